@@ -1,0 +1,48 @@
+# Helpers that keep every folder's CMakeLists short and alike.
+#
+# A code folder is one library target made of every .cpp file in it. Sources
+# that are compiled once per SIMD target end in "_simd.cpp" and are added by
+# the twin-build helper instead.
+
+function(veltrim_add_subdirectory_if_present dir)
+  if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt")
+    add_subdirectory(${dir})
+  endif()
+endfunction()
+
+# veltrim_add_library(<target> [LIBS <libraries>...])
+# One static library from the .cpp files of the current folder.
+function(veltrim_add_library target)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  list(FILTER sources EXCLUDE REGEX "_simd\\.cpp$")
+  file(GLOB headers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  add_library(${target} STATIC ${sources} ${headers})
+  target_link_libraries(${target} PUBLIC ${ARG_LIBS})
+endfunction()
+
+# veltrim_add_test_folder(<name> LIBS <libraries>...)
+# One GoogleTest executable from the *_test.cpp files of the current folder,
+# with the shared main that creates the Qt application on the offscreen platform.
+function(veltrim_add_test_folder name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
+  file(GLOB helpers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_fixture.cpp")
+  add_executable(${name} ${sources} ${helpers})
+  target_link_libraries(${name} PRIVATE veltrim_test_main ${ARG_LIBS})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${ARG_TIMEOUT})
+endfunction()
+
+# veltrim_add_benchmark(<name> <sources>... LIBS <libraries>...)
+function(veltrim_add_benchmark name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE benchmark::benchmark ${ARG_LIBS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()

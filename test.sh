@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Builds Veltrim and runs every test through ctest.
+#   ./test.sh               Release build, all tests
+#   ./test.sh --sanitize    Debug build with AddressSanitizer and UndefinedBehaviorSanitizer
+#   ./test.sh --fuzz        clang build of the libFuzzer targets, each run for FUZZ_SECONDS (60)
+# Further arguments go to ctest (for example -R Json).
+set -euo pipefail
+cd "$(dirname "$0")"
+
+mode=release
+if [ "${1:-}" = "--sanitize" ]; then mode=sanitize; shift; fi
+if [ "${1:-}" = "--fuzz" ]; then mode=fuzz; shift; fi
+
+./scripts/install-deps
+
+jobs="$(nproc)"
+case "$mode" in
+  release)
+    build_dir=build/test
+    cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DVELTRIM_BUILD_TESTS=ON > /dev/null
+    ;;
+  sanitize)
+    build_dir=build/sanitize
+    cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Debug -DVELTRIM_SANITIZE=ON -DVELTRIM_BUILD_BENCH=OFF > /dev/null
+    export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+    ;;
+  fuzz)
+    build_dir=build/fuzz
+    CC=clang CXX=clang++ cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRIM_FUZZ=ON \
+      -DVELTRIM_BUILD_BENCH=OFF > /dev/null
+    cmake --build "$build_dir" -j"$jobs" --target veltrim_fuzzers
+    seconds="${FUZZ_SECONDS:-60}"
+    status=0
+    for fuzzer in "$build_dir"/fuzz/*_fuzz; do
+      [ -x "$fuzzer" ] || continue
+      name="$(basename "$fuzzer")"
+      corpus="$build_dir/fuzz/corpus/$name"
+      mkdir -p "$corpus"
+      seeds="tests/fuzz/seeds/$name"
+      echo "fuzzing $name for ${seconds}s"
+      if [ -d "$seeds" ]; then
+        "$fuzzer" -max_total_time="$seconds" -print_final_stats=1 "$corpus" "$seeds" || status=1
+      else
+        "$fuzzer" -max_total_time="$seconds" -print_final_stats=1 "$corpus" || status=1
+      fi
+    done
+    exit $status
+    ;;
+esac
+
+cmake --build "$build_dir" -j"$jobs"
+export QT_QPA_PLATFORM=offscreen
+ctest --test-dir "$build_dir" --output-on-failure -j"$jobs" "$@"

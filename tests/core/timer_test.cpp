@@ -1,0 +1,94 @@
+#include "toolkit/core/timer.h"
+
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+const std::string seconds = R"(([0-9.e+-]+))";
+
+TEST(Timer, NamedTimerWritesTotalStepsAndRest)
+{
+    testing::internal::CaptureStdout();
+    {
+        zev::timer measured("save", true, 0);
+        measured.checkpoint("A");
+        measured.checkpoint("B");
+    }
+    const auto lines = lines_of(testing::internal::GetCapturedStdout());
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_TRUE(std::regex_match(lines[0], std::regex(seconds + " \t<- save"))) << lines[0];
+    EXPECT_TRUE(std::regex_match(lines[1], std::regex("  " + seconds + " \t<- 0 A"))) << lines[1];
+    EXPECT_TRUE(std::regex_match(lines[2], std::regex("  " + seconds + " \t<- 1 B"))) << lines[2];
+    EXPECT_TRUE(std::regex_match(lines[3], std::regex("  " + seconds + " to end"))) << lines[3];
+}
+
+TEST(Timer, UnnamedTimerWritesOneLineWithoutThroughput)
+{
+    testing::internal::CaptureStdout();
+    {
+        zev::timer measured("", true, 1u << 30);
+        volatile double sink = 0;
+        for (int i = 0; i < 100000; ++i)
+            sink = sink + i;
+    }
+    const auto lines = lines_of(testing::internal::GetCapturedStdout());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(std::regex_match(lines[0], std::regex("timer time: " + seconds))) << lines[0];
+}
+
+TEST(Timer, ThroughputFollowsTheByteCount)
+{
+    testing::internal::CaptureStdout();
+    {
+        zev::timer measured("copy", true, 1u << 30);
+        measured.start -= std::chrono::seconds(2);
+        measured.checkpoint("", 1 << 20);
+    }
+    const auto lines = lines_of(testing::internal::GetCapturedStdout());
+    ASSERT_EQ(lines.size(), 3u);
+    // One gigabyte over about two seconds.
+    EXPECT_TRUE(std::regex_match(lines[0], std::regex(seconds + " \t<- copy \t0\\.5 GB/s|" + seconds +
+                                                      " \t<- copy \t0\\.49[0-9]* GB/s")))
+        << lines[0];
+    EXPECT_TRUE(std::regex_match(lines[1], std::regex("  " + seconds + " \t<- 0 \t[0-9.e+-]+ GB/s"))) << lines[1];
+}
+
+TEST(Timer, NoThroughputWithoutAPositiveDuration)
+{
+    testing::internal::CaptureStdout();
+    {
+        zev::timer measured("tiny", true, 1000);
+        measured.start = std::chrono::steady_clock::now() + std::chrono::hours(1);  // any reading gives <= 0
+    }
+    const auto lines = lines_of(testing::internal::GetCapturedStdout());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].find("GB/s"), std::string::npos) << lines[0];
+}
+
+TEST(Timer, DisabledTimerWritesNothingButRecords)
+{
+    testing::internal::CaptureStdout();
+    {
+        zev::timer measured("quiet", false, 0);
+        measured.checkpoint("x");
+        measured.checkpoint();
+        EXPECT_EQ(measured.checkpoints[0].label, "0 x");
+        EXPECT_EQ(measured.checkpoints[1].label, "1");
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+}  // namespace
