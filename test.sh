@@ -13,7 +13,7 @@ if [ "${1:-}" = "--fuzz" ]; then mode=fuzz; shift; fi
 
 ./scripts/install-deps
 
-jobs="$(nproc)"
+jobs="${VELTRIM_JOBS:-$(nproc)}"
 case "$mode" in
   release)
     build_dir=build/test
