@@ -74,18 +74,44 @@ void remove_blanks(std::string& text)
 
 // The closing character that matches an opening one at from - 1: the first
 // close met at depth zero, or the text's length when there is none. Closing
-// characters inside strings count like all others.
-uint64_t find_close(const std::string& text, uint64_t from, char open, char close)
+// characters inside strings count like all others. On the way it counts the
+// commas outside nested containers, for reserving the elements.
+struct container_span
+{
+    uint64_t end;
+    size_t separators;
+};
+
+container_span find_close(const std::string& text, uint64_t from, char open, char close)
 {
     int64_t depth = 0;
+    int64_t nesting = 0;
+    size_t separators = 0;
     for (uint64_t index = from; index < text.size(); ++index)
     {
-        if (text[index] == open)
+        const char c = text[index];
+        if (c == open)
             ++depth;
-        else if (text[index] == close && depth-- == 0)
-            return index;
+        else if (c == close && depth-- == 0)
+            return {index, separators};
+        if (c == '[' || c == '{')
+            ++nesting;
+        else if ((c == ']' || c == '}') && nesting > 0)
+            --nesting;
+        else if (c == ',' && nesting == 0)
+            ++separators;
     }
-    return text.size();
+    return {text.size(), separators};
+}
+
+// How many elements to reserve: the commas counted, at most a few. Small
+// containers then take one allocation; a damaged text (commas in strings,
+// brackets that do not pair) can never make the reader reserve much.
+constexpr uint64_t max_reserved = 4;
+
+size_t expected_count(const container_span& span, uint64_t position)
+{
+    return static_cast<size_t>(std::min<uint64_t>({span.separators + 1, (span.end - std::min(span.end, position)) / 2 + 1, max_reserved}));
 }
 
 bool in_number(char c)
@@ -145,6 +171,57 @@ double read_real(const char* first, const char* last)
         return out_of_range(first, result.ptr);
     return result.ec == std::errc() ? number : 0.0;
 }
+value read_object(const std::string& text, uint64_t& position, uint64_t end, int depth, size_t expected)
+{
+    value object(value_type::object);
+    object.members.reserve(expected);
+    const auto finish = [&]() -> value {
+        position = std::max(position, after(end));
+        return std::move(object);
+    };
+    // Coming from parse_at the position already stands past the "{", so this
+    // steps over the first key's opening quote; the key loop expects that.
+    if (char_at(text, position) != '{' && char_at(text, end) != '}')
+        return finish();
+    ++position;
+    while (position < end)
+    {
+        if (char_at(text, position) == '"')
+            ++position;
+        else if (position != 0 && char_at(text, position - 1) != '"')
+            break;
+
+        uint64_t key_end = position;
+        while (key_end < text.size() && text[key_end] != '"')
+            key_end += text[key_end] == '\\' ? 2 : 1;
+        if (key_end >= text.size() || char_at(text, key_end + 1) != ':')
+            break;
+        // Keys are taken as written, escapes included, as the writer writes them.
+        std::string key = text.substr(position, key_end - position);
+        position = key_end + 2;
+        value member = value::parse_at(text, position, depth);
+        object.members.emplace_back(std::move(key), std::move(member));
+        // One separator passed over, whatever it is.
+        ++position;
+    }
+    return finish();
+}
+
+value read_array(const std::string& text, uint64_t& position, uint64_t end, int depth, size_t expected)
+{
+    value array(value_type::array);
+    array.elements.reserve(expected);
+    // Steps past the "[" first, then past one separator, whatever it is: the
+    // text [1,2,] holds two elements.
+    while (position + 1 < end)
+    {
+        ++position;
+        array.elements.push_back(value::parse_at(text, position, depth));
+    }
+    position = std::max(position, after(end));
+    return array;
+}
+
 }  // namespace
 
 value_type detect_type(std::string_view text)
@@ -200,16 +277,17 @@ value value::parse_at(const std::string& text, uint64_t& position, int depth)
     case value_type::object:
     {
         const bool is_array = kind == value_type::array;
-        const uint64_t end = find_close(text, position + 1, is_array ? '[' : '{', is_array ? ']' : '}');
+        const container_span span = find_close(text, position + 1, is_array ? '[' : '{', is_array ? ']' : '}');
         if (depth >= max_depth)
         {
-            position = std::max(position, after(end));
+            position = std::max(position, after(span.end));
             return value();
         }
+        const size_t expected = expected_count(span, position);
         if (is_array)
-            return parse_array(text, position, end, depth + 1);
+            return read_array(text, position, span.end, depth + 1, expected);
         ++position;
-        return parse_object(text, position, end, depth + 1);
+        return read_object(text, position, span.end, depth + 1, expected);
     }
     default:
         // "null" and everything unknown take four characters, whatever they are.
@@ -304,37 +382,7 @@ value value::parse_bool(const std::string& text, uint64_t& position)
 
 value value::parse_object(const std::string& text, uint64_t& position, uint64_t end, int depth)
 {
-    value object(value_type::object);
-    const auto finish = [&]() -> value {
-        position = std::max(position, after(end));
-        return std::move(object);
-    };
-    // Coming from parse_at the position already stands past the "{", so this
-    // steps over the first key's opening quote; the key loop expects that.
-    if (char_at(text, position) != '{' && char_at(text, end) != '}')
-        return finish();
-    ++position;
-    while (position < end)
-    {
-        if (char_at(text, position) == '"')
-            ++position;
-        else if (position != 0 && char_at(text, position - 1) != '"')
-            break;
-
-        uint64_t key_end = position;
-        while (key_end < text.size() && text[key_end] != '"')
-            key_end += text[key_end] == '\\' ? 2 : 1;
-        if (key_end >= text.size() || char_at(text, key_end + 1) != ':')
-            break;
-        // Keys are taken as written, escapes included, as the writer writes them.
-        std::string key = text.substr(position, key_end - position);
-        position = key_end + 2;
-        value member = parse_at(text, position, depth);
-        object.members.emplace_back(std::move(key), std::move(member));
-        // One separator passed over, whatever it is.
-        ++position;
-    }
-    return finish();
+    return read_object(text, position, end, depth, 0);
 }
 
 value value::parse_object(const std::string& text, uint64_t& position)
@@ -344,16 +392,7 @@ value value::parse_object(const std::string& text, uint64_t& position)
 
 value value::parse_array(const std::string& text, uint64_t& position, uint64_t end, int depth)
 {
-    value array(value_type::array);
-    // Steps past the "[" first, then past one separator, whatever it is: the
-    // text [1,2,] holds two elements.
-    while (position + 1 < end)
-    {
-        ++position;
-        array.elements.push_back(parse_at(text, position, depth));
-    }
-    position = std::max(position, after(end));
-    return array;
+    return read_array(text, position, end, depth, 0);
 }
 
 value value::parse_array(const std::string& text, uint64_t& position)
