@@ -52,7 +52,8 @@ inline constexpr std::array<std::pair<char, std::string_view>, 8> escapes = {{
 constexpr int max_depth = 512;
 
 // The kind of value that a short text begins with (blanks, line feeds and
-// carriage returns at either end ignored); null when it is none.
+// carriage returns at either end ignored): integer stands for any number, and
+// null for "null" and for anything unknown.
 value_type detect_type(std::string_view text);
 
 class value
@@ -93,8 +94,8 @@ public:
     // The same, giving a null value when the member is missing.
     const value& operator[](const std::string& key) const;
 
-    // Reads JSON text. Whatever follows the first value is ignored. Never
-    // throws for bad text.
+    // Reads JSON text. Whatever follows the first value is ignored; integers
+    // beyond 32 bits read as reals. Never throws for bad text.
     static value parse(std::string text);
 
     // The reader's steps. Each reads at position in text (which must already
@@ -116,10 +117,12 @@ public:
     // on its own line, indented by four blanks per level from indent on; reals
     // are written by number_format, a printf format of one double conversion
     // (f, F, e, E, g or G with flags, width and precision) which is applied
-    // without the locale. Reals that are not finite are written as null, which
-    // is all JSON has for them.
+    // without the locale (zev::exception for any other format). Reals that are
+    // not finite are written as null, which is all JSON has for them.
     std::string to_json(bool pretty, int indent, const char* number_format) const;
 
+    // Each kind has a field of its own, so setting type and then filling the
+    // field of that kind is always safe; the fields of other kinds stay empty.
     value_type type = value_type::null;
     bool bool_value = false;
     int32_t int_value = 0;
