@@ -17,6 +17,7 @@
 
 #include "ml/enums.h"
 #include "toolkit/metadata/exif_tag_map.h"
+#include "toolkit/metadata/metadata_spec_list.h"
 
 // FreeImage's bitmap; the record only carries pointers to it.
 struct FIBITMAP;
@@ -79,6 +80,7 @@ struct task_info
     int mask_rescale_filter = 2;
     int steps_total = 0;
     QList<task_step> remaining_steps;  // the first entry is the current step
+    zev::metadata_spec_list metadata;  // fields whose values come from the photo's JSON tag
     enums::StableOrderCode order_code = enums::StableOrderCode::Car_BackgroundRemoval_Studio_SD;
     enums::StableOrderCode shadow_order_code = enums::StableOrderCode::Car_BackgroundRemoval_Studio_SD;
     QString image_file_path;
