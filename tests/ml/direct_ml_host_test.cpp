@@ -1,5 +1,7 @@
 #include "ml/direct_ml_host.h"
 
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 namespace
@@ -11,6 +13,11 @@ struct host_case
     bool port_given;
     bool loopback;
 };
+
+void PrintTo(const host_case& row, std::ostream* stream)
+{
+    *stream << '"' << row.text << '"';
+}
 
 class DirectMLHost : public testing::TestWithParam<host_case>
 {

@@ -1,5 +1,7 @@
 #include "ml/direct_ml_service_connection.h"
 
+#include <ostream>
+
 #include <QJsonDocument>
 #include <QSignalSpy>
 
@@ -116,6 +118,11 @@ struct bad_line_case
     const char* line;
     const char* message;
 };
+
+void PrintTo(const bad_line_case& row, std::ostream* stream)
+{
+    *stream << QByteArray(row.line).toPercentEncoding().constData();
+}
 
 class DirectMLServiceConnectionBadLine : public DirectMLServiceConnectionTest,
                                          public testing::WithParamInterface<bad_line_case>

@@ -1,6 +1,7 @@
 #include "ml/direct_ml_service.h"
 
 #include <memory>
+#include <ostream>
 
 #include <QBuffer>
 #include <QFormLayout>
@@ -328,6 +329,11 @@ struct fault_case
     bool first_order_ok;
     const char* first_error;  // part of the first order's error message
 };
+
+void PrintTo(const fault_case& row, std::ostream* stream)
+{
+    *stream << row.mode;
+}
 
 class DirectMLServiceFault : public DirectMLServiceTest, public testing::WithParamInterface<fault_case>
 {

@@ -1,5 +1,7 @@
 #include "ml/ml_service_io_def.h"
 
+#include <ostream>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -50,6 +52,11 @@ struct bad_size_case
     const char* image_size;
     const char* message;
 };
+
+void PrintTo(const bad_size_case& row, std::ostream* stream)
+{
+    *stream << row.image_size;
+}
 
 class MLServiceIODefBadSize : public testing::TestWithParam<bad_size_case>
 {
