@@ -302,9 +302,11 @@ TEST_F(DirectMLServiceTest, StatusFollowsConnectionsAndOrders)
     // The service goes away: its networks' codes go with it.
     status.clear();
     standin.reset();
-    ASSERT_TRUE(ml_test::wait_for([&] { return !client.isAvailable(); }));
-    EXPECT_FALSE(client.isOrderCodeAvailable(code::Car_BackgroundRemoval_Studio_SD));
-    EXPECT_FALSE(client.isOrderCodeAvailable(code::Car_ShadowGen));
+    ASSERT_TRUE(ml_test::wait_for([&] {
+        return !client.isOrderCodeAvailable(code::Car_BackgroundRemoval_Studio_SD) &&
+               !client.isOrderCodeAvailable(code::Car_ShadowGen);
+    }));
+    EXPECT_FALSE(client.isAvailable());
     ASSERT_FALSE(status.isEmpty());
     EXPECT_EQ(status.last().at(0).value<MLServiceInterface::ServiceStatus>(), MLServiceInterface::Unavailable);
     EXPECT_EQ(client.serviceDefinition(code::Car_ShadowGen)->input.width, -1);
@@ -377,7 +379,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, DirectMLServiceFault,
 TEST_F(DirectMLServiceTest, HandleDeletedBeforeItsResultTakesTheOrderAlong)
 {
     ml_test::message_capture capture;
-    start(process::CarBackgroundRemoval, {"--result-delay", "100", "--size", "64"});
+    start(process::CarBackgroundRemoval, {"--result-delay", "500", "--size", "64"});
     ASSERT_TRUE(wait_until_available(code::Car_BackgroundRemoval_Studio_SD));
     {
         std::unique_ptr<MLServiceHandle> handle(client.createNewOrder(code::Car_BackgroundRemoval_Studio_SD, &task));
