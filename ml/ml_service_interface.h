@@ -81,4 +81,3 @@ protected:
     static QObject* handlePrivateData(MLServiceHandle* handle);
 };
 
-Q_DECLARE_METATYPE(MLServiceInterface::ServiceStatus)

@@ -1,6 +1,8 @@
 #include "ml/direct_ml_service.h"
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <ostream>
 
 #include <QBuffer>
@@ -310,6 +312,36 @@ TEST_F(DirectMLServiceTest, StatusFollowsConnectionsAndOrders)
     ASSERT_FALSE(status.isEmpty());
     EXPECT_EQ(status.last().at(0).value<MLServiceInterface::ServiceStatus>(), MLServiceInterface::Unavailable);
     EXPECT_EQ(client.serviceDefinition(code::Car_ShadowGen)->input.width, -1);
+}
+
+TEST_F(DirectMLServiceTest, OrdersArePlacedByNameFromAWorkerThread)
+{
+    start(process::CarBackgroundRemoval, {"--size", "64"});
+    ASSERT_TRUE(wait_until_available(code::Car_BackgroundRemoval_Studio_SD));
+    const QByteArray image = jpeg(test_photo());
+
+    // As the task worker does: blocking queued calls by name, the client living on this thread.
+    std::atomic<MLServiceHandle*> placed{nullptr};
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        MLServiceHandle* handle = nullptr;
+        const bool invoked = QMetaObject::invokeMethod(
+            &client, "createNewOrder", Qt::BlockingQueuedConnection, Q_RETURN_ARG(MLServiceHandle*, handle),
+            Q_ARG(enums::StableOrderCode, code::Car_BackgroundRemoval_Studio_SD), Q_ARG(task_info*, &task));
+        if (invoked && handle)
+            QMetaObject::invokeMethod(&client, "submitOrderData", Qt::QueuedConnection,
+                                      Q_ARG(MLServiceHandle*, handle), Q_ARG(QByteArray, image));
+        placed = handle;
+        done = true;
+    });
+    ASSERT_TRUE(ml_test::wait_for([&] { return done.load(); }));
+    worker.join();
+    std::unique_ptr<MLServiceHandle> handle(placed.load());
+    ASSERT_TRUE(handle);
+    // The result may have come while the worker was being waited for.
+    ASSERT_TRUE(ml_test::wait_for([&] { return !handle->result.isEmpty() || !handle->ok; }));
+    EXPECT_TRUE(handle->ok);
+    EXPECT_TRUE(handle->result.contains("image"));
 }
 
 TEST_F(DirectMLServiceTest, OrdersNeedANetworkOfTheProcessAndATask)

@@ -28,7 +28,7 @@ enum class fault_mode
     no_answer,           // images are never answered
     close_mid_line,      // first connection of each network: half a "queued" line, then close
     close_after_queued,  // first connection of each network: "queued", then close
-    long_line,           // first connection of each network: a line of 4 MiB after the parameters
+    long_line,           // first connection of each network: a line of 4 MiB before the parameters
 };
 
 struct network_endpoint

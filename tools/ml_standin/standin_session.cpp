@@ -43,9 +43,11 @@ standin_session::standin_session(QTcpSocket* client, QString network_name, const
     outbox_timer.setInterval(2);
     connect(&outbox_timer, &QTimer::timeout, this, &standin_session::drain_outbox);
 
-    write_line(parameters(network, settings.size));
+    // The long line comes first, so that the client drops this connection
+    // before it learns the network and places anything on it.
     if (settings.fault == fault_mode::long_line && first_connection)
         write_raw(QByteArray(4 * 1024 * 1024, 'x') + '\n');
+    write_line(parameters(network, settings.size));
 }
 
 QJsonObject standin_session::parameters(const QString& network, int size)
