@@ -408,6 +408,25 @@ INSTANTIATE_TEST_SUITE_P(Modes, DirectMLServiceFault,
                                          fault_case{"error", false, "The model failed on this image."},
                                          fault_case{"no-answer", false, "no result within"}));
 
+TEST_F(DirectMLServiceTest, BrokenImageEndsItsOrderWithTheServicesError)
+{
+    start(process::CarBackgroundRemoval, {"--size", "64"});
+    ASSERT_TRUE(wait_until_available(code::Car_BackgroundRemoval_Studio_SD));
+    std::unique_ptr<MLServiceHandle> broken(client.createNewOrder(code::Car_BackgroundRemoval_Studio_SD, &task));
+    ASSERT_TRUE(broken);
+    QSignalSpy finished(broken.get(), &MLServiceHandle::finished);
+    client.submitOrderData(broken.get(), QByteArray("\xff\xd8 not really a JPEG"));
+    ASSERT_TRUE(finished.wait(20000));
+    EXPECT_FALSE(broken->ok);
+    EXPECT_TRUE(broken->error_message.contains("could not be decoded")) << broken->error_message.toStdString();
+    EXPECT_TRUE(broken->result.isEmpty());
+
+    task_info next_task;
+    const auto next = run_order(code::Car_BackgroundRemoval_Studio_SD, &next_task, test_photo());
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(next->ok);
+}
+
 TEST_F(DirectMLServiceTest, HandleDeletedBeforeItsResultTakesTheOrderAlong)
 {
     ml_test::message_capture capture;
