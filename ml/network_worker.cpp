@@ -12,6 +12,10 @@
 NetworkWorker::NetworkWorker(Settings worker_settings) : settings(worker_settings)
 {
     socket = new QTcpSocket(this);
+    reconnect_timer.setSingleShot(true);
+    reconnect_timer.setTimerType(Qt::PreciseTimer);
+    reconnect_timer.setInterval(settings.reconnect_delay_ms);
+    connect(&reconnect_timer, &QTimer::timeout, this, &NetworkWorker::reconnect);
     connect(socket, &QTcpSocket::readyRead, this, &NetworkWorker::socket_ready_read);
     connect(socket, &QAbstractSocket::stateChanged, this, &NetworkWorker::socket_state_changed);
     connect(socket, &QAbstractSocket::disconnected, this, &NetworkWorker::socket_disconnected);
@@ -45,7 +49,7 @@ void NetworkWorker::connectToHost(QString new_host, ushort new_port)
 
 void NetworkWorker::reconnect()
 {
-    // A lost connection starts two reconnection timers; the second finds the socket busy already.
+    // Nothing to do while an attempt runs or the connection stands.
     if (socket->state() != QAbstractSocket::UnconnectedState)
         return;
     socket->connectToHost(host, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
@@ -70,8 +74,8 @@ void NetworkWorker::resetConnection()
 
 void NetworkWorker::schedule_reconnect()
 {
-    if (!host.isEmpty() && port != no_port)
-        QTimer::singleShot(settings.reconnect_delay_ms, Qt::PreciseTimer, this, &NetworkWorker::reconnect);
+    if (!host.isEmpty() && port != no_port && !reconnect_timer.isActive())
+        reconnect_timer.start();
 }
 
 void NetworkWorker::socket_state_changed(QAbstractSocket::SocketState state)

@@ -11,6 +11,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 class QTcpSocket;
 
@@ -62,6 +63,8 @@ private:
     QString host;
     ushort port = no_port;
     QTcpSocket* socket = nullptr;
+    // One pending reconnection at most, however many losses and failures ask for one.
+    QTimer reconnect_timer;
     QByteArray read_buffer;
     int line_count = 0;
     const Settings settings;
