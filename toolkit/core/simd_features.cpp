@@ -119,7 +119,9 @@ __attribute__((noinline, target("ssse3"))) void simd_features::test_ssse3()
 __attribute__((noinline)) void simd_features::test_sse41()
 {
     // PSHUFD broadcast of 42, MOVD of lane 0 (SSE2 only); nothing is stored.
-    const __m128i v = _mm_shuffle_epi32(_mm_cvtsi32_si128(forty_two), 0);
+    __m128i v = _mm_shuffle_epi32(_mm_cvtsi32_si128(forty_two), 0);
+    // Without this barrier the compiler knows lane 0 and drops both instructions.
+    __asm__ volatile("" : "+x"(v));
     const volatile int32_t moved = _mm_cvtsi128_si32(v);
     if (moved == 42)
         sse41 = true;
