@@ -50,7 +50,9 @@ if [ -n "$shared" ]; then
   status=1
 fi
 if [ "$expect" = "--expect-avx2" ]; then
-  if ! "$objdump" -d --no-show-raw-insn "$isolated" | grep -Eq '^[[:space:]]*[0-9a-f]+:[[:space:]]+vp[a-z0-9]+[[:space:]].*%ymm'; then
+  # (Not "objdump | grep -q": with pipefail, objdump's SIGPIPE would count as no match.)
+  code=$("$objdump" -d --no-show-raw-insn "$isolated")
+  if ! grep -Eq '^[[:space:]]*[0-9a-f]+:[[:space:]]+vp[a-z0-9]+[[:space:]].*%ymm' <<< "$code"; then
     echo "no AVX2 instruction in the AVX2 build: $isolated"
     status=1
   fi
