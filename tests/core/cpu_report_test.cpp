@@ -43,7 +43,7 @@ struct fake_processor
     void set_bit(uint32_t leaf, int reg, int bit) { leaves[leaf][static_cast<size_t>(reg)] |= int32_t(1u << bit); }
 };
 
-constexpr int eax = 0, ebx = 1, ecx = 2, edx = 3;
+constexpr int ebx = 1, ecx = 2, edx = 3;
 
 std::vector<std::string> lines_of(const std::string& text)
 {

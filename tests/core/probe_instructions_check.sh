@@ -2,7 +2,7 @@
 # probe_instructions_check.sh <objdump> <binary>
 # Each test of the processor feature probe (Part 1.105) must really execute
 # the instructions of its set: looks for them in the linked binary's code of
-# each test function.
+# each test function (so a compiler that folded a test away is caught).
 set -uo pipefail
 objdump="$1" binary="$2"
 status=0
@@ -25,6 +25,8 @@ expect _ZN3zev13simd_features10test_ssse3Ev pshufb phsubw
 expect _ZN3zev13simd_features10test_sse41Ev pshufd movd
 expect _ZN3zev13simd_features10test_sse42Ev pshufd pcmpgtd
 expect _ZN3zev13simd_features8test_avxEv vbroadcastss vmovups
-expect _ZN3zev13simd_features9test_avx2Ev vpbroadcastd vpabsd vmovdqu
+# clang may broadcast with the register form of VBROADCASTSS (also AVX2-only)
+# and store with VMOVUPS; the AVX2 instruction VPABSD must be there in any case.
+expect _ZN3zev13simd_features9test_avx2Ev '(vpbroadcastd|vbroadcastss)' vpabsd '(vmovdqu|vmovups)'
 [ $status -eq 0 ] && echo "every probe test executes the instructions of its set"
 exit $status

@@ -77,11 +77,21 @@ const simd_features& simd_features::get()
     return record;
 }
 
+// The tests below keep each step's vector opaque to the compiler (OPAQUE) and
+// keep stores apart (STORE_FENCE), so that neither GCC nor clang can fold a
+// step, drop one whose result it could predict (a MOVSHDUP of equal lanes) or
+// merge two stores into one. ctest checks the instructions in the binary
+// (tests/core/probe_instructions_check.sh).
+#define OPAQUE(vector) __asm__ volatile("" : "+x"(vector))
+#define STORE_FENCE() __asm__ volatile("" ::: "memory")
+
 __attribute__((noinline)) void simd_features::test_sse()
 {
     // SHUFPS broadcast, MOVLPS and MOVHPS stores.
-    const __m128 v = _mm_set1_ps(one_float);
+    __m128 v = _mm_set1_ps(one_float);
+    OPAQUE(v);
     _mm_storel_pi(reinterpret_cast<__m64*>(scratch), v);
+    STORE_FENCE();
     _mm_storeh_pi(reinterpret_cast<__m64*>(scratch + 2), v);
     if (first_lane_float(scratch) == 1.0f)
         sse = true;
@@ -90,7 +100,8 @@ __attribute__((noinline)) void simd_features::test_sse()
 __attribute__((noinline)) void simd_features::test_sse2()
 {
     // MOVD and PSHUFD broadcast, MOVUPS store.
-    const __m128i v = _mm_shuffle_epi32(_mm_cvtsi32_si128(one_int), 0);
+    __m128i v = _mm_shuffle_epi32(_mm_cvtsi32_si128(one_int), 0);
+    OPAQUE(v);
     _mm_storeu_ps(reinterpret_cast<float*>(scratch), _mm_castsi128_ps(v));
     if (first_lane_int(scratch) == 1)
         sse2 = true;
@@ -99,7 +110,10 @@ __attribute__((noinline)) void simd_features::test_sse2()
 __attribute__((noinline, target("sse3"))) void simd_features::test_sse3()
 {
     // Broadcast 1.0, MOVSHDUP, store.
-    const __m128 v = _mm_movehdup_ps(_mm_set1_ps(one_float));
+    __m128 v = _mm_set1_ps(one_float);
+    OPAQUE(v);
+    v = _mm_movehdup_ps(v);
+    OPAQUE(v);
     _mm_storeu_ps(reinterpret_cast<float*>(scratch), v);
     if (first_lane_float(scratch) == 1.0f)
         sse3 = true;
@@ -108,9 +122,14 @@ __attribute__((noinline, target("sse3"))) void simd_features::test_sse3()
 __attribute__((noinline, target("ssse3"))) void simd_features::test_ssse3()
 {
     // Eight 16-bit ones broadcast with PSHUFB, PHSUBW of adjacent pairs, store.
-    const __m128i low_pair = _mm_set_epi8(1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0);
-    const __m128i ones = _mm_shuffle_epi8(_mm_cvtsi32_si128(static_cast<uint16_t>(one_short)), low_pair);
-    const __m128i v = _mm_hsub_epi16(ones, ones);
+    __m128i low_pair = _mm_set_epi8(1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0);
+    __m128i one = _mm_cvtsi32_si128(static_cast<uint16_t>(one_short));
+    OPAQUE(one);
+    OPAQUE(low_pair);
+    __m128i ones = _mm_shuffle_epi8(one, low_pair);
+    OPAQUE(ones);
+    __m128i v = _mm_hsub_epi16(ones, ones);
+    OPAQUE(v);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(scratch), v);
     if (first_lane_int(scratch) == 0)
         ssse3 = true;
@@ -120,8 +139,7 @@ __attribute__((noinline)) void simd_features::test_sse41()
 {
     // PSHUFD broadcast of 42, MOVD of lane 0 (SSE2 only); nothing is stored.
     __m128i v = _mm_shuffle_epi32(_mm_cvtsi32_si128(forty_two), 0);
-    // Without this barrier the compiler knows lane 0 and drops both instructions.
-    __asm__ volatile("" : "+x"(v));
+    OPAQUE(v);
     const volatile int32_t moved = _mm_cvtsi128_si32(v);
     if (moved == 42)
         sse41 = true;
@@ -130,9 +148,13 @@ __attribute__((noinline)) void simd_features::test_sse41()
 __attribute__((noinline)) void simd_features::test_sse42()
 {
     // Broadcast 1 and 2, PCMPGTD of the twos against the ones, store (SSE2 only).
-    const __m128i ones = _mm_shuffle_epi32(_mm_cvtsi32_si128(one_int), 0);
-    const __m128i twos = _mm_shuffle_epi32(_mm_cvtsi32_si128(two_int), 0);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(scratch), _mm_cmpgt_epi32(twos, ones));
+    __m128i ones = _mm_shuffle_epi32(_mm_cvtsi32_si128(one_int), 0);
+    __m128i twos = _mm_shuffle_epi32(_mm_cvtsi32_si128(two_int), 0);
+    OPAQUE(ones);
+    OPAQUE(twos);
+    __m128i v = _mm_cmpgt_epi32(twos, ones);
+    OPAQUE(v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(scratch), v);
     if (first_lane_int(scratch) == -1)
         sse42 = true;
 }
@@ -142,7 +164,8 @@ __attribute__((noinline, target("avx"))) void simd_features::test_avx()
     // VBROADCASTSS to eight lanes, VMOVUPS store of 32 bytes.
     float value = one_float;
     __asm__ volatile("" : "+m"(value));  // value stays in memory, unknown to the compiler
-    const __m256 v = _mm256_broadcast_ss(&value);
+    __m256 v = _mm256_broadcast_ss(&value);
+    OPAQUE(v);
     _mm256_storeu_ps(reinterpret_cast<float*>(scratch), v);
     _mm256_zeroupper();
     if (first_lane_float(scratch) == 1.0f)
@@ -152,12 +175,20 @@ __attribute__((noinline, target("avx"))) void simd_features::test_avx()
 __attribute__((noinline, target("avx2"))) void simd_features::test_avx2()
 {
     // VPBROADCASTD of -1, VPABSD, VMOVDQU store of 32 bytes.
-    const __m256i v = _mm256_abs_epi32(_mm256_broadcastd_epi32(_mm_cvtsi32_si128(minus_one)));
+    __m128i minus = _mm_cvtsi32_si128(minus_one);
+    OPAQUE(minus);
+    __m256i v = _mm256_broadcastd_epi32(minus);
+    OPAQUE(v);
+    v = _mm256_abs_epi32(v);
+    OPAQUE(v);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(scratch), v);
     _mm256_zeroupper();
     if (first_lane_int(scratch) == 1)
         avx2 = true;
 }
+
+#undef OPAQUE
+#undef STORE_FENCE
 
 void simd_features::detect(const simd_probe_hooks& hooks)
 {
