@@ -1,12 +1,12 @@
-// Overhead of one band-parallel call (Part 1.104) with empty bands, at 1, 2
+// Overhead of one band-parallel call with empty bands, at 1, 2
 // and all hardware threads, beside a plain std::thread fork-join of the same
 // bands. Run by ./bench.sh; all variants run in one program.
 //
 // zev::threaded_process keeps the pool of its first call; the first call here
 // uses all hardware threads, as the program's calls do by default, so the 1-
 // and 2-band calls run on that pool, like calls after a change of
-// "custom_core_count". The caller waits by polling in 100-microsecond sleeps
-// (Part 1.104), so expect about that much latency per call on top of the
+// "custom_core_count". The caller waits by polling in 100-microsecond sleeps,
+// so expect about that much latency per call on top of the
 // queueing; the fork-join pays thread creation for every band instead.
 #include <algorithm>
 #include <thread>

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # probe_instructions_check.sh <objdump> <binary>
-# Each test of the processor feature probe (Part 1.105) must really execute
+# Each test of the processor feature probe must really execute
 # the instructions of its set: looks for them in the linked binary's code of
 # each test function (so a compiler that folded a test away is caught).
 set -uo pipefail

@@ -1,7 +1,7 @@
-// The processor feature report (Part 1.112): CPUID identification and feature
+// The processor feature report: CPUID identification and feature
 // bits and the operating system's enabled register state (XGETBV) as 37 flags,
 // and a text report of them on standard output. The processor feature probe
-// (Part 1.105) reads os_avx of the host report.
+// reads os_avx of the host report.
 #pragma once
 
 #include <cstdint>

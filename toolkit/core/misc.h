@@ -1,5 +1,5 @@
-// Memory figures, sleeping, dates and times, a hash and directory listing
-// (Part 1.111). The Unicode conversions are in unicode.h, the natural text
+// Memory figures, sleeping, dates and times, a hash and directory listing.
+// The Unicode conversions are in unicode.h, the natural text
 // order in natural_order.h, the rectangle mappings in rect_mapping.h.
 #pragma once
 

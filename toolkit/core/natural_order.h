@@ -1,4 +1,4 @@
-// The order in which people expect numbered names (Part 1.111).
+// The order in which people expect numbered names.
 #pragma once
 
 #include <QString>

@@ -1,4 +1,4 @@
-// Rectangle mappings for turned images (Part 1.111).
+// Rectangle mappings for turned images.
 #pragma once
 
 #include <QRect>
@@ -15,6 +15,6 @@ QRect rotate_rect(const QRect& rect, int quarter_turns, const QSize& size, QSize
 // The rectangle with the proportions of rect, centred on (w / 2, h / 2) of
 // rect's width and height, that still fits within w x h when turned by
 // degrees, cut to rect. The centre is taken from the origin, not from rect's
-// corner, as the Part describes; callers pass rectangles at (0, 0).
+// corner; callers pass rectangles at (0, 0).
 QRect fit_rotated_rect(const QRect& rect, float degrees);
 }  // namespace zev

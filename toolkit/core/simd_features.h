@@ -1,4 +1,4 @@
-// The processor feature probe (Part 1.105): once per process, which SIMD
+// The processor feature probe: once per process, which SIMD
 // instruction sets the processor can really execute under the running
 // operating system. Each set's test executes a few instructions of the set and
 // the illegal-instruction fault of a missing set is caught. Dispatchers read

@@ -1,4 +1,4 @@
-// Band-parallel processing (Part 1.104): a rectangle is cut into horizontal
+// Band-parallel processing: a rectangle is cut into horizontal
 // bands of rows (or vertical bands of columns), a caller-supplied function runs
 // once per non-empty band on pool workers, and the call returns when every band
 // is done.

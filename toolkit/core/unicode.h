@@ -1,4 +1,4 @@
-// Single code points to and from UTF-16 and UTF-8 (Part 1.111). UTF-16 text is
+// Single code points to and from UTF-16 and UTF-8. UTF-16 text is
 // char16_t here (wchar_t is 32 bits on Linux).
 #pragma once
 
