@@ -116,6 +116,11 @@ image_freeimage::image_freeimage(int width, int height, const pixel_argb& value)
     }
 }
 
+image_freeimage::image_freeimage(FIBITMAP* adopted) : bitmap_(adopted)
+{
+    initialise_libraries();
+}
+
 image_freeimage::image_freeimage(const image_freeimage& other)
     : bitmap_(other.bitmap_ ? FreeImage_Clone(other.bitmap_) : nullptr)
 {

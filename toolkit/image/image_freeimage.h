@@ -35,6 +35,10 @@ public:
     image_freeimage(int width, int height, const pixel_w& value);
     // 32 bits per pixel, every pixel value.
     image_freeimage(int width, int height, const pixel_argb& value);
+    // Takes ownership of a bitmap whose scan line 0 is already the top row
+    // (what a loader hands over after turning the decoded bitmap). No profile
+    // is opened and no transform built.
+    explicit image_freeimage(FIBITMAP* adopted);
 
     // Clones the bitmap with its embedded profile; the copy's transforms aim
     // at sRGB whatever the source's aimed at.
