@@ -17,19 +17,23 @@ using crossbreed = zev::image_unified<zev::image_crossbreed>;
 const QString expected_title = "Out Of Memory while creating an image.";
 const QString expected_text =
     "There seems to be not enough usable memory.\nYou can work with smaller images or use a 64-bit version of "
-    "this program to avoid this problem. 100000 100000";
+    "this program to avoid this problem. 100000000 2";
+
+// Qt refuses rows this wide before it asks for memory, so the failure does not
+// depend on how much memory the machine has.
+constexpr int too_wide = 100000000;
 
 TEST(OutOfMemory, AFailedQtImageIsReportedAndLeftNull)
 {
     image_test::out_of_memory_recorder recorder;
-    const crossbreed huge(100000, 100000);
+    const crossbreed huge(too_wide, 2);
     EXPECT_TRUE(huge.empty());
     EXPECT_EQ(huge.width(), 0);
     ASSERT_EQ(recorder.titles.size(), 1);
     EXPECT_EQ(recorder.titles[0], expected_title);
     EXPECT_EQ(recorder.texts[0], expected_text);
 
-    const crossbreed white = crossbreed::create(100000, 100000);
+    const crossbreed white = crossbreed::create(too_wide, 2);
     EXPECT_TRUE(white.empty());
     EXPECT_EQ(recorder.titles.size(), 2);
 }
@@ -58,7 +62,7 @@ TEST(OutOfMemory, OffTheGuiThreadTheBoxIsQueuedToIt)
             recorder.texts << text;
         });
 
-    std::thread worker([] { zev::show_out_of_memory_message(QSize(100000, 100000)); });
+    std::thread worker([] { zev::show_out_of_memory_message(QSize(too_wide, 2)); });
     worker.join();
     EXPECT_TRUE(recorder.texts.isEmpty());  // not shown on the worker
     QCoreApplication::processEvents();
