@@ -43,6 +43,7 @@ TEST(OutOfMemory, SizesWithoutPixelsAreNoFailure)
     image_test::out_of_memory_recorder recorder;
     EXPECT_TRUE(crossbreed(0, 0).empty());
     EXPECT_TRUE(crossbreed(0, 10).empty());
+    EXPECT_TRUE(crossbreed(-4, 10).empty());
     zev::image holder(QSize(0, 5), QImage::Format_ARGB32);
     EXPECT_TRUE(holder.qimage().isNull());
     zev::image_crossbreed assigned(2, 2);

@@ -18,7 +18,8 @@ QImage in_argb32(const QImage& source)
 
 image_crossbreed::image_crossbreed(int width, int height) : QImage(width, height, QImage::Format_ARGB32)
 {
-    if (isNull() && width != 0 && height != 0)
+    // Only a size with pixels can fail to be allocated.
+    if (isNull() && width > 0 && height > 0)
         show_out_of_memory_message(QSize(width, height));
 }
 

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <utility>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QMetaObject>
@@ -19,6 +20,12 @@ out_of_memory_box installed_box;  // guarded by box_mutex; empty means the defau
 
 void show_message_box(const QString& title, const QString& text)
 {
+    // Command-line tools run without widgets: the log line is all they get.
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
+    {
+        qWarning("show_out_of_memory_message: %s %s", qUtf8Printable(title), qUtf8Printable(text));
+        return;
+    }
     QMessageBox::critical(nullptr, title, text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
