@@ -114,6 +114,30 @@ TEST(IccTransforms, MatchTheBitmapsDepthAndChannelOrder)
     cmsCloseProfile(srgb);
 }
 
+TEST(IccTransforms, SetProfileEmbedsACopyAndNullRemovesIt)
+{
+    zev::image_freeimage photo(2, 2);
+    cmsHPROFILE wide = image_test::open_wide_gamut_profile(L"wide");
+    photo.set_profile(wide);
+    const std::vector<unsigned char> bytes = image_test::profile_bytes(wide);
+    cmsCloseProfile(wide);  // the image keeps its own handle
+    ASSERT_EQ(photo.icc_profile_data()->size, bytes.size());
+    EXPECT_EQ(std::memcmp(photo.icc_profile_data()->data, bytes.data(), bytes.size()), 0);
+    EXPECT_EQ(zev::icc_profile_description(photo.icc_profile()), "wide");
+    EXPECT_NE(photo.icc_profile_transform_reverse(), nullptr);
+
+    // Re-embedding the image's own record must not read freed bytes.
+    photo.set_icc_profile(photo.icc_profile_data());
+    EXPECT_EQ(zev::icc_profile_description(photo.icc_profile()), "wide");
+
+    photo.set_profile(nullptr);
+    EXPECT_EQ(photo.icc_profile(), nullptr);
+    EXPECT_EQ(photo.icc_profile_data()->size, 0u);
+    EXPECT_NE(photo.icc_profile_transform(), nullptr);  // transforms stay until rebuilt
+    photo.delete_transforms();
+    EXPECT_EQ(photo.icc_profile_transform(), nullptr);
+}
+
 TEST(IccTransforms, ApplyConvertsEveryPixelLikeLittleCms)
 {
     freeimage photo = wide_gamut_photo();

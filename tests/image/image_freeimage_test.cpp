@@ -3,6 +3,7 @@
 #include <string>
 
 #include <FreeImage.h>
+#include <lcms2_plugin.h>
 #include <gtest/gtest.h>
 
 #include "image_fixture.h"
@@ -218,5 +219,9 @@ TEST(ImageFreeImage, LibraryErrorsAreWrittenToStandardError)
     EXPECT_EQ(written,
               "\nFreeImage Error (fif=-1, format=Unknown Format): 'broken header'\n"
               "\nFreeImage Error (fif=13, format=PNG Format): 'bad chunk'\n");
+
+    testing::internal::CaptureStderr();
+    cmsSignalError(nullptr, cmsERROR_RANGE, "value %d out of range", 7);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "LCMS2 Error (2): value 7 out of range\n");
 }
 }  // namespace
