@@ -268,7 +268,8 @@ void RequestLayer::completeSend(RequestContext* context, QNetworkReply* raw_repl
             return;
         }
     }
-    const QByteArray body = aborted_by_layer ? QByteArray() : raw_reply->read(request_settings.max_body_bytes);
+    const QByteArray body =
+        aborted_by_layer || !raw_reply->isOpen() ? QByteArray() : raw_reply->read(request_settings.max_body_bytes);
     deliver(context, error, text, body, raw_reply);
 }
 

@@ -37,6 +37,12 @@ struct RequestSettings
     int service_delay_max_ms = 60000;
     qint64 max_body_bytes = qint64(64) << 20;
     int default_deadline_ms = 10 * 60 * 1000;
+    // The order API's own: the watchdog time-outs of its endpoints and the
+    // overall deadlines (service retries included) of its requests.
+    int request_timeout_ms = 10000;
+    int result_timeout_ms = 20000;
+    int request_deadline_ms = 5 * 60 * 1000;
+    int result_deadline_ms = 30 * 60 * 1000;
     // Every re-send wait passes through this before its timer starts (when set).
     std::function<int(int delay_ms)> delay_hook;
 };

@@ -72,13 +72,15 @@ QString StandInServer::baseUrl() const
 
 void StandInServer::script(const QString& endpoint, const Response& response)
 {
-    scripts[endpoint].enqueue(response);
+    script(endpoint, QList<Response>{response});
 }
 
 void StandInServer::script(const QString& endpoint, const QList<Response>& responses)
 {
+    QQueue<Response>& queue = scripts[endpoint];
+    queue.clear();
     for (const Response& response : responses)
-        script(endpoint, response);
+        queue.enqueue(response);
 }
 
 int StandInServer::count(const QString& endpoint) const

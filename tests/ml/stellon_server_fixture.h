@@ -64,8 +64,8 @@ public:
     quint16 port() const { return server.serverPort(); }
     QString baseUrl() const;
 
-    // Responses are used in order; the last one of an endpoint stays in place
-    // for every later request. An endpoint without script answers 404.
+    // Replaces the endpoint's script. Responses are used in order; the last one
+    // stays in place for every later request. An endpoint without script answers 404.
     void script(const QString& endpoint, const Response& response);
     void script(const QString& endpoint, const QList<Response>& responses);
 
