@@ -472,3 +472,25 @@ TEST_F(StellonServiceTest, SlotsAreInvokableByName)
     EXPECT_STREQ(client->metaObject()->className(), "StellonMLService");
     delete handle;
 }
+
+TEST_F(StellonServiceTest, DestroyingTheClientLeavesNothingRunning)
+{
+    server.script("order/create", createReply());
+    server.script("order/submit", submitted);
+    server.script("order/result", Response{0, {}, 0, Response::Silent});
+    MLServiceHandle* handle = client->createNewOrder(code::Car_ShadowGen, &task);
+    HandleWatch watch(handle);
+    QObject::connect(handle, &MLServiceHandle::params_ready, client.get(),
+                     [this](MLServiceHandle* ready) { client->submitOrderData(ready, "x"); });
+    ASSERT_TRUE(waitUntil([&] { return server.count("order/result") == 1; }));
+    client.reset();
+    // The stand-in answers once more; nothing of the client may stir.
+    server.script("order/permissions", envelope(true));
+    stellon::RequestLayer probe(server.baseUrl());
+    bool answered = false;
+    QObject::connect(probe.request(stellon::impl::RequestContext::Head, "order/permissions", {}, {}, -1, 0), &stellon::impl::Reply::finished,
+                     [&] { answered = true; });
+    ASSERT_TRUE(waitUntil([&] { return answered; }));
+    EXPECT_EQ(watch.finished, 0);
+    delete handle;
+}

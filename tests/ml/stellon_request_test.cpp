@@ -97,6 +97,7 @@ TEST_F(RequestLayerTest, JsonBodiesAndLeadingSlashes)
 {
     server.script("order/create", envelope(true, {{"order_id", "7"}}));
     send(RequestContext::Post, "/order/create", "{}");
+    ASSERT_TRUE(waitForEnds(1));
     Reply* reply = layer->requestJson(RequestContext::Post, "order/create", QJsonObject{{"order_code", "car_shg"}},
                                       -1, 0);
     ends.watch(reply);
