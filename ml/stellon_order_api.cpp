@@ -188,7 +188,7 @@ void StellonMLService::requestResult(task_info* task, quint64 serial)
 
 StellonMLService::Outcome StellonMLService::checkOrderReply(Reply* reply, task_info* task, quint64 serial,
                                                             const char* endpoint, const stellon::Schema& schema,
-                                                            bool service_retry_103, ParsedReply* parsed)
+                                                            bool is_create, ParsedReply* parsed)
 {
     Order* order = findOrder(task, serial);
     if (!order) {
@@ -203,7 +203,8 @@ StellonMLService::Outcome StellonMLService::checkOrderReply(Reply* reply, task_i
         failOrder(task, QStringLiteral("Network error %1 in %2.").arg(int(reply->network_error)).arg(endpoint));
         return Outcome::Ended;
     }
-    if (service_retry_103)  // order/create: any reply that got through shows the service is there
+    // Any order/create reply that got through shows the service is there.
+    if (is_create)
         available = true;
 
     *parsed = parseReply(reply->body, schema);
@@ -217,7 +218,7 @@ StellonMLService::Outcome StellonMLService::checkOrderReply(Reply* reply, task_i
     takeEnvelope(reply, *parsed);
     if (!reply->ok) {
         warnServiceError(reply);
-        if (isServiceRetry(reply->message_id, service_retry_103)) {
+        if (isServiceRetry(reply->message_id, is_create)) {
             retryForService(requests, reply);
             return Outcome::Retrying;
         }
