@@ -1,5 +1,6 @@
 // Turns the host text the task layer composes from a connection string
-// ("host", "protocol://host", "host:port", "protocol://host:port") into the
+// ("host", "protocol://host", "host:port", "protocol://host:port"; an IPv6
+// address followed by a port in brackets, "[::1]:8100") into the
 // bare host a socket can connect to. Every network of the local service
 // listens on a port of its own, so a port in the text is not used.
 #pragma once

@@ -313,11 +313,13 @@ void DirectMLService::orderTimedOut(task_info* info, MLServiceHandle* handle)
     if (orders.value(info) != handle)
         return;
     orders.remove(info);
-    if (auto* order = qobject_cast<HandlePrivateData*>(handlePrivateData(handle)))
+    auto* order = qobject_cast<HandlePrivateData*>(handlePrivateData(handle));
+    if (order)
         order->connection->abandon(info);
-    const QString message = QStringLiteral("The machine-learning service gave no result within %1 ms.")
-                                .arg(order_timeout_ms);
-    qCWarning(ml_direct_log, "%s", qUtf8Printable(message));
+    const QString message =
+        QStringLiteral("The machine-learning service gave no result within %1 ms.").arg(order_timeout_ms);
+    qCWarning(ml_direct_log, "%s: %s", order ? qUtf8Printable(order->connection->connectionName()) : "",
+              qUtf8Printable(message));
     handle->finish_with_error(message);
     reportReadyWhenIdle();
 }

@@ -170,6 +170,9 @@ void DirectMLServiceConnection::sendTaskToServer()
 
 void DirectMLServiceConnection::networkStateChanged(QAbstractSocket::SocketState state)
 {
+    // Reports still on their way from a worker that has been stopped are stale.
+    if (!worker && sender())
+        return;
     last_state = state;
     QList<failed_task> failures;
     if (state == QAbstractSocket::ConnectedState)

@@ -45,6 +45,9 @@ void NetworkWorker::connectToHost(QString new_host, ushort new_port)
 
 void NetworkWorker::reconnect()
 {
+    // A lost connection starts two reconnection timers; the second finds the socket busy already.
+    if (socket->state() != QAbstractSocket::UnconnectedState)
+        return;
     socket->connectToHost(host, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
 }
 
