@@ -328,19 +328,29 @@ TEST_F(StellonServiceTest, FailuresEndTheOrderWithTheirText)
 
 TEST_F(StellonServiceTest, ARefusedConnectionFailsTheSubmissionAtOnce)
 {
-    server.script("order/create", createReply());
+    auto going = std::make_unique<StandInServer>();
+    going->script("order/create", createReply());
+    makeClient(going->baseUrl());
     MLServiceHandle* handle = client->createNewOrder(code::Car_ShadowGen, &task);
     HandleWatch watch(handle);
     ASSERT_TRUE(waitUntil([&] { return watch.params_ready == 1; }));
-    // The service goes away between order creation and submission.
+    going.reset();  // the service goes away between creation and submission
+    client->submitOrderData(handle, "image");
+    ASSERT_TRUE(waitUntil([&] { return watch.finished == 1; }));
+    EXPECT_EQ(handle->error_message, "Network error 1 in order/submit.");
+    EXPECT_EQ(statuses.last(), MLServiceInterface::Ready);
+    delete handle;
+}
+
+TEST_F(StellonServiceTest, ARefusedConnectionFailsOrderCreation)
+{
     makeClient(QStringLiteral("http://127.0.0.1:%1/api/v1/").arg(StandInServer::closedPort()));
-    MLServiceHandle* second = client->createNewOrder(code::Car_ShadowGen, &task);
-    HandleWatch second_watch(second);
-    ASSERT_TRUE(waitUntil([&] { return second_watch.finished == 1; }));
-    EXPECT_EQ(second->error_message, "Network error 1 in order/create.");
+    MLServiceHandle* handle = client->createNewOrder(code::Car_ShadowGen, &task);
+    HandleWatch watch(handle);
+    ASSERT_TRUE(waitUntil([&] { return watch.finished == 1; }));
+    EXPECT_EQ(handle->error_message, "Network error 1 in order/create.");
     EXPECT_FALSE(client->isAvailable());
     delete handle;
-    delete second;
 }
 
 TEST_F(StellonServiceTest, ResultPollingRidesOutDroppedConnections)
