@@ -1,14 +1,14 @@
 #include "tests/metadata/exiftool_fixture.h"
 
-#include <sys/stat.h>
-#include <sys/types.h>
-
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QStandardPaths>
+
+#include <sys/stat.h>
+#include <sys/types.h>
 
 #include "toolkit/metadata/exiftool.h"
 
