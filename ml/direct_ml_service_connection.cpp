@@ -245,15 +245,16 @@ void DirectMLServiceConnection::handleError(const QJsonObject& object)
 {
     qCWarning(ml_direct_log) << qUtf8Printable(name + ":") << "Received error" << object;
     // An error names no task, or one the service has queued; without a name it
-    // answers the image on its way, which the service has then refused.
+    // answers the image on its way, which the service has then refused. One
+    // that names a task no longer pending (answered or abandoned) concerns no
+    // image here.
     QList<failed_task> failures;
     const QString message = QStringLiteral("The machine-learning service reported an error: ") + error_text(object);
     {
         QMutexLocker lock(&mutex);
-        const QUuid id = direct_ml_wire::task_id(object);
-        if (object.contains("task") && pending_results.contains(id))
+        if (object.contains("task"))
         {
-            if (task_info* task = pending_results.take(id))
+            if (task_info* task = pending_results.take(direct_ml_wire::task_id(object)))
                 failures.append({task, message});
         }
         else if (image_in_flight)

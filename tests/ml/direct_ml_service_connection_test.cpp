@@ -225,6 +225,19 @@ TEST_F(DirectMLServiceConnectionTest, ErrorNamingAQueuedTaskFailsThatTask)
     EXPECT_EQ(results.at(0).at(0).value<task_info*>(), &b);
 }
 
+TEST_F(DirectMLServiceConnectionTest, ErrorNamingATaskThatIsNotPendingLeavesTheImageInFlight)
+{
+    start();
+    connection.send(&a, "image A");
+    ASSERT_EQ(service.next_line(), sent_line("image A"));
+    // A task answered already, or abandoned: the error is not about the image on its way.
+    service.write(QByteArray("{\"type\":\"error\",\"task\":\"") + id_c + "\"}\n" + queued(id_a) + result(id_a));
+    ASSERT_TRUE(results.wait(20000));
+    EXPECT_EQ(results.at(0).at(0).value<task_info*>(), &a);
+    EXPECT_TRUE(failures.isEmpty());
+    EXPECT_FALSE(connection.isBusy());
+}
+
 TEST_F(DirectMLServiceConnectionTest, LostConnectionResendsTheUnacknowledgedImageAndFailsQueuedTasks)
 {
     QSignalSpy states(&connection, &DirectMLServiceConnection::connectionStateChanged);
