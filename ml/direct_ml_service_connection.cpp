@@ -75,7 +75,7 @@ void DirectMLServiceConnection::stop()
     // The worker is gone now, whatever queued reports of it are still on their way.
     worker = nullptr;
     if (last_state != QAbstractSocket::UnconnectedState)
-        networkStateChanged(QAbstractSocket::UnconnectedState);
+        applyState(QAbstractSocket::UnconnectedState);
 }
 
 void DirectMLServiceConnection::connectTo(QString server, quint16 server_port)
@@ -171,8 +171,13 @@ void DirectMLServiceConnection::sendTaskToServer()
 void DirectMLServiceConnection::networkStateChanged(QAbstractSocket::SocketState state)
 {
     // Reports still on their way from a worker that has been stopped are stale.
-    if (!worker && sender())
+    if (!worker)
         return;
+    applyState(state);
+}
+
+void DirectMLServiceConnection::applyState(QAbstractSocket::SocketState state)
+{
     last_state = state;
     QList<failed_task> failures;
     if (state == QAbstractSocket::ConnectedState)

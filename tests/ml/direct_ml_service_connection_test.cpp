@@ -307,4 +307,23 @@ TEST_F(DirectMLServiceConnectionTest, StopEndsTheConnectionAndStartOpensItAgain)
     ASSERT_TRUE(service.wait_for_connection(2));
     EXPECT_EQ(service.next_line(), sent_line("image A"));
 }
+
+TEST_F(DirectMLServiceConnectionTest, StopCalledThroughASignalReportsTheEndAndFailsQueuedTasks)
+{
+    ml_test::message_capture capture;
+    QSignalSpy states(&connection, &DirectMLServiceConnection::connectionStateChanged);
+    start();
+    connection.send(&a, "image A");
+    ASSERT_EQ(service.next_line(), sent_line("image A"));
+    service.write(queued(id_a));
+    ASSERT_TRUE(ml_test::wait_for([&] { return capture.contains("Queued image a.jpg"); }));
+
+    QObject trigger;
+    QObject::connect(&trigger, &QObject::objectNameChanged, &connection, &DirectMLServiceConnection::stop);
+    trigger.setObjectName("stop");
+    EXPECT_FALSE(connection.isConnected());
+    EXPECT_EQ(states.last().at(0).value<QAbstractSocket::SocketState>(), QAbstractSocket::UnconnectedState);
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_EQ(failures.at(0).at(0).value<task_info*>(), &a);
+}
 }  // namespace
