@@ -216,6 +216,10 @@ void DirectMLServiceConnection::reportFailures(const QList<failed_task>& failure
 
 void DirectMLServiceConnection::lineReady(QByteArray line, int, qlonglong)
 {
+    // Lines still on their way from a stopped worker belong to a connection
+    // whose end has been reported already.
+    if (!worker)
+        return;
     QJsonParseError parse_error;
     const QJsonDocument document = QJsonDocument::fromJson(line, &parse_error);
     if (parse_error.error != QJsonParseError::NoError)

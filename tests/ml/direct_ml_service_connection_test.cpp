@@ -1,13 +1,18 @@
 #include "ml/direct_ml_service_connection.h"
 
+#include <atomic>
 #include <ostream>
+#include <thread>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
 #include "ml/direct_ml_wire.h"
+#include "ml/network_thread.h"
 #include "ml/task_info.h"
 #include "tests/ml/ml_test_support.h"
 
@@ -306,6 +311,25 @@ TEST_F(DirectMLServiceConnectionTest, StopEndsTheConnectionAndStartOpensItAgain)
     connection.start("127.0.0.1", service.port(), {});
     ASSERT_TRUE(service.wait_for_connection(2));
     EXPECT_EQ(service.next_line(), sent_line("image A"));
+}
+
+TEST_F(DirectMLServiceConnectionTest, LinesStillOnTheirWayWhenStoppedAreDropped)
+{
+    start();
+    NetworkWorker* worker = connection.findChild<NetworkThread*>()->currentWorker();
+    ASSERT_TRUE(worker);
+    std::atomic<bool> handed_on{false};
+    QObject::connect(worker, &NetworkWorker::lineReady, [&handed_on] { handed_on = true; });
+    service.write(ml_test::parameters_line());
+    // Without running this thread's event loop, so the line stays queued for the connection.
+    const QDeadlineTimer bound(20000);
+    while (!handed_on && !bound.hasExpired())
+        std::this_thread::yield();
+    ASSERT_TRUE(handed_on);
+
+    connection.stop();
+    QCoreApplication::sendPostedEvents(&connection, QEvent::MetaCall);
+    EXPECT_TRUE(parameters.isEmpty());
 }
 
 TEST_F(DirectMLServiceConnectionTest, StopCalledThroughASignalReportsTheEndAndFailsQueuedTasks)
