@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include <QTemporaryDir>
 
@@ -24,19 +25,18 @@ bytes encode(const image& picture, uint32_t flags, const bytes& profile = {})
     return out;
 }
 
-const chunk* find_chunk(const std::vector<chunk>& chunks, const std::string& type)
+std::optional<chunk> find_chunk(const bytes& file, const std::string& type)
 {
-    for (const chunk& c : chunks)
+    for (const chunk& c : split_chunks(file))
         if (c.type == type)
-            return &c;
-    return nullptr;
+            return c;
+    return std::nullopt;
 }
 
 // The IDAT's zlib stream inflated by zlib, which also checks its Adler-32.
 bytes inflate_idat(const bytes& file, size_t expected_size)
 {
-    const std::vector<chunk> chunks = split_chunks(file);
-    const chunk* idat = find_chunk(chunks, "IDAT");
+    const std::optional<chunk> idat = find_chunk(file, "IDAT");
     if (!idat)
         return {};
     bytes out(expected_size + 1);
@@ -49,7 +49,7 @@ bytes inflate_idat(const bytes& file, size_t expected_size)
 
 bool is_stored(const bytes& file)
 {
-    const chunk* idat = find_chunk(split_chunks(file), "IDAT");
+    const std::optional<chunk> idat = find_chunk(file, "IDAT");
     return idat && idat->data.size() > 2 && (idat->data[2] & 6) == 0;
 }
 
@@ -167,8 +167,8 @@ TEST(FastPngEncode, StoredImagesLargerThanOneBlockSpanSeveralBlocks)
 {
     const image noise = noise_image(200, 300, 4, 8);  // 240,300 bytes: four blocks
     const bytes file = encode(noise, zev::fast_png_store_only);
-    const chunk* idat = find_chunk(split_chunks(file), "IDAT");
-    ASSERT_NE(idat, nullptr);
+    const std::optional<chunk> idat = find_chunk(file, "IDAT");
+    ASSERT_TRUE(idat);
     const size_t filtered_size = noise.pixels.size() + noise.height;
     EXPECT_EQ(idat->data.size(), 2 + filtered_size + 5 * 4 + 4);
     EXPECT_TRUE(read_with_libpng(file).pixels == noise.pixels);
@@ -208,8 +208,8 @@ TEST(FastPngEncode, UniformRowBecomesOneLiteralPixelAndRuns)
             bits += code[length_symbol(run)].size + length_extra_bits[length_symbol(run) - 257] + 1;
         bits += code[256].size;
         const bytes file = encode(row, 0);
-        const chunk* idat = find_chunk(split_chunks(file), "IDAT");
-        ASSERT_NE(idat, nullptr);
+        const std::optional<chunk> idat = find_chunk(file, "IDAT");
+        ASSERT_TRUE(idat);
         EXPECT_EQ(idat->data.size(), (bits + 7) / 8 + 4) << entry.channels;
     }
 }
@@ -231,8 +231,8 @@ TEST(FastPngEncode, PixelEqualToItsLeftNeighbourIsARun)
     for (int x = 2; x < 100; ++x)
         bits += 3 * fixed_code_rgb[x % 2 ? 255 : 0].size;
     bits += fixed_code_rgb[256].size;
-    const chunk* idat = find_chunk(split_chunks(encode(row, 0)), "IDAT");
-    ASSERT_NE(idat, nullptr);
+    const std::optional<chunk> idat = find_chunk(encode(row, 0), "IDAT");
+    ASSERT_TRUE(idat);
     EXPECT_EQ(idat->data.size(), (bits + 7) / 8 + 4);
 }
 
@@ -258,7 +258,7 @@ TEST(FastPngEncode, ProfilesThatDoNotShrinkAreLeftOut)
     for (const bytes& profile : {bytes(), random_profile, bytes{1}})
     {
         const bytes file = encode(picture, 0, profile);
-        EXPECT_EQ(find_chunk(split_chunks(file), "iCCP"), nullptr) << profile.size();
+        EXPECT_FALSE(find_chunk(file, "iCCP")) << profile.size();
         EXPECT_TRUE(read_with_libpng(file).ok);
     }
 }

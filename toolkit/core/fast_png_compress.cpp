@@ -108,7 +108,12 @@ void fill_run_codes(code_entry_table& table, const uint16_t* codes, const uint8_
         const int symbol = length_symbol(length);
         const uint32_t extra_bits = length_extra_bits[symbol - 257];
         const uint32_t extra = uint32_t(length - length_base[symbol - 257]);
-        assert((sizes[symbol]) >= 1 && (sizes[symbol]) <= 16);
+        // A code built from the image has codes only for the runs it holds.
+        if (sizes[symbol] == 0)
+        {
+            table.run_bits[pixels] = table.run_size[pixels] = 0;
+            continue;
+        }
         table.run_bits[pixels] = codes[symbol] | (extra << sizes[symbol]);
         table.run_size[pixels] = sizes[symbol] + extra_bits + 1;
     }
@@ -148,6 +153,7 @@ public:
 
     bool run(uint32_t pixels)
     {
+        assert(table.run_size[pixels] != 0);
         bits.add_bits(table.run_bits[pixels], table.run_size[pixels]);
         return bits.store();
     }
