@@ -142,6 +142,12 @@ TEST(ImageCrossbreed, FromFreeImageKeepsRowsAndLeavesTheSource)
     for (int y = 0; y < 2; ++y)
         EXPECT_EQ(std::memcmp(shown.scan_line(y), colour.scan_line(y), 12), 0);
 
+    const zev::image_unified<zev::image_freeimage> photo(colour);
+    const crossbreed from_value(photo);
+    EXPECT_EQ(from_value.impl.pixel(2, 1), shown.impl.pixel(2, 1));
+    const zev::image_unified<zev::image_simple<4>> planes(photo);
+    EXPECT_EQ(std::memcmp(planes.scan_line(1), colour.scan_line(1), 12), 0);
+
     const zev::image_freeimage grey(5, 2, static_cast<unsigned char>(90));
     const crossbreed from_grey(grey);
     EXPECT_EQ(grey.bytes_per_pixel(), 1);

@@ -22,17 +22,16 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <string>
 #include <type_traits>
 #include <vector>
 
 #include <QRect>
 
-#include "toolkit/core/exception.h"
 #include "toolkit/core/thread.h"
 #include "toolkit/core/thread_pool.h"
 #include "toolkit/core/threaded_process.h"
 #include "toolkit/image/image_unified.h"
+#include "toolkit/image/pixel_depth.h"
 
 namespace zev
 {
@@ -164,9 +163,8 @@ void image_threaded_process(image_unified<Impl>& image, typename detail::non_ded
     using pixel_type = typename image_unified<Impl>::pixel_type;
     if constexpr (std::is_same_v<Impl, image_freeimage>)
     {
-        if (!image.empty() && image.bytes_per_pixel() != 4)
-            throw exception("ERROR: image_threaded_process: the pixel iterator needs 4 bytes per pixel, not " +
-                            std::to_string(image.bytes_per_pixel()) + ".");
+        if (!image.empty())
+            require_pixel_depth("image_threaded_process (pixel iterator)", image.bytes_per_pixel(), {4});
     }
     detail::prepare_for_bands(image);
 

@@ -5,13 +5,14 @@
 // holds its top row first; x counts columns from the left, y rows from the top.
 //
 //   zev::image_unified<zev::image_simple<1>> mask(640, 480, true);  // all 0
-//   zev::image_unified<zev::image_crossbreed> shown(photo);          // from a FreeImage value's pixels
+//   zev::image_unified<zev::image_crossbreed> shown(photo);  // a FreeImage value's pixels, for Qt
 //   for (int y = 0; y < mask.height(); ++y) { auto* row = mask.row(y); ... }
 //
 // Operations of the value live in one file per family (scale.cpp, rotate.cpp,
 // ...); each declares its members below and defines them for the kinds it has.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <type_traits>
 #include <utility>
@@ -88,6 +89,10 @@ public:
     // 32-bit copy). No tags, the flags false; the source is not changed.
     template <typename K = Impl, std::enable_if_t<!std::is_same_v<K, image_freeimage>, int> = 0>
     explicit image_unified(const image_freeimage& source) : impl(converted_from(source))
+    {
+    }
+    template <typename K = Impl, std::enable_if_t<!std::is_same_v<K, image_freeimage>, int> = 0>
+    explicit image_unified(const image_unified<image_freeimage>& source) : impl(converted_from(source.impl))
     {
     }
 
