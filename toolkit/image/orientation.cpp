@@ -2,16 +2,15 @@
 // kind and depth, then the new pixels replace the old ones.
 #include <cstdint>
 #include <cstring>
-#include <string>
 #include <utility>
 
 #include <QRect>
 
 #include <FreeImage.h>
 
-#include "toolkit/core/exception.h"
 #include "toolkit/image/byte_rows_impl.h"
 #include "toolkit/image/image_threaded_process.h"
+#include "toolkit/image/pixel_depth.h"
 
 namespace zev
 {
@@ -87,23 +86,13 @@ void orient_band(int code, const byte_rows& source, const byte_rows& target, QRe
 
 using orient_kernel = void (*)(int, const byte_rows&, const byte_rows&, QRect);
 
-// The one place where the runtime depth becomes a typed kernel.
 orient_kernel kernel_for(int bytes_per_pixel)
 {
-    switch (bytes_per_pixel)
-    {
-    case 1: return orient_band<1>;
-    case 2: return orient_band<2>;
-    case 3: return orient_band<3>;
-    case 4: return orient_band<4>;
-    case 6: return orient_band<6>;
-    case 8: return orient_band<8>;
-    case 12: return orient_band<12>;
-    case 16: return orient_band<16>;
-    default:
-        throw exception("ERROR: correct_orientation does not support images with " +
-                        std::to_string(bytes_per_pixel) + " bytes per pixel.");
-    }
+    orient_kernel kernel = nullptr;
+    with_pixel_depth<1, 2, 3, 4, 6, 8, 12, 16>("correct_orientation", bytes_per_pixel, [&kernel](auto depth) {
+        kernel = orient_band<decltype(depth)::value>;
+    });
+    return kernel;
 }
 
 // A new image of the same kind and depth, width x height, pixels unset.
