@@ -111,6 +111,15 @@ void count_brightness_16(const byte_rows& image, const QRect& band, std::vector<
     }
 }
 
+// The share as a whole number of pixels, truncated; a share that is not a
+// number counts as none.
+int clipped_count(float share)
+{
+    if (std::isnan(share))
+        return 0;
+    return static_cast<int>(std::clamp(share, -2147483648.0f, 2147483520.0f));
+}
+
 struct tone_points
 {
     float black;
@@ -229,7 +238,7 @@ void image_unified<Impl>::adjust_black_white(float percent)
         });
     }
     const float pixels = static_cast<float>(static_cast<int64_t>(width()) * height());
-    const int count = static_cast<int>(pixels * (percent / 100.0f));
+    const int count = clipped_count(pixels * (percent / 100.0f));
     clock.checkpoint("count pixel brightness");
 
     const tone_points points = find_points(histogram, count);
