@@ -130,10 +130,17 @@ TEST(Thread, WhatTheBodyCapturedIsDestroyedOnTheThread)
     };
     std::thread::id destroyed_on, body_thread;
     {
+        gate copies_released;
         zev::thread thread;
         auto captured = std::make_shared<probe>(probe{&destroyed_on});
-        thread.start([captured, &body_thread](zev::thread&) { body_thread = std::this_thread::get_id(); });
-        captured.reset();  // the body's copy is now the last owner
+        thread.start([captured, &body_thread, &copies_released](zev::thread&) {
+            body_thread = std::this_thread::get_id();
+            copies_released.wait();
+        });
+        // The caller's copies (captured and the std::function made for start)
+        // are gone; the thread's body holds the last one.
+        captured.reset();
+        copies_released.open();
         thread.join();
     }
     EXPECT_EQ(destroyed_on, body_thread);

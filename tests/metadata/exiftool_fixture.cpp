@@ -1,14 +1,14 @@
 #include "tests/metadata/exiftool_fixture.h"
 
-#include <sys/stat.h>
-#include <sys/types.h>
-
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QStandardPaths>
+
+#include <sys/stat.h>
+#include <sys/types.h>
 
 #include "toolkit/metadata/exiftool.h"
 
@@ -28,6 +28,11 @@ if (my $path = $ENV{VELTRIM_FAKE_EXIFTOOL_LOG}) {
     binmode $log;
     $log->autoflush(1);
     print $log "start @ARGV\n";
+}
+if (my $path = $ENV{VELTRIM_FAKE_EXIFTOOL_PID}) {
+    open(my $pid, '>', $path) or die "pid: $!";
+    print $pid "$$\n";
+    close $pid;
 }
 print "preamble\n" if $ENV{VELTRIM_FAKE_EXIFTOOL_PREAMBLE};
 my $pending = '';
@@ -83,9 +88,13 @@ while (defined(my $line = next_line())) {
     }
     push @args, $line;
 }
+# Like ExifTool in stay-open mode, keep waiting past the end of input.
+sleep 1 while 1;
 )perl";
 
-QString fake_program()
+}  // namespace
+
+QString fake_exiftool_program()
 {
     static QTemporaryDir folder;
     static const QString path = [] {
@@ -100,7 +109,6 @@ QString fake_program()
     }();
     return path;
 }
-}  // namespace
 
 void use_exiftool_program(const QString& program)
 {
@@ -111,10 +119,10 @@ void use_exiftool_program(const QString& program)
 void fake_exiftool_test::SetUp()
 {
     ASSERT_TRUE(folder.isValid());
-    ASSERT_FALSE(fake_program().isEmpty());
+    ASSERT_FALSE(fake_exiftool_program().isEmpty());
     log_path = folder.filePath(QStringLiteral("fake.log"));
     qputenv("VELTRIM_FAKE_EXIFTOOL_LOG", QFile::encodeName(log_path));
-    use_exiftool_program(fake_program());
+    use_exiftool_program(fake_exiftool_program());
     exiftool::set_command_timeout(generous_timeout_ms);
 }
 

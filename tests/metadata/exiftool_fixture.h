@@ -52,6 +52,9 @@ protected:
     QTemporaryDir folder;
 };
 
+// The fake's script, written once per test process.
+QString fake_exiftool_program();
+
 // Switches the driver to another program, stopping the running one.
 void use_exiftool_program(const QString& program);
 }  // namespace zev::test

@@ -1,4 +1,4 @@
-// A Qt object that runs queued functions one per call of its slot (Part 1.103).
+// A Qt object that runs queued functions one per call of its slot.
 // Nothing in the system creates one; it is part of the toolkit's offer.
 #pragma once
 

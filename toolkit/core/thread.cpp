@@ -40,7 +40,7 @@ void thread::start(const std::function<void(zev::thread&)>& new_body)
 
 void thread::run()
 {
-    // Not in the Part: an escaping exception would end the process in
+    // An escaping exception would end the process in
     // std::terminate; it is kept for the owner and the thread ends normally.
     try
     {

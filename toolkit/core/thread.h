@@ -1,4 +1,4 @@
-// The toolkit's thread object (Part 1.103): one operating-system thread held
+// The toolkit's thread object: one operating-system thread held
 // through a shared pointer to a std::thread, with a body that receives the
 // thread object itself, a stop-request flag that long-running bodies poll, a
 // finished flag, and hook lists that run when the body ends and when the
@@ -35,8 +35,7 @@ public:
     // Joins the system thread when there is a joinable one.
     void join();
 
-    // The exception that escaped the body of the last run, if any (an
-    // addition to the Part: the body's exception is kept here instead of
+    // The exception that escaped the body of the last run, if any (kept here instead of
     // terminating the process). Read it after join().
     std::exception_ptr error() const { return body_error; }
     // Rethrows error() when there is one.

@@ -33,9 +33,8 @@ void thread_pool<void>::stop_workers() noexcept
         std::lock_guard<std::mutex> lock(mutex);
         stop.store(true);
     }
-    // Not in the Part, which lets each idle worker notice stop at its next
-    // one-second time-out: waking them makes the process exit without that
-    // delay. Workers still leave only when they find the queue empty.
+    // Idle workers would otherwise notice stop only at their next one-second
+    // time-out; waking them makes the process exit without that delay. Workers still leave only when they find the queue empty.
     condition.notify_all();
     for (auto& worker : workers)
         worker.reset();

@@ -1,4 +1,4 @@
-// The toolkit's thread pool (Part 1.103): a fixed number of zev::thread_wait
+// The toolkit's thread pool: a fixed number of zev::thread_wait
 // workers that take tasks from one first-in-first-out queue. Every pool of the
 // system is a function-local static of its owner, created on the owner's first
 // call and drained and destroyed at process exit.
@@ -43,7 +43,7 @@ public:
     // The number of workers, fixed at construction.
     int size() const { return static_cast<int>(workers.size()); }
 
-    // Not in the Part: a task that lets an exception escape does not end the
+    // A task that lets an exception escape does not end the
     // process; the worker catches it, counts the task as finished and keeps the
     // first such exception here. take_error() hands it over and clears it.
     std::exception_ptr take_error();

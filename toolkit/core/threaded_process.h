@@ -1,4 +1,4 @@
-// Band-parallel processing (Part 1.104): a rectangle is cut into horizontal
+// Band-parallel processing: a rectangle is cut into horizontal
 // bands of rows (or vertical bands of columns), a caller-supplied function runs
 // once per non-empty band on pool workers, and the call returns when every band
 // is done.
@@ -20,7 +20,9 @@ namespace zev
 // count as fallback, and never less than 1. fn never runs on the calling
 // thread. When fn throws in a band, the other bands still run and the call
 // rethrows the first exception once every band has finished. Calls from
-// several threads may overlap: each call waits for its own bands only.
+// several threads may overlap: each call waits for its own bands only. A band
+// must not itself call threaded_process: with every worker busy waiting, the
+// inner bands would never run.
 void threaded_process(QRect area, std::function<void(QRect)> fn, bool by_columns = false, int threads = 0);
 
 // The band count that threaded_process uses for a threads argument: threads

@@ -2,11 +2,11 @@
 
 #include <csignal>
 
-#include <sys/prctl.h>
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <QFileInfo>
+
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace zev
 {
