@@ -10,6 +10,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zev
@@ -85,7 +86,9 @@ fast_png_result fast_png_decode_file(const std::string& path, std::vector<uint8_
     out.clear();
     width = height = channels_in_file = 0;
     std::unique_ptr<FILE, file_closer> file(std::fopen(path.c_str(), "rb"));
-    if (!file)
+    // A folder opens here, but it is no file to read.
+    struct stat status;
+    if (!file || ::fstat(::fileno(file.get()), &status) != 0 || S_ISDIR(status.st_mode))
         return fast_png_open_failed;
     if (::fseeko(file.get(), 0, SEEK_END) != 0)
         return fast_png_seek_failed;
