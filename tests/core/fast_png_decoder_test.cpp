@@ -423,6 +423,7 @@ TEST(FastPngDecodeFile, ReadsWhatEncodeFileWroteAndReportsFileFailures)
 
     EXPECT_EQ(zev::fast_png_decode_file(root + "/missing.png", out, width, height, channels, 4),
               zev::fast_png_open_failed);
+    EXPECT_EQ(zev::fast_png_decode_file(root, out, width, height, channels, 4), zev::fast_png_open_failed);
     EXPECT_TRUE(out.empty());
     std::ofstream(root + "/empty.png").close();
     EXPECT_EQ(zev::fast_png_decode_file(root + "/empty.png", out, width, height, channels, 4),

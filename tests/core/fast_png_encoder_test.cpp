@@ -331,5 +331,10 @@ TEST(FastPngEncodeFile, ReplacesTheTargetOnlyWithACompleteFile)
 
     EXPECT_FALSE(zev::fast_png_encode_file(root + "/missing/out.png", first.pixels.data(), first.width,
                                            first.height, 4));
+
+    // A name as long as the file system allows still gets its file.
+    const std::string long_name = std::string(251, 'n') + ".png";
+    EXPECT_TRUE(zev::fast_png_encode_file(root + "/" + long_name, first.pixels.data(), first.width, first.height, 4));
+    EXPECT_EQ(folder_entries(root), (std::vector<std::string>{long_name, "out.png", "taken.png"}));
 }
 }  // namespace

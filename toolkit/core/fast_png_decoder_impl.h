@@ -19,12 +19,12 @@ constexpr uint32_t decode_table_size = 1u << FAST_PNG_DECODER_TABLE_BITS;
 constexpr uint32_t decode_table_mask = decode_table_size - 1;
 
 // A decode table entry, indexed by the next 12 bits of the stream: bits 0-8
-// symbol, 9-12 code length (0: these bits begin no code), 16-24 a second
-// symbol whose code follows within the same 12 bits, 25-28 its length.
+// the symbol, 9-12 the length of its code. Bits that begin no code hold
+// symbol 511 and length 0, so that a test for a literal (symbol below 256)
+// also refuses them.
+constexpr uint32_t no_code_entry = 0x1FF;
 inline uint32_t entry_symbol(uint32_t entry) { return entry & 0x1FF; }
 inline uint32_t entry_length(uint32_t entry) { return (entry >> 9) & 0xF; }
-inline uint32_t entry_second_symbol(uint32_t entry) { return (entry >> 16) & 0x1FF; }
-inline uint32_t entry_second_length(uint32_t entry) { return (entry >> 25) & 0xF; }
 
 // Reads a deflate stream least significant bit first from a 64-bit buffer.
 // Past the end of the source it reads zero bits; callers compare
@@ -90,11 +90,19 @@ struct dynamic_header
     uint32_t literal_count;   // HLIT
     uint32_t distance_count;  // HDIST
     uint32_t literal_table[decode_table_size];
+    // The same codes arranged for the pixel loop: up to three literals whose
+    // codes fit in the 12 bits. Bits 0-4: the bits to consume; 5-6: the
+    // number of literals; 7: set when the bits begin no literal (see
+    // literal_table then); 8-31: the literals, the first in bits 8-15.
+    uint32_t fast_literal_table[decode_table_size];
 };
+constexpr uint32_t fast_length_mask = 0x1F;
+constexpr uint32_t fast_count_shift = 5;
+constexpr uint32_t fast_not_literal = 1u << 7;
 
 // Reads HLIT, HDIST, HCLEN, the code-length code and the code lengths, checks
-// that the one-pixel distance has the one-bit code 0, and builds the paired
-// literal/length decode table. False for anything this decoder does not read.
+// that the one-pixel distance has the one-bit code 0, and builds the decode
+// tables. False for anything this decoder does not read.
 bool read_dynamic_block_header(bit_reader& bits, uint32_t channels, dynamic_header& header);
 
 // Decodes the zlib stream of zlib_size bytes at source (source_size bytes

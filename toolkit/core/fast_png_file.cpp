@@ -10,6 +10,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zev
@@ -38,14 +39,19 @@ bool write_all(int descriptor, const uint8_t* data, size_t size)
     return true;
 }
 
-// Creates a new file next to path, readable as a normal new file would be
-// (0666 less the umask), and returns its descriptor and name.
+// Creates a new hidden file in the folder of path, with the permissions a
+// new file gets (0666 less the umask), and returns its descriptor and name.
+// The name does not grow with the target's, which may be as long as a name
+// can be.
 int create_temporary_beside(const std::string& path, std::string& temporary_path)
 {
     static std::atomic<unsigned> counter{0};
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     for (int attempt = 0; attempt < 100; ++attempt)
     {
-        temporary_path = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        temporary_path =
+            folder + ".fast-png-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
         const int descriptor = ::open(temporary_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (descriptor >= 0 || errno != EEXIST)
             return descriptor;
@@ -80,7 +86,9 @@ fast_png_result fast_png_decode_file(const std::string& path, std::vector<uint8_
     out.clear();
     width = height = channels_in_file = 0;
     std::unique_ptr<FILE, file_closer> file(std::fopen(path.c_str(), "rb"));
-    if (!file)
+    // A folder opens here, but it is no file to read.
+    struct stat status;
+    if (!file || ::fstat(::fileno(file.get()), &status) != 0 || S_ISDIR(status.st_mode))
         return fast_png_open_failed;
     if (::fseeko(file.get(), 0, SEEK_END) != 0)
         return fast_png_seek_failed;

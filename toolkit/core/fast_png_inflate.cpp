@@ -1,11 +1,17 @@
-// Decoding of the fast PNG encoder's deflate streams straight into the output
-// image: one 12-bit table lookup per code (often two literals at once), runs
-// expanded by repeating the pixel, and the Up reconstruction and the channel
-// conversion done while writing. Every source read is bounded by the bit
-// reader and every output write by a test against the row's end.
+// Decoding of the fast PNG encoder's deflate streams into the output image,
+// row by row: one 12-bit table lookup per code (often up to three literals at
+// once), runs expanded by repeating the pixel, then the Up reconstruction (or
+// the channel conversion) over the row just written. Every source read is
+// bounded by the bit reader and every output write by the row's end.
 #include "toolkit/core/fast_png_decoder_impl.h"
 
+#include <algorithm>
 #include <cassert>
+#include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "toolkit/core/fast_png_deflate_impl.h"
 
@@ -21,201 +27,144 @@ namespace
 {
 constexpr uint8_t code_length_order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
-inline uint32_t load32(const uint8_t* p)
+// Decodes one row's filtered bytes (after its filter byte) into row, which
+// holds exactly row_size bytes. While four bytes of the row remain, one
+// lookup takes up to three literals and stores four bytes; the rest of the
+// row, runs and near the end of the source, one symbol per lookup.
+template <uint32_t FileChannels>
+bool decode_filtered_row(bit_reader& bits, const uint32_t* table, const uint32_t* literal_table, uint8_t* row,
+                         size_t row_size)
 {
-    uint32_t value;
-    std::memcpy(&value, p, 4);
-    return value;
-}
+    const uint8_t* const source = bits.source;
+    const size_t size = bits.size;
+    size_t pos = bits.pos;
+    uint64_t buffer = bits.buffer;
+    uint32_t count = bits.count;
+    bool ok = false;
 
-// Adds four bytes at once, each modulo 256.
-inline uint32_t add_bytes(uint32_t a, uint32_t b)
-{
-    return ((a & 0x7F7F7F7Fu) + (b & 0x7F7F7F7Fu)) ^ ((a ^ b) & 0x80808080u);
-}
-
-template <uint32_t OutputChannels>
-inline void store_pixel(uint8_t* p, uint32_t value)
-{
-    if (OutputChannels == 4)
+    uint8_t* out = row;
+    uint8_t* const end = row + row_size;
+    for (;;)
     {
-        std::memcpy(p, &value, 4);
-    }
-    else
-    {
-        std::memcpy(p, &value, 2);
-        p[2] = static_cast<uint8_t>(value >> 16);
-    }
-}
-
-// One row's state: the bits, the row being written, the row above (the row
-// itself in the first row, where it is not read) and the previous pixel's
-// filtered bytes.
-template <uint32_t FileChannels, uint32_t OutputChannels, bool FirstRow>
-class row_decoder
-{
-public:
-    // The filtered pixel as it goes out: a three-channel file read as four
-    // channels gets alpha 255 (added to nothing in the first row, to the
-    // row above's 255 otherwise, which the byte-wise add keeps).
-    static constexpr uint32_t alpha_fill = (FileChannels == 3 && OutputChannels == 4 && FirstRow) ? 0xFF000000u : 0;
-
-    static bool decode(bit_reader& bits, const uint32_t* table, uint8_t* row, const uint8_t* above, uint32_t width)
-    {
-        uint8_t* out = row;
-        uint8_t* const end = row + size_t(width) * OutputChannels;
-        uint64_t buffer = bits.buffer;
-        uint32_t count = bits.count;
-        uint32_t previous = 0;
-        bool pending = false;
-        uint32_t pending_byte = 0;
-
-        auto refill = [&]() {
-            bits.buffer = buffer;
-            bits.count = count;
-            bits.refill();
-            buffer = bits.buffer;
-            count = bits.count;
-        };
-        auto consume = [&](uint32_t length) {
-            buffer >>= length;
-            count -= length;
-        };
-        auto finish = [&](bool ok) {
-            bits.buffer = buffer;
-            bits.count = count;
-            return ok;
-        };
-
-        while (out < end)
+        if (end - out >= 4 && pos + 8 <= size)
         {
-            refill();
-            uint32_t pixel_bytes[4];
-            uint32_t n = 0;
-            if (pending)
+            uint64_t value;
+            std::memcpy(&value, source + pos, 8);
+            buffer |= value << count;
+            pos += (63 - count) >> 3;
+            count |= 56;
+            const uint32_t fast = literal_table[buffer & decode_table_mask];
+            if (!(fast & fast_not_literal))
             {
-                pixel_bytes[n++] = pending_byte;
-                pending = false;
+                const uint32_t literals = fast >> 8;
+                std::memcpy(out, &literals, 4);
+                out += (fast >> fast_count_shift) & 3;
+                buffer >>= fast & fast_length_mask;
+                count -= fast & fast_length_mask;
+                continue;
             }
-            else
-            {
-                const uint32_t entry = table[buffer & decode_table_mask];
-                const uint32_t length = entry_length(entry);
-                const uint32_t symbol = entry_symbol(entry);
-                if (length == 0)
-                    return finish(false);
-                if (symbol >= 256)
-                {
-                    consume(length);
-                    if (!decode_run(symbol, buffer, count, previous, out, end, above + (out - row)))
-                        return finish(false);
-                    continue;
-                }
-                consume(length);
-                pixel_bytes[n++] = symbol;
-                const uint32_t second_length = entry_second_length(entry);
-                if (second_length && entry_second_symbol(entry) < 256)
-                {
-                    pixel_bytes[n++] = entry_second_symbol(entry);
-                    consume(second_length);
-                }
-            }
-            while (n < FileChannels)
-            {
-                const uint32_t entry = table[buffer & decode_table_mask];
-                const uint32_t length = entry_length(entry);
-                const uint32_t symbol = entry_symbol(entry);
-                if (length == 0 || symbol >= 256)
-                    return finish(false);
-                consume(length);
-                pixel_bytes[n++] = symbol;
-                const uint32_t second_length = entry_second_length(entry);
-                if (second_length && entry_second_symbol(entry) < 256)
-                {
-                    if (n < FileChannels)
-                    {
-                        pixel_bytes[n++] = entry_second_symbol(entry);
-                        consume(second_length);
-                    }
-                    else if (out + OutputChannels < end)
-                    {
-                        // The first byte of the next pixel, which this row has
-                        // room for.
-                        pending_byte = entry_second_symbol(entry);
-                        pending = true;
-                        consume(second_length);
-                    }
-                }
-            }
-            previous = pixel_bytes[0] | (pixel_bytes[1] << 8) | (pixel_bytes[2] << 16);
-            if (FileChannels == 4)
-                previous |= pixel_bytes[3] << 24;
-            write_pixel(out, previous, above + (out - row));
-            out += OutputChannels;
         }
-        return finish(true);
-    }
-
-private:
-    // above points at the pixel above out (unused in the first row).
-    static inline void write_pixel(uint8_t* out, uint32_t filtered, const uint8_t* above)
-    {
-        if (FirstRow)
-            store_pixel<OutputChannels>(out, filtered | alpha_fill);
         else
-            store_pixel<OutputChannels>(out, add_bytes(filtered, load32(above)));
-    }
-
-    static bool decode_run(uint32_t symbol, uint64_t& buffer, uint32_t& count, uint32_t previous, uint8_t*& out,
-                           uint8_t* end, const uint8_t* above);
-};
-
-template <uint32_t FileChannels, uint32_t OutputChannels, bool FirstRow>
-bool row_decoder<FileChannels, OutputChannels, FirstRow>::decode_run(uint32_t symbol, uint64_t& buffer,
-                                                                     uint32_t& count, uint32_t previous,
-                                                                     uint8_t*& out, uint8_t* end,
-                                                                     const uint8_t* above)
-{
-    const uint32_t index = symbol - 257;
-    if (symbol == 256 || index >= 29)
-        return false;
-    const uint32_t extra_bits = length_extra_bits[index];
-    uint32_t run_length = length_base[index];
-    if (extra_bits)
-        run_length += static_cast<uint32_t>(buffer & ((1u << extra_bits) - 1));
-    // The distance code follows: only the one-pixel distance, code 0, is ours.
-    const uint32_t distance_bit = static_cast<uint32_t>(buffer >> extra_bits) & 1;
-    buffer >>= extra_bits + 1;
-    count -= extra_bits + 1;
-    if (distance_bit != 0 || run_length % FileChannels != 0)
-        return false;
-    const size_t pixels = run_length / FileChannels;
-    if (pixels > size_t(end - out) / OutputChannels)
-        return false;
-    const size_t bytes = pixels * OutputChannels;
-    if (!FirstRow && previous == 0)
-    {
-        std::memcpy(out, above, bytes);
-    }
-    else
-    {
-        for (size_t i = 0; i < bytes; i += OutputChannels)
         {
-            if (FirstRow)
-                store_pixel<OutputChannels>(out + i, previous | alpha_fill);
-            else
-                store_pixel<OutputChannels>(out + i, add_bytes(previous, load32(above + i)));
+            if (out == end)
+                break;
+            if (count < 32)
+            {
+                bits.pos = pos;
+                bits.buffer = buffer;
+                bits.count = count;
+                bits.refill();
+                pos = bits.pos;
+                buffer = bits.buffer;
+                count = bits.count;
+            }
         }
+
+        const uint32_t entry = table[buffer & decode_table_mask];
+        const uint32_t symbol = entry_symbol(entry);
+        const uint32_t length = entry_length(entry);
+        if (length == 0)
+            goto done;
+        buffer >>= length;
+        count -= length;
+        if (symbol < 256)
+        {
+            *out++ = static_cast<uint8_t>(symbol);
+            continue;
+        }
+
+        // A run of the previous pixel: only between whole pixels, of whole
+        // pixels, inside the row, at the distance of one pixel (code 0).
+        const size_t written = size_t(out - row);
+        const uint32_t index = symbol - 257;
+        if (written % FileChannels != 0 || index >= 29)
+            goto done;
+        const uint32_t extra_bits = length_extra_bits[index];
+        const uint32_t run_length = length_base[index] + static_cast<uint32_t>(buffer & ((1u << extra_bits) - 1));
+        const uint32_t distance_bit = static_cast<uint32_t>(buffer >> extra_bits) & 1;
+        buffer >>= extra_bits + 1;
+        count -= extra_bits + 1;
+        if (distance_bit != 0 || run_length % FileChannels != 0 || run_length > size_t(end - out))
+            goto done;
+        if (written == 0)
+        {
+            std::memset(out, 0, run_length);
+        }
+        else
+        {
+            const uint8_t* previous = out - FileChannels;
+            for (uint32_t i = 0; i < run_length; i += FileChannels)
+                std::memcpy(out + i, previous, FileChannels);
+        }
+        out += run_length;
     }
-    out += bytes;
-    return true;
+    ok = true;
+done:
+    bits.pos = pos;
+    bits.buffer = buffer;
+    bits.count = count;
+    return ok;
+}
+
+// row += above, byte by byte modulo 256.
+void add_row_above(uint8_t* row, const uint8_t* above, size_t size)
+{
+    size_t i = 0;
+#ifdef __SSE2__
+    for (; i + 16 <= size; i += 16)
+    {
+        const __m128i sum = _mm_add_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i)),
+                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + i)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), sum);
+    }
+#endif
+    for (; i < size; ++i)
+        row[i] = static_cast<uint8_t>(row[i] + above[i]);
+}
+
+// A filtered row of one channel count into an output row of the other:
+// alpha 255 added, or alpha dropped; the row above added unless first.
+template <uint32_t FileChannels, uint32_t OutputChannels>
+void convert_row(const uint8_t* filtered, uint8_t* row, const uint8_t* above, uint32_t width)
+{
+    for (uint32_t x = 0; x < width; ++x, filtered += FileChannels, row += OutputChannels)
+    {
+        for (uint32_t c = 0; c < 3; ++c)
+            row[c] = static_cast<uint8_t>(filtered[c] + (above ? above[x * OutputChannels + c] : 0));
+        if (OutputChannels == 4)
+            row[3] = 255;
+    }
 }
 
 template <uint32_t FileChannels, uint32_t OutputChannels>
-bool inflate_huffman(bit_reader& bits, const uint32_t* table, uint32_t width, uint32_t height, uint8_t* out,
-                     size_t stream_bits)
+bool inflate_huffman(bit_reader& bits, const uint32_t* table, const uint32_t* literal_table, uint32_t width,
+                     uint32_t height, uint8_t* out, size_t stream_bits)
 {
-    const size_t row_bytes = size_t(width) * OutputChannels;
+    const size_t file_row = size_t(width) * FileChannels;
+    const size_t output_row = size_t(width) * OutputChannels;
+    // With equal channel counts the filtered bytes go straight into the
+    // output row and the row above is added afterwards.
+    std::vector<uint8_t> scratch(FileChannels == OutputChannels ? 0 : file_row);
     for (uint32_t y = 0; y < height; ++y)
     {
         bits.refill();
@@ -225,12 +174,16 @@ bool inflate_huffman(bit_reader& bits, const uint32_t* table, uint32_t width, ui
         if (length == 0 || entry_symbol(entry) != expected_filter)
             return false;
         bits.take(length);
-        uint8_t* row = out + y * row_bytes;
-        const bool ok = y == 0 ? row_decoder<FileChannels, OutputChannels, true>::decode(bits, table, row, row, width)
-                               : row_decoder<FileChannels, OutputChannels, false>::decode(bits, table, row,
-                                                                                          row - row_bytes, width);
-        if (!ok || bits.consumed_bits() > stream_bits)
+        uint8_t* row = out + y * output_row;
+        const uint8_t* above = y == 0 ? nullptr : row - output_row;
+        uint8_t* filtered = FileChannels == OutputChannels ? row : scratch.data();
+        if (!decode_filtered_row<FileChannels>(bits, table, literal_table, filtered, file_row) ||
+            bits.consumed_bits() > stream_bits)
             return false;
+        if (FileChannels != OutputChannels)
+            convert_row<FileChannels, OutputChannels>(filtered, row, above, width);
+        else if (above)
+            add_row_above(row, above, output_row);
     }
     bits.refill();
     const uint32_t entry = table[bits.buffer & decode_table_mask];
@@ -340,7 +293,7 @@ bool build_decode_table(const uint8_t* lengths, int count, uint32_t* table)
     if (used != 1 && kraft != decode_table_size)
         return false;
 
-    std::memset(table, 0, decode_table_size * sizeof(uint32_t));
+    std::fill(table, table + decode_table_size, no_code_entry);
     uint32_t next_code[16] = {};
     uint32_t code = 0;
     for (uint32_t length = 1; length <= FAST_PNG_DECODER_TABLE_BITS; ++length)
@@ -442,17 +395,24 @@ bool read_dynamic_block_header(bit_reader& bits, uint32_t channels, dynamic_head
     uint32_t* table = header.literal_table;
     if (!build_decode_table(header.literal_lengths, 288, table))
         return false;
-    // Pair each literal with the code that follows it when both fit in 12 bits.
+    // Up to three literals per lookup when their codes fit in 12 bits.
     for (uint32_t index = 0; index < decode_table_size; ++index)
     {
-        const uint32_t entry = table[index];
-        const uint32_t length = entry_length(entry);
-        if (length == 0 || entry_symbol(entry) >= 256)
-            continue;
-        const uint32_t next = table[index >> length];
-        const uint32_t next_length = entry_length(next);
-        if (next_length && length + next_length <= FAST_PNG_DECODER_TABLE_BITS)
-            table[index] = entry | (entry_symbol(next) << 16) | (next_length << 25);
+        uint32_t fast = 0;
+        uint32_t consumed = 0;
+        uint32_t literals = 0;
+        while (literals < 3)
+        {
+            const uint32_t entry = table[index >> consumed];
+            const uint32_t length = entry_length(entry);
+            if (entry_symbol(entry) >= 256 || consumed + length > FAST_PNG_DECODER_TABLE_BITS)
+                break;
+            fast |= entry_symbol(entry) << (8 + 8 * literals);
+            consumed += length;
+            ++literals;
+        }
+        header.fast_literal_table[index] =
+            literals == 0 ? fast_not_literal : fast | consumed | (literals << fast_count_shift);
     }
     return true;
 }
@@ -497,11 +457,11 @@ bool inflate_pixels(const uint8_t* source, size_t source_size, size_t zlib_size,
     bool ok;
     const uint32_t* table = header.literal_table;
     if (file_channels == 3)
-        ok = output_channels == 3 ? inflate_huffman<3, 3>(bits, table, width, height, out, stream_bits)
-                                  : inflate_huffman<3, 4>(bits, table, width, height, out, stream_bits);
+        ok = output_channels == 3 ? inflate_huffman<3, 3>(bits, table, header.fast_literal_table, width, height, out, stream_bits)
+                                  : inflate_huffman<3, 4>(bits, table, header.fast_literal_table, width, height, out, stream_bits);
     else
-        ok = output_channels == 3 ? inflate_huffman<4, 3>(bits, table, width, height, out, stream_bits)
-                                  : inflate_huffman<4, 4>(bits, table, width, height, out, stream_bits);
+        ok = output_channels == 3 ? inflate_huffman<4, 3>(bits, table, header.fast_literal_table, width, height, out, stream_bits)
+                                  : inflate_huffman<4, 4>(bits, table, header.fast_literal_table, width, height, out, stream_bits);
     if (!ok)
         return false;
     return (bits.consumed_bits() + 7) / 8 + 4 == zlib_size;
