@@ -12,7 +12,7 @@ cmake --build "$build_dir" -j"$(nproc)"
 
 export QT_QPA_PLATFORM=offscreen
 for benchmark in "$build_dir"/bench/*; do
-  [ -x "$benchmark" ] || continue
+  [ -f "$benchmark" ] && [ -x "$benchmark" ] || continue
   echo "== $(basename "$benchmark")"
   "$benchmark" "$@"
 done

@@ -46,3 +46,6 @@ function(veltrim_add_benchmark name)
   target_link_libraries(${name} PRIVATE benchmark::benchmark ${ARG_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
+
+# veltrim_add_twin_build(): one source compiled for the baseline and for AVX2.
+include(veltrim_twin_build)

@@ -1,0 +1,1 @@
+set(image_threaded_process_bench_LIBS zev_image)

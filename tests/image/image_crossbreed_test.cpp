@@ -1,0 +1,180 @@
+#include <cstring>
+#include <thread>
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include "image_fixture.h"
+#include "toolkit/image/image.h"
+#include "toolkit/image/image_unified.h"
+
+namespace
+{
+using crossbreed = zev::image_unified<zev::image_crossbreed>;
+
+const QString expected_title = "Out Of Memory while creating an image.";
+const QString expected_text =
+    "There seems to be not enough usable memory.\nYou can work with smaller images or use a 64-bit version of "
+    "this program to avoid this problem. 100000000 2";
+
+// Qt refuses rows this wide before it asks for memory, so the failure does not
+// depend on how much memory the machine has.
+constexpr int too_wide = 100000000;
+
+TEST(OutOfMemory, AFailedQtImageIsReportedAndLeftNull)
+{
+    image_test::out_of_memory_recorder recorder;
+    const crossbreed huge(too_wide, 2);
+    EXPECT_TRUE(huge.empty());
+    EXPECT_EQ(huge.width(), 0);
+    ASSERT_EQ(recorder.titles.size(), 1);
+    EXPECT_EQ(recorder.titles[0], expected_title);
+    EXPECT_EQ(recorder.texts[0], expected_text);
+
+    const crossbreed white = crossbreed::create(too_wide, 2);
+    EXPECT_TRUE(white.empty());
+    EXPECT_EQ(recorder.titles.size(), 2);
+}
+
+TEST(OutOfMemory, SizesWithoutPixelsAreNoFailure)
+{
+    image_test::out_of_memory_recorder recorder;
+    EXPECT_TRUE(crossbreed(0, 0).empty());
+    EXPECT_TRUE(crossbreed(0, 10).empty());
+    EXPECT_TRUE(crossbreed(-4, 10).empty());
+    zev::image holder(QSize(0, 5), QImage::Format_ARGB32);
+    EXPECT_TRUE(holder.qimage().isNull());
+    zev::image_crossbreed assigned(2, 2);
+    assigned = QImage();
+    EXPECT_TRUE(assigned.isNull());
+    EXPECT_TRUE(recorder.texts.isEmpty());
+}
+
+TEST(OutOfMemory, OffTheGuiThreadTheBoxIsQueuedToIt)
+{
+    image_test::out_of_memory_recorder recorder;
+    QThread* box_thread = nullptr;
+    const zev::out_of_memory_box recording = zev::set_out_of_memory_box(
+        [&](const QString& title, const QString& text) {
+            box_thread = QThread::currentThread();
+            recorder.titles << title;
+            recorder.texts << text;
+        });
+
+    std::thread worker([] { zev::show_out_of_memory_message(QSize(too_wide, 2)); });
+    worker.join();
+    EXPECT_TRUE(recorder.texts.isEmpty());  // not shown on the worker
+    QCoreApplication::processEvents();
+    ASSERT_EQ(recorder.texts.size(), 1);
+    EXPECT_EQ(recorder.texts[0], expected_text);
+    EXPECT_EQ(box_thread, QCoreApplication::instance()->thread());
+    zev::set_out_of_memory_box(recording);
+}
+
+TEST(QtImageHolder, ClearsEveryByteOfTheFormat)
+{
+    for (QImage::Format format : {QImage::Format_ARGB32, QImage::Format_Grayscale8, QImage::Format_RGB888,
+                                  QImage::Format_RGBA64})
+    {
+        zev::image holder(QSize(3, 2), format);
+        const QImage& held = holder.qimage();
+        ASSERT_FALSE(held.isNull());
+        for (int y = 0; y < held.height(); ++y)
+            for (int i = 0; i < held.width() * held.depth() / 8; ++i)
+                ASSERT_EQ(held.constScanLine(y)[i], 0) << format;
+    }
+    zev::image shared(QSize(1, 1), QImage::Format_ARGB32);
+    zev::image copy = shared;
+    EXPECT_EQ(&copy.qimage(), &shared.qimage());
+    zev::image none;
+    EXPECT_TRUE(none.qimage().isNull());
+}
+
+TEST(ImageCrossbreed, MoveAssignmentSharesAndWritersDetach)
+{
+    crossbreed source(3, 3, true);
+    source.tags["Orientation"] = "Horizontal (normal)";
+    source.is_jpeg = true;
+    crossbreed target;
+    target = std::move(source);
+    EXPECT_FALSE(source.empty());  // the source still shows its pixels
+    EXPECT_TRUE(source.tags.empty());
+    EXPECT_EQ(target.tags.size(), 1u);
+    EXPECT_TRUE(target.is_jpeg);
+
+    target.impl.setPixel(0, 0, 0xFFFFFFFFu);
+    EXPECT_EQ(source.impl.pixel(0, 0), 0xFF000000u);
+    target.scan_line(1)[0] = 0x11;
+    EXPECT_EQ(std::as_const(source).scan_line(1)[0], 0);
+}
+
+TEST(ImageCrossbreed, ResetKeepsTagsAndFlags)
+{
+    crossbreed image(2, 2, true);
+    image.tags["ColorSpace"] = "sRGB";
+    image.is_jpeg = true;
+    image.reset();
+    EXPECT_TRUE(image.empty());
+    EXPECT_EQ(image.tags.size(), 1u);
+    EXPECT_TRUE(image.is_jpeg);
+}
+
+TEST(ImageCrossbreed, OtherFormatsBecomeArgb32)
+{
+    QImage grey(2, 1, QImage::Format_Grayscale8);
+    grey.fill(0x40);
+    zev::image_crossbreed image;
+    image = grey;
+    EXPECT_EQ(image.format(), QImage::Format_ARGB32);
+    EXPECT_EQ(image.bytes_per_pixel(), 4);
+    EXPECT_EQ(image.pixel(1, 0), 0xFF404040u);
+}
+
+TEST(ImageCrossbreed, FromFreeImageKeepsRowsAndLeavesTheSource)
+{
+    zev::image_freeimage colour(3, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            colour.get(x, y) = zev::pixel_argb::from_rgba(x, y, 7, 255);
+    const crossbreed shown(colour);
+    for (int y = 0; y < 2; ++y)
+        EXPECT_EQ(std::memcmp(shown.scan_line(y), colour.scan_line(y), 12), 0);
+
+    const zev::image_unified<zev::image_freeimage> photo(colour);
+    const crossbreed from_value(photo);
+    EXPECT_EQ(from_value.impl.pixel(2, 1), shown.impl.pixel(2, 1));
+    const zev::image_unified<zev::image_simple<4>> planes(photo);
+    EXPECT_EQ(std::memcmp(planes.scan_line(1), colour.scan_line(1), 12), 0);
+
+    const zev::image_freeimage grey(5, 2, static_cast<unsigned char>(90));
+    const crossbreed from_grey(grey);
+    EXPECT_EQ(grey.bytes_per_pixel(), 1);
+    EXPECT_EQ(from_grey.impl.pixel(4, 1), 0xFF5A5A5Au);
+}
+
+TEST(ImageCrossbreed, ToFreeImageAndBackAreBlockCopies)
+{
+    crossbreed shown(4, 3, true);
+    shown.impl.setPixel(3, 2, 0x80102030u);
+    shown.tags["Orientation"] = "Rotate 180";
+    const zev::image_unified<zev::image_freeimage> photo = shown.to_freeimage();
+    EXPECT_EQ(photo.bytes_per_pixel(), 4);
+    EXPECT_TRUE(photo.tags.empty());
+    EXPECT_EQ(photo.impl.get(3, 2).argb(), 0x80102030u);
+    EXPECT_TRUE(crossbreed().to_freeimage().empty());
+
+    zev::image_simple<4> planes(2, 1);
+    planes.data[1] = zev::pixel<4>{{0x30, 0x20, 0x10, 0x80}};
+    planes.data[0] = zev::pixel<4>{{0, 0, 0, 0}};
+    const crossbreed from_planes = zev::to_crossbreed(planes);
+    EXPECT_EQ(from_planes.impl.pixel(1, 0), 0x80102030u);
+
+    QImage source(1, 1, QImage::Format_ARGB32);
+    source.fill(0xFF00FF00u);
+    const crossbreed owned = zev::to_crossbreed(source);
+    EXPECT_NE(owned.impl.constBits(), source.constBits());
+    EXPECT_EQ(owned.impl.pixel(0, 0), 0xFF00FF00u);
+}
+}  // namespace

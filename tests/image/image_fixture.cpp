@@ -1,0 +1,52 @@
+#include "image_fixture.h"
+
+namespace image_test
+{
+out_of_memory_recorder::out_of_memory_recorder()
+{
+    previous = zev::set_out_of_memory_box([this](const QString& title, const QString& text) {
+        titles << title;
+        texts << text;
+    });
+}
+
+out_of_memory_recorder::~out_of_memory_recorder()
+{
+    zev::set_out_of_memory_box(previous);
+}
+
+std::vector<unsigned char> profile_bytes(cmsHPROFILE profile)
+{
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    std::vector<unsigned char> bytes(size);
+    cmsSaveProfileToMem(profile, bytes.data(), &size);
+    return bytes;
+}
+
+std::vector<unsigned char> srgb_profile_bytes()
+{
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    std::vector<unsigned char> bytes = profile_bytes(srgb);
+    cmsCloseProfile(srgb);
+    return bytes;
+}
+
+cmsHPROFILE open_wide_gamut_profile(const wchar_t* description)
+{
+    const cmsCIExyY white = {0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE primaries = {{0.7347, 0.2653, 1.0}, {0.1152, 0.8264, 1.0}, {0.1566, 0.0177, 1.0}};
+    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+    cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(gamma);
+    if (description != nullptr)
+    {
+        cmsMLU* text = cmsMLUalloc(nullptr, 1);
+        cmsMLUsetWide(text, "en", "US", description);
+        cmsWriteTag(profile, cmsSigProfileDescriptionTag, text);
+        cmsMLUfree(text);
+    }
+    return profile;
+}
+}  // namespace image_test

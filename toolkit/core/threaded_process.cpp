@@ -1,0 +1,118 @@
+#include "toolkit/core/threaded_process.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "toolkit/core/named_parameter.h"
+
+namespace zev
+{
+namespace
+{
+// What the bands of one call share: their own done counter and the first
+// exception. Overlapping calls never see each other's counts.
+struct band_call
+{
+    std::atomic<int> done{0};
+    std::mutex mutex;
+    std::exception_ptr error;
+};
+
+std::atomic<thread_pool<void>*> process_pool{nullptr};
+
+thread_pool<void>& threaded_process_pool(int n)
+{
+    static thread_pool<void> pool(n);
+    process_pool.store(&pool);
+    return pool;
+}
+}  // namespace
+
+int band_count(int threads)
+{
+    if (threads >= 1)
+        return threads;
+    const int fallback = static_cast<int>(std::thread::hardware_concurrency());
+    return std::max(1, named_parameter<int>::get("custom_core_count", fallback));
+}
+
+std::vector<QRect> band_table(QRect area, bool by_columns, int n)
+{
+    n = std::max(1, n);
+    // 64-bit arithmetic: the extent of a QRect can exceed the int range.
+    const int64_t left = area.left(), top = area.top(), right = area.right(), bottom = area.bottom();
+    const int64_t extent = by_columns ? right - left + 1 : bottom - top + 1;
+    const int64_t size = extent / n;
+    const int64_t far_edge = by_columns ? right : bottom;
+    int64_t start = by_columns ? left : top;
+
+    std::vector<QRect> bands;
+    bands.reserve(static_cast<size_t>(n));
+    const auto band = [&](int64_t first, int64_t last) {
+        QRect rect;
+        if (by_columns)
+            rect.setCoords(static_cast<int>(first), static_cast<int>(top), static_cast<int>(last), static_cast<int>(bottom));
+        else
+            rect.setCoords(static_cast<int>(left), static_cast<int>(first), static_cast<int>(right), static_cast<int>(last));
+        bands.push_back(rect);
+    };
+    for (int i = 0; i + 1 < n; ++i)
+    {
+        band(start, start + size - 1);
+        start += size;
+    }
+    band(start, far_edge);
+    return bands;
+}
+
+void run_bands(thread_pool<void>& pool, QRect area, const std::function<void(QRect)>& fn, bool by_columns, int n)
+{
+    n = std::max(1, n);
+    const auto call = std::make_shared<band_call>();
+    for (const QRect& band : band_table(area, by_columns, n))
+    {
+        pool.push([call, fn, band](zev::thread&) {
+            try
+            {
+                if (band.right() >= band.left() && band.bottom() >= band.top())
+                    fn(band);
+            }
+            catch (...)
+            {
+                std::lock_guard<std::mutex> lock(call->mutex);
+                if (!call->error)
+                    call->error = std::current_exception();
+            }
+            call->done.fetch_add(1);
+        });
+    }
+    // Wait by polling. The Part also polls the pool's idle test; with a done
+    // counter per call, this call's bands are finished exactly when its own
+    // count is complete, whatever other callers have queued meanwhile.
+    // std::this_thread::sleep_for resumes after a signal with the remaining time.
+    while (call->done.load() < n)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+
+    std::lock_guard<std::mutex> lock(call->mutex);
+    if (call->error)
+        std::rethrow_exception(call->error);
+}
+
+void threaded_process(QRect area, std::function<void(QRect)> fn, bool by_columns, int threads)
+{
+    const int n = band_count(threads);
+    run_bands(threaded_process_pool(n), area, fn, by_columns, n);
+}
+
+int threaded_process_worker_count()
+{
+    const thread_pool<void>* pool = process_pool.load();
+    return pool ? pool->size() : 0;
+}
+}  // namespace zev

@@ -1,0 +1,33 @@
+#include <cstdint>
+#include <cstring>
+
+#include <emmintrin.h>
+
+#include "toolkit/image/image_threaded_process.h"
+
+namespace zev
+{
+void fill_band(image_unified<image_simple<1>>& image, QRect band, unsigned char value)
+{
+    const QRect inside = band.intersected(image.rect());
+    if (inside.isEmpty())
+        return;
+    const __m128i repeated = _mm_set1_epi8(static_cast<char>(value));
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+    {
+        unsigned char* at = image.scan_line(y) + inside.left();
+        unsigned char* const end = at + inside.width();
+        while (at < end && (reinterpret_cast<std::uintptr_t>(at) & 15) != 0)
+            *at++ = value;
+        // Streaming stores: a filled plane is not read back soon, so it need
+        // not pass through the cache.
+        for (; end - at >= 16; at += 16)
+            _mm_stream_si128(reinterpret_cast<__m128i*>(at), repeated);
+        while (at < end)
+            *at++ = value;
+    }
+    // Streaming stores are weakly ordered: make them visible before the band
+    // counts as done.
+    _mm_sfence();
+}
+}  // namespace zev

@@ -1,0 +1,83 @@
+#include "toolkit/image/image_crossbreed.h"
+
+#include <utility>
+
+#include "toolkit/image/out_of_memory.h"
+
+namespace zev
+{
+namespace
+{
+QImage in_argb32(const QImage& source)
+{
+    if (source.isNull() || source.format() == QImage::Format_ARGB32)
+        return source;
+    return source.convertToFormat(QImage::Format_ARGB32);
+}
+}  // namespace
+
+image_crossbreed::image_crossbreed(int width, int height) : QImage(width, height, QImage::Format_ARGB32)
+{
+    // Only a size with pixels can fail to be allocated.
+    if (isNull() && width > 0 && height > 0)
+        show_out_of_memory_message(QSize(width, height));
+}
+
+image_crossbreed::image_crossbreed(int width, int height, const pixel_argb& value) : image_crossbreed(width, height)
+{
+    if (!isNull())
+        fill(value.argb());
+}
+
+image_crossbreed::image_crossbreed(const QImage& source)
+{
+    *this = source;
+}
+
+image_crossbreed::image_crossbreed(const image_crossbreed& other) : QImage(other.copy())
+{
+    if (isNull() && !other.isNull())
+        show_out_of_memory_message(other.size());
+}
+
+image_crossbreed& image_crossbreed::operator=(const image_crossbreed& other)
+{
+    if (this != &other)
+    {
+        image_crossbreed copied(other);
+        QImage::swap(copied);
+    }
+    return *this;
+}
+
+image_crossbreed::image_crossbreed(image_crossbreed&& other) noexcept : QImage(std::move(static_cast<QImage&>(other)))
+{
+}
+
+image_crossbreed& image_crossbreed::operator=(image_crossbreed&& other) noexcept
+{
+    QImage::swap(other);
+    return *this;
+}
+
+image_crossbreed& image_crossbreed::operator=(const QImage& source)
+{
+    const QRect wanted = source.rect();
+    if (source.isNull())
+        QImage::operator=(QImage());
+    else
+        QImage::operator=(in_argb32(source));
+    if (rect() != wanted)
+        show_out_of_memory_message(size());
+    return *this;
+}
+
+image_crossbreed::~image_crossbreed() = default;
+
+image_access_argb32 image_crossbreed::to_image_access_argb32()
+{
+    if (isNull())
+        return {};
+    return {reinterpret_cast<pixel_argb*>(bits()), width(), height()};
+}
+}  // namespace zev

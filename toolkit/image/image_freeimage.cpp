@@ -1,0 +1,337 @@
+#include "toolkit/image/image_freeimage.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <limits>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include <FreeImage.h>
+
+#include "toolkit/core/assert.h"
+
+namespace zev
+{
+namespace
+{
+void freeimage_error_handler(FREE_IMAGE_FORMAT format, const char* message)
+{
+    const char* name = "Unknown";
+    if (format != FIF_UNKNOWN)
+    {
+        name = FreeImage_GetFormatFromFIF(format);
+        if (name == nullptr)
+            name = "";
+    }
+    std::cerr << std::endl
+              << "FreeImage Error (fif=" << static_cast<int>(format) << ", format=" << name << " Format): '"
+              << (message ? message : "") << "'" << std::endl;
+}
+
+void lcms_error_handler(cmsContext, cmsUInt32Number code, const char* text)
+{
+    std::cerr << "LCMS2 Error (" << code << "): " << (text ? text : "") << std::endl;
+}
+
+void deinitialise_freeimage()
+{
+    FreeImage_DeInitialise();
+}
+
+// FreeImage keeps row pitches and sizes in 32-bit unsigned numbers; sizes that
+// would overflow them are refused before the library sees them.
+bool allocatable(int width, int height, int bits_per_pixel)
+{
+    if (width <= 0 || height <= 0)
+        return false;
+    const int64_t pitch = (static_cast<int64_t>(width) * bits_per_pixel + 31) / 32 * 4;
+    if (pitch > std::numeric_limits<int>::max())
+        return false;
+    return pitch * height <= std::numeric_limits<int64_t>::max() / 2;
+}
+
+FIBITMAP* allocate_bitmap(int width, int height, int bits_per_pixel)
+{
+    image_freeimage::initialise_libraries();
+    if (!allocatable(width, height, bits_per_pixel))
+        return nullptr;
+    if (bits_per_pixel == 32)
+        return FreeImage_Allocate(width, height, 32, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
+    return FreeImage_Allocate(width, height, bits_per_pixel);
+}
+
+void copy_embedded_profile(FIBITMAP* from, FIBITMAP* to)
+{
+    const FIICCPROFILE* profile = FreeImage_GetICCProfile(from);
+    if (to != nullptr && profile != nullptr && profile->data != nullptr && profile->size > 0)
+        FreeImage_CreateICCProfile(to, profile->data, static_cast<long>(profile->size));
+}
+}  // namespace
+
+void image_freeimage::initialise_libraries()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Local plugins only: nothing is loaded from outside the library.
+        FreeImage_Initialise(TRUE);
+        FreeImage_SetOutputMessage(freeimage_error_handler);
+        cmsSetLogErrorHandler(lcms_error_handler);
+        std::atexit(deinitialise_freeimage);
+    });
+}
+
+image_freeimage::image_freeimage()
+{
+    initialise_libraries();
+}
+
+image_freeimage::image_freeimage(int width, int height) : bitmap_(allocate_bitmap(width, height, 32))
+{
+}
+
+image_freeimage::image_freeimage(int width, int height, unsigned char value)
+    : bitmap_(allocate_bitmap(width, height, 8))
+{
+    if (bitmap_ == nullptr)
+        return;
+    for (int y = 0; y < height; ++y)
+        std::memset(scan_line(y), value, static_cast<std::size_t>(width));
+}
+
+image_freeimage::image_freeimage(int width, int height, const pixel_w& value) : image_freeimage(width, height, value[0])
+{
+}
+
+image_freeimage::image_freeimage(int width, int height, const pixel_argb& value)
+    : bitmap_(allocate_bitmap(width, height, 32))
+{
+    if (bitmap_ == nullptr)
+        return;
+    for (int y = 0; y < height; ++y)
+    {
+        pixel_argb* row = reinterpret_cast<pixel_argb*>(scan_line(y));
+        std::fill_n(row, width, value);
+    }
+}
+
+image_freeimage::image_freeimage(FIBITMAP* adopted) : bitmap_(adopted)
+{
+    initialise_libraries();
+}
+
+image_freeimage::image_freeimage(const image_freeimage& other)
+    : bitmap_(other.bitmap_ ? FreeImage_Clone(other.bitmap_) : nullptr)
+{
+    const FIICCPROFILE* profile = icc_profile_data();
+    if (profile != nullptr && profile->data != nullptr && profile->size > 0)
+    {
+        icc_profile_ = cmsOpenProfileFromMem(profile->data, profile->size);
+        cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+        create_transform(icc_profile_, srgb, 0);
+        cmsCloseProfile(srgb);
+    }
+}
+
+image_freeimage& image_freeimage::operator=(const image_freeimage& other)
+{
+    if (this == &other)
+        return *this;
+    const bool same_shape = bitmap_ != nullptr && other.bitmap_ != nullptr &&
+                            bits_per_pixel() == other.bits_per_pixel() &&
+                            FreeImage_GetImageType(bitmap_) == FreeImage_GetImageType(other.bitmap_) &&
+                            width() == other.width() && height() == other.height();
+    if (same_shape)
+    {
+        const std::size_t row_bytes = FreeImage_GetLine(bitmap_);
+        for (int y = 0; y < height(); ++y)
+            std::memcpy(scan_line(y), other.scan_line(y), row_bytes);
+    }
+    else
+    {
+        // Clone first, release after: a failed clone must not leave a dangling
+        // bitmap behind. Like any failed allocation it leaves the image empty.
+        replace_bitmap(other.bitmap_ ? FreeImage_Clone(other.bitmap_) : nullptr);
+    }
+    set_icc_profile(other.icc_profile_data());
+    return *this;
+}
+
+image_freeimage::image_freeimage(image_freeimage&& other) noexcept
+{
+    swap(other);
+}
+
+image_freeimage& image_freeimage::operator=(image_freeimage&& other) noexcept
+{
+    image_freeimage taken(std::move(other));
+    swap(taken);
+    return *this;
+}
+
+image_freeimage::~image_freeimage()
+{
+    if (bitmap_ != nullptr)
+        FreeImage_Unload(bitmap_);
+    close_profile();
+    delete_transforms();
+}
+
+void image_freeimage::swap(image_freeimage& other) noexcept
+{
+    std::swap(bitmap_, other.bitmap_);
+    std::swap(transform_, other.transform_);
+    std::swap(transform_reverse_, other.transform_reverse_);
+    std::swap(icc_profile_, other.icc_profile_);
+}
+
+void image_freeimage::replace_bitmap(FIBITMAP* replacement)
+{
+    if (bitmap_ != nullptr)
+        FreeImage_Unload(bitmap_);
+    bitmap_ = replacement;
+}
+
+void image_freeimage::close_profile()
+{
+    if (icc_profile_ != nullptr)
+        cmsCloseProfile(icc_profile_);
+    icc_profile_ = nullptr;
+}
+
+bool image_freeimage::is_valid() const
+{
+    return bytes_per_pixel() != 0;
+}
+
+int image_freeimage::width() const
+{
+    return bitmap_ ? static_cast<int>(FreeImage_GetWidth(bitmap_)) : 0;
+}
+
+int image_freeimage::height() const
+{
+    return bitmap_ ? static_cast<int>(FreeImage_GetHeight(bitmap_)) : 0;
+}
+
+int image_freeimage::bits_per_pixel() const
+{
+    return bitmap_ ? static_cast<int>(FreeImage_GetBPP(bitmap_)) : 0;
+}
+
+int image_freeimage::bytes_per_pixel() const
+{
+    return bits_per_pixel() / 8;
+}
+
+int image_freeimage::pitch() const
+{
+    return bitmap_ ? static_cast<int>(FreeImage_GetPitch(bitmap_)) : 0;
+}
+
+int image_freeimage::planes() const
+{
+    return bitmap_ ? FreeImage_GetInfoHeader(bitmap_)->biPlanes : 0;
+}
+
+unsigned char* image_freeimage::bits()
+{
+    return bitmap_ ? FreeImage_GetBits(bitmap_) : nullptr;
+}
+
+const unsigned char* image_freeimage::bits() const
+{
+    return bitmap_ ? FreeImage_GetBits(bitmap_) : nullptr;
+}
+
+unsigned char* image_freeimage::scan_line(int y) const
+{
+    return bitmap_ ? FreeImage_GetScanLine(bitmap_, y) : nullptr;
+}
+
+pixel_argb& image_freeimage::get(int x, int y) const
+{
+    const int bpp_ = bytes_per_pixel();
+    ZEV_ASSERT(bpp_==4);
+    return reinterpret_cast<pixel_argb*>(scan_line(y))[x];
+}
+
+image_access_argb32 image_freeimage::to_image_access_argb32()
+{
+    if (width() == 0 || height() == 0)
+        return {};
+    ZEV_ASSERT(bytes_per_pixel()==4);
+    return {reinterpret_cast<pixel_argb*>(bits()), width(), height()};
+}
+
+image_access_w8 image_freeimage::to_image_access_w8()
+{
+    if (width() == 0 || height() == 0)
+        return {};
+    ZEV_ASSERT(bytes_per_pixel()==1);
+    // FreeImage pads 8-bit rows to 4 bytes; a view of gapless rows must span
+    // the padding, or row y of the view would not be scan line y.
+    return {reinterpret_cast<pixel_w*>(bits()), pitch(), height()};
+}
+
+int64_t image_freeimage::size_in_bytes() const
+{
+    return static_cast<int64_t>(bytes_per_pixel()) * width() * height();
+}
+
+void image_freeimage::convert_to_8_bits()
+{
+    if (bits_per_pixel() < 16)
+        return;
+    const int bpp = bytes_per_pixel();
+    ZEV_ASSERT(bpp==4||bpp==8);
+    const int w = width();
+    const int h = height();
+    FIBITMAP* grey = allocate_bitmap(w, h, 8);
+    if (grey != nullptr)
+    {
+        for (int y = 0; y < h; ++y)
+        {
+            unsigned char* target = FreeImage_GetScanLine(grey, y);
+            if (bpp == 4)
+            {
+                const unsigned char* source = scan_line(y);
+                for (int x = 0; x < w; ++x, source += 4)
+                    target[x] = static_cast<unsigned char>((source[0] + source[1] + source[2]) / 3);
+            }
+            else
+            {
+                const FIRGBA16* source = reinterpret_cast<const FIRGBA16*>(scan_line(y));
+                for (int x = 0; x < w; ++x)
+                    target[x] = static_cast<unsigned char>(
+                        (unsigned(source[x].red) + source[x].green + source[x].blue) / 768);
+            }
+        }
+    }
+    replace_bitmap(grey);
+}
+
+void image_freeimage::convert_to_32_bits()
+{
+    if (bitmap_ == nullptr || bytes_per_pixel() == 4)
+        return;
+    FIBITMAP* converted = FreeImage_ConvertTo32Bits(bitmap_);
+    copy_embedded_profile(bitmap_, converted);
+    replace_bitmap(converted);
+}
+
+void image_freeimage::convert_to_64_bits()
+{
+    if (bitmap_ == nullptr || bytes_per_pixel() == 8)
+        return;
+    FIBITMAP* converted = FreeImage_ConvertToRGBA16(bitmap_);
+    copy_embedded_profile(bitmap_, converted);
+    replace_bitmap(converted);
+}
+
+FIICCPROFILE* image_freeimage::icc_profile_data() const
+{
+    return bitmap_ ? FreeImage_GetICCProfile(bitmap_) : nullptr;
+}
+}  // namespace zev

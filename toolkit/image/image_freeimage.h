@@ -1,0 +1,137 @@
+// The FreeImage-backed image kind: photos, backgrounds and output images. A
+// FreeImage bitmap held top row first (scan line 0 is the top row, unlike
+// FreeImage's own convention), its colour profile opened in Little CMS, and a
+// pair of transforms between that profile and a target profile (sRGB unless
+// re-targeted). Depths: 1 byte per pixel (grey), 4 (zev::pixel_argb: blue,
+// green, red, alpha) or 8 (16-bit red, green, blue, alpha). A bitmap that
+// cannot be made leaves the image empty (is_valid() false); nothing is thrown.
+//
+// FreeImage.h is kept out of this header (it clashes with LibRaw's types);
+// the bitmap is only named here.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <lcms2.h>
+
+#include "toolkit/image/pixel.h"
+
+struct FIBITMAP;
+struct FIICCPROFILE;
+
+namespace zev
+{
+class image_freeimage
+{
+public:
+    // Empty: no bitmap.
+    image_freeimage();
+    // 32 bits per pixel, every byte 0.
+    image_freeimage(int width, int height);
+    // 8 bits per pixel, every pixel value.
+    image_freeimage(int width, int height, unsigned char value);
+    image_freeimage(int width, int height, const pixel_w& value);
+    // 32 bits per pixel, every pixel value.
+    image_freeimage(int width, int height, const pixel_argb& value);
+    // Takes ownership of a bitmap whose scan line 0 is already the top row
+    // (what a loader hands over after turning the decoded bitmap). No profile
+    // is opened and no transform built.
+    explicit image_freeimage(FIBITMAP* adopted);
+
+    // Clones the bitmap with its embedded profile; the copy's transforms aim
+    // at sRGB whatever the source's aimed at.
+    image_freeimage(const image_freeimage& other);
+    // Same size and depth: the rows are copied into the existing bitmap;
+    // otherwise the source is cloned first and the old bitmap released after.
+    // Then the embedded profile follows the source's (set_icc_profile).
+    image_freeimage& operator=(const image_freeimage& other);
+    image_freeimage(image_freeimage&& other) noexcept;
+    image_freeimage& operator=(image_freeimage&& other) noexcept;
+    ~image_freeimage();
+    void swap(image_freeimage& other) noexcept;
+
+    // Starts FreeImage (local plugins only) and Little CMS once per process and
+    // routes their errors to standard error. Every constructor that does not
+    // copy or move calls it; safe from any thread.
+    static void initialise_libraries();
+
+    bool is_valid() const;
+    int width() const;
+    int height() const;
+    int bytes_per_pixel() const;
+    int bits_per_pixel() const;
+    // Bytes from one row to the next (rows are padded to 4 bytes).
+    int pitch() const;
+    int planes() const;
+    unsigned char* bits();
+    const unsigned char* bits() const;
+    // Row y, 0 being the top row.
+    unsigned char* scan_line(int y) const;
+    // Pixel (x, y) of a 4-byte image; asserts the depth.
+    pixel_argb& get(int x, int y) const;
+    // Views for the kernels; each asserts its depth unless the image is empty.
+    // At 1 byte per pixel the view's rows are the pitch long (the padding
+    // included), so row y of the view is scan line y.
+    image_access_argb32 to_image_access_argb32();
+    image_access_w8 to_image_access_w8();
+    // width x height x bytes per pixel, in 64 bits.
+    int64_t size_in_bytes() const;
+
+    FIBITMAP* bitmap() const { return bitmap_; }
+
+    // In place; the old bitmap is released. A conversion that fails leaves the
+    // image empty.
+    // Grey copy: (blue + green + red) / 3 at 4 bytes, (R + G + B) / 768 at 8;
+    // the embedded profile is dropped. Asserts 4 or 8 bytes per pixel.
+    void convert_to_8_bits();
+    // The embedded profile is kept; the transforms are not rebuilt.
+    void convert_to_32_bits();
+    void convert_to_64_bits();
+
+    // ---- colour profile and transforms ----
+    // The bitmap's embedded profile record, or null.
+    FIICCPROFILE* icc_profile_data() const;
+    cmsHPROFILE icc_profile() const { return icc_profile_; }
+    cmsHTRANSFORM icc_profile_transform() const { return transform_; }
+    cmsHTRANSFORM icc_profile_transform_reverse() const { return transform_reverse_; }
+
+    // Embeds a copy of the profile bytes, reopens icc_profile() from them and
+    // rebuilds both transforms towards sRGB. A null or empty record removes the
+    // embedded profile and closes icc_profile(); the transforms stay.
+    void set_icc_profile(const FIICCPROFILE* profile);
+    void set_icc_profile(const image_freeimage& other);
+    // The same from an open profile (the caller keeps its handle).
+    void set_profile(cmsHPROFILE profile);
+
+    // Rebuilds both transforms, from -> to and to -> from, for the bitmap's
+    // current depth (8-bit samples up to 4 bytes per pixel, 16-bit red-first
+    // samples at 8), perceptual intent. Failures are reported on standard
+    // error and leave null transforms.
+    void create_transform(cmsHPROFILE from, cmsHPROFILE to, cmsUInt32Number flags);
+    // Re-targets: from icc_profile() to `to`.
+    void create_transform(cmsHPROFILE to);
+    // Transforms that copy pixels unchanged.
+    void create_null_transform();
+    void delete_transforms();
+
+    // Whether the embedded profile's illuminant (header bytes 68-79) is D50.
+    // False without a profile or with one shorter than an ICC header.
+    bool has_d50_illuminant() const;
+
+private:
+    void replace_bitmap(FIBITMAP* replacement);
+    void close_profile();
+
+    FIBITMAP* bitmap_ = nullptr;
+    cmsHTRANSFORM transform_ = nullptr;
+    cmsHTRANSFORM transform_reverse_ = nullptr;
+    cmsHPROFILE icc_profile_ = nullptr;
+};
+
+inline void swap(image_freeimage& a, image_freeimage& b) noexcept
+{
+    a.swap(b);
+}
+}  // namespace zev

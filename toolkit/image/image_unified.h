@@ -1,0 +1,241 @@
+// The image value every image-handling part of the program passes around: a
+// pixel holder (Impl: image_simple<1>, <3>, <4>, image_freeimage or
+// image_crossbreed), the tags of the file the image came from and three flags
+// about that file. Values own their pixels and copies are deep. Every kind
+// holds its top row first; x counts columns from the left, y rows from the top.
+//
+//   zev::image_unified<zev::image_simple<1>> mask(640, 480, true);  // all 0
+//   zev::image_unified<zev::image_crossbreed> shown(photo);  // a FreeImage value's pixels, for Qt
+//   for (int y = 0; y < mask.height(); ++y) { auto* row = mask.row(y); ... }
+//
+// Operations of the value live in one file per family (scale.cpp, rotate.cpp,
+// ...); each declares its members below and defines them for the kinds it has.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+
+#include <QRect>
+#include <QSize>
+
+#include <lcms2.h>
+
+#include "toolkit/core/assert.h"
+#include "toolkit/image/image_crossbreed.h"
+#include "toolkit/image/image_freeimage.h"
+#include "toolkit/image/image_kind.h"
+#include "toolkit/image/image_simple.h"
+#include "toolkit/image/pixel.h"
+#include "toolkit/metadata/exif_tag_map.h"
+
+namespace zev
+{
+template <typename Impl>
+class image_unified;
+
+namespace detail
+{
+image_crossbreed crossbreed_from_freeimage(const image_freeimage& source);
+image_freeimage freeimage_from_crossbreed(const image_crossbreed& source);
+void apply_icc_profile(image_freeimage& image, cmsHTRANSFORM transform);
+void apply_icc_profile(image_crossbreed& image, cmsHTRANSFORM transform, QRect rect);
+}  // namespace detail
+
+template <typename Impl>
+class image_unified
+{
+    using kind = image_kind<Impl>;
+    static constexpr bool is_freeimage = std::is_same_v<Impl, image_freeimage>;
+    static constexpr bool is_crossbreed = std::is_same_v<Impl, image_crossbreed>;
+
+public:
+    using impl_type = Impl;
+    using pixel_type = typename kind::pixel_type;
+
+    // ---- construction ----
+
+    // Empty: no pixels.
+    image_unified() = default;
+
+    // width x height with the pixels unset; image_freeimage: 32 bits, every
+    // byte 0. A failed allocation throws std::bad_alloc (simple kinds), leaves
+    // no bitmap (image_freeimage) or shows the out-of-memory report and leaves
+    // a null image (image_crossbreed).
+    image_unified(int width, int height) : impl(width, height) {}
+
+    // As above; with fill the pixels are set: 0 for image_simple<1> and <3>,
+    // opaque black (0xFF000000) for image_simple<4> and image_crossbreed.
+    image_unified(int width, int height, bool fill) : impl(width, height)
+    {
+        static_assert(!is_freeimage, "a FreeImage value is made filled by its own constructors");
+        if (!fill || empty())
+            return;
+        if constexpr (is_crossbreed)
+            impl.fill(0xFF000000u);
+        else if constexpr (Impl::channels == 4)
+            std::fill_n(impl.data, impl.pixel_count, pixel<4>{{0, 0, 0, 255}});
+        else
+            std::fill_n(reinterpret_cast<unsigned char*>(impl.data), impl.size_in_bytes(), 0);
+    }
+
+    // Wraps a pixel holder; no tags, the flags false.
+    explicit image_unified(Impl pixels) : impl(std::move(pixels)) {}
+
+    // The pixels of a FreeImage value in this kind's layout (see
+    // image_simple(const image_freeimage&) and, for the Qt-backed kind, a
+    // 32-bit copy). No tags, the flags false; the source is not changed.
+    template <typename K = Impl, std::enable_if_t<!std::is_same_v<K, image_freeimage>, int> = 0>
+    explicit image_unified(const image_freeimage& source) : impl(converted_from(source))
+    {
+    }
+    template <typename K = Impl, std::enable_if_t<!std::is_same_v<K, image_freeimage>, int> = 0>
+    explicit image_unified(const image_unified<image_freeimage>& source) : impl(converted_from(source.impl))
+    {
+    }
+
+    // width x height, each size of 0 or less replaced by 10. Simple kinds leave
+    // the pixels unset; the Qt-backed kind is opaque white.
+    static image_unified create(int width, int height)
+    {
+        static_assert(!is_freeimage, "a FreeImage value has no create()");
+        width = width > 0 ? width : 10;
+        height = height > 0 ? height : 10;
+        image_unified result(width, height);
+        if constexpr (is_crossbreed)
+            if (!result.empty())
+                result.impl.fill(0xFFFFFFFFu);
+        return result;
+    }
+
+    // Deep copies with the tags and the flags. Assignment builds the copy
+    // before it lets the old pixels go.
+    image_unified(const image_unified&) = default;
+    image_unified& operator=(const image_unified&) = default;
+
+    // The pixels and the tags are taken over (the source keeps neither); the
+    // flags are copied. A Qt-backed source keeps sharing its pixels with the
+    // target (writers detach).
+    image_unified(image_unified&& other) noexcept
+        : impl(std::move(other.impl)), tags(std::move(other.tags)),
+          is_jpeg(other.is_jpeg), is_tiff(other.is_tiff), is_raw(other.is_raw)
+    {
+        other.tags.clear();
+    }
+    image_unified& operator=(image_unified&& other) noexcept
+    {
+        if (this == &other)
+            return *this;
+        if constexpr (is_crossbreed)
+            impl = static_cast<const QImage&>(other.impl);
+        else
+            impl = std::move(other.impl);
+        tags = std::move(other.tags);
+        other.tags.clear();
+        is_jpeg = other.is_jpeg;
+        is_tiff = other.is_tiff;
+        is_raw = other.is_raw;
+        return *this;
+    }
+
+    ~image_unified() = default;
+
+    // ---- size and layout ----
+
+    int width() const { return kind::width(impl); }
+    int height() const { return kind::height(impl); }
+    // Bytes per pixel: N for image_simple<N>; 1, 4 or 8 for image_freeimage
+    // (0 without a bitmap); 4 for image_crossbreed (0 when null).
+    int bytes_per_pixel() const { return kind::bytes_per_pixel(impl); }
+    QSize size() const { return QSize(width(), height()); }
+    QRect rect() const { return QRect(0, 0, width(), height()); }
+    // No pixels: pixel count 0, no bitmap, or a null QImage.
+    bool empty() const { return kind::empty(impl); }
+    // width x height x bytes per pixel, in 64 bits (row padding not counted).
+    int64_t size_in_bytes() const { return static_cast<int64_t>(width()) * height() * bytes_per_pixel(); }
+    // Bytes from the start of one row to the next.
+    int64_t pitch() const { return kind::pitch(impl); }
+
+    // Row y as bytes, for every kind and depth. The writable form detaches a
+    // Qt-backed image's pixels: call it on the owning thread before bands run.
+    unsigned char* scan_line(int y) { return kind::scan_line(impl, y); }
+    const unsigned char* scan_line(int y) const { return kind::scan_line(impl, y); }
+
+    // Row y as pixels of the kind. A FreeImage value must hold 4 bytes per
+    // pixel (asserted; check the depth when preparing an operation).
+    pixel_type* row(int y)
+    {
+        check_row_depth();
+        return reinterpret_cast<pixel_type*>(scan_line(y));
+    }
+    const pixel_type* row(int y) const
+    {
+        check_row_depth();
+        return reinterpret_cast<const pixel_type*>(scan_line(y));
+    }
+
+    // ---- Qt-backed values ----
+
+    // Makes the image null; the tags and the flags stay.
+    void reset()
+    {
+        static_assert(is_crossbreed, "reset() is for Qt-backed values");
+        impl = QImage();
+    }
+
+    // A 32-bit FreeImage copy of the pixels, without the tags and the flags.
+    image_unified<image_freeimage> to_freeimage() const
+    {
+        static_assert(is_crossbreed, "to_freeimage() is for Qt-backed values");
+        return image_unified<image_freeimage>(detail::freeimage_from_crossbreed(impl));
+    }
+
+    // ---- colour ----
+
+    // Converts the pixels in place through an 8-bit BGRA transform: the whole
+    // image (FreeImage values, 4 bytes per pixel), or the part of rect inside
+    // the image (Qt-backed values). A null transform is reported on standard
+    // error and changes nothing; a transform of another pixel size is refused
+    // with a zev::exception.
+    void apply_icc_profile(cmsHTRANSFORM transform)
+    {
+        static_assert(is_freeimage, "Qt-backed values convert a rectangle: apply_icc_profile(transform, rect)");
+        detail::apply_icc_profile(impl, transform);
+    }
+    void apply_icc_profile(cmsHTRANSFORM transform, QRect rect)
+    {
+        static_assert(is_crossbreed, "FreeImage values convert as a whole: apply_icc_profile(transform)");
+        detail::apply_icc_profile(impl, transform, rect);
+    }
+
+    // ---- members ----
+
+    Impl impl;
+    exif_tag_map tags;  // empty unless a loader filled it
+    bool is_jpeg = false;  // read from a ".jpg" or ".jpeg" file
+    bool is_tiff = false;  // read from a ".tif" or ".tiff" file
+    bool is_raw = false;   // read from a camera RAW file
+
+private:
+    static Impl converted_from(const image_freeimage& source)
+    {
+        if constexpr (is_crossbreed)
+            return detail::crossbreed_from_freeimage(source);
+        else
+            return Impl(source);
+    }
+
+    void check_row_depth() const
+    {
+        if constexpr (is_freeimage)
+            ZEV_ASSERT(bytes_per_pixel()==4);
+    }
+};
+
+// Qt-backed copies: of a four-channel simple image's bytes (blue, green, red,
+// alpha), or of a QImage (converted to ARGB32 when in another format). No
+// tags, the flags false.
+image_unified<image_crossbreed> to_crossbreed(const image_simple<4>& source);
+image_unified<image_crossbreed> to_crossbreed(const QImage& source);
+}  // namespace zev
