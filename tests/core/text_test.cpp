@@ -32,7 +32,7 @@ TEST(ToDouble, LongFractionKeepsEveryDigitExactly)
     EXPECT_EQ(zev::to_double("0.12345678901234", 0.0), 0.12345678901234);
 }
 
-TEST(ToDouble, IgnoresTheProcessLocale)
+TEST(NumberConversions, IgnoreTheProcessLocale)
 {
     const char* previous = std::setlocale(LC_NUMERIC, nullptr);
     const std::string saved = previous ? previous : "C";
@@ -40,6 +40,7 @@ TEST(ToDouble, IgnoresTheProcessLocale)
         GTEST_SKIP() << "no German locale here";
     EXPECT_DOUBLE_EQ(zev::to_double("1.5", 0.0), 1.5);
     EXPECT_EQ(zev::to_int("1234", 0), 1234);
+    EXPECT_EQ(zev::printf_to_string(100, "%.2f %g", 1.5, 0.25), "1.50 0.25");
     std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
