@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <limits>
 #include <stdexcept>
 
 namespace zev
@@ -66,7 +67,11 @@ double to_double(const std::string& text, double default_value)
         {
             if (negative)
                 value = -value;
-            exponent = static_cast<int>(value);
+            // Truncated toward zero; an exponent beyond the int range is held
+            // at its end (the conversion alone would be undefined), which still
+            // gives infinity or zero.
+            exponent = static_cast<int>(std::clamp(value, static_cast<double>(std::numeric_limits<int>::min()),
+                                                   static_cast<double>(std::numeric_limits<int>::max())));
             value = 0.0;
             whole = 0.0;
             value_weight = 1.0;
