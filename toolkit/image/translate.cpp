@@ -154,7 +154,7 @@ image_unified<Impl> translated(const image_unified<Impl>& source, int dx, int dy
     image_threaded_process(result, result.rect(), [&](image_unified<Impl>&, QRect band) {
         // Columns whose source column x + dx lies inside the source, in 64
         // bits so that no offset overflows.
-        const int64_t first = std::max<int64_t>(band.left(), int64_t(-dx));
+        const int64_t first = std::max<int64_t>(band.left(), -int64_t(dx));
         const int64_t last = std::min<int64_t>(band.right(), int64_t(sw) - 1 - dx);
         if (first > last)
             return;
