@@ -74,8 +74,11 @@ hcl_levels levels(int hue, int64_t max, int64_t min)
 {
     hue = fold_hue(hue);
     const int64_t x = hue % 60000;
-    const int64_t middle = (hue / 60000) % 2 == 0 ? ((60000 - x) * min + x * max) / 60000
-                                                  : (x * min + (60000 - x) * max) / 60000;
+    // Rounded, not truncated: the hue was already truncated on the way in,
+    // and a second truncation here would lose a level of the middle channel
+    // (0, 1, 207 would come back as 0, 0, 207).
+    const int64_t middle = (hue / 60000) % 2 == 0 ? ((60000 - x) * min + x * max + 30000) / 60000
+                                                  : (x * min + (60000 - x) * max + 30000) / 60000;
     return {max, middle, min, hue};
 }
 
