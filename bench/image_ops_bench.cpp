@@ -292,6 +292,9 @@ int main(int argc, char** argv)
     std::ostream table(std::cout.rdbuf());
     null_buffer discard;
     benchmark::Initialize(&argc, argv);
+    // Made before timing starts, whichever benchmarks are picked.
+    photo();
+    small_photo();
     std::cout.rdbuf(&discard);
     benchmark::ConsoleReporter reporter;
     reporter.SetOutputStream(&table);

@@ -233,6 +233,25 @@ TEST(ScaledBilinear, EnlargingMatchesTheFormulaOnRandomImages)
     }
 }
 
+TEST(ScaledBilinear, SourcesWiderThanSixteenBitPositions)
+{
+    simple4 wide(40000, 2);
+    for (int x = 0; x < 40000; ++x)
+        for (int y = 0; y < 2; ++y)
+            wide.row(y)[x] = zev::pixel<4>{{uint8_t(x), uint8_t(x >> 8), uint8_t(y), 255}};
+    const simple4 taller = wide.scaled_bilinear(40000, 3);
+    for (int x : {0, 32767, 32768, 39999})
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(at(taller, x, 0, c), at(wide, x, 0, c)) << x;
+
+    simple1 grey8(40000, 1);
+    for (int x = 0; x < 40000; ++x)
+        grey8.row(0)[x][0] = uint8_t(x);
+    const simple1 doubled = grey8.scaled_fast(80000, 1);
+    EXPECT_EQ(at(doubled, 79999, 0), at(grey8, 39999, 0));
+    EXPECT_EQ(at(doubled, 70001, 0), at(grey8, 35000, 0));
+}
+
 TEST(ScaledBilinear, EmptyAndDegenerateSizes)
 {
     EXPECT_EQ(simple1().scaled_bilinear(0, 0).size(), QSize(10, 10));

@@ -374,7 +374,8 @@ void draw_stroke(image_unified<Impl>& image, int x0, int y0, int x1, int y1, con
                     s = s / (1 - h);
                 const int e = std::max(0, static_cast<int>(1024 * s));
                 int f = 1024 - e;
-                if (joint && f != 1024)
+                // At weight 0 the compensation can only give 0 as well.
+                if (joint && f != 1024 && f != 0)
                 {
                     // Raise the pixel from the previous segment's coverage to
                     // this one's, so the overlap ends as if painted once.

@@ -127,6 +127,58 @@ inline __m256i gather(const plane& source, __m256i offsets, __m256i last_word)
     return _mm256_and_si256(_mm256_srlv_epi32(_mm256_i32gather_epi32(base, safe, 1), shift), _mm256_set1_epi32(0xFF));
 }
 
+// Eight source words (4 bytes) or bytes (1 byte) at byte offsets, loaded one
+// by one: gathers are microcoded, and slow, on many processors.
+template <int Bytes>
+inline __m256i load_eight(const unsigned char* base, const int* at)
+{
+    if constexpr (Bytes == 4)
+    {
+        auto word = [base](int offset) {
+            int value;
+            std::memcpy(&value, base + offset, 4);
+            return value;
+        };
+        return _mm256_setr_epi32(word(at[0]), word(at[1]), word(at[2]), word(at[3]), word(at[4]), word(at[5]),
+                                 word(at[6]), word(at[7]));
+    }
+    return _mm256_setr_epi32(base[at[0]], base[at[1]], base[at[2]], base[at[3]], base[at[4]], base[at[5]],
+                             base[at[6]], base[at[7]]);
+}
+
+// The pixels at eight offsets and their right-hand neighbours (which lie in
+// the same row): first and second.
+template <int Bytes>
+inline void load_eight_pairs(const unsigned char* base, const int* at, __m256i& first, __m256i& second)
+{
+    if constexpr (Bytes == 4)
+    {
+        auto pair = [base](int offset) {
+            long long value;
+            std::memcpy(&value, base + offset, 8);
+            return value;
+        };
+        // Lanes hold pixels 0, 1, 4, 5 and 2, 3, 6, 7 so that the even and
+        // odd words of each 128-bit half come out in pixel order.
+        const __m256 a = _mm256_castsi256_ps(_mm256_set_epi64x(pair(at[5]), pair(at[4]), pair(at[1]), pair(at[0])));
+        const __m256 b = _mm256_castsi256_ps(_mm256_set_epi64x(pair(at[7]), pair(at[6]), pair(at[3]), pair(at[2])));
+        first = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+        second = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+    else
+    {
+        auto pair = [base](int offset) {
+            unsigned short value;
+            std::memcpy(&value, base + offset, 2);
+            return int(value);
+        };
+        const __m256i both = _mm256_setr_epi32(pair(at[0]), pair(at[1]), pair(at[2]), pair(at[3]), pair(at[4]),
+                                               pair(at[5]), pair(at[6]), pair(at[7]));
+        first = _mm256_and_si256(both, _mm256_set1_epi32(0xFF));
+        second = _mm256_srli_epi32(both, 8);
+    }
+}
+
 template <int Bytes>
 inline __m256i column_offsets(__m256i x)
 {
@@ -162,6 +214,7 @@ void rotate_row_groups(const plane& source, const plane& target, const turn& t, 
     const __m256i last_y = _mm256_set1_epi32(source.height - 1);
     const __m256i pitch = _mm256_set1_epi32(static_cast<int>(source.pitch));
     const __m256i one = _mm256_set1_epi32(1);
+    const __m256i minus_one = _mm256_set1_epi32(-1);
     const int span = static_cast<int>(int64_t(source.height - 1) * source.pitch + source.width * Bytes);
     const __m256i last_word = _mm256_set1_epi32(span - 4);
     unsigned char* row = target.data + y * target.pitch;
@@ -176,8 +229,10 @@ void rotate_row_groups(const plane& source, const plane& target, const turn& t, 
         {
             const __m256i xi = clamp8(_mm256_cvtps_epi32(sx), last_x);
             const __m256i yi = clamp8(_mm256_cvtps_epi32(sy), last_y);
-            result = gather<Bytes>(source, _mm256_add_epi32(_mm256_mullo_epi32(yi, pitch), column_offsets<Bytes>(xi)),
-                                   last_word);
+            alignas(32) int at[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(at),
+                               _mm256_add_epi32(_mm256_mullo_epi32(yi, pitch), column_offsets<Bytes>(xi)));
+            result = load_eight<Bytes>(source.data, at);
         }
         else
         {
@@ -193,10 +248,29 @@ void rotate_row_groups(const plane& source, const plane& target, const turn& t, 
             const __m256i right_column = column_offsets<Bytes>(clamp8(_mm256_add_epi32(x0, one), last_x));
             const __m256i top = _mm256_mullo_epi32(clamp8(y0, last_y), pitch);
             const __m256i bottom = _mm256_mullo_epi32(clamp8(_mm256_add_epi32(y0, one), last_y), pitch);
-            const __m256i tl = gather<Bytes>(source, _mm256_add_epi32(top, left), last_word);
-            const __m256i tr = gather<Bytes>(source, _mm256_add_epi32(top, right_column), last_word);
-            const __m256i bl = gather<Bytes>(source, _mm256_add_epi32(bottom, left), last_word);
-            const __m256i br = gather<Bytes>(source, _mm256_add_epi32(bottom, right_column), last_word);
+            __m256i tl, tr, bl, br;
+            // Inside the image each pixel's right neighbour is the next one in
+            // its row: two loads per row pair. At the edges, where neighbours
+            // are clamped, gather them one by one.
+            const __m256i inside = _mm256_and_si256(
+                _mm256_and_si256(_mm256_cmpgt_epi32(x0, minus_one), _mm256_cmpgt_epi32(last_x, x0)),
+                _mm256_and_si256(_mm256_cmpgt_epi32(y0, minus_one), _mm256_cmpgt_epi32(last_y, y0)));
+            if (_mm256_movemask_epi8(inside) == -1)
+            {
+                alignas(32) int upper[8];
+                alignas(32) int lower[8];
+                _mm256_store_si256(reinterpret_cast<__m256i*>(upper), _mm256_add_epi32(top, left));
+                _mm256_store_si256(reinterpret_cast<__m256i*>(lower), _mm256_add_epi32(bottom, left));
+                load_eight_pairs<Bytes>(source.data, upper, tl, tr);
+                load_eight_pairs<Bytes>(source.data, lower, bl, br);
+            }
+            else
+            {
+                tl = gather<Bytes>(source, _mm256_add_epi32(top, left), last_word);
+                tr = gather<Bytes>(source, _mm256_add_epi32(top, right_column), last_word);
+                bl = gather<Bytes>(source, _mm256_add_epi32(bottom, left), last_word);
+                br = gather<Bytes>(source, _mm256_add_epi32(bottom, right_column), last_word);
+            }
             if constexpr (Bytes == 1)
             {
                 result = mix(channel(tl, 0), channel(tr, 0), channel(bl, 0), channel(br, 0), fx, fy, wx, wy);

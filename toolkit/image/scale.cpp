@@ -7,6 +7,8 @@
 #include <new>
 #include <vector>
 
+#include <emmintrin.h>
+
 #include <FreeImage.h>
 
 #include "toolkit/core/timer.h"
@@ -160,10 +162,59 @@ std::vector<enlarge_tap> four_byte_taps(int source_count, int target_count)
     return taps;
 }
 
+inline __m128i two_pixels(const unsigned char* first, const unsigned char* second)
+{
+    int a;
+    int b;
+    std::memcpy(&a, first, 4);
+    std::memcpy(&b, second, 4);
+    return _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(a), _mm_cvtsi32_si128(b)), _mm_setzero_si128());
+}
+
+// Four-byte pixels in 16-bit lanes: the left and right neighbours side by
+// side, mixed down the column first and across the row after, as the scalar
+// form does (every product and sum fits 16 bits: the weights add up to 256).
+void enlarge_band_argb(const pixel_rows& source, const pixel_rows& target, QRect band,
+                       const std::vector<enlarge_tap>& columns, const std::vector<enlarge_tap>& rows)
+{
+    for (int y = band.top(); y <= band.bottom(); ++y)
+    {
+        const enlarge_tap& row = rows[y];
+        const unsigned char* top = source.row(row.first);
+        const unsigned char* bottom = source.row(row.second);
+        const __m128i up = _mm_set1_epi16(static_cast<short>(256 - row.weight));
+        const __m128i down = _mm_set1_epi16(static_cast<short>(row.weight));
+        unsigned char* to = target.row(y);
+        for (int x = band.left(); x <= band.right(); ++x)
+        {
+            const enlarge_tap& column = columns[x];
+            const int64_t left = int64_t(column.first) * 4;
+            const int64_t right = int64_t(column.second) * 4;
+            const __m128i upper = two_pixels(top + left, top + right);
+            const __m128i lower = two_pixels(bottom + left, bottom + right);
+            const __m128i mixed =
+                _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(upper, up), _mm_mullo_epi16(lower, down)), 8);
+            const __m128i across = _mm_set_epi16(short(column.weight), short(column.weight), short(column.weight),
+                                                 short(column.weight), short(256 - column.weight),
+                                                 short(256 - column.weight), short(256 - column.weight),
+                                                 short(256 - column.weight));
+            const __m128i weighted = _mm_mullo_epi16(mixed, across);
+            const __m128i sum = _mm_srli_epi16(_mm_add_epi16(weighted, _mm_srli_si128(weighted, 8)), 8);
+            const int packed = _mm_cvtsi128_si32(_mm_packus_epi16(sum, sum));
+            std::memcpy(to + int64_t(x) * 4, &packed, 4);
+        }
+    }
+}
+
 template <int Bytes>
 void enlarge_band(const pixel_rows& source, const pixel_rows& target, QRect band,
                   const std::vector<enlarge_tap>& columns, const std::vector<enlarge_tap>& rows)
 {
+    if constexpr (Bytes == 4)
+    {
+        enlarge_band_argb(source, target, band, columns, rows);
+        return;
+    }
     for (int y = band.top(); y <= band.bottom(); ++y)
     {
         const enlarge_tap& row = rows[y];
@@ -256,10 +307,33 @@ average_plan make_average_plan(int source_count, int target_count)
     return plan;
 }
 
+// Nearest, halves away from zero (the sums are never negative); in double
+// precision, where adding one half to a float is exact.
 inline unsigned char rounded_byte(float value)
 {
-    const float rounded = std::round(value);
-    return static_cast<unsigned char>(std::clamp(rounded, 0.0f, 255.0f));
+    const double rounded = static_cast<double>(value) + 0.5;
+    return static_cast<unsigned char>(rounded <= 0 ? 0 : (rounded >= 255 ? 255 : static_cast<int>(rounded)));
+}
+
+inline __m128 four_channels(const unsigned char* pixel)
+{
+    int word;
+    std::memcpy(&word, pixel, 4);
+    const __m128i zero = _mm_setzero_si128();
+    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero));
+}
+
+// rounded_byte on four channels at once.
+inline void store_rounded(unsigned char* pixel, __m128 value)
+{
+    const __m128d half = _mm_set1_pd(0.5);
+    const __m128i low = _mm_cvttpd_epi32(_mm_max_pd(_mm_add_pd(_mm_cvtps_pd(value), half), _mm_setzero_pd()));
+    const __m128i high = _mm_cvttpd_epi32(
+        _mm_max_pd(_mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(value, value)), half), _mm_setzero_pd()));
+    const __m128i words = _mm_unpacklo_epi64(low, high);
+    const __m128i shorts = _mm_packs_epi32(words, words);
+    const int packed = _mm_cvtsi128_si32(_mm_packus_epi16(shorts, shorts));
+    std::memcpy(pixel, &packed, 4);
 }
 
 // Pass 1: rows of the source into rows of the intermediate (w x sh).
@@ -271,6 +345,24 @@ void average_rows(const pixel_rows& source, unsigned char* intermediate, int wid
     {
         const unsigned char* from = source.row(y);
         unsigned char* to = intermediate + static_cast<int64_t>(y) * width * Bytes;
+        if constexpr (Bytes == 4)
+        {
+            // The four channels side by side, each summed in the same order.
+            const __m128 scale = _mm_set1_ps(plan.scale);
+            for (int k = 0; k < width; ++k)
+            {
+                const average_plan::output& out = plan.outputs[k];
+                __m128 sum = _mm_setzero_ps();
+                if (out.carry_index >= 0)
+                    sum = _mm_mul_ps(four_channels(from + int64_t(out.carry_index) * 4), _mm_set1_ps(out.carry_factor));
+                for (int i = out.first_whole; i < out.end_whole; ++i)
+                    sum = _mm_add_ps(sum, four_channels(from + int64_t(i) * 4));
+                if (out.part_index >= 0)
+                    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(out.part_factor), four_channels(from + int64_t(out.part_index) * 4)));
+                store_rounded(to + int64_t(k) * 4, _mm_mul_ps(sum, scale));
+            }
+            continue;
+        }
         for (int k = 0; k < width; ++k)
         {
             const average_plan::output& out = plan.outputs[k];
