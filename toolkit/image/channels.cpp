@@ -129,8 +129,8 @@ void unpack(const image_unified<Impl>& image, plane* red, plane* green, plane* b
     {
         // A grey image has no green or blue of its own.
         for (plane* target : {green, blue})
-            if (target != nullptr && !target->empty())
-                std::memset(target->impl.data, 0, static_cast<std::size_t>(target->impl.size_in_bytes()));
+            if (target != nullptr)
+                target->fill(pixel_w{{0}});
     }
 }
 
