@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <random>
 #include <set>
 #include <utility>
 #include <vector>
@@ -142,11 +144,93 @@ TEST(DrawStroke, SoftEdgeNumbers)
         {
             const float d = std::hypot(float(x - 10), float(y - 10));
             if (d >= 5)
+            {
                 ASSERT_EQ(at(dot, x, y), 0) << x << "," << y;
+            }
             ASSERT_EQ(at(dot, x, y), at(dot, 20 - x, y));
             ASSERT_EQ(at(dot, x, y), at(dot, y, x));
         }
     EXPECT_EQ(at(dot, 10, 10), 255);
+}
+
+namespace
+{
+// The soft weight of one pixel, written out as the stroke defines it.
+float slow_distance(int x, int y, int ax, int ay, int bx, int by)
+{
+    const int64_t dx = int64_t(bx) - ax;
+    const int64_t dy = int64_t(by) - ay;
+    float nx = float(ax);
+    float ny = float(ay);
+    if (dx != 0 || dy != 0)
+    {
+        const float t = float((int64_t(x) - ax) * dx + (int64_t(y) - ay) * dy) / float(dx * dx + dy * dy);
+        if (t > 1)
+            nx = float(bx), ny = float(by);
+        else if (t >= 0)
+            nx = float(ax) + float(dx) * t, ny = float(ay) + float(dy) * t;
+    }
+    return std::sqrt((float(x) - nx) * (float(x) - nx) + (float(y) - ny) * (float(y) - ny));
+}
+
+int slow_falloff(float d, float radius, float hardness)
+{
+    float s = std::clamp(d / radius, 0.0f, 1.0f) - hardness;
+    if (s > 0)
+        s = s / (1 - hardness);
+    return int(1024 * s);
+}
+
+// A soft stroke (radius 4 or more: no hard line) on a one-channel plane, every
+// pixel of the image weighed.
+simple1 slow_stroke(simple1 plane, int x0, int y0, int x1, int y1, int value, float radius, float hardness,
+                    int px, int py)
+{
+    const float h = std::min(hardness, 0.9999f);
+    for (int y = 0; y < plane.height(); ++y)
+        for (int x = 0; x < plane.width(); ++x)
+        {
+            const int e = std::max(0, slow_falloff(slow_distance(x, y, x0, y0, x1, y1), radius, h));
+            int f = 1024 - e;
+            if ((px != 0 || py != 0) && f != 1024)
+            {
+                const int covered = std::clamp(slow_falloff(slow_distance(x, y, x0, y0, px, py), radius, h), 0, 1024);
+                f = covered == 0 ? 0 : std::max(0, int(float(covered - e) / float(covered) * 1024.0f));
+            }
+            if (f > 0)
+                plane.row(y)[x][0] = static_cast<unsigned char>((plane.row(y)[x][0] * (1024 - f) + value * f) / 1024);
+        }
+    return plane;
+}
+}  // namespace
+
+TEST(DrawStroke, MatchesTheWeightFormulaOnRandomPlanes)
+{
+    std::mt19937 random(7);
+    for (int round = 0; round < 40; ++round)
+    {
+        const int width = 13 + int(random() % 50);
+        const int height = 9 + int(random() % 40);
+        simple1 plane = random_image<simple1>(width, height, random());
+        auto coordinate = [&](int size) { return int(random() % (size + 10)) - 5; };
+        int x0 = coordinate(width), y0 = coordinate(height), x1 = coordinate(width), y1 = coordinate(height);
+        const int px = round % 3 == 0 ? 0 : coordinate(width);
+        const int py = round % 3 == 0 ? 0 : coordinate(height);
+        const float radius = 4.0f + float(random() % 200) / 10.0f;
+        const float hardness = float(random() % 100) / 100.0f;
+        const int value = int(random() % 256);
+        SCOPED_TRACE(testing::Message() << round << ": " << x0 << "," << y0 << " -> " << x1 << "," << y1 << " r "
+                                        << radius << " h " << hardness << " previous " << px << "," << py);
+        simple1 painted = plane;
+        painted.draw_stroke(x0, y0, x1, y1, zev::pixel<1>{{uint8_t(value)}}, radius, hardness, px, py, -1, -1);
+        // The segment is cut to the image before it is weighed.
+        if (zev::clip_line(x0, y0, x1, y1, width - 1, height - 1))
+        {
+            EXPECT_EQ(pixel_bytes(painted), pixel_bytes(plane));
+            continue;
+        }
+        EXPECT_EQ(pixel_bytes(painted), pixel_bytes(slow_stroke(plane, x0, y0, x1, y1, value, radius, hardness, px, py)));
+    }
 }
 
 TEST(DrawStroke, LinePassByRadius)

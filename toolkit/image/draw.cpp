@@ -8,6 +8,8 @@
 #include <limits>
 #include <vector>
 
+#include <emmintrin.h>
+
 #include "toolkit/image/image_unified.h"
 #include "toolkit/image/pixel_depth.h"
 #include "toolkit/image/pixel_rows_impl.h"
@@ -178,12 +180,6 @@ void put(unsigned char* at, const unsigned char* value)
     std::memcpy(at, value, Bytes);
 }
 
-struct float_point
-{
-    float x;
-    float y;
-};
-
 // Distance from (x, y) to the segment from (ax, ay) by (dx, dy).
 float segment_distance(int x, int y, int ax, int ay, int64_t dx, int64_t dy)
 {
@@ -208,6 +204,121 @@ float segment_distance(int x, int y, int ax, int ay, int64_t dx, int64_t dy)
     const float ex = float(x) - nearest_x;
     const float ey = float(y) - nearest_y;
     return std::sqrt(ex * ex + ey * ey);
+}
+
+// ---- four pixels at a time ----
+// The same single-precision operations as segment_distance and the weight
+// rule below, in SSE2 lanes, so every pixel gets the same bits either way.
+// The projection's numerator is formed exactly in double precision and
+// rounded to float once, as the 64-bit integer form is; that needs every
+// product below 2^53, which the callers ensure by sizes under 2^20.
+
+inline __m128 select(__m128 mask, __m128 yes, __m128 no)
+{
+    return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
+}
+
+inline __m128i select(__m128i mask, __m128i yes, __m128i no)
+{
+    return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+
+__m128 segment_distance4(int x, int y, int ax, int ay, int64_t dx, int64_t dy)
+{
+    const __m128 px = _mm_setr_ps(float(x), float(x + 1), float(x + 2), float(x + 3));
+    const __m128 py = _mm_set1_ps(float(y));
+    __m128 nx = _mm_set1_ps(float(ax));
+    __m128 ny = _mm_set1_ps(float(ay));
+    if (dx != 0 || dy != 0)
+    {
+        const __m128d row_part = _mm_set1_pd(double(int64_t(y) - ay) * double(dy));
+        const __m128d step = _mm_set1_pd(double(dx));
+        const double first = double(int64_t(x) - ax);
+        const __m128d low = _mm_add_pd(_mm_mul_pd(_mm_setr_pd(first, first + 1), step), row_part);
+        const __m128d high = _mm_add_pd(_mm_mul_pd(_mm_setr_pd(first + 2, first + 3), step), row_part);
+        const __m128 numerator = _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high));
+        const __m128 t = _mm_div_ps(numerator, _mm_set1_ps(float(dx * dx + dy * dy)));
+        const __m128 beyond = _mm_cmpgt_ps(t, _mm_set1_ps(1.0f));
+        const __m128 along = _mm_cmpge_ps(t, _mm_setzero_ps());
+        const __m128 inner_x = _mm_add_ps(nx, _mm_mul_ps(_mm_set1_ps(float(dx)), t));
+        const __m128 inner_y = _mm_add_ps(ny, _mm_mul_ps(_mm_set1_ps(float(dy)), t));
+        nx = select(beyond, _mm_set1_ps(float(ax + dx)), select(along, inner_x, nx));
+        ny = select(beyond, _mm_set1_ps(float(ay + dy)), select(along, inner_y, ny));
+    }
+    const __m128 ex = _mm_sub_ps(px, nx);
+    const __m128 ey = _mm_sub_ps(py, ny);
+    return _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey)));
+}
+
+// trunc(1024 x the falloff) of distances d at radius and hardness.
+__m128i falloff4(__m128 d, float radius, float hardness)
+{
+    const __m128 u = _mm_min_ps(_mm_max_ps(_mm_div_ps(d, _mm_set1_ps(radius)), _mm_setzero_ps()), _mm_set1_ps(1.0f));
+    const __m128 s = _mm_sub_ps(u, _mm_set1_ps(hardness));
+    const __m128 scaled = select(_mm_cmpgt_ps(s, _mm_setzero_ps()), _mm_div_ps(s, _mm_set1_ps(1 - hardness)), s);
+    return _mm_cvttps_epi32(_mm_mul_ps(_mm_set1_ps(1024.0f), scaled));
+}
+
+struct stroke_shape
+{
+    int x0, y0;
+    int64_t dx, dy;
+    float radius, hardness;
+    bool joint;
+    int64_t pdx, pdy;
+    float previous_radius, previous_hardness;
+};
+
+// The weights of pixels x..x+3 of row y.
+void stroke_weights4(const stroke_shape& k, int x, int y, int* weights)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi32(1024);
+    __m128i e = falloff4(segment_distance4(x, y, k.x0, k.y0, k.dx, k.dy), k.radius, k.hardness);
+    e = _mm_andnot_si128(_mm_cmplt_epi32(e, zero), e);
+    __m128i f = _mm_sub_epi32(full, e);
+    if (k.joint)
+    {
+        const __m128i partial = _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi32(f, full), _mm_cmpeq_epi32(f, zero)),
+                                                 _mm_set1_epi32(-1));
+        if (_mm_movemask_epi8(partial) != 0)
+        {
+            __m128i covered = falloff4(segment_distance4(x, y, k.x0, k.y0, k.pdx, k.pdy), k.previous_radius,
+                                       k.previous_hardness);
+            covered = _mm_andnot_si128(_mm_cmplt_epi32(covered, zero), covered);
+            covered = select(_mm_cmpgt_epi32(covered, full), full, covered);
+            const __m128 ratio = _mm_div_ps(_mm_cvtepi32_ps(_mm_sub_epi32(covered, e)), _mm_cvtepi32_ps(covered));
+            __m128i raised = _mm_cvttps_epi32(_mm_mul_ps(ratio, _mm_set1_ps(1024.0f)));
+            raised = _mm_andnot_si128(_mm_or_si128(_mm_cmplt_epi32(raised, zero), _mm_cmpeq_epi32(covered, zero)), raised);
+            f = select(partial, raised, f);
+        }
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(weights), f);
+}
+
+int stroke_weight(const stroke_shape& k, int x, int y)
+{
+    const float d = segment_distance(x, y, k.x0, k.y0, k.dx, k.dy);
+    const float u = std::clamp(d / k.radius, 0.0f, 1.0f);
+    float s = u - k.hardness;
+    if (s > 0)
+        s = s / (1 - k.hardness);
+    const int e = std::max(0, static_cast<int>(1024 * s));
+    int f = 1024 - e;
+    // At weight 0 the compensation can only give 0 as well.
+    if (k.joint && f != 1024 && f != 0)
+    {
+        // Raise the pixel from the previous segment's coverage to this one's,
+        // so the overlap ends as if painted once.
+        const float d2 = segment_distance(x, y, k.x0, k.y0, k.pdx, k.pdy);
+        const float u2 = std::clamp(d2 / k.previous_radius, 0.0f, 1.0f);
+        float s2 = u2 - k.previous_hardness;
+        if (s2 > 0)
+            s2 = s2 / (1 - k.previous_hardness);
+        const int covered = std::clamp(static_cast<int>(1024 * s2), 0, 1024);
+        f = covered == 0 ? 0 : std::max(0, static_cast<int>(float(covered - e) / float(covered) * 1024.0f));
+    }
+    return f;
 }
 
 // The area pass's write of weight f (1..1024).
@@ -363,30 +474,27 @@ void draw_stroke(image_unified<Impl>& image, int x0, int y0, int x1, int y1, con
         const bool joint = (previous_x != 0 || previous_y != 0) && rp > 1;
         const int64_t pdx = int64_t(previous_x) - x0;
         const int64_t pdy = int64_t(previous_y) - y0;
+        const stroke_shape shape{x0, y0, dx, dy, radius, h, joint, pdx, pdy, rp, hp};
+        constexpr int64_t lane_limit = int64_t(1) << 20;
+        const bool lanes = to.width < lane_limit && to.height < lane_limit && std::abs(pdx) < lane_limit &&
+                           std::abs(pdy) < lane_limit;
         for_each_span(corners, to.width, to.height, true, [&](int y, int left, int right) {
             unsigned char* row = to.row(y);
-            for (int x = left; x < right; ++x)
+            int x = left;
+            if (lanes)
             {
-                const float d = segment_distance(x, y, x0, y0, dx, dy);
-                const float u = std::clamp(d / radius, 0.0f, 1.0f);
-                float s = u - h;
-                if (s > 0)
-                    s = s / (1 - h);
-                const int e = std::max(0, static_cast<int>(1024 * s));
-                int f = 1024 - e;
-                // At weight 0 the compensation can only give 0 as well.
-                if (joint && f != 1024 && f != 0)
+                alignas(16) int weights[4];
+                for (; x + 4 <= right; x += 4)
                 {
-                    // Raise the pixel from the previous segment's coverage to
-                    // this one's, so the overlap ends as if painted once.
-                    const float d2 = segment_distance(x, y, x0, y0, pdx, pdy);
-                    const float u2 = std::clamp(d2 / rp, 0.0f, 1.0f);
-                    float s2 = u2 - hp;
-                    if (s2 > 0)
-                        s2 = s2 / (1 - hp);
-                    const int covered = std::clamp(static_cast<int>(1024 * s2), 0, 1024);
-                    f = covered == 0 ? 0 : std::max(0, static_cast<int>(float(covered - e) / float(covered) * 1024.0f));
+                    stroke_weights4(shape, x, y, weights);
+                    for (int i = 0; i < 4; ++i)
+                        if (weights[i] > 0)
+                            blend_weighted<bytes>(row + int64_t(x + i) * bytes, v, weights[i]);
                 }
+            }
+            for (; x < right; ++x)
+            {
+                const int f = stroke_weight(shape, x, y);
                 if (f > 0)
                     blend_weighted<bytes>(row + int64_t(x) * bytes, v, f);
             }
