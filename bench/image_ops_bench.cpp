@@ -156,6 +156,16 @@ void ScaleUp_ScaledBilinear(benchmark::State& state)
 }
 BENCHMARK(ScaleUp_ScaledBilinear)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The Qt-backed kind, beside QImage::scaled on the same pixels.
+void ScaleUp_ScaledBilinearQtBacked(benchmark::State& state)
+{
+    const crossbreed source(small_photo());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(source.scaled_bilinear(width, height));
+    report(state, pixels * 4);
+}
+BENCHMARK(ScaleUp_ScaledBilinearQtBacked)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void ScaleUp_FreeImageRescaleBilinear(benchmark::State& state)
 {
     for (auto _ : state)
@@ -189,6 +199,15 @@ void Rotate_Rotated(benchmark::State& state)
     report(state, pixels * 4);
 }
 BENCHMARK(Rotate_Rotated)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void Rotate_RotatedQtBacked(benchmark::State& state)
+{
+    const crossbreed source(photo());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(source.rotated(1.7f, true));
+    report(state, pixels * 4);
+}
+BENCHMARK(Rotate_RotatedQtBacked)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void Rotate_QImageTransformedSmooth(benchmark::State& state)
 {

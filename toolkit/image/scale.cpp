@@ -162,43 +162,58 @@ std::vector<enlarge_tap> four_byte_taps(int source_count, int target_count)
     return taps;
 }
 
-inline __m128i two_pixels(const unsigned char* first, const unsigned char* second)
-{
-    int a;
-    int b;
-    std::memcpy(&a, first, 4);
-    std::memcpy(&b, second, 4);
-    return _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(a), _mm_cvtsi32_si128(b)), _mm_setzero_si128());
-}
-
-// Four-byte pixels in 16-bit lanes: the left and right neighbours side by
-// side, mixed down the column first and across the row after, as the scalar
-// form does (every product and sum fits 16 bits: the weights add up to 256).
+// Four-byte pixels in 16-bit lanes. Each result row first mixes its two
+// source rows once, across the whole source width (the mix every result
+// pixel of the row would otherwise repeat), then mixes neighbours across;
+// every product and sum fits 16 bits, since the weights add up to 256.
 void enlarge_band_argb(const pixel_rows& source, const pixel_rows& target, QRect band,
                        const std::vector<enlarge_tap>& columns, const std::vector<enlarge_tap>& rows)
 {
+    const int channels = source.width * 4;
+    // Room for whole 8-lane steps past the last channel.
+    std::vector<uint16_t> mixed(static_cast<std::size_t>(channels) + 8);
+    // Per result column: the left neighbour's weight in four lanes, the right one's in four.
+    std::vector<int16_t> across(static_cast<std::size_t>(band.width()) * 8);
+    for (int x = band.left(); x <= band.right(); ++x)
+    {
+        int16_t* weights = across.data() + int64_t(x - band.left()) * 8;
+        std::fill_n(weights, 4, int16_t(256 - columns[x].weight));
+        std::fill_n(weights + 4, 4, int16_t(columns[x].weight));
+    }
+    const __m128i zero = _mm_setzero_si128();
+    const enlarge_tap* mixed_for = nullptr;
     for (int y = band.top(); y <= band.bottom(); ++y)
     {
         const enlarge_tap& row = rows[y];
-        const unsigned char* top = source.row(row.first);
-        const unsigned char* bottom = source.row(row.second);
-        const __m128i up = _mm_set1_epi16(static_cast<short>(256 - row.weight));
-        const __m128i down = _mm_set1_epi16(static_cast<short>(row.weight));
+        if (mixed_for == nullptr || mixed_for->first != row.first || mixed_for->second != row.second ||
+            mixed_for->weight != row.weight)
+        {
+            const unsigned char* top = source.row(row.first);
+            const unsigned char* bottom = source.row(row.second);
+            const __m128i up = _mm_set1_epi16(static_cast<short>(256 - row.weight));
+            const __m128i down = _mm_set1_epi16(static_cast<short>(row.weight));
+            int i = 0;
+            for (; i + 8 <= channels; i += 8)
+            {
+                const __m128i t = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + i)), zero);
+                const __m128i b = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom + i)), zero);
+                const __m128i m = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(t, up), _mm_mullo_epi16(b, down)), 8);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(mixed.data() + i), m);
+            }
+            for (; i < channels; ++i)
+                mixed[i] = static_cast<uint16_t>(((256 - row.weight) * top[i] + row.weight * bottom[i]) >> 8);
+            mixed_for = &row;
+        }
         unsigned char* to = target.row(y);
         for (int x = band.left(); x <= band.right(); ++x)
         {
             const enlarge_tap& column = columns[x];
-            const int64_t left = int64_t(column.first) * 4;
-            const int64_t right = int64_t(column.second) * 4;
-            const __m128i upper = two_pixels(top + left, top + right);
-            const __m128i lower = two_pixels(bottom + left, bottom + right);
-            const __m128i mixed =
-                _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(upper, up), _mm_mullo_epi16(lower, down)), 8);
-            const __m128i across = _mm_set_epi16(short(column.weight), short(column.weight), short(column.weight),
-                                                 short(column.weight), short(256 - column.weight),
-                                                 short(256 - column.weight), short(256 - column.weight),
-                                                 short(256 - column.weight));
-            const __m128i weighted = _mm_mullo_epi16(mixed, across);
+            const __m128i pair = _mm_unpacklo_epi64(
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(mixed.data() + int64_t(column.first) * 4)),
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(mixed.data() + int64_t(column.second) * 4)));
+            const __m128i weights =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(across.data() + int64_t(x - band.left()) * 8));
+            const __m128i weighted = _mm_mullo_epi16(pair, weights);
             const __m128i sum = _mm_srli_epi16(_mm_add_epi16(weighted, _mm_srli_si128(weighted, 8)), 8);
             const int packed = _mm_cvtsi128_si32(_mm_packus_epi16(sum, sum));
             std::memcpy(to + int64_t(x) * 4, &packed, 4);
@@ -499,15 +514,16 @@ image_unified<Impl> scaled_bilinear(const image_unified<Impl>& source, int width
     const int dw = width < 1 ? 10 : width;
     const int dh = height < 1 ? 10 : height;
     image_unified<Impl> result = blank_image<Impl>(dw, dh, bytes);
-    if constexpr (std::is_same_v<Impl, image_crossbreed>)
-        if (!result.empty())
-            result.impl.fill(0xFFFFFFFFu);
     if (result.empty())
         return result;
     if (sw <= 0 || sh <= 0 || source.empty() || ((sw >= width && sh >= height) && (width < 1 || height < 1)))
     {
-        // Nothing to sample: the result keeps the pixels it was made with
-        // (simple kinds: 0 rather than whatever the allocation held).
+        // Nothing to sample: the result keeps the pixels it was made with,
+        // opaque white for the Qt-backed kind (simple kinds: 0 rather than
+        // whatever the allocation held). Every other path writes each pixel,
+        // so only this one pays for the fill.
+        if constexpr (std::is_same_v<Impl, image_crossbreed>)
+            result.impl.fill(0xFFFFFFFFu);
         if constexpr (image_kind<Impl>::is_simple)
             std::memset(result.impl.data, 0, static_cast<std::size_t>(result.impl.size_in_bytes()));
         return result;
