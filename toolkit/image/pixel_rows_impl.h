@@ -51,10 +51,4 @@ pixel_rows readable_rows(const image_unified<Impl>& image)
         data = image.scan_line(0);
     return {const_cast<unsigned char*>(data), image.pitch(), image.width(), image.height(), image.bytes_per_pixel()};
 }
-
-// A result of the operations that build a new image: no tags, flags false.
-template <typename Impl>
-constexpr bool is_freeimage_kind = std::is_same_v<Impl, image_freeimage>;
-template <typename Impl>
-constexpr bool is_crossbreed_kind = std::is_same_v<Impl, image_crossbreed>;
 }  // namespace zev::detail

@@ -48,7 +48,6 @@ rotate_kernel::plane as_plane(const detail::pixel_rows& rows)
     return {rows.data, rows.pitch, rows.width, rows.height, rows.bytes_per_pixel};
 }
 
-template <typename Impl>
 bool same_shape(const detail::pixel_rows& a, const detail::pixel_rows& b)
 {
     return !a.empty() && a.width == b.width && a.height == b.height && a.bytes_per_pixel == b.bytes_per_pixel &&
@@ -64,7 +63,7 @@ void run_band(image_unified<Impl>& target, QRect band, float theta, bool bilinea
     const detail::pixel_rows to = detail::readable_rows(target);
     const detail::pixel_rows from = detail::readable_rows(source);
     const QRect inside = band.intersected(QRect(0, 0, to.width, to.height));
-    if (!same_shape<Impl>(to, from) || inside.isEmpty())
+    if (!same_shape(to, from) || inside.isEmpty())
         return;
     kernel(as_plane(from), as_plane(to), inside.left(), inside.top(), inside.right(), inside.bottom(), theta,
            bilinear);
