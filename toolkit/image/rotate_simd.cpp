@@ -48,16 +48,18 @@ inline int round_product(float product)
     return static_cast<int>(std::floor(static_cast<double>(product) + 0.5));
 }
 
+// One target pixel of Bytes bytes from source position (sx, sy).
+template <int Bytes>
 void sample(const plane& source, float sx, float sy, bool bilinear, unsigned char* out)
 {
     const int last_x = source.width - 1;
     const int last_y = source.height - 1;
-    const int bytes = source.bytes_per_pixel;
+    constexpr int bytes = Bytes;
     if (!bilinear)
     {
         const int x = clamp_to(round_to_int(sx), last_x);
         const int y = clamp_to(round_to_int(sy), last_y);
-        std::memcpy(out, source.data + y * source.pitch + int64_t(x) * bytes, static_cast<std::size_t>(bytes));
+        std::memcpy(out, source.data + y * source.pitch + int64_t(x) * bytes, bytes);
         return;
     }
     const float floor_x = std::floor(sx);
@@ -72,7 +74,7 @@ void sample(const plane& source, float sx, float sy, bool bilinear, unsigned cha
     const unsigned char* bottom = source.data + clamp_to(y0 == INT_MIN ? y0 : y0 + 1, last_y) * source.pitch;
     const float wy = 1.0f - fy;
     const float wx = 1.0f - fx;
-    if (bytes == 3)
+    if constexpr (bytes == 3)
     {
         for (int c = 0; c < 3; ++c)
         {
@@ -80,8 +82,9 @@ void sample(const plane& source, float sx, float sy, bool bilinear, unsigned cha
             const int r = std::min(255, round_product(float(top[right + c]) * wy) + round_product(float(bottom[right + c]) * fy));
             out[c] = static_cast<unsigned char>(std::min(255, round_product(float(l) * wx) + round_product(float(r) * fx)));
         }
-        return;
     }
+    else
+    {
     for (int c = 0; c < bytes; ++c)
     {
         const float l = wy * float(top[left + c]) + fy * float(bottom[left + c]);
@@ -89,15 +92,17 @@ void sample(const plane& source, float sx, float sy, bool bilinear, unsigned cha
         const float v = l * wx + r * fx;
         out[c] = static_cast<unsigned char>(std::clamp(round_to_int(v), 0, 255));
     }
+    }
 }
 
+template <int Bytes>
 inline void sample_at(const plane& source, const plane& target, const turn& t, int x, int y, bool bilinear)
 {
     const float dx = float(x) - t.cx;
     const float dy = float(y) - t.cy;
     const float sx = t.cx + (dx * t.c + dy * t.s);
     const float sy = t.cy + (dx * (-t.s) + dy * t.c);
-    sample(source, sx, sy, bilinear, target.data + y * target.pitch + int64_t(x) * target.bytes_per_pixel);
+    sample<Bytes>(source, sx, sy, bilinear, target.data + y * target.pitch + int64_t(x) * Bytes);
 }
 
 #if defined(VELTRIM_SIMD_AVX2)
@@ -299,6 +304,7 @@ void rotate_row_groups(const plane& source, const plane& target, const turn& t, 
 }
 #else
 // Coordinates of four columns at a time; the pixels are sampled one by one.
+template <int Bytes>
 void rotate_row_groups(const plane& source, const plane& target, const turn& t, int y, int& x, int right,
                        bool bilinear)
 {
@@ -319,32 +325,44 @@ void rotate_row_groups(const plane& source, const plane& target, const turn& t, 
         _mm_store_ps(sx, _mm_add_ps(cx, _mm_add_ps(_mm_mul_ps(dx, c), dy_s)));
         _mm_store_ps(sy, _mm_add_ps(cy, _mm_add_ps(_mm_mul_ps(dx, minus_s), dy_c)));
         for (int i = 0; i < 4; ++i)
-            sample(source, sx[i], sy[i], bilinear, row + int64_t(x + i) * target.bytes_per_pixel);
+            sample<Bytes>(source, sx[i], sy[i], bilinear, row + int64_t(x + i) * Bytes);
     }
 }
 #endif
+
+template <int Bytes>
+void rotate_rows_of(const plane& source, const plane& target, int left, int top, int right, int bottom, float theta,
+                    bool bilinear)
+{
+    const turn t{std::cos(theta), std::sin(theta), float(target.width) * 0.5f, float(target.height) * 0.5f};
+#if defined(VELTRIM_SIMD_AVX2)
+    const bool groups = Bytes != 3 && gatherable(source);
+#endif
+    for (int y = top; y <= bottom; ++y)
+    {
+        int x = left;
+#if defined(VELTRIM_SIMD_AVX2)
+        if constexpr (Bytes != 3)
+            if (groups)
+                rotate_row_groups<Bytes>(source, target, t, y, x, right, bilinear);
+#else
+        rotate_row_groups<Bytes>(source, target, t, y, x, right, bilinear);
+#endif
+        for (; x <= right; ++x)
+            sample_at<Bytes>(source, target, t, x, y, bilinear);
+    }
+}
 }  // namespace
 
 void rotate_rows(const plane& source, const plane& target, int left, int top, int right, int bottom, float theta,
                  bool bilinear)
 {
-    const turn t{std::cos(theta), std::sin(theta), float(target.width) * 0.5f, float(target.height) * 0.5f};
-    for (int y = top; y <= bottom; ++y)
+    switch (source.bytes_per_pixel)
     {
-        int x = left;
-#if defined(VELTRIM_SIMD_AVX2)
-        if (gatherable(source))
-        {
-            if (source.bytes_per_pixel == 4)
-                rotate_row_groups<4>(source, target, t, y, x, right, bilinear);
-            else if (source.bytes_per_pixel == 1)
-                rotate_row_groups<1>(source, target, t, y, x, right, bilinear);
-        }
-#else
-        rotate_row_groups(source, target, t, y, x, right, bilinear);
-#endif
-        for (; x <= right; ++x)
-            sample_at(source, target, t, x, y, bilinear);
+    case 1: rotate_rows_of<1>(source, target, left, top, right, bottom, theta, bilinear); break;
+    case 3: rotate_rows_of<3>(source, target, left, top, right, bottom, theta, bilinear); break;
+    case 4: rotate_rows_of<4>(source, target, left, top, right, bottom, theta, bilinear); break;
+    default: break;  // no kernel: the caller refuses such depths
     }
 }
 }  // namespace VELTRIM_SIMD_NS
