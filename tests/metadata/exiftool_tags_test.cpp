@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -155,6 +156,28 @@ TEST_F(tags_test, CopiedTagsNeverTouchTheFileSystem)
     EXPECT_FALSE(QFileInfo::exists(folder.filePath("link.jpg")));
     EXPECT_FALSE(QFileInfo::exists(folder.filePath("hard.jpg")));
     EXPECT_TRUE(QFileInfo::exists(target));
+
+    // A source file can name the pseudo-tags in any case (here PNG text
+    // keywords), and ExifTool would still act on them.
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    image.setText("FILEPERMISSIONS", "rwxrwxrwx");
+    image.setText("Filename", "renamed.png");
+    image.setText("SYMLINK", folder.filePath("png-link.png"));
+    image.setText("Caption", "copied too");
+    const QString png_source = folder.filePath("source.png");
+    ASSERT_TRUE(image.save(png_source, "PNG"));
+    const QString png_target = make_image("target.png", "PNG");
+    QFile::setPermissions(png_target, QFile::ReadOwner | QFile::WriteOwner);
+    const exif_tag_map png_tags = exiftool::read_tags(png_source);
+    ASSERT_EQ(png_tags.count("FILEPERMISSIONS"), 1u);
+
+    EXPECT_TRUE(exiftool::write_tags(png_target, exiftool::strip_tags(png_tags, false)));
+    ASSERT_TRUE(QFileInfo::exists(png_target));
+    EXPECT_EQ(read_with_separate_exiftool(png_target).value("Caption").toString(), "copied too");
+    EXPECT_EQ(QFile::permissions(png_target) & 0x0fff, QFile::ReadUser | QFile::WriteUser);
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath("png-link.png")));
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath("renamed.png")));
 }
 
 TEST_F(tags_test, SoftwareTagsAreWritten)

@@ -15,7 +15,7 @@ TEST(TagFilter, KeepsAndRemoves)
         "FileSize", "MIMEType", "ImageSize", "FileAccessDate", "ExifToolVersion", "Megapixels", "StripOffsets",
         "LookName", "OverrideLookVignette", "ThumbnailLength", "ThumbnailOffset", "PhotoshopThumbnail", "Compression",
         "FilePermissions", "FileUserID", "FileGroupID", "HardLink", "SymLink", "TestName", "Geotag", "iTunesU",
-        "A100DataOffset",
+        "A100DataOffset", "FILEPERMISSIONS", "Fileuserid", "hardlink", "Symlink", "TESTNAME", "geotag",
     };
     const char* kept[] = {
         "Make", "Model", "Artist", "DateTimeOriginal", "Keywords", "Orientation", "Description", "UserComment",
@@ -29,6 +29,8 @@ TEST(TagFilter, KeepsAndRemoves)
         tags[QString::fromUtf8(name)] = "k";
     tags["FileName"] = "a.jpg";
     tags["Directory"] = "/tmp";
+    tags["FILENAME"] = "b.jpg";
+    tags["directory"] = "/var";
     const exif_tag_map original = tags;
 
     for (const bool keep_file_names : {false, true})
@@ -41,6 +43,8 @@ TEST(TagFilter, KeepsAndRemoves)
         {
             expected["FileName"] = "a.jpg";
             expected["Directory"] = "/tmp";
+            expected["FILENAME"] = "b.jpg";
+            expected["directory"] = "/var";
         }
         EXPECT_EQ(stripped, expected) << keep_file_names;
         EXPECT_EQ(exiftool::strip_tags(stripped, keep_file_names), stripped);

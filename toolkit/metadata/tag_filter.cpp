@@ -12,12 +12,8 @@ namespace zev
 {
 namespace
 {
-// Names the filter removes beside the known list. Besides the Look tags and
-// thumbnails, these are ExifTool's writable pseudo-tags: written into a file
-// they rename or move it, change its owner or permissions, make links, or
-// make ExifTool read another file (Geotag). Foreign XMP properties can carry
-// any of these names, so they never travel.
-bool is_filtered_name(std::string_view name, bool keep_file_names)
+// Names the filter removes beside the known list.
+bool is_filtered_name(std::string_view name)
 {
     static const std::string_view always[] = {
         "LookAmount", "LookGroup", "LookName", "LookParametersCameraProfile", "LookParametersConvertToGrayscale",
@@ -26,14 +22,36 @@ bool is_filtered_name(std::string_view name, bool keep_file_names)
         "LookParametersToneCurvePV2012Red", "LookParametersVersion", "LookSupportsAmount", "LookSupportsMonochrome",
         "LookSupportsOutputReferred", "LookUuid", "OverrideLookVignette",
         "ThumbnailLength", "ThumbnailOffset", "PhotoshopThumbnail", "Compression",
-        "FilePermissions", "FileUserID", "FileGroupID", "HardLink", "SymLink", "TestName",
-        "Geotag", "Geosync", "Geotime",
     };
     if (std::find(std::begin(always), std::end(always), name) != std::end(always))
         return true;
-    if (!keep_file_names && (name == "FileName" || name == "Directory"))
-        return true;
     return std::binary_search(uncopied_tags.begin(), uncopied_tags.end(), name);
+}
+
+bool equal_ignoring_case(std::string_view a, std::string_view b)
+{
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
+               return lower(x) == lower(y);
+           });
+}
+
+// ExifTool's writable pseudo-tags: written into a file they rename or move
+// it, change its owner or permissions, make links, or make ExifTool read
+// another file (Geotag). ExifTool matches tag names without regard to case,
+// and a file can carry any of these names in any case (a PNG text keyword
+// "FILEPERMISSIONS", an XMP property "symlink"), so they are matched the
+// same way.
+bool is_file_system_name(std::string_view name, bool keep_file_names)
+{
+    static const std::string_view names[] = {
+        "FilePermissions", "FileUserID", "FileGroupID", "HardLink", "SymLink", "TestName", "Geotag", "Geosync",
+        "Geotime",
+    };
+    const auto matches = [name](std::string_view listed) { return equal_ignoring_case(name, listed); };
+    if (std::any_of(std::begin(names), std::end(names), matches))
+        return true;
+    return !keep_file_names && (matches("FileName") || matches("Directory"));
 }
 
 bool is_ascii(const QString& text)
@@ -45,14 +63,15 @@ bool is_ascii(const QString& text)
 exif_tag_map exiftool::strip_tags(const exif_tag_map& tags, bool keep_file_names)
 {
     // Walks the map rather than the 10,836 names: maps hold a few hundred
-    // tags at most, and a name matches only a key of the same ASCII bytes.
+    // tags at most, and only ASCII keys can match a listed name.
     exif_tag_map result;
     for (const auto& entry : tags)
     {
         if (is_ascii(entry.first))
         {
             const QByteArray name = entry.first.toLatin1();
-            if (is_filtered_name(std::string_view(name.constData(), name.size()), keep_file_names))
+            const std::string_view view(name.constData(), name.size());
+            if (is_filtered_name(view) || is_file_system_name(view, keep_file_names))
                 continue;
         }
         result.insert(result.end(), entry);
