@@ -1,6 +1,9 @@
 #include "toolkit/metadata/metadata_spec.h"
 #include "toolkit/metadata/metadata_spec_list.h"
 
+#include <cmath>
+#include <limits>
+
 #include <QJsonDocument>
 #include <QStringList>
 
@@ -135,6 +138,14 @@ TEST(MetadataSpec, SetValueConvertsToTheFieldType)
         {metadata_type::boolean, QVariant(QJsonValue(true)), true},
         {metadata_type::integer, QVariant(QJsonValue(7.0)), 7},
         {metadata_type::integer, QVariant("12"), 12},
+        {metadata_type::integer, QVariant(2.6), 3},
+        {metadata_type::integer, QVariant(QJsonValue(-3.9)), -3},
+        // Numbers beyond the 32-bit range (from an image's JSON comment) clamp.
+        {metadata_type::integer, QVariant(QJsonValue(1e20)), std::numeric_limits<std::int32_t>::max()},
+        {metadata_type::integer, QVariant(QJsonValue(-1e20)), std::numeric_limits<std::int32_t>::min()},
+        {metadata_type::integer, QVariant(3e9), std::numeric_limits<std::int32_t>::max()},
+        {metadata_type::integer, QVariant(qlonglong(-5000000000)), std::numeric_limits<std::int32_t>::min()},
+        {metadata_type::integer, QVariant(std::nan("")), 0},
         {metadata_type::decimal, QVariant(QJsonValue(0.5)), 0.5},
         {metadata_type::string, QVariant(QJsonValue("abc")), QStringLiteral("abc")},
         {metadata_type::string, QVariant(15), QStringLiteral("15")},

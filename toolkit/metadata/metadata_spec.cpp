@@ -1,6 +1,7 @@
 #include "toolkit/metadata/metadata_spec.h"
 
 #include <cmath>
+#include <limits>
 
 #include <QJsonArray>
 
@@ -40,6 +41,36 @@ QColor color_of(const QVariant& variant)
     if (converted.convert(QMetaType::QColor))
         return converted.value<QColor>();
     return QColor();
+}
+
+// QVariant's own conversion, except that a number outside the 32-bit range
+// clamps: Qt's own cast of such a number overflows, and the numbers come
+// from outside (an image's JSON comment).
+std::int32_t integer_of(const QVariant& variant)
+{
+    double number = 0;
+    switch (variant.userType())
+    {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::UInt:
+        number = variant.toDouble();
+        break;
+    case QMetaType::QJsonValue:
+        number = variant.toJsonValue().toDouble();
+        break;
+    default:
+        return variant.toInt();
+    }
+    if (std::isnan(number))
+        return 0;
+    if (number >= std::numeric_limits<std::int32_t>::max() || number <= std::numeric_limits<std::int32_t>::min())
+        return metadata_impl::truncate_to_int32(number);
+    return variant.toInt();
 }
 
 void read_bool(const QJsonObject& object, const char* key, bool& target)
@@ -94,7 +125,7 @@ void metadata_spec::set_value(const QVariant& variant)
         value = variant.toBool();
         break;
     case metadata_type::integer:
-        value = std::int32_t{variant.toInt()};
+        value = integer_of(variant);
         break;
     case metadata_type::decimal:
         value = variant.toDouble();
