@@ -11,7 +11,9 @@
 
 #include "tests/files/dng_fixture.h"
 #include "toolkit/files/camera_raw.h"
-#include "toolkit/image/image_freeimage.h"
+#include "tests/files/files_fixture.h"
+#include "toolkit/image/image_unified.h"
+#include "toolkit/image/load.h"
 
 namespace
 {
@@ -32,7 +34,7 @@ using bitmap_ptr = std::unique_ptr<FIBITMAP, bitmap_deleter>;
 // the contents, then the plugin in place of FreeImage's own RAW support.
 bitmap_ptr load(QByteArray bytes, int flags, FREE_IMAGE_FORMAT* identified = nullptr)
 {
-    zev::image_freeimage::initialise_libraries();
+    zev::camera_raw_format();
     FreeImage_SetOutputMessage(record_freeimage_message);
     freeimage_messages.clear();
     FIMEMORY* memory = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(bytes.data()), DWORD(bytes.size()));
@@ -209,6 +211,18 @@ TEST(CameraRawPlugin, SensorDataComesWithItsFrameAndPattern)
     EXPECT_EQ(comment("Raw.Output.Width"), "32");
 }
 
+TEST(CameraRawPlugin, ThePhotoLoaderDevelopsThroughThePlugin)
+{
+    files_test::temporary_folder folder;
+    const QString path = folder.write("photo.dng", dng);
+    EXPECT_EQ(zev::camera_raw_decoder_format.load(), zev::camera_raw_format());
+    zev::image_unified<zev::image_freeimage> photo;
+    ASSERT_TRUE(photo.load(path, true, false, true));
+    EXPECT_EQ(photo.bytes_per_pixel(), 8);  // developed to 16 bits per sample
+    EXPECT_EQ(photo.width(), 32);
+    EXPECT_EQ(photo.height(), 24);
+}
+
 TEST(CameraRawPlugin, BrokenStreamsFailWithAMessage)
 {
     QImage image(8, 8, QImage::Format_RGB32);
@@ -229,11 +243,12 @@ TEST(CameraRawPlugin, BrokenStreamsFailWithAMessage)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
+        const auto format = FREE_IMAGE_FORMAT(zev::camera_raw_format());  // before the handler: it starts FreeImage
         FIMEMORY* memory = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(c.bytes.constData())),
                                                 DWORD(c.bytes.size()));
         freeimage_messages.clear();
         FreeImage_SetOutputMessage(record_freeimage_message);
-        FIBITMAP* bitmap = FreeImage_LoadFromMemory(FREE_IMAGE_FORMAT(zev::camera_raw_format()), memory, 0x140);
+        FIBITMAP* bitmap = FreeImage_LoadFromMemory(format, memory, 0x140);
         FreeImage_CloseMemory(memory);
         EXPECT_EQ(bitmap, nullptr);
         if (bitmap != nullptr)
@@ -245,10 +260,11 @@ TEST(CameraRawPlugin, BrokenStreamsFailWithAMessage)
 TEST(CameraRawPlugin, ANonRawStreamSaysSo)
 {
     QByteArray bytes(256, 'x');
+    const auto format = FREE_IMAGE_FORMAT(zev::camera_raw_format());
     FIMEMORY* memory = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(bytes.data()), DWORD(bytes.size()));
     freeimage_messages.clear();
     FreeImage_SetOutputMessage(record_freeimage_message);
-    EXPECT_EQ(FreeImage_LoadFromMemory(FREE_IMAGE_FORMAT(zev::camera_raw_format()), memory, 0), nullptr);
+    EXPECT_EQ(FreeImage_LoadFromMemory(format, memory, 0), nullptr);
     FreeImage_CloseMemory(memory);
     ASSERT_EQ(freeimage_messages.size(), 1u);
     EXPECT_EQ(freeimage_messages[0], "LibRaw : failed to open input stream (unknown format)");

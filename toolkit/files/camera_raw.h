@@ -58,8 +58,9 @@ camera_raw_output camera_raw_output_from_flags(int flags);
 // 32-byte start is examined; shorter data never matches.
 bool matches_camera_raw_signature(const unsigned char* bytes, std::size_t size);
 
-// Registers the plugin with FreeImage once (thread-safe) and returns its
-// format number.
+// Registers the plugin with FreeImage once (thread-safe), makes it the image
+// loader's camera RAW decoder (zev::camera_raw_decoder_format) and returns its
+// format number. The application calls it once at start-up.
 int camera_raw_format();
 // FreeImage's RAW format number mapped to the plugin's; any other unchanged.
 int camera_raw_load_format(int freeimage_format);

@@ -9,6 +9,7 @@
 
 #include "toolkit/files/camera_raw_impl.h"
 #include "toolkit/image/image_freeimage.h"
+#include "toolkit/image/load.h"
 
 // Exported by FreeImage for its plugins but left out of the public header:
 // a bitmap of the given type, with or without pixels.
@@ -241,7 +242,8 @@ int camera_raw_format()
     static std::once_flag once;
     std::call_once(once, [] {
         image_freeimage::initialise_libraries();
-        FreeImage_RegisterLocalPlugin(init_proc);
+        if (FreeImage_RegisterLocalPlugin(init_proc) != FIF_UNKNOWN)
+            camera_raw_decoder_format = plugin_format;
     });
     return plugin_format;
 }
