@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include <QFile>
@@ -57,6 +58,41 @@ TEST(LutRgbaFixed, StepsRoundToTheNearestWithTiesToEven)
         table.nodes[index(0, 0, cell + 1)] = uint32_t(c.to);
         EXPECT_EQ(table.lookup(0, 0, c.blue_input) & 0xff, uint32_t(c.expected)) << c.from << " " << c.to;
     }
+}
+
+// The lookup written out in floating point: nearest(float(b - a) * t), ties to even.
+uint32_t reference_lookup(const lut_rgba_fixed& table, int r, int g, int b)
+{
+    auto adjust = [](int v) { return std::clamp(v > 246 ? v + 1 : v, 0, 256); };
+    int cell[3], weight[3];
+    const int v[3] = {adjust(r), adjust(g), adjust(b)};
+    for (int i = 0; i < 3; ++i)
+    {
+        cell[i] = v[i] == 256 ? 15 : v[i] >> 4;
+        weight[i] = v[i] == 256 ? 256 : (v[i] & 15) * 16;
+    }
+    auto step = [](int a, int c, int w) { return a + int(std::nearbyint(float(c - a) * (float(w) / 256.0f))); };
+    uint32_t result = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+    {
+        auto at = [&](int dr, int dg, int db) {
+            return int(table.nodes[index(cell[0] + dr, cell[1] + dg, cell[2] + db)] >> shift & 0xff);
+        };
+        const int b00 = step(at(0, 0, 0), at(0, 0, 1), weight[2]), b10 = step(at(1, 0, 0), at(1, 0, 1), weight[2]);
+        const int b01 = step(at(0, 1, 0), at(0, 1, 1), weight[2]), b11 = step(at(1, 1, 0), at(1, 1, 1), weight[2]);
+        const int value = step(step(b00, b10, weight[0]), step(b01, b11, weight[0]), weight[1]);
+        result |= uint32_t(value & 0xff) << shift;
+    }
+    return result;
+}
+
+TEST(LutRgbaFixed, MatchesTheFloatingPointRuleEverywhere)
+{
+    const lut_rgba_fixed table = numbered();
+    for (int r = -2; r < 258; r += 3)
+        for (int g = 0; g < 256; g += 5)
+            for (int b = 0; b < 256; b += 7)
+                ASSERT_EQ(table.lookup(r, g, b), reference_lookup(table, r, g, b)) << r << " " << g << " " << b;
 }
 
 TEST(LutRgbaFixed, HighInputsMoveUpOneToReachTheLastPoint)

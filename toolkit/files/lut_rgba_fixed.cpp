@@ -28,15 +28,13 @@ axis split(int v)
     return {v >> 4, (v & 15) * 16};
 }
 
-// a + nearest((b - a) * weight / 256), ties to even.
+// a + nearest((b - a) * weight / 256), ties to even: adding 127 plus the
+// parity of the floored quotient before the (flooring) shift rounds halves to
+// the even neighbour.
 int step(int a, int b, int weight)
 {
     const int product = (b - a) * weight;
-    int quotient = product >> 8;  // floor
-    const int remainder = product - quotient * 256;
-    if (remainder > 128 || (remainder == 128 && (quotient & 1) != 0))
-        ++quotient;
-    return a + quotient;
+    return a + ((product + 127 + ((product >> 8) & 1)) >> 8);
 }
 
 int channel(uint32_t node, int shift)
@@ -71,7 +69,10 @@ uint32_t lut_rgba_fixed::lookup(int r, int g, int b) const
         return nodes[(r >> 4) * 289 + (g >> 4) * 17 + (b >> 4)];
 
     const axis ar = split(r), ag = split(g), ab = split(b);
-    auto at = [this](int rr, int gg, int bb) { return nodes[rr * 289 + gg * 17 + bb]; };
+    const uint32_t* base = nodes.data() + ar.cell * 289 + ag.cell * 17 + ab.cell;
+    // corner[dr][dg][db]
+    const uint32_t corner[2][2][2] = {{{base[0], base[1]}, {base[17], base[18]}},
+                                      {{base[289], base[290]}, {base[306], base[307]}}};
     uint32_t result = 0;
     for (int shift = 0; shift < 32; shift += 8)
     {
@@ -79,8 +80,8 @@ uint32_t lut_rgba_fixed::lookup(int r, int g, int b) const
         int along_blue[2][2];
         for (int dr = 0; dr < 2; ++dr)
             for (int dg = 0; dg < 2; ++dg)
-                along_blue[dr][dg] = step(channel(at(ar.cell + dr, ag.cell + dg, ab.cell), shift),
-                                          channel(at(ar.cell + dr, ag.cell + dg, ab.cell + 1), shift), ab.weight);
+                along_blue[dr][dg] =
+                    step(channel(corner[dr][dg][0], shift), channel(corner[dr][dg][1], shift), ab.weight);
         const int along_red[2] = {step(along_blue[0][0], along_blue[1][0], ar.weight),
                                   step(along_blue[0][1], along_blue[1][1], ar.weight)};
         const int value = step(along_red[0], along_red[1], ag.weight);
