@@ -1,12 +1,16 @@
-// Loading and saving a 24-megapixel photo (6000 x 4000, JPEG in; PNG, TIFF
-// and JPEG out) through the image model, beside QImageReader and
-// QImage::save on the same files, in megapixels per second.
+// Loading, turning and saving a 24-megapixel photo (6000 x 4000, JPEG in;
+// PNG, TIFF and JPEG out) through the image model, beside QImageReader,
+// QImage::transformed and QImage::save on the same files, in megapixels per
+// second. Each side writes at its own default: the image model's TIFF is LZW
+// compressed and its JPEG quality 100, Qt's TIFF is uncompressed and its JPEG
+// quality 75.
 #include <iostream>
 #include <sstream>
 
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
+#include <QTransform>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -109,6 +113,24 @@ void Save_ImageModel(benchmark::State& state, const char* name, int mode)
     report(state);
 }
 
+// The loader turns every photo whose tag asks for it: a quarter turn of the
+// loaded photo beside Qt's own.
+void QuarterTurn_ImageModel(benchmark::State& state)
+{
+    zev::image_unified<zev::image_freeimage> photo = files().loaded;
+    for (auto _ : state)
+        photo.correct_orientation(8);
+    report(state);
+}
+
+void QuarterTurn_QImage(benchmark::State& state)
+{
+    QImage photo = files().qt_loaded;
+    for (auto _ : state)
+        photo = photo.transformed(QTransform().rotate(90));
+    report(state);
+}
+
 void Save_QImage(benchmark::State& state, const char* name)
 {
     for (auto _ : state)
@@ -119,6 +141,8 @@ void Save_QImage(benchmark::State& state, const char* name)
 
 BENCHMARK(LoadJpeg_ImageModel)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(LoadJpeg_QImageReader)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(QuarterTurn_ImageModel)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(QuarterTurn_QImage)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Save_ImageModel, png_fast, "fast.png", 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Save_ImageModel, png, "library.png", 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Save_QImage, png, "qt.png")->Unit(benchmark::kMillisecond)->UseRealTime();

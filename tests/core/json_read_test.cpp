@@ -49,6 +49,8 @@ TEST(JsonRead, TableOfTexts)
         {"1.5e3", value_type::real, "1500"},
         {"[1e5]", value_type::array, "[1,5]"},             // the exponent is no part of an integer
         {"[1,2,]", value_type::array, "[1,2]"},
+        {"[1;2]", value_type::array, "[1,2]"},             // one separator passed over, whatever it is
+        {"{\"a\":1;\"b\":2}", value_type::object, "{\"a\":1,\"b\":2}"},
         {"[1,2", value_type::array, "[1,2]"},
         {"[null,true,false,-7,\"s\"]", value_type::array, "[null,true,false,-7,\"s\"]"},
         {" [ 1 , [ 2 , [ 3 ] ] ] trailing", value_type::array, "[1,[2,[3]]]"},
@@ -137,6 +139,12 @@ TEST(JsonRead, StepsNeverReadPastTheText)
         position = start;
         value::parse_array(text, position);
         EXPECT_GE(position, start);
+        position = start;
+        value::parse_number(text, position);
+        EXPECT_GE(position, start);
+        position = start;
+        value::parse_bool(text, position);
+        EXPECT_GT(position, start);
     }
     uint64_t position = 0;
     EXPECT_EQ(value::parse_at(std::string(), position).type, value_type::null);

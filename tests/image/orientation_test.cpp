@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include <QImage>
@@ -139,6 +140,32 @@ TYPED_TEST(Orientation, EveryCodeMatchesTheIndependentMapping)
                     for (int x = 0; x < expected.width(); ++x)
                         ASSERT_EQ(traits::get(image, x, y), qBlue(expected.pixel(x, y))) << "at " << x << "," << y;
             }
+        }
+    }
+    zev::named_parameter<int>::erase("custom_core_count");
+}
+
+// Larger than the tiles the sideways turns walk in, in both directions.
+TEST(OrientationTiles, EdgesOfTilesAndBandsMatchQt)
+{
+    QImage positions(70, 45, QImage::Format_ARGB32);
+    for (int y = 0; y < positions.height(); ++y)
+        for (int x = 0; x < positions.width(); ++x)
+            positions.setPixel(x, y, 0xFF000000u | static_cast<unsigned>(y << 8 | x));
+    for (const int cores : {1, 4})
+    {
+        zev::named_parameter<int>::set("custom_core_count", cores);
+        for (int code = 2; code <= 8; ++code)
+        {
+            SCOPED_TRACE(testing::Message() << "code " << code << ", " << cores << " bands");
+            zev::image_unified<zev::image_freeimage> image{zev::image_freeimage(70, 45)};
+            for (int y = 0; y < 45; ++y)
+                std::memcpy(image.scan_line(y), positions.constScanLine(y), 70 * 4);
+            image.correct_orientation(code);
+            const QImage expected = oriented_by_qt(positions, code);
+            ASSERT_EQ(image.size(), expected.size());
+            for (int y = 0; y < expected.height(); ++y)
+                ASSERT_EQ(0, std::memcmp(image.scan_line(y), expected.constScanLine(y), expected.width() * 4)) << y;
         }
     }
     zev::named_parameter<int>::erase("custom_core_count");

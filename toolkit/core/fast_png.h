@@ -35,9 +35,11 @@ enum fast_png_result : uint32_t
 
 // Encodes width x height pixels of channels (3: RGB, 4: RGBA) bytes each, rows
 // top to bottom without gaps, into out (replacing its contents). An empty
-// icc_profile writes no iCCP chunk. False, with out unchanged, for a width or
-// height of 0 or above 16,777,216, more than 4,294,967,295 pixels, or channels
-// other than 3 and 4.
+// icc_profile writes no iCCP chunk, and so does a profile that does not
+// shrink when compressed. False, with out unchanged, for null pixels, a width
+// or height of 0 or above 16,777,216, more than 4,294,967,295 pixels, channels
+// other than 3 and 4, or pixel data too large for one PNG chunk (2^31 - 1
+// bytes once compressed).
 bool fast_png_encode(const void* pixels, uint32_t width, uint32_t height, uint32_t channels, std::vector<uint8_t>& out,
                      uint32_t flags = 0, const std::vector<uint8_t>& icc_profile = {});
 

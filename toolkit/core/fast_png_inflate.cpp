@@ -106,15 +106,26 @@ bool decode_filtered_row(bit_reader& bits, const uint32_t* table, const uint32_t
         count -= extra_bits + 1;
         if (distance_bit != 0 || run_length % FileChannels != 0 || run_length > size_t(end - out))
             goto done;
-        if (written == 0)
+        uint32_t previous = 0;
+        if (written != 0)
+            std::memcpy(&previous, out - FileChannels, FileChannels);
+        if (previous == 0)
         {
-            std::memset(out, 0, run_length);
+            std::memset(out, 0, run_length);  // the usual run: rows that repeat the row above
+        }
+        else if (FileChannels == 4)
+        {
+            const uint64_t two_pixels = previous | (uint64_t(previous) << 32);
+            uint32_t i = 0;
+            for (; i + 8 <= run_length; i += 8)
+                std::memcpy(out + i, &two_pixels, 8);
+            if (i < run_length)
+                std::memcpy(out + i, &previous, 4);
         }
         else
         {
-            const uint8_t* previous = out - FileChannels;
             for (uint32_t i = 0; i < run_length; i += FileChannels)
-                std::memcpy(out + i, previous, FileChannels);
+                std::memcpy(out + i, &previous, FileChannels);
         }
         out += run_length;
     }

@@ -171,6 +171,7 @@ double read_real(const char* first, const char* last)
         return out_of_range(first, result.ptr);
     return result.ec == std::errc() ? number : 0.0;
 }
+
 value read_object(const std::string& text, uint64_t& position, uint64_t end, int depth, size_t expected)
 {
     value object(value_type::object);
@@ -221,7 +222,6 @@ value read_array(const std::string& text, uint64_t& position, uint64_t end, int 
     position = std::max(position, after(end));
     return array;
 }
-
 }  // namespace
 
 value_type detect_type(std::string_view text)

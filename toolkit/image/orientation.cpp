@@ -1,5 +1,6 @@
 // correct_orientation: one pass of whole pixels into a new image of the same
 // kind and depth, then the new pixels replace the old ones.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -55,23 +56,34 @@ void mirror_rows(int code, const byte_rows& source, const byte_rows& target, QRe
 
 // Codes 5 to 8: band is rows of the destination; destination pixel (x', y')
 // comes from source column y' (5, 8) or W-1-y' (6, 7), row x' (5, 6) or
-// H-1-x' (7, 8). Writes stay sequential; reads walk down a source column.
+// H-1-x' (7, 8). The band is walked in square tiles, so the source columns a
+// tile reads stay in the cache while its rows are written.
 template <int B>
 void turn_rows(int code, const byte_rows& source, const byte_rows& target, QRect band)
 {
     using P = whole_pixel<B>;
+    constexpr int tile = 32;
     const int w = source.width;
     const int h = source.height;
     const bool column_from_right = code == 6 || code == 7;
     const bool row_from_bottom = code == 7 || code == 8;
     const int64_t step = row_from_bottom ? -source.pitch : source.pitch;
-    for (int y = band.top(); y <= band.bottom(); ++y)
+    for (int tile_top = band.top(); tile_top <= band.bottom(); tile_top += tile)
     {
-        const int column = column_from_right ? w - 1 - y : y;
-        const unsigned char* from = source.row(row_from_bottom ? h - 1 : 0) + static_cast<int64_t>(column) * B;
-        P* to = reinterpret_cast<P*>(target.row(y));
-        for (int x = 0; x < h; ++x, from += step)
-            to[x] = *reinterpret_cast<const P*>(from);
+        const int tile_bottom = std::min(tile_top + tile - 1, band.bottom());
+        for (int tile_left = 0; tile_left < h; tile_left += tile)
+        {
+            const int tile_right = std::min(tile_left + tile, h);
+            for (int y = tile_top; y <= tile_bottom; ++y)
+            {
+                const int column = column_from_right ? w - 1 - y : y;
+                const int first_row = row_from_bottom ? h - 1 - tile_left : tile_left;
+                const unsigned char* from = source.row(first_row) + static_cast<int64_t>(column) * B;
+                P* to = reinterpret_cast<P*>(target.row(y));
+                for (int x = tile_left; x < tile_right; ++x, from += step)
+                    to[x] = *reinterpret_cast<const P*>(from);
+            }
+        }
     }
 }
 
