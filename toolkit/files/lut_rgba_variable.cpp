@@ -86,6 +86,8 @@ lut_rgba_variable& lut_rgba_variable::operator=(const lut_rgba_variable& other)
 void lut_rgba_variable::reset(float scale)
 {
     const int e = edge_length;
+    if (!valid_edge_length(e))
+        return;
     const float last = static_cast<float>(e - 1);
     auto component = [&](int k) {
         const float position = static_cast<float>(k) / last;
