@@ -211,6 +211,48 @@ TEST(CameraRawPlugin, SensorDataComesWithItsFrameAndPattern)
     EXPECT_EQ(comment("Raw.Output.Width"), "32");
 }
 
+// A DNG with an embedded JPEG preview whose comment shows where metadata went.
+QByteArray dng_with_preview()
+{
+    QImage preview(16, 12, QImage::Format_RGB32);
+    preview.fill(qRgb(200, 40, 40));
+    preview.setText("Description", "embedded preview");
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    preview.save(&buffer, "JPEG", 90);
+    return files_test::synthetic_dng(32, 24, jpeg, 16, 12);
+}
+
+std::string comment_of(FIBITMAP* bitmap)
+{
+    FITAG* tag = nullptr;
+    FIMETADATA* search = FreeImage_FindFirstMetadata(FIMD_COMMENTS, bitmap, &tag);
+    std::string text = tag != nullptr ? static_cast<const char*>(FreeImage_GetTagValue(tag)) : "";
+    if (search != nullptr)
+        FreeImage_FindCloseMetadata(search);
+    return text;
+}
+
+TEST(CameraRawPlugin, EmbeddedPreviewIsReturnedOrLendsItsMetadata)
+{
+    const QByteArray file = dng_with_preview();
+    bitmap_ptr preview = load(file, zev::raw_flag_preview);
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(FreeImage_GetWidth(preview.get()), 16u);
+    EXPECT_EQ(FreeImage_GetBPP(preview.get()), 24u);
+
+    bitmap_ptr developed = load(file, zev::camera_raw_photo_flags);
+    ASSERT_TRUE(developed);
+    EXPECT_EQ(FreeImage_GetWidth(developed.get()), 32u);
+    EXPECT_NE(comment_of(developed.get()).find("embedded preview"), std::string::npos);
+
+    bitmap_ptr header = load(file, zev::raw_flag_header_only);
+    ASSERT_TRUE(header);
+    EXPECT_FALSE(FreeImage_HasPixels(header.get()));
+    EXPECT_NE(comment_of(header.get()).find("embedded preview"), std::string::npos);
+}
+
 TEST(CameraRawPlugin, ThePhotoLoaderDevelopsThroughThePlugin)
 {
     files_test::temporary_folder folder;

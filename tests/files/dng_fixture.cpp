@@ -47,7 +47,7 @@ uint16_t synthetic_dng_value(int x, int y, int width)
     return uint16_t(2000 + x * (60000 / width) + y);
 }
 
-QByteArray synthetic_dng(int width, int height)
+QByteArray synthetic_dng(int width, int height, const QByteArray& jpeg_preview, int preview_width, int preview_height)
 {
     const QByteArray make = QByteArray("Veltrim") + '\0';
     const QByteArray model = QByteArray("Synthetic") + '\0';
@@ -105,11 +105,32 @@ QByteArray synthetic_dng(int width, int height)
                 extra += '\0';
         }
     }
-    file += le32(0);
+    // The next IFD: the preview, when there is one, after the pixels.
+    const uint32_t preview_ifd_offset = pixel_offset + pixel_bytes;
+    file += le32(jpeg_preview.isEmpty() ? 0 : preview_ifd_offset);
     file += extra;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             file += le16(synthetic_dng_value(x, y, width));
+    if (jpeg_preview.isEmpty())
+        return file;
+
+    const std::vector<entry> preview = {
+        {254, long_type, 1, le32(1)},  // a reduced-resolution image
+        {256, long_type, 1, le32(uint32_t(preview_width))},
+        {257, long_type, 1, le32(uint32_t(preview_height))},
+        {258, short_type, 1, le16(8)},
+        {259, short_type, 1, le16(7)},  // JPEG
+        {262, short_type, 1, le16(6)},  // YCbCr
+        {273, long_type, 1, le32(preview_ifd_offset + 2 + 12 * 9 + 4)},
+        {277, short_type, 1, le16(3)},
+        {279, long_type, 1, le32(uint32_t(jpeg_preview.size()))},
+    };
+    file += le16(uint16_t(preview.size()));
+    for (const entry& e : preview)
+        file += le16(e.tag) + le16(e.kind) + le32(e.count) + e.value + QByteArray(4 - e.value.size(), '\0');
+    file += le32(0);
+    file += jpeg_preview;
     return file;
 }
 }  // namespace files_test

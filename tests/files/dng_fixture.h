@@ -10,7 +10,9 @@
 
 namespace files_test
 {
-QByteArray synthetic_dng(int width, int height);
+// With a JPEG, the file also holds it as its embedded preview.
+QByteArray synthetic_dng(int width, int height, const QByteArray& jpeg_preview = {}, int preview_width = 0,
+                         int preview_height = 0);
 // The sensor value of pixel (x, y), y counted from the top.
 uint16_t synthetic_dng_value(int x, int y, int width);
 }  // namespace files_test
