@@ -107,6 +107,20 @@ void ApplyFixed17PointTable(benchmark::State& state)
 }
 BENCHMARK(ApplyFixed17PointTable)->Unit(benchmark::kMillisecond);
 
+void ExpandFixed17PointTable(benchmark::State& state)
+{
+    zev::lut_rgba_fixed fixed;
+    fixed.load_3dl(":/images/LUT_desaturate_red.3dl");
+    std::vector<uint32_t> packed(zev::lut_rgba_variable::packed_entry_count);
+    for (auto _ : state)
+    {
+        fixed.expand(packed.data());
+        benchmark::DoNotOptimize(packed.data());
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(packed.size()));
+}
+BENCHMARK(ExpandFixed17PointTable)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void ApplyLittleCmsTransformOfTheExportedProfile(benchmark::State& state)
 {
     QTemporaryDir folder;

@@ -95,6 +95,16 @@ TEST(LutRgbaFixed, MatchesTheFloatingPointRuleEverywhere)
                 ASSERT_EQ(table.lookup(r, g, b), reference_lookup(table, r, g, b)) << r << " " << g << " " << b;
 }
 
+TEST(LutRgbaFixed, ExpansionIsTheLookupOfEveryColour)
+{
+    const lut_rgba_fixed table = numbered();
+    std::vector<uint32_t> packed(size_t(1) << 24);
+    table.expand(packed.data());
+    for (uint32_t k = 0; k < packed.size(); k += 9973)
+        ASSERT_EQ(packed[k], table.lookup(int(k >> 16), int(k >> 8 & 255), int(k & 255))) << k;
+    EXPECT_EQ(packed.back(), table.nodes[4912]);
+}
+
 TEST(LutRgbaFixed, HighInputsMoveUpOneToReachTheLastPoint)
 {
     lut_rgba_fixed table;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include <QRect>
+
+#include "toolkit/core/threaded_process.h"
 #include "toolkit/files/lut_rgba_variable.h"
 
 namespace zev
@@ -88,5 +91,17 @@ uint32_t lut_rgba_fixed::lookup(int r, int g, int b) const
         result |= uint32_t(value & 0xff) << shift;
     }
     return result;
+}
+void lut_rgba_fixed::expand(uint32_t* destination) const
+{
+    threaded_process(QRect(0, 0, 256, 256), [&](QRect band) {
+        for (int r = band.top(); r <= band.bottom(); ++r)
+            for (int g = 0; g < 256; ++g)
+            {
+                uint32_t* row = destination + (uint32_t(r) << 16 | uint32_t(g) << 8);
+                for (int b = 0; b < 256; ++b)
+                    row[b] = lookup(r, g, b);
+            }
+    });
 }
 }  // namespace zev

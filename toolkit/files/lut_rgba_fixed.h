@@ -31,6 +31,10 @@ public:
     // arithmetic; safe from any thread while the table does not change.
     uint32_t lookup(int r, int g, int b) const;
 
+    // The packed form: entry (R << 16 | G << 8 | B) = lookup(R, G, B) for all
+    // 2^24 colours, written into destination. Runs band-parallel.
+    void expand(uint32_t* destination) const;
+
     std::vector<uint32_t> nodes;
 };
 }  // namespace zev
