@@ -132,6 +132,7 @@ TEST(CubeFile, BrokenFilesThrowAndLeaveTheTable)
         {"too few values", "LUT_3D_SIZE 2\n" + cube_identity_lines(2).left(30), "Less values than dimension^3"},
         {"size 1", "LUT_3D_SIZE 1\n0 0 0\n", "outside 2 ... 256"},
         {"size 257", "LUT_3D_SIZE 257\n" + eight, "outside 2 ... 256"},
+        {"size 256, eight lines", "LUT_3D_SIZE 256\n" + eight, "Less values than dimension^3"},
         {"negative size", "LUT_3D_SIZE -4\n" + eight, "outside 2 ... 256"},
         {"size of a minus sign", "LUT_3D_SIZE -\n" + eight, "Bad size"},
         {"size beyond int", "LUT_3D_SIZE 99999999999\n" + eight, "Bad size"},
@@ -267,6 +268,7 @@ TEST(File3dl, BrokenFilesThrowAndLeaveTheTable)
         {"one lattice item", "0\n" + lines_3dl(2, 8, 1023), "Edge length is less than 2."},
         {"257 lattice items", long_lattice.trimmed() + "\n", "Edge length is greater than 256."},
         {"short", lattice_line(3, 1023) + lines_3dl(3, 26, 1023), "Less values than needed."},
+        {"edge 256, eight lines", lattice_line(256, 1023) + lines_3dl(2, 8, 1023), "Less values than needed."},
         {"no lattice line, too few", "# nothing\n", "Less values than needed."},
     };
     for (const auto& c : cases)

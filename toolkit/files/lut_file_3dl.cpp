@@ -61,10 +61,14 @@ void lut_rgba_variable::load_3dl(const QString& path)
         break;
     }
 
+    const uint64_t count = node_count(edge);
+    // A value line takes at least six bytes: refuse a file too short for its
+    // edge before reserving the nodes.
+    if (uint64_t(file.size() - file.pos()) < count * 6)
+        fail("Less values than needed.");
     lut_rgba_variable table;
     table.edge_length = edge;
     table.nodes.clear();
-    const uint64_t count = node_count(edge);
     table.nodes.reserve(count);
     double largest = 0.0;
     while (table.nodes.size() < count && !file.atEnd())

@@ -117,10 +117,14 @@ void lut_rgba_variable::load_cube(const QString& path)
         divisor[c] = range > 1.0 ? range + 1.0 : range;
     }
 
+    const uint64_t count = node_count(size);
+    // A value line takes at least six bytes ("0 0 0\n"): a file too short for
+    // its size is refused before the nodes are allocated.
+    if (uint64_t(file.size()) < count * 6)
+        fail("Less values than dimension^3 are not supported.");
     lut_rgba_variable table;
     table.edge_length = size;
     table.title = table_title;
-    const uint64_t count = node_count(size);
     table.nodes.assign(count, lut_node{});
     uint64_t stored = 0;
     while (stored < count && have_value_line)
