@@ -37,6 +37,14 @@ TEST(ExiftoolArguments, AssignmentLines)
         {"csv", "/tmp/x.csv", nullptr},
         {"J", "/tmp/x.json", nullptr},
         {"json", "/tmp/x.json", nullptr},
+        {"All", "x", nullptr},
+        {"ALL", "", nullptr},
+        {"XMP:all", "x", nullptr},
+        {"Xmp-all", "x", nullptr},
+        {"all#", "x", nullptr},
+        {"Allow", "x", "-Allow=x\n"},
+        {"all_of", "x", "-all_of=x\n"},
+        {"AllDates", "x", "-AllDates=x\n"},
     };
     for (const row& r : rows)
     {

@@ -53,14 +53,18 @@ TEST_F(tags_test, WritesAndReadsBackAwkwardValues)
     }
 }
 
-TEST_F(tags_test, ValueThatCannotBeCarriedIsLeftOutAndReported)
+TEST_F(tags_test, EntriesThatCannotBePassedAreLeftOutAndReported)
 {
-    // ExifTool's C-string lines would insert a backslash before "$".
     const QString file = make_image("refused.jpg", "JPG");
-    EXPECT_FALSE(exiftool::write_tags(file, {{"Comment", "line\n$HOME"}, {"Artist", "kept"}}));
+    ASSERT_TRUE(exiftool::write_tags(file, {{"Make", "camera"}}));
+    // ExifTool's C-string lines would insert a backslash before "$", and it
+    // reads the name "All" as every tag (a PNG text keyword can be "ALL").
+    EXPECT_FALSE(exiftool::write_tags(
+        file, {{"Comment", "line\n$HOME"}, {"ALL", ""}, {"All", "everywhere"}, {"Artist", "kept"}}));
     const QJsonObject json = read_with_separate_exiftool(file);
     EXPECT_FALSE(json.contains("Comment"));
     EXPECT_EQ(json.value("Artist").toString(), "kept");
+    EXPECT_EQ(json.value("Make").toString(), "camera");
 }
 
 TEST_F(tags_test, AwkwardFileNames)

@@ -1,7 +1,11 @@
 #include "toolkit/metadata/exiftool_arguments.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringList>
 
 namespace zev
 {
@@ -25,6 +29,17 @@ bool is_option_taking_a_file(const QString& name)
             return true;
     }
     return false;
+}
+
+// ExifTool turns the word "all" in an assigned name into "*" (a word as Perl
+// sees one: letters, digits and "_"), so "-All=" would delete every tag and
+// "-All=x" set every writable tag. Tag names from files can be "All".
+bool names_every_tag(const QString& name)
+{
+    const QStringList words = name.split(QRegularExpression(QStringLiteral("[^A-Za-z0-9_]")));
+    return std::any_of(words.begin(), words.end(), [](const QString& word) {
+        return word.compare(QLatin1String("all"), Qt::CaseInsensitive) == 0;
+    });
 }
 
 bool is_control(char16_t u)
@@ -121,6 +136,8 @@ bool exiftool_arguments::add_assignment(const QString& name, const QString& valu
 {
     if (!is_valid_tag_name(name))
         return refuse(QStringLiteral("invalid tag name '%1'").arg(name));
+    if (names_every_tag(name))
+        return refuse(QStringLiteral("tag name '%1' would stand for every tag").arg(name));
     if (value.contains(QChar(0)))
         return refuse(QStringLiteral("value of '%1' holds a NUL character").arg(name));
     if (!needs_c_string(value))

@@ -25,8 +25,9 @@ public:
     // that it can never be taken for one of ExifTool's options.
     bool add_tag_request(const QString& name);
 
-    // "-<name>=<value>". False, and nothing added, for a bad name or a value
-    // that cannot be carried unaltered.
+    // "-<name>=<value>". False, and nothing added, for a bad name, a name
+    // that ExifTool would read as every tag ("All"), or a value that cannot
+    // be carried unaltered.
     bool add_assignment(const QString& name, const QString& value);
 
     // The lines so far, each ended by a line feed, as UTF-8.
