@@ -123,20 +123,21 @@ void cast_shadow(image_access<pixel_argb> image, float strength, float shadow_bl
             pass(static_cast<int64_t>(band.top()) * width, static_cast<int64_t>(band.bottom() + 1) * width);
         });
     };
-    unsigned char* const shadow_bytes = reinterpret_cast<unsigned char*>(shadow.impl.data);
-    in_bands([&](int64_t begin, int64_t end) { kernels.shadow_alpha(image.data, shadow_bytes, begin, end); });
+    // A one-pass blur hands its image a new buffer: take the pixel pointers
+    // afresh after every blur.
+    const auto bytes_of = [](mask_image& plane) { return reinterpret_cast<unsigned char*>(plane.impl.data); };
+    in_bands([&](int64_t begin, int64_t end) { kernels.shadow_alpha(image.data, bytes_of(shadow), begin, end); });
     total.checkpoint("copy alpha to create shadow image", bytes4);
 
     // The mask: the alpha moved up by offset rows (down when negative).
     const int offset = offset_of(longer_side, vertical_offset, height);
     mask_image mask(width, height);
-    unsigned char* const mask_bytes = reinterpret_cast<unsigned char*>(mask.impl.data);
     for (int y = 0; y < height; ++y)
     {
         const int from = y + offset;
-        unsigned char* row = mask_bytes + static_cast<int64_t>(y) * width;
+        unsigned char* row = bytes_of(mask) + static_cast<int64_t>(y) * width;
         if (from >= 0 && from < height)
-            std::memcpy(row, shadow_bytes + static_cast<int64_t>(from) * width, static_cast<std::size_t>(width));
+            std::memcpy(row, bytes_of(shadow) + static_cast<int64_t>(from) * width, static_cast<std::size_t>(width));
         else
             std::memset(row, 0, static_cast<std::size_t>(width));
     }
@@ -156,7 +157,7 @@ void cast_shadow(image_access<pixel_argb> image, float strength, float shadow_bl
             if (spread > 0)
                 blur_mask(mask, spread, false);
             sub.checkpoint("blur mask rows only", checkpoint_bytes(2 * count));
-            kernels.shadow_threshold(mask_bytes, 0, count);
+            kernels.shadow_threshold(bytes_of(mask), 0, count);
             sub.checkpoint("mask threshold", checkpoint_bytes(count));
             if (mask_radius > 0)
                 for (int i = 0; i < 3; ++i)
@@ -178,7 +179,7 @@ void cast_shadow(image_access<pixel_argb> image, float strength, float shadow_bl
                 for (int i = 0; i < 2; ++i)
                     blur_mask(shadow, shadow_radius, true);
             sub.checkpoint("blur shadow", checkpoint_bytes(8 * count));
-            in_bands([&](int64_t begin, int64_t end) { kernels.shadow_strength(shadow_bytes, begin, end, strength); });
+            in_bands([&](int64_t begin, int64_t end) { kernels.shadow_strength(bytes_of(shadow), begin, end, strength); });
             sub.checkpoint("shadow strength", checkpoint_bytes(count));
             if (shadow_radius > 0)
                 blur_mask(shadow, shadow_radius, true);
@@ -193,9 +194,9 @@ void cast_shadow(image_access<pixel_argb> image, float strength, float shadow_bl
     completion.wait();
     total.checkpoint("blur shadow and mask");
 
-    in_bands([&](int64_t begin, int64_t end) { kernels.shadow_combine(shadow_bytes, mask_bytes, begin, end); });
+    in_bands([&](int64_t begin, int64_t end) { kernels.shadow_combine(bytes_of(shadow), bytes_of(mask), begin, end); });
     total.checkpoint("combine shadow image with the mask", checkpoint_bytes(2 * count));
-    in_bands([&](int64_t begin, int64_t end) { kernels.shadow_apply(image.data, shadow_bytes, begin, end); });
+    in_bands([&](int64_t begin, int64_t end) { kernels.shadow_apply(image.data, bytes_of(shadow), begin, end); });
     total.checkpoint("apply shadow to image", bytes4);
 }
 }  // namespace
