@@ -23,27 +23,18 @@ inline unsigned char box_output(int32_t sum, float scale)
 // channels are independent, so four-byte images run through it as well.
 void box_byte_columns(const plane& src, const plane& dst, int r, int first_byte, int last_byte)
 {
-    const int height = src.height;
     const float scale = box_scale(r);
     const vfloat scale_vector = fset1(scale);
-    const auto identity = [](unsigned char value) { return static_cast<int32_t>(value); };
-    int column = first_byte;
-    for (; column + group_bytes - 1 <= last_byte; column += group_bytes)
-    {
-        wide sum = initial_column_sums(src, column, r, identity);
-        for (int y = 0; y < height; ++y)
-        {
-            sum = add(sum, widen(load(src.row(ahead(y, r, height)) + column)));
+    column_window<1>(
+        src, r, first_byte, last_byte, [](const unsigned char* at) { return widen(load(at)); },
+        [](const unsigned char* at) { return static_cast<int32_t>(*at); },
+        [&](int y, int column, const wide& sum) {
             wide out;
             for (int j = 0; j < 4; ++j)
                 out.part[j] = round_int(fmul(to_float(sum.part[j]), scale_vector));
             store(dst.row(y) + column, narrow(out));
-            sum = sub(sum, widen(load(src.row(behind(y, r)) + column)));
-        }
-    }
-    for (; column <= last_byte; ++column)
-        slide(height, r, [&](int y) { return static_cast<int32_t>(src.row(y)[column]); },
-              [&](int y, int32_t sum) { dst.row(y)[column] = box_output(sum, scale); });
+        },
+        [&](int y, int column, int32_t sum) { dst.row(y)[column] = box_output(sum, scale); });
 }
 }  // namespace
 
@@ -80,14 +71,13 @@ void box_rows_bpp4(const plane& src, const plane& dst, int r, int first_row, int
         for (int c = 0; c < 4; ++c)
             start[c] = initial_sum(width, r, [&](int x) { return static_cast<int32_t>(in[4 * x + c]); });
         __m128i sum = _mm_load_si128(reinterpret_cast<const __m128i*>(start));
-        for (int x = 0; x < width; ++x)
-        {
-            sum = _mm_add_epi32(sum, pixel_at(in, ahead(x, r, width)));
+        slide_positions(width, r, [&](int x, int entering, int leaving) {
+            sum = _mm_add_epi32(sum, pixel_at(in, entering));
             const __m128i rounded = _mm_cvtps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(sum), scale));
             const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(rounded, rounded), zero128);
             _mm_stream_si32(out + x, _mm_cvtsi128_si32(bytes));
-            sum = _mm_sub_epi32(sum, pixel_at(in, behind(x, r)));
-        }
+            sum = _mm_sub_epi32(sum, pixel_at(in, leaving));
+        });
     }
     // Streaming stores are weakly ordered: make them visible before the band
     // reports that it is done.

@@ -57,18 +57,33 @@ inline int32_t initial_sum(int n, int r, Sample sample)
     return sum;
 }
 
+// Walks the positions p = 0 .. n - 1 of a line in order and calls
+// step(p, entering, leaving) with the clamped positions p + r and p - r. The
+// middle of the line, where neither is clamped, runs in a loop of its own.
+template <typename Step>
+inline void slide_positions(int n, int r, Step step)
+{
+    int p = 0;
+    const int lead = r + 1 < n ? r + 1 : n;
+    for (; p < lead; ++p)
+        step(p, ahead(p, r, n), 0);
+    for (; p < n - r; ++p)
+        step(p, p + r, p - r);
+    for (; p < n; ++p)
+        step(p, n - 1, behind(p, r));
+}
+
 // The sliding window along a line: out(p, S) for p = 0 .. n - 1, where S is
 // the sum of sample(clamp(p + i)) for i = -r .. r.
 template <typename Sample, typename Out>
 inline void slide(int n, int r, Sample sample, Out out)
 {
     int32_t sum = initial_sum(n, r, sample);
-    for (int p = 0; p < n; ++p)
-    {
-        sum += sample(ahead(p, r, n));
+    slide_positions(n, r, [&](int p, int entering, int leaving) {
+        sum += sample(entering);
         out(p, sum);
-        sum -= sample(behind(p, r));
-    }
+        sum -= sample(leaving);
+    });
 }
 
 // ---- vectors ----
@@ -189,19 +204,82 @@ inline wide sub(const wide& a, const wide& b)
              sub(a.part[3], b.part[3])}};
 }
 
-// The starting window sums of group_bytes neighbouring byte columns that begin
-// at byte offset column, over the rows of a plane; transform maps each byte
-// to the value summed.
-template <typename Transform>
-inline wide initial_column_sums(const plane& source, int column, int r, Transform transform)
+inline wide load_wide(const int32_t* at)
 {
-    alignas(32) int32_t sums[group_bytes];
-    for (int i = 0; i < group_bytes; ++i)
-        sums[i] = initial_sum(source.height, r, [&](int y) { return transform(source.row(y)[column + i]); });
-    wide result;
+    return {{load(at), load(at + lanes), load(at + 2 * lanes), load(at + 3 * lanes)}};
+}
+inline void store_wide(int32_t* at, const wide& w)
+{
     for (int j = 0; j < 4; ++j)
-        result.part[j] = load(sums + j * lanes);
-    return result;
+        store(at + j * lanes, w.part[j]);
+}
+
+// The vertical sliding window of a column pass: for every column of
+// first .. last (a column being unit bytes wide) and every row y, the sum S
+// of value(sample) over rows clamp(y - r) .. clamp(y + r) of source.
+//
+// The columns are taken in chunks, and each chunk row by row with one running
+// sum per column, so memory is read along rows (a column-by-column walk would
+// touch a new page on every row). Per row and chunk, whole groups of
+// group_bytes columns go through the vector path:
+//   group(row pointer) -> wide: the values of the group's columns,
+//   emit_group(y, column, sums) with the group's sums as a wide,
+// and the rest of the chunk through the scalar path:
+//   value(row pointer) -> int32_t: the value of one column,
+//   emit(y, column, sum).
+template <int unit, typename Group, typename Value, typename EmitGroup, typename Emit>
+inline void column_window(const plane& source, int r, int first, int last, Group group, Value value,
+                          EmitGroup emit_group, Emit emit)
+{
+    // A chunk's run of a row is a whole page (4096 bytes), long enough for
+    // the hardware prefetcher to fetch it ahead; the sums (up to 16 KB) stay
+    // in the first-level cache.
+    constexpr int chunk = 4096 / unit;
+    static_assert(chunk % group_bytes == 0, "whole groups per chunk");
+    alignas(32) int32_t sums[chunk];
+    const int height = source.height;
+    for (int start = first; start <= last; start += chunk)
+    {
+        const int count = last - start + 1 < chunk ? last - start + 1 : chunk;
+        const int grouped = count / group_bytes * group_bytes;
+        const int64_t offset = static_cast<int64_t>(start) * unit;
+        // Rows -r .. r - 1, clamped: r copies of row 0, the rows that exist,
+        // then copies of the last row.
+        const unsigned char* top = source.row(0) + offset;
+        for (int i = 0; i < count; ++i)
+            sums[i] = r * value(top + i * unit);
+        const int direct = r < height ? r : height;
+        for (int k = 0; k < direct; ++k)
+        {
+            const unsigned char* row = source.row(k) + offset;
+            for (int i = 0; i < count; ++i)
+                sums[i] += value(row + i * unit);
+        }
+        if (r > height)
+        {
+            const unsigned char* bottom = source.row(height - 1) + offset;
+            for (int i = 0; i < count; ++i)
+                sums[i] += (r - height) * value(bottom + i * unit);
+        }
+        for (int y = 0; y < height; ++y)
+        {
+            const unsigned char* entering = source.row(ahead(y, r, height)) + offset;
+            const unsigned char* leaving = source.row(behind(y, r)) + offset;
+            int i = 0;
+            for (; i < grouped; i += group_bytes)
+            {
+                wide sum = add(load_wide(sums + i), group(entering + i * unit));
+                emit_group(y, start + i, sum);
+                store_wide(sums + i, sub(sum, group(leaving + i * unit)));
+            }
+            for (; i < count; ++i)
+            {
+                const int32_t sum = sums[i] + value(entering + i * unit);
+                emit(y, start + i, sum);
+                sums[i] = sum - value(leaving + i * unit);
+            }
+        }
+    }
 }
 }  // namespace
 }  // namespace zev::filter_kernels::VELTRIM_SIMD_NS

@@ -90,59 +90,52 @@ void feather_rows_bpp4(const plane& src, const plane& dst, int r, int first_row,
 void feather_columns_bpp1(const plane& src, const plane& dst, int r, int first_column, int last_column)
 {
     const feather_constants k(r);
-    const int height = src.height;
     const vfloat half = fset1(k.half);
     const vfloat scale = fset1(k.stretch_scale);
-    const auto identity = [](unsigned char value) { return static_cast<int32_t>(value); };
-    int column = first_column;
-    for (; column + group_bytes - 1 <= last_column; column += group_bytes)
-    {
-        wide sum = initial_column_sums(src, column, r, identity);
-        for (int y = 0; y < height; ++y)
-        {
-            sum = add(sum, widen(load(src.row(ahead(y, r, height)) + column)));
+    column_window<1>(
+        src, r, first_column, last_column, [](const unsigned char* at) { return widen(load(at)); },
+        [](const unsigned char* at) { return static_cast<int32_t>(*at); },
+        [&](int y, int column, const wide& sum) {
             wide out;
             for (int j = 0; j < 4; ++j)
                 out.part[j] = round_int(fmul(fsub(to_float(sum.part[j]), half), scale));
             const vint transparent = eq_bytes(load(src.row(y) + column), zero());
             store(dst.row(y) + column, andnot(transparent, narrow(out)));
-            sum = sub(sum, widen(load(src.row(behind(y, r)) + column)));
-        }
-    }
-    for (; column <= last_column; ++column)
-        slide(height, r, [&](int y) { return static_cast<int32_t>(src.row(y)[column]); },
-              [&](int y, int32_t sum) { dst.row(y)[column] = src.row(y)[column] == 0 ? 0 : k.stretch(sum); });
+        },
+        [&](int y, int column, int32_t sum) {
+            dst.row(y)[column] = src.row(y)[column] == 0 ? 0 : k.stretch(sum);
+        });
 }
 
 void feather_columns_bpp4(const plane& src, const plane& dst, int r, int first_column, int last_column)
 {
+    // One alpha sum per pixel; a group is group_bytes pixels, lanes per register.
     const feather_constants k(r);
-    const int height = src.height;
     const vint half = set1(k.half_whole);
     const vfloat scale = fset1(k.alpha_scale);
     const vint colour_mask = set1(0x00FFFFFF);
-    int column = first_column;
-    // lanes neighbouring pixels at a time, one alpha sum per lane.
-    for (; column + lanes - 1 <= last_column; column += lanes)
-    {
-        alignas(32) int32_t start[lanes];
-        for (int i = 0; i < lanes; ++i)
-            start[i] = initial_sum(height, r, [&](int y) { return alpha_of(src.row(y), column + i); });
-        vint sum = load(start);
-        const int64_t offset = 4 * static_cast<int64_t>(column);
-        for (int y = 0; y < height; ++y)
-        {
-            sum = add(sum, shr32(load(src.row(ahead(y, r, height)) + offset), 24));
-            const vint centre = load(src.row(y) + offset);
-            const vint alpha = clamp_0_255(round_int(fmul(to_float(sub(sum, half)), scale)));
-            const vint transparent = eq32(shr32(centre, 24), zero());
-            store(dst.row(y) + offset, or_(and_(centre, colour_mask), shl32(andnot(transparent, alpha), 24)));
-            sum = sub(sum, shr32(load(src.row(behind(y, r)) + offset), 24));
-        }
-    }
-    for (; column <= last_column; ++column)
-        slide(height, r, [&](int y) { return alpha_of(src.row(y), column); },
-              [&](int y, int32_t sum) { write_feathered_pixel(src.row(y), dst.row(y), column, k.alpha(sum)); });
+    column_window<4>(
+        src, r, first_column, last_column,
+        [](const unsigned char* at) {
+            wide alphas;
+            for (int j = 0; j < 4; ++j)
+                alphas.part[j] = shr32(load(at + 4 * j * lanes), 24);
+            return alphas;
+        },
+        [](const unsigned char* at) { return static_cast<int32_t>(at[3]); },
+        [&](int y, int column, const wide& sum) {
+            unsigned char* out = dst.row(y) + 4 * static_cast<int64_t>(column);
+            const unsigned char* in = src.row(y) + 4 * static_cast<int64_t>(column);
+            for (int j = 0; j < 4; ++j)
+            {
+                const vint centre = load(in + 4 * j * lanes);
+                const vint alpha = clamp_0_255(round_int(fmul(to_float(sub(sum.part[j], half)), scale)));
+                const vint transparent = eq32(shr32(centre, 24), zero());
+                store(out + 4 * j * lanes,
+                      or_(and_(centre, colour_mask), shl32(andnot(transparent, alpha), 24)));
+            }
+        },
+        [&](int y, int column, int32_t sum) { write_feathered_pixel(src.row(y), dst.row(y), column, k.alpha(sum)); });
 }
 
 void shrink_rows_bpp1(const plane& src, const plane& dst, int r, int first_row, int last_row)
@@ -159,29 +152,22 @@ void shrink_rows_bpp1(const plane& src, const plane& dst, int r, int first_row, 
 
 void shrink_columns_bpp1(const plane& src, const plane& dst, int r, int first_column, int last_column)
 {
-    const int height = src.height;
+    // The window counts the zeros of the row results; a count above 0 clears
+    // the pixel, any other pixel keeps its value.
     const vint one = set1_bytes(1);
-    const auto is_zero = [](unsigned char value) { return static_cast<int32_t>(value == 0); };
-    const auto zeros_of = [&](const unsigned char* at) { return widen(and_(eq_bytes(load(at), zero()), one)); };
-    int column = first_column;
-    for (; column + group_bytes - 1 <= last_column; column += group_bytes)
-    {
-        wide zeros = initial_column_sums(src, column, r, is_zero);
-        for (int y = 0; y < height; ++y)
-        {
-            zeros = add(zeros, zeros_of(src.row(ahead(y, r, height)) + column));
+    column_window<1>(
+        src, r, first_column, last_column,
+        [&](const unsigned char* at) { return widen(and_(eq_bytes(load(at), zero()), one)); },
+        [](const unsigned char* at) { return static_cast<int32_t>(*at == 0); },
+        [&](int y, int column, const wide& zeros) {
             // Counts saturate to bytes; only whether they are 0 matters.
             const vint keep = eq_bytes(narrow(zeros), zero());
             unsigned char* out = dst.row(y) + column;
             store(out, and_(load(out), keep));
-            zeros = sub(zeros, zeros_of(src.row(behind(y, r)) + column));
-        }
-    }
-    for (; column <= last_column; ++column)
-        slide(height, r, [&](int y) { return is_zero(src.row(y)[column]); },
-              [&](int y, int32_t zeros) {
-                  if (zeros > 0)
-                      dst.row(y)[column] = 0;
-              });
+        },
+        [&](int y, int column, int32_t zeros) {
+            if (zeros > 0)
+                dst.row(y)[column] = 0;
+        });
 }
 }  // namespace zev::filter_kernels::VELTRIM_SIMD_NS
