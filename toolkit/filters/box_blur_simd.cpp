@@ -29,25 +29,134 @@ void box_byte_columns(const plane& src, const plane& dst, int r, int first_byte,
         src, r, first_byte, last_byte, [](const unsigned char* at) { return widen(load(at)); },
         [](const unsigned char* at) { return static_cast<int32_t>(*at); },
         [&](int y, int column, const wide& sum) {
-            wide out;
-            for (int j = 0; j < 4; ++j)
-                out.part[j] = round_int(fmul(to_float(sum.part[j]), scale_vector));
+            const wide out = map(sum, [&](vint part) { return round_int(fmul(to_float(part), scale_vector)); });
             store(dst.row(y) + column, narrow(out));
         },
         [&](int y, int column, int32_t sum) { dst.row(y)[column] = box_output(sum, scale); });
 }
 }  // namespace
 
+namespace
+{
+void box_row_bpp1(const unsigned char* in, unsigned char* out, int width, int r, float scale)
+{
+    slide(width, r, [in](int x) { return static_cast<int32_t>(in[x]); },
+          [out, scale](int x, int32_t sum) { out[x] = box_output(sum, scale); });
+}
+
+#if defined(VELTRIM_SIMD_AVX2)
+// Transposes an 8 x 8 block of bytes: in[i] holds row i in its low 8 bytes;
+// out[j] holds column 2j in its low and column 2j + 1 in its high 8 bytes.
+inline void transpose_8x8(const __m128i in[8], __m128i out[4])
+{
+    const __m128i a01 = _mm_unpacklo_epi8(in[0], in[1]);
+    const __m128i a23 = _mm_unpacklo_epi8(in[2], in[3]);
+    const __m128i a45 = _mm_unpacklo_epi8(in[4], in[5]);
+    const __m128i a67 = _mm_unpacklo_epi8(in[6], in[7]);
+    const __m128i b0123_low = _mm_unpacklo_epi16(a01, a23);
+    const __m128i b0123_high = _mm_unpackhi_epi16(a01, a23);
+    const __m128i b4567_low = _mm_unpacklo_epi16(a45, a67);
+    const __m128i b4567_high = _mm_unpackhi_epi16(a45, a67);
+    out[0] = _mm_unpacklo_epi32(b0123_low, b4567_low);
+    out[1] = _mm_unpackhi_epi32(b0123_low, b4567_low);
+    out[2] = _mm_unpacklo_epi32(b0123_high, b4567_high);
+    out[3] = _mm_unpackhi_epi32(b0123_high, b4567_high);
+}
+
+// Eight rows at a time: one 32-bit lane per row, the window sliding along
+// all eight together. The unclamped middle of the rows goes in blocks of
+// eight positions, read and written as 8 x 8 byte blocks turned on their
+// side; both ends and the rest of the middle go position by position.
+void box_rows_bpp1_eight(const plane& src, const plane& dst, int r, int first_row, float scale)
+{
+    const int width = src.width;
+    const unsigned char* in[8];
+    unsigned char* out[8];
+    alignas(32) int32_t sums[8];
+    for (int i = 0; i < 8; ++i)
+    {
+        in[i] = src.row(first_row + i);
+        out[i] = dst.row(first_row + i);
+        const unsigned char* row = in[i];
+        sums[i] = initial_sum(width, r, [row](int x) { return static_cast<int32_t>(row[x]); });
+    }
+    const int lead = r + 1 < width ? r + 1 : width;
+    const int middle_end = width - r;  // positions lead .. middle_end - 1 need no clamping
+    const auto step = [&](int i, int x, int entering, int leaving) {
+        sums[i] += in[i][entering];
+        out[i][x] = box_output(sums[i], scale);
+        sums[i] -= in[i][leaving];
+    };
+    for (int i = 0; i < 8; ++i)
+        for (int x = 0; x < lead; ++x)
+            step(i, x, ahead(x, r, width), 0);
+
+    int x = lead;
+    if (middle_end - lead >= 8)
+    {
+        const __m256 scale_vector = _mm256_set1_ps(scale);
+        __m256i sum = _mm256_load_si256(reinterpret_cast<const __m256i*>(sums));
+        for (; x + 8 <= middle_end; x += 8)
+        {
+            __m128i rows[8], entering[4], leaving[4];
+            for (int i = 0; i < 8; ++i)
+                rows[i] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in[i] + x + r));
+            transpose_8x8(rows, entering);
+            for (int i = 0; i < 8; ++i)
+                rows[i] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in[i] + x - r));
+            transpose_8x8(rows, leaving);
+            wide results[2];
+            for (int k = 0; k < 8; ++k)
+            {
+                const __m128i in_pair = entering[k / 2], out_pair = leaving[k / 2];
+                const __m128i in_bytes = k % 2 == 0 ? in_pair : _mm_unpackhi_epi64(in_pair, in_pair);
+                const __m128i out_bytes = k % 2 == 0 ? out_pair : _mm_unpackhi_epi64(out_pair, out_pair);
+                sum = _mm256_add_epi32(sum, _mm256_cvtepu8_epi32(in_bytes));
+                results[k / 4].part[k % 4] = _mm256_cvtps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(sum), scale_vector));
+                sum = _mm256_sub_epi32(sum, _mm256_cvtepu8_epi32(out_bytes));
+            }
+            // Positions x .. x + 7, eight row bytes each, back into rows.
+            const __m256i first_four = narrow(results[0]), last_four = narrow(results[1]);
+            const __m128i positions01 = _mm256_castsi256_si128(first_four);
+            const __m128i positions23 = _mm256_extracti128_si256(first_four, 1);
+            const __m128i positions45 = _mm256_castsi256_si128(last_four);
+            const __m128i positions67 = _mm256_extracti128_si256(last_four, 1);
+            const __m128i by_position[8] = {positions01, _mm_srli_si128(positions01, 8),
+                                            positions23, _mm_srli_si128(positions23, 8),
+                                            positions45, _mm_srli_si128(positions45, 8),
+                                            positions67, _mm_srli_si128(positions67, 8)};
+            __m128i by_row[4];
+            transpose_8x8(by_position, by_row);
+            for (int i = 0; i < 8; ++i)
+            {
+                const __m128i pair = by_row[i / 2];
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(out[i] + x),
+                                 i % 2 == 0 ? pair : _mm_unpackhi_epi64(pair, pair));
+            }
+        }
+        _mm256_store_si256(reinterpret_cast<__m256i*>(sums), sum);
+    }
+    for (int i = 0; i < 8; ++i)
+    {
+        for (int p = x; p < middle_end; ++p)
+            step(i, p, p + r, p - r);
+        for (int p = middle_end > x ? middle_end : x; p < width; ++p)
+            step(i, p, width - 1, behind(p, r));
+    }
+}
+#endif
+}  // namespace
+
 void box_rows_bpp1(const plane& src, const plane& dst, int r, int first_row, int last_row)
 {
     const float scale = box_scale(r);
-    for (int y = first_row; y <= last_row; ++y)
-    {
-        const unsigned char* in = src.row(y);
-        unsigned char* out = dst.row(y);
-        slide(src.width, r, [in](int x) { return static_cast<int32_t>(in[x]); },
-              [out, scale](int x, int32_t sum) { out[x] = box_output(sum, scale); });
-    }
+    int y = first_row;
+#if defined(VELTRIM_SIMD_AVX2)
+    for (; y + 7 <= last_row; y += 8)
+        box_rows_bpp1_eight(src, dst, r, y, scale);
+#endif
+    for (; y <= last_row; ++y)
+        box_row_bpp1(src.row(y), dst.row(y), src.width, r, scale);
 }
 
 void box_rows_bpp4(const plane& src, const plane& dst, int r, int first_row, int last_row)

@@ -148,8 +148,7 @@ void cast_shadow(image_access<pixel_argb> image, float strength, float shadow_bl
     const int mask_radius = radius_of(longer_side, mask_blur);
     const int shadow_radius = radius_of(longer_side, shadow_blur);
     task_completion completion(2);
-    thread_pool<void>& pool = shadow_pool(kernels);
-    pool.push([&](zev::thread&) {
+    const auto mask_task = [&](zev::thread&) {
         std::exception_ptr error;
         try
         {
@@ -169,8 +168,8 @@ void cast_shadow(image_access<pixel_argb> image, float strength, float shadow_bl
             error = std::current_exception();
         }
         completion.finished(error);
-    });
-    pool.push([&](zev::thread&) {
+    };
+    const auto shadow_task = [&](zev::thread&) {
         std::exception_ptr error;
         try
         {
@@ -190,7 +189,23 @@ void cast_shadow(image_access<pixel_argb> image, float strength, float shadow_bl
             error = std::current_exception();
         }
         completion.finished(error);
-    });
+    };
+    // The tasks use this frame's images: whatever happens, wait for every
+    // task that was queued before leaving it.
+    int queued = 0;
+    try
+    {
+        thread_pool<void>& pool = shadow_pool(kernels);
+        pool.push(mask_task);
+        ++queued;
+        pool.push(shadow_task);
+        ++queued;
+    }
+    catch (...)
+    {
+        for (; queued < 2; ++queued)
+            completion.finished(std::current_exception());
+    }
     completion.wait();
     total.checkpoint("blur shadow and mask");
 

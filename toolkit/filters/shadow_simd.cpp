@@ -63,10 +63,8 @@ void shadow_alpha(const pixel_argb* pixels, unsigned char* alpha, int64_t begin,
     int64_t i = begin;
     for (; i + group_bytes <= end; i += group_bytes)
     {
-        wide alphas;
-        for (int j = 0; j < 4; ++j)
-            alphas.part[j] = shr32(load(pixels + i + j * lanes), 24);
-        store(alpha + i, narrow(alphas));
+        const pixel_argb* at = pixels + i;
+        store(alpha + i, narrow(generate([at](int j) { return shr32(load(at + j * lanes), 24); })));
     }
     for (; i < end; ++i)
         alpha[i] = pixels[i].alpha;
@@ -89,9 +87,8 @@ void shadow_strength(unsigned char* values, int64_t begin, int64_t end, float st
     const vfloat most = fset1(255.0f);
     for (; i + group_bytes <= end; i += group_bytes)
     {
-        wide scaled = widen(load(values + i));
-        for (int j = 0; j < 4; ++j)
-            scaled.part[j] = truncate_int(fmin(fmul(to_float(scaled.part[j]), factor), most));
+        const wide scaled =
+            map(widen(load(values + i)), [&](vint part) { return truncate_int(fmin(fmul(to_float(part), factor), most)); });
         store(values + i, narrow(scaled));
     }
     for (; i < end; ++i)

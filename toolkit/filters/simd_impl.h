@@ -210,8 +210,32 @@ inline wide load_wide(const int32_t* at)
 }
 inline void store_wide(int32_t* at, const wide& w)
 {
-    for (int j = 0; j < 4; ++j)
-        store(at + j * lanes, w.part[j]);
+    store(at, w.part[0]);
+    store(at + lanes, w.part[1]);
+    store(at + 2 * lanes, w.part[2]);
+    store(at + 3 * lanes, w.part[3]);
+}
+
+// f applied to each of the four registers, written out so that the compiler
+// keeps them in registers (a loop over the array would go through memory).
+template <typename F>
+inline wide map(const wide& w, F f)
+{
+    return {{f(w.part[0]), f(w.part[1]), f(w.part[2]), f(w.part[3])}};
+}
+// f(j) for j = 0 .. 3, written out likewise.
+template <typename F>
+inline wide generate(F f)
+{
+    return {{f(0), f(1), f(2), f(3)}};
+}
+template <typename F>
+inline void for_each_part(F f)
+{
+    f(0);
+    f(1);
+    f(2);
+    f(3);
 }
 
 // The vertical sliding window of a column pass: for every column of

@@ -96,9 +96,7 @@ void feather_columns_bpp1(const plane& src, const plane& dst, int r, int first_c
         src, r, first_column, last_column, [](const unsigned char* at) { return widen(load(at)); },
         [](const unsigned char* at) { return static_cast<int32_t>(*at); },
         [&](int y, int column, const wide& sum) {
-            wide out;
-            for (int j = 0; j < 4; ++j)
-                out.part[j] = round_int(fmul(fsub(to_float(sum.part[j]), half), scale));
+            const wide out = map(sum, [&](vint part) { return round_int(fmul(fsub(to_float(part), half), scale)); });
             const vint transparent = eq_bytes(load(src.row(y) + column), zero());
             store(dst.row(y) + column, andnot(transparent, narrow(out)));
         },
@@ -116,24 +114,17 @@ void feather_columns_bpp4(const plane& src, const plane& dst, int r, int first_c
     const vint colour_mask = set1(0x00FFFFFF);
     column_window<4>(
         src, r, first_column, last_column,
-        [](const unsigned char* at) {
-            wide alphas;
-            for (int j = 0; j < 4; ++j)
-                alphas.part[j] = shr32(load(at + 4 * j * lanes), 24);
-            return alphas;
-        },
+        [](const unsigned char* at) { return generate([at](int j) { return shr32(load(at + 4 * j * lanes), 24); }); },
         [](const unsigned char* at) { return static_cast<int32_t>(at[3]); },
         [&](int y, int column, const wide& sum) {
             unsigned char* out = dst.row(y) + 4 * static_cast<int64_t>(column);
             const unsigned char* in = src.row(y) + 4 * static_cast<int64_t>(column);
-            for (int j = 0; j < 4; ++j)
-            {
+            for_each_part([&](int j) {
                 const vint centre = load(in + 4 * j * lanes);
                 const vint alpha = clamp_0_255(round_int(fmul(to_float(sub(sum.part[j], half)), scale)));
                 const vint transparent = eq32(shr32(centre, 24), zero());
-                store(out + 4 * j * lanes,
-                      or_(and_(centre, colour_mask), shl32(andnot(transparent, alpha), 24)));
-            }
+                store(out + 4 * j * lanes, or_(and_(centre, colour_mask), shl32(andnot(transparent, alpha), 24)));
+            });
         },
         [&](int y, int column, int32_t sum) { write_feathered_pixel(src.row(y), dst.row(y), column, k.alpha(sum)); });
 }
