@@ -1,0 +1,1 @@
+set(json_bench_LIBS zev_core Qt5::Core)

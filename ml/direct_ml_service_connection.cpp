@@ -1,0 +1,311 @@
+#include "ml/direct_ml_service_connection.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QMutexLocker>
+#include <QThread>
+#include <QTimer>
+
+#include "ml/direct_ml_service.h"
+#include "ml/direct_ml_wire.h"
+#include "ml/ml_direct_log.h"
+#include "ml/ml_metatypes.h"
+#include "ml/task_info.h"
+
+namespace
+{
+QString path_of(const task_info* task)
+{
+    return task ? task->image_file_path : QString();
+}
+
+QString error_text(const QJsonObject& object)
+{
+    const QString message = object.value("message").toString();
+    if (!message.isEmpty())
+        return message;
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+}  // namespace
+
+DirectMLServiceConnection::DirectMLServiceConnection(QString connection_name, DirectMLService* owner)
+    : QObject(owner), service(owner), network_thread(this), name(std::move(connection_name))
+{
+    register_ml_service_metatypes();
+    connect(&network_thread, &NetworkThread::worker_started, this, &DirectMLServiceConnection::workerStarted);
+    connect(&network_thread, &NetworkThread::worker_stopped, this, &DirectMLServiceConnection::workerStopped);
+}
+
+DirectMLServiceConnection::~DirectMLServiceConnection()
+{
+    if (network_thread.isRunning())
+    {
+        network_thread.quit();
+        network_thread.wait();
+    }
+}
+
+void DirectMLServiceConnection::setReconnectDelay(int milliseconds)
+{
+    worker_settings.reconnect_delay_ms = milliseconds;
+    network_thread.setWorkerSettings(worker_settings);
+}
+
+void DirectMLServiceConnection::setMaxLineLength(qint64 bytes)
+{
+    worker_settings.max_line_length = bytes;
+    network_thread.setWorkerSettings(worker_settings);
+}
+
+void DirectMLServiceConnection::start(QString server, quint16 server_port, QStringList output_types)
+{
+    if (network_thread.isRunning())
+        return;
+    connectTo(std::move(server), server_port);
+    supported_output_types = std::move(output_types);
+    network_thread.start(QThread::InheritPriority);
+}
+
+void DirectMLServiceConnection::stop()
+{
+    if (!network_thread.isRunning())
+        return;
+    network_thread.quit();
+    network_thread.wait();
+    // The worker is gone now, whatever queued reports of it are still on their way.
+    worker = nullptr;
+    if (last_state != QAbstractSocket::UnconnectedState)
+        networkStateChanged(QAbstractSocket::UnconnectedState);
+}
+
+void DirectMLServiceConnection::connectTo(QString server, quint16 server_port)
+{
+    host = std::move(server);
+    port = server_port;
+    if (worker)
+        QMetaObject::invokeMethod(worker, "connectToHost", Q_ARG(QString, host), Q_ARG(ushort, port));
+}
+
+void DirectMLServiceConnection::workerStarted(NetworkWorker* started)
+{
+    // A report from a run that has ended since (stop, then start again) names a dead worker.
+    if (started != network_thread.currentWorker() || started == worker)
+        return;
+    if (ml_direct_log().isInfoEnabled())
+        qCInfo(ml_direct_log, "%s: Network worker started (t=%p)", qUtf8Printable(name),
+               static_cast<void*>(QThread::currentThread()));
+    worker = started;
+    connect(worker, &NetworkWorker::stateChanged, this, &DirectMLServiceConnection::networkStateChanged,
+            Qt::UniqueConnection);
+    connect(worker, &NetworkWorker::lineReady, this, &DirectMLServiceConnection::lineReady, Qt::UniqueConnection);
+    QMetaObject::invokeMethod(worker, "connectToHost", Q_ARG(QString, host), Q_ARG(ushort, port));
+}
+
+void DirectMLServiceConnection::workerStopped()
+{
+    if (!network_thread.currentWorker())
+        worker = nullptr;
+}
+
+bool DirectMLServiceConnection::isConnected() const
+{
+    return worker && last_state == QAbstractSocket::ConnectedState;
+}
+
+QString DirectMLServiceConnection::peerAddressText() const
+{
+    if (!worker)
+        return QStringLiteral("network-worker-not-started");
+    return worker->peerAddressText();
+}
+
+bool DirectMLServiceConnection::isBusy() const
+{
+    QMutexLocker lock(&mutex);
+    return !pending_results.isEmpty() || !send_queue.isEmpty() || image_in_flight;
+}
+
+void DirectMLServiceConnection::send(task_info* info, QByteArray data)
+{
+    QMutexLocker lock(&mutex);
+    send_queue.append({info, std::move(data)});
+    scheduleSend();
+}
+
+void DirectMLServiceConnection::abandon(task_info* info)
+{
+    if (!info)
+        return;
+    QMutexLocker lock(&mutex);
+    for (int i = send_queue.size() - 1; i >= 0; --i)
+        if (send_queue.at(i).task == info)
+            send_queue.removeAt(i);
+    task_info* expected = info;
+    current_queueing_request.compare_exchange_strong(expected, nullptr);
+    for (auto entry = pending_results.begin(); entry != pending_results.end();)
+        entry = entry.value() == info ? pending_results.erase(entry) : std::next(entry);
+}
+
+void DirectMLServiceConnection::scheduleSend()
+{
+    QTimer::singleShot(0, this, &DirectMLServiceConnection::sendTaskToServer);
+}
+
+void DirectMLServiceConnection::sendTaskToServer()
+{
+    QMutexLocker lock(&mutex);
+    if (send_queue.isEmpty() || image_in_flight)
+        return;
+    // Images wait for the connection; it sends them once it is up.
+    if (!isConnected())
+        return;
+    waiting_image next = send_queue.takeFirst();
+    task_info* expected = nullptr;
+    current_queueing_request.compare_exchange_strong(expected, next.task);
+    image_in_flight = true;
+    const QByteArray line = direct_ml_wire::image_line(next.data);
+    in_flight_data = std::move(next.data);
+    QMetaObject::invokeMethod(worker, "write", Qt::QueuedConnection, Q_ARG(QByteArray, line));
+}
+
+void DirectMLServiceConnection::networkStateChanged(QAbstractSocket::SocketState state)
+{
+    // Reports still on their way from a worker that has been stopped are stale.
+    if (!worker && sender())
+        return;
+    last_state = state;
+    QList<failed_task> failures;
+    if (state == QAbstractSocket::ConnectedState)
+    {
+        scheduleSend();
+    }
+    else
+    {
+        QMutexLocker lock(&mutex);
+        if (image_in_flight)
+        {
+            // Not acknowledged, so possibly never received: send it again on the next connection.
+            if (task_info* task = current_queueing_request.exchange(nullptr))
+                send_queue.prepend({task, in_flight_data});
+            image_in_flight = false;
+            in_flight_data.clear();
+        }
+        for (task_info* task : qAsConst(pending_results))
+            failures.append({task, QStringLiteral("The connection to the machine-learning service was lost "
+                                                  "before the result arrived.")});
+        pending_results.clear();
+    }
+    emit connectionStateChanged(state);
+    reportFailures(failures);
+}
+
+void DirectMLServiceConnection::reportFailures(const QList<failed_task>& failures)
+{
+    for (const failed_task& failure : failures)
+    {
+        qCWarning(ml_direct_log, "%s: Task for %s failed: %s", qUtf8Printable(name),
+                  qUtf8Printable(path_of(failure.task)), qUtf8Printable(failure.message));
+        emit taskFailed(failure.task, failure.message);
+    }
+}
+
+void DirectMLServiceConnection::lineReady(QByteArray line, int, qlonglong)
+{
+    QJsonParseError parse_error;
+    const QJsonDocument document = QJsonDocument::fromJson(line, &parse_error);
+    if (parse_error.error != QJsonParseError::NoError)
+    {
+        qCCritical(ml_direct_log, "%s: Failed to parse server reply: %s (%d).", qUtf8Printable(name),
+                   qUtf8Printable(parse_error.errorString()), int(parse_error.error));
+        return;
+    }
+    const QJsonObject object = document.object();
+    const QString type = object.value("type").toString();
+    if (type == QLatin1String("parameters"))
+        handleParameters(object);
+    else if (type == QLatin1String("error"))
+        handleError(object);
+    else if (type == QLatin1String("queued"))
+        handleQueued(object);
+    else if (type == QLatin1String("result"))
+        handleResult(object);
+    else
+        qCCritical(ml_direct_log) << qUtf8Printable(name + ":") << "Received unknown message type" << type << object;
+}
+
+void DirectMLServiceConnection::handleParameters(const QJsonObject& object)
+{
+    if (const auto definition = MLServiceIODef::fromJson(ml_direct_log(), object, name, "input", "output"))
+        emit parametersReceived(*definition);
+    else
+        qCCritical(ml_direct_log) << qUtf8Printable(name + ":") << "Received invalid parameters:" << object;
+}
+
+void DirectMLServiceConnection::handleError(const QJsonObject& object)
+{
+    qCWarning(ml_direct_log) << qUtf8Printable(name + ":") << "Received error" << object;
+    // An error names no task, or one the service has queued; without a name it
+    // answers the image on its way, which the service has then refused.
+    QList<failed_task> failures;
+    const QString message = QStringLiteral("The machine-learning service reported an error: ") + error_text(object);
+    {
+        QMutexLocker lock(&mutex);
+        const QUuid id = direct_ml_wire::task_id(object);
+        if (object.contains("task") && pending_results.contains(id))
+        {
+            if (task_info* task = pending_results.take(id))
+                failures.append({task, message});
+        }
+        else if (image_in_flight)
+        {
+            if (task_info* task = current_queueing_request.exchange(nullptr))
+                failures.append({task, message});
+            image_in_flight = false;
+            in_flight_data.clear();
+            scheduleSend();
+        }
+    }
+    reportFailures(failures);
+}
+
+void DirectMLServiceConnection::handleQueued(const QJsonObject& object)
+{
+    QMutexLocker lock(&mutex);
+    if (!image_in_flight)
+    {
+        qCCritical(ml_direct_log,
+                   "%s: current_queueing_request wasn't set when receiving queue response from ML service.",
+                   qUtf8Printable(name));
+        return;
+    }
+    task_info* task = current_queueing_request.exchange(nullptr);
+    image_in_flight = false;
+    in_flight_data.clear();
+    if (task)
+    {
+        pending_results.insert(direct_ml_wire::task_id(object), task);
+        if (ml_direct_log().isDebugEnabled())
+            qCDebug(ml_direct_log, "%s: Queued image %s as %s... (%d results are pending)", qUtf8Printable(name),
+                    qUtf8Printable(task->image_file_path), qUtf8Printable(object.value("task").toString()),
+                    int(pending_results.size()));
+    }
+    scheduleSend();
+}
+
+void DirectMLServiceConnection::handleResult(const QJsonObject& object)
+{
+    const QUuid id = direct_ml_wire::task_id(object);
+    task_info* task = nullptr;
+    {
+        QMutexLocker lock(&mutex);
+        task = pending_results.take(id);
+    }
+    if (!task)
+    {
+        qCWarning(ml_direct_log) << qUtf8Printable(name + ":") << "Dropped a result for task" << id
+                                 << "which is not pending";
+        return;
+    }
+    qCDebug(ml_direct_log) << qUtf8Printable(name + ":") << "Received result for task" << id << task->image_file_path;
+    emit resultReady(task, object);
+}

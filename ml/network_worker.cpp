@@ -1,0 +1,148 @@
+#include "ml/network_worker.h"
+
+#include <QDateTime>
+#include <QHostAddress>
+#include <QMutexLocker>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+
+#include "ml/ml_direct_log.h"
+
+NetworkWorker::NetworkWorker(Settings worker_settings) : settings(worker_settings)
+{
+    socket = new QTcpSocket(this);
+    reconnect_timer.setSingleShot(true);
+    reconnect_timer.setTimerType(Qt::PreciseTimer);
+    reconnect_timer.setInterval(settings.reconnect_delay_ms);
+    connect(&reconnect_timer, &QTimer::timeout, this, &NetworkWorker::reconnect);
+    connect(socket, &QTcpSocket::readyRead, this, &NetworkWorker::socket_ready_read);
+    connect(socket, &QAbstractSocket::stateChanged, this, &NetworkWorker::socket_state_changed);
+    connect(socket, &QAbstractSocket::disconnected, this, &NetworkWorker::socket_disconnected);
+    qInfo("Worker created (t=%p)", static_cast<void*>(QThread::currentThread()));
+}
+
+NetworkWorker::~NetworkWorker()
+{
+    // The socket closes with the worker; nobody is left to hear about it or to reconnect.
+    socket->disconnect(this);
+}
+
+bool NetworkWorker::isConnected() const
+{
+    QMutexLocker lock(&peer_mutex);
+    return connected;
+}
+
+QString NetworkWorker::peerAddressText() const
+{
+    QMutexLocker lock(&peer_mutex);
+    return peer_text;
+}
+
+void NetworkWorker::connectToHost(QString new_host, ushort new_port)
+{
+    host = std::move(new_host);
+    port = new_port;
+    reconnect();
+}
+
+void NetworkWorker::reconnect()
+{
+    // Nothing to do while an attempt runs or the connection stands.
+    if (socket->state() != QAbstractSocket::UnconnectedState)
+        return;
+    socket->connectToHost(host, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+}
+
+void NetworkWorker::write(QByteArray data)
+{
+    if (socket->state() != QAbstractSocket::ConnectedState)
+    {
+        // The connection hears of the loss through stateChanged and sends the image again.
+        qCWarning(ml_direct_log, "Not connected to %s:%u: %lld bytes not sent.", qUtf8Printable(host), unsigned(port),
+                  static_cast<long long>(data.size()));
+        return;
+    }
+    socket->write(data);
+}
+
+void NetworkWorker::resetConnection()
+{
+    socket->abort();
+}
+
+void NetworkWorker::schedule_reconnect()
+{
+    if (!host.isEmpty() && port != no_port && !reconnect_timer.isActive())
+        reconnect_timer.start();
+}
+
+void NetworkWorker::socket_state_changed(QAbstractSocket::SocketState state)
+{
+    if (state == QAbstractSocket::UnconnectedState)
+    {
+        read_buffer.clear();
+        schedule_reconnect();
+    }
+    else if (state == QAbstractSocket::ConnectedState)
+    {
+        // Later reconnections go straight to the address, without a name lookup.
+        host = socket->peerAddress().toString();
+        port = socket->peerPort();
+    }
+    {
+        QMutexLocker lock(&peer_mutex);
+        connected = state == QAbstractSocket::ConnectedState;
+        peer_text = connected ? socket->peerAddress().toString() + ":" + QString::number(socket->peerPort())
+                              : QString();
+    }
+    emit stateChanged(state);
+}
+
+void NetworkWorker::socket_disconnected()
+{
+    schedule_reconnect();
+}
+
+void NetworkWorker::drop_overlong_line(qint64 length)
+{
+    qCCritical(ml_direct_log, "A line from %s:%u exceeds %lld bytes (%lld received); dropping the connection.",
+               qUtf8Printable(host), unsigned(port), static_cast<long long>(settings.max_line_length),
+               static_cast<long long>(length));
+    read_buffer.clear();
+    socket->abort();
+}
+
+void NetworkWorker::socket_ready_read()
+{
+    char scratch[512];
+    while (socket->bytesAvailable() > 0)
+    {
+        const qint64 count = socket->read(scratch, sizeof scratch);
+        if (count <= 0)
+            break;
+        const QByteArray chunk = QByteArray::fromRawData(scratch, int(count));
+        if (!chunk.contains('\n'))
+        {
+            if (read_buffer.size() + count > settings.max_line_length)
+                return drop_overlong_line(read_buffer.size() + count);
+            read_buffer.append(chunk);
+            continue;
+        }
+        QByteArray joined = read_buffer + chunk;
+        int start = 0;
+        for (int end = joined.indexOf('\n'); end >= 0; end = joined.indexOf('\n', start))
+        {
+            const int length = end + 1 - start;
+            if (length > settings.max_line_length)
+                return drop_overlong_line(length);
+            ++line_count;
+            emit lineReady(joined.mid(start, length), line_count, QDateTime::currentMSecsSinceEpoch());
+            start = end + 1;
+        }
+        read_buffer = joined.mid(start);
+        if (read_buffer.size() > settings.max_line_length)
+            return drop_overlong_line(read_buffer.size());
+    }
+}

@@ -1,0 +1,77 @@
+// The socket of one connection to the local machine-learning service, living
+// on that connection's network thread. It connects, reconnects a while after
+// every failed attempt or lost connection, writes what it is given and cuts
+// what it receives into lines (each ending in its line feed). A line longer
+// than the limit drops the connection, which then reconnects.
+#pragma once
+
+#include <QAbstractSocket>
+#include <QByteArray>
+#include <QMetaType>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+class QTcpSocket;
+
+struct network_worker_settings
+{
+    int reconnect_delay_ms = 1000;
+    // Room for the largest result a network returns: a mask or image of
+    // several thousand pixels square, PNG-encoded and then Base64-encoded.
+    qint64 max_line_length = 128 * 1024 * 1024;
+};
+
+class NetworkWorker : public QObject
+{
+    Q_OBJECT
+public:
+    using Settings = network_worker_settings;
+
+    explicit NetworkWorker(Settings settings = Settings());
+    ~NetworkWorker() override;
+
+    // Both may be called from any thread: they read what the worker recorded
+    // at the socket's last state change.
+    bool isConnected() const;
+    // "address:port" of the peer while connected, else empty.
+    QString peerAddressText() const;
+
+signals:
+    void stateChanged(QAbstractSocket::SocketState state);
+    void lineReady(QByteArray data, int lineNo, qlonglong timestamp);
+
+private slots:
+    void socket_ready_read();
+
+public slots:
+    void connectToHost(QString host, ushort port);
+    void reconnect();
+    void write(QByteArray data);
+    // Drops the connection now; the usual reconnection follows.
+    void resetConnection();
+
+private:
+    static constexpr ushort no_port = 0xffff;
+
+    void socket_state_changed(QAbstractSocket::SocketState state);
+    void socket_disconnected();
+    void schedule_reconnect();
+    void drop_overlong_line(qint64 length);
+
+    QString host;
+    ushort port = no_port;
+    QTcpSocket* socket = nullptr;
+    // One pending reconnection at most, however many losses and failures ask for one.
+    QTimer reconnect_timer;
+    QByteArray read_buffer;
+    int line_count = 0;
+    const Settings settings;
+
+    mutable QMutex peer_mutex;
+    bool connected = false;
+    QString peer_text;
+};
+
+Q_DECLARE_METATYPE(NetworkWorker*)

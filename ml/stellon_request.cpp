@@ -1,0 +1,326 @@
+#include "ml/stellon_request.h"
+
+#include <algorithm>
+
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QSysInfo>
+
+#include "ml/reply_timeout.h"
+#include "ml/stellon_log.h"
+
+namespace stellon
+{
+namespace impl
+{
+RequestContext::RequestContext()
+{
+    resend_timer.setSingleShot(true);
+    deadline_timer.setSingleShot(true);
+}
+
+RequestContext::~RequestContext()
+{
+    if (reply)
+        reply->context = nullptr;
+    if (raw_reply)
+        raw_reply->deleteLater();
+}
+
+Reply::Reply(QObject* parent) : QObject(parent) {}
+
+Reply::~Reply()
+{
+    if (context) {
+        // The context goes later, but nothing of it may fire any more.
+        context->reply = nullptr;
+        context->resend_timer.stop();
+        context->deadline_timer.stop();
+        context->deleteLater();
+    }
+}
+
+QString Reply::urlForLog() const
+{
+    return url.toDisplayString(QUrl::RemoveUserInfo);
+}
+}  // namespace impl
+
+using impl::Reply;
+using impl::RequestContext;
+
+RequestLayer::RequestLayer(QString base, QObject* parent, RequestSettings settings)
+    : QObject(parent), base_url(std::move(base)), network_manager(new QNetworkAccessManager(this)),
+      request_settings(std::move(settings))
+{
+    if (!base_url.endsWith(QLatin1Char('/')))
+        base_url += QLatin1Char('/');
+}
+
+RequestLayer::~RequestLayer()
+{
+    // Replies still held end with the layer: nothing could send them any more.
+    qDeleteAll(findChildren<Reply*>(QString(), Qt::FindDirectChildrenOnly));
+}
+
+QString RequestLayer::userAgent()
+{
+    static const QString agent = QStringLiteral("%1/%2 (%3)")
+                                     .arg(QCoreApplication::applicationName(),
+                                          QCoreApplication::applicationVersion(), QSysInfo::prettyProductName());
+    return agent;
+}
+
+bool RequestLayer::transportAllowed(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return !url.host().isEmpty();
+    if (scheme != QLatin1String("http"))
+        return false;
+    const QString host = url.host();
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+Reply* RequestLayer::request(int method, const QString& path, const QByteArray& body, const QString& content_type,
+                             int timeout_ms, int retries, int deadline_ms)
+{
+    auto* context = new RequestContext;
+    auto* reply = new Reply(this);
+    context->reply = reply;
+    reply->context = context;
+    context->layer = this;
+    context->method = method;
+    context->path = path;
+    context->body = body;
+    context->content_type = content_type;
+    context->timeout_ms = timeout_ms;
+    context->retries = retries;
+
+    connect(&context->resend_timer, &QTimer::timeout, context, [context] {
+        if (context->layer)
+            context->layer->sendRequest(context);
+    });
+    const int deadline = deadline_ms >= 0 ? deadline_ms : request_settings.default_deadline_ms;
+    context->deadline = QDeadlineTimer(deadline);
+    context->deadline_timer.setTimerType(Qt::CoarseTimer);
+    connect(&context->deadline_timer, &QTimer::timeout, context, [context] {
+        if (context->layer)
+            context->layer->expireDeadline(context);
+    });
+    context->deadline_timer.start(deadline);
+
+    sendRequest(context);
+    return reply;
+}
+
+Reply* RequestLayer::requestJson(int method, const QString& path, const QJsonObject& body, int timeout_ms, int retries,
+                                 int deadline_ms)
+{
+    return request(method, path, QJsonDocument(body).toJson(QJsonDocument::Indented),
+                   QStringLiteral("application/json"), timeout_ms, retries, deadline_ms);
+}
+
+Reply* RequestLayer::requestJson(int method, const QString& path, const QJsonArray& body, int timeout_ms, int retries,
+                                 int deadline_ms)
+{
+    return request(method, path, QJsonDocument(body).toJson(QJsonDocument::Indented),
+                   QStringLiteral("application/json"), timeout_ms, retries, deadline_ms);
+}
+
+void RequestLayer::sendRequest(RequestContext* context)
+{
+    if (!context)
+        return;
+    context->resend_timer.stop();
+    context->abort_error = QNetworkReply::NoError;
+    context->abort_text.clear();
+    if (context->raw_reply) {
+        if (context->send_context)
+            QObject::disconnect(context->raw_reply, nullptr, context->send_context, nullptr);
+        context->raw_reply->deleteLater();
+        context->raw_reply = nullptr;
+    }
+    if (context->send_context) {
+        context->send_context->deleteLater();
+        context->send_context = nullptr;
+    }
+
+    if (context->deadline.hasExpired()) {
+        finishWithoutSend(context, QNetworkReply::TimeoutError, QStringLiteral("The request's deadline has passed"));
+        return;
+    }
+
+    QString path = context->path;
+    if (path.startsWith(QLatin1Char('/')))
+        path.remove(0, 1);
+    const QUrl url(base_url + path, QUrl::TolerantMode);
+    context->url = url;
+    if (context->reply)
+        context->reply->url = url;
+    if (!transportAllowed(url)) {
+        qCWarning(log_category, "Refusing to send to %s: only https, or http to a loopback host, is allowed.",
+                  qUtf8Printable(url.toDisplayString(QUrl::RemoveUserInfo)));
+        finishWithoutSend(context, QNetworkReply::ProtocolUnknownError,
+                          QStringLiteral("Refused insecure transport: use https"));
+        return;
+    }
+
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
+    request.setRawHeader("Accept", "application/json");
+    if (!context->content_type.isEmpty())
+        request.setHeader(QNetworkRequest::ContentTypeHeader, context->content_type.toUtf8());
+
+    QNetworkReply* raw_reply = nullptr;
+    switch (context->method) {
+    case RequestContext::Head:
+        raw_reply = network_manager->head(request);
+        break;
+    case RequestContext::Put:
+        raw_reply = network_manager->put(request, context->body);
+        break;
+    case RequestContext::Post:
+        raw_reply = network_manager->post(request, context->body);
+        break;
+    case RequestContext::Delete:
+        raw_reply = context->body.isEmpty() ? network_manager->deleteResource(request)
+                                            : network_manager->sendCustomRequest(request, "DELETE", context->body);
+        break;
+    case RequestContext::Get:
+    default:
+        raw_reply = context->body.isEmpty() ? network_manager->get(request)
+                                            : network_manager->sendCustomRequest(request, "GET", context->body);
+        break;
+    }
+    context->raw_reply = raw_reply;
+    context->send_context = new QObject(context);
+
+    if (context->timeout_ms != -1)
+        new zev::reply_timeout(raw_reply, context->timeout_ms, 10, zev::reply_timeout::abort_reply);
+
+    const qint64 max_body = request_settings.max_body_bytes;
+    connect(raw_reply, &QNetworkReply::downloadProgress, context->send_context,
+            [context, raw_reply, max_body](qint64 received, qint64 total) {
+                if ((received > max_body || total > max_body) && raw_reply->isRunning()) {
+                    context->abort_error = QNetworkReply::UnknownContentError;
+                    context->abort_text = QStringLiteral("Reply body larger than %1 bytes").arg(max_body);
+                    raw_reply->abort();
+                }
+            });
+    connect(raw_reply, &QNetworkReply::finished, context->send_context,
+            [context, raw_reply] {
+                if (context->layer)
+                    context->layer->completeSend(context, raw_reply);
+            });
+}
+
+int RequestLayer::networkRetryDelay(int failures_before) const
+{
+    const int unit = request_settings.network_retry_unit_ms;
+    if (failures_before <= 5)
+        return unit;
+    const qint64 delay = qint64(failures_before - 4) * unit;
+    return int(std::min<qint64>(delay, request_settings.network_retry_max_ms));
+}
+
+int RequestLayer::serviceDelay(int retry_delay_ms) const
+{
+    return std::clamp(retry_delay_ms, request_settings.service_delay_min_ms, request_settings.service_delay_max_ms);
+}
+
+void RequestLayer::completeSend(RequestContext* context, QNetworkReply* raw_reply)
+{
+    QNetworkReply::NetworkError error = raw_reply->error();
+    QString text = raw_reply->errorString();
+    if (context->abort_error == QNetworkReply::NoError &&
+        raw_reply->bytesAvailable() > request_settings.max_body_bytes) {
+        // The whole body came before any progress report could stop it.
+        context->abort_error = QNetworkReply::UnknownContentError;
+        context->abort_text = QStringLiteral("Reply body larger than %1 bytes").arg(request_settings.max_body_bytes);
+    }
+    const bool aborted_by_layer = context->abort_error != QNetworkReply::NoError;
+    if (aborted_by_layer) {
+        error = context->abort_error;
+        text = context->abort_text;
+    }
+    if (!context->reply)
+        return;
+
+    const bool retried_kind = error == QNetworkReply::ConnectionRefusedError ||
+                              error == QNetworkReply::RemoteHostClosedError ||
+                              error == QNetworkReply::OperationCanceledError;
+    if (retried_kind) {
+        const int failures_before = context->attempts++;
+        int delay = networkRetryDelay(failures_before);
+        if (context->reply->retry_delay > 0)
+            delay = serviceDelay(context->reply->retry_delay);
+        if (context->retries != 0) {
+            if (context->retries > 0)
+                --context->retries;
+            scheduleResend(context, delay);
+            return;
+        }
+    }
+    const QByteArray body =
+        aborted_by_layer || !raw_reply->isOpen() ? QByteArray() : raw_reply->read(request_settings.max_body_bytes);
+    deliver(context, error, text, body, raw_reply);
+}
+
+void RequestLayer::retryLater(Reply* reply)
+{
+    if (!reply || !reply->context)
+        return;
+    const int delay =
+        reply->retry_delay > 0 ? serviceDelay(reply->retry_delay) : request_settings.service_retry_default_ms;
+    scheduleResend(reply->context, delay);
+}
+
+void RequestLayer::scheduleResend(RequestContext* context, int delay_ms)
+{
+    if (request_settings.delay_hook)
+        delay_ms = request_settings.delay_hook(delay_ms);
+    // Qt's choice for single shots: coarse from two seconds on.
+    context->resend_timer.setTimerType(delay_ms >= 2000 ? Qt::CoarseTimer : Qt::PreciseTimer);
+    context->resend_timer.start(std::max(0, delay_ms));
+}
+
+void RequestLayer::expireDeadline(RequestContext* context)
+{
+    const QString text = QStringLiteral("The request's deadline has passed");
+    if (context->raw_reply && context->raw_reply->isRunning()) {
+        context->abort_error = QNetworkReply::TimeoutError;
+        context->abort_text = text;
+        context->raw_reply->abort();
+    } else if (context->resend_timer.isActive()) {
+        context->resend_timer.stop();
+        finishWithoutSend(context, QNetworkReply::TimeoutError, text);
+    }
+    // Otherwise the request is idle with its owner; a later re-send finds the deadline passed.
+}
+
+void RequestLayer::finishWithoutSend(RequestContext* context, QNetworkReply::NetworkError error, const QString& text)
+{
+    // Never inside the caller's request(): it connects to the reply only after that returns.
+    QTimer::singleShot(0, context, [context, error, text] { deliver(context, error, text, {}, nullptr); });
+}
+
+void RequestLayer::deliver(RequestContext* context, QNetworkReply::NetworkError error, const QString& text,
+                           const QByteArray& body, QNetworkReply* raw_reply)
+{
+    Reply* reply = context->reply;
+    if (!reply)
+        return;
+    reply->network_error = error;
+    reply->network_error_text = text;
+    reply->body = body;
+    reply->url = context->url;
+    emit reply->finished(reply, raw_reply);
+}
+}  // namespace stellon

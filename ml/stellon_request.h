@@ -1,0 +1,167 @@
+// The request layer under the remote service's endpoints: builds and sends one
+// HTTP request, watches it, re-sends it after connection failures or when the
+// service asks for a later repeat. Runs on its owner's thread, driven by the
+// event loop; nothing blocks.
+//
+// Transport rules: only https is used, except plain http to a loopback host;
+// Qt's certificate checks stay on. Reply bodies are capped, and every logical
+// request has an overall deadline that also ends its retries.
+#pragma once
+
+#include <functional>
+
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QNetworkReply>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+class QNetworkAccessManager;
+
+namespace stellon
+{
+class RequestLayer;
+
+// The waits and limits of the layer. Tests shorten them; production keeps the defaults.
+struct RequestSettings
+{
+    int network_retry_unit_ms = 250;  // the wait after each of the first six connection failures
+    int network_retry_max_ms = 5000;
+    int service_retry_default_ms = 1000;  // when the service asks for a repeat without "retry_delay"
+    int service_delay_min_ms = 250;       // the service's "retry_delay" is clamped into this range
+    int service_delay_max_ms = 60000;
+    qint64 max_body_bytes = qint64(64) << 20;
+    int default_deadline_ms = 10 * 60 * 1000;
+    // The order API's own: the watchdog time-outs of its endpoints and the
+    // overall deadlines (service retries included) of its requests.
+    int request_timeout_ms = 10000;
+    int result_timeout_ms = 20000;
+    int request_deadline_ms = 5 * 60 * 1000;
+    int result_deadline_ms = 30 * 60 * 1000;
+    // Every re-send wait passes through this before its timer starts (when set).
+    std::function<int(int delay_ms)> delay_hook;
+};
+
+namespace impl
+{
+class Reply;
+
+// All that is needed to send, and send again, one request. Owned by its Reply.
+class RequestContext : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum Method { Head = 1, Get = 2, Put = 3, Post = 4, Delete = 5 };
+
+    RequestContext();
+    ~RequestContext() override;
+
+    Reply* reply = nullptr;
+    int method = Get;
+    QString path;
+    QByteArray body;
+    QString content_type;
+    int retries = 0;      // network retries left; -1: unlimited
+    int timeout_ms = -1;  // watchdog time-out of each send; -1: no watchdog
+    int attempts = 0;     // connection failures over the whole life of the context
+    QObject* send_context = nullptr;
+    QPointer<QNetworkReply> raw_reply;
+
+    QPointer<RequestLayer> layer;
+    QUrl url;                  // of the current send
+    QTimer resend_timer;       // a pending re-send
+    QTimer deadline_timer;     // ends the request, retries included
+    QDeadlineTimer deadline;
+    // Set when the layer itself aborts the running send, replacing Qt's
+    // OperationCanceledError so that the abort is not retried.
+    QNetworkReply::NetworkError abort_error = QNetworkReply::NoError;
+    QString abort_text;
+};
+
+// The caller's object for one logical request. `finished` fires each time a
+// send has ended for good; the caller ends the reply with deleteLater.
+class Reply : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Reply(QObject* parent);
+    ~Reply() override;
+
+    RequestContext* context = nullptr;
+    int message_id = -1;
+    QString message_text;
+    bool ok = true;
+    int retry_delay = -1;
+
+    // Of the send that ended last. The error is the network reply's, or the
+    // layer's own refusal, oversize or deadline error; the body is capped.
+    QNetworkReply::NetworkError network_error = QNetworkReply::NoError;
+    QString network_error_text;
+    QByteArray body;
+    QUrl url;
+
+    // The URL without user information, fit for the log.
+    QString urlForLog() const;
+
+signals:
+    void finished(stellon::impl::Reply* reply, QNetworkReply* raw_reply);
+};
+}  // namespace impl
+
+class RequestLayer : public QObject
+{
+    Q_OBJECT
+
+public:
+    // base_url gets a trailing "/" when it has none.
+    explicit RequestLayer(QString base_url, QObject* parent = nullptr, RequestSettings settings = {});
+    ~RequestLayer() override;
+
+    // Makes a context and its reply and sends at once. deadline_ms -1 takes
+    // the settings' default.
+    impl::Reply* request(int method, const QString& path, const QByteArray& body, const QString& content_type,
+                         int timeout_ms, int retries, int deadline_ms = -1);
+    // The body as indented JSON with content type "application/json".
+    impl::Reply* requestJson(int method, const QString& path, const QJsonObject& body, int timeout_ms, int retries,
+                             int deadline_ms = -1);
+    impl::Reply* requestJson(int method, const QString& path, const QJsonArray& body, int timeout_ms, int retries,
+                             int deadline_ms = -1);
+
+    // One send of the context.
+    void sendRequest(impl::RequestContext* context);
+    // Sends the reply's context again after the service's retry delay.
+    void retryLater(impl::Reply* reply);
+
+    // The wait after a connection failure when `failures_before` failures came before it.
+    int networkRetryDelay(int failures_before) const;
+    // A "retry_delay" of the service, clamped into the settings' range.
+    int serviceDelay(int retry_delay_ms) const;
+
+    // https anywhere, plain http only to a loopback host.
+    static bool transportAllowed(const QUrl& url);
+    static QString userAgent();
+
+    const QString& baseUrl() const { return base_url; }
+    QNetworkAccessManager* network() const { return network_manager; }
+    RequestSettings& settings() { return request_settings; }
+
+private:
+    void completeSend(impl::RequestContext* context, QNetworkReply* raw_reply);
+    void scheduleResend(impl::RequestContext* context, int delay_ms);
+    void expireDeadline(impl::RequestContext* context);
+    void finishWithoutSend(impl::RequestContext* context, QNetworkReply::NetworkError error, const QString& text);
+    static void deliver(impl::RequestContext* context, QNetworkReply::NetworkError error, const QString& text,
+                        const QByteArray& body, QNetworkReply* raw_reply);
+
+    QString base_url;
+    QNetworkAccessManager* network_manager = nullptr;
+    RequestSettings request_settings;
+};
+}  // namespace stellon

@@ -1,0 +1,60 @@
+// Shared helpers of the metadata tests: a fake ExifTool that answers as a
+// command's directive lines say, the real one, and small image files.
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace zev::test
+{
+// Long enough never to be reached by a passing test; short waits are set by
+// the tests that want a time-out.
+constexpr int generous_timeout_ms = 30000;
+
+// The fake: one argument per line in, "-Arg=<line>" per line out, then the
+// end marker. Directive lines: "@hold:<fifo>" answers once the fifo is
+// written (and adds "-Early=1" when the next command was already sent),
+// "@crash:<fifo>" exits with 3 once the fifo is written, "@split:<fifo>"
+// sends the marker in two pieces around the fifo, "@cr" ends the marker with
+// CR LF, "@trail:<text>" sends text after the marker, "@say:<text>" sends
+// text ("\n" and "%ID%" expanded). Every line it reads goes to the log file.
+class fake_exiftool_test : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    QString log() const;
+    // A named pipe in the test's folder, and its release.
+    QString make_fifo(const QString& name) const;
+    static void release(const QString& fifo);
+
+    QTemporaryDir folder;
+    QString log_path;
+};
+
+// Runs against the installed exiftool, one process for the whole suite;
+// skipped when it is absent.
+class real_exiftool_test : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+
+    // An 8x8 image of the format ("JPG", "PNG") written by Qt.
+    QString make_image(const QString& name, const char* format) const;
+    // The tags of the file as a separate "exiftool -j" run sees them.
+    static QJsonObject read_with_separate_exiftool(const QString& file);
+
+    QTemporaryDir folder;
+};
+
+// The fake's script, written once per test process.
+QString fake_exiftool_program();
+
+// Switches the driver to another program, stopping the running one.
+void use_exiftool_program(const QString& program);
+}  // namespace zev::test

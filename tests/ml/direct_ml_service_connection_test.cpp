@@ -1,0 +1,297 @@
+#include "ml/direct_ml_service_connection.h"
+
+#include <ostream>
+
+#include <QJsonDocument>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include "ml/direct_ml_wire.h"
+#include "ml/task_info.h"
+#include "tests/ml/ml_test_support.h"
+
+namespace
+{
+const char* const id_a = "6f1c3b52-0d5e-4a8e-9a43-1f7d0c2a9b11";
+const char* const id_b = "{0b7a9d10-5c2e-4f6b-8e1a-3d4c5b6a7f80}";
+const char* const id_c = "c0ffee00-1234-4567-89ab-cdef01234567";
+
+QByteArray queued(const char* id)
+{
+    return QByteArray("{\"type\":\"queued\",\"task\":\"") + id + "\"}\n";
+}
+
+QByteArray result(const char* id, const char* extra = "")
+{
+    return QByteArray("{\"type\":\"result\",\"task\":\"") + id + "\"" + extra + "}\n";
+}
+
+QByteArray sent_line(const QByteArray& image)
+{
+    return direct_ml_wire::image_line(image).chopped(1);
+}
+
+class DirectMLServiceConnectionTest : public testing::Test
+{
+protected:
+    DirectMLServiceConnectionTest()
+    {
+        a.image_file_path = "a.jpg";
+        b.image_file_path = "b.jpg";
+        c.image_file_path = "c.jpg";
+        connection.setReconnectDelay(20);
+    }
+
+    void start()
+    {
+        connection.start("127.0.0.1", service.port(), {"segmentation_result"});
+        ASSERT_TRUE(service.wait_for_connection());
+        ASSERT_TRUE(ml_test::wait_for([&] { return connection.isConnected(); }));
+    }
+
+    // Nothing further arrives at the service for a while.
+    bool service_stays_quiet()
+    {
+        const int before = service.received_lines().size();
+        ml_test::wait_for([] { return false; }, 150);
+        return service.received_lines().size() == before;
+    }
+
+    ml_test::fake_service service;
+    DirectMLServiceConnection connection{"CarSegNet", nullptr};
+    QSignalSpy results{&connection, &DirectMLServiceConnection::resultReady};
+    QSignalSpy failures{&connection, &DirectMLServiceConnection::taskFailed};
+    QSignalSpy parameters{&connection, &DirectMLServiceConnection::parametersReceived};
+    task_info a, b, c;
+};
+
+TEST_F(DirectMLServiceConnectionTest, ImagesGoOutOneAtATimeEachAfterTheQueuedBeforeIt)
+{
+    ml_test::message_capture capture;
+    start();
+    connection.send(&a, "image A");
+    connection.send(&b, "image B");
+    connection.send(&c, "image C");
+    EXPECT_TRUE(connection.isBusy());
+    EXPECT_EQ(service.next_line(), sent_line("image A"));
+    EXPECT_TRUE(service_stays_quiet());
+
+    // Parameters in between leave the image in flight.
+    service.write(ml_test::parameters_line());
+    ASSERT_TRUE(parameters.wait(20000));
+    EXPECT_TRUE(service_stays_quiet());
+
+    service.write(queued(id_a));
+    EXPECT_EQ(service.next_line(), sent_line("image B"));
+    service.write(queued(id_b));
+    EXPECT_EQ(service.next_line(), sent_line("image C"));
+    service.write(queued(id_c));
+    ASSERT_TRUE(ml_test::wait_for([&] { return capture.contains("(3 results are pending)"); }));
+    EXPECT_TRUE(capture.contains("CarSegNet: Queued image a.jpg as " + QString(id_a) + "... (1 results are pending)"));
+    EXPECT_TRUE(capture.contains("(2 results are pending)"));
+
+    // Results come in any order and each reaches its own task, whole.
+    service.write(result(id_b, ",\"image\":\"QUJD\"") + result(id_c) + result(id_a));
+    ASSERT_TRUE(ml_test::wait_for([&] { return results.size() == 3; }));
+    EXPECT_EQ(results.at(0).at(0).value<task_info*>(), &b);
+    EXPECT_EQ(results.at(0).at(1).value<QJsonObject>().value("image").toString(), "QUJD");
+    EXPECT_EQ(results.at(0).at(1).value<QJsonObject>().value("type").toString(), "result");
+    EXPECT_EQ(results.at(1).at(0).value<task_info*>(), &c);
+    EXPECT_EQ(results.at(2).at(0).value<task_info*>(), &a);
+    EXPECT_FALSE(connection.isBusy());
+}
+
+TEST_F(DirectMLServiceConnectionTest, ImagesWaitUntilTheServiceIsReachable)
+{
+    ml_test::message_capture capture;
+    connection.send(&a, "early");
+    ml_test::wait_for([] { return false; }, 50);
+    EXPECT_TRUE(connection.isBusy());
+    start();
+    EXPECT_EQ(service.next_line(), sent_line("early"));
+    EXPECT_FALSE(capture.contains("bytes not sent"));
+}
+
+struct bad_line_case
+{
+    const char* line;
+    const char* message;
+};
+
+void PrintTo(const bad_line_case& row, std::ostream* stream)
+{
+    *stream << QByteArray(row.line).toPercentEncoding().constData();
+}
+
+class DirectMLServiceConnectionBadLine : public DirectMLServiceConnectionTest,
+                                         public testing::WithParamInterface<bad_line_case>
+{
+};
+
+TEST_P(DirectMLServiceConnectionBadLine, IsLoggedAndTheNextLineIsHandled)
+{
+    ml_test::message_capture capture;
+    start();
+    connection.send(&a, "image A");
+    ASSERT_EQ(service.next_line(), sent_line("image A"));
+    service.write(QByteArray(GetParam().line) + ml_test::parameters_line() + queued(id_a) + result(id_a));
+    ASSERT_TRUE(results.wait(20000));
+    EXPECT_EQ(parameters.size(), 1);
+    EXPECT_EQ(capture.count(GetParam().message), 1) << capture.messages().join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, DirectMLServiceConnectionBadLine,
+    testing::Values(bad_line_case{"\n", "CarSegNet: Failed to parse server reply:"},
+                    bad_line_case{"not json\n", "CarSegNet: Failed to parse server reply:"},
+                    bad_line_case{"42\n", "CarSegNet: Failed to parse server reply:"},
+                    bad_line_case{"{\"type\":\"result\"\n", "CarSegNet: Failed to parse server reply:"},
+                    bad_line_case{"[1,2]\n", "CarSegNet: Received unknown message type \"\""},
+                    bad_line_case{"{\"type\":\"Parameters\"}\n", "Received unknown message type \"Parameters\""},
+                    bad_line_case{"{\"type\":7}\n", "Received unknown message type \"\""},
+                    bad_line_case{"{\"type\":\"parameters\",\"input\":{\"image_type\":\"image_rgb\","
+                                  "\"image_size\":[5,6]}}\n",
+                                  "CarSegNet: Received invalid parameters:"}));
+
+TEST_F(DirectMLServiceConnectionTest, QueuedWithoutAnImageInFlightChangesNothing)
+{
+    ml_test::message_capture capture;
+    start();
+    connection.send(&a, "image A");
+    ASSERT_EQ(service.next_line(), sent_line("image A"));
+    service.write(queued(id_a) + queued(id_b) + result(id_b) + result(id_a));
+    ASSERT_TRUE(results.wait(20000));
+    EXPECT_EQ(capture.count("current_queueing_request wasn't set"), 1);
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_EQ(results.at(0).at(0).value<task_info*>(), &a);
+    EXPECT_FALSE(connection.isBusy());
+}
+
+TEST_F(DirectMLServiceConnectionTest, ResultForATaskThatIsNotPendingIsDroppedWithAWarning)
+{
+    ml_test::message_capture capture;
+    start();
+    connection.send(&a, "image A");
+    ASSERT_EQ(service.next_line(), sent_line("image A"));
+    service.write(queued(id_a) + result(id_c) + result(id_a) + result(id_a));
+    ASSERT_TRUE(results.wait(20000));
+    ASSERT_TRUE(ml_test::wait_for([&] { return capture.count("Dropped a result for task") == 2; }));
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_EQ(results.at(0).at(0).value<task_info*>(), &a);
+}
+
+TEST_F(DirectMLServiceConnectionTest, MissingTaskIdentifiersMeetAsTheNullIdentifier)
+{
+    start();
+    connection.send(&a, "image A");
+    ASSERT_EQ(service.next_line(), sent_line("image A"));
+    service.write("{\"type\":\"queued\"}\n{\"type\":\"result\",\"task\":\"not-a-uuid\"}\n");
+    ASSERT_TRUE(results.wait(20000));
+    EXPECT_EQ(results.at(0).at(0).value<task_info*>(), &a);
+}
+
+TEST_F(DirectMLServiceConnectionTest, ErrorFailsTheImageInFlightAndTheNextImageGoesOut)
+{
+    start();
+    connection.send(&a, "image A");
+    connection.send(&b, "image B");
+    ASSERT_EQ(service.next_line(), sent_line("image A"));
+    service.write("{\"type\":\"error\",\"message\":\"model crashed\"}\n");
+    ASSERT_TRUE(failures.wait(20000));
+    EXPECT_EQ(failures.at(0).at(0).value<task_info*>(), &a);
+    EXPECT_TRUE(failures.at(0).at(1).toString().contains("model crashed"));
+    EXPECT_EQ(service.next_line(), sent_line("image B"));
+    service.write(queued(id_b) + result(id_b));
+    ASSERT_TRUE(results.wait(20000));
+    EXPECT_EQ(results.at(0).at(0).value<task_info*>(), &b);
+    EXPECT_EQ(failures.size(), 1);
+}
+
+TEST_F(DirectMLServiceConnectionTest, ErrorNamingAQueuedTaskFailsThatTask)
+{
+    start();
+    connection.send(&a, "image A");
+    connection.send(&b, "image B");
+    ASSERT_EQ(service.next_line(), sent_line("image A"));
+    service.write(queued(id_a));
+    ASSERT_EQ(service.next_line(), sent_line("image B"));
+    service.write(QByteArray("{\"type\":\"error\",\"task\":\"") + id_a + "\"}\n");
+    ASSERT_TRUE(failures.wait(20000));
+    EXPECT_EQ(failures.at(0).at(0).value<task_info*>(), &a);
+    // B is still on its way.
+    service.write(queued(id_b) + result(id_b));
+    ASSERT_TRUE(results.wait(20000));
+    EXPECT_EQ(results.at(0).at(0).value<task_info*>(), &b);
+}
+
+TEST_F(DirectMLServiceConnectionTest, LostConnectionResendsTheUnacknowledgedImageAndFailsQueuedTasks)
+{
+    QSignalSpy states(&connection, &DirectMLServiceConnection::connectionStateChanged);
+    start();
+    connection.send(&a, "image A");
+    connection.send(&b, "image B");
+    ASSERT_EQ(service.next_line(), sent_line("image A"));
+    service.write(queued(id_a));
+    ASSERT_EQ(service.next_line(), sent_line("image B"));
+
+    service.close_client();
+    ASSERT_TRUE(failures.wait(20000));
+    EXPECT_EQ(failures.at(0).at(0).value<task_info*>(), &a);
+    EXPECT_TRUE(failures.at(0).at(1).toString().contains("connection"));
+    ASSERT_TRUE(service.wait_for_connection(2));
+    EXPECT_EQ(service.next_line(), sent_line("image B"));
+    service.write(queued(id_b) + result(id_b));
+    ASSERT_TRUE(results.wait(20000));
+    EXPECT_EQ(results.at(0).at(0).value<task_info*>(), &b);
+    EXPECT_EQ(failures.size(), 1);
+    EXPECT_FALSE(connection.isBusy());
+    EXPECT_TRUE(states.contains(QVariantList{QVariant::fromValue(QAbstractSocket::UnconnectedState)}));
+}
+
+TEST_F(DirectMLServiceConnectionTest, AbandonedTasksAreNeitherSentNorReported)
+{
+    start();
+    connection.send(&a, "image A");
+    connection.send(&b, "image B");
+    connection.send(&c, "image C");
+    ASSERT_EQ(service.next_line(), sent_line("image A"));
+    connection.abandon(&a);  // on its way: its "queued" still frees the way for the next image
+    connection.abandon(&b);  // waiting: never sent
+    service.write(queued(id_a));
+    EXPECT_EQ(service.next_line(), sent_line("image C"));
+    service.write(queued(id_c) + result(id_a) + result(id_c));
+    ASSERT_TRUE(results.wait(20000));
+    ml_test::wait_for([] { return false; }, 50);
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_EQ(results.at(0).at(0).value<task_info*>(), &c);
+    EXPECT_FALSE(connection.isBusy());
+}
+
+TEST_F(DirectMLServiceConnectionTest, StartsOnceAndReportsItsPeer)
+{
+    EXPECT_EQ(connection.peerAddressText(), "network-worker-not-started");
+    EXPECT_FALSE(connection.isConnected());
+    start();
+    connection.start("127.0.0.2", 1, {});
+    EXPECT_EQ(connection.serverHost(), "127.0.0.1");
+    EXPECT_EQ(connection.serverPort(), service.port());
+    EXPECT_EQ(connection.outputTypes(), QStringList{"segmentation_result"});
+    EXPECT_EQ(connection.peerAddressText(), "127.0.0.1:" + QString::number(service.port()));
+}
+
+TEST_F(DirectMLServiceConnectionTest, StopEndsTheConnectionAndStartOpensItAgain)
+{
+    QSignalSpy states(&connection, &DirectMLServiceConnection::connectionStateChanged);
+    start();
+    connection.stop();
+    EXPECT_FALSE(connection.isConnected());
+    EXPECT_EQ(connection.peerAddressText(), "network-worker-not-started");
+    EXPECT_EQ(states.last().at(0).value<QAbstractSocket::SocketState>(), QAbstractSocket::UnconnectedState);
+
+    connection.send(&a, "image A");
+    connection.start("127.0.0.1", service.port(), {});
+    ASSERT_TRUE(service.wait_for_connection(2));
+    EXPECT_EQ(service.next_line(), sent_line("image A"));
+}
+}  // namespace

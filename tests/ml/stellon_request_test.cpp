@@ -1,0 +1,290 @@
+#include "ml/stellon_request.h"
+
+#include <algorithm>
+#include <memory>
+
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+#include "tests/ml/stellon_server_fixture.h"
+#include "toolkit/core/qt_stream.h"
+
+using stellon::RequestLayer;
+using stellon::impl::Reply;
+using stellon::impl::RequestContext;
+using namespace stellon_test;
+
+namespace
+{
+// Collects the replies' ends as they come.
+struct Ends
+{
+    void watch(Reply* reply)
+    {
+        QObject::connect(reply, &Reply::finished, reply, [this](Reply* r, QNetworkReply*) {
+            errors.append(r->network_error);
+            bodies.append(r->body);
+        });
+    }
+    QList<QNetworkReply::NetworkError> errors;
+    QList<QByteArray> bodies;
+};
+
+struct RequestLayerTest : ::testing::Test
+{
+    StandInServer server;
+    std::unique_ptr<RequestLayer> layer = std::make_unique<RequestLayer>(server.baseUrl());
+    Ends ends;
+    QList<int> delays;  // re-send waits as the layer asked for them
+
+    void recordDelays(int wait_ms = 0)
+    {
+        layer->settings().delay_hook = [this, wait_ms](int delay) {
+            delays.append(delay);
+            return wait_ms;
+        };
+    }
+    Reply* send(int method, const QString& path, const QByteArray& body, int timeout_ms = -1, int retries = 0,
+                int deadline_ms = -1)
+    {
+        Reply* reply = layer->request(method, path, body, body.isEmpty() ? QString() : QStringLiteral("application/json"),
+                                      timeout_ms, retries, deadline_ms);
+        ends.watch(reply);
+        return reply;
+    }
+    bool waitForEnds(int n)
+    {
+        return waitUntil([&] { return ends.errors.size() >= n; });
+    }
+};
+}  // namespace
+
+TEST_F(RequestLayerTest, SendsEachMethodWithOrWithoutABody)
+{
+    server.script("order/permissions", envelope(true));
+    struct Case
+    {
+        int method;
+        QByteArray body;
+        QByteArray seen_method;
+    } cases[] = {
+        {RequestContext::Get, "", "GET"},
+        {RequestContext::Get, "{\"myzev_token\": \"t\"}", "GET"},
+        {RequestContext::Delete, "", "DELETE"},
+        {RequestContext::Delete, "{\"order_id\": \"1\"}", "DELETE"},
+        {RequestContext::Post, "{\"a\": 1}", "POST"},
+        {RequestContext::Put, "{\"a\": 2}", "PUT"},
+        {RequestContext::Head, "", "HEAD"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seen_method.constData());
+        send(c.method, "order/permissions", c.body);
+        ASSERT_TRUE(waitForEnds(++n));
+        EXPECT_EQ(ends.errors.last(), QNetworkReply::NoError);
+        const ReceivedRequest& seen = server.received.last();
+        EXPECT_EQ(seen.method, c.seen_method);
+        EXPECT_EQ(seen.endpoint, "order/permissions");
+        EXPECT_EQ(seen.body, c.body);
+        EXPECT_EQ(seen.headers.value("accept"), "application/json");
+        EXPECT_EQ(seen.headers.value("user-agent"), RequestLayer::userAgent().toUtf8());
+        EXPECT_EQ(seen.headers.contains("content-type"), !c.body.isEmpty());
+    }
+}
+
+TEST_F(RequestLayerTest, JsonBodiesAndLeadingSlashes)
+{
+    server.script("order/create", envelope(true, {{"order_id", "7"}}));
+    send(RequestContext::Post, "/order/create", "{}");
+    ASSERT_TRUE(waitForEnds(1));
+    Reply* reply = layer->requestJson(RequestContext::Post, "order/create", QJsonObject{{"order_code", "car_shg"}},
+                                      -1, 0);
+    ends.watch(reply);
+    ASSERT_TRUE(waitForEnds(2));
+    ASSERT_EQ(server.count("order/create"), 2);
+    EXPECT_EQ(server.received[1].headers.value("content-type"), "application/json");
+    EXPECT_EQ(server.received[1].json().value("order_code").toString(), "car_shg");
+    EXPECT_EQ(ends.bodies[1], envelope(true, {{"order_id", "7"}}).body);
+    EXPECT_EQ(reply->url.toString(), server.baseUrl() + "order/create");
+}
+
+TEST_F(RequestLayerTest, BaseUrlGetsOneTrailingSlash)
+{
+    EXPECT_EQ(RequestLayer("https://api.example.com/api/v1").baseUrl(), "https://api.example.com/api/v1/");
+    EXPECT_EQ(RequestLayer("https://api.example.com/api/v1/").baseUrl(), "https://api.example.com/api/v1/");
+}
+
+TEST(RequestLayerTransport, HttpsEverywherePlainHttpOnlyOnLoopback)
+{
+    struct Case
+    {
+        const char* url;
+        bool allowed;
+    } cases[] = {
+        {"https://api.example.com/api/v1/", true},  {"http://127.0.0.1:8000/api/v1/", true},
+        {"http://127.9.9.9/api/v1/", true},         {"http://localhost:80/api/v1/", true},
+        {"http://[::1]:80/api/v1/", true},          {"http://api.example.com/api/v1/", false},
+        {"http://10.0.0.1/api/v1/", false},         {"http://127.0.0.1.example.com/", false},
+        {"ftp://127.0.0.1/api/v1/", false},         {"file:///etc/passwd", false},
+        {"HTTPS://API.EXAMPLE.COM/", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RequestLayer::transportAllowed(QUrl(c.url)), c.allowed) << c.url;
+}
+
+TEST(RequestLayerTransport, RefusesPlainHttpToOtherHostsWithoutSending)
+{
+    RequestLayer layer("http://api.example.com/api/v1/");
+    Reply* reply = layer.request(RequestContext::Get, "order/permissions", "{\"myzev_token\": \"secret\"}",
+                                 "application/json", -1, -1);
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    bool ended = false;
+    QObject::connect(reply, &Reply::finished, [&](Reply* r, QNetworkReply* raw) {
+        error = r->network_error;
+        ended = raw == nullptr;
+    });
+    ASSERT_TRUE(waitUntil([&] { return ended; }));
+    EXPECT_EQ(error, QNetworkReply::ProtocolUnknownError);
+}
+
+TEST_F(RequestLayerTest, ConnectionFailuresBackOffAsTheyRepeat)
+{
+    layer = std::make_unique<RequestLayer>(QStringLiteral("http://127.0.0.1:%1/api/v1/").arg(StandInServer::closedPort()));
+    recordDelays();
+    Reply* reply = send(RequestContext::Get, "order/result", "{}", -1, -1);
+    ASSERT_TRUE(waitUntil([&] { return delays.size() >= 30; }));
+    delete reply;
+    const QList<int> expected_start = {250, 250, 250, 250, 250, 250, 500, 750, 1000};
+    EXPECT_EQ(delays.mid(0, expected_start.size()), expected_start);
+    EXPECT_EQ(delays.value(23), 4750);
+    EXPECT_EQ(delays.value(24), 5000);
+    EXPECT_EQ(delays.value(29), 5000);
+    EXPECT_TRUE(ends.errors.isEmpty());
+}
+
+TEST_F(RequestLayerTest, NetworkRetriesTakeTheServicesDelayClamped)
+{
+    layer = std::make_unique<RequestLayer>(QStringLiteral("http://127.0.0.1:%1/api/v1/").arg(StandInServer::closedPort()));
+    recordDelays();
+    for (int retry_delay : {3000, 10, 86400000}) {
+        Reply* reply = send(RequestContext::Get, "order/result", "{}", -1, 1);
+        reply->retry_delay = retry_delay;
+    }
+    ASSERT_TRUE(waitForEnds(3));
+    std::sort(delays.begin(), delays.end());
+    EXPECT_EQ(delays, (QList<int>{250, 3000, 60000}));
+}
+
+TEST_F(RequestLayerTest, WithoutRetriesARefusedConnectionEndsAtOnce)
+{
+    layer = std::make_unique<RequestLayer>(QStringLiteral("http://127.0.0.1:%1/api/v1/").arg(StandInServer::closedPort()));
+    recordDelays();
+    send(RequestContext::Post, "order/submit", "{}", -1, 0);
+    ASSERT_TRUE(waitForEnds(1));
+    EXPECT_EQ(ends.errors, (QList<QNetworkReply::NetworkError>{QNetworkReply::ConnectionRefusedError}));
+    EXPECT_TRUE(delays.isEmpty());
+}
+
+TEST_F(RequestLayerTest, RetriesAClosedConnectionThenGetsThrough)
+{
+    recordDelays();
+    server.script("order/result", {Response{0, {}, 0, Response::Close}, Response{0, {}, 0, Response::Close},
+                                   envelope(true, {{"data", QJsonObject()}})});
+    send(RequestContext::Get, "order/result", "{\"order_id\": \"1\"}", -1, 5);
+    ASSERT_TRUE(waitForEnds(1));
+    EXPECT_EQ(ends.errors.last(), QNetworkReply::NoError);
+    // Qt itself may re-send once on a closed keep-alive connection.
+    EXPECT_GE(server.count("order/result"), 3);
+    EXPECT_FALSE(delays.isEmpty());
+}
+
+TEST_F(RequestLayerTest, TheWatchdogAbortsASilentServer)
+{
+    server.script("order/create", Response{0, {}, 0, Response::Silent});
+    send(RequestContext::Post, "order/create", "{}", 100, 0);
+    ASSERT_TRUE(waitForEnds(1));
+    EXPECT_EQ(ends.errors.last(), QNetworkReply::OperationCanceledError);
+}
+
+TEST_F(RequestLayerTest, HttpErrorStatusesArriveAsErrorsWithTheirBody)
+{
+    server.script("order/create", Response{500, "{\"ok\": false}"});
+    send(RequestContext::Post, "order/create", "{}", -1, -1);
+    ASSERT_TRUE(waitForEnds(1));
+    EXPECT_EQ(ends.errors.last(), QNetworkReply::InternalServerError);
+    EXPECT_EQ(ends.bodies.last(), "{\"ok\": false}");
+    EXPECT_EQ(server.count("order/create"), 1);
+}
+
+TEST_F(RequestLayerTest, OversizedBodiesEndTheRequestWithoutRetry)
+{
+    layer->settings().max_body_bytes = 1000;
+    server.script("order/result", Response{200, QByteArray(5000, ' ')});
+    send(RequestContext::Get, "order/result", "{}", -1, -1);
+    ASSERT_TRUE(waitForEnds(1));
+    EXPECT_EQ(ends.errors.last(), QNetworkReply::UnknownContentError);
+    EXPECT_TRUE(ends.bodies.last().isEmpty());
+    EXPECT_EQ(server.count("order/result"), 1);
+}
+
+TEST_F(RequestLayerTest, ADeadlineEndsASlowSenderThatKeepsTheWatchdogAlive)
+{
+    layer->settings().max_body_bytes = qint64(1) << 40;
+    server.script("order/result", Response{200, {}, 0, Response::Drip});
+    send(RequestContext::Get, "order/result", "{}", -1, -1, 300);
+    ASSERT_TRUE(waitForEnds(1));
+    EXPECT_EQ(ends.errors.last(), QNetworkReply::TimeoutError);
+    EXPECT_EQ(server.count("order/result"), 1);
+}
+
+TEST_F(RequestLayerTest, ADeadlineEndsEndlessRetries)
+{
+    layer = std::make_unique<RequestLayer>(QStringLiteral("http://127.0.0.1:%1/api/v1/").arg(StandInServer::closedPort()));
+    recordDelays(20);
+    send(RequestContext::Get, "order/result", "{}", -1, -1, 200);
+    ASSERT_TRUE(waitForEnds(1));
+    EXPECT_EQ(ends.errors.last(), QNetworkReply::TimeoutError);
+    EXPECT_FALSE(delays.isEmpty());
+}
+
+TEST_F(RequestLayerTest, ServiceRetriesResendTheSameRequest)
+{
+    recordDelays();
+    server.script("order/result", envelope(true));
+    Reply* reply = send(RequestContext::Get, "order/result", "{\"order_id\": \"9\"}");
+    ASSERT_TRUE(waitForEnds(1));
+    reply->retry_delay = -1;
+    layer->retryLater(reply);
+    ASSERT_TRUE(waitForEnds(2));
+    reply->retry_delay = 100000;
+    layer->retryLater(reply);
+    ASSERT_TRUE(waitForEnds(3));
+    EXPECT_EQ(delays, (QList<int>{1000, 60000}));
+    ASSERT_EQ(server.count("order/result"), 3);
+    EXPECT_EQ(server.received[2].body, "{\"order_id\": \"9\"}");
+}
+
+TEST_F(RequestLayerTest, DeletingTheReplyCancelsAPendingResend)
+{
+    layer = std::make_unique<RequestLayer>(QStringLiteral("http://127.0.0.1:%1/api/v1/").arg(StandInServer::closedPort()));
+    recordDelays(0);
+    Reply* reply = send(RequestContext::Get, "order/result", "{}", -1, -1);
+    ASSERT_TRUE(waitUntil([&] { return delays.size() >= 3; }));
+    QPointer<RequestContext> context = reply->context;
+    delete reply;
+    const int seen = delays.size();
+    ASSERT_TRUE(waitUntil([&] { return context.isNull(); }));
+    EXPECT_EQ(delays.size(), seen);
+    EXPECT_TRUE(ends.errors.isEmpty());
+}
+
+TEST_F(RequestLayerTest, DestroyingTheLayerEndsItsRequests)
+{
+    server.script("order/result", Response{0, {}, 0, Response::Silent});
+    Reply* reply = send(RequestContext::Get, "order/result", "{}", -1, -1);
+    QPointer<Reply> watched = reply;
+    ASSERT_TRUE(waitUntil([&] { return server.count("order/result") == 1; }));
+    layer.reset();
+    EXPECT_TRUE(watched.isNull());
+}

@@ -1,0 +1,157 @@
+// The driver's process-wide state: making, reaching and stopping the worker.
+#include "toolkit/metadata/exiftool.h"
+
+#include <atomic>
+#include <mutex>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QThread>
+
+#include "toolkit/metadata/exiftool_worker.h"
+
+namespace zev
+{
+namespace
+{
+// Guards making and stopping the worker, and handing commands to it, so
+// that no command reaches a worker that is being deleted.
+std::mutex driver_mutex;
+exiftool_worker* worker = nullptr;
+QThread* worker_thread = nullptr;
+QString configured_program;
+bool post_routine_added = false;
+
+std::atomic<int> next_response_id{0};
+std::atomic<int> timeout_ms{60000};
+
+QString default_program()
+{
+    const QString beside = QCoreApplication::applicationDirPath() + QLatin1String("/exiftool");
+    if (QFileInfo(beside).isFile())
+        return beside;
+    // Only absolute PATH entries: an empty or relative one would mean the
+    // current folder.
+    QStringList folders;
+    const QString path = QString::fromLocal8Bit(qgetenv("PATH"));
+    for (const QString& folder : path.split(QLatin1Char(':'), Qt::SkipEmptyParts))
+    {
+        if (QDir::isAbsolutePath(folder))
+            folders.append(folder);
+    }
+    const QString found = QStandardPaths::findExecutable(QStringLiteral("exiftool"), folders);
+    return found.isEmpty() ? beside : found;
+}
+
+// A command after the application's quit (a brush file saved by the main
+// window's destructor) starts a new worker that no quit signal will stop.
+void stop_at_exit()
+{
+    exiftool::shutdown(false);
+}
+}  // namespace
+
+void exiftool_worker_init()
+{
+    std::lock_guard<std::mutex> lock(driver_mutex);
+    if (worker)
+        return;
+
+    worker_thread = new QThread;
+    worker_thread->setObjectName(QStringLiteral("Exiftol IO Worker"));
+    worker_thread->start(QThread::InheritPriority);
+
+    worker = new exiftool_worker(configured_program.isEmpty() ? default_program() : configured_program);
+    worker->moveToThread(worker_thread);
+
+    bool started = false;
+    if (!QMetaObject::invokeMethod(worker, "start", Qt::BlockingQueuedConnection, Q_RETURN_ARG(bool, started)))
+        qWarning("Failed to call start method on exiftool worker");
+    qInfo("%s: Worker started: %s", "void zev::exiftool_worker_init()", started ? "Ok" : "Failed");
+
+    if (QCoreApplication* application = QCoreApplication::instance())
+    {
+        QObject::connect(
+            application, &QCoreApplication::aboutToQuit, worker_thread, [] { exiftool::shutdown(true); },
+            Qt::DirectConnection);
+        if (!post_routine_added)
+        {
+            qAddPostRoutine(stop_at_exit);
+            post_routine_added = true;
+        }
+    }
+}
+
+std::shared_ptr<exif_response> exiftool::start_task(const QByteArray& command)
+{
+    auto response = std::make_shared<exif_response>(next_response_id.fetch_add(1));
+    std::lock_guard<std::mutex> lock(driver_mutex);
+    const bool handed_over = worker && QMetaObject::invokeMethod(
+                                           worker, [target = worker, response, command] {
+                                               target->add_task(response, command);
+                                           },
+                                           Qt::BlockingQueuedConnection);
+    if (!handed_over)
+    {
+        qWarning("%s: Failed to invoke add_task method in exiftool worker.",
+                 "static zev::exif_response* zev::exiftool::start_task(const QByteArray&)");
+        response->set_error(exif_error::refused);
+    }
+    return response;
+}
+
+void exiftool::shutdown(bool later)
+{
+    Q_UNUSED(later);  // the worker always goes with its thread's end, the thread object at once
+    std::lock_guard<std::mutex> lock(driver_mutex);
+    if (!worker_thread)
+        return;
+
+    bool stopped = false;
+    if (!QMetaObject::invokeMethod(worker, "shutdown", Qt::BlockingQueuedConnection, Q_RETURN_ARG(bool, stopped)))
+        qWarning("Failed to call shutdown method on exiftool worker");
+    qInfo("%s: Worker shutdown: %s", "static void zev::exiftool::shutdown(bool)", stopped ? "Ok" : "Failed");
+
+    // Deleted on its own thread as the thread's loop ends, together with its
+    // process; commands still queued fail there.
+    worker->deleteLater();
+    worker = nullptr;
+    worker_thread->quit();
+    if (worker_thread->wait(10000))
+        delete worker_thread;
+    else
+        worker_thread->deleteLater();
+    worker_thread = nullptr;
+}
+
+void exiftool::verbose(bool on)
+{
+    std::lock_guard<std::mutex> lock(driver_mutex);
+    if (worker)
+        worker->verbose_on = on;
+}
+
+void exiftool::set_command_timeout(int ms)
+{
+    timeout_ms = ms;
+}
+
+int exiftool::command_timeout()
+{
+    return timeout_ms;
+}
+
+void exiftool::set_program(const QString& path)
+{
+    std::lock_guard<std::mutex> lock(driver_mutex);
+    configured_program = path;
+}
+
+QString exiftool::program()
+{
+    std::lock_guard<std::mutex> lock(driver_mutex);
+    return configured_program.isEmpty() ? default_program() : configured_program;
+}
+}  // namespace zev

@@ -1,0 +1,66 @@
+// The metadata layer's front: tag commands on image files through one
+// ExifTool process kept running in stay-open mode on the thread "Exiftol IO
+// Worker". Every command blocks its caller (processing the caller's events
+// except user input) until ExifTool answers, fails or the time-out passes;
+// commands from several threads run one after the other. Nothing here throws:
+// failures show as an empty map or false, and in the log.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include "toolkit/metadata/exif_response.h"
+#include "toolkit/metadata/exif_tag_map.h"
+
+namespace zev
+{
+class exiftool : public QObject
+{
+    Q_OBJECT
+
+public:
+    // All tags of the file, names without groups unless group_names ("IFD0:Make").
+    static exif_tag_map read_tags(const QString& file, bool group_names = false, bool debug_print = false);
+    // Only the named tags.
+    static exif_tag_map read_selected_tags(const QString& file, const std::vector<QString>& tags);
+    // Writes the tags into the file in place. False when ExifTool did not
+    // answer in time, reported that the file was not updated, or when an
+    // entry could not be passed safely (that entry is left out and logged;
+    // the others are written).
+    static bool write_tags(const QString& file, const exif_tag_map& tags);
+
+    // A copy of the map without the tags that must not travel into another
+    // file: values derived from the source file, thumbnails, and ExifTool's
+    // pseudo-tags that rename, move, link or re-permission the file.
+    static exif_tag_map strip_tags(const exif_tag_map& tags, bool keep_file_names);
+    // Sets "Software" and "CreatorTool" to "<organization> - <application>".
+    static void add_software_tags(exif_tag_map& tags);
+    static bool write_software_tags(const QString& file);
+
+    // Hands a command (argument lines built with zev::exiftool_arguments) to
+    // the worker; the worker must exist (zev::exiftool_worker_init). The
+    // response is shared with the worker, so it may be dropped at any time.
+    static std::shared_ptr<exif_response> start_task(const QByteArray& command);
+
+    // Stops ExifTool and removes the worker and its thread; the next command
+    // starts them again.
+    static void shutdown(bool later);
+    static void verbose(bool on);
+
+    // How long a tag command waits for its answer (60000 ms). Tests shorten it.
+    static void set_command_timeout(int ms);
+    static int command_timeout();
+
+    // The ExifTool program: by default "exiftool" beside the executable, else
+    // on PATH (never the current folder). Takes effect with the next worker.
+    static void set_program(const QString& path);
+    static QString program();
+};
+
+// Makes the worker and its thread and starts ExifTool, unless they exist.
+void exiftool_worker_init();
+}  // namespace zev

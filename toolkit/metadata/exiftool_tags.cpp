@@ -1,0 +1,102 @@
+// The tag commands: one ExifTool command each, waited for on the caller's thread.
+#include "toolkit/metadata/exiftool.h"
+
+#include <QtDebug>
+
+#include "toolkit/metadata/exiftool_arguments.h"
+#include "toolkit/metadata/exiftool_output.h"
+
+namespace zev
+{
+namespace
+{
+exif_tag_map run_read(const QByteArray& command)
+{
+    const std::shared_ptr<exif_response> response = exiftool::start_task(command);
+    if (!response->wait(exiftool::command_timeout()))
+        return {};
+    return parse_exiftool_tag_lines(response->data());
+}
+
+void log_refused_file(const char* signature, const QString& file, const exiftool_arguments& arguments)
+{
+    qWarning("%s: Refusing '%s': %s.", signature, file.toUtf8().constData(),
+             arguments.last_refusal().toUtf8().constData());
+}
+}  // namespace
+
+exif_tag_map exiftool::read_tags(const QString& file, bool group_names, bool debug_print)
+{
+    exiftool_worker_init();
+    exiftool_arguments arguments;
+    if (group_names)
+        arguments.add_option("-G1");
+    if (!arguments.add_file(file))
+    {
+        log_refused_file("static exif_tag_map zev::exiftool::read_tags(const QString&, bool, bool)", file, arguments);
+        return {};
+    }
+    exif_tag_map tags = run_read(arguments.command());
+    if (debug_print)
+        qDebug() << file << tags;
+    return tags;
+}
+
+exif_tag_map exiftool::read_selected_tags(const QString& file, const std::vector<QString>& tags)
+{
+    const char* signature =
+        "static exif_tag_map zev::exiftool::read_selected_tags(const QString&, const std::vector<QString>&)";
+    exiftool_worker_init();
+    exiftool_arguments arguments;
+    for (const QString& tag : tags)
+    {
+        if (!arguments.add_tag_request(tag))
+        {
+            qWarning("%s: Refusing the request: %s.", signature, arguments.last_refusal().toUtf8().constData());
+            return {};
+        }
+    }
+    if (!arguments.add_file(file))
+    {
+        log_refused_file(signature, file, arguments);
+        return {};
+    }
+    return run_read(arguments.command());
+}
+
+bool exiftool::write_tags(const QString& file, const exif_tag_map& tags)
+{
+    const char* signature = "static bool zev::exiftool::write_tags(const QString&, const exif_tag_map&)";
+    exiftool_worker_init();
+    exiftool_arguments arguments;
+    if (!arguments.add_file(file))
+    {
+        log_refused_file(signature, file, arguments);
+        return false;
+    }
+    arguments.add_option("-overwrite_original_in_place");
+    arguments.add_option("-m");
+    bool all_passed = true;
+    for (const auto& [name, value] : tags)
+    {
+        if (!arguments.add_assignment(name, value))
+        {
+            qWarning("%s: Leaving out a tag of '%s': %s.", signature, file.toUtf8().constData(),
+                     arguments.last_refusal().toUtf8().constData());
+            all_passed = false;
+        }
+    }
+
+    const std::shared_ptr<exif_response> response = start_task(arguments.command());
+    if (!response->wait(command_timeout()))
+        return false;
+    const QString output = exiftool_output_text(response->data());
+    if (output.contains(QLatin1String("files weren't updated due to errors")))
+    {
+        qWarning("%s: Failed to execute command on '%s': '%s'.", signature, file.toUtf8().constData(),
+                 output.toUtf8().constData());
+        return false;
+    }
+    return all_passed;
+}
+}  // namespace zev

@@ -1,0 +1,247 @@
+#include "toolkit/metadata/exiftool_worker.h"
+
+#include <csignal>
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace zev
+{
+namespace
+{
+pid_t program_pid = getpid();
+}  // namespace
+
+void exiftool_process::setupChildProcess()
+{
+    // Runs in the child between fork and exec. The signal comes when the
+    // forking thread ends, which is the worker thread: it outlives ExifTool
+    // in every orderly shutdown, and dies with the program otherwise.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != program_pid)
+        _exit(1);
+}
+
+exiftool_worker::exiftool_worker(const QString& program) : process(new exiftool_process(this))
+{
+    qRegisterMetaType<zev::exif_response*>("zev::exif_response*");
+    qRegisterMetaType<zev::exif_error>("zev::exif_error");
+
+    process->setReadChannel(QProcess::StandardOutput);
+    connect(process, &QProcess::readyReadStandardOutput, this, &exiftool_worker::read_output);
+
+    if (program.isEmpty() || !QFileInfo(program).isFile())
+        qCritical("exiftool: Executable '%s' does not exist...", program.toUtf8().constData());
+
+    process->setProgram(program);
+    process->setArguments({"-stay_open", "1", "-@", "-", "-common_args", "-charset", "filename=utf8", "-args",
+                           "-sort", "-fast", "-userParam",
+                           QStringLiteral("processOwner=%1").arg(QCoreApplication::applicationName())});
+
+    connect(process, &QProcess::readyReadStandardError, this, [this] {
+        qDebug("exiftool cerr: '%s'", process->readAllStandardError().trimmed().constData());
+    });
+    connect(process, &QProcess::stateChanged, this, [this](QProcess::ProcessState state) {
+        if (verbose_on)
+            qDebug("exiftool process changed state to %d.", int(state));
+    });
+    connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
+            [this](int code, QProcess::ExitStatus status) {
+                // Whatever ExifTool said before it ended still belongs to the command in flight.
+                read_output();
+                if (verbose_on)
+                {
+                    qDebug("exiftool process finshed with code %d (%d).", code, int(status));
+                    qDebug("In stdout: '%s'.", output_buffer.bytes().trimmed().constData());
+                    qDebug("In stderr: '%s'.", process->readAllStandardError().trimmed().constData());
+                }
+                process_ended();
+            });
+}
+
+exiftool_worker::~exiftool_worker()
+{
+    if (process->state() != QProcess::NotRunning)
+        shutdown();
+    fail_all(exif_error::process_ended);
+}
+
+bool exiftool_worker::start()
+{
+    output_buffer.clear();
+    process->start(QIODevice::ReadWrite);
+    if (process->waitForStarted(2000))
+        return true;
+    qWarning("%s: Could not start exiftool: %s (%d).", "bool zev::exiftool_worker::start()",
+             process->errorString().toUtf8().constData(), int(process->error()));
+    return false;
+}
+
+bool exiftool_worker::shutdown()
+{
+    const int passes = busy ? 5 : 25;
+    const int pass_ms = busy ? 1000 : 200;
+    const char* signature = "bool zev::exiftool_worker::shutdown()";
+    int pass = 0;
+    while (process->state() != QProcess::NotRunning && pass < passes)
+    {
+        if (!write(QByteArray("-stay_open\n0\n")))
+            qDebug("%s: Failed to write close command.", signature);
+        if (process->waitForFinished(pass_ms))
+        {
+            qDebug("%s: Process finished on iteration %d", signature, pass);
+            continue;
+        }
+        if (pass < passes - 1)
+        {
+            qDebug("%s: Sending termination signal to process.", signature);
+            process->terminate();
+        }
+        else
+        {
+            qDebug("%s: Sending kill signal to process.", signature);
+            process->kill();
+            process->waitForFinished(pass_ms);
+        }
+        ++pass;
+    }
+    qDebug("%s: Did %d iterations, state: %d", signature, pass, int(process->state()));
+    return process->state() == QProcess::NotRunning;
+}
+
+bool exiftool_worker::send_restart()
+{
+    while (process->state() != QProcess::NotRunning)
+    {
+        write(QByteArray("-stay_open\n0\n"));
+        if (!process->waitForFinished(500))
+        {
+            process->kill();
+            process->waitForFinished(500);
+        }
+    }
+    output_buffer.clear();
+    process->start(QIODevice::ReadWrite);
+    qDebug("%s: Waiting for exiftool to start.", "bool zev::exiftool_worker::send_restart()");
+    if (!process->waitForStarted(5000))
+        qWarning("%s: Could not start exiftool: %s (%d).", "bool zev::exiftool_worker::send_restart()",
+                 process->errorString().toUtf8().constData(), int(process->error()));
+    return process->state() == QProcess::Running;
+}
+
+void exiftool_worker::add_task(std::shared_ptr<exif_response> response, QByteArray data)
+{
+    tasks.emplace_back(std::move(response), std::move(data));
+    execute_task();
+}
+
+void exiftool_worker::execute_task()
+{
+    while (!busy && !tasks.empty())
+    {
+        // After ExifTool ended (or never started), the next command gets one
+        // fresh start; when that fails it fails at once instead of waiting
+        // out its time-out.
+        if (process->state() == QProcess::NotRunning && !start())
+        {
+            const auto response = std::move(tasks.front().first);
+            tasks.pop_front();
+            response->set_error(exif_error::process_not_running);
+            continue;
+        }
+        const auto& [response, command] = tasks.front();
+        const QByteArray id = QByteArray::number(response->id());
+        ready_marker = "{ready" + id + "}";
+        busy = true;
+        if (!write(command + "\n-execute" + id + "\n"))
+        {
+            busy = false;
+            const auto failed = std::move(tasks.front().first);
+            tasks.pop_front();
+            failed->set_error(exif_error::process_not_running);
+        }
+    }
+}
+
+bool exiftool_worker::write(const QString& text)
+{
+    return write(text.toUtf8());
+}
+
+bool exiftool_worker::write(const QByteArray& bytes)
+{
+    const char* signature = "bool zev::exiftool_worker::write(const QString&)";
+    if (process->state() != QProcess::Running)
+    {
+        qWarning("%s: Not writing: Process is not running.", signature);
+        return false;
+    }
+    if (verbose_on)
+        qDebug("%s: Writing '%s' to process.", signature, bytes.constData());
+    qint64 written = 0;
+    int attempts = 0;
+    while (written < bytes.size() && attempts <= 10)
+    {
+        ++attempts;
+        const qint64 count = process->write(bytes.constData() + written, bytes.size() - written);
+        if (count < 0)
+            qWarning("%s: Failed to write to process: %s (%d).", signature,
+                     process->errorString().toUtf8().constData(), int(process->error()));
+        else
+            written += count;
+    }
+    if (written < bytes.size())
+    {
+        qCritical("%s: Couldn't write all data. Wrote %d/%d bytes after %d attempts.", signature, int(written),
+                  int(bytes.size()), attempts);
+        return false;
+    }
+    return true;
+}
+
+void exiftool_worker::read_output()
+{
+    const QByteArray bytes = process->readAllStandardOutput();
+    if (bytes.isEmpty())
+        return;
+    output_buffer.append(bytes);
+    if (!busy || tasks.empty())
+    {
+        // Kept: it ends up at the front of the next command's output.
+        qCritical("%s: Got expected output marker but the command queue is empty?",
+                  "void zev::exiftool_worker::read_output()");
+        return;
+    }
+    while (busy && !tasks.empty())
+    {
+        std::optional<QByteArray> answer = output_buffer.take_answer(ready_marker);
+        if (!answer)
+            return;
+        const auto response = std::move(tasks.front().first);
+        tasks.pop_front();
+        busy = false;
+        response->set_ready(*answer);
+        execute_task();
+    }
+}
+
+void exiftool_worker::process_ended()
+{
+    fail_all(exif_error::process_ended);
+}
+
+void exiftool_worker::fail_all(exif_error error)
+{
+    busy = false;
+    ready_marker.clear();
+    output_buffer.clear();
+    // Taken out first: a receiver of the signals may hand over a new command.
+    auto failed = std::move(tasks);
+    tasks.clear();
+    for (auto& task : failed)
+        task.first->set_error(error);
+}
+}  // namespace zev

@@ -1,0 +1,66 @@
+// Owns the ExifTool process on its own thread and runs queued commands one
+// at a time, each closed by its numbered end marker. Private to the driver:
+// callers use zev::exiftool.
+#pragma once
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <utility>
+
+#include <QByteArray>
+#include <QObject>
+#include <QProcess>
+
+#include "toolkit/metadata/exif_response.h"
+#include "toolkit/metadata/exiftool_output.h"
+
+namespace zev
+{
+// Gives the child the parent-death signal, so that ExifTool never outlives
+// the program, however the program ends.
+class exiftool_process : public QProcess
+{
+public:
+    using QProcess::QProcess;
+
+protected:
+    void setupChildProcess() override;
+};
+
+class exiftool_worker : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit exiftool_worker(const QString& program);
+    ~exiftool_worker() override;
+
+    bool write(const QString& text);
+    bool write(const QByteArray& bytes);
+
+    std::atomic<bool> verbose_on{false};
+
+public slots:
+    bool start();
+    bool shutdown();
+    void add_task(std::shared_ptr<zev::exif_response> response, QByteArray data);
+    void verbose(bool value) { verbose_on = value; }
+    void verbose() { verbose_on = true; }
+
+private slots:
+    bool send_restart();
+    void read_output();
+    void execute_task();
+
+private:
+    void process_ended();
+    void fail_all(exif_error error);
+
+    exiftool_process* process;
+    bool busy = false;
+    std::deque<std::pair<std::shared_ptr<exif_response>, QByteArray>> tasks;
+    QByteArray ready_marker;
+    exiftool_output_buffer output_buffer;
+};
+}  // namespace zev
