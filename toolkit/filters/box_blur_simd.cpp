@@ -99,13 +99,16 @@ void box_rows_bpp1_eight(const plane& src, const plane& dst, int r, int first_ro
         for (; x + 8 <= middle_end; x += 8)
         {
             __m128i rows[8], entering[4], leaving[4];
+            #pragma GCC unroll 8
             for (int i = 0; i < 8; ++i)
                 rows[i] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in[i] + x + r));
             transpose_8x8(rows, entering);
+            #pragma GCC unroll 8
             for (int i = 0; i < 8; ++i)
                 rows[i] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in[i] + x - r));
             transpose_8x8(rows, leaving);
             wide results[2];
+            #pragma GCC unroll 8
             for (int k = 0; k < 8; ++k)
             {
                 const __m128i in_pair = entering[k / 2], out_pair = leaving[k / 2];
@@ -127,6 +130,7 @@ void box_rows_bpp1_eight(const plane& src, const plane& dst, int r, int first_ro
                                             positions67, _mm_srli_si128(positions67, 8)};
             __m128i by_row[4];
             transpose_8x8(by_position, by_row);
+            #pragma GCC unroll 8
             for (int i = 0; i < 8; ++i)
             {
                 const __m128i pair = by_row[i / 2];
@@ -159,35 +163,148 @@ void box_rows_bpp1(const plane& src, const plane& dst, int r, int first_row, int
         box_row_bpp1(src.row(y), dst.row(y), src.width, r, scale);
 }
 
-void box_rows_bpp4(const plane& src, const plane& dst, int r, int first_row, int last_row)
+namespace
 {
-    // The four channel sums of a pixel live in one 128-bit register; each
-    // finished pixel goes out with a non-temporal store, since the column
-    // pass reads the rows only after the whole pass.
-    const int width = src.width;
-    const __m128 scale = _mm_set1_ps(box_scale(r));
+// One four-byte row: the four channel sums of a pixel live in one 128-bit
+// register; each finished pixel goes out with a non-temporal store, since the
+// column pass reads the rows only after the whole pass (the caller fences).
+void box_row_bpp4(const unsigned char* in, unsigned char* out_bytes, int width, int r, __m128 scale)
+{
     const __m128i zero128 = _mm_setzero_si128();
-    const auto pixel_at = [&](const unsigned char* row, int x) {
+    const auto pixel_at = [&](int x) {
         int32_t bytes;
-        __builtin_memcpy(&bytes, row + 4 * static_cast<int64_t>(x), 4);
+        __builtin_memcpy(&bytes, in + 4 * static_cast<int64_t>(x), 4);
         return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero128), zero128);
     };
-    for (int y = first_row; y <= last_row; ++y)
+    int* out = reinterpret_cast<int*>(out_bytes);
+    alignas(16) int32_t start[4];
+    for (int c = 0; c < 4; ++c)
+        start[c] = initial_sum(width, r, [&](int x) { return static_cast<int32_t>(in[4 * static_cast<int64_t>(x) + c]); });
+    __m128i sum = _mm_load_si128(reinterpret_cast<const __m128i*>(start));
+    slide_positions(width, r, [&](int x, int entering, int leaving) {
+        sum = _mm_add_epi32(sum, pixel_at(entering));
+        const __m128i rounded = _mm_cvtps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(sum), scale));
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(rounded, rounded), zero128);
+        _mm_stream_si32(out + x, _mm_cvtsi128_si32(bytes));
+        sum = _mm_sub_epi32(sum, pixel_at(leaving));
+    });
+}
+
+#if defined(VELTRIM_SIMD_AVX2)
+// Transposes 8 x 8 32-bit values: in[i] is row i, out[k] column k.
+inline void transpose_8x8_dwords(const __m256i in[8], __m256i out[8])
+{
+    __m256i t[8], u[8];
+    #pragma GCC unroll 8
+    for (int i = 0; i < 8; i += 2)
     {
-        const unsigned char* in = src.row(y);
-        int* out = reinterpret_cast<int*>(dst.row(y));
-        alignas(16) int32_t start[4];
-        for (int c = 0; c < 4; ++c)
-            start[c] = initial_sum(width, r, [&](int x) { return static_cast<int32_t>(in[4 * x + c]); });
-        __m128i sum = _mm_load_si128(reinterpret_cast<const __m128i*>(start));
-        slide_positions(width, r, [&](int x, int entering, int leaving) {
-            sum = _mm_add_epi32(sum, pixel_at(in, entering));
-            const __m128i rounded = _mm_cvtps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(sum), scale));
-            const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(rounded, rounded), zero128);
-            _mm_stream_si32(out + x, _mm_cvtsi128_si32(bytes));
-            sum = _mm_sub_epi32(sum, pixel_at(in, leaving));
-        });
+        t[i] = _mm256_unpacklo_epi32(in[i], in[i + 1]);
+        t[i + 1] = _mm256_unpackhi_epi32(in[i], in[i + 1]);
     }
+    #pragma GCC unroll 8
+    for (int i = 0; i < 8; i += 4)
+    {
+        u[i] = _mm256_unpacklo_epi64(t[i], t[i + 2]);
+        u[i + 1] = _mm256_unpackhi_epi64(t[i], t[i + 2]);
+        u[i + 2] = _mm256_unpacklo_epi64(t[i + 1], t[i + 3]);
+        u[i + 3] = _mm256_unpackhi_epi64(t[i + 1], t[i + 3]);
+    }
+    #pragma GCC unroll 8
+    for (int k = 0; k < 4; ++k)
+    {
+        out[k] = _mm256_permute2x128_si256(u[k], u[k + 4], 0x20);
+        out[k + 4] = _mm256_permute2x128_si256(u[k], u[k + 4], 0x31);
+    }
+}
+
+// Eight four-byte rows at a time: the 32 channel sums of a column of eight
+// pixels in four registers. The unclamped middle goes in blocks of eight
+// positions, each block read and written as 8 x 8 pixels turned on their
+// side; the ends and the rest go through the one-row path, which carries on
+// from the sums the block path leaves.
+void box_rows_bpp4_eight(const plane& src, const plane& dst, int r, int first_row, float scale)
+{
+    const int width = src.width;
+    const int lead = r + 1 < width ? r + 1 : width;
+    const int middle_end = width - r;
+    if (middle_end - lead < 8)
+    {
+        for (int i = 0; i < 8; ++i)
+            box_row_bpp4(src.row(first_row + i), dst.row(first_row + i), width, r, _mm_set1_ps(scale));
+        return;
+    }
+    const unsigned char* in[8];
+    unsigned char* out[8];
+    // sums[i][c]: row i, channel c, in the order of the wide registers.
+    alignas(32) int32_t sums[8][4];
+    for (int i = 0; i < 8; ++i)
+    {
+        in[i] = src.row(first_row + i);
+        out[i] = dst.row(first_row + i);
+        for (int c = 0; c < 4; ++c)
+            sums[i][c] = initial_sum(width, r, [&](int x) { return static_cast<int32_t>(in[i][4 * static_cast<int64_t>(x) + c]); });
+    }
+    const auto scalar_step = [&](int i, int x, int entering, int leaving) {
+        for (int c = 0; c < 4; ++c)
+        {
+            sums[i][c] += in[i][4 * static_cast<int64_t>(entering) + c];
+            out[i][4 * static_cast<int64_t>(x) + c] = box_output(sums[i][c], scale);
+            sums[i][c] -= in[i][4 * static_cast<int64_t>(leaving) + c];
+        }
+    };
+    for (int i = 0; i < 8; ++i)
+        for (int x = 0; x < lead; ++x)
+            scalar_step(i, x, ahead(x, r, width), 0);
+
+    const __m256 scale_vector = _mm256_set1_ps(scale);
+    wide sum = load_wide(&sums[0][0]);
+    int x = lead;
+    for (; x + 8 <= middle_end; x += 8)
+    {
+        __m256i rows[8], entering[8], leaving[8], results[8];
+        #pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i)
+            rows[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in[i] + 4 * static_cast<int64_t>(x + r)));
+        transpose_8x8_dwords(rows, entering);
+        #pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i)
+            rows[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in[i] + 4 * static_cast<int64_t>(x - r)));
+        transpose_8x8_dwords(rows, leaving);
+        #pragma GCC unroll 8
+        for (int k = 0; k < 8; ++k)
+        {
+            sum = add(sum, widen(entering[k]));
+            results[k] = narrow(map(sum, [&](vint part) { return round_int(fmul(to_float(part), scale_vector)); }));
+            sum = sub(sum, widen(leaving[k]));
+        }
+        transpose_8x8_dwords(results, rows);
+        // Whole 32-byte runs: plain stores (a streaming store needs 32-byte alignment).
+        #pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[i] + 4 * static_cast<int64_t>(x)), rows[i]);
+    }
+    store_wide(&sums[0][0], sum);
+    for (int i = 0; i < 8; ++i)
+    {
+        for (int p = x; p < middle_end; ++p)
+            scalar_step(i, p, p + r, p - r);
+        for (int p = middle_end > x ? middle_end : x; p < width; ++p)
+            scalar_step(i, p, width - 1, behind(p, r));
+    }
+}
+#endif
+}  // namespace
+
+void box_rows_bpp4(const plane& src, const plane& dst, int r, int first_row, int last_row)
+{
+    const float scale = box_scale(r);
+    int y = first_row;
+#if defined(VELTRIM_SIMD_AVX2)
+    for (; y + 7 <= last_row; y += 8)
+        box_rows_bpp4_eight(src, dst, r, y, scale);
+#endif
+    for (; y <= last_row; ++y)
+        box_row_bpp4(src.row(y), dst.row(y), src.width, r, _mm_set1_ps(scale));
     // Streaming stores are weakly ordered: make them visible before the band
     // reports that it is done.
     _mm_sfence();
