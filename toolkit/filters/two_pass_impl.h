@@ -1,14 +1,13 @@
 // The frame of the separable filters (box blur, blur beside transparent
 // pixels, shrink from transparency), private to this folder: a row pass from
-// the image into a temporary image of the same kind and size, then a column
-// pass back, each cut into bands on the kind's pool. Every window reaches
+// the image into a temporary plane of its size and depth, then a column pass
+// back, each cut into bands on the kind's pool. Every window reaches
 // across band edges up to the image's edges, so the result never depends on
 // the band count.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
-#include <new>
 #include <string>
 #include <type_traits>
 
@@ -17,6 +16,7 @@
 #include "toolkit/core/timer.h"
 #include "toolkit/filters/filter_kernels_impl.h"
 #include "toolkit/filters/filter_radius.h"
+#include "toolkit/filters/scratch_buffer.h"
 #include "toolkit/image/image_threaded_process.h"
 #include "toolkit/image/pixel_depth.h"
 
@@ -30,25 +30,6 @@ plane plane_of(image_unified<Impl>& image)
     return {image.scan_line(0), image.width(), image.height(), image.pitch()};
 }
 
-// An image of the same kind, size and depth; pixels unset. A FreeImage
-// temporary holds one byte per pixel when the image does (it needs no more).
-// Throws std::bad_alloc when it cannot be had, before any pixel changed.
-template <typename Impl>
-image_unified<Impl> temporary_like(const image_unified<Impl>& image)
-{
-    image_unified<Impl> result = [&] {
-        if constexpr (std::is_same_v<Impl, image_freeimage>)
-        {
-            if (image.bytes_per_pixel() == 1)
-                return image_unified<Impl>(image_freeimage(image.width(), image.height(), static_cast<unsigned char>(0)));
-        }
-        return image_unified<Impl>(image.width(), image.height());
-    }();
-    if (result.empty() || result.bytes_per_pixel() != image.bytes_per_pixel())
-        throw std::bad_alloc();
-    return result;
-}
-
 struct two_pass
 {
     const char* operation;    // for messages: "blur_box_bpp4", ...
@@ -58,9 +39,10 @@ struct two_pass
     column_kernel columns;
 };
 
-// Runs the passes that are switched on. With one pass off, the other runs
-// from the image into the temporary image, whose pixels then replace the
-// image's (the tags, the flags and a FreeImage value's colour profile stay).
+// Runs the passes that are switched on, through a temporary plane of the
+// image's size and depth. With one pass off, the other runs from the image
+// into the temporary plane, which is then copied back; the image keeps its
+// pixel holder, so its tags, flags and colour profile stay.
 template <typename Impl>
 void run_two_pass(image_unified<Impl>& image, int radius, const two_pass& filter, bool rows = true, bool columns = true)
 {
@@ -74,20 +56,22 @@ void run_two_pass(image_unified<Impl>& image, int radius, const two_pass& filter
     const int width = image.width();
     const int height = image.height();
     timer total(filter.timer_name, false, static_cast<uint64_t>(image.size_in_bytes()));
-    image_unified<Impl> temporary = temporary_like(image);
     const plane pixels = plane_of(image);
-    const plane scratch = plane_of(temporary);
+    const int64_t row_bytes = static_cast<int64_t>(width) * filter.depth;
+    const scratch_buffer temporary(static_cast<std::size_t>(row_bytes * height));
+    const plane scratch{temporary.data(), width, height, row_bytes};
     total.checkpoint("init");
 
     const QRect area(0, 0, width, height);
+    // The band function does not use the image handed to it.
     const auto run_rows = [&](const plane& from, const plane& to) {
-        image_threaded_process<Impl, 0>(temporary, area, [&](image_unified<Impl>&, QRect band) {
+        image_threaded_process<Impl, 0>(image, area, [&](image_unified<Impl>&, QRect band) {
             filter.rows(from, to, radius, band.top(), band.bottom());
         });
     };
     const auto run_columns = [&](const plane& from, const plane& to) {
         image_threaded_process<Impl, 0>(
-            temporary, area,
+            image, area,
             [&](image_unified<Impl>&, QRect band) { filter.columns(from, to, radius, band.left(), band.right()); },
             true);
     };
@@ -105,16 +89,9 @@ void run_two_pass(image_unified<Impl>& image, int radius, const two_pass& filter
     else
         run_columns(pixels, scratch);
     total.checkpoint(rows ? "rows" : "columns");
-    if constexpr (std::is_same_v<Impl, image_freeimage>)
-    {
-        // The bitmap carries the colour profile: copy the rows back into it.
-        const std::size_t row_bytes = static_cast<std::size_t>(width) * filter.depth;
-        for (int y = 0; y < height; ++y)
-            std::memcpy(pixels.row(y), scratch.row(y), row_bytes);
-    }
-    else
-    {
-        image.impl.swap(temporary.impl);
-    }
+    image_threaded_process<Impl, 0>(image, area, [&](image_unified<Impl>&, QRect band) {
+        for (int y = band.top(); y <= band.bottom(); ++y)
+            std::memcpy(pixels.row(y), scratch.row(y), static_cast<std::size_t>(row_bytes));
+    });
 }
 }  // namespace zev::filter_kernels
