@@ -34,10 +34,7 @@ void box_byte_columns(const plane& src, const plane& dst, int r, int first_byte,
         },
         [&](int y, int column, int32_t sum) { dst.row(y)[column] = box_output(sum, scale); });
 }
-}  // namespace
 
-namespace
-{
 void box_row_bpp1(const unsigned char* in, unsigned char* out, int width, int r, float scale)
 {
     slide(width, r, [in](int x) { return static_cast<int32_t>(in[x]); },
