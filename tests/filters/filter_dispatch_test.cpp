@@ -7,6 +7,7 @@
 #include "toolkit/core/named_parameter.h"
 #include "toolkit/filters/blur_box.h"
 #include "toolkit/filters/blur_transparent_adjacent.h"
+#include "toolkit/filters/scratch_buffer.h"
 #include "toolkit/filters/shrink_from_transparent.h"
 
 namespace
@@ -80,5 +81,31 @@ TEST(FilterDispatch, FiltersRunFromSeveralThreadsAtOnce)
         EXPECT_EQ(difference(shadow, shadows[i]), "") << "thread " << i;
         EXPECT_EQ(difference(blurred, blurs[i]), "") << "thread " << i;
     }
+}
+}  // namespace
+
+namespace
+{
+TEST(ScratchBuffer, RecyclesBlocksThatFitAndFreesThemOnRequest)
+{
+    zev::scratch_buffer::release_cached();
+    unsigned char* first = nullptr;
+    {
+        zev::scratch_buffer block(1000);
+        first = block.data();
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(first) % 64, 0u);
+    }
+    {
+        zev::scratch_buffer again(900);  // fits: the kept block comes back
+        EXPECT_EQ(again.data(), first);
+        zev::scratch_buffer other(800);  // the kept block is in use: a new one
+        EXPECT_NE(other.data(), first);
+    }
+    {
+        zev::scratch_buffer small(100);  // a quarter or less of a kept block: a new one
+        EXPECT_NE(small.data(), first);
+    }
+    zev::scratch_buffer::release_cached();
 }
 }  // namespace

@@ -9,18 +9,21 @@ namespace zev
 {
 namespace
 {
-struct cached_block
+// Two blocks: the drop shadow blurs two masks at the same time.
+constexpr int kept_blocks = 2;
+
+struct block_cache
 {
     std::mutex mutex;
-    unsigned char* data = nullptr;
-    std::size_t capacity = 0;
+    unsigned char* data[kept_blocks] = {};
+    std::size_t capacity[kept_blocks] = {};
 };
 
-cached_block& cache()
+block_cache& cache()
 {
     // Never destroyed: filters may run while static objects are destroyed.
-    static cached_block* block = new cached_block;
-    return *block;
+    static block_cache* blocks = new block_cache;
+    return *blocks;
 }
 }  // namespace
 
@@ -28,14 +31,15 @@ scratch_buffer::scratch_buffer(std::size_t bytes)
 {
     const std::size_t size = bytes == 0 ? 64 : (bytes + 63) / 64 * 64;
     {
-        cached_block& kept = cache();
+        block_cache& kept = cache();
         std::lock_guard<std::mutex> lock(kept.mutex);
-        if (kept.data != nullptr && kept.capacity >= size && kept.capacity / 4 <= size)
-        {
-            data_ = std::exchange(kept.data, nullptr);
-            capacity_ = std::exchange(kept.capacity, 0);
-            return;
-        }
+        for (int i = 0; i < kept_blocks; ++i)
+            if (kept.data[i] != nullptr && kept.capacity[i] >= size && kept.capacity[i] / 4 <= size)
+            {
+                data_ = std::exchange(kept.data[i], nullptr);
+                capacity_ = std::exchange(kept.capacity[i], 0);
+                return;
+            }
     }
     void* block = nullptr;
     if (posix_memalign(&block, 64, size) != 0)
@@ -46,25 +50,48 @@ scratch_buffer::scratch_buffer(std::size_t bytes)
 
 scratch_buffer::~scratch_buffer()
 {
-    cached_block& kept = cache();
-    unsigned char* dropped = nullptr;
+    block_cache& kept = cache();
+    unsigned char* dropped = data_;
     {
         std::lock_guard<std::mutex> lock(kept.mutex);
-        dropped = std::exchange(kept.data, data_);
-        kept.capacity = capacity_;
+        // An empty slot takes the block; otherwise it replaces the older one.
+        int slot = 0;
+        for (int i = 0; i < kept_blocks; ++i)
+            if (kept.data[i] == nullptr)
+            {
+                slot = i;
+                break;
+            }
+        if (kept.data[slot] != nullptr)
+        {
+            // Slot 0 is the older one: move slot 1 down and take slot 1.
+            dropped = std::exchange(kept.data[0], kept.data[1]);
+            kept.capacity[0] = kept.capacity[1];
+            slot = 1;
+        }
+        else
+        {
+            dropped = nullptr;
+        }
+        kept.data[slot] = data_;
+        kept.capacity[slot] = capacity_;
     }
     std::free(dropped);
 }
 
 void scratch_buffer::release_cached()
 {
-    cached_block& kept = cache();
-    unsigned char* dropped = nullptr;
+    block_cache& kept = cache();
+    unsigned char* dropped[kept_blocks] = {};
     {
         std::lock_guard<std::mutex> lock(kept.mutex);
-        dropped = std::exchange(kept.data, nullptr);
-        kept.capacity = 0;
+        for (int i = 0; i < kept_blocks; ++i)
+        {
+            dropped[i] = std::exchange(kept.data[i], nullptr);
+            kept.capacity[i] = 0;
+        }
     }
-    std::free(dropped);
+    for (unsigned char* block : dropped)
+        std::free(block);
 }
 }  // namespace zev

@@ -1,10 +1,10 @@
 // The working memory of one filter call: an uninitialised, 64-byte aligned
-// block. Blocks are recycled: the most recently released one is kept and
-// handed to the next call that fits it (at least its size, at most four times
-// it), because first touching fresh pages of a 24-megapixel temporary image
-// costs more than a blur pass, and callers blur the same image size several
-// times in a row. So at most one block stays allocated between calls.
-// Throws std::bad_alloc.
+// block. Blocks are recycled: the two most recently released ones are kept
+// and handed to the next calls that fit them (at least their size, at most
+// four times it), because first touching fresh pages of a 24-megapixel
+// temporary image costs more than a blur pass, and callers blur the same
+// image size several times in a row. So at most two blocks stay allocated
+// between calls; release_cached() frees them. Throws std::bad_alloc.
 #pragma once
 
 #include <cstddef>
@@ -21,7 +21,8 @@ public:
 
     unsigned char* data() const { return data_; }
 
-    // Frees the block kept for the next call, if any.
+    // Frees the blocks kept for later calls (for example when the program
+    // lets its large images go).
     static void release_cached();
 
 private:
