@@ -17,6 +17,9 @@
 #include <lcms2.h>
 
 #include "toolkit/image/pixel.h"
+#include "toolkit/metadata/exif_tag_map.h"
+
+class QByteArray;
 
 struct FIBITMAP;
 struct FIICCPROFILE;
@@ -120,7 +123,39 @@ public:
     // False without a profile or with one shorter than an ICC header.
     bool has_d50_illuminant() const;
 
+    // ---- files (load_freeimage.cpp, save_freeimage.cpp) ----
+
+    // Replaces the content by the file's: decoded through FreeImage, top row
+    // first, at 4 bytes per pixel (8-bit samples of every kind of file) or 8
+    // (16-bit and float samples, red, green, blue, alpha words). The colour
+    // profile is the embedded one, else the one the tags' "ColorSpace" and
+    // "InteropIndex" name, else sRGB; one whose illuminant is not D50 is
+    // converted to the fallback that d50_fallback_profile selects. Then both
+    // transforms aim at sRGB. The decisions are printed on standard output.
+    // An unreadable, empty or undecodable file leaves the image empty
+    // (is_valid() false) and says so on standard error.
+    void load(const QString& path, const exif_tag_map& tags);
+    // The same from the bytes of a file.
+    void loadFromData(const QByteArray& data, const exif_tag_map& tags);
+    // The project's Adobe RGB (1998) profile from the resource
+    // ":/data/icc/AdobeRGB1998.icc"; the caller owns the handle. Null, with a
+    // line on standard output, when the resource cannot be opened.
+    static cmsHPROFILE load_adobe_rgb_profile();
+
+    // Writes the pixels and the embedded profile to path. mode 2 with 4 bytes
+    // per pixel takes the fast PNG encoder; otherwise FreeImage writes the
+    // format that format names ("PNG", "JPEG" or "JPG", "TIFF", "BMP", ...) or,
+    // when it is empty or unknown, the path's suffix names, converting to 24
+    // bits where the format needs it. quality: -1 the format's default, else
+    // 0 to 100 (JPEG quality, PNG compression level x 10). The file is written
+    // beside the target and renamed over it only when complete. True when the
+    // file was written. FreeImage writes bottom row first: the bitmap is held
+    // turned over while it writes, so no other thread may read the image then.
+    bool save(const QString& path, int quality, int mode, const QString& format) const;
+    bool save(const QString& path, const QString& format, int quality, int mode) const;
+
 private:
+    void load_decoded(FIBITMAP* decoded, const QString& name, const exif_tag_map& tags);
     void replace_bitmap(FIBITMAP* replacement);
     void close_profile();
 

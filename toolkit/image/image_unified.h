@@ -41,6 +41,7 @@ image_crossbreed crossbreed_from_freeimage(const image_freeimage& source);
 image_freeimage freeimage_from_crossbreed(const image_crossbreed& source);
 void apply_icc_profile(image_freeimage& image, cmsHTRANSFORM transform);
 void apply_icc_profile(image_crossbreed& image, cmsHTRANSFORM transform, QRect rect);
+void invert(image_simple<1>& image);
 }  // namespace detail
 
 template <typename Impl>
@@ -189,6 +190,59 @@ public:
     {
         static_assert(is_crossbreed, "to_freeimage() is for Qt-backed values");
         return image_unified<image_freeimage>(detail::freeimage_from_crossbreed(impl));
+    }
+
+    // ---- loading (load.cpp, load_png_data.cpp) ----
+
+    // Loads a photo: the file's tags through ExifTool, the pixels through the
+    // kind, then upright by its "Orientation" tag and, for camera RAW files,
+    // developed with gamma and black and white points. is_jpeg, is_tiff and
+    // is_raw follow the file's suffix. A path beginning with ":" (a resource)
+    // or skip_metadata loads only the pixels (the tags stay as they are).
+    // flag is handed to the kind's file constructor. True when pixels were read.
+    template <typename K = Impl, std::enable_if_t<std::is_same_v<K, image_freeimage>, int> = 0>
+    image_unified(const QString& path, bool skip_metadata, bool flag, bool correct_orientation)
+    {
+        load(path, skip_metadata, flag, correct_orientation);
+    }
+    bool load(const QString& path, bool skip_metadata, bool flag, bool correct_orientation);
+
+    // Decodes a whole fast-PNG file held in memory into the image (4 channels
+    // in the kind's byte order; grey for image_simple<1>, red, green, blue for
+    // image_simple<3>). A FreeImage value loses its profile and transforms.
+    // Empty or undecodable data leaves the image untouched and gives false.
+    bool load_png_data(const unsigned char* data, int64_t size);
+
+    // ---- orientation (orientation.cpp) ----
+
+    // Turns or mirrors the image in place: 2 mirror left-right, 3 half turn,
+    // 4 mirror top-bottom, 5 transpose, 6 quarter turn counter-clockwise,
+    // 7 transverse, 8 quarter turn clockwise; any other code changes nothing.
+    // Pixels move whole at the image's own depth; the tags, the flags and a
+    // FreeImage value's embedded profile stay.
+    void correct_orientation(int code);
+
+    // ---- tone (tone.cpp, fill.cpp) ----
+
+    // Every colour value v becomes v_max x (v / v_max)^exponent through a
+    // table; alpha stays. 1, 4 and 8 bytes per pixel; other depths print one
+    // line and change nothing.
+    void gamma(float exponent);
+    // Stretches the colour values so that percent % of the pixels turn full
+    // black and as many full white; alpha stays. 4 and 8 bytes per pixel;
+    // other depths, and a white point not above the black point, print one
+    // line and change nothing.
+    void adjust_black_white(float percent);
+    // Every pixel becomes value. A FreeImage value takes it at its own depth:
+    // as is at 4 bytes per pixel, each channel x 257 at 8 (red, green, blue,
+    // alpha words), (blue + green + red) / 3 at 1; other depths are refused
+    // with a zev::exception.
+    void fill(const pixel_type& value);
+    // Every value v of a one-channel image becomes 255 - v.
+    void invert()
+    {
+        static_assert(std::is_same_v<Impl, image_simple<1>>, "invert() is for one-channel images");
+        detail::invert(impl);
     }
 
     // ---- colour ----

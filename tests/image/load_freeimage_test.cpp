@@ -1,0 +1,290 @@
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <FreeImage.h>
+#include <gtest/gtest.h>
+
+#include "image_files_fixture.h"
+#include "image_fixture.h"
+#include "toolkit/image/icc_profile.h"
+#include "toolkit/image/image_freeimage.h"
+#include "toolkit/image/load.h"
+
+namespace
+{
+struct loaded
+{
+    zev::image_freeimage image;
+    std::string out;
+    std::string err;
+};
+
+loaded load(const QString& path, const exif_tag_map& tags = {})
+{
+    loaded result;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    result.image.load(path, tags);
+    result.out = testing::internal::GetCapturedStdout();
+    result.err = testing::internal::GetCapturedStderr();
+    return result;
+}
+
+std::vector<uint8_t> embedded_bytes(const zev::image_freeimage& image)
+{
+    const FIICCPROFILE* profile = image.icc_profile_data();
+    if (profile == nullptr || profile->data == nullptr)
+        return {};
+    return std::vector<uint8_t>(static_cast<uint8_t*>(profile->data), static_cast<uint8_t*>(profile->data) + profile->size);
+}
+
+QString description(const zev::image_freeimage& image)
+{
+    return zev::icc_profile_description(image.icc_profile());
+}
+
+const uint16_t* words(const zev::image_freeimage& image, int x, int y)
+{
+    return reinterpret_cast<const uint16_t*>(image.scan_line(y)) + 4 * x;
+}
+
+// A profile of wide primaries whose header names D65 as its illuminant.
+std::vector<uint8_t> non_d50_profile()
+{
+    cmsHPROFILE wide = image_test::open_wide_gamut_profile(L"wide, D65 header");
+    std::vector<uint8_t> bytes = image_test::profile_bytes(wide);
+    cmsCloseProfile(wide);
+    const int32_t d65[3] = {zev::double_to_s15fixed16(0.9505), zev::double_to_s15fixed16(1.0),
+                            zev::double_to_s15fixed16(1.089)};
+    for (int i = 0; i < 3; ++i)
+        for (int b = 0; b < 4; ++b)
+            bytes[68 + 4 * i + b] = static_cast<uint8_t>(static_cast<uint32_t>(d65[i]) >> (24 - 8 * b));
+    return bytes;
+}
+
+class LoadFreeImage : public ::testing::Test
+{
+protected:
+    QTemporaryDir folder;
+    QString file(const QString& name) const { return folder.filePath(name); }
+};
+
+TEST_F(LoadFreeImage, EightBitPngIsHeldTopRowFirstWithSrgb)
+{
+    const QString path = file("rgba.png");
+    image_test::write_png(path, 3, 2, 4, 8, {10, 20, 30, 40, 0, 0, 0, 255, 0, 0, 0, 255,  //
+                                             0, 0, 0, 255, 0, 0, 0, 255, 50, 60, 70, 80});
+    const loaded result = load(path);
+    ASSERT_EQ(result.image.bytes_per_pixel(), 4);
+    EXPECT_EQ(result.image.get(0, 0).argb(), 0x280A141Eu);
+    EXPECT_EQ(result.image.get(2, 1).argb(), 0x50323C46u);
+    EXPECT_NE(result.out.find("has no embedded ICC profile. Trying EXIF... EXIF profile detection failed or not "
+                              "available. Assuming sRGB"),
+              std::string::npos);
+    EXPECT_EQ(description(result.image), "sRGB built-in");
+    EXPECT_FALSE(embedded_bytes(result.image).empty());
+    EXPECT_NE(result.image.icc_profile_transform(), nullptr);
+    EXPECT_NE(result.image.icc_profile_transform_reverse(), nullptr);
+}
+
+TEST_F(LoadFreeImage, SixteenBitFilesKeepSixteenBitsRedFirst)
+{
+    const QString png = file("rgb16.png");
+    // Big-endian samples: (0x1234, 0x5678, 0x9ABC), (0xFFFF, 0, 1).
+    image_test::write_png(png, 2, 1, 3, 16, {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xFF, 0xFF, 0, 0, 0, 1});
+    const std::vector<uint16_t> tiff_samples = {0x1234, 0x5678, 0x9ABC, 0xFFFF, 0, 1};
+    const QString tiff = file("rgb16.tif");
+    image_test::write_tiff_16(tiff, 2, 1, tiff_samples);
+    for (const QString& path : {png, tiff})
+    {
+        SCOPED_TRACE(path.toStdString());
+        const loaded result = load(path);
+        ASSERT_EQ(result.image.bytes_per_pixel(), 8);
+        const uint16_t expected[2][4] = {{0x1234, 0x5678, 0x9ABC, 0xFFFF}, {0xFFFF, 0, 1, 0xFFFF}};
+        for (int x = 0; x < 2; ++x)
+            for (int c = 0; c < 4; ++c)
+                EXPECT_EQ(words(result.image, x, 0)[c], expected[x][c]) << x << " " << c;
+        EXPECT_NE(result.image.icc_profile_transform(), nullptr);
+    }
+}
+
+TEST_F(LoadFreeImage, FloatSamplesAreClampedToSixteenBits)
+{
+    const QString path = file("float.tif");
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    image_test::write_tiff_float(path, 2, 1, {1.0f, 0.5f, 0.0f, 1.0f, 2.0f, -1.0f, nan, infinity});
+    const loaded result = load(path);
+    ASSERT_EQ(result.image.bytes_per_pixel(), 8);
+    const uint16_t expected[2][4] = {{65535, 32767, 0, 65535}, {65535, 0, 0, 65535}};
+    for (int x = 0; x < 2; ++x)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(words(result.image, x, 0)[c], expected[x][c]) << x << " " << c;
+}
+
+TEST_F(LoadFreeImage, OneBitPngLoadsAsBlackAndWhite)
+{
+    const QString path = file("mono.png");
+    image_test::write_png(path, 10, 2, 1, 1, {0xA0, 0x00, 0x00, 0x40});  // row 0: 1010000000, row 1: 0000000001
+    const loaded result = load(path);
+    ASSERT_EQ(result.image.bytes_per_pixel(), 4);
+    EXPECT_EQ(result.image.get(0, 0).argb(), 0xFFFFFFFFu);
+    EXPECT_EQ(result.image.get(1, 0).argb(), 0xFF000000u);
+    EXPECT_EQ(result.image.get(2, 0).argb(), 0xFFFFFFFFu);
+    EXPECT_EQ(result.image.get(9, 1).argb(), 0xFFFFFFFFu);
+    EXPECT_EQ(result.image.get(8, 1).argb(), 0xFF000000u);
+}
+
+TEST_F(LoadFreeImage, AD50ProfileIsKeptByteForByte)
+{
+    cmsHPROFILE wide = image_test::open_wide_gamut_profile(L"wide D50");
+    const std::vector<uint8_t> profile = image_test::profile_bytes(wide);
+    cmsCloseProfile(wide);
+    const QString path = file("wide.tif");
+    image_test::write_tiff_8(path, 1, 1, {200, 50, 50}, profile);
+    const loaded result = load(path);
+    EXPECT_NE(result.out.find("has embedded ICC profile. Description: wide D50"), std::string::npos);
+    EXPECT_EQ(embedded_bytes(result.image), profile);
+    EXPECT_EQ(result.image.get(0, 0).argb(), 0xFFC83232u);
+}
+
+TEST_F(LoadFreeImage, ANonD50ProfileIsConvertedToTheFallback)
+{
+    const QString path = file("d65.tif");
+    image_test::write_tiff_8(path, 1, 1, {200, 50, 50}, non_d50_profile());
+    struct fallback_case
+    {
+        int setting;
+        const char* message;
+        const char* profile;
+    };
+    for (const fallback_case& row : {fallback_case{0, "Converting to sRGB.", "sRGB built-in"},
+                                     fallback_case{1, "Converting to AdobeRGB.", "Adobe RGB (1998) compatible"}})
+    {
+        SCOPED_TRACE(row.setting);
+        zev::d50_fallback_profile = row.setting;
+        const loaded result = load(path);
+        zev::d50_fallback_profile = 0;
+        EXPECT_NE(result.out.find(std::string("Profile does NOT have a D50 illuminant. ") + row.message),
+                  std::string::npos);
+        EXPECT_EQ(description(result.image), row.profile);
+        EXPECT_TRUE(result.image.has_d50_illuminant());
+        // The wide primaries' red is redder than either target can show.
+        const zev::pixel_argb pixel = result.image.get(0, 0);
+        EXPECT_GT(pixel.red, 200);
+        EXPECT_NE(pixel.argb(), 0xFFC83232u);
+        EXPECT_EQ(pixel.alpha, 255);
+    }
+}
+
+TEST_F(LoadFreeImage, ExifTagsChooseTheProfileOfFilesWithoutOne)
+{
+    const QString path = file("plain.png");
+    image_test::write_png(path, 1, 1, 3, 8, {1, 2, 3});
+    struct tag_case
+    {
+        exif_tag_map tags;
+        const char* message;
+        const char* profile;
+    };
+    const std::vector<tag_case> cases = {
+        {{{"ColorSpace", "Uncalibrated"}, {"InteropIndex", "R03 - DCF option file (Adobe RGB)"}},
+         "AdobeRGB profile detected",
+         "Adobe RGB (1998) compatible"},
+        {{{"ColorSpace", "Uncalibrated"}, {"InteropIndex", "R98 - DCF basic file (sRGB)"}},
+         "Can't figure out color profile via EXIF! Assuming sRGB",
+         "sRGB built-in"},
+        {{{"ColorSpace", "Uncalibrated"}}, "Can't figure out color profile via EXIF! Assuming sRGB", "sRGB built-in"},
+        {{{"ColorSpace", "sRGB"}}, "sRGB profile detected", "sRGB built-in"},
+    };
+    for (const tag_case& row : cases)
+    {
+        SCOPED_TRACE(row.message);
+        const loaded result = load(path, row.tags);
+        EXPECT_NE(result.out.find(std::string("Trying EXIF... ") + row.message + "\n"), std::string::npos);
+        EXPECT_EQ(description(result.image), row.profile);
+    }
+}
+
+TEST_F(LoadFreeImage, BadFilesLeaveAnEmptyImageAndSaySo)
+{
+    const QString good = file("good.png");
+    image_test::write_png(good, 4, 4, 3, 8, std::vector<uint8_t>(48, 9));
+    const std::vector<uint8_t> whole = image_test::read_file(good);
+    const auto write = [this](const QString& name, const QByteArray& bytes) {
+        QFile out(file(name));
+        out.open(QIODevice::WriteOnly);
+        out.write(bytes);
+        return file(name);
+    };
+    const QStringList paths = {
+        write("truncated.png", QByteArray(reinterpret_cast<const char*>(whole.data()), int(whole.size() / 2))),
+        write("text.png", "this is not an image\n"),
+        write("garbage.jpg", QByteArray(300, '\x5A')),
+        write("empty.tif", QByteArray()),
+        file("missing.png"),
+    };
+    for (const QString& path : paths)
+    {
+        SCOPED_TRACE(path.toStdString());
+        zev::image_freeimage image(2, 2);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        image.load(path, {});
+        testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(image.is_valid());
+        EXPECT_EQ(image.icc_profile(), nullptr);
+        EXPECT_NE(err.find("Can't load"), std::string::npos);
+    }
+}
+
+TEST_F(LoadFreeImage, FromDataDecodesWhatTheFileWouldGive)
+{
+    const QString path = file("data.png");
+    image_test::write_png(path, 2, 1, 3, 8, {1, 2, 3, 4, 5, 6});
+    const std::vector<uint8_t> bytes = image_test::read_file(path);
+    zev::image_freeimage image;
+    testing::internal::CaptureStdout();
+    image.loadFromData(QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size())), {});
+    EXPECT_EQ(testing::internal::GetCapturedStdout().find("Image has no embedded ICC profile. Trying EXIF... "), 0u);
+    ASSERT_EQ(image.bytes_per_pixel(), 4);
+    EXPECT_EQ(image.get(1, 0).argb(), 0xFF040506u);
+    testing::internal::CaptureStderr();
+    image.loadFromData(QByteArray("no image"), {});
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(image.is_valid());
+}
+
+TEST(AdobeRgbProfile, IsBuiltFromThePublishedPrimaries)
+{
+    cmsHPROFILE adobe = zev::image_freeimage::load_adobe_rgb_profile();
+    ASSERT_NE(adobe, nullptr);
+    EXPECT_EQ(zev::icc_profile_description(adobe), "Adobe RGB (1998) compatible");
+    // Pure sRGB red lies at about (219, 0, 0) in Adobe RGB, green at (144, 255, 60);
+    // both share the D65 white.
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM to_adobe = cmsCreateTransform(srgb, TYPE_RGB_8, adobe, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, 0);
+    const uint8_t in[9] = {255, 0, 0, 0, 255, 0, 255, 255, 255};
+    uint8_t out[9] = {};
+    cmsDoTransform(to_adobe, in, out, 3);
+    EXPECT_NEAR(out[0], 219, 1);
+    EXPECT_LE(out[1], 1);
+    EXPECT_LE(out[2], 1);
+    EXPECT_NEAR(out[3], 144, 1);
+    EXPECT_NEAR(out[4], 255, 1);
+    EXPECT_NEAR(out[5], 60, 2);
+    for (int c = 6; c < 9; ++c)
+        EXPECT_GE(out[c], 254);
+    cmsDeleteTransform(to_adobe);
+    cmsCloseProfile(srgb);
+    cmsCloseProfile(adobe);
+}
+}  // namespace

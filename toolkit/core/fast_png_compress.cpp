@@ -1,0 +1,339 @@
+// The pixel compressors of the fast PNG encoder. Speed comes from a narrow
+// design: the only matches are runs of the pixel to the left (distance one
+// pixel, never across rows), codes are at most 12 bits and kept bit-reversed,
+// and a 64-bit bit buffer is stored eight bytes at a time after each pixel.
+#include "toolkit/core/fast_png_encoder_impl.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+#include "toolkit/core/fast_png.h"
+#include "toolkit/core/fast_png_deflate_impl.h"
+#include "toolkit/core/fast_png_huffman_impl.h"
+
+namespace zev
+{
+namespace fast_png_impl
+{
+namespace
+{
+// The longest run: 255 bytes for three channels, 252 for four, so every run
+// length has a code in the built-in tables (which stop below 258).
+template <int Channels>
+constexpr uint32_t max_run_pixels = 255 / Channels;
+
+// The pixel's bytes in the low bits of a 32-bit value, for comparing. Three-
+// channel rows are read four bytes at a time; the rows carry spare bytes at
+// their end for the last pixel's extra byte.
+template <int Channels>
+inline uint32_t load_pixel(const uint8_t* p)
+{
+    uint32_t value;
+    std::memcpy(&value, p, 4);
+    if (Channels == 3)
+    {
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        value >>= 8;
+#else
+        value &= 0xFFFFFF;
+#endif
+    }
+    return value;
+}
+
+// Cuts one filtered row into tokens: the filter byte with the first pixel,
+// then literal pixels and runs of the previous pixel. The sink returns false
+// to stop (its output is full).
+template <int Channels, typename Sink>
+inline bool tokenize_row(const uint8_t* row, uint32_t width, Sink& sink)
+{
+    const uint8_t* p = row + 1;
+    if (!sink.row_start(row[0], p))
+        return false;
+    uint32_t previous = load_pixel<Channels>(p);
+    p += Channels;
+    uint32_t x = 1;
+    while (x < width)
+    {
+        const uint32_t current = load_pixel<Channels>(p);
+        if (current != previous)
+        {
+            if (!sink.pixel(p))
+                return false;
+            previous = current;
+            p += Channels;
+            ++x;
+            continue;
+        }
+        const uint32_t limit = std::min(width - x, max_run_pixels<Channels>);
+        uint32_t run = 1;
+        while (run < limit && load_pixel<Channels>(p + run * Channels) == previous)
+            ++run;
+        if (!sink.run(run))
+            return false;
+        p += run * Channels;
+        x += run;
+    }
+    return true;
+}
+
+template <int Channels, typename Sink>
+bool tokenize_image(const uint8_t* filtered, uint32_t width, uint32_t height, Sink& sink)
+{
+    const size_t bytes_per_line = 1 + size_t(width) * Channels;
+    for (uint32_t y = 0; y < height; ++y)
+        if (!tokenize_row<Channels>(filtered + y * bytes_per_line, width, sink))
+            return false;
+    return true;
+}
+
+// A literal/length code as one table entry: the bit-reversed code in the low
+// 16 bits, its length above.
+struct code_entry_table
+{
+    uint32_t literal[288];
+    // Per run length in pixels: the length code, its extra bits and the
+    // one-bit distance code 0, as one field.
+    uint32_t run_bits[86];
+    uint32_t run_size[86];
+};
+
+template <int Channels>
+void fill_run_codes(code_entry_table& table, const uint16_t* codes, const uint8_t* sizes)
+{
+    for (uint32_t pixels = 1; pixels <= max_run_pixels<Channels>; ++pixels)
+    {
+        const int length = int(pixels) * Channels;
+        const int symbol = length_symbol(length);
+        const uint32_t extra_bits = length_extra_bits[symbol - 257];
+        const uint32_t extra = uint32_t(length - length_base[symbol - 257]);
+        // A code built from the image has codes only for the runs it holds.
+        if (sizes[symbol] == 0)
+        {
+            table.run_bits[pixels] = table.run_size[pixels] = 0;
+            continue;
+        }
+        table.run_bits[pixels] = codes[symbol] | (extra << sizes[symbol]);
+        table.run_size[pixels] = sizes[symbol] + extra_bits + 1;
+    }
+}
+
+// Writes tokens with a given code. The filter byte goes out together with
+// the first pixel (one_pass) or as an item of its own (two_pass), where the
+// buffer is stored; both give the same bits.
+template <int Channels, bool StoreAfterFilter>
+class code_writer
+{
+public:
+    code_writer(const code_entry_table& code_table, bit_writer& bit_output) : table(code_table), bits(bit_output) {}
+
+    bool row_start(uint8_t filter, const uint8_t* first)
+    {
+        add_literal(filter);
+        if (StoreAfterFilter && !bits.store())
+            return false;
+        return pixel(first);
+    }
+
+    bool pixel(const uint8_t* p)
+    {
+        add_literal(p[0]);
+        add_literal(p[1]);
+        add_literal(p[2]);
+        if (Channels == 4)
+        {
+            // The filter byte and three literals may already fill 55 bits.
+            if (bits.bit_buf_size > 48 && !bits.store())
+                return false;
+            add_literal(p[3]);
+        }
+        return bits.store();
+    }
+
+    bool run(uint32_t pixels)
+    {
+        assert(table.run_size[pixels] != 0);
+        bits.add_bits(table.run_bits[pixels], table.run_size[pixels]);
+        return bits.store();
+    }
+
+private:
+    void add_literal(uint8_t value)
+    {
+        const uint32_t entry = table.literal[value];
+        bits.add_bits(entry & 0xFFFF, entry >> 16);
+    }
+
+    const code_entry_table& table;
+    bit_writer& bits;
+};
+
+template <int Channels>
+class symbol_counter
+{
+public:
+    explicit symbol_counter(uint32_t* symbol_counts) : counts(symbol_counts) {}
+
+    bool row_start(uint8_t filter, const uint8_t* first)
+    {
+        ++counts[filter];
+        return pixel(first);
+    }
+
+    bool pixel(const uint8_t* p)
+    {
+        for (int i = 0; i < Channels; ++i)
+            ++counts[p[i]];
+        return true;
+    }
+
+    bool run(uint32_t pixels)
+    {
+        ++counts[length_symbol(int(pixels) * Channels)];
+        return true;
+    }
+
+private:
+    uint32_t* counts;
+};
+
+// The end-of-block code, zero bits to a byte boundary and the Adler-32.
+bool finish_stream(bit_writer& bits, uint16_t end_code, uint8_t end_size, uint32_t adler)
+{
+    assert(bits.bit_buf_size <= 7);
+    if (!bits.put_bits(end_code, end_size) || !bits.flush_to_byte())
+        return false;
+    uint8_t trailer[4];
+    store_be32(trailer, adler);
+    return bits.put_bytes(trailer, 4);
+}
+
+template <int Channels>
+size_t compress_one_pass_channels(const uint8_t* filtered, uint32_t width, uint32_t height, uint8_t* out,
+                                  size_t capacity)
+{
+    const preamble& start = Channels == 3 ? preamble_rgb : preamble_rgba;
+    const code_table& code = Channels == 3 ? fixed_code_rgb : fixed_code_rgba;
+    if (capacity <= start.size - 1)
+        return 0;
+
+    bit_writer bits;
+    bits.out = out;
+    bits.capacity = capacity;
+    if (!bits.put_bytes(start.bytes, start.size))
+        return 0;
+    bits.bit_buf = start.pending_bits;
+    bits.bit_buf_size = start.pending_bit_count;
+
+    const size_t filtered_size = size_t(height) * (1 + size_t(width) * Channels);
+    const uint32_t adler = fast_png_adler32(filtered, filtered_size);
+
+    code_entry_table table;
+    uint16_t codes[288];
+    uint8_t sizes[288];
+    for (int i = 0; i < 288; ++i)
+    {
+        codes[i] = code[i].code;
+        sizes[i] = code[i].size;
+        table.literal[i] = code[i].code | (uint32_t(code[i].size) << 16);
+    }
+    fill_run_codes<Channels>(table, codes, sizes);
+
+    code_writer<Channels, false> writer(table, bits);
+    if (!tokenize_image<Channels>(filtered, width, height, writer))
+        return 0;
+    if (!finish_stream(bits, code[256].code, code[256].size, adler))
+        return 0;
+    return bits.pos;
+}
+
+template <int Channels>
+size_t compress_two_pass_channels(const uint8_t* filtered, uint32_t width, uint32_t height, uint8_t* out,
+                                  size_t capacity)
+{
+    bit_writer bits;
+    bits.out = out;
+    bits.capacity = capacity;
+    // The zlib header 78 01 and BFINAL.
+    bits.bit_buf = 0x10178;
+    bits.bit_buf_size = 17;
+
+    const size_t filtered_size = size_t(height) * (1 + size_t(width) * Channels);
+    const uint32_t adler = fast_png_adler32(filtered, filtered_size);
+
+    uint32_t counts[288] = {};
+    symbol_counter<Channels> counter(counts);
+    tokenize_image<Channels>(filtered, width, height, counter);
+    counts[256] = 1;
+
+    huffman_state dh;
+    std::memset(&dh, 0, sizeof(dh));
+    scale_frequencies(counts, dh.m_huff_count[0]);
+    const int dist_sym = Channels - 1;
+    dh.m_huff_count[1][dist_sym] = 1;
+    dh.m_huff_count[1][Channels] = 1;
+    if (!write_dynamic_block_header(dh, bits))
+        return 0;
+    assert(dh.m_huff_codes[1][dist_sym] == 0 && dh.m_huff_code_sizes[1][dist_sym] == 1);
+
+    code_entry_table table;
+    for (int i = 0; i < 288; ++i)
+        table.literal[i] = dh.m_huff_codes[0][i] | (uint32_t(dh.m_huff_code_sizes[0][i]) << 16);
+    fill_run_codes<Channels>(table, dh.m_huff_codes[0], dh.m_huff_code_sizes[0]);
+
+    code_writer<Channels, true> writer(table, bits);
+    if (!tokenize_image<Channels>(filtered, width, height, writer))
+        return 0;
+    if (!finish_stream(bits, dh.m_huff_codes[0][256], dh.m_huff_code_sizes[0][256], adler))
+        return 0;
+    return bits.pos;
+}
+}  // namespace
+
+size_t compress_one_pass(const uint8_t* filtered, uint32_t width, uint32_t height, uint32_t channels, uint8_t* out,
+                         size_t capacity)
+{
+    return channels == 3 ? compress_one_pass_channels<3>(filtered, width, height, out, capacity)
+                         : compress_one_pass_channels<4>(filtered, width, height, out, capacity);
+}
+
+size_t compress_two_pass(const uint8_t* filtered, uint32_t width, uint32_t height, uint32_t channels, uint8_t* out,
+                         size_t capacity)
+{
+    return channels == 3 ? compress_two_pass_channels<3>(filtered, width, height, out, capacity)
+                         : compress_two_pass_channels<4>(filtered, width, height, out, capacity);
+}
+
+bool deflate_stored(const uint8_t* data, size_t size, uint8_t* out, size_t capacity, size_t& written)
+{
+    size_t pos = 0;
+    if (capacity < 2)
+        return false;
+    out[pos++] = 0x78;
+    out[pos++] = 0x01;
+    size_t remaining = size;
+    const uint8_t* p = data;
+    do
+    {
+        const size_t block = std::min<size_t>(remaining, 65535);
+        if (capacity - pos < 5 + block)
+            return false;
+        out[pos++] = remaining < 65536 ? 1 : 0;
+        out[pos++] = static_cast<uint8_t>(block);
+        out[pos++] = static_cast<uint8_t>(block >> 8);
+        out[pos++] = static_cast<uint8_t>(~block);
+        out[pos++] = static_cast<uint8_t>(~block >> 8);
+        std::memcpy(out + pos, p, block);
+        pos += block;
+        p += block;
+        remaining -= block;
+    } while (remaining > 0);
+    if (capacity - pos < 4)
+        return false;
+    store_be32(out + pos, fast_png_adler32(data, size));
+    written = pos + 4;
+    return true;
+}
+}  // namespace fast_png_impl
+}  // namespace zev

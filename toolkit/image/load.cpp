@@ -1,0 +1,133 @@
+// Loading an image value from a file: tags, pixels, orientation and the
+// development of camera RAW files.
+#include "toolkit/image/load.h"
+
+#include <type_traits>
+#include <utility>
+
+#include <QFileInfo>
+#include <QImage>
+
+#include "toolkit/image/image_unified.h"
+#include "toolkit/metadata/exiftool.h"
+
+namespace zev
+{
+int d50_fallback_profile_from_setting(const QString& text, int current)
+{
+    if (text == QLatin1String("srgb"))
+        return 0;
+    if (text == QLatin1String("adobe"))
+        return 1;
+    return current;
+}
+
+const QStringList& raw_file_extensions()
+{
+    static const QStringList filters = {
+        "*.3fr", "*.arw", "*.bay", "*.bmq", "*.cap", "*.cine", "*.cr2", "*.crw", "*.cs1", "*.dc2", "*.dcr",
+        "*.dng", "*.drf", "*.dsc", "*.erf", "*.fff", "*.hdr", "*.ia",  "*.iiq", "*.k25", "*.kc2", "*.kdc",
+        "*.mdc", "*.mef", "*.mos", "*.mrw", "*.nef", "*.nrw", "*.orf", "*.pef", "*.ptx", "*.pxn", "*.qtk",
+        "*.raf", "*.raw", "*.rdc", "*.rw2", "*.rwz", "*.sr2", "*.srf", "*.sti", "*.x3f",
+    };
+    return filters;
+}
+
+bool is_raw_file(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix.isEmpty())
+        return false;
+    for (const QString& filter : raw_file_extensions())
+        if (filter.midRef(2) == suffix)
+            return true;
+    return false;
+}
+
+int orientation_code(const QString& orientation_text)
+{
+    // "Mirror horizontal" is part of the two longer texts that begin with it,
+    // so it is looked for last.
+    static const std::pair<const char*, int> table[] = {
+        {"Rotate 180", 3},
+        {"Mirror vertical", 4},
+        {"Mirror horizontal and rotate 270 CW", 5},
+        {"Rotate 270 CW", 6},
+        {"Mirror horizontal and rotate 90 CW", 7},
+        {"Rotate 90 CW", 8},
+        {"Mirror horizontal", 2},
+    };
+    for (const auto& [text, code] : table)
+        if (orientation_text.contains(QLatin1String(text)))
+            return code;
+    return 1;
+}
+
+namespace
+{
+// The development of linear camera RAW pixels: display gamma, then black
+// and white points. The exponent is the float just below 1 / 2.2.
+constexpr float raw_gamma = 0.45454544f;
+constexpr float raw_clipped_percent = 0.1f;
+
+template <int N>
+bool decode(image_simple<N>& pixels, const QString& path, bool flag, const exif_tag_map& tags)
+{
+    pixels = image_simple<N>(path, flag, tags);
+    return pixels.pixel_count > 0;
+}
+
+bool decode(image_freeimage& pixels, const QString& path, bool, const exif_tag_map& tags)
+{
+    image_freeimage loaded;
+    loaded.load(path, tags);
+    pixels = std::move(loaded);
+    return pixels.bytes_per_pixel() != 0;
+}
+
+// Qt's TIFF reader turns TIFF files upright by their orientation tag itself.
+bool decode(image_crossbreed& pixels, const QString& path, bool, const exif_tag_map&)
+{
+    pixels = QImage(path).convertToFormat(QImage::Format_ARGB32, Qt::ColorOnly);
+    return !pixels.isNull();
+}
+}  // namespace
+
+template <typename Impl>
+bool image_unified<Impl>::load(const QString& path, bool skip_metadata, bool flag, bool turn_upright)
+{
+    // The flags describe this file, whatever was loaded before.
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    is_jpeg = suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg");
+    is_tiff = suffix == QLatin1String("tif") || suffix == QLatin1String("tiff");
+    is_raw = false;
+
+    // Resources and callers that skip the tags get the pixels alone.
+    const bool pixels_only = skip_metadata || path.startsWith(QLatin1Char(':'));
+    QString orientation;
+    if (!pixels_only)
+    {
+        is_raw = is_raw_file(path);
+        tags = exiftool::read_tags(path, false, false);
+        orientation = tags[QStringLiteral("Orientation")];
+    }
+
+    const bool loaded = decode(impl, path, flag, tags);
+    if (!loaded)
+        return false;
+    if (!pixels_only && turn_upright && (std::is_same_v<Impl, image_freeimage> || !is_tiff))
+        correct_orientation(orientation_code(orientation));
+    if (is_raw)
+    {
+        gamma(raw_gamma);
+        adjust_black_white(raw_clipped_percent);
+    }
+    return true;
+}
+
+template bool image_unified<image_simple<1>>::load(const QString&, bool, bool, bool);
+template bool image_unified<image_simple<3>>::load(const QString&, bool, bool, bool);
+template bool image_unified<image_simple<4>>::load(const QString&, bool, bool, bool);
+template bool image_unified<image_freeimage>::load(const QString&, bool, bool, bool);
+template bool image_unified<image_crossbreed>::load(const QString&, bool, bool, bool);
+}  // namespace zev

@@ -1,0 +1,28 @@
+// Process-wide settings of image loading: which profile photos with a
+// non-D50 profile are converted to, and which file names are camera RAW files.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace zev
+{
+// 0: sRGB (the start value), 1: Adobe RGB. The main window sets it from the
+// setting "d50_fallback_profile" ("srgb" or "adobe"); every FreeImage load
+// reads it. Written by the GUI thread only, read without a lock.
+extern int d50_fallback_profile;
+
+// The setting's text as d50_fallback_profile: "srgb" 0, "adobe" 1, any other
+// text the current value.
+int d50_fallback_profile_from_setting(const QString& text, int current);
+
+// The name filters of camera RAW files, "*.3fr" ... "*.x3f".
+const QStringList& raw_file_extensions();
+// Whether the path's suffix, in lower case, is one of raw_file_extensions().
+bool is_raw_file(const QString& path);
+
+// The orientation code (image_unified::correct_orientation) for ExifTool's
+// printed "Orientation" text: "Rotate 90 CW" 8, "Rotate 270 CW" 6, ...;
+// 1 (nothing to do) for an upright or unknown text.
+int orientation_code(const QString& orientation_text);
+}  // namespace zev

@@ -1,0 +1,336 @@
+// Decoding files through FreeImage into the layouts the rest of the program
+// works with, and choosing the photo's colour profile.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <iostream>
+#include <mutex>
+#include <vector>
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <FreeImage.h>
+
+#include "toolkit/core/assert.h"
+#include "toolkit/core/qt_stream.h"
+#include "toolkit/image/icc_profile.h"
+#include "toolkit/image/image_freeimage.h"
+#include "toolkit/image/load.h"
+
+// The resource bundle of the ICC profiles the build makes (resources/).
+static void initialise_icc_resources()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { Q_INIT_RESOURCE(icc_profiles); });
+}
+
+namespace zev
+{
+int d50_fallback_profile = 0;
+
+namespace
+{
+// The camera RAW decoder's full FBDD noise reduction (0x40) and wavelet
+// denoising at threshold 150 (0x100). Neither preview nor 8-bit display
+// output: the photo comes as linear 16-bit RGB. A FreeImage built without
+// these options ignores them.
+constexpr int raw_decode_flags = 0x140;
+
+bool holds_bytes(const FIICCPROFILE* profile)
+{
+    return profile != nullptr && profile->data != nullptr && profile->size > 0;
+}
+
+std::vector<unsigned char> profile_bytes(cmsHPROFILE profile)
+{
+    cmsUInt32Number size = 0;
+    if (profile == nullptr || !cmsSaveProfileToMem(profile, nullptr, &size) || size == 0)
+        return {};
+    std::vector<unsigned char> bytes(size);
+    if (!cmsSaveProfileToMem(profile, bytes.data(), &size))
+        return {};
+    bytes.resize(size);
+    return bytes;
+}
+
+FIBITMAP* decode(FREE_IMAGE_FORMAT format, FIMEMORY* memory)
+{
+    if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format))
+        return nullptr;
+    int flags = 0;
+    if (format == FIF_JPEG)
+        flags = JPEG_ACCURATE;
+    else if (format == FIF_RAW)
+        flags = raw_decode_flags;
+    return FreeImage_LoadFromMemory(format, memory, flags);
+}
+
+// Whole bytes of the depths the layouts below start from.
+bool supported_depth(FIBITMAP* bitmap)
+{
+    if (FreeImage_GetImageType(bitmap) == FIT_BITMAP)
+        return true;  // 1 to 32 bits, palette or not: converted to 32 bits
+    const unsigned bits = FreeImage_GetBPP(bitmap) & ~7u;
+    for (unsigned allowed : {8u, 16u, 24u, 32u, 48u, 64u, 96u, 128u})
+        if (bits == allowed)
+            return true;
+    return false;
+}
+
+uint16_t float_sample_to_16(float sample)
+{
+    // Samples belong to 0 to 1; brighter-than-white and negative values are
+    // clipped, NaN is black.
+    if (!(sample > 0.0f))
+        return 0;
+    if (sample >= 1.0f)
+        return 65535;
+    return static_cast<uint16_t>(sample * 65535.0f);
+}
+
+FIBITMAP* float_to_rgba16(FIBITMAP* source)
+{
+    const FREE_IMAGE_TYPE type = FreeImage_GetImageType(source);
+    const unsigned width = FreeImage_GetWidth(source);
+    const unsigned height = FreeImage_GetHeight(source);
+    FIBITMAP* target = FreeImage_AllocateT(FIT_RGBA16, width, height, 64);
+    if (target == nullptr)
+        return nullptr;
+    const int channels = type == FIT_RGBAF ? 4 : 3;
+    for (unsigned y = 0; y < height; ++y)
+    {
+        const float* from = reinterpret_cast<const float*>(FreeImage_GetScanLine(source, y));
+        FIRGBA16* to = reinterpret_cast<FIRGBA16*>(FreeImage_GetScanLine(target, y));
+        for (unsigned x = 0; x < width; ++x, from += channels)
+        {
+            to[x].red = float_sample_to_16(from[0]);
+            to[x].green = float_sample_to_16(from[1]);
+            to[x].blue = float_sample_to_16(from[2]);
+            to[x].alpha = channels == 4 ? float_sample_to_16(from[3]) : 0xFFFF;
+        }
+    }
+    return target;
+}
+
+// The bitmap in one of the working layouts: 32-bit blue, green, red, alpha;
+// 64-bit red, green, blue, alpha words; or signed and complex samples kept
+// as they are. Returns the bitmap itself when it is in one already, a new
+// bitmap when converted, null when the conversion failed.
+FIBITMAP* working_layout(FIBITMAP* bitmap)
+{
+    switch (FreeImage_GetImageType(bitmap))
+    {
+    case FIT_BITMAP:
+        return FreeImage_GetBPP(bitmap) == 32 ? bitmap : FreeImage_ConvertTo32Bits(bitmap);
+    case FIT_UINT16:
+    case FIT_UINT32:
+    case FIT_FLOAT:
+    case FIT_DOUBLE:
+    {
+        FIBITMAP* standard = FreeImage_ConvertToStandardType(bitmap, TRUE);
+        if (standard == nullptr)
+            return nullptr;
+        FIBITMAP* converted = FreeImage_ConvertTo32Bits(standard);
+        FreeImage_Unload(standard);
+        return converted;
+    }
+    case FIT_RGB16:
+        return FreeImage_ConvertToRGBA16(bitmap);
+    case FIT_RGBF:
+    case FIT_RGBAF:
+        return float_to_rgba16(bitmap);
+    default:
+        return bitmap;  // FIT_RGBA16, and FIT_INT16, FIT_INT32, FIT_COMPLEX kept
+    }
+}
+
+// Little CMS converts only the four-channel layouts its transforms are made
+// for: 8-bit blue, green, red, alpha and 16-bit red, green, blue, alpha.
+bool colour_convertible(FIBITMAP* bitmap)
+{
+    const FREE_IMAGE_TYPE type = FreeImage_GetImageType(bitmap);
+    return (type == FIT_BITMAP && FreeImage_GetBPP(bitmap) == 32) || type == FIT_RGBA16;
+}
+
+cmsHPROFILE fallback_profile()
+{
+    switch (d50_fallback_profile)
+    {
+    case 0:
+        std::cout << "Converting to sRGB." << std::endl;
+        return cmsCreate_sRGBProfile();
+    case 1:
+        std::cout << "Converting to AdobeRGB." << std::endl;
+        return image_freeimage::load_adobe_rgb_profile();
+    default:
+        std::cerr << "Unknown fallback profile selected. Fallback to sRGB!!!" << std::endl;
+        return cmsCreate_sRGBProfile();
+    }
+}
+}  // namespace
+
+cmsHPROFILE image_freeimage::load_adobe_rgb_profile()
+{
+    initialise_icc_resources();
+    QFile resource(QStringLiteral(":/data/icc/AdobeRGB1998.icc"));
+    QByteArray bytes;
+    if (resource.open(QIODevice::ReadOnly))
+        bytes = resource.readAll();
+    cmsHPROFILE profile =
+        bytes.isEmpty() ? nullptr : cmsOpenProfileFromMem(bytes.constData(), static_cast<cmsUInt32Number>(bytes.size()));
+    if (profile == nullptr)
+        std::cout << "Couldn't load embedded AdobeRGB profile!" << std::endl;
+    return profile;
+}
+
+void image_freeimage::load(const QString& path, const exif_tag_map& tags)
+{
+    initialise_libraries();
+    // FreeImage's names are bytes; on this system file names are UTF-8.
+    const QByteArray utf8_path = path.toUtf8();
+    QFile file(path);
+    QByteArray data;
+    if (file.open(QIODevice::ReadOnly))
+        data = file.readAll();
+    if (data.isEmpty())
+    {
+        std::cerr << "Can't load " << path << ". The file is missing, empty or cannot be read." << std::endl;
+        *this = image_freeimage();
+        return;
+    }
+    replace_bitmap(nullptr);
+    FIMEMORY* memory = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(data.data()), static_cast<DWORD>(data.size()));
+    FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromMemory(memory, 0);
+    if (format == FIF_UNKNOWN)
+        format = FreeImage_GetFIFFromFilename(utf8_path.constData());
+    FIBITMAP* decoded = decode(format, memory);
+    FreeImage_CloseMemory(memory);
+    load_decoded(decoded, path, tags);
+}
+
+void image_freeimage::loadFromData(const QByteArray& data, const exif_tag_map& tags)
+{
+    initialise_libraries();
+    if (data.isEmpty())
+    {
+        *this = image_freeimage();
+        return;
+    }
+    replace_bitmap(nullptr);
+    // FreeImage only reads the memory: the cast does not let it write.
+    FIMEMORY* memory =
+        FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(data.constData())), static_cast<DWORD>(data.size()));
+    const FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromMemory(memory, 0);
+    FIBITMAP* decoded = decode(format, memory);
+    FreeImage_CloseMemory(memory);
+    load_decoded(decoded, QString(), tags);
+}
+
+// Everything after the decoder: path is empty for data from memory.
+void image_freeimage::load_decoded(FIBITMAP* decoded, const QString& path, const exif_tag_map& tags)
+{
+    const QString subject = path.isEmpty() ? QStringLiteral("Image") : path;
+    const QString object = path.isEmpty() ? QStringLiteral("image") : path;
+    if (decoded == nullptr)
+    {
+        std::cerr << "Can't load " << object << ". It is not an image file that can be decoded." << std::endl;
+        *this = image_freeimage();
+        return;
+    }
+    // FreeImage keeps the bottom row first; this program the top row.
+    FreeImage_FlipVertical(decoded);
+    if (!supported_depth(decoded))
+    {
+        std::cerr << "Can't load " << object << ". Unsupported bits per pixel " << (FreeImage_GetBPP(decoded) & ~7u)
+                  << std::endl;
+        FreeImage_Unload(decoded);
+        *this = image_freeimage();
+        return;
+    }
+    replace_bitmap(decoded);
+
+    // The colour profile: embedded, else named by the tags, else sRGB.
+    close_profile();
+    std::vector<unsigned char> profile;
+    const FIICCPROFILE* embedded = FreeImage_GetICCProfile(bitmap_);
+    if (holds_bytes(embedded))
+    {
+        const auto* first = static_cast<const unsigned char*>(embedded->data);
+        profile.assign(first, first + embedded->size);
+        icc_profile_ = cmsOpenProfileFromMem(profile.data(), static_cast<cmsUInt32Number>(profile.size()));
+        std::cout << subject << " has embedded ICC profile. Description: " << icc_profile_description(icc_profile_)
+                  << std::endl;
+    }
+    else
+    {
+        std::cout << subject << " has no embedded ICC profile. Trying EXIF... ";
+        const auto colour_space = tags.find(QStringLiteral("ColorSpace"));
+        const auto interop_index = tags.find(QStringLiteral("InteropIndex"));
+        if (colour_space == tags.end())
+        {
+            std::cout << "EXIF profile detection failed or not available. Assuming sRGB" << std::endl;
+        }
+        else if (colour_space->second == QLatin1String("Uncalibrated") && interop_index != tags.end() &&
+                 interop_index->second.left(3) == QLatin1String("R03"))
+        {
+            std::cout << "AdobeRGB profile detected" << std::endl;
+            icc_profile_ = load_adobe_rgb_profile();
+            // The profile is built into the program: without it the build is broken.
+            if (icc_profile_ == nullptr)
+                ZEV_ASSERT(false);
+        }
+        else if (colour_space->second == QLatin1String("sRGB"))
+        {
+            std::cout << "sRGB profile detected" << std::endl;
+        }
+        else
+        {
+            std::cout << "Can't figure out color profile via EXIF! Assuming sRGB" << std::endl;
+        }
+        if (icc_profile_ == nullptr)
+            icc_profile_ = cmsCreate_sRGBProfile();
+        const cmsHPROFILE icc_profile = icc_profile_;
+        ZEV_ASSERT(icc_profile);
+        profile = profile_bytes(icc_profile_);
+    }
+
+    FIBITMAP* working = working_layout(bitmap_);
+    if (working == nullptr)
+    {
+        std::cerr << "Can't load " << object << ". Its pixels cannot be converted." << std::endl;
+        *this = image_freeimage();
+        return;
+    }
+    if (working != bitmap_)
+        replace_bitmap(working);
+    if (!profile.empty())
+        FreeImage_CreateICCProfile(bitmap_, profile.data(), static_cast<long>(profile.size()));
+
+    if (icc_profile_ != nullptr && !has_d50_illuminant())
+    {
+        std::cout << "Profile does NOT have a D50 illuminant. ";
+        cmsHPROFILE fallback = fallback_profile();
+        create_transform(icc_profile_, fallback, 0);
+        if (transform_ != nullptr && colour_convertible(bitmap_))
+        {
+            cmsDoTransformLineStride(transform_, bits(), bits(), static_cast<cmsUInt32Number>(width()),
+                                     static_cast<cmsUInt32Number>(height()), static_cast<cmsUInt32Number>(pitch()),
+                                     static_cast<cmsUInt32Number>(pitch()), static_cast<cmsUInt32Number>(planes()),
+                                     static_cast<cmsUInt32Number>(planes()));
+            set_profile(fallback);
+        }
+        else
+        {
+            std::cout << "The pixels cannot be converted; they keep their own profile." << std::endl;
+        }
+        if (fallback != nullptr)
+            cmsCloseProfile(fallback);
+    }
+
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    create_transform(icc_profile_, srgb, 0);
+    cmsCloseProfile(srgb);
+}
+}  // namespace zev

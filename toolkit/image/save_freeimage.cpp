@@ -1,0 +1,144 @@
+// Writing a FreeImage-backed image: FreeImage's encoders through memory, or
+// the fast PNG encoder for 32-bit images. Either way the file appears under
+// its name only when it is complete.
+#include <algorithm>
+#include <cstdint>
+
+#include <QByteArray>
+#include <QSaveFile>
+#include <QString>
+
+#include <FreeImage.h>
+
+#include "toolkit/image/image_freeimage.h"
+#include "toolkit/image/save_impl.h"
+
+namespace zev
+{
+namespace
+{
+FREE_IMAGE_FORMAT format_to_write(const QString& path, const QString& format)
+{
+    FREE_IMAGE_FORMAT found = FIF_UNKNOWN;
+    if (!format.isEmpty())
+    {
+        const QString name = format.toUpper() == QLatin1String("JPG") ? QStringLiteral("JPEG") : format;
+        found = FreeImage_GetFIFFromFormat(name.toUtf8().constData());
+    }
+    if (format.isEmpty() || found < 0)
+        found = FreeImage_GetFIFFromFilename(path.toUtf8().constData());
+    return found;
+}
+
+// The encoder flags for quality: -1 the default, else 0 to 100.
+int save_flags(FREE_IMAGE_FORMAT format, int quality)
+{
+    switch (format)
+    {
+    case FIF_PNG:
+        if (quality == -1)
+            return PNG_Z_BEST_SPEED;
+        if (quality < -1)
+            return PNG_Z_NO_COMPRESSION;
+        if (quality > 100)
+            return PNG_Z_BEST_COMPRESSION;
+        // The zlib level is quality / 10, 0 meaning no compression.
+        return std::min(quality, 99) / 10 == 0 ? PNG_Z_NO_COMPRESSION : std::min(quality, 99) / 10;
+    case FIF_JPEG:
+        if (quality == -1 || quality > 100)
+            return JPEG_SUBSAMPLING_422 | 100;
+        if (quality < -1)
+            return JPEG_SUBSAMPLING_422;
+        return JPEG_SUBSAMPLING_422 + quality;
+    case FIF_TIFF:
+        return TIFF_LZW;
+    default:
+        return 0;
+    }
+}
+
+// FreeImage writes bottom row first while this program holds the top row
+// first: the bitmap is turned over for the write and back afterwards, also
+// when the write fails.
+class turned_over
+{
+public:
+    explicit turned_over(FIBITMAP* bitmap) : bitmap(bitmap) { FreeImage_FlipVertical(bitmap); }
+    ~turned_over() { FreeImage_FlipVertical(bitmap); }
+    turned_over(const turned_over&) = delete;
+    turned_over& operator=(const turned_over&) = delete;
+
+private:
+    FIBITMAP* bitmap;
+};
+
+bool write_file(const QString& path, const char* data, int64_t size)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(data, size) != size)
+    {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+// Encodes into memory, then writes the bytes under a temporary name beside
+// the target and renames them over it.
+bool encode_and_write(FREE_IMAGE_FORMAT format, FIBITMAP* bitmap, int flags, const QString& path)
+{
+    FIMEMORY* memory = FreeImage_OpenMemory();
+    if (memory == nullptr)
+        return false;
+    bool written = false;
+    {
+        turned_over bottom_row_first(bitmap);
+        written = FreeImage_SaveToMemory(format, bitmap, memory, flags) != FALSE;
+    }
+    BYTE* bytes = nullptr;
+    DWORD size = 0;
+    if (written)
+        written = FreeImage_AcquireMemory(memory, &bytes, &size) != FALSE && size > 0;
+    if (written)
+        written = write_file(path, reinterpret_cast<const char*>(bytes), size);
+    FreeImage_CloseMemory(memory);
+    return written;
+}
+}  // namespace
+
+bool image_freeimage::save(const QString& path, int quality, int mode, const QString& format) const
+{
+    if (bitmap_ == nullptr || path.isEmpty())
+        return false;
+    if (mode == 2 && bytes_per_pixel() == 4)
+        return detail::save_fast_png(*this, path, quality);
+
+    const FREE_IMAGE_FORMAT target = format_to_write(path, format);
+    if (target == FIF_UNKNOWN || !FreeImage_FIFSupportsWriting(target))
+        return false;
+    const int bits = bits_per_pixel();
+    const bool cmyk = FreeImage_GetColorType(bitmap_) == FIC_CMYK;
+    const bool needs_24_bits = !FreeImage_FIFSupportsExportBPP(target, bits) ||
+                               (target == FIF_JPEG && bits == 32 && !cmyk);
+    const int flags = save_flags(target, quality);
+    if (!needs_24_bits)
+        return encode_and_write(target, bitmap_, flags, path);
+
+    FIBITMAP* converted = FreeImage_ConvertTo24Bits(bitmap_);
+    if (converted == nullptr)
+        return false;
+    const FIICCPROFILE* profile = icc_profile_data();
+    if (profile != nullptr && profile->data != nullptr && profile->size > 0)
+        FreeImage_CreateICCProfile(converted, profile->data, static_cast<long>(profile->size));
+    const bool written = encode_and_write(target, converted, flags, path);
+    FreeImage_Unload(converted);
+    return written;
+}
+
+bool image_freeimage::save(const QString& path, const QString& format, int quality, int mode) const
+{
+    return save(path, quality, mode, format);
+}
+}  // namespace zev
