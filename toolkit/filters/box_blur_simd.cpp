@@ -26,7 +26,7 @@ void box_byte_columns(const plane& src, const plane& dst, int r, int first_byte,
     const float scale = box_scale(r);
     const vfloat scale_vector = fset1(scale);
     column_window<1>(
-        src, r, first_byte, last_byte, [](const unsigned char* at) { return widen(load(at)); },
+        src, dst, r, first_byte, last_byte, [](const unsigned char* at) { return widen(load(at)); },
         [](const unsigned char* at) { return static_cast<int32_t>(*at); },
         [&](int y, int column, const wide& sum) {
             const wide out = map(sum, [&](vint part) { return round_int(fmul(to_float(part), scale_vector)); });

@@ -240,7 +240,8 @@ inline void for_each_part(F f)
 
 // The vertical sliding window of a column pass: for every column of
 // first .. last (a column being unit bytes wide) and every row y, the sum S
-// of value(sample) over rows clamp(y - r) .. clamp(y + r) of source.
+// of value(sample) over rows clamp(y - r) .. clamp(y + r) of source; the
+// results go to the same columns of target.
 //
 // The columns are taken in chunks, and each chunk row by row with one running
 // sum per column, so memory is read along rows (a column-by-column walk would
@@ -252,9 +253,12 @@ inline void for_each_part(F f)
 //   value(row pointer) -> int32_t: the value of one column,
 //   emit(y, column, sum).
 template <int unit, typename Group, typename Value, typename EmitGroup, typename Emit>
-inline void column_window(const plane& source, int r, int first, int last, Group group, Value value,
-                          EmitGroup emit_group, Emit emit)
+inline void column_window(const plane& source, const plane& target, int r, int first, int last, Group group,
+                          Value value, EmitGroup emit_group, Emit emit)
 {
+    // Runs shorter than a page (narrow column bands) defeat the hardware
+    // prefetcher; fetch the rows a few steps ahead by hand.
+    constexpr int prefetch_rows = 6;
     // A chunk's run of a row is a whole page (4096 bytes), long enough for
     // the hardware prefetcher to fetch it ahead; the sums (up to 16 KB) stay
     // in the first-level cache.
@@ -285,8 +289,19 @@ inline void column_window(const plane& source, int r, int first, int last, Group
             for (int i = 0; i < count; ++i)
                 sums[i] += (r - height) * value(bottom + i * unit);
         }
+        const int64_t run_bytes = static_cast<int64_t>(count) * unit;
         for (int y = 0; y < height; ++y)
         {
+            if (y + prefetch_rows < height)
+            {
+                const char* coming = reinterpret_cast<const char*>(source.row(ahead(y + prefetch_rows, r, height)) + offset);
+                const char* written = reinterpret_cast<const char*>(target.row(y + prefetch_rows) + offset);
+                for (int64_t b = 0; b < run_bytes; b += 64)
+                {
+                    _mm_prefetch(coming + b, _MM_HINT_T0);
+                    _mm_prefetch(written + b, _MM_HINT_T0);
+                }
+            }
             const unsigned char* entering = source.row(ahead(y, r, height)) + offset;
             const unsigned char* leaving = source.row(behind(y, r)) + offset;
             int i = 0;

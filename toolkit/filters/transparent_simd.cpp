@@ -93,7 +93,7 @@ void feather_columns_bpp1(const plane& src, const plane& dst, int r, int first_c
     const vfloat half = fset1(k.half);
     const vfloat scale = fset1(k.stretch_scale);
     column_window<1>(
-        src, r, first_column, last_column, [](const unsigned char* at) { return widen(load(at)); },
+        src, dst, r, first_column, last_column, [](const unsigned char* at) { return widen(load(at)); },
         [](const unsigned char* at) { return static_cast<int32_t>(*at); },
         [&](int y, int column, const wide& sum) {
             const wide out = map(sum, [&](vint part) { return round_int(fmul(fsub(to_float(part), half), scale)); });
@@ -113,7 +113,7 @@ void feather_columns_bpp4(const plane& src, const plane& dst, int r, int first_c
     const vfloat scale = fset1(k.alpha_scale);
     const vint colour_mask = set1(0x00FFFFFF);
     column_window<4>(
-        src, r, first_column, last_column,
+        src, dst, r, first_column, last_column,
         [](const unsigned char* at) { return generate([at](int j) { return shr32(load(at + 4 * j * lanes), 24); }); },
         [](const unsigned char* at) { return static_cast<int32_t>(at[3]); },
         [&](int y, int column, const wide& sum) {
@@ -147,7 +147,7 @@ void shrink_columns_bpp1(const plane& src, const plane& dst, int r, int first_co
     // the pixel, any other pixel keeps its value.
     const vint one = set1_bytes(1);
     column_window<1>(
-        src, r, first_column, last_column,
+        src, dst, r, first_column, last_column,
         [&](const unsigned char* at) { return widen(and_(eq_bytes(load(at), zero()), one)); },
         [](const unsigned char* at) { return static_cast<int32_t>(*at == 0); },
         [&](int y, int column, const wide& zeros) {
