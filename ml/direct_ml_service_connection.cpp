@@ -75,7 +75,7 @@ void DirectMLServiceConnection::stop()
     // The worker is gone now, whatever queued reports of it are still on their way.
     worker = nullptr;
     if (last_state != QAbstractSocket::UnconnectedState)
-        networkStateChanged(QAbstractSocket::UnconnectedState);
+        applyState(QAbstractSocket::UnconnectedState);
 }
 
 void DirectMLServiceConnection::connectTo(QString server, quint16 server_port)
@@ -171,8 +171,13 @@ void DirectMLServiceConnection::sendTaskToServer()
 void DirectMLServiceConnection::networkStateChanged(QAbstractSocket::SocketState state)
 {
     // Reports still on their way from a worker that has been stopped are stale.
-    if (!worker && sender())
+    if (!worker)
         return;
+    applyState(state);
+}
+
+void DirectMLServiceConnection::applyState(QAbstractSocket::SocketState state)
+{
     last_state = state;
     QList<failed_task> failures;
     if (state == QAbstractSocket::ConnectedState)
@@ -211,6 +216,10 @@ void DirectMLServiceConnection::reportFailures(const QList<failed_task>& failure
 
 void DirectMLServiceConnection::lineReady(QByteArray line, int, qlonglong)
 {
+    // Lines still on their way from a stopped worker belong to a connection
+    // whose end has been reported already.
+    if (!worker)
+        return;
     QJsonParseError parse_error;
     const QJsonDocument document = QJsonDocument::fromJson(line, &parse_error);
     if (parse_error.error != QJsonParseError::NoError)
@@ -245,15 +254,16 @@ void DirectMLServiceConnection::handleError(const QJsonObject& object)
 {
     qCWarning(ml_direct_log) << qUtf8Printable(name + ":") << "Received error" << object;
     // An error names no task, or one the service has queued; without a name it
-    // answers the image on its way, which the service has then refused.
+    // answers the image on its way, which the service has then refused. One
+    // that names a task no longer pending (answered or abandoned) concerns no
+    // image here.
     QList<failed_task> failures;
     const QString message = QStringLiteral("The machine-learning service reported an error: ") + error_text(object);
     {
         QMutexLocker lock(&mutex);
-        const QUuid id = direct_ml_wire::task_id(object);
-        if (object.contains("task") && pending_results.contains(id))
+        if (object.contains("task"))
         {
-            if (task_info* task = pending_results.take(id))
+            if (task_info* task = pending_results.take(direct_ml_wire::task_id(object)))
                 failures.append({task, message});
         }
         else if (image_in_flight)

@@ -92,6 +92,7 @@ private:
     void workerStarted(NetworkWorker* started);
     void workerStopped();
     void scheduleSend();
+    void applyState(QAbstractSocket::SocketState state);
     void handleParameters(const QJsonObject& object);
     void handleError(const QJsonObject& object);
     void handleQueued(const QJsonObject& object);

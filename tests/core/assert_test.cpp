@@ -30,19 +30,23 @@ TEST(Assert, PassesWhenTrue)
 
 TEST(Assert, MacroCarriesConditionAndSignature)
 {
+    // The signature is spelt by the compiler (GCC and clang differ), so the
+    // expected text takes it from the same function.
+    const std::string signature = __PRETTY_FUNCTION__;
     int bpp = 3;
+    int line = 0;
     try
     {
+        line = __LINE__ + 1;
         ZEV_ASSERT(bpp == 4 || bpp == 8);
         FAIL() << "no throw";
     }
     catch (const std::string& text)
     {
-        EXPECT_NE(text.find("assert \"bpp == 4 || bpp == 8\" failed at "), std::string::npos) << text;
-        EXPECT_NE(text.find("assert_test.cpp:"), std::string::npos) << text;
-        EXPECT_NE(text.find(" in virtual void {anonymous}::Assert_MacroCarriesConditionAndSignature_Test::TestBody()\n"),
-                  std::string::npos)
-            << text;
+        EXPECT_EQ(text, "assert \"bpp == 4 || bpp == 8\" failed at " + std::string(__FILE__) + ":" +
+                            std::to_string(line) + " in " + signature + "\n");
+        EXPECT_NE(signature.find("Assert_MacroCarriesConditionAndSignature_Test::TestBody()"), std::string::npos)
+            << signature;
     }
 }
 

@@ -31,6 +31,8 @@ TEST(NamedParameter, TypesHaveSeparateStores)
     EXPECT_FALSE(zev::named_parameter<bool>::get("np_test_shared", false));
     zev::named_parameter<bool>::set("np_test_shared", true);
     EXPECT_EQ(zev::named_parameter<int>::get("np_test_shared", 0), 1);
+    zev::named_parameter<int>::erase("np_test_shared");
+    zev::named_parameter<bool>::erase("np_test_shared");
 }
 
 TEST(NamedParameter, EmptyNameIsOrdinary)

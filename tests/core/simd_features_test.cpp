@@ -54,7 +54,7 @@ TEST(SimdFeatures, AgreesWithTheCompilerRuntime)
     EXPECT_EQ(features.sse2, cpu_has("sse2"));
     EXPECT_EQ(features.sse3, cpu_has("sse3"));
     EXPECT_EQ(features.ssse3, cpu_has("ssse3"));
-    // The SSE4.1 and SSE4.2 tests use SSE2 instructions only (as described).
+    // The SSE4.1 and SSE4.2 tests use SSE2 instructions only, so both are always set.
     EXPECT_TRUE(features.sse41);
     EXPECT_TRUE(features.sse42);
     // libgcc's answer includes the operating system's AVX state, like the probe.

@@ -2,6 +2,7 @@
 #include "toolkit/core/qt_stream.h"
 
 #include <clocale>
+#include <cmath>
 #include <sstream>
 #include <stdexcept>
 
@@ -22,6 +23,8 @@ TEST(ToDouble, ReadsEitherSeparatorAndGrouping)
         {"1.000.000", 1e6},    {"1,000", 1.0},         {"-2.5E3", -2500.0},          {"2.5E-3", 0.0025},
         {"abc", 7.0},          {"", 7.0},              {"1e0", 1.0},                 {"12-3", -123.0},
         {"12345678901.5", 12345678901.5}, {" 42 ", 42.0}, {"-0.25", -0.25},
+        // Exponents beyond the int range.
+        {"1e99999999999", HUGE_VAL},      {"-1e99999999999", -HUGE_VAL}, {"1e-99999999999", 0.0},
     };
     for (const auto& entry : cases)
         EXPECT_DOUBLE_EQ(zev::to_double(entry.text, 7.0), entry.expected) << entry.text;
@@ -32,7 +35,7 @@ TEST(ToDouble, LongFractionKeepsEveryDigitExactly)
     EXPECT_EQ(zev::to_double("0.12345678901234", 0.0), 0.12345678901234);
 }
 
-TEST(ToDouble, IgnoresTheProcessLocale)
+TEST(NumberConversions, IgnoreTheProcessLocale)
 {
     const char* previous = std::setlocale(LC_NUMERIC, nullptr);
     const std::string saved = previous ? previous : "C";
@@ -40,6 +43,7 @@ TEST(ToDouble, IgnoresTheProcessLocale)
         GTEST_SKIP() << "no German locale here";
     EXPECT_DOUBLE_EQ(zev::to_double("1.5", 0.0), 1.5);
     EXPECT_EQ(zev::to_int("1234", 0), 1234);
+    EXPECT_EQ(zev::printf_to_string(100, "%.2f %g", 1.5, 0.25), "1.50 0.25");
     std::setlocale(LC_NUMERIC, saved.c_str());
 }
 

@@ -240,9 +240,14 @@ TEST(ThreadPool, WhatATaskCapturedIsDestroyedOnTheWorker)
     std::atomic<bool> on_caller{true};
     {
         zev::thread_pool<void> pool(1);
+        // The only worker waits until the caller has dropped its copies, so
+        // the queued task holds the last one whatever the scheduling.
+        meeting release;
+        pool.push([&](zev::thread&) { release.wait_open(); });
         auto captured = std::make_shared<probe>(probe{&on_caller, std::this_thread::get_id()});
         pool.push([captured](zev::thread&) {});
         captured.reset();
+        release.open();
     }  // the pool drains before it goes
     EXPECT_FALSE(on_caller.load());
 }

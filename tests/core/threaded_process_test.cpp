@@ -59,7 +59,7 @@ struct band_case
 TEST(BandTable, Cases)
 {
     const std::vector<band_case> cases = {
-        {"rows, n 4 (the worked example)", coords(0, 0, 99, 9), false, 4,
+        {"rows, n 4", coords(0, 0, 99, 9), false, 4,
          rows({{0, 1}, {2, 3}, {4, 5}, {6, 9}}, 0, 99)},
         {"rows, n 3", coords(0, 0, 99, 9), false, 3, rows({{0, 2}, {3, 5}, {6, 9}}, 0, 99)},
         {"columns from (10, 20), n 2", coords(10, 20, 19, 29), true, 2, columns({{10, 14}, {15, 19}}, 20, 29)},

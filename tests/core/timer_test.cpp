@@ -60,11 +60,25 @@ TEST(Timer, ThroughputFollowsTheByteCount)
     }
     const auto lines = lines_of(testing::internal::GetCapturedStdout());
     ASSERT_EQ(lines.size(), 3u);
-    // One gigabyte over about two seconds.
-    EXPECT_TRUE(std::regex_match(lines[0], std::regex(seconds + " \t<- copy \t0\\.5 GB/s|" + seconds +
-                                                      " \t<- copy \t0\\.49[0-9]* GB/s")))
-        << lines[0];
-    EXPECT_TRUE(std::regex_match(lines[1], std::regex("  " + seconds + " \t<- 0 \t[0-9.e+-]+ GB/s"))) << lines[1];
+    // Whatever the seconds came out as, gigabytes (1024^3 bytes) per second
+    // times the printed seconds gives the byte count back, within the six
+    // digits that are printed.
+    struct row
+    {
+        std::string pattern;
+        double gigabytes;
+    };
+    const row rows[] = {{seconds + " \t<- copy \t" + seconds + " GB/s", 1.0},
+                        {"  " + seconds + " \t<- 0 \t" + seconds + " GB/s", 1.0 / 1024}};
+    for (size_t i = 0; i < 2; ++i)
+    {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(lines[i], match, std::regex(rows[i].pattern))) << lines[i];
+        const double step = std::stod(match[1].str());
+        const double rate = std::stod(match[2].str());
+        EXPECT_GE(step, 2.0) << lines[i];
+        EXPECT_NEAR(rate * step, rows[i].gigabytes, rows[i].gigabytes * 1e-5) << lines[i];
+    }
 }
 
 TEST(Timer, NoThroughputWithoutAPositiveDuration)

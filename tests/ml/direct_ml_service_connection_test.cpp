@@ -1,13 +1,18 @@
 #include "ml/direct_ml_service_connection.h"
 
+#include <atomic>
 #include <ostream>
+#include <thread>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
 #include "ml/direct_ml_wire.h"
+#include "ml/network_thread.h"
 #include "ml/task_info.h"
 #include "tests/ml/ml_test_support.h"
 
@@ -225,6 +230,19 @@ TEST_F(DirectMLServiceConnectionTest, ErrorNamingAQueuedTaskFailsThatTask)
     EXPECT_EQ(results.at(0).at(0).value<task_info*>(), &b);
 }
 
+TEST_F(DirectMLServiceConnectionTest, ErrorNamingATaskThatIsNotPendingLeavesTheImageInFlight)
+{
+    start();
+    connection.send(&a, "image A");
+    ASSERT_EQ(service.next_line(), sent_line("image A"));
+    // A task answered already, or abandoned: the error is not about the image on its way.
+    service.write(QByteArray("{\"type\":\"error\",\"task\":\"") + id_c + "\"}\n" + queued(id_a) + result(id_a));
+    ASSERT_TRUE(results.wait(20000));
+    EXPECT_EQ(results.at(0).at(0).value<task_info*>(), &a);
+    EXPECT_TRUE(failures.isEmpty());
+    EXPECT_FALSE(connection.isBusy());
+}
+
 TEST_F(DirectMLServiceConnectionTest, LostConnectionResendsTheUnacknowledgedImageAndFailsQueuedTasks)
 {
     QSignalSpy states(&connection, &DirectMLServiceConnection::connectionStateChanged);
@@ -293,5 +311,43 @@ TEST_F(DirectMLServiceConnectionTest, StopEndsTheConnectionAndStartOpensItAgain)
     connection.start("127.0.0.1", service.port(), {});
     ASSERT_TRUE(service.wait_for_connection(2));
     EXPECT_EQ(service.next_line(), sent_line("image A"));
+}
+
+TEST_F(DirectMLServiceConnectionTest, LinesStillOnTheirWayWhenStoppedAreDropped)
+{
+    start();
+    NetworkWorker* worker = connection.findChild<NetworkThread*>()->currentWorker();
+    ASSERT_TRUE(worker);
+    std::atomic<bool> handed_on{false};
+    QObject::connect(worker, &NetworkWorker::lineReady, [&handed_on] { handed_on = true; });
+    service.write(ml_test::parameters_line());
+    // Without running this thread's event loop, so the line stays queued for the connection.
+    const QDeadlineTimer bound(20000);
+    while (!handed_on && !bound.hasExpired())
+        std::this_thread::yield();
+    ASSERT_TRUE(handed_on);
+
+    connection.stop();
+    QCoreApplication::sendPostedEvents(&connection, QEvent::MetaCall);
+    EXPECT_TRUE(parameters.isEmpty());
+}
+
+TEST_F(DirectMLServiceConnectionTest, StopCalledThroughASignalReportsTheEndAndFailsQueuedTasks)
+{
+    ml_test::message_capture capture;
+    QSignalSpy states(&connection, &DirectMLServiceConnection::connectionStateChanged);
+    start();
+    connection.send(&a, "image A");
+    ASSERT_EQ(service.next_line(), sent_line("image A"));
+    service.write(queued(id_a));
+    ASSERT_TRUE(ml_test::wait_for([&] { return capture.contains("Queued image a.jpg"); }));
+
+    QObject trigger;
+    QObject::connect(&trigger, &QObject::objectNameChanged, &connection, &DirectMLServiceConnection::stop);
+    trigger.setObjectName("stop");
+    EXPECT_FALSE(connection.isConnected());
+    EXPECT_EQ(states.last().at(0).value<QAbstractSocket::SocketState>(), QAbstractSocket::UnconnectedState);
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_EQ(failures.at(0).at(0).value<task_info*>(), &a);
 }
 }  // namespace

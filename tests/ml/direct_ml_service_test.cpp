@@ -376,7 +376,11 @@ class DirectMLServiceFault : public DirectMLServiceTest, public testing::WithPar
 TEST_P(DirectMLServiceFault, EveryOrderEndsAndTheServiceStaysUsable)
 {
     const fault_case& row = GetParam();
-    client.setOrderTimeout(500);
+    // Only an order the service never answers needs to end by its time-out;
+    // every other order keeps the real one, however slow the machine.
+    const bool never_answered = QByteArray(row.mode) == "no-answer";
+    if (never_answered)
+        client.setOrderTimeout(500);
     start(process::CarBackgroundRemoval, {"--fault", row.mode, "--size", "64"});
     ASSERT_TRUE(wait_until_available(code::Car_BackgroundRemoval_Studio_SD));
 
@@ -390,7 +394,7 @@ TEST_P(DirectMLServiceFault, EveryOrderEndsAndTheServiceStaysUsable)
         EXPECT_TRUE(first->error_message.contains(row.first_error)) << first->error_message.toStdString();
 
     // Faults that pick on the first connection only leave the next order unharmed.
-    const bool always_failing = QByteArray(row.mode) == "error" || QByteArray(row.mode) == "no-answer";
+    const bool always_failing = QByteArray(row.mode) == "error" || never_answered;
     ASSERT_TRUE(wait_until_available(code::Car_BackgroundRemoval_Studio_SD));
     task_info second_task;
     const auto second = run_order(code::Car_BackgroundRemoval_Studio_SD, &second_task, photo);
@@ -427,21 +431,43 @@ TEST_F(DirectMLServiceTest, BrokenImageEndsItsOrderWithTheServicesError)
     EXPECT_TRUE(next->ok);
 }
 
-TEST_F(DirectMLServiceTest, HandleDeletedBeforeItsResultTakesTheOrderAlong)
+TEST(DirectMLServiceOrders, HandleDeletedBeforeItsResultTakesTheOrderAlong)
 {
+    const QByteArray first_id = "6f1c3b52-0d5e-4a8e-9a43-1f7d0c2a9b11";
+    const QByteArray next_id = "c0ffee00-1234-4567-89ab-cdef01234567";
+    const auto queued = [](const QByteArray& id) { return "{\"type\":\"queued\",\"task\":\"" + id + "\"}\n"; };
+    const auto result = [](const QByteArray& id) { return "{\"type\":\"result\",\"task\":\"" + id + "\"}\n"; };
     ml_test::message_capture capture;
-    start(process::CarBackgroundRemoval, {"--result-delay", "500", "--size", "64"});
-    ASSERT_TRUE(wait_until_available(code::Car_BackgroundRemoval_Studio_SD));
+    ml_test::fake_service service;
+    DirectMLService client;
+    client.setNetworkPorts({{DirectMLService::CarSegNet, service.port()}});
+    ASSERT_TRUE(client.start("127.0.0.1", process::CarBackgroundRemoval));
+    ASSERT_TRUE(service.wait_for_connection());
+    service.write(ml_test::parameters_line());
+    ASSERT_TRUE(ml_test::wait_for([&] { return client.isOrderCodeAvailable(code::Car_BackgroundRemoval_Studio_SD); }));
+
+    task_info task;
     {
         std::unique_ptr<MLServiceHandle> handle(client.createNewOrder(code::Car_BackgroundRemoval_Studio_SD, &task));
         ASSERT_TRUE(handle);
-        client.submitOrderData(handle.get(), jpeg(test_photo()));
+        client.submitOrderData(handle.get(), "first image");
+        ASSERT_FALSE(service.next_line().isEmpty());
+        service.write(queued(first_id));
         ASSERT_TRUE(ml_test::wait_for([&] { return capture.contains("Queued image"); }));
     }
+    service.write(result(first_id));
     ASSERT_TRUE(ml_test::wait_for([&] { return capture.contains("Dropped a result for task"); }));
-    const auto next = run_order(code::Car_BackgroundRemoval_Studio_SD, &task, test_photo());
+
+    std::unique_ptr<MLServiceHandle> next(client.createNewOrder(code::Car_BackgroundRemoval_Studio_SD, &task));
     ASSERT_TRUE(next);
+    QSignalSpy finished(next.get(), &MLServiceHandle::finished);
+    client.submitOrderData(next.get(), "next image");
+    ASSERT_FALSE(service.next_line().isEmpty());
+    service.write(queued(next_id) + result(next_id));
+    ASSERT_TRUE(finished.wait(20000));
     EXPECT_TRUE(next->ok);
+    EXPECT_EQ(next->result.value("task").toString(), next_id);
+    client.stop();
 }
 
 TEST_F(DirectMLServiceTest, SecondOrderForATaskReplacesTheFirst)

@@ -3,6 +3,10 @@
 #include <array>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace zev
 {
 namespace
@@ -71,17 +75,38 @@ uint32_t fast_png_adler32(const void* data, size_t length, uint32_t adler)
     {
         size_t n = length < block ? length : block;
         length -= n;
-        for (; n >= 8; n -= 8, p += 8)
+#ifdef __SSE2__
+        // Sixteen bytes a step: a gains their sum; b gains 16 times the a
+        // before the step plus the bytes weighted 16, 15, ..., 1.
+        if (n >= 16)
         {
-            a += p[0]; b += a;
-            a += p[1]; b += a;
-            a += p[2]; b += a;
-            a += p[3]; b += a;
-            a += p[4]; b += a;
-            a += p[5]; b += a;
-            a += p[6]; b += a;
-            a += p[7]; b += a;
+            const size_t steps = n / 16;
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i weights_low = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
+            const __m128i weights_high = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
+            __m128i sum = zero;           // byte sums, two 64-bit lanes
+            __m128i sum_before = zero;    // the byte sums before each step, added up
+            __m128i weighted = zero;      // four 32-bit lanes
+            for (size_t i = 0; i < steps; ++i, p += 16)
+            {
+                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                sum_before = _mm_add_epi32(sum_before, sum);
+                sum = _mm_add_epi32(sum, _mm_sad_epu8(bytes, zero));
+                weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpacklo_epi8(bytes, zero), weights_low));
+                weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpackhi_epi8(bytes, zero), weights_high));
+            }
+            uint32_t lanes[4];
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), sum);
+            const uint64_t byte_sum = uint64_t(lanes[0]) + lanes[2];
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), sum_before);
+            const uint64_t before = uint64_t(lanes[0]) + lanes[2];
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), weighted);
+            const uint64_t weighted_sum = uint64_t(lanes[0]) + lanes[1] + lanes[2] + lanes[3];
+            b = static_cast<uint32_t>((b + uint64_t(steps) * 16 * a + 16 * before + weighted_sum) % modulus);
+            a = static_cast<uint32_t>((a + byte_sum) % modulus);
+            n -= steps * 16;
         }
+#endif
         for (; n > 0; --n)
         {
             a += *p++;

@@ -7,6 +7,11 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "toolkit/core/fast_png.h"
 #include "toolkit/core/fast_png_deflate_impl.h"
@@ -78,13 +83,53 @@ inline bool tokenize_row(const uint8_t* row, uint32_t width, Sink& sink)
     return true;
 }
 
-template <int Channels, typename Sink>
-bool tokenize_image(const uint8_t* filtered, uint32_t width, uint32_t height, Sink& sink)
+// Filters the image row by row into one row buffer (filter None for the
+// first row, Up below it) and hands each row to tokenize_row. The Adler-32
+// of the filtered rows is added up on the way, for the end of the stream.
+template <int Channels>
+class row_filter
 {
-    const size_t bytes_per_line = 1 + size_t(width) * Channels;
+public:
+    row_filter(const uint8_t* pixels, uint32_t width) : source(pixels), row_bytes(size_t(width) * Channels)
+    {
+        // Spare bytes after the row: three-channel pixels are read four bytes at a time.
+        buffer.assign(1 + row_bytes + 7, 0);
+    }
+
+    const uint8_t* row(uint32_t y)
+    {
+        const uint8_t* current = source + y * row_bytes;
+        uint8_t* destination = buffer.data() + 1;
+        if (y == 0)
+        {
+            buffer[0] = 0;
+            std::memcpy(destination, current, row_bytes);
+        }
+        else
+        {
+            buffer[0] = 2;
+            subtract_row(destination, current, current - row_bytes, row_bytes);
+        }
+        adler = fast_png_adler32(buffer.data(), 1 + row_bytes, adler);
+        return buffer.data();
+    }
+
+    uint32_t adler = 1;
+
+private:
+    const uint8_t* source;
+    size_t row_bytes;
+    std::vector<uint8_t> buffer;
+};
+
+template <int Channels, typename Sink>
+bool tokenize_image(const uint8_t* pixels, uint32_t width, uint32_t height, Sink& sink, uint32_t& adler)
+{
+    row_filter<Channels> filter(pixels, width);
     for (uint32_t y = 0; y < height; ++y)
-        if (!tokenize_row<Channels>(filtered + y * bytes_per_line, width, sink))
+        if (!tokenize_row<Channels>(filter.row(y), width, sink))
             return false;
+    adler = filter.adler;
     return true;
 }
 
@@ -210,7 +255,7 @@ bool finish_stream(bit_writer& bits, uint16_t end_code, uint8_t end_size, uint32
 }
 
 template <int Channels>
-size_t compress_one_pass_channels(const uint8_t* filtered, uint32_t width, uint32_t height, uint8_t* out,
+size_t compress_one_pass_channels(const uint8_t* pixels, uint32_t width, uint32_t height, uint8_t* out,
                                   size_t capacity)
 {
     const preamble& start = Channels == 3 ? preamble_rgb : preamble_rgba;
@@ -226,9 +271,6 @@ size_t compress_one_pass_channels(const uint8_t* filtered, uint32_t width, uint3
     bits.bit_buf = start.pending_bits;
     bits.bit_buf_size = start.pending_bit_count;
 
-    const size_t filtered_size = size_t(height) * (1 + size_t(width) * Channels);
-    const uint32_t adler = fast_png_adler32(filtered, filtered_size);
-
     code_entry_table table;
     uint16_t codes[288];
     uint8_t sizes[288];
@@ -241,7 +283,8 @@ size_t compress_one_pass_channels(const uint8_t* filtered, uint32_t width, uint3
     fill_run_codes<Channels>(table, codes, sizes);
 
     code_writer<Channels, false> writer(table, bits);
-    if (!tokenize_image<Channels>(filtered, width, height, writer))
+    uint32_t adler = 0;
+    if (!tokenize_image<Channels>(pixels, width, height, writer, adler))
         return 0;
     if (!finish_stream(bits, code[256].code, code[256].size, adler))
         return 0;
@@ -249,7 +292,7 @@ size_t compress_one_pass_channels(const uint8_t* filtered, uint32_t width, uint3
 }
 
 template <int Channels>
-size_t compress_two_pass_channels(const uint8_t* filtered, uint32_t width, uint32_t height, uint8_t* out,
+size_t compress_two_pass_channels(const uint8_t* pixels, uint32_t width, uint32_t height, uint8_t* out,
                                   size_t capacity)
 {
     bit_writer bits;
@@ -259,12 +302,10 @@ size_t compress_two_pass_channels(const uint8_t* filtered, uint32_t width, uint3
     bits.bit_buf = 0x10178;
     bits.bit_buf_size = 17;
 
-    const size_t filtered_size = size_t(height) * (1 + size_t(width) * Channels);
-    const uint32_t adler = fast_png_adler32(filtered, filtered_size);
-
     uint32_t counts[288] = {};
     symbol_counter<Channels> counter(counts);
-    tokenize_image<Channels>(filtered, width, height, counter);
+    uint32_t adler = 0;
+    tokenize_image<Channels>(pixels, width, height, counter, adler);
     counts[256] = 1;
 
     huffman_state dh;
@@ -283,7 +324,8 @@ size_t compress_two_pass_channels(const uint8_t* filtered, uint32_t width, uint3
     fill_run_codes<Channels>(table, dh.m_huff_codes[0], dh.m_huff_code_sizes[0]);
 
     code_writer<Channels, true> writer(table, bits);
-    if (!tokenize_image<Channels>(filtered, width, height, writer))
+    uint32_t same_adler = 0;
+    if (!tokenize_image<Channels>(pixels, width, height, writer, same_adler))
         return 0;
     if (!finish_stream(bits, dh.m_huff_codes[0][256], dh.m_huff_code_sizes[0][256], adler))
         return 0;
@@ -291,49 +333,75 @@ size_t compress_two_pass_channels(const uint8_t* filtered, uint32_t width, uint3
 }
 }  // namespace
 
-size_t compress_one_pass(const uint8_t* filtered, uint32_t width, uint32_t height, uint32_t channels, uint8_t* out,
+size_t compress_one_pass(const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t channels, uint8_t* out,
                          size_t capacity)
 {
-    return channels == 3 ? compress_one_pass_channels<3>(filtered, width, height, out, capacity)
-                         : compress_one_pass_channels<4>(filtered, width, height, out, capacity);
+    return channels == 3 ? compress_one_pass_channels<3>(pixels, width, height, out, capacity)
+                         : compress_one_pass_channels<4>(pixels, width, height, out, capacity);
 }
 
-size_t compress_two_pass(const uint8_t* filtered, uint32_t width, uint32_t height, uint32_t channels, uint8_t* out,
+size_t compress_two_pass(const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t channels, uint8_t* out,
                          size_t capacity)
 {
-    return channels == 3 ? compress_two_pass_channels<3>(filtered, width, height, out, capacity)
-                         : compress_two_pass_channels<4>(filtered, width, height, out, capacity);
+    return channels == 3 ? compress_two_pass_channels<3>(pixels, width, height, out, capacity)
+                         : compress_two_pass_channels<4>(pixels, width, height, out, capacity);
 }
 
-bool deflate_stored(const uint8_t* data, size_t size, uint8_t* out, size_t capacity, size_t& written)
+void deflate_stored(const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t channels,
+                    std::vector<uint8_t>& out)
 {
-    size_t pos = 0;
-    if (capacity < 2)
-        return false;
-    out[pos++] = 0x78;
-    out[pos++] = 0x01;
-    size_t remaining = size;
-    const uint8_t* p = data;
-    do
+    const size_t row_bytes = size_t(width) * channels;
+    size_t remaining = size_t(height) * (1 + row_bytes);
+    size_t block_left = 0;
+    uint32_t adler = 1;
+    const uint8_t zlib_header[2] = {0x78, 0x01};
+    out.insert(out.end(), zlib_header, zlib_header + 2);
+    // The bytes of the stream, cut into blocks of at most 65535 bytes.
+    auto put = [&](const uint8_t* bytes, size_t count) {
+        adler = fast_png_adler32(bytes, count, adler);
+        while (count > 0)
+        {
+            if (block_left == 0)
+            {
+                block_left = std::min<size_t>(remaining, 65535);
+                const uint8_t header[5] = {static_cast<uint8_t>(remaining < 65536 ? 1 : 0),
+                                           static_cast<uint8_t>(block_left), static_cast<uint8_t>(block_left >> 8),
+                                           static_cast<uint8_t>(~block_left), static_cast<uint8_t>(~block_left >> 8)};
+                out.insert(out.end(), header, header + 5);
+            }
+            const size_t piece = std::min(count, block_left);
+            out.insert(out.end(), bytes, bytes + piece);
+            bytes += piece;
+            count -= piece;
+            block_left -= piece;
+            remaining -= piece;
+        }
+    };
+    const uint8_t filter_none = 0;
+    for (uint32_t y = 0; y < height; ++y)
     {
-        const size_t block = std::min<size_t>(remaining, 65535);
-        if (capacity - pos < 5 + block)
-            return false;
-        out[pos++] = remaining < 65536 ? 1 : 0;
-        out[pos++] = static_cast<uint8_t>(block);
-        out[pos++] = static_cast<uint8_t>(block >> 8);
-        out[pos++] = static_cast<uint8_t>(~block);
-        out[pos++] = static_cast<uint8_t>(~block >> 8);
-        std::memcpy(out + pos, p, block);
-        pos += block;
-        p += block;
-        remaining -= block;
-    } while (remaining > 0);
-    if (capacity - pos < 4)
-        return false;
-    store_be32(out + pos, fast_png_adler32(data, size));
-    written = pos + 4;
-    return true;
+        put(&filter_none, 1);
+        put(pixels + y * row_bytes, row_bytes);
+    }
+    uint8_t trailer[4];
+    store_be32(trailer, adler);
+    out.insert(out.end(), trailer, trailer + 4);
+}
+
+// row = current - above, byte by byte modulo 256.
+void subtract_row(uint8_t* row, const uint8_t* current, const uint8_t* above, size_t size)
+{
+    size_t i = 0;
+#ifdef __SSE2__
+    for (; i + 16 <= size; i += 16)
+    {
+        const __m128i difference = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(current + i)),
+                                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + i)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), difference);
+    }
+#endif
+    for (; i < size; ++i)
+        row[i] = static_cast<uint8_t>(current[i] - above[i]);
 }
 }  // namespace fast_png_impl
 }  // namespace zev

@@ -21,8 +21,8 @@ using namespace fast_png_impl;
 constexpr uint32_t max_dimension = 16777216;
 // PNG's limit on a chunk's length.
 constexpr size_t max_chunk_length = 0x7FFFFFFF;
-// The filtered rows carry spare bytes so that three-channel pixels can be
-// read four bytes at a time.
+// The stream may take the filtered rows' size and the spare bytes of the
+// compressors' last eight-byte store.
 constexpr size_t spare_bytes = 7;
 
 void append(std::vector<uint8_t>& buffer, const uint8_t* bytes, size_t count)
@@ -58,35 +58,6 @@ void append_icc_chunk(std::vector<uint8_t>& head, const std::vector<uint8_t>& ic
     append_be32(head, fast_png_crc32(head.data() + type_offset, head.size() - type_offset));
 }
 
-// Row 0 unfiltered, every further row filtered with Up against the row above.
-void filter_rows(const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t channels, uint8_t* filtered)
-{
-    const size_t row_bytes = size_t(width) * channels;
-    filtered[0] = 0;
-    std::memcpy(filtered + 1, pixels, row_bytes);
-    for (uint32_t y = 1; y < height; ++y)
-    {
-        const uint8_t* __restrict above = pixels + (y - 1) * row_bytes;
-        const uint8_t* __restrict current = above + row_bytes;
-        uint8_t* __restrict destination = filtered + y * (row_bytes + 1);
-        *destination++ = 2;
-        for (size_t i = 0; i < row_bytes; ++i)
-            destination[i] = static_cast<uint8_t>(current[i] - above[i]);
-    }
-}
-
-// The rows with filter byte 0 and no filtering, for stored blocks.
-void copy_rows_unfiltered(const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t channels,
-                          uint8_t* filtered)
-{
-    const size_t row_bytes = size_t(width) * channels;
-    for (uint32_t y = 0; y < height; ++y)
-    {
-        uint8_t* destination = filtered + y * (row_bytes + 1);
-        destination[0] = 0;
-        std::memcpy(destination + 1, pixels + y * row_bytes, row_bytes);
-    }
-}
 }  // namespace
 
 bool fast_png_encode(const void* pixels, uint32_t width, uint32_t height, uint32_t channels, std::vector<uint8_t>& out,
@@ -117,51 +88,43 @@ bool fast_png_encode(const void* pixels, uint32_t width, uint32_t height, uint32
     const size_t head_size = head.size();
 
     const uint8_t* source = static_cast<const uint8_t*>(pixels);
+    // The compressors may use as much room as the filtered rows take; the
+    // buffer is left uninitialised, so that pages they never reach cost nothing.
     const size_t filtered_size = size_t(height) * (1 + size_t(width) * channels);
-    std::unique_ptr<uint8_t[]> filtered(new uint8_t[filtered_size + spare_bytes]);
-    std::memset(filtered.get() + filtered_size, 0, spare_bytes);
-    filter_rows(source, width, height, channels, filtered.get());
-
-    // Room for the IDAT CRC and IEND is reserved up front, so that finishing
-    // the file never copies it.
-    constexpr size_t tail_size = 4 + sizeof(iend_chunk);
-    const size_t compressed_capacity = (head_size + filtered_size + spare_bytes) & ~size_t(7);
-    std::vector<uint8_t> file;
-    file.reserve(compressed_capacity + tail_size);
-    file.resize(compressed_capacity);
+    const size_t capacity = ((head_size + filtered_size + spare_bytes) & ~size_t(7)) - head_size;
     size_t zlib_size = 0;
+    std::unique_ptr<uint8_t[]> stream;
     if (!(flags & fast_png_store_only))
     {
-        uint8_t* stream = file.data() + head_size;
-        const size_t capacity = file.size() - head_size;
-        zlib_size = (flags & fast_png_two_pass)
-                        ? compress_two_pass(filtered.get(), width, height, channels, stream, capacity)
-                        : compress_one_pass(filtered.get(), width, height, channels, stream, capacity);
+        stream.reset(new uint8_t[capacity]);
+        zlib_size = (flags & fast_png_two_pass) ? compress_two_pass(source, width, height, channels, stream.get(), capacity)
+                                                : compress_one_pass(source, width, height, channels, stream.get(), capacity);
+        assert(zlib_size <= capacity);
     }
-    if (zlib_size == 0)
+
+    constexpr size_t tail_size = 4 + sizeof(iend_chunk);
+    std::vector<uint8_t> file;
+    if (zlib_size > 0)
     {
-        copy_rows_unfiltered(source, width, height, channels, filtered.get());
-        const size_t blocks = (filtered_size + 65534) / 65535;
-        const size_t stored_size = head_size + filtered_size + 5 * blocks + 6;
-        file.clear();
-        file.reserve(stored_size + tail_size);
-        file.resize(stored_size);
-        if (!deflate_stored(filtered.get(), filtered_size, file.data() + head_size, file.size() - head_size,
-                            zlib_size))
-        {
-            assert(0);
-            return false;
-        }
+        file.reserve(head_size + zlib_size + tail_size);
+        file.assign(head.begin(), head.end());
+        append(file, stream.get(), zlib_size);
+        stream.reset();
     }
-    filtered.reset();
+    else
+    {
+        stream.reset();
+        const size_t blocks = (filtered_size + 65534) / 65535;
+        file.reserve(head_size + filtered_size + 5 * blocks + 6 + tail_size);
+        file.assign(head.begin(), head.end());
+        deflate_stored(source, width, height, channels, file);
+        zlib_size = file.size() - head_size;
+    }
 
     // One IDAT chunk must hold the whole stream.
     if (zlib_size > max_chunk_length)
         return false;
-    assert((head_size + zlib_size) <= file.size());
-    file.resize(head_size + zlib_size);
-    store_be32(head.data() + head_size - 8, static_cast<uint32_t>(zlib_size));
-    std::memcpy(file.data(), head.data(), head_size);
+    store_be32(file.data() + head_size - 8, static_cast<uint32_t>(zlib_size));
     const uint32_t idat_crc = fast_png_crc32(file.data() + head_size - 4, zlib_size + 4);
     append_be32(file, idat_crc);
     append(file, iend_chunk, sizeof(iend_chunk));

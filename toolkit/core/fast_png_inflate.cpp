@@ -46,7 +46,36 @@ bool decode_filtered_row(bit_reader& bits, const uint32_t* table, const uint32_t
     uint8_t* const end = row + row_size;
     for (;;)
     {
-        if (end - out >= 4 && pos + 8 <= size)
+        if (end - out >= 8 && pos + 8 <= size)
+        {
+            // One refill serves two lookups (24 bits at most) and leaves
+            // enough for the general path below.
+            uint64_t value;
+            std::memcpy(&value, source + pos, 8);
+            buffer |= value << count;
+            pos += (63 - count) >> 3;
+            count |= 56;
+            uint32_t fast = literal_table[buffer & decode_table_mask];
+            if (!(fast & fast_not_literal))
+            {
+                uint32_t literals = fast >> 8;
+                std::memcpy(out, &literals, 4);
+                out += (fast >> fast_count_shift) & 3;
+                buffer >>= fast & fast_length_mask;
+                count -= fast & fast_length_mask;
+                fast = literal_table[buffer & decode_table_mask];
+                if (!(fast & fast_not_literal))
+                {
+                    literals = fast >> 8;
+                    std::memcpy(out, &literals, 4);
+                    out += (fast >> fast_count_shift) & 3;
+                    buffer >>= fast & fast_length_mask;
+                    count -= fast & fast_length_mask;
+                    continue;
+                }
+            }
+        }
+        else if (end - out >= 4 && pos + 8 <= size)
         {
             uint64_t value;
             std::memcpy(&value, source + pos, 8);

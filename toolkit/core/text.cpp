@@ -1,10 +1,14 @@
 #include "toolkit/core/text.h"
 
+#include <locale.h>
+
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <limits>
 #include <stdexcept>
 
 namespace zev
@@ -63,7 +67,11 @@ double to_double(const std::string& text, double default_value)
         {
             if (negative)
                 value = -value;
-            exponent = static_cast<int>(value);
+            // Truncated toward zero; an exponent beyond the int range is held
+            // at its end (the conversion alone would be undefined), which still
+            // gives infinity or zero.
+            exponent = static_cast<int>(std::clamp(value, static_cast<double>(std::numeric_limits<int>::min()),
+                                                   static_cast<double>(std::numeric_limits<int>::max())));
             value = 0.0;
             whole = 0.0;
             value_weight = 1.0;
@@ -179,12 +187,26 @@ std::string from_hex(std::string text)
     return bytes;
 }
 
+namespace
+{
+// printf takes its decimal point from LC_NUMERIC, which Qt sets to the user's
+// locale at start-up; stored numbers are always written with ".".
+locale_t c_locale()
+{
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    return locale;
+}
+}  // namespace
+
 std::string printf_to_string(size_t max_length, const char* format, ...)
 {
     std::string buffer(max_length + 1, '\0');
     va_list arguments;
     va_start(arguments, format);
+    // uselocale changes this thread only, so other threads keep their locale.
+    const locale_t previous = uselocale(c_locale());
     const int written = std::vsnprintf(buffer.data(), buffer.size(), format, arguments);
+    uselocale(previous);
     va_end(arguments);
     if (written < 0)
         return {};

@@ -42,6 +42,7 @@ std::string to_hex(const std::string& bytes);
 // character is ignored, and characters are not validated.
 std::string from_hex(std::string text);
 
-// printf into at most max_length characters; empty when formatting fails.
+// printf into at most max_length characters, with "." as decimal point
+// whatever the process locale; empty when formatting fails.
 std::string printf_to_string(size_t max_length, const char* format, ...) __attribute__((format(printf, 2, 3)));
 }  // namespace zev

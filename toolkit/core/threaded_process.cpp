@@ -92,9 +92,9 @@ void run_bands(thread_pool<void>& pool, QRect area, const std::function<void(QRe
             call->done.fetch_add(1);
         });
     }
-    // Wait by polling. The Part also polls the pool's idle test; with a done
-    // counter per call, this call's bands are finished exactly when its own
-    // count is complete, whatever other callers have queued meanwhile.
+    // Wait by polling this call's own done counter, not the pool's idle test:
+    // the bands are finished exactly when the count is complete, and the pool
+    // may never turn idle while other callers keep queueing bands.
     // std::this_thread::sleep_for resumes after a signal with the remaining time.
     while (call->done.load() < n)
         std::this_thread::sleep_for(std::chrono::microseconds(100));
