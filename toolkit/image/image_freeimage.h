@@ -92,6 +92,10 @@ public:
     // The embedded profile is kept; the transforms are not rebuilt.
     void convert_to_32_bits();
     void convert_to_64_bits();
+    // 1, 2, 3, 4, 6 or 8 bytes per pixel (grey, UINT16, 24-bit, 32-bit,
+    // RGB16, RGBA16) through FreeImage's conversions; other values change
+    // nothing. The embedded profile is kept; the transforms are not rebuilt.
+    void convert_to_bytes_per_pixel(int bytes);
 
     // ---- colour profile and transforms ----
     // The bitmap's embedded profile record, or null.

@@ -16,7 +16,9 @@
 #include <cstdint>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
+#include <QPoint>
 #include <QRect>
 #include <QSize>
 
@@ -44,12 +46,52 @@ void apply_icc_profile(image_crossbreed& image, cmsHTRANSFORM transform, QRect r
 void invert(image_simple<1>& image);
 }  // namespace detail
 
+// ---- geometry, channels, drawing and row scan: defined in scale.cpp,
+// rotate.cpp, translate.cpp, channels.cpp, draw.cpp and row_scan.cpp for the
+// kinds named at each member below ----
+namespace detail
+{
+template <typename Impl>
+image_unified<Impl> scaled_fast(const image_unified<Impl>& source, int width, int height);
+template <typename Impl>
+image_unified<Impl> scaled_bilinear(const image_unified<Impl>& source, int width, int height);
+template <typename Impl>
+image_unified<Impl> rotated(const image_unified<Impl>& source, float degrees, bool bilinear);
+template <typename Impl>
+image_unified<Impl> scaled_and_translated_fast(const image_unified<Impl>& source, int offset_x, int offset_y,
+                                               int width, int height, float step, bool centre);
+template <typename Impl, typename Pixel>
+image_unified<Impl> translated(const image_unified<Impl>& source, int dx, int dy, const Pixel& fill);
+template <typename Impl, typename Pixel>
+image_unified<Impl> copy(const image_unified<Impl>& source, int x, int y, int width, int height,
+                         const Pixel& fill);
+template <typename Impl>
+void pack(image_unified<Impl>& image, const image_unified<image_simple<1>>* red,
+          const image_unified<image_simple<1>>* green, const image_unified<image_simple<1>>* blue);
+template <typename Impl>
+void unpack(const image_unified<Impl>& image, image_unified<image_simple<1>>* red,
+            image_unified<image_simple<1>>* green, image_unified<image_simple<1>>* blue);
+template <typename Impl, typename Pixel>
+int fill_polygon(image_unified<Impl>& image, const std::vector<QPoint>& points, const Pixel& value,
+                 bool alpha_only);
+template <typename Impl, typename Pixel>
+void draw_line(image_unified<Impl>& image, int x0, int y0, int x1, int y1, const Pixel& value);
+template <typename Impl, typename Pixel>
+void draw_stroke(image_unified<Impl>& image, int x0, int y0, int x1, int y1, const Pixel& value, float radius,
+                 float hardness, int previous_x, int previous_y, float previous_radius, float previous_hardness);
+template <typename Impl>
+float centre_line_angle(const image_unified<Impl>& image, QRect rect);
+}  // namespace detail
+
 template <typename Impl>
 class image_unified
 {
     using kind = image_kind<Impl>;
     static constexpr bool is_freeimage = std::is_same_v<Impl, image_freeimage>;
     static constexpr bool is_crossbreed = std::is_same_v<Impl, image_crossbreed>;
+    static constexpr bool is_simple1 = std::is_same_v<Impl, image_simple<1>>;
+    static constexpr bool is_simple3 = std::is_same_v<Impl, image_simple<3>>;
+    static constexpr bool has_four_channels = !is_simple1 && !is_simple3;
 
 public:
     using impl_type = Impl;
@@ -262,6 +304,132 @@ public:
         static_assert(is_crossbreed, "FreeImage values convert as a whole: apply_icc_profile(transform)");
         detail::apply_icc_profile(impl, transform, rect);
     }
+
+    // ---- geometry, channels, drawing and row scan ----
+    // Operations that build a new image return it without tags, with the flags
+    // false and (FreeImage) without a profile, unless they return a copy.
+    // Depths an operation has no kernel for are refused with a zev::exception
+    // ("ERROR: ...") before any pixel is touched.
+
+    // FreeImage values: a blank width x height image (sizes below 1: 10) of
+    // 1 byte per pixel (grey 0) or, for any other value, 32 bits (all 0).
+    template <typename K = Impl, std::enable_if_t<std::is_same_v<K, image_freeimage>, int> = 0>
+    image_unified(int width, int height, int bytes_per_pixel)
+        : impl(bytes_per_pixel == 1 ? image_freeimage(width > 0 ? width : 10, height > 0 ? height : 10, pixel_w{{0}})
+                                    : image_freeimage(width > 0 ? width : 10, height > 0 ? height : 10))
+    {
+    }
+
+    // Nearest-neighbour resize to width x height (below 1: 1, FreeImage 10).
+    // Not for image_simple<3>; FreeImage values of 1 or 4 bytes per pixel.
+    image_unified scaled_fast(int width, int height) const
+    {
+        static_assert(!is_simple3, "image_simple<3> has no scaling");
+        return detail::scaled_fast(*this, width, height);
+    }
+    // Bilinear when growing in either direction, area averaging otherwise;
+    // sizes below 1 become 10. 1 or 4 bytes per pixel.
+    image_unified scaled_bilinear(int width, int height) const
+    {
+        static_assert(!is_simple3, "image_simple<3> has no scaling");
+        return detail::scaled_bilinear(*this, width, height);
+    }
+    // Turned clockwise by degrees about (width / 2, height / 2), same size;
+    // uncovered pixels repeat the nearest edge pixel. 0 or a non-finite angle
+    // gives a copy. FreeImage values of 1 or 4 bytes per pixel.
+    image_unified rotated(float degrees, bool bilinear) const { return detail::rotated(*this, degrees, bilinear); }
+    // Result pixel (x, y) shows source (x * step + offset_x, y * step + offset_y),
+    // 0 outside the source. Sizes below 1 become 2 (FreeImage: 10, and centre
+    // puts the source's middle at the result's middle).
+    image_unified scaled_and_translated_fast(int offset_x, int offset_y, int width, int height, float step,
+                                             bool centre) const
+    {
+        static_assert(!is_simple3, "image_simple<3> has no scaled_and_translated_fast");
+        return detail::scaled_and_translated_fast(*this, offset_x, offset_y, width, height, step, centre);
+    }
+    // The content shifted left by dx and down by dy; uncovered pixels are fill.
+    image_unified translated(int dx, int dy, const pixel_type& fill) const
+    {
+        return detail::translated(*this, dx, dy, fill);
+    }
+    // The window of width x height at (x, y) (sizes below 1: the source's);
+    // pixels outside the source are fill. FreeImage results are 32-bit.
+    image_unified copy(int x, int y, int width, int height, const pixel_type& fill) const
+    {
+        static_assert(is_simple1 || is_freeimage || is_crossbreed, "copy() is for image_simple<1>, FreeImage and Qt-backed values");
+        return detail::copy(*this, x, y, width, height, fill);
+    }
+
+    // The image becomes red's size, every pixel (blue, green, red, alpha) =
+    // (blue plane, green plane, red plane, 255); a plane of another size than
+    // red leaves its channel 0.
+    void pack(const image_unified<image_simple<1>>& red, const image_unified<image_simple<1>>& green)
+    {
+        static_assert(has_four_channels, "pack() is for four-channel kinds");
+        detail::pack(*this, &red, &green, nullptr);
+    }
+    void pack(const image_unified<image_simple<1>>& red, const image_unified<image_simple<1>>& green,
+              const image_unified<image_simple<1>>& blue)
+    {
+        static_assert(has_four_channels, "pack() is for four-channel kinds");
+        detail::pack(*this, &red, &green, &blue);
+    }
+    // The colour channels into planes of the image's size; a one-byte image
+    // gives its grey to red and zeros to the others. Below 8 bits per pixel
+    // the planes stay as they are.
+    void unpack_rgb(image_unified<image_simple<1>>& red, image_unified<image_simple<1>>& green,
+                    image_unified<image_simple<1>>& blue) const
+    {
+        static_assert(has_four_channels, "unpack_rgb() is for four-channel kinds");
+        detail::unpack(*this, &red, &green, &blue);
+    }
+    void unpack_rg(image_unified<image_simple<1>>& red, image_unified<image_simple<1>>& green) const
+    {
+        static_assert(has_four_channels, "unpack_rg() is for four-channel kinds");
+        detail::unpack(*this, &red, &green, nullptr);
+    }
+
+    // Drawing, on the calling thread; coordinates outside the image are cut
+    // away. Four-byte kinds only: FreeImage values must hold 4 bytes per pixel.
+    // Fills the polygon (even-odd rule) with value, or only its alpha byte;
+    // returns the number of pixels written.
+    int fill_polygon(const std::vector<QPoint>& points, const pixel_type& value, bool alpha_only = false)
+    {
+        return detail::fill_polygon(*this, points, value, alpha_only);
+    }
+    // A one-pixel line, both ends included.
+    void draw_line(int x0, int y0, int x1, int y1, const pixel_type& value)
+    {
+        detail::draw_line(*this, x0, y0, x1, y1, value);
+    }
+    // A soft brush segment: full weight up to hardness x radius from the
+    // segment, falling to 0 at radius. previous_x/y is where the stroke's
+    // previous segment began (0, 0: none), so the joint is not painted twice;
+    // a negative previous radius or hardness stands for this one's.
+    void draw_stroke(int x0, int y0, int x1, int y1, const pixel_type& value, float radius, float hardness,
+                     int previous_x = 0, int previous_y = 0, float previous_radius = -1, float previous_hardness = -1)
+    {
+        detail::draw_stroke(*this, x0, y0, x1, y1, value, radius, hardness, previous_x, previous_y,
+                            previous_radius, previous_hardness);
+    }
+    // One draw_stroke per pair of consecutive points (and back to the first
+    // when closed), each without joint compensation.
+    void draw_polyline(const std::vector<QPoint>& points, const pixel_type& value, float radius, float hardness,
+                       bool closed)
+    {
+        if (points.size() < 2)
+            return;
+        for (std::size_t k = 1; k < points.size(); ++k)
+            draw_stroke(points[k - 1].x(), points[k - 1].y(), points[k].x(), points[k].y(), value, radius, hardness);
+        if (closed)
+            draw_stroke(points.back().x(), points.back().y(), points.front().x(), points.front().y(), value, radius,
+                        hardness);
+    }
+
+    // The lean of the set region from the vertical, in degrees (positive:
+    // the middle moves right going down), from every 15th row of rect (null:
+    // the whole image). 0 when no row has a set pixel.
+    float centre_line_angle(QRect rect = QRect()) const { return detail::centre_line_angle(*this, rect); }
 
     // ---- filters: defined in toolkit/filters/ (link zev_filters) ----
 

@@ -1,0 +1,1 @@
+set(image_ops_bench_LIBS zev_image)

@@ -1,0 +1,208 @@
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "image_ops_fixture.h"
+#include "toolkit/core/exception.h"
+#include "toolkit/core/simd_features.h"
+#include "toolkit/image/rotate.h"
+
+using namespace image_ops_test;
+
+namespace
+{
+int round_even(float v)
+{
+    return static_cast<int>(std::nearbyint(v));
+}
+
+// The turn written out pixel by pixel: the inverse mapping about
+// (W / 2, H / 2), edge pixels repeated, weights from the unclamped position.
+template <typename Image>
+std::vector<unsigned char> slow_rotate(const Image& source, float degrees, bool bilinear)
+{
+    const int w = source.width();
+    const int h = source.height();
+    const int bytes = source.bytes_per_pixel();
+    const float theta = zev::rotation_radians(degrees);
+    const float c = std::cos(theta);
+    const float s = std::sin(theta);
+    const float cx = float(w) * 0.5f;
+    const float cy = float(h) * 0.5f;
+    auto px = [&](int x, int y, int k) {
+        return at(source, std::clamp(x, 0, w - 1), std::clamp(y, 0, h - 1), k);
+    };
+    std::vector<unsigned char> out;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            const float dx = float(x) - cx;
+            const float dy = float(y) - cy;
+            const float sx = cx + (dx * c + dy * s);
+            const float sy = cy + (dx * (-s) + dy * c);
+            for (int k = 0; k < bytes; ++k)
+            {
+                if (!bilinear)
+                {
+                    out.push_back(static_cast<unsigned char>(px(round_even(sx), round_even(sy), k)));
+                    continue;
+                }
+                const float x0 = std::floor(sx);
+                const float y0 = std::floor(sy);
+                const float fx = sx - x0;
+                const float fy = sy - y0;
+                const int ix = int(x0);
+                const int iy = int(y0);
+                const int tl = px(ix, iy, k), tr = px(ix + 1, iy, k), bl = px(ix, iy + 1, k), br = px(ix + 1, iy + 1, k);
+                if (bytes == 3)
+                {
+                    auto r = [](float p) { return int(std::floor(double(p) + 0.5)); };
+                    const int l = std::min(255, r(tl * (1 - fy)) + r(bl * fy));
+                    const int rr = std::min(255, r(tr * (1 - fy)) + r(br * fy));
+                    out.push_back(static_cast<unsigned char>(std::min(255, r(l * (1 - fx)) + r(rr * fx))));
+                    continue;
+                }
+                const float v = ((1 - fy) * tl + fy * bl) * (1 - fx) + ((1 - fy) * tr + fy * br) * fx;
+                out.push_back(static_cast<unsigned char>(std::clamp(round_even(v), 0, 255)));
+            }
+        }
+    return out;
+}
+
+// Runs one kernel over the whole image.
+template <typename Image, typename Kernel>
+std::vector<unsigned char> run_kernel(const Image& source, float degrees, bool bilinear, Kernel kernel)
+{
+    Image target = make_image<Image>(source.width(), source.height());
+    kernel(target, target.rect(), zev::rotation_radians(degrees), bilinear, source);
+    return pixel_bytes(target);
+}
+
+template <typename Image>
+void check_kernels(int width, int height, uint32_t seed)
+{
+    const Image source = random_image<Image>(width, height, seed);
+    for (float degrees : {1.7f, -33.0f, 90.0f, 180.0f, 271.3f})
+        for (bool bilinear : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << width << "x" << height << " " << degrees << " deg "
+                                            << (bilinear ? "bilinear" : "nearest"));
+            const std::vector<unsigned char> expected = slow_rotate(source, degrees, bilinear);
+            auto sse2 = [](Image& t, QRect b, float th, bool bl, const Image& s) { zev::rotate_band_sse2(t, b, th, bl, s); };
+            EXPECT_EQ(run_kernel(source, degrees, bilinear, sse2), expected);
+            if (zev::simd_features::get().avx2)
+            {
+                auto avx2 = [](Image& t, QRect b, float th, bool bl, const Image& s) { zev::rotate_band_avx2(t, b, th, bl, s); };
+                EXPECT_EQ(run_kernel(source, degrees, bilinear, avx2), expected);
+            }
+        }
+}
+}  // namespace
+
+TEST(RotateKernels, BothKernelsMatchThePlainTurnOnRandomImages)
+{
+    if (!zev::simd_features::get().avx2)
+        std::cout << "no AVX2 here: only the baseline kernel is compared" << std::endl;
+    for (QSize size : {QSize(37, 21), QSize(9, 13), QSize(1, 1), QSize(8, 3), QSize(65, 2)})
+    {
+        check_kernels<simple1>(size.width(), size.height(), 1);
+        check_kernels<simple3>(size.width(), size.height(), 2);
+        check_kernels<simple4>(size.width(), size.height(), 3);
+        check_kernels<freeimage>(size.width(), size.height(), 4);
+        check_kernels<crossbreed>(size.width(), size.height(), 5);
+    }
+}
+
+TEST(Rotated, ZeroAndNonFiniteAnglesCopy)
+{
+    freeimage photo = random_image<freeimage>(9, 7, 6);
+    photo.tags["Orientation"] = "Horizontal (normal)";
+    photo.is_tiff = true;
+    for (float degrees : {0.0f, -0.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
+    {
+        const freeimage copy = photo.rotated(degrees, true);
+        EXPECT_EQ(pixel_bytes(copy), pixel_bytes(photo));
+        EXPECT_EQ(copy.tags, photo.tags);
+        EXPECT_TRUE(copy.is_tiff);
+    }
+    const freeimage turned = photo.rotated(360.0f, true);
+    EXPECT_TRUE(turned.tags.empty());
+    EXPECT_FALSE(turned.is_tiff);
+}
+
+TEST(Rotated, QuarterAndHalfTurnsRepeatTheEdges)
+{
+    const int n = 6;
+    const simple1 source = random_image<simple1>(n, n, 7);
+    const simple1 quarter = source.rotated(90.0f, true);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+            ASSERT_EQ(at(quarter, x, y), at(source, y, std::min(n - x, n - 1))) << x << "," << y;
+
+    const simple4 wide = random_image<simple4>(8, 4, 8);
+    const simple4 half = wide.rotated(180.0f, true);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x)
+            for (int c = 0; c < 4; ++c)
+                ASSERT_EQ(at(half, x, y, c), at(wide, std::min(8 - x, 7), std::min(4 - y, 3), c));
+}
+
+TEST(Rotated, UniformImagesStayUniform)
+{
+    simple1 one(7, 5, true);
+    simple4 four(7, 5, true);
+    simple3 three(7, 5);
+    std::fill_n(reinterpret_cast<unsigned char*>(one.impl.data), 35, 200);
+    std::fill_n(reinterpret_cast<unsigned char*>(three.impl.data), 105, 255);
+    for (float degrees : {90.0f, 45.0f, 12.5f})
+    {
+        for (unsigned char v : pixel_bytes(one.rotated(degrees, true)))
+            ASSERT_EQ(v, 200);
+        for (unsigned char v : pixel_bytes(three.rotated(degrees, true)))
+            ASSERT_EQ(v, 255);
+        const simple4 turned = four.rotated(degrees, true);
+        for (int i = 0; i < 35; ++i)
+            ASSERT_EQ(turned.impl.data[i], (zev::pixel<4>{{0, 0, 0, 255}}));
+    }
+    EXPECT_EQ(at(grey({{42}}).rotated(33.0f, true), 0, 0), 42);
+    EXPECT_EQ(at(grey({{42}}).rotated(33.0f, false), 0, 0), 42);
+}
+
+TEST(Rotated, UncoveredCornersKeepTheEdgeAlpha)
+{
+    crossbreed image(20, 20);
+    image.impl.fill(0x80336699u);
+    const crossbreed turned = image.rotated(45.0f, false);
+    EXPECT_EQ(turned.impl.pixel(0, 0), 0x80336699u);
+    EXPECT_EQ(turned.impl.pixel(19, 19), 0x80336699u);
+}
+
+TEST(Rotated, KernelChoiceAndBandCountDoNotChangeTheResult)
+{
+    const crossbreed source = random_image<crossbreed>(101, 67, 9);
+    std::vector<unsigned char> reference;
+    {
+        band_count count(1);
+        force_baseline baseline(true);
+        reference = pixel_bytes(source.rotated(1.7f, true));
+    }
+    band_count count(5);
+    EXPECT_EQ(pixel_bytes(source.rotated(1.7f, true)), reference);
+}
+
+TEST(Rotated, FreeImageDepths)
+{
+    freeimage grey8(11, 9, 1);
+    fill_random(grey8, 10);
+    const freeimage turned = grey8.rotated(20.0f, false);
+    EXPECT_EQ(turned.bytes_per_pixel(), 1);
+    EXPECT_EQ(pixel_bytes(turned), slow_rotate(grey8, 20.0f, false));
+
+    freeimage deep = random_image<freeimage>(5, 5, 11);
+    deep.impl.convert_to_64_bits();
+    EXPECT_THROW(deep.rotated(10.0f, true), zev::exception);
+    EXPECT_TRUE(freeimage().rotated(10.0f, true).empty());
+}

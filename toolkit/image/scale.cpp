@@ -1,0 +1,561 @@
+// Resizing: nearest neighbour (scaled_fast), bilinear enlargement and area
+// averaging (scaled_bilinear), and the FreeImage depth conversion they rest on.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include <emmintrin.h>
+
+#include <FreeImage.h>
+
+#include "toolkit/core/timer.h"
+#include "toolkit/image/image_threaded_process.h"
+#include "toolkit/image/out_of_memory.h"
+#include "toolkit/image/pixel_depth.h"
+#include "toolkit/image/pixel_rows_impl.h"
+#include "toolkit/image/scale_impl.h"
+
+namespace zev
+{
+void image_freeimage::convert_to_bytes_per_pixel(int bytes)
+{
+    if (bitmap_ == nullptr)
+        return;
+    FIBITMAP* converted = nullptr;
+    switch (bytes)
+    {
+    case 1: converted = FreeImage_ConvertTo8Bits(bitmap_); break;
+    case 2: converted = FreeImage_ConvertToUINT16(bitmap_); break;
+    case 3: converted = FreeImage_ConvertTo24Bits(bitmap_); break;
+    case 4: converted = FreeImage_ConvertTo32Bits(bitmap_); break;
+    case 6: converted = FreeImage_ConvertToRGB16(bitmap_); break;
+    case 8: converted = FreeImage_ConvertToRGBA16(bitmap_); break;
+    default: return;
+    }
+    if (converted == bitmap_)
+        return;
+    const FIICCPROFILE* profile = FreeImage_GetICCProfile(bitmap_);
+    if (converted != nullptr && profile != nullptr && profile->data != nullptr && profile->size > 0)
+        FreeImage_CreateICCProfile(converted, profile->data, static_cast<long>(profile->size));
+    replace_bitmap(converted);
+}
+
+namespace detail
+{
+namespace
+{
+template <int Bytes>
+inline void copy_pixel(unsigned char* to, const unsigned char* from)
+{
+    std::memcpy(to, from, Bytes);
+}
+
+// Nearest neighbour from precomputed source columns and a row rule.
+template <int Bytes, typename RowOf>
+void nearest_band(const pixel_rows& source, const pixel_rows& target, QRect band, const std::vector<int>& columns,
+                  RowOf row_of)
+{
+    for (int y = band.top(); y <= band.bottom(); ++y)
+    {
+        const unsigned char* from = source.row(row_of(y));
+        unsigned char* to = target.row(y);
+        for (int x = band.left(); x <= band.right(); ++x)
+            copy_pixel<Bytes>(to + static_cast<int64_t>(x) * Bytes, from + static_cast<int64_t>(columns[x]) * Bytes);
+    }
+}
+
+int clamp_index(int64_t value, int count)
+{
+    return static_cast<int>(std::clamp<int64_t>(value, 0, count - 1));
+}
+
+// Source column (or row) of result position i under scaled_fast's rules.
+struct fast_mapping
+{
+    enum rule_kind
+    {
+        truncating,  // trunc(i * float(source) / float(target))
+        rounding,    // trunc(i * float(source) / float(target) + 0.5)
+        fixed_point  // (i * (source * 1024 / target) + 512) / 1024
+    } rule;
+    int source_count;
+    int target_count;
+
+    int operator()(int i) const
+    {
+        const float ratio = float(source_count) / float(target_count);
+        switch (rule)
+        {
+        case truncating: return clamp_index(static_cast<int64_t>(float(i) * ratio), source_count);
+        case rounding: return clamp_index(static_cast<int64_t>(double(float(i) * ratio) + 0.5), source_count);
+        case fixed_point:
+        default:
+        {
+            const int64_t step = int64_t(source_count) * 1024 / target_count;
+            return clamp_index((int64_t(i) * step + 512) / 1024, source_count);
+        }
+        }
+    }
+};
+
+template <typename Impl>
+void run_nearest(const image_unified<Impl>& source, image_unified<Impl>& result, fast_mapping::rule_kind rule)
+{
+    const pixel_rows from = readable_rows(source);
+    const pixel_rows to = writable_rows(result);
+    if (to.empty())
+        return;
+    const fast_mapping map_x{rule, from.width, to.width};
+    const fast_mapping map_y{rule, from.height, to.height};
+    std::vector<int> columns(static_cast<std::size_t>(to.width));
+    for (int x = 0; x < to.width; ++x)
+        columns[x] = map_x(x);
+    with_pixel_depth<1, 4>("scaled_fast", from.bytes_per_pixel, [&](auto depth) {
+        constexpr int bytes = decltype(depth)::value;
+        image_threaded_process(result, result.rect(), [&](image_unified<Impl>&, QRect band) {
+            nearest_band<bytes>(from, to, band, columns, map_y);
+        });
+    });
+}
+
+// ---- bilinear enlargement ----
+
+// One-byte sources: 10 fractional bits, the grid offset by 480/1024.
+struct enlarge_tap
+{
+    int first;
+    int second;
+    int weight;  // of second, 0..255 of 256
+};
+
+std::vector<enlarge_tap> one_byte_taps(int source_count, int target_count)
+{
+    std::vector<enlarge_tap> taps(static_cast<std::size_t>(target_count));
+    const int64_t whole = target_count / source_count;
+    const float step = float(source_count * 1024.0 / target_count);
+    for (int i = 0; i < target_count; ++i)
+    {
+        int64_t position = static_cast<int64_t>(float(i) * step) + whole - 480;
+        if (position < 0)
+            position = 0;
+        const int first = static_cast<int>(std::min<int64_t>(position / 1024, source_count - 1));
+        taps[i] = {first, first < source_count - 1 ? first + 1 : first, static_cast<int>((position % 1024) / 4)};
+    }
+    return taps;
+}
+
+// Four-byte sources: no grid offset, float positions.
+std::vector<enlarge_tap> four_byte_taps(int source_count, int target_count)
+{
+    std::vector<enlarge_tap> taps(static_cast<std::size_t>(target_count));
+    const float step = float(source_count) / float(target_count);
+    for (int i = 0; i < target_count; ++i)
+    {
+        const float position = float(i) * step;
+        const int first = std::min(static_cast<int>(position), source_count - 1);
+        const int weight = static_cast<int>((position - float(first)) * 256.0f);
+        taps[i] = {first, first < source_count - 1 ? first + 1 : first, std::clamp(weight, 0, 255)};
+    }
+    return taps;
+}
+
+// Four-byte pixels in 16-bit lanes. Each result row first mixes its two
+// source rows once, across the whole source width (the mix every result
+// pixel of the row would otherwise repeat), then mixes neighbours across;
+// every product and sum fits 16 bits, since the weights add up to 256.
+void enlarge_band_argb(const pixel_rows& source, const pixel_rows& target, QRect band,
+                       const std::vector<enlarge_tap>& columns, const std::vector<enlarge_tap>& rows)
+{
+    const int channels = source.width * 4;
+    // Room for whole 8-lane steps past the last channel.
+    std::vector<uint16_t> mixed(static_cast<std::size_t>(channels) + 8);
+    // Per result column: the left neighbour's weight in four lanes, the right one's in four.
+    std::vector<int16_t> across(static_cast<std::size_t>(band.width()) * 8);
+    for (int x = band.left(); x <= band.right(); ++x)
+    {
+        int16_t* weights = across.data() + int64_t(x - band.left()) * 8;
+        std::fill_n(weights, 4, int16_t(256 - columns[x].weight));
+        std::fill_n(weights + 4, 4, int16_t(columns[x].weight));
+    }
+    const __m128i zero = _mm_setzero_si128();
+    const enlarge_tap* mixed_for = nullptr;
+    for (int y = band.top(); y <= band.bottom(); ++y)
+    {
+        const enlarge_tap& row = rows[y];
+        if (mixed_for == nullptr || mixed_for->first != row.first || mixed_for->second != row.second ||
+            mixed_for->weight != row.weight)
+        {
+            const unsigned char* top = source.row(row.first);
+            const unsigned char* bottom = source.row(row.second);
+            const __m128i up = _mm_set1_epi16(static_cast<short>(256 - row.weight));
+            const __m128i down = _mm_set1_epi16(static_cast<short>(row.weight));
+            int i = 0;
+            for (; i + 8 <= channels; i += 8)
+            {
+                const __m128i t = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + i)), zero);
+                const __m128i b = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom + i)), zero);
+                const __m128i m = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(t, up), _mm_mullo_epi16(b, down)), 8);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(mixed.data() + i), m);
+            }
+            for (; i < channels; ++i)
+                mixed[i] = static_cast<uint16_t>(((256 - row.weight) * top[i] + row.weight * bottom[i]) >> 8);
+            mixed_for = &row;
+        }
+        unsigned char* to = target.row(y);
+        for (int x = band.left(); x <= band.right(); ++x)
+        {
+            const enlarge_tap& column = columns[x];
+            const __m128i pair = _mm_unpacklo_epi64(
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(mixed.data() + int64_t(column.first) * 4)),
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(mixed.data() + int64_t(column.second) * 4)));
+            const __m128i weights =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(across.data() + int64_t(x - band.left()) * 8));
+            const __m128i weighted = _mm_mullo_epi16(pair, weights);
+            const __m128i sum = _mm_srli_epi16(_mm_add_epi16(weighted, _mm_srli_si128(weighted, 8)), 8);
+            const int packed = _mm_cvtsi128_si32(_mm_packus_epi16(sum, sum));
+            std::memcpy(to + int64_t(x) * 4, &packed, 4);
+        }
+    }
+}
+
+template <int Bytes>
+void enlarge_band(const pixel_rows& source, const pixel_rows& target, QRect band,
+                  const std::vector<enlarge_tap>& columns, const std::vector<enlarge_tap>& rows)
+{
+    if constexpr (Bytes == 4)
+    {
+        enlarge_band_argb(source, target, band, columns, rows);
+        return;
+    }
+    for (int y = band.top(); y <= band.bottom(); ++y)
+    {
+        const enlarge_tap& row = rows[y];
+        const unsigned char* top = source.row(row.first);
+        const unsigned char* bottom = source.row(row.second);
+        const int wy = row.weight;
+        unsigned char* to = target.row(y);
+        for (int x = band.left(); x <= band.right(); ++x)
+        {
+            const enlarge_tap& column = columns[x];
+            const int wx = column.weight;
+            const int64_t left = static_cast<int64_t>(column.first) * Bytes;
+            const int64_t right = static_cast<int64_t>(column.second) * Bytes;
+            for (int c = 0; c < Bytes; ++c)
+            {
+                const int l = ((256 - wy) * top[left + c] + wy * bottom[left + c]) >> 8;
+                const int r = ((256 - wy) * top[right + c] + wy * bottom[right + c]) >> 8;
+                to[static_cast<int64_t>(x) * Bytes + c] = static_cast<unsigned char>(((256 - wx) * l + wx * r) >> 8);
+            }
+        }
+    }
+}
+
+// ---- area averaging ----
+
+// What one output sample sums, the same for every row (pass 1) or column
+// (pass 2): the sample straddling in from the previous output (times its
+// share), whole samples, and the part of the sample straddling out.
+struct average_plan
+{
+    struct output
+    {
+        int carry_index = -1;
+        float carry_factor = 0;
+        int first_whole = 0;
+        int end_whole = 0;
+        int part_index = -1;
+        float part_factor = 0;
+    };
+    std::vector<output> outputs;
+    float scale = 1;
+};
+
+// Cuts source_count samples into target_count equal parts: a source sample
+// counts target_count units, an output sample source_count units.
+average_plan make_average_plan(int source_count, int target_count)
+{
+    average_plan plan;
+    plan.scale = float(target_count) / float(source_count);
+    plan.outputs.resize(static_cast<std::size_t>(target_count));
+    int remaining = source_count;
+    int j = 0;
+    average_plan::output current;
+    current.first_whole = 0;
+    current.end_whole = 0;
+    int written = 0;
+    while (written < target_count)
+    {
+        if (remaining >= target_count)
+        {
+            // Whole samples follow one another; the clamp only guards the end.
+            if (current.end_whole == current.first_whole)
+                current.first_whole = current.end_whole = std::min(j, source_count - 1);
+            current.end_whole = std::min(j, source_count - 1) + 1;
+            remaining -= target_count;
+            ++j;
+            continue;
+        }
+        if (remaining > 0)
+        {
+            current.part_index = std::min(j, source_count - 1);
+            current.part_factor = float(remaining % target_count) / float(target_count);
+            remaining -= target_count;
+        }
+        plan.outputs[written++] = current;
+        current = average_plan::output();
+        if (remaining != 0)
+        {
+            current.carry_index = std::min(j, source_count - 1);
+            current.carry_factor = float(-remaining) / float(target_count);
+            ++j;
+            remaining += source_count;
+        }
+        else
+        {
+            remaining = source_count;
+        }
+        current.first_whole = current.end_whole = 0;
+    }
+    return plan;
+}
+
+// Nearest, halves away from zero (the sums are never negative); in double
+// precision, where adding one half to a float is exact.
+inline unsigned char rounded_byte(float value)
+{
+    const double rounded = static_cast<double>(value) + 0.5;
+    return static_cast<unsigned char>(rounded <= 0 ? 0 : (rounded >= 255 ? 255 : static_cast<int>(rounded)));
+}
+
+inline __m128 four_channels(const unsigned char* pixel)
+{
+    int word;
+    std::memcpy(&word, pixel, 4);
+    const __m128i zero = _mm_setzero_si128();
+    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero));
+}
+
+// rounded_byte on four channels at once.
+inline void store_rounded(unsigned char* pixel, __m128 value)
+{
+    const __m128d half = _mm_set1_pd(0.5);
+    const __m128i low = _mm_cvttpd_epi32(_mm_max_pd(_mm_add_pd(_mm_cvtps_pd(value), half), _mm_setzero_pd()));
+    const __m128i high = _mm_cvttpd_epi32(
+        _mm_max_pd(_mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(value, value)), half), _mm_setzero_pd()));
+    const __m128i words = _mm_unpacklo_epi64(low, high);
+    const __m128i shorts = _mm_packs_epi32(words, words);
+    const int packed = _mm_cvtsi128_si32(_mm_packus_epi16(shorts, shorts));
+    std::memcpy(pixel, &packed, 4);
+}
+
+// Pass 1: rows of the source into rows of the intermediate (w x sh).
+template <int Bytes>
+void average_rows(const pixel_rows& source, unsigned char* intermediate, int width, QRect band,
+                  const average_plan& plan)
+{
+    for (int y = band.top(); y <= band.bottom(); ++y)
+    {
+        const unsigned char* from = source.row(y);
+        unsigned char* to = intermediate + static_cast<int64_t>(y) * width * Bytes;
+        if constexpr (Bytes == 4)
+        {
+            // The four channels side by side, each summed in the same order.
+            const __m128 scale = _mm_set1_ps(plan.scale);
+            for (int k = 0; k < width; ++k)
+            {
+                const average_plan::output& out = plan.outputs[k];
+                __m128 sum = _mm_setzero_ps();
+                if (out.carry_index >= 0)
+                    sum = _mm_mul_ps(four_channels(from + int64_t(out.carry_index) * 4), _mm_set1_ps(out.carry_factor));
+                for (int i = out.first_whole; i < out.end_whole; ++i)
+                    sum = _mm_add_ps(sum, four_channels(from + int64_t(i) * 4));
+                if (out.part_index >= 0)
+                    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(out.part_factor), four_channels(from + int64_t(out.part_index) * 4)));
+                store_rounded(to + int64_t(k) * 4, _mm_mul_ps(sum, scale));
+            }
+            continue;
+        }
+        for (int k = 0; k < width; ++k)
+        {
+            const average_plan::output& out = plan.outputs[k];
+            float sum[Bytes];
+            for (int c = 0; c < Bytes; ++c)
+                sum[c] = out.carry_index >= 0 ? float(from[int64_t(out.carry_index) * Bytes + c]) * out.carry_factor : 0.0f;
+            for (int i = out.first_whole; i < out.end_whole; ++i)
+                for (int c = 0; c < Bytes; ++c)
+                    sum[c] += float(from[int64_t(i) * Bytes + c]);
+            if (out.part_index >= 0)
+                for (int c = 0; c < Bytes; ++c)
+                    sum[c] += out.part_factor * float(from[int64_t(out.part_index) * Bytes + c]);
+            for (int c = 0; c < Bytes; ++c)
+                to[int64_t(k) * Bytes + c] = rounded_byte(sum[c] * plan.scale);
+        }
+    }
+}
+
+// Pass 2: a band of columns of the intermediate into the result, row by row
+// so that every intermediate row is read in one run.
+template <int Bytes>
+void average_columns(const unsigned char* intermediate, int width, const pixel_rows& target, QRect band,
+                     const average_plan& plan)
+{
+    const int64_t first = int64_t(band.left()) * Bytes;
+    const int64_t count = int64_t(band.width()) * Bytes;
+    std::vector<float> sum(static_cast<std::size_t>(count));
+    auto row_of = [&](int y) { return intermediate + int64_t(y) * width * Bytes + first; };
+    for (int k = 0; k < static_cast<int>(plan.outputs.size()); ++k)
+    {
+        const average_plan::output& out = plan.outputs[k];
+        if (out.carry_index >= 0)
+        {
+            const unsigned char* from = row_of(out.carry_index);
+            for (int64_t i = 0; i < count; ++i)
+                sum[i] = float(from[i]) * out.carry_factor;
+        }
+        else
+        {
+            std::fill(sum.begin(), sum.end(), 0.0f);
+        }
+        for (int y = out.first_whole; y < out.end_whole; ++y)
+        {
+            const unsigned char* from = row_of(y);
+            for (int64_t i = 0; i < count; ++i)
+                sum[i] += float(from[i]);
+        }
+        if (out.part_index >= 0)
+        {
+            const unsigned char* from = row_of(out.part_index);
+            for (int64_t i = 0; i < count; ++i)
+                sum[i] += out.part_factor * float(from[i]);
+        }
+        unsigned char* to = target.row(k) + first;
+        for (int64_t i = 0; i < count; ++i)
+            to[i] = rounded_byte(sum[i] * plan.scale);
+    }
+}
+
+// The intermediate of the averaging path; an allocation that fails is
+// reported as the kind reports it.
+template <typename Impl>
+std::unique_ptr<unsigned char[]> allocate_intermediate(int width, int height, int bytes_per_pixel)
+{
+    const std::size_t size = std::size_t(width) * std::size_t(height) * std::size_t(bytes_per_pixel);
+    if constexpr (image_kind<Impl>::is_simple)
+        return std::unique_ptr<unsigned char[]>(new unsigned char[size]);
+    std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[size]);
+    if (!buffer && std::is_same_v<Impl, image_crossbreed>)
+        show_out_of_memory_message(QSize(width, height));
+    return buffer;
+}
+
+template <typename Impl>
+void average(const image_unified<Impl>& source, image_unified<Impl>& result, int bytes_per_pixel)
+{
+    const pixel_rows from = readable_rows(source);
+    const pixel_rows to = writable_rows(result);
+    const int width = to.width;
+    std::unique_ptr<unsigned char[]> intermediate = allocate_intermediate<Impl>(width, from.height, bytes_per_pixel);
+    if (!intermediate)
+    {
+        result = image_unified<Impl>();
+        return;
+    }
+    const average_plan across = make_average_plan(from.width, width);
+    const average_plan down = make_average_plan(from.height, to.height);
+    unsigned char* const middle = intermediate.get();
+    with_pixel_depth<1, 4>("scaled_bilinear", bytes_per_pixel, [&](auto depth) {
+        constexpr int bytes = decltype(depth)::value;
+        image_threaded_process(result, QRect(0, 0, width, from.height), [&](image_unified<Impl>&, QRect band) {
+            average_rows<bytes>(from, middle, width, band, across);
+        });
+        image_threaded_process(
+            result, QRect(0, 0, width, to.height),
+            [&](image_unified<Impl>&, QRect band) { average_columns<bytes>(middle, width, to, band, down); },
+            true);
+    });
+}
+}  // namespace
+
+template <typename Impl>
+image_unified<Impl> scaled_fast(const image_unified<Impl>& source, int width, int height)
+{
+    const int sw = source.width();
+    const int sh = source.height();
+    if constexpr (std::is_same_v<Impl, image_freeimage>)
+    {
+        if (sw <= 2 || sh <= 2)
+            return source;
+        const int bytes = source.bytes_per_pixel();
+        require_pixel_depth("scaled_fast", bytes, {1, 4});
+        image_unified<Impl> result(width < 1 ? 10 : width, height < 1 ? 10 : height, bytes);
+        run_nearest(source, result, bytes == 1 ? fast_mapping::rounding : fast_mapping::fixed_point);
+        return result;
+    }
+    else
+    {
+        if (sw <= 0 || sh <= 0 || source.empty())
+            return source;
+        image_unified<Impl> result(width < 1 ? 1 : width, height < 1 ? 1 : height);
+        run_nearest(source, result, fast_mapping::truncating);
+        return result;
+    }
+}
+
+template <typename Impl>
+image_unified<Impl> scaled_bilinear(const image_unified<Impl>& source, int width, int height)
+{
+    const int bytes = source.bytes_per_pixel();
+    require_pixel_depth("scaled_bilinear", bytes, {1, 4});
+    const int sw = source.width();
+    const int sh = source.height();
+    const int dw = width < 1 ? 10 : width;
+    const int dh = height < 1 ? 10 : height;
+    image_unified<Impl> result = blank_image<Impl>(dw, dh, bytes);
+    if (result.empty())
+        return result;
+    if (sw <= 0 || sh <= 0 || source.empty() || ((sw >= width && sh >= height) && (width < 1 || height < 1)))
+    {
+        // Nothing to sample: the result keeps the pixels it was made with,
+        // opaque white for the Qt-backed kind (simple kinds: 0 rather than
+        // whatever the allocation held). Every other path writes each pixel,
+        // so only this one pays for the fill.
+        if constexpr (std::is_same_v<Impl, image_crossbreed>)
+            result.impl.fill(0xFFFFFFFFu);
+        if constexpr (image_kind<Impl>::is_simple)
+            std::memset(result.impl.data, 0, static_cast<std::size_t>(result.impl.size_in_bytes()));
+        return result;
+    }
+
+    if (sw < width || sh < height)
+    {
+        timer clock("upscaling", true, uint64_t(dw) * uint64_t(dh) * uint64_t(bytes));
+        const pixel_rows from = readable_rows(source);
+        const pixel_rows to = writable_rows(result);
+        const bool one_byte = bytes == 1;
+        const std::vector<enlarge_tap> columns = one_byte ? one_byte_taps(sw, dw) : four_byte_taps(sw, dw);
+        const std::vector<enlarge_tap> rows = one_byte ? one_byte_taps(sh, dh) : four_byte_taps(sh, dh);
+        with_pixel_depth<1, 4>("scaled_bilinear", bytes, [&](auto depth) {
+            constexpr int b = decltype(depth)::value;
+            image_threaded_process(result, result.rect(), [&](image_unified<Impl>&, QRect band) {
+                enlarge_band<b>(from, to, band, columns, rows);
+            });
+        });
+        return result;
+    }
+    average(source, result, bytes);
+    return result;
+}
+
+template image_unified<image_simple<1>> scaled_fast(const image_unified<image_simple<1>>&, int, int);
+template image_unified<image_simple<4>> scaled_fast(const image_unified<image_simple<4>>&, int, int);
+template image_unified<image_freeimage> scaled_fast(const image_unified<image_freeimage>&, int, int);
+template image_unified<image_crossbreed> scaled_fast(const image_unified<image_crossbreed>&, int, int);
+template image_unified<image_simple<1>> scaled_bilinear(const image_unified<image_simple<1>>&, int, int);
+template image_unified<image_simple<4>> scaled_bilinear(const image_unified<image_simple<4>>&, int, int);
+template image_unified<image_freeimage> scaled_bilinear(const image_unified<image_freeimage>&, int, int);
+template image_unified<image_crossbreed> scaled_bilinear(const image_unified<image_crossbreed>&, int, int);
+}  // namespace detail
+}  // namespace zev
