@@ -13,6 +13,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 #include <utility>
@@ -21,6 +22,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <QString>
 
 #include <lcms2.h>
 
@@ -286,6 +288,34 @@ public:
         static_assert(std::is_same_v<Impl, image_simple<1>>, "invert() is for one-channel images");
         detail::invert(impl);
     }
+
+    // ---- saving (toolkit/files/image_save.cpp: link zev_files) ----
+
+    // Writes the pixels in the way of the kind (the simple and Qt-backed kinds
+    // through Qt's writer, the FreeImage kind through image_freeimage::save),
+    // replacing the file only when it is complete, then brings its tags up to
+    // date: the size tags always, "Orientation#" 1 with reset_orientation, and
+    // the image's own tags (filtered) with copy_tags; skip_tags writes none.
+    // Deletes "<path>_original" afterwards. True when the pixels were written;
+    // a failed tag update is logged and does not change the result.
+    bool save(const QString& path, const QString& format, int quality, int mode, bool copy_tags,
+              bool reset_orientation, bool skip_tags) const;
+    template <typename K = Impl, std::enable_if_t<std::is_same_v<K, image_freeimage>, int> = 0>
+    bool save(const QString& path, int quality, int mode, bool copy_tags, bool reset_orientation,
+              bool skip_tags) const
+    {
+        return save(path, QString(), quality, mode, copy_tags, reset_orientation, skip_tags);
+    }
+
+    // The pixels as a PNG file in memory (the fast encoder, no profile): a
+    // malloc block the caller frees, and its length; {nullptr, 0} for an image
+    // without pixels or of a depth PNG cannot hold here (8-byte FreeImage).
+    struct encoded_bytes
+    {
+        unsigned char* data = nullptr;
+        std::size_t size = 0;
+    };
+    encoded_bytes encode_png() const;
 
     // ---- colour ----
 
