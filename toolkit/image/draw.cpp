@@ -108,6 +108,7 @@ void require_four_bytes(const image_unified<Impl>& image, const char* operation)
 {
     if constexpr (std::is_same_v<Impl, image_freeimage>)
         require_pixel_depth(operation, image.bytes_per_pixel(), {4});
+    require_argb32(image, operation);
 }
 
 // The crossings of row y with the closed outline through corners (edge j

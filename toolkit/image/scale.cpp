@@ -525,6 +525,7 @@ image_unified<Impl> scaled_fast(const image_unified<Impl>& source, int width, in
     {
         if (sw <= 0 || sh <= 0 || source.empty())
             return source;
+        require_argb32(source, "scaled_fast");
         image_unified<Impl> result(width < 1 ? 1 : width, height < 1 ? 1 : height);
         run_nearest(source, result, fast_mapping::truncating);
         return result;
@@ -537,6 +538,7 @@ image_unified<Impl> scaled_bilinear(const image_unified<Impl>& source, int width
     const int bpp = source.bytes_per_pixel();
     zev_assert(bpp==1||bpp==4, __FILE__, __LINE__, scaled_bilinear_signature<Impl>(), "bpp==1||bpp==4");
     const int bytes = bpp;
+    require_argb32(source, "scaled_bilinear");
     const int sw = source.width();
     const int sh = source.height();
     const int dw = width < 1 ? 10 : width;

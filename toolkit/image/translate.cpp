@@ -115,6 +115,7 @@ image_unified<Impl> scaled_and_translated_fast(const image_unified<Impl>& source
     }
     else
     {
+        require_argb32(source, "scaled_and_translated_fast");
         image_unified<Impl> result(width < 1 ? 2 : width, height < 1 ? 2 : height);
         const pixel_rows to = writable_rows(result);
         if (to.empty())
@@ -141,6 +142,7 @@ image_unified<Impl> translated(const image_unified<Impl>& source, int dx, int dy
     if constexpr (std::is_same_v<Impl, image_freeimage>)
         if (!source.empty())
             require_pixel_depth("translated", source.bytes_per_pixel(), {4});
+    require_argb32(source, "translated");
     const int sw = source.width();
     const int sh = source.height();
     image_unified<Impl> result;
@@ -191,6 +193,8 @@ image_unified<Impl> copy(const image_unified<Impl>& source, int x, int y, int wi
     if constexpr (std::is_same_v<Impl, image_freeimage>)
         if (reads_source)
             source.impl.get(static_cast<int>(x + first_x), static_cast<int>(y + first_y));
+    if (reads_source)
+        require_argb32(source, "copy");
 
     image_unified<Impl> result;
     if (width > 0 && height > 0)
