@@ -80,7 +80,11 @@ struct fast_mapping
     {
         truncating,  // trunc(i * float(source) / float(target))
         rounding,    // trunc(i * float(source) / float(target) + 0.5)
-        fixed_point  // (i * (source * 1024 / target) + 512) / 1024
+        // (i * (source * 1024 / target) + 512) / 1024: half a pixel, like the
+        // rounding rule. An offset of a pixel and a half would show source
+        // pixel x + 1 at equal sizes, shifting the image by one pixel against
+        // its masks and repeating its last row and column.
+        fixed_point
     } rule;
     int source_count;
     int target_count;
