@@ -461,6 +461,32 @@ public:
     // the whole image). 0 when no row has a set pixel.
     float centre_line_angle(QRect rect = QRect()) const { return detail::centre_line_angle(*this, rect); }
 
+    // ---- filters: defined in toolkit/filters/ (link zev_filters) ----
+
+    // In place; a radius of 0 or less changes nothing. Depths an operation
+    // has no kernel for throw zev::exception with an "ERROR: " text before
+    // any pixel changes; radii above zev::max_filter_radius are refused.
+    // Box blur of the (2r + 1)-pixel square window, each pass switchable:
+    // image_simple<1> and <4>; FreeImage values of 1 or 4 bytes per pixel;
+    // Qt-backed values (4; 1 is left as it is).
+    void blur_box(int radius, bool rows = true, bool columns = true);
+    // Feathers the alpha (one-byte images: the values) inward beside
+    // transparent pixels: image_simple<1> and <4>, FreeImage values of 1 or 4
+    // bytes per pixel, Qt-backed values (4; 1 is left as it is).
+    void blur_transparent_adjacent(int radius);
+    // Clears every pixel within the radius of a 0: image_simple<1> and 8-bit
+    // FreeImage values. Four-byte kinds throw for every radius above 0.
+    void shrink_from_transparent(int radius);
+    // The artificial drop shadow of toolkit/filters/shadow_artificial.h on a
+    // four-byte image; asserts "bytes_per_pixel()==4" first (image_simple<1>
+    // always fails it).
+    void shadow_artificial(float strength, float shadow_blur, float mask_blur, float vertical_offset,
+                           float mask_spread);
+    // Tent-kernel blur (weights r + 1 - |i|, both directions, each pass
+    // rounded down) of every byte of every pixel, on the calling thread: all
+    // kinds; FreeImage values of 1, 3 or 4 bytes per pixel. Prints its time.
+    void blur(int radius);
+
     // ---- members ----
 
     Impl impl;
