@@ -69,6 +69,9 @@ TEST(JsonRead, TableOfTexts)
         // element ran further: the text after it is read again.
         {"[[x],5]", value_type::array, "[[null],5]"},
         {"{\"a\":[x],\"b\":1}", value_type::object, "{\"a\":[null],\"b\":1}"},
+        // A blank kept by an unclosed quote stands before a number: the number
+        // is read past it, and the position stays.
+        {"[1' 5]", value_type::array, "[1,5,5]"},
     };
     for (const row& r : rows)
     {
@@ -152,6 +155,35 @@ TEST(JsonRead, StepsNeverReadPastTheText)
     }
     uint64_t position = 0;
     EXPECT_EQ(value::parse_at(std::string(), position).type, value_type::null);
+}
+
+// A number reads as far as the C library's atoi or strtod reads from the
+// position, while the position moves only over the characters of a number.
+TEST(JsonRead, NumberStep)
+{
+    const struct
+    {
+        std::string text;
+        value_type type;
+        double number;
+        uint64_t position_after;
+    } rows[] = {
+        {"12,", value_type::integer, 12, 2},
+        {"+7]", value_type::integer, 7, 2},
+        {"1.5e3", value_type::real, 1500, 3},
+        {" 5", value_type::integer, 5, 0},
+        {"\n-12x", value_type::integer, -12, 0},
+        {" .5", value_type::integer, 0, 0},
+        {"x", value_type::integer, 0, 0},
+    };
+    for (const auto& row : rows)
+    {
+        uint64_t position = 0;
+        const value number = value::parse_number(row.text, position);
+        ASSERT_EQ(number.type, row.type) << row.text;
+        EXPECT_EQ(number.type == value_type::integer ? number.int_value : number.real_value, row.number) << row.text;
+        EXPECT_EQ(position, row.position_after) << row.text;
+    }
 }
 
 TEST(JsonRead, DetectType)
