@@ -65,10 +65,6 @@ TEST(JsonRead, TableOfTexts)
         {"\"abc", value_type::string, "\"\""},             // no closing quote
         {"[\"abc", value_type::array, "[\"\"]"},
         {"{\"a\\\"b\":1}", value_type::object, "{\"a\\\"b\":1}"},  // keys are not decoded
-        // A container's reading ends one past its closing character, even where an
-        // element ran further: the text after it is read again.
-        {"[[x],5]", value_type::array, "[[null],5]"},
-        {"{\"a\":[x],\"b\":1}", value_type::object, "{\"a\":[null],\"b\":1}"},
         // A blank kept by an unclosed quote stands before a number: the number
         // is read past it, and the position stays.
         {"[1' 5]", value_type::array, "[1,5,5]"},

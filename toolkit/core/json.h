@@ -100,9 +100,7 @@ public:
 
     // The reader's steps. Each reads at position in text (which must already
     // have had its blanks removed, as parse does) and moves position past what
-    // it read; a container's step ends one past its closing character even
-    // where an element ran further, and no step ends before where it began.
-    // depth counts the containers around.
+    // it read; position never moves back. depth counts the containers around.
     static value parse_at(const std::string& text, uint64_t& position, int depth = 0);
     static value parse_string(const std::string& text, uint64_t& position);
     static value parse_number(const std::string& text, uint64_t& position);

@@ -199,12 +199,8 @@ value read_object(const std::string& text, uint64_t& position, uint64_t end, int
 {
     value object(value_type::object);
     object.members.reserve(expected);
-    // Reading ends one past the closing brace, also where a member's value ran
-    // further (the text after the brace is then read again by the container
-    // around), but never before where it began.
-    const uint64_t start = position;
     const auto finish = [&]() -> value {
-        position = std::max(start, after(end));
+        position = std::max(position, after(end));
         return std::move(object);
     };
     // Coming from parse_at the position already stands past the "{", so this
@@ -239,7 +235,6 @@ value read_array(const std::string& text, uint64_t& position, uint64_t end, int 
 {
     value array(value_type::array);
     array.elements.reserve(expected);
-    const uint64_t start = position;
     // Steps past the "[" first, then past one separator, whatever it is: the
     // text [1,2,] holds two elements.
     while (position + 1 < end)
@@ -247,8 +242,7 @@ value read_array(const std::string& text, uint64_t& position, uint64_t end, int 
         ++position;
         array.elements.push_back(value::parse_at(text, position, depth));
     }
-    // One past the closing bracket, as for objects.
-    position = std::max(start, after(end));
+    position = std::max(position, after(end));
     return array;
 }
 }  // namespace
