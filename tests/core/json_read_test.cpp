@@ -65,6 +65,9 @@ TEST(JsonRead, TableOfTexts)
         {"\"abc", value_type::string, "\"\""},             // no closing quote
         {"[\"abc", value_type::array, "[\"\"]"},
         {"{\"a\\\"b\":1}", value_type::object, "{\"a\\\"b\":1}"},  // keys are not decoded
+        // Reading never goes back over text an element has read past, even where
+        // that lies beyond its container's closing character.
+        {"[[x],5]", value_type::array, "[[null]]"},
         // A blank kept by an unclosed quote stands before a number: the number
         // is read past it, and the position stays.
         {"[1' 5]", value_type::array, "[1,5,5]"},
@@ -122,6 +125,30 @@ TEST(JsonRead, NestingIsCapped)
     for (int i = 0; i < 20000; ++i)
         objects += "{\"a\":[";
     EXPECT_EQ(value::parse(objects).type, value_type::object);
+}
+
+size_t node_count(const value& v)
+{
+    size_t count = 1;
+    for (const auto& member : v.members)
+        count += node_count(member.second);
+    for (const value& element : v.elements)
+        count += node_count(element);
+    return count;
+}
+
+TEST(JsonRead, DamagedTextIsReadOnce)
+{
+    // Each array runs to the end of the text while its object closes after it.
+    // Going back to the brace after each array would read the rest of the
+    // text again at every level, doubling the tree every few repetitions
+    // (and the time: a few hundred bytes would never finish).
+    std::string text;
+    for (int i = 0; i < 12; ++i)
+        text += "{\"a\":[}";
+    const value read = value::parse(text);
+    EXPECT_EQ(read.type, value_type::object);
+    EXPECT_EQ(node_count(read), 20u);  // four levels of an object, an array and three nulls
 }
 
 TEST(JsonRead, StepsNeverReadPastTheText)

@@ -199,6 +199,9 @@ value read_object(const std::string& text, uint64_t& position, uint64_t end, int
 {
     value object(value_type::object);
     object.members.reserve(expected);
+    // Reading ends one past the closing brace, or further on where a member's
+    // value ran past the brace: going back would read that text again at every
+    // level of a damaged text, which takes time exponential in its nesting.
     const auto finish = [&]() -> value {
         position = std::max(position, after(end));
         return std::move(object);
@@ -242,6 +245,7 @@ value read_array(const std::string& text, uint64_t& position, uint64_t end, int 
         ++position;
         array.elements.push_back(value::parse_at(text, position, depth));
     }
+    // As for objects: never back over text an element has read.
     position = std::max(position, after(end));
     return array;
 }
