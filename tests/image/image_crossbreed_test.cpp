@@ -154,6 +154,27 @@ TEST(ImageCrossbreed, FromFreeImageKeepsRowsAndLeavesTheSource)
     EXPECT_EQ(from_grey.impl.pixel(4, 1), 0xFF5A5A5Au);
 }
 
+TEST(ImageCrossbreed, ScaledToItsOwnSizeIsADeepCopyElseBilinear)
+{
+    crossbreed shown(4, 3, true);
+    shown.impl.setPixel(3, 2, 0x80102030u);
+    shown.tags["Orientation"] = "Rotate 180";
+    shown.is_jpeg = true;
+
+    const crossbreed same = shown.scaled(4, 3);
+    EXPECT_NE(same.impl.constBits(), shown.impl.constBits());
+    EXPECT_EQ(same.impl, shown.impl);
+    EXPECT_EQ(same.tags, shown.tags);
+    EXPECT_TRUE(same.is_jpeg);
+
+    const crossbreed larger = shown.scaled(8, 5);
+    const crossbreed bilinear = shown.scaled_bilinear(8, 5);
+    ASSERT_EQ(larger.size(), QSize(8, 5));
+    EXPECT_EQ(larger.impl, bilinear.impl);
+    EXPECT_TRUE(larger.tags.empty());
+    EXPECT_FALSE(larger.is_jpeg);
+}
+
 TEST(ImageCrossbreed, ToFreeImageAndBackAreBlockCopies)
 {
     crossbreed shown(4, 3, true);

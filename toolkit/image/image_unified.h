@@ -234,6 +234,16 @@ public:
         return image_unified<image_freeimage>(detail::freeimage_from_crossbreed(impl));
     }
 
+    // width x height: at the image's own size a deep copy with the tags and
+    // the flags, otherwise scaled_bilinear (no tags, the flags false).
+    image_unified scaled(int width, int height) const
+    {
+        static_assert(is_crossbreed, "scaled() is for Qt-backed values");
+        if (width == this->width() && height == this->height())
+            return *this;
+        return scaled_bilinear(width, height);
+    }
+
     // ---- loading (load.cpp, load_png_data.cpp) ----
 
     // Loads a photo: the file's tags through ExifTool, the pixels through the
