@@ -246,6 +246,25 @@ TEST_F(LoadFreeImage, BadFilesLeaveAnEmptyImageAndSaySo)
     }
 }
 
+TEST_F(LoadFreeImage, FileConstructorsLoadTheFile)
+{
+    const QString path = file("f\u00f6to.png");
+    image_test::write_png(path, 2, 1, 3, 8, {1, 2, 3, 4, 5, 6});
+    const exif_tag_map adobe = {{"ColorSpace", "Uncalibrated"}, {"InteropIndex", "R03"}};
+    testing::internal::CaptureStdout();
+    const zev::image_freeimage tagged(path, true, adobe);
+    const zev::image_freeimage from_utf8(path.toStdString());
+    const zev::image_freeimage from_bytes(path.toUtf8().constData());
+    testing::internal::GetCapturedStdout();
+    for (const zev::image_freeimage* image : {&tagged, &from_utf8, &from_bytes})
+    {
+        ASSERT_EQ(image->bytes_per_pixel(), 4);
+        EXPECT_EQ(image->get(1, 0).argb(), 0xFF040506u);
+    }
+    EXPECT_EQ(description(tagged), "Adobe RGB (1998) compatible");
+    EXPECT_EQ(description(from_utf8), "sRGB built-in");
+}
+
 TEST_F(LoadFreeImage, FromDataDecodesWhatTheFileWouldGive)
 {
     const QString path = file("data.png");

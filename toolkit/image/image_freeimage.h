@@ -38,6 +38,11 @@ public:
     image_freeimage(int width, int height, const pixel_w& value);
     // 32 bits per pixel, every pixel value.
     image_freeimage(int width, int height, const pixel_argb& value);
+    // Loaded from the file as load() does; flag is not used. A narrow path is
+    // taken as UTF-8, as file names are on this system.
+    image_freeimage(const QString& path, bool flag, const exif_tag_map& tags);
+    explicit image_freeimage(const std::string& path);
+    explicit image_freeimage(const char* path);
     // Takes ownership of a bitmap whose scan line 0 is already the top row
     // (what a loader hands over after turning the decoded bitmap). No profile
     // is opened and no transform built.

@@ -185,6 +185,20 @@ cmsHPROFILE image_freeimage::load_adobe_rgb_profile()
     return profile;
 }
 
+image_freeimage::image_freeimage(const QString& path, bool, const exif_tag_map& tags)
+{
+    load(path, tags);
+}
+
+image_freeimage::image_freeimage(const std::string& path) : image_freeimage(QString::fromStdString(path), false, {})
+{
+}
+
+image_freeimage::image_freeimage(const char* path)
+    : image_freeimage(path != nullptr ? QFile::decodeName(path) : QString(), false, {})
+{
+}
+
 void image_freeimage::load(const QString& path, const exif_tag_map& tags)
 {
     initialise_libraries();
