@@ -15,6 +15,7 @@
 #include "image_fixture.h"
 #include "toolkit/image/icc_profile.h"
 #include "toolkit/image/image_freeimage.h"
+#include "toolkit/image/image_unified.h"
 #include "toolkit/image/load.h"
 
 namespace
@@ -129,17 +130,24 @@ TEST_F(LoadFreeImage, FloatSamplesAreClampedToSixteenBits)
             EXPECT_EQ(words(result.image, x, 0)[c], expected[x][c]) << x << " " << c;
 }
 
-TEST_F(LoadFreeImage, OneBitPngLoadsAsBlackAndWhite)
+TEST_F(LoadFreeImage, OneAndFourBitFilesAreRefusedWithTheirDepth)
 {
-    const QString path = file("mono.png");
-    image_test::write_png(path, 10, 2, 1, 1, {0xA0, 0x00, 0x00, 0x40});  // row 0: 1010000000, row 1: 0000000001
-    const loaded result = load(path);
-    ASSERT_EQ(result.image.bytes_per_pixel(), 4);
-    EXPECT_EQ(result.image.get(0, 0).argb(), 0xFFFFFFFFu);
-    EXPECT_EQ(result.image.get(1, 0).argb(), 0xFF000000u);
-    EXPECT_EQ(result.image.get(2, 0).argb(), 0xFFFFFFFFu);
-    EXPECT_EQ(result.image.get(9, 1).argb(), 0xFFFFFFFFu);
-    EXPECT_EQ(result.image.get(8, 1).argb(), 0xFF000000u);
+    const QString one_bit = file("mono.png");
+    image_test::write_png(one_bit, 10, 2, 1, 1, {0xA0, 0x00, 0x00, 0x40});
+    const QString four_bit = file("grey16.png");
+    image_test::write_png(four_bit, 3, 1, 1, 4, {0x12, 0x30});
+    for (const QString& path : {one_bit, four_bit})
+    {
+        SCOPED_TRACE(path.toStdString());
+        const loaded result = load(path);
+        EXPECT_FALSE(result.image.is_valid());
+        EXPECT_EQ(result.err, "Can't load " + path.toStdString() + ". Unsupported bits per pixel 0\n");
+
+        zev::image_unified<zev::image_freeimage> value;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(value.load(path, true, false, true));
+        testing::internal::GetCapturedStderr();
+    }
 }
 
 TEST_F(LoadFreeImage, AD50ProfileIsKeptByteForByte)
