@@ -250,7 +250,8 @@ public:
     // kind, then upright by its "Orientation" tag and, for camera RAW files,
     // developed with gamma and black and white points. is_jpeg, is_tiff and
     // is_raw follow the file's suffix. A path beginning with ":" (a resource)
-    // or skip_metadata loads only the pixels (the tags stay as they are).
+    // or skip_metadata loads only the pixels: the tags stay as they are and
+    // is_raw is false, so nothing is developed.
     // flag is handed to the kind's file constructor. True when pixels were read.
     template <typename K = Impl, std::enable_if_t<std::is_same_v<K, image_freeimage>, int> = 0>
     image_unified(const QString& path, bool skip_metadata, bool flag, bool correct_orientation)
