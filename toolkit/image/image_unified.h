@@ -13,6 +13,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 #include <utility>
@@ -21,6 +22,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <QString>
 
 #include <lcms2.h>
 
@@ -298,6 +300,34 @@ public:
         detail::invert(impl);
     }
 
+    // ---- saving (toolkit/files/image_save.cpp: link zev_files) ----
+
+    // Writes the pixels in the way of the kind (the simple and Qt-backed kinds
+    // through Qt's writer, the FreeImage kind through image_freeimage::save),
+    // replacing the file only when it is complete, then brings its tags up to
+    // date: the size tags always, "Orientation#" 1 with reset_orientation, and
+    // the image's own tags (filtered) with copy_tags; skip_tags writes none.
+    // Deletes "<path>_original" afterwards. True when the pixels were written;
+    // a failed tag update is logged and does not change the result.
+    bool save(const QString& path, const QString& format, int quality, int mode, bool copy_tags,
+              bool reset_orientation, bool skip_tags) const;
+    template <typename K = Impl, std::enable_if_t<std::is_same_v<K, image_freeimage>, int> = 0>
+    bool save(const QString& path, int quality, int mode, bool copy_tags, bool reset_orientation,
+              bool skip_tags) const
+    {
+        return save(path, QString(), quality, mode, copy_tags, reset_orientation, skip_tags);
+    }
+
+    // The pixels as a PNG file in memory (the fast encoder, no profile): a
+    // malloc block the caller frees, and its length; {nullptr, 0} for an image
+    // without pixels or of a depth PNG cannot hold here (8-byte FreeImage).
+    struct encoded_bytes
+    {
+        unsigned char* data = nullptr;
+        std::size_t size = 0;
+    };
+    encoded_bytes encode_png() const;
+
     // ---- colour ----
 
     // Converts the pixels in place through an 8-bit BGRA transform: the whole
@@ -441,6 +471,32 @@ public:
     // the middle moves right going down), from every 15th row of rect (null:
     // the whole image). 0 when no row has a set pixel.
     float centre_line_angle(QRect rect = QRect()) const { return detail::centre_line_angle(*this, rect); }
+
+    // ---- filters: defined in toolkit/filters/ (link zev_filters) ----
+
+    // In place; a radius of 0 or less changes nothing. Depths an operation
+    // has no kernel for throw zev::exception with an "ERROR: " text before
+    // any pixel changes; radii above zev::max_filter_radius are refused.
+    // Box blur of the (2r + 1)-pixel square window, each pass switchable:
+    // image_simple<1> and <4>; FreeImage values of 1 or 4 bytes per pixel;
+    // Qt-backed values (4; 1 is left as it is).
+    void blur_box(int radius, bool rows = true, bool columns = true);
+    // Feathers the alpha (one-byte images: the values) inward beside
+    // transparent pixels: image_simple<1> and <4>, FreeImage values of 1 or 4
+    // bytes per pixel, Qt-backed values (4; 1 is left as it is).
+    void blur_transparent_adjacent(int radius);
+    // Clears every pixel within the radius of a 0: image_simple<1> and 8-bit
+    // FreeImage values. Four-byte kinds throw for every radius above 0.
+    void shrink_from_transparent(int radius);
+    // The artificial drop shadow of toolkit/filters/shadow_artificial.h on a
+    // four-byte image; asserts "bytes_per_pixel()==4" first (image_simple<1>
+    // always fails it).
+    void shadow_artificial(float strength, float shadow_blur, float mask_blur, float vertical_offset,
+                           float mask_spread);
+    // Tent-kernel blur (weights r + 1 - |i|, both directions, each pass
+    // rounded down) of every byte of every pixel, on the calling thread: all
+    // kinds; FreeImage values of 1, 3 or 4 bytes per pixel. Prints its time.
+    void blur(int radius);
 
     // ---- members ----
 

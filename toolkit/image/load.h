@@ -2,6 +2,8 @@
 // non-D50 profile are converted to, and which file names are camera RAW files.
 #pragma once
 
+#include <atomic>
+
 #include <QString>
 #include <QStringList>
 
@@ -15,6 +17,12 @@ extern int d50_fallback_profile;
 // The setting's text as d50_fallback_profile: "srgb" 0, "adobe" 1, any other
 // text the current value.
 int d50_fallback_profile_from_setting(const QString& text, int current);
+
+// The FreeImage format number that decodes camera RAW files: FreeImage's own
+// RAW plugin (which keeps identifying them by their contents) until the
+// LibRaw plugin of the image-files library registers itself
+// (zev::camera_raw_format(), called once at start-up) and takes over.
+extern std::atomic<int> camera_raw_decoder_format;
 
 // The name filters of camera RAW files, "*.3fr" ... "*.x3f".
 const QStringList& raw_file_extensions();

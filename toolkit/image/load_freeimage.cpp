@@ -29,6 +29,7 @@ static void initialise_icc_resources()
 namespace zev
 {
 int d50_fallback_profile = 0;
+std::atomic<int> camera_raw_decoder_format{FIF_RAW};
 
 namespace
 {
@@ -63,7 +64,10 @@ FIBITMAP* decode(FREE_IMAGE_FORMAT format, FIMEMORY* memory)
     if (format == FIF_JPEG)
         flags = JPEG_ACCURATE;
     else if (format == FIF_RAW)
+    {
         flags = raw_decode_flags;
+        format = static_cast<FREE_IMAGE_FORMAT>(camera_raw_decoder_format.load());
+    }
     return FreeImage_LoadFromMemory(format, memory, flags);
 }
 

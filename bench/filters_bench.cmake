@@ -1,0 +1,1 @@
+set(filters_bench_LIBS zev_filters)

@@ -1,0 +1,189 @@
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include "tests/files/files_fixture.h"
+#include "toolkit/files/image_save.h"
+#include "toolkit/image/image_unified.h"
+#include "toolkit/metadata/exiftool.h"
+
+namespace
+{
+using files_test::temporary_folder;
+
+// Records every tag command instead of running ExifTool.
+class RecordedSave : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        previous = zev::set_tag_writer([this](const QString& path, const exif_tag_map& tags) {
+            calls.emplace_back(path, tags);
+            return writer_result;
+        });
+    }
+    void TearDown() override { zev::set_tag_writer(previous); }
+
+    std::vector<std::pair<QString, exif_tag_map>> calls;
+    bool writer_result = true;
+    zev::tag_writer previous;
+    temporary_folder folder;
+};
+
+std::vector<std::pair<QString, QString>> entries(const exif_tag_map& tags)
+{
+    return {tags.begin(), tags.end()};
+}
+
+TEST_F(RecordedSave, AnImageWithoutPixelsWritesNothing)
+{
+    const zev::image_unified<zev::image_simple<1>> empty;
+    const QString path = folder.file("empty.png");
+    EXPECT_FALSE(empty.save(path, "PNG", 100, 1, true, true, false));
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(RecordedSave, SizeAndOrientationTagsInMapOrder)
+{
+    zev::image_unified<zev::image_simple<3>> image(7, 5, true);
+    image.tags["Artist"] = "Ann";
+    const QString path = folder.file("out.png");
+    ASSERT_TRUE(image.save(path, "", -1, 1, false, true, false));
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].first, path);
+    const std::vector<std::pair<QString, QString>> expected = {
+        {"ExifImageHeight", "5"}, {"ExifImageWidth", "7"}, {"Orientation#", "1"}};
+    EXPECT_EQ(entries(calls[0].second), expected);
+}
+
+TEST_F(RecordedSave, CopiedTagsAreFilteredAndTheOrientationReset)
+{
+    zev::image_unified<zev::image_simple<4>> image(3, 2, true);
+    image.tags = {{"Orientation", "Rotate 90 CW"}, {"FileName", "photo.jpg"}, {"Artist", "Ann"},
+                  {"ExifImageWidth", "6000"}, {"ThumbnailOffset", "100"}};
+    ASSERT_TRUE(image.save(folder.file("out.png"), "PNG", -1, 1, true, true, false));
+    ASSERT_EQ(calls.size(), 1u);
+    const exif_tag_map& sent = calls[0].second;
+    EXPECT_EQ(sent.count("Orientation"), 0u);
+    EXPECT_EQ(sent.count("FileName"), 0u);
+    EXPECT_EQ(sent.count("ThumbnailOffset"), 0u);
+    EXPECT_EQ(sent.at("Orientation#"), "1");
+    EXPECT_EQ(sent.at("ExifImageWidth"), "3");
+    EXPECT_EQ(sent.at("Artist"), "Ann");
+    EXPECT_EQ(image.tags.size(), 5u);  // the image keeps its own
+}
+
+TEST_F(RecordedSave, SkipTagsStillRemovesTheOriginalCopy)
+{
+    zev::image_unified<zev::image_simple<1>> image(4, 4, true);
+    const QString path = folder.file("mask.png");
+    folder.write("mask.png_original", "left behind");
+    ASSERT_TRUE(image.save(path, "PNG", 100, 2, true, true, true));
+    EXPECT_TRUE(calls.empty());
+    EXPECT_FALSE(QFile::exists(path + "_original"));
+}
+
+TEST_F(RecordedSave, AFailedTagUpdateStillCountsAsSaved)
+{
+    writer_result = false;
+    zev::image_unified<zev::image_crossbreed> image(4, 4, true);
+    EXPECT_TRUE(image.save(folder.file("out.png"), "PNG", -1, 1, true, true, false));
+    EXPECT_EQ(calls.size(), 1u);
+}
+
+TEST_F(RecordedSave, AFailedPixelWriteSendsNoTagsAndKeepsTheOldFile)
+{
+    zev::image_unified<zev::image_simple<3>> image(4, 4, true);
+    EXPECT_FALSE(image.save(folder.file("missing/out.png"), "PNG", -1, 1, true, true, false));
+    const QString existing = folder.write("keep.png", "old bytes");
+    EXPECT_FALSE(image.save(existing, "NOSUCHFORMAT", -1, 1, true, true, false));
+    EXPECT_EQ(files_test::read_file(existing), "old bytes");
+    EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(RecordedSave, EachKindWritesItsPixels)
+{
+    zev::image_unified<zev::image_simple<1>> grey(5, 3, true);
+    grey.scan_line(1)[2] = 77;
+    zev::image_unified<zev::image_simple<3>> rgb(5, 3, true);
+    rgb.scan_line(2)[0] = 10, rgb.scan_line(2)[1] = 20, rgb.scan_line(2)[2] = 30;
+    zev::image_unified<zev::image_simple<4>> bgra(5, 3, true);
+    bgra.row(0)[4] = zev::pixel<4>{{30, 20, 10, 128}};
+    zev::image_unified<zev::image_crossbreed> qt(5, 3, true);
+    qt.impl.setPixel(1, 1, qRgb(1, 2, 3));
+    zev::image_unified<zev::image_freeimage> photo(5, 3);
+    photo.row(2)[3] = zev::pixel_argb::from_rgba(10, 20, 30);
+
+    const QString grey_path = folder.file("grey.png"), rgb_path = folder.file("rgb.png"),
+                  bgra_path = folder.file("bgra.png"), qt_path = folder.file("qt.bmp"), photo_path = folder.file("photo.tif");
+    ASSERT_TRUE(grey.save(grey_path, "PNG", 100, 2, true, true, false));
+    ASSERT_TRUE(rgb.save(rgb_path, "", -1, 1, true, true, false));
+    ASSERT_TRUE(bgra.save(bgra_path, "PNG", -1, 1, true, true, false));
+    ASSERT_TRUE(qt.save(qt_path, "", -1, 1, true, true, false));
+    ASSERT_TRUE(photo.save(photo_path, -1, 1, true, true, false));
+    EXPECT_EQ(calls.size(), 5u);
+
+    const QImage grey_read(grey_path);
+    EXPECT_TRUE(grey_read.isGrayscale());
+    EXPECT_EQ(qGray(grey_read.pixel(2, 1)), 77);
+    EXPECT_EQ(qGray(grey_read.pixel(0, 0)), 0);
+    EXPECT_EQ(QImage(rgb_path).pixel(0, 2), qRgb(10, 20, 30));
+    EXPECT_EQ(QImage(bgra_path).pixel(4, 0), qRgba(10, 20, 30, 128));
+    EXPECT_EQ(QImage(qt_path).pixel(1, 1), qRgb(1, 2, 3));
+    const QImage photo_read(photo_path);
+    EXPECT_EQ(photo_read.size(), QSize(5, 3));
+    EXPECT_EQ(qRed(photo_read.pixel(3, 2)), 10);
+    EXPECT_EQ(qBlue(photo_read.pixel(3, 2)), 30);
+}
+
+TEST(EncodePng, GivesAPngOfThePixelsOrNothing)
+{
+    const zev::image_unified<zev::image_simple<1>> empty;
+    const auto none = empty.encode_png();
+    EXPECT_EQ(none.data, nullptr);
+    EXPECT_EQ(none.size, 0u);
+
+    zev::image_unified<zev::image_simple<4>> bgra(3, 2, true);
+    bgra.row(1)[2] = zev::pixel<4>{{30, 20, 10, 200}};
+    const auto bytes = bgra.encode_png();
+    ASSERT_NE(bytes.data, nullptr);
+    const QImage decoded = QImage::fromData(bytes.data, int(bytes.size), "PNG");
+    std::free(bytes.data);
+    EXPECT_EQ(decoded.pixel(2, 1), qRgba(10, 20, 30, 200));
+
+    zev::image_unified<zev::image_simple<1>> grey(3, 2, true);
+    grey.scan_line(0)[1] = 99;
+    const auto grey_bytes = grey.encode_png();
+    ASSERT_NE(grey_bytes.data, nullptr);
+    EXPECT_EQ(QImage::fromData(grey_bytes.data, int(grey_bytes.size)).pixel(1, 0), qRgb(99, 99, 99));
+    std::free(grey_bytes.data);
+}
+
+TEST(SaveWithExiftool, TheFileCarriesTheTags)
+{
+    if (QProcess::execute("exiftool", {"-ver"}) != 0)
+        GTEST_SKIP() << "exiftool is not installed";
+    temporary_folder folder;
+    zev::image_unified<zev::image_freeimage> photo(zev::image_freeimage(16, 8, zev::pixel_argb::from_rgba(120, 80, 40)));
+    photo.tags = {{"Artist", "Ann Example"}, {"Orientation", "Rotate 90 CW"}, {"FileName", "other.jpg"}};
+    const QString path = folder.file("photo.jpg");
+    ASSERT_TRUE(photo.save(path, 90, 1, true, true, false));
+    zev::exiftool::shutdown(false);
+
+    QProcess reader;
+    reader.start("exiftool", {"-s", "-s", "-s", "-n", "-Artist", "-ExifImageWidth", "-ExifImageHeight", "-Orientation",
+                              path});
+    ASSERT_TRUE(reader.waitForFinished(30000));
+    const QStringList lines = QString::fromUtf8(reader.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(lines, QStringList({"Ann Example", "16", "8", "1"}));
+    EXPECT_FALSE(QFile::exists(path + "_original"));
+    EXPECT_EQ(QImage(path).size(), QSize(16, 8));
+}
+}  // namespace

@@ -1,0 +1,187 @@
+#include <map>
+#include <memory>
+
+#include <QProcess>
+#include <QCoreApplication>
+#include <QFile>
+#include <QThread>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+#include <lcms2.h>
+
+#include "tests/files/files_fixture.h"
+#include "tests/files/x11_fixture.h"
+#include "toolkit/files/monitor_profile_helper.h"
+#include "toolkit/image/icc_profile.h"
+
+namespace
+{
+QByteArray profile_bytes(const char* description)
+{
+    cmsHPROFILE profile = cmsCreate_sRGBProfile();
+    cmsMLU* mlu = cmsMLUalloc(nullptr, 1);
+    cmsMLUsetASCII(mlu, "en", "US", description);
+    cmsWriteTag(profile, cmsSigProfileDescriptionTag, mlu);
+    cmsMLUfree(mlu);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    QByteArray bytes(int(size), '\0');
+    cmsSaveProfileToMem(profile, bytes.data(), &size);
+    cmsCloseProfile(profile);
+    return bytes;
+}
+
+// Screens numbered 0, 1, 2 ...; the test says which one shows the window and
+// what profile each has.
+struct fake_screens
+{
+    int current = 0;
+    std::map<int, QByteArray> profiles;
+    int profile_reads = 0;
+};
+
+class fake_source : public zev::monitor_profile_source
+{
+public:
+    explicit fake_source(fake_screens& screens) : screens_(screens) {}
+    int screen_number(QWidget*) override { return screens_.current; }
+    QByteArray profile_bytes(QWidget*) override
+    {
+        ++screens_.profile_reads;
+        auto found = screens_.profiles.find(screens_.current);
+        return found == screens_.profiles.end() ? QByteArray() : found->second;
+    }
+
+private:
+    fake_screens& screens_;
+};
+
+struct emitted
+{
+    bool had_profile;
+    QString description;
+};
+
+class MonitorProfileHelper : public ::testing::Test
+{
+protected:
+    MonitorProfileHelper() : helper(std::make_unique<fake_source>(screens))
+    {
+        QObject::connect(&helper, &zev::monitor_profile_helper::profile_changed,
+                         [this](cmsHPROFILE profile, QString description) {
+                             reports.push_back({profile != nullptr, description});
+                             if (profile != nullptr)
+                                 cmsCloseProfile(profile);
+                         });
+    }
+
+    // Moves the window to a screen and calls update.
+    void move_to(int screen)
+    {
+        screens.current = screen;
+        helper.update(nullptr);
+    }
+
+    fake_screens screens;
+    zev::monitor_profile_helper helper;
+    std::vector<emitted> reports;
+};
+
+TEST_F(MonitorProfileHelper, StateTable)
+{
+    const QByteArray a = profile_bytes("Screen A"), b = profile_bytes("Screen B");
+    screens.profiles = {{0, a}, {1, b}, {3, a}, {4, "not a profile"}};
+    struct step
+    {
+        int screen;
+        int reports_after;
+        bool had_profile;
+        const char* description;
+    } steps[] = {
+        {0, 0, false, ""},          // first update: screen recorded only
+        {0, 0, false, ""},          // same screen: nothing
+        {1, 1, true, "Screen B"},   // another profile
+        {2, 2, false, ""},          // no profile after a change: null profile
+        {1, 2, false, ""},          // back to B: B is still the remembered profile
+        {3, 3, true, "Screen A"},   // A again
+        {0, 3, false, ""},          // another monitor with the same profile
+        {2, 4, false, ""},          // no profile
+        {5, 4, false, ""},          // no profile, nothing remembered since: nothing
+        {4, 5, false, ""},          // a profile that does not open: null, but reported
+    };
+    for (const step& s : steps)
+    {
+        SCOPED_TRACE(s.screen);
+        move_to(s.screen);
+        ASSERT_EQ(int(reports.size()), s.reports_after);
+        if (s.reports_after > 0 && s.had_profile)
+        {
+            EXPECT_TRUE(reports.back().had_profile);
+            EXPECT_EQ(reports.back().description, s.description);
+        }
+    }
+    EXPECT_EQ(helper.screen_number, 4);
+}
+
+TEST_F(MonitorProfileHelper, MovesWithinOneScreenReadNoProfile)
+{
+    screens.profiles = {{0, profile_bytes("A")}};
+    move_to(0);
+    move_to(0);
+    move_to(0);
+    EXPECT_EQ(screens.profile_reads, 0);
+}
+
+TEST_F(MonitorProfileHelper, ProfileCallsRecordWhatLaterMovesCompareAgainst)
+{
+    const QByteArray a = profile_bytes("A");
+    screens.profiles = {{0, a}, {1, a}};
+    bool changed = false;
+    cmsHPROFILE first = helper.get_profile(nullptr, &changed);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(zev::icc_profile_description(first), "A");
+    cmsCloseProfile(first);
+    move_to(0);
+    move_to(1);
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST(MonitorProfileHelperWithoutReceiver, ClosesTheProfileAndSaysSo)
+{
+    fake_screens screens;
+    screens.profiles = {{1, profile_bytes("B")}};
+    zev::monitor_profile_helper helper(std::make_unique<fake_source>(screens));
+    files_test::message_recorder messages;
+    helper.update(nullptr);
+    screens.current = 1;
+    helper.update(nullptr);
+    EXPECT_TRUE(messages.contains("Profile not changed or nobody cares about it..."));
+}
+
+TEST(MonitorProfilePlatform, OffscreenHasNoProfile)
+{
+    QWidget window;
+    zev::monitor_profile_helper helper;
+    EXPECT_EQ(helper.profile(&window), nullptr);
+    EXPECT_TRUE(zev::platform_monitor_profile_source().profile_bytes(&window).isEmpty());
+}
+
+TEST(MonitorProfileX11, ReadsTheRootWindowProperties)
+{
+    files_test::xvfb_server server;
+    ASSERT_TRUE(server.running()) << "Xvfb did not come up";
+    const QByteArray first = profile_bytes("Root profile"), second = profile_bytes("Second monitor");
+    ASSERT_TRUE(server.set_root_property("_ICC_PROFILE", first));
+    ASSERT_TRUE(server.set_root_property("_ICC_PROFILE_1", second));
+    const char* display = server.display_name().constData();
+    EXPECT_EQ(zev::x11_root_window_profile(display, 0), first);
+    EXPECT_EQ(zev::x11_root_window_profile(display, 1), second);
+    EXPECT_TRUE(zev::x11_root_window_profile(display, 2).isEmpty());
+
+    const QByteArray name = server.display_name();
+    server.stop();
+    EXPECT_TRUE(zev::x11_root_window_profile(name.constData(), 0).isEmpty());
+}
+}  // namespace

@@ -1,0 +1,1 @@
+set(lut_files_fuzz_LIBS zev_files)

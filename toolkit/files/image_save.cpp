@@ -1,0 +1,210 @@
+// Saving every image kind: the pixels, then the tags.
+#include "toolkit/files/image_save.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageWriter>
+#include <QSaveFile>
+
+#include "toolkit/core/fast_png.h"
+#include "toolkit/image/image_unified.h"
+#include "toolkit/metadata/exiftool.h"
+
+namespace zev
+{
+namespace
+{
+std::mutex writer_mutex;
+tag_writer current_writer;
+
+bool write_tags(const QString& path, const exif_tag_map& tags)
+{
+    tag_writer writer;
+    {
+        std::lock_guard<std::mutex> lock(writer_mutex);
+        writer = current_writer;
+    }
+    return writer ? writer(path, tags) : exiftool::write_tags(path, tags);
+}
+
+// Qt's writer into a file beside the target, renamed over it when complete.
+// An empty format is taken from the file name, as QImage::save does.
+bool save_qimage(const QImage& image, const QString& path, const QString& format, int quality)
+{
+    if (image.isNull())
+        return false;
+    const QByteArray format_name = format.isEmpty() ? QFileInfo(path).suffix().toLower().toUtf8() : format.toUtf8();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QImageWriter writer(&file, format_name);
+    writer.setQuality(quality);
+    if (!writer.write(image))
+    {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+QImage grey_palette_image(const image_simple<1>& pixels)
+{
+    QImage image(pixels.width, pixels.height, QImage::Format_Indexed8);
+    if (image.isNull())
+        return image;
+    QVector<QRgb> palette(256);
+    for (int i = 0; i < 256; ++i)
+        palette[i] = qRgb(i, i, i);
+    image.setColorTable(palette);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(pixels.data);
+    for (int y = 0; y < pixels.height; ++y)
+        std::memcpy(image.scanLine(y), bytes + std::size_t(y) * pixels.width, std::size_t(pixels.width));
+    return image;
+}
+
+QImage rgb_image(const image_simple<3>& pixels)
+{
+    QImage image(pixels.width, pixels.height, QImage::Format_RGB888);
+    if (image.isNull())
+        return image;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(pixels.data);
+    for (int y = 0; y < pixels.height; ++y)
+        std::memcpy(image.scanLine(y), bytes + std::size_t(y) * pixels.width * 3, std::size_t(pixels.width) * 3);
+    return image;
+}
+
+QImage argb_image(const image_simple<4>& pixels)
+{
+    QImage image(pixels.width, pixels.height, QImage::Format_ARGB32);
+    if (image.isNull())
+        return image;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(pixels.data);
+    for (int y = 0; y < pixels.height; ++y)
+        std::memcpy(image.scanLine(y), bytes + std::size_t(y) * pixels.width * 4, std::size_t(pixels.width) * 4);
+    return image;
+}
+
+template <typename Impl>
+bool write_pixels(const image_unified<Impl>& image, const QString& path, const QString& format, int quality, int mode)
+{
+    if constexpr (std::is_same_v<Impl, image_freeimage>)
+        return image.impl.save(path, quality, mode, format);
+    else if constexpr (std::is_same_v<Impl, image_crossbreed>)
+        return save_qimage(image.impl, path, format, quality);
+    else if constexpr (Impl::channels == 1)
+        return save_qimage(grey_palette_image(image.impl), path, format, quality);
+    else if constexpr (Impl::channels == 3)
+        return save_qimage(rgb_image(image.impl), path, format, quality);
+    else
+        return save_qimage(argb_image(image.impl), path, format, quality);
+}
+
+// Red, green, blue (and alpha) rows for the PNG encoder.
+template <typename Impl>
+bool png_rows(const image_unified<Impl>& image, std::vector<uint8_t>& rows, uint32_t& channels)
+{
+    const int width = image.width(), height = image.height();
+    const int depth = image.bytes_per_pixel();
+    if constexpr (!std::is_same_v<Impl, image_freeimage> && !std::is_same_v<Impl, image_crossbreed>)
+        if (Impl::channels == 3)
+        {
+            channels = 3;
+            const auto* bytes = reinterpret_cast<const uint8_t*>(image.impl.data);
+            rows.assign(bytes, bytes + std::size_t(width) * height * 3);
+            return true;
+        }
+    if (depth != 1 && depth != 4)
+        return false;
+    channels = depth == 1 ? 3 : 4;
+    rows.resize(std::size_t(width) * height * channels);
+    for (int y = 0; y < height; ++y)
+    {
+        const uint8_t* in = image.scan_line(y);
+        uint8_t* out = rows.data() + std::size_t(y) * width * channels;
+        for (int x = 0; x < width; ++x, out += channels)
+            if (depth == 1)
+                out[0] = out[1] = out[2] = in[x];
+            else
+            {
+                out[0] = in[4 * x + 2];
+                out[1] = in[4 * x + 1];
+                out[2] = in[4 * x];
+                out[3] = in[4 * x + 3];
+            }
+    }
+    return true;
+}
+}  // namespace
+
+tag_writer set_tag_writer(tag_writer writer)
+{
+    std::lock_guard<std::mutex> lock(writer_mutex);
+    std::swap(current_writer, writer);
+    return writer;
+}
+
+exif_tag_map saved_file_tags(const exif_tag_map& image_tags, int width, int height, bool copy_tags,
+                             bool reset_orientation)
+{
+    exif_tag_map tags;
+    if (copy_tags)
+        tags = image_tags;
+    if (reset_orientation)
+    {
+        tags.erase("Orientation");
+        tags["Orientation#"] = "1";
+    }
+    tags["ExifImageWidth"] = QString::number(width);
+    tags["ExifImageHeight"] = QString::number(height);
+    return exiftool::strip_tags(tags, false);
+}
+
+template <typename Impl>
+bool image_unified<Impl>::save(const QString& path, const QString& format, int quality, int mode, bool copy_tags,
+                               bool reset_orientation, bool skip_tags) const
+{
+    if (width() <= 0 && height() <= 0)
+        return false;
+    if (!write_pixels(*this, path, format, quality, mode))
+        return false;
+    if (!skip_tags)
+        write_tags(path, saved_file_tags(tags, width(), height(), copy_tags, reset_orientation));
+    QFile::remove(path + "_original");
+    return true;
+}
+
+template <typename Impl>
+typename image_unified<Impl>::encoded_bytes image_unified<Impl>::encode_png() const
+{
+    if (empty() || size_in_bytes() <= 0)
+        return {};
+    std::vector<uint8_t> rows;
+    uint32_t channels = 0;
+    if (!png_rows(*this, rows, channels))
+        return {};
+    std::vector<uint8_t> png;
+    if (!fast_png_encode(rows.data(), uint32_t(width()), uint32_t(height()), channels, png, 0))
+        return {};
+    auto* block = static_cast<unsigned char*>(std::malloc(png.size()));
+    if (block == nullptr)
+        return {};
+    std::memcpy(block, png.data(), png.size());
+    return {block, png.size()};
+}
+
+#define ZEV_SAVE_KIND(Kind)                                                                                         \
+    template bool image_unified<Kind>::save(const QString&, const QString&, int, int, bool, bool, bool) const;      \
+    template image_unified<Kind>::encoded_bytes image_unified<Kind>::encode_png() const;
+ZEV_SAVE_KIND(image_simple<1>)
+ZEV_SAVE_KIND(image_simple<3>)
+ZEV_SAVE_KIND(image_simple<4>)
+ZEV_SAVE_KIND(image_freeimage)
+ZEV_SAVE_KIND(image_crossbreed)
+#undef ZEV_SAVE_KIND
+}  // namespace zev

@@ -1,0 +1,27 @@
+// The tag step of zev::image_unified<Impl>::save (declared in
+// toolkit/image/image_unified.h, defined in image_save.cpp): which tags a
+// saved file gets, and who writes them.
+#pragma once
+
+#include <functional>
+
+#include <QString>
+
+#include "toolkit/metadata/exif_tag_map.h"
+
+namespace zev
+{
+// Writes tags into a file in place; true on success.
+using tag_writer = std::function<bool(const QString& path, const exif_tag_map& tags)>;
+
+// Replaces the writer that save uses (zev::exiftool::write_tags by default; an
+// empty function restores it) and returns the previous one. For tests.
+tag_writer set_tag_writer(tag_writer writer);
+
+// The tags save writes for an image: its own tags when copy_tags, then
+// "Orientation" removed and "Orientation#" = "1" when reset_orientation, then
+// "ExifImageWidth" and "ExifImageHeight", all passed through
+// zev::exiftool::strip_tags without file names.
+exif_tag_map saved_file_tags(const exif_tag_map& image_tags, int width, int height, bool copy_tags,
+                             bool reset_orientation);
+}  // namespace zev

@@ -1,0 +1,111 @@
+// ".3dl" files: an input lattice line (its item count is the edge length, its
+// first and last items the data range), then edge^3 lines of red, green, blue
+// with blue varying fastest. Many writers state 1023 and write 12-bit data, so
+// the real maximum is derived from the largest value found.
+#include "toolkit/files/lut_rgba_variable.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include <QFile>
+#include <QtGlobal>
+
+#include "toolkit/core/exception.h"
+#include "toolkit/core/text.h"
+#include "toolkit/files/lut_file_impl.h"
+
+namespace zev
+{
+namespace
+{
+[[noreturn]] void fail(const std::string& reason)
+{
+    throw exception("ERROR while loading 3DL LUT: " + reason);
+}
+
+bool is_header_line(const std::string& line)
+{
+    return lut_file::is_comment_or_empty(line) || line.compare(0, 6, "3DMESH") == 0 ||
+           !lut_file::starts_with_number(line);
+}
+
+int printable(double value)
+{
+    return static_cast<int>(std::clamp(value, double(INT_MIN), double(INT_MAX)));
+}
+}  // namespace
+
+void lut_rgba_variable::load_3dl(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+
+    int edge = 17;
+    double minimum = 0.0;
+    double maximum = 1023.0;
+    while (!file.atEnd())
+    {
+        const std::string line = lut_file::trimmed(file.readLine());
+        if (is_header_line(line))
+            continue;
+        const std::vector<std::string> items = lut_file::items(line);
+        if (items.size() < 2)
+            fail("Edge length is less than 2.");
+        if (items.size() > size_t(max_edge_length))
+            fail("Edge length is greater than 256.");
+        edge = static_cast<int>(items.size());
+        minimum = to_double(items.front(), 0.0);
+        maximum = to_double(items.back(), 1023.0);
+        break;
+    }
+
+    const uint64_t count = node_count(edge);
+    // A value line takes at least six bytes: refuse a file too short for its
+    // edge before reserving the nodes.
+    if (uint64_t(file.size() - file.pos()) < count * 6)
+        fail("Less values than needed.");
+    lut_rgba_variable table;
+    table.edge_length = edge;
+    table.nodes.clear();
+    table.nodes.reserve(count);
+    double largest = 0.0;
+    while (table.nodes.size() < count && !file.atEnd())
+    {
+        const std::string line = lut_file::trimmed(file.readLine());
+        if (lut_file::is_comment_or_empty(line))
+            continue;
+        const std::vector<std::string> items = lut_file::items(line);
+        if (items.size() < 3)
+            continue;
+        const double red = to_double(items[0], maximum);
+        const double green = to_double(items[1], maximum);
+        const double blue = to_double(items[2], maximum);
+        largest = std::max({largest, red, green, blue});
+        table.nodes.push_back({float(blue), float(green), float(red), 1.0f});
+    }
+    if (table.nodes.size() < count)
+        fail("Less values than needed.");
+
+    const double derived = std::exp2(std::ceil(std::log2(largest))) - 1.0;
+    if (derived > maximum)
+    {
+        qWarning("%s: Actual maximum data value is %d which differs from value indicated in file %d",
+                 qUtf8Printable(path), printable(derived), printable(maximum));
+        maximum = derived;
+    }
+    if (!(maximum > minimum) || !std::isfinite(maximum))
+        fail("The data range is empty.");
+    const double divisor = maximum - minimum + 1.0;
+    auto normalised = [&](float x) {
+        const double v = double(x) / divisor - minimum;
+        return static_cast<float>(v < minimum ? minimum : std::min(v, maximum));
+    };
+    for (lut_node& node : table.nodes)
+        node = {normalised(node.blue), normalised(node.green), normalised(node.red), 1.0f};
+    if (edge == packed_edge_length)
+        table.pack_nodes();
+    *this = std::move(table);
+}
+}  // namespace zev

@@ -1,0 +1,67 @@
+// Helpers shared by the lookup-table file readers and writers.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <QByteArray>
+#include <QFile>
+#include <QSaveFile>
+#include <QString>
+
+namespace zev::lut_file
+{
+// The line without blanks, tabs, carriage returns and line feeds at its ends.
+inline std::string trimmed(const QByteArray& line)
+{
+    return line.trimmed().toStdString();
+}
+
+// Items separated by runs of blanks or tabs; none for a blank line.
+inline std::vector<std::string> items(const std::string& line)
+{
+    std::vector<std::string> result;
+    size_t position = 0;
+    while (position < line.size())
+    {
+        while (position < line.size() && (line[position] == ' ' || line[position] == '\t'))
+            ++position;
+        size_t end = position;
+        while (end < line.size() && line[end] != ' ' && line[end] != '\t')
+            ++end;
+        if (end > position)
+            result.push_back(line.substr(position, end - position));
+        position = end;
+    }
+    return result;
+}
+
+// Whether a trimmed line starts with a number: a digit, a sign or a point.
+inline bool starts_with_number(const std::string& line)
+{
+    if (line.empty())
+        return false;
+    const char c = line[0];
+    return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+}
+
+inline bool is_comment_or_empty(const std::string& line)
+{
+    return line.empty() || line[0] == '#';
+}
+
+// Writes bytes to a temporary file beside path and renames it over path only
+// when every byte is written; false (and path untouched) otherwise.
+inline bool write_file(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(bytes) != bytes.size())
+    {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+}  // namespace zev::lut_file

@@ -1,0 +1,158 @@
+// The own ".zevlut" format: a JSON object with "name", "uuid", "title",
+// "program_name", "author_name", "edge_length" and either "values" (one
+// [red, green, blue, alpha] array per node, in node order) or, for a packed
+// table of edge 256, "values_full": the 2^24 entries as a 4096 x 4096 ARGB32
+// PNG image (entry k at column k & 4095, row k >> 12), in Base64.
+#include "toolkit/files/lut_rgba_variable.h"
+
+#include <cstring>
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QUuid>
+
+#include "toolkit/core/exception.h"
+#include "toolkit/core/json.h"
+#include "toolkit/core/timer.h"
+#include "toolkit/files/lut_file_impl.h"
+
+namespace zev
+{
+namespace
+{
+constexpr int packed_image_side = 4096;
+
+[[noreturn]] void fail(const std::string& reason)
+{
+    throw exception("ERROR while loading ZEVLUT LUT: " + reason);
+}
+
+float number(const json::value& item)
+{
+    if (item.type == json::value_type::real)
+        return static_cast<float>(item.real_value);
+    if (item.type == json::value_type::integer)
+        return static_cast<float>(item.int_value);
+    return 0.0f;
+}
+
+void read_packed_image(const std::string& base64, aligned_buffer& packed)
+{
+    QByteArray png = QByteArray::fromBase64(QByteArray::fromStdString(base64));
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::ReadOnly);
+    // PNG only, and its size checked before anything is decoded.
+    QImageReader reader(&buffer, "png");
+    reader.setDecideFormatFromContent(false);
+    if (reader.size() != QSize(packed_image_side, packed_image_side))
+        fail("\"values_full\" is not a 4096 x 4096 PNG image.");
+    const QImage image = reader.read();
+    if (image.format() != QImage::Format_ARGB32 || image.size() != QSize(packed_image_side, packed_image_side))
+        fail("\"values_full\" is not a 4096 x 4096 PNG image with alpha.");
+    aligned_buffer table(lut_rgba_variable::packed_entry_count);
+    for (int y = 0; y < packed_image_side; ++y)
+        std::memcpy(table.data + uint64_t(y) * packed_image_side, image.constScanLine(y),
+                    packed_image_side * sizeof(uint32_t));
+    packed = std::move(table);
+}
+}  // namespace
+
+void lut_rgba_variable::load_zevlut(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const json::value root = json::value::parse(file.readAll().toStdString());
+    if (root.type != json::value_type::object)
+        fail("The file holds no JSON object.");
+
+    lut_rgba_variable table;
+    table.title = title;
+    int64_t edge = edge_length;
+    for (const auto& [key, member] : root.members)
+    {
+        if (key == "title")
+            table.title = member.type == json::value_type::string ? member.string_value : std::string();
+        else if (key == "edge_length")
+            edge = member.type == json::value_type::integer ? member.int_value : 1;
+    }
+    if (!valid_edge_length(edge))
+        fail("Edge length " + std::to_string(edge) + " is outside 2 ... 256.");
+    table.edge_length = static_cast<int32_t>(edge);
+    table.nodes.clear();
+
+    if (edge == packed_edge_length)
+    {
+        for (const auto& [key, member] : root.members)
+            if (key == "values_full" && member.type == json::value_type::string)
+            {
+                read_packed_image(member.string_value, table.values_full);
+                break;
+            }
+        if (table.values_full.count != packed_entry_count)
+            fail("Edge length 256 without \"values_full\".");
+    }
+    else
+    {
+        const uint64_t count = node_count(table.edge_length);
+        table.nodes.reserve(count);
+        for (const auto& [key, member] : root.members)
+        {
+            if (key != "values" || member.type != json::value_type::array)
+                continue;
+            for (const json::value& element : member.elements)
+                if (element.type == json::value_type::array && element.elements.size() == 4)
+                    table.nodes.push_back({number(element.elements[2]), number(element.elements[1]),
+                                           number(element.elements[0]), number(element.elements[3])});
+        }
+        if (table.nodes.size() < count)
+            fail("Less values than needed.");
+        table.nodes.resize(count);
+    }
+    *this = std::move(table);
+}
+
+bool lut_rgba_variable::save_as_zevlut(const QString& path, const QString& name, const QString& program_name,
+                                       const QString& author_name) const
+{
+    timer profile("save_as_zevlut", false);
+    json::value root = json::value::make_object(
+        "name", name.toStdString(), "uuid", QUuid::createUuid().toString().toStdString(), "title", title,
+        "program_name", program_name.toStdString(), "author_name", author_name.toStdString(), "edge_length",
+        static_cast<int32_t>(edge_length));
+
+    if (edge_length == packed_edge_length && values_full.count == packed_entry_count)
+    {
+        const QImage image(reinterpret_cast<const uchar*>(values_full.data), packed_image_side, packed_image_side,
+                           packed_image_side * int(sizeof(uint32_t)), QImage::Format_ARGB32);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (!image.save(&buffer, "PNG"))
+            return false;
+        profile.checkpoint("values_full create PNG");
+        root.members.emplace_back("values_full", json::value(png.toBase64().toStdString()));
+    }
+    else
+    {
+        json::value values(json::value_type::array);
+        values.elements.reserve(nodes.size());
+        for (const lut_node& node : nodes)
+        {
+            // Red first: the order the reader takes them in.
+            json::value element(json::value_type::array);
+            element.elements = {json::value(double(node.red)), json::value(double(node.green)),
+                                json::value(double(node.blue)), json::value(double(node.alpha))};
+            values.elements.push_back(std::move(element));
+        }
+        root.members.emplace_back("values", std::move(values));
+        profile.checkpoint("values");
+    }
+    const std::string text = root.to_json(true, 0, "%f");
+    profile.checkpoint("print JSON");
+    return lut_file::write_file(path, QByteArray::fromStdString(text));
+}
+}  // namespace zev

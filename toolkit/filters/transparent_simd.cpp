@@ -1,0 +1,164 @@
+// Kernels of the blur beside transparent pixels (feathering) and of the
+// shrink from transparency, compiled once per build (see simd_impl.h).
+//
+// Feathering: with D = 255 (2r + 1), the window sum of a full window, a
+// one-byte row pass writes the window mean R(S * 255 / D) and a one-byte
+// column pass stretches the mean, R((S - F) * 255 / (D - F)) with
+// F = D / 2, so a window at most half full gives 0 and a full one 255. The
+// four-byte passes stretch the alpha in both directions with f = trunc(D / 2).
+// Transparent pixels (0, or alpha 0) stay as they are, colours are never
+// touched, and a pixel that the row pass brought to 0 ends transparent.
+//
+// Shrink: a mask byte becomes 0 when a 0 lies within r rows and r columns;
+// every other byte keeps its value.
+#include "toolkit/filters/simd_impl.h"
+
+namespace zev::filter_kernels::VELTRIM_SIMD_NS
+{
+namespace
+{
+// The scale factors and offsets of the feathering passes, from one radius.
+struct feather_constants
+{
+    explicit feather_constants(int r)
+        : window(255 * (2 * r + 1)),
+          half(0.5f * static_cast<float>(window)),
+          half_whole(static_cast<int32_t>(half)),
+          mean_scale(255.0f / static_cast<float>(window)),
+          stretch_scale(255.0f / (static_cast<float>(window) - half)),
+          alpha_scale(255.0f / static_cast<float>(window - half_whole))
+    {
+    }
+    int32_t window;        // D
+    float half;            // F
+    int32_t half_whole;    // f
+    float mean_scale;      // one-byte row pass
+    float stretch_scale;   // one-byte column pass
+    float alpha_scale;     // four-byte passes
+
+    unsigned char mean(int32_t sum) const { return clamp_byte(round_to_int(static_cast<float>(sum) * mean_scale)); }
+    unsigned char stretch(int32_t sum) const
+    {
+        return clamp_byte(round_to_int((static_cast<float>(sum) - half) * stretch_scale));
+    }
+    unsigned char alpha(int32_t sum) const
+    {
+        return clamp_byte(round_to_int(static_cast<float>(sum - half_whole) * alpha_scale));
+    }
+};
+
+inline int32_t alpha_of(const unsigned char* row, int x)
+{
+    return row[4 * static_cast<int64_t>(x) + 3];
+}
+
+// Four-byte pixel x of row: alpha 0 stays as it is, any other alpha becomes new_alpha.
+inline void write_feathered_pixel(const unsigned char* from, unsigned char* to, int x, unsigned char new_alpha)
+{
+    const int64_t at = 4 * static_cast<int64_t>(x);
+    to[at] = from[at];
+    to[at + 1] = from[at + 1];
+    to[at + 2] = from[at + 2];
+    to[at + 3] = from[at + 3] == 0 ? 0 : new_alpha;
+}
+}  // namespace
+
+void feather_rows_bpp1(const plane& src, const plane& dst, int r, int first_row, int last_row)
+{
+    const feather_constants k(r);
+    for (int y = first_row; y <= last_row; ++y)
+    {
+        const unsigned char* in = src.row(y);
+        unsigned char* out = dst.row(y);
+        slide(src.width, r, [in](int x) { return static_cast<int32_t>(in[x]); },
+              [&](int x, int32_t sum) { out[x] = in[x] == 0 ? 0 : k.mean(sum); });
+    }
+}
+
+void feather_rows_bpp4(const plane& src, const plane& dst, int r, int first_row, int last_row)
+{
+    const feather_constants k(r);
+    for (int y = first_row; y <= last_row; ++y)
+    {
+        const unsigned char* in = src.row(y);
+        unsigned char* out = dst.row(y);
+        slide(src.width, r, [in](int x) { return alpha_of(in, x); },
+              [&](int x, int32_t sum) { write_feathered_pixel(in, out, x, k.alpha(sum)); });
+    }
+}
+
+void feather_columns_bpp1(const plane& src, const plane& dst, int r, int first_column, int last_column)
+{
+    const feather_constants k(r);
+    const vfloat half = fset1(k.half);
+    const vfloat scale = fset1(k.stretch_scale);
+    column_window<1>(
+        src, dst, r, first_column, last_column, [](const unsigned char* at) { return widen(load(at)); },
+        [](const unsigned char* at) { return static_cast<int32_t>(*at); },
+        [&](int y, int column, const wide& sum) {
+            const wide out = map(sum, [&](vint part) { return round_int(fmul(fsub(to_float(part), half), scale)); });
+            const vint transparent = eq_bytes(load(src.row(y) + column), zero());
+            store(dst.row(y) + column, andnot(transparent, narrow(out)));
+        },
+        [&](int y, int column, int32_t sum) {
+            dst.row(y)[column] = src.row(y)[column] == 0 ? 0 : k.stretch(sum);
+        });
+}
+
+void feather_columns_bpp4(const plane& src, const plane& dst, int r, int first_column, int last_column)
+{
+    // One alpha sum per pixel; a group is group_bytes pixels, lanes per register.
+    const feather_constants k(r);
+    const vint half = set1(k.half_whole);
+    const vfloat scale = fset1(k.alpha_scale);
+    const vint colour_mask = set1(0x00FFFFFF);
+    column_window<4>(
+        src, dst, r, first_column, last_column,
+        [](const unsigned char* at) { return generate([at](int j) { return shr32(load(at + 4 * j * lanes), 24); }); },
+        [](const unsigned char* at) { return static_cast<int32_t>(at[3]); },
+        [&](int y, int column, const wide& sum) {
+            unsigned char* out = dst.row(y) + 4 * static_cast<int64_t>(column);
+            const unsigned char* in = src.row(y) + 4 * static_cast<int64_t>(column);
+            for_each_part([&](int j) {
+                const vint centre = load(in + 4 * j * lanes);
+                const vint alpha = clamp_0_255(round_int(fmul(to_float(sub(sum.part[j], half)), scale)));
+                const vint transparent = eq32(shr32(centre, 24), zero());
+                store(out + 4 * j * lanes, or_(and_(centre, colour_mask), shl32(andnot(transparent, alpha), 24)));
+            });
+        },
+        [&](int y, int column, int32_t sum) { write_feathered_pixel(src.row(y), dst.row(y), column, k.alpha(sum)); });
+}
+
+void shrink_rows_bpp1(const plane& src, const plane& dst, int r, int first_row, int last_row)
+{
+    // The window counts the zeros; the row result is 255 where it holds none.
+    for (int y = first_row; y <= last_row; ++y)
+    {
+        const unsigned char* in = src.row(y);
+        unsigned char* out = dst.row(y);
+        slide(src.width, r, [in](int x) { return static_cast<int32_t>(in[x] == 0); },
+              [out](int x, int32_t zeros) { out[x] = zeros == 0 ? 255 : 0; });
+    }
+}
+
+void shrink_columns_bpp1(const plane& src, const plane& dst, int r, int first_column, int last_column)
+{
+    // The window counts the zeros of the row results; a count above 0 clears
+    // the pixel, any other pixel keeps its value.
+    const vint one = set1_bytes(1);
+    column_window<1>(
+        src, dst, r, first_column, last_column,
+        [&](const unsigned char* at) { return widen(and_(eq_bytes(load(at), zero()), one)); },
+        [](const unsigned char* at) { return static_cast<int32_t>(*at == 0); },
+        [&](int y, int column, const wide& zeros) {
+            // Counts saturate to bytes; only whether they are 0 matters.
+            const vint keep = eq_bytes(narrow(zeros), zero());
+            unsigned char* out = dst.row(y) + column;
+            store(out, and_(load(out), keep));
+        },
+        [&](int y, int column, int32_t zeros) {
+            if (zeros > 0)
+                dst.row(y)[column] = 0;
+        });
+}
+}  // namespace zev::filter_kernels::VELTRIM_SIMD_NS
