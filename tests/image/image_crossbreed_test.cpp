@@ -1,4 +1,6 @@
 #include <cstring>
+#include <functional>
+#include <string>
 #include <thread>
 
 #include <QCoreApplication>
@@ -7,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "image_fixture.h"
+#include "toolkit/core/exception.h"
 #include "toolkit/image/image.h"
+#include "toolkit/image/image_threaded_process.h"
 #include "toolkit/image/image_unified.h"
 
 namespace
@@ -130,6 +134,58 @@ TEST(ImageCrossbreed, OtherFormatsBecomeArgb32)
     EXPECT_EQ(image.format(), QImage::Format_ARGB32);
     EXPECT_EQ(image.bytes_per_pixel(), 4);
     EXPECT_EQ(image.pixel(1, 0), 0xFF404040u);
+}
+
+// A Qt-backed value handed a grey QImage through QImage's own interface: the
+// operations that take 4-byte pixels refuse it before touching a row, and the
+// FreeImage copy converts it.
+TEST(ImageCrossbreed, AnotherFormatIsRefusedOrConvertedNeverReadAsFourBytes)
+{
+    const auto grey_image = [] {
+        crossbreed image;
+        QImage grey(6, 3, QImage::Format_Grayscale8);
+        grey.fill(0x40);
+        static_cast<QImage&>(image.impl) = grey;
+        return image;
+    };
+    struct operation
+    {
+        const char* name;
+        std::function<void(crossbreed&)> run;
+    };
+    const operation operations[] = {
+        {"fill", [](crossbreed& image) { image.fill(zev::pixel_argb(0xFFFFFFFFu)); }},
+        {"correct_orientation", [](crossbreed& image) { image.correct_orientation(6); }},
+        {"pixel iterator",
+         [](crossbreed& image) { zev::image_threaded_process(image, [](crossbreed&, auto, auto, std::size_t) {}); }},
+        {"row", [](crossbreed& image) { image.row(0); }},
+    };
+    for (const operation& op : operations)
+    {
+        SCOPED_TRACE(op.name);
+        crossbreed image = grey_image();
+        ASSERT_EQ(image.bytes_per_pixel(), 1);
+        bool refused = false;
+        try
+        {
+            op.run(image);
+        }
+        catch (const zev::exception&)
+        {
+            refused = true;
+        }
+        catch (const std::string&)
+        {
+            refused = true;
+        }
+        EXPECT_TRUE(refused);
+        EXPECT_EQ(image.size(), QSize(6, 3));
+        EXPECT_EQ(image.impl.pixel(5, 2), 0xFF404040u);
+    }
+
+    const zev::image_unified<zev::image_freeimage> photo = grey_image().to_freeimage();
+    ASSERT_EQ(photo.bytes_per_pixel(), 4);
+    EXPECT_EQ(photo.impl.get(5, 2).argb(), 0xFF404040u);
 }
 
 TEST(ImageCrossbreed, FromFreeImageKeepsRowsAndLeavesTheSource)

@@ -207,8 +207,8 @@ public:
     unsigned char* scan_line(int y) { return kind::scan_line(impl, y); }
     const unsigned char* scan_line(int y) const { return kind::scan_line(impl, y); }
 
-    // Row y as pixels of the kind. A FreeImage value must hold 4 bytes per
-    // pixel (asserted; check the depth when preparing an operation).
+    // Row y as pixels of the kind. FreeImage and Qt-backed values must hold 4
+    // bytes per pixel (asserted; check the depth when preparing an operation).
     pixel_type* row(int y)
     {
         check_row_depth();
@@ -517,7 +517,7 @@ private:
 
     void check_row_depth() const
     {
-        if constexpr (is_freeimage)
+        if constexpr (is_freeimage || is_crossbreed)
             ZEV_ASSERT(bytes_per_pixel()==4);
     }
 };
