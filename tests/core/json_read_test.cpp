@@ -65,6 +65,12 @@ TEST(JsonRead, TableOfTexts)
         {"\"abc", value_type::string, "\"\""},             // no closing quote
         {"[\"abc", value_type::array, "[\"\"]"},
         {"{\"a\\\"b\":1}", value_type::object, "{\"a\\\"b\":1}"},  // keys are not decoded
+        // Reading never goes back over text an element has read past, even where
+        // that lies beyond its container's closing character.
+        {"[[x],5]", value_type::array, "[[null]]"},
+        // A blank kept by an unclosed quote stands before a number: the number
+        // is read past it, and the position stays.
+        {"[1' 5]", value_type::array, "[1,5,5]"},
     };
     for (const row& r : rows)
     {
@@ -121,6 +127,30 @@ TEST(JsonRead, NestingIsCapped)
     EXPECT_EQ(value::parse(objects).type, value_type::object);
 }
 
+size_t node_count(const value& v)
+{
+    size_t count = 1;
+    for (const auto& member : v.members)
+        count += node_count(member.second);
+    for (const value& element : v.elements)
+        count += node_count(element);
+    return count;
+}
+
+TEST(JsonRead, DamagedTextIsReadOnce)
+{
+    // Each array runs to the end of the text while its object closes after it.
+    // Going back to the brace after each array would read the rest of the
+    // text again at every level, doubling the tree every few repetitions
+    // (and the time: a few hundred bytes would never finish).
+    std::string text;
+    for (int i = 0; i < 12; ++i)
+        text += "{\"a\":[}";
+    const value read = value::parse(text);
+    EXPECT_EQ(read.type, value_type::object);
+    EXPECT_EQ(node_count(read), 20u);  // four levels of an object, an array and three nulls
+}
+
 TEST(JsonRead, StepsNeverReadPastTheText)
 {
     // Each step called at or past the end, as a damaged text can make them.
@@ -148,6 +178,35 @@ TEST(JsonRead, StepsNeverReadPastTheText)
     }
     uint64_t position = 0;
     EXPECT_EQ(value::parse_at(std::string(), position).type, value_type::null);
+}
+
+// A number reads as far as the C library's atoi or strtod reads from the
+// position, while the position moves only over the characters of a number.
+TEST(JsonRead, NumberStep)
+{
+    const struct
+    {
+        std::string text;
+        value_type type;
+        double number;
+        uint64_t position_after;
+    } rows[] = {
+        {"12,", value_type::integer, 12, 2},
+        {"+7]", value_type::integer, 7, 2},
+        {"1.5e3", value_type::real, 1500, 3},
+        {" 5", value_type::integer, 5, 0},
+        {"\n-12x", value_type::integer, -12, 0},
+        {" .5", value_type::integer, 0, 0},
+        {"x", value_type::integer, 0, 0},
+    };
+    for (const auto& row : rows)
+    {
+        uint64_t position = 0;
+        const value number = value::parse_number(row.text, position);
+        ASSERT_EQ(number.type, row.type) << row.text;
+        EXPECT_EQ(number.type == value_type::integer ? number.int_value : number.real_value, row.number) << row.text;
+        EXPECT_EQ(position, row.position_after) << row.text;
+    }
 }
 
 TEST(JsonRead, DetectType)

@@ -243,6 +243,34 @@ TEST(File3dl, ReadsTenBitDataAsIs)
     EXPECT_FLOAT_EQ(node(table, 0, 0, 16).red, 0.0f);
 }
 
+// The shortest value lines ("0 0 0"), the last one without a line end, are a
+// complete file.
+TEST(File3dl, ShortestValueLinesWithoutFinalLineEnd)
+{
+    temporary_folder folder;
+    QByteArray values;
+    for (int i = 0; i < 8; ++i)
+        values += QByteArray(i & 4 ? "1" : "0") + (i & 2 ? " 1 " : " 0 ") + (i & 1 ? "1" : "0") + (i < 7 ? "\n" : "");
+    struct
+    {
+        const char* name;
+        QByteArray text;
+    } cases[] = {
+        {"lattice 0 1", "0 1\n" + values},
+        {"lattice 0 1023", "0 1023\n" + values},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        lut_rgba_variable table;
+        table.load_3dl(folder.write("t.3dl", c.text));
+        ASSERT_EQ(table.edge_length, 2);
+        ASSERT_EQ(table.nodes.size(), 8u);
+        EXPECT_GT(node(table, 1, 1, 1).red, 0.0f);
+        EXPECT_EQ(node(table, 1, 0, 0).blue, 0.0f);
+    }
+}
+
 TEST(File3dl, DerivesTheMaximumFromTheData)
 {
     temporary_folder folder;

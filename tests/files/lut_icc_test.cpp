@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <lcms2.h>
+#include <lcms2_plugin.h>
 
 #include "tests/files/files_fixture.h"
 #include "toolkit/files/lut_rgba_variable.h"
@@ -103,6 +104,41 @@ TEST(LutIccProfile, TitleWinsOverTheFileName)
     profile_ptr profile = open(path);
     ASSERT_TRUE(profile);
     EXPECT_EQ(zev::icc_profile_description(profile.get()), "Evening");
+}
+
+// Grid points per axis of the profile's colour lookup table stage; 0 when it has none.
+unsigned clut_grid_points(const cmsPipeline* pipeline)
+{
+    for (cmsStage* stage = cmsPipelineGetPtrToFirstStage(pipeline); stage != nullptr; stage = cmsStageNext(stage))
+        if (cmsStageType(stage) == cmsSigCLutElemType)
+            return static_cast<const _cmsStageCLutData*>(cmsStageData(stage))->Params->nSamples[0];
+    return 0;
+}
+
+// Every table a file can bring has its own grid in the profile; only the packed
+// table of edge 256, which an ICC grid cannot hold, is resampled.
+TEST(LutIccProfile, GridHasTheTablesEdgeLength)
+{
+    files_test::temporary_folder folder;
+    const struct
+    {
+        int edge;
+        unsigned grid;
+    } cases[] = {{2, 2}, {17, 17}, {66, 66}, {256, 33}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.edge);
+        lut_rgba_variable table;
+        table.edge_length = c.edge;
+        table.reset(1.0f);
+        const QString path = folder.file("grid.icc");
+        ASSERT_TRUE(table.save_as_icc(path));
+        profile_ptr profile = open(path);
+        ASSERT_TRUE(profile);
+        const auto* pipeline = static_cast<const cmsPipeline*>(cmsReadTag(profile.get(), cmsSigAToB0Tag));
+        ASSERT_NE(pipeline, nullptr);
+        EXPECT_EQ(clut_grid_points(pipeline), c.grid);
+    }
 }
 
 TEST(LutIccProfile, PackedTableIsResampled)

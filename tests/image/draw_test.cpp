@@ -122,7 +122,9 @@ TEST(DrawLine, BresenhamPixels)
 
     freeimage grey8(5, 5, 1);
     EXPECT_NO_THROW(grey8.draw_line(-3, 0, -1, 4, zev::pixel_argb(0xFFFFFFFFu)));
-    EXPECT_THROW(grey8.draw_line(0, 0, 4, 4, zev::pixel_argb(0xFFFFFFFFu)), zev::exception);
+    // The pixel accessor's own depth check, before the first pixel is written.
+    EXPECT_THAT_ASSERTION(grey8.draw_line(0, 0, 4, 4, zev::pixel_argb(0xFFFFFFFFu)), "bpp_==4",
+                          "zev::pixel_argb& zev::image_freeimage::get(int, int) const");
     EXPECT_EQ(pixel_bytes(grey8), std::vector<unsigned char>(25, 0));
 }
 

@@ -82,6 +82,20 @@ std::vector<unsigned char> pixel_bytes(const Image& image)
     return bytes;
 }
 
+// The toolkit's assertion throws its text: expression and function named.
+#define EXPECT_THAT_ASSERTION(statement, expression, function)                                        \
+    try                                                                                              \
+    {                                                                                                \
+        statement;                                                                                   \
+        ADD_FAILURE() << "no assertion from " #statement;                                            \
+    }                                                                                                \
+    catch (const std::string& text)                                                                  \
+    {                                                                                                \
+        EXPECT_NE(text.find(std::string("assert \"") + (expression) + "\" failed at "), std::string::npos) \
+            << text;                                                                                 \
+        EXPECT_NE(text.find(std::string(" in ") + (function) + "\n"), std::string::npos) << text;   \
+    }
+
 // Pixel (x, y) channel c.
 template <typename Image>
 int at(const Image& image, int x, int y, int c = 0)

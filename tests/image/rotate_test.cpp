@@ -106,7 +106,9 @@ TEST(RotateKernels, BothKernelsMatchThePlainTurnOnRandomImages)
 {
     if (!zev::simd_features::get().avx2)
         std::cout << "no AVX2 here: only the baseline kernel is compared" << std::endl;
-    for (QSize size : {QSize(37, 21), QSize(9, 13), QSize(1, 1), QSize(8, 3), QSize(65, 2)})
+    // 203 x 45 at small angles: runs of eight pixels side by side in one
+    // pair of rows, mixed with runs that cross a row or skip a column.
+    for (QSize size : {QSize(37, 21), QSize(9, 13), QSize(1, 1), QSize(8, 3), QSize(65, 2), QSize(203, 45)})
     {
         check_kernels<simple1>(size.width(), size.height(), 1);
         check_kernels<simple3>(size.width(), size.height(), 2);

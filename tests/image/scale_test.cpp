@@ -164,7 +164,9 @@ TEST(ScaledFast, FreeImageRules)
 
     freeimage deep = random_image<freeimage>(8, 8, 8);
     deep.impl.convert_to_64_bits();
-    EXPECT_THROW(deep.scaled_fast(4, 4), zev::exception);
+    // Refused by the pixel accessor's depth check on the calling thread.
+    EXPECT_THAT_ASSERTION(deep.scaled_fast(4, 4), "bpp_==4",
+                          "zev::pixel_argb& zev::image_freeimage::get(int, int) const");
 }
 
 TEST(ScaledBilinear, WorkedNumbers)
@@ -255,8 +257,12 @@ TEST(ScaledBilinear, SourcesWiderThanSixteenBitPositions)
 TEST(ScaledBilinear, EmptyAndDegenerateSizes)
 {
     EXPECT_EQ(simple1().scaled_bilinear(0, 0).size(), QSize(10, 10));
-    EXPECT_THROW(freeimage().scaled_bilinear(5, 5), zev::exception);
-    EXPECT_THROW(crossbreed().scaled_bilinear(5, 5), zev::exception);
+    const char* signature = "zev::image_unified<Impl> zev::image_unified<Impl>::scaled_bilinear(int, int) const "
+                            "[with Impl = zev::image_freeimage]";
+    EXPECT_THAT_ASSERTION(freeimage().scaled_bilinear(5, 5), "bpp==1||bpp==4", signature);
+    EXPECT_THAT_ASSERTION(crossbreed().scaled_bilinear(5, 5), "bpp==1||bpp==4",
+                          "zev::image_unified<Impl> zev::image_unified<Impl>::scaled_bilinear(int, int) const "
+                          "[with Impl = zev::image_crossbreed]");
 
     const crossbreed qt = random_image<crossbreed>(20, 20, 15);
     const crossbreed white = qt.scaled_bilinear(7, 0);
@@ -269,7 +275,7 @@ TEST(ScaledBilinear, EmptyAndDegenerateSizes)
 
     freeimage rgb16 = random_image<freeimage>(8, 8, 17);
     rgb16.impl.convert_to_bytes_per_pixel(6);
-    EXPECT_THROW(rgb16.scaled_bilinear(4, 4), zev::exception);
+    EXPECT_THAT_ASSERTION(rgb16.scaled_bilinear(4, 4), "bpp==1||bpp==4", signature);
 }
 
 TEST(ScaledBilinear, SameResultWithOneAndSeveralBands)

@@ -58,7 +58,15 @@ TEST(ScaledAndTranslatedFast, FreeImageKind)
 
     freeimage deep = random_image<freeimage>(8, 8, 2);
     deep.impl.convert_to_64_bits();
-    EXPECT_THROW(deep.scaled_and_translated_fast(0, 0, 4, 4, 1.0f, false), zev::exception);
+    try
+    {
+        deep.scaled_and_translated_fast(0, 0, 4, 4, 1.0f, false);
+        ADD_FAILURE() << "a 64-bit source was sampled";
+    }
+    catch (const zev::exception& refusal)
+    {
+        EXPECT_EQ(refusal.message, "ERROR: only 1 and 4 BPP supported");
+    }
 }
 
 TEST(Translated, ShiftsWithFill)
@@ -117,7 +125,8 @@ TEST(Copy, WindowsInsideAndOutside)
     const freeimage outside = grey8.copy(10, 10, 2, 2, zev::pixel_argb(0xFF0000FFu));
     EXPECT_EQ(outside.bytes_per_pixel(), 4);
     EXPECT_EQ(outside.impl.get(1, 1).argb(), 0xFF0000FFu);
-    EXPECT_THROW(grey8.copy(0, 0, 2, 2, zev::pixel_argb(0u)), zev::exception);
+    EXPECT_THAT_ASSERTION(grey8.copy(0, 0, 2, 2, zev::pixel_argb(0u)), "bpp_==4",
+                          "zev::pixel_argb& zev::image_freeimage::get(int, int) const");
 
     const crossbreed qt = random_image<crossbreed>(8, 6, 6);
     const crossbreed window = qt.copy(5, 4, 4, 4, zev::pixel_argb(0x01020304u));

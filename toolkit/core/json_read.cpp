@@ -172,10 +172,36 @@ double read_real(const char* first, const char* last)
     return result.ec == std::errc() ? number : 0.0;
 }
 
+// The white space of the C library's isspace in the "C" locale.
+bool is_c_space(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The integer at the start of first..last as atoi reads it: an optional sign
+// and digits, 0 when there are none.
+value read_integer(const char* first, const char* last)
+{
+    if (last - first >= 2 && first[0] == '+' && first[1] != '+' && first[1] != '-')
+        ++first;
+    int64_t integer = 0;
+    const auto result = std::from_chars(first, last, integer);
+    if (result.ec == std::errc::invalid_argument)
+        return value(int32_t(0));
+    // Integers beyond 32 bits keep their value as reals.
+    if (result.ec == std::errc::result_out_of_range || integer < std::numeric_limits<int32_t>::min() ||
+        integer > std::numeric_limits<int32_t>::max())
+        return value(read_real(first, result.ptr));
+    return value(static_cast<int32_t>(integer));
+}
+
 value read_object(const std::string& text, uint64_t& position, uint64_t end, int depth, size_t expected)
 {
     value object(value_type::object);
     object.members.reserve(expected);
+    // Reading ends one past the closing brace, or further on where a member's
+    // value ran past the brace: going back would read that text again at every
+    // level of a damaged text, which takes time exponential in its nesting.
     const auto finish = [&]() -> value {
         position = std::max(position, after(end));
         return std::move(object);
@@ -219,6 +245,7 @@ value read_array(const std::string& text, uint64_t& position, uint64_t end, int 
         ++position;
         array.elements.push_back(value::parse_at(text, position, depth));
     }
+    // As for objects: never back over text an element has read.
     position = std::max(position, after(end));
     return array;
 }
@@ -350,23 +377,23 @@ value value::parse_number(const std::string& text, uint64_t& position)
     const char* first = text.data() + position;
     const char* run_last = text.data() + run_end;
     position = run_end;
-    if (first == run_last)
-        return value(int32_t(0));
     if (has_point)
         return value(read_real(first, text.data() + text.size()));
-
-    const char* digits = first;
-    if (run_last - digits >= 2 && digits[0] == '+' && digits[1] != '+' && digits[1] != '-')
-        ++digits;
-    int64_t integer = 0;
-    const auto result = std::from_chars(digits, run_last, integer);
-    if (result.ec == std::errc::invalid_argument)
-        return value(int32_t(0));
-    // Integers beyond 32 bits keep their value as reals.
-    if (result.ec == std::errc::result_out_of_range || integer < std::numeric_limits<int32_t>::min() ||
-        integer > std::numeric_limits<int32_t>::max())
-        return value(read_real(digits, result.ptr));
-    return value(static_cast<int32_t>(integer));
+    if (first == run_last)
+    {
+        // No number character at the position: the integer is read as atoi
+        // reads it, past leading white space (which a quote that never closes
+        // keeps in the text), while the position stays.
+        const char* const last = text.data() + text.size();
+        while (first < last && is_c_space(*first))
+            ++first;
+        run_last = first;
+        if (run_last < last && (*run_last == '+' || *run_last == '-'))
+            ++run_last;
+        while (run_last < last && *run_last >= '0' && *run_last <= '9')
+            ++run_last;
+    }
+    return read_integer(first, run_last);
 }
 
 value value::parse_bool(const std::string& text, uint64_t& position)

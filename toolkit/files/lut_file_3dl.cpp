@@ -62,9 +62,7 @@ void lut_rgba_variable::load_3dl(const QString& path)
     }
 
     const uint64_t count = node_count(edge);
-    // A value line takes at least six bytes: refuse a file too short for its
-    // edge before reserving the nodes.
-    if (uint64_t(file.size() - file.pos()) < count * 6)
+    if (uint64_t(file.size() - file.pos()) < lut_file::minimum_value_bytes(count))
         fail("Less values than needed.");
     lut_rgba_variable table;
     table.edge_length = edge;

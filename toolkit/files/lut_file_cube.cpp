@@ -118,9 +118,7 @@ void lut_rgba_variable::load_cube(const QString& path)
     }
 
     const uint64_t count = node_count(size);
-    // A value line takes at least six bytes ("0 0 0\n"): a file too short for
-    // its size is refused before the nodes are allocated.
-    if (uint64_t(file.size()) < count * 6)
+    if (uint64_t(file.size()) < lut_file::minimum_value_bytes(count))
         fail("Less values than dimension^3 are not supported.");
     lut_rgba_variable table;
     table.edge_length = size;

@@ -76,8 +76,8 @@ bool write_text_tag(cmsHPROFILE profile, cmsTagSignature signature, const QStrin
     return ok;
 }
 
-// A table whose edge is larger than an ICC grid can sensibly hold is
-// resampled: the grid then has fewer points than the table.
+// The packed table of edge 256 is resampled: the grid then has fewer points
+// than the table.
 bool build_a2b0(cmsHPROFILE profile, const lut_rgba_variable& table, int grid_points)
 {
     cmsHPROFILE srgb_profile = nullptr;
@@ -154,7 +154,7 @@ bool build_and_save(cmsHPROFILE profile, const lut_rgba_variable& table, const Q
         qWarning("Failed to set cmsSigProfileDescriptionTag text.");
         return false;
     }
-    const int grid_points = table.edge_length > lut_rgba_variable::max_icc_grid_points
+    const int grid_points = table.edge_length == lut_rgba_variable::packed_edge_length
                                 ? lut_rgba_variable::icc_resampled_grid_points
                                 : table.edge_length;
     if (!build_a2b0(profile, table, grid_points))

@@ -1,6 +1,7 @@
 // Helpers shared by the lookup-table file readers and writers.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,14 @@ inline bool starts_with_number(const std::string& line)
 inline bool is_comment_or_empty(const std::string& line)
 {
     return line.empty() || line[0] == '#';
+}
+
+// The fewest bytes that count value lines can take: "0 0 0" and a line end
+// each, the last line needing no line end. A file shorter than this for its
+// size is refused before any node is allocated.
+inline uint64_t minimum_value_bytes(uint64_t count)
+{
+    return count == 0 ? 0 : count * 6 - 1;
 }
 
 // Writes bytes to a temporary file beside path and renames it over path only

@@ -104,10 +104,11 @@ public:
 
     // An input-class RGB ICC profile (version 4.2, XYZ connection space) whose
     // A2B0 tag holds this table as a 16-bit colour lookup table between
-    // identity curves, the table's output taken as sRGB. Tables of edge above
-    // max_icc_grid_points are resampled to icc_resampled_grid_points.
+    // identity curves, the table's output taken as sRGB. The grid has the
+    // table's edge length, except for edge 256, which an ICC grid (at most 255
+    // points per axis) cannot hold: that table is resampled to
+    // icc_resampled_grid_points.
     bool save_as_icc(const QString& path) const;
-    static constexpr int max_icc_grid_points = 65;
     static constexpr int icc_resampled_grid_points = 33;
 
     // Whether a load may take this edge length.

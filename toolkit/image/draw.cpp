@@ -108,6 +108,7 @@ void require_four_bytes(const image_unified<Impl>& image, const char* operation)
 {
     if constexpr (std::is_same_v<Impl, image_freeimage>)
         require_pixel_depth(operation, image.bytes_per_pixel(), {4});
+    require_argb32(image, operation);
 }
 
 // The crossings of row y with the closed outline through corners (edge j
@@ -407,6 +408,10 @@ void draw_line(image_unified<Impl>& image, int x0, int y0, int x1, int y1, const
         return;
     if (clip_line(x0, y0, x1, y1, image.width() - 1, image.height() - 1))
         return;
+    // FreeImage pixels are written as 4-byte pixels: the accessor's depth
+    // check at the first pixel refuses any other depth before anything is written.
+    if constexpr (std::is_same_v<Impl, image_freeimage>)
+        image.impl.get(x0, y0);
     require_four_bytes(image, "draw_line");
     constexpr int bytes = static_cast<int>(sizeof(Pixel));
     const pixel_rows to = writable_rows(image);

@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "toolkit/image/image_unified.h"
+#include "toolkit/image/pixel_depth.h"
 
 namespace zev::detail
 {
@@ -23,6 +24,16 @@ struct pixel_rows
     unsigned char* at(int x, int y) const { return row(y) + static_cast<int64_t>(x) * bytes_per_pixel; }
     bool empty() const { return data == nullptr || width <= 0 || height <= 0; }
 };
+
+// Qt-backed images hold ARGB32 pixels; one given another format through
+// QImage's own interface is refused rather than read as 4-byte pixels.
+template <typename Impl>
+void require_argb32(const image_unified<Impl>& image, const char* operation)
+{
+    if constexpr (std::is_same_v<Impl, image_crossbreed>)
+        if (!image.empty())
+            require_pixel_depth(operation, image.bytes_per_pixel(), {4});
+}
 
 // Writable rows; a Qt-backed image is detached here, once.
 template <typename Impl>

@@ -105,6 +105,7 @@ image_unified<Impl> rotated(const image_unified<Impl>& source, float degrees, bo
         return source;
     if constexpr (std::is_same_v<Impl, image_freeimage>)
         require_pixel_depth("rotated", source.bytes_per_pixel(), {1, 4});
+    require_argb32(source, "rotated");
 
     image_unified<Impl> target;
     if constexpr (std::is_same_v<Impl, image_freeimage>)

@@ -87,7 +87,8 @@ float centre_line_angle(const image_unified<Impl>& image, QRect rect)
     if (rect.isNull())
         rect = QRect(0, 0, rows.width, rows.height);
     float angle = 0.0f;
-    if constexpr (std::is_same_v<Impl, image_freeimage>)
+    // These two kinds may hold one byte per pixel (grey) as well.
+    if constexpr (std::is_same_v<Impl, image_freeimage> || std::is_same_v<Impl, image_crossbreed>)
     {
         with_pixel_depth<1, 4>("centre_line_angle", rows.bytes_per_pixel, [&](auto depth) {
             angle = scan<Impl, decltype(depth)::value>(rows, rect);

@@ -11,6 +11,7 @@
 
 #include <FreeImage.h>
 
+#include "toolkit/core/assert.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/image/image_threaded_process.h"
 #include "toolkit/image/out_of_memory.h"
@@ -79,7 +80,11 @@ struct fast_mapping
     {
         truncating,  // trunc(i * float(source) / float(target))
         rounding,    // trunc(i * float(source) / float(target) + 0.5)
-        fixed_point  // (i * (source * 1024 / target) + 512) / 1024
+        // (i * (source * 1024 / target) + 512) / 1024: half a pixel, like the
+        // rounding rule. An offset of a pixel and a half would show source
+        // pixel x + 1 at equal sizes, shifting the image by one pixel against
+        // its masks and repeating its last row and column.
+        fixed_point
     } rule;
     int source_count;
     int target_count;
@@ -477,6 +482,29 @@ void average(const image_unified<Impl>& source, image_unified<Impl>& result, int
             true);
     });
 }
+
+template <typename Impl>
+const char* scaled_bilinear_signature();
+template <>
+const char* scaled_bilinear_signature<image_simple<1>>()
+{
+    return "zev::image_unified<Impl> zev::image_unified<Impl>::scaled_bilinear(int, int) const [with Impl = zev::image_simple<1, unsigned char>]";
+}
+template <>
+const char* scaled_bilinear_signature<image_simple<4>>()
+{
+    return "zev::image_unified<Impl> zev::image_unified<Impl>::scaled_bilinear(int, int) const [with Impl = zev::image_simple<4>]";
+}
+template <>
+const char* scaled_bilinear_signature<image_freeimage>()
+{
+    return "zev::image_unified<Impl> zev::image_unified<Impl>::scaled_bilinear(int, int) const [with Impl = zev::image_freeimage]";
+}
+template <>
+const char* scaled_bilinear_signature<image_crossbreed>()
+{
+    return "zev::image_unified<Impl> zev::image_unified<Impl>::scaled_bilinear(int, int) const [with Impl = zev::image_crossbreed]";
+}
 }  // namespace
 
 template <typename Impl>
@@ -489,7 +517,10 @@ image_unified<Impl> scaled_fast(const image_unified<Impl>& source, int width, in
         if (sw <= 2 || sh <= 2)
             return source;
         const int bytes = source.bytes_per_pixel();
-        require_pixel_depth("scaled_fast", bytes, {1, 4});
+        // Apart from 1 byte, pixels are read as 4-byte pixels: the accessor's
+        // depth check refuses any other depth here, on the calling thread.
+        if (bytes != 1)
+            source.impl.get(0, 0);
         image_unified<Impl> result(width < 1 ? 10 : width, height < 1 ? 10 : height, bytes);
         run_nearest(source, result, bytes == 1 ? fast_mapping::rounding : fast_mapping::fixed_point);
         return result;
@@ -498,6 +529,7 @@ image_unified<Impl> scaled_fast(const image_unified<Impl>& source, int width, in
     {
         if (sw <= 0 || sh <= 0 || source.empty())
             return source;
+        require_argb32(source, "scaled_fast");
         image_unified<Impl> result(width < 1 ? 1 : width, height < 1 ? 1 : height);
         run_nearest(source, result, fast_mapping::truncating);
         return result;
@@ -507,8 +539,10 @@ image_unified<Impl> scaled_fast(const image_unified<Impl>& source, int width, in
 template <typename Impl>
 image_unified<Impl> scaled_bilinear(const image_unified<Impl>& source, int width, int height)
 {
-    const int bytes = source.bytes_per_pixel();
-    require_pixel_depth("scaled_bilinear", bytes, {1, 4});
+    const int bpp = source.bytes_per_pixel();
+    zev_assert(bpp==1||bpp==4, __FILE__, __LINE__, scaled_bilinear_signature<Impl>(), "bpp==1||bpp==4");
+    const int bytes = bpp;
+    require_argb32(source, "scaled_bilinear");
     const int sw = source.width();
     const int sh = source.height();
     const int dw = width < 1 ? 10 : width;

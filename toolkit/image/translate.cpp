@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "toolkit/core/exception.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/image/image_threaded_process.h"
 #include "toolkit/image/pixel_depth.h"
@@ -101,7 +102,8 @@ image_unified<Impl> scaled_and_translated_fast(const image_unified<Impl>& source
         const int sh = source.height();
         if (sw <= 2 || sh <= 2)
             return image_unified<Impl>(image_freeimage(width, height, pixel_argb(0xFF000000u)));
-        require_pixel_depth("scaled_and_translated_fast", bytes_per_pixel, {1, 4});
+        if (bytes_per_pixel != 1 && bytes_per_pixel != 4)
+            throw exception("ERROR: only 1 and 4 BPP supported");
         if (centre)
         {
             offset_x = static_cast<int>(float(-(sw / 2)) * step + float(width / 2));
@@ -113,6 +115,7 @@ image_unified<Impl> scaled_and_translated_fast(const image_unified<Impl>& source
     }
     else
     {
+        require_argb32(source, "scaled_and_translated_fast");
         image_unified<Impl> result(width < 1 ? 2 : width, height < 1 ? 2 : height);
         const pixel_rows to = writable_rows(result);
         if (to.empty())
@@ -139,6 +142,7 @@ image_unified<Impl> translated(const image_unified<Impl>& source, int dx, int dy
     if constexpr (std::is_same_v<Impl, image_freeimage>)
         if (!source.empty())
             require_pixel_depth("translated", source.bytes_per_pixel(), {4});
+    require_argb32(source, "translated");
     const int sw = source.width();
     const int sh = source.height();
     image_unified<Impl> result;
@@ -184,9 +188,13 @@ image_unified<Impl> copy(const image_unified<Impl>& source, int x, int y, int wi
     const int64_t first_y = std::clamp<int64_t>(-int64_t(y), 0, height);
     const int64_t end_y = std::clamp<int64_t>(int64_t(sh) - y, first_y, height);
     const bool reads_source = first_x < end_x && first_y < end_y;
+    // A FreeImage source is read as 4-byte pixels: its accessor's depth check
+    // on the first pixel read refuses any other depth before anything is made.
     if constexpr (std::is_same_v<Impl, image_freeimage>)
         if (reads_source)
-            require_pixel_depth("copy", source.bytes_per_pixel(), {4});
+            source.impl.get(static_cast<int>(x + first_x), static_cast<int>(y + first_y));
+    if (reads_source)
+        require_argb32(source, "copy");
 
     image_unified<Impl> result;
     if (width > 0 && height > 0)
