@@ -265,6 +265,24 @@ TEST(CameraRawPlugin, ThePhotoLoaderDevelopsThroughThePlugin)
     EXPECT_EQ(photo.height(), 24);
 }
 
+TEST(CameraRawPlugin, APortraitPhotoIsTurnedOnceByTheLoader)
+{
+    // Orientation 6: the camera was held turned; the sensor's rows are 32 wide.
+    const QByteArray portrait = files_test::synthetic_dng(32, 24, {}, 0, 0, 6);
+    bitmap_ptr developed = load(portrait, zev::camera_raw_photo_flags);
+    ASSERT_TRUE(developed);
+    EXPECT_EQ(FreeImage_GetWidth(developed.get()), 32u);
+    EXPECT_EQ(FreeImage_GetHeight(developed.get()), 24u);
+
+    files_test::temporary_folder folder;
+    const QString path = folder.write("portrait.dng", portrait);
+    zev::image_unified<zev::image_freeimage> photo;
+    ASSERT_TRUE(photo.load(path, false, false, true));
+    EXPECT_EQ(photo.tags["Orientation"], "Rotate 90 CW");
+    EXPECT_EQ(photo.width(), 24);
+    EXPECT_EQ(photo.height(), 32);
+}
+
 TEST(CameraRawPlugin, BrokenStreamsFailWithAMessage)
 {
     QImage image(8, 8, QImage::Format_RGB32);

@@ -47,7 +47,8 @@ uint16_t synthetic_dng_value(int x, int y, int width)
     return uint16_t(2000 + x * (60000 / width) + y);
 }
 
-QByteArray synthetic_dng(int width, int height, const QByteArray& jpeg_preview, int preview_width, int preview_height)
+QByteArray synthetic_dng(int width, int height, const QByteArray& jpeg_preview, int preview_width, int preview_height,
+                         int orientation)
 {
     const QByteArray make = QByteArray("Veltrim") + '\0';
     const QByteArray model = QByteArray("Synthetic") + '\0';
@@ -63,7 +64,7 @@ QByteArray synthetic_dng(int width, int height, const QByteArray& jpeg_preview, 
         {271, ascii, uint32_t(make.size()), make},
         {272, ascii, uint32_t(model.size()), model},
         {273, long_type, 1, QByteArray()},  // strip offset, filled in below
-        {274, short_type, 1, le16(1)},
+        {274, short_type, 1, le16(orientation)},
         {277, short_type, 1, le16(1)},
         {278, long_type, 1, le32(uint32_t(height))},
         {279, long_type, 1, le32(pixel_bytes)},

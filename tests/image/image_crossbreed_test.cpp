@@ -1,4 +1,6 @@
 #include <cstring>
+#include <functional>
+#include <string>
 #include <thread>
 
 #include <QCoreApplication>
@@ -7,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "image_fixture.h"
+#include "toolkit/core/exception.h"
 #include "toolkit/image/image.h"
+#include "toolkit/image/image_threaded_process.h"
 #include "toolkit/image/image_unified.h"
 
 namespace
@@ -132,6 +136,58 @@ TEST(ImageCrossbreed, OtherFormatsBecomeArgb32)
     EXPECT_EQ(image.pixel(1, 0), 0xFF404040u);
 }
 
+// A Qt-backed value handed a grey QImage through QImage's own interface: the
+// operations that take 4-byte pixels refuse it before touching a row, and the
+// FreeImage copy converts it.
+TEST(ImageCrossbreed, AnotherFormatIsRefusedOrConvertedNeverReadAsFourBytes)
+{
+    const auto grey_image = [] {
+        crossbreed image;
+        QImage grey(6, 3, QImage::Format_Grayscale8);
+        grey.fill(0x40);
+        static_cast<QImage&>(image.impl) = grey;
+        return image;
+    };
+    struct operation
+    {
+        const char* name;
+        std::function<void(crossbreed&)> run;
+    };
+    const operation operations[] = {
+        {"fill", [](crossbreed& image) { image.fill(zev::pixel_argb(0xFFFFFFFFu)); }},
+        {"correct_orientation", [](crossbreed& image) { image.correct_orientation(6); }},
+        {"pixel iterator",
+         [](crossbreed& image) { zev::image_threaded_process(image, [](crossbreed&, auto, auto, std::size_t) {}); }},
+        {"row", [](crossbreed& image) { image.row(0); }},
+    };
+    for (const operation& op : operations)
+    {
+        SCOPED_TRACE(op.name);
+        crossbreed image = grey_image();
+        ASSERT_EQ(image.bytes_per_pixel(), 1);
+        bool refused = false;
+        try
+        {
+            op.run(image);
+        }
+        catch (const zev::exception&)
+        {
+            refused = true;
+        }
+        catch (const std::string&)
+        {
+            refused = true;
+        }
+        EXPECT_TRUE(refused);
+        EXPECT_EQ(image.size(), QSize(6, 3));
+        EXPECT_EQ(image.impl.pixel(5, 2), 0xFF404040u);
+    }
+
+    const zev::image_unified<zev::image_freeimage> photo = grey_image().to_freeimage();
+    ASSERT_EQ(photo.bytes_per_pixel(), 4);
+    EXPECT_EQ(photo.impl.get(5, 2).argb(), 0xFF404040u);
+}
+
 TEST(ImageCrossbreed, FromFreeImageKeepsRowsAndLeavesTheSource)
 {
     zev::image_freeimage colour(3, 2);
@@ -152,6 +208,27 @@ TEST(ImageCrossbreed, FromFreeImageKeepsRowsAndLeavesTheSource)
     const crossbreed from_grey(grey);
     EXPECT_EQ(grey.bytes_per_pixel(), 1);
     EXPECT_EQ(from_grey.impl.pixel(4, 1), 0xFF5A5A5Au);
+}
+
+TEST(ImageCrossbreed, ScaledToItsOwnSizeIsADeepCopyElseBilinear)
+{
+    crossbreed shown(4, 3, true);
+    shown.impl.setPixel(3, 2, 0x80102030u);
+    shown.tags["Orientation"] = "Rotate 180";
+    shown.is_jpeg = true;
+
+    const crossbreed same = shown.scaled(4, 3);
+    EXPECT_NE(same.impl.constBits(), shown.impl.constBits());
+    EXPECT_EQ(same.impl, shown.impl);
+    EXPECT_EQ(same.tags, shown.tags);
+    EXPECT_TRUE(same.is_jpeg);
+
+    const crossbreed larger = shown.scaled(8, 5);
+    const crossbreed bilinear = shown.scaled_bilinear(8, 5);
+    ASSERT_EQ(larger.size(), QSize(8, 5));
+    EXPECT_EQ(larger.impl, bilinear.impl);
+    EXPECT_TRUE(larger.tags.empty());
+    EXPECT_FALSE(larger.is_jpeg);
 }
 
 TEST(ImageCrossbreed, ToFreeImageAndBackAreBlockCopies)

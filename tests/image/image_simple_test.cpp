@@ -137,6 +137,12 @@ TEST(ImageSimple, FromFreeImageCopiesRowsOrConvertsAndLeavesTheSourceAlone)
     EXPECT_EQ(averaged.data[0][0], 20);
 
     EXPECT_THROW(zev::image_simple<3>{colour}, zev::exception);
+    zev::image_freeimage rgb(colour);
+    rgb.convert_to_bytes_per_pixel(3);
+    ASSERT_EQ(rgb.bytes_per_pixel(), 3);
+    const zev::image_simple<3> three(rgb);
+    EXPECT_EQ(three.data[0], (zev::pixel<3>{{10, 20, 31}}));  // the bitmap's blue, green, red
+    EXPECT_EQ(three.data[5], (zev::pixel<3>{{3, 2, 1}}));
 
     zev::image_freeimage deep(colour);
     deep.convert_to_64_bits();

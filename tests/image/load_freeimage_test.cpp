@@ -15,6 +15,7 @@
 #include "image_fixture.h"
 #include "toolkit/image/icc_profile.h"
 #include "toolkit/image/image_freeimage.h"
+#include "toolkit/image/image_unified.h"
 #include "toolkit/image/load.h"
 
 namespace
@@ -129,17 +130,24 @@ TEST_F(LoadFreeImage, FloatSamplesAreClampedToSixteenBits)
             EXPECT_EQ(words(result.image, x, 0)[c], expected[x][c]) << x << " " << c;
 }
 
-TEST_F(LoadFreeImage, OneBitPngLoadsAsBlackAndWhite)
+TEST_F(LoadFreeImage, OneAndFourBitFilesAreRefusedWithTheirDepth)
 {
-    const QString path = file("mono.png");
-    image_test::write_png(path, 10, 2, 1, 1, {0xA0, 0x00, 0x00, 0x40});  // row 0: 1010000000, row 1: 0000000001
-    const loaded result = load(path);
-    ASSERT_EQ(result.image.bytes_per_pixel(), 4);
-    EXPECT_EQ(result.image.get(0, 0).argb(), 0xFFFFFFFFu);
-    EXPECT_EQ(result.image.get(1, 0).argb(), 0xFF000000u);
-    EXPECT_EQ(result.image.get(2, 0).argb(), 0xFFFFFFFFu);
-    EXPECT_EQ(result.image.get(9, 1).argb(), 0xFFFFFFFFu);
-    EXPECT_EQ(result.image.get(8, 1).argb(), 0xFF000000u);
+    const QString one_bit = file("mono.png");
+    image_test::write_png(one_bit, 10, 2, 1, 1, {0xA0, 0x00, 0x00, 0x40});
+    const QString four_bit = file("grey16.png");
+    image_test::write_png(four_bit, 3, 1, 1, 4, {0x12, 0x30});
+    for (const QString& path : {one_bit, four_bit})
+    {
+        SCOPED_TRACE(path.toStdString());
+        const loaded result = load(path);
+        EXPECT_FALSE(result.image.is_valid());
+        EXPECT_EQ(result.err, "Can't load " + path.toStdString() + ". Unsupported bits per pixel 0\n");
+
+        zev::image_unified<zev::image_freeimage> value;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(value.load(path, true, false, true));
+        testing::internal::GetCapturedStderr();
+    }
 }
 
 TEST_F(LoadFreeImage, AD50ProfileIsKeptByteForByte)
@@ -244,6 +252,25 @@ TEST_F(LoadFreeImage, BadFilesLeaveAnEmptyImageAndSaySo)
         EXPECT_EQ(image.icc_profile(), nullptr);
         EXPECT_NE(err.find("Can't load"), std::string::npos);
     }
+}
+
+TEST_F(LoadFreeImage, FileConstructorsLoadTheFile)
+{
+    const QString path = file("f\u00f6to.png");
+    image_test::write_png(path, 2, 1, 3, 8, {1, 2, 3, 4, 5, 6});
+    const exif_tag_map adobe = {{"ColorSpace", "Uncalibrated"}, {"InteropIndex", "R03"}};
+    testing::internal::CaptureStdout();
+    const zev::image_freeimage tagged(path, true, adobe);
+    const zev::image_freeimage from_utf8(path.toStdString());
+    const zev::image_freeimage from_bytes(path.toUtf8().constData());
+    testing::internal::GetCapturedStdout();
+    for (const zev::image_freeimage* image : {&tagged, &from_utf8, &from_bytes})
+    {
+        ASSERT_EQ(image->bytes_per_pixel(), 4);
+        EXPECT_EQ(image->get(1, 0).argb(), 0xFF040506u);
+    }
+    EXPECT_EQ(description(tagged), "Adobe RGB (1998) compatible");
+    EXPECT_EQ(description(from_utf8), "sRGB built-in");
 }
 
 TEST_F(LoadFreeImage, FromDataDecodesWhatTheFileWouldGive)

@@ -132,6 +132,10 @@ bool develop(LibRaw& processor, int bits, decode_result& result)
     params.no_auto_bright = 1;
     params.use_auto_wb = 1;
     params.user_qual = 3;
+    // The photo loader turns every photo upright by its orientation tag, RAW
+    // files included; left to itself LibRaw would turn the developed image by
+    // the same tag first, and a portrait photo would end up turned twice.
+    params.user_flip = 0;
     if (processor.unpack() != LIBRAW_SUCCESS)
     {
         result.messages.push_back("LibRaw : failed to unpack data");

@@ -132,8 +132,18 @@ inline int round_half_away(float v)
 }
 }  // namespace
 
-void rgb_to_hsv(unsigned char red, unsigned char green, unsigned char blue, float& hue, float& saturation,
-                float& value)
+namespace
+{
+// Hue as a fraction of the full turn (in double, as both forms scale it),
+// chroma and value of an 8-bit colour.
+struct hsv_parts
+{
+    double hue_turns;
+    float chroma;
+    float value;
+};
+
+hsv_parts hsv_of(unsigned char red, unsigned char green, unsigned char blue)
 {
     float r = static_cast<float>(red / 255.0);
     float g = static_cast<float>(green / 255.0);
@@ -151,32 +161,25 @@ void rgb_to_hsv(unsigned char red, unsigned char green, unsigned char blue, floa
     }
     const float chroma = r - std::min(g, b);
     const double h = std::fabs(static_cast<double>(k + (g - b) / (6.0f * chroma + 9.9999997e-21f)));
-    hue = static_cast<float>(h * 360.0);
-    saturation = chroma / (r + 9.9999997e-21f);
-    value = r;
+    return {h, chroma, r};
+}
+}  // namespace
+
+void rgb_to_hsv(unsigned char red, unsigned char green, unsigned char blue, float& hue, float& saturation,
+                float& value)
+{
+    const hsv_parts parts = hsv_of(red, green, blue);
+    hue = static_cast<float>(parts.hue_turns * 360.0);
+    saturation = parts.chroma / (parts.value + 9.9999997e-21f);
+    value = parts.value;
 }
 
 void rgb_to_hsv(unsigned char red, unsigned char green, unsigned char blue, int& hue, int& saturation, int& value)
 {
-    float r = static_cast<float>(red / 255.0);
-    float g = static_cast<float>(green / 255.0);
-    float b = static_cast<float>(blue / 255.0);
-    float k = 0.0f;
-    if (g < b)
-    {
-        std::swap(g, b);
-        k = -1.0f;
-    }
-    if (r < g)
-    {
-        std::swap(r, g);
-        k = -0.33333334f - k;
-    }
-    const float chroma = r - std::min(g, b);
-    const double h = std::fabs(static_cast<double>(k + (g - b) / (6.0f * chroma + 9.9999997e-21f)));
-    hue = static_cast<int>(h * 360.0);
-    saturation = static_cast<int>(chroma / (r + 9.9999997e-21f) * 100.0f);
-    value = static_cast<int>(r * 100.0f);
+    const hsv_parts parts = hsv_of(red, green, blue);
+    hue = static_cast<int>(parts.hue_turns * 360.0);
+    saturation = static_cast<int>(parts.chroma / (parts.value + 9.9999997e-21f) * 100.0f);
+    value = static_cast<int>(parts.value * 100.0f);
 }
 
 void rgb_to_hcl(unsigned char red, unsigned char green, unsigned char blue, int& hue, int& chroma, int& lightness)

@@ -10,6 +10,7 @@
 #include "toolkit/core/exception.h"
 #include "toolkit/image/byte_rows_impl.h"
 #include "toolkit/image/image_threaded_process.h"
+#include "toolkit/image/pixel_rows_impl.h"
 
 namespace zev
 {
@@ -96,6 +97,7 @@ void image_unified<Impl>::fill(const pixel_type& value)
 {
     if (empty())
         return;
+    detail::require_argb32(*this, "fill");
     if constexpr (std::is_same_v<Impl, image_simple<1>>)
     {
         const unsigned char byte = value[0];

@@ -38,6 +38,11 @@ public:
     image_freeimage(int width, int height, const pixel_w& value);
     // 32 bits per pixel, every pixel value.
     image_freeimage(int width, int height, const pixel_argb& value);
+    // Loaded from the file as load() does; flag is not used. A narrow path is
+    // taken as UTF-8, as file names are on this system.
+    image_freeimage(const QString& path, bool flag, const exif_tag_map& tags);
+    explicit image_freeimage(const std::string& path);
+    explicit image_freeimage(const char* path);
     // Takes ownership of a bitmap whose scan line 0 is already the top row
     // (what a loader hands over after turning the decoded bitmap). No profile
     // is opened and no transform built.
@@ -136,8 +141,9 @@ public:
     // "InteropIndex" name, else sRGB; one whose illuminant is not D50 is
     // converted to the fallback that d50_fallback_profile selects. Then both
     // transforms aim at sRGB. The decisions are printed on standard output.
-    // An unreadable, empty or undecodable file leaves the image empty
-    // (is_valid() false) and says so on standard error.
+    // An unreadable, empty or undecodable file, or one of less than 8 bits
+    // per pixel, leaves the image empty (is_valid() false) and says so on
+    // standard error.
     void load(const QString& path, const exif_tag_map& tags);
     // The same from the bytes of a file.
     void loadFromData(const QByteArray& data, const exif_tag_map& tags);

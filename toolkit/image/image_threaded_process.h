@@ -155,13 +155,14 @@ void image_threaded_process(QRect area, std::function<void(QRect)> fn, bool by_c
 
 // Iterator form: the image's rows are cut into n runs of whole rows (the last
 // takes the remainder; runs may be empty) and fn runs once per run, each on a
-// thread of its own made for this call. A FreeImage value must hold 4 bytes
-// per pixel (or be empty): any other depth is refused before a thread starts.
+// thread of its own made for this call. A FreeImage or Qt-backed value must
+// hold 4 bytes per pixel (or be empty): any other depth is refused before a
+// thread starts.
 template <typename Impl, int N = 0>
 void image_threaded_process(image_unified<Impl>& image, typename detail::non_deduced<image_run_function<Impl>>::type fn)
 {
     using pixel_type = typename image_unified<Impl>::pixel_type;
-    if constexpr (std::is_same_v<Impl, image_freeimage>)
+    if constexpr (std::is_same_v<Impl, image_freeimage> || std::is_same_v<Impl, image_crossbreed>)
     {
         if (!image.empty())
             require_pixel_depth("image_threaded_process (pixel iterator)", image.bytes_per_pixel(), {4});

@@ -207,8 +207,8 @@ public:
     unsigned char* scan_line(int y) { return kind::scan_line(impl, y); }
     const unsigned char* scan_line(int y) const { return kind::scan_line(impl, y); }
 
-    // Row y as pixels of the kind. A FreeImage value must hold 4 bytes per
-    // pixel (asserted; check the depth when preparing an operation).
+    // Row y as pixels of the kind. FreeImage and Qt-backed values must hold 4
+    // bytes per pixel (asserted; check the depth when preparing an operation).
     pixel_type* row(int y)
     {
         check_row_depth();
@@ -236,13 +236,24 @@ public:
         return image_unified<image_freeimage>(detail::freeimage_from_crossbreed(impl));
     }
 
+    // width x height: at the image's own size a deep copy with the tags and
+    // the flags, otherwise scaled_bilinear (no tags, the flags false).
+    image_unified scaled(int width, int height) const
+    {
+        static_assert(is_crossbreed, "scaled() is for Qt-backed values");
+        if (width == this->width() && height == this->height())
+            return *this;
+        return scaled_bilinear(width, height);
+    }
+
     // ---- loading (load.cpp, load_png_data.cpp) ----
 
     // Loads a photo: the file's tags through ExifTool, the pixels through the
     // kind, then upright by its "Orientation" tag and, for camera RAW files,
     // developed with gamma and black and white points. is_jpeg, is_tiff and
     // is_raw follow the file's suffix. A path beginning with ":" (a resource)
-    // or skip_metadata loads only the pixels (the tags stay as they are).
+    // or skip_metadata loads only the pixels: the tags stay as they are and
+    // is_raw is false, so nothing is developed.
     // flag is handed to the kind's file constructor. True when pixels were read.
     template <typename K = Impl, std::enable_if_t<std::is_same_v<K, image_freeimage>, int> = 0>
     image_unified(const QString& path, bool skip_metadata, bool flag, bool correct_orientation)
@@ -506,7 +517,7 @@ private:
 
     void check_row_depth() const
     {
-        if constexpr (is_freeimage)
+        if constexpr (is_freeimage || is_crossbreed)
             ZEV_ASSERT(bytes_per_pixel()==4);
     }
 };

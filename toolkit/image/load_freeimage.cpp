@@ -71,11 +71,10 @@ FIBITMAP* decode(FREE_IMAGE_FORMAT format, FIMEMORY* memory)
     return FreeImage_LoadFromMemory(format, memory, flags);
 }
 
-// Whole bytes of the depths the layouts below start from.
+// Whole bytes of the depths the layouts below start from; 1- and 4-bit
+// bitmaps round down to 0 and are refused.
 bool supported_depth(FIBITMAP* bitmap)
 {
-    if (FreeImage_GetImageType(bitmap) == FIT_BITMAP)
-        return true;  // 1 to 32 bits, palette or not: converted to 32 bits
     const unsigned bits = FreeImage_GetBPP(bitmap) & ~7u;
     for (unsigned allowed : {8u, 16u, 24u, 32u, 48u, 64u, 96u, 128u})
         if (bits == allowed)
@@ -187,6 +186,20 @@ cmsHPROFILE image_freeimage::load_adobe_rgb_profile()
     if (profile == nullptr)
         std::cout << "Couldn't load embedded AdobeRGB profile!" << std::endl;
     return profile;
+}
+
+image_freeimage::image_freeimage(const QString& path, bool, const exif_tag_map& tags)
+{
+    load(path, tags);
+}
+
+image_freeimage::image_freeimage(const std::string& path) : image_freeimage(QString::fromStdString(path), false, {})
+{
+}
+
+image_freeimage::image_freeimage(const char* path)
+    : image_freeimage(path != nullptr ? QFile::decodeName(path) : QString(), false, {})
+{
 }
 
 void image_freeimage::load(const QString& path, const exif_tag_map& tags)

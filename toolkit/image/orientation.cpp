@@ -12,6 +12,7 @@
 #include "toolkit/image/byte_rows_impl.h"
 #include "toolkit/image/image_threaded_process.h"
 #include "toolkit/image/pixel_depth.h"
+#include "toolkit/image/pixel_rows_impl.h"
 
 namespace zev
 {
@@ -170,6 +171,9 @@ void image_unified<Impl>::correct_orientation(int code)
 {
     if (code < 2 || code > 8 || empty())
         return;
+    // The turned image is made in the kind's own layout: a Qt-backed one
+    // holding another format is refused rather than mixed into ARGB32 rows.
+    detail::require_argb32(*this, "correct_orientation");
     const orient_kernel kernel = kernel_for(bytes_per_pixel());
     const bool sideways = turns_sideways(code);
     image_unified turned = blank_like(*this, sideways ? height() : width(), sideways ? width() : height());
