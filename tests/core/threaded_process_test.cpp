@@ -4,6 +4,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -256,6 +258,69 @@ TEST(RunBands, TwoWorkersProcessEightBands)
     zev::run_bands(pool, coords(0, 0, 7, 7), seen.fn(), false, 8);
     EXPECT_EQ(seen.bands.size(), 8u);
     EXPECT_LE(seen.threads.size(), 2u);
+}
+
+// A band function whose copies made on the calling thread run out, as if
+// memory ran out while the bands are queued.
+struct copies_run_out
+{
+    std::shared_ptr<std::atomic<int>> copies_left;
+    std::thread::id caller;
+    std::function<void(QRect)> body;
+
+    copies_run_out(std::shared_ptr<std::atomic<int>> left, std::function<void(QRect)> band)
+        : copies_left(std::move(left)), caller(std::this_thread::get_id()), body(std::move(band))
+    {
+    }
+    copies_run_out(copies_run_out&&) = default;
+    copies_run_out(const copies_run_out& other)
+        : copies_left(other.copies_left), caller(other.caller), body(other.body)
+    {
+        if (std::this_thread::get_id() == caller && copies_left->fetch_sub(1) <= 0)
+            throw std::bad_alloc();
+    }
+    void operator()(QRect band) const { body(band); }
+};
+
+TEST(RunBands, AFailedQueueWaitsForTheBandsAlreadyQueued)
+{
+    // The bands may point into the caller's frame, so the failure must not
+    // leave run_bands while a queued band can still run.
+    zev::thread_pool<void> pool(8);
+    std::atomic<int> started{0};
+    std::atomic<bool> gate_open{false};
+    std::atomic<bool> returned{false};
+    bool threw = false;
+    std::thread caller(
+        [&]
+        {
+            const std::function<void(QRect)> fn = copies_run_out(std::make_shared<std::atomic<int>>(3),
+                                                                 [&](QRect)
+                                                                 {
+                                                                     started.fetch_add(1);
+                                                                     while (!gate_open.load())
+                                                                         std::this_thread::yield();
+                                                                 });
+            try
+            {
+                zev::run_bands(pool, coords(0, 0, 7, 7), fn, false, 8);
+            }
+            catch (const std::bad_alloc&)
+            {
+                threw = true;
+            }
+            returned = true;
+        });
+    while (started.load() == 0)
+        std::this_thread::yield();
+    // Give a wrong implementation ample time to return early; a right one
+    // cannot return while the gate is shut.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(returned.load());
+    gate_open = true;
+    caller.join();
+    EXPECT_TRUE(threw);
+    EXPECT_LT(started.load(), 8);
 }
 
 TEST(RunBands, OverlappingCallsEachWaitForTheirOwnBands)

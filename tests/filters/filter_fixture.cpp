@@ -208,14 +208,15 @@ bytes_image shrink_reference(const bytes_image& image, int r)
     for (int y = 0; y < image.height; ++y)
         for (int x = 0; x < image.width; ++x)
         {
+            // The square of side 2r + 1 around (x, y), cut to the image.
             bool zero_near = false;
-            for (int64_t dy = -r; dy <= r && !zero_near; ++dy)
-                for (int64_t dx = -r; dx <= r && !zero_near; ++dx)
-                {
-                    const int64_t sx = x + dx, sy = y + dy;
-                    if (sx >= 0 && sx < image.width && sy >= 0 && sy < image.height && image.at(int(sx), int(sy)) == 0)
-                        zero_near = true;
-                }
+            const int64_t top = std::max<int64_t>(y - int64_t{r}, 0);
+            const int64_t bottom = std::min<int64_t>(y + int64_t{r}, image.height - 1);
+            const int64_t left = std::max<int64_t>(x - int64_t{r}, 0);
+            const int64_t right = std::min<int64_t>(x + int64_t{r}, image.width - 1);
+            for (int64_t sy = top; sy <= bottom && !zero_near; ++sy)
+                for (int64_t sx = left; sx <= right && !zero_near; ++sx)
+                    zero_near = image.at(int(sx), int(sy)) == 0;
             if (zero_near)
                 out.at(x, y) = 0;
         }
@@ -303,7 +304,8 @@ bool has_avx2()
 
 void expect_variants_match(const std::vector<variant>& variants, const reference_function& reference)
 {
-    const int sizes[][2] = {{1, 1}, {7, 3}, {33, 17}, {257, 31}};
+    // The last two are wider than the 4096 bytes a column pass takes at once.
+    const int sizes[][2] = {{1, 1}, {7, 3}, {33, 17}, {257, 31}, {1100, 5}, {4133, 2}};
     for (int channels : {1, 4})
         for (const auto& size : sizes)
         {

@@ -89,8 +89,9 @@ variant make_variant(std::string name, int channels, bool avx2, Filter filter)
 }
 
 // Runs every variant on random images of awkward sizes (1x1, 7x3, 33x17,
-// 257x31) with radii 1, 2, 7 and 300 (larger than the image) at 1, 3 and 8
-// bands, and expects the reference's bytes from each.
+// 257x31, and 1100x5 and 4133x2, wider than a column pass takes at once)
+// with radii 1, 2, 7 and 300 (larger than the image) at 1, 3 and 8 bands,
+// and expects the reference's bytes from each.
 using reference_function = std::function<bytes_image(const bytes_image&, int radius)>;
 void expect_variants_match(const std::vector<variant>& variants, const reference_function& reference);
 }  // namespace filter_test

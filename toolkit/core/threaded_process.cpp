@@ -75,29 +75,47 @@ void run_bands(thread_pool<void>& pool, QRect area, const std::function<void(QRe
 {
     n = std::max(1, n);
     const auto call = std::make_shared<band_call>();
+    // Bands may hold references into the caller's frame: when queuing fails
+    // part way (out of memory), the bands already queued are waited for before
+    // the failure leaves this frame.
+    int queued = 0;
+    std::exception_ptr queue_error;
     for (const QRect& band : band_table(area, by_columns, n))
     {
-        pool.push([call, fn, band](zev::thread&) {
-            try
-            {
-                if (band.right() >= band.left() && band.bottom() >= band.top())
-                    fn(band);
-            }
-            catch (...)
-            {
-                std::lock_guard<std::mutex> lock(call->mutex);
-                if (!call->error)
-                    call->error = std::current_exception();
-            }
-            call->done.fetch_add(1);
-        });
+        try
+        {
+            pool.push(
+                [call, fn, band](zev::thread&)
+                {
+                    try
+                    {
+                        if (band.right() >= band.left() && band.bottom() >= band.top())
+                            fn(band);
+                    }
+                    catch (...)
+                    {
+                        std::lock_guard<std::mutex> lock(call->mutex);
+                        if (!call->error)
+                            call->error = std::current_exception();
+                    }
+                    call->done.fetch_add(1);
+                });
+        }
+        catch (...)
+        {
+            queue_error = std::current_exception();
+            break;
+        }
+        ++queued;
     }
     // Wait by polling this call's own done counter, not the pool's idle test:
     // the bands are finished exactly when the count is complete, and the pool
     // may never turn idle while other callers keep queueing bands.
     // std::this_thread::sleep_for resumes after a signal with the remaining time.
-    while (call->done.load() < n)
+    while (call->done.load() < queued)
         std::this_thread::sleep_for(std::chrono::microseconds(100));
+    if (queue_error)
+        std::rethrow_exception(queue_error);
 
     std::lock_guard<std::mutex> lock(call->mutex);
     if (call->error)

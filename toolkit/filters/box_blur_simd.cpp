@@ -188,32 +188,6 @@ void box_row_bpp4(const unsigned char* in, unsigned char* out_bytes, int width, 
 }
 
 #if defined(VELTRIM_SIMD_AVX2)
-// Transposes 8 x 8 32-bit values: in[i] is row i, out[k] column k.
-inline void transpose_8x8_dwords(const __m256i in[8], __m256i out[8])
-{
-    __m256i t[8], u[8];
-    #pragma GCC unroll 8
-    for (int i = 0; i < 8; i += 2)
-    {
-        t[i] = _mm256_unpacklo_epi32(in[i], in[i + 1]);
-        t[i + 1] = _mm256_unpackhi_epi32(in[i], in[i + 1]);
-    }
-    #pragma GCC unroll 8
-    for (int i = 0; i < 8; i += 4)
-    {
-        u[i] = _mm256_unpacklo_epi64(t[i], t[i + 2]);
-        u[i + 1] = _mm256_unpackhi_epi64(t[i], t[i + 2]);
-        u[i + 2] = _mm256_unpacklo_epi64(t[i + 1], t[i + 3]);
-        u[i + 3] = _mm256_unpackhi_epi64(t[i + 1], t[i + 3]);
-    }
-    #pragma GCC unroll 8
-    for (int k = 0; k < 4; ++k)
-    {
-        out[k] = _mm256_permute2x128_si256(u[k], u[k + 4], 0x20);
-        out[k + 4] = _mm256_permute2x128_si256(u[k], u[k + 4], 0x31);
-    }
-}
-
 // Eight four-byte rows at a time: the 32 channel sums of a column of eight
 // pixels in four registers. The unclamped middle goes in blocks of eight
 // positions, each block read and written as 8 x 8 pixels turned on their

@@ -137,6 +137,31 @@ inline vint narrow(const wide& w)
     // The packs work within 128-bit lanes; put the four-byte runs back in order.
     return _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
 }
+// Transposes 8 x 8 32-bit values: in[i] is row i, out[k] column k.
+inline void transpose_8x8_dwords(const __m256i in[8], __m256i out[8])
+{
+    __m256i t[8], u[8];
+    #pragma GCC unroll 8
+    for (int i = 0; i < 8; i += 2)
+    {
+        t[i] = _mm256_unpacklo_epi32(in[i], in[i + 1]);
+        t[i + 1] = _mm256_unpackhi_epi32(in[i], in[i + 1]);
+    }
+    #pragma GCC unroll 8
+    for (int i = 0; i < 8; i += 4)
+    {
+        u[i] = _mm256_unpacklo_epi64(t[i], t[i + 2]);
+        u[i + 1] = _mm256_unpackhi_epi64(t[i], t[i + 2]);
+        u[i + 2] = _mm256_unpacklo_epi64(t[i + 1], t[i + 3]);
+        u[i + 3] = _mm256_unpackhi_epi64(t[i + 1], t[i + 3]);
+    }
+    #pragma GCC unroll 8
+    for (int k = 0; k < 4; ++k)
+    {
+        out[k] = _mm256_permute2x128_si256(u[k], u[k + 4], 0x20);
+        out[k + 4] = _mm256_permute2x128_si256(u[k], u[k + 4], 0x31);
+    }
+}
 #else
 using vint = __m128i;
 using vfloat = __m128;

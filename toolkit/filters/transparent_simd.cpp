@@ -75,16 +75,105 @@ void feather_rows_bpp1(const plane& src, const plane& dst, int r, int first_row,
     }
 }
 
+namespace
+{
+void feather_row_bpp4(const unsigned char* in, unsigned char* out, int width, int r, const feather_constants& k)
+{
+    slide(width, r, [in](int x) { return alpha_of(in, x); },
+          [&](int x, int32_t sum) { write_feathered_pixel(in, out, x, k.alpha(sum)); });
+}
+
+#if defined(VELTRIM_SIMD_AVX2)
+// Eight four-byte rows at a time, one 32-bit alpha sum per row. The
+// unclamped middle goes in blocks of eight positions: the alphas entering and
+// leaving the windows are read as 8 x 8 blocks turned on their side, and the
+// new alphas are turned back into rows and merged with the pixels there. Both
+// ends and the rest of the middle go pixel by pixel.
+void feather_rows_bpp4_eight(const plane& src, const plane& dst, int r, int first_row, const feather_constants& k)
+{
+    const int width = src.width;
+    const int lead = r + 1 < width ? r + 1 : width;
+    const int middle_end = width - r;  // positions lead .. middle_end - 1 need no clamping
+    if (middle_end - lead < 8)
+    {
+        for (int i = 0; i < 8; ++i)
+            feather_row_bpp4(src.row(first_row + i), dst.row(first_row + i), width, r, k);
+        return;
+    }
+    const unsigned char* in[8];
+    unsigned char* out[8];
+    alignas(32) int32_t sums[8];
+    for (int i = 0; i < 8; ++i)
+    {
+        in[i] = src.row(first_row + i);
+        out[i] = dst.row(first_row + i);
+        const unsigned char* row = in[i];
+        sums[i] = initial_sum(width, r, [row](int x) { return alpha_of(row, x); });
+    }
+    const auto step = [&](int i, int x, int entering, int leaving) {
+        sums[i] += alpha_of(in[i], entering);
+        write_feathered_pixel(in[i], out[i], x, k.alpha(sums[i]));
+        sums[i] -= alpha_of(in[i], leaving);
+    };
+    for (int i = 0; i < 8; ++i)
+        for (int x = 0; x < lead; ++x)
+            step(i, x, ahead(x, r, width), 0);
+
+    const vint half = set1(k.half_whole);
+    const vfloat scale = fset1(k.alpha_scale);
+    const vint colour_mask = set1(0x00FFFFFF);
+    vint sum = _mm256_load_si256(reinterpret_cast<const __m256i*>(sums));
+    int x = lead;
+    for (; x + 8 <= middle_end; x += 8)
+    {
+        vint rows[8], entering[8], leaving[8], alphas[8];
+        #pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i)
+            rows[i] = shr32(load(in[i] + 4 * static_cast<int64_t>(x + r)), 24);
+        transpose_8x8_dwords(rows, entering);
+        #pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i)
+            rows[i] = shr32(load(in[i] + 4 * static_cast<int64_t>(x - r)), 24);
+        transpose_8x8_dwords(rows, leaving);
+        #pragma GCC unroll 8
+        for (int p = 0; p < 8; ++p)
+        {
+            sum = add(sum, entering[p]);
+            alphas[p] = clamp_0_255(round_int(fmul(to_float(sub(sum, half)), scale)));
+            sum = sub(sum, leaving[p]);
+        }
+        transpose_8x8_dwords(alphas, rows);
+        #pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i)
+        {
+            unsigned char* at = out[i] + 4 * static_cast<int64_t>(x);
+            const vint centre = load(in[i] + 4 * static_cast<int64_t>(x));
+            const vint transparent = eq32(shr32(centre, 24), zero());
+            store(at, or_(and_(centre, colour_mask), shl32(andnot(transparent, rows[i]), 24)));
+        }
+    }
+    _mm256_store_si256(reinterpret_cast<__m256i*>(sums), sum);
+    for (int i = 0; i < 8; ++i)
+    {
+        for (int p = x; p < middle_end; ++p)
+            step(i, p, p + r, p - r);
+        for (int p = middle_end > x ? middle_end : x; p < width; ++p)
+            step(i, p, width - 1, behind(p, r));
+    }
+}
+#endif
+}  // namespace
+
 void feather_rows_bpp4(const plane& src, const plane& dst, int r, int first_row, int last_row)
 {
     const feather_constants k(r);
-    for (int y = first_row; y <= last_row; ++y)
-    {
-        const unsigned char* in = src.row(y);
-        unsigned char* out = dst.row(y);
-        slide(src.width, r, [in](int x) { return alpha_of(in, x); },
-              [&](int x, int32_t sum) { write_feathered_pixel(in, out, x, k.alpha(sum)); });
-    }
+    int y = first_row;
+#if defined(VELTRIM_SIMD_AVX2)
+    for (; y + 7 <= last_row; y += 8)
+        feather_rows_bpp4_eight(src, dst, r, y, k);
+#endif
+    for (; y <= last_row; ++y)
+        feather_row_bpp4(src.row(y), dst.row(y), src.width, r, k);
 }
 
 void feather_columns_bpp1(const plane& src, const plane& dst, int r, int first_column, int last_column)
