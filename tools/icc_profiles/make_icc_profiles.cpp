@@ -11,7 +11,7 @@
 
 namespace
 {
-// Adobe RGB (1998): D65 white, the primaries of its specification, and a pure
+// Adobe RGB (1998): D65 white, its published primaries, and a pure
 // power curve of 563/256 (2.19921875) on every channel.
 cmsHPROFILE make_adobe_rgb()
 {
