@@ -8,7 +8,6 @@
 #include <QRect>
 
 #include "toolkit/core/exception.h"
-#include "toolkit/image/byte_rows_impl.h"
 #include "toolkit/image/image_threaded_process.h"
 #include "toolkit/image/pixel_rows_impl.h"
 
@@ -16,8 +15,8 @@ namespace zev
 {
 namespace
 {
-using detail::byte_rows;
-using detail::rows_of;
+using detail::pixel_rows;
+using detail::writable_rows;
 
 // One pixel of any depth as the bytes to repeat along a row.
 struct fill_pattern
@@ -74,7 +73,7 @@ fill_pattern pattern_of(const image_unified<image_freeimage>& image, const pixel
     return pattern;
 }
 
-void fill_rows(const byte_rows& image, const fill_pattern& pattern, QRect band)
+void fill_rows(const pixel_rows& image, const fill_pattern& pattern, QRect band)
 {
     const std::size_t row_bytes = static_cast<std::size_t>(image.width) * pattern.size;
     for (int y = band.top(); y <= band.bottom(); ++y)
@@ -106,7 +105,7 @@ void image_unified<Impl>::fill(const pixel_type& value)
     else
     {
         const fill_pattern pattern = pattern_of(*this, value);
-        const byte_rows rows = rows_of(*this);
+        const pixel_rows rows = writable_rows(*this);
         image_threaded_process(*this, rect(),
                                [rows, pattern](image_unified&, QRect band) { fill_rows(rows, pattern, band); });
     }

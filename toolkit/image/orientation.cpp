@@ -9,7 +9,6 @@
 
 #include <FreeImage.h>
 
-#include "toolkit/image/byte_rows_impl.h"
 #include "toolkit/image/image_threaded_process.h"
 #include "toolkit/image/pixel_depth.h"
 #include "toolkit/image/pixel_rows_impl.h"
@@ -18,8 +17,8 @@ namespace zev
 {
 namespace
 {
-using detail::byte_rows;
-using detail::rows_of;
+using detail::pixel_rows;
+using detail::writable_rows;
 
 // A pixel of B bytes, moved whole.
 template <int B>
@@ -36,7 +35,7 @@ bool turns_sideways(int code)
 // Codes 2 to 4: band is rows of the source; each source row becomes one whole
 // destination row.
 template <int B>
-void mirror_rows(int code, const byte_rows& source, const byte_rows& target, QRect band)
+void mirror_rows(int code, const pixel_rows& source, const pixel_rows& target, QRect band)
 {
     using P = whole_pixel<B>;
     const int w = source.width;
@@ -60,7 +59,7 @@ void mirror_rows(int code, const byte_rows& source, const byte_rows& target, QRe
 // H-1-x' (7, 8). The band is walked in square tiles, so the source columns a
 // tile reads stay in the cache while its rows are written.
 template <int B>
-void turn_rows(int code, const byte_rows& source, const byte_rows& target, QRect band)
+void turn_rows(int code, const pixel_rows& source, const pixel_rows& target, QRect band)
 {
     using P = whole_pixel<B>;
     constexpr int tile = 32;
@@ -89,7 +88,7 @@ void turn_rows(int code, const byte_rows& source, const byte_rows& target, QRect
 }
 
 template <int B>
-void orient_band(int code, const byte_rows& source, const byte_rows& target, QRect band)
+void orient_band(int code, const pixel_rows& source, const pixel_rows& target, QRect band)
 {
     if (turns_sideways(code))
         turn_rows<B>(code, source, target, band);
@@ -97,7 +96,7 @@ void orient_band(int code, const byte_rows& source, const byte_rows& target, QRe
         mirror_rows<B>(code, source, target, band);
 }
 
-using orient_kernel = void (*)(int, const byte_rows&, const byte_rows&, QRect);
+using orient_kernel = void (*)(int, const pixel_rows&, const pixel_rows&, QRect);
 
 orient_kernel kernel_for(int bytes_per_pixel)
 {
@@ -181,8 +180,8 @@ void image_unified<Impl>::correct_orientation(int code)
     if (turned.empty())
         return;
 
-    const byte_rows source = rows_of(*this);
-    const byte_rows target = rows_of(turned);
+    const pixel_rows source = writable_rows(*this);
+    const pixel_rows target = writable_rows(turned);
     image_unified& banded = sideways ? turned : *this;
     image_threaded_process(banded, banded.rect(), [code, kernel, source, target](image_unified&, QRect band) {
         kernel(code, source, target, band);

@@ -11,15 +11,15 @@
 #include <QRect>
 
 #include "toolkit/core/timer.h"
-#include "toolkit/image/byte_rows_impl.h"
 #include "toolkit/image/image_threaded_process.h"
+#include "toolkit/image/pixel_rows_impl.h"
 
 namespace zev
 {
 namespace
 {
-using detail::byte_rows;
-using detail::rows_of;
+using detail::pixel_rows;
+using detail::writable_rows;
 
 void print_refusal(const char* operation, int bytes_per_pixel, const char* supported)
 {
@@ -51,7 +51,7 @@ std::vector<uint16_t> gamma_table_16(float exponent)
     return table;
 }
 
-void gamma_rows(const byte_rows& image, int bytes_per_pixel, const uint8_t* table8, const uint16_t* table16,
+void gamma_rows(const pixel_rows& image, int bytes_per_pixel, const uint8_t* table8, const uint16_t* table16,
                 QRect band)
 {
     for (int y = band.top(); y <= band.bottom(); ++y)
@@ -91,7 +91,7 @@ void gamma_rows(const byte_rows& image, int bytes_per_pixel, const uint8_t* tabl
 constexpr int histogram_size_8 = 765;
 constexpr int histogram_size_16 = 196605;
 
-void count_brightness_8(const byte_rows& image, std::vector<int32_t>& histogram)
+void count_brightness_8(const pixel_rows& image, std::vector<int32_t>& histogram)
 {
     for (int y = 0; y < image.height; ++y)
     {
@@ -101,7 +101,7 @@ void count_brightness_8(const byte_rows& image, std::vector<int32_t>& histogram)
     }
 }
 
-void count_brightness_16(const byte_rows& image, const QRect& band, std::vector<int32_t>& histogram)
+void count_brightness_16(const pixel_rows& image, const QRect& band, std::vector<int32_t>& histogram)
 {
     for (int y = band.top(); y <= band.bottom(); ++y)
     {
@@ -157,7 +157,7 @@ tone_points find_points(const std::vector<int32_t>& histogram, int count)
 }
 
 template <typename Sample>
-void stretch_rows(const byte_rows& image, float black, float scale, float top, QRect band)
+void stretch_rows(const pixel_rows& image, float black, float scale, float top, QRect band)
 {
     for (int y = band.top(); y <= band.bottom(); ++y)
     {
@@ -198,7 +198,7 @@ void image_unified<Impl>::gamma(float exponent)
     }
     if (empty())
         return;
-    const byte_rows rows = rows_of(*this);
+    const pixel_rows rows = writable_rows(*this);
     const uint8_t* lut8 = table8.data();
     const uint16_t* lut16 = table16.data();
     image_threaded_process(*this, rect(), [rows, depth, lut8, lut16](image_unified&, QRect band) {
@@ -219,7 +219,7 @@ void image_unified<Impl>::adjust_black_white(float percent)
     }
     if (empty())
         return;
-    const byte_rows rows = rows_of(*this);
+    const pixel_rows rows = writable_rows(*this);
     std::vector<int32_t> histogram(depth == 4 ? histogram_size_8 : histogram_size_16, 0);
     if (depth == 4)
     {
