@@ -4,16 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include "image_ops_fixture.h"
 #include "toolkit/core/named_parameter.h"
 #include "toolkit/image/image_unified.h"
 
 namespace
 {
-using simple1 = zev::image_unified<zev::image_simple<1>>;
-using simple3 = zev::image_unified<zev::image_simple<3>>;
-using simple4 = zev::image_unified<zev::image_simple<4>>;
-using freeimage = zev::image_unified<zev::image_freeimage>;
-using crossbreed = zev::image_unified<zev::image_crossbreed>;
+using image_ops_test::crossbreed;
+using image_ops_test::freeimage;
+using image_ops_test::simple1;
+using image_ops_test::simple3;
+using image_ops_test::simple4;
 
 freeimage words_image(const std::vector<std::vector<uint16_t>>& pixels)
 {
