@@ -91,23 +91,17 @@ void gamma_rows(const pixel_rows& image, int bytes_per_pixel, const uint8_t* tab
 constexpr int histogram_size_8 = 765;
 constexpr int histogram_size_16 = 196605;
 
-void count_brightness_8(const pixel_rows& image, std::vector<int32_t>& histogram)
+// Counts the rows of band into histogram; sums past its end go to the top
+// counter.
+template <typename Sample>
+void count_brightness(const pixel_rows& image, const QRect& band, std::vector<int32_t>& histogram)
 {
-    for (int y = 0; y < image.height; ++y)
-    {
-        const unsigned char* pixel = image.row(y);
-        for (int x = 0; x < image.width; ++x, pixel += 4)
-            ++histogram[std::min(pixel[0] + pixel[1] + pixel[2], histogram_size_8 - 1)];
-    }
-}
-
-void count_brightness_16(const pixel_rows& image, const QRect& band, std::vector<int32_t>& histogram)
-{
+    const int top = static_cast<int>(histogram.size()) - 1;
     for (int y = band.top(); y <= band.bottom(); ++y)
     {
-        const uint16_t* pixel = reinterpret_cast<const uint16_t*>(image.row(y));
+        const Sample* pixel = reinterpret_cast<const Sample*>(image.row(y));
         for (int x = 0; x < image.width; ++x, pixel += 4)
-            ++histogram[std::min(int(pixel[0]) + pixel[1] + pixel[2], histogram_size_16 - 1)];
+            ++histogram[std::min(int(pixel[0]) + pixel[1] + pixel[2], top)];
     }
 }
 
@@ -223,7 +217,7 @@ void image_unified<Impl>::adjust_black_white(float percent)
     std::vector<int32_t> histogram(depth == 4 ? histogram_size_8 : histogram_size_16, 0);
     if (depth == 4)
     {
-        count_brightness_8(rows, histogram);
+        count_brightness<uint8_t>(rows, rect(), histogram);
     }
     else
     {
@@ -231,7 +225,7 @@ void image_unified<Impl>::adjust_black_white(float percent)
         std::vector<int32_t>* shared = &histogram;
         image_threaded_process(*this, rect(), [rows, &merge, shared](image_unified&, QRect band) {
             std::vector<int32_t> own(histogram_size_16, 0);
-            count_brightness_16(rows, band, own);
+            count_brightness<uint16_t>(rows, band, own);
             std::lock_guard<std::mutex> lock(merge);
             for (int i = 0; i < histogram_size_16; ++i)
                 (*shared)[i] += own[i];
