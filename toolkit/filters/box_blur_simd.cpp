@@ -138,12 +138,7 @@ void box_rows_bpp1_eight(const plane& src, const plane& dst, int r, int first_ro
         _mm256_store_si256(reinterpret_cast<__m256i*>(sums), sum);
     }
     for (int i = 0; i < 8; ++i)
-    {
-        for (int p = x; p < middle_end; ++p)
-            step(i, p, p + r, p - r);
-        for (int p = middle_end > x ? middle_end : x; p < width; ++p)
-            step(i, p, width - 1, behind(p, r));
-    }
+        slide_positions_from(x, width, r, [&](int p, int entering, int leaving) { step(i, p, entering, leaving); });
 }
 #endif
 }  // namespace
@@ -256,12 +251,7 @@ void box_rows_bpp4_eight(const plane& src, const plane& dst, int r, int first_ro
     }
     store_wide(&sums[0][0], sum);
     for (int i = 0; i < 8; ++i)
-    {
-        for (int p = x; p < middle_end; ++p)
-            scalar_step(i, p, p + r, p - r);
-        for (int p = middle_end > x ? middle_end : x; p < width; ++p)
-            scalar_step(i, p, width - 1, behind(p, r));
-    }
+        slide_positions_from(x, width, r, [&](int p, int entering, int leaving) { scalar_step(i, p, entering, leaving); });
 }
 #endif
 }  // namespace
