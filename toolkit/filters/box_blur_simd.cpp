@@ -163,11 +163,7 @@ namespace
 void box_row_bpp4(const unsigned char* in, unsigned char* out_bytes, int width, int r, __m128 scale)
 {
     const __m128i zero128 = _mm_setzero_si128();
-    const auto pixel_at = [&](int x) {
-        int32_t bytes;
-        __builtin_memcpy(&bytes, in + 4 * static_cast<int64_t>(x), 4);
-        return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero128), zero128);
-    };
+    const auto pixel_at = [in](int x) { return load_four_bytes(in + 4 * static_cast<int64_t>(x)); };
     int* out = reinterpret_cast<int*>(out_bytes);
     alignas(16) int32_t start[4];
     for (int c = 0; c < 4; ++c)

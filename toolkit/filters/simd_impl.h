@@ -96,6 +96,15 @@ inline void slide(int n, int r, Sample sample, Out out)
 
 // ---- vectors ----
 
+// Four bytes from at (any alignment) as four 32-bit values.
+inline __m128i load_four_bytes(const unsigned char* at)
+{
+    int32_t bytes;
+    __builtin_memcpy(&bytes, at, 4);
+    const __m128i zero = _mm_setzero_si128();
+    return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero);
+}
+
 #if defined(VELTRIM_SIMD_AVX2)
 using vint = __m256i;
 using vfloat = __m256;
