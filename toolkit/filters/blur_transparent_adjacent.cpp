@@ -8,8 +8,9 @@ namespace
 {
 using filter_kernels::kernel_set;
 
-constexpr filter_kernels::transparent_filter kind{"blur_transparent_adjacent_bpp1", "blur_transparent_adjacent_bpp4", " total blur",
-                                                  &kernel_set::feather_rows_bpp1, &kernel_set::feather_columns_bpp1, false};
+constexpr filter_kernels::transparent_filter kind{
+    "blur_transparent_adjacent_bpp1", "blur_transparent_adjacent_bpp4",
+    " total blur", &kernel_set::feather_rows_bpp1, &kernel_set::feather_columns_bpp1, false};
 
 template <typename Impl>
 void run(image_unified<Impl>& image, int radius, const kernel_set& kernels, int depth)

@@ -247,7 +247,8 @@ void box_rows_bpp4_eight(const plane& src, const plane& dst, int r, int first_ro
     }
     store_wide(&sums[0][0], sum);
     for (int i = 0; i < 8; ++i)
-        slide_positions_from(x, width, r, [&](int p, int entering, int leaving) { scalar_step(i, p, entering, leaving); });
+        slide_positions_from(x, width, r,
+                             [&](int p, int entering, int leaving) { scalar_step(i, p, entering, leaving); });
 }
 #endif
 }  // namespace

@@ -8,8 +8,9 @@ namespace
 {
 using filter_kernels::kernel_set;
 
-constexpr filter_kernels::transparent_filter kind{"shrink_from_transparent_bpp1", "shrink_from_transparent_bpp4", " total shrink",
-                                                  &kernel_set::shrink_rows_bpp1, &kernel_set::shrink_columns_bpp1, true};
+constexpr filter_kernels::transparent_filter kind{
+    "shrink_from_transparent_bpp1", "shrink_from_transparent_bpp4",
+    " total shrink", &kernel_set::shrink_rows_bpp1, &kernel_set::shrink_columns_bpp1, true};
 
 template <typename Impl>
 void run(image_unified<Impl>& image, int radius, const kernel_set& kernels, int depth)
