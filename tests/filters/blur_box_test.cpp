@@ -11,10 +11,6 @@
 namespace
 {
 using namespace filter_test;
-using simple1 = zev::image_simple<1>;
-using simple4 = zev::image_simple<4>;
-using zev::image_crossbreed;
-using zev::image_freeimage;
 
 bytes_image from_rows(const std::vector<std::vector<int>>& rows, int channels = 1)
 {

@@ -12,31 +12,26 @@
 namespace
 {
 using namespace filter_test;
-using simple1 = zev::image_simple<1>;
-using simple4 = zev::image_simple<4>;
-using zev::image_crossbreed;
-using zev::image_freeimage;
-
-template <typename Impl>
-variant feather(const char* name, int channels, bool avx2, void (*fn)(zev::image_unified<Impl>&, int))
-{
-    return make_variant<Impl>(name, channels, avx2, [fn](auto& image, int radius) { fn(image, radius); });
-}
 
 TEST(BlurTransparentAdjacent, EveryVariantMatchesTheReference)
 {
     const std::vector<variant> variants = {
-        feather<image_freeimage>("bpp1_sse2_freeimage", 1, false, zev::blur_transparent_adjacent_bpp1_sse2_freeimage),
-        feather<image_freeimage>("bpp1_avx2_freeimage", 1, true, zev::blur_transparent_adjacent_bpp1_avx2_freeimage),
-        feather<simple1>("bpp1_sse2_simple1", 1, false, zev::blur_transparent_adjacent_bpp1_sse2_simple1),
-        feather<simple1>("bpp1_avx2_simple1", 1, true, zev::blur_transparent_adjacent_bpp1_avx2_simple1),
-        feather<image_freeimage>("bpp4_sse2_freeimage", 4, false, zev::blur_transparent_adjacent_bpp4_sse2_freeimage),
-        feather<image_freeimage>("bpp4_avx2_freeimage", 4, true, zev::blur_transparent_adjacent_bpp4_avx2_freeimage),
-        feather<image_crossbreed>("bpp4_sse2_crossbreed", 4, false,
-                                  zev::blur_transparent_adjacent_bpp4_sse2_crossbreed),
-        feather<image_crossbreed>("bpp4_avx2_crossbreed", 4, true, zev::blur_transparent_adjacent_bpp4_avx2_crossbreed),
-        feather<simple4>("bpp4_sse2_simple4", 4, false, zev::blur_transparent_adjacent_bpp4_sse2_simple4),
-        feather<simple4>("bpp4_avx2_simple4", 4, true, zev::blur_transparent_adjacent_bpp4_avx2_simple4),
+        radius_variant<image_freeimage>("bpp1_sse2_freeimage", 1, false,
+                                        zev::blur_transparent_adjacent_bpp1_sse2_freeimage),
+        radius_variant<image_freeimage>("bpp1_avx2_freeimage", 1, true,
+                                        zev::blur_transparent_adjacent_bpp1_avx2_freeimage),
+        radius_variant<simple1>("bpp1_sse2_simple1", 1, false, zev::blur_transparent_adjacent_bpp1_sse2_simple1),
+        radius_variant<simple1>("bpp1_avx2_simple1", 1, true, zev::blur_transparent_adjacent_bpp1_avx2_simple1),
+        radius_variant<image_freeimage>("bpp4_sse2_freeimage", 4, false,
+                                        zev::blur_transparent_adjacent_bpp4_sse2_freeimage),
+        radius_variant<image_freeimage>("bpp4_avx2_freeimage", 4, true,
+                                        zev::blur_transparent_adjacent_bpp4_avx2_freeimage),
+        radius_variant<image_crossbreed>("bpp4_sse2_crossbreed", 4, false,
+                                         zev::blur_transparent_adjacent_bpp4_sse2_crossbreed),
+        radius_variant<image_crossbreed>("bpp4_avx2_crossbreed", 4, true,
+                                         zev::blur_transparent_adjacent_bpp4_avx2_crossbreed),
+        radius_variant<simple4>("bpp4_sse2_simple4", 4, false, zev::blur_transparent_adjacent_bpp4_sse2_simple4),
+        radius_variant<simple4>("bpp4_avx2_simple4", 4, true, zev::blur_transparent_adjacent_bpp4_avx2_simple4),
     };
     expect_variants_match(variants, feather_reference);
 }

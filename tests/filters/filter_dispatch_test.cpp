@@ -13,8 +13,6 @@
 namespace
 {
 using namespace filter_test;
-using simple1 = zev::image_simple<1>;
-using simple4 = zev::image_simple<4>;
 
 // Forces the baseline build for one scope.
 class forced_baseline

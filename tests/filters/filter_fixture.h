@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "toolkit/core/named_parameter.h"
@@ -14,6 +15,11 @@
 
 namespace filter_test
 {
+using simple1 = zev::image_simple<1>;
+using simple4 = zev::image_simple<4>;
+using zev::image_crossbreed;
+using zev::image_freeimage;
+
 // width x height pixels of channels bytes, rows without gaps.
 struct bytes_image
 {
@@ -86,6 +92,13 @@ variant make_variant(std::string name, int channels, bool avx2, Filter filter)
                 filter(image, radius);
                 return from_image(image);
             }};
+}
+
+// make_variant for a build that takes the image and the radius only.
+template <typename Impl>
+variant radius_variant(std::string name, int channels, bool avx2, void (*fn)(zev::image_unified<Impl>&, int))
+{
+    return make_variant<Impl>(std::move(name), channels, avx2, [fn](auto& image, int radius) { fn(image, radius); });
 }
 
 // Runs every variant on random images of awkward sizes (1x1, 7x3, 33x17,

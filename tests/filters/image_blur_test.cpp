@@ -11,11 +11,7 @@
 namespace
 {
 using namespace filter_test;
-using simple1 = zev::image_simple<1>;
 using simple3 = zev::image_simple<3>;
-using simple4 = zev::image_simple<4>;
-using zev::image_crossbreed;
-using zev::image_freeimage;
 
 template <typename Impl>
 bytes_image blurred(const bytes_image& source, int radius)

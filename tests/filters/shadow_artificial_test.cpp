@@ -11,10 +11,6 @@
 namespace
 {
 using namespace filter_test;
-using simple1 = zev::image_simple<1>;
-using simple4 = zev::image_simple<4>;
-using zev::image_crossbreed;
-using zev::image_freeimage;
 
 // A subject: an opaque disc with a soft rim on a transparent background.
 bytes_image subject(int width, int height)

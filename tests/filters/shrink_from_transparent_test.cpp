@@ -13,31 +13,27 @@
 namespace
 {
 using namespace filter_test;
-using simple1 = zev::image_simple<1>;
-using simple4 = zev::image_simple<4>;
-using zev::image_crossbreed;
-using zev::image_freeimage;
-
-template <typename Impl>
-variant shrink(const char* name, int channels, bool avx2, void (*fn)(zev::image_unified<Impl>&, int))
-{
-    return make_variant<Impl>(name, channels, avx2, [fn](auto& image, int radius) { fn(image, radius); });
-}
 
 TEST(ShrinkFromTransparent, EveryVariantMatchesTheReference)
 {
     // The four-byte form runs the passes of the four-byte feathering.
     const std::vector<variant> variants = {
-        shrink<image_freeimage>("bpp1_sse2_freeimage", 1, false, zev::shrink_from_transparent_bpp1_sse2_freeimage),
-        shrink<image_freeimage>("bpp1_avx2_freeimage", 1, true, zev::shrink_from_transparent_bpp1_avx2_freeimage),
-        shrink<simple1>("bpp1_sse2_simple1", 1, false, zev::shrink_from_transparent_bpp1_sse2_simple1),
-        shrink<simple1>("bpp1_avx2_simple1", 1, true, zev::shrink_from_transparent_bpp1_avx2_simple1),
-        shrink<image_freeimage>("bpp4_sse2_freeimage", 4, false, zev::shrink_from_transparent_bpp4_sse2_freeimage),
-        shrink<image_freeimage>("bpp4_avx2_freeimage", 4, true, zev::shrink_from_transparent_bpp4_avx2_freeimage),
-        shrink<image_crossbreed>("bpp4_sse2_crossbreed", 4, false, zev::shrink_from_transparent_bpp4_sse2_crossbreed),
-        shrink<image_crossbreed>("bpp4_avx2_crossbreed", 4, true, zev::shrink_from_transparent_bpp4_avx2_crossbreed),
-        shrink<simple4>("bpp4_sse2_simple4", 4, false, zev::shrink_from_transparent_bpp4_sse2_simple4),
-        shrink<simple4>("bpp4_avx2_simple4", 4, true, zev::shrink_from_transparent_bpp4_avx2_simple4),
+        radius_variant<image_freeimage>("bpp1_sse2_freeimage", 1, false,
+                                        zev::shrink_from_transparent_bpp1_sse2_freeimage),
+        radius_variant<image_freeimage>("bpp1_avx2_freeimage", 1, true,
+                                        zev::shrink_from_transparent_bpp1_avx2_freeimage),
+        radius_variant<simple1>("bpp1_sse2_simple1", 1, false, zev::shrink_from_transparent_bpp1_sse2_simple1),
+        radius_variant<simple1>("bpp1_avx2_simple1", 1, true, zev::shrink_from_transparent_bpp1_avx2_simple1),
+        radius_variant<image_freeimage>("bpp4_sse2_freeimage", 4, false,
+                                        zev::shrink_from_transparent_bpp4_sse2_freeimage),
+        radius_variant<image_freeimage>("bpp4_avx2_freeimage", 4, true,
+                                        zev::shrink_from_transparent_bpp4_avx2_freeimage),
+        radius_variant<image_crossbreed>("bpp4_sse2_crossbreed", 4, false,
+                                         zev::shrink_from_transparent_bpp4_sse2_crossbreed),
+        radius_variant<image_crossbreed>("bpp4_avx2_crossbreed", 4, true,
+                                         zev::shrink_from_transparent_bpp4_avx2_crossbreed),
+        radius_variant<simple4>("bpp4_sse2_simple4", 4, false, zev::shrink_from_transparent_bpp4_sse2_simple4),
+        radius_variant<simple4>("bpp4_avx2_simple4", 4, true, zev::shrink_from_transparent_bpp4_avx2_simple4),
     };
     expect_variants_match(variants, [](const bytes_image& image, int radius) {
         return image.channels == 1 ? shrink_reference(image, radius) : feather_reference(image, radius);

@@ -1,8 +1,6 @@
 #include "toolkit/filters/blur_transparent_adjacent.h"
 
-#include "toolkit/core/assert.h"
-#include "toolkit/core/simd_features.h"
-#include "toolkit/filters/two_pass_impl.h"
+#include "toolkit/filters/transparent_filter_impl.h"
 
 namespace zev
 {
@@ -10,15 +8,14 @@ namespace
 {
 using filter_kernels::kernel_set;
 
+constexpr filter_kernels::transparent_filter kind{
+    "blur_transparent_adjacent_bpp1", "blur_transparent_adjacent_bpp4",
+    " total blur", &kernel_set::feather_rows_bpp1, &kernel_set::feather_columns_bpp1, false};
+
 template <typename Impl>
 void run(image_unified<Impl>& image, int radius, const kernel_set& kernels, int depth)
 {
-    const filter_kernels::two_pass filter =
-        depth == 1 ? filter_kernels::two_pass{"blur_transparent_adjacent_bpp1", "blur_transparent_adjacent_bpp1 total blur", 1,
-                                              kernels.feather_rows_bpp1, kernels.feather_columns_bpp1}
-                   : filter_kernels::two_pass{"blur_transparent_adjacent_bpp4", "blur_transparent_adjacent_bpp4 total blur", 4,
-                                              kernels.feather_rows_bpp4, kernels.feather_columns_bpp4};
-    filter_kernels::run_two_pass(image, radius, filter);
+    filter_kernels::run_transparent(kind, image, radius, kernels, depth);
 }
 }  // namespace
 
@@ -63,32 +60,31 @@ void blur_transparent_adjacent_bpp4_avx2_simple4(image_unified<image_simple<4>>&
     run(image, radius, filter_kernels::avx2_kernels, 4);
 }
 
+namespace
+{
+const filter_kernels::transparent_variants variants{
+    blur_transparent_adjacent_bpp1_sse2_freeimage,
+    blur_transparent_adjacent_bpp1_avx2_freeimage,
+    blur_transparent_adjacent_bpp1_sse2_simple1,
+    blur_transparent_adjacent_bpp1_avx2_simple1,
+    blur_transparent_adjacent_bpp4_sse2_freeimage,
+    blur_transparent_adjacent_bpp4_avx2_freeimage,
+    blur_transparent_adjacent_bpp4_sse2_crossbreed,
+    blur_transparent_adjacent_bpp4_avx2_crossbreed,
+    blur_transparent_adjacent_bpp4_sse2_simple4,
+    blur_transparent_adjacent_bpp4_avx2_simple4};
+}  // namespace
+
 template <typename Impl>
 void blur_transparent_adjacent_bpp1(image_unified<Impl>& img, int radius)
 {
-    ZEV_ASSERT(img.bytes_per_pixel()==1);
-    if (radius <= 0)
-        return;
-    const bool use_avx2 = simd_use_avx2();
-    if constexpr (std::is_same_v<Impl, image_freeimage>)
-        (use_avx2 ? blur_transparent_adjacent_bpp1_avx2_freeimage : blur_transparent_adjacent_bpp1_sse2_freeimage)(img, radius);
-    else
-        (use_avx2 ? blur_transparent_adjacent_bpp1_avx2_simple1 : blur_transparent_adjacent_bpp1_sse2_simple1)(img, radius);
+    filter_kernels::dispatch_transparent_bpp1(variants, img, radius);
 }
 
 template <typename Impl>
 void blur_transparent_adjacent_bpp4(image_unified<Impl>& img, int radius)
 {
-    ZEV_ASSERT(img.bytes_per_pixel()==4);
-    if (radius <= 0)
-        return;
-    const bool use_avx2 = simd_use_avx2();
-    if constexpr (std::is_same_v<Impl, image_freeimage>)
-        (use_avx2 ? blur_transparent_adjacent_bpp4_avx2_freeimage : blur_transparent_adjacent_bpp4_sse2_freeimage)(img, radius);
-    else if constexpr (std::is_same_v<Impl, image_crossbreed>)
-        (use_avx2 ? blur_transparent_adjacent_bpp4_avx2_crossbreed : blur_transparent_adjacent_bpp4_sse2_crossbreed)(img, radius);
-    else
-        (use_avx2 ? blur_transparent_adjacent_bpp4_avx2_simple4 : blur_transparent_adjacent_bpp4_sse2_simple4)(img, radius);
+    filter_kernels::dispatch_transparent_bpp4(variants, img, radius);
 }
 
 template void blur_transparent_adjacent_bpp1(image_unified<image_freeimage>&, int);

@@ -138,12 +138,7 @@ void box_rows_bpp1_eight(const plane& src, const plane& dst, int r, int first_ro
         _mm256_store_si256(reinterpret_cast<__m256i*>(sums), sum);
     }
     for (int i = 0; i < 8; ++i)
-    {
-        for (int p = x; p < middle_end; ++p)
-            step(i, p, p + r, p - r);
-        for (int p = middle_end > x ? middle_end : x; p < width; ++p)
-            step(i, p, width - 1, behind(p, r));
-    }
+        slide_positions_from(x, width, r, [&](int p, int entering, int leaving) { step(i, p, entering, leaving); });
 }
 #endif
 }  // namespace
@@ -168,11 +163,7 @@ namespace
 void box_row_bpp4(const unsigned char* in, unsigned char* out_bytes, int width, int r, __m128 scale)
 {
     const __m128i zero128 = _mm_setzero_si128();
-    const auto pixel_at = [&](int x) {
-        int32_t bytes;
-        __builtin_memcpy(&bytes, in + 4 * static_cast<int64_t>(x), 4);
-        return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero128), zero128);
-    };
+    const auto pixel_at = [in](int x) { return load_four_bytes(in + 4 * static_cast<int64_t>(x)); };
     int* out = reinterpret_cast<int*>(out_bytes);
     alignas(16) int32_t start[4];
     for (int c = 0; c < 4; ++c)
@@ -256,12 +247,8 @@ void box_rows_bpp4_eight(const plane& src, const plane& dst, int r, int first_ro
     }
     store_wide(&sums[0][0], sum);
     for (int i = 0; i < 8; ++i)
-    {
-        for (int p = x; p < middle_end; ++p)
-            scalar_step(i, p, p + r, p - r);
-        for (int p = middle_end > x ? middle_end : x; p < width; ++p)
-            scalar_step(i, p, width - 1, behind(p, r));
-    }
+        slide_positions_from(x, width, r,
+                             [&](int p, int entering, int leaving) { scalar_step(i, p, entering, leaving); });
 }
 #endif
 }  // namespace

@@ -1,8 +1,11 @@
 #include "toolkit/filters/shadow_artificial.h"
 
+#include <algorithm>
+#include <climits>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <mutex>
 
 #include <QRect>

@@ -49,12 +49,7 @@ inline vint unpack_low_bytes(vint v) { return _mm_unpacklo_epi8(v, zero()); }
 inline vint unpack_high_bytes(vint v) { return _mm_unpackhi_epi8(v, zero()); }
 inline vint pack_words(vint a, vint b) { return _mm_packus_epi16(a, b); }
 inline vint adds_bytes(vint a, vint b) { return _mm_adds_epu8(a, b); }
-inline vint load_lane_bytes(const unsigned char* at)
-{
-    int32_t bytes;
-    __builtin_memcpy(&bytes, at, 4);
-    return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero()), zero());
-}
+inline vint load_lane_bytes(const unsigned char* at) { return load_four_bytes(at); }
 #endif
 }  // namespace
 

@@ -1,10 +1,6 @@
 #include "toolkit/filters/shrink_from_transparent.h"
 
-#include <algorithm>
-
-#include "toolkit/core/assert.h"
-#include "toolkit/core/simd_features.h"
-#include "toolkit/filters/two_pass_impl.h"
+#include "toolkit/filters/transparent_filter_impl.h"
 
 namespace zev
 {
@@ -12,19 +8,14 @@ namespace
 {
 using filter_kernels::kernel_set;
 
+constexpr filter_kernels::transparent_filter kind{
+    "shrink_from_transparent_bpp1", "shrink_from_transparent_bpp4",
+    " total shrink", &kernel_set::shrink_rows_bpp1, &kernel_set::shrink_columns_bpp1, true};
+
 template <typename Impl>
 void run(image_unified<Impl>& image, int radius, const kernel_set& kernels, int depth)
 {
-    const filter_kernels::two_pass filter =
-        depth == 1 ? filter_kernels::two_pass{"shrink_from_transparent_bpp1", "shrink_from_transparent_bpp1 total shrink", 1,
-                                              kernels.shrink_rows_bpp1, kernels.shrink_columns_bpp1}
-                   : filter_kernels::two_pass{"shrink_from_transparent_bpp4", "shrink_from_transparent_bpp4 total shrink", 4,
-                                              kernels.feather_rows_bpp4, kernels.feather_columns_bpp4};
-    // A window that covers every line whole sees the same zeros as any larger
-    // one: the one-byte shrink needs no radius beyond the longer side.
-    if (depth == 1 && radius > 0)
-        radius = std::min(radius, std::max(image.width(), image.height()));
-    filter_kernels::run_two_pass(image, radius, filter);
+    filter_kernels::run_transparent(kind, image, radius, kernels, depth);
 }
 }  // namespace
 
@@ -69,32 +60,31 @@ void shrink_from_transparent_bpp4_avx2_simple4(image_unified<image_simple<4>>& i
     run(image, radius, filter_kernels::avx2_kernels, 4);
 }
 
+namespace
+{
+const filter_kernels::transparent_variants variants{
+    shrink_from_transparent_bpp1_sse2_freeimage,
+    shrink_from_transparent_bpp1_avx2_freeimage,
+    shrink_from_transparent_bpp1_sse2_simple1,
+    shrink_from_transparent_bpp1_avx2_simple1,
+    shrink_from_transparent_bpp4_sse2_freeimage,
+    shrink_from_transparent_bpp4_avx2_freeimage,
+    shrink_from_transparent_bpp4_sse2_crossbreed,
+    shrink_from_transparent_bpp4_avx2_crossbreed,
+    shrink_from_transparent_bpp4_sse2_simple4,
+    shrink_from_transparent_bpp4_avx2_simple4};
+}  // namespace
+
 template <typename Impl>
 void shrink_from_transparent_bpp1(image_unified<Impl>& img, int radius)
 {
-    ZEV_ASSERT(img.bytes_per_pixel()==1);
-    if (radius <= 0)
-        return;
-    const bool use_avx2 = simd_use_avx2();
-    if constexpr (std::is_same_v<Impl, image_freeimage>)
-        (use_avx2 ? shrink_from_transparent_bpp1_avx2_freeimage : shrink_from_transparent_bpp1_sse2_freeimage)(img, radius);
-    else
-        (use_avx2 ? shrink_from_transparent_bpp1_avx2_simple1 : shrink_from_transparent_bpp1_sse2_simple1)(img, radius);
+    filter_kernels::dispatch_transparent_bpp1(variants, img, radius);
 }
 
 template <typename Impl>
 void shrink_from_transparent_bpp4(image_unified<Impl>& img, int radius)
 {
-    ZEV_ASSERT(img.bytes_per_pixel()==4);
-    if (radius <= 0)
-        return;
-    const bool use_avx2 = simd_use_avx2();
-    if constexpr (std::is_same_v<Impl, image_freeimage>)
-        (use_avx2 ? shrink_from_transparent_bpp4_avx2_freeimage : shrink_from_transparent_bpp4_sse2_freeimage)(img, radius);
-    else if constexpr (std::is_same_v<Impl, image_crossbreed>)
-        (use_avx2 ? shrink_from_transparent_bpp4_avx2_crossbreed : shrink_from_transparent_bpp4_sse2_crossbreed)(img, radius);
-    else
-        (use_avx2 ? shrink_from_transparent_bpp4_avx2_simple4 : shrink_from_transparent_bpp4_sse2_simple4)(img, radius);
+    filter_kernels::dispatch_transparent_bpp4(variants, img, radius);
 }
 
 template void shrink_from_transparent_bpp1(image_unified<image_freeimage>&, int);

@@ -57,20 +57,28 @@ inline int32_t initial_sum(int n, int r, Sample sample)
     return sum;
 }
 
+// The positions x .. n - 1 of slide_positions below, for a walk that has
+// done the positions before x (x >= r + 1 or x = n) another way.
+template <typename Step>
+inline void slide_positions_from(int x, int n, int r, Step step)
+{
+    const int middle_end = n - r;
+    for (int p = x; p < middle_end; ++p)
+        step(p, p + r, p - r);
+    for (int p = middle_end > x ? middle_end : x; p < n; ++p)
+        step(p, n - 1, behind(p, r));
+}
+
 // Walks the positions p = 0 .. n - 1 of a line in order and calls
 // step(p, entering, leaving) with the clamped positions p + r and p - r. The
 // middle of the line, where neither is clamped, runs in a loop of its own.
 template <typename Step>
 inline void slide_positions(int n, int r, Step step)
 {
-    int p = 0;
     const int lead = r + 1 < n ? r + 1 : n;
-    for (; p < lead; ++p)
+    for (int p = 0; p < lead; ++p)
         step(p, ahead(p, r, n), 0);
-    for (; p < n - r; ++p)
-        step(p, p + r, p - r);
-    for (; p < n; ++p)
-        step(p, n - 1, behind(p, r));
+    slide_positions_from(lead, n, r, step);
 }
 
 // The sliding window along a line: out(p, S) for p = 0 .. n - 1, where S is
@@ -87,6 +95,15 @@ inline void slide(int n, int r, Sample sample, Out out)
 }
 
 // ---- vectors ----
+
+// Four bytes from at (any alignment) as four 32-bit values.
+inline __m128i load_four_bytes(const unsigned char* at)
+{
+    int32_t bytes;
+    __builtin_memcpy(&bytes, at, 4);
+    const __m128i zero = _mm_setzero_si128();
+    return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero);
+}
 
 #if defined(VELTRIM_SIMD_AVX2)
 using vint = __m256i;

@@ -154,12 +154,7 @@ void feather_rows_bpp4_eight(const plane& src, const plane& dst, int r, int firs
     }
     _mm256_store_si256(reinterpret_cast<__m256i*>(sums), sum);
     for (int i = 0; i < 8; ++i)
-    {
-        for (int p = x; p < middle_end; ++p)
-            step(i, p, p + r, p - r);
-        for (int p = middle_end > x ? middle_end : x; p < width; ++p)
-            step(i, p, width - 1, behind(p, r));
-    }
+        slide_positions_from(x, width, r, [&](int p, int entering, int leaving) { step(i, p, entering, leaving); });
 }
 #endif
 }  // namespace
