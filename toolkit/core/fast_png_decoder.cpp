@@ -16,7 +16,6 @@ namespace
 using namespace fast_png_impl;
 
 constexpr uint32_t minimum_file_size = 58;
-constexpr uint32_t max_dimension = 16777216;
 constexpr uint64_t max_pixels = 1073741824;
 constexpr size_t first_chunk_offset = 33;
 
