@@ -6,6 +6,8 @@
 #include <initializer_list>
 #include <iostream>
 
+#include "toolkit/core/text.h"
+
 namespace zev
 {
 namespace
@@ -31,20 +33,15 @@ void line_end()
 template <size_t lanes>
 std::string lanes_text(const void* vector)
 {
-    static const char digits[] = "0123456789ABCDEF";
     unsigned char bytes[lanes * 4];
     std::memcpy(bytes, vector, sizeof bytes);
+    const std::string hex = to_hex(std::string(reinterpret_cast<const char*>(bytes), sizeof bytes));
     std::string text;
     text.reserve(100);
     for (size_t lane = 0; lane < lanes; ++lane)
     {
         text += lane == 0 ? "0x" : ",0x";
-        for (size_t i = 0; i < 4; ++i)
-        {
-            const unsigned char byte = bytes[lane * 4 + i];
-            text += digits[byte >> 4];
-            text += digits[byte & 15];
-        }
+        text.append(hex, lane * 8, 8);
     }
     text += ' ';
     for (size_t lane = 0; lane < lanes; ++lane)
