@@ -13,10 +13,16 @@
 #include <benchmark/benchmark.h>
 #include <png.h>
 
+#include "tests/core/libpng_memory_io.h"
 #include "toolkit/core/fast_png.h"
 
 namespace
 {
+using libpng_memory_io::flush_nothing;
+using libpng_memory_io::memory_reader;
+using libpng_memory_io::read_from_memory;
+using libpng_memory_io::write_to_memory;
+
 constexpr uint32_t width = 6000;
 constexpr uint32_t height = 4000;
 constexpr double megapixels = width * double(height) / 1e6;
@@ -83,14 +89,6 @@ const char* image_name(int which)
     return which == 0 ? "photo" : "mask";
 }
 
-void write_to_memory(png_structp png, png_bytep data, png_size_t length)
-{
-    auto* out = static_cast<bytes*>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + length);
-}
-
-void flush_nothing(png_structp) {}
-
 // level -1 keeps libpng's defaults (zlib level 6, adaptive filters).
 bytes libpng_encode(const bytes& pixels, int level, int filters)
 {
@@ -116,21 +114,6 @@ bytes libpng_encode(const bytes& pixels, int level, int filters)
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return out;
-}
-
-struct memory_reader
-{
-    const bytes* file;
-    size_t pos;
-};
-
-void read_from_memory(png_structp png, png_bytep destination, png_size_t length)
-{
-    auto* reader = static_cast<memory_reader*>(png_get_io_ptr(png));
-    if (reader->file->size() - reader->pos < length)
-        png_error(png, "read past the end");
-    std::memcpy(destination, reader->file->data() + reader->pos, length);
-    reader->pos += length;
 }
 
 bool libpng_decode(const bytes& file, bytes& pixels)

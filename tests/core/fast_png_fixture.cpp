@@ -11,10 +11,17 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include "libpng_memory_io.h"
+
 namespace fast_png_test
 {
 namespace
 {
+using libpng_memory_io::flush_nothing;
+using libpng_memory_io::memory_reader;
+using libpng_memory_io::read_from_memory;
+using libpng_memory_io::write_to_memory;
+
 void put_be32(bytes& out, uint32_t value)
 {
     out.push_back(static_cast<uint8_t>(value >> 24));
@@ -58,29 +65,6 @@ image generated(const std::string& name, uint32_t width, uint32_t height, uint32
         }
     return result;
 }
-
-struct memory_reader
-{
-    const bytes* file;
-    size_t pos;
-};
-
-void read_from_memory(png_structp png, png_bytep destination, png_size_t length)
-{
-    auto* reader = static_cast<memory_reader*>(png_get_io_ptr(png));
-    if (reader->file->size() - reader->pos < length)
-        png_error(png, "read past the end");
-    std::memcpy(destination, reader->file->data() + reader->pos, length);
-    reader->pos += length;
-}
-
-void write_to_memory(png_structp png, png_bytep data, png_size_t length)
-{
-    auto* out = static_cast<bytes*>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + length);
-}
-
-void flush_nothing(png_structp) {}
 
 void record_error(png_structp png, png_const_charp message)
 {

@@ -155,26 +155,31 @@ TEST(JsonRead, StepsNeverReadPastTheText)
 {
     // Each step called at or past the end, as a damaged text can make them.
     const std::string text = "[1";
+    using step_function = value (*)(const std::string&, uint64_t&);
+    const struct
+    {
+        const char* name;
+        step_function step;
+        bool always_moves;  // a string or a boolean step moves at least one character
+    } steps[] = {
+        {"parse_at", [](const std::string& t, uint64_t& p) { return value::parse_at(t, p); }, false},
+        {"parse_string", [](const std::string& t, uint64_t& p) { return value::parse_string(t, p); }, true},
+        {"parse_object", [](const std::string& t, uint64_t& p) { return value::parse_object(t, p); }, false},
+        {"parse_array", [](const std::string& t, uint64_t& p) { return value::parse_array(t, p); }, false},
+        {"parse_number", [](const std::string& t, uint64_t& p) { return value::parse_number(t, p); }, false},
+        {"parse_bool", [](const std::string& t, uint64_t& p) { return value::parse_bool(t, p); }, true},
+    };
     for (uint64_t start : {uint64_t(0), uint64_t(1), uint64_t(2), uint64_t(5)})
     {
-        uint64_t position = start;
-        value::parse_at(text, position);
-        EXPECT_GE(position, start);
-        position = start;
-        value::parse_string(text, position);
-        EXPECT_GT(position, start);
-        position = start;
-        value::parse_object(text, position);
-        EXPECT_GE(position, start);
-        position = start;
-        value::parse_array(text, position);
-        EXPECT_GE(position, start);
-        position = start;
-        value::parse_number(text, position);
-        EXPECT_GE(position, start);
-        position = start;
-        value::parse_bool(text, position);
-        EXPECT_GT(position, start);
+        for (const auto& row : steps)
+        {
+            uint64_t position = start;
+            row.step(text, position);
+            if (row.always_moves)
+                EXPECT_GT(position, start) << row.name << " from " << start;
+            else
+                EXPECT_GE(position, start) << row.name << " from " << start;
+        }
     }
     uint64_t position = 0;
     EXPECT_EQ(value::parse_at(std::string(), position).type, value_type::null);

@@ -1,6 +1,7 @@
 #include "toolkit/core/natural_order.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 #include <QStringList>
 
@@ -10,12 +11,28 @@ namespace
 {
 using zev::natural_less;
 
+// One comparison: whether a sorts before b.
+struct ordered_pair
+{
+    QString a;
+    QString b;
+    bool less;
+};
+
+void expect_order(std::initializer_list<ordered_pair> rows)
+{
+    for (const ordered_pair& row : rows)
+        EXPECT_EQ(natural_less(row.a, row.b), row.less) << row.a.toStdString() << " < " << row.b.toStdString();
+}
+
 TEST(NaturalLess, NumbersCompareByValue)
 {
-    EXPECT_TRUE(natural_less("img2", "img10"));
-    EXPECT_FALSE(natural_less("img10", "img2"));
-    EXPECT_TRUE(natural_less("a9b", "a10a"));
-    EXPECT_TRUE(natural_less("x1y2", "x1y10"));
+    expect_order({
+        {"img2", "img10", true},
+        {"img10", "img2", false},
+        {"a9b", "a10a", true},
+        {"x1y2", "x1y10", true},
+    });
 }
 
 TEST(NaturalLess, NoTextIsLessThanItself)
@@ -26,41 +43,51 @@ TEST(NaturalLess, NoTextIsLessThanItself)
 
 TEST(NaturalLess, TheEmptyTextIsLessThanAnyOther)
 {
-    EXPECT_TRUE(natural_less("", "a"));
-    EXPECT_TRUE(natural_less("", "0"));
-    EXPECT_FALSE(natural_less("a", ""));
-    EXPECT_FALSE(natural_less("", ""));
+    expect_order({
+        {"", "a", true},
+        {"", "0", true},
+        {"a", "", false},
+        {"", "", false},
+    });
 }
 
 TEST(NaturalLess, LeadingZerosAreEquivalent)
 {
-    EXPECT_FALSE(natural_less("a01", "a1"));
-    EXPECT_FALSE(natural_less("a1", "a01"));
-    EXPECT_TRUE(natural_less("a01b", "a1c"));
+    expect_order({
+        {"a01", "a1", false},
+        {"a1", "a01", false},
+        {"a01b", "a1c", true},
+    });
 }
 
 TEST(NaturalLess, DigitsBeforeOtherCharactersAndShorterFirst)
 {
-    EXPECT_TRUE(natural_less("a1", "ab"));
-    EXPECT_FALSE(natural_less("ab", "a1"));
-    EXPECT_TRUE(natural_less("a", "a1"));
-    EXPECT_TRUE(natural_less("a", "aa"));
+    expect_order({
+        {"a1", "ab", true},
+        {"ab", "a1", false},
+        {"a", "a1", true},
+        {"a", "aa", true},
+    });
 }
 
 TEST(NaturalLess, CaseSensitiveByUnitValue)
 {
-    EXPECT_TRUE(natural_less("B", "a"));
-    EXPECT_FALSE(natural_less("a", "B"));
-    EXPECT_TRUE(natural_less("Z", "\u00C4"));
+    expect_order({
+        {"B", "a", true},
+        {"a", "B", false},
+        {"Z", "\u00C4", true},
+    });
 }
 
 TEST(NaturalLess, OtherDecimalDigitsAreDigits)
 {
-    // U+0663 ARABIC-INDIC DIGIT THREE is a digit: it sorts before a letter.
-    EXPECT_TRUE(natural_less(QString::fromUtf8("a\u0663"), "ab"));
-    EXPECT_FALSE(natural_less("ab", QString::fromUtf8("a\u0663")));
-    // U+00B2 SUPERSCRIPT TWO is not a decimal digit: compared by unit value.
-    EXPECT_TRUE(natural_less("a1", QString::fromUtf8("a\u00B2")));
+    expect_order({
+        // U+0663 ARABIC-INDIC DIGIT THREE is a digit: it sorts before a letter.
+        {QString::fromUtf8("a\u0663"), "ab", true},
+        {"ab", QString::fromUtf8("a\u0663"), false},
+        // U+00B2 SUPERSCRIPT TWO is not a decimal digit: compared by unit value.
+        {"a1", QString::fromUtf8("a\u00B2"), true},
+    });
 }
 
 TEST(NaturalLess, SortsANumberedList)

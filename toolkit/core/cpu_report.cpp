@@ -3,7 +3,10 @@
 #include <cpuid.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <iostream>
+
+#include "toolkit/core/text.h"
 
 namespace zev
 {
@@ -30,20 +33,15 @@ void line_end()
 template <size_t lanes>
 std::string lanes_text(const void* vector)
 {
-    static const char digits[] = "0123456789ABCDEF";
     unsigned char bytes[lanes * 4];
     std::memcpy(bytes, vector, sizeof bytes);
+    const std::string hex = to_hex(std::string(reinterpret_cast<const char*>(bytes), sizeof bytes));
     std::string text;
     text.reserve(100);
     for (size_t lane = 0; lane < lanes; ++lane)
     {
         text += lane == 0 ? "0x" : ",0x";
-        for (size_t i = 0; i < 4; ++i)
-        {
-            const unsigned char byte = bytes[lane * 4 + i];
-            text += digits[byte >> 4];
-            text += digits[byte & 15];
-        }
+        text.append(hex, lane * 8, 8);
     }
     text += ' ';
     for (size_t lane = 0; lane < lanes; ++lane)
@@ -165,53 +163,55 @@ void cpu_report::detect(const cpu_queries& queries)
     queries.cpuid(r, static_cast<int32_t>(0x80000000u));
     const uint32_t highest_extended = static_cast<uint32_t>(r[0]);
 
+    // Each flag is one bit of one register (EAX, EBX, ECX, EDX as 0 to 3) of a leaf.
+    struct flag_bit
+    {
+        bool cpu_report::*flag;
+        int register_index;
+        int bit_index;
+    };
+    const auto read_leaf = [&](uint32_t leaf, std::initializer_list<flag_bit> flags) {
+        queries.cpuid(r, static_cast<int32_t>(leaf));
+        for (const flag_bit& f : flags)
+            this->*f.flag = bit(r[f.register_index], f.bit_index);
+    };
+    constexpr int ebx = 1, ecx = 2, edx = 3;
+
     if (highest_basic >= 1)
-    {
-        queries.cpuid(r, 1);
-        const int32_t ecx = r[2], edx = r[3];
-        mmx = bit(edx, 23);
-        sse = bit(edx, 25);
-        sse2 = bit(edx, 26);
-        sse3 = bit(ecx, 0);
-        ssse3 = bit(ecx, 9);
-        fma3 = bit(ecx, 12);
-        sse41 = bit(ecx, 19);
-        sse42 = bit(ecx, 20);
-        aes = bit(ecx, 25);
-        avx = bit(ecx, 28);
-        rdrand = bit(ecx, 30);
-    }
+        read_leaf(1, {{&cpu_report::mmx, edx, 23},
+                      {&cpu_report::sse, edx, 25},
+                      {&cpu_report::sse2, edx, 26},
+                      {&cpu_report::sse3, ecx, 0},
+                      {&cpu_report::ssse3, ecx, 9},
+                      {&cpu_report::fma3, ecx, 12},
+                      {&cpu_report::sse41, ecx, 19},
+                      {&cpu_report::sse42, ecx, 20},
+                      {&cpu_report::aes, ecx, 25},
+                      {&cpu_report::avx, ecx, 28},
+                      {&cpu_report::rdrand, ecx, 30}});
     if (highest_basic >= 7)
-    {
-        queries.cpuid(r, 7);
-        const int32_t ebx = r[1], ecx = r[2];
-        bmi1 = bit(ebx, 3);
-        avx2 = bit(ebx, 5);
-        bmi2 = bit(ebx, 8);
-        mpx = bit(ebx, 14);
-        avx512_f = bit(ebx, 16);
-        avx512_dq = bit(ebx, 17);
-        adx = bit(ebx, 19);
-        avx512_ifma = bit(ebx, 21);
-        avx512_pf = bit(ebx, 26);
-        avx512_er = bit(ebx, 27);
-        avx512_cd = bit(ebx, 28);
-        sha = bit(ebx, 29);
-        avx512_bw = bit(ebx, 30);
-        avx512_vl = bit(ebx, 31);
-        prefetchwt1 = bit(ecx, 0);
-        avx512_vbmi = bit(ecx, 1);
-    }
+        read_leaf(7, {{&cpu_report::bmi1, ebx, 3},
+                      {&cpu_report::avx2, ebx, 5},
+                      {&cpu_report::bmi2, ebx, 8},
+                      {&cpu_report::mpx, ebx, 14},
+                      {&cpu_report::avx512_f, ebx, 16},
+                      {&cpu_report::avx512_dq, ebx, 17},
+                      {&cpu_report::adx, ebx, 19},
+                      {&cpu_report::avx512_ifma, ebx, 21},
+                      {&cpu_report::avx512_pf, ebx, 26},
+                      {&cpu_report::avx512_er, ebx, 27},
+                      {&cpu_report::avx512_cd, ebx, 28},
+                      {&cpu_report::sha, ebx, 29},
+                      {&cpu_report::avx512_bw, ebx, 30},
+                      {&cpu_report::avx512_vl, ebx, 31},
+                      {&cpu_report::prefetchwt1, ecx, 0},
+                      {&cpu_report::avx512_vbmi, ecx, 1}});
     if (highest_extended > 0x80000000u)
-    {
-        queries.cpuid(r, static_cast<int32_t>(0x80000001u));
-        const int32_t ecx = r[2], edx = r[3];
-        x64 = bit(edx, 29);
-        abm = bit(ecx, 5);
-        sse4a = bit(ecx, 6);
-        xop = bit(ecx, 11);
-        fma4 = bit(ecx, 16);
-    }
+        read_leaf(0x80000001u, {{&cpu_report::x64, edx, 29},
+                                {&cpu_report::abm, ecx, 5},
+                                {&cpu_report::sse4a, ecx, 6},
+                                {&cpu_report::xop, ecx, 11},
+                                {&cpu_report::fma4, ecx, 16}});
 }
 
 void cpu_report::print_flag(const char* label, bool flag)

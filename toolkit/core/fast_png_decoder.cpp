@@ -16,15 +16,12 @@ namespace
 using namespace fast_png_impl;
 
 constexpr uint32_t minimum_file_size = 58;
-constexpr uint32_t max_dimension = 16777216;
 constexpr uint64_t max_pixels = 1073741824;
 constexpr size_t first_chunk_offset = 33;
 
+// Where the pixel data lies; the image's size is returned beside it.
 struct file_layout
 {
-    uint32_t width = 0;
-    uint32_t height = 0;
-    uint32_t channels = 0;
     size_t idat_offset = 0;  // of the chunk's data
     uint32_t idat_length = 0;
 };
@@ -59,9 +56,6 @@ fast_png_result read_layout(const uint8_t* data, uint32_t size, file_layout& lay
         channels_in_file = 4;
     else
         return fast_png_not_ours;
-    layout.width = width;
-    layout.height = height;
-    layout.channels = channels_in_file;
 
     bool private_chunk_seen = false;
     bool idat_seen = false;
@@ -134,19 +128,19 @@ fast_png_result fast_png_decode(const void* data, uint32_t size, std::vector<uin
     if (header != fast_png_ok)
         return header;
 
-    const uint64_t output_size = uint64_t(wanted_channels) * layout.width * layout.height;
+    const uint64_t output_size = uint64_t(wanted_channels) * width * height;
     if (output_size > 0xFFFFFFFFull)
         return fast_png_too_large;
     // A stream too short to hold the image cannot decode; refusing it here
     // keeps a few bytes from claiming gigabytes of output.
     const uint8_t* zlib = bytes + layout.idat_offset;
     const bool stored = (zlib[2] & 6) == 0;
-    if (layout.idat_length < minimum_stream_size(layout.width, layout.height, layout.channels, stored))
+    if (layout.idat_length < minimum_stream_size(width, height, channels_in_file, stored))
         return fast_png_not_ours;
 
     out.resize(static_cast<size_t>(output_size));
     const size_t source_size = size - layout.idat_offset;
-    if (!inflate_pixels(zlib, source_size, layout.idat_length, layout.width, layout.height, layout.channels,
+    if (!inflate_pixels(zlib, source_size, layout.idat_length, width, height, channels_in_file,
                         wanted_channels, out.data()))
         return fast_png_not_ours;
     return fast_png_ok;

@@ -51,6 +51,9 @@ struct preamble
 extern const preamble preamble_rgb;
 extern const preamble preamble_rgba;
 
+// The largest width or height either side reads or writes.
+constexpr uint32_t max_dimension = 16777216;
+
 constexpr uint8_t png_signature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
 
 // The private chunk marking our files: length, type, data, CRC.

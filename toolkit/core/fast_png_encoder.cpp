@@ -18,7 +18,6 @@ namespace
 {
 using namespace fast_png_impl;
 
-constexpr uint32_t max_dimension = 16777216;
 // PNG's limit on a chunk's length.
 constexpr size_t max_chunk_length = 0x7FFFFFFF;
 // The stream may take the filtered rows' size and the spare bytes of the

@@ -47,6 +47,13 @@ struct bit_writer
         bit_buf |= bits << bit_buf_size;
         bit_buf_size += length;
         assert(bit_buf_size <= 64);
+        return move_out_whole_bytes();
+    }
+
+    // Moves the buffer's whole bytes out one at a time, each after a room
+    // test. False when a byte does not fit.
+    bool move_out_whole_bytes()
+    {
         while (bit_buf_size >= 8)
         {
             if (pos >= capacity)
@@ -91,15 +98,7 @@ struct bit_writer
     {
         if (bit_buf_size & 7)
             bit_buf_size = (bit_buf_size + 7) & ~7u;
-        while (bit_buf_size > 0)
-        {
-            if (pos >= capacity)
-                return false;
-            out[pos++] = static_cast<uint8_t>(bit_buf);
-            bit_buf >>= 8;
-            bit_buf_size -= 8;
-        }
-        return true;
+        return move_out_whole_bytes();
     }
 
     bool put_bytes(const uint8_t* bytes, size_t count)

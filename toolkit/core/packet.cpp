@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "toolkit/core/exception.h"
+#include "toolkit/core/text.h"
 
 namespace zev
 {
@@ -201,15 +202,12 @@ bool packet::deserialize(const std::string& bytes)
 
 std::string packet::to_hex() const
 {
-    static const char digits[] = "0123456789ABCDEF";
-    const std::string bytes = serialize(false);
+    const std::string hex = zev::to_hex(serialize(false));
     std::string text;
-    text.reserve(bytes.size() * 3);
-    for (char byte : bytes)
+    text.reserve(hex.size() / 2 * 3);
+    for (size_t i = 0; i < hex.size(); i += 2)
     {
-        const auto value = static_cast<uint8_t>(byte);
-        text.push_back(digits[value >> 4]);
-        text.push_back(digits[value & 15]);
+        text.append(hex, i, 2);
         text.push_back(' ');
     }
     return text;
