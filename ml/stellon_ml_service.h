@@ -120,7 +120,6 @@ private:
     Order* findOrder(task_info* task, quint64 serial);
     // Ends the order with an error text on its handle, then removes it.
     void failOrder(task_info* task, const QString& error);
-    void removeOrder(task_info* task);
 
     stellon::RequestLayer* requests = nullptr;
     AccountValue account_token;
