@@ -74,9 +74,15 @@ std::optional<MLServiceIODef> MLServiceIODef::fromJson(const QLoggingCategory& c
         definition.output.output_type == QLatin1String("generated_mask_result"))
     {
         definition.output.image_type = ml_service_output_def::image_type_mask;
-        // The services give one size for both sides: the output is as large as the input.
-        if (!read_size(category, input.value("image_size"), name, "output image_size", definition.output.width,
-                       definition.output.height))
+        // The services give one size for both sides: the output is as large as
+        // the input, whose size is already read when the input is an image.
+        if (definition.input.image_type == ml_service_input_def::image_type_rgb)
+        {
+            definition.output.width = definition.input.width;
+            definition.output.height = definition.input.height;
+        }
+        else if (!read_size(category, input.value("image_size"), name, "output image_size", definition.output.width,
+                            definition.output.height))
             return std::nullopt;
     }
     else

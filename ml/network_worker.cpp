@@ -67,11 +67,6 @@ void NetworkWorker::write(QByteArray data)
     socket->write(data);
 }
 
-void NetworkWorker::resetConnection()
-{
-    socket->abort();
-}
-
 void NetworkWorker::schedule_reconnect()
 {
     if (!host.isEmpty() && port != no_port && !reconnect_timer.isActive())

@@ -49,8 +49,6 @@ public slots:
     void connectToHost(QString host, ushort port);
     void reconnect();
     void write(QByteArray data);
-    // Drops the connection now; the usual reconnection follows.
-    void resetConnection();
 
 private:
     static constexpr ushort no_port = 0xffff;

@@ -97,13 +97,6 @@ StellonMLService::Order* StellonMLService::findOrder(task_info* task, quint64 se
     return &*found;
 }
 
-void StellonMLService::removeOrder(task_info* task)
-{
-    orders.remove(task);
-    if (orders.isEmpty())
-        emit statusChanged(Ready);
-}
-
 void StellonMLService::failOrder(task_info* task, const QString& error)
 {
     // Taken out before the handle hears of it: its owner may open the task's

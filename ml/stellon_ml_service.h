@@ -110,13 +110,16 @@ private:
     void handleSubmitReply(stellon::impl::Reply* reply, task_info* task, quint64 serial);
     void handleResultReply(stellon::impl::Reply* reply, task_info* task, quint64 serial);
 
+    using OrderReplyHandler = void (StellonMLService::*)(stellon::impl::Reply*, task_info*, quint64);
+    // Calls handler with the order's task and serial when reply finishes.
+    void onOrderReply(stellon::impl::Reply* reply, task_info* task, quint64 serial, OrderReplyHandler handler);
+
     // The steps every order reply shares, up to a good envelope.
     Outcome checkOrderReply(stellon::impl::Reply* reply, task_info* task, quint64 serial, const char* endpoint,
                             const stellon::Schema& schema, bool is_create, ParsedReply* parsed);
     Order* findOrder(task_info* task, quint64 serial);
     // Ends the order with an error text on its handle, then removes it.
     void failOrder(task_info* task, const QString& error);
-    void removeOrder(task_info* task);
 
     stellon::RequestLayer* requests = nullptr;
     AccountValue account_token;

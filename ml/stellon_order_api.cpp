@@ -156,8 +156,7 @@ void StellonMLService::createOrder(task_info* task, quint64 serial)
                            {QStringLiteral("order_code"), serviceNameFromOrderCode(order->order_code)}};
     Reply* reply = requests->requestJson(RequestContext::Post, QStringLiteral("order/create"), body,
                                          settings.request_timeout_ms, 0, settings.request_deadline_ms);
-    connect(reply, &Reply::finished, this,
-            [this, task, serial](Reply* finished, QNetworkReply*) { handleCreateReply(finished, task, serial); });
+    onOrderReply(reply, task, serial, &StellonMLService::handleCreateReply);
 }
 
 void StellonMLService::submitOrder(task_info* task, quint64 serial)
@@ -169,8 +168,7 @@ void StellonMLService::submitOrder(task_info* task, quint64 serial)
     const QJsonObject body{{QStringLiteral("order_id"), order->order_id}, {QStringLiteral("image"), order->image}};
     Reply* reply = requests->requestJson(RequestContext::Post, QStringLiteral("order/submit"), body,
                                          settings.request_timeout_ms, 0, settings.request_deadline_ms);
-    connect(reply, &Reply::finished, this,
-            [this, task, serial](Reply* finished, QNetworkReply*) { handleSubmitReply(finished, task, serial); });
+    onOrderReply(reply, task, serial, &StellonMLService::handleSubmitReply);
 }
 
 void StellonMLService::requestResult(task_info* task, quint64 serial)
@@ -182,8 +180,15 @@ void StellonMLService::requestResult(task_info* task, quint64 serial)
     Reply* reply = requests->requestJson(RequestContext::Get, QStringLiteral("order/result"),
                                          QJsonObject{{QStringLiteral("order_id"), order->order_id}},
                                          settings.result_timeout_ms, -1, settings.result_deadline_ms);
+    onOrderReply(reply, task, serial, &StellonMLService::handleResultReply);
+}
+
+void StellonMLService::onOrderReply(Reply* reply, task_info* task, quint64 serial, OrderReplyHandler handler)
+{
     connect(reply, &Reply::finished, this,
-            [this, task, serial](Reply* finished, QNetworkReply*) { handleResultReply(finished, task, serial); });
+            [this, task, serial, handler](Reply* finished, QNetworkReply*) {
+                (this->*handler)(finished, task, serial);
+            });
 }
 
 StellonMLService::Outcome StellonMLService::checkOrderReply(Reply* reply, task_info* task, quint64 serial,

@@ -118,7 +118,8 @@ void standin_session::answer_image(const QByteArray& encoded)
         write_line({{"type", "error"}, {"message", "The model failed on this image."}});
         return;
     }
-    if (QImage::fromData(encoded).isNull())
+    const QImage image = QImage::fromData(encoded);
+    if (image.isNull())
     {
         write_line({{"type", "error"}, {"message", "The image could not be decoded."}});
         return;
@@ -135,7 +136,7 @@ void standin_session::answer_image(const QByteArray& encoded)
     }
     if (settings.fault == fault_mode::merged_writes)
     {
-        write_raw(queued + result_line(task, encoded));
+        write_raw(queued + result_line(task, image));
         return;
     }
     write_raw(queued);
@@ -147,18 +148,17 @@ void standin_session::answer_image(const QByteArray& encoded)
         socket->disconnectFromHost();
         return;
     }
-    QTimer::singleShot(settings.result_delay_ms, this, [this, task, encoded] {
+    QTimer::singleShot(settings.result_delay_ms, this, [this, task, image] {
         if (!socket || closing)
             return;
         if (settings.fault == fault_mode::unknown_result)
-            write_raw(result_line(QUuid::createUuid().toString(QUuid::WithoutBraces), encoded));
-        write_raw(result_line(task, encoded));
+            write_raw(result_line(QUuid::createUuid().toString(QUuid::WithoutBraces), image));
+        write_raw(result_line(task, image));
     });
 }
 
-QByteArray standin_session::result_line(const QString& task, const QByteArray& encoded) const
+QByteArray standin_session::result_line(const QString& task, QImage image) const
 {
-    QImage image = QImage::fromData(encoded);
     if (image.size() != QSize(settings.size, settings.size))
         image = image.scaled(settings.size, settings.size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const subject_mask subject = find_subject(image);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -31,7 +32,8 @@ private:
     void read();
     void handle_line(const QByteArray& line);
     void answer_image(const QByteArray& encoded);
-    QByteArray result_line(const QString& task, const QByteArray& jpeg) const;
+    // The "result" message for the decoded client image.
+    QByteArray result_line(const QString& task, QImage image) const;
     void write_line(const QJsonObject& message);
     void write_raw(const QByteArray& bytes);
     void drain_outbox();
