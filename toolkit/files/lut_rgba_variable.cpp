@@ -31,6 +31,16 @@ axis_step axis_position(int v, int e, float scale, float spacing)
     return {cell, static_cast<float>(v) / spacing - static_cast<float>(cell)};
 }
 
+// Positions of 8-bit coordinates (0 ... 255) on an axis of e nodes.
+struct byte_axis
+{
+    int e;
+    float scale = static_cast<float>(e - 1) / 255.0f;
+    float spacing = 255.0f / static_cast<float>(e - 1);
+
+    axis_step operator()(int v) const { return axis_position(v, e, scale, spacing); }
+};
+
 lut_node unpack(uint32_t entry)
 {
     return {float(entry & 0xff) / 255.0f, float((entry >> 8) & 0xff) / 255.0f, float((entry >> 16) & 0xff) / 255.0f,
@@ -126,11 +136,9 @@ lut_node lut_rgba_variable::sample(int r, int g, int b) const
     const int e = edge_length;
     if (e == packed_edge_length)
         return node_at(r, g, b);
-    const float scale = static_cast<float>(e - 1) / 255.0f;
-    const float spacing = 255.0f / static_cast<float>(e - 1);
+    const byte_axis axis{e};
     auto at = [this](int rr, int gg, int bb) { return nodes[node_index(edge_length, rr, gg, bb)]; };
-    return trilinear(at, axis_position(r, e, scale, spacing), axis_position(g, e, scale, spacing),
-                     axis_position(b, e, scale, spacing));
+    return trilinear(at, axis(r), axis(g), axis(b));
 }
 
 lut_node lut_rgba_variable::sample17(int r, int g, int b) const
@@ -155,11 +163,10 @@ void lut_rgba_variable::expand(uint32_t* destination) const
     // The cell and fraction depend on the coordinate alone: one table serves
     // all three axes.
     const int e = edge_length;
-    const float scale = static_cast<float>(e - 1) / 255.0f;
-    const float spacing = 255.0f / static_cast<float>(e - 1);
+    const byte_axis axis{e};
     axis_step steps[256];
     for (int v = 0; v < 256; ++v)
-        steps[v] = axis_position(v, e, scale, spacing);
+        steps[v] = axis(v);
     auto at = [this, e](int r, int g, int b) { return nodes[node_index(e, r, g, b)]; };
     threaded_process(QRect(0, 0, 256, 256), [&](QRect band) {
         for (int r = band.top(); r <= band.bottom(); ++r)
