@@ -58,7 +58,7 @@ exiftool_worker::exiftool_worker(const QString& program) : process(new exiftool_
                     qDebug("In stdout: '%s'.", output_buffer.bytes().trimmed().constData());
                     qDebug("In stderr: '%s'.", process->readAllStandardError().trimmed().constData());
                 }
-                process_ended();
+                fail_all(exif_error::process_ended);
             });
 }
 
@@ -201,11 +201,6 @@ void exiftool_worker::read_output()
         response->set_ready(*answer);
         execute_task();
     }
-}
-
-void exiftool_worker::process_ended()
-{
-    fail_all(exif_error::process_ended);
 }
 
 void exiftool_worker::fail_all(exif_error error)

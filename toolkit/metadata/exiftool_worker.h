@@ -50,7 +50,6 @@ private slots:
     void execute_task();
 
 private:
-    void process_ended();
     void fail_all(exif_error error);
 
     exiftool_process* process;
