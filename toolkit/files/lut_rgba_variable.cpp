@@ -47,12 +47,6 @@ lut_node unpack(uint32_t entry)
             float(entry >> 24) / 255.0f};
 }
 
-uint32_t pack(const lut_node& node)
-{
-    return uint32_t(lut_byte(node.blue)) | uint32_t(lut_byte(node.green)) << 8 | uint32_t(lut_byte(node.red)) << 16 |
-           uint32_t(lut_byte(node.alpha)) << 24;
-}
-
 // Trilinear over the cell at (r, g, b): along red, then green, then blue.
 template <typename NodeAt>
 lut_node trilinear(const NodeAt& node_at, axis_step r, axis_step g, axis_step b)
@@ -174,7 +168,7 @@ void lut_rgba_variable::expand(uint32_t* destination) const
             {
                 uint32_t* row = destination + (uint32_t(r) << 16 | uint32_t(g) << 8);
                 for (int b = 0; b < 256; ++b)
-                    row[b] = pack(trilinear(at, steps[r], steps[g], steps[b]));
+                    row[b] = lut_pack(trilinear(at, steps[r], steps[g], steps[b]));
             }
     });
 }
@@ -192,7 +186,7 @@ void lut_rgba_variable::pack_nodes()
     for (uint64_t k = 0; k < packed_entry_count; ++k)
     {
         const uint32_t r = uint32_t(k >> 16), g = uint32_t(k >> 8) & 0xff, b = uint32_t(k) & 0xff;
-        packed.data[k] = pack(nodes[node_index(packed_edge_length, int(r), int(g), int(b))]);
+        packed.data[k] = lut_pack(nodes[node_index(packed_edge_length, int(r), int(g), int(b))]);
     }
     values_full = std::move(packed);
     nodes.clear();
