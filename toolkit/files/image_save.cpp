@@ -53,40 +53,29 @@ bool save_qimage(const QImage& image, const QString& path, const QString& format
     return file.commit();
 }
 
+// A QImage of the format holding the pixels' rows as they are.
+template <int Channels>
+QImage image_of_rows(const image_simple<Channels>& pixels, QImage::Format format)
+{
+    QImage image(pixels.width, pixels.height, format);
+    if (image.isNull())
+        return image;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(pixels.data);
+    const std::size_t row_bytes = std::size_t(pixels.width) * Channels;
+    for (int y = 0; y < pixels.height; ++y)
+        std::memcpy(image.scanLine(y), bytes + std::size_t(y) * row_bytes, row_bytes);
+    return image;
+}
+
 QImage grey_palette_image(const image_simple<1>& pixels)
 {
-    QImage image(pixels.width, pixels.height, QImage::Format_Indexed8);
+    QImage image = image_of_rows(pixels, QImage::Format_Indexed8);
     if (image.isNull())
         return image;
     QVector<QRgb> palette(256);
     for (int i = 0; i < 256; ++i)
         palette[i] = qRgb(i, i, i);
     image.setColorTable(palette);
-    const auto* bytes = reinterpret_cast<const unsigned char*>(pixels.data);
-    for (int y = 0; y < pixels.height; ++y)
-        std::memcpy(image.scanLine(y), bytes + std::size_t(y) * pixels.width, std::size_t(pixels.width));
-    return image;
-}
-
-QImage rgb_image(const image_simple<3>& pixels)
-{
-    QImage image(pixels.width, pixels.height, QImage::Format_RGB888);
-    if (image.isNull())
-        return image;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(pixels.data);
-    for (int y = 0; y < pixels.height; ++y)
-        std::memcpy(image.scanLine(y), bytes + std::size_t(y) * pixels.width * 3, std::size_t(pixels.width) * 3);
-    return image;
-}
-
-QImage argb_image(const image_simple<4>& pixels)
-{
-    QImage image(pixels.width, pixels.height, QImage::Format_ARGB32);
-    if (image.isNull())
-        return image;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(pixels.data);
-    for (int y = 0; y < pixels.height; ++y)
-        std::memcpy(image.scanLine(y), bytes + std::size_t(y) * pixels.width * 4, std::size_t(pixels.width) * 4);
     return image;
 }
 
@@ -100,9 +89,9 @@ bool write_pixels(const image_unified<Impl>& image, const QString& path, const Q
     else if constexpr (Impl::channels == 1)
         return save_qimage(grey_palette_image(image.impl), path, format, quality);
     else if constexpr (Impl::channels == 3)
-        return save_qimage(rgb_image(image.impl), path, format, quality);
+        return save_qimage(image_of_rows(image.impl, QImage::Format_RGB888), path, format, quality);
     else
-        return save_qimage(argb_image(image.impl), path, format, quality);
+        return save_qimage(image_of_rows(image.impl, QImage::Format_ARGB32), path, format, quality);
 }
 
 // Red, green, blue (and alpha) rows for the PNG encoder.

@@ -54,7 +54,12 @@ cmsInt32Number sample_zev_lut_rgba_variable(const cmsUInt16Number in[], cmsUInt1
     const lut_node along_green[2] = {lut_lerp(along_red[0][0], along_red[1][0], fraction[1]),
                                      lut_lerp(along_red[0][1], along_red[1][1], fraction[1])};
     const lut_node result = lut_lerp(along_green[0], along_green[1], fraction[2]);
-    auto word = [](float x) { return static_cast<cmsUInt16Number>(static_cast<int64_t>(std::clamp(x, 0.0f, 1.0f) * 65535.0f)); };
+    // NaN (a table read from a broken file) gives 0, as values below 0 do.
+    auto word = [](float x) {
+        if (!(x > 0.0f))
+            return cmsUInt16Number(0);
+        return static_cast<cmsUInt16Number>(static_cast<int64_t>(std::min(x, 1.0f) * 65535.0f));
+    };
     cmsUInt16Number rgb[3] = {word(result.red), word(result.green), word(result.blue)};
     cmsDoTransform(ctx->rgb_to_xyz, rgb, out, 1);
     return TRUE;

@@ -54,12 +54,7 @@ void lut_rgba_fixed::load_3dl(const QString& path)
     for (int r = 0; r < edge; ++r)
         for (int g = 0; g < edge; ++g)
             for (int b = 0; b < edge; ++b)
-            {
-                const lut_node v = table.sample17(r, g, b);
-                loaded[b + edge * (g + edge * r)] = uint32_t(lut_byte(v.blue)) | uint32_t(lut_byte(v.green)) << 8 |
-                                                    uint32_t(lut_byte(v.red)) << 16 |
-                                                    uint32_t(lut_byte(v.alpha)) << 24;
-            }
+                loaded[b + edge * (g + edge * r)] = lut_pack(table.sample17(r, g, b));
     nodes = std::move(loaded);
 }
 

@@ -31,16 +31,20 @@ axis_step axis_position(int v, int e, float scale, float spacing)
     return {cell, static_cast<float>(v) / spacing - static_cast<float>(cell)};
 }
 
+// Positions of 8-bit coordinates (0 ... 255) on an axis of e nodes.
+struct byte_axis
+{
+    int e;
+    float scale = static_cast<float>(e - 1) / 255.0f;
+    float spacing = 255.0f / static_cast<float>(e - 1);
+
+    axis_step operator()(int v) const { return axis_position(v, e, scale, spacing); }
+};
+
 lut_node unpack(uint32_t entry)
 {
     return {float(entry & 0xff) / 255.0f, float((entry >> 8) & 0xff) / 255.0f, float((entry >> 16) & 0xff) / 255.0f,
             float(entry >> 24) / 255.0f};
-}
-
-uint32_t pack(const lut_node& node)
-{
-    return uint32_t(lut_byte(node.blue)) | uint32_t(lut_byte(node.green)) << 8 | uint32_t(lut_byte(node.red)) << 16 |
-           uint32_t(lut_byte(node.alpha)) << 24;
 }
 
 // Trilinear over the cell at (r, g, b): along red, then green, then blue.
@@ -126,11 +130,9 @@ lut_node lut_rgba_variable::sample(int r, int g, int b) const
     const int e = edge_length;
     if (e == packed_edge_length)
         return node_at(r, g, b);
-    const float scale = static_cast<float>(e - 1) / 255.0f;
-    const float spacing = 255.0f / static_cast<float>(e - 1);
+    const byte_axis axis{e};
     auto at = [this](int rr, int gg, int bb) { return nodes[node_index(edge_length, rr, gg, bb)]; };
-    return trilinear(at, axis_position(r, e, scale, spacing), axis_position(g, e, scale, spacing),
-                     axis_position(b, e, scale, spacing));
+    return trilinear(at, axis(r), axis(g), axis(b));
 }
 
 lut_node lut_rgba_variable::sample17(int r, int g, int b) const
@@ -155,11 +157,10 @@ void lut_rgba_variable::expand(uint32_t* destination) const
     // The cell and fraction depend on the coordinate alone: one table serves
     // all three axes.
     const int e = edge_length;
-    const float scale = static_cast<float>(e - 1) / 255.0f;
-    const float spacing = 255.0f / static_cast<float>(e - 1);
+    const byte_axis axis{e};
     axis_step steps[256];
     for (int v = 0; v < 256; ++v)
-        steps[v] = axis_position(v, e, scale, spacing);
+        steps[v] = axis(v);
     auto at = [this, e](int r, int g, int b) { return nodes[node_index(e, r, g, b)]; };
     threaded_process(QRect(0, 0, 256, 256), [&](QRect band) {
         for (int r = band.top(); r <= band.bottom(); ++r)
@@ -167,7 +168,7 @@ void lut_rgba_variable::expand(uint32_t* destination) const
             {
                 uint32_t* row = destination + (uint32_t(r) << 16 | uint32_t(g) << 8);
                 for (int b = 0; b < 256; ++b)
-                    row[b] = pack(trilinear(at, steps[r], steps[g], steps[b]));
+                    row[b] = lut_pack(trilinear(at, steps[r], steps[g], steps[b]));
             }
     });
 }
@@ -185,7 +186,7 @@ void lut_rgba_variable::pack_nodes()
     for (uint64_t k = 0; k < packed_entry_count; ++k)
     {
         const uint32_t r = uint32_t(k >> 16), g = uint32_t(k >> 8) & 0xff, b = uint32_t(k) & 0xff;
-        packed.data[k] = pack(nodes[node_index(packed_edge_length, int(r), int(g), int(b))]);
+        packed.data[k] = lut_pack(nodes[node_index(packed_edge_length, int(r), int(g), int(b))]);
     }
     values_full = std::move(packed);
     nodes.clear();

@@ -144,6 +144,13 @@ inline uint8_t lut_byte(float x)
     return static_cast<uint8_t>(scaled);
 }
 
+// A node as one 8-bit entry: blue in the low byte, then green, red, alpha.
+inline uint32_t lut_pack(const lut_node& node)
+{
+    return uint32_t(lut_byte(node.blue)) | uint32_t(lut_byte(node.green)) << 8 | uint32_t(lut_byte(node.red)) << 16 |
+           uint32_t(lut_byte(node.alpha)) << 24;
+}
+
 // The linear step of the samplers: a * (1 - f) in double precision, b * f in
 // single, the sum rounded to single precision.
 inline float lut_lerp(float a, float b, float f)

@@ -70,10 +70,7 @@ void monitor_profile_helper::update(QWidget* window)
     screen_number = number;
     bool local_changed = false;
     cmsHPROFILE new_profile = get_profile(window, &local_changed);
-    const QMetaMethod signal = QMetaMethod::fromSignal(&monitor_profile_helper::profile_changed);
-    if (!signal.isValid())
-        qWarning() << "signal_meta is invalid";
-    if (local_changed && signal.isValid() && isSignalConnected(signal))
+    if (local_changed && isSignalConnected(QMetaMethod::fromSignal(&monitor_profile_helper::profile_changed)))
     {
         emit profile_changed(new_profile, icc_profile_info(new_profile, cmsInfoDescription));
         return;

@@ -31,7 +31,9 @@ bool exif_response::wait(int ms)
             }
             // Sleeps until the worker completes the response, but wakes at
             // least every 10 ms to let the calling thread's events through.
-            const auto slice = std::min<qint64>(deadline.remainingTime(), 10);
+            // A negative ms never expires (remaining time -1): it sleeps too.
+            const qint64 remaining = deadline.remainingTime();
+            const qint64 slice = remaining < 0 ? 10 : std::min<qint64>(remaining, 10);
             changed.wait_for(lock, std::chrono::milliseconds(slice),
                              [this] { return settled || cancelled; });
         }

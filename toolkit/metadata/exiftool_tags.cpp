@@ -1,6 +1,8 @@
 // The tag commands: one ExifTool command each, waited for on the caller's thread.
 #include "toolkit/metadata/exiftool.h"
 
+#include <optional>
+
 #include <QtDebug>
 
 #include "toolkit/metadata/exiftool_arguments.h"
@@ -10,12 +12,19 @@ namespace zev
 {
 namespace
 {
-exif_tag_map run_read(const QByteArray& command)
+// The command's answer; nothing when it failed or ran out of time.
+std::optional<QByteArray> run(const QByteArray& command)
 {
     const std::shared_ptr<exif_response> response = exiftool::start_task(command);
     if (!response->wait(exiftool::command_timeout()))
-        return {};
-    return parse_exiftool_tag_lines(response->data());
+        return std::nullopt;
+    return response->data();
+}
+
+exif_tag_map run_read(const QByteArray& command)
+{
+    const std::optional<QByteArray> answer = run(command);
+    return answer ? parse_exiftool_tag_lines(*answer) : exif_tag_map();
 }
 
 void log_refused_file(const char* signature, const QString& file, const exiftool_arguments& arguments)
@@ -87,10 +96,10 @@ bool exiftool::write_tags(const QString& file, const exif_tag_map& tags)
         }
     }
 
-    const std::shared_ptr<exif_response> response = start_task(arguments.command());
-    if (!response->wait(command_timeout()))
+    const std::optional<QByteArray> answer = run(arguments.command());
+    if (!answer)
         return false;
-    const QString output = exiftool_output_text(response->data());
+    const QString output = exiftool_output_text(*answer);
     if (output.contains(QLatin1String("files weren't updated due to errors")))
     {
         qWarning("%s: Failed to execute command on '%s': '%s'.", signature, file.toUtf8().constData(),

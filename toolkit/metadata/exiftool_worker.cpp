@@ -58,7 +58,7 @@ exiftool_worker::exiftool_worker(const QString& program) : process(new exiftool_
                     qDebug("In stdout: '%s'.", output_buffer.bytes().trimmed().constData());
                     qDebug("In stderr: '%s'.", process->readAllStandardError().trimmed().constData());
                 }
-                process_ended();
+                fail_all(exif_error::process_ended);
             });
 }
 
@@ -112,26 +112,6 @@ bool exiftool_worker::shutdown()
     return process->state() == QProcess::NotRunning;
 }
 
-bool exiftool_worker::send_restart()
-{
-    while (process->state() != QProcess::NotRunning)
-    {
-        write(QByteArray("-stay_open\n0\n"));
-        if (!process->waitForFinished(500))
-        {
-            process->kill();
-            process->waitForFinished(500);
-        }
-    }
-    output_buffer.clear();
-    process->start(QIODevice::ReadWrite);
-    qDebug("%s: Waiting for exiftool to start.", "bool zev::exiftool_worker::send_restart()");
-    if (!process->waitForStarted(5000))
-        qWarning("%s: Could not start exiftool: %s (%d).", "bool zev::exiftool_worker::send_restart()",
-                 process->errorString().toUtf8().constData(), int(process->error()));
-    return process->state() == QProcess::Running;
-}
-
 void exiftool_worker::add_task(std::shared_ptr<exif_response> response, QByteArray data)
 {
     tasks.emplace_back(std::move(response), std::move(data));
@@ -164,11 +144,6 @@ void exiftool_worker::execute_task()
             failed->set_error(exif_error::process_not_running);
         }
     }
-}
-
-bool exiftool_worker::write(const QString& text)
-{
-    return write(text.toUtf8());
 }
 
 bool exiftool_worker::write(const QByteArray& bytes)
@@ -226,11 +201,6 @@ void exiftool_worker::read_output()
         response->set_ready(*answer);
         execute_task();
     }
-}
-
-void exiftool_worker::process_ended()
-{
-    fail_all(exif_error::process_ended);
 }
 
 void exiftool_worker::fail_all(exif_error error)

@@ -36,7 +36,6 @@ public:
     explicit exiftool_worker(const QString& program);
     ~exiftool_worker() override;
 
-    bool write(const QString& text);
     bool write(const QByteArray& bytes);
 
     std::atomic<bool> verbose_on{false};
@@ -45,16 +44,12 @@ public slots:
     bool start();
     bool shutdown();
     void add_task(std::shared_ptr<zev::exif_response> response, QByteArray data);
-    void verbose(bool value) { verbose_on = value; }
-    void verbose() { verbose_on = true; }
 
 private slots:
-    bool send_restart();
     void read_output();
     void execute_task();
 
 private:
-    void process_ended();
     void fail_all(exif_error error);
 
     exiftool_process* process;

@@ -66,9 +66,9 @@ std::int32_t integer_of(const QVariant& variant)
     default:
         return variant.toInt();
     }
-    if (std::isnan(number))
-        return 0;
-    if (number >= std::numeric_limits<std::int32_t>::max() || number <= std::numeric_limits<std::int32_t>::min())
+    // NaN gives 0 there.
+    if (std::isnan(number) || number >= std::numeric_limits<std::int32_t>::max() ||
+        number <= std::numeric_limits<std::int32_t>::min())
         return metadata_impl::truncate_to_int32(number);
     return variant.toInt();
 }
