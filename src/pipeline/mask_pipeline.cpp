@@ -19,6 +19,7 @@ zev::image_access_argb32 photo_access(photo_image& photo)
     access.data = reinterpret_cast<zev::pixel_argb*>(photo.scan_line(0));
     access.width = photo.width();
     access.height = photo.height();
+    access.extra = static_cast<int>(photo.pitch() / 4 - photo.width());
     return access;
 }
 
