@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QMetaObject>
 #include <QUuid>
 
@@ -329,5 +330,13 @@ QImage grey_image(int width, int height, const std::function<int(int, int)>& val
         for (int x = 0; x < width; ++x)
             image.scanLine(y)[x] = uchar(value(x, y));
     return image;
+}
+}  // namespace worker_test
+
+namespace worker_test
+{
+QVariantMap parsed_parameters(const char* json_object)
+{
+    return QJsonDocument::fromJson(QByteArray(json_object)).object().toVariantMap();
 }
 }  // namespace worker_test

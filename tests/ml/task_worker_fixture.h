@@ -144,3 +144,9 @@ jpeg_facts read_jpeg_markers(const QByteArray& jpeg);
 // A Grayscale8 image of w x h whose pixel (x, y) is value(x, y).
 QImage grey_image(int width, int height, const std::function<int(int, int)>& value);
 }  // namespace worker_test
+
+namespace worker_test
+{
+// Parameters as the service clients make them of the text of a JSON object.
+QVariantMap parsed_parameters(const char* json_object);
+}  // namespace worker_test
