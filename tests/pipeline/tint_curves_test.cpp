@@ -85,6 +85,16 @@ TEST_F(BackgroundStatistics, UniformGreyBackground)
     EXPECT_TRUE(is_identity(pipeline.tint_curves));
 }
 
+TEST_F(BackgroundStatistics, EmptyDarkSetTakesItsWiderTwin)
+{
+    // Brightness 100.33 falls in bin 100, so no pixel is at most 100 bright.
+    pipeline.image_background_loaded = make_photo(10, 10, 0xFF656464u);
+    pipeline.update_lo_hi_colors();
+    EXPECT_EQ(pipeline.values_area_low, 100);
+    EXPECT_EQ(pipeline.color_average_low.argb(), 0x00656464u);
+    EXPECT_EQ(pipeline.color_average_high.argb(), 0x00656464u);
+}
+
 TEST_F(BackgroundStatistics, DarkAndBrightFifths)
 {
     // Half the pixels dark blue, half light orange.
