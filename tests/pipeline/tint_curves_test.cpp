@@ -64,7 +64,9 @@ TEST(TintCurves, StrengthOutsideTheRangeStaysWithinBytes)
         const vel::tint_curve_set curves = vel::make_tint_curves(dark, bright, strength);
         EXPECT_LE(curves.red[128], 255);  // a byte; what matters is that nothing wrapped from NaN
         if (std::isnan(strength))
+        {
             EXPECT_TRUE(is_identity(curves));
+        }
     }
 }
 
