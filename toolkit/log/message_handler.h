@@ -1,0 +1,24 @@
+// The process-wide handler of Qt's messages: every debug, info and warning line
+// goes to standard output, critical and fatal ones to standard error, each
+// prefixed with its level and flushed at once. A fatal message on the GUI
+// thread also tells the user in a box before the process ends.
+#pragma once
+
+#include <functional>
+
+#include <QString>
+#include <QtGlobal>
+
+namespace zev
+{
+// Stores verbose (source positions on every message, not only fatal ones),
+// then installs message_handler (enable) or restores Qt's default handler.
+void install_message_handler(bool enable, bool verbose);
+
+void message_handler(QtMsgType type, const QMessageLogContext& context, const QString& message);
+
+// Shows the fatal-error box (title, text) and returns when it is closed.
+// Null restores the default box.
+using fatal_box_function = std::function<void(const QString& title, const QString& text)>;
+void set_fatal_box(fatal_box_function box);
+}  // namespace zev
