@@ -19,11 +19,11 @@
 #include "toolkit/image/image_freeimage.h"
 #include "toolkit/image/load.h"
 
-// The toolkit data bundle (resources/): the ICC profiles the build makes.
+// The resource bundle of the ICC profiles the build makes (resources/).
 static void initialise_icc_resources()
 {
     static std::once_flag once;
-    std::call_once(once, [] { Q_INIT_RESOURCE(toolkit_data); });
+    std::call_once(once, [] { Q_INIT_RESOURCE(icc_profiles); });
 }
 
 namespace zev
