@@ -183,7 +183,15 @@ void image_freeimage::swap(image_freeimage& other) noexcept
     std::swap(bitmap_, other.bitmap_);
     std::swap(transform_, other.transform_);
     std::swap(transform_reverse_, other.transform_reverse_);
+    std::swap(transform_from_, other.transform_from_);
+    std::swap(transform_to_, other.transform_to_);
+    std::swap(transform_flags_, other.transform_flags_);
     std::swap(icc_profile_, other.icc_profile_);
+}
+
+FIBITMAP* image_freeimage::release_bitmap() noexcept
+{
+    return std::exchange(bitmap_, nullptr);
 }
 
 void image_freeimage::replace_bitmap(FIBITMAP* replacement)
@@ -191,6 +199,7 @@ void image_freeimage::replace_bitmap(FIBITMAP* replacement)
     if (bitmap_ != nullptr)
         FreeImage_Unload(bitmap_);
     bitmap_ = replacement;
+    match_transforms_to_depth();
 }
 
 void image_freeimage::close_profile()
@@ -270,9 +279,8 @@ image_access_w8 image_freeimage::to_image_access_w8()
     if (width() == 0 || height() == 0)
         return {};
     ZEV_ASSERT(bytes_per_pixel()==1);
-    // FreeImage pads 8-bit rows to 4 bytes; a view of gapless rows must span
-    // the padding, or row y of the view would not be scan line y.
-    return {reinterpret_cast<pixel_w*>(bits()), pitch(), height()};
+    // FreeImage pads 8-bit rows to 4 bytes: the padding is the view's extra.
+    return {reinterpret_cast<pixel_w*>(bits()), width(), height(), pitch() - width()};
 }
 
 int64_t image_freeimage::size_in_bytes() const
