@@ -11,6 +11,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "toolkit/widgets/message_box_responder.h"
+
 namespace
 {
 // Stores "lang" and the system language for one test, and restores both.
@@ -49,6 +51,22 @@ TEST_F(LanguageChoice, StoredCodeElseSupportedSystemLanguageElseEnglish)
         choose(row.stored, row.system);
         EXPECT_EQ(zev::current_language("lang"), row.code) << row.stored << " " << row.system;
     }
+}
+
+TEST_F(LanguageChoice, ARestartIsOfferedOnlyForANewLanguage)
+{
+    choose("de", QLocale::English);
+    zev::message_box_recorder boxes({QMessageBox::Yes, QMessageBox::No});
+    EXPECT_FALSE(zev::confirm_language_change(nullptr, "de"));
+    EXPECT_TRUE(boxes.boxes.empty());
+
+    EXPECT_FALSE(zev::confirm_language_change(nullptr, "fr"));  // "Continue working"
+    EXPECT_TRUE(zev::confirm_language_change(nullptr, "fr"));   // "Quit now"
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_EQ(boxes.boxes[0].title, "Application language changed");
+    EXPECT_EQ(boxes.boxes[0].button_texts.at(QMessageBox::Yes), "Continue working");
+    EXPECT_EQ(boxes.boxes[0].button_texts.at(QMessageBox::No), "Quit now");
+    EXPECT_EQ(boxes.boxes[0].default_button, QMessageBox::Yes);
 }
 
 TEST(LanguageCodes, TheMapAndTheOfferedLanguages)

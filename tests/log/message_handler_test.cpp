@@ -12,6 +12,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "toolkit/widgets/message_box_responder.h"
+
 namespace
 {
 const char* const pattern = "%{time hh:mm:ss.zzz} %{if-category}%{category}: %{endif}%{message}";
@@ -72,9 +74,9 @@ TEST(MessageHandler, PrefixStreamAndSourceByTypeAndVerbosity)
         const QMessageLogContext context(row.with_source ? "photo.cpp" : nullptr, 42,
                                          row.with_source ? "void load()" : nullptr, row.category);
         // A fatal message sent directly reaches no abort: only Qt's logging ends the process.
-        zev::set_fatal_box([](const QString&, const QString&) {});
+        zev::message_box_recorder boxes;
         zev::message_handler(row.type, context, "the text");
-        zev::set_fatal_box(nullptr);
+        EXPECT_EQ(boxes.boxes.size(), row.type == QtFatalMsg ? 1u : 0u);
 
         const std::string written = row.to_error_stream ? streams.err.str() : streams.out.str();
         const std::string other = row.to_error_stream ? streams.out.str() : streams.err.str();
@@ -83,7 +85,10 @@ TEST(MessageHandler, PrefixStreamAndSourceByTypeAndVerbosity)
         const std::regex expected(std::string(row.prefix) + R"(\d\d:\d\d:\d\d\.\d\d\d )" + category + "the text" +
                                   suffix + "\n");
         EXPECT_TRUE(std::regex_match(written, expected)) << row.prefix << row.verbose << " wrote: " << written;
-        EXPECT_EQ(other, "") << row.prefix;
+        if (row.type == QtFatalMsg)  // the box logs its answer
+            EXPECT_THAT(other, testing::StartsWith("Debug: ")) << row.prefix;
+        else
+            EXPECT_EQ(other, "") << row.prefix;
     }
 }
 
@@ -131,9 +136,13 @@ TEST(MessageHandler, DisablingStillStoresVerbose)
     EXPECT_THAT(streams.out.str(), testing::HasSubstr("loud (a.cpp:1, f())"));
 }
 
-void print_box(const QString& title, const QString& text)
+// Answers every box with Ok after printing what it shows.
+void print_boxes()
 {
-    std::cerr << "box: " << title.toStdString() << " | " << text.toStdString() << std::endl;
+    zev::message_box::set_responder([](zev::message_box& box) {
+        std::cerr << "box: " << box.windowTitle().toStdString() << " | " << box.text().toStdString() << std::endl;
+        return int(QMessageBox::Ok);
+    });
 }
 
 TEST(MessageHandlerDeathTest, AFatalMessageOnTheGuiThreadPrintsThenShowsTheBox)
@@ -143,7 +152,7 @@ TEST(MessageHandlerDeathTest, AFatalMessageOnTheGuiThreadPrintsThenShowsTheBox)
         {
             QGuiApplication::setApplicationDisplayName("Kestrune - Veltrim");
             zev::install_message_handler(true, false);
-            zev::set_fatal_box(print_box);
+            print_boxes();
             qFatal("disk on fire");
         },
         R"(Fatal: .*disk on fire \(.*message_handler_test\.cpp:[0-9]+, .*\)
@@ -157,7 +166,7 @@ TEST(MessageHandlerDeathTest, AFatalMessageFromAWorkerPrintsWithoutABox)
     EXPECT_DEATH(
         {
             zev::install_message_handler(true, false);
-            zev::set_fatal_box(print_box);
+            print_boxes();
             std::thread worker([] { qFatal("worker failed"); });
             worker.join();
         },

@@ -11,6 +11,8 @@
 #include <QUrl>
 #include <QtDebug>
 
+#include "toolkit/widgets/message_box.h"
+
 namespace zev
 {
 namespace
@@ -93,6 +95,21 @@ QString current_language(const QString& settings_key)
     if (language_codes().contains(language) && is_supported(language))
         return language_codes().value(language);
     return language_codes().value(QLocale::English);
+}
+
+bool confirm_language_change(QWidget* parent, const QString& new_code)
+{
+    if (current_language(QStringLiteral("lang")) == new_code)
+        return false;
+    const int answer = message_box::question_yes_no(
+        parent, QObject::tr("Application language changed"),
+        QObject::tr("The application language has been changed.\nThe application needs to be restarted to use the "
+                    "new language."),
+        QObject::tr("Continue working"), QObject::tr("Quit now"), QMessageBox::Yes);
+    if (answer != QMessageBox::No)
+        return false;
+    QCoreApplication::quit();
+    return true;
 }
 
 void open_help(const QString& resource_template)

@@ -28,6 +28,11 @@ QString current_language(const QString& settings_key);
 // The code of the locale's language, or empty when it is not mapped.
 QString language_code(const QLocale& locale);
 
+// Asks whether to quit after the language changed to new_code ("Continue
+// working" or "Quit now"); quits on "Quit now" and returns true then. Asks
+// nothing when new_code is already the current language.
+bool confirm_language_change(QWidget* parent, const QString& new_code);
+
 // Where the system language comes from: QLocale::system() (cached by Qt for
 // the whole process) unless a test sets its own. Null restores the default.
 void set_system_locale_source(std::function<QLocale()> source);

@@ -6,8 +6,9 @@
 #include <string>
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QThread>
+
+#include "toolkit/widgets/message_box.h"
 
 namespace zev
 {
@@ -68,17 +69,6 @@ void write_line(QtMsgType type, const std::string& line)
     stream.flush();
 }
 
-void default_fatal_box(const QString& title, const QString& text)
-{
-    QMessageBox::critical(nullptr, title, text, QMessageBox::Ok);
-}
-
-fatal_box_function& fatal_box()
-{
-    static fatal_box_function box = default_fatal_box;
-    return box;
-}
-
 bool on_gui_thread()
 {
     // A box needs a widget application; a console tool only prints.
@@ -91,11 +81,6 @@ void install_message_handler(bool enable, bool verbose)
 {
     verbose_messages = verbose;
     qInstallMessageHandler(enable ? message_handler : nullptr);
-}
-
-void set_fatal_box(fatal_box_function box)
-{
-    fatal_box() = box ? std::move(box) : default_fatal_box;
 }
 
 void message_handler(QtMsgType type, const QMessageLogContext& context, const QString& message)
@@ -113,7 +98,7 @@ void message_handler(QtMsgType type, const QMessageLogContext& context, const QS
         const QString title = QObject::tr("Fatal error");
         const QString text = QObject::tr("%1 encountered a fatal error and must be terminated:\n%2")
                                  .arg(QGuiApplication::applicationDisplayName(), message);
-        fatal_box()(title, text);
+        message_box::critical(nullptr, title, text, QMessageBox::Ok);
     }
 }
 }  // namespace zev

@@ -4,8 +4,6 @@
 // thread also tells the user in a box before the process ends.
 #pragma once
 
-#include <functional>
-
 #include <QString>
 #include <QtGlobal>
 
@@ -16,9 +14,4 @@ namespace zev
 void install_message_handler(bool enable, bool verbose);
 
 void message_handler(QtMsgType type, const QMessageLogContext& context, const QString& message);
-
-// Shows the fatal-error box (title, text) and returns when it is closed.
-// Null restores the default box.
-using fatal_box_function = std::function<void(const QString& title, const QString& text)>;
-void set_fatal_box(fatal_box_function box);
 }  // namespace zev
