@@ -97,8 +97,8 @@ void ml_integration_details::relay_parameters(enums::StableOrderCode order_code,
     TaskWorker* worker = TaskWorkerThread::worker_for(info);
     if (!worker || orders.value(info) != handle)
     {
-        qCritical("%s: Failed to get worker for task %s.", qUtf8Printable(MLServiceInterface::orderCodeName(order_code)),
-                  qUtf8Printable(id.toString()));
+        qCritical("%s: Failed to get worker for task %s.",
+                  qUtf8Printable(MLServiceInterface::orderCodeName(order_code)), qUtf8Printable(id.toString()));
         return;
     }
     QMetaObject::invokeMethod(worker, "params_from_ml_service", Qt::QueuedConnection,
@@ -114,8 +114,8 @@ void ml_integration_details::relay_result(enums::StableOrderCode order_code, tas
     TaskWorker* worker = TaskWorkerThread::worker_for(info);
     if (!worker || orders.value(info) != handle)
     {
-        qCritical("%s: Failed to get worker for task %s.", qUtf8Printable(MLServiceInterface::orderCodeName(order_code)),
-                  qUtf8Printable(id.toString()));
+        qCritical("%s: Failed to get worker for task %s.",
+                  qUtf8Printable(MLServiceInterface::orderCodeName(order_code)), qUtf8Printable(id.toString()));
         return;
     }
     // The order is over: an image still on its way for it is not sent.

@@ -131,8 +131,12 @@ void TaskWorker::load_image()
         clear_freeimage_last_error();
         FIBITMAP* bitmap = format == FIF_UNKNOWN ? nullptr : FreeImage_Load(format, path.constData(), 0);
         if (!bitmap)
-            return fail(QStringLiteral("Failed to load image '%1': '%2'.")
-                            .arg(info->image_file_path, freeimage_last_error()));
+        {
+            const QString reason = format == FIF_UNKNOWN
+                                       ? QStringLiteral("the file cannot be read or its format is unknown")
+                                       : freeimage_last_error();
+            return fail(QStringLiteral("Failed to load image '%1': '%2'.").arg(info->image_file_path, reason));
+        }
         info->original_image = bitmap;
     }
 
@@ -146,7 +150,8 @@ void TaskWorker::load_image()
     {
         FIBITMAP* converted = FreeImage_ConvertTo32Bits(info->original_image);
         if (!converted)
-            return fail(QStringLiteral("Failed to convert image '%1' to 32 bits per pixel.").arg(info->image_file_path));
+            return fail(
+                QStringLiteral("Failed to convert image '%1' to 32 bits per pixel.").arg(info->image_file_path));
         FreeImage_Unload(info->original_image);
         info->original_image = converted;
     }
@@ -238,7 +243,8 @@ void TaskWorker::apply_shadow()
 void TaskWorker::save_result()
 {
     if (!info->original_image)
-        return fail(QStringLiteral("save_result: the task holds no image to save to '%1'.").arg(info->output_file_path));
+        return fail(
+            QStringLiteral("save_result: the task holds no image to save to '%1'.").arg(info->output_file_path));
     const QFileInfo target(info->output_file_path);
     if (!target.absoluteDir().exists())
         QDir().mkpath(target.absolutePath());

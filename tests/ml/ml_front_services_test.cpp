@@ -56,7 +56,11 @@ struct local_front
         });
         front.start("direct://127.0.0.1/" + process, 1);
     }
-    bool wait_until_ready() { return ml_test::wait_for([this] { return front.service()->isAvailable() && front.hd_mode_available(); }); }
+    // Every network connected and its definition known.
+    bool wait_until_ready()
+    {
+        return ml_test::wait_for([this] { return front.service()->isAvailable() && front.hd_mode_available(); });
+    }
 
     zev::ml_integration front;
 };
@@ -147,19 +151,17 @@ TEST(MlFrontRemoteService, AnOrderReturnsTheServicesMask)
     StandInServer server;
     const QJsonObject network{{"image_type", "image_rgb"}, {"image_size", QJsonArray{64, 64}},
                               {"parameters", QJsonObject{{"set_alpha_mask_to_0_below", 5}}}};
-    server.script("order/permissions",
-                  envelope(true, {{"permissions", QJsonObject{{"car_bgr_indoor",
-                                                               QJsonObject{{"input", network},
-                                                                           {"output", QJsonObject{{"output_type",
-                                                                                                   "segmentation_result"}}}}}}}}));
+    const QJsonObject output{{"output_type", "segmentation_result"}};
+    const QJsonObject permissions{{"car_bgr_indoor", QJsonObject{{"input", network}, {"output", output}}}};
+    server.script("order/permissions", envelope(true, {{"permissions", permissions}}));
     server.script("order/create", envelope(true, {{"order_id", "order-7"},
                                                   {"model_input_params", network},
-                                                  {"model_output_params", QJsonObject{{"output_type", "segmentation_result"}}}}));
+                                                  {"model_output_params", output}}));
     server.script("order/submit", envelope(true));
     // The left half of the network image is the subject.
     const QImage mask = worker_test::grey_image(64, 64, [](int x, int) { return x < 32 ? 255 : 0; });
-    server.script("order/result",
-                  envelope(true, {{"data", worker_test::result_object(mask, QRect(0, 0, 32, 64), QRect(0, 0, 40, 64))}}));
+    const QJsonObject answer = worker_test::result_object(mask, QRect(0, 0, 32, 64), QRect(0, 0, 40, 64));
+    server.script("order/result", envelope(true, {{"data", answer}}));
 
     zev::ml_integration::register_metatypes();
     zev::ml_integration front;
