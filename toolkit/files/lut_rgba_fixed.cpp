@@ -87,6 +87,16 @@ uint32_t lut_rgba_fixed::lookup(int r, int g, int b) const
     }
     return result;
 }
+void lut_rgba_fixed::apply(const uint32_t* in, uint32_t* out, int64_t count) const
+{
+    for (int64_t i = 0; i < count; ++i)
+    {
+        const uint32_t pixel = in[i];
+        out[i] = (lookup(int(pixel >> 16 & 255), int(pixel >> 8 & 255), int(pixel & 255)) & 0xffffffu) |
+                 (pixel & 0xff000000u);
+    }
+}
+
 void lut_rgba_fixed::expand(uint32_t* destination) const
 {
     threaded_process(QRect(0, 0, 256, 256), [&](QRect band) {

@@ -521,7 +521,7 @@ image_unified<Impl> scaled_fast(const image_unified<Impl>& source, int width, in
         // depth check refuses any other depth here, on the calling thread.
         if (bytes != 1)
             source.impl.get(0, 0);
-        image_unified<Impl> result(width < 1 ? 10 : width, height < 1 ? 10 : height, bytes);
+        image_unified<Impl> result = unset_image<Impl>(width < 1 ? 10 : width, height < 1 ? 10 : height, bytes);
         run_nearest(source, result, bytes == 1 ? fast_mapping::rounding : fast_mapping::fixed_point);
         return result;
     }
@@ -547,19 +547,21 @@ image_unified<Impl> scaled_bilinear(const image_unified<Impl>& source, int width
     const int sh = source.height();
     const int dw = width < 1 ? 10 : width;
     const int dh = height < 1 ? 10 : height;
-    image_unified<Impl> result = blank_image<Impl>(dw, dh, bytes);
+    image_unified<Impl> result = unset_image<Impl>(dw, dh, bytes);
     if (result.empty())
         return result;
     if (sw <= 0 || sh <= 0 || source.empty() || ((sw >= width && sh >= height) && (width < 1 || height < 1)))
     {
-        // Nothing to sample: the result keeps the pixels it was made with,
-        // opaque white for the Qt-backed kind (simple kinds: 0 rather than
-        // whatever the allocation held). Every other path writes each pixel,
-        // so only this one pays for the fill.
+        // Nothing to sample: the result is opaque white for the Qt-backed
+        // kind and 0 for the others. Every other path writes each pixel, so
+        // only this one pays for the fill.
         if constexpr (std::is_same_v<Impl, image_crossbreed>)
             result.impl.fill(0xFFFFFFFFu);
         if constexpr (image_kind<Impl>::is_simple)
             std::memset(result.impl.data, 0, static_cast<std::size_t>(result.impl.size_in_bytes()));
+        if constexpr (std::is_same_v<Impl, image_freeimage>)
+            for (int y = 0; y < dh; ++y)
+                std::memset(result.scan_line(y), 0, static_cast<std::size_t>(result.pitch()));
         return result;
     }
 
