@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include <FreeImage.h>
 #include <gtest/gtest.h>
 
 #include "toolkit/image/block_pool.h"
@@ -61,6 +62,13 @@ TEST(BlockPool, LargeImagesOfEveryKindRecycleTheirPixels)
         zev::image_freeimage grey(width, height * 4, static_cast<unsigned char>(9));
         EXPECT_EQ(grey.bytes_per_pixel(), 1);
         EXPECT_EQ(grey.scan_line(height * 4 - 1)[width - 1], 9);
+        // A released bitmap outlives the image and its block.
+        FIBITMAP* const released = grey.release_bitmap();
+        EXPECT_FALSE(grey.is_valid());
+        pool::release_cached();
+        ASSERT_NE(released, nullptr);
+        EXPECT_EQ(FreeImage_GetScanLine(released, height * 4 - 1)[width - 1], 9);
+        FreeImage_Unload(released);
     }
     const unsigned char* shown_pixels = nullptr;
     {
