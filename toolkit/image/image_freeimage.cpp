@@ -235,6 +235,9 @@ void image_freeimage::swap(image_freeimage& other) noexcept
     std::swap(pixels_, other.pixels_);
     std::swap(transform_, other.transform_);
     std::swap(transform_reverse_, other.transform_reverse_);
+    std::swap(transform_from_, other.transform_from_);
+    std::swap(transform_to_, other.transform_to_);
+    std::swap(transform_flags_, other.transform_flags_);
     std::swap(icc_profile_, other.icc_profile_);
 }
 
@@ -258,6 +261,7 @@ void image_freeimage::replace_bitmap(FIBITMAP* replacement)
     block_pool::give_back(pixels_);
     pixels_ = nullptr;
     bitmap_ = replacement;
+    match_transforms_to_depth();
 }
 
 void image_freeimage::close_profile()
