@@ -1,11 +1,13 @@
 #include "src/startup.h"
 
+#include <QApplication>
 #include <QLocale>
 
 #include "ml/ml_metatypes.h"
 #include "toolkit/files/camera_raw.h"
 #include "toolkit/log/language.h"
 #include "toolkit/log/startup.h"
+#include "toolkit/widgets/proxy_style.h"
 
 void prepare_start_up()
 {
@@ -19,6 +21,10 @@ void prepare_start_up()
 
 void set_up_application(QApplication& application)
 {
+    auto* style = new zev::proxy_style;
+    style->set_tooltip_delay(2000);
+    QApplication::setStyle(style);
+
     auto& locales = zev::supported_locales();
     const QLocale french(QLocale::French, QLocale::AnyCountry);
     if (!locales.contains(french))

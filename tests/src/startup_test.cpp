@@ -1,5 +1,6 @@
 #include "src/startup.h"
 
+#include <QApplication>
 #include <QLoggingCategory>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -15,6 +16,7 @@
 #include "toolkit/image/load.h"
 #include "toolkit/log/language.h"
 #include "toolkit/log/message_handler.h"
+#include "toolkit/widgets/proxy_style.h"
 
 namespace
 {
@@ -81,6 +83,9 @@ TEST_F(StartUp, TranslatorsFollowTheLanguage)
         TearDown();
     }
     EXPECT_EQ(zev::supported_locales().size(), 3);  // French appended once
+    const auto* style = qobject_cast<zev::proxy_style*>(QApplication::style());
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(style->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 2000);
     EXPECT_EQ(zev::supported_locales()[2].language(), QLocale::French);
 }
 
