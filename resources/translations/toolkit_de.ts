@@ -23,6 +23,24 @@ Arbeiten Sie mit kleineren Bildern oder verwenden Sie eine 64-Bit-Version dieses
         <translation>%1 ist auf einen schweren Fehler gestoßen und muss beendet werden:
 %2</translation>
     </message>
+    <message>
+        <source>Application language changed</source>
+        <translation>Anwendungssprache geändert</translation>
+    </message>
+    <message>
+        <source>The application language has been changed.
+The application needs to be restarted to use the new language.</source>
+        <translation>Die Anwendungssprache wurde geändert.
+Die Anwendung muss neu gestartet werden, um die neue Sprache zu verwenden.</translation>
+    </message>
+    <message>
+        <source>Continue working</source>
+        <translation>Weiterarbeiten</translation>
+    </message>
+    <message>
+        <source>Quit now</source>
+        <translation>Jetzt beenden</translation>
+    </message>
 </context>
 <context>
     <name>metadata_spec</name>

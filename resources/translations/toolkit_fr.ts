@@ -23,6 +23,24 @@ Travaillez avec des images plus petites ou utilisez une version 64 bits de ce pr
         <translation>%1 a rencontré une erreur fatale et doit être arrêté :
 %2</translation>
     </message>
+    <message>
+        <source>Application language changed</source>
+        <translation>Langue de l'application modifiée</translation>
+    </message>
+    <message>
+        <source>The application language has been changed.
+The application needs to be restarted to use the new language.</source>
+        <translation>La langue de l'application a été modifiée.
+L'application doit être redémarrée pour utiliser la nouvelle langue.</translation>
+    </message>
+    <message>
+        <source>Continue working</source>
+        <translation>Continuer à travailler</translation>
+    </message>
+    <message>
+        <source>Quit now</source>
+        <translation>Quitter maintenant</translation>
+    </message>
 </context>
 <context>
     <name>metadata_spec</name>
