@@ -1,10 +1,10 @@
 // The art generator: each family of images is one painter function that
 // returns its images with their resource paths; art_families() lists them all.
 //
-// To add images: write `std::vector<art_image> paint_<family>()` in a file
-// paint_<family>.cpp of this folder, declare it below, add one line to the
-// table in art_families.cpp and the file to CMakeLists.txt. The build then
-// writes every image to the build tree and bundles it under ":/" + path.
+// To add images: write `std::vector<art_image> paint_<family>()` in a new file
+// paint_<family>.cpp of this folder, declare it below and add one line to the
+// table in art_families.cpp. The build then writes every image to the build
+// tree and bundles it under ":/" + path (a path painted twice is an error).
 #pragma once
 
 #include <vector>
@@ -42,6 +42,8 @@ std::vector<art_image> paint_buttons();
 std::vector<art_image> paint_indicators();
 std::vector<art_image> paint_arrows();
 std::vector<art_image> paint_panels();
+std::vector<art_image> paint_faders();
+std::vector<art_image> paint_dial();
 std::vector<art_image> paint_shell();
 std::vector<art_image> paint_small_icons();
 }  // namespace art
