@@ -86,4 +86,27 @@ Der Quellcode des Qt SDK ist bei The Qt Company und in den Quellpaketen Ihrer Li
         <translation>%1 verwendet die folgenden Open-Source- und/oder Drittanbieter-Bibliotheken:</translation>
     </message>
 </context>
+<context>
+    <name>zev::dialog_about</name>
+    <message>
+        <source>About</source>
+        <translation>Über</translation>
+    </message>
+    <message>
+        <source>Version:</source>
+        <translation>Version:</translation>
+    </message>
+    <message>
+        <source>Webseite:</source>
+        <translation>Webseite:</translation>
+    </message>
+    <message>
+        <source>Click here for 3rd party library information</source>
+        <translation>Hier klicken für Informationen zu Bibliotheken von Drittanbietern</translation>
+    </message>
+    <message>
+        <source>Build revision</source>
+        <translation>Build-Revision</translation>
+    </message>
+</context>
 </TS>

@@ -86,4 +86,27 @@ Le code source du SDK Qt est disponible auprès de The Qt Company et dans les pa
         <translation>%1 utilise les bibliothèques open source et/ou tierces suivantes :</translation>
     </message>
 </context>
+<context>
+    <name>zev::dialog_about</name>
+    <message>
+        <source>About</source>
+        <translation>À propos</translation>
+    </message>
+    <message>
+        <source>Version:</source>
+        <translation>Version :</translation>
+    </message>
+    <message>
+        <source>Webseite:</source>
+        <translation>Site web :</translation>
+    </message>
+    <message>
+        <source>Click here for 3rd party library information</source>
+        <translation>Cliquez ici pour les informations sur les bibliothèques tierces</translation>
+    </message>
+    <message>
+        <source>Build revision</source>
+        <translation>Révision de compilation</translation>
+    </message>
+</context>
 </TS>

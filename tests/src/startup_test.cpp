@@ -66,12 +66,13 @@ TEST_F(StartUp, TranslatorsFollowTheLanguage)
         const char* stored;
         QLocale::Language system;
         const char* toolkit_text;
+        const char* program_text;
     } cases[] = {
-        {"", QLocale::German, "Schwerer Fehler"},
-        {"fr", QLocale::German, "Erreur fatale"},
-        {"en", QLocale::German, "Fatal error"},
-        {"", QLocale::Korean, "Fatal error"},
-        {"it", QLocale::German, "Fatal error"},  // no such catalogue: nothing is translated
+        {"", QLocale::German, "Schwerer Fehler", "Abbrechen"},
+        {"fr", QLocale::German, "Erreur fatale", "Cancel"},  // only the toolkit speaks French
+        {"en", QLocale::German, "Fatal error", "Cancel"},
+        {"", QLocale::Korean, "Fatal error", "Cancel"},
+        {"it", QLocale::German, "Fatal error", "Cancel"},  // no such catalogue: nothing is translated
     };
     for (const auto& row : cases)
     {
@@ -80,6 +81,7 @@ TEST_F(StartUp, TranslatorsFollowTheLanguage)
         set_up_application(*qApp);
         EXPECT_EQ(qApp->findChildren<QTranslator*>().size(), 3) << row.stored;
         EXPECT_EQ(QCoreApplication::translate("QObject", "Fatal error"), row.toolkit_text) << row.stored;
+        EXPECT_EQ(QCoreApplication::translate("vel_dialog_saving", "Cancel"), row.program_text) << row.stored;
         TearDown();
     }
     EXPECT_EQ(zev::supported_locales().size(), 3);  // French appended once
