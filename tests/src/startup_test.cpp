@@ -52,6 +52,7 @@ TEST_F(StartUp, IdentityPatternAndDisplayName)
     EXPECT_EQ(QCoreApplication::applicationVersion(), "2.6.9");
     EXPECT_TRUE(QCoreApplication::organizationDomain().endsWith(".example"));
     EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Kestrune - Veltrim");
+    EXPECT_NE(QMetaType::type("zev::ml_task_error"), QMetaType::UnknownType);  // queued calls find their types
 
     const QString line = qFormatLogMessage(QtWarningMsg, QMessageLogContext("a.cpp", 3, "f()", "ml.api"), "lost");
     EXPECT_THAT(line.toStdString(), testing::MatchesRegex(R"([0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3} ml\.api: lost)"));
