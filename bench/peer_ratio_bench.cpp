@@ -342,7 +342,7 @@ int main(int argc, char** argv)
             only = argument.substr(7);
     }
     null_buffer discard;
-    std::cout.rdbuf(&discard);
+    std::streambuf* const standard_output = std::cout.rdbuf(&discard);
 
     const double floor_ms = memcpy_floor(std::size_t(pixels) * 4);
     std::printf("%d hardware threads; medians of %d runs; memcpy of %lld bytes: %.2f ms\n", all_threads(), runs,
@@ -356,5 +356,6 @@ int main(int argc, char** argv)
     translation_row(floor_ms);
     json_row();
     lut_row();
+    std::cout.rdbuf(standard_output);  // discard goes before std::cout's last flush
     return 0;
 }
