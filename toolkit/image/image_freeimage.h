@@ -157,9 +157,10 @@ public:
     // "InteropIndex" name, else sRGB; one whose illuminant is not D50 is
     // converted to the fallback that d50_fallback_profile selects. Then both
     // transforms aim at sRGB. The decisions are printed on standard output.
-    // An unreadable, empty or undecodable file, or one of less than 8 bits
-    // per pixel, leaves the image empty (is_valid() false) and says so on
-    // standard error.
+    // An unreadable, empty or undecodable file, one of less than 8 bits per
+    // pixel, or one whose header claims a picture too large for the memory
+    // available (load.h: read before any pixel buffer is made) leaves the
+    // image empty (is_valid() false) and says so on standard error.
     void load(const QString& path, const exif_tag_map& tags);
     // The same from the bytes of a file.
     void loadFromData(const QByteArray& data, const exif_tag_map& tags);
