@@ -76,7 +76,11 @@ void MainWindow::build_key_table()
     }
     add_shortcut(this, QKeySequence(Qt::Key_Enter), [this] { finish_polygon(); });
     add_shortcut(this, QKeySequence(Qt::Key_Return), [this] { finish_polygon(); });
-    add_shortcut(this, QKeySequence(QKeySequence::Quit), [this] { close(); });
+    // Platforms without a Quit key of their own (offscreen) get the Linux desktops' one.
+    QKeySequence quit(QKeySequence::Quit);
+    if (quit.isEmpty())
+        quit = QKeySequence(Qt::CTRL + Qt::Key_Q);
+    add_shortcut(this, quit, [this] { close(); });
     add_shortcut(this, QKeySequence(Qt::CTRL + Qt::Key_S), [this] { save_single(false); });
     add_shortcut(this, QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_S), [this] { save_single(true); });
     add_shortcut(this, QKeySequence(Qt::Key_Plus), [this] { zoom_step(true); });

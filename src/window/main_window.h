@@ -240,7 +240,6 @@ public:
     void set_monitor_profile(cmsHPROFILE profile);
     void open_log_window();
     void register_console_command(const QString& name, std::function<void(QString)> command);
-    void create_saving_dialog();
     void close_external_view();
     void release_external_view();
     void leave_external_full_screen();

@@ -104,6 +104,4 @@ void MainWindow::open_log_window() {}
 
 void MainWindow::register_console_command(const QString& name, std::function<void(QString)> command) {}
 
-void MainWindow::create_saving_dialog() {}
-
 void MainWindow::run_settings_dialog() {}
