@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace pipeline
+namespace vel
 {
 namespace
 {
@@ -71,4 +71,4 @@ int64_t bucket_fill::operator()(zev::image_access_w8 mask, zev::image_access_w8 
     seeds.clear();
     return filled;
 }
-}  // namespace pipeline
+}  // namespace vel

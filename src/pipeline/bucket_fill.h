@@ -10,7 +10,7 @@
 
 #include "toolkit/image/pixel.h"
 
-namespace pipeline
+namespace vel
 {
 class bucket_fill
 {
@@ -25,4 +25,4 @@ private:
     // Seeds still to fill; the room is reserved at the first fill and kept.
     std::vector<std::pair<int, int>> seeds;
 };
-}  // namespace pipeline
+}  // namespace vel

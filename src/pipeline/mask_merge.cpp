@@ -3,7 +3,7 @@
 #include "src/pipeline/mask_kernels.h"
 #include "toolkit/image/image_threaded_process.h"
 
-namespace pipeline
+namespace vel
 {
 namespace
 {
@@ -41,4 +41,4 @@ void merge_stain_plane(QRect region, zev::image_access_w8 stains, zev::image_acc
         return;
     merge_offset_plane(mask, stains, region);
 }
-}  // namespace pipeline
+}  // namespace vel

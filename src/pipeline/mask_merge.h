@@ -6,7 +6,7 @@
 
 #include "toolkit/image/pixel.h"
 
-namespace pipeline
+namespace vel
 {
 // mask = offset_merged(mask, offsets) inside region (inclusive, cut to the
 // planes). Planes of different sizes, or without pixels, are left alone.
@@ -20,4 +20,4 @@ void merge_polygon_plane(QRect region, zev::image_access_w8 polygons, zev::image
 // The stain plane inside region only, and only when the mask is wider and
 // higher than 2 pixels.
 void merge_stain_plane(QRect region, zev::image_access_w8 stains, zev::image_access_w8 mask);
-}  // namespace pipeline
+}  // namespace vel

@@ -3,7 +3,7 @@
 // opaque and 0 transparent whatever it was.
 #pragma once
 
-namespace pipeline
+namespace vel
 {
 constexpr unsigned char neutral_offset = 127;
 
@@ -18,4 +18,4 @@ constexpr unsigned char offset_merged(unsigned char m, unsigned char v)
     const int moved = int(m) + mask_offset(v);
     return static_cast<unsigned char>(moved < 0 ? 0 : moved > 255 ? 255 : moved);
 }
-}  // namespace pipeline
+}  // namespace vel

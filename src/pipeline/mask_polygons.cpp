@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace pipeline
+namespace vel
 {
 int polygon_pixel(float fraction, int size)
 {
@@ -77,4 +77,4 @@ bool mask_polygon_set::contains(vertex_index vertex) const
     return !vertex.is_none() && vertex.polygon < static_cast<int>(list.size()) &&
            vertex.vertex < static_cast<int>(list[vertex.polygon].points.size());
 }
-}  // namespace pipeline
+}  // namespace vel

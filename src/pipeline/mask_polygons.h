@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace pipeline
+namespace vel
 {
 using polygon_point = std::pair<float, float>;
 
@@ -82,4 +82,4 @@ private:
     int polygon_selection = -1;
     vertex_index vertex_selection;
 };
-}  // namespace pipeline
+}  // namespace vel

@@ -4,9 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "src/pipeline/mask_kernels.h"
 #include "toolkit/image/image_threaded_process.h"
 
-namespace pipeline
+namespace vel
 {
 namespace
 {
@@ -69,6 +70,7 @@ void apply_ramp(zev::image_access_w8 source, zev::image_access_w8 target, const 
     std::array<unsigned char, 256> by_byte;
     for (int b = 0; b < 256; ++b)
         by_byte[b] = values[255 - b];
+    const mask_kernels::byte_table table = mask_kernels::with_flat_ends(by_byte);
     const unsigned char outside_source = values[0];
 
     const QRectF& crop = window.crop;
@@ -104,11 +106,9 @@ void apply_ramp(zev::image_access_w8 source, zev::image_access_w8 target, const 
                 }
                 std::memset(out + left, outside_source, std::size_t(source_left - left));
                 std::memset(out + source_right + 1, outside_source, std::size_t(right - source_right));
-                const unsigned char* in = &source.row(int(sy))[0][0];
-                const int64_t shift = window.shift_x;
-                for (int64_t x = source_left; x <= source_right; ++x)
-                    out[x] = by_byte[in[x + shift]];
+                const unsigned char* in = &source.row(int(sy))[0][0] + (source_left + window.shift_x);
+                mask_kernels::lookup_row(out + source_left, in, source_right - source_left + 1, table);
             }
         });
 }
-}  // namespace pipeline
+}  // namespace vel

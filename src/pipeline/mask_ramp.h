@@ -10,7 +10,7 @@
 
 #include "toolkit/image/pixel.h"
 
-namespace pipeline
+namespace vel
 {
 // The optimizer's three handles, each 0..1 (black below white).
 struct ramp_points
@@ -45,4 +45,4 @@ QRectF effective_crop(const QRectF& crop, QSize photo);
 // outside the source. The whole target is written, band-parallel.
 void apply_ramp(zev::image_access_w8 source, zev::image_access_w8 target, const ramp_window& window,
                 const ramp_points& points);
-}  // namespace pipeline
+}  // namespace vel

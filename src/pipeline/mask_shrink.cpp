@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace pipeline
+namespace vel
 {
 QRectF automatic_crop(QSize photo)
 {
@@ -16,4 +16,4 @@ QRectF automatic_crop(QSize photo)
         return QRectF(0, 0, width, height);
     return QRectF(std::max(x - 5, 0), std::max(y - 5, 0), std::min(w + 10, width), std::min(h + 10, height));
 }
-}  // namespace pipeline
+}  // namespace vel

@@ -5,9 +5,9 @@
 #include <QRectF>
 #include <QSize>
 
-namespace pipeline
+namespace vel
 {
 // About a tenth of the photo off each edge (51 / 500 of it, widened by 5
 // pixels per side); photos too small for that give the whole photo.
 QRectF automatic_crop(QSize photo);
-}  // namespace pipeline
+}  // namespace vel

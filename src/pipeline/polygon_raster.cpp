@@ -6,7 +6,7 @@
 
 #include "src/pipeline/mask_offset.h"
 
-namespace pipeline
+namespace vel
 {
 bool polygon_raster::update(const polygon_list& polygons, QSize photo,
                             zev::image_unified<zev::image_simple<1>>& plane, zev::image_access_w8 mask)
@@ -50,4 +50,4 @@ bool polygon_raster::update(const polygon_list& polygons, QSize photo,
     drawn_valid = true;
     return true;
 }
-}  // namespace pipeline
+}  // namespace vel

@@ -9,7 +9,7 @@
 #include "src/pipeline/mask_polygons.h"
 #include "toolkit/image/image_unified.h"
 
-namespace pipeline
+namespace vel
 {
 class polygon_raster
 {
@@ -32,4 +32,4 @@ private:
     bool drawn_valid = false;
     bucket_fill fill;
 };
-}  // namespace pipeline
+}  // namespace vel

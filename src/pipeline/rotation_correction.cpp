@@ -6,7 +6,7 @@
 
 #include "toolkit/image/row_scan.h"
 
-namespace pipeline
+namespace vel
 {
 namespace
 {
@@ -52,4 +52,4 @@ QRect clamped_border(QRect border, int width, int height)
     return QRect(QPoint(std::clamp(border.left(), 0, last_x), std::clamp(border.top(), 0, last_y)),
                  QPoint(std::clamp(border.right(), 0, last_x), std::clamp(border.bottom(), 0, last_y)));
 }
-}  // namespace pipeline
+}  // namespace vel

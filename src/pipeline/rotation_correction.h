@@ -8,7 +8,7 @@
 
 #include "toolkit/image/pixel.h"
 
-namespace pipeline
+namespace vel
 {
 // Samples every 100th row of border (from its second row, while below its
 // last but one), each between border's left column and its right column
@@ -21,4 +21,4 @@ std::optional<float> subject_lean(zev::image_access_w8 mask, QRect border);
 
 // border with each coordinate brought into 0 .. width - 1 and 0 .. height - 1.
 QRect clamped_border(QRect border, int width, int height);
-}  // namespace pipeline
+}  // namespace vel

@@ -13,7 +13,7 @@
 #include "src/pipeline/mask_offset.h"
 #include "toolkit/image/image_threaded_process.h"
 
-namespace pipeline
+namespace vel
 {
 namespace
 {
@@ -279,4 +279,4 @@ void mark_stains(zev::image_access_w8 mask, zev::image_access_w8 brush, const st
     if (limits.dust >= 1)
         mark_groups(not_transparent, mask.height, limits.dust, 0, stains);
 }
-}  // namespace pipeline
+}  // namespace vel

@@ -14,7 +14,7 @@
 
 #include "toolkit/image/image_unified.h"
 
-namespace pipeline
+namespace vel
 {
 // Largest group sizes removed; below 1 a kind is left alone.
 struct stain_limits
@@ -39,4 +39,4 @@ void reset_stain_plane(zev::image_unified<zev::image_simple<1>>& stains, QSize p
 // run (horizontal stretches of one kind), each run once.
 void mark_stains(zev::image_access_w8 mask, zev::image_access_w8 brush, const stain_limits& limits,
                  zev::image_access_w8 stains);
-}  // namespace pipeline
+}  // namespace vel

@@ -9,7 +9,7 @@
 #include "src/pipeline/mask_offset.h"
 #include "toolkit/image/image_threaded_process.h"
 
-namespace pipeline
+namespace vel
 {
 namespace
 {
@@ -133,4 +133,4 @@ bool border_search_due(bool fast, bool force, bool first_call, std::chrono::stea
         return true;
     return std::chrono::duration_cast<std::chrono::microseconds>(now - last_end).count() >= 100000;
 }
-}  // namespace pipeline
+}  // namespace vel

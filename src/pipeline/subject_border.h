@@ -11,7 +11,7 @@
 
 #include "toolkit/image/pixel.h"
 
-namespace pipeline
+namespace vel
 {
 // The subject pixels with the smallest x, largest x, smallest y and largest
 // y, each the first met in row order; (-1, -1) until a search finds them.
@@ -49,4 +49,4 @@ subject_search find_subject(zev::image_access_w8 mask, zev::image_access_w8 brus
 // of the last one, or when none ran yet. Fast and forced searches always run.
 bool border_search_due(bool fast, bool force, bool first_call, std::chrono::steady_clock::time_point last_end,
                        std::chrono::steady_clock::time_point now);
-}  // namespace pipeline
+}  // namespace vel

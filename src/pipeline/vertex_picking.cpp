@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace pipeline
+namespace vel
 {
 QPointF photo_position(QPointF scene, int background_width, int result_width)
 {
@@ -42,4 +42,4 @@ vertex_press_result press_vertex(mask_polygon_set& polygons, const vertex_press&
     }
     return vertex_press_result::missed;
 }
-}  // namespace pipeline
+}  // namespace vel

@@ -8,7 +8,7 @@
 
 #include "src/pipeline/mask_polygons.h"
 
-namespace pipeline
+namespace vel
 {
 // Pick radii in screen pixels.
 constexpr int pick_radius_selected = 11;  // the selected vertex
@@ -38,4 +38,4 @@ QPointF photo_position(QPointF scene, int background_width, int result_width);
 // scale, of the press in both directions gets the press; its polygon becomes
 // the selected one. A view scale that is not above 0 counts as 1.
 vertex_press_result press_vertex(mask_polygon_set& polygons, const vertex_press& press);
-}  // namespace pipeline
+}  // namespace vel

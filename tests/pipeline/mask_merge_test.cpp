@@ -33,7 +33,7 @@ TEST(MaskOffset, RuleTable)
         {1, 126, 0},     {254, 128, 255},                  // clamped
     };
     for (const row& r : rows)
-        EXPECT_EQ(int(pipeline::offset_merged(r.mask, r.offset)), int(r.expected))
+        EXPECT_EQ(int(vel::offset_merged(r.mask, r.offset)), int(r.expected))
             << int(r.mask) << " with " << int(r.offset);
 }
 
@@ -49,7 +49,7 @@ TEST(MaskMerge, BothBuildsEqualTheRuleOnRandomRows)
             plane expected = mask;
             for (int x = 0; x < width; ++x)
                 set(expected, x, 0, merged_reference(at(mask, x, 0), at(offsets, x, 0)));
-            pipeline::mask_kernels::merge_offset_row(&mask.impl.row(0)[0][0], &offsets.impl.row(0)[0][0], width);
+            vel::mask_kernels::merge_offset_row(&mask.impl.row(0)[0][0], &offsets.impl.row(0)[0][0], width);
             EXPECT_EQ(difference(expected, mask), "") << "width " << width << (baseline ? " baseline" : " avx2");
         }
     }
@@ -66,7 +66,7 @@ TEST(MaskMerge, PlaneValuesOfAWholePlane)
     {
         const plane original = random_plane(37, 29, 5);
         plane mask = original;
-        pipeline::merge_polygon_plane(QRect(0, 0, 37, 29), access(filled(37, 29, r.offset)), access(mask));
+        vel::merge_polygon_plane(QRect(0, 0, 37, 29), access(filled(37, 29, r.offset)), access(mask));
         const plane expected = r.expected < 0 ? original : filled(37, 29, static_cast<unsigned char>(r.expected));
         EXPECT_EQ(difference(expected, mask), "") << "offset " << int(r.offset);
     }
@@ -78,19 +78,19 @@ TEST(MaskMerge, PolygonMergeNeedsARealRegion)
                                QRect(QPoint(0, 0), QPoint(5, 0)), QRect()})
     {
         plane mask = filled(8, 8, 100);
-        pipeline::merge_polygon_plane(region, access(filled(8, 8, 255)), access(mask));
+        vel::merge_polygon_plane(region, access(filled(8, 8, 255)), access(mask));
         EXPECT_EQ(difference(filled(8, 8, 100), mask), "") << region.x() << "," << region.y();
     }
     // A real region merges the whole plane, not only the region.
     plane mask = filled(8, 8, 100);
-    pipeline::merge_polygon_plane(QRect(QPoint(0, 0), QPoint(1, 1)), access(filled(8, 8, 255)), access(mask));
+    vel::merge_polygon_plane(QRect(QPoint(0, 0), QPoint(1, 1)), access(filled(8, 8, 255)), access(mask));
     EXPECT_EQ(difference(filled(8, 8, 255), mask), "");
 }
 
 TEST(MaskMerge, StainMergeActsOnlyInsideTheRegionOnPlanesOfOneSize)
 {
     plane mask = filled(9, 7, 100);
-    pipeline::merge_stain_plane(QRect(QPoint(2, 1), QPoint(4, 5)), access(filled(9, 7, 255)), access(mask));
+    vel::merge_stain_plane(QRect(QPoint(2, 1), QPoint(4, 5)), access(filled(9, 7, 255)), access(mask));
     for (int y = 0; y < 7; ++y)
         for (int x = 0; x < 9; ++x)
         {
@@ -99,11 +99,11 @@ TEST(MaskMerge, StainMergeActsOnlyInsideTheRegionOnPlanesOfOneSize)
         }
 
     plane other = filled(9, 7, 100);
-    pipeline::merge_stain_plane(QRect(0, 0, 9, 7), access(filled(9, 8, 255)), access(other));
+    vel::merge_stain_plane(QRect(0, 0, 9, 7), access(filled(9, 8, 255)), access(other));
     EXPECT_EQ(difference(filled(9, 7, 100), other), "") << "planes of two sizes";
 
     plane narrow = filled(2, 7, 100);
-    pipeline::merge_stain_plane(QRect(0, 0, 2, 7), access(filled(2, 7, 255)), access(narrow));
+    vel::merge_stain_plane(QRect(0, 0, 2, 7), access(filled(2, 7, 255)), access(narrow));
     EXPECT_EQ(difference(filled(2, 7, 100), narrow), "") << "a mask 2 pixels wide";
 }
 }  // namespace

@@ -10,8 +10,8 @@
 namespace
 {
 using namespace plane_test;
-using pipeline::ramp_points;
-using pipeline::ramp_window;
+using vel::ramp_points;
+using vel::ramp_window;
 
 // The ramp for one pixel, straight from its definition.
 int ramp_reference(int v, const ramp_points& points)
@@ -48,7 +48,7 @@ TEST(MaskRamp, CoincidentPointsGiveZeroMiddleAndFull)
 {
     for (const float point : {0.0f, 0.3f, 1.0f})
     {
-        const auto values = pipeline::ramp_values({point, point, 0.5f});
+        const auto values = vel::ramp_values({point, point, 0.5f});
         const int at_point = int(point * 255.0f);
         for (int v = 0; v < 256; ++v)
         {
@@ -64,7 +64,7 @@ TEST(MaskRamp, ValuesFollowTheDefinition)
                                  {0.0f, 0.004f, 1.0f}};
     for (const ramp_points& points : cases)
     {
-        const auto values = pipeline::ramp_values(points);
+        const auto values = vel::ramp_values(points);
         for (int v = 0; v < 256; ++v)
             ASSERT_EQ(int(values[v]), ramp_reference(v, points))
                 << points.black_point << "/" << points.white_point << "/" << points.midrange << " v " << v;
@@ -73,29 +73,42 @@ TEST(MaskRamp, ValuesFollowTheDefinition)
 
 TEST(MaskRamp, HandlesOutsideTheUnitIntervalStayDefined)
 {
-    const auto values = pipeline::ramp_values({std::nanf(""), 7.0f, -3.0f});
-    EXPECT_EQ(values, pipeline::ramp_values({0.0f, 1.0f, 0.0f}));
+    const auto values = vel::ramp_values({std::nanf(""), 7.0f, -3.0f});
+    EXPECT_EQ(values, vel::ramp_values({0.0f, 1.0f, 0.0f}));
 }
 
 TEST(MaskRamp, ACropWithoutAreaIsTheWholePhoto)
 {
     const QSize photo(40, 30);
-    EXPECT_EQ(pipeline::effective_crop(QRectF(5, 5, 0, 10), photo), QRectF(0, 0, 40, 30));
-    EXPECT_EQ(pipeline::effective_crop(QRectF(5, 5, 10, -1), photo), QRectF(0, 0, 40, 30));
-    EXPECT_EQ(pipeline::effective_crop(QRectF(5, 5, 10, 10), photo), QRectF(5, 5, 10, 10));
+    EXPECT_EQ(vel::effective_crop(QRectF(5, 5, 0, 10), photo), QRectF(0, 0, 40, 30));
+    EXPECT_EQ(vel::effective_crop(QRectF(5, 5, 10, -1), photo), QRectF(0, 0, 40, 30));
+    EXPECT_EQ(vel::effective_crop(QRectF(5, 5, 10, 10), photo), QRectF(5, 5, 10, 10));
 }
 
 TEST(MaskRamp, ASourceShiftedOutsideThePlaneGivesZero)
 {
     const plane source = filled(10, 10, 0);  // v = 255 everywhere
     plane target = filled(10, 10, 77);
-    pipeline::apply_ramp(access(source), access(target), {QRectF(-100, -100, 300, 300), 20, 0}, {});
+    vel::apply_ramp(access(source), access(target), {QRectF(-100, -100, 300, 300), 20, 0}, {});
     EXPECT_EQ(difference(filled(10, 10, 0), target), "");
-    pipeline::apply_ramp(access(source), access(target), {QRectF(-100, -100, 300, 300), 0, 0}, {});
+    vel::apply_ramp(access(source), access(target), {QRectF(-100, -100, 300, 300), 0, 0}, {});
     EXPECT_EQ(difference(filled(10, 10, 255), target), "");
 }
 
-TEST(MaskRamp, PlaneEqualsThePixelDefinitionOnRandomPlanes)
+// Random bytes, or runs of 40 equal bytes (mostly 0 and 255, as in a real
+// mask) so that whole vectors fall into the ramp's flat ends.
+plane test_source(int width, int height, bool runs, unsigned seed)
+{
+    plane source = random_plane(width, height, seed);
+    if (!runs)
+        return source;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            set(source, x, y, at(source, x / 40 * 40, y));
+    return source;
+}
+
+TEST(MaskRamp, PlaneEqualsThePixelDefinitionInBothBuilds)
 {
     std::mt19937 random(7);
     const ramp_window windows[] = {
@@ -103,20 +116,29 @@ TEST(MaskRamp, PlaneEqualsThePixelDefinitionOnRandomPlanes)
         {QRectF(-20, -5, 500, 500), 3, -4},   {QRectF(0, 0, 131, 57), -7, 9},
         {QRectF(120.5, 50.5, 1e12, 1e12), 0, 0}, {QRectF(-1e12, -1e12, 1e9, 1e9), 0, 0},
     };
-    for (const int width : {131, 17, 1})
-        for (const ramp_window& window : windows)
-        {
-            const plane source = random_plane(width, 57, random());
-            const ramp_points points{0.05f, 0.8f, 0.4f};
-            plane target = filled(width, 57, 1);
-            pipeline::apply_ramp(access(source), access(target), window, points);
-            plane expected = filled(width, 57, 0);
-            for (int y = 0; y < 57; ++y)
-                for (int x = 0; x < width; ++x)
-                    set(expected, x, y, static_cast<unsigned char>(pixel_reference(source, x, y, window, points)));
-            EXPECT_EQ(difference(expected, target), "")
-                << "width " << width << ", crop " << window.crop.x() << "," << window.crop.y() << " shift "
-                << window.shift_x << "," << window.shift_y;
-        }
+    const ramp_points points_list[] = {{0.05f, 0.8f, 0.4f}, {0.0f, 1.0f, 0.5f}, {0.5f, 0.5f, 0.5f}};
+    for (const bool baseline : {true, false})
+    {
+        force_baseline forced(baseline);
+        for (const int width : {131, 17, 1})
+            for (const bool runs : {false, true})
+                for (const ramp_points& points : points_list)
+                    for (const ramp_window& window : windows)
+                    {
+                        const plane source = test_source(width, 57, runs, random());
+                        plane target = filled(width, 57, 1);
+                        vel::apply_ramp(access(source), access(target), window, points);
+                        plane expected = filled(width, 57, 0);
+                        for (int y = 0; y < 57; ++y)
+                            for (int x = 0; x < width; ++x)
+                                set(expected, x, y,
+                                    static_cast<unsigned char>(pixel_reference(source, x, y, window, points)));
+                        ASSERT_EQ(difference(expected, target), "")
+                            << (baseline ? "baseline" : "avx2") << ", width " << width << (runs ? ", runs" : "")
+                            << ", points " << points.black_point << "/" << points.white_point << ", crop "
+                            << window.crop.x() << "," << window.crop.y() << " shift " << window.shift_x << ","
+                            << window.shift_y;
+                    }
+    }
 }
 }  // namespace

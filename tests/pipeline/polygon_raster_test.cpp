@@ -10,14 +10,14 @@
 namespace
 {
 using namespace plane_test;
-using pipeline::mask_polygon;
-using pipeline::polygon_list;
+using vel::mask_polygon;
+using vel::polygon_list;
 
 TEST(PolygonRaster, TwoPointsFillTheRectangleTheySpan)
 {
     plane polygons;
     plane mask = filled(10, 8, 255);
-    pipeline::polygon_raster raster;
+    vel::polygon_raster raster;
     const polygon_list list = {mask_polygon{{{0.8f, 0.75f}, {0.2f, 0.25f}}, false}};
     EXPECT_TRUE(raster.update(list, QSize(10, 8), polygons, access(mask)));
     // Corners (2, 2) and (8, 6): the scan-line fill takes the columns from
@@ -40,7 +40,7 @@ TEST(PolygonRaster, ThreePointsFillTheTriangle)
 {
     plane polygons = filled(8, 8, 3);
     plane mask = filled(8, 8, 0);
-    pipeline::polygon_raster raster;
+    vel::polygon_raster raster;
     const polygon_list list = {mask_polygon{{{0.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, 1.0f}}, true}};
     raster.update(list, QSize(8, 8), polygons, access(mask));
     EXPECT_EQ(to_text(polygons), (std::vector<std::string>{
@@ -59,7 +59,7 @@ TEST(PolygonRaster, AnUnchangedListIsNotRedrawn)
 {
     plane polygons;
     plane mask = filled(6, 6, 0);
-    pipeline::polygon_raster raster;
+    vel::polygon_raster raster;
     polygon_list list = {mask_polygon{{{0.0f, 0.0f}, {0.5f, 0.5f}}, true}};
     ASSERT_TRUE(raster.update(list, QSize(6, 6), polygons, access(mask)));
     set(polygons, 5, 5, 42);
@@ -78,7 +78,7 @@ TEST(PolygonRaster, HugeCoordinatesFromAFileStayInTheEditingRange)
 {
     plane polygons;
     plane mask = filled(6, 6, 0);
-    pipeline::polygon_raster raster;
+    vel::polygon_raster raster;
     const float huge = std::numeric_limits<float>::max();
     const polygon_list list = {
         mask_polygon{{{-huge, -huge}, {huge, huge}}, true},
@@ -102,7 +102,7 @@ TEST(BucketFill, FillsTheAreaAroundAHole)
         "....#.",
     });
     plane polygons = filled(6, 6, 127);
-    pipeline::bucket_fill fill;
+    vel::bucket_fill fill;
     EXPECT_EQ(fill(access(mask), access(polygons), QPoint(0, 0), 255), 26);
     EXPECT_EQ(to_text(mask), (std::vector<std::string>{
                                  "######",
@@ -126,7 +126,7 @@ TEST(BucketFill, SeedsThatFillNothing)
 {
     plane mask = from_text({"..#", "..#", "###"});
     const plane before = mask;
-    pipeline::bucket_fill fill;
+    vel::bucket_fill fill;
     for (const QPoint seed : {QPoint(2, 0), QPoint(-1, 0), QPoint(3, 0), QPoint(0, 3), QPoint(0, -1)})
     {
         EXPECT_EQ(fill(access(mask), zev::image_access_w8{}, seed, 255), 0) << seed.x() << "," << seed.y();
@@ -159,7 +159,7 @@ TEST(BucketFill, AgreesWithAPlainFloodFillOnRandomMasks)
             ++count;
             stack.insert(stack.end(), {p + QPoint(1, 0), p - QPoint(1, 0), p + QPoint(0, 1), p - QPoint(0, 1)});
         }
-        pipeline::bucket_fill fill;
+        vel::bucket_fill fill;
         EXPECT_EQ(fill(access(mask), zev::image_access_w8{}, start, 255), count);
         EXPECT_EQ(difference(expected, mask), "") << "seed " << seed;
     }
@@ -171,7 +171,7 @@ TEST(PolygonRaster, BucketFillsSeeEarlierFillsButNotPolygons)
     // edge: the fill runs under the rectangle through the working mask.
     plane polygons;
     plane mask = from_text({"....#...", "....#...", "....#..."});
-    pipeline::polygon_raster raster;
+    vel::polygon_raster raster;
     const polygon_list list = {
         mask_polygon{{{0.0f, 0.0f}, {0.5f, 1.0f}}, false},
         mask_polygon{{{0.0f, 0.0f}}, true},

@@ -26,7 +26,7 @@ plane leaning_bar(int width, int height, double slope)
 TEST(RotationCorrection, ABarWithSlopeATenthLeansByItsArcTangent)
 {
     const plane mask = leaning_bar(200, 1000, 0.1);
-    const std::optional<float> lean = pipeline::subject_lean(access(mask), QRect(QPoint(0, 0), QPoint(199, 999)));
+    const std::optional<float> lean = vel::subject_lean(access(mask), QRect(QPoint(0, 0), QPoint(199, 999)));
     ASSERT_TRUE(lean.has_value());
     EXPECT_NEAR(*lean, std::atan(0.1) * 180.0 / 3.141592653589793, 1e-4);
 }
@@ -42,7 +42,7 @@ TEST(RotationCorrection, FewRowsGiveAPlainMeanOrNoLean)
     for (const row& r : {row{3, false}, row{103, false}, row{104, true}, row{204, true}, row{304, true}})
     {
         const plane mask = leaning_bar(200, r.height, 0.1);
-        const auto lean = pipeline::subject_lean(access(mask), QRect(QPoint(0, 0), QPoint(199, r.height - 1)));
+        const auto lean = vel::subject_lean(access(mask), QRect(QPoint(0, 0), QPoint(199, r.height - 1)));
         ASSERT_EQ(lean.has_value(), r.lean) << r.height;
         if (lean)
         {
@@ -55,14 +55,14 @@ TEST(RotationCorrection, FewRowsGiveAPlainMeanOrNoLean)
 TEST(RotationCorrection, AnEmptyMaskHasNoLean)
 {
     const plane mask = filled(100, 400, 0);
-    EXPECT_FALSE(pipeline::subject_lean(access(mask), QRect(QPoint(0, 0), QPoint(99, 399))).has_value());
-    EXPECT_FALSE(pipeline::subject_lean(zev::image_access_w8{}, QRect(0, 0, 10, 10)).has_value());
+    EXPECT_FALSE(vel::subject_lean(access(mask), QRect(QPoint(0, 0), QPoint(99, 399))).has_value());
+    EXPECT_FALSE(vel::subject_lean(zev::image_access_w8{}, QRect(0, 0, 10, 10)).has_value());
 }
 
 TEST(RotationCorrection, TheBorderIsBroughtIntoThePhoto)
 {
-    EXPECT_EQ(pipeline::clamped_border(QRect(QPoint(-5, 3), QPoint(120, 90)), 100, 50),
+    EXPECT_EQ(vel::clamped_border(QRect(QPoint(-5, 3), QPoint(120, 90)), 100, 50),
               QRect(QPoint(0, 3), QPoint(99, 49)));
-    EXPECT_EQ(pipeline::clamped_border(QRect(), 100, 50), QRect(QPoint(0, 0), QPoint(0, 0)));
+    EXPECT_EQ(vel::clamped_border(QRect(), 100, 50), QRect(QPoint(0, 0), QPoint(0, 0)));
 }
 }  // namespace

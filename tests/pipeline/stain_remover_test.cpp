@@ -8,15 +8,15 @@
 namespace
 {
 using namespace plane_test;
-using pipeline::stain_limits;
+using vel::stain_limits;
 
 // The stain plane of mask (brush untouched unless given) as text.
 std::vector<std::string> stains_of(const plane& mask, stain_limits limits, const plane* brush = nullptr)
 {
     const plane untouched = filled(mask.width(), mask.height(), 127);
     plane stains;
-    pipeline::reset_stain_plane(stains, mask.size());
-    pipeline::mark_stains(access(mask), access(brush ? *brush : untouched), limits, access(stains));
+    vel::reset_stain_plane(stains, mask.size());
+    vel::mark_stains(access(mask), access(brush ? *brush : untouched), limits, access(stains));
     return to_text(stains);
 }
 
@@ -126,7 +126,7 @@ TEST(StainRemover, LimitsFromTheFields)
     };
     for (const row& r : rows_)
     {
-        const auto limits = pipeline::stain_limits_from_texts(r.holes, r.dust);
+        const auto limits = vel::stain_limits_from_texts(r.holes, r.dust);
         ASSERT_EQ(limits.has_value(), r.on) << r.holes << "/" << r.dust;
         if (limits)
         {
@@ -141,7 +141,7 @@ TEST(StainRemover, PlanesOfDifferentSizesMarkNothing)
     const plane mask = from_text({"#.#", "###"});
     const plane brush = filled(3, 3, 127);
     plane stains = filled(3, 2, 127);
-    pipeline::mark_stains(access(mask), access(brush), {5, 5}, access(stains));
+    vel::mark_stains(access(mask), access(brush), {5, 5}, access(stains));
     EXPECT_EQ(to_text(stains), rows(2, "---"));
 }
 
@@ -166,7 +166,7 @@ TEST(StainRemover, AgreesWithAPixelFloodFillOnNoisyMasks)
             stain_reference::mark(&mask.impl.row(0)[0][0], &brush.impl.row(0)[0][0], width, height, limits.holes,
                                   limits.dust, &expected.impl.row(0)[0][0]);
             plane stains = filled(width, height, 127);
-            pipeline::mark_stains(access(mask), access(brush), limits, access(stains));
+            vel::mark_stains(access(mask), access(brush), limits, access(stains));
             EXPECT_EQ(difference(expected, stains), "")
                 << "width " << width << ", limits " << limits.holes << "/" << limits.dust;
         }

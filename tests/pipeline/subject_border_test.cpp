@@ -23,9 +23,9 @@ struct planes
     {
     }
 
-    pipeline::subject_search find(const QRectF& crop, bool fast = false, int shift_x = 0, int shift_y = 0) const
+    vel::subject_search find(const QRectF& crop, bool fast = false, int shift_x = 0, int shift_y = 0) const
     {
-        return pipeline::find_subject(access(mask), access(brush), access(stain), crop, shift_x, shift_y, fast);
+        return vel::find_subject(access(mask), access(brush), access(stain), crop, shift_x, shift_y, fast);
     }
 };
 
@@ -39,7 +39,7 @@ TEST(SubjectBorder, FindsBoundsAndExtremePoints)
     set(p.mask, 17, 8, 9);
     set(p.mask, 6, 10, 9);
     set(p.mask, 11, 10, 9);
-    const pipeline::subject_search found = p.find(QRectF(0, 0, 20, 12));
+    const vel::subject_search found = p.find(QRectF(0, 0, 20, 12));
     ASSERT_TRUE(found.found);
     EXPECT_EQ(found.bounds, QRect(QPoint(2, 3), QPoint(17, 10)));
     EXPECT_EQ(found.extremes.leftmost, QPoint(2, 6)) << "the first met in row order";
@@ -55,7 +55,7 @@ TEST(SubjectBorder, TheBandCountDoesNotChangeTheResult)
     for (int y = 0; y < 97; ++y)
         for (int x = 0; x < 61; ++x)
             set(p.mask, x, y, at(p.mask, x, y) > 250 && (x + y) % 7 == 0 ? 1 : 0);
-    pipeline::subject_search one;
+    vel::subject_search one;
     {
         band_count bands(1);
         one = p.find(QRectF(0, 0, 61, 97));
@@ -63,7 +63,7 @@ TEST(SubjectBorder, TheBandCountDoesNotChangeTheResult)
     for (const int count : {2, 5, 13})
     {
         band_count bands(count);
-        const pipeline::subject_search many = p.find(QRectF(0, 0, 61, 97));
+        const vel::subject_search many = p.find(QRectF(0, 0, 61, 97));
         EXPECT_EQ(many.bounds, one.bounds) << count;
         EXPECT_TRUE(many.extremes == one.extremes) << count;
     }
@@ -133,7 +133,7 @@ TEST(SubjectBorder, TheFastSearchVisitsEveryTenthRowAndColumn)
 TEST(SubjectBorder, NoSubjectFindsNothing)
 {
     const planes p(12, 12);
-    const pipeline::subject_search found = p.find(QRectF(0, 0, 12, 12));
+    const vel::subject_search found = p.find(QRectF(0, 0, 12, 12));
     EXPECT_FALSE(found.found);
     EXPECT_EQ(found.extremes.leftmost, QPoint(-1, -1));
     EXPECT_EQ(found.extremes.bottommost, QPoint(-1, -1));
@@ -162,15 +162,15 @@ TEST(SubjectBorder, TheTenthOfASecondRule)
         {true, false, false, 0, true},       {false, true, false, 0, true},
     };
     for (const row& r : rows)
-        EXPECT_EQ(pipeline::border_search_due(r.fast, r.force, r.first, end, end + microseconds(r.later)), r.due)
+        EXPECT_EQ(vel::border_search_due(r.fast, r.force, r.first, end, end + microseconds(r.later)), r.due)
             << r.fast << r.force << r.first << " " << r.later;
 }
 
 TEST(MaskShrink, AutomaticCropTable)
 {
-    EXPECT_EQ(pipeline::automatic_crop(QSize(500, 500)), QRectF(46, 46, 407, 407));
-    EXPECT_EQ(pipeline::automatic_crop(QSize(2, 2)), QRectF(0, 0, 2, 2));
-    EXPECT_EQ(pipeline::automatic_crop(QSize(4000, 3000)), QRectF(403, 301, 3186, 2392));
-    EXPECT_EQ(pipeline::automatic_crop(QSize(0, 0)), QRectF(0, 0, 0, 0));
+    EXPECT_EQ(vel::automatic_crop(QSize(500, 500)), QRectF(46, 46, 407, 407));
+    EXPECT_EQ(vel::automatic_crop(QSize(2, 2)), QRectF(0, 0, 2, 2));
+    EXPECT_EQ(vel::automatic_crop(QSize(4000, 3000)), QRectF(403, 301, 3186, 2392));
+    EXPECT_EQ(vel::automatic_crop(QSize(0, 0)), QRectF(0, 0, 0, 0));
 }
 }  // namespace

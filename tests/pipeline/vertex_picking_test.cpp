@@ -4,15 +4,15 @@
 
 namespace
 {
-using pipeline::mask_polygon;
-using pipeline::vertex_index;
-using pipeline::vertex_press;
-using pipeline::vertex_press_result;
+using vel::mask_polygon;
+using vel::vertex_index;
+using vel::vertex_press;
+using vel::vertex_press_result;
 
 // A 100 x 100 photo with a triangle and a one-point fill.
-pipeline::mask_polygon_set sample()
+vel::mask_polygon_set sample()
 {
-    pipeline::mask_polygon_set set;
+    vel::mask_polygon_set set;
     set.replace({mask_polygon{{{0.1f, 0.1f}, {0.5f, 0.1f}, {0.5f, 0.5f}}, true},
                  mask_polygon{{{0.9f, 0.9f}}, false}});
     return set;
@@ -41,7 +41,7 @@ TEST(VertexPicking, TheSelectedVertexHasTheWiderRadius)
         auto set = sample();
         if (r.selected)
             set.select_vertex({0, 1});
-        EXPECT_EQ(pipeline::press_vertex(set, press_at(50 + r.offset, 10 - r.offset, Qt::LeftButton, 2.0)), r.expected)
+        EXPECT_EQ(vel::press_vertex(set, press_at(50 + r.offset, 10 - r.offset, Qt::LeftButton, 2.0)), r.expected)
             << r.offset << (r.selected ? " selected" : "");
     }
 }
@@ -49,10 +49,10 @@ TEST(VertexPicking, TheSelectedVertexHasTheWiderRadius)
 TEST(VertexPicking, APressSelectsTheFirstVertexHit)
 {
     auto set = sample();
-    EXPECT_EQ(pipeline::press_vertex(set, press_at(50, 50)), vertex_press_result::selected);
+    EXPECT_EQ(vel::press_vertex(set, press_at(50, 50)), vertex_press_result::selected);
     EXPECT_EQ(set.selected_polygon(), 0);
     EXPECT_EQ(set.selected_vertex(), (vertex_index{0, 2}));
-    EXPECT_EQ(pipeline::press_vertex(set, press_at(30, 30)), vertex_press_result::missed);
+    EXPECT_EQ(vel::press_vertex(set, press_at(30, 30)), vertex_press_result::missed);
     EXPECT_EQ(set.selected_vertex(), (vertex_index{0, 2})) << "a miss keeps the selection";
 }
 
@@ -66,7 +66,7 @@ TEST(VertexPicking, ARightPressDeletesAndSelectsThePreviousVertex)
     for (const row& r : {row{{50, 10}, {0, 0}}, row{{10, 10}, {0, 1}}})
     {
         auto set = sample();
-        EXPECT_EQ(pipeline::press_vertex(set, press_at(r.at.x(), r.at.y(), Qt::RightButton)),
+        EXPECT_EQ(vel::press_vertex(set, press_at(r.at.x(), r.at.y(), Qt::RightButton)),
                   vertex_press_result::deleted);
         EXPECT_EQ(set.polygons()[0].points.size(), 2u);
         EXPECT_EQ(set.selected_polygon(), 0);
@@ -78,7 +78,7 @@ TEST(VertexPicking, DeletingTheLastVertexRemovesThePolygonAndTheSelection)
 {
     auto set = sample();
     set.select_vertex({1, 0});
-    EXPECT_EQ(pipeline::press_vertex(set, press_at(90, 90, Qt::RightButton)), vertex_press_result::deleted);
+    EXPECT_EQ(vel::press_vertex(set, press_at(90, 90, Qt::RightButton)), vertex_press_result::deleted);
     EXPECT_EQ(set.polygons().size(), 1u);
     EXPECT_EQ(set.selected_polygon(), -1);
     EXPECT_TRUE(set.selected_vertex().is_none());
@@ -98,8 +98,8 @@ TEST(VertexPicking, ReplacingTheListClearsTheSelection)
 
 TEST(VertexPicking, PhotoPositionOverALoadedBackground)
 {
-    EXPECT_EQ(pipeline::photo_position(QPointF(100, 60), 2000, 1000), QPointF(50, 30));
-    EXPECT_EQ(pipeline::photo_position(QPointF(100, 60), 0, 1000), QPointF(100, 60));
-    EXPECT_EQ(pipeline::photo_position(QPointF(100, 60), 2000, 0), QPointF(100, 60));
+    EXPECT_EQ(vel::photo_position(QPointF(100, 60), 2000, 1000), QPointF(50, 30));
+    EXPECT_EQ(vel::photo_position(QPointF(100, 60), 0, 1000), QPointF(100, 60));
+    EXPECT_EQ(vel::photo_position(QPointF(100, 60), 2000, 0), QPointF(100, 60));
 }
 }  // namespace
