@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,37 @@ TEST(ShadowArtificial, BothBuildsMatchTheReferenceOnEveryKind)
             auto shown = to_image<image_crossbreed>(source);
             shown.shadow_artificial(v.strength, v.shadow_blur, v.mask_blur, v.vertical_offset, v.mask_spread);
             EXPECT_EQ(difference(expected, from_image(shown)), "") << "Qt-backed";
+        }
+}
+
+TEST(ShadowArtificial, ExtraPixelsAfterEachRowAreSteppedOverAndKept)
+{
+    const int width = 13, height = 9, extra = 3;
+    const shadow_values v{0.8f, 0.05f, 0.03f, 0.1f, 0.1f};
+    const bytes_image source = subject(width, height);
+    const bytes_image expected =
+        shadow_reference(source, v.strength, v.shadow_blur, v.mask_blur, v.vertical_offset, v.mask_spread);
+    std::vector<std::pair<const char*, shadow_function>> builds = {{"sse2", zev::shadow_artificial_sse2}};
+    if (has_avx2())
+        builds.push_back({"avx2", zev::shadow_artificial_avx2});
+    const zev::pixel_argb marker(0x12345678u);
+    for (const auto& build : builds)
+        for (int bands : {1, 4})
+        {
+            band_count count(bands);
+            std::vector<zev::pixel_argb> padded(static_cast<size_t>((width + extra) * height), marker);
+            const zev::image_access<zev::pixel_argb> view{padded.data(), width, height, extra};
+            for (int y = 0; y < height; ++y)
+                std::memcpy(view.row(y), source.bytes.data() + y * width * 4, static_cast<size_t>(width) * 4);
+            build.second(view, v.strength, v.shadow_blur, v.mask_blur, v.vertical_offset, v.mask_spread);
+            bytes_image result(width, height, 4);
+            for (int y = 0; y < height; ++y)
+            {
+                std::memcpy(&result.at(0, y), view.row(y), static_cast<size_t>(width) * 4);
+                for (int x = width; x < width + extra; ++x)
+                    EXPECT_EQ(view.row(y)[x], marker) << build.first << " row " << y;
+            }
+            EXPECT_EQ(difference(expected, result), "") << build.first << ", " << bands << " bands";
         }
 }
 

@@ -208,6 +208,13 @@ TEST(ImageCrossbreed, FromFreeImageKeepsRowsAndLeavesTheSource)
     const crossbreed from_grey(grey);
     EXPECT_EQ(grey.bytes_per_pixel(), 1);
     EXPECT_EQ(from_grey.impl.pixel(4, 1), 0xFF5A5A5Au);
+
+    // The holder itself is made from a FreeImage image, in ARGB32.
+    const zev::image_crossbreed direct(colour);
+    EXPECT_EQ(direct.format(), QImage::Format_ARGB32);
+    EXPECT_EQ(direct.pixel(2, 1), shown.impl.pixel(2, 1));
+    EXPECT_EQ(zev::image_crossbreed(grey).pixel(0, 0), 0xFF5A5A5Au);
+    EXPECT_TRUE(zev::image_crossbreed(zev::image_freeimage()).isNull());
 }
 
 TEST(ImageCrossbreed, ScaledToItsOwnSizeIsADeepCopyElseBilinear)

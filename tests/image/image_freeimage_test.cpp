@@ -8,6 +8,7 @@
 
 #include "image_fixture.h"
 #include "toolkit/image/image_freeimage.h"
+#include "toolkit/image/image_unified.h"
 
 namespace
 {
@@ -71,15 +72,64 @@ TEST(ImageFreeImage, AccessorsCheckTheDepth)
 
     zev::image_freeimage mask(5, 2, static_cast<unsigned char>(3));
     EXPECT_THROW(mask.to_image_access_argb32(), std::string);
-    const zev::image_access_w8 view = mask.to_image_access_w8();
-    // Row y of the view is scan line y: its rows span the padding.
-    EXPECT_EQ(view.width, mask.pitch());
-    EXPECT_EQ(view.row(1), reinterpret_cast<zev::pixel_w*>(mask.scan_line(1)));
+    EXPECT_EQ(mask.to_image_access_w8().row(1), reinterpret_cast<zev::pixel_w*>(mask.scan_line(1)));
 
     zev::image_freeimage colour(4, 2);
     EXPECT_THROW(colour.to_image_access_w8(), std::string);
     EXPECT_EQ(colour.to_image_access_argb32().width, 4);
     EXPECT_EQ(zev::image_freeimage().to_image_access_argb32().data, nullptr);
+}
+
+TEST(ImageFreeImage, EightBitViewsCountTheRowPaddingAsExtraPixels)
+{
+    // Rows of 5 bytes are padded to 8.
+    zev::image_freeimage mask(5, 3, static_cast<unsigned char>(0));
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            mask.scan_line(y)[x] = static_cast<unsigned char>(10 * y + x + 1);
+    const zev::image_access_w8 view = mask.to_image_access_w8();
+    ASSERT_EQ(view.width, 5);
+    ASSERT_EQ(view.height, 3);
+    ASSERT_EQ(view.extra, 3);
+    EXPECT_EQ(view.pixel_count(), 15);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+        {
+            EXPECT_EQ(view.data[y * (5 + 3) + x][0], 10 * y + x + 1) << x << ", " << y;
+            EXPECT_EQ(view.row(y)[x][0], 10 * y + x + 1) << x << ", " << y;
+        }
+
+    // Four-byte rows never have padding; neither do the other kinds' views.
+    zev::image_freeimage colour(3, 2);
+    EXPECT_EQ(colour.to_image_access_argb32().extra, 0);
+    zev::image_simple<1> plane(5, 3, 0);
+    EXPECT_EQ(plane.to_image_access_w8().extra, 0);
+}
+
+TEST(ImageFreeImage, ReleasedBitmapsBelongToTheCaller)
+{
+    zev::image_freeimage photo(4, 3, zev::pixel_argb(0xFF102030u));
+    embed(photo, image_test::srgb_profile_bytes());
+    FIBITMAP* const held = photo.bitmap();
+    FIBITMAP* const released = photo.release_bitmap();
+    EXPECT_EQ(released, held);
+    EXPECT_FALSE(photo.is_valid());
+    EXPECT_EQ(photo.width(), 0);
+    EXPECT_EQ(photo.bitmap(), nullptr);
+    // The profile and its transforms stay with the image and go with it.
+    EXPECT_NE(photo.icc_profile_transform(), nullptr);
+    ASSERT_EQ(FreeImage_GetWidth(released), 4u);
+    EXPECT_EQ(reinterpret_cast<const zev::pixel_argb*>(FreeImage_GetScanLine(released, 2))[3].argb(), 0xFF102030u);
+    FreeImage_Unload(released);
+
+    zev::image_unified<zev::image_freeimage> value(zev::image_freeimage(2, 2));
+    value.is_jpeg = true;
+    FIBITMAP* const from_value = value.release_bitmap();
+    ASSERT_NE(from_value, nullptr);
+    EXPECT_TRUE(value.empty());
+    EXPECT_TRUE(value.is_jpeg);
+    FreeImage_Unload(from_value);
+    EXPECT_EQ(value.release_bitmap(), nullptr);
 }
 
 TEST(ImageFreeImage, CopyClonesPixelsAndProfileAndAimsTransformsAtSrgb)

@@ -129,7 +129,23 @@ void cast_shadow(image_access<pixel_argb> image, float strength, float shadow_bl
     // A one-pass blur hands its image a new buffer: take the pixel pointers
     // afresh after every blur.
     const auto bytes_of = [](mask_image& plane) { return reinterpret_cast<unsigned char*>(plane.impl.data); };
-    in_bands([&](int64_t begin, int64_t end) { kernels.shadow_alpha(image.data, bytes_of(shadow), begin, end); });
+    // The image's rows may be followed by extra pixels, the planes' never are:
+    // over such rows the kernels go a row at a time.
+    const auto over_image = [&](const std::function<void(pixel_argb*, unsigned char*, int64_t, int64_t)>& pass,
+                                mask_image& plane) {
+        if (image.extra == 0)
+        {
+            in_bands([&](int64_t begin, int64_t end) { pass(image.data, bytes_of(plane), begin, end); });
+            return;
+        }
+        image_threaded_process<image_simple<1>>(area, [&](QRect band) {
+            for (int y = band.top(); y <= band.bottom(); ++y)
+                pass(image.row(y), bytes_of(plane) + static_cast<int64_t>(y) * width, 0, width);
+        });
+    };
+    over_image([&](pixel_argb* pixels, unsigned char* alpha, int64_t begin, int64_t end) {
+        kernels.shadow_alpha(pixels, alpha, begin, end);
+    }, shadow);
     total.checkpoint("copy alpha to create shadow image", bytes4);
 
     // The mask: the alpha moved up by offset rows (down when negative).
@@ -214,7 +230,9 @@ void cast_shadow(image_access<pixel_argb> image, float strength, float shadow_bl
 
     in_bands([&](int64_t begin, int64_t end) { kernels.shadow_combine(bytes_of(shadow), bytes_of(mask), begin, end); });
     total.checkpoint("combine shadow image with the mask", checkpoint_bytes(2 * count));
-    in_bands([&](int64_t begin, int64_t end) { kernels.shadow_apply(image.data, bytes_of(shadow), begin, end); });
+    over_image([&](pixel_argb* pixels, unsigned char* values, int64_t begin, int64_t end) {
+        kernels.shadow_apply(pixels, values, begin, end);
+    }, shadow);
     total.checkpoint("apply shadow to image", bytes4);
 }
 }  // namespace

@@ -6,7 +6,8 @@
 // below it) is added to the alpha as black. Colours come out multiplied by
 // their alpha. Distances are fractions of the image's longer side.
 //
-// The pixels are width x height gapless zev::pixel_argb rows. A strength of 0
+// The pixels are width x height zev::pixel_argb rows; the view's extra pixels
+// after each row are left as they are. A strength of 0
 // or less (or NaN) changes nothing. Timings are printed on standard output.
 #pragma once
 

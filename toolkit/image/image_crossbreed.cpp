@@ -1,7 +1,10 @@
 #include "toolkit/image/image_crossbreed.h"
 
+#include <cstring>
 #include <utility>
 
+#include "toolkit/core/exception.h"
+#include "toolkit/image/image_freeimage.h"
 #include "toolkit/image/out_of_memory.h"
 
 namespace zev
@@ -32,6 +35,26 @@ image_crossbreed::image_crossbreed(int width, int height, const pixel_argb& valu
 image_crossbreed::image_crossbreed(const QImage& source)
 {
     *this = source;
+}
+
+image_crossbreed::image_crossbreed(const image_freeimage& source) : image_crossbreed(source.width(), source.height())
+{
+    if (isNull())
+        return;
+    image_freeimage converted;
+    const image_freeimage* rows = &source;
+    if (source.bits_per_pixel() != 32)
+    {
+        converted = source;
+        converted.convert_to_32_bits();
+        if (!converted.is_valid())
+            throw exception("ERROR: unsupported image conversion.");
+        rows = &converted;
+    }
+    // Both kinds hold the top row first; only the row padding differs.
+    const std::size_t row_bytes = static_cast<std::size_t>(width()) * 4;
+    for (int y = 0; y < height(); ++y)
+        std::memcpy(scanLine(y), rows->scan_line(y), row_bytes);
 }
 
 image_crossbreed::image_crossbreed(const image_crossbreed& other) : QImage(other.copy())

@@ -12,6 +12,8 @@
 
 namespace zev
 {
+class image_freeimage;
+
 class image_crossbreed : public QImage
 {
 public:
@@ -22,6 +24,10 @@ public:
     image_crossbreed(int width, int height, const pixel_argb& value);
     // Takes the pixels as Qt shares them; other formats are converted to ARGB32.
     explicit image_crossbreed(const QImage& source);
+    // The same pixels as the FreeImage image, through a 32-bit copy when it has
+    // another depth (zev::exception "ERROR: unsupported image conversion."
+    // when that fails). An empty source gives a null image.
+    explicit image_crossbreed(const image_freeimage& source);
 
     image_crossbreed(const image_crossbreed& other);
     image_crossbreed& operator=(const image_crossbreed& other);

@@ -186,6 +186,11 @@ void image_freeimage::swap(image_freeimage& other) noexcept
     std::swap(icc_profile_, other.icc_profile_);
 }
 
+FIBITMAP* image_freeimage::release_bitmap() noexcept
+{
+    return std::exchange(bitmap_, nullptr);
+}
+
 void image_freeimage::replace_bitmap(FIBITMAP* replacement)
 {
     if (bitmap_ != nullptr)
@@ -270,9 +275,8 @@ image_access_w8 image_freeimage::to_image_access_w8()
     if (width() == 0 || height() == 0)
         return {};
     ZEV_ASSERT(bytes_per_pixel()==1);
-    // FreeImage pads 8-bit rows to 4 bytes; a view of gapless rows must span
-    // the padding, or row y of the view would not be scan line y.
-    return {reinterpret_cast<pixel_w*>(bits()), pitch(), height()};
+    // FreeImage pads 8-bit rows to 4 bytes: the padding is the view's extra.
+    return {reinterpret_cast<pixel_w*>(bits()), width(), height(), pitch() - width()};
 }
 
 int64_t image_freeimage::size_in_bytes() const

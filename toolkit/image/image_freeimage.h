@@ -80,14 +80,17 @@ public:
     // Pixel (x, y) of a 4-byte image; asserts the depth.
     pixel_argb& get(int x, int y) const;
     // Views for the kernels; each asserts its depth unless the image is empty.
-    // At 1 byte per pixel the view's rows are the pitch long (the padding
-    // included), so row y of the view is scan line y.
+    // At 1 byte per pixel the row padding is the view's extra, so row y of
+    // the view is scan line y.
     image_access_argb32 to_image_access_argb32();
     image_access_w8 to_image_access_w8();
     // width x height x bytes per pixel, in 64 bits.
     int64_t size_in_bytes() const;
 
     FIBITMAP* bitmap() const { return bitmap_; }
+    // Hands the bitmap to the caller, who frees it (FreeImage_Unload); the
+    // image is left empty. The profile and the transforms stay with the image.
+    FIBITMAP* release_bitmap() noexcept;
 
     // In place; the old bitmap is released. A conversion that fails leaves the
     // image empty.

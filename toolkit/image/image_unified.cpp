@@ -9,28 +9,6 @@ namespace zev
 {
 namespace detail
 {
-image_crossbreed crossbreed_from_freeimage(const image_freeimage& source)
-{
-    image_crossbreed result(source.width(), source.height());
-    if (result.isNull())
-        return result;
-    image_freeimage converted;
-    const image_freeimage* rows = &source;
-    if (source.bits_per_pixel() != 32)
-    {
-        converted = source;
-        converted.convert_to_32_bits();
-        if (!converted.is_valid())
-            throw exception("ERROR: unsupported image conversion.");
-        rows = &converted;
-    }
-    // Both kinds hold the top row first; only the row padding differs.
-    const std::size_t row_bytes = static_cast<std::size_t>(result.width()) * 4;
-    for (int y = 0; y < result.height(); ++y)
-        std::memcpy(result.scanLine(y), rows->scan_line(y), row_bytes);
-    return result;
-}
-
 image_freeimage freeimage_from_crossbreed(const image_crossbreed& source)
 {
     image_freeimage result(source.width(), source.height());

@@ -41,7 +41,6 @@ class image_unified;
 
 namespace detail
 {
-image_crossbreed crossbreed_from_freeimage(const image_freeimage& source);
 image_freeimage freeimage_from_crossbreed(const image_crossbreed& source);
 void apply_icc_profile(image_freeimage& image, cmsHTRANSFORM transform);
 void apply_icc_profile(image_crossbreed& image, cmsHTRANSFORM transform, QRect rect);
@@ -218,6 +217,16 @@ public:
     {
         check_row_depth();
         return reinterpret_cast<const pixel_type*>(scan_line(y));
+    }
+
+    // ---- FreeImage values ----
+
+    // Hands the bitmap to the caller, who frees it (FreeImage_Unload); the
+    // value is left empty, its tags and flags unchanged.
+    template <typename K = Impl, std::enable_if_t<std::is_same_v<K, image_freeimage>, int> = 0>
+    FIBITMAP* release_bitmap() noexcept
+    {
+        return impl.release_bitmap();
     }
 
     // ---- Qt-backed values ----
@@ -507,13 +516,7 @@ public:
     bool is_raw = false;   // read from a camera RAW file
 
 private:
-    static Impl converted_from(const image_freeimage& source)
-    {
-        if constexpr (is_crossbreed)
-            return detail::crossbreed_from_freeimage(source);
-        else
-            return Impl(source);
-    }
+    static Impl converted_from(const image_freeimage& source) { return Impl(source); }
 
     void check_row_depth() const
     {

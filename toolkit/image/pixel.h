@@ -67,16 +67,21 @@ struct pixel_argb
 static_assert(sizeof(pixel<1>) == 1 && sizeof(pixel<3>) == 3 && sizeof(pixel<4>) == 4, "pixels are packed");
 static_assert(sizeof(pixel_argb) == 4, "pixel_argb is one 32-bit word");
 
-// A non-owning view of width x height pixels, top row first, rows without
-// gaps. An empty view has a null pointer and sizes 0. Passed by value.
+// A non-owning view of width x height pixels, top row first, each row
+// followed by extra pixels that are not part of the image (a bitmap's row
+// padding): pixel (x, y) is element y x (width + extra) + x. An empty view has
+// a null pointer and sizes 0. Passed by value.
 template <typename T>
 struct image_access
 {
     T* data = nullptr;
     int width = 0;
     int height = 0;
+    int extra = 0;
 
-    T* row(int y) const { return data + static_cast<int64_t>(y) * width; }
+    // Elements from the start of one row to the next.
+    int64_t stride() const { return static_cast<int64_t>(width) + extra; }
+    T* row(int y) const { return data + static_cast<int64_t>(y) * stride(); }
     int64_t pixel_count() const { return static_cast<int64_t>(width) * height; }
 };
 

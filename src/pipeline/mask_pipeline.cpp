@@ -1,0 +1,60 @@
+#include "src/pipeline/mask_pipeline.h"
+
+#include <cstring>
+
+#include "toolkit/core/assert.h"
+
+namespace vel
+{
+namespace
+{
+// The photo's pixels as the kernels read them; the null view without pixels.
+zev::image_access_argb32 photo_access(photo_image& photo)
+{
+    if (photo.empty() || photo.width() == 0 || photo.height() == 0)
+        return {};
+    const auto bytes_per_pixel = [&photo] { return photo.bytes_per_pixel(); };
+    ZEV_ASSERT(bytes_per_pixel()==4);
+    zev::image_access_argb32 access;
+    access.data = reinterpret_cast<zev::pixel_argb*>(photo.scan_line(0));
+    access.width = photo.width();
+    access.height = photo.height();
+    access.extra = static_cast<int>(photo.pitch() / 4 - photo.width());
+    return access;
+}
+
+// At least two pixels, not all of one value.
+bool holds_varying_values(const plane& values)
+{
+    const int64_t count = static_cast<int64_t>(values.width()) * values.height();
+    if (count < 2)
+        return false;
+    const unsigned char* bytes = values.scan_line(0);
+    return std::memcmp(bytes, bytes + 1, static_cast<std::size_t>(count - 1)) != 0;
+}
+}  // namespace
+
+pipeline_window::~pipeline_window() = default;
+
+mask_pipeline::mask_pipeline(pipeline_window& owner) : window(owner) {}
+
+mask_pipeline::~mask_pipeline() = default;
+
+std::unique_ptr<update_images_parameters> mask_pipeline::default_parameters(int view_mode)
+{
+    auto params = std::make_unique<update_images_parameters>();
+    params->region = QRect();
+    params->image_input_rotated = photo_access(image_input_rotated);
+    params->image_mask_rotated = &image_mask_rotated;
+    params->image_mask_stain = &stain_plane;
+    params->image_mask_optimized = &image_mask_optimized;
+    params->image_mask_brush = &image_mask_brush;
+    params->image_mask_polygons = &image_mask_polygons;
+    params->image_ai_shadow = holds_varying_values(image_ai_shadow_original) ? &image_ai_shadow_original : nullptr;
+    params->image_result = &image_result;
+    params->crop = crop_rect;
+    params->overlay = true;
+    params->view_mode = view_mode;
+    return params;
+}
+}  // namespace vel

@@ -1,0 +1,56 @@
+// The control values an image update reads, taken on the GUI thread before
+// the update starts (MainWindow::pipeline_controls_snapshot) so that the
+// worker bands never touch a widget and all see the same values. Plain
+// values named by what they mean; a control that does not exist reads as its
+// neutral value (0, false).
+#pragma once
+
+#include <cstdint>
+
+class QString;
+
+namespace vel
+{
+struct pipeline_controls
+{
+    // ---- mask panel ----
+    bool shrink_mask = false;         // "Shrink Mask" ticked
+    bool aspect_ratio = false;        // "Aspect Ratio:" ticked
+    float aspect_numerator = 0;       // the ratio's two numbers (text that is no number: 0)
+    float aspect_denominator = 0;
+    int mask_blur = 0;                // mask blur radius (its line edit's whole number)
+    int mask_enlarge = 0;             // mask enlarge radius
+    bool mask_blur_inward = false;    // "In": the blur also enlarges the transparent area
+    bool rotation_correction = false; // "auto correct" exists and is ticked
+    bool stain_remover = true;        // the configuration's stain-remover switch
+
+    // ---- background panel ----
+    int background_blur = 0;          // slider position of the background blur fader
+    float tint_value = 0;             // value of the "Tinting" fader (its own scale, percent)
+    bool background_image_button = false; // the "loaded image" background button is ticked
+    uint8_t background_type = 0;      // 0 transparent, 1 white, 2 black, 3 loaded image
+
+    // ---- lookup table ----
+    int lut_position = 0;             // slider position of the LUT dial (position / 1000 = percent)
+    bool lut_loaded = false;          // a table is loaded (its path is not empty) and not disabled
+
+    // ---- highlights (painted only when the record's overlay is set) ----
+    bool highlight_partial = false;   // semi-transparent pixels
+    bool highlight_edits = false;     // brush and polygon edits
+    bool highlight_stains = false;    // removed stains
+
+    // ---- shadow ----
+    bool artificial_shadow = false;   // "Artificial Shadow" exists and is ticked
+    int shadow_strength = 0;          // "Shadow Intensity:" text, percent
+    int shadow_blur = 0;              // "Shadow Blur:" text
+    int shadow_vertical_offset = 0;   // "Mask Vertical Offset:" text
+
+    // ---- view ----
+    int view_mode = 0;                // 0 photo, 1 mask, 2 background, 3 composite, 4 output
+};
+
+// A line edit's text as a base-10 whole number; 0 when it is none.
+int whole_number(const QString& text);
+// A line edit's text as a 32-bit float; 0 when it is no number.
+float decimal_number(const QString& text);
+}  // namespace vel

@@ -1,0 +1,40 @@
+// What the mask pipeline asks of the window that shows its images. The main
+// window implements it; tests record it. Every call has an empty default so
+// that an implementer overrides only what it shows.
+#pragma once
+
+#include <QRectF>
+
+#include "src/pipeline/pipeline_types.h"
+
+namespace vel
+{
+class pipeline_window
+{
+public:
+    virtual ~pipeline_window();
+
+    // Refreshes the "Keep original size" label from the photo size.
+    virtual void update_keep_size_label() {}
+    // Commits the current shift of both image items.
+    virtual void commit_image_shift() {}
+    // Writes every control state to the settings store.
+    virtual void save_settings() {}
+    // Converts a composed image for the external view window into output,
+    // when that window shows colour-managed images.
+    virtual void update_external_image(const view_image& composed, view_image& output) {}
+    // The output view's size changed: the scene rectangle of the main view,
+    // of the navigator and of the external view become rect.
+    virtual void set_view_scene_rects(const QRectF& rect) {}
+    // Fits the navigator to the photo item, keeping the aspect ratio.
+    virtual void fit_navigation_to_photo() {}
+    // Repaints the photo item and the main view, and fits the external view to its scene.
+    virtual void repaint_output_view() {}
+    // Repaints the external view's image item.
+    virtual void repaint_external_image() {}
+    // Repaints the main view and the navigator after an update.
+    virtual void repaint_views() {}
+    // Repaints every thumbnail of the strip.
+    virtual void repaint_thumbnails() {}
+};
+}  // namespace vel

@@ -1,0 +1,29 @@
+// Debug lines of the image update on standard output: each expression as
+// written, ": ", its value and a blank, then where the line was written.
+#pragma once
+
+#include <iostream>
+
+#include <QSize>
+
+namespace vel::trace
+{
+inline void print_value(std::ostream& out, bool value)
+{
+    out << (value ? 1 : 0);
+}
+inline void print_value(std::ostream& out, const QSize& size)
+{
+    out << size.width() << "x" << size.height();
+}
+
+template <typename T>
+void line(const char* expression, const T& value, const char* file, int source_line)
+{
+    std::cout << expression << ": ";
+    print_value(std::cout, value);
+    std::cout << " " << file << ":" << source_line << "\n";
+}
+}  // namespace vel::trace
+
+#define VEL_TRACE(expression, value) ::vel::trace::line(expression, value, __FILE__, __LINE__)

@@ -1,0 +1,162 @@
+// The driver of an image update: the default record, the shrink-mask
+// rectangle at its aspect ratio, the tint curves, the choice of build, and
+// afterwards the output preview, the scene rectangles and the thumbnail.
+#include "src/pipeline/mask_pipeline.h"
+
+#include <algorithm>
+#include <new>
+
+#include <QSize>
+
+#include "src/pipeline/trace_impl.h"
+#include "toolkit/core/simd_features.h"
+#include "toolkit/image/out_of_memory.h"
+
+namespace vel
+{
+namespace
+{
+// The rectangle's right edge back inside width: moved left, keeping its
+// width, but not past the left edge; a rectangle wider than the photo is then
+// cut to it with its height following the ratio.
+void move_inside(QRectF& rect, double width)
+{
+    if (rect.x() + rect.width() > width)
+        rect.moveLeft(std::max(0.0, width - rect.width()));
+}
+
+void cut_at_left_edge(QRectF& rect)
+{
+    if (rect.x() < 0)
+    {
+        rect.setWidth(rect.width() + rect.x());
+        rect.moveLeft(0);
+    }
+}
+
+QSize thumbnail_size(const view_image& image)
+{
+    const double ratio = static_cast<double>(image.width()) / image.height();
+    if (ratio > 1.5)
+        return QSize(75, static_cast<int>(75 / ratio));
+    return QSize(static_cast<int>(ratio * 50), 50);
+}
+}  // namespace
+
+void mask_pipeline::update_images(std::unique_ptr<update_images_parameters>& params, bool fast_mode,
+                                  const pipeline_controls& snapshot)
+{
+    controls = snapshot;
+    const bool own_record = !params;
+    if (own_record)
+    {
+        if (image_updates_deferred)
+            return;
+    }
+    try
+    {
+        if (own_record)
+        {
+            if (image_mask_optimized.width() != image_input_rotated.width() ||
+                image_mask_optimized.height() != image_input_rotated.height())
+            {
+                plane opaque(image_result.width(), image_result.height());
+                opaque.fill(zev::pixel_w{{255}});
+                image_mask_optimized = std::move(opaque);
+            }
+            params = default_parameters(controls.view_mode);
+        }
+        VEL_TRACE("!!params->image_ai_shadow", params->image_ai_shadow != nullptr);
+        if (controls.view_mode == 4)
+            params->overlay = false;
+        if (image_output_preview.empty())
+            image_output_preview = view_image(100, 100, true);
+        if (image_input.empty())
+        {
+            *params->image_result = view_image();
+            return;
+        }
+        keep_aspect_ratio(*params);
+        VEL_TRACE("!!params->image_ai_shadow", params->image_ai_shadow != nullptr);
+        if (!controls.shrink_mask)
+            crop_rect = QRectF(0, 0, image_input_rotated.width(), image_input_rotated.height());
+        update_black_white_point_curves();
+        if (zev::simd_use_avx2())
+            update_images_avx2(*params, fast_mode);
+        else
+            update_images_sse2(*params, fast_mode);
+        VEL_TRACE("!!params->image_ai_shadow", params->image_ai_shadow != nullptr);
+    }
+    catch (const std::bad_alloc&)
+    {
+        zev::show_out_of_memory_message(image_input_rotated.size());
+        return;
+    }
+
+    if (controls.view_mode == 4)
+    {
+        update_output_preview();
+        window.set_view_scene_rects(QRectF(0, 0, image_output_preview.width(), image_output_preview.height()));
+        window.fit_navigation_to_photo();
+        window.repaint_output_view();
+    }
+    window.repaint_external_image();
+    if (own_record)
+        update_thumbnail();
+}
+
+void mask_pipeline::keep_aspect_ratio(update_images_parameters& params)
+{
+    if (!controls.shrink_mask || !controls.aspect_ratio)
+        return;
+    const double numerator = controls.aspect_numerator;
+    const double denominator = controls.aspect_denominator;
+    if (!(numerator > 0 && denominator > 0))
+        return;
+    const double width = image_input_rotated.width();
+    const double height = image_input_rotated.height();
+    QRectF& crop = params.crop;
+
+    if (crop.y() + crop.height() >= height)
+        crop.setHeight(height - 1 - crop.y());
+    if (crop_rect.y() < 0)
+    {
+        crop_rect.setHeight(crop_rect.height() + crop_rect.y());
+        crop_rect.moveTop(0);
+    }
+    crop_rect.setWidth(crop_rect.height() * numerator / denominator);
+    crop.setWidth(numerator * crop.height() / denominator);
+    move_inside(crop_rect, width);
+    move_inside(crop, params.image_input_rotated.width);
+    cut_at_left_edge(crop_rect);
+    cut_at_left_edge(crop);
+    if (crop_rect.width() > width)
+    {
+        crop_rect.setWidth(width);
+        crop_rect.setHeight(static_cast<float>(width) * static_cast<float>(denominator) /
+                            static_cast<float>(numerator));
+    }
+}
+
+void mask_pipeline::update_thumbnail()
+{
+    QString key = current_photo_path;
+    const int dot = key.lastIndexOf('.');
+    if (dot >= 0)
+        key.truncate(dot);
+    auto entry = thumbnail_previews.find(key);
+    if (entry == thumbnail_previews.end())
+    {
+        if (key == last_captured_thumbnail_key)
+            return;
+        QImage blank(75, 50, QImage::Format_ARGB32);
+        blank.fill(Qt::transparent);
+        entry = thumbnail_previews.emplace(key, blank).first;
+    }
+    if (image_result.empty() || key == last_captured_thumbnail_key)
+        return;
+    const QSize size = thumbnail_size(image_result);
+    entry->second = image_result.scaled_fast(size.width(), size.height()).impl;
+    window.repaint_thumbnails();
+}
+}  // namespace vel

@@ -1,0 +1,35 @@
+// The record of one image update: what to compute (region, view mode,
+// overlay) and where from and to (the photo, the planes, the result). The
+// pipeline reads it and writes through its pointers; it owns none of them.
+#pragma once
+
+#include <QRect>
+#include <QRectF>
+
+#include "src/pipeline/pipeline_types.h"
+#include "toolkit/image/pixel.h"
+
+namespace vel
+{
+struct update_images_parameters
+{
+    // Area of the view image to recompute; the null rectangle (0, 0, -1, -1)
+    // means the whole image.
+    QRect region;
+    // The photo pixels, 4 bytes per pixel, top row first.
+    zev::image_access_argb32 image_input_rotated;
+    plane* image_mask_rotated = nullptr;    // the AI mask in the photo's rotation
+    plane* image_mask_stain = nullptr;      // stain plane, 127 untouched
+    plane* image_mask_optimized = nullptr;  // the working mask, written by the pipeline
+    plane* image_mask_brush = nullptr;      // brush plane, 127 untouched
+    plane* image_mask_polygons = nullptr;   // polygon plane, 127 untouched
+    plane* image_ai_shadow = nullptr;       // null: no AI shadow
+    view_image* image_result = nullptr;     // receives the view's pixels
+    // The shrink-mask rectangle in photo pixels.
+    QRectF crop;
+    // Highlights may be painted into the mask and composite views.
+    bool overlay = true;
+    // 0 photo, 1 mask, 2 background, 3 composite, 4 output.
+    int view_mode = 0;
+};
+}  // namespace vel

@@ -1,0 +1,214 @@
+// The image-update pipeline, second half: the working background, then the
+// image of the record's view mode (photo, mask or composite with its colour
+// conversion, shadow and highlights), then the border search and a repaint.
+#include "src/pipeline/mask_pipeline.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "src/pipeline/pipeline_kernels.h"
+#include "src/pipeline/trace_impl.h"
+#include "toolkit/core/timer.h"
+#include "toolkit/filters/filter_radius.h"
+#include "toolkit/image/image_threaded_process.h"
+
+namespace vel
+{
+namespace
+{
+constexpr std::size_t table_entries = std::size_t(1) << 24;
+
+const uint8_t* plane_bytes(const plane* values)
+{
+    return values && !values->empty() ? values->scan_line(0) : nullptr;
+}
+
+// trunc(value), saturated to the int range.
+int truncated(double value)
+{
+    if (!(value > -2147483648.0))
+        return value != value ? 0 : -2147483647 - 1;
+    if (value >= 2147483647.0)
+        return 2147483647;
+    return static_cast<int>(value);
+}
+
+kernels::crop_test crop_test_of(const QRectF& crop)
+{
+    kernels::crop_test test;
+    test.top = crop.y();
+    test.bottom = crop.y() + crop.height();
+    test.left = truncated(crop.x());
+    test.right = truncated(crop.x() + crop.width());
+    return test;
+}
+
+kernels::result_view result_view_of(view_image& result)
+{
+    kernels::result_view view;
+    if (result.empty())
+        return view;
+    // Detached here, on the calling thread, before any band writes.
+    view.data = reinterpret_cast<zev::pixel_argb*>(result.scan_line(0));
+    view.stride = result.pitch() / 4;
+    view.width = result.width();
+    view.height = result.height();
+    return view;
+}
+
+kernels::band band_of(QRect rect)
+{
+    return {rect.left(), rect.top(), rect.right(), rect.bottom()};
+}
+}  // namespace
+
+void mask_pipeline::run_views(update_images_parameters& params, bool fast_mode, const kernels::kernel_set& kernels,
+                              zev::timer& timer)
+{
+    const bool own_result = params.image_result == &image_result;
+    if (own_result)
+        update_background(timer);
+    mask_shift_x = 0;
+    mask_shift_y = 0;
+
+    view_image& result = *params.image_result;
+    const int width = params.image_input_rotated.width;
+    const int height = params.image_input_rotated.height;
+    const int64_t result_bytes = static_cast<int64_t>(result.width()) * result.height() * result.bytes_per_pixel();
+
+    kernels::kernel_inputs inputs;
+    inputs.photo = params.image_input_rotated;
+    inputs.mask_optimized = plane_bytes(params.image_mask_optimized);
+    inputs.brush = plane_bytes(params.image_mask_brush);
+    inputs.polygons = plane_bytes(params.image_mask_polygons);
+    inputs.stain = plane_bytes(params.image_mask_stain);
+    inputs.plane_width = params.image_mask_optimized->width();
+    inputs.crop = crop_test_of(params.crop);
+    inputs.icc_lut = icc_profile_lut.size() == table_entries ? icc_profile_lut.data() : nullptr;
+    inputs.lut = lut_full.size() == table_entries ? lut_full.data() : nullptr;
+    inputs.curves = &tint_curves;
+    inputs.lut_position = controls.lut_position;
+    inputs.lut_active = controls.lut_loaded && inputs.lut && kernels::lut_strength_1024(controls.lut_position) != 0;
+    inputs.tint_on = controls.tint_value > 0 && controls.background_image_button;
+    inputs.highlight_partial = params.overlay && controls.highlight_partial;
+    inputs.highlight_edits = params.overlay && controls.highlight_edits;
+    inputs.highlight_stains = params.overlay && controls.highlight_stains;
+
+    const kernels::result_view view = result_view_of(result);
+    // The planes all have the result's size (prepare_images); the region lies in the photo.
+    const QRect region = params.region.intersected(result.rect());
+    const auto run = [&](kernels::kernel kernel, QRect area) {
+        if (area.isEmpty())
+            return;
+        zev::image_threaded_process<zev::image_crossbreed>(
+            area, [&](QRect band) { kernel(inputs, view, band_of(band)); });
+    };
+    const auto clear = [&] {
+        result = view_image();
+        image_result_external = view_image();
+    };
+
+    switch (params.view_mode)
+    {
+    case 0:
+        if (static_cast<int64_t>(width) * height == 0)
+        {
+            clear();
+            break;
+        }
+        {
+            zev::timer input_timer("update input view", true, static_cast<uint64_t>(3 * result_bytes));
+            run(kernels.photo_view, result.rect());
+            window.update_external_image(image_result, image_result_external);
+        }
+        break;
+    case 1:
+        if (params.image_mask_rotated->empty())
+        {
+            clear();
+            break;
+        }
+        run(kernels.mask_view, region);
+        window.update_external_image(image_result, image_result_external);
+        break;
+    case 3:
+    case 4:
+        if (static_cast<int64_t>(width) * height == 0 || params.image_mask_rotated->empty())
+        {
+            clear();
+            break;
+        }
+        if (params.image_mask_rotated->width() != width || params.image_mask_rotated->height() != height)
+        {
+            clear();
+            return;
+        }
+        run(kernels.composite, region);
+        if (own_result)
+            result.apply_icc_profile(image_input_rotated.impl.icc_profile_transform(), region);
+        VEL_TRACE("!!params.image_ai_shadow", params.image_ai_shadow != nullptr);
+        if (params.image_ai_shadow)
+        {
+            zev::timer shadow_timer("ai shadow", true);
+            const auto bytes = static_cast<int32_t>(result_bytes);
+            shadow_timer.checkpoint("init", bytes);
+            const plane* shadow = params.image_ai_shadow;
+            plane scaled;
+            if (!shadow->empty() && (shadow->width() != result.width() || shadow->height() != result.height()))
+            {
+                scaled = shadow->scaled_bilinear(result.width(), result.height());
+                shadow = &scaled;
+                shadow_timer.checkpoint("conditional scale", bytes);
+            }
+            if (!shadow->empty())
+            {
+                inputs.shadow = shadow->scan_line(0);
+                inputs.shadow_strength = static_cast<float>(controls.shadow_strength) / 100.0f;
+                run(kernels.ai_shadow, region);
+            }
+            shadow_timer.checkpoint("composition", bytes);
+        }
+        else if (controls.artificial_shadow)
+        {
+            const float strength = static_cast<float>(controls.shadow_strength) / 100.0f;
+            const float blur = static_cast<float>(controls.shadow_blur) / 10000.0f;
+            const float offset = static_cast<float>(controls.shadow_vertical_offset) / 1000.0f;
+            if (strength > 0)
+                result.shadow_artificial(strength, blur, 0.666f * blur, offset, 3.5f * offset);
+        }
+        if (inputs.highlight_partial || inputs.highlight_edits || inputs.highlight_stains)
+            run(kernels.highlight, region);
+        if (own_result)
+            window.update_external_image(image_result, image_result_external);
+        break;
+    default:
+        clear();
+        break;
+    }
+
+    timer.checkpoint("image calculation");
+    border_shrink(fast_mode, false);
+    timer.checkpoint("border shrink");
+    window.repaint_views();
+}
+
+void mask_pipeline::update_background(zev::timer& timer)
+{
+    if (image_background_loaded.empty())
+        return;
+    const int blur = controls.background_blur;
+    if (blur != last_background_blur || background_dirty)
+    {
+        image_background = image_background_loaded;
+        image_background.apply_icc_profile(image_background_loaded.impl.icc_profile_transform());
+        const int radius = std::min(blur, zev::max_filter_radius);
+        for (int pass = 0; pass < 5; ++pass)
+            image_background.blur_box(radius, true, true);
+        image_background_display = view_image(image_background);
+        window.update_external_image(image_background_display, image_background_external);
+    }
+    background_dirty = false;
+    last_background_blur = blur;
+    timer.checkpoint("update background");
+}
+}  // namespace vel

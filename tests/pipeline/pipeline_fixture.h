@@ -1,0 +1,55 @@
+// Shared by the pipeline tests: a window that records what the pipeline asks
+// of it, and a pipeline with a photo and its planes made in the test.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "src/pipeline/mask_pipeline.h"
+
+namespace pipeline_test
+{
+class recording_window : public vel::pipeline_window
+{
+public:
+    void update_keep_size_label() override { calls.push_back("update_keep_size_label"); }
+    void commit_image_shift() override { calls.push_back("commit_image_shift"); }
+    void save_settings() override { calls.push_back("save_settings"); }
+    void update_external_image(const vel::view_image& composed, vel::view_image& output) override;
+    void set_view_scene_rects(const QRectF& rect) override;
+    void fit_navigation_to_photo() override { calls.push_back("fit_navigation_to_photo"); }
+    void repaint_output_view() override { calls.push_back("repaint_output_view"); }
+    void repaint_external_image() override { calls.push_back("repaint_external_image"); }
+    void repaint_views() override { calls.push_back("repaint_views"); }
+    void repaint_thumbnails() override { calls.push_back("repaint_thumbnails"); }
+
+    int count(const std::string& call) const;
+
+    std::vector<std::string> calls;
+    const vel::view_image* background_display = nullptr;  // set by the pipeline's constructor helper
+    int background_conversions = 0;  // update_external_image calls for the background
+    QRectF scene_rect;
+};
+
+// A photo of width x height, every pixel colour.
+vel::photo_image make_photo(int width, int height, uint32_t colour = 0xFF808080u);
+// A plane of width x height, every byte value.
+vel::plane make_plane(int width, int height, uint8_t value);
+
+// A pipeline whose window records, with a photo loaded.
+class pipeline_fixture : public ::testing::Test
+{
+protected:
+    void load_photo(int width, int height, uint32_t colour = 0xFF808080u);
+    // One update with the default record (or params when given).
+    void update(bool fast_mode = false);
+    void update(std::unique_ptr<vel::update_images_parameters>& params, bool fast_mode = false);
+
+    recording_window window;
+    vel::mask_pipeline pipeline{window};
+    vel::pipeline_controls controls;
+};
+}  // namespace pipeline_test

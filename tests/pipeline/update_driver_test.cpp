@@ -1,0 +1,171 @@
+// The update entry: the default record, the deferred flag, no photo, the
+// first preview, the thumbnails, the aspect ratio and the output view mode.
+#include <gtest/gtest.h>
+
+#include "tests/pipeline/pipeline_fixture.h"
+
+namespace pipeline_test
+{
+namespace
+{
+using UpdateDriver = pipeline_fixture;
+
+TEST_F(UpdateDriver, DeferredFlagStopsOnlyCallsWithoutRecord)
+{
+    load_photo(20, 10);
+    pipeline.image_updates_deferred = true;
+    update();
+    EXPECT_TRUE(window.calls.empty());
+    EXPECT_TRUE(pipeline.image_result.empty());
+
+    auto params = pipeline.default_parameters(3);
+    update(params);
+    EXPECT_EQ(pipeline.image_result.size(), QSize(20, 10));
+    EXPECT_EQ(window.count("update_keep_size_label"), 1);
+}
+
+TEST_F(UpdateDriver, NoPhotoEmptiesTheResultAndKeepsThePreview)
+{
+    pipeline.image_result = vel::view_image(5, 5, true);
+    update();
+    EXPECT_TRUE(pipeline.image_result.empty());
+    EXPECT_TRUE(pipeline.thumbnail_previews.empty());
+    EXPECT_EQ(window.count("update_keep_size_label"), 0);
+    // The first call makes the opaque black 100 x 100 preview before anything else.
+    ASSERT_EQ(pipeline.image_output_preview.size(), QSize(100, 100));
+    EXPECT_EQ(pipeline.image_output_preview.impl.pixel(50, 50), 0xFF000000u);
+}
+
+TEST_F(UpdateDriver, ThumbnailKeepsTheAspectRatio)
+{
+    struct row
+    {
+        int width, height;
+        QSize thumbnail;
+    };
+    for (const row& r : {row{300, 100, {75, 25}}, row{100, 100, {50, 50}}, row{150, 100, {75, 50}}})
+    {
+        SCOPED_TRACE(testing::Message() << r.width << "x" << r.height);
+        pipeline.thumbnail_previews.clear();
+        load_photo(r.width, r.height);
+        controls.view_mode = 0;
+        update();
+        ASSERT_EQ(pipeline.thumbnail_previews.count("/photos/sky.v2"), 1u);
+        EXPECT_EQ(pipeline.thumbnail_previews["/photos/sky.v2"].size(), r.thumbnail);
+    }
+    EXPECT_EQ(window.count("repaint_thumbnails"), 3);
+}
+
+TEST_F(UpdateDriver, ThumbnailOfACapturedPhotoIsLeftAndANewEntryIsTransparent)
+{
+    load_photo(30, 20);
+    controls.view_mode = 2;  // the background view shows nothing
+    update();
+    ASSERT_EQ(pipeline.thumbnail_previews.count("/photos/sky.v2"), 1u);
+    const QImage& blank = pipeline.thumbnail_previews["/photos/sky.v2"];
+    EXPECT_EQ(blank.size(), QSize(75, 50));
+    EXPECT_EQ(blank.pixel(10, 10), 0u);
+
+    pipeline.thumbnail_previews.clear();
+    pipeline.last_captured_thumbnail_key = "/photos/sky.v2";
+    controls.view_mode = 0;
+    update();
+    EXPECT_TRUE(pipeline.thumbnail_previews.empty());
+}
+
+TEST_F(UpdateDriver, CallWithRecordLeavesTheThumbnails)
+{
+    load_photo(30, 20);
+    auto params = pipeline.default_parameters(controls.view_mode);
+    update(params);
+    EXPECT_TRUE(pipeline.thumbnail_previews.empty());
+    EXPECT_EQ(window.count("repaint_thumbnails"), 0);
+}
+
+TEST_F(UpdateDriver, AspectRatioSetsTheShrinkMaskWidth)
+{
+    load_photo(4000, 3000);
+    pipeline.crop_rect = QRectF(100, 100, 500, 900);
+    controls.shrink_mask = true;
+    controls.aspect_ratio = true;
+    controls.aspect_numerator = 16;
+    controls.aspect_denominator = 9;
+    controls.view_mode = 2;
+    update();
+    EXPECT_EQ(pipeline.crop_rect, QRectF(100, 100, 1600, 900));
+}
+
+TEST_F(UpdateDriver, AspectRatioPastTheRightEdgeMovesTheRectangleLeft)
+{
+    load_photo(4000, 3000);
+    controls.shrink_mask = true;
+    controls.aspect_ratio = true;
+    controls.view_mode = 2;
+    struct row
+    {
+        float numerator, denominator;
+        QRectF before, after;
+    };
+    for (const row& r : {row{2, 1, {3000, 0, 10, 1000}, {2000, 0, 2000, 1000}},
+                         row{2, 1, {0, -100, 10, 2500}, {0, 0, 4000, 2000}},
+                         row{0, 9, {100, 100, 500, 900}, {100, 100, 500, 900}},
+                         row{16, -9, {100, 100, 500, 900}, {100, 100, 500, 900}}})
+    {
+        SCOPED_TRACE(testing::Message() << r.numerator << ":" << r.denominator);
+        controls.aspect_numerator = r.numerator;
+        controls.aspect_denominator = r.denominator;
+        pipeline.crop_rect = r.before;
+        update();
+        EXPECT_EQ(pipeline.crop_rect, r.after);
+    }
+}
+
+TEST_F(UpdateDriver, UntickedShrinkMaskCoversTheWholePhoto)
+{
+    load_photo(40, 30);
+    pipeline.crop_rect = QRectF(1, 2, 3, 4);
+    update();
+    EXPECT_EQ(pipeline.crop_rect, QRectF(0, 0, 40, 30));
+}
+
+TEST_F(UpdateDriver, OutputViewTurnsOverlayOffAndRefreshesTheViews)
+{
+    load_photo(40, 30);
+    controls.view_mode = 4;
+    auto params = pipeline.default_parameters(controls.view_mode);
+    params->view_mode = 4;
+    params->overlay = true;
+    update(params);
+    EXPECT_FALSE(params->overlay);
+    EXPECT_EQ(window.scene_rect, QRectF(0, 0, 100, 100));
+    EXPECT_EQ(window.count("fit_navigation_to_photo"), 1);
+    EXPECT_EQ(window.count("repaint_output_view"), 1);
+}
+
+TEST_F(UpdateDriver, DefaultRecordTakesTheAiShadowOnlyWhenItVaries)
+{
+    load_photo(8, 8);
+    pipeline.image_ai_shadow_original = make_plane(8, 8, 0);
+    EXPECT_EQ(pipeline.default_parameters(controls.view_mode)->image_ai_shadow, nullptr);
+    pipeline.image_ai_shadow_original.row(7)[7] = zev::pixel_w{{1}};
+    EXPECT_EQ(pipeline.default_parameters(controls.view_mode)->image_ai_shadow, &pipeline.image_ai_shadow_original);
+    pipeline.image_ai_shadow_original = make_plane(1, 1, 9);
+    EXPECT_EQ(pipeline.default_parameters(controls.view_mode)->image_ai_shadow, nullptr);
+}
+
+TEST_F(UpdateDriver, EachBuildGivesTheSameComposite)
+{
+    load_photo(37, 11, 0xC0402010u);
+    pipeline.image_mask_optimized = make_plane(37, 11, 100);
+    controls.view_mode = 3;
+    pipeline.controls = controls;
+    auto params = pipeline.default_parameters(controls.view_mode);
+    pipeline.update_images_sse2(*params, false);
+    const QImage baseline = pipeline.image_result.impl.copy();
+    params = pipeline.default_parameters(controls.view_mode);
+    pipeline.update_images_avx2(*params, false);
+    EXPECT_EQ(pipeline.image_result.impl, baseline);
+    EXPECT_EQ(qAlpha(baseline.pixel(3, 3)), 0xC0 - (255 - 100));
+}
+}  // namespace
+}  // namespace pipeline_test
