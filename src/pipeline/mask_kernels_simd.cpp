@@ -17,7 +17,7 @@ void merge_offset_row(unsigned char* mask, const unsigned char* offsets, int64_t
 #if defined(VELTRIM_SIMD_AVX2)
     const __m256i zero = _mm256_setzero_si256();
     const __m256i bias = _mm256_set1_epi16(255);
-    const __m256i neutral = _mm256_set1_epi8(static_cast<char>(neutral_offset));
+    const __m256i neutral = _mm256_set1_epi8(static_cast<char>(plane_untouched));
     for (; i + 32 <= count; i += 32)
     {
         const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mask + i));
@@ -37,7 +37,7 @@ void merge_offset_row(unsigned char* mask, const unsigned char* offsets, int64_t
 #else
     const __m128i zero = _mm_setzero_si128();
     const __m128i bias = _mm_set1_epi16(255);
-    const __m128i neutral = _mm_set1_epi8(static_cast<char>(neutral_offset));
+    const __m128i neutral = _mm_set1_epi8(static_cast<char>(plane_untouched));
     for (; i + 16 <= count; i += 16)
     {
         const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + i));

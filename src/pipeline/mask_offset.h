@@ -5,11 +5,12 @@
 
 namespace vel
 {
-constexpr unsigned char neutral_offset = 127;
+// Value of an offset plane that leaves the working mask as it is.
+inline constexpr unsigned char plane_untouched = 127;
 
 constexpr int mask_offset(unsigned char v)
 {
-    return v == neutral_offset ? 0 : 2 * int(v) - 255;
+    return v == plane_untouched ? 0 : 2 * int(v) - 255;
 }
 
 // m moved by the offset of v, clamped to 0..255.

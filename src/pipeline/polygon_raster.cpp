@@ -17,7 +17,7 @@ bool polygon_raster::update(const polygon_list& polygons, QSize photo,
         return false;
     if (plane.size() != photo)
         plane = zev::image_unified<zev::image_simple<1>>(width, height);
-    plane.fill(zev::pixel_w{{neutral_offset}});
+    plane.fill(zev::pixel_w{{plane_untouched}});
 
     for (const mask_polygon& polygon : polygons)
     {

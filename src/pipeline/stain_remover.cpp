@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "src/pipeline/mask_offset.h"
+#include "toolkit/core/timer.h"
 #include "toolkit/image/image_threaded_process.h"
 
 namespace vel
@@ -259,11 +260,11 @@ void reset_stain_plane(zev::image_unified<zev::image_simple<1>>& stains, QSize p
     if (stains.size() != photo)
         stains = zev::image_unified<zev::image_simple<1>>(photo.width(), photo.height());
     if (!stains.empty())
-        stains.fill(zev::pixel_w{{neutral_offset}});
+        stains.fill(zev::pixel_w{{plane_untouched}});
 }
 
 void mark_stains(zev::image_access_w8 mask, zev::image_access_w8 brush, const stain_limits& limits,
-                 zev::image_access_w8 stains)
+                 zev::image_access_w8 stains, zev::timer* timer, int32_t photo_bytes)
 {
     if (mask.data == nullptr || brush.data == nullptr || stains.data == nullptr || mask.width <= 0 ||
         mask.height <= 0 || brush.width != mask.width || brush.height != mask.height ||
@@ -274,9 +275,13 @@ void mark_stains(zev::image_access_w8 mask, zev::image_access_w8 brush, const st
     run_table not_opaque;
     run_table not_transparent;
     scan(mask, brush, limits, not_opaque, not_transparent);
+    if (timer)
+        timer->checkpoint("scanning image", photo_bytes);
     if (limits.holes >= 1)
         mark_groups(not_opaque, mask.height, limits.holes, 255, stains);
     if (limits.dust >= 1)
         mark_groups(not_transparent, mask.height, limits.dust, 0, stains);
+    if (timer)
+        timer->checkpoint("processing groups", photo_bytes);
 }
 }  // namespace vel

@@ -7,12 +7,18 @@
 // is not enough). Where a pixel is in a small group of both kinds, dust wins.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 #include <QSize>
 #include <QString>
 
 #include "toolkit/image/image_unified.h"
+
+namespace zev
+{
+class timer;
+}
 
 namespace vel
 {
@@ -37,6 +43,8 @@ void reset_stain_plane(zev::image_unified<zev::image_simple<1>>& stains, QSize p
 // limits.dust pixels. The three planes must have one size (otherwise nothing
 // is written). The row scan runs band-parallel; the groups are walked run by
 // run (horizontal stretches of one kind), each run once.
+// The timer, when given, gets the checkpoints "scanning image" and
+// "processing groups" with photo_bytes.
 void mark_stains(zev::image_access_w8 mask, zev::image_access_w8 brush, const stain_limits& limits,
-                 zev::image_access_w8 stains);
+                 zev::image_access_w8 stains, zev::timer* timer = nullptr, int32_t photo_bytes = 0);
 }  // namespace vel

@@ -156,7 +156,8 @@ TEST_F(UpdateDriver, DefaultRecordTakesTheAiShadowOnlyWhenItVaries)
 TEST_F(UpdateDriver, EachBuildGivesTheSameComposite)
 {
     load_photo(37, 11, 0xC0402010u);
-    pipeline.image_mask_optimized = make_plane(37, 11, 100);
+    // The AI mask 155 gives the working mask 100 through the neutral ramp.
+    pipeline.image_mask_rotated = make_plane(37, 11, 155);
     controls.view_mode = 3;
     pipeline.controls = controls;
     auto params = pipeline.default_parameters(controls.view_mode);
