@@ -105,13 +105,50 @@ TEST(IccTransforms, MatchTheBitmapsDepthAndChannelOrder)
     cmsDeleteTransform(reference);
     cmsCloseProfile(wide);
 
-    // Back at 32 bits the transforms still convert 8-byte pixels: applying
-    // them is refused instead of running past the rows.
+    // Back at 32 bits the image's transforms are rebuilt for 4-byte pixels;
+    // a transform of 8-byte pixels is refused instead of running past the rows.
     photo.impl.convert_to_32_bits();
+    EXPECT_EQ(cmsGetTransformInputFormat(photo.impl.icc_profile_transform()), cmsUInt32Number(TYPE_BGRA_8));
+    EXPECT_EQ(cmsGetTransformOutputFormat(photo.impl.icc_profile_transform_reverse()) & ~cmsUInt32Number(OPTIMIZED_SH(1)),
+              cmsUInt32Number(TYPE_BGRA_8));
+    cmsHTRANSFORM sixteen_bit = cmsCreateTransform(srgb, TYPE_RGBA_16, srgb, TYPE_RGBA_16, INTENT_PERCEPTUAL, 0);
     const freeimage before = photo;
-    EXPECT_THROW(photo.apply_icc_profile(deep), zev::exception);
+    EXPECT_THROW(photo.apply_icc_profile(sixteen_bit), zev::exception);
     EXPECT_EQ(std::memcmp(photo.scan_line(1), before.scan_line(1), 12), 0);
+    cmsDeleteTransform(sixteen_bit);
     cmsCloseProfile(srgb);
+}
+
+TEST(IccTransforms, FollowEveryChangeOfDepthWithTheirProfilesAndFlags)
+{
+    // Null transforms stay null transforms, at every depth.
+    freeimage photo = wide_gamut_photo();
+    photo.impl.create_null_transform();
+    const freeimage original = photo;
+    photo.impl.convert_to_64_bits();
+    ASSERT_NE(photo.impl.icc_profile_transform(), nullptr);
+    EXPECT_EQ(cmsGetTransformInputFormat(photo.impl.icc_profile_transform()), cmsUInt32Number(TYPE_RGBA_16));
+    photo.impl.convert_to_bytes_per_pixel(4);
+    ASSERT_NE(photo.impl.icc_profile_transform(), nullptr);
+    EXPECT_EQ(cmsGetTransformInputFormat(photo.impl.icc_profile_transform()), cmsUInt32Number(TYPE_BGRA_8));
+    photo.apply_icc_profile(photo.impl.icc_profile_transform());
+    for (int y = 0; y < 2; ++y)
+        EXPECT_EQ(std::memcmp(photo.scan_line(y), original.scan_line(y), 12), 0) << y;
+
+    // An image given a deeper bitmap by assignment from one without a
+    // profile keeps transforms that suit it.
+    freeimage deep = wide_gamut_photo();
+    deep.impl.convert_to_64_bits();
+    freeimage target = wide_gamut_photo();
+    target.impl = deep.impl;
+    target.impl.set_profile(nullptr);
+    target.impl = wide_gamut_photo().impl;
+    EXPECT_EQ(cmsGetTransformInputFormat(target.impl.icc_profile_transform()), cmsUInt32Number(TYPE_BGRA_8));
+    zev::image_freeimage plain(2, 2);
+    target.impl.convert_to_64_bits();
+    target.impl = plain;
+    ASSERT_NE(target.impl.icc_profile_transform(), nullptr);
+    EXPECT_EQ(cmsGetTransformInputFormat(target.impl.icc_profile_transform()), cmsUInt32Number(TYPE_BGRA_8));
 }
 
 TEST(IccTransforms, SetProfileEmbedsACopyAndNullRemovesIt)

@@ -125,9 +125,10 @@ void write_tiff_8(const QString& path, int width, int height, const std::vector<
     write_tiff_rgb(path, width, height, 8, rgb.data(), icc, orientation);
 }
 
-void write_tiff_16(const QString& path, int width, int height, const std::vector<uint16_t>& rgb, int orientation)
+void write_tiff_16(const QString& path, int width, int height, const std::vector<uint16_t>& rgb, int orientation,
+                   const std::vector<uint8_t>& icc)
 {
-    write_tiff_rgb(path, width, height, 16, rgb.data(), {}, orientation);
+    write_tiff_rgb(path, width, height, 16, rgb.data(), icc, orientation);
 }
 
 void write_tiff_float(const QString& path, int width, int height, const std::vector<float>& rgba)

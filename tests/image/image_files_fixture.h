@@ -34,7 +34,8 @@ decoded_file read_png(const QString& path);
 // with an orientation tag when orientation is not 0.
 void write_tiff_8(const QString& path, int width, int height, const std::vector<uint8_t>& rgb,
                   const std::vector<uint8_t>& icc = {}, int orientation = 0);
-void write_tiff_16(const QString& path, int width, int height, const std::vector<uint16_t>& rgb, int orientation = 0);
+void write_tiff_16(const QString& path, int width, int height, const std::vector<uint16_t>& rgb, int orientation = 0,
+                   const std::vector<uint8_t>& icc = {});
 void write_tiff_float(const QString& path, int width, int height, const std::vector<float>& rgba);
 // 8-bit RGBA of any TIFF, top row first, through libtiff's RGBA reader.
 decoded_file read_tiff(const QString& path);

@@ -116,6 +116,45 @@ TEST_F(LoadFreeImage, SixteenBitFilesKeepSixteenBitsRedFirst)
     }
 }
 
+TEST_F(LoadFreeImage, SixteenBitPhotosConvertedToThirtyTwoBitsConvertLikeAnEightBitTransform)
+{
+    cmsHPROFILE wide = image_test::open_wide_gamut_profile(L"wide D50");
+    const std::vector<uint8_t> profile = image_test::profile_bytes(wide);
+    const int width = 7, height = 3;
+    std::vector<uint16_t> samples;
+    for (int i = 0; i < width * height * 3; ++i)
+        samples.push_back(static_cast<uint16_t>(i * 3119 + 977));
+    // FreeImage reads the profile of a TIFF file (not a PNG file's iCCP).
+    const QString path = file("wide16.tif");
+    image_test::write_tiff_16(path, width, height, samples, 0, profile);
+    loaded result = load(path);
+    ASSERT_EQ(result.image.bytes_per_pixel(), 8);
+    result.image.convert_to_32_bits();
+    ASSERT_EQ(result.image.bytes_per_pixel(), 4);
+    EXPECT_EQ(embedded_bytes(result.image), profile);
+
+    zev::image_unified<zev::image_freeimage> photo(std::move(result.image));
+    std::vector<uint8_t> expected(static_cast<std::size_t>(width) * height * 4);
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM reference = cmsCreateTransform(wide, TYPE_BGRA_8, srgb, TYPE_BGRA_8, INTENT_PERCEPTUAL, 0);
+    for (int y = 0; y < height; ++y)
+    {
+        uint8_t* row = expected.data() + y * width * 4;
+        std::memcpy(row, photo.scan_line(y), static_cast<std::size_t>(width) * 4);
+        cmsDoTransform(reference, photo.scan_line(y), row, width);
+    }
+    cmsDeleteTransform(reference);
+    cmsCloseProfile(srgb);
+    cmsCloseProfile(wide);
+    // The wide primaries move the colours: the check compares real conversions.
+    ASSERT_NE(std::memcmp(photo.scan_line(1), expected.data() + width * 4, static_cast<std::size_t>(width) * 4), 0);
+
+    photo.apply_icc_profile(photo.impl.icc_profile_transform());
+    for (int y = 0; y < height; ++y)
+        EXPECT_EQ(std::memcmp(photo.scan_line(y), expected.data() + y * width * 4, static_cast<std::size_t>(width) * 4), 0)
+            << "row " << y;
+}
+
 TEST_F(LoadFreeImage, FloatSamplesAreClampedToSixteenBits)
 {
     const QString path = file("float.tif");

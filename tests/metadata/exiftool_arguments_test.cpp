@@ -33,6 +33,10 @@ TEST(ExiftoolArguments, AssignmentLines)
         {"Name=x", "x", nullptr},
         {"Name\n-o", "x", nullptr},
         {"-Name", "x", nullptr},
+        {"Title-", "x", nullptr},
+        {"XMP-dc:Subject-", "x", nullptr},
+        {"Orientation#-", "1", nullptr},
+        {"XMP-dc:Title", "x", "-XMP-dc:Title=x\n"},
         {"TagsFromFile", "/etc/passwd", nullptr},
         {"csv", "/tmp/x.csv", nullptr},
         {"J", "/tmp/x.json", nullptr},
@@ -75,6 +79,7 @@ TEST(ExiftoolArguments, TagRequestsCannotBeOptions)
     EXPECT_TRUE(arguments.add_tag_request("o"));
     EXPECT_TRUE(arguments.add_tag_request("XMP-dc:Title"));
     EXPECT_FALSE(arguments.add_tag_request("stay_open 0"));
+    EXPECT_FALSE(arguments.add_tag_request("Title-"));
     EXPECT_EQ(arguments.command(), "-All:Execute\n-All:o\n-XMP-dc:Title\n");
 }
 }  // namespace

@@ -43,9 +43,9 @@ enum fast_png_result : uint32_t
 bool fast_png_encode(const void* pixels, uint32_t width, uint32_t height, uint32_t channels, std::vector<uint8_t>& out,
                      uint32_t flags = 0, const std::vector<uint8_t>& icc_profile = {});
 
-// Encodes and writes the file at path (UTF-8). The file is written beside the
-// target under a temporary name and renamed over it only when complete, so a
-// failure leaves any previous file untouched and no temporary file behind.
+// Encodes and writes the file at path (UTF-8) through write_file_replacing
+// (replace_file.h): a failure leaves any previous file untouched and no
+// temporary file behind; a replaced file keeps its permissions.
 bool fast_png_encode_file(const std::string& path, const void* pixels, uint32_t width, uint32_t height,
                           uint32_t channels, uint32_t flags = 0, const std::vector<uint8_t>& icc_profile = {});
 

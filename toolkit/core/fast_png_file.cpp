@@ -1,17 +1,15 @@
-// The file forms of the fast PNG codec. A new file is written beside its
-// target under a temporary name, synced and renamed over the target, so a
-// failed save never leaves a truncated image where a good one was.
+// The file forms of the fast PNG codec. A file is written through
+// write_file_replacing, so a failed save never leaves a truncated image where
+// a good one was.
 #include "toolkit/core/fast_png.h"
 
-#include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <string>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
+
+#include "toolkit/core/replace_file.h"
 
 namespace zev
 {
@@ -21,43 +19,6 @@ struct file_closer
 {
     void operator()(FILE* file) const { std::fclose(file); }
 };
-
-bool write_all(int descriptor, const uint8_t* data, size_t size)
-{
-    while (size > 0)
-    {
-        const ssize_t written = ::write(descriptor, data, size);
-        if (written < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
-}
-
-// Creates a new hidden file in the folder of path, with the permissions a
-// new file gets (0666 less the umask), and returns its descriptor and name.
-// The name does not grow with the target's, which may be as long as a name
-// can be.
-int create_temporary_beside(const std::string& path, std::string& temporary_path)
-{
-    static std::atomic<unsigned> counter{0};
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    for (int attempt = 0; attempt < 100; ++attempt)
-    {
-        temporary_path =
-            folder + ".fast-png-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
-        const int descriptor = ::open(temporary_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (descriptor >= 0 || errno != EEXIST)
-            return descriptor;
-    }
-    return -1;
-}
 }  // namespace
 
 bool fast_png_encode_file(const std::string& path, const void* pixels, uint32_t width, uint32_t height,
@@ -67,17 +28,7 @@ bool fast_png_encode_file(const std::string& path, const void* pixels, uint32_t 
     if (!fast_png_encode(pixels, width, height, channels, file, flags, icc_profile))
         return false;
 
-    std::string temporary_path;
-    const int descriptor = create_temporary_beside(path, temporary_path);
-    if (descriptor < 0)
-        return false;
-    bool ok = write_all(descriptor, file.data(), file.size());
-    ok = ::fsync(descriptor) == 0 && ok;
-    ok = ::close(descriptor) == 0 && ok;
-    ok = ok && std::rename(temporary_path.c_str(), path.c_str()) == 0;
-    if (!ok)
-        ::unlink(temporary_path.c_str());
-    return ok;
+    return write_file_replacing(path, file.data(), file.size());
 }
 
 fast_png_result fast_png_decode_file(const std::string& path, std::vector<uint8_t>& out, uint32_t& width,

@@ -6,13 +6,14 @@
 #include <mutex>
 #include <vector>
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
-#include <QSaveFile>
 
 #include "toolkit/core/fast_png.h"
+#include "toolkit/core/replace_file.h"
 #include "toolkit/image/image_unified.h"
 #include "toolkit/metadata/exiftool.h"
 
@@ -33,24 +34,20 @@ bool write_tags(const QString& path, const exif_tag_map& tags)
     return writer ? writer(path, tags) : exiftool::write_tags(path, tags);
 }
 
-// Qt's writer into a file beside the target, renamed over it when complete.
+// Qt's writer into memory, then the file through write_file_replacing.
 // An empty format is taken from the file name, as QImage::save does.
 bool save_qimage(const QImage& image, const QString& path, const QString& format, int quality)
 {
     if (image.isNull())
         return false;
     const QByteArray format_name = format.isEmpty() ? QFileInfo(path).suffix().toLower().toUtf8() : format.toUtf8();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QImageWriter writer(&file, format_name);
+    QBuffer encoded;
+    encoded.open(QIODevice::WriteOnly);
+    QImageWriter writer(&encoded, format_name);
     writer.setQuality(quality);
     if (!writer.write(image))
-    {
-        file.cancelWriting();
         return false;
-    }
-    return file.commit();
+    return write_file_replacing(path, encoded.data());
 }
 
 // A QImage of the format holding the pixels' rows as they are.

@@ -11,6 +11,7 @@
 
 #include "toolkit/core/exception.h"
 #include "toolkit/core/text.h"
+#include "toolkit/core/replace_file.h"
 #include "toolkit/files/lut_file_impl.h"
 
 namespace zev
@@ -190,6 +191,6 @@ bool lut_rgba_variable::save_as_cube(const QString& path, unsigned size, const s
                     out += c < 2 ? ' ' : '\n';
                 }
             }
-    return lut_file::write_file(path, out);
+    return write_file_replacing(path, out);
 }
 }  // namespace zev

@@ -12,6 +12,7 @@
 
 #include <lcms2.h>
 
+#include "toolkit/core/replace_file.h"
 #include "toolkit/files/lut_file_impl.h"
 
 namespace zev
@@ -182,18 +183,15 @@ bool build_and_save(cmsHPROFILE profile, const lut_rgba_variable& table, const Q
         return false;
     }
     bytes.resize(static_cast<int>(size));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    write_failure failure;
+    if (!write_file_replacing(path, bytes, &failure))
     {
-        qWarning("Failed to open ICC profile file %s: %s (%d).", qUtf8Printable(path),
-                 qUtf8Printable(file.errorString()), int(file.error()));
-        return false;
-    }
-    if (file.write(bytes) != bytes.size() || !file.commit())
-    {
-        qWarning("Failed to write to %s: %s (%d).", qUtf8Printable(path), qUtf8Printable(file.errorString()),
-                 int(file.error()));
-        file.cancelWriting();
+        const QString reason = qt_error_string(failure.error);
+        if (failure.while_opening)
+            qWarning("Failed to open ICC profile file %s: %s (%d).", qUtf8Printable(path), qUtf8Printable(reason),
+                     failure.error);
+        else
+            qWarning("Failed to write to %s: %s (%d).", qUtf8Printable(path), qUtf8Printable(reason), failure.error);
         return false;
     }
     return true;

@@ -7,7 +7,6 @@
 
 #include <QByteArray>
 #include <QFile>
-#include <QSaveFile>
 #include <QString>
 
 namespace zev::lut_file
@@ -59,18 +58,4 @@ inline uint64_t minimum_value_bytes(uint64_t count)
     return count == 0 ? 0 : count * 6 - 1;
 }
 
-// Writes bytes to a temporary file beside path and renames it over path only
-// when every byte is written; false (and path untouched) otherwise.
-inline bool write_file(const QString& path, const QByteArray& bytes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size())
-    {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
-}
 }  // namespace zev::lut_file

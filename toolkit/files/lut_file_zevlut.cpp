@@ -17,6 +17,7 @@
 #include "toolkit/core/exception.h"
 #include "toolkit/core/json.h"
 #include "toolkit/core/timer.h"
+#include "toolkit/core/replace_file.h"
 #include "toolkit/files/lut_file_impl.h"
 
 namespace zev
@@ -153,6 +154,6 @@ bool lut_rgba_variable::save_as_zevlut(const QString& path, const QString& name,
     }
     const std::string text = root.to_json(true, 0, "%f");
     profile.checkpoint("print JSON");
-    return lut_file::write_file(path, QByteArray::fromStdString(text));
+    return write_file_replacing(path, QByteArray::fromStdString(text));
 }
 }  // namespace zev

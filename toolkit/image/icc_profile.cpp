@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <utility>
 #include <vector>
 
 #include <FreeImage.h>
@@ -46,6 +47,26 @@ bool converts_four_byte_pixels(cmsHTRANSFORM transform)
         return T_BYTES(format) == 1 && T_PLANAR(format) == 0 && T_CHANNELS(format) + T_EXTRA(format) == 4;
     };
     return four_bytes(cmsGetTransformInputFormat(transform)) && four_bytes(cmsGetTransformOutputFormat(transform));
+}
+
+// An open copy of the profile, independent of the caller's handle; null when
+// the profile cannot be written out.
+cmsHPROFILE duplicate_profile(cmsHPROFILE profile)
+{
+    cmsUInt32Number size = 0;
+    if (!cmsSaveProfileToMem(profile, nullptr, &size) || size == 0)
+        return nullptr;
+    std::vector<unsigned char> bytes(size);
+    if (!cmsSaveProfileToMem(profile, bytes.data(), &size))
+        return nullptr;
+    return cmsOpenProfileFromMem(bytes.data(), size);
+}
+
+void close_if_open(cmsHPROFILE& profile)
+{
+    if (profile != nullptr)
+        cmsCloseProfile(profile);
+    profile = nullptr;
 }
 
 void refuse_unless_four_byte(cmsHTRANSFORM transform)
@@ -179,6 +200,32 @@ void image_freeimage::create_transform(cmsHPROFILE from, cmsHPROFILE to, cmsUInt
         std::cerr << "create_transform" << " failed to create icc_profile_transform!" << std::endl;
     if (transform_reverse_ == nullptr)
         std::cerr << "create_transform" << " failed to create icc_profile_transform_reverse!" << std::endl;
+    if (transform_ != nullptr || transform_reverse_ != nullptr)
+    {
+        transform_from_ = duplicate_profile(from);
+        transform_to_ = duplicate_profile(to);
+        transform_flags_ = flags;
+    }
+}
+
+void image_freeimage::match_transforms_to_depth()
+{
+    const cmsHTRANSFORM built = transform_ != nullptr ? transform_ : transform_reverse_;
+    if (bitmap_ == nullptr || built == nullptr)
+        return;
+    // Little CMS marks optimised transforms in the format word; the layout is the rest.
+    const cmsUInt32Number layout = cmsGetTransformInputFormat(built) & ~cmsUInt32Number(OPTIMIZED_SH(1));
+    if (layout == transform_format(bits_per_pixel()))
+        return;
+    // Transforms for other samples would read and write past the pixels.
+    cmsHPROFILE from = std::exchange(transform_from_, nullptr);
+    cmsHPROFILE to = std::exchange(transform_to_, nullptr);
+    if (from != nullptr && to != nullptr)
+        create_transform(from, to, transform_flags_);
+    else
+        delete_transforms();
+    close_if_open(from);
+    close_if_open(to);
 }
 
 void image_freeimage::create_transform(cmsHPROFILE to)
@@ -199,6 +246,9 @@ void image_freeimage::delete_transforms()
         cmsDeleteTransform(transform_reverse_);
     transform_ = nullptr;
     transform_reverse_ = nullptr;
+    close_if_open(transform_from_);
+    close_if_open(transform_to_);
+    transform_flags_ = 0;
 }
 
 bool image_freeimage::has_d50_illuminant() const

@@ -183,6 +183,9 @@ void image_freeimage::swap(image_freeimage& other) noexcept
     std::swap(bitmap_, other.bitmap_);
     std::swap(transform_, other.transform_);
     std::swap(transform_reverse_, other.transform_reverse_);
+    std::swap(transform_from_, other.transform_from_);
+    std::swap(transform_to_, other.transform_to_);
+    std::swap(transform_flags_, other.transform_flags_);
     std::swap(icc_profile_, other.icc_profile_);
 }
 
@@ -196,6 +199,7 @@ void image_freeimage::replace_bitmap(FIBITMAP* replacement)
     if (bitmap_ != nullptr)
         FreeImage_Unload(bitmap_);
     bitmap_ = replacement;
+    match_transforms_to_depth();
 }
 
 void image_freeimage::close_profile()

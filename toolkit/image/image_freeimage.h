@@ -97,12 +97,14 @@ public:
     // Grey copy: (blue + green + red) / 3 at 4 bytes, (R + G + B) / 768 at 8;
     // the embedded profile is dropped. Asserts 4 or 8 bytes per pixel.
     void convert_to_8_bits();
-    // The embedded profile is kept; the transforms are not rebuilt.
+    // The embedded profile is kept; transforms built for the old depth's
+    // samples are rebuilt for the new depth (same profiles and flags).
     void convert_to_32_bits();
     void convert_to_64_bits();
     // 1, 2, 3, 4, 6 or 8 bytes per pixel (grey, UINT16, 24-bit, 32-bit,
     // RGB16, RGBA16) through FreeImage's conversions; other values change
-    // nothing. The embedded profile is kept; the transforms are not rebuilt.
+    // nothing. The embedded profile is kept; the transforms follow the depth
+    // as above.
     void convert_to_bytes_per_pixel(int bytes);
 
     // ---- colour profile and transforms ----
@@ -123,7 +125,9 @@ public:
     // Rebuilds both transforms, from -> to and to -> from, for the bitmap's
     // current depth (8-bit samples up to 4 bytes per pixel, 16-bit red-first
     // samples at 8), perceptual intent. Failures are reported on standard
-    // error and leave null transforms.
+    // error and leave null transforms. The image keeps copies of both
+    // profiles, so that a later change of depth rebuilds the transforms for
+    // the new samples.
     void create_transform(cmsHPROFILE from, cmsHPROFILE to, cmsUInt32Number flags);
     // Re-targets: from icc_profile() to `to`.
     void create_transform(cmsHPROFILE to);
@@ -169,13 +173,20 @@ public:
 
 private:
     void load_decoded(FIBITMAP* decoded, const QString& name, const exif_tag_map& tags);
+    // Every change of the bitmap goes through here, so the transforms always
+    // suit the held depth.
     void replace_bitmap(FIBITMAP* replacement);
     void close_profile();
+    void match_transforms_to_depth();
 
     FIBITMAP* bitmap_ = nullptr;
     cmsHTRANSFORM transform_ = nullptr;
     cmsHTRANSFORM transform_reverse_ = nullptr;
     cmsHPROFILE icc_profile_ = nullptr;
+    // What the transforms were built from: copies of both profiles and the flags.
+    cmsHPROFILE transform_from_ = nullptr;
+    cmsHPROFILE transform_to_ = nullptr;
+    cmsUInt32Number transform_flags_ = 0;
 };
 
 inline void swap(image_freeimage& a, image_freeimage& b) noexcept

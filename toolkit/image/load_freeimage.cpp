@@ -218,6 +218,7 @@ void image_freeimage::load(const QString& path, const exif_tag_map& tags)
         return;
     }
     replace_bitmap(nullptr);
+    delete_transforms();
     FIMEMORY* memory = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(data.data()), static_cast<DWORD>(data.size()));
     FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromMemory(memory, 0);
     if (format == FIF_UNKNOWN)
@@ -236,6 +237,7 @@ void image_freeimage::loadFromData(const QByteArray& data, const exif_tag_map& t
         return;
     }
     replace_bitmap(nullptr);
+    delete_transforms();
     // FreeImage only reads the memory: the cast does not let it write.
     FIMEMORY* memory =
         FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(data.constData())), static_cast<DWORD>(data.size()));

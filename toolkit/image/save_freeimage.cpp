@@ -5,11 +5,11 @@
 #include <cstdint>
 
 #include <QByteArray>
-#include <QSaveFile>
 #include <QString>
 
 #include <FreeImage.h>
 
+#include "toolkit/core/replace_file.h"
 #include "toolkit/image/image_freeimage.h"
 #include "toolkit/image/save_impl.h"
 
@@ -72,19 +72,6 @@ private:
     FIBITMAP* bitmap;
 };
 
-bool write_file(const QString& path, const char* data, int64_t size)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(data, size) != size)
-    {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
-}
-
 // Encodes into memory, then writes the bytes under a temporary name beside
 // the target and renames them over it.
 bool encode_and_write(FREE_IMAGE_FORMAT format, FIBITMAP* bitmap, int flags, const QString& path)
@@ -102,7 +89,7 @@ bool encode_and_write(FREE_IMAGE_FORMAT format, FIBITMAP* bitmap, int flags, con
     if (written)
         written = FreeImage_AcquireMemory(memory, &bytes, &size) != FALSE && size > 0;
     if (written)
-        written = write_file(path, reinterpret_cast<const char*>(bytes), size);
+        written = write_file_replacing(path, bytes, size);
     FreeImage_CloseMemory(memory);
     return written;
 }

@@ -112,7 +112,9 @@ bool exiftool_arguments::add_file(const QString& path)
 
 bool exiftool_arguments::is_valid_tag_name(const QString& name)
 {
-    if (name.isEmpty() || name.startsWith(QLatin1Char('-')))
+    // A leading "-" makes an option; ExifTool reads "-Name-=value" as "delete
+    // this value" from a list.
+    if (name.isEmpty() || name.startsWith(QLatin1Char('-')) || name.endsWith(QLatin1Char('-')))
         return false;
     for (QChar c : name)
     {

@@ -2,7 +2,8 @@
 // so a line break in a path or value would become further options, some of
 // which write files. Paths are refused when they hold a line break or NUL and
 // are made absolute (so they never look like an option or a comment); tag
-// names must match [A-Za-z0-9_:#-]+; values that a plain line would alter are
+// names must match [A-Za-z0-9_:#-]+ and neither begin nor end with "-" (an
+// option; a deletion from a list); values that a plain line would alter are
 // sent as "#[CSTR]" lines with C escapes, and the few it cannot carry are
 // refused.
 #pragma once

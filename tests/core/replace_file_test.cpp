@@ -1,0 +1,105 @@
+#include <string>
+#include <vector>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "toolkit/core/replace_file.h"
+
+namespace
+{
+mode_t mode_of(const QString& path)
+{
+    struct stat status;
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+mode_t new_file_mode()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+QByteArray content(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList entries(const QTemporaryDir& folder)
+{
+    return QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
+                                         QDir::Name);
+}
+
+bool write(const QString& path, const QByteArray& bytes)
+{
+    return zev::write_file_replacing(path, bytes);
+}
+
+TEST(WriteFileReplacing, AReplacedFileKeepsItsModeAndANewFileGetsTheDefault)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("photo.png");
+    ASSERT_TRUE(write(path, "first"));
+    EXPECT_EQ(mode_of(path), new_file_mode());
+    for (mode_t mode : {mode_t(0640), mode_t(0600), mode_t(0444), mode_t(0755)})
+    {
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+        ASSERT_TRUE(write(path, "second")) << std::oct << mode;
+        EXPECT_EQ(mode_of(path), mode) << std::oct << mode;
+        EXPECT_EQ(content(path), "second");
+    }
+    EXPECT_EQ(entries(folder), QStringList{"photo.png"});
+}
+
+TEST(WriteFileReplacing, FailuresLeaveTheTargetAndNoTemporaryFile)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("table.cube");
+    ASSERT_TRUE(write(path, "good"));
+
+    zev::write_failure failure;
+    EXPECT_FALSE(zev::write_file_replacing(folder.filePath("missing/table.cube"), "x", 1, &failure));
+    EXPECT_TRUE(failure.while_opening);
+    EXPECT_NE(failure.error, 0);
+
+    // A folder in the way: the rename fails after the bytes were written.
+    ASSERT_TRUE(QDir(folder.path()).mkpath("taken/inside"));
+    EXPECT_FALSE(zev::write_file_replacing(folder.filePath("taken"), "x", 1, &failure));
+    EXPECT_FALSE(failure.while_opening);
+    EXPECT_NE(failure.error, 0);
+
+    EXPECT_EQ(content(path), "good");
+    EXPECT_EQ(entries(folder), (QStringList{"table.cube", "taken"}));
+}
+
+TEST(WriteFileReplacing, LinksAreFollowedAndLongNamesWork)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(QDir(folder.path()).mkdir("real"));
+    const QString target = folder.filePath("real/photo.jpg");
+    ASSERT_TRUE(write(target, "old"));
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0640), 0);
+    const QString link = folder.filePath("link.jpg");
+    ASSERT_EQ(::symlink("real/photo.jpg", QFile::encodeName(link).constData()), 0);
+    ASSERT_TRUE(write(link, "new"));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(content(target), "new");
+    EXPECT_EQ(mode_of(target), mode_t(0640));
+
+    const QString long_name = folder.filePath(QString(251, 'n') + ".png");
+    EXPECT_TRUE(write(long_name, "long"));
+    EXPECT_EQ(content(long_name), "long");
+    EXPECT_TRUE(write(folder.filePath("empty"), QByteArray()));
+    EXPECT_EQ(QFileInfo(folder.filePath("empty")).size(), 0);
+}
+}  // namespace

@@ -1,0 +1,1 @@
+set(channel_frames_fuzz_LIBS zev_ipc)

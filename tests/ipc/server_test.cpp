@@ -1,0 +1,271 @@
+#include "toolkit/ipc/ipc_v2_server.h"
+
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+#include "toolkit/ipc/ipc_v2_client.h"
+#include "toolkit/ipc/ipc_v2_response.h"
+#include "wire_fixture.h"
+
+namespace
+{
+QByteArray no_arguments()
+{
+    return wire::map_variant({});
+}
+
+// A listening server with a "Ping" command that answers "pong".
+struct running_server
+{
+    running_server()
+    {
+        server.register_command("Ping", [](QVariantMap) { return QVariant("pong"); });
+        name = wire::listen_on_own_name(server, false);
+    }
+    zev::ipc_v2_server server;
+    QString name;
+};
+}  // namespace
+
+TEST(Server, PortFollowsTheEndpointName)
+{
+    const QList<QPair<QString, quint16>> rows{
+        {"", 1025}, {"abc", 1319}, {QString::fromUtf8("\xc3\xa9"), 1902}, {"zev.veltrim.ipc", 2545}};
+    for (const auto& row : rows)
+        EXPECT_EQ(zev::ipc_v2::port_for_name(row.first), row.second) << qPrintable(row.first);
+}
+
+TEST(Server, AnswersOnTheWireAsThePartnerExpects)
+{
+    running_server fixture;
+    ASSERT_FALSE(fixture.name.isEmpty());
+    wire::test_client client;
+    ASSERT_TRUE(client.connect_to(fixture.server.port()));
+    ASSERT_TRUE(wire::wait_for([&] { return fixture.server.is_connected(); }));
+
+    // A command without a handler: the nineteen bytes of a reply without a value.
+    client.write(wire::command_frame(1, "NoSuchCommand", no_arguments()));
+    const auto reply = client.next_frame();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->raw, QByteArray::fromHex("00000002003C00000001000000050000000001"));
+
+    // The saved-image notice, sent as this endpoint's first command.
+    fixture.server.send("ActionDone", {{"Name", "ImageSaved"}});
+    const auto notice = client.next_frame();
+    ASSERT_TRUE(notice);
+    const QByteArray expected =
+        wire::command_frame(1, "ActionDone", wire::map_variant({{"Name", wire::string_variant("ImageSaved")}}));
+    EXPECT_EQ(expected.size(), 88);
+    EXPECT_EQ(notice->raw, expected);
+    EXPECT_EQ(notice->raw.left(6), QByteArray::fromHex("00000002003E"));
+}
+
+TEST(Server, AFrameSentByteByByteRunsOnce)
+{
+    running_server fixture;
+    int calls = 0;
+    fixture.server.register_void_command("Count", [&](QVariantMap) { ++calls; });
+    wire::test_client client;
+    ASSERT_TRUE(client.connect_to(fixture.server.port()));
+    const QByteArray frame = wire::command_frame(3, "Count", no_arguments());
+    for (const char byte : frame) {
+        client.write(QByteArray(1, byte));
+        QCoreApplication::processEvents();
+    }
+    const auto reply = client.next_frame();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->id, 3);
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(Server, TwoFramesInOneWriteRunInOrder)
+{
+    running_server fixture;
+    QStringList order;
+    fixture.server.register_void_command("First", [&](QVariantMap) { order << "First"; });
+    fixture.server.register_void_command("Second", [&](QVariantMap) { order << "Second"; });
+    wire::test_client client;
+    ASSERT_TRUE(client.connect_to(fixture.server.port()));
+    client.write(wire::command_frame(1, "First", no_arguments()) + wire::command_frame(2, "Second", no_arguments()));
+    const auto first = client.next_frame();
+    const auto second = client.next_frame();
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->id, 1);
+    EXPECT_EQ(second->id, 2);
+    EXPECT_EQ(order, (QStringList{"First", "Second"}));
+}
+
+TEST(Server, ASecondConnectionOfTheSameUserReplacesTheFirst)
+{
+    running_server fixture;
+    wire::message_capture capture;
+    wire::test_client first, second;
+    ASSERT_TRUE(first.connect_to(fixture.server.port()));
+    ASSERT_TRUE(wire::wait_for([&] { return fixture.server.is_connected(); }));
+    ASSERT_TRUE(second.connect_to(fixture.server.port()));
+    EXPECT_TRUE(first.wait_closed());
+    EXPECT_EQ(capture.count("disconnected"), 1);
+    EXPECT_EQ(capture.count("Peer connected from 127.0.0.1:"), 2);
+
+    second.write(wire::command_frame(1, "Ping", no_arguments()));
+    const auto reply = second.next_frame();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(wire::decode_reply(reply->payload), QVariant("pong"));
+}
+
+TEST(Server, APeerOfAnotherUserReplacesNothing)
+{
+    running_server fixture;
+    wire::test_client accepted;
+    ASSERT_TRUE(accepted.connect_to(fixture.server.port()));
+    ASSERT_TRUE(wire::wait_for([&] { return fixture.server.is_connected(); }));
+
+    const QList<std::optional<uint>> refused_owners{uint(geteuid()) + 1, std::nullopt};
+    for (const auto& owner : refused_owners) {
+        wire::message_capture capture;
+        zev::tcp_connection_ends seen;
+        fixture.server.set_owner_lookup([&](const zev::tcp_connection_ends& ends) {
+            seen = ends;
+            return owner;
+        });
+        wire::test_client stranger;
+        ASSERT_TRUE(stranger.connect_to(fixture.server.port()));
+        EXPECT_TRUE(stranger.wait_closed());
+        EXPECT_TRUE(capture.contains("<server>: Refused the connection from 127.0.0.1:"));
+        EXPECT_EQ(seen.server_port, fixture.server.port());
+        EXPECT_EQ(seen.peer_address, QHostAddress(QHostAddress::LocalHost));
+        EXPECT_NE(seen.peer_port, 0);
+    }
+
+    // The first peer is still served.
+    accepted.write(wire::command_frame(9, "Ping", no_arguments()));
+    const auto reply = accepted.next_frame();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->id, 9);
+}
+
+TEST(Server, AReplyForADepartedPeerIsDropped)
+{
+    running_server fixture;
+    wire::test_client leaving, staying;
+    fixture.server.register_void_command("Slow", [&](QVariantMap) {
+        // While this runs, its sender leaves and another peer takes its place.
+        leaving.close();
+        ASSERT_TRUE(wire::wait_for([&] { return !fixture.server.is_connected(); }));
+        ASSERT_TRUE(staying.connect_to(fixture.server.port()));
+        ASSERT_TRUE(wire::wait_for([&] { return fixture.server.is_connected(); }));
+    });
+    ASSERT_TRUE(leaving.connect_to(fixture.server.port()));
+    wire::message_capture capture;
+    leaving.write(wire::command_frame(1, "Slow", no_arguments()));
+    ASSERT_TRUE(wire::wait_for([&] { return capture.contains("Dropping the reply for command 'Slow' (1)"); }));
+
+    // The newcomer's first frame is the answer to its own command.
+    staying.write(wire::command_frame(2, "Ping", no_arguments()));
+    const auto reply = staying.next_frame();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->id, 2);
+}
+
+TEST(Server, AnOversizeFrameDropsThePeer)
+{
+    running_server fixture;
+    wire::message_capture capture;
+    wire::test_client client;
+    ASSERT_TRUE(client.connect_to(fixture.server.port()));
+    client.write(wire::text(">") + wire::be32(1) + wire::be32(16 * 1024 * 1024) + QByteArray(1000, 'x'));
+    EXPECT_TRUE(client.wait_closed());
+    EXPECT_TRUE(capture.contains("<server>: The peer sent a frame of more than 16777216 bytes"));
+    EXPECT_FALSE(fixture.server.is_connected());
+}
+
+TEST(Server, APayloadOfAnotherTypeReachesNoHandler)
+{
+    running_server fixture;
+    int calls = 0;
+    fixture.server.register_void_command("LoadFiles", [&](QVariantMap) { ++calls; });
+    wire::test_client client;
+    ASSERT_TRUE(client.connect_to(fixture.server.port()));
+    client.write(wire::command_frame(
+        1, "LoadFiles", wire::map_variant({{"Photo", wire::variant(wire::date_time_type, QByteArray(13, '\0'))}})));
+    const auto reply = client.next_frame();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->payload, wire::invalid_variant());
+    EXPECT_EQ(calls, 0);
+}
+
+TEST(Server, ATakenPortMakesListenFail)
+{
+    zev::ipc_v2_server first;
+    const QString name = wire::listen_on_own_name(first, false);
+    ASSERT_FALSE(name.isEmpty());
+    zev::ipc_v2_server second;
+    EXPECT_FALSE(second.listen(name, false));
+    EXPECT_FALSE(second.is_listening());
+    EXPECT_EQ(second.error(), int(QAbstractSocket::AddressInUseError));
+    EXPECT_FALSE(second.error_string().isEmpty());
+}
+
+TEST(Server, ListensOnLoopbackOnlyAndStartsPausedWhenAsked)
+{
+    zev::ipc_v2_server server;
+    int calls = 0;
+    server.register_void_command("Count", [&](QVariantMap) { ++calls; });
+    ASSERT_FALSE(wire::listen_on_own_name(server, true).isEmpty());
+    wire::test_client client;
+    ASSERT_TRUE(client.connect_to(server.port()));
+    client.write(wire::command_frame(1, "Count", no_arguments()));
+    ASSERT_TRUE(wire::wait_for([&] { return server.is_connected(); }));
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 0);
+    server.resume();
+    ASSERT_TRUE(client.next_frame());
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(Server, WithoutAPeerFramesAreDroppedWithAWarning)
+{
+    running_server fixture;
+    wire::message_capture capture;
+    EXPECT_FALSE(fixture.server.is_connected());
+    zev::ipc_v2_response* response = fixture.server.call("SetMetadata", {{"Code", "x"}});
+    EXPECT_TRUE(capture.contains("<server>: No peer is connected"));
+    EXPECT_FALSE(response->wait(0));
+}
+
+TEST(Client, TalksToTheServerBothWays)
+{
+    running_server fixture;
+    zev::ipc_v2_client client;
+    QSignalSpy ready(&client, &zev::ipc_v2::ready);
+    ASSERT_TRUE(client.connect_to(fixture.name));
+    EXPECT_EQ(ready.size(), 1);
+    EXPECT_EQ(client.endpoint_name(), fixture.name);
+    ASSERT_TRUE(wire::wait_for([&] { return fixture.server.is_connected(); }));
+
+    EXPECT_EQ(client.call_and_wait("Ping", {}, 20000), QVariant("pong"));
+
+    QVariantMap received;
+    client.register_void_command("ActionDone", [&](QVariantMap arguments) { received = arguments; });
+    fixture.server.send("ActionDone", {{"Name", "ImageSaved"}});
+    ASSERT_TRUE(wire::wait_for([&] { return !received.isEmpty(); }));
+    EXPECT_EQ(received.value("Name"), QVariant("ImageSaved"));
+}
+
+TEST(Client, FailsWhenNoServerListens)
+{
+    QString name;
+    {
+        zev::ipc_v2_server gone;
+        name = wire::listen_on_own_name(gone, false);
+    }
+    ASSERT_FALSE(name.isEmpty());
+    zev::ipc_v2_client client;
+    EXPECT_FALSE(client.connect_to(name));
+}

@@ -1,0 +1,132 @@
+#include "toolkit/core/replace_file.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zev
+{
+namespace
+{
+// The file a chain of symbolic links ends at (the path itself when it is no
+// link or does not exist); a chain longer than the system's limit is left as
+// it is, and the rename then replaces the link.
+std::string final_target(std::string path)
+{
+    for (int depth = 0; depth < 40; ++depth)
+    {
+        struct stat status;
+        if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
+            return path;
+        std::vector<char> target(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 255) + 1);
+        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+        if (length < 0 || static_cast<std::size_t>(length) >= target.size())
+            return path;
+        const std::string link(target.data(), static_cast<std::size_t>(length));
+        if (link.empty())
+            return path;
+        if (link.front() == '/')
+            path = link;
+        else
+        {
+            const std::size_t slash = path.rfind('/');
+            path = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + link;
+        }
+    }
+    return path;
+}
+
+bool write_all(int descriptor, const unsigned char* data, std::size_t size)
+{
+    while (size > 0)
+    {
+        const ssize_t written = ::write(descriptor, data, size);
+        if (written < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// Creates a new hidden file in the folder of path and returns its descriptor
+// and name. The name does not grow with the target's, which may be as long as
+// a name can be.
+int create_temporary_beside(const std::string& path, std::string& temporary_path)
+{
+    static std::atomic<unsigned> counter{0};
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        temporary_path = folder + ".veltrim-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
+        const int descriptor = ::open(temporary_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (descriptor >= 0 || errno != EEXIST)
+            return descriptor;
+    }
+    return -1;
+}
+}  // namespace
+
+bool write_file_replacing(const std::string& path, const void* data, std::size_t size, write_failure* failure)
+{
+    write_failure ignored;
+    write_failure& why = failure != nullptr ? *failure : ignored;
+    why = {};
+    if (path.empty() || (data == nullptr && size > 0))
+    {
+        why = {true, EINVAL};
+        return false;
+    }
+    const std::string target = final_target(path);
+    std::string temporary_path;
+    const int descriptor = create_temporary_beside(target, temporary_path);
+    if (descriptor < 0)
+    {
+        why = {true, errno};
+        return false;
+    }
+    const auto step = [&why](bool done) {
+        if (!done && why.error == 0)
+            why.error = errno != 0 ? errno : EIO;
+        return done;
+    };
+    // The replaced file's permission bits, set before any byte is written;
+    // a new file keeps those it was made with.
+    bool ok = true;
+    struct stat replaced;
+    if (::stat(target.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode))
+        ok = step(::fchmod(descriptor, replaced.st_mode & 07777) == 0);
+    ok = ok && step(write_all(descriptor, static_cast<const unsigned char*>(data), size));
+    ok = ok && step(::fsync(descriptor) == 0);
+    ok = step(::close(descriptor) == 0) && ok;
+    ok = ok && step(std::rename(temporary_path.c_str(), target.c_str()) == 0);
+    if (!ok)
+        ::unlink(temporary_path.c_str());
+    return ok;
+}
+
+bool write_file_replacing(const QString& path, const void* data, std::size_t size, write_failure* failure)
+{
+    return write_file_replacing(QFile::encodeName(path).toStdString(), data, size, failure);
+}
+
+bool write_file_replacing(const QString& path, const QByteArray& bytes, write_failure* failure)
+{
+    return write_file_replacing(path, bytes.constData(), static_cast<std::size_t>(bytes.size()), failure);
+}
+}  // namespace zev

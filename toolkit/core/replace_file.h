@@ -1,0 +1,32 @@
+// Writing a file that may replace a good one. The bytes go to a new file
+// beside the target, which is synced, given the permission bits of the file
+// it replaces, and renamed over the target only when complete; so a failed
+// write never leaves a half-written file where a good one was, and a replaced
+// file keeps its mode. A new file gets the mode of any new file (0666 less
+// the umask). A symbolic link is followed: the file it names is replaced.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+class QByteArray;
+class QString;
+
+namespace zev
+{
+// Why a write failed, for messages: whether the temporary file could not be
+// made (else writing, syncing or renaming failed) and the errno value.
+struct write_failure
+{
+    bool while_opening = false;
+    int error = 0;
+};
+
+// True when the file holds the bytes; false, the target untouched and no
+// temporary file left behind, when any step fails (then *failure says why).
+// The std::string path is UTF-8.
+bool write_file_replacing(const std::string& path, const void* data, std::size_t size,
+                          write_failure* failure = nullptr);
+bool write_file_replacing(const QString& path, const void* data, std::size_t size, write_failure* failure = nullptr);
+bool write_file_replacing(const QString& path, const QByteArray& bytes, write_failure* failure = nullptr);
+}  // namespace zev

@@ -1,0 +1,230 @@
+#include "toolkit/ipc/ipc_v2.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QIODevice>
+#include <QTimer>
+
+#include "toolkit/ipc/channel_format.h"
+#include "toolkit/ipc/ipc_v2_response.h"
+#include "toolkit/ipc/plain_value_reader.h"
+
+namespace zev
+{
+namespace
+{
+constexpr int queue_step_ms = 5;
+}  // namespace
+
+ipc_v2::ipc_v2(QObject* parent) : QObject(parent) {}
+
+ipc_v2::~ipc_v2() = default;
+
+quint16 ipc_v2::port_for_name(const QString& name)
+{
+    quint16 sum = 0;
+    for (const char byte : name.toUtf8())
+        sum = quint16(sum + static_cast<qint8>(byte));
+    return quint16(1025 + sum % 64511);
+}
+
+void ipc_v2::register_void_command(const QString& name, const std::function<void(QVariantMap)>& handler)
+{
+    handlers.insert(name, [handler](QVariantMap arguments) {
+        handler(arguments);
+        return QVariant();
+    });
+}
+
+void ipc_v2::register_command(const QString& name, const std::function<QVariant(QVariantMap)>& handler)
+{
+    handlers.insert(name, handler);
+}
+
+void ipc_v2::pause()
+{
+    paused = true;
+}
+
+void ipc_v2::resume()
+{
+    paused = false;
+    QTimer::singleShot(0, this, &ipc_v2::execute_next);
+}
+
+ipc_v2_response* ipc_v2::call(const QString& command, const QVariantMap& arguments)
+{
+    auto* response = new ipc_v2_response(this);
+    response->id = next_id++;
+    response->start_ms = QDateTime::currentMSecsSinceEpoch();
+    response->command = command;
+    qDebug("%s: Sending command '%s' (%d)", qUtf8Printable(endpoint_name()), qUtf8Printable(command), response->id);
+    send_data(channel_format::frame(channel_format::command_kind, response->id,
+                                    channel_format::command_payload(command, arguments)));
+    pending.insert(response->id, response);
+    return response;
+}
+
+void ipc_v2::send(const QString& command, const QVariantMap& arguments)
+{
+    ipc_v2_response* response = call(command, arguments);
+    connect(response, &ipc_v2_response::finished, response, &QObject::deleteLater);
+}
+
+QVariant ipc_v2::call_and_wait(const QString& command, const QVariantMap& arguments, int timeout_ms)
+{
+    const QPointer<ipc_v2> alive(this);
+    const QPointer<ipc_v2_response> response = call(command, arguments);
+    const qint32 id = response->id;
+    const bool replied = response->wait(timeout_ms);
+    if (!alive || !response)
+        return QVariant();
+    QVariant result;
+    if (replied) {
+        result = response->result();
+    } else {
+        pending.remove(id);
+        response->cancel();
+        qDebug("%s: Command '%s' (%d) timed out after %dms", qUtf8Printable(endpoint_name()),
+               qUtf8Printable(command), id, timeout_ms);
+    }
+    response->deleteLater();
+    return result;
+}
+
+void ipc_v2::read_frames(QIODevice* device)
+{
+    frames.take_from(device);
+    for (;;) {
+        frame_reader::frame frame;
+        const frame_reader::result result = frames.next(frame);
+        if (result == frame_reader::result::need_more)
+            return;
+        if (result == frame_reader::result::frame_ready) {
+            queue_frame(frame, device);
+            continue;
+        }
+        if (result == frame_reader::result::too_large)
+            qWarning("%s: The peer sent a frame of more than %lld bytes; dropping the connection.",
+                     qUtf8Printable(endpoint_name()), channel_format::max_frame_bytes);
+        else
+            qWarning("%s: The peer sent a frame that cannot be read; dropping the connection.",
+                     qUtf8Printable(endpoint_name()));
+        frames.clear();
+        drop_connection(device);
+        return;
+    }
+}
+
+void ipc_v2::queue_frame(const frame_reader::frame& frame, QIODevice* device)
+{
+    plain_value_reader reader(frame.payload);
+    if (frame.text == QLatin1String(channel_format::command_kind)) {
+        QString name;
+        QVariant arguments;
+        if (!reader.read_string(name) || !reader.read_variant(arguments)) {
+            // Run through the ordinary lookup under no name: no handler sees
+            // it, and the peer still gets its answer.
+            qWarning("%s: The payload of command %d does not decode; it is answered without a value.",
+                     qUtf8Printable(endpoint_name()), frame.id);
+            name.clear();
+            arguments = QVariant();
+        }
+        command_queue.append({name, frame.id, arguments.toMap(), device});
+        if (!paused)
+            QTimer::singleShot(0, this, &ipc_v2::execute_next);
+        return;
+    }
+    QVariant value;
+    if (!reader.read_variant(value)) {
+        qWarning("%s: The payload of reply %d does not decode; it is taken as a reply without a value.",
+                 qUtf8Printable(endpoint_name()), frame.id);
+        value = QVariant();
+    }
+    reply_queue.append({frame.id, value});
+    QTimer::singleShot(0, this, &ipc_v2::execute_next_reply);
+}
+
+void ipc_v2::execute_next()
+{
+    if (executing || command_queue.isEmpty())
+        return;
+    executing = true;
+    const queued_command entry = command_queue.takeFirst();
+    const QPointer<ipc_v2> alive(this);
+    const QByteArray name = endpoint_name().toUtf8();
+    const QByteArray command = entry.name.toUtf8();
+
+    const auto found = handlers.constFind(entry.name);
+    if (found == handlers.constEnd()) {
+        qDebug("%s: No handler registered for command '%s' (%d) .", name.constData(), command.constData(), entry.id);
+        send_reply(entry.id, QVariant(), entry.name, entry.origin);
+    } else {
+        if (verbose)
+            qDebug("%s: Executing handler for command '%s' (%d).", name.constData(), command.constData(), entry.id);
+        // A copy: the handler may replace its own registration while it runs.
+        const auto handler = found.value();
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const QVariant result = handler(entry.arguments);
+        if (!alive)
+            return;
+        if (verbose)
+            qDebug("%s: Handler call for command '%s' (%d) took %dms.", name.constData(), command.constData(),
+                   entry.id, int(elapsed.elapsed()));
+        send_reply(entry.id, result, entry.name, entry.origin);
+    }
+
+    QCoreApplication::processEvents();
+    if (!alive)
+        return;
+    executing = false;
+    if (!command_queue.isEmpty() && !paused)
+        QTimer::singleShot(queue_step_ms, this, &ipc_v2::execute_next);
+}
+
+void ipc_v2::send_reply(qint32 id, const QVariant& result, const QString& command, const QPointer<QIODevice>& origin)
+{
+    if (!origin || !is_current_connection(origin)) {
+        qInfo("%s: Dropping the reply for command '%s' (%d): its peer has gone.", qUtf8Printable(endpoint_name()),
+              qUtf8Printable(command), id);
+        return;
+    }
+    const QByteArray frame =
+        channel_format::frame(channel_format::reply_kind, id, channel_format::reply_payload(result));
+    qDebug("%s: Sending reply for command '%s' (%d).", qUtf8Printable(endpoint_name()), qUtf8Printable(command), id);
+    send_data(frame);
+}
+
+void ipc_v2::execute_next_reply()
+{
+    if (executing_reply || reply_queue.isEmpty()) {
+        qDebug("%s Returning. executing_reply=%d, reply_queue.isEmpty()=%d", "void zev::ipc_v2::execute_next_reply()",
+               int(executing_reply), int(reply_queue.isEmpty()));
+        return;
+    }
+    executing_reply = true;
+    const queued_reply entry = reply_queue.takeFirst();
+    deliver_reply(entry.id, entry.value);
+    executing_reply = false;
+    if (!reply_queue.isEmpty())
+        QTimer::singleShot(queue_step_ms, this, &ipc_v2::execute_next_reply);
+}
+
+void ipc_v2::deliver_reply(qint32 id, const QVariant& value)
+{
+    const auto found = pending.find(id);
+    if (found == pending.end())
+        return;
+    const QPointer<ipc_v2_response> response = found.value();
+    pending.erase(found);
+    if (!response)
+        return;
+    qDebug("%s: Received reply for command '%s' (%d, took %lld ms)", qUtf8Printable(endpoint_name()),
+           qUtf8Printable(response->command), id, QDateTime::currentMSecsSinceEpoch() - response->start_ms);
+    response->value = value;
+    if (!response->is_cancelled())
+        response->finish();
+}
+}  // namespace zev
