@@ -21,15 +21,20 @@ function(veltrim_add_library target)
   target_link_libraries(${target} PUBLIC ${ARG_LIBS})
 endfunction()
 
-# veltrim_add_test_folder(<name> LIBS <libraries>...)
+# veltrim_add_test_folder(<name> [MAIN <source>] LIBS <libraries>...)
 # One GoogleTest executable from the *_test.cpp files of the current folder,
-# with the shared main that creates the Qt application on the offscreen platform.
+# with the shared main that creates the Qt application on the offscreen platform,
+# or with the folder's own main.
 function(veltrim_add_test_folder name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;MAIN" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
   file(GLOB helpers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_fixture.cpp")
-  add_executable(${name} ${sources} ${helpers})
-  target_link_libraries(${name} PRIVATE veltrim_test_main ${ARG_LIBS})
+  add_executable(${name} ${sources} ${helpers} ${ARG_MAIN})
+  if(ARG_MAIN)
+    target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock Qt5::Widgets ${ARG_LIBS})
+  else()
+    target_link_libraries(${name} PRIVATE veltrim_test_main ${ARG_LIBS})
+  endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()

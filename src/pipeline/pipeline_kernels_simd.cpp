@@ -238,33 +238,75 @@ inline pixel_argb photo_pixel_partial(const kernel_inputs& inputs, pixel_argb ph
     return icc_entry(inputs, colour_index(mixed));
 }
 
+// Table entries for the colour indices of lanes pixels.
 #if defined(VELTRIM_SIMD_AVX2)
-// Eight pixels of the partial-strength photo view, for strengths 0 .. 256.
-inline vint photo_partial_lanes(const kernel_inputs& inputs, vint photo, int strength)
+inline vint gather(const pixel_argb* table, vint indices)
 {
-    const vint index_bits = set1(colour_bits);
-    const vint table = _mm256_i32gather_epi32(reinterpret_cast<const int*>(inputs.lut), and_(photo, index_bits), 4);
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i photo_weight = _mm256_set1_epi16(static_cast<short>(256 - strength));
-    const __m256i table_weight = _mm256_set1_epi16(static_cast<short>(strength));
-    const auto weigh = [&](__m256i photo_words, __m256i table_words) {
+    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), indices, 4);
+}
+#else
+inline vint gather(const pixel_argb* table, vint indices)
+{
+    alignas(16) uint32_t at[lanes];
+    store(at, indices);
+    return _mm_setr_epi32(static_cast<int>(table[at[0]].argb()), static_cast<int>(table[at[1]].argb()),
+                          static_cast<int>(table[at[2]].argb()), static_cast<int>(table[at[3]].argb()));
+}
+#endif
+
+// Byte-wise min(255, (photo x (256 - strength)) >> 8 + (table x strength) >> 8)
+// for strengths 0 .. 256, in 16-bit halves.
+#if defined(VELTRIM_SIMD_AVX2)
+inline vint weigh_bytes(vint photo, vint table, int strength)
+{
+    const vint zero = _mm256_setzero_si256();
+    const vint photo_weight = _mm256_set1_epi16(static_cast<short>(256 - strength));
+    const vint table_weight = _mm256_set1_epi16(static_cast<short>(strength));
+    const auto weigh = [&](vint photo_words, vint table_words) {
         return _mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(photo_words, photo_weight), 8),
                                 _mm256_srli_epi16(_mm256_mullo_epi16(table_words, table_weight), 8));
     };
-    const __m256i low = weigh(_mm256_unpacklo_epi8(photo, zero), _mm256_unpacklo_epi8(table, zero));
-    const __m256i high = weigh(_mm256_unpackhi_epi8(photo, zero), _mm256_unpackhi_epi8(table, zero));
-    const vint mixed = and_(_mm256_packus_epi16(low, high), index_bits);
-    return inputs.icc_lut ? _mm256_i32gather_epi32(reinterpret_cast<const int*>(inputs.icc_lut), mixed, 4)
-                          : or_(mixed, set1(alpha_bits));
+    return _mm256_packus_epi16(weigh(_mm256_unpacklo_epi8(photo, zero), _mm256_unpacklo_epi8(table, zero)),
+                               weigh(_mm256_unpackhi_epi8(photo, zero), _mm256_unpackhi_epi8(table, zero)));
 }
-
+// The photo's alpha back on converted colours, as carried_alpha does.
 inline vint carried_alpha(vint photo, vint converted)
 {
     const vint product = _mm256_mullo_epi32(shr(photo, 24), shr(converted, 24));
     const vint alpha = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(product), _mm256_set1_ps(0.003921569f)));
     return or_(and_(converted, set1(colour_bits)), shl(alpha, 24));
 }
+#else
+inline vint weigh_bytes(vint photo, vint table, int strength)
+{
+    const vint zero = _mm_setzero_si128();
+    const vint photo_weight = _mm_set1_epi16(static_cast<short>(256 - strength));
+    const vint table_weight = _mm_set1_epi16(static_cast<short>(strength));
+    const auto weigh = [&](vint photo_words, vint table_words) {
+        return _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(photo_words, photo_weight), 8),
+                             _mm_srli_epi16(_mm_mullo_epi16(table_words, table_weight), 8));
+    };
+    return _mm_packus_epi16(weigh(_mm_unpacklo_epi8(photo, zero), _mm_unpacklo_epi8(table, zero)),
+                            weigh(_mm_unpackhi_epi8(photo, zero), _mm_unpackhi_epi8(table, zero)));
+}
+inline vint carried_alpha(vint photo, vint converted)
+{
+    // Both alphas are below 256, so the 16-bit product of each lane's low half is the whole product.
+    const vint product = _mm_mullo_epi16(shr(photo, 24), shr(converted, 24));
+    const vint alpha = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(product), _mm_set1_ps(0.003921569f)));
+    return or_(and_(converted, set1(colour_bits)), shl(alpha, 24));
+}
 #endif
+
+// lanes pixels of the partial-strength photo view, for strengths 0 .. 256.
+inline vint photo_partial_lanes(const kernel_inputs& inputs, vint photo, int strength)
+{
+    const vint index_bits = set1(colour_bits);
+    const vint table = gather(inputs.lut, and_(photo, index_bits));
+    const vint mixed = and_(weigh_bytes(photo, table, strength), index_bits);
+    const vint converted = inputs.icc_lut ? gather(inputs.icc_lut, mixed) : or_(mixed, set1(alpha_bits));
+    return carried_alpha(photo, converted);
+}
 
 void photo_row(const kernel_inputs& inputs, const pixel_argb* photo, pixel_argb* out, int width)
 {
@@ -286,14 +328,9 @@ void photo_row(const kernel_inputs& inputs, const pixel_argb* photo, pixel_argb*
     {
         const int strength = lut_strength_256(inputs.lut_position);
         int x = 0;
-#if defined(VELTRIM_SIMD_AVX2)
         if (strength >= 0 && strength <= 256)
             for (; x + lanes <= width; x += lanes)
-            {
-                const vint pixels = load(photo + x);
-                store(out + x, carried_alpha(pixels, photo_partial_lanes(inputs, pixels, strength)));
-            }
-#endif
+                store(out + x, photo_partial_lanes(inputs, load(photo + x), strength));
         for (; x < width; ++x)
             finish(x, photo_pixel_partial(inputs, photo[x], strength));
     }

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <lcms2.h>
+
 #include "src/pipeline/pipeline_kernels.h"
 #include "src/pipeline/trace_impl.h"
 #include "toolkit/core/timer.h"
@@ -59,6 +61,36 @@ kernels::result_view result_view_of(view_image& result)
 kernels::band band_of(QRect rect)
 {
     return {rect.left(), rect.top(), rect.right(), rect.bottom()};
+}
+
+// Whether the transform reads and writes the 4-byte pixels of the result.
+bool converts_four_byte_pixels(cmsHTRANSFORM transform)
+{
+    const auto four_bytes = [](cmsUInt32Number format) {
+        return T_BYTES(format) == 1 && T_PLANAR(format) == 0 && T_CHANNELS(format) + T_EXTRA(format) == 4;
+    };
+    return four_bytes(cmsGetTransformInputFormat(transform)) && four_bytes(cmsGetTransformOutputFormat(transform));
+}
+
+// The result's pixels inside region through the photo's colour transform,
+// band by band (a Little CMS transform may run on several threads at once).
+void convert_colours(view_image& result, const kernels::result_view& view, cmsHTRANSFORM transform, QRect region)
+{
+    if (transform == nullptr || region.isEmpty())
+        return;
+    if (!converts_four_byte_pixels(transform))
+    {
+        // Refused there with a clear error.
+        result.apply_icc_profile(transform, region);
+        return;
+    }
+    zev::image_threaded_process<zev::image_crossbreed>(region, [&](QRect band) {
+        for (int y = band.top(); y <= band.bottom(); ++y)
+        {
+            zev::pixel_argb* first = view.row(y) + band.left();
+            cmsDoTransform(transform, first, first, static_cast<cmsUInt32Number>(band.width()));
+        }
+    });
 }
 }  // namespace
 
@@ -145,7 +177,7 @@ void mask_pipeline::run_views(update_images_parameters& params, bool fast_mode, 
         }
         run(kernels.composite, region);
         if (own_result)
-            result.apply_icc_profile(image_input_rotated.impl.icc_profile_transform(), region);
+            convert_colours(result, view, image_input_rotated.impl.icc_profile_transform(), region);
         VEL_TRACE("!!params.image_ai_shadow", params.image_ai_shadow != nullptr);
         if (params.image_ai_shadow)
         {

@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include <FreeImage.h>
 #include <lcms2_plugin.h>
@@ -273,5 +274,25 @@ TEST(ImageFreeImage, LibraryErrorsAreWrittenToStandardError)
     testing::internal::CaptureStderr();
     cmsSignalError(nullptr, cmsERROR_RANGE, "value %d out of range", 7);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "LCMS2 Error (2): value 7 out of range\n");
+}
+
+TEST(ImageFreeImage, LastLibraryMessageIsKeptPerThread)
+{
+    zev::image_freeimage::initialise_libraries();
+    zev::image_freeimage::clear_last_library_message();
+    testing::internal::CaptureStderr();
+    FreeImage_OutputMessageProc(FIF_PNG, "bad chunk %d", 3);
+    QString other_thread_message = "not run";
+    std::thread other([&] {
+        other_thread_message = zev::image_freeimage::last_library_message();
+        FreeImage_OutputMessageProc(FIF_JPEG, "other thread");
+    });
+    other.join();
+    testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(other_thread_message, QString());
+    EXPECT_EQ(zev::image_freeimage::last_library_message(), QString("bad chunk 3"));
+    zev::image_freeimage::clear_last_library_message();
+    EXPECT_EQ(zev::image_freeimage::last_library_message(), QString());
 }
 }  // namespace

@@ -97,7 +97,7 @@ TEST_F(UpdateDriver, AspectRatioSetsTheShrinkMaskWidth)
 
 TEST_F(UpdateDriver, AspectRatioPastTheRightEdgeMovesTheRectangleLeft)
 {
-    load_photo(4000, 3000);
+    load_photo(400, 300);
     controls.shrink_mask = true;
     controls.aspect_ratio = true;
     controls.view_mode = 2;
@@ -106,10 +106,10 @@ TEST_F(UpdateDriver, AspectRatioPastTheRightEdgeMovesTheRectangleLeft)
         float numerator, denominator;
         QRectF before, after;
     };
-    for (const row& r : {row{2, 1, {3000, 0, 10, 1000}, {2000, 0, 2000, 1000}},
-                         row{2, 1, {0, -100, 10, 2500}, {0, 0, 4000, 2000}},
-                         row{0, 9, {100, 100, 500, 900}, {100, 100, 500, 900}},
-                         row{16, -9, {100, 100, 500, 900}, {100, 100, 500, 900}}})
+    for (const row& r : {row{2, 1, {300, 0, 10, 100}, {200, 0, 200, 100}},
+                         row{2, 1, {0, -10, 10, 250}, {0, 0, 400, 200}},
+                         row{0, 9, {10, 10, 50, 90}, {10, 10, 50, 90}},
+                         row{16, -9, {10, 10, 50, 90}, {10, 10, 50, 90}}})
     {
         SCOPED_TRACE(testing::Message() << r.numerator << ":" << r.denominator);
         controls.aspect_numerator = r.numerator;

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include <QString>
+
 #include <FreeImage.h>
 
 #include "toolkit/core/assert.h"
@@ -16,8 +18,13 @@ namespace zev
 {
 namespace
 {
+// The last message FreeImage gave on each thread, so that a caller can say why
+// its own call failed.
+thread_local QString last_freeimage_message;
+
 void freeimage_error_handler(FREE_IMAGE_FORMAT format, const char* message)
 {
+    last_freeimage_message = QString::fromUtf8(message ? message : "");
     const char* name = "Unknown";
     if (format != FIF_UNKNOWN)
     {
@@ -80,6 +87,16 @@ void image_freeimage::initialise_libraries()
         cmsSetLogErrorHandler(lcms_error_handler);
         std::atexit(deinitialise_freeimage);
     });
+}
+
+QString image_freeimage::last_library_message()
+{
+    return last_freeimage_message;
+}
+
+void image_freeimage::clear_last_library_message()
+{
+    last_freeimage_message.clear();
 }
 
 image_freeimage::image_freeimage()

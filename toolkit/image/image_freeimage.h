@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <QString>
+
 #include <lcms2.h>
 
 #include "toolkit/image/pixel.h"
@@ -64,6 +66,10 @@ public:
     // routes their errors to standard error. Every constructor that does not
     // copy or move calls it; safe from any thread.
     static void initialise_libraries();
+    // The last message FreeImage reported on the calling thread (empty when
+    // none since the last clear), for error texts about a call that failed.
+    static QString last_library_message();
+    static void clear_last_library_message();
 
     bool is_valid() const;
     int width() const;

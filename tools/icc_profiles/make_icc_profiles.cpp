@@ -1,8 +1,9 @@
 // Builds the ICC profiles the program embeds, with Little CMS, from the
 // published definitions of their colour spaces (no vendor file is copied).
 //   make_icc_profiles <output folder>
-// writes AdobeRGB1998.icc there. The bytes depend only on this source and the
-// Little CMS version: the creation date is fixed.
+// writes AdobeRGB1998.icc, ITU-R_BT709.icc and ITU-R_BT2020.icc there. The
+// bytes depend only on this source and the Little CMS version: the creation
+// date is fixed.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -11,19 +12,19 @@
 
 namespace
 {
-// Adobe RGB (1998): D65 white, its published primaries, and a pure
-// power curve of 563/256 (2.19921875) on every channel.
-cmsHPROFILE make_adobe_rgb()
+const cmsCIExyY d65 = {0.3127, 0.3290, 1.0};
+
+// A display profile of D65 white, the given primaries and one curve for all
+// three channels, as a version 2 profile, which every application reads.
+cmsHPROFILE make_rgb_profile(const cmsCIExyYTRIPLE& primaries, cmsToneCurve* curve, const wchar_t* description)
 {
-    const cmsCIExyY d65 = {0.3127, 0.3290, 1.0};
-    const cmsCIExyYTRIPLE primaries = {{0.6400, 0.3300, 1.0}, {0.2100, 0.7100, 1.0}, {0.1500, 0.0600, 1.0}};
-    cmsToneCurve* curve = cmsBuildGamma(nullptr, 563.0 / 256.0);
+    if (curve == nullptr)
+        return nullptr;
     cmsToneCurve* curves[3] = {curve, curve, curve};
     cmsHPROFILE profile = cmsCreateRGBProfile(&d65, &primaries, curves);
     cmsFreeToneCurve(curve);
     if (profile == nullptr)
         return nullptr;
-    // Version 2 profiles are read by every application that reads profiles.
     cmsSetProfileVersion(profile, 2.1);
     const auto set_text = [profile](cmsTagSignature tag, const wchar_t* text) {
         cmsMLU* mlu = cmsMLUalloc(nullptr, 1);
@@ -31,9 +32,41 @@ cmsHPROFILE make_adobe_rgb()
         cmsWriteTag(profile, tag, mlu);
         cmsMLUfree(mlu);
     };
-    set_text(cmsSigProfileDescriptionTag, L"Adobe RGB (1998) compatible");
+    set_text(cmsSigProfileDescriptionTag, description);
     set_text(cmsSigCopyrightTag, L"No copyright, use freely");
     return profile;
+}
+
+// Adobe RGB (1998): its published primaries and a pure power curve of
+// 563/256 (2.19921875).
+cmsHPROFILE make_adobe_rgb()
+{
+    const cmsCIExyYTRIPLE primaries = {{0.6400, 0.3300, 1.0}, {0.2100, 0.7100, 1.0}, {0.1500, 0.0600, 1.0}};
+    return make_rgb_profile(primaries, cmsBuildGamma(nullptr, 563.0 / 256.0), L"Adobe RGB (1998) compatible");
+}
+
+// The curve of ITU-R BT.709 and BT.2020 from signal to light: the inverse of
+// their camera curve V = alpha * L^0.45 - (alpha - 1) above beta, 4.5 * L
+// below it. As Little CMS's parametric type 4: Y = (aX + b)^g for X >= d,
+// Y = cX below.
+cmsToneCurve* itu_curve(double alpha, double beta)
+{
+    const double parameters[5] = {1.0 / 0.45, 1.0 / alpha, (alpha - 1.0) / alpha, 1.0 / 4.5, 4.5 * beta};
+    return cmsBuildParametricToneCurve(nullptr, 4, parameters);
+}
+
+cmsHPROFILE make_bt709()
+{
+    const cmsCIExyYTRIPLE primaries = {{0.640, 0.330, 1.0}, {0.300, 0.600, 1.0}, {0.150, 0.060, 1.0}};
+    return make_rgb_profile(primaries, itu_curve(1.099, 0.018), L"ITU-R BT.709");
+}
+
+// BT.2020's curve with the constants of its 12-bit form, exact to the
+// precision the profile stores.
+cmsHPROFILE make_bt2020()
+{
+    const cmsCIExyYTRIPLE primaries = {{0.708, 0.292, 1.0}, {0.170, 0.797, 1.0}, {0.131, 0.046, 1.0}};
+    return make_rgb_profile(primaries, itu_curve(1.09929682680944, 0.018053968510807), L"ITU-R BT.2020");
 }
 
 bool write_profile(cmsHPROFILE profile, const std::string& path)
@@ -68,10 +101,23 @@ int main(int argc, char* argv[])
         return 2;
     }
     const std::string folder = argv[1];
-    cmsHPROFILE adobe = make_adobe_rgb();
-    const bool ok = adobe != nullptr && write_profile(adobe, folder + "/AdobeRGB1998.icc");
-    if (adobe != nullptr)
-        cmsCloseProfile(adobe);
+    const struct
+    {
+        cmsHPROFILE (*make)();
+        const char* name;
+    } profiles[] = {
+        {make_adobe_rgb, "AdobeRGB1998.icc"},
+        {make_bt709, "ITU-R_BT709.icc"},
+        {make_bt2020, "ITU-R_BT2020.icc"},
+    };
+    bool ok = true;
+    for (const auto& entry : profiles)
+    {
+        cmsHPROFILE profile = entry.make();
+        ok = ok && profile != nullptr && write_profile(profile, folder + "/" + entry.name);
+        if (profile != nullptr)
+            cmsCloseProfile(profile);
+    }
     if (!ok)
     {
         std::fprintf(stderr, "make_icc_profiles: cannot write the profiles into %s\n", folder.c_str());

@@ -1,0 +1,1 @@
+set(pipeline_bench_LIBS veltrim_pipeline)

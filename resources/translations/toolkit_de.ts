@@ -1,0 +1,71 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de_DE">
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Out Of Memory while creating an image.</source>
+        <translation>Nicht genügend Arbeitsspeicher beim Anlegen eines Bildes.</translation>
+    </message>
+    <message>
+        <source>There seems to be not enough usable memory.
+You can work with smaller images or use a 64-bit version of this program to avoid this problem. %1 %2</source>
+        <translation>Es scheint nicht genügend nutzbarer Arbeitsspeicher vorhanden zu sein.
+Arbeiten Sie mit kleineren Bildern oder verwenden Sie eine 64-Bit-Version dieses Programms, um das Problem zu vermeiden. %1 %2</translation>
+    </message>
+    <message>
+        <source>Fatal error</source>
+        <translation>Schwerer Fehler</translation>
+    </message>
+    <message>
+        <source>%1 encountered a fatal error and must be terminated:
+%2</source>
+        <translation>%1 ist auf einen schweren Fehler gestoßen und muss beendet werden:
+%2</translation>
+    </message>
+</context>
+<context>
+    <name>metadata_spec</name>
+    <message>
+        <source>Not Set</source>
+        <translation>Nicht gesetzt</translation>
+    </message>
+    <message>
+        <source>Boolean</source>
+        <translation>Wahrheitswert</translation>
+    </message>
+    <message>
+        <source>Number</source>
+        <translation>Zahl</translation>
+    </message>
+    <message>
+        <source>String</source>
+        <translation>Text</translation>
+    </message>
+    <message>
+        <source>Color</source>
+        <translation>Farbe</translation>
+    </message>
+    <message>
+        <source>Rectangle</source>
+        <translation>Rechteck</translation>
+    </message>
+</context>
+<context>
+    <name>zev::dialog_3rd_part_lib_info</name>
+    <message>
+        <source>This software dynamically links to Qt which is licensed under the LGPL license.
+The source code of the Qt SDK is available from The Qt Company and from your Linux distribution's source packages.</source>
+        <translation>Diese Software ist dynamisch mit Qt gelinkt, das unter der LGPL-Lizenz steht.
+Der Quellcode des Qt SDK ist bei The Qt Company und in den Quellpaketen Ihrer Linux-Distribution erhältlich.</translation>
+    </message>
+    <message>
+        <source>About 3rd party libraries</source>
+        <translation>Über Bibliotheken von Drittanbietern</translation>
+    </message>
+    <message>
+        <source>%1 uses the following open source and/or 3rd party libraries:</source>
+        <translation>%1 verwendet die folgenden Open-Source- und/oder Drittanbieter-Bibliotheken:</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,71 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="fr_FR">
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Out Of Memory while creating an image.</source>
+        <translation>Mémoire insuffisante lors de la création d'une image.</translation>
+    </message>
+    <message>
+        <source>There seems to be not enough usable memory.
+You can work with smaller images or use a 64-bit version of this program to avoid this problem. %1 %2</source>
+        <translation>La mémoire utilisable semble insuffisante.
+Travaillez avec des images plus petites ou utilisez une version 64 bits de ce programme pour éviter ce problème. %1 %2</translation>
+    </message>
+    <message>
+        <source>Fatal error</source>
+        <translation>Erreur fatale</translation>
+    </message>
+    <message>
+        <source>%1 encountered a fatal error and must be terminated:
+%2</source>
+        <translation>%1 a rencontré une erreur fatale et doit être arrêté :
+%2</translation>
+    </message>
+</context>
+<context>
+    <name>metadata_spec</name>
+    <message>
+        <source>Not Set</source>
+        <translation>Non défini</translation>
+    </message>
+    <message>
+        <source>Boolean</source>
+        <translation>Booléen</translation>
+    </message>
+    <message>
+        <source>Number</source>
+        <translation>Nombre</translation>
+    </message>
+    <message>
+        <source>String</source>
+        <translation>Texte</translation>
+    </message>
+    <message>
+        <source>Color</source>
+        <translation>Couleur</translation>
+    </message>
+    <message>
+        <source>Rectangle</source>
+        <translation>Rectangle</translation>
+    </message>
+</context>
+<context>
+    <name>zev::dialog_3rd_part_lib_info</name>
+    <message>
+        <source>This software dynamically links to Qt which is licensed under the LGPL license.
+The source code of the Qt SDK is available from The Qt Company and from your Linux distribution's source packages.</source>
+        <translation>Ce logiciel est lié dynamiquement à Qt, distribué sous la licence LGPL.
+Le code source du SDK Qt est disponible auprès de The Qt Company et dans les paquets source de votre distribution Linux.</translation>
+    </message>
+    <message>
+        <source>About 3rd party libraries</source>
+        <translation>À propos des bibliothèques tierces</translation>
+    </message>
+    <message>
+        <source>%1 uses the following open source and/or 3rd party libraries:</source>
+        <translation>%1 utilise les bibliothèques open source et/ou tierces suivantes :</translation>
+    </message>
+</context>
+</TS>

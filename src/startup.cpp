@@ -1,0 +1,27 @@
+#include "src/startup.h"
+
+#include <QLocale>
+
+#include "ml/ml_metatypes.h"
+#include "toolkit/files/camera_raw.h"
+#include "toolkit/log/language.h"
+#include "toolkit/log/startup.h"
+
+void prepare_start_up()
+{
+    zev::prepare_application({QStringLiteral("Kestrune"), QStringLiteral("veltrim.example"),
+                              QStringLiteral("Veltrim"), QStringLiteral("2.6.9")});
+    register_ml_service_metatypes();
+    // Photos are developed through LibRaw with the loader's noise reduction,
+    // not by the image library's own RAW decoder.
+    zev::camera_raw_format();
+}
+
+void set_up_application(QApplication& application)
+{
+    auto& locales = zev::supported_locales();
+    const QLocale french(QLocale::French, QLocale::AnyCountry);
+    if (!locales.contains(french))
+        locales.append(french);
+    zev::install_translators(application, zev::current_language(QStringLiteral("lang")));
+}

@@ -1,0 +1,119 @@
+// The background tint: the statistics of a background and the tone curves.
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "src/pipeline/tint_curves.h"
+#include "tests/pipeline/pipeline_fixture.h"
+
+namespace pipeline_test
+{
+namespace
+{
+bool is_identity(const vel::tint_curve_set& curves)
+{
+    for (int i = 0; i < 256; ++i)
+        if (curves.red[i] != i || curves.green[i] != i || curves.blue[i] != i)
+            return false;
+    return true;
+}
+
+TEST(TintCurves, IdentityCases)
+{
+    const zev::pixel_argb black = zev::pixel_argb(0u);
+    const zev::pixel_argb white = zev::pixel_argb(0x00FFFFFFu);
+    const zev::pixel_argb dark_blue = zev::pixel_argb::from_rgba(10, 20, 90, 0);
+    const zev::pixel_argb light_red = zev::pixel_argb::from_rgba(230, 180, 160, 0);
+    // No contrast between the two colours (as before any background was analysed).
+    EXPECT_TRUE(is_identity(vel::make_tint_curves(black, black, 100)));
+    EXPECT_TRUE(is_identity(vel::make_tint_curves(light_red, light_red, 100)));
+    // Black and white map every grey to itself.
+    EXPECT_TRUE(is_identity(vel::make_tint_curves(black, white, 100)));
+    // Strength 0 leaves the colours.
+    EXPECT_TRUE(is_identity(vel::make_tint_curves(dark_blue, light_red, 0)));
+    EXPECT_FALSE(is_identity(vel::make_tint_curves(dark_blue, light_red, 100)));
+}
+
+TEST(TintCurves, FullStrengthRunsThroughTheColours)
+{
+    const zev::pixel_argb dark = zev::pixel_argb::from_rgba(10, 20, 90, 0);     // grey 40
+    const zev::pixel_argb bright = zev::pixel_argb::from_rgba(230, 180, 160, 0);  // grey 190
+    const vel::tint_curve_set full = vel::make_tint_curves(dark, bright, 100);
+    EXPECT_EQ(full.red[40], 10);
+    EXPECT_EQ(full.green[40], 20);
+    EXPECT_EQ(full.blue[40], 90);
+    EXPECT_EQ(full.red[190], 230);
+    EXPECT_EQ(full.blue[190], 160);
+    // The middle point lies halfway in grey and in colour.
+    EXPECT_EQ(full.red[115], 120);
+    // Beyond the points the line goes on, clamped.
+    EXPECT_EQ(full.red[0], 0);
+    EXPECT_EQ(full.red[255], 255);
+    // Half strength: trunc(curve x 0.5 + i x 0.5).
+    const vel::tint_curve_set half = vel::make_tint_curves(dark, bright, 50);
+    EXPECT_EQ(half.red[40], 25);
+    EXPECT_EQ(half.blue[40], 65);
+}
+
+TEST(TintCurves, StrengthOutsideTheRangeStaysWithinBytes)
+{
+    const zev::pixel_argb dark = zev::pixel_argb::from_rgba(10, 20, 90, 0);
+    const zev::pixel_argb bright = zev::pixel_argb::from_rgba(230, 180, 160, 0);
+    for (float strength : {-500.0f, 1000.0f, NAN})
+    {
+        const vel::tint_curve_set curves = vel::make_tint_curves(dark, bright, strength);
+        EXPECT_LE(curves.red[128], 255);  // a byte; what matters is that nothing wrapped from NaN
+        if (std::isnan(strength))
+            EXPECT_TRUE(is_identity(curves));
+    }
+}
+
+using BackgroundStatistics = pipeline_fixture;
+
+TEST_F(BackgroundStatistics, UniformGreyBackground)
+{
+    pipeline.image_background_loaded = make_photo(30, 20, 0xFF646464u);
+    controls.tint_value = 100;
+    pipeline.controls = controls;
+    pipeline.update_lo_hi_colors();
+    EXPECT_EQ(pipeline.values_area_low, 100);
+    EXPECT_EQ(pipeline.values_area_high, 100);
+    EXPECT_EQ(pipeline.color_average_low.argb(), 0x00646464u);
+    EXPECT_EQ(pipeline.color_average_high.argb(), 0x00646464u);
+    EXPECT_EQ(pipeline.background_histograms[3][100], 1.0f);
+    EXPECT_EQ(pipeline.background_histograms[0][99], 0.0f);
+    EXPECT_TRUE(is_identity(pipeline.tint_curves));
+}
+
+TEST_F(BackgroundStatistics, DarkAndBrightFifths)
+{
+    // Half the pixels dark blue, half light orange.
+    pipeline.image_background_loaded = make_photo(20, 10, 0xFF10205Au);
+    vel::view_image pixels(20, 10);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 20; ++x)
+            pixels.impl.setPixel(x, y, y < 5 ? 0xFF10205Au : 0xFFF0B478u);
+    pipeline.image_background_loaded = pixels.to_freeimage();
+    controls.tint_value = 100;
+    pipeline.controls = controls;
+    pipeline.update_lo_hi_colors();
+    EXPECT_EQ(pipeline.color_average_low.argb(), 0x0010205Au);
+    EXPECT_EQ(pipeline.color_average_high.argb(), 0x00F0B478u);
+    EXPECT_FALSE(is_identity(pipeline.tint_curves));
+    EXPECT_EQ(pipeline.tint_curves.red[(0x10 + 0x20 + 0x5A + 1) / 3], 0x10);
+}
+
+TEST_F(BackgroundStatistics, CurvesFollowTheTintValueAtEveryUpdate)
+{
+    load_photo(8, 8);
+    pipeline.color_average_low = zev::pixel_argb::from_rgba(10, 20, 90, 0);
+    pipeline.color_average_high = zev::pixel_argb::from_rgba(230, 180, 160, 0);
+    controls.tint_value = 0;
+    update();
+    EXPECT_TRUE(is_identity(pipeline.tint_curves));
+    controls.tint_value = 100;
+    update();
+    EXPECT_EQ(pipeline.tint_curves.red[40], 10);
+}
+}  // namespace
+}  // namespace pipeline_test

@@ -1,0 +1,161 @@
+// The mask stages of an update: the region, the planes at the photo's size,
+// the crop default, the enlarge and blur radii.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "src/pipeline/update_stages.h"
+#include "tests/pipeline/pipeline_fixture.h"
+#include "toolkit/image/out_of_memory.h"
+
+namespace pipeline_test
+{
+namespace
+{
+TEST(UpdateStages, RegionIsCutToThePhoto)
+{
+    struct row
+    {
+        QRect region;
+        QRect expected;
+    };
+    const row rows[] = {
+        {QRect(QPoint(-5, -5), QPoint(10, 10)), QRect(QPoint(0, 0), QPoint(15, 15))},
+        {QRect(QPoint(90, 90), QPoint(200, 200)), QRect(QPoint(90, 90), QPoint(99, 99))},
+        {QRect(), QRect(QPoint(0, 0), QPoint(99, 99))},
+        {QRect(QPoint(20, 30), QPoint(40, 31)), QRect(QPoint(20, 30), QPoint(40, 31))},
+    };
+    for (const row& r : rows)
+        EXPECT_EQ(vel::normalized_update_region(r.region, 100, 100), r.expected) << r.region.left();
+}
+
+TEST(UpdateStages, MaskBlurAndEnlargeRadii)
+{
+    struct row
+    {
+        int blur;
+        bool fast;
+        int passes, radius;
+    };
+    for (const row& r : {row{0, false, 0, 0}, row{1, false, 1, 1}, row{2, false, 3, 1}, row{3, false, 3, 1},
+                         row{4, false, 3, 2}, row{5, false, 3, 2}, row{10, false, 3, 4}, row{10, true, 1, 10},
+                         row{-3, false, 0, 0}})
+    {
+        const vel::mask_blur_plan plan = vel::plan_mask_blur(r.blur, r.fast);
+        EXPECT_EQ(plan.passes, r.passes) << r.blur << (r.fast ? " fast" : "");
+        EXPECT_EQ(plan.radius, r.radius) << r.blur << (r.fast ? " fast" : "");
+    }
+    EXPECT_EQ(vel::mask_enlarge_radius(3, 4, true), 7);
+    EXPECT_EQ(vel::mask_enlarge_radius(3, 4, false), 3);
+    EXPECT_EQ(vel::mask_enlarge_radius(0, 4, true), 4);
+}
+
+using UpdateStagePlanes = pipeline_fixture;
+
+TEST_F(UpdateStagePlanes, PlanesOfAnotherSizeAreRemadeAtTheirNeutralValues)
+{
+    load_photo(24, 16);
+    vel::view_image result(5, 5, true);
+    vel::plane brush = make_plane(3, 3, 9), polygons = make_plane(3, 3, 9), optimized = make_plane(3, 3, 9),
+               stain = make_plane(3, 3, 9), rotated = make_plane(3, 3, 9);
+    auto params = pipeline.default_parameters(3);
+    params->image_result = &result;
+    params->image_mask_brush = &brush;
+    params->image_mask_polygons = &polygons;
+    params->image_mask_optimized = &optimized;
+    params->image_mask_stain = &stain;
+    params->image_mask_rotated = &rotated;
+    update(params);
+
+    EXPECT_EQ(result.size(), QSize(24, 16));
+    struct row
+    {
+        const char* name;
+        const vel::plane& values;
+        int value;
+    };
+    for (const row& r : {row{"brush", brush, 127}, row{"polygons", polygons, 127}, row{"optimized", optimized, 255},
+                         row{"stain", stain, 127}, row{"rotated", rotated, 0}})
+    {
+        ASSERT_EQ(r.values.size(), QSize(24, 16)) << r.name;
+        EXPECT_EQ(r.values.row(15)[23][0], r.value) << r.name;
+    }
+    // The window's own planes were not touched.
+    EXPECT_TRUE(pipeline.image_mask_brush.empty());
+}
+
+TEST_F(UpdateStagePlanes, ShrinkMaskWithAnEmptyCropCoversThePhoto)
+{
+    load_photo(24, 16);
+    controls.shrink_mask = true;
+    controls.view_mode = 3;
+    pipeline.image_mask_optimized = make_plane(24, 16, 255);
+    auto params = pipeline.default_parameters(3);
+    params->crop = QRectF(4, 4, 0, 10);
+    update(params);
+    EXPECT_EQ(params->crop, QRectF(0, 0, 24, 16));
+    EXPECT_EQ(qAlpha(pipeline.image_result.impl.pixel(0, 0)), 255);
+}
+
+TEST_F(UpdateStagePlanes, TimerReportNamesTheStagesThatRan)
+{
+    load_photo(40, 30);
+    struct row
+    {
+        int blur, enlarge;
+        bool correction, fast;
+        std::vector<std::string> present, absent;
+    };
+    const row rows[] = {
+        {0, 0, false, false, {"update_mask", "merge_stain_mask"}, {"mask_blur", "mask_shrink", "correct_rotation"}},
+        {4, 0, false, false, {"mask_blur"}, {"mask_shrink"}},
+        {0, 3, true, true, {"mask_shrink", "correct_rotation"}, {"mask_blur"}},
+    };
+    for (const row& r : rows)
+    {
+        controls.mask_blur = r.blur;
+        controls.mask_enlarge = r.enlarge;
+        controls.rotation_correction = r.correction;
+        testing::internal::CaptureStdout();
+        update(r.fast);
+        const std::string report = testing::internal::GetCapturedStdout();
+        for (const std::string& name : r.present)
+            EXPECT_NE(report.find(name), std::string::npos) << name;
+        for (const std::string& name : r.absent)
+            EXPECT_EQ(report.find(name), std::string::npos) << name;
+    }
+}
+
+TEST_F(UpdateStagePlanes, BlurSoftensTheWorkingMaskEdge)
+{
+    load_photo(40, 30);
+    pipeline.image_mask_optimized = make_plane(40, 30, 255);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 20; ++x)
+            pipeline.image_mask_optimized.row(y)[x][0] = 0;
+    controls.mask_blur = 4;
+    update();
+    const int edge = pipeline.image_mask_optimized.row(15)[20][0];
+    EXPECT_GT(edge, 0);
+    EXPECT_LT(edge, 255);
+}
+
+TEST_F(UpdateStagePlanes, ResultThatCannotBeMadeIsReportedAndNothingIsShown)
+{
+    QString reported;
+    const zev::out_of_memory_box previous =
+        zev::set_out_of_memory_box([&](const QString&, const QString& text) { reported = text; });
+    load_photo(4, 4);
+    std::vector<zev::pixel_argb> row(4);
+    auto params = pipeline.default_parameters(3);
+    params->image_input_rotated.data = row.data();
+    params->image_input_rotated.width = 1 << 20;
+    params->image_input_rotated.height = 1 << 20;
+    update(params);
+    zev::set_out_of_memory_box(previous);
+    EXPECT_TRUE(reported.contains("1048576"));
+    EXPECT_TRUE(pipeline.image_result.empty());
+    EXPECT_TRUE(pipeline.image_mask_optimized.empty());
+}
+}  // namespace
+}  // namespace pipeline_test

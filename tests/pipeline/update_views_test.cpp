@@ -1,0 +1,191 @@
+// The second half of an update: the working background, the view modes, the
+// AI and the artificial shadow, and what a private record leaves alone.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <lcms2.h>
+
+#include "tests/pipeline/pipeline_fixture.h"
+
+namespace pipeline_test
+{
+namespace
+{
+class UpdateViews : public pipeline_fixture
+{
+protected:
+    // A 40 x 30 photo whose subject (the mask) is the top left 20 x 20.
+    void SetUp() override
+    {
+        load_photo(40, 30, 0xFF6080A0u);
+        pipeline.image_mask_optimized = make_plane(40, 30, 0);
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 20; ++x)
+                pipeline.image_mask_optimized.row(y)[x][0] = 255;
+        controls.view_mode = 3;
+    }
+
+    std::string captured_update(std::unique_ptr<vel::update_images_parameters>& params)
+    {
+        testing::internal::CaptureStdout();
+        update(params);
+        return testing::internal::GetCapturedStdout();
+    }
+    std::string captured_update()
+    {
+        std::unique_ptr<vel::update_images_parameters> params;
+        return captured_update(params);
+    }
+    static int occurrences(const std::string& text, const std::string& word)
+    {
+        int count = 0;
+        for (auto at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+            ++count;
+        return count;
+    }
+};
+
+TEST_F(UpdateViews, BackgroundViewEmptiesTheResult)
+{
+    controls.view_mode = 0;
+    update();
+    ASSERT_FALSE(pipeline.image_result.empty());
+    pipeline.image_result_external = vel::view_image(3, 3, true);
+    controls.view_mode = 2;
+    update();
+    EXPECT_TRUE(pipeline.image_result.empty());
+    EXPECT_TRUE(pipeline.image_result_external.empty());
+    EXPECT_EQ(window.count("repaint_views"), 2);
+}
+
+TEST_F(UpdateViews, CompositeAndMaskViews)
+{
+    update();
+    EXPECT_EQ(pipeline.image_result.impl.pixel(5, 5), 0xFF6080A0u);
+    EXPECT_EQ(qAlpha(pipeline.image_result.impl.pixel(30, 5)), 0);
+    EXPECT_EQ(window.count("update_external_image"), 1);
+    EXPECT_EQ(window.count("save_settings"), 1);
+
+    controls.view_mode = 1;
+    update();
+    EXPECT_EQ(pipeline.image_result.impl.pixel(5, 5), 0xFFFFFFFFu);
+    EXPECT_EQ(pipeline.image_result.impl.pixel(30, 5), 0xFF000000u);
+}
+
+TEST_F(UpdateViews, BackgroundIsRebuiltOnlyAfterAChange)
+{
+    pipeline.image_background_loaded = make_photo(16, 12, 0xFF204060u);
+    controls.background_blur = 0;
+    std::string report = captured_update();
+    EXPECT_EQ(window.background_conversions, 1);  // rebuilt at blur 0 too
+    EXPECT_EQ(pipeline.image_background_display.size(), QSize(16, 12));
+    EXPECT_EQ(pipeline.image_background_display.impl.pixel(3, 3), 0xFF204060u);
+    EXPECT_EQ(occurrences(report, "update background"), 1);
+
+    report = captured_update();
+    EXPECT_EQ(window.background_conversions, 1);
+    EXPECT_EQ(occurrences(report, "update background"), 1);
+
+    controls.background_blur = 2;
+    update();
+    EXPECT_EQ(window.background_conversions, 2);
+    pipeline.background_dirty = true;
+    update();
+    EXPECT_EQ(window.background_conversions, 3);
+    EXPECT_FALSE(pipeline.background_dirty);
+    EXPECT_EQ(pipeline.last_background_blur, 2);
+}
+
+TEST_F(UpdateViews, AiShadowOfAnotherSizeIsScaled)
+{
+    for (const int divisor : {2, 1})
+    {
+        SCOPED_TRACE(divisor);
+        pipeline.image_ai_shadow_original = make_plane(40 / divisor, 30 / divisor, 200);
+        pipeline.image_ai_shadow_original.row(0)[0][0] = 199;
+        controls.shadow_strength = 100;
+        const std::string report = captured_update();
+        EXPECT_EQ(report.find("conditional scale") != std::string::npos, divisor == 2);
+        // Outside the subject the photo is transparent: the shadow shows black.
+        EXPECT_EQ(pipeline.image_result.impl.pixel(30, 20), 0xC8000000u);
+        EXPECT_EQ(pipeline.image_result.impl.pixel(5, 5), 0xFF6080A0u);
+    }
+}
+
+TEST_F(UpdateViews, ArtificialShadowOnlyWithoutAiShadowAndAboveZero)
+{
+    update();
+    const QImage plain = pipeline.image_result.impl.copy();
+
+    controls.artificial_shadow = true;
+    controls.shadow_strength = 0;
+    controls.shadow_blur = 2500;
+    controls.shadow_vertical_offset = 50;
+    update();
+    EXPECT_EQ(pipeline.image_result.impl, plain);
+
+    controls.shadow_strength = 100;
+    update();
+    EXPECT_NE(pipeline.image_result.impl, plain);
+    EXPECT_NE(qAlpha(pipeline.image_result.impl.pixel(10, 21)), 0);
+
+    // With an AI shadow the artificial settings are ignored.
+    pipeline.image_ai_shadow_original = make_plane(40, 30, 0);
+    pipeline.image_ai_shadow_original.row(0)[0][0] = 1;
+    controls.artificial_shadow = false;
+    update();
+    const QImage ai_only = pipeline.image_result.impl.copy();
+    controls.artificial_shadow = true;
+    update();
+    EXPECT_EQ(pipeline.image_result.impl, ai_only);
+}
+
+TEST_F(UpdateViews, PrivateRecordLeavesBackgroundColourAndExternalViewAlone)
+{
+    pipeline.image_background_loaded = make_photo(16, 12, 0xFF204060u);
+    // A photo whose colour profile differs from the target's, so the own
+    // result is converted.
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
+    cmsToneCurve* curves[3] = {linear, linear, linear};
+    cmsCIExyY white;
+    cmsWhitePointFromTemp(&white, 6504);
+    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}};
+    cmsHPROFILE linear_rgb = cmsCreateRGBProfile(&white, &primaries, curves);
+    pipeline.image_input_rotated.impl.create_transform(linear_rgb, srgb, 0);
+
+    vel::view_image own;
+    update();
+    own = pipeline.image_result;
+    window.calls.clear();
+    window.background_conversions = 0;
+    pipeline.background_dirty = true;
+
+    vel::view_image composite;
+    auto params = pipeline.default_parameters(3);
+    params->image_result = &composite;
+    params->overlay = false;
+    controls.artificial_shadow = true;
+    controls.shadow_strength = 100;
+    controls.shadow_blur = 2500;
+    controls.shadow_vertical_offset = 50;
+    update(params);
+
+    EXPECT_EQ(window.background_conversions, 0);
+    EXPECT_TRUE(pipeline.background_dirty);
+    EXPECT_EQ(window.count("update_external_image"), 0);
+    EXPECT_EQ(window.count("save_settings"), 0);
+    // Not colour-converted: the subject keeps the photo's colour, which the
+    // own result does not.
+    EXPECT_EQ(composite.impl.pixel(5, 5), 0xFF6080A0u);
+    EXPECT_NE(own.impl.pixel(5, 5), 0xFF6080A0u);
+    // The artificial shadow falls below the subject.
+    EXPECT_NE(qAlpha(composite.impl.pixel(10, 21)), 0);
+
+    cmsFreeToneCurve(linear);
+    cmsCloseProfile(linear_rgb);
+    cmsCloseProfile(srgb);
+}
+}  // namespace
+}  // namespace pipeline_test

@@ -1,0 +1,102 @@
+#include "src/startup.h"
+
+#include <QLoggingCategory>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTranslator>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/files/dng_fixture.h"
+#include "toolkit/files/camera_raw.h"
+#include "toolkit/image/image_freeimage.h"
+#include "toolkit/image/image_unified.h"
+#include "toolkit/image/load.h"
+#include "toolkit/log/language.h"
+#include "toolkit/log/message_handler.h"
+
+namespace
+{
+class StartUp : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        settings_folder = new QTemporaryDir;
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_folder->path());
+        prepare_start_up();
+        zev::install_message_handler(false, false);  // the tests' own output stays plain
+    }
+    static void TearDownTestSuite() { delete settings_folder; }
+    void TearDown() override
+    {
+        for (QTranslator* translator : qApp->findChildren<QTranslator*>())
+        {
+            QCoreApplication::removeTranslator(translator);
+            delete translator;
+        }
+        zev::set_system_locale_source(nullptr);
+        QSettings().remove("lang");
+    }
+    static QTemporaryDir* settings_folder;
+};
+QTemporaryDir* StartUp::settings_folder = nullptr;
+
+TEST_F(StartUp, IdentityPatternAndDisplayName)
+{
+    EXPECT_EQ(QCoreApplication::organizationName(), "Kestrune");
+    EXPECT_EQ(QCoreApplication::applicationName(), "Veltrim");
+    EXPECT_EQ(QCoreApplication::applicationVersion(), "2.6.9");
+    EXPECT_TRUE(QCoreApplication::organizationDomain().endsWith(".example"));
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Kestrune - Veltrim");
+
+    const QString line = qFormatLogMessage(QtWarningMsg, QMessageLogContext("a.cpp", 3, "f()", "ml.api"), "lost");
+    EXPECT_THAT(line.toStdString(), testing::MatchesRegex(R"([0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3} ml\.api: lost)"));
+    const QString plain = qFormatLogMessage(QtDebugMsg, QMessageLogContext("a.cpp", 3, "f()", "default"), "found");
+    EXPECT_THAT(plain.toStdString(), testing::MatchesRegex(R"(..:..:..\.... found)"));
+}
+
+TEST_F(StartUp, TranslatorsFollowTheLanguage)
+{
+    const struct
+    {
+        const char* stored;
+        QLocale::Language system;
+        const char* toolkit_text;
+    } cases[] = {
+        {"", QLocale::German, "Schwerer Fehler"},
+        {"fr", QLocale::German, "Erreur fatale"},
+        {"en", QLocale::German, "Fatal error"},
+        {"", QLocale::Korean, "Fatal error"},
+        {"it", QLocale::German, "Fatal error"},  // no such catalogue: nothing is translated
+    };
+    for (const auto& row : cases)
+    {
+        QSettings().setValue("lang", row.stored);
+        zev::set_system_locale_source([&row] { return QLocale(row.system); });
+        set_up_application(*qApp);
+        EXPECT_EQ(qApp->findChildren<QTranslator*>().size(), 3) << row.stored;
+        EXPECT_EQ(QCoreApplication::translate("QObject", "Fatal error"), row.toolkit_text) << row.stored;
+        TearDown();
+    }
+    EXPECT_EQ(zev::supported_locales().size(), 3);  // French appended once
+    EXPECT_EQ(zev::supported_locales()[2].language(), QLocale::French);
+}
+
+TEST_F(StartUp, CameraRawPhotosAreDevelopedThroughLibRaw)
+{
+    EXPECT_EQ(zev::camera_raw_decoder_format.load(), zev::camera_raw_format());
+    QTemporaryDir folder;
+    const QString path = folder.filePath("photo.dng");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(files_test::synthetic_dng(32, 24));
+    file.close();
+
+    zev::image_unified<zev::image_freeimage> photo(path, true, false, true);
+    ASSERT_EQ(photo.width(), 32);
+    EXPECT_EQ(photo.height(), 24);
+    EXPECT_EQ(photo.bytes_per_pixel(), 8);  // the loader's 16-bit development
+}
+}  // namespace

@@ -1,0 +1,147 @@
+#include <functional>
+#include <vector>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "log_capture.h"
+#include "toolkit/widgets/message_box.h"
+#include "toolkit/widgets/message_box_responder.h"
+
+namespace
+{
+using box = QMessageBox;
+
+TEST(MessageBox, DefaultButtonIsTheGivenOneOrTheFirstAcceptingButton)
+{
+    struct default_case
+    {
+        const char* name;
+        std::function<int()> ask;
+        int answer;
+        QMessageBox::Icon icon;
+        QMessageBox::StandardButtons buttons;
+        QMessageBox::StandardButton default_button;
+    };
+    const std::vector<default_case> cases = {
+        {"Ok alone", [] { return zev::message_box::critical(nullptr, "Error", "Failed", box::Ok, box::NoButton); },
+         box::Ok, box::Critical, box::Ok, box::Ok},
+        {"Yes and No without default",
+         [] { return zev::message_box::question(nullptr, "Sure?", "Really", box::Yes | box::No, box::NoButton); },
+         box::No, box::Question, box::Yes | box::No, box::NoButton},
+        {"Yes and No with Yes",
+         [] { return zev::message_box::question(nullptr, "Sure?", "Really", box::Yes | box::No, box::Yes); },
+         box::Yes, box::Question, box::Yes | box::No, box::Yes},
+        {"Retry as default",
+         [] {
+             return zev::message_box::critical(nullptr, "Save", "Retry?", box::Retry | box::Cancel, box::Retry);
+         },
+         box::Retry, box::Critical, box::Retry | box::Cancel, box::Retry},
+        {"a default outside the mask",
+         [] { return zev::message_box::information(nullptr, "Note", "Done", box::Ok, box::Cancel); }, box::Ok,
+         box::Information, box::Ok, box::NoButton},
+        {"warning with Ok", [] { return zev::message_box::warning(nullptr, "Careful", "Hm"); }, box::Ok,
+         box::Warning, box::Ok, box::Ok},
+        {"three buttons when closing",
+         [] {
+             return zev::message_box::question(nullptr, "Close", "Save first?", box::Yes | box::No | box::Abort,
+                                               box::Yes);
+         },
+         box::Abort, box::Question, box::Yes | box::No | box::Abort, box::Yes},
+    };
+    for (const default_case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        zev::message_box_recorder recorder({test.answer});
+        EXPECT_EQ(test.ask(), test.answer);
+        ASSERT_EQ(recorder.boxes.size(), 1u);
+        const zev::message_box_record& shown = recorder.boxes.front();
+        EXPECT_EQ(shown.icon, test.icon);
+        EXPECT_EQ(shown.buttons, test.buttons);
+        EXPECT_EQ(shown.default_button, test.default_button);
+    }
+}
+
+TEST(MessageBox, ClosingWithoutAButtonGivesCancelAndLogsIt)
+{
+    log_capture log;
+    zev::message_box_recorder recorder({-1, box::Ok});
+    EXPECT_EQ(zev::message_box::critical(nullptr, "Title", "Text", box::Ok), static_cast<int>(box::Cancel));
+    EXPECT_TRUE(log.contains(QStringLiteral("MessageBox \"Title\" \"Text\": Cancel"))) << log.lines.join('\n').toStdString();
+
+    EXPECT_EQ(zev::message_box::critical(nullptr, "Title", "Other", box::Ok), static_cast<int>(box::Ok));
+    const QString ok_text = recorder.boxes.at(1).button_texts.at(box::Ok);
+    EXPECT_TRUE(log.contains(QStringLiteral("MessageBox \"Title\" \"Other\": ") + ok_text));
+
+    EXPECT_EQ(zev::message_box::information(nullptr, "No answer", "left"), static_cast<int>(box::Cancel))
+        << "a recorder without answers closes the box";
+}
+
+TEST(MessageBox, ReplacedTextsStillReturnTheStandardButtons)
+{
+    zev::message_box_recorder recorder({box::Yes, box::No, box::YesToAll, box::Cancel});
+    EXPECT_EQ(zev::message_box::question_yes_no(nullptr, "Quit", "Quit?", "Continue working", "Quit now", box::Yes),
+              static_cast<int>(box::Yes));
+    EXPECT_EQ(zev::message_box::critical_yes_no(nullptr, "Delete", "Delete?", "Delete it", "Keep it"),
+              static_cast<int>(box::No));
+    EXPECT_EQ(zev::message_box::question_yes_no_all(nullptr, "Replace", "Replace?", "Y", "N", "All", "None"),
+              static_cast<int>(box::YesToAll));
+    EXPECT_EQ(zev::message_box::question_yes_no_cancel(nullptr, "Save", "Save?", "Save", "Drop", "Stay"),
+              static_cast<int>(box::Cancel));
+
+    const zev::message_box_record& first = recorder.boxes.at(0);
+    EXPECT_EQ(first.button_texts.at(box::Yes), QStringLiteral("Continue working"));
+    EXPECT_EQ(first.button_texts.at(box::No), QStringLiteral("Quit now"));
+    EXPECT_EQ(first.default_button, box::Yes);
+    EXPECT_EQ(recorder.boxes.at(1).icon, box::Critical);
+    EXPECT_EQ(recorder.boxes.at(1).default_button, box::NoButton);
+    EXPECT_EQ(recorder.boxes.at(2).buttons, box::Yes | box::YesToAll | box::No | box::NoToAll);
+    EXPECT_EQ(recorder.boxes.at(2).button_texts.at(box::NoToAll), QStringLiteral("None"));
+    EXPECT_EQ(recorder.boxes.at(3).button_texts.at(box::Cancel), QStringLiteral("Stay"));
+}
+
+TEST(MessageBox, TextsAreShownAsPlainTextInTheDarkLook)
+{
+    zev::message_box_recorder recorder({box::Ok});
+    zev::message_box::warning(nullptr, "<b>file.png</b>", "<i>service said</i> <a href='x'>no</a>");
+    const zev::message_box_record& shown = recorder.boxes.at(0);
+    EXPECT_EQ(shown.text_format, Qt::PlainText);
+    EXPECT_EQ(shown.text, QStringLiteral("<i>service said</i> <a href='x'>no</a>"));
+
+    zev::message_box styled(box::Information, "t", "x");
+    EXPECT_TRUE(styled.styleSheet().startsWith(QStringLiteral("* {background-color: rgb(47,47,47);")));
+    EXPECT_TRUE(styled.windowFlags().testFlag(Qt::MSWindowsFixedSizeDialogHint));
+    styled.add_standard_buttons(box::Ok, box::NoButton);
+    QLabel* icon = styled.findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label"));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->styleSheet(),
+              QStringLiteral("background: none; background-color: rgb(47,47,47); color: rgb(184,196,191);"));
+}
+
+TEST(MessageBox, ARealModalBoxReturnsTheClickedButton)
+{
+    QString shown_format;
+    QTimer::singleShot(0, [&] {
+        auto* modal = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(modal, nullptr);
+        shown_format = modal->textFormat() == Qt::PlainText ? "plain" : "other";
+        modal->button(box::No)->click();
+    });
+    // Guards the test against a box nobody closes.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* stuck = qobject_cast<QMessageBox*>(widget))
+                stuck->done(-1);
+    });
+    guard.start(20000);
+    EXPECT_EQ(zev::message_box::question(nullptr, "Real", "A real <b>box</b>", box::Yes | box::No, box::Yes),
+              static_cast<int>(box::No));
+    EXPECT_EQ(shown_format, QStringLiteral("plain"));
+}
+}  // namespace

@@ -1,0 +1,9 @@
+// Events as the window system delivers them, for tests of how far they travel.
+#pragma once
+
+class QWidget;
+
+// A wheel turn over the middle of the target that Qt treats as coming from
+// the window system: unaccepted, it travels up the parents (a scroll area
+// scrolls), which a plain sendEvent never does.
+void send_window_wheel(QWidget* target, int angle_delta);

@@ -1,0 +1,143 @@
+#include "toolkit/log/language.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QtDebug>
+
+#include "toolkit/widgets/message_box.h"
+
+namespace zev
+{
+namespace
+{
+std::function<QLocale()>& system_locale_source()
+{
+    static std::function<QLocale()> source;
+    return source;
+}
+
+QLocale system_locale()
+{
+    const auto& source = system_locale_source();
+    return source ? source() : QLocale::system();
+}
+
+bool is_supported(QLocale::Language language)
+{
+    for (const QLocale& locale : supported_locales())
+        if (locale.language() == language)
+            return true;
+    return false;
+}
+
+// The help page's copy: a per-user folder, so that no other user can plant a
+// link under the name or swap the page between writing and opening.
+QString help_copy_path(const QString& code)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    const QString name = QCoreApplication::applicationName().toLower().remove(QLatin1Char(' '));
+    return folder + QStringLiteral("/%1_help_%2.html").arg(name, code);
+}
+
+bool write_text(const QString& path, const QString& text)
+{
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(text.toUtf8());
+    return file.commit();
+}
+}  // namespace
+
+const QMap<QLocale::Language, QString>& language_codes()
+{
+    static const QMap<QLocale::Language, QString> codes = {
+        {QLocale::English, QStringLiteral("en")},
+        {QLocale::French, QStringLiteral("fr")},
+        {QLocale::German, QStringLiteral("de")},
+        {QLocale::Korean, QStringLiteral("kr")},
+    };
+    return codes;
+}
+
+QList<QLocale>& supported_locales()
+{
+    static QList<QLocale> locales = {QLocale(QLocale::German, QLocale::AnyCountry),
+                                     QLocale(QLocale::English, QLocale::AnyCountry)};
+    return locales;
+}
+
+void set_system_locale_source(std::function<QLocale()> source)
+{
+    system_locale_source() = std::move(source);
+}
+
+QString language_code(const QLocale& locale)
+{
+    return language_codes().value(locale.language());
+}
+
+QString current_language(const QString& settings_key)
+{
+    const QString stored = QSettings().value(settings_key).toString();
+    if (!stored.isEmpty())
+        return stored;
+    const QLocale::Language language = system_locale().language();
+    if (language_codes().contains(language) && is_supported(language))
+        return language_codes().value(language);
+    return language_codes().value(QLocale::English);
+}
+
+bool confirm_language_change(QWidget* parent, const QString& new_code)
+{
+    if (current_language(QStringLiteral("lang")) == new_code)
+        return false;
+    const int answer = message_box::question_yes_no(
+        parent, QObject::tr("Application language changed"),
+        QObject::tr("The application language has been changed.\nThe application needs to be restarted to use the "
+                    "new language."),
+        QObject::tr("Continue working"), QObject::tr("Quit now"), QMessageBox::Yes);
+    if (answer != QMessageBox::No)
+        return false;
+    QCoreApplication::quit();
+    return true;
+}
+
+void open_help(const QString& resource_template)
+{
+    QString code = current_language(QStringLiteral("lang"));
+    QString page_path = QString(resource_template).replace(QLatin1String("%1"), code);
+    if (!QFile::exists(page_path))
+    {
+        code = QStringLiteral("en");
+        page_path = QString(resource_template).replace(QLatin1String("%1"), code);
+    }
+    QFile page(page_path);
+    if (!page.open(QIODevice::ReadOnly))
+    {
+        qWarning() << "Could not open help file for language" << code << "with template" << resource_template
+                   << "resulting in" << page_path;
+        return;
+    }
+    QString text = QString::fromUtf8(page.readAll());
+    text.replace(QLatin1String("StXrg"), QLatin1String("Strg"));
+    text.replace(QLatin1String("CtXrl"), QLatin1String("Ctrl"));
+
+    const QString copy_path = help_copy_path(code);
+    if (!write_text(copy_path, text))
+    {
+        qWarning() << "Could not write the help page to" << copy_path;
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(copy_path));
+}
+}  // namespace zev

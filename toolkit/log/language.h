@@ -1,0 +1,45 @@
+// The interface language: one two-letter code ("de", "en", "fr") names it in
+// the setting "lang", in the translation resources and in the help pages.
+#pragma once
+
+#include <functional>
+
+#include <QList>
+#include <QLocale>
+#include <QMap>
+#include <QString>
+
+class QWidget;
+
+namespace zev
+{
+// Qt's language to its code: English "en", French "fr", German "de" and
+// Korean "kr" (mapped, but not offered).
+const QMap<QLocale::Language, QString>& language_codes();
+
+// The languages offered: German and English; start-up appends French.
+QList<QLocale>& supported_locales();
+
+// The stored code under settings_key when one is stored (taken as it is);
+// otherwise the system language's code when that language is mapped and
+// offered, else "en".
+QString current_language(const QString& settings_key);
+
+// The code of the locale's language, or empty when it is not mapped.
+QString language_code(const QLocale& locale);
+
+// Asks whether to quit after the language changed to new_code ("Continue
+// working" or "Quit now"); quits on "Quit now" and returns true then. Asks
+// nothing when new_code is already the current language.
+bool confirm_language_change(QWidget* parent, const QString& new_code);
+
+// Where the system language comes from: QLocale::system() (cached by Qt for
+// the whole process) unless a test sets its own. Null restores the default.
+void set_system_locale_source(std::function<QLocale()> source);
+
+// Shows the help page of the current language in the desktop's browser. The
+// template holds "%1" for the code (":/help/index_%1.html"); a language
+// without a page falls back to English. The page is copied to the per-user
+// cache folder, since the browser cannot read the program's resources.
+void open_help(const QString& resource_template);
+}  // namespace zev

@@ -1,0 +1,151 @@
+#include "toolkit/widgets/message_box.h"
+
+#include <utility>
+
+#include <QAbstractButton>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
+
+#include "toolkit/widgets/art.h"
+
+namespace zev
+{
+namespace
+{
+message_box::responder installed_responder;
+
+int ask(QMessageBox::Icon icon, QWidget* parent, const QString& title, const QString& text,
+        QMessageBox::StandardButtons buttons, QMessageBox::StandardButton default_button,
+        const std::vector<std::pair<QMessageBox::StandardButton, QString>>& texts = {})
+{
+    message_box box(icon, title, text, QMessageBox::NoButton, parent);
+    box.add_standard_buttons(buttons, default_button);
+    for (const auto& [button, button_text] : texts)
+        if (QAbstractButton* shown = box.button(button))
+            shown->setText(button_text);
+    return box.exec_logged();
+}
+}  // namespace
+
+QString message_box::style_sheet()
+{
+    return QStringLiteral(
+        "* {background-color: rgb(47,47,47);color: rgb(198,213,210); }"
+        "QAbstractButton{padding-left:0.5em; padding-top: 0.5ex; padding-right: 0.5em; padding-bottom: 0.25ex; "
+        "border-style:none;border-width:3px;border-image:url(:/gui/button/dark_normal.png) 3 stretch;}"
+        "QAbstractButton::pressed{border-style:none;border-width:3px;border-image:url(:/gui/button/dark_pressed.png) 3 "
+        "stretch;}"
+        "QAbstractButton::hover{color:#f0f0f0;}"
+        "QAbstractButton::disabled{color:rgba(129,136,133,50%);}");
+}
+
+message_box::message_box(Icon icon, const QString& title, const QString& text, StandardButtons buttons,
+                         QWidget* parent)
+    : QMessageBox(icon, title, text, buttons, parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint)
+{
+    load_art();
+    setTextFormat(Qt::PlainText);
+    setStyleSheet(style_sheet());
+}
+
+message_box::~message_box() = default;
+
+void message_box::add_standard_buttons(StandardButtons mask, StandardButton default_button)
+{
+    if (QLabel* icon_label = findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label")))
+        icon_label->setStyleSheet(
+            QStringLiteral("background: none; background-color: rgb(47,47,47); color: rgb(184,196,191);"));
+    QDialogButtonBox* button_box = findChild<QDialogButtonBox*>();
+    for (unsigned bit = Ok; bit <= RestoreDefaults; bit <<= 1)
+    {
+        if (!(mask & bit))
+            continue;
+        QPushButton* added = addButton(static_cast<StandardButton>(bit));
+        if (defaultButton() != nullptr || added == nullptr)
+            continue;
+        if (default_button != NoButton)
+        {
+            if (static_cast<unsigned>(default_button) == bit)
+                setDefaultButton(added);
+        }
+        else if (button_box != nullptr && button_box->buttonRole(added) == QDialogButtonBox::AcceptRole)
+            setDefaultButton(added);
+    }
+}
+
+int message_box::exec_logged()
+{
+    QAbstractButton* clicked = nullptr;
+    if (installed_responder)
+    {
+        const int answer = installed_responder(*this);
+        if (answer != -1)
+            clicked = button(static_cast<StandardButton>(answer));
+    }
+    else if (exec() != -1)
+        clicked = clickedButton();
+
+    qDebug("MessageBox \"%s\" \"%s\": %s", qUtf8Printable(windowTitle()), qUtf8Printable(text()),
+           clicked != nullptr ? qUtf8Printable(clicked->text()) : "Cancel");
+    return clicked != nullptr ? static_cast<int>(standardButton(clicked)) : static_cast<int>(Cancel);
+}
+
+message_box::responder message_box::set_responder(responder new_responder)
+{
+    std::swap(installed_responder, new_responder);
+    return new_responder;
+}
+
+int message_box::information(QWidget* parent, const QString& title, const QString& text, StandardButtons buttons,
+                             StandardButton default_button)
+{
+    return ask(Information, parent, title, text, buttons, default_button);
+}
+
+int message_box::question(QWidget* parent, const QString& title, const QString& text, StandardButtons buttons,
+                          StandardButton default_button)
+{
+    return ask(Question, parent, title, text, buttons, default_button);
+}
+
+int message_box::question_yes_no(QWidget* parent, const QString& title, const QString& text, const QString& yes_text,
+                                 const QString& no_text, StandardButton default_button)
+{
+    return ask(Question, parent, title, text, Yes | No, default_button, {{Yes, yes_text}, {No, no_text}});
+}
+
+int message_box::question_yes_no_cancel(QWidget* parent, const QString& title, const QString& text,
+                                        const QString& yes_text, const QString& no_text, const QString& cancel_text,
+                                        StandardButton default_button)
+{
+    return ask(Question, parent, title, text, Yes | No | Cancel, default_button,
+               {{Yes, yes_text}, {No, no_text}, {Cancel, cancel_text}});
+}
+
+int message_box::question_yes_no_all(QWidget* parent, const QString& title, const QString& text,
+                                     const QString& yes_text, const QString& no_text, const QString& yes_to_all_text,
+                                     const QString& no_to_all_text, StandardButton default_button)
+{
+    return ask(Question, parent, title, text, Yes | YesToAll | No | NoToAll, default_button,
+               {{Yes, yes_text}, {No, no_text}, {YesToAll, yes_to_all_text}, {NoToAll, no_to_all_text}});
+}
+
+int message_box::warning(QWidget* parent, const QString& title, const QString& text, StandardButtons buttons,
+                         StandardButton default_button)
+{
+    return ask(Warning, parent, title, text, buttons, default_button);
+}
+
+int message_box::critical(QWidget* parent, const QString& title, const QString& text, StandardButtons buttons,
+                          StandardButton default_button)
+{
+    return ask(Critical, parent, title, text, buttons, default_button);
+}
+
+int message_box::critical_yes_no(QWidget* parent, const QString& title, const QString& text, const QString& yes_text,
+                                 const QString& no_text, StandardButton default_button)
+{
+    return ask(Critical, parent, title, text, Yes | No, default_button, {{Yes, yes_text}, {No, no_text}});
+}
+}  // namespace zev

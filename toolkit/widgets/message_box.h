@@ -1,0 +1,63 @@
+// Message boxes in the dark look. The static helpers build a box, run it
+// modally, log the answer and return the clicked standard button, or Cancel
+// (0x00400000) when the box was closed without one, whether or not Cancel was
+// offered. Texts are shown as plain text: they carry file names and service
+// messages, never markup.
+//
+// Tests (and any caller that must not block) install a responder: the helpers
+// then build the box exactly as usual and hand it to the responder instead of
+// the modal run; see message_box_responder.h for a recording one.
+#pragma once
+
+#include <functional>
+
+#include <QMessageBox>
+#include <QString>
+
+namespace zev
+{
+class message_box : public QMessageBox
+{
+public:
+    message_box(Icon icon, const QString& title, const QString& text, StandardButtons buttons = NoButton,
+                QWidget* parent = nullptr);
+    ~message_box() override;
+
+    // Adds the buttons of the mask in ascending bit order. The given default
+    // counts only when it is among them; without one, the first button of the
+    // accept role becomes the default (so Yes and No alone have none).
+    void add_standard_buttons(StandardButtons mask, StandardButton default_button);
+    // Runs the box (or the responder), logs "MessageBox "<title>" "<text>": <button>"
+    // as a debug message and returns the clicked standard button, or Cancel.
+    int exec_logged();
+
+    static int information(QWidget* parent, const QString& title, const QString& text, StandardButtons buttons = Ok,
+                           StandardButton default_button = NoButton);
+    static int question(QWidget* parent, const QString& title, const QString& text,
+                        StandardButtons buttons = StandardButtons(Yes | No), StandardButton default_button = NoButton);
+    static int question_yes_no(QWidget* parent, const QString& title, const QString& text, const QString& yes_text,
+                               const QString& no_text, StandardButton default_button = NoButton);
+    static int question_yes_no_cancel(QWidget* parent, const QString& title, const QString& text,
+                                      const QString& yes_text, const QString& no_text, const QString& cancel_text,
+                                      StandardButton default_button = NoButton);
+    static int question_yes_no_all(QWidget* parent, const QString& title, const QString& text, const QString& yes_text,
+                                   const QString& no_text, const QString& yes_to_all_text,
+                                   const QString& no_to_all_text, StandardButton default_button = NoButton);
+    static int warning(QWidget* parent, const QString& title, const QString& text, StandardButtons buttons = Ok,
+                       StandardButton default_button = NoButton);
+    static int critical(QWidget* parent, const QString& title, const QString& text, StandardButtons buttons = Ok,
+                        StandardButton default_button = NoButton);
+    static int critical_yes_no(QWidget* parent, const QString& title, const QString& text, const QString& yes_text,
+                               const QString& no_text, StandardButton default_button = NoButton);
+
+    // Answers in place of the modal run: returns the standard button to click,
+    // or -1 for a box closed without a button. A button the box does not have
+    // counts as -1.
+    using responder = std::function<int(message_box& box)>;
+    // Installs the responder (empty: modal runs again); returns the previous one.
+    static responder set_responder(responder new_responder);
+
+    // The dark message-box sheet.
+    static QString style_sheet();
+};
+}  // namespace zev

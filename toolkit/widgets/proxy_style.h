@@ -1,0 +1,29 @@
+// The application-wide style: Qt's default style, except that a left click on
+// a slider groove moves the handle straight there and the tool-tip delays are
+// the application's own.
+#pragma once
+
+#include <QProxyStyle>
+
+namespace zev
+{
+class proxy_style : public QProxyStyle
+{
+    Q_OBJECT
+
+public:
+    // Starts with the tool-tip delays of the application's current style.
+    proxy_style();
+
+    int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
+                  QStyleHintReturn* return_data = nullptr) const override;
+
+public slots:
+    void set_tooltip_delay(int delay);
+    void set_tooltip_cooldown(int delay);
+
+public:
+    int tooltip_delay = 0;     // ms a pointer rests before a tool tip shows
+    int tooltip_cooldown = 0;  // ms after a tool tip hides in which the next shows at once
+};
+}  // namespace zev

@@ -1,0 +1,173 @@
+#include "toolkit/widgets/widget_fold.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPropertyAnimation>
+#include <QVBoxLayout>
+
+#include "toolkit/widgets/art.h"
+#include "toolkit/widgets/dark_style.h"
+
+namespace zev
+{
+widget_fold::widget_fold(const QString& title, QAbstractButton* header, int duration_ms, bool start_open,
+                         QWidget* parent)
+    : QWidget(parent), header(header), duration_ms(duration_ms), start_open(start_open)
+{
+    load_art();
+    setStyleSheet(QStringLiteral("*{color:rgb(150,150,150);}"));
+    const bool own_header = header == nullptr;
+    if (own_header)
+    {
+        this->header = new QCheckBox(title);
+        this->header->setStyleSheet(
+            QStringLiteral("QCheckBox{font-size: 16px;}QCheckBox::indicator:unchecked{image:url(:/gui/"
+                           "fold_closed.png);}QCheckBox::indicator:checked{image:url(:/gui/fold_open.png);}") +
+            QLatin1String(tooltip_rule));
+    }
+    this->header->setCheckable(true);
+    if (start_open)
+        this->header->setChecked(true);
+
+    area.setObjectName(QStringLiteral("zev--widget_fold.scroll"));
+    area.setStyleSheet(QStringLiteral("zev--widget_fold.scroll { border: none; }"));
+    area.setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    area.setFrameShape(QFrame::NoFrame);
+    area.setMinimumHeight(0);
+    area.setMaximumHeight(0);
+
+    animations.addAnimation(new QPropertyAnimation(this, "minimumHeight"));
+    animations.addAnimation(new QPropertyAnimation(this, "maximumHeight"));
+    animations.addAnimation(new QPropertyAnimation(&area, "maximumHeight"));
+
+    auto* main_layout = new QVBoxLayout;
+    main_layout->setSpacing(0);
+    main_layout->setContentsMargins(0, 0, 0, 0);
+    header_row = new QHBoxLayout;
+    header_row->setContentsMargins(10, 5, 10, 5);
+    header_row->setSpacing(10);
+    header_row->addWidget(this->header);
+    if (!own_header)
+    {
+        auto* title_label = new QLabel(title);
+        title_label->setStyleSheet(QStringLiteral("QLabel{font-size: 16px; }"));
+        header_row->addWidget(title_label);
+    }
+    header_row->addStretch(1);
+    main_layout->addLayout(header_row);
+    main_layout->addWidget(&area, 1);
+    setLayout(main_layout);
+
+    connect(this->header, &QAbstractButton::clicked, this, &widget_fold::click_header);
+}
+
+widget_fold::~widget_fold()
+{
+    // The group animates this widget and the area: stop it before they go.
+    animations.stop();
+}
+
+void widget_fold::click_header(bool checked)
+{
+    // A click during the animation reverses the running group.
+    animations.setDirection(checked == start_open ? QAbstractAnimation::Backward : QAbstractAnimation::Forward);
+    animations.start();
+}
+
+void widget_fold::set_content_layout(QLayout* content_layout)
+{
+    delete area.layout();
+    area.setLayout(content_layout);
+
+    const int content_height = content_layout->sizeHint().height();
+    const int closed_height = sizeHint().height() - area.maximumHeight();
+    const int open_height = closed_height + content_height;
+    if (start_open)
+    {
+        area.setMaximumHeight(content_height);
+        setMinimumHeight(open_height);
+        setMaximumHeight(open_height);
+    }
+    for (int index = 0; index < 2; ++index)
+    {
+        auto* fold_animation = static_cast<QPropertyAnimation*>(animations.animationAt(index));
+        fold_animation->setDuration(duration_ms);
+        fold_animation->setStartValue(start_open ? open_height : closed_height);
+        fold_animation->setEndValue(start_open ? closed_height : open_height);
+    }
+    auto* area_animation = static_cast<QPropertyAnimation*>(animations.animationAt(2));
+    area_animation->setDuration(duration_ms);
+    area_animation->setStartValue(start_open ? content_height : 0);
+    area_animation->setEndValue(start_open ? 0 : content_height);
+
+    connect(&animations, &QAbstractAnimation::finished, this, [this] {
+        if (header->isChecked())
+        {
+            emit opened();
+            emit state_changed(true);
+        }
+        else
+        {
+            emit closed();
+            emit state_changed(false);
+        }
+    });
+}
+
+void widget_fold::insert_widget(QWidget* widget, int stretch, Qt::Alignment alignment)
+{
+    header_row->insertWidget(header_row->count() - 1, widget, stretch, alignment);
+}
+
+void widget_fold::add_widget(QWidget* widget, int stretch, Qt::Alignment alignment)
+{
+    header_row->addWidget(widget, stretch, alignment);
+}
+
+bool widget_fold::is_closed() const
+{
+    return !header->isChecked();
+}
+
+void widget_fold::set_closed(bool closed)
+{
+    if (closed && header->isChecked())
+        close();
+    else if (!closed && !header->isChecked())
+        open();
+}
+
+void widget_fold::open()
+{
+    if (header->isChecked())
+        return;
+    header->setChecked(true);
+    emit header->clicked(true);
+}
+
+void widget_fold::close()
+{
+    if (!header->isChecked())
+        return;
+    header->setChecked(false);
+    emit header->clicked(false);
+}
+
+void widget_fold::toggle()
+{
+    const bool checked = !header->isChecked();
+    header->setChecked(checked);
+    emit header->clicked(checked);
+}
+
+void widget_fold::use_arrow_style()
+{
+    header->setStyleSheet(
+        QStringLiteral("QCheckBox{font-size:16px;spacing:7px;}QCheckBox::indicator:unchecked{image:url(:/gui/checkbox/"
+                       "icon_arrow_down_2.png);width:14px;height:14px;}QCheckBox::indicator:checked  {image:url(:/gui/"
+                       "checkbox/icon_arrow_up_2.png);width:14px;height:14px;}") +
+        QLatin1String(tooltip_rule));
+}
+}  // namespace zev

@@ -1,0 +1,20 @@
+// Drawing helpers shared by the painter functions of the art generator.
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+
+namespace art
+{
+// A fully transparent ARGB32 image (straight alpha, as PNG stores it).
+QImage transparent_image(int width, int height);
+
+// A painter on the image with antialiasing and smooth scaling on.
+void prepare_painter(QPainter& painter);
+
+// The 9 x 9 nine-slice frame of the dark buttons: a one-pixel black outline,
+// a lighter bevel on the inner top and left edge and a flat fill; rounded
+// leaves the four corner pixels transparent.
+QImage button_frame(QColor fill, bool rounded);
+}  // namespace art
