@@ -57,6 +57,10 @@ class pipeline_fixture : public ::testing::Test
 {
 protected:
     void load_photo(int width, int height, uint32_t colour = 0xFF808080u);
+    // An AI mask that the neutral ramp (black 0, white 1, midrange 0.5) turns
+    // into working, where working holds only 0 and 255 (the AI mask holds
+    // 255 - value: the ramp reads it inverted).
+    void load_ai_mask_for(const vel::plane& working);
     // One update with the default record (or params when given).
     void update(bool fast_mode = false);
     void update(std::unique_ptr<vel::update_images_parameters>& params, bool fast_mode = false);
