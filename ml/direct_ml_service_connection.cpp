@@ -163,6 +163,7 @@ void DirectMLServiceConnection::sendTaskToServer()
     task_info* expected = nullptr;
     current_queueing_request.compare_exchange_strong(expected, next.task);
     image_in_flight = true;
+    in_flight_resent = next.resent;
     const QByteArray line = direct_ml_wire::image_line(next.data);
     in_flight_data = std::move(next.data);
     QMetaObject::invokeMethod(worker, "write", Qt::QueuedConnection, Q_ARG(QByteArray, line));
@@ -189,10 +190,18 @@ void DirectMLServiceConnection::applyState(QAbstractSocket::SocketState state)
         QMutexLocker lock(&mutex);
         if (image_in_flight)
         {
-            // Not acknowledged, so possibly never received: send it again on the next connection.
+            // Not acknowledged, so possibly never received: send it again on
+            // the next connection, but only once.
             if (task_info* task = current_queueing_request.exchange(nullptr))
-                send_queue.prepend({task, in_flight_data});
+            {
+                if (in_flight_resent)
+                    failures.append({task, QStringLiteral("The connection to the machine-learning service was "
+                                                          "lost twice while the image was being sent.")});
+                else
+                    send_queue.prepend({task, in_flight_data, true});
+            }
             image_in_flight = false;
+            in_flight_resent = false;
             in_flight_data.clear();
         }
         for (task_info* task : qAsConst(pending_results))
@@ -271,6 +280,7 @@ void DirectMLServiceConnection::handleError(const QJsonObject& object)
             if (task_info* task = current_queueing_request.exchange(nullptr))
                 failures.append({task, message});
             image_in_flight = false;
+            in_flight_resent = false;
             in_flight_data.clear();
             scheduleSend();
         }
@@ -290,6 +300,7 @@ void DirectMLServiceConnection::handleQueued(const QJsonObject& object)
     }
     task_info* task = current_queueing_request.exchange(nullptr);
     image_in_flight = false;
+    in_flight_resent = false;
     in_flight_data.clear();
     if (task)
     {

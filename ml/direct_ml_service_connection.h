@@ -6,9 +6,11 @@
 // parameters, results, failed tasks and socket states by signal.
 //
 // Images wait while the socket is not connected. When the connection is lost,
-// an image not yet acknowledged is sent again after reconnecting, while tasks
-// the service had queued are reported failed: their results went with the
-// connection.
+// an image not yet acknowledged is sent again after reconnecting, once: when
+// the connection is lost again before it is acknowledged, its task fails (an
+// image that makes the service drop the connection would otherwise hold up
+// the network). Tasks the service had queued are reported failed: their
+// results went with the connection.
 #pragma once
 
 #include <atomic>
@@ -82,6 +84,7 @@ private:
     {
         task_info* task;
         QByteArray data;
+        bool resent = false;  // sent once already, the connection lost before "queued"
     };
     struct failed_task
     {
@@ -115,6 +118,7 @@ private:
     // has been abandoned meanwhile (current_queueing_request is then null).
     bool image_in_flight = false;
     QByteArray in_flight_data;
+    bool in_flight_resent = false;
     QMap<QUuid, task_info*> pending_results;
 
     const QString name;

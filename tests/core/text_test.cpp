@@ -5,6 +5,7 @@
 #include <cmath>
 #include <sstream>
 #include <stdexcept>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,28 @@ TEST(ToDouble, ReadsEitherSeparatorAndGrouping)
     };
     for (const auto& entry : cases)
         EXPECT_DOUBLE_EQ(zev::to_double(entry.text, 7.0), entry.expected) << entry.text;
+}
+
+TEST(ToDouble, HugeAndZeroValuesNeverGiveNan)
+{
+    const double_case cases[] = {
+        {"0e999", 0.0},
+        {"0.000e400", 0.0},
+        {"1e999", HUGE_VAL},
+        {"-1e999", -HUGE_VAL},
+        {"0.001e310", 1e307},
+        {"1e-400", 0.0},
+    };
+    for (const auto& entry : cases)
+    {
+        const double value = zev::to_double(entry.text, 7.0);
+        EXPECT_FALSE(std::isnan(value)) << entry.text;
+        EXPECT_DOUBLE_EQ(value, entry.expected) << entry.text;
+    }
+    // A 1 followed by 400 zeros is larger than any double; its zeros must not
+    // turn it into NaN on the way.
+    EXPECT_EQ(zev::to_double("1" + std::string(400, '0'), 7.0), HUGE_VAL);
+    EXPECT_EQ(zev::to_double("0." + std::string(400, '0') + "1", 7.0), 0.0);
 }
 
 TEST(ToDouble, LongFractionKeepsEveryDigitExactly)

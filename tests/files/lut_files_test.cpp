@@ -137,6 +137,16 @@ TEST(CubeFile, BrokenFilesThrowAndLeaveTheTable)
         {"size of a minus sign", "LUT_3D_SIZE -\n" + eight, "Bad size"},
         {"size beyond int", "LUT_3D_SIZE 99999999999\n" + eight, "Bad size"},
         {"empty domain", "DOMAIN_MIN 1 1 1\nLUT_3D_SIZE 2\n" + eight, "domain"},
+        // Numbers no node can hold, however they are written.
+        {"infinite domain", "DOMAIN_MIN -1e999 0 0\nLUT_3D_SIZE 2\n" + eight, "The domain must be finite."},
+        {"infinite domain maximum", "DOMAIN_MAX 1 1e999 1\nLUT_3D_SIZE 2\n" + eight, "The domain must be finite."},
+        {"domain beyond float", "DOMAIN_MAX 1 1 1e39\nLUT_3D_SIZE 2\n" + eight, "The domain must be finite."},
+        {"domain wider than a double", "DOMAIN_MIN -1e308 0 0\nDOMAIN_MAX 1e308 1 1\nLUT_3D_SIZE 2\n" + eight,
+         "The domain must be finite."},
+        {"infinite value", "LUT_3D_SIZE 2\n1e999 0 0\n" + eight.mid(6), "Values must be finite numbers."},
+        {"400 digits", "LUT_3D_SIZE 2\n0 1" + QByteArray(400, '0') + " 0\n" + eight.mid(6),
+         "Values must be finite numbers."},
+        {"value beyond float", "LUT_3D_SIZE 2\n0 0 1e39\n" + eight.mid(6), "Values must be finite numbers."},
     };
     for (const auto& c : cases)
     {
@@ -159,6 +169,19 @@ TEST(CubeFile, BrokenFilesThrowAndLeaveTheTable)
         EXPECT_EQ(table.title, "kept");
         EXPECT_FLOAT_EQ(table.nodes[4912].red, 1.0f);
     }
+}
+
+TEST(CubeFile, ZeroWithAHugeExponentIsZero)
+{
+    temporary_folder folder;
+    const QByteArray eight = cube_identity_lines(2);
+    lut_rgba_variable table;
+    table.load_cube(folder.write("zero.cube", "LUT_3D_SIZE 2\n0e999 0.0e400 0\n" + eight.mid(6)));
+    ASSERT_EQ(table.edge_length, 2);
+    const lut_node first = node(table, 0, 0, 0);
+    EXPECT_EQ(first.red, 0.0f);
+    EXPECT_EQ(first.green, 0.0f);
+    EXPECT_FLOAT_EQ(node(table, 1, 1, 1).blue, 1.0f);
 }
 
 TEST(CubeFile, TitleLineWithoutTextAndShortDomainLinesAreIgnored)
@@ -298,6 +321,14 @@ TEST(File3dl, BrokenFilesThrowAndLeaveTheTable)
         {"short", lattice_line(3, 1023) + lines_3dl(3, 26, 1023), "Less values than needed."},
         {"edge 256, eight lines", lattice_line(256, 1023) + lines_3dl(2, 8, 1023), "Less values than needed."},
         {"no lattice line, too few", "# nothing\n", "Less values than needed."},
+        {"infinite lattice end", "0 1e999\n" + lines_3dl(2, 8, 1023), "The data range must be finite."},
+        {"lattice end beyond float", "0 1e39\n" + lines_3dl(2, 8, 1023), "The data range must be finite."},
+        {"infinite value", lattice_line(2, 1023) + "1e999 0 0\n" + lines_3dl(2, 7, 1023),
+         "Values must be finite numbers."},
+        {"400 digits", lattice_line(2, 1023) + "0 0 1" + QByteArray(400, '0') + "\n" + lines_3dl(2, 7, 1023),
+         "Values must be finite numbers."},
+        {"value near the float limit", lattice_line(2, 1023) + "3e38 0 0\n" + lines_3dl(2, 7, 1023),
+         "The data range must be finite."},
     };
     for (const auto& c : cases)
     {
@@ -396,6 +427,14 @@ TEST(ZevlutFile, BrokenFilesThrowAndLeaveTheTable)
         {"edge as text", "{\"edge_length\": \"17\"}", "outside 2 ... 256"},
         {"edge as real", "{\"edge_length\": 17.0}", "outside 2 ... 256"},
         {"too few nodes", "{\"edge_length\": 2, \"values\": [[0.0,0.0,0.0,1.0]]}", "Less values than needed."},
+        // The reader takes numbers without exponents inside arrays.
+        {"value beyond float", "{\"edge_length\": 2, \"values\": [[0,0,0,1],[1" + QByteArray(39, '0') + ".0,0,0,1]]}",
+         "finite numbers"},
+        {"negative value beyond float", "{\"edge_length\": 2, \"values\": [[0,0,-4" + QByteArray(38, '0') + ".5,1]]}",
+         "finite numbers"},
+        {"infinite value", "{\"edge_length\": 2, \"values\": [[0,0,1" + QByteArray(400, '0') + ".0,1]]}",
+         "finite numbers"},
+        {"400 digits", "{\"edge_length\": 2, \"values\": [[0,1" + QByteArray(400, '0') + ",0,1]]}", "finite numbers"},
         {"edge 256 without image", "{\"edge_length\": 256}", "without \"values_full\""},
         {"image one row short", "{\"edge_length\": 256, \"values_full\": \"" +
                                     png_of(4096, 4095, QImage::Format_ARGB32, "PNG") + "\"}",

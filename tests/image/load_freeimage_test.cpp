@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
+#include <QImageWriter>
 #include <QTemporaryDir>
 
 #include <FreeImage.h>
@@ -13,6 +16,7 @@
 
 #include "image_files_fixture.h"
 #include "image_fixture.h"
+#include "toolkit/core/misc.h"
 #include "toolkit/image/icc_profile.h"
 #include "toolkit/image/image_freeimage.h"
 #include "toolkit/image/image_unified.h"
@@ -290,6 +294,128 @@ TEST_F(LoadFreeImage, BadFilesLeaveAnEmptyImageAndSaySo)
         EXPECT_FALSE(image.is_valid());
         EXPECT_EQ(image.icc_profile(), nullptr);
         EXPECT_NE(err.find("Can't load"), std::string::npos);
+    }
+}
+
+// Sets the memory a load may use for one scope.
+class available_memory
+{
+public:
+    explicit available_memory(uint64_t bytes)
+        : previous(zev::set_available_memory_source([bytes] { return bytes; }))
+    {
+    }
+    ~available_memory() { zev::set_available_memory_source(previous); }
+
+private:
+    zev::available_memory_source previous;
+};
+
+// A small progressive JPEG whose frame header is changed to claim the size.
+QByteArray jpeg_claiming(int width, int height)
+{
+    QImage small(16, 16, QImage::Format_RGB32);
+    small.fill(qRgb(120, 30, 200));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    EXPECT_TRUE(writer.write(small));
+    // The frame marker (progressive: FFC2) is followed by length, precision,
+    // then height and width, big-endian.
+    const int frame = bytes.indexOf(QByteArray("\xFF\xC2", 2));
+    EXPECT_GT(frame, 0);
+    bytes[frame + 5] = static_cast<char>(height >> 8);
+    bytes[frame + 6] = static_cast<char>(height & 0xFF);
+    bytes[frame + 7] = static_cast<char>(width >> 8);
+    bytes[frame + 8] = static_cast<char>(width & 0xFF);
+    return bytes;
+}
+
+// A 24-bit BMP header claiming the size, followed by a few pixel bytes.
+QByteArray bmp_claiming(int width, int height)
+{
+    QByteArray bytes(200, '\x40');
+    const auto put = [&bytes](int at, uint32_t value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes[at + i] = static_cast<char>(value >> (8 * i));
+    };
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    put(2, 200, 4);
+    put(6, 0, 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, static_cast<uint32_t>(width), 4);
+    put(22, static_cast<uint32_t>(height), 4);
+    put(26, 1, 2);
+    put(28, 24, 2);
+    put(30, 0, 4);
+    put(34, 0, 4);
+    put(38, 2835, 4);
+    put(42, 2835, 4);
+    put(46, 0, 4);
+    put(50, 0, 4);
+    return bytes;
+}
+
+TEST_F(LoadFreeImage, PicturesClaimingMoreThanTheMemoryAvailableAreRefusedBeforeDecoding)
+{
+    struct hostile_case
+    {
+        const char* name;
+        QByteArray bytes;
+        const char* reason;
+    };
+    const hostile_case cases[] = {
+        {"huge.jpg", jpeg_claiming(65500, 65500), "Its picture of 65500 x 65500 pixels needs"},
+        {"huge.bmp", bmp_claiming(40000, 40000), "Its picture of 40000 x 40000 pixels needs"},
+    };
+    const available_memory one_gigabyte(uint64_t(1) << 30);
+    const uint64_t resident_before = zev::get_memory_status().working_set;
+    for (const hostile_case& row : cases)
+    {
+        SCOPED_TRACE(row.name);
+        const QString path = file(row.name);
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(row.bytes);
+        out.close();
+        const loaded result = load(path);
+        EXPECT_FALSE(result.image.is_valid());
+        EXPECT_EQ(result.err.find(("Can't load " + path + ". " + row.reason).toStdString()), 0u) << result.err;
+        EXPECT_NE(result.err.find("more than the 1024 MB of memory available."), std::string::npos) << result.err;
+
+        zev::image_freeimage from_data(2, 2);
+        testing::internal::CaptureStderr();
+        from_data.loadFromData(row.bytes, {});
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(from_data.is_valid());
+        EXPECT_EQ(err.find(std::string("Can't load image. ") + row.reason), 0u) << err;
+    }
+    // No pixel buffer was made: the resident set grew by far less than a picture.
+    const uint64_t resident_after = zev::get_memory_status().working_set;
+    EXPECT_LT(resident_after, resident_before + (uint64_t(64) << 20));
+
+    // Pictures that fit still load, in full; at the limit they are refused.
+    const QString path = file("fits.png");
+    image_test::write_png(path, 300, 200, 3, 8, std::vector<uint8_t>(300 * 200 * 3, 9));
+    const uint64_t needed = 300 * 3 * 200 + 300 * 200 * 4;
+    {
+        const available_memory just_enough(needed);
+        const loaded result = load(path);
+        ASSERT_TRUE(result.image.is_valid()) << result.err;
+        EXPECT_EQ(result.image.width(), 300);
+    }
+    {
+        const available_memory too_little(needed - 1);
+        EXPECT_FALSE(load(path).image.is_valid());
+    }
+    {
+        // Unknown memory figures refuse nothing.
+        const available_memory unknown(0);
+        EXPECT_TRUE(load(path).image.is_valid());
     }
 }
 

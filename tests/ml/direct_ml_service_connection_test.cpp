@@ -32,9 +32,21 @@ QByteArray result(const char* id, const char* extra = "")
     return QByteArray("{\"type\":\"result\",\"task\":\"") + id + "\"" + extra + "}\n";
 }
 
+// The line the service receives for an image, without its line end.
 QByteArray sent_line(const QByteArray& image)
 {
-    return direct_ml_wire::image_line(image).chopped(1);
+    return "{\"img\":\"" + image.toBase64() + "\"}";
+}
+
+TEST(DirectMLWire, AnImageLineIsItsBase64InOneJsonObject)
+{
+    // A 1 x 1 grey PNG, as a client would send it.
+    const QByteArray png = QByteArray::fromHex("89504e470d0a1a0a0000000d4948445200000001000000010800000000"
+                                               "3a7e9b550000000a49444154789c63600000000200015a7b5d5d0000000049454e44ae426082");
+    EXPECT_EQ(direct_ml_wire::image_line(png),
+              "{\"img\":\"iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAAAAAA6fptVAAAACklEQVR4nGNgAAAAAgABWntdXQAAAABJRU5ErkJggg==\"}\n");
+    EXPECT_EQ(direct_ml_wire::image_line("image A"), "{\"img\":\"aW1hZ2UgQQ==\"}\n");
+    EXPECT_EQ(direct_ml_wire::image_line(""), "{\"img\":\"\"}\n");
 }
 
 class DirectMLServiceConnectionTest : public testing::Test
@@ -265,6 +277,42 @@ TEST_F(DirectMLServiceConnectionTest, LostConnectionResendsTheUnacknowledgedImag
     EXPECT_EQ(failures.size(), 1);
     EXPECT_FALSE(connection.isBusy());
     EXPECT_TRUE(states.contains(QVariantList{QVariant::fromValue(QAbstractSocket::UnconnectedState)}));
+}
+
+TEST_F(DirectMLServiceConnectionTest, AnImageIsSentAgainOnceThenItsTaskFails)
+{
+    start();
+    connection.send(&a, "image A");
+    connection.send(&b, "image B");
+    ASSERT_EQ(service.next_line(), sent_line("image A"));
+    service.close_client();
+    ASSERT_TRUE(service.wait_for_connection(2));
+    ASSERT_EQ(service.next_line(), sent_line("image A"));
+    EXPECT_TRUE(failures.isEmpty());
+
+    // Dropped again before "queued": the image goes no more, the next one does.
+    service.close_client();
+    ASSERT_TRUE(failures.wait(20000));
+    EXPECT_EQ(failures.at(0).at(0).value<task_info*>(), &a);
+    EXPECT_TRUE(failures.at(0).at(1).toString().contains("lost twice")) << failures.at(0).at(1).toString().toStdString();
+    ASSERT_TRUE(service.wait_for_connection(3));
+    EXPECT_EQ(service.next_line(), sent_line("image B"));
+    service.write(queued(id_b));
+    ASSERT_TRUE(ml_test::wait_for([&] { return connection.isBusy(); }));
+
+    // An image acknowledged after its resend starts afresh: B, once queued,
+    // is no longer in flight, and C may be resent once in its turn.
+    connection.send(&c, "image C");
+    EXPECT_EQ(service.next_line(), sent_line("image C"));
+    service.close_client();
+    ASSERT_TRUE(service.wait_for_connection(4));
+    EXPECT_EQ(service.next_line(), sent_line("image C"));
+    service.write(queued(id_c) + result(id_c));
+    ASSERT_TRUE(results.wait(20000));
+    EXPECT_EQ(results.at(0).at(0).value<task_info*>(), &c);
+    // B's result went with the second connection.
+    ASSERT_EQ(failures.size(), 2);
+    EXPECT_EQ(failures.at(1).at(0).value<task_info*>(), &b);
 }
 
 TEST_F(DirectMLServiceConnectionTest, AbandonedTasksAreNeitherSentNorReported)

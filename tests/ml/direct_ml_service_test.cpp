@@ -394,7 +394,8 @@ TEST_P(DirectMLServiceFault, EveryOrderEndsAndTheServiceStaysUsable)
         EXPECT_TRUE(first->error_message.contains(row.first_error)) << first->error_message.toStdString();
 
     // Faults that pick on the first connection only leave the next order unharmed.
-    const bool always_failing = QByteArray(row.mode) == "error" || never_answered;
+    const bool always_failing =
+        QByteArray(row.mode) == "error" || QByteArray(row.mode) == "close-on-image" || never_answered;
     ASSERT_TRUE(wait_until_available(code::Car_BackgroundRemoval_Studio_SD));
     task_info second_task;
     const auto second = run_order(code::Car_BackgroundRemoval_Studio_SD, &second_task, photo);
@@ -409,6 +410,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, DirectMLServiceFault,
                                          fault_case{"unknown-result", true, ""},
                                          fault_case{"close-mid-line", true, ""}, fault_case{"long-line", true, ""},
                                          fault_case{"close-after-queued", false, "connection"},
+                                         fault_case{"close-on-image", false, "lost twice"},
                                          fault_case{"error", false, "The model failed on this image."},
                                          fault_case{"no-answer", false, "no result within"}));
 

@@ -98,9 +98,13 @@ double to_double(const std::string& text, double default_value)
         }
         else if (c >= '0' && c <= '9')
         {
-            const int digit = c - '0';
-            value += digit * value_weight;
-            whole += digit * whole_weight;
+            // A zero adds nothing, also where the weight has grown past the
+            // largest double (0 x infinity would give NaN).
+            if (const int digit = c - '0')
+            {
+                value += digit * value_weight;
+                whole += digit * whole_weight;
+            }
             value_weight *= 10.0;
             whole_weight *= 10.0;
             digit_seen = true;
@@ -110,8 +114,12 @@ double to_double(const std::string& text, double default_value)
     double result = state == 2 ? whole : value;
     if (negative)
         result = -result;
+    // Zero stays zero whatever the exponent; a large one is applied in two
+    // halves, so 0.001e310 gives 1e307 rather than infinity.
+    if (exponent != 0 && result != 0.0)
+        return result * std::pow(10.0, exponent / 2) * std::pow(10.0, exponent - exponent / 2);
     if (exponent != 0)
-        return result * std::pow(10.0, exponent);
+        return result;
     if (state != 2 && !digit_seen)
         return default_value;
     return result;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -15,13 +15,15 @@ namespace zev
 {
 namespace
 {
-// What the bands of one call share: their own done counter and the first
-// exception. Overlapping calls never see each other's counts.
+// What the bands of one call share: their own done counter, the condition
+// the caller waits on and the first exception. Overlapping calls never see
+// each other's counts.
 struct band_call
 {
-    std::atomic<int> done{0};
     std::mutex mutex;
-    std::exception_ptr error;
+    std::condition_variable finished;
+    int done = 0;  // guarded by mutex
+    std::exception_ptr error;  // guarded by mutex
 };
 
 std::atomic<thread_pool<void>*> process_pool{nullptr};
@@ -98,7 +100,11 @@ void run_bands(thread_pool<void>& pool, QRect area, const std::function<void(QRe
                         if (!call->error)
                             call->error = std::current_exception();
                     }
-                    call->done.fetch_add(1);
+                    // The task holds its own reference to call, so notifying
+                    // after the caller has gone is harmless.
+                    std::lock_guard<std::mutex> lock(call->mutex);
+                    ++call->done;
+                    call->finished.notify_one();
                 });
         }
         catch (...)
@@ -108,18 +114,37 @@ void run_bands(thread_pool<void>& pool, QRect area, const std::function<void(QRe
         }
         ++queued;
     }
-    // Wait by polling this call's own done counter, not the pool's idle test:
-    // the bands are finished exactly when the count is complete, and the pool
-    // may never turn idle while other callers keep queueing bands.
-    // std::this_thread::sleep_for resumes after a signal with the remaining time.
-    while (call->done.load() < queued)
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    // Wait on this call's own done counter, not the pool's idle test: the
+    // bands are finished exactly when the count is complete, and the pool may
+    // never turn idle while other callers keep queueing bands. The last band
+    // wakes the caller, so no time is lost to a polling step.
+    std::unique_lock<std::mutex> lock(call->mutex);
+    call->finished.wait(lock, [&] { return call->done >= queued; });
     if (queue_error)
         std::rethrow_exception(queue_error);
-
-    std::lock_guard<std::mutex> lock(call->mutex);
     if (call->error)
         std::rethrow_exception(call->error);
+}
+
+void run_bands_here(QRect area, const std::function<void(QRect)>& fn, bool by_columns, int n)
+{
+    std::exception_ptr error;
+    for (const QRect& band : band_table(area, by_columns, n))
+    {
+        if (band.right() < band.left() || band.bottom() < band.top())
+            continue;
+        try
+        {
+            fn(band);
+        }
+        catch (...)
+        {
+            if (!error)
+                error = std::current_exception();
+        }
+    }
+    if (error)
+        std::rethrow_exception(error);
 }
 
 void threaded_process(QRect area, std::function<void(QRect)> fn, bool by_columns, int threads)

@@ -58,6 +58,8 @@ void lut_rgba_variable::load_3dl(const QString& path)
         edge = static_cast<int>(items.size());
         minimum = to_double(items.front(), 0.0);
         maximum = to_double(items.back(), 1023.0);
+        if (!lut_file::storable(minimum) || !lut_file::storable(maximum))
+            fail("The data range must be finite.");
         break;
     }
 
@@ -80,6 +82,8 @@ void lut_rgba_variable::load_3dl(const QString& path)
         const double red = to_double(items[0], maximum);
         const double green = to_double(items[1], maximum);
         const double blue = to_double(items[2], maximum);
+        if (!lut_file::storable(red) || !lut_file::storable(green) || !lut_file::storable(blue))
+            fail("Values must be finite numbers.");
         largest = std::max({largest, red, green, blue});
         table.nodes.push_back({float(blue), float(green), float(red), 1.0f});
     }
@@ -95,6 +99,9 @@ void lut_rgba_variable::load_3dl(const QString& path)
     }
     if (!(maximum > minimum) || !std::isfinite(maximum))
         fail("The data range is empty.");
+    // Nodes are clamped to the range, which must hold floats.
+    if (!lut_file::storable(maximum))
+        fail("The data range must be finite.");
     const double divisor = maximum - minimum + 1.0;
     auto normalised = [&](float x) {
         const double v = double(x) / divisor - minimum;

@@ -101,7 +101,11 @@ void lut_rgba_variable::load_cube(const QString& path)
             double* target = keyword == "domain_min" ? minimum : maximum;
             const double fallback = keyword == "domain_min" ? 0.0 : 1.0;
             for (int c = 0; c < 3; ++c)
+            {
                 target[c] = to_double(items[c + 1], fallback);
+                if (!lut_file::storable(target[c]))
+                    fail("The domain must be finite.");
+            }
         }
     }
 
@@ -115,6 +119,8 @@ void lut_rgba_variable::load_cube(const QString& path)
         const double range = maximum[c] - minimum[c];
         if (!(range > 0.0))
             fail("The domain maximum must be above the minimum.");
+        if (!std::isfinite(range))
+            fail("The domain must be finite.");
         divisor[c] = range > 1.0 ? range + 1.0 : range;
     }
 
@@ -136,7 +142,10 @@ void lut_rgba_variable::load_cube(const QString& path)
                 float value[3];
                 for (int c = 0; c < 3; ++c)
                 {
-                    const double v = (to_double(items[c], maximum[c]) - minimum[c]) / divisor[c];
+                    const double read = to_double(items[c], maximum[c]);
+                    if (!lut_file::storable(read))
+                        fail("Values must be finite numbers.");
+                    const double v = (read - minimum[c]) / divisor[c];
                     value[c] = static_cast<float>(v < minimum[c] ? minimum[c] : std::min(v, maximum[c]));
                 }
                 const int red = static_cast<int>(stored % size);

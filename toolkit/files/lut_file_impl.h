@@ -1,6 +1,8 @@
 // Helpers shared by the lookup-table file readers and writers.
 #pragma once
 
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -43,6 +45,14 @@ inline bool starts_with_number(const std::string& line)
         return false;
     const char c = line[0];
     return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+}
+
+// Whether a number read from a table file can become a node value: finite
+// and within the range of a float (a larger one would make the conversion
+// undefined).
+inline bool storable(double value)
+{
+    return std::isfinite(value) && std::fabs(value) <= FLT_MAX;
 }
 
 inline bool is_comment_or_empty(const std::string& line)

@@ -33,11 +33,14 @@ constexpr int packed_image_side = 4096;
 
 float number(const json::value& item)
 {
+    double value = 0.0;
     if (item.type == json::value_type::real)
-        return static_cast<float>(item.real_value);
-    if (item.type == json::value_type::integer)
-        return static_cast<float>(item.int_value);
-    return 0.0f;
+        value = item.real_value;
+    else if (item.type == json::value_type::integer)
+        value = static_cast<double>(item.int_value);
+    if (!lut_file::storable(value))
+        fail("Values must be finite numbers within the range of a float.");
+    return static_cast<float>(value);
 }
 
 void read_packed_image(const std::string& base64, aligned_buffer& packed)

@@ -2,12 +2,14 @@
 // development of camera RAW files.
 #include "toolkit/image/load.h"
 
+#include <mutex>
 #include <type_traits>
 #include <utility>
 
 #include <QFileInfo>
 #include <QImage>
 
+#include "toolkit/core/misc.h"
 #include "toolkit/image/image_unified.h"
 #include "toolkit/metadata/exiftool.h"
 
@@ -20,6 +22,29 @@ int d50_fallback_profile_from_setting(const QString& text, int current)
     if (text == QLatin1String("adobe"))
         return 1;
     return current;
+}
+
+namespace
+{
+std::mutex memory_source_mutex;
+available_memory_source memory_source;
+}  // namespace
+
+available_memory_source set_available_memory_source(available_memory_source source)
+{
+    std::lock_guard<std::mutex> lock(memory_source_mutex);
+    std::swap(memory_source, source);
+    return source;
+}
+
+uint64_t available_memory_for_images()
+{
+    available_memory_source source;
+    {
+        std::lock_guard<std::mutex> lock(memory_source_mutex);
+        source = memory_source;
+    }
+    return source ? source() : get_memory_status().available_physical;
 }
 
 const QStringList& raw_file_extensions()

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
 
 #include <QString>
 #include <QStringList>
@@ -23,6 +25,16 @@ int d50_fallback_profile_from_setting(const QString& text, int current);
 // LibRaw plugin of the image-files library registers itself
 // (zev::camera_raw_format(), called once at start-up) and takes over.
 extern std::atomic<int> camera_raw_decoder_format;
+
+// The bytes of memory a photo's pixels may take when it is loaded: a
+// FreeImage load reads the file's header first and refuses a picture whose
+// decoded and loaded pixels would need more. The source is MemAvailable of
+// /proc/meminfo; tests put their own in its place (the previous source is
+// returned; an empty source restores /proc/meminfo). 0 means unknown: every
+// picture is decoded.
+using available_memory_source = std::function<uint64_t()>;
+available_memory_source set_available_memory_source(available_memory_source source);
+uint64_t available_memory_for_images();
 
 // The name filters of camera RAW files, "*.3fr" ... "*.x3f".
 const QStringList& raw_file_extensions();

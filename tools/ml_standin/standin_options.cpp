@@ -20,6 +20,7 @@ const QList<QPair<QString, fault_mode>>& fault_table()
         {"close-mid-line", fault_mode::close_mid_line},
         {"close-after-queued", fault_mode::close_after_queued},
         {"long-line", fault_mode::long_line},
+        {"close-on-image", fault_mode::close_on_image},
     };
     return table;
 }

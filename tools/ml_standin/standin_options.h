@@ -29,6 +29,7 @@ enum class fault_mode
     close_mid_line,      // first connection of each network: half a "queued" line, then close
     close_after_queued,  // first connection of each network: "queued", then close
     long_line,           // first connection of each network: a line of 4 MiB before the parameters
+    close_on_image,      // every connection: closed on receiving an image, which is never answered
 };
 
 struct network_endpoint

@@ -113,6 +113,12 @@ void standin_session::answer_image(const QByteArray& encoded)
 {
     if (settings.fault == fault_mode::no_answer)
         return;
+    if (settings.fault == fault_mode::close_on_image)
+    {
+        closing = true;
+        socket->disconnectFromHost();
+        return;
+    }
     if (settings.fault == fault_mode::error)
     {
         write_line({{"type", "error"}, {"message", "The model failed on this image."}});
