@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "toolkit/core/named_parameter.h"
 
@@ -24,6 +25,28 @@ struct band_call
     std::condition_variable finished;
     int done = 0;  // guarded by mutex
     std::exception_ptr error;  // guarded by mutex
+};
+
+// Counts a band as done when the last copy of its task goes, which the pool
+// destroys only after its own bookkeeping of the task: when the caller wakes,
+// the pool has let go of every band (and of every copy of fn). A task that
+// never ran (its queuing failed) counts nothing.
+struct band_finisher
+{
+    explicit band_finisher(std::shared_ptr<band_call> of) : call(std::move(of)) {}
+    band_finisher(const band_finisher&) = delete;
+    band_finisher& operator=(const band_finisher&) = delete;
+    ~band_finisher()
+    {
+        if (!ran)
+            return;
+        std::lock_guard<std::mutex> lock(call->mutex);
+        ++call->done;
+        call->finished.notify_one();
+    }
+
+    std::shared_ptr<band_call> call;
+    bool ran = false;  // written by the worker that runs the band
 };
 
 std::atomic<thread_pool<void>*> process_pool{nullptr};
@@ -86,8 +109,9 @@ void run_bands(thread_pool<void>& pool, QRect area, const std::function<void(QRe
     {
         try
         {
+            const auto finisher = std::make_shared<band_finisher>(call);
             pool.push(
-                [call, fn, band](zev::thread&)
+                [call, fn, band, finisher](zev::thread&)
                 {
                     try
                     {
@@ -100,11 +124,7 @@ void run_bands(thread_pool<void>& pool, QRect area, const std::function<void(QRe
                         if (!call->error)
                             call->error = std::current_exception();
                     }
-                    // The task holds its own reference to call, so notifying
-                    // after the caller has gone is harmless.
-                    std::lock_guard<std::mutex> lock(call->mutex);
-                    ++call->done;
-                    call->finished.notify_one();
+                    finisher->ran = true;
                 });
         }
         catch (...)
