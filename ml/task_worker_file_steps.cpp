@@ -122,7 +122,7 @@ void TaskWorker::load_image()
     {
         if (info->image_file_path.isEmpty())
             return fail(QStringLiteral("image_file_path is empty."));
-        const QByteArray path = QFile::encodeName(info->image_file_path);
+        const QByteArray path = info->image_file_path.toUtf8();
         FREE_IMAGE_FORMAT format = FIF_UNKNOWN;
         {
             std::lock_guard<std::mutex> lock(freeimage_detect_mutex());
@@ -278,7 +278,7 @@ void TaskWorker::save_result()
         }
     }
     const std::vector<uint8_t> profile(info->icc_profile.begin(), info->icc_profile.end());
-    const bool written = zev::fast_png_encode_file(QFile::encodeName(info->output_file_path).toStdString(), pixels.data(),
+    const bool written = zev::fast_png_encode_file(info->output_file_path.toUtf8().toStdString(), pixels.data(),
                                                    width, height, 4, 0, profile);
     FreeImage_Unload(info->original_image);
     info->original_image = nullptr;

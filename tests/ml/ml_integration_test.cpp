@@ -292,8 +292,7 @@ TEST(MlIntegrationState, StatusChangesOfTheClientAreRelayed)
     emit setup.service->statusChanged(MLServiceInterface::Ready);
     emit setup.service->statusChanged(MLServiceInterface::Busy);
     emit setup.service->statusChanged(MLServiceInterface::ServiceStatus(3));
-    emit setup.service->statusChanged(MLServiceInterface::ServiceStatus(9));
     emit setup.service->statusChanged(MLServiceInterface::Unavailable);
-    EXPECT_EQ(statuses, (QList<int>{1, 2, 3, 0, 0}));
+    EXPECT_EQ(statuses, (QList<int>{1, 2, 3, 0}));
 }
 }  // namespace

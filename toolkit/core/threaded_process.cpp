@@ -27,26 +27,26 @@ struct band_call
     std::exception_ptr error;  // guarded by mutex
 };
 
-// Counts a band as done when the last copy of its task goes, which the pool
-// destroys only after its own bookkeeping of the task: when the caller wakes,
-// the pool has let go of every band (and of every copy of fn). A task that
-// never ran (its queuing failed) counts nothing.
-struct band_finisher
+// Counts its band as done when the last copy of the band's task is destroyed.
+// The pool destroys a task only after it has stopped counting the task as
+// running, so a caller woken by the count finds the pool idle again when no
+// other work is queued. A band whose queuing failed is disarmed and never counts.
+struct band_done_token
 {
-    explicit band_finisher(std::shared_ptr<band_call> of) : call(std::move(of)) {}
-    band_finisher(const band_finisher&) = delete;
-    band_finisher& operator=(const band_finisher&) = delete;
-    ~band_finisher()
+    explicit band_done_token(std::shared_ptr<band_call> call) : call(std::move(call)) {}
+    ~band_done_token()
     {
-        if (!ran)
+        if (!armed)
             return;
         std::lock_guard<std::mutex> lock(call->mutex);
         ++call->done;
         call->finished.notify_one();
     }
+    band_done_token(const band_done_token&) = delete;
+    band_done_token& operator=(const band_done_token&) = delete;
 
     std::shared_ptr<band_call> call;
-    bool ran = false;  // written by the worker that runs the band
+    bool armed = false;  // set before queuing, cleared when queuing fails
 };
 
 std::atomic<thread_pool<void>*> process_pool{nullptr};
@@ -107,28 +107,31 @@ void run_bands(thread_pool<void>& pool, QRect area, const std::function<void(QRe
     std::exception_ptr queue_error;
     for (const QRect& band : band_table(area, by_columns, n))
     {
+        // The token outlives the try block, so a failure while the task is
+        // made or queued disarms it before its last copy can count the band.
+        const auto token = std::make_shared<band_done_token>(call);
         try
         {
-            const auto finisher = std::make_shared<band_finisher>(call);
-            pool.push(
-                [call, fn, band, finisher](zev::thread&)
+            const thread_pool<void>::task_type task = [call, fn, band, token](zev::thread&)
+            {
+                try
                 {
-                    try
-                    {
-                        if (band.right() >= band.left() && band.bottom() >= band.top())
-                            fn(band);
-                    }
-                    catch (...)
-                    {
-                        std::lock_guard<std::mutex> lock(call->mutex);
-                        if (!call->error)
-                            call->error = std::current_exception();
-                    }
-                    finisher->ran = true;
-                });
+                    if (band.right() >= band.left() && band.bottom() >= band.top())
+                        fn(band);
+                }
+                catch (...)
+                {
+                    std::lock_guard<std::mutex> lock(call->mutex);
+                    if (!call->error)
+                        call->error = std::current_exception();
+                }
+            };
+            token->armed = true;
+            pool.push(task);
         }
         catch (...)
         {
+            token->armed = false;
             queue_error = std::current_exception();
             break;
         }
