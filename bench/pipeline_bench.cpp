@@ -231,7 +231,8 @@ int main(int argc, char** argv)
     // Emptied between benchmarks so the discarded reports do not pile up.
     struct draining_reporter : benchmark::ConsoleReporter
     {
-        std::ostringstream* sink;
+        draining_reporter() : ConsoleReporter(OO_Tabular) {}
+        std::ostringstream* sink = nullptr;
         void ReportRuns(const std::vector<Run>& runs) override
         {
             ConsoleReporter::ReportRuns(runs);

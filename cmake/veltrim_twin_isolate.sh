@@ -14,7 +14,11 @@ for argument in "$@"; do
 done
 combined="$output.combined.o"
 renames="$output.renames"
-"$ld" -r -o "$combined" "${objects[@]}"
+# Groups are resolved here: a group kept whole would be dropped at the final
+# link in favour of the baseline build's group of the same signature (the
+# constructors' C5 groups, whose signature no rename reaches), leaving the
+# renamed functions in it undefined.
+"$ld" -r --force-group-allocation -o "$combined" "${objects[@]}"
 # Symbol table lines: Num: Value Size Type Bind Vis Ndx Name
 "$readelf" -sW "$combined" \
   | awk -v prefix="veltrim_twin.${target}.avx2." \

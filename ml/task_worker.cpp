@@ -313,6 +313,11 @@ void TaskWorker::sent_to_rvq()
     do_step_done(task_step::send_to_rvq, true);
 }
 
+void TaskWorker::service_error(QString message)
+{
+    fail(message);
+}
+
 bool TaskWorker::photo_size(const char* step, int& width, int& height)
 {
     if (!info->original_image)

@@ -2,7 +2,7 @@
 // TaskWorkerThread. It never calls a service client: orders and images go out
 // as signals, and the service's answers come back as queued invocations of its
 // slots by name ("start", "params_from_ml_service", "data_from_ml_service",
-// "sent_to_rvq").
+// "sent_to_rvq", "service_error").
 //
 // A failing step writes its text into the record's error and ends the task;
 // done is emitted exactly once, and from then on the worker touches the record
@@ -43,6 +43,9 @@ public slots:
     void params_from_ml_service(enums::StableOrderCode order_code, ml_service_input_def def);
     void data_from_ml_service(enums::StableOrderCode order_code, ml_service_output_def def, QJsonObject obj);
     void sent_to_rvq();
+    // The service could not serve the current step (no order, a failed order,
+    // an image for an order that has ended): ends the task with the message.
+    void service_error(QString message);
 
 private slots:
     void execute_task_step();

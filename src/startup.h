@@ -13,7 +13,7 @@ using veltrim_application = zev::application<QWidget>;
 // queued calls between threads, and the camera RAW decoder.
 void prepare_start_up();
 
-// The toolkit's style, the interface languages (German, English, French) and
+// The toolkit's proxy style, the interface languages (German, English, French) and
 // the translators of the current language.
 void set_up_application(QApplication& application);
 

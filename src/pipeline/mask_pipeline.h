@@ -83,9 +83,10 @@ public:
 
     // Finds and applies the automatic rotation.
     void rotation_correction();
-    // Computes the working mask from the AI mask.
+    // Computes the working mask from the AI mask (the whole plane; the
+    // region and the flag are accepted).
     void update_mask(QRect region, zev::image_access_argb32 input, zev::image_access_w8 mask_rotated,
-                     zev::image_access_w8 mask_optimized, bool invert);
+                     zev::image_access_w8 mask_optimized, bool flag);
     // Rasterises the polygons into image_mask_polygons.
     void update_polygons();
     // Merges the polygon plane into the working mask (whole plane).

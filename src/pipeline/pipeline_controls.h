@@ -1,6 +1,6 @@
-// The control values an image update reads, taken on the GUI thread before
-// the update starts (MainWindow::pipeline_controls_snapshot) so that the
-// worker bands never touch a widget and all see the same values. Plain
+// The control values an image update reads, taken by the window on the GUI
+// thread before the update starts, so that the worker bands never touch a
+// widget and all see the same values. Plain
 // values named by what they mean; a control that does not exist reads as its
 // neutral value (0, false).
 #pragma once

@@ -238,11 +238,17 @@ inline pixel_argb photo_pixel_partial(const kernel_inputs& inputs, pixel_argb ph
     return icc_entry(inputs, colour_index(mixed));
 }
 
-// Table entries for the colour indices of lanes pixels.
+// Table entries for the colour indices of lanes pixels. The reads are
+// independent scalar loads: on the processors measured they keep more table
+// reads in flight than the AVX2 gather instruction, which was slower than the
+// baseline build here (bench/pipeline_bench.cpp, the partial-strength photo view).
 #if defined(VELTRIM_SIMD_AVX2)
 inline vint gather(const pixel_argb* table, vint indices)
 {
-    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), indices, 4);
+    alignas(32) uint32_t at[lanes];
+    store(at, indices);
+    const auto entry = [&](int i) { return static_cast<int>(table[at[i]].argb()); };
+    return _mm256_setr_epi32(entry(0), entry(1), entry(2), entry(3), entry(4), entry(5), entry(6), entry(7));
 }
 #else
 inline vint gather(const pixel_argb* table, vint indices)

@@ -105,6 +105,29 @@ TEST(LutRgbaFixed, ExpansionIsTheLookupOfEveryColour)
     EXPECT_EQ(packed.back(), table.nodes[4912]);
 }
 
+// Applying the table to pixels is the lookup of each one's colour, its own
+// alpha kept, in place or not.
+TEST(LutRgbaFixed, ApplyIsTheLookupWithTheAlphaKept)
+{
+    const lut_rgba_fixed table = numbered();
+    std::vector<uint32_t> pixels;
+    for (int r = 0; r < 256; ++r)
+        for (int g = 0; g < 256; ++g)
+            for (int b = (r + g) % 3; b < 256; b += 3)
+                pixels.push_back(uint32_t((r * 7 + g) & 255) << 24 | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b));
+    std::vector<uint32_t> out(pixels.size());
+    table.apply(pixels.data(), out.data(), int64_t(pixels.size()));
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+    {
+        const uint32_t p = pixels[i];
+        const uint32_t expected =
+            (table.lookup(int(p >> 16 & 255), int(p >> 8 & 255), int(p & 255)) & 0xffffffu) | (p & 0xff000000u);
+        ASSERT_EQ(out[i], expected) << std::hex << p;
+    }
+    table.apply(pixels.data(), pixels.data(), int64_t(pixels.size()));
+    EXPECT_EQ(pixels, out);
+}
+
 TEST(LutRgbaFixed, HighInputsMoveUpOneToReachTheLastPoint)
 {
     lut_rgba_fixed table;

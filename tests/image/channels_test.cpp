@@ -123,3 +123,84 @@ TEST(Unpack, GreyAndEmptyFreeImageSources)
     deep.impl.convert_to_64_bits();
     EXPECT_THROW(deep.unpack_rg(untouched, other), zev::exception);
 }
+
+namespace
+{
+struct kernel_setting
+{
+    bool baseline;
+    int bands;
+};
+
+const kernel_setting kernel_settings[] = {{false, 1}, {false, 8}, {true, 1}, {true, 8}};
+
+// Odd sizes, below and above the size whose bands go to the workers.
+const QSize odd_sizes[] = {{1, 5}, {33, 1}, {67, 13}, {211, 97}};
+
+// The packing written out pixel by pixel: blue, green, red and 255, a missing
+// or mis-sized plane giving 0.
+template <typename Image>
+void expect_packed(const Image& image, const simple1* red, const simple1* green, const simple1* blue)
+{
+    const int width = red->width(), height = red->height();
+    ASSERT_EQ(image.width(), width);
+    ASSERT_EQ(image.height(), height);
+    auto value = [&](const simple1* plane, int x, int y) {
+        return plane && plane->width() == width && plane->height() == height ? at(*plane, x, y) : 0;
+    };
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const int expected[4] = {value(blue, x, y), value(green, x, y), value(red, x, y), 255};
+            for (int c = 0; c < 4; ++c)
+                ASSERT_EQ(at(image, x, y, c), expected[c]) << x << "," << y << " channel " << c;
+        }
+}
+
+template <typename Image>
+void check_kernels(QSize size, const kernel_setting& setting)
+{
+    SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height() << (setting.baseline ? " baseline" : " avx2")
+                                    << " " << setting.bands << " bands");
+    force_baseline forced(setting.baseline);
+    band_count bands(setting.bands);
+    const simple1 red = random_image<simple1>(size.width(), size.height(), 11);
+    const simple1 green = random_image<simple1>(size.width(), size.height(), 12);
+    const simple1 blue = random_image<simple1>(size.width(), size.height(), 13);
+    const simple1 other = random_image<simple1>(size.width() + 1, size.height(), 14);
+
+    Image image = random_image<Image>(size.width(), size.height(), 15);  // reused in place where the kind allows
+    image.pack(red, green, blue);
+    expect_packed(image, &red, &green, &blue);
+    image.pack(red, green);
+    expect_packed(image, &red, &green, nullptr);
+    image.pack(red, other, blue);
+    expect_packed(image, &red, &other, &blue);
+
+    const Image source = random_image<Image>(size.width(), size.height(), 16);
+    simple1 r, g, b = random_image<simple1>(3, 3, 17);
+    source.unpack_rgb(r, g, b);
+    simple1 r2 = random_image<simple1>(size.width(), size.height(), 18), g2;
+    source.unpack_rg(r2, g2);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+        {
+            ASSERT_EQ(at(r, x, y), at(source, x, y, 2)) << x << "," << y;
+            ASSERT_EQ(at(g, x, y), at(source, x, y, 1)) << x << "," << y;
+            ASSERT_EQ(at(b, x, y), at(source, x, y, 0)) << x << "," << y;
+            ASSERT_EQ(at(r2, x, y), at(source, x, y, 2)) << x << "," << y;
+            ASSERT_EQ(at(g2, x, y), at(source, x, y, 1)) << x << "," << y;
+        }
+}
+
+TEST(ChannelKernels, BothBuildsMatchThePixelByPixelRuleOnOddSizes)
+{
+    for (const kernel_setting& setting : kernel_settings)
+        for (const QSize& size : odd_sizes)
+        {
+            check_kernels<simple4>(size, setting);
+            check_kernels<freeimage>(size, setting);
+            check_kernels<crossbreed>(size, setting);
+        }
+}
+}  // namespace

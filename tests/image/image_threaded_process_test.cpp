@@ -115,6 +115,43 @@ TEST(ImageThreadedProcess, BandsWriteTheirOwnRowsOfTheImage)
         EXPECT_EQ(after[i], 0) << "spare byte " << i;
 }
 
+// Work too small to be worth waking the workers runs on the calling thread,
+// in the same bands; larger work runs on the workers only.
+TEST(ImageThreadedProcess, SmallAreasRunOnTheCallerLargeOnesOnWorkers)
+{
+    core_count count(4);
+    const std::thread::id caller = std::this_thread::get_id();
+    struct size_case
+    {
+        int width;
+        int height;
+        bool on_caller;
+    };
+    for (const size_case& test : {size_case{16, 16, true}, size_case{1, 9000, true}, size_case{256, 256, false}})
+    {
+        simple1 image(test.width, test.height, true);
+        std::mutex mutex;
+        std::vector<std::thread::id> threads;
+        band_log log;
+        const auto record = [&](QRect band) {
+            log.add(band);
+            std::lock_guard<std::mutex> lock(mutex);
+            threads.push_back(std::this_thread::get_id());
+        };
+        zev::image_threaded_process(image, image.rect(), [&](simple1&, QRect band) { record(band); });
+        zev::image_threaded_process<zev::image_simple<1>>(image.rect(), record);
+        zev::image_threaded_process(image.rect(), record);
+        zev::image_threaded_process(image, [&](simple1&, auto begin, auto, std::size_t) {
+            std::lock_guard<std::mutex> lock(mutex);
+            threads.push_back(std::this_thread::get_id());
+        });
+        ASSERT_EQ(threads.size(), 16u) << test.width << "x" << test.height;
+        for (const std::thread::id& id : threads)
+            EXPECT_EQ(id == caller, test.on_caller) << test.width << "x" << test.height;
+        EXPECT_EQ(log.sorted().size(), 12u);
+    }
+}
+
 TEST(ImageThreadedProcess, QtImagesAreDetachedBeforeTheBandsStart)
 {
     core_count count(2);

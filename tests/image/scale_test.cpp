@@ -93,7 +93,8 @@ std::vector<int> channel_values(const Image& image, int channel)
 
 // Bilinear enlargement of four-byte images: positions x * sw / dw, weights in
 // 1/256, no grid offset.
-int slow_enlarge4(const simple4& source, int dw, int dh, int x, int y, int c)
+template <typename Image>
+int slow_enlarge4(const Image& source, int dw, int dh, int x, int y, int c)
 {
     const int sw = source.width();
     const int sh = source.height();
@@ -314,3 +315,37 @@ TEST(FreeImageDepth, ConversionAndBlankConstructor)
     EXPECT_EQ(at(blank, 9, 9), 0);
     EXPECT_EQ(freeimage(3, 4, 4).impl.bits_per_pixel(), 32);
 }
+
+namespace
+{
+template <typename Image>
+void check_resampling(const Image& source, QSize smaller, QSize larger)
+{
+    const Image small = source.scaled_bilinear(smaller.width(), smaller.height());
+    for (int c = 0; c < source.bytes_per_pixel(); ++c)
+        ASSERT_EQ(channel_values(small, c), slow_average(source, smaller.width(), smaller.height(), c)) << c;
+    if (source.bytes_per_pixel() != 4)
+        return;
+    const Image large = source.scaled_bilinear(larger.width(), larger.height());
+    for (int y = 0; y < larger.height(); ++y)
+        for (int x = 0; x < larger.width(); ++x)
+            for (int c = 0; c < 4; ++c)
+                ASSERT_EQ(at(large, x, y, c), slow_enlarge4(source, larger.width(), larger.height(), x, y, c))
+                    << x << "," << y << "," << c;
+}
+
+TEST(ScaledBilinear, MatchesTheReferencesOnOddSizesBothBuildsAndBandCounts)
+{
+    for (bool baseline : {false, true})
+        for (int bands : {1, 8})
+        {
+            SCOPED_TRACE(testing::Message() << (baseline ? "baseline " : "avx2 ") << bands << " bands");
+            force_baseline forced(baseline);
+            band_count count(bands);
+            check_resampling(random_image<simple1>(211, 97, 21), QSize(63, 31), QSize(211, 97));
+            check_resampling(random_image<simple4>(37, 29, 22), QSize(11, 7), QSize(151, 97));
+            check_resampling(random_image<freeimage>(201, 103, 23), QSize(67, 35), QSize(403, 207));
+            check_resampling(random_image<crossbreed>(5, 3, 24), QSize(3, 1), QSize(17, 9));
+        }
+}
+}  // namespace

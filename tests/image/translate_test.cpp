@@ -135,3 +135,77 @@ TEST(Copy, WindowsInsideAndOutside)
     EXPECT_EQ(window.impl.pixel(3, 0), 0x01020304u);
     EXPECT_EQ(window.impl.pixel(0, 2), 0x01020304u);
 }
+
+namespace
+{
+// The shift written out pixel by pixel.
+template <typename Image, typename Pixel>
+void expect_translated(const Image& source, int dx, int dy, const Pixel& fill)
+{
+    const Image moved = source.translated(dx, dy, fill);
+    const int bytes = source.bytes_per_pixel();
+    const auto* value = reinterpret_cast<const unsigned char*>(&fill);
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x)
+        {
+            const int sx = x + dx, sy = y - dy;
+            const bool inside = sx >= 0 && sx < source.width() && sy >= 0 && sy < source.height();
+            for (int c = 0; c < bytes; ++c)
+                ASSERT_EQ(at(moved, x, y, c), inside ? at(source, sx, sy, c) : value[c])
+                    << dx << "," << dy << " at " << x << "," << y;
+        }
+}
+
+// Sampling written out pixel by pixel: truncated positions, 0 outside.
+template <typename Image>
+void expect_sampled(const Image& source, int offset_x, int offset_y, int width, int height, float step)
+{
+    const Image result = source.scaled_and_translated_fast(offset_x, offset_y, width, height, step, false);
+    ASSERT_EQ(result.size(), QSize(width, height));
+    auto index = [](float position, int count) {
+        return position > -1.0f && position < float(count) ? int(position) : -1;
+    };
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const int sx = index(float(x) * step + float(offset_x), source.width());
+            const int sy = index(float(y) * step + float(offset_y), source.height());
+            for (int c = 0; c < source.bytes_per_pixel(); ++c)
+                ASSERT_EQ(at(result, x, y, c), sx >= 0 && sy >= 0 ? at(source, sx, sy, c) : 0)
+                    << offset_x << "," << offset_y << " step " << step << " at " << x << "," << y;
+        }
+}
+
+TEST(Translated, MatchesThePixelByPixelRuleOnOddSizesAndBandCounts)
+{
+    const QPoint offsets[] = {{3, -2}, {-5, 7}, {0, 1}, {1000, 0}};
+    for (int bands : {1, 8})
+    {
+        band_count count(bands);
+        for (const QSize size : {QSize(1, 7), QSize(37, 11), QSize(203, 101)})
+        {
+            const simple1 one = random_image<simple1>(size.width(), size.height(), 1);
+            const simple3 three = random_image<simple3>(size.width(), size.height(), 2);
+            const simple4 four = random_image<simple4>(size.width(), size.height(), 3);
+            const freeimage photo = random_image<freeimage>(size.width(), size.height(), 4);
+            const crossbreed shown = random_image<crossbreed>(size.width(), size.height(), 5);
+            for (const QPoint& offset : offsets)
+            {
+                expect_translated(one, offset.x(), offset.y(), fill9);
+                expect_translated(three, offset.x(), offset.y(), zev::pixel<3>{{1, 2, 3}});
+                expect_translated(four, offset.x(), offset.y(), zev::pixel<4>{{4, 5, 6, 7}});
+                expect_translated(photo, offset.x(), offset.y(), zev::pixel_argb(0x8090A0B0u));
+                expect_translated(shown, offset.x(), offset.y(), zev::pixel_argb(0x0A0B0C0Du));
+            }
+            for (float step : {1.0f, 0.7f, 2.3f, -0.5f})
+            {
+                expect_sampled(one, 3, -2, size.width() + 4, size.height() + 1, step);
+                expect_sampled(four, -4, 1, size.width(), size.height() + 3, step);
+                if (size.width() > 2 && size.height() > 2)  // smaller FreeImage sources give black
+                    expect_sampled(photo, 2, 5, size.width() + 2, size.height(), step);
+                expect_sampled(shown, -1, -1, size.width(), size.height(), step);
+            }
+        }
+    }
+}
+}  // namespace

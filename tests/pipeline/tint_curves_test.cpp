@@ -64,7 +64,9 @@ TEST(TintCurves, StrengthOutsideTheRangeStaysWithinBytes)
         const vel::tint_curve_set curves = vel::make_tint_curves(dark, bright, strength);
         EXPECT_LE(curves.red[128], 255);  // a byte; what matters is that nothing wrapped from NaN
         if (std::isnan(strength))
+        {
             EXPECT_TRUE(is_identity(curves));
+        }
     }
 }
 
@@ -83,6 +85,16 @@ TEST_F(BackgroundStatistics, UniformGreyBackground)
     EXPECT_EQ(pipeline.background_histograms[3][100], 1.0f);
     EXPECT_EQ(pipeline.background_histograms[0][99], 0.0f);
     EXPECT_TRUE(is_identity(pipeline.tint_curves));
+}
+
+TEST_F(BackgroundStatistics, EmptyDarkSetTakesItsWiderTwin)
+{
+    // Brightness 100.33 falls in bin 100, so no pixel is at most 100 bright.
+    pipeline.image_background_loaded = make_photo(10, 10, 0xFF656464u);
+    pipeline.update_lo_hi_colors();
+    EXPECT_EQ(pipeline.values_area_low, 100);
+    EXPECT_EQ(pipeline.color_average_low.argb(), 0x00656464u);
+    EXPECT_EQ(pipeline.color_average_high.argb(), 0x00656464u);
 }
 
 TEST_F(BackgroundStatistics, DarkAndBrightFifths)

@@ -149,11 +149,12 @@ TEST_F(UpdateStagePlanes, ResultThatCannotBeMadeIsReportedAndNothingIsShown)
     std::vector<zev::pixel_argb> row(4);
     auto params = pipeline.default_parameters(3);
     params->image_input_rotated.data = row.data();
-    params->image_input_rotated.width = 1 << 20;
-    params->image_input_rotated.height = 1 << 20;
+    // Too wide for a Qt image (which refuses it before allocating).
+    params->image_input_rotated.width = 100000000;
+    params->image_input_rotated.height = 2;
     update(params);
     zev::set_out_of_memory_box(previous);
-    EXPECT_TRUE(reported.contains("1048576"));
+    EXPECT_TRUE(reported.contains("100000000"));
     EXPECT_TRUE(pipeline.image_result.empty());
     EXPECT_TRUE(pipeline.image_mask_optimized.empty());
 }

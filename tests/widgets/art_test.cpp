@@ -1,3 +1,4 @@
+#include <cmath>
 #include <vector>
 
 #include <QImage>
@@ -39,6 +40,14 @@ TEST(Art, EveryGeneratedImageOpensAtItsSize)
         {":/gui/radio/disabled_unchecked.png", {14, 14}},
         {":/gui/radio/disabled_checked.png", {14, 14}},
         {":/gui/combobox/arrow.png", {11, 7}},
+        {":/gui/fader/fader_small.png", {85, 3872}},
+        {":/gui/fader/fader_small_disabled.png", {85, 3872}},
+        {":/gui/fader/fader_medium_no_center_mark.png", {200, 4840}},
+        {":/gui/fader/fader_normal_center_mark.png", {250, 4840}},
+        {":/gui/fader/fader_normal_no_center_mark.png", {250, 4840}},
+        {":/gui/fader/fader_normal_center_mark_vertical.png", {4840, 250}},
+        {":/gui/fader/fader_normal_no_center_mark_vertical.png", {4840, 250}},
+        {":/gui/poti/gui.png", {69, 4209}},
     };
     for (const art_case& test : cases)
     {
@@ -79,5 +88,85 @@ TEST(Art, DarkButtonFramesFollowTheirDescription)
     EXPECT_EQ(pressed.pixel(4, 4), qRgb(15, 15, 15));
     EXPECT_EQ(qAlpha(pressed.pixel(0, 0)), 0) << "rounded corner";
     EXPECT_EQ(qAlpha(QImage(":/gui/button/blank_normal.png").pixel(4, 4)), 0);
+}
+
+// The position of the brightest pixel on a line through the cutout.
+int brightest_along(const QImage& strip, QPoint start, QPoint step, int count)
+{
+    int best = -1, best_index = -1;
+    for (int i = 0; i < count; ++i)
+    {
+        const QPoint point = start + step * i;
+        const QRgb pixel = strip.pixel(point);
+        const int brightness = qAlpha(pixel) == 255 ? qGray(pixel) : 0;
+        if (brightness > best)
+        {
+            best = brightness;
+            best_index = i;
+        }
+    }
+    return best_index;
+}
+
+struct strip_case
+{
+    const char* path;
+    int pitch;
+    QRect cutout;  // of frame 0
+    bool vertical;
+    int handle_length;
+};
+
+TEST(Art, FaderFramesShowTheHandleAtTheirPosition)
+{
+    zev::load_art();
+    const std::vector<strip_case> cases = {
+        {":/gui/fader/fader_small.png", 32, {2, 10, 81, 12}, false, 9},
+        {":/gui/fader/fader_small_disabled.png", 32, {2, 10, 81, 12}, false, 9},
+        {":/gui/fader/fader_medium_no_center_mark.png", 40, {8, 9, 185, 22}, false, 28},
+        {":/gui/fader/fader_normal_center_mark.png", 40, {10, 9, 230, 22}, false, 35},
+        {":/gui/fader/fader_normal_no_center_mark.png", 40, {10, 9, 230, 22}, false, 35},
+        {":/gui/fader/fader_normal_center_mark_vertical.png", 40, {9, 10, 22, 230}, true, 35},
+        {":/gui/fader/fader_normal_no_center_mark_vertical.png", 40, {9, 10, 22, 230}, true, 35},
+    };
+    for (const strip_case& test : cases)
+    {
+        SCOPED_TRACE(test.path);
+        const QImage strip = QImage(test.path).convertToFormat(QImage::Format_ARGB32);
+        int previous = -1;
+        for (int n = 0; n <= 120; ++n)
+        {
+            // Along the travel, from the minimum end: left to right, or
+            // bottom to top for the vertical strip.
+            const QRect cutout = test.vertical ? test.cutout.translated(test.pitch * n, 0)
+                                              : test.cutout.translated(0, test.pitch * n);
+            const int found = test.vertical
+                                  ? brightest_along(strip, QPoint(cutout.center().x(), cutout.bottom()), QPoint(0, -1),
+                                                    cutout.height())
+                                  : brightest_along(strip, QPoint(cutout.left(), cutout.center().y()), QPoint(1, 0),
+                                                    cutout.width());
+            const int length = test.vertical ? cutout.height() : cutout.width();
+            const double expected = test.handle_length / 2.0 + n * (length - test.handle_length) / 120.0;
+            ASSERT_NEAR(found, expected, 2.0) << "frame " << n;
+            ASSERT_GE(found, previous) << "frame " << n;
+            previous = found;
+        }
+    }
+}
+
+TEST(Art, DialFramesTurnTheKnobToTheirPosition)
+{
+    zev::load_art();
+    const QImage strip = QImage(":/gui/poti/gui.png").convertToFormat(QImage::Format_ARGB32);
+    for (int n = 0; n <= 60; ++n)
+    {
+        // The knob's centre is the centre of the 44 x 46 the dial shows.
+        const QPointF centre(13 + 22, 69 * n + 12 + 23);
+        const double angle = (8 * M_PI - n / 60.0 * 10 * M_PI) / 6;
+        const QPointF tip = centre + QPointF(std::cos(angle), -std::sin(angle)) * 12;
+        const QPointF across = centre + QPointF(std::cos(angle + M_PI), -std::sin(angle + M_PI)) * 12;
+        ASSERT_GT(qGray(strip.pixel(tip.toPoint())), 200) << "frame " << n;
+        ASSERT_LT(qGray(strip.pixel(across.toPoint())), 150) << "frame " << n;
+    }
 }
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QSpontaneKeyEvent>
 #include <QWheelEvent>
+#include <QWindow>
 #include <QWidget>
 
 void send_window_wheel(QWidget* target, int angle_delta)
@@ -14,4 +15,10 @@ void send_window_wheel(QWidget* target, int angle_delta)
     // delivery ends up and keeps it.
     QSpontaneKeyEvent::setSpontaneous(&wheel);
     QApplication::instance()->notify(target, &wheel);
+}
+
+void send_window_enter(QWidget* window, const QPoint& position)
+{
+    QEnterEvent enter(position, position, window->mapToGlobal(position));
+    QApplication::sendEvent(window->windowHandle(), &enter);
 }

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "toolkit/core/named_parameter.h"
 
@@ -15,13 +16,37 @@ namespace zev
 {
 namespace
 {
-// What the bands of one call share: their own done counter and the first
-// exception. Overlapping calls never see each other's counts.
+// What the bands of one call share: their own done counter, the condition
+// the caller waits on and the first exception. Overlapping calls never see
+// each other's counts.
 struct band_call
 {
-    std::atomic<int> done{0};
     std::mutex mutex;
-    std::exception_ptr error;
+    std::condition_variable finished;
+    int done = 0;  // guarded by mutex
+    std::exception_ptr error;  // guarded by mutex
+};
+
+// Counts its band as done when the last copy of the band's task is destroyed.
+// The pool destroys a task only after it has stopped counting the task as
+// running, so a caller woken by the count finds the pool idle again when no
+// other work is queued. A band whose queuing failed is disarmed and never counts.
+struct band_done_token
+{
+    explicit band_done_token(std::shared_ptr<band_call> call) : call(std::move(call)) {}
+    ~band_done_token()
+    {
+        if (!armed)
+            return;
+        std::lock_guard<std::mutex> lock(call->mutex);
+        ++call->done;
+        call->finished.notify_one();
+    }
+    band_done_token(const band_done_token&) = delete;
+    band_done_token& operator=(const band_done_token&) = delete;
+
+    std::shared_ptr<band_call> call;
+    bool armed = false;  // set before queuing, cleared when queuing fails
 };
 
 std::atomic<thread_pool<void>*> process_pool{nullptr};
@@ -82,44 +107,67 @@ void run_bands(thread_pool<void>& pool, QRect area, const std::function<void(QRe
     std::exception_ptr queue_error;
     for (const QRect& band : band_table(area, by_columns, n))
     {
+        // The token outlives the try block, so a failure while the task is
+        // made or queued disarms it before its last copy can count the band.
+        const auto token = std::make_shared<band_done_token>(call);
         try
         {
-            pool.push(
-                [call, fn, band](zev::thread&)
+            const thread_pool<void>::task_type task = [call, fn, band, token](zev::thread&)
+            {
+                try
                 {
-                    try
-                    {
-                        if (band.right() >= band.left() && band.bottom() >= band.top())
-                            fn(band);
-                    }
-                    catch (...)
-                    {
-                        std::lock_guard<std::mutex> lock(call->mutex);
-                        if (!call->error)
-                            call->error = std::current_exception();
-                    }
-                    call->done.fetch_add(1);
-                });
+                    if (band.right() >= band.left() && band.bottom() >= band.top())
+                        fn(band);
+                }
+                catch (...)
+                {
+                    std::lock_guard<std::mutex> lock(call->mutex);
+                    if (!call->error)
+                        call->error = std::current_exception();
+                }
+            };
+            token->armed = true;
+            pool.push(task);
         }
         catch (...)
         {
+            token->armed = false;
             queue_error = std::current_exception();
             break;
         }
         ++queued;
     }
-    // Wait by polling this call's own done counter, not the pool's idle test:
-    // the bands are finished exactly when the count is complete, and the pool
-    // may never turn idle while other callers keep queueing bands.
-    // std::this_thread::sleep_for resumes after a signal with the remaining time.
-    while (call->done.load() < queued)
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    // Wait on this call's own done counter, not the pool's idle test: the
+    // bands are finished exactly when the count is complete, and the pool may
+    // never turn idle while other callers keep queueing bands. The last band
+    // wakes the caller, so no time is lost to a polling step.
+    std::unique_lock<std::mutex> lock(call->mutex);
+    call->finished.wait(lock, [&] { return call->done >= queued; });
     if (queue_error)
         std::rethrow_exception(queue_error);
-
-    std::lock_guard<std::mutex> lock(call->mutex);
     if (call->error)
         std::rethrow_exception(call->error);
+}
+
+void run_bands_here(QRect area, const std::function<void(QRect)>& fn, bool by_columns, int n)
+{
+    std::exception_ptr error;
+    for (const QRect& band : band_table(area, by_columns, n))
+    {
+        if (band.right() < band.left() || band.bottom() < band.top())
+            continue;
+        try
+        {
+            fn(band);
+        }
+        catch (...)
+        {
+            if (!error)
+                error = std::current_exception();
+        }
+    }
+    if (error)
+        std::rethrow_exception(error);
 }
 
 void threaded_process(QRect area, std::function<void(QRect)> fn, bool by_columns, int threads)

@@ -36,10 +36,15 @@ int band_count(int threads);
 std::vector<QRect> band_table(QRect area, bool by_columns, int n);
 
 // Runs the bands of band_table(area, by_columns, n) as tasks on pool and waits
-// for them by polling in 100-microsecond sleeps, with the same exception rule
-// as threaded_process. The image model's band forms build on this with their
+// on a condition that the last band signals, with the same exception rule as
+// threaded_process. The image model's band forms build on this with their
 // own pools.
 void run_bands(thread_pool<void>& pool, QRect area, const std::function<void(QRect)>& fn, bool by_columns, int n);
+
+// Runs the bands of band_table(area, by_columns, n) one after another on the
+// calling thread, with the same exception rule: every band runs, then the
+// first exception is rethrown. For work too small to be worth waking workers.
+void run_bands_here(QRect area, const std::function<void(QRect)>& fn, bool by_columns, int n);
 
 // The number of workers of threaded_process's pool, 0 before its first call.
 int threaded_process_worker_count();

@@ -31,6 +31,10 @@ public:
     // arithmetic; safe from any thread while the table does not change.
     uint32_t lookup(int r, int g, int b) const;
 
+    // lookup() of count BGRA pixels (blue in the lowest byte) from in to out,
+    // each keeping its own alpha. in and out may be the same array.
+    void apply(const uint32_t* in, uint32_t* out, int64_t count) const;
+
     // The packed form: entry (R << 16 | G << 8 | B) = lookup(R, G, B) for all
     // 2^24 colours, written into destination. Runs band-parallel.
     void expand(uint32_t* destination) const;

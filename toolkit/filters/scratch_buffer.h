@@ -1,10 +1,8 @@
 // The working memory of one filter call: an uninitialised, 64-byte aligned
-// block. Blocks are recycled: the two most recently released ones are kept
-// and handed to the next calls that fit them (at least their size, at most
-// four times it), because first touching fresh pages of a 24-megapixel
-// temporary image costs more than a blur pass, and callers blur the same
-// image size several times in a row. So at most two blocks stay allocated
-// between calls; release_cached() frees them. Throws std::bad_alloc.
+// block from the recycled block pool (toolkit/image/block_pool.h), because
+// first touching fresh pages of a 24-megapixel temporary image costs more
+// than a blur pass, and callers blur the same image size several times in a
+// row. Throws std::bad_alloc.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +25,5 @@ public:
 
 private:
     unsigned char* data_ = nullptr;
-    std::size_t capacity_ = 0;
 };
 }  // namespace zev

@@ -5,6 +5,8 @@
 #include <new>
 #include <utility>
 
+#include "toolkit/image/block_pool.h"
+
 namespace zev
 {
 namespace
@@ -25,7 +27,10 @@ aligned_allocation allocate_aligned(int64_t count, std::size_t element_size)
     const std::size_t payload = static_cast<std::size_t>(count) * element_size;
 
     aligned_allocation allocation;
-    allocation.buffer = ::operator new(payload + spare_bytes);
+    // Large blocks are recycled (their start is 64-byte aligned, so the rule
+    // below holds for them too).
+    allocation.buffer = payload + spare_bytes >= block_pool::image_bytes ? block_pool::take(payload + spare_bytes)
+                                                                          : ::operator new(payload + spare_bytes);
     const auto address = reinterpret_cast<std::uintptr_t>(allocation.buffer);
     allocation.data = reinterpret_cast<void*>((address & ~std::uintptr_t(15)) + 16);
     unsigned char* const end_of_payload = static_cast<unsigned char*>(allocation.data) + payload;
@@ -36,7 +41,8 @@ aligned_allocation allocate_aligned(int64_t count, std::size_t element_size)
 
 void free_aligned(void* buffer) noexcept
 {
-    ::operator delete(buffer);
+    if (!block_pool::give_back(buffer))
+        ::operator delete(buffer);
 }
 
 aligned_buffer::aligned_buffer(std::size_t element_count)

@@ -2,6 +2,7 @@
 // with the data pointer at the allocation rounded down to 16 bytes plus 16.
 // The data is 16-byte aligned and 16 to 31 spare bytes follow it, so vector
 // code may load 16 bytes starting at any element. The spare bytes are zero.
+// Blocks of a megabyte or more come from the recycled block pool.
 #pragma once
 
 #include <cstddef>

@@ -1,11 +1,17 @@
 // Channel packing and unpacking: up to three one-channel planes of one size
 // travel as the red, green and blue bytes of a four-channel image.
 #include <cstring>
+#include <vector>
 
+#include <emmintrin.h>
+
+#include "toolkit/core/simd_features.h"
 #include "toolkit/core/timer.h"
+#include "toolkit/image/channels_kernel.h"
 #include "toolkit/image/image_threaded_process.h"
 #include "toolkit/image/pixel_depth.h"
 #include "toolkit/image/pixel_rows_impl.h"
+#include "toolkit/image/scale_impl.h"
 
 namespace zev::detail
 {
@@ -24,36 +30,23 @@ bool matches(const plane* candidate, int width, int height)
     return candidate != nullptr && candidate->width() == width && candidate->height() == height;
 }
 
-// Byte `channel` of every four-byte pixel of a row from a plane row (or 0).
-inline void put_channel(unsigned char* pixels, const unsigned char* values, int width, int channel)
-{
-    if (values == nullptr)
-    {
-        for (int x = 0; x < width; ++x)
-            pixels[4 * x + channel] = 0;
-        return;
-    }
-    for (int x = 0; x < width; ++x)
-        pixels[4 * x + channel] = values[x];
-}
-
-inline void take_channel(unsigned char* values, const unsigned char* pixels, int width, int channel)
-{
-    for (int x = 0; x < width; ++x)
-        values[x] = pixels[4 * x + channel];
-}
-
+// The image made ready for pack() at width x height, every pixel to be
+// written: a simple image of that size keeps its buffer, anything else is
+// replaced by a fresh one. Either way the result has no tags and the flags
+// false.
 template <typename Impl>
-image_unified<Impl> opaque_black(int width, int height)
+void prepare_packed(image_unified<Impl>& image, int width, int height)
 {
-    if (width <= 0 || height <= 0)
-        return image_unified<Impl>();
-    if constexpr (std::is_same_v<Impl, image_freeimage>)
-        return image_unified<Impl>(image_freeimage(width, height, pixel_argb(0xFF000000u)));
-    else if constexpr (std::is_same_v<Impl, image_crossbreed>)
-        return image_unified<Impl>(image_crossbreed(width, height, pixel_argb(0xFF000000u)));
-    else
-        return image_unified<Impl>(width, height, true);
+    if constexpr (image_kind<Impl>::is_simple)
+    {
+        if (!image.empty() && image.width() == width && image.height() == height)
+        {
+            image.tags.clear();
+            image.is_jpeg = image.is_tiff = image.is_raw = false;
+            return;
+        }
+    }
+    image = unset_image<Impl>(width, height, 4);
 }
 }  // namespace
 
@@ -61,29 +54,39 @@ template <typename Impl>
 void pack(image_unified<Impl>& image, const plane* red, const plane* green, const plane* blue)
 {
     timer clock("pack", true, timer_bytes(image));
-    const bool three_planes = blue != nullptr;
     const int width = red->width();
     const int height = red->height();
-    image = opaque_black<Impl>(width, height);
+    if (width <= 0 || height <= 0)
+    {
+        image = image_unified<Impl>();
+        return;
+    }
+    prepare_packed(image, width, height);
     const pixel_rows to = writable_rows(image);
     if (to.empty())
         return;
+    // A plane of another size leaves its channel 0, as does a missing blue.
     const bool use_red = matches(red, width, height);
     const bool use_green = matches(green, width, height);
     const bool use_blue = matches(blue, width, height);
-    if (!use_red && !use_green && !use_blue)
-        return;
+    std::vector<unsigned char> zeros;
+    if (!use_red || !use_green || !use_blue)
+        zeros.assign(static_cast<std::size_t>(width), 0);
+    const bool stream = image.size_in_bytes() > streaming_store_bytes;
+    const bool avx2 = simd_use_avx2();
     image_threaded_process(image, image.rect(), [&](image_unified<Impl>&, QRect band) {
         for (int y = band.top(); y <= band.bottom(); ++y)
         {
-            unsigned char* pixels = to.row(y);
-            if (use_red || three_planes)
-                put_channel(pixels, use_red ? red->scan_line(y) : nullptr, width, 2);
-            if (use_green || three_planes)
-                put_channel(pixels, use_green ? green->scan_line(y) : nullptr, width, 1);
-            if (three_planes)
-                put_channel(pixels, use_blue ? blue->scan_line(y) : nullptr, width, 0);
+            const unsigned char* r = use_red ? red->scan_line(y) : zeros.data();
+            const unsigned char* g = use_green ? green->scan_line(y) : zeros.data();
+            const unsigned char* b = use_blue ? blue->scan_line(y) : zeros.data();
+            if (avx2)
+                channel_kernel::avx2::interleave(b, g, r, to.row(y), width, stream);
+            else
+                channel_kernel::baseline::interleave(b, g, r, to.row(y), width, stream);
         }
+        if (stream)
+            _mm_sfence();  // the streamed rows are visible before the band counts as done
     });
 }
 
@@ -110,28 +113,27 @@ void unpack(const image_unified<Impl>& image, plane* red, plane* green, plane* b
     const pixel_rows from = readable_rows(image);
     if (from.empty())
         return;
+    const bool avx2 = simd_use_avx2();
     image_threaded_process(QRect(0, 0, width, height), [&](QRect band) {
         for (int y = band.top(); y <= band.bottom(); ++y)
         {
             const unsigned char* pixels = from.row(y);
             if (bytes == 1)
             {
+                // A grey image has no green or blue of its own.
                 std::memcpy(red->scan_line(y), pixels, static_cast<std::size_t>(width));
+                for (plane* target : {green, blue})
+                    if (target != nullptr)
+                        std::memset(target->scan_line(y), 0, static_cast<std::size_t>(width));
                 continue;
             }
-            take_channel(red->scan_line(y), pixels, width, 2);
-            take_channel(green->scan_line(y), pixels, width, 1);
-            if (blue != nullptr)
-                take_channel(blue->scan_line(y), pixels, width, 0);
+            unsigned char* b = blue != nullptr ? blue->scan_line(y) : nullptr;
+            if (avx2)
+                channel_kernel::avx2::deinterleave(pixels, red->scan_line(y), green->scan_line(y), b, width);
+            else
+                channel_kernel::baseline::deinterleave(pixels, red->scan_line(y), green->scan_line(y), b, width);
         }
     });
-    if (bytes == 1)
-    {
-        // A grey image has no green or blue of its own.
-        for (plane* target : {green, blue})
-            if (target != nullptr)
-                target->fill(pixel_w{{0}});
-    }
 }
 
 template void pack(image_unified<image_simple<4>>&, const plane*, const plane*, const plane*);

@@ -1,9 +1,13 @@
 #include "toolkit/image/image_crossbreed.h"
 
+#include <climits>
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "toolkit/core/exception.h"
+#include "toolkit/image/block_pool.h"
 #include "toolkit/image/image_freeimage.h"
 #include "toolkit/image/out_of_memory.h"
 
@@ -17,9 +21,36 @@ QImage in_argb32(const QImage& source)
         return source;
     return source.convertToFormat(QImage::Format_ARGB32);
 }
+
+void give_back_block(void* block)
+{
+    block_pool::give_back(block);
+}
+
+// ARGB32, pixels unset; a large image's pixels are a recycled block that goes
+// back to the pool when the last QImage sharing it lets it go.
+QImage fresh_argb32(int width, int height)
+{
+    const int64_t bytes = int64_t(width) * int64_t(height) * 4;
+    if (width <= 0 || height <= 0 || width > INT_MAX / 4 || static_cast<uint64_t>(bytes) < block_pool::image_bytes)
+        return QImage(width, height, QImage::Format_ARGB32);
+    unsigned char* block = nullptr;
+    try
+    {
+        block = block_pool::take(static_cast<std::size_t>(bytes));
+    }
+    catch (const std::bad_alloc&)
+    {
+        return QImage();
+    }
+    QImage wrapped(block, width, height, width * 4, QImage::Format_ARGB32, give_back_block, block);
+    if (wrapped.isNull())
+        block_pool::give_back(block);
+    return wrapped;
+}
 }  // namespace
 
-image_crossbreed::image_crossbreed(int width, int height) : QImage(width, height, QImage::Format_ARGB32)
+image_crossbreed::image_crossbreed(int width, int height) : QImage(fresh_argb32(width, height))
 {
     // Only a size with pixels can fail to be allocated.
     if (isNull() && width > 0 && height > 0)

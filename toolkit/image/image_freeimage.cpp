@@ -13,6 +13,7 @@
 #include <FreeImage.h>
 
 #include "toolkit/core/assert.h"
+#include "toolkit/image/block_pool.h"
 
 namespace zev
 {
@@ -69,6 +70,40 @@ FIBITMAP* allocate_bitmap(int width, int height, int bits_per_pixel)
     return FreeImage_Allocate(width, height, bits_per_pixel);
 }
 
+// A bitmap of 8 (grey) or 32 bits per pixel laid out as FreeImage_Allocate
+// lays it out, whose pixels are a recycled block, left unset; null when the
+// image is too small to be worth it or nothing could be made.
+FIBITMAP* wrap_recycled_block(int width, int height, int bits_per_pixel, unsigned char*& block)
+{
+    block = nullptr;
+    image_freeimage::initialise_libraries();
+    if (!allocatable(width, height, bits_per_pixel))
+        return nullptr;
+    const int64_t pitch = (static_cast<int64_t>(width) * bits_per_pixel + 31) / 32 * 4;
+    const int64_t bytes = pitch * height;
+    if (static_cast<uint64_t>(bytes) < block_pool::image_bytes)
+        return nullptr;
+    try
+    {
+        block = block_pool::take(static_cast<std::size_t>(bytes));
+    }
+    catch (const std::bad_alloc&)
+    {
+        return nullptr;
+    }
+    const bool colour = bits_per_pixel == 32;
+    FIBITMAP* made = FreeImage_ConvertFromRawBitsEx(FALSE, block, FIT_BITMAP, width, height, static_cast<int>(pitch),
+                                                    static_cast<unsigned>(bits_per_pixel),
+                                                    colour ? FI_RGBA_RED_MASK : 0, colour ? FI_RGBA_GREEN_MASK : 0,
+                                                    colour ? FI_RGBA_BLUE_MASK : 0, FALSE);
+    if (made == nullptr)
+    {
+        block_pool::give_back(block);
+        block = nullptr;
+    }
+    return made;
+}
+
 void copy_embedded_profile(FIBITMAP* from, FIBITMAP* to)
 {
     const FIICCPROFILE* profile = FreeImage_GetICCProfile(from);
@@ -104,13 +139,30 @@ image_freeimage::image_freeimage()
     initialise_libraries();
 }
 
-image_freeimage::image_freeimage(int width, int height) : bitmap_(allocate_bitmap(width, height, 32))
+void image_freeimage::make_bitmap(int width, int height, int bits_per_pixel)
 {
+    bitmap_ = wrap_recycled_block(width, height, bits_per_pixel, pixels_);
+    if (bitmap_ == nullptr)
+        bitmap_ = allocate_bitmap(width, height, bits_per_pixel);
+}
+
+image_freeimage image_freeimage::with_unset_pixels(int width, int height, int bytes_per_pixel)
+{
+    image_freeimage made;
+    made.make_bitmap(width, height, bytes_per_pixel == 1 ? 8 : 32);
+    return made;
+}
+
+image_freeimage::image_freeimage(int width, int height)
+{
+    make_bitmap(width, height, 32);
+    if (bitmap_ != nullptr && pixels_ != nullptr)
+        std::memset(pixels_, 0, static_cast<std::size_t>(pitch()) * static_cast<std::size_t>(height));
 }
 
 image_freeimage::image_freeimage(int width, int height, unsigned char value)
-    : bitmap_(allocate_bitmap(width, height, 8))
 {
+    make_bitmap(width, height, 8);
     if (bitmap_ == nullptr)
         return;
     for (int y = 0; y < height; ++y)
@@ -122,8 +174,8 @@ image_freeimage::image_freeimage(int width, int height, const pixel_w& value) : 
 }
 
 image_freeimage::image_freeimage(int width, int height, const pixel_argb& value)
-    : bitmap_(allocate_bitmap(width, height, 32))
 {
+    make_bitmap(width, height, 32);
     if (bitmap_ == nullptr)
         return;
     for (int y = 0; y < height; ++y)
@@ -189,8 +241,7 @@ image_freeimage& image_freeimage::operator=(image_freeimage&& other) noexcept
 
 image_freeimage::~image_freeimage()
 {
-    if (bitmap_ != nullptr)
-        FreeImage_Unload(bitmap_);
+    replace_bitmap(nullptr);
     close_profile();
     delete_transforms();
 }
@@ -198,6 +249,7 @@ image_freeimage::~image_freeimage()
 void image_freeimage::swap(image_freeimage& other) noexcept
 {
     std::swap(bitmap_, other.bitmap_);
+    std::swap(pixels_, other.pixels_);
     std::swap(transform_, other.transform_);
     std::swap(transform_reverse_, other.transform_reverse_);
     std::swap(transform_from_, other.transform_from_);
@@ -208,6 +260,14 @@ void image_freeimage::swap(image_freeimage& other) noexcept
 
 FIBITMAP* image_freeimage::release_bitmap() noexcept
 {
+    if (pixels_ != nullptr)
+    {
+        // A bitmap over a recycled block must not outlive the image: the
+        // caller gets a copy that owns its pixels (null when none can be made).
+        FIBITMAP* owning = FreeImage_Clone(bitmap_);
+        replace_bitmap(nullptr);
+        return owning;
+    }
     return std::exchange(bitmap_, nullptr);
 }
 
@@ -215,6 +275,8 @@ void image_freeimage::replace_bitmap(FIBITMAP* replacement)
 {
     if (bitmap_ != nullptr)
         FreeImage_Unload(bitmap_);
+    block_pool::give_back(pixels_);
+    pixels_ = nullptr;
     bitmap_ = replacement;
     match_transforms_to_depth();
 }

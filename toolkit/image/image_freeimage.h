@@ -45,6 +45,9 @@ public:
     image_freeimage(const QString& path, bool flag, const exif_tag_map& tags);
     explicit image_freeimage(const std::string& path);
     explicit image_freeimage(const char* path);
+    // width x height at 1 byte per pixel (grey) or, for any other value, 32
+    // bits, with the pixels left unset: for operations that write every pixel.
+    static image_freeimage with_unset_pixels(int width, int height, int bytes_per_pixel);
     // Takes ownership of a bitmap whose scan line 0 is already the top row
     // (what a loader hands over after turning the decoded bitmap). No profile
     // is opened and no transform built.
@@ -185,8 +188,14 @@ private:
     void replace_bitmap(FIBITMAP* replacement);
     void close_profile();
     void match_transforms_to_depth();
+    // A new bitmap of 8 or 32 bits per pixel, pixels unset, in place of none.
+    void make_bitmap(int width, int height, int bits_per_pixel);
 
     FIBITMAP* bitmap_ = nullptr;
+    // The recycled block (block_pool.h) that a large bitmap made here wraps as
+    // its pixels; given back once the bitmap is unloaded. Null for bitmaps
+    // that own their pixels.
+    unsigned char* pixels_ = nullptr;
     cmsHTRANSFORM transform_ = nullptr;
     cmsHTRANSFORM transform_reverse_ = nullptr;
     cmsHPROFILE icc_profile_ = nullptr;

@@ -4,7 +4,10 @@
 // of them are done. The band count is N when N is 1 or more, else the named
 // parameter "custom_core_count" (default: the hardware thread count, at least
 // 1), read at every call. Each kind (and N) has its own pool, made by its
-// first call with that call's band count.
+// first call that reaches a pool, with that call's band count. An area of
+// fewer than detail::pixels_for_workers pixels runs its bands one after
+// another on the calling thread: waking the workers would cost more than the
+// work itself.
 //
 // A band function writes only inside its band, never calls the same kind's
 // image_threaded_process again (it would wait for its own pool), and should
@@ -18,6 +21,7 @@
 //   });
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -114,6 +118,14 @@ thread_pool<void>& image_band_pool(int n)
     return pool;
 }
 
+// Below this many pixels the bands run on the calling thread.
+constexpr int64_t pixels_for_workers = 16384;
+
+inline bool worth_workers(QRect area)
+{
+    return int64_t(std::max(0, area.width())) * std::max(0, area.height()) >= pixels_for_workers;
+}
+
 template <typename Impl>
 void prepare_for_bands(image_unified<Impl>& image)
 {
@@ -130,6 +142,11 @@ void image_threaded_process(image_unified<Impl>& image, QRect area,
     detail::prepare_for_bands(image);
     const int n = detail::image_band_count<N>();
     image_unified<Impl>* target = &image;
+    if (!detail::worth_workers(area))
+    {
+        run_bands_here(area, [target, &fn](QRect band) { fn(*target, band); }, by_columns, n);
+        return;
+    }
     // Each band task holds its own copy of fn.
     run_bands(detail::image_band_pool<Impl, N>(n), area, [target, fn](QRect band) { fn(*target, band); },
               by_columns, n);
@@ -142,6 +159,11 @@ void image_threaded_process(QRect area, std::function<void(QRect)> fn, bool by_c
 {
     const int n = detail::image_band_count<N>();
     const std::function<void(QRect)>* shared = &fn;
+    if (!detail::worth_workers(area))
+    {
+        run_bands_here(area, fn, by_columns, n);
+        return;
+    }
     run_bands(detail::image_band_pool<Impl, N>(n), area, [shared](QRect band) { (*shared)(band); }, by_columns, n);
 }
 
@@ -150,12 +172,18 @@ template <int N = 0>
 void image_threaded_process(QRect area, std::function<void(QRect)> fn, bool by_columns = false)
 {
     const int n = detail::image_band_count<N>();
+    if (!detail::worth_workers(area))
+    {
+        run_bands_here(area, fn, by_columns, n);
+        return;
+    }
     run_bands(detail::image_band_pool<void, N>(n), area, fn, by_columns, n);
 }
 
 // Iterator form: the image's rows are cut into n runs of whole rows (the last
 // takes the remainder; runs may be empty) and fn runs once per run, each on a
-// thread of its own made for this call. A FreeImage or Qt-backed value must
+// thread of its own made for this call (a small image: one after another on
+// the calling thread). A FreeImage or Qt-backed value must
 // hold 4 bytes per pixel (or be empty): any other depth is refused before a
 // thread starts.
 template <typename Impl, int N = 0>
@@ -176,8 +204,12 @@ void image_threaded_process(image_unified<Impl>& image, typename detail::non_ded
     pixel_type* const first = rows > 0 ? reinterpret_cast<pixel_type*>(image.scan_line(0)) : nullptr;
     const int size = rows / n;
 
+    const bool here = !detail::worth_workers(QRect(0, 0, width, rows));
+
     std::vector<std::unique_ptr<zev::thread>> threads;
-    threads.reserve(static_cast<std::size_t>(n));
+    if (!here)
+        threads.reserve(static_cast<std::size_t>(n));
+    std::exception_ptr error;
     for (int i = 0; i < n; ++i)
     {
         const int64_t start = static_cast<int64_t>(i) * size;
@@ -188,10 +220,22 @@ void image_threaded_process(image_unified<Impl>& image, typename detail::non_ded
         const unified_pixel_iterator<Impl> end(end_at, first, width);
         const std::size_t offset = static_cast<std::size_t>(start * row_pixels) * sizeof(pixel_type);
         image_unified<Impl>* target = &image;
+        if (here)
+        {
+            try
+            {
+                fn(*target, begin, end, offset);
+            }
+            catch (...)
+            {
+                if (!error)
+                    error = std::current_exception();
+            }
+            continue;
+        }
         threads.push_back(std::make_unique<zev::thread>());
         threads.back()->start([fn, target, begin, end, offset](zev::thread&) { fn(*target, begin, end, offset); });
     }
-    std::exception_ptr error;
     for (auto& worker : threads)
     {
         worker->join();
@@ -202,7 +246,12 @@ void image_threaded_process(image_unified<Impl>& image, typename detail::non_ded
         std::rethrow_exception(error);
 }
 
+// Images larger than this are written with non-temporal stores where a
+// kernel streams its output: they would not stay in the cache anyway.
+constexpr int64_t streaming_store_bytes = int64_t(8) << 20;
+
 // The one-channel fill band: sets the bytes of every row of band to value,
-// with non-temporal stores where 16 whole aligned bytes remain.
+// with non-temporal stores where 16 whole aligned bytes remain in a plane
+// larger than streaming_store_bytes.
 void fill_band(image_unified<image_simple<1>>& image, QRect band, unsigned char value);
 }  // namespace zev

@@ -10,6 +10,7 @@
 #include "toolkit/image/image_threaded_process.h"
 #include "toolkit/image/pixel_rows_impl.h"
 #include "toolkit/image/rotate_kernel.h"
+#include "toolkit/image/scale_impl.h"
 
 namespace zev
 {
@@ -107,11 +108,8 @@ image_unified<Impl> rotated(const image_unified<Impl>& source, float degrees, bo
         require_pixel_depth("rotated", source.bytes_per_pixel(), {1, 4});
     require_argb32(source, "rotated");
 
-    image_unified<Impl> target;
-    if constexpr (std::is_same_v<Impl, image_freeimage>)
-        target = image_unified<Impl>(source.width(), source.height(), source.bytes_per_pixel());
-    else
-        target = image_unified<Impl>(source.width(), source.height());
+    // Every pixel of the target is written below.
+    image_unified<Impl> target = detail::unset_image<Impl>(source.width(), source.height(), source.bytes_per_pixel());
     if (target.empty())
         return target;  // the allocation failed (and was reported as the kind reports it)
 

@@ -13,6 +13,7 @@
 
 #include "toolkit/core/assert.h"
 #include "toolkit/core/timer.h"
+#include "toolkit/image/block_pool.h"
 #include "toolkit/image/image_threaded_process.h"
 #include "toolkit/image/out_of_memory.h"
 #include "toolkit/image/pixel_depth.h"
@@ -210,16 +211,34 @@ void enlarge_band_argb(const pixel_rows& source, const pixel_rows& target, QRect
             mixed_for = &row;
         }
         unsigned char* to = target.row(y);
-        for (int x = band.left(); x <= band.right(); ++x)
-        {
+        const auto weighted = [&](int x) {
             const enlarge_tap& column = columns[x];
-            const __m128i pair = _mm_unpacklo_epi64(
-                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(mixed.data() + int64_t(column.first) * 4)),
-                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(mixed.data() + int64_t(column.second) * 4)));
+            // Where the right neighbour is the next pixel (all but the last
+            // column), one load holds both.
+            const __m128i pair =
+                column.second == column.first + 1
+                    ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(mixed.data() + int64_t(column.first) * 4))
+                    : _mm_unpacklo_epi64(
+                          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(mixed.data() + int64_t(column.first) * 4)),
+                          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(mixed.data() + int64_t(column.second) * 4)));
             const __m128i weights =
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(across.data() + int64_t(x - band.left()) * 8));
-            const __m128i weighted = _mm_mullo_epi16(pair, weights);
-            const __m128i sum = _mm_srli_epi16(_mm_add_epi16(weighted, _mm_srli_si128(weighted, 8)), 8);
+            return _mm_mullo_epi16(pair, weights);
+        };
+        int x = band.left();
+        // Four result pixels a step: left and right halves added, shifted and
+        // packed together.
+        for (; x + 3 <= band.right(); x += 4)
+        {
+            const __m128i w0 = weighted(x), w1 = weighted(x + 1), w2 = weighted(x + 2), w3 = weighted(x + 3);
+            const __m128i s01 = _mm_srli_epi16(_mm_add_epi16(_mm_unpacklo_epi64(w0, w1), _mm_unpackhi_epi64(w0, w1)), 8);
+            const __m128i s23 = _mm_srli_epi16(_mm_add_epi16(_mm_unpacklo_epi64(w2, w3), _mm_unpackhi_epi64(w2, w3)), 8);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + int64_t(x) * 4), _mm_packus_epi16(s01, s23));
+        }
+        for (; x <= band.right(); ++x)
+        {
+            const __m128i w = weighted(x);
+            const __m128i sum = _mm_srli_epi16(_mm_add_epi16(w, _mm_srli_si128(w, 8)), 8);
             const int packed = _mm_cvtsi128_si32(_mm_packus_epi16(sum, sum));
             std::memcpy(to + int64_t(x) * 4, &packed, 4);
         }
@@ -327,12 +346,25 @@ average_plan make_average_plan(int source_count, int target_count)
     return plan;
 }
 
-// Nearest, halves away from zero (the sums are never negative); in double
-// precision, where adding one half to a float is exact.
+// Nearest, halves away from zero (the sums are never negative), clamped to
+// 0 ... 255: floor(value + 0.5) as exact arithmetic would give it. In float,
+// value + 0.5 could round up to the next whole number (0.49999997 + 0.5 is
+// 1.0 in float), so the fraction is compared instead: value - trunc(value)
+// is exact.
+inline __m128i rounded_words(__m128 value)
+{
+    // Clamped first: anything from 255 up gives 255, as do 254.5 and up.
+    const __m128 clamped = _mm_min_ps(_mm_max_ps(value, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+    const __m128i whole = _mm_cvttps_epi32(clamped);
+    const __m128 fraction = _mm_sub_ps(clamped, _mm_cvtepi32_ps(whole));
+    // The comparison's all-ones is -1: subtracting it adds one.
+    const __m128i up = _mm_castps_si128(_mm_cmpge_ps(fraction, _mm_set1_ps(0.5f)));
+    return _mm_sub_epi32(whole, up);
+}
+
 inline unsigned char rounded_byte(float value)
 {
-    const double rounded = static_cast<double>(value) + 0.5;
-    return static_cast<unsigned char>(rounded <= 0 ? 0 : (rounded >= 255 ? 255 : static_cast<int>(rounded)));
+    return static_cast<unsigned char>(_mm_cvtsi128_si32(rounded_words(_mm_set_ss(value))));
 }
 
 inline __m128 four_channels(const unsigned char* pixel)
@@ -346,14 +378,89 @@ inline __m128 four_channels(const unsigned char* pixel)
 // rounded_byte on four channels at once.
 inline void store_rounded(unsigned char* pixel, __m128 value)
 {
-    const __m128d half = _mm_set1_pd(0.5);
-    const __m128i low = _mm_cvttpd_epi32(_mm_max_pd(_mm_add_pd(_mm_cvtps_pd(value), half), _mm_setzero_pd()));
-    const __m128i high = _mm_cvttpd_epi32(
-        _mm_max_pd(_mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(value, value)), half), _mm_setzero_pd()));
-    const __m128i words = _mm_unpacklo_epi64(low, high);
+    const __m128i words = rounded_words(value);
     const __m128i shorts = _mm_packs_epi32(words, words);
     const int packed = _mm_cvtsi128_si32(_mm_packus_epi16(shorts, shorts));
     std::memcpy(pixel, &packed, 4);
+}
+
+// Sixteen bytes as four vectors of floats.
+inline void sixteen_floats(const unsigned char* bytes, __m128 out[4])
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    const __m128i low = _mm_unpacklo_epi8(v, zero);
+    const __m128i high = _mm_unpackhi_epi8(v, zero);
+    out[0] = _mm_cvtepi32_ps(_mm_unpacklo_epi16(low, zero));
+    out[1] = _mm_cvtepi32_ps(_mm_unpackhi_epi16(low, zero));
+    out[2] = _mm_cvtepi32_ps(_mm_unpacklo_epi16(high, zero));
+    out[3] = _mm_cvtepi32_ps(_mm_unpackhi_epi16(high, zero));
+}
+
+// The column pass's steps over a run of count sums, sixteen at a time and
+// then one by one; each sum sees the same float operations in either way.
+// sum = float(from) x factor
+void start_sums(float* sum, const unsigned char* from, float factor, int64_t count)
+{
+    int64_t i = 0;
+    const __m128 f = _mm_set1_ps(factor);
+    for (; i + 16 <= count; i += 16)
+    {
+        __m128 v[4];
+        sixteen_floats(from + i, v);
+        for (int k = 0; k < 4; ++k)
+            _mm_storeu_ps(sum + i + 4 * k, _mm_mul_ps(v[k], f));
+    }
+    for (; i < count; ++i)
+        sum[i] = float(from[i]) * factor;
+}
+
+// sum += float(from)
+void add_to_sums(float* sum, const unsigned char* from, int64_t count)
+{
+    int64_t i = 0;
+    for (; i + 16 <= count; i += 16)
+    {
+        __m128 v[4];
+        sixteen_floats(from + i, v);
+        for (int k = 0; k < 4; ++k)
+            _mm_storeu_ps(sum + i + 4 * k, _mm_add_ps(_mm_loadu_ps(sum + i + 4 * k), v[k]));
+    }
+    for (; i < count; ++i)
+        sum[i] += float(from[i]);
+}
+
+// sum += factor x float(from)
+void add_scaled_to_sums(float* sum, const unsigned char* from, float factor, int64_t count)
+{
+    int64_t i = 0;
+    const __m128 f = _mm_set1_ps(factor);
+    for (; i + 16 <= count; i += 16)
+    {
+        __m128 v[4];
+        sixteen_floats(from + i, v);
+        for (int k = 0; k < 4; ++k)
+            _mm_storeu_ps(sum + i + 4 * k, _mm_add_ps(_mm_loadu_ps(sum + i + 4 * k), _mm_mul_ps(f, v[k])));
+    }
+    for (; i < count; ++i)
+        sum[i] += factor * float(from[i]);
+}
+
+// to = rounded_byte(sum x scale)
+void store_sums(unsigned char* to, const float* sum, float scale, int64_t count)
+{
+    int64_t i = 0;
+    const __m128 s = _mm_set1_ps(scale);
+    for (; i + 16 <= count; i += 16)
+    {
+        __m128i w[4];
+        for (int k = 0; k < 4; ++k)
+            w[k] = rounded_words(_mm_mul_ps(_mm_loadu_ps(sum + i + 4 * k), s));
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(w[0], w[1]), _mm_packs_epi32(w[2], w[3]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), bytes);
+    }
+    for (; i < count; ++i)
+        to[i] = rounded_byte(sum[i] * scale);
 }
 
 // Pass 1: rows of the source into rows of the intermediate (w x sh).
@@ -415,45 +522,41 @@ void average_columns(const unsigned char* intermediate, int width, const pixel_r
     {
         const average_plan::output& out = plan.outputs[k];
         if (out.carry_index >= 0)
-        {
-            const unsigned char* from = row_of(out.carry_index);
-            for (int64_t i = 0; i < count; ++i)
-                sum[i] = float(from[i]) * out.carry_factor;
-        }
+            start_sums(sum.data(), row_of(out.carry_index), out.carry_factor, count);
         else
-        {
             std::fill(sum.begin(), sum.end(), 0.0f);
-        }
         for (int y = out.first_whole; y < out.end_whole; ++y)
-        {
-            const unsigned char* from = row_of(y);
-            for (int64_t i = 0; i < count; ++i)
-                sum[i] += float(from[i]);
-        }
+            add_to_sums(sum.data(), row_of(y), count);
         if (out.part_index >= 0)
-        {
-            const unsigned char* from = row_of(out.part_index);
-            for (int64_t i = 0; i < count; ++i)
-                sum[i] += out.part_factor * float(from[i]);
-        }
-        unsigned char* to = target.row(k) + first;
-        for (int64_t i = 0; i < count; ++i)
-            to[i] = rounded_byte(sum[i] * plan.scale);
+            add_scaled_to_sums(sum.data(), row_of(out.part_index), out.part_factor, count);
+        store_sums(target.row(k) + first, sum.data(), plan.scale, count);
     }
 }
 
-// The intermediate of the averaging path; an allocation that fails is
-// reported as the kind reports it.
+struct give_back_block
+{
+    void operator()(unsigned char* block) const { block_pool::give_back(block); }
+};
+using pooled_block = std::unique_ptr<unsigned char[], give_back_block>;
+
+// The intermediate of the averaging path, from the recycled block pool; an
+// allocation that fails is reported as the kind reports it.
 template <typename Impl>
-std::unique_ptr<unsigned char[]> allocate_intermediate(int width, int height, int bytes_per_pixel)
+pooled_block allocate_intermediate(int width, int height, int bytes_per_pixel)
 {
     const std::size_t size = std::size_t(width) * std::size_t(height) * std::size_t(bytes_per_pixel);
     if constexpr (image_kind<Impl>::is_simple)
-        return std::unique_ptr<unsigned char[]>(new unsigned char[size]);
-    std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[size]);
-    if (!buffer && std::is_same_v<Impl, image_crossbreed>)
-        show_out_of_memory_message(QSize(width, height));
-    return buffer;
+        return pooled_block(block_pool::take(size));
+    try
+    {
+        return pooled_block(block_pool::take(size));
+    }
+    catch (const std::bad_alloc&)
+    {
+        if (std::is_same_v<Impl, image_crossbreed>)
+            show_out_of_memory_message(QSize(width, height));
+        return pooled_block();
+    }
 }
 
 template <typename Impl>
@@ -462,7 +565,7 @@ void average(const image_unified<Impl>& source, image_unified<Impl>& result, int
     const pixel_rows from = readable_rows(source);
     const pixel_rows to = writable_rows(result);
     const int width = to.width;
-    std::unique_ptr<unsigned char[]> intermediate = allocate_intermediate<Impl>(width, from.height, bytes_per_pixel);
+    const pooled_block intermediate = allocate_intermediate<Impl>(width, from.height, bytes_per_pixel);
     if (!intermediate)
     {
         result = image_unified<Impl>();
@@ -521,7 +624,7 @@ image_unified<Impl> scaled_fast(const image_unified<Impl>& source, int width, in
         // depth check refuses any other depth here, on the calling thread.
         if (bytes != 1)
             source.impl.get(0, 0);
-        image_unified<Impl> result(width < 1 ? 10 : width, height < 1 ? 10 : height, bytes);
+        image_unified<Impl> result = unset_image<Impl>(width < 1 ? 10 : width, height < 1 ? 10 : height, bytes);
         run_nearest(source, result, bytes == 1 ? fast_mapping::rounding : fast_mapping::fixed_point);
         return result;
     }
@@ -547,19 +650,21 @@ image_unified<Impl> scaled_bilinear(const image_unified<Impl>& source, int width
     const int sh = source.height();
     const int dw = width < 1 ? 10 : width;
     const int dh = height < 1 ? 10 : height;
-    image_unified<Impl> result = blank_image<Impl>(dw, dh, bytes);
+    image_unified<Impl> result = unset_image<Impl>(dw, dh, bytes);
     if (result.empty())
         return result;
     if (sw <= 0 || sh <= 0 || source.empty() || ((sw >= width && sh >= height) && (width < 1 || height < 1)))
     {
-        // Nothing to sample: the result keeps the pixels it was made with,
-        // opaque white for the Qt-backed kind (simple kinds: 0 rather than
-        // whatever the allocation held). Every other path writes each pixel,
-        // so only this one pays for the fill.
+        // Nothing to sample: the result is opaque white for the Qt-backed
+        // kind and 0 for the others. Every other path writes each pixel, so
+        // only this one pays for the fill.
         if constexpr (std::is_same_v<Impl, image_crossbreed>)
             result.impl.fill(0xFFFFFFFFu);
         if constexpr (image_kind<Impl>::is_simple)
             std::memset(result.impl.data, 0, static_cast<std::size_t>(result.impl.size_in_bytes()));
+        if constexpr (std::is_same_v<Impl, image_freeimage>)
+            for (int y = 0; y < dh; ++y)
+                std::memset(result.scan_line(y), 0, static_cast<std::size_t>(result.pitch()));
         return result;
     }
 

@@ -25,23 +25,56 @@ inline int sample_index(float position, int count)
     return index < count ? index : -1;
 }
 
+// Every pixel of the band: its source pixel, or 0 outside the source (or
+// everywhere, without one).
 template <int Bytes>
 void sample_band(const pixel_rows& source, const pixel_rows& target, QRect band, int offset_x, int offset_y,
                  float step)
 {
     for (int y = band.top(); y <= band.bottom(); ++y)
     {
-        const int sy = sample_index(float(y) * step + float(offset_y), source.height);
-        if (sy < 0)
-            continue;
-        const unsigned char* from = source.row(sy);
         unsigned char* to = target.row(y);
+        const int sy = source.empty() ? -1 : sample_index(float(y) * step + float(offset_y), source.height);
+        if (sy < 0)
+        {
+            std::memset(to + int64_t(band.left()) * Bytes, 0, std::size_t(band.width()) * Bytes);
+            continue;
+        }
+        const unsigned char* from = source.row(sy);
         for (int x = band.left(); x <= band.right(); ++x)
         {
             const int sx = sample_index(float(x) * step + float(offset_x), source.width);
             if (sx >= 0)
                 std::memcpy(to + int64_t(x) * Bytes, from + int64_t(sx) * Bytes, Bytes);
+            else
+                std::memset(to + int64_t(x) * Bytes, 0, Bytes);
         }
+    }
+}
+
+// Columns first..last (inclusive) of one row set to value.
+template <int Bytes>
+void fill_run(unsigned char* row, int64_t first, int64_t last, const unsigned char* value)
+{
+    if (first > last)
+        return;
+    const std::size_t count = static_cast<std::size_t>(last - first + 1);
+    unsigned char* at = row + first * Bytes;
+    if constexpr (Bytes == 1)
+    {
+        std::memset(at, value[0], count);
+    }
+    else if constexpr (Bytes == 4)
+    {
+        uint32_t word;
+        std::memcpy(&word, value, 4);
+        for (std::size_t i = 0; i < count; ++i)
+            std::memcpy(at + 4 * i, &word, 4);
+    }
+    else
+    {
+        for (std::size_t i = 0; i < count; ++i)
+            std::memcpy(at + i * Bytes, value, Bytes);
     }
 }
 
@@ -49,18 +82,7 @@ template <int Bytes>
 void fill_rows(const pixel_rows& target, QRect band, const unsigned char* value)
 {
     for (int y = band.top(); y <= band.bottom(); ++y)
-    {
-        unsigned char* to = target.row(y);
-        if constexpr (Bytes == 1)
-        {
-            std::memset(to + band.left(), value[0], static_cast<std::size_t>(band.width()));
-        }
-        else
-        {
-            for (int x = band.left(); x <= band.right(); ++x)
-                std::memcpy(to + int64_t(x) * Bytes, value, Bytes);
-        }
-    }
+        fill_run<Bytes>(target.row(y), band.left(), band.right(), value);
 }
 
 std::string timer_name(int width, int height)
@@ -75,9 +97,9 @@ void sample_into(const image_unified<Impl>& source, image_unified<Impl>& result,
 {
     const pixel_rows from = readable_rows(source);
     const pixel_rows to = writable_rows(result);
-    if (to.empty() || from.empty())
+    if (to.empty())
         return;
-    with_pixel_depth<1, 4>("scaled_and_translated_fast", from.bytes_per_pixel, [&](auto depth) {
+    with_pixel_depth<1, 4>("scaled_and_translated_fast", to.bytes_per_pixel, [&](auto depth) {
         constexpr int bytes = decltype(depth)::value;
         image_threaded_process(result, result.rect(), [&](image_unified<Impl>&, QRect band) {
             sample_band<bytes>(from, to, band, offset_x, offset_y, step);
@@ -109,23 +131,15 @@ image_unified<Impl> scaled_and_translated_fast(const image_unified<Impl>& source
             offset_x = static_cast<int>(float(-(sw / 2)) * step + float(width / 2));
             offset_y = static_cast<int>(float(-(sh / 2)) * step + float(height / 2));
         }
-        image_unified<Impl> result(width, height, bytes_per_pixel);
+        // Every pixel is written: sampled, or 0 outside the source.
+        image_unified<Impl> result = unset_image<Impl>(width, height, bytes_per_pixel);
         sample_into(source, result, offset_x, offset_y, step);
         return result;
     }
     else
     {
         require_argb32(source, "scaled_and_translated_fast");
-        image_unified<Impl> result(width < 1 ? 2 : width, height < 1 ? 2 : height);
-        const pixel_rows to = writable_rows(result);
-        if (to.empty())
-            return result;
-        const unsigned char zero[4] = {0, 0, 0, 0};
-        with_pixel_depth<1, 4>("scaled_and_translated_fast", to.bytes_per_pixel, [&](auto depth) {
-            constexpr int bytes = decltype(depth)::value;
-            image_threaded_process(result, result.rect(),
-                                   [&](image_unified<Impl>&, QRect band) { fill_rows<bytes>(to, band, zero); });
-        });
+        image_unified<Impl> result = unset_image<Impl>(width < 1 ? 2 : width, height < 1 ? 2 : height, 4);
         sample_into(source, result, offset_x, offset_y, step);
         return result;
     }
@@ -147,28 +161,30 @@ image_unified<Impl> translated(const image_unified<Impl>& source, int dx, int dy
     const int sh = source.height();
     image_unified<Impl> result;
     if (sw > 0 && sh > 0)
-        result = image_unified<Impl>(sw, sh);
+        result = unset_image<Impl>(sw, sh, bytes);  // every pixel is written below
     const pixel_rows from = readable_rows(source);
     const pixel_rows to = writable_rows(result);
     if (to.empty() || from.empty())
         return result;
     const unsigned char* value = reinterpret_cast<const unsigned char*>(&fill);
-    image_threaded_process(result, result.rect(),
-                           [&](image_unified<Impl>&, QRect band) { fill_rows<bytes>(to, band, value); });
     image_threaded_process(result, result.rect(), [&](image_unified<Impl>&, QRect band) {
         // Columns whose source column x + dx lies inside the source, in 64
-        // bits so that no offset overflows.
+        // bits so that no offset overflows; the margins beside them get fill.
         const int64_t first = std::max<int64_t>(band.left(), -int64_t(dx));
         const int64_t last = std::min<int64_t>(band.right(), int64_t(sw) - 1 - dx);
-        if (first > last)
-            return;
         for (int y = band.top(); y <= band.bottom(); ++y)
         {
+            unsigned char* row = to.row(y);
             const int64_t sy = int64_t(y) - dy;
-            if (sy < 0 || sy >= sh)
+            if (sy < 0 || sy >= sh || first > last)
+            {
+                fill_run<bytes>(row, band.left(), band.right(), value);
                 continue;
-            std::memcpy(to.row(y) + first * bytes, from.row(static_cast<int>(sy)) + (first + dx) * bytes,
+            }
+            fill_run<bytes>(row, band.left(), first - 1, value);
+            std::memcpy(row + first * bytes, from.row(static_cast<int>(sy)) + (first + dx) * bytes,
                         static_cast<std::size_t>((last - first + 1) * bytes));
+            fill_run<bytes>(row, last + 1, band.right(), value);
         }
     });
     return result;

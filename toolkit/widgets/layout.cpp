@@ -16,8 +16,9 @@ namespace
 {
 std::map<const QWidget*, cell*>& registry_entries()
 {
-    static std::map<const QWidget*, cell*> entries;
-    return entries;
+    // Never destroyed: a layout that outlives main() must still find it.
+    static auto* entries = new std::map<const QWidget*, cell*>;
+    return *entries;
 }
 }  // namespace
 

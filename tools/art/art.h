@@ -1,14 +1,15 @@
 // The art generator: each family of images is one painter function that
 // returns its images with their resource paths; art_families() lists them all.
 //
-// To add images: write `std::vector<art_image> paint_<family>()` in a file
-// paint_<family>.cpp of this folder, declare it below, add one line to the
-// table in art_families.cpp and the file to CMakeLists.txt. The build then
-// writes every image to the build tree and bundles it under ":/" + path.
+// To add images: write `std::vector<art_image> paint_<family>()` in a new file
+// paint_<family>.cpp of this folder, declare it below and add one line to the
+// table in art_families.cpp. The build then writes every image to the build
+// tree and bundles it under ":/" + path (a path painted twice is an error).
 #pragma once
 
 #include <vector>
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 
@@ -20,6 +21,9 @@ struct art_image
 {
     QString path;
     QImage image;
+    // Written as it is in place of the PNG of image, for formats that QImage
+    // does not write (the program's icon file).
+    QByteArray file = {};
 };
 
 using family_painter = std::vector<art_image> (*)();
@@ -38,4 +42,8 @@ std::vector<art_image> paint_buttons();
 std::vector<art_image> paint_indicators();
 std::vector<art_image> paint_arrows();
 std::vector<art_image> paint_panels();
+std::vector<art_image> paint_faders();
+std::vector<art_image> paint_dial();
+std::vector<art_image> paint_shell();
+std::vector<art_image> paint_small_icons();
 }  // namespace art

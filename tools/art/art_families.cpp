@@ -9,6 +9,10 @@ const std::vector<family>& art_families()
         {"check-box and radio indicators", paint_indicators},
         {"arrows", paint_arrows},
         {"panel borders", paint_panels},
+        {"fader strips", paint_faders},
+        {"dial strip", paint_dial},
+        {"application icon, about header and logo", paint_shell},
+        {"small toolkit icons", paint_small_icons},
     };
     return families;
 }

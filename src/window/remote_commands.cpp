@@ -1,0 +1,241 @@
+#include "src/window/remote_commands.h"
+
+#include <iostream>
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
+
+#include "src/window/remote_command_target.h"
+#include "toolkit/core/named_parameter.h"
+#include "toolkit/core/qt_stream.h"
+#include "toolkit/ipc/ipc_v2.h"
+
+namespace vel
+{
+namespace
+{
+// The handlers' own signatures open their log lines, as the partner's
+// developers know them from the main window.
+const char do_action_signature[] = "void MainWindow::ipc_do_action(const IPCFunctionArgsType&)";
+const char set_path_signature[] = "void MainWindow::ipc_set_path(const QVariantMap&)";
+const char load_files_signature[] = "void MainWindow::ipc_load_files(const QVariantMap&)";
+const char set_brush_signature[] = "void MainWindow::ipc_set_brush(const QVariantMap&)";
+const char save_brush_signature[] = "void MainWindow::ipc_save_brush(const QVariantMap&)";
+const char query_signature[] = "QVariant MainWindow::ipc_query(const QVariantMap&) const";
+const char save_before_folder_switch_signature[] =
+    "QVariant MainWindow::ipc_save_before_folder_switch(const QVariantMap&) const";
+
+const char remote_auto_mode[] = "remote_auto_mode";
+const char remote_auto_ai_mode[] = "remote_auto_ai_mode";
+
+constexpr int quit_close_delay_ms = 50;
+constexpr int quit_application_delay_ms = 100;
+
+bool remote_flag(const char* name)
+{
+    return zev::named_parameter<bool>::get(name, false);
+}
+
+void set_remote_flag(const char* name, bool value)
+{
+    zev::named_parameter<bool>::set(name, value);
+}
+}  // namespace
+
+remote_commands::remote_commands(remote_command_target& window, QObject* parent) : QObject(parent), window(window) {}
+
+void remote_commands::register_with(zev::ipc_v2& endpoint)
+{
+    const QPointer<remote_commands> self(this);
+    const auto void_command = [&endpoint, self](const char* name, void (remote_commands::*handler)(const QVariantMap&)) {
+        endpoint.register_void_command(name, [self, handler](QVariantMap arguments) {
+            if (self)
+                (self->*handler)(arguments);
+        });
+    };
+    const auto value_command = [&endpoint, self](const char* name,
+                                                 QVariant (remote_commands::*handler)(const QVariantMap&) const) {
+        endpoint.register_command(name, [self, handler](QVariantMap arguments) {
+            return self ? (self->*handler)(arguments) : QVariant();
+        });
+    };
+    void_command("DoAction", &remote_commands::ipc_do_action);
+    void_command("SetPath", &remote_commands::ipc_set_path);
+    void_command("LoadFiles", &remote_commands::ipc_load_files);
+    void_command("LoadBrush", &remote_commands::ipc_set_brush);
+    void_command("SaveBrush", &remote_commands::ipc_save_brush);
+    value_command("Query", &remote_commands::ipc_query);
+    value_command("SaveBeforeFolderChange", &remote_commands::ipc_save_before_folder_switch);
+}
+
+void remote_commands::ipc_do_action(const IPCFunctionArgsType& arguments)
+{
+    qDebug("%s called", do_action_signature);
+    if (!arguments.contains("Name")) {
+        qCritical("%s: Invalid IPC message format. Does not contain \"Name\" key", do_action_signature);
+        return;
+    }
+    const QString name = arguments.value("Name").toString();
+    const auto log_action = [&name] { qDebug("IPC: %s called", qUtf8Printable(name)); };
+
+    if (name == "ExportAllInFolder") {
+        log_action();
+        // Answered first: the folder-wide save runs from the event loop, and
+        // "Query" "IsBusy" meanwhile tells the partner it is running.
+        QTimer::singleShot(0, this, [this] { window.save_folder(); });
+    } else if (name == "ActivateWindow") {
+        log_action();
+        window.activate_window();
+    } else if (name == "EnableAutoAIMode") {
+        log_action();
+        window.set_auto_calculate_checked(true);
+        set_remote_flag(remote_auto_ai_mode, true);
+    } else if (name == "DisableAutoAIMode") {
+        log_action();
+        window.set_auto_calculate_checked(false);
+        set_remote_flag(remote_auto_ai_mode, false);
+    } else if (name == "EnableAutoMode") {
+        log_action();
+        window.set_auto_save_checked(true);
+        set_remote_flag(remote_auto_mode, true);
+    } else if (name == "DisableAutoMode") {
+        log_action();
+        window.set_auto_save_checked(false);
+        set_remote_flag(remote_auto_mode, false);
+    } else if (name == "RefreshNewcomer") {
+        log_action();
+        window.refresh_known_files();
+        window.update_thumbnails();
+    } else if (name == "Quit") {
+        log_action();
+        // The reply is written when this handler returns, before the window closes.
+        QTimer::singleShot(quit_close_delay_ms, this, [this] { window.close_window(); });
+        QTimer::singleShot(quit_application_delay_ms, this, [this] { window.quit_application(); });
+        QCoreApplication::processEvents();
+    } else if (name == "IgnoreOrientation") {
+        const bool enabled = arguments.value("Enabled").toBool();
+        qDebug("IPC: %s(%d) called", qUtf8Printable(name), int(enabled));
+        window.set_ignore_orientation_checked(enabled);
+    } else {
+        std::cerr << "Unknown action for DoAction IPC Call: \"" << name << "\"" << std::endl;
+    }
+}
+
+void remote_commands::ipc_set_path(const QVariantMap& arguments)
+{
+    qDebug("%s called", set_path_signature);
+    if (!arguments.contains("Name") || !arguments.contains("Value")) {
+        qCritical("%s: Invalid IPC message format. Does not contain \"Name\" and \"Value\" keys", set_path_signature);
+        return;
+    }
+    const QString name = arguments.value("Name").toString();
+    QString value = arguments.value("Value").toString();
+    if (!value.endsWith('/'))
+        value += '/';
+    if (name == "ExportLocation") {
+        qInfo("IPC: Setting export location");
+        window.set_export_location(value);
+        return;
+    }
+    qCritical("%s: Unknown path name '%s'. Value is '%s'", set_path_signature, qUtf8Printable(name),
+              qUtf8Printable(value));
+}
+
+void remote_commands::ipc_load_files(const QVariantMap& arguments)
+{
+    qDebug("%s called", load_files_signature);
+    if (!arguments.contains("Photo")) {
+        std::cerr << load_files_signature << " Invalid IPC message format. Does not contain \"Photo\" key"
+                  << std::endl;
+        return;
+    }
+    window.load_photo(arguments.value("Photo").toString());
+    window.update_thumbnails();
+}
+
+void remote_commands::ipc_set_brush(const QVariantMap& arguments)
+{
+    qDebug("%s called", set_brush_signature);
+    if (!arguments.contains("Filename")) {
+        qCritical("%s: Invalid IPC message format. Does not contain \"Filename\" key", set_brush_signature);
+        return;
+    }
+    const QString file = arguments.value("Filename").toString();
+    window.set_remote_brush_file(file);
+    if (file.isEmpty()) {
+        qCritical("%s: Filename is empty or can't be converted to string", set_brush_signature);
+        return;
+    }
+    const bool force_keep = arguments.value("ForceKeepBrush").toBool();
+    window.set_force_keep_brush(force_keep);
+    qInfo("%s: Loading brush '%s', force keep: %d", set_brush_signature, qUtf8Printable(file), int(force_keep));
+    window.load_brush(file);
+
+    const QSize working_size = window.working_photo_size();
+    if (working_size.isEmpty())
+        return;
+    if (window.brush_plane_size() != working_size)
+        window.scale_brush_plane(working_size);
+    window.update_images();
+}
+
+void remote_commands::ipc_save_brush(const QVariantMap& arguments)
+{
+    const QString file = arguments.value("FileName").toString();
+    if (file.isEmpty()) {
+        qDebug("%s called", save_brush_signature);
+        window.save_brush(QString(), true);
+        return;
+    }
+    qDebug("%s(%s) called", save_brush_signature, qUtf8Printable(file));
+    window.save_brush(file, false);
+}
+
+bool remote_commands::needs_save_before_folder_switch() const
+{
+    return window.has_photo() && window.is_auto_save_checked() && !window.auto_save_only_when_loading();
+}
+
+QVariant remote_commands::ipc_query(const QVariantMap& arguments) const
+{
+    qDebug("%s called", query_signature);
+    const QString value = arguments.value("Value").toString();
+    if (value == "AutoModeAIActive")
+        return remote_flag(remote_auto_ai_mode);
+    if (value == "AutoModeActive")
+        return remote_flag(remote_auto_mode);
+    if (value == "Version")
+        return QCoreApplication::applicationVersion();
+    if (value == "IsBusy") {
+        const bool saving = window.is_busy_saving();
+        const bool newcomers = window.is_busy_newcomer_queue();
+        const bool busy = saving || newcomers;
+        qDebug("ipc_query IsBusy=%d (is_busy_saving=%d, is_busy_newcomer_queue=%d).", int(busy), int(saving),
+               int(newcomers));
+        return busy;
+    }
+    if (value == "NeedsSaveBeforeFolderSwitch")
+        return needs_save_before_folder_switch();
+    qCritical("%s: Unknow value '%s'.", query_signature, qUtf8Printable(value));
+    return QVariant();
+}
+
+QVariant remote_commands::ipc_save_before_folder_switch(const QVariantMap&) const
+{
+    qDebug("%s called", save_before_folder_switch_signature);
+    if (window.auto_save_only_when_loading() || !window.is_auto_save_checked()) {
+        qDebug("%s: Not necessary: Automatically saving right after image is loaded.",
+               save_before_folder_switch_signature);
+        return false;
+    }
+    if (!window.has_photo()) {
+        qDebug("%s: Not necessary: No input image.", save_before_folder_switch_signature);
+        return false;
+    }
+    qDebug("%s: Saving result.", save_before_folder_switch_signature);
+    // Answered first; the save runs from the event loop afterwards.
+    QTimer::singleShot(0, this, [this] { window.save_single(); });
+    return true;
+}
+}  // namespace vel

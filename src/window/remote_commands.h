@@ -1,0 +1,53 @@
+// The commands the partner application sends to the main window in remote
+// mode: "DoAction", "SetPath", "LoadFiles", "LoadBrush", "SaveBrush", "Query"
+// and "SaveBeforeFolderChange". Each handler reads its argument map (keys
+// compared exactly), logs what it does and drives the window through
+// remote_command_target; the channel answers each command when its handler
+// returns. Saves that take long are queued so that the command is answered first.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+// The argument map of a remote command.
+using IPCFunctionArgsType = QVariantMap;
+
+namespace zev
+{
+class ipc_v2;
+}
+
+namespace vel
+{
+class remote_command_target;
+
+class remote_commands : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The window outlives this object, which is normally the window's child:
+    // its deferred saves and the quit timers die with it.
+    remote_commands(remote_command_target& window, QObject* parent = nullptr);
+
+    // Registers the seven commands with the endpoint.
+    void register_with(zev::ipc_v2& endpoint);
+
+    void ipc_do_action(const IPCFunctionArgsType& arguments);
+    void ipc_set_path(const QVariantMap& arguments);
+    void ipc_load_files(const QVariantMap& arguments);
+    void ipc_set_brush(const QVariantMap& arguments);
+    void ipc_save_brush(const QVariantMap& arguments);
+    QVariant ipc_query(const QVariantMap& arguments) const;
+    QVariant ipc_save_before_folder_switch(const QVariantMap& arguments) const;
+
+private:
+    // A photo is loaded, "Auto Save" is ticked and saving happens before
+    // leaving a photo rather than right after loading one.
+    bool needs_save_before_folder_switch() const;
+
+    remote_command_target& window;
+};
+}  // namespace vel

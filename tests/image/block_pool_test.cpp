@@ -1,0 +1,91 @@
+#include <cstdint>
+#include <cstring>
+
+#include <FreeImage.h>
+#include <gtest/gtest.h>
+
+#include "toolkit/image/block_pool.h"
+#include "toolkit/image/image_unified.h"
+
+namespace
+{
+namespace pool = zev::block_pool;
+
+TEST(BlockPool, HandsBackTheSmallestKeptBlockThatFits)
+{
+    pool::release_cached();
+    unsigned char* big = pool::take(4000);
+    unsigned char* middle = pool::take(2000);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(big) % 64, 0u);
+    EXPECT_TRUE(pool::give_back(big));
+    EXPECT_TRUE(pool::give_back(middle));
+    EXPECT_FALSE(pool::give_back(middle));  // already back
+    unsigned char* again = pool::take(1500);
+    EXPECT_EQ(again, middle);
+    unsigned char* tiny = pool::take(100);  // far below both kept blocks: a new one
+    EXPECT_NE(tiny, big);
+    int local = 0;
+    EXPECT_FALSE(pool::give_back(&local));
+    EXPECT_FALSE(pool::give_back(nullptr));
+    pool::give_back(again);
+    pool::give_back(tiny);
+    pool::release_cached();
+}
+
+// Large images take their pixels from the pool and give them back when they
+// go; copies own pixels of their own.
+TEST(BlockPool, LargeImagesOfEveryKindRecycleTheirPixels)
+{
+    pool::release_cached();
+    const int width = 1001, height = 700;
+    const unsigned char* first = nullptr;
+    {
+        zev::image_freeimage made = zev::image_freeimage::with_unset_pixels(width, height, 4);
+        ASSERT_TRUE(made.is_valid());
+        EXPECT_EQ(made.bytes_per_pixel(), 4);
+        EXPECT_EQ(made.pitch(), width * 4);
+        for (int y = 0; y < height; ++y)
+            std::memset(made.scan_line(y), y & 255, std::size_t(width) * 4);
+        first = made.bits();
+        zev::image_freeimage copied(made);
+        made = zev::image_freeimage();
+        EXPECT_EQ(copied.scan_line(height - 1)[5], (height - 1) & 255);
+        copied.convert_to_8_bits();
+        EXPECT_EQ(copied.scan_line(3)[7], 3);
+    }
+    {
+        const zev::image_freeimage zero(width, height);  // recycled and cleared
+        EXPECT_EQ(zero.bits(), first);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width * 4; ++x)
+                ASSERT_EQ(zero.scan_line(y)[x], 0) << x << "," << y;
+        zev::image_freeimage grey(width, height * 4, static_cast<unsigned char>(9));
+        EXPECT_EQ(grey.bytes_per_pixel(), 1);
+        EXPECT_EQ(grey.scan_line(height * 4 - 1)[width - 1], 9);
+        // A released bitmap outlives the image and its block.
+        FIBITMAP* const released = grey.release_bitmap();
+        EXPECT_FALSE(grey.is_valid());
+        pool::release_cached();
+        ASSERT_NE(released, nullptr);
+        EXPECT_EQ(FreeImage_GetScanLine(released, height * 4 - 1)[width - 1], 9);
+        FreeImage_Unload(released);
+    }
+    const unsigned char* shown_pixels = nullptr;
+    {
+        zev::image_crossbreed shown(width, height);
+        ASSERT_FALSE(shown.isNull());
+        shown.fill(0xFF336699u);
+        shown_pixels = shown.constBits();
+        QImage shared = shown;
+        const zev::image_crossbreed copied(shown);
+        EXPECT_NE(copied.constBits(), shown_pixels);
+        shown = zev::image_crossbreed();
+        EXPECT_EQ(shared.pixel(width - 1, height - 1), 0xFF336699u);  // the block lives on with the share
+    }
+    {
+        const zev::image_crossbreed again(width, height);
+        EXPECT_TRUE(again.constBits() == shown_pixels || again.constBits() == first);
+    }
+    pool::release_cached();
+}
+}  // namespace

@@ -1,0 +1,411 @@
+#include "src/window/remote_commands.h"
+
+#include <functional>
+#include <iostream>
+#include <sstream>
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "src/window/remote_command_target.h"
+#include "toolkit/core/named_parameter.h"
+#include "toolkit/ipc/ipc_v2_server.h"
+#include "wire_fixture.h"
+
+// Readable failures for the call lists.
+void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace
+{
+// A window that records what the commands ask of it.
+class recording_window : public vel::remote_command_target
+{
+public:
+    void load_photo(const QString& path) override
+    {
+        record("load_photo " + path);
+        if (on_load_photo)
+            on_load_photo();
+    }
+    void update_thumbnails() override { record("update_thumbnails"); }
+    void refresh_known_files() override { record("refresh_known_files"); }
+    bool has_photo() const override { return photo; }
+    void set_remote_brush_file(const QString& path) override { record("remote_brush_file '" + path + "'"); }
+    void set_force_keep_brush(bool keep) override { record(QString("force_keep_brush %1").arg(keep)); }
+    void load_brush(const QString& path) override { record("load_brush " + path); }
+    void save_brush(const QString& path, bool pack_planes) override
+    {
+        record(QString("save_brush '%1' %2").arg(path).arg(pack_planes));
+    }
+    QSize working_photo_size() const override { return working_size; }
+    QSize brush_plane_size() const override { return brush_size; }
+    void scale_brush_plane(const QSize& size) override
+    {
+        record(QString("scale_brush_plane %1x%2").arg(size.width()).arg(size.height()));
+    }
+    void update_images() override { record("update_images"); }
+    void set_export_location(const QString& folder) override { record("export_location " + folder); }
+    void save_single() override { record("save_single"); }
+    void save_folder() override
+    {
+        record("save_folder");
+        if (on_save_folder)
+            on_save_folder();
+    }
+    bool is_busy_saving() const override { return busy_saving; }
+    bool is_busy_newcomer_queue() const override { return busy_newcomers; }
+    bool auto_save_only_when_loading() const override { return only_when_loading; }
+    bool is_auto_save_checked() const override { return auto_save; }
+    void set_auto_save_checked(bool checked) override
+    {
+        record(QString("auto_save %1").arg(checked));
+        auto_save = checked;
+    }
+    void set_auto_calculate_checked(bool checked) override { record(QString("auto_calculate %1").arg(checked)); }
+    void set_ignore_orientation_checked(bool checked) override
+    {
+        record(QString("ignore_orientation %1").arg(checked));
+    }
+    void activate_window() override { record("activate_window"); }
+    void close_window() override { record("close_window"); }
+    void quit_application() override { record("quit_application"); }
+
+    QStringList calls;
+    bool photo = true;
+    bool auto_save = false;
+    bool only_when_loading = false;
+    bool busy_saving = false;
+    bool busy_newcomers = false;
+    QSize working_size;
+    QSize brush_size;
+    std::function<void()> on_load_photo;
+    std::function<void()> on_save_folder;
+
+private:
+    void record(const QString& call) { calls << call; }
+};
+
+// Collects what the handlers write to standard error.
+class error_capture
+{
+public:
+    error_capture() : previous(std::cerr.rdbuf(text.rdbuf())) {}
+    ~error_capture() { std::cerr.rdbuf(previous); }
+    QString captured() const { return QString::fromStdString(text.str()); }
+
+private:
+    std::ostringstream text;
+    std::streambuf* previous;
+};
+
+bool remote_flag(const char* name)
+{
+    return zev::named_parameter<bool>::get(name, false);
+}
+
+class RemoteCommands : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        zev::named_parameter<bool>::erase("remote_auto_mode");
+        zev::named_parameter<bool>::erase("remote_auto_ai_mode");
+    }
+
+    static void drain_events()
+    {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    recording_window window;
+    vel::remote_commands commands{window};
+};
+}  // namespace
+
+TEST_F(RemoteCommands, DoActionRunsTheNamedAction)
+{
+    struct row
+    {
+        QVariantMap arguments;
+        QStringList calls;
+        QString log;
+        QString error;
+    };
+    const QList<row> rows{
+        {{{"Name", "ActivateWindow"}}, {"activate_window"}, "IPC: ActivateWindow called", ""},
+        {{{"Name", "RefreshNewcomer"}}, {"refresh_known_files", "update_thumbnails"}, "IPC: RefreshNewcomer called", ""},
+        {{{"Name", "EnableAutoAIMode"}}, {"auto_calculate 1"}, "IPC: EnableAutoAIMode called", ""},
+        {{{"Name", "DisableAutoAIMode"}}, {"auto_calculate 0"}, "IPC: DisableAutoAIMode called", ""},
+        {{{"Name", "EnableAutoMode"}}, {"auto_save 1"}, "IPC: EnableAutoMode called", ""},
+        {{{"Name", "DisableAutoMode"}}, {"auto_save 0"}, "IPC: DisableAutoMode called", ""},
+        {{{"Name", "IgnoreOrientation"}}, {"ignore_orientation 0"}, "IPC: IgnoreOrientation(0) called", ""},
+        {{{"Name", "IgnoreOrientation"}, {"Enabled", true}}, {"ignore_orientation 1"},
+         "IPC: IgnoreOrientation(1) called", ""},
+        {{{"Name", "enableautomode"}}, {}, "",
+         "Unknown action for DoAction IPC Call: \"enableautomode\"\n"},
+        {{{"name", "EnableAutoMode"}}, {}, "void MainWindow::ipc_do_action(const IPCFunctionArgsType&): "
+                                           "Invalid IPC message format. Does not contain \"Name\" key", ""},
+    };
+    for (const row& case_row : rows) {
+        SCOPED_TRACE(qPrintable(case_row.arguments.keys().join(",") + " " +
+                                case_row.arguments.value("Name", case_row.arguments.value("name")).toString()));
+        window.calls.clear();
+        wire::message_capture capture;
+        error_capture errors;
+        commands.ipc_do_action(case_row.arguments);
+        EXPECT_EQ(window.calls, case_row.calls);
+        EXPECT_TRUE(capture.contains("void MainWindow::ipc_do_action(const IPCFunctionArgsType&) called"));
+        if (!case_row.log.isEmpty()) {
+            EXPECT_TRUE(capture.contains(case_row.log)) << qPrintable(capture.messages().join("\n"));
+        }
+        EXPECT_EQ(errors.captured(), case_row.error);
+    }
+}
+
+TEST_F(RemoteCommands, TheRemoteModesRecordThePartnersRequestsNotTheBoxes)
+{
+    commands.ipc_do_action({{"Name", "EnableAutoMode"}});
+    commands.ipc_do_action({{"Name", "EnableAutoAIMode"}});
+    EXPECT_TRUE(remote_flag("remote_auto_mode"));
+    EXPECT_TRUE(remote_flag("remote_auto_ai_mode"));
+
+    // The user clears "Auto Save" by hand afterwards.
+    window.auto_save = false;
+    EXPECT_EQ(commands.ipc_query({{"Value", "AutoModeActive"}}), QVariant(true));
+    EXPECT_EQ(commands.ipc_query({{"Value", "AutoModeAIActive"}}), QVariant(true));
+    EXPECT_EQ(commands.ipc_query({{"Value", "NeedsSaveBeforeFolderSwitch"}}), QVariant(false));
+
+    commands.ipc_do_action({{"Name", "DisableAutoMode"}});
+    EXPECT_EQ(commands.ipc_query({{"Value", "AutoModeActive"}}), QVariant(false));
+}
+
+TEST_F(RemoteCommands, DeferredActionsRunFromTheEventLoop)
+{
+    commands.ipc_do_action({{"Name", "ExportAllInFolder"}});
+    EXPECT_TRUE(window.calls.isEmpty());
+    drain_events();
+    EXPECT_EQ(window.calls, QStringList{"save_folder"});
+
+    window.calls.clear();
+    commands.ipc_do_action({{"Name", "Quit"}});
+    EXPECT_TRUE(window.calls.isEmpty());
+    ASSERT_TRUE(wire::wait_for([&] { return window.calls.size() == 2; }));
+    EXPECT_EQ(window.calls, (QStringList{"close_window", "quit_application"}));
+}
+
+TEST_F(RemoteCommands, SetPathSetsTheExportLocationWithATrailingSlash)
+{
+    struct row
+    {
+        QVariantMap arguments;
+        QStringList calls;
+        QString log;
+    };
+    const QList<row> rows{
+        {{{"Name", "ExportLocation"}, {"Value", "/data/out"}}, {"export_location /data/out/"},
+         "IPC: Setting export location"},
+        {{{"Name", "ExportLocation"}, {"Value", "/data/out/"}}, {"export_location /data/out/"},
+         "IPC: Setting export location"},
+        {{{"Name", "ExportLocation"}}, {}, "Invalid IPC message format. Does not contain \"Name\" and \"Value\" keys"},
+        {{{"Name", "exportlocation"}, {"Value", "/x"}}, {}, "Unknown path name 'exportlocation'. Value is '/x/'"},
+    };
+    for (const row& case_row : rows) {
+        window.calls.clear();
+        wire::message_capture capture;
+        commands.ipc_set_path(case_row.arguments);
+        EXPECT_EQ(window.calls, case_row.calls);
+        EXPECT_TRUE(capture.contains(case_row.log)) << qPrintable(capture.messages().join("\n"));
+        EXPECT_TRUE(capture.contains("void MainWindow::ipc_set_path(const QVariantMap&) called"));
+    }
+}
+
+TEST_F(RemoteCommands, LoadFilesLoadsThePhotoThenRebuildsTheThumbnails)
+{
+    commands.ipc_load_files({{"Photo", "/photos/a.jpg"}, {"Mask", "/photos/a_mask.png"}});
+    EXPECT_EQ(window.calls, (QStringList{"load_photo /photos/a.jpg", "update_thumbnails"}));
+
+    window.calls.clear();
+    error_capture errors;
+    commands.ipc_load_files({{"photo", "/photos/a.jpg"}});
+    EXPECT_TRUE(window.calls.isEmpty());
+    EXPECT_EQ(errors.captured(), "void MainWindow::ipc_load_files(const QVariantMap&) Invalid IPC message format. "
+                                 "Does not contain \"Photo\" key\n");
+}
+
+TEST_F(RemoteCommands, LoadBrushLoadsTheNamedFileAndFitsThePlane)
+{
+    struct row
+    {
+        const char* what;
+        QVariantMap arguments;
+        QSize working_size, brush_size;
+        QStringList calls;
+    };
+    const QList<row> rows{
+        {"no photo", {{"Filename", "/b.png"}}, {0, 0}, {0, 0}, {"remote_brush_file '/b.png'", "force_keep_brush 0",
+                                                         "load_brush /b.png"}},
+        {"plane of the photo's size", {{"Filename", "/b.png"}, {"ForceKeepBrush", true}}, {40, 30}, {40, 30},
+         {"remote_brush_file '/b.png'", "force_keep_brush 1", "load_brush /b.png", "update_images"}},
+        {"plane of another size", {{"Filename", "/b.png"}}, {40, 30}, {20, 15},
+         {"remote_brush_file '/b.png'", "force_keep_brush 0", "load_brush /b.png", "scale_brush_plane 40x30",
+          "update_images"}},
+        {"empty file name", {{"Filename", ""}}, {40, 30}, {40, 30}, {"remote_brush_file ''"}},
+        {"key in another case", {{"FileName", "/b.png"}}, {40, 30}, {40, 30}, {}},
+    };
+    for (const row& case_row : rows) {
+        SCOPED_TRACE(case_row.what);
+        window.calls.clear();
+        window.working_size = case_row.working_size;
+        window.brush_size = case_row.brush_size;
+        commands.ipc_set_brush(case_row.arguments);
+        EXPECT_EQ(window.calls, case_row.calls);
+    }
+}
+
+TEST_F(RemoteCommands, SaveBrushWritesTheNamedFileOrThePhotosOwn)
+{
+    const QList<QPair<QVariantMap, QString>> rows{
+        {{}, "save_brush '' 1"},
+        {{{"FileName", ""}}, "save_brush '' 1"},
+        {{{"Filename", "/elsewhere.png"}}, "save_brush '' 1"},
+        {{{"FileName", "/elsewhere.png"}}, "save_brush '/elsewhere.png' 0"},
+    };
+    for (const auto& row : rows) {
+        window.calls.clear();
+        commands.ipc_save_brush(row.first);
+        EXPECT_EQ(window.calls, QStringList{row.second});
+    }
+}
+
+TEST_F(RemoteCommands, QueryAnswersFromTheWindowsState)
+{
+    QCoreApplication::setApplicationVersion("2.6.9");
+    struct row
+    {
+        const char* value;
+        bool photo, auto_save, only_when_loading, busy_saving, busy_newcomers;
+        QVariant reply;
+    };
+    const QList<row> rows{
+        {"Version", true, false, false, false, false, QVariant("2.6.9")},
+        {"IsBusy", true, false, false, false, false, QVariant(false)},
+        {"IsBusy", true, false, false, true, false, QVariant(true)},
+        {"IsBusy", true, false, false, false, true, QVariant(true)},
+        {"NeedsSaveBeforeFolderSwitch", true, true, false, false, false, QVariant(true)},
+        {"NeedsSaveBeforeFolderSwitch", false, true, false, false, false, QVariant(false)},
+        {"NeedsSaveBeforeFolderSwitch", true, true, true, false, false, QVariant(false)},
+        {"NeedsSaveBeforeFolderSwitch", true, false, false, false, false, QVariant(false)},
+        {"isbusy", true, false, false, true, false, QVariant()},
+    };
+    for (const row& case_row : rows) {
+        SCOPED_TRACE(case_row.value);
+        window.photo = case_row.photo;
+        window.auto_save = case_row.auto_save;
+        window.only_when_loading = case_row.only_when_loading;
+        window.busy_saving = case_row.busy_saving;
+        window.busy_newcomers = case_row.busy_newcomers;
+        const QVariant reply = commands.ipc_query({{"Value", case_row.value}});
+        EXPECT_EQ(reply.userType(), case_row.reply.userType());
+        EXPECT_EQ(reply, case_row.reply);
+    }
+
+    wire::message_capture capture;
+    EXPECT_FALSE(commands.ipc_query({}).isValid());
+    EXPECT_TRUE(capture.contains("QVariant MainWindow::ipc_query(const QVariantMap&) const: Unknow value ''."));
+}
+
+TEST_F(RemoteCommands, SaveBeforeFolderChangeQueuesTheSaveOnlyWhenItIsNeeded)
+{
+    struct row
+    {
+        bool photo, auto_save, only_when_loading;
+        bool reply;
+        QString log;
+    };
+    const QList<row> rows{
+        {true, true, false, true, "Saving result."},
+        {false, true, false, false, "Not necessary: No input image."},
+        {true, false, false, false, "Not necessary: Automatically saving right after image is loaded."},
+        {true, true, true, false, "Not necessary: Automatically saving right after image is loaded."},
+    };
+    for (const row& case_row : rows) {
+        window.calls.clear();
+        window.photo = case_row.photo;
+        window.auto_save = case_row.auto_save;
+        window.only_when_loading = case_row.only_when_loading;
+        wire::message_capture capture;
+        EXPECT_EQ(commands.ipc_save_before_folder_switch({}), QVariant(case_row.reply));
+        EXPECT_TRUE(capture.contains(case_row.log));
+        // The reply goes out before the save begins.
+        EXPECT_TRUE(window.calls.isEmpty());
+        drain_events();
+        EXPECT_EQ(window.calls, case_row.reply ? QStringList{"save_single"} : QStringList{});
+    }
+}
+
+TEST_F(RemoteCommands, OverTheChannelLoadsAreAnsweredAfterwardsAndSavesReportBusy)
+{
+    zev::ipc_v2_server server;
+    commands.register_with(server);
+    ASSERT_FALSE(wire::listen_on_own_name(server, false).isEmpty());
+    wire::test_client partner;
+    ASSERT_TRUE(partner.connect_to(server.port()));
+
+    // "LoadFiles" is answered once the photo has loaded, however long that takes.
+    bool answered_during_load = false;
+    window.on_load_photo = [&] {
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        answered_during_load = !partner.received().isEmpty();
+    };
+    partner.write(wire::command_frame(1, "LoadFiles", wire::map_variant({{"Photo", wire::string_variant("/a.jpg")}})));
+    const auto loaded = partner.next_frame();
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->id, 1);
+    EXPECT_FALSE(answered_during_load);
+    EXPECT_EQ(window.calls, (QStringList{"load_photo /a.jpg", "update_thumbnails"}));
+
+    // "ExportAllInFolder" is answered first. The folder-wide save goes on
+    // photo by photo from the event loop, and between its steps "IsBusy" is true.
+    bool release = false;
+    std::function<void()> save_step;
+    // Steps still armed when the test ends die with it.
+    QObject steps;
+    save_step = [&] {
+        if (release)
+            window.busy_saving = false;
+        else
+            QTimer::singleShot(0, &steps, save_step);
+    };
+    window.on_save_folder = [&] {
+        window.busy_saving = true;
+        QTimer::singleShot(0, &steps, save_step);
+    };
+    partner.write(
+        wire::command_frame(2, "DoAction", wire::map_variant({{"Name", wire::string_variant("ExportAllInFolder")}})));
+    const auto action_reply = partner.next_frame();
+    ASSERT_TRUE(action_reply);
+    EXPECT_EQ(action_reply->id, 2);
+    EXPECT_EQ(action_reply->payload, wire::invalid_variant());
+    ASSERT_TRUE(wire::wait_for([&] { return window.busy_saving; }));
+
+    partner.write(wire::command_frame(3, "Query", wire::map_variant({{"Value", wire::string_variant("IsBusy")}})));
+    const auto during = partner.next_frame();
+    ASSERT_TRUE(during);
+    EXPECT_EQ(during->id, 3);
+    EXPECT_EQ(wire::decode_reply(during->payload), QVariant(true));
+    release = true;
+    ASSERT_TRUE(wire::wait_for([&] { return !window.busy_saving; }));
+
+    partner.write(wire::command_frame(4, "Query", wire::map_variant({{"Value", wire::string_variant("IsBusy")}})));
+    const auto after = partner.next_frame();
+    ASSERT_TRUE(after);
+    EXPECT_EQ(wire::decode_reply(after->payload), QVariant(false));
+}

@@ -1,0 +1,121 @@
+#include "toolkit/image/block_pool.h"
+
+#include <cstdlib>
+#include <mutex>
+#include <new>
+#include <utility>
+#include <vector>
+
+namespace zev::block_pool
+{
+namespace
+{
+struct block
+{
+    unsigned char* data = nullptr;
+    std::size_t capacity = 0;
+};
+
+struct pool_state
+{
+    pool_state() { kept.reserve(kept_blocks); }
+
+    std::mutex mutex;
+    std::vector<block> kept;    // oldest first
+    std::vector<block> in_use;  // handed out by take()
+};
+
+pool_state& pool()
+{
+    // Never destroyed: images may be released while static objects are destroyed.
+    static pool_state* state = new pool_state;
+    return *state;
+}
+}  // namespace
+
+unsigned char* take(std::size_t bytes)
+{
+    const std::size_t size = bytes == 0 ? 64 : (bytes + 63) / 64 * 64;
+    if (size < bytes)
+        throw std::bad_alloc();
+    pool_state& state = pool();
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        // The in-use list grows before a block is handed out, so that a failed
+        // growth loses nothing.
+        state.in_use.reserve(state.in_use.size() + 1);
+        int best = -1;
+        for (int i = 0; i < static_cast<int>(state.kept.size()); ++i)
+        {
+            const block& candidate = state.kept[i];
+            if (candidate.capacity >= size && candidate.capacity / 4 <= size &&
+                (best < 0 || candidate.capacity < state.kept[best].capacity))
+                best = i;
+        }
+        if (best >= 0)
+        {
+            const block found = state.kept[best];
+            state.kept.erase(state.kept.begin() + best);
+            state.in_use.push_back(found);
+            return found.data;
+        }
+    }
+    void* made = nullptr;
+    if (posix_memalign(&made, 64, size) != 0)
+        throw std::bad_alloc();
+    try
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.in_use.push_back({static_cast<unsigned char*>(made), size});
+    }
+    catch (...)
+    {
+        std::free(made);
+        throw;
+    }
+    return static_cast<unsigned char*>(made);
+}
+
+bool give_back(void* data) noexcept
+{
+    if (data == nullptr)
+        return false;
+    pool_state& state = pool();
+    unsigned char* dropped = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        auto found = state.in_use.begin();
+        while (found != state.in_use.end() && found->data != data)
+            ++found;
+        if (found == state.in_use.end())
+            return false;
+        const block returned = *found;
+        state.in_use.erase(found);
+        if (static_cast<int>(state.kept.size()) >= kept_blocks)
+        {
+            dropped = state.kept.front().data;
+            state.kept.erase(state.kept.begin());
+        }
+        // kept never holds more than kept_blocks and always has room reserved
+        // for them, so this push does not allocate.
+        state.kept.push_back(returned);
+    }
+    std::free(dropped);
+    return true;
+}
+
+void release_cached() noexcept
+{
+    pool_state& state = pool();
+    block dropped[kept_blocks];
+    int count = 0;
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        for (const block& kept : state.kept)
+            dropped[count++] = kept;
+        state.kept.clear();  // keeps the reserved room
+    }
+    for (int i = 0; i < count; ++i)
+        std::free(dropped[i].data);
+}
+}  // namespace zev::block_pool

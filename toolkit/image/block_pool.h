@@ -1,0 +1,30 @@
+// Large memory blocks recycled between calls: the pixels of fresh result
+// images and the filters' working memory. First touching fresh pages of a
+// 24-megapixel image (a page fault and a kernel zero fill per 4 KiB) costs
+// more than most passes over it, and the program makes images of the same
+// sizes again and again. Blocks given back are kept (the kept_blocks most
+// recent) and handed to later requests that they fit: at least the request,
+// at most four times it, the smallest such block first. release_cached()
+// frees the kept blocks. Safe from any thread.
+#pragma once
+
+#include <cstddef>
+
+namespace zev::block_pool
+{
+// The image kinds take the pixels of an image of at least this many bytes
+// from the pool; smaller ones are not worth it.
+constexpr std::size_t image_bytes = std::size_t(1) << 20;
+constexpr int kept_blocks = 4;
+
+// A 64-byte aligned, uninitialised block of at least bytes (rounded up to 64;
+// 0 counts as 64). Throws std::bad_alloc.
+unsigned char* take(std::size_t bytes);
+
+// Gives back a block that take() handed out and returns true; any other
+// pointer (null included) is left alone and gives false.
+bool give_back(void* block) noexcept;
+
+// Frees the kept blocks (for example when the program lets its large images go).
+void release_cached() noexcept;
+}  // namespace zev::block_pool
