@@ -72,6 +72,20 @@ void mask_polygon_set::clear_selection()
     vertex_selection = {};
 }
 
+bool mask_polygon_set::delete_selected_vertex()
+{
+    const vertex_index selected = vertex_selection;
+    if (polygon_selection < 0 || selected.polygon != polygon_selection || !contains(selected))
+        return false;
+    auto& points = list[selected.polygon].points;
+    points.erase(points.begin() + selected.vertex);
+    if (points.empty())
+        clear_selection();
+    else if (selected.vertex >= static_cast<int>(points.size()))
+        vertex_selection.vertex = static_cast<int>(points.size()) - 1;
+    return true;
+}
+
 bool mask_polygon_set::contains(vertex_index vertex) const
 {
     return !vertex.is_none() && vertex.polygon < static_cast<int>(list.size()) &&

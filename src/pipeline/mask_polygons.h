@@ -77,6 +77,13 @@ public:
 
     bool contains(vertex_index vertex) const;
 
+    // The keyboard's delete: the selected vertex of the selected polygon goes.
+    // The selection keeps its position (now the next vertex), or moves to the
+    // new last vertex when the last one went; a polygon left without vertices
+    // stays in the list and nothing is selected. False when the selected
+    // polygon has no selected vertex.
+    bool delete_selected_vertex();
+
 private:
     polygon_list list;
     int polygon_selection = -1;

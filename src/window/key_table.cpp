@@ -116,11 +116,13 @@ void MainWindow::zoom_step(bool zoom_in)
 
 void MainWindow::delete_selected_vertex()
 {
-    // The polygon selection lives in the pipeline's polygon set.
+    if (polygons.delete_selected_vertex())
+        update_images();
 }
 
 void MainWindow::finish_polygon()
 {
+    polygons.clear_selection();
     update_images();
 }
 
@@ -137,6 +139,7 @@ void MainWindow::leave_tools()
     for (QAbstractButton* mode : {button_rotation_mode, button_alignment_mode})
         if (mode != nullptr && mode->isChecked())
             mode->setChecked(false);
+    polygons.clear_selection();
     if (view_main != nullptr)
         view_main->viewport()->update();
     setWindowState(windowState() & ~Qt::WindowFullScreen);
