@@ -1,9 +1,10 @@
 #include "src/startup.h"
 
+#include "src/window/main_window.h"
+
 QWidget* create_main_window(veltrim_application& application)
 {
-    // The main window is created here once it exists; until then start-up has
-    // nothing to show.
-    application.window = nullptr;
-    return nullptr;
+    auto* window = new MainWindow;
+    application.window = window;
+    return window;
 }

@@ -1,4 +1,5 @@
 #include <iostream>
+#include <memory>
 
 #include "src/startup.h"
 #include "toolkit/core/build_info.h"
@@ -10,8 +11,8 @@ int main(int argc, char* argv[])
     veltrim_application application(argc, argv);
     set_up_application(application);
 
-    QWidget* window = create_main_window(application);
-    if (window == nullptr)
+    std::unique_ptr<QWidget> window(create_main_window(application));
+    if (!window)
     {
         // Without a main window there is nothing to run: report the build and end.
         std::cout << QCoreApplication::applicationName() << " " << QCoreApplication::applicationVersion() << " ("
@@ -20,7 +21,10 @@ int main(int argc, char* argv[])
         return 0;
     }
     QGuiApplication::setQuitOnLastWindowClosed(true);
-    window->setAttribute(Qt::WA_DeleteOnClose);
     window->show();
-    return application.exec();
+    const int code = application.exec();
+    // The window writes its state as it goes: after the event loop, while the
+    // application object still exists.
+    window.reset();
+    return code;
 }
