@@ -24,6 +24,7 @@
 #include <QRectF>
 #include <QString>
 
+#include "src/pipeline/output_composition.h"
 #include "src/pipeline/pipeline_controls.h"
 #include "src/pipeline/pipeline_types.h"
 #include "src/pipeline/pipeline_window.h"
@@ -98,10 +99,25 @@ public:
     // Finds the bounding box of the subject in the working mask.
     void border_shrink(bool fast_mode, bool forced);
 
-    // ---- supplied by the output composition (output_hooks.cpp until it lands) ----
+    // ---- output composition (output_operations.cpp) ----
 
     // Composes image_output_preview from image_result for view mode 4.
     void update_output_preview();
+    // The border width the Save panel asks for around subject.
+    int output_parameters(QRect subject) const;
+    // T is photo_image (the saved image, with the photo's profile) or
+    // view_image (the preview). Background types 0 to 2:
+    template <typename T>
+    void save_without_background(T& out, QString& name, const view_image& composite) const;
+    // Background type 3:
+    template <typename T>
+    void save_with_background(T& out, QString& name, const view_image& composite) const;
+    template <typename T>
+    T add_border(const T& image) const;
+    template <typename T>
+    T center_image(const T& image, int dx, int dy) const;
+    // What the output steps read of this pipeline and its controls.
+    output_context output_state() const;
 
     // ---- state ----
 
@@ -153,6 +169,8 @@ public:
     QString current_photo_path;
     std::map<QString, QImage> thumbnail_previews;  // per photo path without extension
     QString last_captured_thumbnail_key;
+
+    QRect rect_border;             // the subject's bounding box; null until found
 
 private:
     void run_pipeline(update_images_parameters& params, bool fast_mode, const kernels::kernel_set& kernels);
