@@ -1,17 +1,21 @@
 #include "src/startup.h"
 
+#include <QApplication>
 #include <QLocale>
 
-#include "ml/ml_metatypes.h"
+#include "ml/ml_integration.h"
 #include "toolkit/files/camera_raw.h"
 #include "toolkit/log/language.h"
 #include "toolkit/log/startup.h"
+#include "toolkit/widgets/proxy_style.h"
 
 void prepare_start_up()
 {
     zev::prepare_application({QStringLiteral("Kestrune"), QStringLiteral("veltrim.example"),
                               QStringLiteral("Veltrim"), QStringLiteral("2.6.9")});
-    register_ml_service_metatypes();
+    // Before any object exists, so that queued calls between the GUI thread
+    // and the workers find their types.
+    zev::ml_integration::register_metatypes();
     // Photos are developed through LibRaw with the loader's noise reduction,
     // not by the image library's own RAW decoder.
     zev::camera_raw_format();
@@ -19,6 +23,10 @@ void prepare_start_up()
 
 void set_up_application(QApplication& application)
 {
+    auto* style = new zev::proxy_style;
+    style->set_tooltip_delay(2000);
+    QApplication::setStyle(style);
+
     auto& locales = zev::supported_locales();
     const QLocale french(QLocale::French, QLocale::AnyCountry);
     if (!locales.contains(french))

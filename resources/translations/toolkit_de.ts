@@ -23,6 +23,24 @@ Arbeiten Sie mit kleineren Bildern oder verwenden Sie eine 64-Bit-Version dieses
         <translation>%1 ist auf einen schweren Fehler gestoßen und muss beendet werden:
 %2</translation>
     </message>
+    <message>
+        <source>Application language changed</source>
+        <translation>Anwendungssprache geändert</translation>
+    </message>
+    <message>
+        <source>The application language has been changed.
+The application needs to be restarted to use the new language.</source>
+        <translation>Die Anwendungssprache wurde geändert.
+Die Anwendung muss neu gestartet werden, um die neue Sprache zu verwenden.</translation>
+    </message>
+    <message>
+        <source>Continue working</source>
+        <translation>Weiterarbeiten</translation>
+    </message>
+    <message>
+        <source>Quit now</source>
+        <translation>Jetzt beenden</translation>
+    </message>
 </context>
 <context>
     <name>metadata_spec</name>
@@ -66,6 +84,29 @@ Der Quellcode des Qt SDK ist bei The Qt Company und in den Quellpaketen Ihrer Li
     <message>
         <source>%1 uses the following open source and/or 3rd party libraries:</source>
         <translation>%1 verwendet die folgenden Open-Source- und/oder Drittanbieter-Bibliotheken:</translation>
+    </message>
+</context>
+<context>
+    <name>zev::dialog_about</name>
+    <message>
+        <source>About</source>
+        <translation>Über</translation>
+    </message>
+    <message>
+        <source>Version:</source>
+        <translation>Version:</translation>
+    </message>
+    <message>
+        <source>Webseite:</source>
+        <translation>Webseite:</translation>
+    </message>
+    <message>
+        <source>Click here for 3rd party library information</source>
+        <translation>Hier klicken für Informationen zu Bibliotheken von Drittanbietern</translation>
+    </message>
+    <message>
+        <source>Build revision</source>
+        <translation>Build-Revision</translation>
     </message>
 </context>
 </TS>

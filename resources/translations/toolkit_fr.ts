@@ -23,6 +23,24 @@ Travaillez avec des images plus petites ou utilisez une version 64 bits de ce pr
         <translation>%1 a rencontré une erreur fatale et doit être arrêté :
 %2</translation>
     </message>
+    <message>
+        <source>Application language changed</source>
+        <translation>Langue de l'application modifiée</translation>
+    </message>
+    <message>
+        <source>The application language has been changed.
+The application needs to be restarted to use the new language.</source>
+        <translation>La langue de l'application a été modifiée.
+L'application doit être redémarrée pour utiliser la nouvelle langue.</translation>
+    </message>
+    <message>
+        <source>Continue working</source>
+        <translation>Continuer à travailler</translation>
+    </message>
+    <message>
+        <source>Quit now</source>
+        <translation>Quitter maintenant</translation>
+    </message>
 </context>
 <context>
     <name>metadata_spec</name>
@@ -66,6 +84,29 @@ Le code source du SDK Qt est disponible auprès de The Qt Company et dans les pa
     <message>
         <source>%1 uses the following open source and/or 3rd party libraries:</source>
         <translation>%1 utilise les bibliothèques open source et/ou tierces suivantes :</translation>
+    </message>
+</context>
+<context>
+    <name>zev::dialog_about</name>
+    <message>
+        <source>About</source>
+        <translation>À propos</translation>
+    </message>
+    <message>
+        <source>Version:</source>
+        <translation>Version :</translation>
+    </message>
+    <message>
+        <source>Webseite:</source>
+        <translation>Site web :</translation>
+    </message>
+    <message>
+        <source>Click here for 3rd party library information</source>
+        <translation>Cliquez ici pour les informations sur les bibliothèques tierces</translation>
+    </message>
+    <message>
+        <source>Build revision</source>
+        <translation>Révision de compilation</translation>
     </message>
 </context>
 </TS>

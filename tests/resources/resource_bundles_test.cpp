@@ -118,7 +118,7 @@ TEST(ResourceBundles, VideoProfilesFollowTheirPublishedCurves)
     }
 }
 
-// The aliases of one bundle's generated list.
+// The paths of one bundle's generated list (a file's alias, else its name).
 QStringList bundle_paths(const QString& list)
 {
     QFile file(list);
@@ -126,11 +126,15 @@ QStringList bundle_paths(const QString& list)
         return {QStringLiteral("<unreadable ") + list + QStringLiteral(">")};
     QStringList paths;
     QXmlStreamReader xml(&file);
-    while (xml.readNextStartElement() || !xml.atEnd())
-        if (xml.isStartElement() && xml.name() == QLatin1String("file"))
-            paths.append(xml.attributes().value("alias").toString());
-        else
-            xml.readNext();
+    while (!xml.atEnd())
+    {
+        xml.readNext();
+        if (!xml.isStartElement() || xml.name() != QLatin1String("file"))
+            continue;
+        const QString alias = xml.attributes().value("alias").toString();
+        const QString file = xml.readElementText();
+        paths.append(alias.isEmpty() ? file : alias);
+    }
     return paths;
 }
 
@@ -149,7 +153,7 @@ TEST(ResourceBundles, NoPathIsInTwoBundles)
             seen.insert(path);
         }
     }
-    EXPECT_GE(lists, 2);
+    EXPECT_GE(lists, 3);
     for (const auto& row : resources)
         EXPECT_TRUE(seen.contains(QString(row.path).mid(2))) << row.path;
 }

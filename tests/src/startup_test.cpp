@@ -1,5 +1,6 @@
 #include "src/startup.h"
 
+#include <QApplication>
 #include <QLoggingCategory>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -15,6 +16,7 @@
 #include "toolkit/image/load.h"
 #include "toolkit/log/language.h"
 #include "toolkit/log/message_handler.h"
+#include "toolkit/widgets/proxy_style.h"
 
 namespace
 {
@@ -50,6 +52,7 @@ TEST_F(StartUp, IdentityPatternAndDisplayName)
     EXPECT_EQ(QCoreApplication::applicationVersion(), "2.6.9");
     EXPECT_TRUE(QCoreApplication::organizationDomain().endsWith(".example"));
     EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Kestrune - Veltrim");
+    EXPECT_NE(QMetaType::type("zev::ml_task_error"), QMetaType::UnknownType);  // queued calls find their types
 
     const QString line = qFormatLogMessage(QtWarningMsg, QMessageLogContext("a.cpp", 3, "f()", "ml.api"), "lost");
     EXPECT_THAT(line.toStdString(), testing::MatchesRegex(R"([0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3} ml\.api: lost)"));
@@ -64,12 +67,13 @@ TEST_F(StartUp, TranslatorsFollowTheLanguage)
         const char* stored;
         QLocale::Language system;
         const char* toolkit_text;
+        const char* program_text;
     } cases[] = {
-        {"", QLocale::German, "Schwerer Fehler"},
-        {"fr", QLocale::German, "Erreur fatale"},
-        {"en", QLocale::German, "Fatal error"},
-        {"", QLocale::Korean, "Fatal error"},
-        {"it", QLocale::German, "Fatal error"},  // no such catalogue: nothing is translated
+        {"", QLocale::German, "Schwerer Fehler", "Abbrechen"},
+        {"fr", QLocale::German, "Erreur fatale", "Cancel"},  // only the toolkit speaks French
+        {"en", QLocale::German, "Fatal error", "Cancel"},
+        {"", QLocale::Korean, "Fatal error", "Cancel"},
+        {"it", QLocale::German, "Fatal error", "Cancel"},  // no such catalogue: nothing is translated
     };
     for (const auto& row : cases)
     {
@@ -78,9 +82,13 @@ TEST_F(StartUp, TranslatorsFollowTheLanguage)
         set_up_application(*qApp);
         EXPECT_EQ(qApp->findChildren<QTranslator*>().size(), 3) << row.stored;
         EXPECT_EQ(QCoreApplication::translate("QObject", "Fatal error"), row.toolkit_text) << row.stored;
+        EXPECT_EQ(QCoreApplication::translate("vel_dialog_saving", "Cancel"), row.program_text) << row.stored;
         TearDown();
     }
     EXPECT_EQ(zev::supported_locales().size(), 3);  // French appended once
+    const auto* style = qobject_cast<zev::proxy_style*>(QApplication::style());
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(style->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 2000);
     EXPECT_EQ(zev::supported_locales()[2].language(), QLocale::French);
 }
 

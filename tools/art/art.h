@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 
@@ -20,6 +21,9 @@ struct art_image
 {
     QString path;
     QImage image;
+    // Written as it is in place of the PNG of image, for formats that QImage
+    // does not write (the program's icon file).
+    QByteArray file = {};
 };
 
 using family_painter = std::vector<art_image> (*)();
@@ -40,4 +44,6 @@ std::vector<art_image> paint_arrows();
 std::vector<art_image> paint_panels();
 std::vector<art_image> paint_faders();
 std::vector<art_image> paint_dial();
+std::vector<art_image> paint_shell();
+std::vector<art_image> paint_small_icons();
 }  // namespace art

@@ -11,6 +11,8 @@ const std::vector<family>& art_families()
         {"panel borders", paint_panels},
         {"fader strips", paint_faders},
         {"dial strip", paint_dial},
+        {"application icon, about header and logo", paint_shell},
+        {"small toolkit icons", paint_small_icons},
     };
     return families;
 }

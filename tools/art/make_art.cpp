@@ -40,7 +40,10 @@ int main(int argc, char* argv[])
             const QString path = output.filePath(image.path);
             QDir().mkpath(QFileInfo(path).absolutePath());
             QSaveFile file(path);
-            if (!file.open(QIODevice::WriteOnly) || !image.image.save(&file, "PNG") || !file.commit())
+            const bool opened = file.open(QIODevice::WriteOnly);
+            const bool saved = opened && (image.file.isEmpty() ? image.image.save(&file, "PNG")
+                                                               : file.write(image.file) == image.file.size());
+            if (!saved || !file.commit())
             {
                 std::fprintf(stderr, "make_art: cannot write %s\n", qPrintable(path));
                 return 1;
