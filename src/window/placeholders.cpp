@@ -98,7 +98,7 @@ void MainWindow::set_monitor_profile(cmsHPROFILE profile)
     monitor_profile = profile;
 }
 
-// ---- application log, saving dialog, settings dialog ----
+// ---- application log, settings dialog ----
 
 void MainWindow::open_log_window() {}
 
