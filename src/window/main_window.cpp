@@ -18,7 +18,6 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-#include "src/dialogs/vel_dialog_saving.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/window/application_config.h"
 #include "src/window/picked_color_sender.h"
@@ -72,8 +71,7 @@ MainWindow::MainWindow(QWidget* parent)
     vel::apply_initial_geometry(*this, vel::initial_geometry_for(screen()->availableGeometry()));
     build_central_widget();
     read_early_settings();
-    dialog_saving = new vel_dialog_saving(this);
-    dialog_saving->setWindowModality(Qt::ApplicationModal);
+    create_saving_dialog();
     connect(&watcher, &QFileSystemWatcher::directoryChanged, this, [this] { newcomer_detector(); });
 
     monitor_profile = monitor_profile_helper.profile(this);

@@ -418,8 +418,9 @@ public:
     // The next brush load keeps the planes when its file is missing.
     bool force_keep_brush = false;
 
-    // ---- saving dialog ----
+    // ---- saving dialog (saving_dialog.cpp) ----
     vel_dialog_saving* dialog_saving = nullptr;
+    void create_saving_dialog();
 
     // ---- machine learning, screens, colour tables ----
     zev::ml_integration ml;
