@@ -38,10 +38,10 @@ output_view view_of(T& image)
     return view;
 }
 
-// A 32-bit image of width x height, every pixel colour; empty when it
-// cannot be allocated.
+// A 32-bit image of width x height, every pixel colour except those of
+// hole, which the caller writes; empty when it cannot be allocated.
 template <typename T>
-T canvas(int width, int height, zev::pixel_argb colour)
+T canvas(int width, int height, zev::pixel_argb colour, QRect hole = QRect())
 {
     if (width < 1 || height < 1)
         return T();
@@ -54,9 +54,19 @@ T canvas(int width, int height, zev::pixel_argb colour)
     if (image.empty())
         return image;
     const output_view view = view_of(image);
+    hole = hole.intersected(image.rect());
     zev::image_threaded_process<typename T::impl_type>(image.rect(), [&](QRect band) {
         for (int y = band.top(); y <= band.bottom(); ++y)
-            std::fill_n(view.row(y), view.width, colour);
+        {
+            zev::pixel_argb* row = view.row(y);
+            if (hole.isEmpty() || y < hole.top() || y > hole.bottom())
+            {
+                std::fill_n(row, view.width, colour);
+                continue;
+            }
+            std::fill(row, row + hole.left(), colour);
+            std::fill(row + hole.right() + 1, row + view.width, colour);
+        }
     });
     return image;
 }
@@ -181,13 +191,16 @@ bool compose_specific_size(const output_context& context, T& out, QRect subject,
 
     const int canvas_width = static_cast<int>(target_width);
     const int canvas_height = static_cast<int>(target_height);
-    T filled = canvas<T>(canvas_width, canvas_height, background_colour(context.background_type));
-    if (filled.empty())
+    if (canvas_width < 1 || canvas_height < 1)
         return true;
     const bool wider = double(out.width()) / out.height() > double(canvas_width) / canvas_height;
     const int dx = wider ? 0 : canvas_width / 2 - out.width() / 2;
     const int dy = wider ? canvas_height / 2 - out.height() / 2 : 0;
-    const QRect placed = QRect(dx, dy, out.width(), out.height()).intersected(filled.rect()).translated(-dx, -dy);
+    const QRect covered = QRect(dx, dy, out.width(), out.height()).intersected(QRect(0, 0, canvas_width, canvas_height));
+    T filled = canvas<T>(canvas_width, canvas_height, background_colour(context.background_type), covered);
+    if (filled.empty())
+        return true;
+    const QRect placed = covered.translated(-dx, -dy);
     const output_view source = view_of(out);
     const output_view target = view_of(filled);
     zev::image_threaded_process<typename T::impl_type>(
@@ -277,12 +290,14 @@ T add_border(const T& image, int border, uint8_t background_type, bool fill_tran
         fill = transparent_white;
     else if (background_type == 3)
         fill = zev::pixel_argb(0xFF01FFF0u);
-    T result = canvas<T>(image.width() + 2 * border, image.height() + 2 * border, fill);
+    // A copied subject covers its part of the canvas; a blended one reads it.
+    const bool copy = background_type == 0;
+    const QRect covered = copy ? image.rect().translated(border, border) : QRect();
+    T result = canvas<T>(image.width() + 2 * border, image.height() + 2 * border, fill, covered);
     if (result.empty())
         return result;
     const output_view source = view_of(const_cast<T&>(image));
     const output_view target = view_of(result);
-    const bool copy = background_type == 0;
     zev::image_threaded_process<typename T::impl_type>(image.rect(), [&](QRect band) {
         if (copy)
             output_kernels::border_copy(source, target, border, band);
