@@ -1,6 +1,7 @@
 #include <iostream>
 
 #include "src/startup.h"
+#include "toolkit/log/application_log.h"
 #include "toolkit/core/build_info.h"
 #include "toolkit/core/qt_stream.h"
 
@@ -9,6 +10,8 @@ int main(int argc, char* argv[])
     prepare_start_up();
     veltrim_application application(argc, argv);
     set_up_application(application);
+    // From here on standard output and standard error are mirrored into the log.
+    zev::application_log::create(&application);
 
     QWidget* window = create_main_window(application);
     if (window == nullptr)
