@@ -6,7 +6,8 @@
 // measured against too. JSON reading stands beside QJsonDocument and the
 // fixed 17-point lookup table beside a Little CMS transform, each on one
 // thread. Every figure is the median of several runs that alternate ours and
-// the peer, so that a busy machine slows both alike.
+// the peer, so that a busy machine slows both alike; one-thread figures are
+// CPU time, all-thread figures wall time.
 //
 //   peer_ratio_bench [--runs=N] [--only=text]
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include <streambuf>
 #include <string>
 #include <thread>
+#include <time.h>
 #include <vector>
 
 #include <QByteArray>
@@ -54,8 +56,26 @@ using plane = zev::image_unified<zev::image_simple<1>>;
 int runs = 5;
 std::string only;
 
+// On one thread the figure is the process's CPU time (user and system, page
+// faults included), which a machine busy with other work disturbs far less
+// than the wall clock; on all threads it is the wall clock.
+bool cpu_time = false;
+
+double process_cpu_milliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 double milliseconds(const std::function<void()>& work)
 {
+    if (cpu_time)
+    {
+        const double start = process_cpu_milliseconds();
+        work();
+        return process_cpu_milliseconds() - start;
+    }
     const auto start = std::chrono::steady_clock::now();
     work();
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -154,7 +174,9 @@ void row(const std::string& name, const std::function<void()>& ours, const std::
     set_threads(all_threads());
     const pair_time all = measure(ours, peer);
     set_threads(1);
+    cpu_time = true;
     const pair_time one = measure(ours, peer);
+    cpu_time = false;
     set_threads(all_threads());
     print_row(name, one, all, floor_ms);
 }
@@ -163,7 +185,9 @@ void single_thread_row(const std::string& name, const std::function<void()>& our
 {
     if (!wanted(name))
         return;
+    cpu_time = true;
     const pair_time one = measure(ours, peer);
+    cpu_time = false;
     std::printf("%-34s %9.2f %9.2f %7.2f %9s %9s %7s %9s\n", name.c_str(), one.ours, one.peer, one.ours / one.peer, "-",
                 "-", "-", "-");
     std::fflush(stdout);
@@ -173,8 +197,10 @@ double memcpy_floor(std::size_t bytes)
 {
     std::vector<unsigned char> from(bytes, 1), to(bytes, 0);
     std::vector<double> times;
+    cpu_time = true;
     for (int i = 0; i < runs + 1; ++i)
         times.push_back(milliseconds([&] { std::memcpy(to.data(), from.data(), bytes); }));
+    cpu_time = false;
     return median(times);
 }
 
@@ -342,11 +368,12 @@ int main(int argc, char** argv)
             only = argument.substr(7);
     }
     null_buffer discard;
-    std::cout.rdbuf(&discard);
+    std::streambuf* const standard_output = std::cout.rdbuf(&discard);
 
     const double floor_ms = memcpy_floor(std::size_t(pixels) * 4);
-    std::printf("%d hardware threads; medians of %d runs; memcpy of %lld bytes: %.2f ms\n", all_threads(), runs,
-                static_cast<long long>(pixels) * 4, floor_ms);
+    std::printf("%d hardware threads; medians of %d runs; 1t: process CPU time, Nt: wall time (ms); "
+                "memcpy of %lld bytes: %.2f ms\n",
+                all_threads(), runs, static_cast<long long>(pixels) * 4, floor_ms);
     print_header();
 #if defined(VELTRIM_HAVE_OPENCV)
     image_rows(floor_ms);
@@ -356,5 +383,6 @@ int main(int argc, char** argv)
     translation_row(floor_ms);
     json_row();
     lut_row();
+    std::cout.rdbuf(standard_output);  // discard goes before std::cout's last flush
     return 0;
 }

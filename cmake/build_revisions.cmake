@@ -1,51 +1,18 @@
-# Works out, when CMake configures the tree, the source revision of each
-# component: seven hexadecimal digits of the last commit that touched its
-# folders, "-dirty" when those folders hold changes not yet committed, and
-# "0000000" when the tree is not a git repository.
+# The source revision of each component, taken at every build (not only when
+# CMake configures the tree): the target veltrim_build_revisions rewrites
+# generated/build_revisions.h when a commit or a change of the tree alters it.
+# Targets that read the header depend on veltrim_build_revisions.
 
-find_package(Git QUIET)
+set(VELTRIM_BUILD_REVISIONS_HEADER ${CMAKE_BINARY_DIR}/generated/build_revisions.h)
+set(veltrim_build_revisions_command
+  ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DOUTPUT=${VELTRIM_BUILD_REVISIONS_HEADER}
+  -P ${CMAKE_CURRENT_LIST_DIR}/build_revisions_write.cmake)
 
-function(veltrim_revision_of out_var)
-  set(paths ${ARGN})
-  set(revision "0000000")
-  if(GIT_FOUND)
-    execute_process(
-      COMMAND ${GIT_EXECUTABLE} rev-parse --is-inside-work-tree
-      WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
-      RESULT_VARIABLE inside OUTPUT_QUIET ERROR_QUIET)
-    if(inside EQUAL 0)
-      execute_process(
-        COMMAND ${GIT_EXECUTABLE} log -1 --format=%H -- ${paths}
-        WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
-        OUTPUT_VARIABLE commit OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-      if(commit STREQUAL "")
-        set(commit HEAD)
-      endif()
-      execute_process(
-        COMMAND ${GIT_EXECUTABLE} rev-parse --short=7 ${commit}
-        WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
-        RESULT_VARIABLE result
-        OUTPUT_VARIABLE short OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-      if(result EQUAL 0 AND NOT short STREQUAL "")
-        set(revision ${short})
-        execute_process(
-          COMMAND ${GIT_EXECUTABLE} status --porcelain --untracked-files=no -- ${paths}
-          WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
-          OUTPUT_VARIABLE changes OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-        if(NOT changes STREQUAL "")
-          set(revision "${revision}-dirty")
-        endif()
-      endif()
-    endif()
-  endif()
-  set(${out_var} ${revision} PARENT_SCOPE)
-endfunction()
+# Once now, so the header exists before the first build.
+execute_process(COMMAND ${veltrim_build_revisions_command})
 
-veltrim_revision_of(VELTRIM_REVISION_APPLICATION .)
-veltrim_revision_of(VELTRIM_REVISION_INFRASTRUCTURE toolkit/core)
-veltrim_revision_of(VELTRIM_REVISION_TOOLKIT toolkit)
-
-configure_file(${CMAKE_CURRENT_LIST_DIR}/build_revisions.h.in
-  ${CMAKE_BINARY_DIR}/generated/build_revisions.h @ONLY)
-message(STATUS "Revisions: application ${VELTRIM_REVISION_APPLICATION}, "
-  "infrastructure ${VELTRIM_REVISION_INFRASTRUCTURE}, toolkit ${VELTRIM_REVISION_TOOLKIT}")
+add_custom_target(veltrim_build_revisions ALL
+  COMMAND ${veltrim_build_revisions_command}
+  BYPRODUCTS ${VELTRIM_BUILD_REVISIONS_HEADER}
+  COMMENT "Reading the source revisions"
+  VERBATIM)

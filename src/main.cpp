@@ -1,9 +1,7 @@
-#include <iostream>
+#include <memory>
 
 #include "src/startup.h"
 #include "toolkit/log/application_log.h"
-#include "toolkit/core/build_info.h"
-#include "toolkit/core/qt_stream.h"
 
 int main(int argc, char* argv[])
 {
@@ -13,17 +11,12 @@ int main(int argc, char* argv[])
     // From here on standard output and standard error are mirrored into the log.
     zev::application_log::create(&application);
 
-    QWidget* window = create_main_window(application);
-    if (window == nullptr)
-    {
-        // Without a main window there is nothing to run: report the build and end.
-        std::cout << QCoreApplication::applicationName() << " " << QCoreApplication::applicationVersion() << " ("
-                  << zev::build_info::application_revision() << ")\n"
-                  << zev::build_info::components_text() << std::flush;
-        return 0;
-    }
+    std::unique_ptr<MainWindow> window(create_main_window(application));
     QGuiApplication::setQuitOnLastWindowClosed(true);
-    window->setAttribute(Qt::WA_DeleteOnClose);
     window->show();
-    return application.exec();
+    const int code = application.exec();
+    // The window writes its state as it goes: after the event loop, while the
+    // application object still exists.
+    window.reset();
+    return code;
 }

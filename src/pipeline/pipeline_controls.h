@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-class QString;
+#include <QString>
 
 namespace vel
 {
@@ -23,6 +23,13 @@ struct pipeline_controls
     bool mask_blur_inward = false;    // "In": the blur also enlarges the transparent area
     bool rotation_correction = false; // "auto correct" exists and is ticked
     bool stain_remover = true;        // the configuration's stain-remover switch
+    QString hole_remover = QStringLiteral("0");  // "Hole remover:" text
+    QString dust_remover = QStringLiteral("0");  // "Dust remover:" text
+    float black_point = 0;            // the mask histogram's handles, 0..1
+    float white_point = 1;
+    float midrange = 0.5f;
+    int rotation_dial = 0;            // the rotation dial's value, thousandths of a degree (0 without a dial)
+    bool rotation_bilinear = false;   // "Interpolated pixels" ticked
 
     // ---- background panel ----
     int background_blur = 0;          // slider position of the background blur fader

@@ -338,3 +338,55 @@ TEST(FastPngEncodeFile, ReplacesTheTargetOnlyWithACompleteFile)
     EXPECT_EQ(folder_entries(root), (std::vector<std::string>{long_name, "out.png", "taken.png"}));
 }
 }  // namespace
+
+namespace
+{
+// The two-pass files of the fixture set, pinned byte for byte by their size
+// and CRC-32: a faster compressor must write the same files.
+TEST(FastPngEncode, TwoPassFilesKeepTheirBytes)
+{
+    struct pin
+    {
+        uint32_t channels;
+        const char* name;
+        size_t size;
+        uint32_t crc;
+    };
+    const pin pins[] = {
+        {3, "1x1", 89, 0x691B4F20u},
+        {3, "1x1 zero", 89, 0xBB202A93u},
+        {3, "one row", 179, 0xD7D5533Au},
+        {3, "one column", 119, 0x01DB3DCAu},
+        {3, "identical rows", 342, 0x3D821A8Cu},
+        {3, "uniform row of 100", 111, 0xF36DA76Du},
+        {3, "runs of every length", 1837, 0x0120E6B1u},
+        {3, "noise", 9349, 0xD755E776u},
+        {3, "soft mask", 2491, 0x4445F8B6u},
+        {3, "photo", 3582, 0xE8087CC5u},
+        {3, "very wide row", 59988, 0x90278DFEu},
+        {4, "1x1", 90, 0x6F0A79F2u},
+        {4, "1x1 zero", 90, 0x0CD57784u},
+        {4, "one row", 223, 0xEC79B5E6u},
+        {4, "one column", 130, 0x94A0DC4Fu},
+        {4, "identical rows", 397, 0xC1B22274u},
+        {4, "uniform row of 100", 115, 0x74F26E2Cu},
+        {4, "runs of every length", 2241, 0xCFE4564Cu},
+        {4, "noise", 12421, 0x007BEE9Bu},
+        {4, "soft mask", 3138, 0xD4E417ADu},
+        {4, "photo", 4644, 0x59FA0F5Fu},
+        {4, "very wide row", 70424, 0x725F355Du},
+    };
+    size_t checked = 0;
+    for (uint32_t channels : {3u, 4u})
+        for (const image& picture : fixture_images(channels))
+            for (const pin& expected : pins)
+                if (expected.channels == channels && picture.name == expected.name)
+                {
+                    const bytes file = encode(picture, zev::fast_png_two_pass);
+                    EXPECT_EQ(file.size(), expected.size) << channels << " " << picture.name;
+                    EXPECT_EQ(zev::fast_png_crc32(file.data(), file.size()), expected.crc) << channels << " " << picture.name;
+                    ++checked;
+                }
+    EXPECT_EQ(checked, sizeof(pins) / sizeof(pins[0]));
+}
+}  // namespace

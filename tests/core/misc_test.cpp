@@ -243,10 +243,12 @@ TEST(ListDirectory, NeverDotEntriesAndEmptyWhenUnreadable)
 
 TEST(SleepSeconds, ZeroLessAndFractionsReturnAtOnce)
 {
+    // Together far below the one second that a rounded-up fraction would sleep.
+    const auto start = std::chrono::steady_clock::now();
     zev::sleep_seconds(0);
     zev::sleep_seconds(-5);
     zev::sleep_seconds(0.999);
-    SUCCEED();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
 }
 
 void no_op(int)

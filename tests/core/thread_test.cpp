@@ -149,19 +149,17 @@ TEST(Thread, WhatTheBodyCapturedIsDestroyedOnTheThread)
 TEST(Thread, DestroyingAPlainThreadStopsABodyThatPollsTheRequest)
 {
     gate running;
-    std::atomic<int> rounds{0};
+    std::atomic<bool> saw_stop{false};
     auto thread = std::make_unique<zev::thread>();
     thread->start([&](zev::thread& self) {
         running.open();
         while (!self.stop_requested.load())
-        {
-            rounds.fetch_add(1);
             std::this_thread::yield();
-        }
+        saw_stop = true;
     });
     running.wait();
     thread.reset();  // requests the stop and joins: returns once the body noticed
-    EXPECT_GE(rounds.load(), 0);
+    EXPECT_TRUE(saw_stop.load());
 }
 
 TEST(Thread, DestroyingAThreadWaitWaitsForTheBodyToEndByItself)

@@ -208,3 +208,29 @@ TEST(Rotated, FreeImageDepths)
     EXPECT_THROW(deep.rotated(10.0f, true), zev::exception);
     EXPECT_TRUE(freeimage().rotated(10.0f, true).empty());
 }
+
+// The whole operation, as callers reach it: both builds, one band and eight,
+// sizes whose bands run on the caller and on the workers.
+TEST(Rotated, MatchesThePlainTurnInBothBuildsWithOneAndEightBands)
+{
+    for (bool baseline : {false, true})
+        for (int bands : {1, 8})
+        {
+            force_baseline forced(baseline);
+            band_count count(bands);
+            for (QSize size : {QSize(37, 21), QSize(211, 97)})
+            {
+                SCOPED_TRACE(testing::Message() << (baseline ? "baseline " : "avx2 ") << bands << " bands "
+                                                << size.width() << "x" << size.height());
+                const simple1 mask = random_image<simple1>(size.width(), size.height(), 31);
+                const freeimage photo = random_image<freeimage>(size.width(), size.height(), 32);
+                const crossbreed shown = random_image<crossbreed>(size.width(), size.height(), 33);
+                for (float degrees : {1.7f, -33.0f})
+                {
+                    EXPECT_EQ(pixel_bytes(mask.rotated(degrees, true)), slow_rotate(mask, degrees, true));
+                    EXPECT_EQ(pixel_bytes(photo.rotated(degrees, true)), slow_rotate(photo, degrees, true));
+                    EXPECT_EQ(pixel_bytes(shown.rotated(degrees, false)), slow_rotate(shown, degrees, false));
+                }
+            }
+        }
+}

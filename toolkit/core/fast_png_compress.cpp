@@ -6,8 +6,13 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
+
+#include <sys/mman.h>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -165,9 +170,9 @@ void fill_run_codes(code_entry_table& table, const uint16_t* codes, const uint8_
 }
 
 // Writes tokens with a given code. The filter byte goes out together with
-// the first pixel (one_pass) or as an item of its own (two_pass), where the
-// buffer is stored; both give the same bits.
-template <int Channels, bool StoreAfterFilter>
+// the first pixel (one pass) or as an item of its own (the second pass, over
+// the code list), where the buffer is stored; both give the same bits.
+template <int Channels>
 class code_writer
 {
 public:
@@ -176,9 +181,13 @@ public:
     bool row_start(uint8_t filter, const uint8_t* first)
     {
         add_literal(filter);
-        if (StoreAfterFilter && !bits.store())
-            return false;
         return pixel(first);
+    }
+
+    bool literal(uint8_t value)
+    {
+        add_literal(value);
+        return bits.store();
     }
 
     bool pixel(const uint8_t* p)
@@ -214,15 +223,33 @@ private:
     bit_writer& bits;
 };
 
+// The code list of the two-pass compressor: the first pass counts the
+// symbols and records each item, so the second pass writes the items without
+// filtering and cutting the pixels again. An item is a kind byte and its
+// bytes: 0 and a count n (1 to 255): n pixels of literals, whose n x Channels
+// bytes follow; 1: a single literal (the filter byte), whose byte follows;
+// k >= 2: a run of k + 1 bytes.
 template <int Channels>
-class symbol_counter
+class code_list
 {
 public:
-    explicit symbol_counter(uint32_t* symbol_counts) : counts(symbol_counts) {}
+    static constexpr uint8_t pixel_item = 0;
+    static constexpr uint8_t literal_item = 1;
+
+    // Room for the most an image can need: a filter byte and a pixel item of
+    // its own for every pixel.
+    code_list(uint32_t width, uint32_t height, uint32_t* symbol_counts)
+        : items(allocate_list(size_t(height) * (2 + size_t(width) * (2 + Channels)))), end(items.get()),
+          counts(symbol_counts)
+    {
+    }
 
     bool row_start(uint8_t filter, const uint8_t* first)
     {
         ++counts[filter];
+        *end++ = literal_item;
+        *end++ = filter;
+        pixel_count = nullptr;
         return pixel(first);
     }
 
@@ -230,17 +257,74 @@ public:
     {
         for (int i = 0; i < Channels; ++i)
             ++counts[p[i]];
+        if (pixel_count != nullptr && *pixel_count < 255)
+            ++*pixel_count;
+        else
+        {
+            *end++ = pixel_item;
+            pixel_count = end;
+            *end++ = 1;
+        }
+        std::memcpy(end, p, Channels);
+        end += Channels;
         return true;
     }
 
     bool run(uint32_t pixels)
     {
-        ++counts[length_symbol(int(pixels) * Channels)];
+        const int length = int(pixels) * Channels;
+        ++counts[length_symbol(length)];
+        *end++ = static_cast<uint8_t>(length - 1);
+        pixel_count = nullptr;
+        return true;
+    }
+
+    // Hands every item, in order, to the writer.
+    bool write(code_writer<Channels>& writer) const
+    {
+        for (const uint8_t* at = items.get(); at < end;)
+        {
+            const uint8_t kind = *at++;
+            bool written;
+            if (kind == pixel_item)
+            {
+                written = true;
+                for (int n = *at++; n > 0 && written; --n, at += Channels)
+                    written = writer.pixel(at);
+            }
+            else if (kind == literal_item)
+                written = writer.literal(*at++);
+            else
+                written = writer.run((uint32_t(kind) + 1) / Channels);
+            if (!written)
+                return false;
+        }
         return true;
     }
 
 private:
+    struct release
+    {
+        void operator()(uint8_t* list) const { std::free(list); }
+    };
+
+    // A list as large as the image: in huge pages where the system offers
+    // them, as touching it page by page would cost more than the pass saves.
+    static uint8_t* allocate_list(size_t size)
+    {
+        constexpr size_t huge_page = size_t(2) << 20;
+        const size_t rounded = (size + huge_page - 1) / huge_page * huge_page;
+        void* list = std::aligned_alloc(huge_page, rounded);
+        if (list == nullptr)
+            throw std::bad_alloc();
+        ::madvise(list, rounded, MADV_HUGEPAGE);
+        return static_cast<uint8_t*>(list);
+    }
+
+    std::unique_ptr<uint8_t[], release> items;
+    uint8_t* end;
     uint32_t* counts;
+    uint8_t* pixel_count = nullptr;  // of the pixel item still open, if any
 };
 
 // The end-of-block code, zero bits to a byte boundary and the Adler-32.
@@ -282,7 +366,7 @@ size_t compress_one_pass_channels(const uint8_t* pixels, uint32_t width, uint32_
     }
     fill_run_codes<Channels>(table, codes, sizes);
 
-    code_writer<Channels, false> writer(table, bits);
+    code_writer<Channels> writer(table, bits);
     uint32_t adler = 0;
     if (!tokenize_image<Channels>(pixels, width, height, writer, adler))
         return 0;
@@ -303,9 +387,9 @@ size_t compress_two_pass_channels(const uint8_t* pixels, uint32_t width, uint32_
     bits.bit_buf_size = 17;
 
     uint32_t counts[288] = {};
-    symbol_counter<Channels> counter(counts);
+    code_list<Channels> items(width, height, counts);
     uint32_t adler = 0;
-    tokenize_image<Channels>(pixels, width, height, counter, adler);
+    tokenize_image<Channels>(pixels, width, height, items, adler);
     counts[256] = 1;
 
     huffman_state dh;
@@ -323,9 +407,8 @@ size_t compress_two_pass_channels(const uint8_t* pixels, uint32_t width, uint32_
         table.literal[i] = dh.m_huff_codes[0][i] | (uint32_t(dh.m_huff_code_sizes[0][i]) << 16);
     fill_run_codes<Channels>(table, dh.m_huff_codes[0], dh.m_huff_code_sizes[0]);
 
-    code_writer<Channels, true> writer(table, bits);
-    uint32_t same_adler = 0;
-    if (!tokenize_image<Channels>(pixels, width, height, writer, same_adler))
+    code_writer<Channels> writer(table, bits);
+    if (!items.write(writer))
         return 0;
     if (!finish_stream(bits, dh.m_huff_codes[0][256], dh.m_huff_code_sizes[0][256], adler))
         return 0;

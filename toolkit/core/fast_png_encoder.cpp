@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include <zlib.h>
 
@@ -57,10 +58,8 @@ void append_icc_chunk(std::vector<uint8_t>& head, const std::vector<uint8_t>& ic
     append_be32(head, fast_png_crc32(head.data() + type_offset, head.size() - type_offset));
 }
 
-}  // namespace
-
-bool fast_png_encode(const void* pixels, uint32_t width, uint32_t height, uint32_t channels, std::vector<uint8_t>& out,
-                     uint32_t flags, const std::vector<uint8_t>& icc_profile)
+bool encode(const void* pixels, uint32_t width, uint32_t height, uint32_t channels, std::vector<uint8_t>& out,
+            uint32_t flags, const std::vector<uint8_t>& icc_profile)
 {
     // Callers' mistakes end the call with false: no input of theirs may stop
     // the program.
@@ -129,5 +128,21 @@ bool fast_png_encode(const void* pixels, uint32_t width, uint32_t height, uint32
     append(file, iend_chunk, sizeof(iend_chunk));
     out.swap(file);
     return true;
+}
+}  // namespace
+
+bool fast_png_encode(const void* pixels, uint32_t width, uint32_t height, uint32_t channels, std::vector<uint8_t>& out,
+                     uint32_t flags, const std::vector<uint8_t>& icc_profile)
+{
+    // The buffers are as large as the image: an image too large for the
+    // memory left fails like any other encoding, out untouched.
+    try
+    {
+        return encode(pixels, width, height, channels, out, flags, icc_profile);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
 }
 }  // namespace zev

@@ -104,14 +104,19 @@ container_span find_close(const std::string& text, uint64_t from, char open, cha
     return {text.size(), separators};
 }
 
-// How many elements to reserve: the commas counted, at most a few. Small
-// containers then take one allocation; a damaged text (commas in strings,
-// brackets that do not pair) can never make the reader reserve much.
-constexpr uint64_t max_reserved = 4;
+// How many elements to reserve: the commas counted, so that a container of
+// any size takes one allocation, but never more than one per 16 characters
+// of its text (and at least a few). A damaged text (commas in strings,
+// brackets that do not pair) then reserves no more than a few times its own
+// size, about what reading a sound text of that size takes anyway.
+constexpr uint64_t min_reserved = 4;
+constexpr uint64_t characters_per_reserved = 16;
 
 size_t expected_count(const container_span& span, uint64_t position)
 {
-    return static_cast<size_t>(std::min<uint64_t>({span.separators + 1, (span.end - std::min(span.end, position)) / 2 + 1, max_reserved}));
+    const uint64_t length = span.end - std::min(span.end, position);
+    const uint64_t bound = std::max(min_reserved, length / characters_per_reserved);
+    return static_cast<size_t>(std::min<uint64_t>({span.separators + 1, length / 2 + 1, bound}));
 }
 
 bool in_number(char c)

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "toolkit/core/named_parameter.h"
 
@@ -24,6 +25,28 @@ struct band_call
     std::condition_variable finished;
     int done = 0;  // guarded by mutex
     std::exception_ptr error;  // guarded by mutex
+};
+
+// Counts its band as done when the last copy of the band's task is destroyed.
+// The pool destroys a task only after it has stopped counting the task as
+// running, so a caller woken by the count finds the pool idle again when no
+// other work is queued. A band whose queuing failed is disarmed and never counts.
+struct band_done_token
+{
+    explicit band_done_token(std::shared_ptr<band_call> call) : call(std::move(call)) {}
+    ~band_done_token()
+    {
+        if (!armed)
+            return;
+        std::lock_guard<std::mutex> lock(call->mutex);
+        ++call->done;
+        call->finished.notify_one();
+    }
+    band_done_token(const band_done_token&) = delete;
+    band_done_token& operator=(const band_done_token&) = delete;
+
+    std::shared_ptr<band_call> call;
+    bool armed = false;  // set before queuing, cleared when queuing fails
 };
 
 std::atomic<thread_pool<void>*> process_pool{nullptr};
@@ -84,31 +107,31 @@ void run_bands(thread_pool<void>& pool, QRect area, const std::function<void(QRe
     std::exception_ptr queue_error;
     for (const QRect& band : band_table(area, by_columns, n))
     {
+        // The token outlives the try block, so a failure while the task is
+        // made or queued disarms it before its last copy can count the band.
+        const auto token = std::make_shared<band_done_token>(call);
         try
         {
-            pool.push(
-                [call, fn, band](zev::thread&)
+            const thread_pool<void>::task_type task = [call, fn, band, token](zev::thread&)
+            {
+                try
                 {
-                    try
-                    {
-                        if (band.right() >= band.left() && band.bottom() >= band.top())
-                            fn(band);
-                    }
-                    catch (...)
-                    {
-                        std::lock_guard<std::mutex> lock(call->mutex);
-                        if (!call->error)
-                            call->error = std::current_exception();
-                    }
-                    // The task holds its own reference to call, so notifying
-                    // after the caller has gone is harmless.
+                    if (band.right() >= band.left() && band.bottom() >= band.top())
+                        fn(band);
+                }
+                catch (...)
+                {
                     std::lock_guard<std::mutex> lock(call->mutex);
-                    ++call->done;
-                    call->finished.notify_one();
-                });
+                    if (!call->error)
+                        call->error = std::current_exception();
+                }
+            };
+            token->armed = true;
+            pool.push(task);
         }
         catch (...)
         {
+            token->armed = false;
             queue_error = std::current_exception();
             break;
         }

@@ -195,12 +195,28 @@ inline __m256 channel(__m256i words, int shift)
     return _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(words, shift), _mm256_set1_epi32(0xFF)));
 }
 
-inline __m256i mix(__m256 tl, __m256 tr, __m256 bl, __m256 br, __m256 fx, __m256 fy, __m256 wx, __m256 wy)
+// Byte c of each word, as a float: one shuffle instead of a shift and a mask.
+inline __m256 channel_of(__m256i words, int c)
+{
+    const char z = char(0x80);  // a shuffle index that gives 0
+    const char a = char(c), b = char(4 + c), d = char(8 + c), e = char(12 + c);
+    return _mm256_cvtepi32_ps(_mm256_shuffle_epi8(
+        words, _mm256_setr_epi8(a, z, z, z, b, z, z, z, d, z, z, z, e, z, z, z, a, z, z, z, b, z, z, z, d, z, z, z,
+                                e, z, z, z)));
+}
+
+// The bilinear value, rounded half to even (unclamped).
+inline __m256i mixed_words(__m256 tl, __m256 tr, __m256 bl, __m256 br, __m256 fx, __m256 fy, __m256 wx, __m256 wy)
 {
     const __m256 l = _mm256_add_ps(_mm256_mul_ps(wy, tl), _mm256_mul_ps(fy, bl));
     const __m256 r = _mm256_add_ps(_mm256_mul_ps(wy, tr), _mm256_mul_ps(fy, br));
     const __m256 v = _mm256_add_ps(_mm256_mul_ps(l, wx), _mm256_mul_ps(r, fx));
-    return clamp8(_mm256_cvtps_epi32(v), _mm256_set1_epi32(255));
+    return _mm256_cvtps_epi32(v);
+}
+
+inline __m256i mix(__m256 tl, __m256 tr, __m256 bl, __m256 br, __m256 fx, __m256 fy, __m256 wx, __m256 wy)
+{
+    return clamp8(mixed_words(tl, tr, bl, br, fx, fy, wx, wy), _mm256_set1_epi32(255));
 }
 
 template <int Bytes>
@@ -282,13 +298,18 @@ void rotate_row_groups(const plane& source, const plane& target, const turn& t, 
             }
             else
             {
-                result = _mm256_setzero_si256();
-                for (int shift = 0; shift < 32; shift += 8)
-                {
-                    const __m256i value = mix(channel(tl, shift), channel(tr, shift), channel(bl, shift),
-                                              channel(br, shift), fx, fy, wx, wy);
-                    result = _mm256_or_si256(result, _mm256_sllv_epi32(value, _mm256_set1_epi32(shift)));
-                }
+                __m256i value[4];
+                for (int c = 0; c < 4; ++c)
+                    value[c] = mixed_words(channel_of(tl, c), channel_of(tr, c), channel_of(bl, c), channel_of(br, c),
+                                           fx, fy, wx, wy);
+                // The saturating packs clamp to 0 ... 255 as clamp8 does;
+                // per 128-bit lane they leave channel-major bytes of four
+                // pixels, which the shuffle turns into pixels.
+                const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(value[0], value[1]),
+                                                          _mm256_packs_epi32(value[2], value[3]));
+                result = _mm256_shuffle_epi8(bytes, _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11,
+                                                                     15, 0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3,
+                                                                     7, 11, 15));
             }
         }
         if constexpr (Bytes == 4)

@@ -5,12 +5,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QtDebug>
 
+#include "toolkit/core/replace_file.h"
 #include "toolkit/widgets/message_box.h"
 
 namespace zev
@@ -50,11 +50,7 @@ bool write_text(const QString& path, const QString& text)
 {
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(text.toUtf8());
-    return file.commit();
+    return write_file_replacing(path, text.toUtf8());
 }
 }  // namespace
 

@@ -1,0 +1,70 @@
+#include "src/window/application_config.h"
+
+#include <mutex>
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QJsonValue>
+#include <QStandardPaths>
+
+namespace
+{
+const char config_file_name[] = "veltrim.json";
+}  // namespace
+
+std::shared_ptr<application_config> application_config::instance()
+{
+    static std::once_flag once;
+    static std::shared_ptr<application_config> record;
+    std::call_once(once, [] { record = std::make_shared<application_config>(); });
+    return record;
+}
+
+void application_config::load(const QJsonObject& json)
+{
+    const QJsonValue ml = json.value(QStringLiteral("ml"));
+    const QJsonObject ml_object = ml.isObject() ? ml.toObject() : QJsonObject();
+    const QJsonValue connection = ml_object.value(QStringLiteral("connection_string"));
+    connection_string = connection.isString() ? connection.toString() : QString();
+    const QJsonValue toggle = ml_object.value(QStringLiteral("allow_hd_mode_toggle"));
+    allow_hd_mode_toggle = toggle.isBool() && toggle.toBool();
+}
+
+QStringList application_config_sources()
+{
+    const QString user_folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    QStringList sources;
+    if (!user_folder.isEmpty())
+        sources << QDir(user_folder).filePath(QStringLiteral("Kestrune/") + config_file_name);
+    sources << QDir(QCoreApplication::applicationDirPath()).filePath(config_file_name);
+    return sources;
+}
+
+QJsonObject read_application_config(const QStringList& sources)
+{
+    for (const QString& path : sources)
+    {
+        QFile file(path);
+        if (!file.exists())
+            continue;
+        if (!file.open(QIODevice::ReadOnly))
+        {
+            qWarning().noquote() << "Can't read the configuration" << path << ":" << file.errorString();
+            continue;
+        }
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+        if (error.error != QJsonParseError::NoError || !document.isObject())
+        {
+            qWarning().noquote() << "The configuration" << path << "is not a JSON object; it is ignored."
+                                 << (error.error != QJsonParseError::NoError ? error.errorString() : QString());
+            continue;
+        }
+        return document.object();
+    }
+    return QJsonObject();
+}

@@ -1,0 +1,41 @@
+// The process-wide application configuration: how the machine-learning
+// service is reached, and whether the user may switch its HD mode. It is read
+// once at start-up from "veltrim.json" (in the user's configuration folder
+// "Kestrune", else beside the executable) and not changed afterwards.
+//
+//   {"ml": {"connection_string": "direct+tcp://127.0.0.1/CarBackgroundRemoval",
+//           "allow_hd_mode_toggle": true}}
+//
+// Keys outside "ml" are ignored: every feature of the program is on.
+#pragma once
+
+#include <memory>
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+class application_config
+{
+public:
+    // The one record; the first call makes it (empty string, toggle off).
+    // Thread-safe; every holder keeps it alive.
+    static std::shared_ptr<application_config> instance();
+
+    // Overwrites both fields from the object; never fails. A missing or
+    // mistyped value gives the field's empty value.
+    void load(const QJsonObject& json);
+
+    QString connection_string;
+    bool allow_hd_mode_toggle = false;
+};
+
+// The files the configuration is read from, in the order they are tried:
+// "veltrim.json" in the user's configuration folder "Kestrune", then beside
+// the executable.
+QStringList application_config_sources();
+
+// The object of the first source that holds a JSON object. A file that
+// exists but holds anything else is reported with one warning and counts as
+// missing. No source: an empty object.
+QJsonObject read_application_config(const QStringList& sources);

@@ -1,0 +1,140 @@
+// The main window's keyboard: keys that click a button of the header or a
+// panel, and the shortcuts with handlers of their own.
+#include "src/window/main_window.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCoreApplication>
+#include <QShortcut>
+
+#include "src/views/zev_graphics_view.h"
+#include "toolkit/widgets/button_dark.h"
+#include "toolkit/widgets/shortcut.h"
+
+namespace
+{
+// The zoom box's steps in percent.
+constexpr float zoom_steps[] = {1, 2, 5, 10, 25, 50, 100, 150, 200, 500, 1000};
+
+template <typename Handler>
+void add_shortcut(MainWindow* window, const QKeySequence& key, Handler handler)
+{
+    auto* shortcut = new QShortcut(key, window);
+    QObject::connect(shortcut, &QShortcut::activated, window, handler);
+}
+}  // namespace
+
+std::vector<MainWindow::key_binding> MainWindow::button_key_table() const
+{
+    const std::vector<key_binding> all = {
+        {QKeySequence(Qt::Key_F1), b_view_photo},
+        {QKeySequence(Qt::Key_F2), b_view_mask},
+        {QKeySequence(Qt::Key_F3), b_view_background},
+        {QKeySequence(Qt::Key_F4), b_view_composite},
+        {QKeySequence(Qt::Key_F5), b_view_output},
+        {QKeySequence(QKeySequence::Copy), b_copy_markings},
+        {QKeySequence(QKeySequence::Paste), b_paste_markings},
+        {QKeySequence(Qt::Key_1), button_brush_black},
+        {QKeySequence(Qt::Key_2), button_brush_white},
+        {QKeySequence(Qt::Key_3), button_eraser},
+        {QKeySequence(Qt::Key_4), button_polygon_black},
+        {QKeySequence(Qt::Key_5), button_polygon_white},
+        {QKeySequence(Qt::Key_B), b_highlight_markings},
+        {QKeySequence(Qt::Key_H), b_help},
+        {QKeySequence(Qt::CTRL + Qt::Key_Left), b_photo_prev},
+        {QKeySequence(Qt::CTRL + Qt::Key_Right), b_photo_next},
+        {QKeySequence(Qt::CTRL + Qt::Key_0), b_zoom_fit},
+        {QKeySequence(Qt::CTRL + Qt::ALT + Qt::Key_0), b_zoom_100},
+    };
+    std::vector<key_binding> present;
+    for (const key_binding& binding : all)
+        if (binding.button != nullptr)
+            present.push_back(binding);
+    return present;
+}
+
+void MainWindow::install_button_shortcuts(const std::vector<key_binding>& table)
+{
+    for (const key_binding& binding : table)
+    {
+        QAbstractButton* button = binding.button;
+        add_shortcut(this, binding.key, [button] { button->click(); });
+    }
+}
+
+void MainWindow::build_key_table()
+{
+    install_button_shortcuts(button_key_table());
+
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Backspace), QKeySequence(Qt::Key_Delete)})
+    {
+        auto* shortcut = new zev::shortcut(key, this);
+        connect(shortcut, &QShortcut::activated, this, [this] { delete_selected_vertex(); });
+    }
+    add_shortcut(this, QKeySequence(Qt::Key_Enter), [this] { finish_polygon(); });
+    add_shortcut(this, QKeySequence(Qt::Key_Return), [this] { finish_polygon(); });
+    add_shortcut(this, QKeySequence(QKeySequence::Quit), [this] { close(); });
+    add_shortcut(this, QKeySequence(Qt::CTRL + Qt::Key_S), [this] { save_single(false); });
+    add_shortcut(this, QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_S), [this] { save_single(true); });
+    add_shortcut(this, QKeySequence(Qt::Key_Plus), [this] { zoom_step(true); });
+    add_shortcut(this, QKeySequence(Qt::CTRL + Qt::Key_Plus), [this] { zoom_step(true); });
+    add_shortcut(this, QKeySequence(Qt::Key_Minus), [this] { zoom_step(false); });
+    add_shortcut(this, QKeySequence(Qt::CTRL + Qt::Key_Minus), [this] { zoom_step(false); });
+    add_shortcut(this, QKeySequence(Qt::Key_Escape), [this] { leave_tools(); });
+    add_shortcut(this, QKeySequence(Qt::Key_R), [this] {
+        if (button_rotation_mode != nullptr)
+            button_rotation_mode->click();
+    });
+    add_shortcut(this, QKeySequence(Qt::Key_T), [this] {
+        if (button_alignment_mode != nullptr)
+            button_alignment_mode->click();
+    });
+}
+
+void MainWindow::zoom_step(bool zoom_in)
+{
+    if (view_main == nullptr)
+        return;
+    const float zoom = static_cast<float>(view_main->transform().m11() * 100);
+    const float threshold = zoom_in ? zoom + 0.1f : zoom - 0.1f;
+    const float* first = std::begin(zoom_steps);
+    const float* above = std::find_if(first, std::end(zoom_steps), [threshold](float step) { return step > threshold; });
+    if (above == std::end(zoom_steps))
+        return;
+    if (zoom_in)
+        set_zoom(*above);
+    else
+        set_zoom(above == first ? *first : *(above - 1));
+}
+
+void MainWindow::delete_selected_vertex()
+{
+    // The polygon selection lives in the pipeline's polygon set.
+}
+
+void MainWindow::finish_polygon()
+{
+    update_images();
+}
+
+void MainWindow::leave_tools()
+{
+    if (brush_group != nullptr && brush_group->checkedButton() != nullptr)
+    {
+        const bool exclusive = brush_group->exclusive();
+        brush_group->setExclusive(false);
+        for (QAbstractButton* button : brush_group->buttons())
+            button->setChecked(false);
+        brush_group->setExclusive(exclusive);
+    }
+    for (QAbstractButton* mode : {button_rotation_mode, button_alignment_mode})
+        if (mode != nullptr && mode->isChecked())
+            mode->setChecked(false);
+    if (view_main != nullptr)
+        view_main->viewport()->update();
+    setWindowState(windowState() & ~Qt::WindowFullScreen);
+    leave_external_full_screen();
+}

@@ -1,0 +1,399 @@
+// The main window's life: construction in its fixed order, the window's
+// events, closing and destruction.
+#include "src/window/main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDebug>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QFileOpenEvent>
+#include <QFontDatabase>
+#include <QGraphicsScene>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+#include "src/views/zev_graphics_view.h"
+#include "src/window/application_config.h"
+#include "src/window/picked_color_sender.h"
+#include "src/window/remote_command_target.h"
+#include "src/window/window_environment.h"
+#include "src/window/window_geometry.h"
+#include "toolkit/core/named_parameter.h"
+#include "toolkit/log/information_report.h"
+#include "toolkit/widgets/cell_properties.h"
+#include "toolkit/widgets/checkbox.h"
+#include "toolkit/widgets/dark_bars.h"
+#include "toolkit/widgets/label.h"
+#include "toolkit/widgets/layout.h"
+#include "toolkit/widgets/message_box.h"
+#include "toolkit/widgets/panel.h"
+
+MainWindow* MainWindow::instance = nullptr;
+std::function<void(const QString&)> MainWindow::call_observer;
+
+namespace
+{
+const char central_style[] =
+    "background-color:rgb(47,47,47);color:rgb(184,196,191);border-color:rgb(99,99,99);font-size:12px;";
+constexpr int side_column_width = 412;
+
+bool in_remote_mode()
+{
+    return zev::named_parameter<bool>::get("in_remote_mode", false);
+}
+}  // namespace
+
+MainWindow::MainWindow(QWidget* parent)
+    : zev::main_window(parent),
+      settings(QStringLiteral("Kestrune"), QCoreApplication::applicationName()),
+      last_file_open(std::chrono::steady_clock::now())
+{
+    // Parameterless updates wait for the end of construction.
+    suppress_updates = true;
+
+    install_log_shortcuts();
+    lut.reset(1.0f);
+    calc_lut_full();
+    load_fonts();
+    load_configuration();
+
+    const QStringList arguments = vel::main_window_environment().arguments();
+    if (arguments.size() > 1 && arguments.at(1) == QLatin1String("--enable-remote") && !start_remote_mode())
+        return;
+
+    instance = this;
+    vel::apply_initial_geometry(*this, vel::initial_geometry_for(screen()->availableGeometry()));
+    build_central_widget();
+    read_early_settings();
+    create_saving_dialog();
+    connect(&watcher, &QFileSystemWatcher::directoryChanged, this, [this] { newcomer_detector(); });
+
+    monitor_profile = monitor_profile_helper.profile(this);
+    connect(&monitor_profile_helper, &zev::monitor_profile_helper::profile_changed, this,
+            [this](cmsHPROFILE profile, const QString&) { set_monitor_profile(profile); });
+
+    start_machine_learning();
+
+    auto* grid = static_cast<zev::qt::layout*>(centralWidget()->layout());
+    grid->add(build_header_bar(), zev::qt::row_height(66));
+    grid->add(build_body());
+
+    build_key_table();
+    zev::install_application_information_shortcut(this, {});
+    last_file_open -= std::chrono::seconds(100);
+
+    restore_control_values();
+    if (stored_setting(QStringLiteral("settings_reopen")).toBool())
+        reopen_previous_run();
+    else
+        QTimer::singleShot(10, this, [this] { show_plain_background_controls(); });
+
+    // The subject's box once the window has settled, then the stored view.
+    QTimer::singleShot(100, this, [this] {
+        border_shrink(false, false);
+        QTimer::singleShot(50, this, [this] { restore_view(); });
+    });
+
+    restore_themes();
+    open_command_line_files();
+    place_optimizer_midrange();
+    refresh_known_files();
+
+    if (settings.contains(QStringLiteral("window_geometry")))
+        restoreGeometry(settings.value(QStringLiteral("window_geometry")).toByteArray());
+
+    resume_remote_queue();
+    settings_loaded_flag = true;
+
+    auto* half_second = new QTimer(this);
+    connect(half_second, &QTimer::timeout, this, &MainWindow::qtimer_every_half_second);
+    half_second->start(500);
+    QTimer::singleShot(1, this, [this] { scroll_to_current_thumbnail(); });
+
+    suppress_updates = false;
+    brush_changed = false;
+    state_changed = false;
+    update_images();
+}
+
+MainWindow::~MainWindow()
+{
+    if (monitor_profile != nullptr)
+        cmsCloseProfile(monitor_profile);
+    if (monitor_profile_external != nullptr)
+        cmsCloseProfile(monitor_profile_external);
+    if (monitor_transform != nullptr)
+        cmsDeleteTransform(monitor_transform);
+    observe(QStringLiteral("ml.stop"));
+    ml.stop();
+    if (!in_remote_mode())
+    {
+        observe(QStringLiteral("save_brush"));
+        save_brush(QString(), true);
+    }
+    observe(QStringLiteral("save_settings"));
+    save_settings();
+    release_external_view();
+}
+
+void MainWindow::install_log_shortcuts()
+{
+    for (const QKeySequence& key : {QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_L),
+                                    QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_R)})
+    {
+        auto* shortcut = new QShortcut(key, this);
+        connect(shortcut, &QShortcut::activated, this, [this] { open_log_window(); });
+    }
+    register_console_command(QStringLiteral("multithreading"),
+                             [this](const QString& argument) { console_multithreading(argument); });
+}
+
+void MainWindow::load_fonts()
+{
+    QFontDatabase::addApplicationFont(QStringLiteral(":/images/FreeSans.ttf"));
+    QFontDatabase::addApplicationFont(QStringLiteral(":/images/FreeSansBold.ttf"));
+    QApplication::setFont(QFont(QStringLiteral("FreeSans"), 9));
+}
+
+void MainWindow::load_configuration()
+{
+    config = application_config::instance();
+    config->load(read_application_config(application_config_sources()));
+}
+
+void MainWindow::build_central_widget()
+{
+    auto* host = new QWidget(this);
+    host->setStyleSheet(QString::fromLatin1(central_style));
+    new zev::qt::layout(host, 1, false);
+    setCentralWidget(host);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/app.ico")));
+}
+
+void MainWindow::read_early_settings()
+{
+    color_managed_external_view = stored_setting(QStringLiteral("color_managed_external_view")).toBool();
+    path_save = stored_setting(QStringLiteral("path_save")).toString();
+}
+
+void MainWindow::start_machine_learning()
+{
+    connect(&ml, &zev::ml_integration::status_changed, this, [](zev::ml_integration::integration_status status) {
+        qDebug("ML Integration status chaged to: %d.", static_cast<int>(status));
+    });
+    if (config->connection_string.isEmpty())
+    {
+        qDebug() << "No machine-learning service is configured; AI masks are not available.";
+        return;
+    }
+    ml.start(config->connection_string, 1);
+}
+
+QWidget* MainWindow::build_body()
+{
+    auto* body = new QWidget;
+    auto* row = new QHBoxLayout(body);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    // Left: the main view above the thumbnail strip.
+    auto* left = new QVBoxLayout;
+    left->setContentsMargins(0, 0, 0, 0);
+    left->setSpacing(0);
+    scene_main = new QGraphicsScene(this);
+    view_main = new zev_graphics_view(scene_main);
+    view_main->setStyleSheet(QStringLiteral("background-color:rgb(0,0,0);border-style:none;"));
+    zev::apply_dark_scrollbar_style(static_cast<QGraphicsView*>(view_main));
+    zoom_changed = [this] { update_zoom_display(); };
+    view_main->zoom_changed = zoom_changed;
+    left->addWidget(view_main, 1);
+
+    auto* strip = new QWidget;
+    layout_thumbnails = new QHBoxLayout(strip);
+    layout_thumbnails->setSpacing(0);
+    layout_thumbnails->setContentsMargins(10, 5, 10, 5);
+    layout_thumbnails->setAlignment(Qt::AlignLeft);
+    scroll_thumbnails = new QScrollArea;
+    scroll_thumbnails->setStyleSheet(QStringLiteral("border-style:none;"));
+    scroll_thumbnails->setWidgetResizable(true);
+    scroll_thumbnails->setAlignment(Qt::AlignTop);
+    scroll_thumbnails->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_thumbnails->setFixedHeight(100);
+    scroll_thumbnails->setWidget(strip);
+    zev::apply_dark_scrollbar_style(scroll_thumbnails);
+    left->addWidget(new zev::panel(scroll_thumbnails));
+    row->addLayout(left, 1);
+
+    // Right: the side panels, one column.
+    auto* side = new QScrollArea;
+    side->setStyleSheet(QStringLiteral("border-style:none;"));
+    side->setWidgetResizable(true);
+    side->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    side->horizontalScrollBar()->setEnabled(false);
+    zev::apply_dark_scrollbar_style(side);
+    side->setFixedWidth(side_column_width);
+    auto* column_host = new QWidget;
+    auto* column = new QVBoxLayout(column_host);
+    column->setContentsMargins(0, 0, 0, 0);
+    add_navigation_cell(column);
+    add_photo_cell(column);
+    add_mask_cell(column);
+    add_background_cell(column);
+    add_modifications_cell(column);
+    add_theme_cell(column);
+    add_save_cell(column);
+    column->addStretch();
+    side->setWidget(column_host);
+    row->addWidget(side);
+    return body;
+}
+
+void MainWindow::open_command_line_files()
+{
+    const QStringList arguments = vel::main_window_environment().arguments();
+    if (arguments.size() == 2)
+    {
+        if (QFileInfo::exists(arguments.at(1)))
+            open_photo_and_observe(arguments.at(1));
+        return;
+    }
+    if (arguments.size() >= 3 && QFileInfo::exists(arguments.at(1)) && QFileInfo::exists(arguments.at(2)))
+    {
+        // Two files together: the one that sorts first is the photo.
+        const bool first_is_photo = arguments.at(1) < arguments.at(2);
+        const QString photo = first_is_photo ? arguments.at(1) : arguments.at(2);
+        const QString mask = first_is_photo ? arguments.at(2) : arguments.at(1);
+        open_photo_and_observe(photo);
+        open_mask_and_observe(mask);
+    }
+}
+
+void MainWindow::open_photo_and_observe(const QString& path)
+{
+    observe(QStringLiteral("load_photo ") + path);
+    load_photo(path, true, true, true, true);
+}
+
+void MainWindow::open_mask_and_observe(const QString& path)
+{
+    observe(QStringLiteral("load_mask ") + path);
+    load_mask(path, true, true, true, true);
+}
+
+bool MainWindow::event(QEvent* e)
+{
+    if (e->type() == QEvent::FileOpen)
+    {
+        const QString path = static_cast<QFileOpenEvent*>(e)->file();
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_file_open > std::chrono::seconds(1))
+        {
+            observe(QStringLiteral("save_brush"));
+            save_brush(QString(), true);
+            open_photo_and_observe(path);
+        }
+        else
+        {
+            open_mask_and_observe(path);
+        }
+        last_file_open = std::chrono::steady_clock::now();
+    }
+    return QMainWindow::event(e);
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* e)
+{
+    QMainWindow::keyPressEvent(e);
+    repaint_main_view_under_pointer();
+}
+
+void MainWindow::keyReleaseEvent(QKeyEvent* e)
+{
+    QMainWindow::keyReleaseEvent(e);
+    repaint_main_view_under_pointer();
+}
+
+void MainWindow::repaint_main_view_under_pointer()
+{
+    if (view_main != nullptr && view_main->underMouse())
+        view_main->viewport()->update();
+}
+
+void MainWindow::moveEvent(QMoveEvent* e)
+{
+    QMainWindow::moveEvent(e);
+    monitor_profile_helper.update(this);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* e)
+{
+    QMainWindow::resizeEvent(e);
+    fit_views(false);
+}
+
+void MainWindow::closeEvent(QCloseEvent* e)
+{
+    const auto only_when_loading = [this] {
+        return settings.value(QStringLiteral("auto_save_only_when_loading"), false).toBool();
+    };
+    if (is_auto_save_checked() && !only_when_loading())
+    {
+        const int answer = zev::message_box::question(
+            this, tr("Save current image?"),
+            tr("You have activated the \"auto save\" function and the current image was not saved so far.\nDo you "
+               "want to save it before closing Veltrim?"),
+            QMessageBox::Yes | QMessageBox::No | QMessageBox::Abort, QMessageBox::Yes);
+        if (answer == QMessageBox::Abort)
+        {
+            e->ignore();
+            return;
+        }
+        if (answer == QMessageBox::Yes && !only_when_loading())
+        {
+            observe(QStringLiteral("auto_save"));
+            auto_save();
+        }
+    }
+    settings.setValue(QStringLiteral("window_geometry"), saveGeometry());
+    close_external_view();
+    QMainWindow::closeEvent(e);
+}
+
+bool MainWindow::is_auto_save_checked() const
+{
+    return cb_auto_save != nullptr && cb_auto_save->isChecked();
+}
+
+// ---- slots without a subsystem of their own ----
+
+void MainWindow::link_clicked(QUrl url)
+{
+    QDesktopServices::openUrl(url);
+}
+
+void MainWindow::slot_save_single()
+{
+    save_single(false);
+}
+
+void MainWindow::display_shift_scale(bool display)
+{
+    const bool shown = display && view_main != nullptr && view_main->background_mode == 3;
+    for (QWidget* heading : {static_cast<QWidget*>(label_heading_shift), static_cast<QWidget*>(label_heading_scale)})
+        if (heading != nullptr)
+            heading->setVisible(shown);
+}
+
+void MainWindow::display_color_correction(bool display)
+{
+    const bool shown = display && view_main != nullptr && view_main->background_mode == 3;
+    for (QWidget* heading : color_correction_headings)
+        if (heading != nullptr)
+            heading->setVisible(shown);
+}

@@ -1,0 +1,451 @@
+// The application window. It owns every long-lived object of the program:
+// the settings store, the mask pipeline with the photo's images and planes,
+// the views, the side panels' widgets, the machine-learning front, the screen
+// profile trackers, the lookup tables, the new-file watcher and the
+// remote-control server. The views, scene items, thumbnails and panel
+// handlers reach it through MainWindow::instance and call its members.
+//
+// The class is spread over files by concern; each section below names its
+// file. A panel adds its widgets to its own section and builds them in its
+// add_..._cell; see /work/reports for how later work plugs in.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include <QFileSystemWatcher>
+#include <QKeySequence>
+#include <QPointer>
+#include <QRectF>
+#include <QSettings>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+#include <QVariant>
+
+#include <lcms2.h>
+
+#include "ml/ml_integration.h"
+#include "src/pipeline/mask_pipeline.h"
+#include "src/pipeline/pipeline_window.h"
+#include "src/window/remote_commands.h"
+#include "toolkit/files/lut_rgba_fixed.h"
+#include "toolkit/files/lut_rgba_variable.h"
+#include "toolkit/files/monitor_profile_helper.h"
+#include "toolkit/ipc/ipc_v2_server.h"
+#include "toolkit/widgets/main_window.h"
+
+class QAbstractButton;
+class QButtonGroup;
+class QGraphicsScene;
+class QHBoxLayout;
+class QLineEdit;
+class QScrollArea;
+class QVBoxLayout;
+class application_config;
+class scene_image;
+class vel_dialog_saving;
+class zev_graphics_view;
+class zev_graphics_view_external;
+
+namespace zev
+{
+class black_white_point_optimizer;
+class button_dark;
+class checkbox;
+class label;
+class widget_fold;
+}  // namespace zev
+
+namespace vel
+{
+class picked_color_sender;
+class remote_command_target;
+}  // namespace vel
+
+class MainWindow : public zev::main_window, public vel::pipeline_window
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // The one main window; null until its constructor has checked the command
+    // line, never cleared.
+    static MainWindow* instance;
+
+    // ---- the mask pipeline and its outward side (pipeline_bridge.cpp) ----
+
+    // The control values an image update reads, taken from the widgets now.
+    vel::pipeline_controls pipeline_controls_snapshot() const;
+    // The single entry that turns any change into a new composition: the
+    // whole photo in the current view mode. Returns at once while
+    // suppress_updates is set.
+    void update_images(bool fast_mode = false);
+    // The same for the record's region only (the record stays the caller's).
+    void update_images(std::unique_ptr<vel::update_images_parameters>& params, bool fast_mode);
+    void border_shrink(bool fast_mode, bool forced);
+    void rotation_correction();
+    void remove_stains_new(QRect region);
+
+    // vel::pipeline_window (the views and panels override the rest)
+    void save_settings() override;
+    void repaint_views() override;
+
+    // Compositions started since construction (a parameterless call made
+    // while suppress_updates is set starts none).
+    long long image_update_count = 0;
+
+    // Sees the window's calls into other parts of the program ("load_photo
+    // <path>", "load_mask <path>", "save_brush", "ml.stop", "save_settings")
+    // as the window makes them; empty in the program, set by tests.
+    static std::function<void(const QString& call)> call_observer;
+    static void observe(const QString& call)
+    {
+        if (call_observer)
+            call_observer(call);
+    }
+
+    // ---- settings store (settings_store.cpp) ----
+
+    // How a control takes a stored value and gives its current one. read
+    // returning an invalid QVariant skips the key at that write.
+    struct settings_binding
+    {
+        std::function<QVariant()> read;
+        std::function<void(const QVariant& value)> apply;
+    };
+    // Binds a row of the key table (settings_keys.h) to the control that
+    // shows it; save_settings writes it and the restore applies it.
+    void bind_setting(const QString& key, std::function<QVariant()> read,
+                      std::function<void(const QVariant& value)> apply);
+    // Writes the key only when the stored value differs, so that the file is
+    // not rewritten for every stroke.
+    void store_setting(const QString& key, const QVariant& value);
+    // The stored value of a key of the table, or its default, as the row's type.
+    QVariant stored_setting(const QString& key);
+    // Runs the settings dialog and applies what it changed.
+    void show_settings_dialog();
+    // The console command "multithreading": bands on one thread, or back to
+    // the hardware thread count.
+    void console_multithreading(const QString& argument);
+
+    std::map<QString, settings_binding> settings_bindings;
+    bool multithreading_enabled = true;
+    bool color_managed_external_view = false;
+
+    // ---- key table (key_table.cpp) ----
+
+    // One keyboard command that clicks a button.
+    struct key_binding
+    {
+        QKeySequence key;
+        QAbstractButton* button = nullptr;
+    };
+    // The keys that click buttons, in creation order; pairs whose button does
+    // not exist yet are left out.
+    std::vector<key_binding> button_key_table() const;
+    // A window shortcut per pair that clicks its button.
+    void install_button_shortcuts(const std::vector<key_binding>& table);
+    // One step of the zoom box's list up or down from the current zoom.
+    void zoom_step(bool zoom_in);
+    // Backspace and Delete: the selected vertex of the active polygon goes.
+    void delete_selected_vertex();
+    // Enter and Return: no polygon is active any more.
+    void finish_polygon();
+    // Escape: every tool and full screen left.
+    void leave_tools();
+
+    // ---- side panel building blocks (panel_blocks.cpp) ----
+
+    // A 23 x 22 icon tool button without parent; the icon (when path is not
+    // empty) in the panels' grey, light under the mouse.
+    static zev::button_dark* make_tool_button(const QString& icon_path);
+    // The step of one arrow click: 500 with Alt, 100 with Ctrl, 10 with
+    // Shift, else 1, read from the keyboard at the moment of the call.
+    static int modifier_step();
+    // A panel section: the fold with its title, 300 ms, open, in a panel of
+    // width 400, appended to the column; its closed state is stored under key.
+    zev::widget_fold* add_section(QVBoxLayout* column, const QString& title, const QString& key, bool topless);
+
+    // The photo panel's "Auto Save" is ticked.
+    bool is_auto_save_checked() const;
+    // Shows the plain background's controls and hides the image's.
+    void show_plain_background_controls();
+
+    // ---- view zoom (view_zoom.cpp) ----
+
+    // Sets the main view's zoom (NaN, 0.01 and below or above 10000: 100 %).
+    void set_zoom(float percent);
+    // Shows the main view's zoom in the navigation panel.
+    void update_zoom_display();
+    // Fits the views to what they show.
+    void fit_views(bool refit_main);
+
+    // ---- slots (the meta-object's ten methods, in this order) ----
+public slots:
+    void qtimer_every_half_second();
+    void slot_remove_single();
+    void slot_save_single();
+    void slot_save_folder();
+    void newcomer_detector();
+    void link_clicked(QUrl url);
+    void display_shift_scale(bool display = true);
+    void display_color_correction(bool display = true);
+
+public:
+    // ---- panels: each builds its section into the side column, and gives
+    // the pipeline the values of its controls ----
+    void add_navigation_cell(QVBoxLayout* column);     // navigation_panel.cpp
+    void add_photo_cell(QVBoxLayout* column);          // photo_panel.cpp
+    void add_mask_cell(QVBoxLayout* column);           // mask_panel.cpp
+    void add_background_cell(QVBoxLayout* column);     // background_panel.cpp
+    void add_modifications_cell(QVBoxLayout* column);  // manipulations_panel.cpp
+    void add_theme_cell(QVBoxLayout* column);          // theme_panel.cpp
+    void add_save_cell(QVBoxLayout* column);           // save_panel.cpp
+    void snapshot_photo_controls(vel::pipeline_controls& controls) const;
+    void snapshot_mask_controls(vel::pipeline_controls& controls) const;
+    void snapshot_background_controls(vel::pipeline_controls& controls) const;
+    void snapshot_modifications_controls(vel::pipeline_controls& controls) const;
+    // The photo's scale over the background, its shift in both scene items,
+    // and the shift shown in the photo panel (photo_panel.cpp).
+    void set_photo_scale(float scale);
+    void set_photo_shift(int x, int y);
+    void show_photo_shift(int x, int y);
+    // The stored themes' tiles (theme_panel.cpp).
+    void restore_themes();
+    // The header bar above the body (header_bar.cpp).
+    QWidget* build_header_bar();
+
+    // ---- photo browsing, brushes, saving and dialogs (placeholders.cpp until
+    // their own files replace them) ----
+
+    void load_photo(QString path, bool update, bool, bool with_brush, bool auto_save);
+    bool load_mask(QString path, bool update, bool, bool with_brush, bool auto_save);
+    void load_background(QString path, bool update, bool fit_photo);
+    void load_lut(QString path);
+    void load_brush(bool restore_auto_optimize, QString path);
+    void save_brush(QString path, bool pack_planes);
+    void save_single(bool ask_for_file);
+    void auto_save();
+    void refresh_known_files();
+    void update_thumbnails();
+    void update_output_file_name();
+    void calc_lut_full();
+    void set_monitor_profile(cmsHPROFILE profile);
+    void open_log_window();
+    void register_console_command(const QString& name, std::function<void(QString)> command);
+    void create_saving_dialog();
+    void close_external_view();
+    void release_external_view();
+    void leave_external_full_screen();
+    void apply_external_view_color_management();
+    void scroll_to_current_thumbnail();
+    void place_optimizer_midrange();
+    // Runs the settings dialog modally; it stores its own keys when accepted.
+    void run_settings_dialog();
+    // The remote side's queries of the panels.
+    bool is_busy_saving() const;
+    bool is_busy_newcomer_queue() const;
+
+    // ---- remote mode (remote_mode.cpp) ----
+
+    void ipc_do_action(const IPCFunctionArgsType& arguments);
+    void ipc_set_path(const QVariantMap& arguments);
+    void ipc_load_files(const QVariantMap& arguments);
+    void ipc_set_brush(const QVariantMap& arguments);
+    void ipc_save_brush(const QVariantMap& arguments);
+    QVariant ipc_query(const QVariantMap& arguments) const;
+    QVariant ipc_save_before_folder_switch(const QVariantMap& arguments) const;
+    void send_picked_color(const QColor& color);
+
+protected:
+    bool event(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+public:
+    // ---- state shared by the views and panels ----
+
+    int vertex_radius_selected = 11;
+    int vertex_radius = 7;
+
+    // The pipeline holds the photo, the planes and the images; the names
+    // below are the window's view of them.
+    vel::mask_pipeline pipeline{*this};
+    bool& suppress_updates = pipeline.image_updates_deferred;
+    QRectF& crop_rect = pipeline.crop_rect;
+    vel::photo_image& image_input = pipeline.image_input;
+    vel::photo_image& image_input_rotated = pipeline.image_input_rotated;
+    vel::plane& image_ai_mask_original = pipeline.image_ai_mask_original;
+    vel::plane& image_ai_shadow_original = pipeline.image_ai_shadow_original;
+    vel::plane& image_mask_rotated = pipeline.image_mask_rotated;
+    vel::plane& image_mask_optimized = pipeline.image_mask_optimized;
+    vel::plane& image_mask_brush = pipeline.image_mask_brush;
+    vel::plane& image_mask_stains = pipeline.stain_plane;
+    vel::plane& image_mask_polygons = pipeline.image_mask_polygons;
+    vel::view_image& image_result = pipeline.image_result;
+    vel::view_image& image_result_external = pipeline.image_result_external;
+    vel::view_image& image_output_preview = pipeline.image_output_preview;
+    vel::photo_image& image_background = pipeline.image_background;
+    vel::view_image& image_background_shown = pipeline.image_background_display;
+    vel::view_image& image_background_external = pipeline.image_background_external;
+    vel::photo_image& image_background_loaded = pipeline.image_background_loaded;
+    vel::plane image_mask_brush_clipboard;
+
+    QRectF crop_rect_user;
+    bool crop_rect_edited = false;
+    std::function<void(int)> on_view_mode_button;
+    int view_mode = 0;  // 0 photo, 1 mask, 2 background, 3 composite, 4 output
+    bool brush_changed = false;
+    bool state_changed = false;
+
+    // The image buffer's budget in bytes; 0 stores nothing.
+    qint64 images_buffer_budget = 0;
+
+    QSettings settings;
+    std::shared_ptr<application_config> config;
+    // False until construction has restored everything; save_settings writes
+    // nothing before.
+    bool settings_loaded_flag = false;
+    // The last file-open event; moved 100 s into the past before the control
+    // values are restored.
+    std::chrono::steady_clock::time_point last_file_open;
+
+    // ---- views ----
+    QGraphicsScene* scene_main = nullptr;
+    scene_image* scene_image_main = nullptr;
+    scene_image* scene_image_external = nullptr;
+    zev_graphics_view* view_main = nullptr;
+    zev_graphics_view_external* window_external_view = nullptr;
+    std::function<void()> zoom_changed;
+
+    // ---- thumbnail strip ----
+    QHBoxLayout* layout_thumbnails = nullptr;
+    QScrollArea* scroll_thumbnails = nullptr;
+
+    // ---- header bar ----
+    zev::button_dark* b_view_photo = nullptr;
+    zev::button_dark* b_view_mask = nullptr;
+    zev::button_dark* b_view_background = nullptr;
+    zev::button_dark* b_view_composite = nullptr;
+    zev::button_dark* b_view_output = nullptr;
+    zev::button_dark* b_help = nullptr;
+    QButtonGroup* view_mode_group = nullptr;
+
+    // ---- navigation panel ----
+    zev::widget_fold* fold_navigator = nullptr;
+    zev::button_dark* b_zoom_fit = nullptr;
+    zev::button_dark* b_zoom_100 = nullptr;
+
+    // ---- photo panel ----
+    zev::widget_fold* fold_photo = nullptr;
+    QLineEdit* le_open_file_input = nullptr;
+    zev::button_dark* b_photo_prev = nullptr;
+    zev::button_dark* b_photo_next = nullptr;
+    zev::checkbox* cb_auto_save = nullptr;
+    zev::checkbox* cb_detect_newcomer = nullptr;
+    zev::checkbox* cb_ignore_orientation = nullptr;
+    zev::label* label_heading_shift = nullptr;
+    zev::label* label_heading_scale = nullptr;
+
+    // ---- mask panel ----
+    zev::widget_fold* fold_mask = nullptr;
+    zev::black_white_point_optimizer* optimizer = nullptr;
+    QTimer optimizer_settle_timer;
+    zev::checkbox* cb_auto_ai_mask = nullptr;
+    QButtonGroup* brush_group = nullptr;
+    zev::button_dark* button_brush_black = nullptr;
+    zev::button_dark* button_brush_white = nullptr;
+    zev::button_dark* button_eraser = nullptr;
+    zev::button_dark* button_polygon_black = nullptr;
+    zev::button_dark* button_polygon_white = nullptr;
+    zev::button_dark* b_copy_markings = nullptr;
+    zev::button_dark* b_paste_markings = nullptr;
+    zev::button_dark* b_highlight_markings = nullptr;
+
+    // ---- background panel ----
+    zev::widget_fold* fold_background = nullptr;
+    QLineEdit* le_background_file = nullptr;
+    // The two colour-correction headings that display_color_correction shows.
+    std::vector<QWidget*> color_correction_headings;
+    // Shown while the background is plain (transparent, white, black), and
+    // while it is an image.
+    std::vector<QWidget*> widgets_plain_background;
+    std::vector<QWidget*> widgets_image_background;
+
+    // ---- image manipulations panel ----
+    zev::widget_fold* fold_shadow = nullptr;
+    QAbstractButton* button_rotation_mode = nullptr;
+    QAbstractButton* button_alignment_mode = nullptr;
+
+    // ---- theme and save panels ----
+    zev::widget_fold* fold_theme = nullptr;
+    zev::widget_fold* fold_save = nullptr;
+    // Makes the folder (ending in "/") the output folder shown in the save
+    // panel, without storing it (save_panel.cpp).
+    void set_export_location(const QString& folder);
+
+    // ---- brush side files ----
+    // The side file named by the partner for photos without their own.
+    QString remote_brush_file;
+    // The next brush load keeps the planes when its file is missing.
+    bool force_keep_brush = false;
+
+    // ---- saving dialog ----
+    vel_dialog_saving* dialog_saving = nullptr;
+
+    // ---- machine learning, screens, colour tables ----
+    zev::ml_integration ml;
+    zev::monitor_profile_helper monitor_profile_helper;
+    cmsHPROFILE monitor_profile = nullptr;
+    cmsHTRANSFORM monitor_transform = nullptr;
+    zev::monitor_profile_helper monitor_profile_helper_external;
+    cmsHPROFILE monitor_profile_external = nullptr;
+    zev::lut_rgba_variable lut;
+    zev::lut_rgba_fixed lut_desaturate_red;
+    zev::lut_rgba_fixed lut_desaturate_green;
+    zev::lut_rgba_fixed lut_desaturate_blue;
+
+    // ---- folders and the new-file watcher ----
+    QString folder_photo;
+    QString folder_mask;
+    QString path_save;
+    QFileSystemWatcher watcher;
+
+    // ---- remote control ----
+    zev::ipc_v2_server ipc_server;
+    std::unique_ptr<vel::remote_command_target> remote_target;
+    vel::remote_commands* remote_handlers = nullptr;
+    std::unique_ptr<vel::picked_color_sender> picked_color;
+
+    // ---- the constructor's steps (main_window.cpp, remote_mode.cpp,
+    // settings_store.cpp); the deferred ones also run from timers ----
+    void install_log_shortcuts();
+    void load_fonts();
+    void load_configuration();
+    bool start_remote_mode();
+    void build_central_widget();
+    void read_early_settings();
+    void start_machine_learning();
+    QWidget* build_body();
+    void build_key_table();
+    void restore_control_values();
+    void reopen_previous_run();
+    void restore_view();
+    void open_command_line_files();
+    void resume_remote_queue();
+    void apply_settings_dialog_result(const QString& language_before);
+    void repaint_main_view_under_pointer();
+    // Opens a file from the command line or the desktop with every load option.
+    void open_photo_and_observe(const QString& path);
+    void open_mask_and_observe(const QString& path);
+};

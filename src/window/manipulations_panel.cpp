@@ -1,0 +1,11 @@
+// The image manipulations panel (to be built): an empty titled section until the panel's controls land.
+#include "src/window/main_window.h"
+
+#include "toolkit/widgets/widget_fold.h"
+
+void MainWindow::add_modifications_cell(QVBoxLayout* column)
+{
+    fold_shadow = add_section(column, tr("Image Manipulations"), QStringLiteral("fold_shadow"), false);
+}
+
+void MainWindow::snapshot_modifications_controls(vel::pipeline_controls& controls) const {}

@@ -1,0 +1,52 @@
+// What the side panels are built from: icon tool buttons, sections, and the
+// step of an arrow click.
+#include "src/window/main_window.h"
+
+#include <QVBoxLayout>
+
+#include "toolkit/widgets/button_dark.h"
+#include "toolkit/widgets/keyboard_state.h"
+#include "toolkit/widgets/panel.h"
+#include "toolkit/widgets/widget_fold.h"
+
+namespace
+{
+const zev::pixel_argb tool_icon_normal{0xff818885u};  // rgb(129,136,133)
+const zev::pixel_argb tool_icon_hover{0xfff0f0f0u};   // rgb(240,240,240)
+constexpr int section_width = 400;
+}  // namespace
+
+zev::button_dark* MainWindow::make_tool_button(const QString& icon_path)
+{
+    auto* button = new zev::button_dark;
+    if (!icon_path.isEmpty())
+        button->set_icon(icon_path, -1, -1, tool_icon_hover, tool_icon_normal);
+    button->setFixedSize(23, 22);
+    return button;
+}
+
+int MainWindow::modifier_step()
+{
+    // Each modifier is read anew, so that a key pressed or released between
+    // the readings counts as the state at its own reading.
+    if (zev::keyboard_modifiers() & Qt::AltModifier)
+        return 500;
+    if (zev::keyboard_modifiers() & Qt::ControlModifier)
+        return 100;
+    if (zev::keyboard_modifiers() & Qt::ShiftModifier)
+        return 10;
+    return 1;
+}
+
+zev::widget_fold* MainWindow::add_section(QVBoxLayout* column, const QString& title, const QString& key,
+                                          bool topless)
+{
+    auto* fold = new zev::widget_fold(title, nullptr, 300, true);
+    auto* section = new zev::panel(fold, topless);
+    section->setFixedWidth(section_width);
+    column->addWidget(section);
+    bind_setting(
+        key, [fold] { return QVariant(fold->is_closed()); },
+        [fold](const QVariant& closed) { fold->set_closed(closed.toBool()); });
+    return fold;
+}

@@ -1,0 +1,17 @@
+// The photo panel (to be built): an empty titled section until the panel's controls land.
+#include "src/window/main_window.h"
+
+#include "toolkit/widgets/widget_fold.h"
+
+void MainWindow::add_photo_cell(QVBoxLayout* column)
+{
+    fold_photo = add_section(column, tr("Photo"), QStringLiteral("fold_photo"), false);
+}
+
+void MainWindow::snapshot_photo_controls(vel::pipeline_controls& controls) const {}
+
+void MainWindow::set_photo_scale(float scale) {}
+
+void MainWindow::set_photo_shift(int x, int y) {}
+
+void MainWindow::show_photo_shift(int x, int y) {}

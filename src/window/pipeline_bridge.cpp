@@ -1,0 +1,66 @@
+// The window's side of the mask pipeline: the snapshot of the control values
+// taken on the GUI thread, the entry points that take it and call the
+// pipeline, and what the pipeline asks of the window.
+#include "src/window/main_window.h"
+
+#include "src/views/zev_graphics_view.h"
+
+vel::pipeline_controls MainWindow::pipeline_controls_snapshot() const
+{
+    // Each panel fills the values of its controls; a control that does not
+    // exist keeps its neutral value.
+    vel::pipeline_controls controls;
+    controls.view_mode = view_mode;
+    controls.background_type = view_main != nullptr ? view_main->background_mode : 0;
+    snapshot_photo_controls(controls);
+    snapshot_mask_controls(controls);
+    snapshot_background_controls(controls);
+    snapshot_modifications_controls(controls);
+    return controls;
+}
+
+void MainWindow::update_images(bool fast_mode)
+{
+    if (suppress_updates)
+        return;
+    std::unique_ptr<vel::update_images_parameters> params;
+    ++image_update_count;
+    pipeline.update_images(params, fast_mode, pipeline_controls_snapshot());
+}
+
+void MainWindow::update_images(std::unique_ptr<vel::update_images_parameters>& params, bool fast_mode)
+{
+    if (!params)
+    {
+        update_images(fast_mode);
+        return;
+    }
+    ++image_update_count;
+    pipeline.update_images(params, fast_mode, pipeline_controls_snapshot());
+}
+
+void MainWindow::border_shrink(bool fast_mode, bool forced)
+{
+    pipeline.controls = pipeline_controls_snapshot();
+    pipeline.border_shrink(fast_mode, forced);
+}
+
+void MainWindow::rotation_correction()
+{
+    pipeline.controls = pipeline_controls_snapshot();
+    pipeline.rotation_correction();
+}
+
+void MainWindow::remove_stains_new(QRect region)
+{
+    pipeline.controls = pipeline_controls_snapshot();
+    pipeline.remove_stains_new(region);
+}
+
+// ---- what the pipeline asks of the window ----
+
+void MainWindow::repaint_views()
+{
+    if (view_main != nullptr)
+        view_main->viewport()->update();
+}

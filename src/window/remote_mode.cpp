@@ -1,0 +1,165 @@
+// Remote mode: the partner application drives the window over the
+// remote-control channel when the program starts with "--enable-remote".
+#include "src/window/main_window.h"
+
+#include <iostream>
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QGuiApplication>
+
+#include "src/window/picked_color_sender.h"
+#include "src/window/remote_command_target.h"
+#include "src/window/window_environment.h"
+#include "toolkit/core/named_parameter.h"
+#include "toolkit/widgets/checkbox.h"
+#include "toolkit/widgets/message_box.h"
+
+namespace
+{
+// The window as the remote commands see it.
+class window_remote_target : public vel::remote_command_target
+{
+public:
+    explicit window_remote_target(MainWindow& window) : window(window) {}
+
+    void load_photo(const QString& path) override { window.load_photo(path, true, true, true, true); }
+    void update_thumbnails() override { window.update_thumbnails(); }
+    void refresh_known_files() override { window.refresh_known_files(); }
+    bool has_photo() const override { return !window.image_input.empty(); }
+    void set_remote_brush_file(const QString& path) override { window.remote_brush_file = path; }
+    void set_force_keep_brush(bool keep) override { window.force_keep_brush = keep; }
+    void load_brush(const QString& path) override { window.load_brush(true, path); }
+    void save_brush(const QString& path, bool pack_planes) override { window.save_brush(path, pack_planes); }
+    QSize working_photo_size() const override
+    {
+        return QSize(window.image_input_rotated.width(), window.image_input_rotated.height());
+    }
+    QSize brush_plane_size() const override
+    {
+        return QSize(window.image_mask_brush.width(), window.image_mask_brush.height());
+    }
+    void scale_brush_plane(const QSize& size) override
+    {
+        window.image_mask_brush = window.image_mask_brush.scaled_bilinear(size.width(), size.height());
+    }
+    void update_images() override { window.update_images(); }
+    void set_export_location(const QString& folder) override { window.set_export_location(folder); }
+    void save_single() override { window.slot_save_single(); }
+    void save_folder() override { window.slot_save_folder(); }
+    bool is_busy_saving() const override { return window.is_busy_saving(); }
+    bool is_busy_newcomer_queue() const override { return window.is_busy_newcomer_queue(); }
+    bool auto_save_only_when_loading() const override
+    {
+        return window.settings.value(QStringLiteral("auto_save_only_when_loading"), false).toBool();
+    }
+    bool is_auto_save_checked() const override { return window.is_auto_save_checked(); }
+    void set_auto_save_checked(bool checked) override { click_to(window.cb_auto_save, checked); }
+    void set_auto_calculate_checked(bool checked) override { click_to(window.cb_auto_ai_mask, checked); }
+    void set_ignore_orientation_checked(bool checked) override { click_to(window.cb_ignore_orientation, checked); }
+    void activate_window() override
+    {
+        window.activateWindow();
+        window.raise();
+    }
+    void close_window() override { window.close(); }
+    void quit_application() override { QCoreApplication::quit(); }
+
+private:
+    // Changes the box as a click would, running its handler.
+    static void click_to(zev::checkbox* box, bool checked)
+    {
+        if (box != nullptr && box->isChecked() != checked)
+            box->click();
+    }
+
+    MainWindow& window;
+};
+}  // namespace
+
+bool MainWindow::start_remote_mode()
+{
+    qDebug() << "Enabling IPC remote mode";
+    std::cout << "Enabling IPC remote mode" << std::endl;
+    QGuiApplication::setApplicationDisplayName(QGuiApplication::applicationDisplayName() +
+                                               QStringLiteral(" [Remote Mode]"));
+    zev::named_parameter<bool>::set("in_remote_mode", true);
+
+    remote_target = std::make_unique<window_remote_target>(*this);
+    remote_handlers = new vel::remote_commands(*remote_target, this);
+    remote_handlers->register_with(ipc_server);
+
+    if (ipc_server.listen(vel::main_window_environment().remote_endpoint, true))
+        return true;
+    qCritical("Failed to start IPC server: %s (%d)", qPrintable(ipc_server.error_string()), ipc_server.error());
+    zev::message_box::critical(this, tr("Startup failed"),
+                               tr("The IPC remote mode failed to start.\nError: %1 (%2)")
+                                   .arg(ipc_server.error_string())
+                                   .arg(ipc_server.error()),
+                               QMessageBox::Ok);
+    // A start that could not do what it was asked to is a failure.
+    vel::main_window_environment().exit_process(1);
+    return false;
+}
+
+void MainWindow::resume_remote_queue()
+{
+    if (!ipc_server.is_listening())
+        return;
+    qDebug() << "Staring IPC queue processing.";
+    ipc_server.resume();
+}
+
+void MainWindow::ipc_do_action(const IPCFunctionArgsType& arguments)
+{
+    if (remote_handlers != nullptr)
+        remote_handlers->ipc_do_action(arguments);
+}
+
+void MainWindow::ipc_set_path(const QVariantMap& arguments)
+{
+    if (remote_handlers != nullptr)
+        remote_handlers->ipc_set_path(arguments);
+}
+
+void MainWindow::ipc_load_files(const QVariantMap& arguments)
+{
+    if (remote_handlers != nullptr)
+        remote_handlers->ipc_load_files(arguments);
+}
+
+void MainWindow::ipc_set_brush(const QVariantMap& arguments)
+{
+    if (remote_handlers != nullptr)
+        remote_handlers->ipc_set_brush(arguments);
+}
+
+void MainWindow::ipc_save_brush(const QVariantMap& arguments)
+{
+    if (remote_handlers != nullptr)
+        remote_handlers->ipc_save_brush(arguments);
+}
+
+QVariant MainWindow::ipc_query(const QVariantMap& arguments) const
+{
+    return remote_handlers != nullptr ? remote_handlers->ipc_query(arguments) : QVariant();
+}
+
+QVariant MainWindow::ipc_save_before_folder_switch(const QVariantMap& arguments) const
+{
+    return remote_handlers != nullptr ? remote_handlers->ipc_save_before_folder_switch(arguments) : QVariant();
+}
+
+void MainWindow::send_picked_color(const QColor& color)
+{
+    if (!picked_color)
+    {
+        // Every feature is on: the partner's colour fields are always offered.
+        picked_color = std::make_unique<vel::picked_color_sender>(
+            ipc_server, settings, [] { return true; },
+            [this](const QString& title, const QString& text) {
+                zev::message_box::warning(this, title, text, QMessageBox::Ok);
+            });
+    }
+    picked_color->send_picked_color(color);
+}

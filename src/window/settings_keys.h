@@ -1,0 +1,80 @@
+// The keys of the settings store that the main window restores at start-up
+// or writes back with save_settings: one table, one row per key, with its
+// type and default, when it is restored and who writes it. A panel binds its
+// controls to its rows (MainWindow::bind_setting); save_settings and the
+// restore walk the table and skip rows without a binding.
+#pragma once
+
+#include <vector>
+
+#include <QMetaType>
+#include <QString>
+#include <QVariant>
+
+namespace vel
+{
+// When a key's stored value is applied.
+enum class settings_restore
+{
+    construction_start,  // read before the panels exist
+    control_values,      // the controls take their values after the key table exists
+    previous_run,        // reopening the last files, when "settings_reopen" is on
+    deferred_view,       // the zoom and view centre, 150 ms after construction
+    after_command_line,  // the window geometry, after the command-line files
+    themes,              // the themes' tiles
+    settings_dialog,     // read when the settings dialog has closed
+    output_folder,       // only as the output folder's default
+};
+
+// Who writes a key (several may).
+enum settings_writer : unsigned
+{
+    writer_save_settings = 1u << 0,    // MainWindow::save_settings
+    writer_control_handler = 1u << 1,  // the control's own change handler
+    writer_settings_dialog = 1u << 2,
+    writer_file_loading = 1u << 3,     // opening a photo, background or lookup table
+    writer_open_dialogs = 1u << 4,
+    writer_save_panel = 1u << 5,
+    writer_themes = 1u << 6,
+    writer_closing = 1u << 7,          // closing the window
+};
+
+enum class settings_default_source
+{
+    fixed,             // the row's default_value
+    pictures_folder,   // the user's pictures folder
+    photo_path,        // the stored "photo_path" (itself defaulting to the pictures folder)
+    hardware_threads,  // the hardware thread count
+    system_language,   // the system language's code
+    none,              // no default: absent keys are not applied
+};
+
+struct settings_key
+{
+    const char* key;
+    QMetaType::Type type;
+    QVariant default_value;
+    settings_restore restore;
+    // Position in the restore of the control values (1 first), 0 for keys
+    // restored otherwise.
+    int restore_position;
+    // Position in save_settings (1 first), 0 for keys it does not write.
+    int save_position;
+    unsigned writers;
+    settings_default_source default_source = settings_default_source::fixed;
+};
+
+// The table, in its documented order.
+const std::vector<settings_key>& settings_key_table();
+// The row of a key; null for a key outside the table.
+const settings_key* find_settings_key(const QString& key);
+// The row's default (an invalid QVariant for settings_default_source::none).
+QVariant settings_default(const settings_key& row);
+// The rows that save_settings writes, in its order.
+std::vector<const settings_key*> settings_save_order();
+// The rows restored with the control values, in their order.
+std::vector<const settings_key*> settings_restore_order();
+// value converted to the row's type, as QVariant converts it (a text that is
+// no number becomes 0).
+QVariant settings_value_as(const settings_key& row, const QVariant& value);
+}  // namespace vel

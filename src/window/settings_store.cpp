@@ -1,0 +1,194 @@
+// The settings store: the write-back of every bound key, the restore of the
+// controls during construction and of the last run's files, the result of
+// the settings dialog, and the console command "multithreading".
+#include "src/window/main_window.h"
+
+#include <iostream>
+#include <thread>
+
+#include <QDebug>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "src/views/zev_graphics_view.h"
+#include "src/window/settings_keys.h"
+#include "toolkit/core/named_parameter.h"
+#include "toolkit/image/load.h"
+#include "toolkit/log/language.h"
+
+namespace
+{
+bool same_stored_value(const vel::settings_key& row, const QVariant& stored, const QVariant& value)
+{
+    if (!stored.isValid())
+        return false;
+    const QVariant a = vel::settings_value_as(row, stored);
+    const QVariant b = vel::settings_value_as(row, value);
+    if (row.type == QMetaType::Float)
+        return a.toFloat() == b.toFloat();
+    return a == b;
+}
+
+int hardware_thread_count()
+{
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+}  // namespace
+
+void MainWindow::bind_setting(const QString& key, std::function<QVariant()> read,
+                              std::function<void(const QVariant& value)> apply)
+{
+    if (vel::find_settings_key(key) == nullptr)
+        qWarning().noquote() << "Setting" << key << "is not in the key table; it is not stored.";
+    settings_bindings[key] = settings_binding{std::move(read), std::move(apply)};
+}
+
+void MainWindow::store_setting(const QString& key, const QVariant& value)
+{
+    const vel::settings_key* row = vel::find_settings_key(key);
+    const QVariant stored = settings.value(key);
+    if (row != nullptr ? same_stored_value(*row, stored, value) : stored == value)
+        return;
+    // Floats go to the store as doubles, which every back end writes as numbers.
+    if (value.userType() == QMetaType::Float)
+        settings.setValue(key, static_cast<double>(value.toFloat()));
+    else
+        settings.setValue(key, value);
+}
+
+QVariant MainWindow::stored_setting(const QString& key)
+{
+    const vel::settings_key* row = vel::find_settings_key(key);
+    if (row == nullptr)
+        return settings.value(key);
+    QVariant fallback = row->default_source == vel::settings_default_source::photo_path
+                            ? stored_setting(QStringLiteral("photo_path"))
+                            : vel::settings_default(*row);
+    const QVariant value = settings.value(key, fallback);
+    return vel::settings_value_as(*row, value);
+}
+
+void MainWindow::save_settings()
+{
+    if (zev::named_parameter<bool>::get("vel_dont_save_settings", false) || !settings_loaded_flag)
+        return;
+    for (const vel::settings_key* row : vel::settings_save_order())
+    {
+        const auto binding = settings_bindings.find(QString::fromLatin1(row->key));
+        if (binding == settings_bindings.end() || !binding->second.read)
+            continue;
+        const QVariant value = binding->second.read();
+        if (value.isValid())
+            store_setting(QString::fromLatin1(row->key), value);
+    }
+}
+
+void MainWindow::restore_control_values()
+{
+    for (const vel::settings_key* row : vel::settings_restore_order())
+    {
+        const QString key = QString::fromLatin1(row->key);
+        if (key == QLatin1String("settings_images_buffer"))
+        {
+            images_buffer_budget = static_cast<qint64>(stored_setting(key).toInt()) * 1048576;
+            continue;
+        }
+        const auto binding = settings_bindings.find(key);
+        if (binding != settings_bindings.end() && binding->second.apply)
+            binding->second.apply(stored_setting(key));
+    }
+}
+
+void MainWindow::reopen_previous_run()
+{
+    set_photo_scale(stored_setting(QStringLiteral("settings_file_last_scale")).toInt() / 1000000.0f);
+    const int shift_x = stored_setting(QStringLiteral("settings_file_last_offset_x")).toInt();
+    const int shift_y = stored_setting(QStringLiteral("settings_file_last_offset_y")).toInt();
+    set_photo_shift(shift_x, shift_y);
+
+    zev::named_parameter<bool>::set("vel_dont_save_settings", true);
+    load_background(stored_setting(QStringLiteral("settings_file_last_background")).toString(), false, false);
+    if (!zev::named_parameter<bool>::get("in_remote_mode", false))
+    {
+        const QString photo = stored_setting(QStringLiteral("settings_file_last_photo")).toString();
+        observe(QStringLiteral("load_photo ") + photo);
+        load_photo(photo, false, false, true, false);
+    }
+    if (image_mask_brush.empty() && !image_input_rotated.empty())
+    {
+        vel::plane brush(image_input_rotated.width(), image_input_rotated.height());
+        brush.fill(zev::pixel_w{{vel::plane_untouched}});
+        image_mask_brush = std::move(brush);
+    }
+    load_lut(stored_setting(QStringLiteral("path_lut")).toString());
+    commit_image_shift();
+    show_photo_shift(shift_x, shift_y);
+    zev::named_parameter<bool>::erase("vel_dont_save_settings");
+    fit_views(false);
+}
+
+void MainWindow::restore_view()
+{
+    if (view_main == nullptr)
+        return;
+    const float zoom = stored_setting(QStringLiteral("view_zoom")).toFloat();
+    if (zoom != 1.0f)
+        set_zoom(zoom * 100);
+    else
+        fit_views(true);
+    const QPointF center = stored_setting(QStringLiteral("view_center")).toPointF();
+    if (std::abs(center.x()) > 1e-12 || std::abs(center.y()) > 1e-12)
+        view_main->centerOn(center);
+}
+
+void MainWindow::show_settings_dialog()
+{
+    const QString language_before = zev::current_language(QStringLiteral("lang"));
+    run_settings_dialog();
+    apply_settings_dialog_result(language_before);
+}
+
+void MainWindow::apply_settings_dialog_result(const QString& language_before)
+{
+    if (stored_setting(QStringLiteral("settings_custom_core_count_enabled")).toBool())
+        zev::named_parameter<int>::set("custom_core_count",
+                                       std::max(1, stored_setting(QStringLiteral("settings_custom_core_count")).toInt()));
+    else
+        zev::named_parameter<int>::set("custom_core_count", hardware_thread_count());
+
+    if (view_main != nullptr)
+        view_main->update_grid();
+
+    color_managed_external_view = stored_setting(QStringLiteral("color_managed_external_view")).toBool();
+    apply_external_view_color_management();
+
+    zev::d50_fallback_profile = zev::d50_fallback_profile_from_setting(
+        stored_setting(QStringLiteral("d50_fallback_profile")).toString(), zev::d50_fallback_profile);
+    set_monitor_profile(nullptr);
+
+    // A new language takes a restart; "Quit now" ends the program here.
+    if (zev::confirm_language_change(this, language_before))
+        return;
+
+    update_output_file_name();
+    if (color_managed_external_view)
+        pipeline.background_dirty = true;
+    update_images();
+    images_buffer_budget = static_cast<qint64>(stored_setting(QStringLiteral("settings_images_buffer")).toInt()) *
+                           1048576;
+}
+
+void MainWindow::console_multithreading(const QString& /*argument*/)
+{
+    multithreading_enabled = !multithreading_enabled;
+    if (!multithreading_enabled)
+    {
+        zev::named_parameter<int>::set("custom_core_count", 1);
+        std::cout << "Multithreading mode has been disabled." << std::endl;
+    }
+    else
+    {
+        zev::named_parameter<int>::erase("custom_core_count");
+        std::cout << "Multithreading mode has been enabled." << std::endl;
+    }
+}

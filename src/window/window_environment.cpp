@@ -1,0 +1,31 @@
+#include "src/window/window_environment.h"
+
+#include <cstdlib>
+
+#include <QCoreApplication>
+
+namespace vel
+{
+namespace
+{
+window_environment defaults()
+{
+    window_environment environment;
+    environment.arguments = [] { return QCoreApplication::arguments(); };
+    environment.remote_endpoint = QStringLiteral("zev.veltrim.ipc");
+    environment.exit_process = [](int code) { std::exit(code); };
+    return environment;
+}
+}  // namespace
+
+window_environment& main_window_environment()
+{
+    static window_environment environment = defaults();
+    return environment;
+}
+
+void reset_main_window_environment()
+{
+    main_window_environment() = defaults();
+}
+}  // namespace vel

@@ -1,0 +1,28 @@
+// What the main window takes from the process around it: the command line,
+// the remote-control endpoint and the way the process ends when remote mode
+// cannot start. Tests replace them before they build a window.
+#pragma once
+
+#include <functional>
+
+#include <QString>
+#include <QStringList>
+
+namespace vel
+{
+struct window_environment
+{
+    // The process arguments, the program first (QCoreApplication::arguments()).
+    std::function<QStringList()> arguments;
+    // The endpoint name the remote-control server listens under.
+    QString remote_endpoint;
+    // Ends the process with the code (std::exit); in tests it may return,
+    // and the constructor then returns at once.
+    std::function<void(int code)> exit_process;
+};
+
+// The process-wide environment, with the defaults above.
+window_environment& main_window_environment();
+// Puts the defaults back.
+void reset_main_window_environment();
+}  // namespace vel

@@ -1,0 +1,212 @@
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileOpenEvent>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QTemporaryFile>
+
+#include <gtest/gtest.h>
+
+#include "src/window/main_window.h"
+#include "src/window/window_environment.h"
+#include "src/window/window_geometry.h"
+#include "tests/window/window_fixture.h"
+#include "toolkit/core/named_parameter.h"
+#include "toolkit/ipc/ipc_v2_server.h"
+#include "toolkit/widgets/checkbox.h"
+#include "toolkit/widgets/message_box_responder.h"
+#include "wire_fixture.h"
+
+namespace
+{
+using Lifecycle = WindowTest;
+
+TEST_F(Lifecycle, OneCompositionRunsAndOnlyAfterConstruction)
+{
+    const auto window = make_window();
+    EXPECT_EQ(MainWindow::instance, window.get());
+    EXPECT_EQ(window->image_update_count, 1);
+    EXPECT_FALSE(window->suppress_updates);
+    EXPECT_TRUE(window->settings_loaded_flag);
+    EXPECT_FALSE(window->brush_changed);
+    EXPECT_FALSE(window->state_changed);
+
+    // While updates are suppressed, a parameterless update starts nothing.
+    window->suppress_updates = true;
+    window->update_images();
+    EXPECT_EQ(window->image_update_count, 1);
+    window->suppress_updates = false;
+    window->update_images();
+    EXPECT_EQ(window->image_update_count, 2);
+}
+
+TEST_F(Lifecycle, InitialGeometryTable)
+{
+    struct row
+    {
+        QRect available;
+        QSize size;
+        bool moved;
+    };
+    const row rows[] = {
+        {{0, 0, 1024, 768}, {1004, 708}, true},
+        {{0, 0, 1129, 900}, {1109, 840}, true},
+        {{0, 0, 1130, 900}, {1110, 840}, false},
+        {{0, 0, 1920, 1080}, {1280, 880}, false},
+        {{0, 0, 2560, 900}, {1280, 840}, false},
+    };
+    for (const row& r : rows)
+    {
+        const vel::initial_window_geometry geometry = vel::initial_geometry_for(r.available);
+        EXPECT_EQ(geometry.size, r.size) << r.available.width();
+        EXPECT_EQ(geometry.minimum_size, QSize(1130, 400));
+        EXPECT_EQ(geometry.move, r.moved) << r.available.width();
+        if (r.moved)
+        {
+            EXPECT_EQ(geometry.position, QPoint(10, 10));
+        }
+    }
+
+    // On a 1024 pixel wide screen the minimum size wins over the asked width.
+    QWidget widget;
+    vel::apply_initial_geometry(widget, vel::initial_geometry_for({0, 0, 1024, 768}));
+    EXPECT_EQ(widget.width(), 1130);
+    EXPECT_EQ(widget.pos(), QPoint(10, 10));
+}
+
+TEST_F(Lifecycle, DestructionStopsTheFrontThenWritesBrushAndSettings)
+{
+    auto window = make_window();
+    calls.clear();
+    window.reset();
+    EXPECT_EQ(calls, QStringList({"ml.stop", "save_brush", "save_settings"}));
+}
+
+TEST_F(Lifecycle, CommandLineFiles)
+{
+    QTemporaryDir folder;
+    const QString a = folder.filePath("a.jpg");
+    const QString b = folder.filePath("b.jpg");
+    for (const QString& path : {a, b})
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    struct row
+    {
+        QStringList arguments;
+        QStringList loads;
+    };
+    const row rows[] = {
+        {{"veltrim", a}, {"load_photo " + a}},
+        {{"veltrim", folder.filePath("missing.jpg")}, {}},
+        {{"veltrim", b, a}, {"load_photo " + a, "load_mask " + b}},
+        {{"veltrim", a, b, "third"}, {"load_photo " + a, "load_mask " + b}},
+        {{"veltrim", a, folder.filePath("missing.jpg")}, {}},
+    };
+    for (const row& r : rows)
+    {
+        set_arguments(r.arguments);
+        calls.clear();
+        const auto window = make_window();
+        QStringList loads;
+        for (const QString& call : calls)
+            if (call.startsWith("load_") && call != "load_photo ")
+                loads << call;
+        EXPECT_EQ(loads, r.loads) << r.arguments.join(' ').toStdString();
+    }
+}
+
+// Closing with "Auto Save" ticked asks first.
+TEST_F(Lifecycle, ClosingAsksWhenAutoSaveIsOn)
+{
+    struct row
+    {
+        int answer;
+        bool closes;
+        bool saves;
+    };
+    const row rows[] = {
+        {QMessageBox::Yes, true, true},
+        {QMessageBox::No, true, false},
+        {QMessageBox::Abort, false, false},
+    };
+    for (const row& r : rows)
+    {
+        const auto window = make_window();
+        window->cb_auto_save = new zev::checkbox(QStringLiteral("Auto Save"), window.get(), true);
+        store()->remove("window_geometry");
+        calls.clear();
+        zev::message_box_recorder boxes({r.answer});
+        QCloseEvent close;
+        QCoreApplication::sendEvent(window.get(), &close);
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].title, "Save current image?");
+        EXPECT_EQ(boxes.boxes[0].buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Abort);
+        EXPECT_EQ(boxes.boxes[0].default_button, QMessageBox::Yes);
+        EXPECT_EQ(close.isAccepted(), r.closes) << r.answer;
+        EXPECT_EQ(calls.contains("auto_save"), r.saves) << r.answer;
+        EXPECT_EQ(store()->contains("window_geometry"), r.closes) << r.answer;
+    }
+}
+
+TEST_F(Lifecycle, ClosingWithoutAutoSaveAsksNothing)
+{
+    const auto window = make_window();
+    zev::message_box_recorder boxes;
+    QCloseEvent close;
+    QCoreApplication::sendEvent(window.get(), &close);
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_TRUE(close.isAccepted());
+    EXPECT_TRUE(store()->contains("window_geometry"));
+
+    // Saving only when loading: no question either.
+    window->cb_auto_save = new zev::checkbox(QStringLiteral("Auto Save"), window.get(), true);
+    window->settings.setValue("auto_save_only_when_loading", true);
+    QCloseEvent second;
+    QCoreApplication::sendEvent(window.get(), &second);
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST_F(Lifecycle, RemoteStartLoadsAndReopensNothing)
+{
+    QTemporaryFile photo;
+    ASSERT_TRUE(photo.open());
+    store()->setValue("settings_file_last_photo", photo.fileName());
+    const QString endpoint = QStringLiteral("veltrim.window.test.%1").arg(QCoreApplication::applicationPid());
+    vel::main_window_environment().remote_endpoint = endpoint;
+    set_arguments({"veltrim", "--enable-remote", photo.fileName()});
+
+    auto window = make_window();
+    EXPECT_TRUE(zev::named_parameter<bool>::get("in_remote_mode", false));
+    EXPECT_TRUE(QGuiApplication::applicationDisplayName().endsWith(" [Remote Mode]"));
+    EXPECT_TRUE(window->ipc_server.is_listening());
+    EXPECT_EQ(window->ipc_server.port(), zev::ipc_v2::port_for_name(endpoint));
+    for (const QString& call : calls)
+        EXPECT_FALSE(call.startsWith("load_")) << call.toStdString();
+
+    // No brush file at the end in remote mode.
+    calls.clear();
+    window.reset();
+    EXPECT_EQ(calls, QStringList({"ml.stop", "save_settings"}));
+}
+
+TEST_F(Lifecycle, FailedListenShowsTheBoxAndExitsWithOne)
+{
+    zev::ipc_v2_server occupant;
+    const QString endpoint = wire::listen_on_own_name(occupant, true);
+    vel::main_window_environment().remote_endpoint = endpoint;
+    std::vector<int> exit_codes;
+    vel::main_window_environment().exit_process = [&exit_codes](int code) { exit_codes.push_back(code); };
+    set_arguments({"veltrim", "--enable-remote"});
+
+    zev::message_box_recorder boxes({QMessageBox::Ok});
+    const auto window = make_window();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(boxes.boxes[0].title, "Startup failed");
+    EXPECT_TRUE(boxes.boxes[0].text.startsWith("The IPC remote mode failed to start.\nError: "));
+    EXPECT_EQ(exit_codes, std::vector<int>({1}));
+    EXPECT_EQ(window->image_update_count, 0);
+}
+}  // namespace

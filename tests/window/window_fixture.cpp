@@ -1,0 +1,60 @@
+#include "window_fixture.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QSettings>
+
+#include "src/window/window_environment.h"
+#include "toolkit/core/named_parameter.h"
+
+QTemporaryDir* WindowTest::folder = nullptr;
+
+void WindowTest::SetUpTestSuite()
+{
+    folder = new QTemporaryDir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder->path());
+    qputenv("XDG_CONFIG_HOME", folder->filePath(QStringLiteral("config")).toUtf8());
+    QCoreApplication::setOrganizationName(QStringLiteral("Kestrune"));
+    QCoreApplication::setApplicationName(QStringLiteral("Veltrim"));
+}
+
+void WindowTest::TearDownTestSuite()
+{
+    delete folder;
+    folder = nullptr;
+}
+
+void WindowTest::SetUp()
+{
+    const auto settings = store();
+    settings->clear();
+    settings->sync();
+    vel::reset_main_window_environment();
+    set_arguments({QStringLiteral("veltrim")});
+    zev::named_parameter<bool>::erase("in_remote_mode");
+    zev::named_parameter<bool>::erase("vel_dont_save_settings");
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Kestrune - Veltrim"));
+    MainWindow::call_observer = [this](const QString& call) { calls << call; };
+}
+
+void WindowTest::TearDown()
+{
+    MainWindow::call_observer = nullptr;
+    vel::reset_main_window_environment();
+    zev::named_parameter<bool>::erase("in_remote_mode");
+}
+
+void WindowTest::set_arguments(const QStringList& arguments)
+{
+    vel::main_window_environment().arguments = [arguments] { return arguments; };
+}
+
+std::unique_ptr<MainWindow> WindowTest::make_window()
+{
+    return std::make_unique<MainWindow>();
+}
+
+std::unique_ptr<QSettings> WindowTest::store()
+{
+    return std::make_unique<QSettings>(QStringLiteral("Kestrune"), QStringLiteral("Veltrim"));
+}
