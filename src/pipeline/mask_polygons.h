@@ -45,6 +45,9 @@ struct vertex_index
 constexpr float polygon_coordinate_min = -0.5f;
 constexpr float polygon_coordinate_max = 1.5f;
 
+// A point brought into the editing range, a NaN to its low end.
+polygon_point clamped_point(polygon_point point);
+
 // The pixel column (or row) of a fraction of size: the fraction is first
 // brought into the editing range (a NaN to its low end), then trunc(f x size).
 int polygon_pixel(float fraction, int size);
@@ -62,13 +65,24 @@ public:
     int append_polygon(mask_polygon polygon);
     // Adds a point at the end of polygon (ignored for an index outside the list).
     void append_point(int polygon, polygon_point point);
-    // Moves an existing vertex; false when there is no such vertex.
+    // Moves an existing vertex (into the editing range); false when there is
+    // no such vertex.
     bool move_vertex(vertex_index vertex, polygon_point point);
+    // A vertex placed with a polygon tool (brought into the editing range):
+    // into the selected polygon, or a new one of that colour when none is
+    // selected; after its selected vertex, or at its end. The new vertex is
+    // selected.
+    vertex_index add_vertex(polygon_point point, bool white);
     // Deletes the vertex. When it was the polygon's last one the polygon goes
     // and the selection is cleared; otherwise the polygon is selected and the
     // selected vertex becomes the previous one (the last one when the first
     // was deleted). False when there is no such vertex.
     bool delete_vertex(vertex_index vertex);
+    // The keyboard's deletion: the selected vertex of the selected polygon
+    // goes, and the selection stays at its position (the new last vertex when
+    // the last one went). An emptied polygon stays in the list, and nothing
+    // is selected any more. False when nothing was deleted.
+    bool delete_selected_vertex();
 
     // Selecting refuses indices outside the list (the selection is then none).
     void select_polygon(int polygon);

@@ -103,3 +103,40 @@ TEST(VertexPicking, PhotoPositionOverALoadedBackground)
     EXPECT_EQ(vel::photo_position(QPointF(100, 60), 2000, 0), QPointF(100, 60));
 }
 }  // namespace
+
+namespace
+{
+TEST(PolygonEditing, AddedVerticesGoAfterTheSelectedOne)
+{
+    vel::mask_polygon_set set;
+    EXPECT_EQ(set.add_vertex({0.1f, 0.1f}, false), (vertex_index{0, 0})) << "a new polygon of the tool's colour";
+    EXPECT_FALSE(set.polygons()[0].white);
+    EXPECT_EQ(set.selected_polygon(), 0);
+    set.add_vertex({0.2f, 0.2f}, true);
+    set.add_vertex({0.3f, 0.3f}, true);
+    set.select_vertex({0, 0});
+    EXPECT_EQ(set.add_vertex({9.0f, -9.0f}, true), (vertex_index{0, 1}));
+    const std::vector<vel::polygon_point> expected = {{0.1f, 0.1f}, {1.5f, -0.5f}, {0.2f, 0.2f}, {0.3f, 0.3f}};
+    EXPECT_EQ(set.polygons()[0].points, expected) << "inserted after the selection, in the editing range";
+
+    set.clear_selection();
+    EXPECT_EQ(set.add_vertex({0.5f, 0.5f}, true), (vertex_index{1, 0})) << "nothing selected: a new polygon";
+}
+
+TEST(PolygonEditing, TheKeyboardDeletesTheSelectedVertex)
+{
+    vel::mask_polygon_set set;
+    for (const float x : {0.1f, 0.2f, 0.3f})
+        set.add_vertex({x, x}, true);
+    EXPECT_EQ(set.selected_vertex(), (vertex_index{0, 2}));
+    EXPECT_TRUE(set.delete_selected_vertex());
+    EXPECT_EQ(set.selected_vertex(), (vertex_index{0, 1})) << "the last went: the new last";
+    set.select_vertex({0, 0});
+    EXPECT_TRUE(set.delete_selected_vertex());
+    EXPECT_EQ(set.selected_vertex(), (vertex_index{0, 0})) << "the next one moved into the position";
+    EXPECT_TRUE(set.delete_selected_vertex());
+    EXPECT_EQ(set.polygons().size(), 1u) << "the emptied polygon stays";
+    EXPECT_EQ(set.selected_polygon(), -1);
+    EXPECT_FALSE(set.delete_selected_vertex()) << "nothing active any more";
+}
+}  // namespace
