@@ -36,7 +36,7 @@ struct log_sink
 //
 // The stream buffer keeps no put area of its own: every write comes through
 // xsputn or overflow, which take the sink's lock, so one insertion from one
-// thread always stays in one piece.
+// thread always stays whole.
 template <class Char>
 class copy_streambuf : public std::basic_streambuf<Char>
 {
