@@ -115,4 +115,14 @@ void memcpy_of_output(benchmark::State& state)
 BENCHMARK(memcpy_of_output)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
-BENCHMARK_MAIN();
+// The cut-out is made before the first measurement, not inside it.
+int main(int argc, char** argv)
+{
+    cut_out();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
