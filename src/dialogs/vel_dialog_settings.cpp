@@ -366,7 +366,6 @@ void vel_dialog_settings::open_fallback_brush()
                               : QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + QLatin1Char('/');
     const QString path =
         zev::get_open_file_name(this, tr("Open Fallback Brush"), start, tr("Brush (*.brush)"));
-    QCoreApplication::processEvents();
     if (!path.isEmpty())
         le_fallback_brush->setText(path);
 }
