@@ -464,3 +464,19 @@ void vel_dialog_settings::apply_settings()
                       std::max(0, whole_number_or_zero(le_images_buffer->text())));
     accept();
 }
+
+namespace
+{
+vel_dialog_settings::responder installed_responder;
+}  // namespace
+
+int vel_dialog_settings::run()
+{
+    return installed_responder ? installed_responder(*this) : exec();
+}
+
+vel_dialog_settings::responder vel_dialog_settings::set_responder(responder new_responder)
+{
+    std::swap(installed_responder, new_responder);
+    return new_responder;
+}

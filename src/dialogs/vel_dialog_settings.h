@@ -50,6 +50,13 @@ public:
     void apply_settings();
     void update_memory_text();
 
+    // Runs the dialog modally, or hands it to the installed responder, which
+    // may edit the fields and press "Ok" itself; returns the dialog's result.
+    int run();
+    using responder = std::function<int(vel_dialog_settings& dialog)>;
+    // Installs the responder (empty: modal runs again); returns the previous one.
+    static responder set_responder(responder new_responder);
+
     zev::checkbox* cb_png = nullptr;
     zev::checkbox* cb_jpeg = nullptr;
     zev::checkbox* cb_tiff = nullptr;

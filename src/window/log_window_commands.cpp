@@ -35,5 +35,5 @@ void MainWindow::run_settings_dialog()
                   (main.top() + main.bottom()) / 2 - (placed.bottom() - placed.top()) / 2);
     if (QScreen* screen = this->screen(); screen != nullptr && screen->availableGeometry().contains(placed))
         dialog.setGeometry(placed);
-    dialog.exec();
+    dialog.run();
 }

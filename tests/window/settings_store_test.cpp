@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "src/dialogs/vel_dialog_settings.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/window/main_window.h"
 #include "src/window/settings_keys.h"
@@ -17,12 +18,33 @@
 #include "toolkit/core/named_parameter.h"
 #include "toolkit/core/threaded_process.h"
 #include "toolkit/image/load.h"
+#include "toolkit/widgets/button_dark.h"
+#include "toolkit/widgets/checkbox.h"
+#include "toolkit/widgets/lineedit.h"
 #include "toolkit/widgets/message_box_responder.h"
+#include "toolkit/widgets/radio.h"
 #include "toolkit/widgets/widget_fold.h"
 
 namespace
 {
-using Settings = WindowTest;
+// The settings dialog opens and closes without "Ok": the store keeps what the
+// test wrote there, and the window applies it.
+class Settings : public WindowTest
+{
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        previous = vel_dialog_settings::set_responder([](vel_dialog_settings&) { return int(QDialog::Rejected); });
+    }
+    void TearDown() override
+    {
+        vel_dialog_settings::set_responder(previous);
+        WindowTest::TearDown();
+    }
+
+    vel_dialog_settings::responder previous;
+};
 
 // A value of the row's type that differs from its default.
 QVariant changed_value(const vel::settings_key& row, const QVariant& default_value)
@@ -266,6 +288,49 @@ TEST_F(Settings, NewLanguageAndQuitNowAppliesNothingMore)
     window->apply_settings_dialog_result("de");
     EXPECT_EQ(window->images_buffer_budget, 4 * 1048576);
     EXPECT_EQ(window->image_update_count, updates + 1);
+}
+
+TEST_F(Settings, OkInTheDialogReachesTheWindow)
+{
+    // The whole road of the settings command: the dialog opens on the
+    // window's store, the user edits and presses "Ok", the window applies it.
+    const auto window = make_window();
+    zev::message_box_recorder boxes;
+    int opened = 0;
+    vel_dialog_settings::set_responder([&opened](vel_dialog_settings& dialog) {
+        ++opened;
+        dialog.cb_custom_core_count->setChecked(true);
+        dialog.le_custom_core_count->setText("2");
+        dialog.le_images_buffer->setText("5");
+        dialog.radio_adobe->setChecked(true);
+        dialog.button_ok->click();
+        return dialog.result();
+    });
+    zev::d50_fallback_profile = 0;
+    const long long updates = window->image_update_count;
+    window->show_settings_dialog();
+    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_EQ(window->settings.value("settings_custom_core_count").toInt(), 2);
+    EXPECT_EQ(zev::named_parameter<int>::get("custom_core_count", 0), 2);
+    EXPECT_EQ(window->images_buffer_budget, 5 * 1048576);
+    EXPECT_EQ(zev::d50_fallback_profile, 1);
+    EXPECT_EQ(window->image_update_count, updates + 1);
+
+    // A failed check keeps the dialog open with nothing written; the window
+    // still refreshes from the unchanged store.
+    vel_dialog_settings::set_responder([](vel_dialog_settings& dialog) {
+        dialog.le_jpeg_quality->setText("0");
+        dialog.le_images_buffer->setText("9");
+        dialog.button_ok->click();
+        return dialog.result();
+    });
+    window->show_settings_dialog();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].title, "Invalid JPEG Quality Setting");
+    EXPECT_EQ(window->images_buffer_budget, 5 * 1048576);
+    zev::d50_fallback_profile = 0;
+    zev::named_parameter<int>::erase("custom_core_count");
 }
 
 TEST_F(Settings, MultithreadingTwiceRestoresTheHardwareCount)
