@@ -29,6 +29,7 @@
 #include <Qt>
 
 #include "src/pipeline/mask_polygons.h"
+#include "src/pipeline/output_composition.h"
 #include "src/pipeline/pipeline_controls.h"
 #include "src/pipeline/pipeline_types.h"
 #include "src/pipeline/pipeline_window.h"
@@ -139,10 +140,25 @@ public:
     // auto_rotation from the lean of the subject in the AI mask.
     void rotation_correction();
 
-    // ---- supplied by the output composition (output_hooks.cpp until it lands) ----
+    // ---- output composition (output_operations.cpp) ----
 
     // Composes image_output_preview from image_result for view mode 4.
     void update_output_preview();
+    // The border width the Save panel asks for around subject.
+    int output_parameters(QRect subject) const;
+    // T is photo_image (the saved image, with the photo's profile) or
+    // view_image (the preview). Background types 0 to 2:
+    template <typename T>
+    void save_without_background(T& out, QString& name, const view_image& composite) const;
+    // Background type 3:
+    template <typename T>
+    void save_with_background(T& out, QString& name, const view_image& composite) const;
+    template <typename T>
+    T add_border(const T& image) const;
+    template <typename T>
+    T center_image(const T& image, int dx, int dy) const;
+    // What the output steps read of this pipeline and its controls.
+    output_context output_state() const;
 
     // ---- state ----
 

@@ -9,6 +9,8 @@
 
 #include <QString>
 
+#include "src/pipeline/output_controls.h"
+
 namespace vel
 {
 struct pipeline_controls
@@ -54,6 +56,9 @@ struct pipeline_controls
 
     // ---- view ----
     int view_mode = 0;                // 0 photo, 1 mask, 2 background, 3 composite, 4 output
+
+    // ---- output (Save panel and output settings) ----
+    output_controls output;
 };
 
 // A line edit's text as a base-10 whole number; 0 when it is none.

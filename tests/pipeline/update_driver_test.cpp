@@ -137,7 +137,7 @@ TEST_F(UpdateDriver, OutputViewTurnsOverlayOffAndRefreshesTheViews)
     params->overlay = true;
     update(params);
     EXPECT_FALSE(params->overlay);
-    EXPECT_EQ(window.scene_rect, QRectF(0, 0, 100, 100));
+    EXPECT_EQ(window.scene_rect, QRectF(0, 0, 40, 30));
     EXPECT_EQ(window.count("fit_navigation_to_photo"), 1);
     EXPECT_EQ(window.count("repaint_output_view"), 1);
 }

@@ -183,7 +183,6 @@ void enlarge_band_argb(const pixel_rows& source, const pixel_rows& target, QRect
         std::fill_n(weights + 4, 4, int16_t(columns[x].weight));
     }
     const bool avx2 = simd_use_avx2();
-    const bool stream = int64_t(target.height) * target.pitch > streaming_store_bytes;
     const enlarge_tap* mixed_for = nullptr;
     for (int y = band.top(); y <= band.bottom(); ++y)
     {
@@ -201,13 +200,11 @@ void enlarge_band_argb(const pixel_rows& source, const pixel_rows& target, QRect
         }
         if (avx2)
             scale_kernel::avx2::mix_across(mixed.data(), across.data(), columns.data(), target.row(y), band.left(),
-                                           band.right(), stream);
+                                           band.right());
         else
             scale_kernel::baseline::mix_across(mixed.data(), across.data(), columns.data(), target.row(y),
-                                               band.left(), band.right(), stream);
+                                               band.left(), band.right());
     }
-    if (stream)
-        _mm_sfence();  // the streamed rows are visible before the band counts as done
 }
 
 template <int Bytes>

@@ -21,14 +21,12 @@ struct tap
 // mix_across: result pixels left ... right of a row, each channel
 // ((256 - w) mixed[first] + w mixed[second]) >> 8, from the pixels of the
 // mixed row named by columns[x]; weights holds, per result pixel from left
-// on, four lanes of 256 - w and four of w. With stream the row is written
-// with non-temporal stores where aligned (the caller fences at the end of
-// its band).
+// on, four lanes of 256 - w and four of w.
 #define VELTRIM_SCALE_KERNEL_DECLARATIONS                                                                    \
     void mix_rows(const unsigned char* top, const unsigned char* bottom, int weight, uint16_t* mixed,        \
                   int count);                                                                               \
     void mix_across(const uint16_t* mixed, const int16_t* weights, const tap* columns, unsigned char* out,  \
-                    int left, int right, bool stream);
+                    int left, int right);
 
 namespace baseline
 {

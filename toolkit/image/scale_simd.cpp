@@ -1,6 +1,5 @@
 // Compiled twice (see scale_kernel.h): VELTRIM_SIMD_NS is "baseline" or
 // "avx2". Every product and sum fits 16 bits, since the weights add up to 256.
-#include <cstdint>
 #include <cstring>
 
 #include <immintrin.h>
@@ -67,17 +66,9 @@ void mix_rows(const unsigned char* top, const unsigned char* bottom, int weight,
 }
 
 void mix_across(const uint16_t* mixed, const int16_t* weights, const tap* columns, unsigned char* out, int left,
-                int right, bool stream)
+                int right)
 {
     int x = left;
-#if defined(VELTRIM_SIMD_AVX2)
-    constexpr std::uintptr_t store_bytes = 32;
-#else
-    constexpr std::uintptr_t store_bytes = 16;
-#endif
-    if (stream)
-        while (x <= right && (reinterpret_cast<std::uintptr_t>(out + int64_t(x) * 4) & (store_bytes - 1)) != 0)
-            one_pixel(mixed, weights, columns, out, x++, left);
 #if defined(VELTRIM_SIMD_AVX2)
     // Eight result pixels a step: pixels x + 2k in the low lanes, x + 2k + 1
     // in the high ones, put back in order by the final permutation.
@@ -98,10 +89,7 @@ void mix_across(const uint16_t* mixed, const int16_t* weights, const tap* column
         const __m256i s23 = _mm256_srli_epi16(
             _mm256_add_epi16(_mm256_unpacklo_epi64(m[2], m[3]), _mm256_unpackhi_epi64(m[2], m[3])), 8);
         const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(s01, s23), order);
-        if (stream)
-            _mm256_stream_si256(reinterpret_cast<__m256i*>(out + int64_t(x) * 4), bytes);
-        else
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + int64_t(x) * 4), bytes);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + int64_t(x) * 4), bytes);
     }
 #endif
     // Four result pixels a step: left and right halves added, shifted and
@@ -114,11 +102,7 @@ void mix_across(const uint16_t* mixed, const int16_t* weights, const tap* column
         const __m128i w3 = weighted_pair(mixed, weights, columns, x + 3, left);
         const __m128i s01 = _mm_srli_epi16(_mm_add_epi16(_mm_unpacklo_epi64(w0, w1), _mm_unpackhi_epi64(w0, w1)), 8);
         const __m128i s23 = _mm_srli_epi16(_mm_add_epi16(_mm_unpacklo_epi64(w2, w3), _mm_unpackhi_epi64(w2, w3)), 8);
-        const __m128i bytes = _mm_packus_epi16(s01, s23);
-        if (stream && (reinterpret_cast<std::uintptr_t>(out + int64_t(x) * 4) & 15) == 0)
-            _mm_stream_si128(reinterpret_cast<__m128i*>(out + int64_t(x) * 4), bytes);
-        else
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + int64_t(x) * 4), bytes);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + int64_t(x) * 4), _mm_packus_epi16(s01, s23));
     }
     for (; x <= right; ++x)
         one_pixel(mixed, weights, columns, out, x, left);
