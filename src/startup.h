@@ -2,12 +2,12 @@
 // application object exists, and those that set it up before the window.
 #pragma once
 
-#include <QWidget>
-
+#include "src/window/main_window.h"
 #include "toolkit/log/application.h"
 
-// The application object. Its window type becomes MainWindow with the main window.
-using veltrim_application = zev::application<QWidget>;
+// The application object; application events reach MainWindow::event while
+// the window is visible.
+using veltrim_application = zev::application<MainWindow>;
 
 // Message handler, identity ("Kestrune", "Veltrim", "2.6.9"), the types of
 // queued calls between threads, and the camera RAW decoder.
@@ -17,6 +17,6 @@ void prepare_start_up();
 // the translators of the current language.
 void set_up_application(QApplication& application);
 
-// The window start-up shows, stored in application.window; null while the
-// program has no main window.
-QWidget* create_main_window(veltrim_application& application);
+// The factory of the main window: a new MainWindow without parent, stored in
+// application.window.
+MainWindow* create_main_window(veltrim_application& application);

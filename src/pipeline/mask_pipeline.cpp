@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include <QTimer>
+
 #include "toolkit/core/assert.h"
 
 namespace vel
@@ -22,8 +24,8 @@ zev::image_access_argb32 photo_access(photo_image& photo)
     access.extra = static_cast<int>(photo.pitch() / 4 - photo.width());
     return access;
 }
+}  // namespace
 
-// At least two pixels, not all of one value.
 bool holds_varying_values(const plane& values)
 {
     const int64_t count = static_cast<int64_t>(values.width()) * values.height();
@@ -32,11 +34,15 @@ bool holds_varying_values(const plane& values)
     const unsigned char* bytes = values.scan_line(0);
     return std::memcmp(bytes, bytes + 1, static_cast<std::size_t>(count - 1)) != 0;
 }
-}  // namespace
 
 pipeline_window::~pipeline_window() = default;
 
-mask_pipeline::mask_pipeline(pipeline_window& owner) : window(owner) {}
+mask_pipeline::mask_pipeline(pipeline_window& owner) : window(owner)
+{
+    run_later = [this](int milliseconds, std::function<void()> task) {
+        QTimer::singleShot(milliseconds, &deferred_calls, std::move(task));
+    };
+}
 
 mask_pipeline::~mask_pipeline() = default;
 

@@ -15,20 +15,29 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
 
 #include <QImage>
+#include <QObject>
+#include <QPoint>
 #include <QRect>
 #include <QRectF>
 #include <QString>
+#include <Qt>
 
+#include "src/pipeline/mask_polygons.h"
+#include "src/pipeline/output_composition.h"
 #include "src/pipeline/pipeline_controls.h"
 #include "src/pipeline/pipeline_types.h"
 #include "src/pipeline/pipeline_window.h"
+#include "src/pipeline/polygon_raster.h"
+#include "src/pipeline/subject_border.h"
 #include "src/pipeline/tint_curve_set.h"
 #include "src/pipeline/update_parameters.h"
+#include "toolkit/core/steady_clock.h"
 #include "toolkit/image/pixel.h"
 
 namespace zev
@@ -79,29 +88,77 @@ public:
     // Rebuilds tint_curves from the dark and bright colours and the tint value.
     void update_black_white_point_curves();
 
-    // ---- stages supplied by the mask-geometry code (stage_hooks.cpp until it lands) ----
+    // ---- mask planes and polygons (mask_planes.cpp, polygon_operations.cpp) ----
 
-    // Finds and applies the automatic rotation.
-    void rotation_correction();
-    // Computes the working mask from the AI mask (the whole plane; the
-    // region and the flag are accepted).
+    // The current rotation in degrees: the dial's value / 1000 plus auto_rotation.
+    float current_rotation() const;
+    // image_mask_rotated from the AI mask turned by the current rotation, and
+    // the presence of the AI results (shown on the AI progress bar).
+    void update_image_mask_combined_rotated();
+    // The working mask from an AI mask through the black and white point ramp,
+    // 0 outside crop_rect (which becomes the whole photo when it has no area).
+    // The region and invert are accepted for the pipeline's call; the whole
+    // target is computed.
     void update_mask(QRect region, zev::image_access_argb32 input, zev::image_access_w8 mask_rotated,
-                     zev::image_access_w8 mask_optimized, bool flag);
-    // Rasterises the polygons into image_mask_polygons.
+                     zev::image_access_w8 mask_optimized, bool invert);
+    // Rasterises the polygons into image_mask_polygons (when they or the
+    // photo size changed); bucket fills also fill image_mask_optimized.
     void update_polygons();
-    // Merges the polygon plane into the working mask (whole plane).
+    // Merges the polygon plane into the working mask (whole plane; nothing
+    // for a degenerate region).
     void merge_polygon_mask(QRect region, plane& polygons, plane& mask_optimized);
-    // Recomputes stain_plane.
-    void remove_stains_new(QRect region);
     // Merges stain_plane into the working mask inside region.
     void merge_stain_mask(QRect region);
-    // Finds the bounding box of the subject in the working mask.
-    void border_shrink(bool fast_mode, bool forced);
+    // A mouse press at a position of the main view: picks (any button but the
+    // right one) or deletes (right button, then updates the images) the
+    // polygon vertex under it. True when the press was used; false in the
+    // output view mode and when no vertex is hit.
+    bool handle_polygon_press(QPoint view_position, Qt::MouseButton button);
+    // A new AI shadow, turned to rotation (the current rotation for a fresh
+    // result, the stored one for a photo's loaded state).
+    void set_ai_shadow(plane shadow, float rotation);
 
-    // ---- supplied by the output composition (output_hooks.cpp until it lands) ----
+    // ---- stains (stain_operations.cpp) ----
+
+    // Recomputes stain_plane from the working mask and the brush plane with
+    // the limits of the stain fields, unless a mouse button is held over the
+    // main view (then the last plane stays).
+    void remove_stains_new(QRect region);
+
+    // ---- border, crop and rotation (border_shrink.cpp, rotation_operations.cpp) ----
+
+    // Finds rect_border and subject_extreme_points. The full search (not
+    // fast) first turns the photo and the AI mask to the current rotation;
+    // unforced full searches run at most every 0.1 s; a fast search
+    // schedules a full one 200 ms later.
+    void border_shrink(bool fast_mode, bool forced);
+    // crop_rect becomes the automatic crop of the photo.
+    void mask_shrink();
+    // A change of the rotation dial: the AI shadow is turned by the change,
+    // then the mask, the border and the images follow.
+    void apply_rotation_dial();
+    // auto_rotation from the lean of the subject in the AI mask.
+    void rotation_correction();
+
+    // ---- output composition (output_operations.cpp) ----
 
     // Composes image_output_preview from image_result for view mode 4.
     void update_output_preview();
+    // The border width the Save panel asks for around subject.
+    int output_parameters(QRect subject) const;
+    // T is photo_image (the saved image, with the photo's profile) or
+    // view_image (the preview). Background types 0 to 2:
+    template <typename T>
+    void save_without_background(T& out, QString& name, const view_image& composite) const;
+    // Background type 3:
+    template <typename T>
+    void save_with_background(T& out, QString& name, const view_image& composite) const;
+    template <typename T>
+    T add_border(const T& image) const;
+    template <typename T>
+    T center_image(const T& image, int dx, int dy) const;
+    // What the output steps read of this pipeline and its controls.
+    output_context output_state() const;
 
     // ---- state ----
 
@@ -154,7 +211,40 @@ public:
     std::map<QString, QImage> thumbnail_previews;  // per photo path without extension
     QString last_captured_thumbnail_key;
 
+    // ---- mask geometry state ----
+
+    mask_polygon_set polygons;       // the mask polygons and the selected vertex
+    QRect rect_border;               // the subject's bounding box; null until found
+    subject_extremes subject_extreme_points;
+    bool crop_user_defined = false;  // the user set crop_rect; mask_shrink clears it
+    float auto_rotation = 0;         // degrees, from rotation_correction
+    bool ai_mask_present = false;    // the AI mask exists and is not uniform
+    bool ai_shadow_present = false;  // the AI shadow exists, is not uniform and fits the rotation
+    float ai_shadow_rotation = 0;    // the rotation in force when the AI shadow arrived
+    bool show_presence_progress = true;  // presence sets the AI progress bar
+    bool brush_changed = false;      // the photo's stored state needs writing
+    bool settings_changed = false;
+
+    // Whether the machine-learning front makes shadows (its
+    // can_generate_shadow_masks); until the window connects it, no.
+    std::function<bool()> can_generate_shadow_masks = [] { return false; };
+    // Runs task after the delay from the GUI thread's event loop; a task still
+    // pending when the pipeline goes is dropped. Tests run tasks at once.
+    std::function<void(int milliseconds, std::function<void()> task)> run_later;
+
 private:
+    // The rotation the AI shadow's pixels are turned to; the dial turns them
+    // by the difference to the current rotation.
+    float ai_shadow_turned_to = 0;
+    polygon_raster polygon_drawing;
+    // The border search runs once at a time, and unforced full searches at
+    // most every 0.1 s after the last one ended.
+    bool border_search_busy = false;
+    bool border_search_first_call = true;
+    zev::steady_time border_search_end{};
+    // Context of the default run_later's timers.
+    QObject deferred_calls;
+
     void run_pipeline(update_images_parameters& params, bool fast_mode, const kernels::kernel_set& kernels);
     void prepare_images(update_images_parameters& params);
     void run_views(update_images_parameters& params, bool fast_mode, const kernels::kernel_set& kernels,

@@ -7,7 +7,9 @@
 
 #include <cstdint>
 
-class QString;
+#include <QString>
+
+#include "src/pipeline/output_controls.h"
 
 namespace vel
 {
@@ -23,6 +25,13 @@ struct pipeline_controls
     bool mask_blur_inward = false;    // "In": the blur also enlarges the transparent area
     bool rotation_correction = false; // "auto correct" exists and is ticked
     bool stain_remover = true;        // the configuration's stain-remover switch
+    QString hole_remover = QStringLiteral("0");  // "Hole remover:" text
+    QString dust_remover = QStringLiteral("0");  // "Dust remover:" text
+    float black_point = 0;            // the mask histogram's handles, 0..1
+    float white_point = 1;
+    float midrange = 0.5f;
+    int rotation_dial = 0;            // the rotation dial's value, thousandths of a degree (0 without a dial)
+    bool rotation_bilinear = false;   // "Interpolated pixels" ticked
 
     // ---- background panel ----
     int background_blur = 0;          // slider position of the background blur fader
@@ -47,6 +56,9 @@ struct pipeline_controls
 
     // ---- view ----
     int view_mode = 0;                // 0 photo, 1 mask, 2 background, 3 composite, 4 output
+
+    // ---- output (Save panel and output settings) ----
+    output_controls output;
 };
 
 // A line edit's text as a base-10 whole number; 0 when it is none.

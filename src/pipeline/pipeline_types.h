@@ -1,6 +1,7 @@
 // The image and plane kinds the mask pipeline works with.
 #pragma once
 
+#include "src/pipeline/mask_offset.h"
 #include "toolkit/image/image_unified.h"
 
 namespace vel
@@ -12,7 +13,6 @@ using view_image = zev::image_unified<zev::image_crossbreed>;
 // Photos and backgrounds as loaded (FreeImage-backed, with their colour profile).
 using photo_image = zev::image_unified<zev::image_freeimage>;
 
-// Value of an offset plane (brush, polygons, stains) that leaves the working
-// mask as it is; any other value v adds 2 x (v - 127) - 1.
-inline constexpr unsigned char plane_untouched = 127;
+// At least two pixels, not all of one value.
+bool holds_varying_values(const plane& values);
 }  // namespace vel

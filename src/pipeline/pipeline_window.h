@@ -3,7 +3,10 @@
 // that an implementer overrides only what it shows.
 #pragma once
 
+#include <QPoint>
+#include <QPointF>
 #include <QRectF>
+#include <QSize>
 
 #include "src/pipeline/pipeline_types.h"
 
@@ -36,5 +39,19 @@ public:
     virtual void repaint_views() {}
     // Repaints every thumbnail of the strip.
     virtual void repaint_thumbnails() {}
+
+    // ---- mask geometry ----
+
+    // The AI progress bar (0..100), set from the presence of the AI results.
+    virtual void set_ai_progress(int percent) {}
+    // Repaints the main view (the subject box or its extreme points changed).
+    virtual void repaint_main_view() {}
+    // The main view: screen pixels per scene pixel (its transform's
+    // horizontal scale), a view position in scene coordinates, a global
+    // screen position in view coordinates, and the view's size.
+    virtual double main_view_scale() const { return 1.0; }
+    virtual QPointF main_view_to_scene(QPoint position) const { return position; }
+    virtual QPoint main_view_from_global(QPoint global) const { return global; }
+    virtual QSize main_view_size() const { return QSize(); }
 };
 }  // namespace vel

@@ -112,7 +112,8 @@ void MainWindow::zoom_step(bool zoom_in)
 
 void MainWindow::delete_selected_vertex()
 {
-    // The polygon selection lives in the pipeline's polygon set.
+    if (pipeline.polygons.delete_selected_vertex())
+        update_images();
 }
 
 void MainWindow::finish_polygon()

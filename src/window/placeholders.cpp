@@ -98,12 +98,10 @@ void MainWindow::set_monitor_profile(cmsHPROFILE profile)
     monitor_profile = profile;
 }
 
-// ---- application log, saving dialog, settings dialog ----
+// ---- application log, settings dialog ----
 
 void MainWindow::open_log_window() {}
 
 void MainWindow::register_console_command(const QString& name, std::function<void(QString)> command) {}
-
-void MainWindow::create_saving_dialog() {}
 
 void MainWindow::run_settings_dialog() {}

@@ -44,6 +44,14 @@ void pipeline_fixture::load_photo(int width, int height, uint32_t colour)
     window.background_display = &pipeline.image_background_display;
 }
 
+void pipeline_fixture::load_ai_mask_for(const vel::plane& working)
+{
+    vel::plane ai = working;
+    ai.invert();
+    pipeline.image_ai_mask_original = ai;
+    pipeline.image_mask_rotated = ai;
+}
+
 void pipeline_fixture::update(bool fast_mode)
 {
     std::unique_ptr<vel::update_images_parameters> params;

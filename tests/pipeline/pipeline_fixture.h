@@ -25,6 +25,12 @@ public:
     void repaint_external_image() override { calls.push_back("repaint_external_image"); }
     void repaint_views() override { calls.push_back("repaint_views"); }
     void repaint_thumbnails() override { calls.push_back("repaint_thumbnails"); }
+    void set_ai_progress(int percent) override { ai_progress = percent; }
+    void repaint_main_view() override { calls.push_back("repaint_main_view"); }
+    double main_view_scale() const override { return view_scale; }
+    QPointF main_view_to_scene(QPoint position) const override { return QPointF(position) / view_scale; }
+    QPoint main_view_from_global(QPoint global) const override { return global - view_origin; }
+    QSize main_view_size() const override { return view_size; }
 
     int count(const std::string& call) const;
 
@@ -32,6 +38,13 @@ public:
     const vel::view_image* background_display = nullptr;  // set by the pipeline's constructor helper
     int background_conversions = 0;  // update_external_image calls for the background
     QRectF scene_rect;
+    int ai_progress = -1;
+    // The main view: scene pixels are view_scale screen pixels wide (the
+    // scene's origin at the view's), and the view lies at view_origin on the
+    // screen.
+    double view_scale = 1.0;
+    QPoint view_origin{100, 100};
+    QSize view_size{400, 300};
 };
 
 // A photo of width x height, every pixel colour.
@@ -44,6 +57,10 @@ class pipeline_fixture : public ::testing::Test
 {
 protected:
     void load_photo(int width, int height, uint32_t colour = 0xFF808080u);
+    // An AI mask that the neutral ramp (black 0, white 1, midrange 0.5) turns
+    // into working, where working holds only 0 and 255 (the AI mask holds
+    // 255 - value: the ramp reads it inverted).
+    void load_ai_mask_for(const vel::plane& working);
     // One update with the default record (or params when given).
     void update(bool fast_mode = false);
     void update(std::unique_ptr<vel::update_images_parameters>& params, bool fast_mode = false);

@@ -137,7 +137,7 @@ TEST_F(UpdateDriver, OutputViewTurnsOverlayOffAndRefreshesTheViews)
     params->overlay = true;
     update(params);
     EXPECT_FALSE(params->overlay);
-    EXPECT_EQ(window.scene_rect, QRectF(0, 0, 100, 100));
+    EXPECT_EQ(window.scene_rect, QRectF(0, 0, 40, 30));
     EXPECT_EQ(window.count("fit_navigation_to_photo"), 1);
     EXPECT_EQ(window.count("repaint_output_view"), 1);
 }
@@ -156,7 +156,9 @@ TEST_F(UpdateDriver, DefaultRecordTakesTheAiShadowOnlyWhenItVaries)
 TEST_F(UpdateDriver, EachBuildGivesTheSameComposite)
 {
     load_photo(37, 11, 0xC0402010u);
-    pipeline.image_mask_optimized = make_plane(37, 11, 100);
+    // The AI mask 155 gives the working mask 100 through the neutral ramp.
+    pipeline.image_ai_mask_original = make_plane(37, 11, 155);
+    pipeline.image_mask_rotated = pipeline.image_ai_mask_original;
     controls.view_mode = 3;
     pipeline.controls = controls;
     auto params = pipeline.default_parameters(controls.view_mode);

@@ -129,10 +129,11 @@ TEST_F(UpdateStagePlanes, TimerReportNamesTheStagesThatRan)
 TEST_F(UpdateStagePlanes, BlurSoftensTheWorkingMaskEdge)
 {
     load_photo(40, 30);
-    pipeline.image_mask_optimized = make_plane(40, 30, 255);
+    vel::plane subject = make_plane(40, 30, 255);
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 20; ++x)
-            pipeline.image_mask_optimized.row(y)[x][0] = 0;
+            subject.row(y)[x][0] = 0;
+    load_ai_mask_for(subject);
     controls.mask_blur = 4;
     update();
     const int edge = pipeline.image_mask_optimized.row(15)[20][0];

@@ -19,10 +19,11 @@ protected:
     void SetUp() override
     {
         load_photo(40, 30, 0xFF6080A0u);
-        pipeline.image_mask_optimized = make_plane(40, 30, 0);
+        vel::plane subject = make_plane(40, 30, 0);
         for (int y = 0; y < 20; ++y)
             for (int x = 0; x < 20; ++x)
-                pipeline.image_mask_optimized.row(y)[x][0] = 255;
+                subject.row(y)[x][0] = 255;
+        load_ai_mask_for(subject);
         controls.view_mode = 3;
     }
 

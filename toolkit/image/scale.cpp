@@ -12,6 +12,7 @@
 #include <FreeImage.h>
 
 #include "toolkit/core/assert.h"
+#include "toolkit/core/simd_features.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/image/block_pool.h"
 #include "toolkit/image/image_threaded_process.h"
@@ -19,6 +20,7 @@
 #include "toolkit/image/pixel_depth.h"
 #include "toolkit/image/pixel_rows_impl.h"
 #include "toolkit/image/scale_impl.h"
+#include "toolkit/image/scale_kernel.h"
 
 namespace zev
 {
@@ -130,12 +132,7 @@ void run_nearest(const image_unified<Impl>& source, image_unified<Impl>& result,
 // ---- bilinear enlargement ----
 
 // One-byte sources: 10 fractional bits, the grid offset by 480/1024.
-struct enlarge_tap
-{
-    int first;
-    int second;
-    int weight;  // of second, 0..255 of 256
-};
+using enlarge_tap = scale_kernel::tap;
 
 std::vector<enlarge_tap> one_byte_taps(int source_count, int target_count)
 {
@@ -170,14 +167,13 @@ std::vector<enlarge_tap> four_byte_taps(int source_count, int target_count)
 
 // Four-byte pixels in 16-bit lanes. Each result row first mixes its two
 // source rows once, across the whole source width (the mix every result
-// pixel of the row would otherwise repeat), then mixes neighbours across;
-// every product and sum fits 16 bits, since the weights add up to 256.
+// pixel of the row would otherwise repeat), then mixes neighbours across.
 void enlarge_band_argb(const pixel_rows& source, const pixel_rows& target, QRect band,
                        const std::vector<enlarge_tap>& columns, const std::vector<enlarge_tap>& rows)
 {
     const int channels = source.width * 4;
-    // Room for whole 8-lane steps past the last channel.
-    std::vector<uint16_t> mixed(static_cast<std::size_t>(channels) + 8);
+    // Room for whole 16-lane steps past the last channel.
+    std::vector<uint16_t> mixed(static_cast<std::size_t>(channels) + 16);
     // Per result column: the left neighbour's weight in four lanes, the right one's in four.
     std::vector<int16_t> across(static_cast<std::size_t>(band.width()) * 8);
     for (int x = band.left(); x <= band.right(); ++x)
@@ -186,7 +182,7 @@ void enlarge_band_argb(const pixel_rows& source, const pixel_rows& target, QRect
         std::fill_n(weights, 4, int16_t(256 - columns[x].weight));
         std::fill_n(weights + 4, 4, int16_t(columns[x].weight));
     }
-    const __m128i zero = _mm_setzero_si128();
+    const bool avx2 = simd_use_avx2();
     const enlarge_tap* mixed_for = nullptr;
     for (int y = band.top(); y <= band.bottom(); ++y)
     {
@@ -196,52 +192,18 @@ void enlarge_band_argb(const pixel_rows& source, const pixel_rows& target, QRect
         {
             const unsigned char* top = source.row(row.first);
             const unsigned char* bottom = source.row(row.second);
-            const __m128i up = _mm_set1_epi16(static_cast<short>(256 - row.weight));
-            const __m128i down = _mm_set1_epi16(static_cast<short>(row.weight));
-            int i = 0;
-            for (; i + 8 <= channels; i += 8)
-            {
-                const __m128i t = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + i)), zero);
-                const __m128i b = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom + i)), zero);
-                const __m128i m = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(t, up), _mm_mullo_epi16(b, down)), 8);
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(mixed.data() + i), m);
-            }
-            for (; i < channels; ++i)
-                mixed[i] = static_cast<uint16_t>(((256 - row.weight) * top[i] + row.weight * bottom[i]) >> 8);
+            if (avx2)
+                scale_kernel::avx2::mix_rows(top, bottom, row.weight, mixed.data(), channels);
+            else
+                scale_kernel::baseline::mix_rows(top, bottom, row.weight, mixed.data(), channels);
             mixed_for = &row;
         }
-        unsigned char* to = target.row(y);
-        const auto weighted = [&](int x) {
-            const enlarge_tap& column = columns[x];
-            // Where the right neighbour is the next pixel (all but the last
-            // column), one load holds both.
-            const __m128i pair =
-                column.second == column.first + 1
-                    ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(mixed.data() + int64_t(column.first) * 4))
-                    : _mm_unpacklo_epi64(
-                          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(mixed.data() + int64_t(column.first) * 4)),
-                          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(mixed.data() + int64_t(column.second) * 4)));
-            const __m128i weights =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(across.data() + int64_t(x - band.left()) * 8));
-            return _mm_mullo_epi16(pair, weights);
-        };
-        int x = band.left();
-        // Four result pixels a step: left and right halves added, shifted and
-        // packed together.
-        for (; x + 3 <= band.right(); x += 4)
-        {
-            const __m128i w0 = weighted(x), w1 = weighted(x + 1), w2 = weighted(x + 2), w3 = weighted(x + 3);
-            const __m128i s01 = _mm_srli_epi16(_mm_add_epi16(_mm_unpacklo_epi64(w0, w1), _mm_unpackhi_epi64(w0, w1)), 8);
-            const __m128i s23 = _mm_srli_epi16(_mm_add_epi16(_mm_unpacklo_epi64(w2, w3), _mm_unpackhi_epi64(w2, w3)), 8);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + int64_t(x) * 4), _mm_packus_epi16(s01, s23));
-        }
-        for (; x <= band.right(); ++x)
-        {
-            const __m128i w = weighted(x);
-            const __m128i sum = _mm_srli_epi16(_mm_add_epi16(w, _mm_srli_si128(w, 8)), 8);
-            const int packed = _mm_cvtsi128_si32(_mm_packus_epi16(sum, sum));
-            std::memcpy(to + int64_t(x) * 4, &packed, 4);
-        }
+        if (avx2)
+            scale_kernel::avx2::mix_across(mixed.data(), across.data(), columns.data(), target.row(y), band.left(),
+                                           band.right());
+        else
+            scale_kernel::baseline::mix_across(mixed.data(), across.data(), columns.data(), target.row(y),
+                                               band.left(), band.right());
     }
 }
 

@@ -46,4 +46,5 @@ std::vector<art_image> paint_faders();
 std::vector<art_image> paint_dial();
 std::vector<art_image> paint_shell();
 std::vector<art_image> paint_small_icons();
+std::vector<art_image> paint_histogram();
 }  // namespace art

@@ -13,6 +13,7 @@ const std::vector<family>& art_families()
         {"dial strip", paint_dial},
         {"application icon, about header and logo", paint_shell},
         {"small toolkit icons", paint_small_icons},
+        {"histogram grid and ball", paint_histogram},
     };
     return families;
 }

@@ -1,0 +1,1 @@
+set(mask_geometry_bench_LIBS veltrim_pipeline)

@@ -1,0 +1,1 @@
+set(output_bench_LIBS veltrim_pipeline)

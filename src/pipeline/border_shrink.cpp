@@ -1,0 +1,85 @@
+// The subject's bounding box (rect_border) and the automatic crop.
+#include "src/pipeline/mask_pipeline.h"
+
+#include "src/pipeline/mask_shrink.h"
+#include "toolkit/core/scope.h"
+#include "toolkit/core/timer.h"
+
+namespace vel
+{
+namespace
+{
+constexpr int full_search_delay_ms = 200;
+
+bool wider_and_higher_than_two(const plane& values)
+{
+    return values.width() > 2 && values.height() > 2;
+}
+}  // namespace
+
+void mask_pipeline::border_shrink(bool fast_mode, bool forced)
+{
+    if (image_mask_optimized.empty() || image_mask_brush.empty())
+        return;
+    if (!wider_and_higher_than_two(image_mask_brush) || !wider_and_higher_than_two(stain_plane) ||
+        !wider_and_higher_than_two(image_mask_optimized) || image_mask_brush.size() != stain_plane.size() ||
+        image_mask_brush.size() != image_mask_optimized.size())
+        return;
+    if (border_search_busy)
+        return;
+    if (!border_search_due(fast_mode, forced, border_search_first_call, border_search_end, zev::steady_now()))
+        return;
+    border_search_first_call = false;
+
+    border_search_busy = true;
+    zev::timer timer("border_shrink", true);
+    const zev::scope_exit done([this] {
+        border_search_busy = false;
+        window.repaint_main_view();
+    });
+
+    if (!fast_mode)
+    {
+        // Copy-assigned, so that the photo keeps its pixel block when the
+        // size stays: records taken before still point at valid pixels.
+        const float rotation = current_rotation();
+        if (rotation == 0)
+            image_input_rotated = image_input;
+        else
+            image_input_rotated = static_cast<const photo_image&>(image_input.rotated(rotation, controls.rotation_bilinear));
+        update_image_mask_combined_rotated();
+        timer.checkpoint("rotate images", static_cast<int32_t>(std::min<int64_t>(image_input_rotated.size_in_bytes(),
+                                                                                  INT32_MAX)));
+    }
+    else
+    {
+        if (crop_rect.x() + crop_rect.width() > image_mask_brush.width())
+            crop_rect.setWidth(image_mask_brush.width() - crop_rect.x());
+        if (crop_rect.y() + crop_rect.height() > image_mask_brush.height())
+            crop_rect.setHeight(image_mask_brush.height() - crop_rect.y());
+    }
+
+    const subject_search found =
+        find_subject(image_mask_optimized.impl.to_image_access_w8(), image_mask_brush.impl.to_image_access_w8(),
+                     stain_plane.impl.to_image_access_w8(), crop_rect, mask_shift_x, mask_shift_y, fast_mode);
+    subject_extreme_points = found.extremes;
+    if (found.found)
+        rect_border = found.bounds;
+
+    border_search_end = zev::steady_now();
+    if (fast_mode)
+        run_later(full_search_delay_ms, [this] {
+            border_shrink(false, false);
+            window.repaint_main_view();
+        });
+}
+
+void mask_pipeline::mask_shrink()
+{
+    if (image_mask_rotated.empty() || image_mask_brush.empty())
+        return;
+    crop_user_defined = false;
+    zev::timer timer("mask_shrink", true);
+    crop_rect = automatic_crop(image_input_rotated.size());
+}
+}  // namespace vel

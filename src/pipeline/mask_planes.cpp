@@ -1,0 +1,52 @@
+// The AI mask in the current rotation, the presence of the AI results, and
+// the ramp from the rotated AI mask into the working mask.
+#include "src/pipeline/mask_pipeline.h"
+
+#include "src/pipeline/mask_ramp.h"
+#include "toolkit/core/timer.h"
+
+namespace vel
+{
+float mask_pipeline::current_rotation() const
+{
+    return static_cast<float>(double(controls.rotation_dial) / 1000.0) + auto_rotation;
+}
+
+void mask_pipeline::update_image_mask_combined_rotated()
+{
+    image_mask_rotated = image_ai_mask_original;
+    ai_mask_present = holds_varying_values(image_ai_mask_original);
+    const float rotation = current_rotation();
+    if (can_generate_shadow_masks())
+    {
+        ai_shadow_present = ai_shadow_rotation == rotation && holds_varying_values(image_ai_shadow_original);
+        if (show_presence_progress)
+            window.set_ai_progress((int(ai_mask_present) + int(ai_shadow_present)) * 50);
+    }
+    else
+    {
+        // A process without shadows has all it can have.
+        ai_shadow_present = true;
+        if (show_presence_progress)
+            window.set_ai_progress(int(ai_mask_present) * 100);
+    }
+    if (rotation != 0)
+        image_mask_rotated = image_mask_rotated.rotated(rotation, controls.rotation_bilinear);
+}
+
+void mask_pipeline::update_mask(QRect, zev::image_access_argb32 input, zev::image_access_w8 mask_rotated,
+                                zev::image_access_w8 mask_optimized, bool)
+{
+    zev::timer timer("update_mask", true, uint64_t(mask_optimized.pixel_count()));
+    crop_rect = effective_crop(crop_rect, QSize(input.width, input.height));
+    apply_ramp(mask_rotated, mask_optimized, {crop_rect, mask_shift_x, mask_shift_y},
+               {controls.black_point, controls.white_point, controls.midrange});
+}
+
+void mask_pipeline::set_ai_shadow(plane shadow, float rotation)
+{
+    image_ai_shadow_original = std::move(shadow);
+    ai_shadow_rotation = rotation;
+    ai_shadow_turned_to = rotation;
+}
+}  // namespace vel

@@ -1,0 +1,427 @@
+#include "src/pipeline/output_composition.h"
+
+#include <algorithm>
+#include <cmath>
+#include <type_traits>
+
+#include "src/pipeline/output_kernels.h"
+#include "src/pipeline/pipeline_controls.h"
+#include "toolkit/core/timer.h"
+#include "toolkit/filters/filter_radius.h"
+#include "toolkit/image/blend.h"
+#include "toolkit/image/image_threaded_process.h"
+
+namespace vel
+{
+namespace
+{
+using output_kernels::output_view;
+
+constexpr zev::pixel_argb transparent_black(0x00000000u);
+constexpr zev::pixel_argb transparent_white(0x00FFFFFFu);
+constexpr zev::pixel_argb opaque_black(0xFF000000u);
+constexpr zev::pixel_argb opaque_white(0xFFFFFFFFu);
+
+template <typename T>
+constexpr bool is_photo = std::is_same_v<T, photo_image>;
+
+template <typename T>
+output_view view_of(T& image)
+{
+    output_view view;
+    if (image.empty())
+        return view;
+    view.data = image.scan_line(0);
+    view.stride = image.pitch();
+    view.width = image.width();
+    view.height = image.height();
+    return view;
+}
+
+// A 32-bit image of width x height, every pixel colour except those of
+// hole, which the caller writes; empty when it cannot be allocated.
+template <typename T>
+T canvas(int width, int height, zev::pixel_argb colour, QRect hole = QRect())
+{
+    if (width < 1 || height < 1)
+        return T();
+    T image = [&] {
+        if constexpr (is_photo<T>)
+            return T(width, height, 4);
+        else
+            return T(width, height);
+    }();
+    if (image.empty())
+        return image;
+    const output_view view = view_of(image);
+    hole = hole.intersected(image.rect());
+    zev::image_threaded_process<typename T::impl_type>(image.rect(), [&](QRect band) {
+        for (int y = band.top(); y <= band.bottom(); ++y)
+        {
+            zev::pixel_argb* row = view.row(y);
+            if (hole.isEmpty() || y < hole.top() || y > hole.bottom())
+            {
+                std::fill_n(row, view.width, colour);
+                continue;
+            }
+            std::fill(row, row + hole.left(), colour);
+            std::fill(row + hole.right() + 1, row + view.width, colour);
+        }
+    });
+    return image;
+}
+
+template <typename T>
+T of_kind(const view_image& image)
+{
+    if constexpr (is_photo<T>)
+        return image.empty() ? T() : image.to_freeimage();
+    else
+        return image;
+}
+
+zev::pixel_argb background_colour(uint8_t background_type)
+{
+    switch (background_type)
+    {
+    case 1:
+        return opaque_white;
+    case 0:
+        return transparent_black;
+    default:
+        return opaque_black;
+    }
+}
+
+template <typename T>
+void fill_transparent_white(T& image)
+{
+    if (image.empty())
+        return;
+    const output_view view = view_of(image);
+    zev::image_threaded_process<typename T::impl_type>(
+        image.rect(), [&](QRect band) { output_kernels::white_fill(view, band); });
+}
+
+template <typename T>
+void flatten_over(T& image, zev::pixel_argb colour)
+{
+    if (image.empty())
+        return;
+    zev::image_threaded_process<typename T::impl_type>(
+        image, [colour](auto&, auto begin, auto end, std::size_t) {
+            output_kernels::flatten(begin.current, end.current, colour);
+        });
+}
+
+template <typename T>
+void give_profile(T& out, const output_context& context)
+{
+    if constexpr (is_photo<T>)
+        if (context.profile_source && !out.empty())
+            out.impl.set_icc_profile(context.profile_source->impl);
+}
+
+template <typename T>
+T scaled_to(const T& image, int width, int height)
+{
+    if (image.empty() || (image.width() == width && image.height() == height))
+        return image;
+    return image.scaled_bilinear(width, height);
+}
+
+// Nearest whole number, halves away from zero.
+int rounded(double value)
+{
+    return static_cast<int>(std::lround(value));
+}
+
+// The region of the composite at (x, y), sizes below 1 the composite's.
+template <typename T>
+T composite_region(const view_image& composite, int x, int y, int width, int height, zev::pixel_argb outside)
+{
+    if (composite.empty())
+        return T();
+    if (width < 1)
+        width = composite.width();
+    if (height < 1)
+        height = composite.height();
+    return of_kind<T>(composite.copy(x, y, width, height, outside));
+}
+
+// The subject rectangle, made a specific size, scaled and, with "Fill", set on
+// its canvas. False when no room is left after the padding: out then stays
+// the cropped subject.
+template <typename T>
+bool compose_specific_size(const output_context& context, T& out, QRect subject, int border,
+                           const view_image& composite)
+{
+    const output_controls& controls = context.controls;
+    if (controls.use_shrink_rect)
+        subject.translate(-context.mask_shift_x, -context.mask_shift_y);
+    const int subject_width = subject.right() - subject.left() + 1;
+    const int subject_height = subject.bottom() - subject.top() + 1;
+    out = composite_region<T>(composite, subject.left(), subject.top(), subject_width, subject_height, opaque_black);
+    if (!specific_size_given(controls) || out.empty())
+        return true;
+
+    const double target_width = whole_number(controls.output_width) - 2.0 * border;
+    const double target_height = whole_number(controls.output_height) - 2.0 * border;
+    // A null subject box has no ratio: the cut-out's size gives it.
+    const double ratio = subject_width >= 1 && subject_height >= 1
+                             ? double(subject_width) / subject_height
+                             : double(out.width()) / out.height();
+    int width = 0;
+    int height = 0;
+    if (target_height > 0 && ratio > target_width / target_height)
+    {
+        width = static_cast<int>(target_width);
+        height = static_cast<int>(target_width / ratio);
+    }
+    else
+    {
+        width = static_cast<int>(ratio * target_height);
+        height = static_cast<int>(target_height);
+    }
+    if (width < 1 || height < 1)
+        return false;
+    out = scaled_to(out, width, height);
+    if (!controls.fill_scaling || out.empty())
+        return true;
+
+    const int canvas_width = static_cast<int>(target_width);
+    const int canvas_height = static_cast<int>(target_height);
+    if (canvas_width < 1 || canvas_height < 1)
+        return true;
+    const bool wider = double(out.width()) / out.height() > double(canvas_width) / canvas_height;
+    const int dx = wider ? 0 : canvas_width / 2 - out.width() / 2;
+    const int dy = wider ? canvas_height / 2 - out.height() / 2 : 0;
+    const QRect covered = QRect(dx, dy, out.width(), out.height()).intersected(QRect(0, 0, canvas_width, canvas_height));
+    T filled = canvas<T>(canvas_width, canvas_height, background_colour(context.background_type), covered);
+    if (filled.empty())
+        return true;
+    const QRect placed = covered.translated(-dx, -dy);
+    const output_view source = view_of(out);
+    const output_view target = view_of(filled);
+    zev::image_threaded_process<typename T::impl_type>(
+        placed, [&](QRect band) { output_kernels::canvas_copy(source, target, dx, dy, band); });
+    out = std::move(filled);
+    return true;
+}
+
+// The loaded background as the output's bottom layer: 32 bits, in the
+// photo's colours, blurred as the view shows it.
+photo_image output_background(const output_context& context)
+{
+    photo_image background = *context.background_loaded;
+    if (background.bytes_per_pixel() != 4)
+        background.impl.convert_to_32_bits();
+    if (background.empty())
+        return background;
+    cmsHPROFILE own = background.impl.icc_profile();
+    cmsHPROFILE photo = context.profile_source ? context.profile_source->impl.icc_profile() : nullptr;
+    if (own && photo)
+    {
+        background.impl.create_transform(own, photo, 0);
+        if (background.impl.icc_profile_transform())
+            background.apply_icc_profile(background.impl.icc_profile_transform());
+    }
+    const int radius = std::clamp(context.background_blur, 0, zev::max_filter_radius);
+    for (int pass = 0; pass < 5; ++pass)
+        background.blur_box(radius, true, true);
+    return background;
+}
+
+// The composite as it lies over the background: background_size pixels,
+// scaled by the background's width over the photo's and by the photo
+// layer's scale, moved by its shift.
+photo_image placed_foreground(const output_context& context, const view_image& composite, QSize size)
+{
+    const float k = context.input_width > 0 ? float(size.width()) / float(context.input_width) : 1.0f;
+    const float s = context.controls.photo_scale;
+    const QPoint shift = context.controls.photo_shift;
+    if (s <= 1.0f)
+    {
+        const int width = std::max(1, rounded(double(composite.width()) * s * k));
+        const int height = std::max(1, rounded(double(composite.height()) * s * k));
+        const photo_image scaled = composite.scaled(width, height).to_freeimage();
+        return scaled.copy(-shift.x(), -shift.y(), size.width(), size.height(), transparent_black);
+    }
+    const float t = k * s;
+    const int x = static_cast<int>(-shift.x() / t);
+    const int y = static_cast<int>(-shift.y() / t);
+    const int width = static_cast<int>(size.width() / t);
+    const int height = static_cast<int>(size.height() / t);
+    const photo_image region = composite_region<photo_image>(composite, x, y, width, height, transparent_black);
+    return scaled_to(region, size.width(), size.height());
+}
+}  // namespace
+
+QString background_base_name(const QString& path)
+{
+    QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot >= 0 ? name.left(dot) : name;
+}
+
+template <typename T>
+T center_image(const T& image, int dx, int dy, uint8_t background_type)
+{
+    zev::timer timer("center_image");
+    if ((dx == 0 && dy == 0) || image.empty())
+        return image;
+    T result = canvas<T>(image.width(), image.height(), background_colour(background_type));
+    if (result.empty())
+        return result;
+    const output_view source = view_of(const_cast<T&>(image));
+    const output_view target = view_of(result);
+    zev::image_threaded_process<typename T::impl_type>(
+        image.rect(), [&](QRect band) { output_kernels::centre_shift(source, target, dx, dy, band); });
+    return result;
+}
+
+template <typename T>
+T add_border(const T& image, int border, uint8_t background_type, bool fill_transparent_with_white)
+{
+    if (border <= 0 || image.empty())
+        return image;
+    zev::pixel_argb fill = background_colour(background_type);
+    if (background_type == 0 && fill_transparent_with_white)
+        fill = transparent_white;
+    else if (background_type == 3)
+        fill = zev::pixel_argb(0xFF01FFF0u);
+    // A copied subject covers its part of the canvas; a blended one reads it.
+    const bool copy = background_type == 0;
+    const QRect covered = copy ? image.rect().translated(border, border) : QRect();
+    T result = canvas<T>(image.width() + 2 * border, image.height() + 2 * border, fill, covered);
+    if (result.empty())
+        return result;
+    const output_view source = view_of(const_cast<T&>(image));
+    const output_view target = view_of(result);
+    zev::image_threaded_process<typename T::impl_type>(image.rect(), [&](QRect band) {
+        if (copy)
+            output_kernels::border_copy(source, target, border, band);
+        else
+            output_kernels::border_blend(source, target, border, band);
+    });
+    return result;
+}
+
+template <typename T>
+void save_without_background(const output_context& context, T& out, QString& name, const view_image& composite)
+{
+    const output_controls& controls = context.controls;
+    QRect subject = controls.use_shrink_rect ? context.crop_rect.toRect() : context.rect_border;
+    const int border = output_parameters(controls, subject);
+    const uint8_t type = context.background_type;
+
+    switch (controls.size_mode)
+    {
+    case output_size_mode::specific:
+        if (!compose_specific_size(context, out, subject, border, composite))
+        {
+            // No room after the padding: nothing fits, and the saved image
+            // stays empty so that the save refuses it.
+            if constexpr (is_photo<T>)
+                out = T();
+            return;
+        }
+        break;
+    case output_size_mode::keep_subject:
+        out = composite_region<T>(composite, subject.left(), subject.top(), subject.right() - subject.left() + 1,
+                                  subject.bottom() - subject.top() + 1, opaque_black);
+        break;
+    case output_size_mode::center_subject:
+        out = of_kind<T>(composite);
+        out = center_image(out, out.width() / 2 - (subject.left() + subject.right()) / 2,
+                           out.height() / 2 - (subject.top() + subject.bottom()) / 2, type);
+        break;
+    default:
+        out = of_kind<T>(composite);
+        break;
+    }
+
+    switch (type)
+    {
+    case 0:
+        if (controls.fill_transparent_with_white)
+            fill_transparent_white(out);
+        if (controls.append_background_name)
+            name += QStringLiteral("_transparent_background");
+        break;
+    case 1:
+        if (controls.append_background_name)
+            name += QStringLiteral("_white_background");
+        flatten_over(out, opaque_white);
+        break;
+    default:
+        if (controls.append_background_name)
+            name += QStringLiteral("_black_background");
+        flatten_over(out, opaque_black);
+        break;
+    }
+
+    if (controls.size_mode == output_size_mode::specific || controls.size_mode == output_size_mode::keep_subject)
+        out = add_border(out, output_parameters(controls, context.rect_border), type,
+                         controls.fill_transparent_with_white);
+    give_profile(out, context);
+}
+
+template <typename T>
+void save_with_background(const output_context& context, T& out, QString& name, const view_image& composite)
+{
+    const output_controls& controls = context.controls;
+    if (controls.append_background_name)
+        name += QLatin1Char('_') + background_base_name(controls.background_path);
+
+    if (!context.background_loaded || context.background_loaded->empty())
+    {
+        // No background to lay the subject on: it stands on transparency.
+        out = of_kind<T>(composite);
+    }
+    else
+    {
+        photo_image background = output_background(context);
+        const QSize size = context.background_size.isEmpty() ? background.size() : context.background_size;
+        photo_image foreground = placed_foreground(context, composite, size);
+        out = T();
+        zev::image_blend_alpha<zev::image_freeimage, zev::image_freeimage, typename T::impl_type,
+                               zev::policy_alpha_mul>(background, foreground, out);
+    }
+
+    if (controls.fill_transparent_with_white)
+        fill_transparent_white(out);
+
+    if (controls.size_mode == output_size_mode::specific && specific_size_given(controls) && !out.empty())
+    {
+        const double target_width = whole_number(controls.output_width);
+        const double target_height = whole_number(controls.output_height);
+        const double ratio = double(out.width()) / out.height();
+        int width = 0;
+        int height = 0;
+        if (ratio <= target_width / target_height)
+        {
+            width = static_cast<int>(ratio * target_height);
+            height = static_cast<int>(target_height);
+        }
+        else
+        {
+            width = static_cast<int>(target_width);
+            height = static_cast<int>(target_width / ratio);
+        }
+        // A fit that truncates to nothing keeps the size.
+        if (width >= 1 && height >= 1)
+            out = scaled_to(out, width, height);
+    }
+    give_profile(out, context);
+}
+
+template view_image center_image(const view_image&, int, int, uint8_t);
+template photo_image center_image(const photo_image&, int, int, uint8_t);
+template view_image add_border(const view_image&, int, uint8_t, bool);
+template photo_image add_border(const photo_image&, int, uint8_t, bool);
+template void save_without_background(const output_context&, view_image&, QString&, const view_image&);
+template void save_without_background(const output_context&, photo_image&, QString&, const view_image&);
+template void save_with_background(const output_context&, view_image&, QString&, const view_image&);
+template void save_with_background(const output_context&, photo_image&, QString&, const view_image&);
+}  // namespace vel

@@ -1,0 +1,59 @@
+// The output composition: the composite (the photo with the working mask as
+// alpha) made into the image that is saved (FreeImage-backed, with the
+// photo's colour profile) or shown in the output view (Qt-backed, no
+// profile). One set of steps serves both kinds; pixel passes run
+// band-parallel.
+#pragma once
+
+#include <cstdint>
+
+#include <QRect>
+#include <QRectF>
+#include <QString>
+
+#include "src/pipeline/output_controls.h"
+#include "src/pipeline/pipeline_types.h"
+
+namespace vel
+{
+// What the composition reads besides the composite.
+struct output_context
+{
+    output_controls controls;
+    uint8_t background_type = 0;        // 0 transparent, 1 white, 2 black, 3 loaded image
+    QRect rect_border;                  // the subject's bounding box, photo pixels
+    QRectF crop_rect;                   // the shrink rectangle, photo pixels
+    int mask_shift_x = 0;
+    int mask_shift_y = 0;
+    int background_blur = 0;            // blur radius of the background
+    int input_width = 0;                // width of the photo
+    QSize background_size;              // size of the working background
+    const photo_image* profile_source = nullptr;       // its profile goes with the saved image
+    const photo_image* background_loaded = nullptr;    // the background as loaded
+};
+
+// image with its content moved by (dx, dy); uncovered pixels take the
+// background type's colour. (0, 0) gives a copy with the tags.
+template <typename T>
+T center_image(const T& image, int dx, int dy, uint8_t background_type);
+
+// image inside a border of border pixels on every side, coloured by the
+// background type.
+template <typename T>
+T add_border(const T& image, int border, uint8_t background_type, bool fill_transparent_with_white);
+
+// Background types 0 to 2: out becomes the output, name may get the suffix
+// that names the background.
+template <typename T>
+void save_without_background(const output_context& context, T& out, QString& name, const view_image& composite);
+
+// Background type 3: out becomes the composite placed over the loaded
+// background, name may get "_" and the background's base name. Without a
+// loaded background the output is the composite over transparency.
+template <typename T>
+void save_with_background(const output_context& context, T& out, QString& name, const view_image& composite);
+
+// The base name of a background path: without folders and without the last
+// extension.
+QString background_base_name(const QString& path);
+}  // namespace vel

@@ -1,0 +1,64 @@
+// The mask polygons in the pipeline: drawing them into their plane, merging
+// the polygon and stain planes, and picking vertices with the mouse.
+#include "src/pipeline/mask_pipeline.h"
+
+#include "src/pipeline/mask_merge.h"
+#include "src/pipeline/vertex_picking.h"
+#include "toolkit/core/timer.h"
+
+namespace vel
+{
+namespace
+{
+constexpr int output_view_mode = 4;
+constexpr int composite_view_mode = 3;
+constexpr uint8_t loaded_background = 3;
+
+uint64_t pixels_of(const plane& values)
+{
+    return uint64_t(values.width()) * uint64_t(values.height());
+}
+}  // namespace
+
+void mask_pipeline::update_polygons()
+{
+    zev::timer timer(__PRETTY_FUNCTION__, true, pixels_of(image_mask_optimized));
+    polygon_drawing.update(polygons.polygons(), image_input_rotated.size(), image_mask_polygons,
+                           image_mask_optimized.impl.to_image_access_w8());
+}
+
+void mask_pipeline::merge_polygon_mask(QRect region, plane& polygon_plane, plane& mask_optimized)
+{
+    zev::timer timer(__PRETTY_FUNCTION__, true, pixels_of(mask_optimized));
+    merge_polygon_plane(region, polygon_plane.impl.to_image_access_w8(), mask_optimized.impl.to_image_access_w8());
+}
+
+void mask_pipeline::merge_stain_mask(QRect region)
+{
+    zev::timer timer(__PRETTY_FUNCTION__, true, pixels_of(image_mask_optimized));
+    merge_stain_plane(region, stain_plane.impl.to_image_access_w8(), image_mask_optimized.impl.to_image_access_w8());
+}
+
+bool mask_pipeline::handle_polygon_press(QPoint view_position, Qt::MouseButton button)
+{
+    if (controls.view_mode == output_view_mode)
+        return false;
+    QPointF scene = window.main_view_to_scene(view_position);
+    // The composite over a loaded background is shown in background pixels.
+    if (controls.view_mode == composite_view_mode && controls.background_type == loaded_background)
+        scene = photo_position(scene, image_background.width(), image_result.width());
+    const vertex_press press{scene, button, window.main_view_scale(), image_input_rotated.size()};
+    switch (press_vertex(polygons, press))
+    {
+    case vertex_press_result::missed:
+        return false;
+    case vertex_press_result::selected:
+        return true;
+    case vertex_press_result::deleted:
+        break;
+    }
+    std::unique_ptr<update_images_parameters> params;
+    update_images(params, false, controls);
+    return true;
+}
+}  // namespace vel

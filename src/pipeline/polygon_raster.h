@@ -1,0 +1,35 @@
+// Rasterising the mask polygons into the polygon plane (127 untouched, 255
+// where white polygons add, 0 where black ones remove). The plane is redrawn
+// only when the list or the photo size changed since the last drawing.
+#pragma once
+
+#include <QSize>
+
+#include "src/pipeline/bucket_fill.h"
+#include "src/pipeline/mask_polygons.h"
+#include "toolkit/image/image_unified.h"
+
+namespace vel
+{
+class polygon_raster
+{
+public:
+    // The plane is made photo-sized when it is not, filled with 127, and gets
+    // the polygons in list order: a one-point polygon is a bucket fill from
+    // its pixel (when on the photo) over the working mask, which receives the
+    // fill too; two points fill the rectangle they span; three or more the
+    // polygon (even-odd rule). Polygons and rectangles do not touch the mask,
+    // so a later bucket fill does not see them. Returns false when nothing
+    // changed and nothing was drawn.
+    bool update(const polygon_list& polygons, QSize photo, zev::image_unified<zev::image_simple<1>>& plane,
+                zev::image_access_w8 mask);
+
+    // The next update draws whatever the list.
+    void invalidate() { drawn_valid = false; }
+
+private:
+    polygon_list drawn;
+    bool drawn_valid = false;
+    bucket_fill fill;
+};
+}  // namespace vel

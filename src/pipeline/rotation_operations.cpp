@@ -1,0 +1,59 @@
+// Rotation: the dial's change carried into the AI shadow, the mask and the
+// views, and the automatic correction from the subject's lean.
+#include "src/pipeline/mask_pipeline.h"
+
+#include <iostream>
+
+#include "src/pipeline/rotation_correction.h"
+#include "toolkit/core/timer.h"
+
+namespace vel
+{
+void mask_pipeline::apply_rotation_dial()
+{
+    zev::timer timer("dial_rotation", true);
+    const float rotation = current_rotation();
+    // The shadow's pixels are turned on from where they stand: by the change only.
+    image_ai_shadow_original = image_ai_shadow_original.rotated(rotation - ai_shadow_turned_to, true);
+    ai_shadow_turned_to = rotation;
+    timer.checkpoint("rotate image_ai_shadow_original",
+                     static_cast<int32_t>(std::min<int64_t>(image_ai_shadow_original.size_in_bytes(), INT32_MAX)));
+    brush_changed = true;
+
+    update_image_mask_combined_rotated();
+    timer.checkpoint("update_image_mask_combined_rotated");
+    zev::image_access_argb32 photo;
+    photo.width = image_input_rotated.width();
+    photo.height = image_input_rotated.height();
+    update_mask(QRect(0, 0, photo.width, photo.height), photo, image_mask_rotated.impl.to_image_access_w8(),
+                image_mask_optimized.impl.to_image_access_w8(), false);
+    timer.checkpoint("update_mask");
+    border_shrink(false, false);
+    timer.checkpoint("border_shrink");
+    std::unique_ptr<update_images_parameters> params;
+    update_images(params, false, controls);
+    timer.checkpoint("update_images");
+    settings_changed = true;
+}
+
+void mask_pipeline::rotation_correction()
+{
+    const int width = image_input.width();
+    const int height = image_input.height();
+    plane correction(width, height, true);
+    rect_border = clamped_border(rect_border, width, height);
+    // The AI mask as delivered has the unturned photo's orientation.
+    zev::image_access_argb32 photo;
+    photo.width = width;
+    photo.height = height;
+    update_mask(QRect(0, 0, width, height), photo, image_ai_mask_original.impl.to_image_access_w8(),
+                correction.impl.to_image_access_w8(), false);
+    merge_polygon_mask(rect_border, image_mask_polygons, correction);
+
+    const std::optional<float> lean = subject_lean(correction.impl.to_image_access_w8(), rect_border);
+    if (!lean)
+        return;
+    auto_rotation = *lean;
+    std::cout << "rotation_correction: " << auto_rotation << " " << std::endl;
+}
+}  // namespace vel
