@@ -1,14 +1,16 @@
 #include <memory>
 
 #include "src/startup.h"
+#include "toolkit/log/application_log.h"
 
 int main(int argc, char* argv[])
 {
     prepare_start_up();
     veltrim_application application(argc, argv);
     set_up_application(application);
+    // From here on standard output and standard error are mirrored into the log.
+    zev::application_log::create(&application);
 
-    // The application log is created here, before the window, once it exists.
     std::unique_ptr<MainWindow> window(create_main_window(application));
     QGuiApplication::setQuitOnLastWindowClosed(true);
     window->show();

@@ -70,10 +70,71 @@ Die Anwendung muss neu gestartet werden, um die neue Sprache zu verwenden.</tran
     </message>
 </context>
 <context>
+    <name>zev::application_log</name>
+    <message>
+        <source>Application Log</source>
+        <translation>Anwendungsprotokoll</translation>
+    </message>
+    <message>
+        <source>Save to disk</source>
+        <translation>Speichern</translation>
+    </message>
+    <message>
+        <source>Clear log</source>
+        <translation>Protokoll leeren</translation>
+    </message>
+    <message>
+        <source>Network report</source>
+        <translation>Netzwerkbericht</translation>
+    </message>
+    <message>
+        <source>Clear application logs</source>
+        <translation>Anwendungsprotokolle leeren</translation>
+    </message>
+    <message>
+        <source>Do you really want to clear the application logs?</source>
+        <translation>Wollen Sie die Anwendungsprotokolle wirklich leeren?</translation>
+    </message>
+    <message>
+        <source>Application logs saved</source>
+        <translation>Anwendungsprotokolle gespeichert</translation>
+    </message>
+    <message>
+        <source>The application logs were saved to
+%1</source>
+        <translation>Die Anwendungsprotokolle wurden gespeichert unter
+%1</translation>
+    </message>
+    <message>
+        <source>Failed to save application logs</source>
+        <translation>Anwendungsprotokolle konnten nicht gespeichert werden</translation>
+    </message>
+    <message>
+        <source>Can&apos;t save the application logs to
+%1
+
+You might not have write permission or the disk might be full.</source>
+        <translation>Die Anwendungsprotokolle können nicht gespeichert werden unter
+%1
+
+Vielleicht fehlt die Schreibberechtigung oder der Datenträger ist voll.</translation>
+    </message>
+    <message>
+        <source>Failed to write the complete application logs to
+%1
+
+Could only write %2/%3 bytes. The disk might be full.</source>
+        <translation>Die Anwendungsprotokolle konnten nicht vollständig geschrieben werden nach
+%1
+
+Nur %2/%3 Bytes wurden geschrieben. Der Datenträger ist vielleicht voll.</translation>
+    </message>
+</context>
+<context>
     <name>zev::dialog_3rd_part_lib_info</name>
     <message>
         <source>This software dynamically links to Qt which is licensed under the LGPL license.
-The source code of the Qt SDK is available from The Qt Company and from your Linux distribution's source packages.</source>
+The source code of the Qt SDK is available from The Qt Company and from your Linux distribution&apos;s source packages.</source>
         <translation>Diese Software ist dynamisch mit Qt gelinkt, das unter der LGPL-Lizenz steht.
 Der Quellcode des Qt SDK ist bei The Qt Company und in den Quellpaketen Ihrer Linux-Distribution erhältlich.</translation>
     </message>

@@ -76,7 +76,11 @@ void MainWindow::build_key_table()
     }
     add_shortcut(this, QKeySequence(Qt::Key_Enter), [this] { finish_polygon(); });
     add_shortcut(this, QKeySequence(Qt::Key_Return), [this] { finish_polygon(); });
-    add_shortcut(this, QKeySequence(QKeySequence::Quit), [this] { close(); });
+    // Platforms without a Quit key of their own (offscreen) get the Linux desktops' one.
+    QKeySequence quit(QKeySequence::Quit);
+    if (quit.isEmpty())
+        quit = QKeySequence(Qt::CTRL + Qt::Key_Q);
+    add_shortcut(this, quit, [this] { close(); });
     add_shortcut(this, QKeySequence(Qt::CTRL + Qt::Key_S), [this] { save_single(false); });
     add_shortcut(this, QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_S), [this] { save_single(true); });
     add_shortcut(this, QKeySequence(Qt::Key_Plus), [this] { zoom_step(true); });
@@ -112,12 +116,13 @@ void MainWindow::zoom_step(bool zoom_in)
 
 void MainWindow::delete_selected_vertex()
 {
-    if (pipeline.polygons.delete_selected_vertex())
+    if (polygons.delete_selected_vertex())
         update_images();
 }
 
 void MainWindow::finish_polygon()
 {
+    polygons.clear_selection();
     update_images();
 }
 
@@ -134,6 +139,7 @@ void MainWindow::leave_tools()
     for (QAbstractButton* mode : {button_rotation_mode, button_alignment_mode})
         if (mode != nullptr && mode->isChecked())
             mode->setChecked(false);
+    polygons.clear_selection();
     if (view_main != nullptr)
         view_main->viewport()->update();
     setWindowState(windowState() & ~Qt::WindowFullScreen);

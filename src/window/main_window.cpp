@@ -52,7 +52,7 @@ bool in_remote_mode()
 MainWindow::MainWindow(QWidget* parent)
     : zev::main_window(parent),
       settings(QStringLiteral("Kestrune"), QCoreApplication::applicationName()),
-      last_file_open(std::chrono::steady_clock::now())
+      last_file_open(zev::steady_now())
 {
     // Parameterless updates wait for the end of construction.
     suppress_updates = true;
@@ -79,6 +79,7 @@ MainWindow::MainWindow(QWidget* parent)
             [this](cmsHPROFILE profile, const QString&) { set_monitor_profile(profile); });
 
     start_machine_learning();
+    pipeline.can_generate_shadow_masks = [this] { return ml.can_generate_shadow_masks(); };
 
     auto* grid = static_cast<zev::qt::layout*>(centralWidget()->layout());
     grid->add(build_header_bar(), zev::qt::row_height(66));
@@ -213,6 +214,13 @@ QWidget* MainWindow::build_body()
     zoom_changed = [this] { update_zoom_display(); };
     view_main->zoom_changed = zoom_changed;
     left->addWidget(view_main, 1);
+    // Written with the settings; the deferred restore (restore_view) reads them back.
+    bind_setting(
+        QStringLiteral("view_zoom"), [this] { return QVariant(static_cast<float>(view_main->transform().m11())); },
+        nullptr);
+    bind_setting(
+        QStringLiteral("view_center"),
+        [this] { return QVariant(view_main->mapToScene(view_main->width() / 2, view_main->height() / 2)); }, nullptr);
 
     auto* strip = new QWidget;
     layout_thumbnails = new QHBoxLayout(strip);
@@ -291,8 +299,7 @@ bool MainWindow::event(QEvent* e)
     if (e->type() == QEvent::FileOpen)
     {
         const QString path = static_cast<QFileOpenEvent*>(e)->file();
-        const auto now = std::chrono::steady_clock::now();
-        if (now - last_file_open > std::chrono::seconds(1))
+        if (zev::steady_now() - last_file_open > std::chrono::seconds(1))
         {
             observe(QStringLiteral("save_brush"));
             save_brush(QString(), true);
@@ -302,7 +309,7 @@ bool MainWindow::event(QEvent* e)
         {
             open_mask_and_observe(path);
         }
-        last_file_open = std::chrono::steady_clock::now();
+        last_file_open = zev::steady_now();
     }
     return QMainWindow::event(e);
 }

@@ -33,6 +33,7 @@
 #include "src/pipeline/mask_pipeline.h"
 #include "src/pipeline/pipeline_window.h"
 #include "src/window/remote_commands.h"
+#include "toolkit/core/steady_clock.h"
 #include "toolkit/files/lut_rgba_fixed.h"
 #include "toolkit/files/lut_rgba_variable.h"
 #include "toolkit/files/monitor_profile_helper.h"
@@ -92,10 +93,21 @@ public:
     void border_shrink(bool fast_mode, bool forced);
     void rotation_correction();
     void remove_stains_new(QRect region);
+    void mask_shrink();
+    void apply_rotation_dial();
+    void update_image_mask_combined_rotated();
+    // A press in the main view on a polygon vertex: picks it, or deletes it
+    // with the right button. True when the press was used.
+    bool handle_polygon_press(QPoint view_position, Qt::MouseButton button);
 
     // vel::pipeline_window (the views and panels override the rest)
     void save_settings() override;
     void repaint_views() override;
+    void repaint_main_view() override;
+    double main_view_scale() const override;
+    QPointF main_view_to_scene(QPoint position) const override;
+    QPoint main_view_from_global(QPoint global) const override;
+    QSize main_view_size() const override;
 
     // Compositions started since construction (a parameterless call made
     // while suppress_updates is set starts none).
@@ -240,7 +252,6 @@ public:
     void set_monitor_profile(cmsHPROFILE profile);
     void open_log_window();
     void register_console_command(const QString& name, std::function<void(QString)> command);
-    void create_saving_dialog();
     void close_external_view();
     void release_external_view();
     void leave_external_full_screen();
@@ -299,14 +310,21 @@ public:
     vel::view_image& image_background_shown = pipeline.image_background_display;
     vel::view_image& image_background_external = pipeline.image_background_external;
     vel::photo_image& image_background_loaded = pipeline.image_background_loaded;
+    // The mask polygons with the selected polygon and vertex (an index pair,
+    // cleared whenever the list is replaced).
+    vel::mask_polygon_set& polygons = pipeline.polygons;
+    QRect& rect_border = pipeline.rect_border;
+    vel::subject_extremes& border_points = pipeline.subject_extreme_points;
+    bool& crop_rect_edited = pipeline.crop_user_defined;
+    // The brush plane changed, and a value of the photo's stored state changed.
+    bool& brush_changed = pipeline.brush_changed;
+    bool& state_changed = pipeline.settings_changed;
     vel::plane image_mask_brush_clipboard;
+    vel::polygon_list polygons_clipboard;
 
     QRectF crop_rect_user;
-    bool crop_rect_edited = false;
     std::function<void(int)> on_view_mode_button;
     int view_mode = 0;  // 0 photo, 1 mask, 2 background, 3 composite, 4 output
-    bool brush_changed = false;
-    bool state_changed = false;
 
     // The image buffer's budget in bytes; 0 stores nothing.
     qint64 images_buffer_budget = 0;
@@ -318,7 +336,7 @@ public:
     bool settings_loaded_flag = false;
     // The last file-open event; moved 100 s into the past before the control
     // values are restored.
-    std::chrono::steady_clock::time_point last_file_open;
+    zev::steady_time last_file_open;
 
     // ---- views ----
     QGraphicsScene* scene_main = nullptr;
@@ -400,8 +418,9 @@ public:
     // The next brush load keeps the planes when its file is missing.
     bool force_keep_brush = false;
 
-    // ---- saving dialog ----
+    // ---- saving dialog (saving_dialog.cpp) ----
     vel_dialog_saving* dialog_saving = nullptr;
+    void create_saving_dialog();
 
     // ---- machine learning, screens, colour tables ----
     zev::ml_integration ml;

@@ -57,10 +57,60 @@ void MainWindow::remove_stains_new(QRect region)
     pipeline.remove_stains_new(region);
 }
 
+void MainWindow::mask_shrink()
+{
+    pipeline.controls = pipeline_controls_snapshot();
+    pipeline.mask_shrink();
+}
+
+void MainWindow::apply_rotation_dial()
+{
+    pipeline.controls = pipeline_controls_snapshot();
+    pipeline.apply_rotation_dial();
+}
+
+void MainWindow::update_image_mask_combined_rotated()
+{
+    pipeline.controls = pipeline_controls_snapshot();
+    pipeline.update_image_mask_combined_rotated();
+}
+
+bool MainWindow::handle_polygon_press(QPoint view_position, Qt::MouseButton button)
+{
+    pipeline.controls = pipeline_controls_snapshot();
+    return pipeline.handle_polygon_press(view_position, button);
+}
+
 // ---- what the pipeline asks of the window ----
 
 void MainWindow::repaint_views()
 {
     if (view_main != nullptr)
         view_main->viewport()->update();
+}
+
+void MainWindow::repaint_main_view()
+{
+    if (view_main != nullptr)
+        view_main->viewport()->update();
+}
+
+double MainWindow::main_view_scale() const
+{
+    return view_main != nullptr ? view_main->transform().m11() : 1.0;
+}
+
+QPointF MainWindow::main_view_to_scene(QPoint position) const
+{
+    return view_main != nullptr ? view_main->mapToScene(position) : QPointF(position);
+}
+
+QPoint MainWindow::main_view_from_global(QPoint global) const
+{
+    return view_main != nullptr ? view_main->mapFromGlobal(global) : global;
+}
+
+QSize MainWindow::main_view_size() const
+{
+    return view_main != nullptr ? view_main->size() : QSize();
 }

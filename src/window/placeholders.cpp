@@ -100,8 +100,3 @@ void MainWindow::set_monitor_profile(cmsHPROFILE profile)
 
 // ---- application log, settings dialog ----
 
-void MainWindow::open_log_window() {}
-
-void MainWindow::register_console_command(const QString& name, std::function<void(QString)> command) {}
-
-void MainWindow::run_settings_dialog() {}

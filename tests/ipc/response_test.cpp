@@ -5,6 +5,7 @@
 #include <QMetaType>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -131,4 +132,18 @@ TEST(Response, TheErrorTypeIsRegisteredOnce)
     EXPECT_NE(id, QMetaType::UnknownType);
     EXPECT_EQ(id, qMetaTypeId<ipc_v2_response::ipc_v2_error>());
     EXPECT_EQ(QMetaType::type("zev::ipc_v2_response*"), qMetaTypeId<ipc_v2_response*>());
+}
+
+TEST(Response, AWaitEndsOnTheReplyOrACancelThatArrivesInsideIt)
+{
+    // Each wait below would last a minute if only its deadline ended it.
+    reply_endpoint endpoint;
+    ipc_v2_response* answered = endpoint.call("Unanswered", {});
+    QTimer::singleShot(0, answered, [answered] { answered->finish(); });
+    EXPECT_TRUE(answered->wait(60000));
+
+    ipc_v2_response* cancelled = endpoint.call("Unanswered", {});
+    QTimer::singleShot(0, cancelled, [cancelled] { cancelled->cancel(); });
+    EXPECT_FALSE(cancelled->wait(60000));
+    EXPECT_TRUE(cancelled->is_cancelled());
 }

@@ -12,6 +12,7 @@
 #include "src/window/window_geometry.h"
 #include "tests/window/window_fixture.h"
 #include "toolkit/core/named_parameter.h"
+#include "toolkit/core/steady_clock.h"
 #include "toolkit/ipc/ipc_v2_server.h"
 #include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/message_box_responder.h"
@@ -115,6 +116,28 @@ TEST_F(Lifecycle, CommandLineFiles)
                 loads << call;
         EXPECT_EQ(loads, r.loads) << r.arguments.join(' ').toStdString();
     }
+}
+
+// Files the desktop opens: a second file within a second is the first one's
+// mask; a later one is a new photo, after the current photo's brush file.
+TEST_F(Lifecycle, FileOpenEventsFollowTheClock)
+{
+    zev::steady_time now = zev::steady_now();
+    zev::set_steady_clock_source([&now] { return now; });
+    const auto window = make_window();
+    calls.clear();
+    const auto open = [&window](const QString& path) {
+        QFileOpenEvent event(path);
+        QCoreApplication::sendEvent(window.get(), &event);
+    };
+    open("/photos/a.jpg");
+    now += std::chrono::milliseconds(999);
+    open("/photos/a_mask.png");
+    now += std::chrono::milliseconds(1001);
+    open("/photos/b.jpg");
+    zev::set_steady_clock_source(nullptr);
+    EXPECT_EQ(calls, QStringList({"save_brush", "load_photo /photos/a.jpg", "load_mask /photos/a_mask.png",
+                                  "save_brush", "load_photo /photos/b.jpg"}));
 }
 
 // Closing with "Auto Save" ticked asks first.

@@ -1,9 +1,9 @@
 #include "toolkit/ipc/ipc_v2_response.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QPointer>
+#include <QTimer>
 
 namespace zev
 {
@@ -31,6 +31,8 @@ ipc_v2_response::ipc_v2_response(QObject* parent) : QObject(parent)
 void ipc_v2_response::finish()
 {
     succeeded = true;
+    if (waiting_loop)
+        waiting_loop->quit();
     QMetaObject::invokeMethod(this, [this] { emit ready(this); }, Qt::QueuedConnection);
     QMetaObject::invokeMethod(this, [this] { emit finished(); }, Qt::QueuedConnection);
 }
@@ -44,27 +46,34 @@ void ipc_v2_response::set_error(ipc_v2_error code)
     QMetaObject::invokeMethod(this, [this] { emit finished(); }, Qt::QueuedConnection);
 }
 
+void ipc_v2_response::cancel()
+{
+    cancelled = true;
+    if (waiting_loop)
+        waiting_loop->quit();
+}
+
 bool ipc_v2_response::wait(int timeout_ms)
 {
-    const QDeadlineTimer deadline(qMax(0, timeout_ms));
     // The nested event loop may delete this response (with its endpoint).
     const QPointer<ipc_v2_response> alive(this);
-    for (;;) {
-        if (deadline.hasExpired()) {
-            if (is_ok())
-                return true;
-            set_error(Timeout);
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+    if (!is_ok() && !cancelled && timeout_ms > 0) {
+        QEventLoop loop;
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+        connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+        QEventLoop* const outer = waiting_loop;
+        waiting_loop = &loop;
+        deadline.start(timeout_ms);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
         if (!alive)
             return false;
-        if (is_ok())
-            return true;
-        if (cancelled) {
-            set_error(Aborted);
-            return false;
-        }
+        waiting_loop = outer;
     }
+    if (is_ok())
+        return true;
+    set_error(cancelled ? Aborted : Timeout);
+    return false;
 }
 }  // namespace zev

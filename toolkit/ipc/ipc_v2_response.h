@@ -9,6 +9,8 @@
 #include <QString>
 #include <QVariant>
 
+class QEventLoop;
+
 namespace zev
 {
 class ipc_v2_response : public QObject
@@ -27,7 +29,7 @@ public:
     QVariant result() const { return value; }
 
     // The sender gives up: a later reply is stored but never signalled.
-    void cancel() { cancelled = true; }
+    void cancel();
     bool is_cancelled() const { return cancelled; }
     // Marks the reply as arrived and signals ready and finished.
     void finish();
@@ -51,6 +53,7 @@ signals:
 private:
     bool succeeded = false;
     bool cancelled = false;
+    QEventLoop* waiting_loop = nullptr;  // the loop of a running wait, ended by a reply or a cancel
 };
 }  // namespace zev
 

@@ -1,0 +1,482 @@
+#include "src/dialogs/vel_dialog_settings.h"
+
+#include <algorithm>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QPainter>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QThread>
+
+#include "toolkit/log/language.h"
+#include "toolkit/metadata/partner_metadata.h"
+#include "toolkit/widgets/button_dark.h"
+#include "toolkit/widgets/checkbox.h"
+#include "toolkit/widgets/combobox.h"
+#include "toolkit/widgets/dialogs.h"
+#include "toolkit/widgets/fader.h"
+#include "toolkit/widgets/label.h"
+#include "toolkit/widgets/lineedit.h"
+#include "toolkit/widgets/message_box.h"
+#include "toolkit/widgets/qt_hybrid.h"
+#include "toolkit/widgets/radio.h"
+
+namespace
+{
+const char* const buffer_tooltip =
+    QT_TRANSLATE_NOOP("vel_dialog_settings",
+                      "You can optionally reserve a certain amount of memory to keep the most recent images loaded for "
+                      "faster switching between them.\nThe memory is an upper limit and not immediatly reserved. Also "
+                      "only up to 95% of physical memory will be used.");
+
+// Base-10 whole number of the text; 0 when it does not parse.
+int whole_number_or_zero(const QString& text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    return ok ? value : 0;
+}
+
+zev::lineedit* make_field(const QString& text, int bottom, int top, QWidget* parent)
+{
+    auto* field = new zev::lineedit(text, parent);
+    field->setValidator(new QIntValidator(bottom, top, field));
+    return field;
+}
+
+// The fader reports its value into the field; typed whole numbers move the
+// fader without a report back, so the field keeps what was typed.
+void couple(zev::fader* fader, zev::lineedit* field, bool typing_moves_fader)
+{
+    fader->value_callback = [field](float value) { field->setText(QString::number(value, 'g', 6)); };
+    if (typing_moves_fader)
+        QObject::connect(field, &QLineEdit::textEdited, fader, [fader](const QString& text) {
+            bool ok = false;
+            const int position = text.toInt(&ok, 10);
+            if (!ok)
+                return;
+            fader->setValue(position);
+            fader->last_position = fader->value();
+        });
+}
+}  // namespace
+
+vel_dialog_settings::vel_dialog_settings(QWidget* parent, QSettings& settings, settings_dialog_context context)
+    : QDialog(parent), settings(settings), context(std::move(context))
+{
+    const QFont small_font(QStringLiteral("FreeSans"), 6);
+    QFont bold_font(QStringLiteral("FreeSansBold"), 11);
+    bold_font.setWeight(75);
+    setFont(QFont(QStringLiteral("FreeSans"), 9));
+    setStyleSheet(QStringLiteral("background-color:rgb(47,47,47);color:rgb(198,213,210);"));
+    setWindowTitle(tr("Settings"));
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    setSizeGripEnabled(false);
+
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(10, 10, 10, 10);
+    int row = 0;
+    const auto add_row = [&](QWidget* widget, Qt::Alignment alignment = Qt::Alignment()) {
+        grid->addWidget(widget, row++, 0, 1, 3, alignment);
+    };
+    const auto add_layout_row = [&](QLayout* layout) { grid->addLayout(layout, row++, 0, 1, 3); };
+
+    auto* heading = new zev::label(tr("Output Format:"), this);
+    heading->setFont(bold_font);
+    grid->addWidget(heading, row++, 0);
+
+    // The format block.
+    cb_png = new zev::checkbox(QStringLiteral("PNG"), this);
+    cb_jpeg = new zev::checkbox(QStringLiteral("JPEG"), this);
+    cb_tiff = new zev::checkbox(QStringLiteral("TIFF"), this);
+    cb_bmp = new zev::checkbox(QStringLiteral("BMP"), this);
+    const int png_compression = settings.value(QStringLiteral("settings_format_png_compression"), 1).toInt();
+    const int jpeg_quality = settings.value(QStringLiteral("settings_format_jpeg_quality"), 100).toInt();
+    le_png_compression = make_field(QString::number(png_compression), 1, 9, this);
+    le_png_compression->setFixedWidth(20);
+    le_jpeg_quality = make_field(QString::number(jpeg_quality), 1, 100, this);
+    le_jpeg_quality->setFixedWidth(30);
+    fader_png_compression = new zev::fader_small(0, 9, png_compression, false);
+    fader_jpeg_quality = new zev::fader_small(1, 100, jpeg_quality, false);
+    couple(fader_png_compression, le_png_compression, true);
+    couple(fader_jpeg_quality, le_jpeg_quality, true);
+    auto* compression_caption = new zev::label(tr("Compression:"), this);
+    auto* quality_caption = new zev::label(tr("Quality:"), this);
+    for (zev::label* caption : {compression_caption, quality_caption})
+    {
+        caption->setFont(small_font);
+        caption->setAlignment(Qt::AlignBottom);
+    }
+    auto* formats = new QGridLayout;
+    formats->addWidget(cb_png, 0, 0);
+    formats->addWidget(compression_caption, 0, 1);
+    formats->addWidget(le_png_compression, 0, 2);
+    formats->addWidget(cb_jpeg, 0, 3);
+    formats->addWidget(quality_caption, 0, 4);
+    formats->addWidget(le_jpeg_quality, 0, 5);
+    formats->addWidget(fader_png_compression, 1, 1, 1, 2);
+    formats->addWidget(fader_jpeg_quality, 1, 4, 1, 2);
+    formats->addWidget(cb_bmp, 2, 0);
+    formats->addWidget(cb_tiff, 2, 3);
+    formats->setAlignment(Qt::AlignLeft);
+    add_layout_row(formats);
+    grid->addWidget(new QWidget(this), row++, 0);
+
+    le_postfix = new zev::lineedit(QString(), this);
+    le_postfix->setMaximumWidth(100);
+    grid->addWidget(new zev::label(tr("Suffix for output files:"), this), row, 0);
+    grid->addWidget(le_postfix, row++, 1, 1, 2, Qt::AlignLeft);
+
+    cb_reopen = new zev::checkbox(tr("Reopen last files on program start"), this);
+    add_row(cb_reopen);
+    cb_append_background_name = new zev::checkbox(tr("Append background name to filename"), this);
+    add_row(cb_append_background_name);
+    cb_keep_brush = new zev::checkbox(tr("Keep brush when switching images"), this);
+    if (this->context.brush_transfer_when_switching)
+        add_row(cb_keep_brush);
+    else
+        cb_keep_brush->hide();
+
+    const int wheel_speed = settings.value(QStringLiteral("settings_mouse_wheel_speed"), 100).toInt();
+    le_mouse_wheel_speed = make_field(QString(), 1, 1000, this);
+    le_mouse_wheel_speed->setFixedWidth(40);
+    fader_mouse_wheel_speed = new zev::fader_medium(1, 400, wheel_speed, false);
+    couple(fader_mouse_wheel_speed, le_mouse_wheel_speed, false);
+    grid->addWidget(new zev::label(tr("Mouse wheel speed:"), this), row, 0);
+    grid->addWidget(le_mouse_wheel_speed, row, 1);
+    grid->addWidget(fader_mouse_wheel_speed, row++, 2, Qt::AlignLeft);
+
+    cb_custom_core_count = new zev::checkbox(tr("Use custom CPU core count:"), this);
+    le_custom_core_count = make_field(QString(), 1, 100, this);
+    le_custom_core_count->setFixedWidth(20);
+    grid->addWidget(cb_custom_core_count, row, 0, 1, 2);
+    grid->addWidget(le_custom_core_count, row++, 2, Qt::AlignLeft);
+
+    cb_newcomer_limiter = new zev::checkbox(tr("Enable Detect Newcomer Limiter"), this);
+    cb_newcomer_limiter->setToolTip(
+        tr("A cost saving feature that disables the automatic AI mask calculation checkbox\nand shows a warning when "
+           "a lot (>36) of new images are detected and processed."));
+    add_row(cb_newcomer_limiter);
+
+    add_row(new zev::label(tr("Some color profiles are not compatible with all output formats.\nIn this case another "
+                              "color profile must be used. Use:"),
+                           this));
+    radio_srgb = new zev::radio(QStringLiteral("sRGB"), this);
+    radio_adobe = new zev::radio(QStringLiteral("AdobeRGB"), this);
+    auto* radios = new QHBoxLayout;
+    radios->setSpacing(10);
+    radios->addWidget(radio_srgb);
+    radios->addWidget(radio_adobe);
+    radios->setAlignment(Qt::AlignLeft);
+    add_layout_row(radios);
+
+    cb_color_managed_external_view = new zev::checkbox(tr("Enable color management for the external view"), this);
+    cb_color_managed_external_view->setToolTip(
+        tr("Only enable this if the monitor that displays the external view is calibrated.\nThis slows down the "
+           "application a little bit.\nIf this option is disabled the external view uses the color profile of the "
+           "main viewport."));
+    add_row(cb_color_managed_external_view, Qt::AlignLeft);
+    cb_auto_save_only_when_loading = new zev::checkbox(tr("Auto save only immediately after loading an image"), this);
+    cb_auto_save_only_when_loading->setToolTip(
+        tr("When this option is active the \"Auto Save\" feature will only save the result directly after an image "
+           "has been loaded.\nThis means that changes to the image are not saved. This mode is only for some "
+           "special usage cases like photo booths.\nUnchecked (the default) means that the image is saved before "
+           "loading another image or quitting the application."));
+    add_row(cb_auto_save_only_when_loading, Qt::AlignLeft);
+
+    le_fallback_brush = new zev::lineedit(settings.value(QStringLiteral("settings_fallback_brush")).toString(), this);
+    button_open_fallback_brush = new zev::button_dark(this);
+    button_clear_fallback_brush = new zev::button_dark(this);
+    button_open_fallback_brush->set_icon(QStringLiteral(":/images/icon_open.png"), -1, -1, zev::pixel_argb{0xff818885u},
+                                         zev::pixel_argb{0xfff0f0f0u});
+    button_clear_fallback_brush->set_icon(QStringLiteral(":/images/icon_undo.png"), -1, -1,
+                                          zev::pixel_argb{0xff818885u}, zev::pixel_argb{0xfff0f0f0u});
+    for (zev::button_dark* button : {button_open_fallback_brush, button_clear_fallback_brush})
+        button->setFixedSize(23, 22);
+    button_clear_fallback_brush->setToolTip(tr("Clears the fallback brush."));
+    connect(button_open_fallback_brush, &QPushButton::clicked, this, &vel_dialog_settings::open_fallback_brush);
+    connect(button_clear_fallback_brush, &QPushButton::clicked, le_fallback_brush, &QLineEdit::clear);
+    auto* brush_row = new QHBoxLayout;
+    brush_row->addWidget(new zev::label(tr("Fallback brush:"), this));
+    brush_row->addWidget(le_fallback_brush, 1);
+    brush_row->addWidget(button_open_fallback_brush);
+    brush_row->addWidget(button_clear_fallback_brush);
+    add_layout_row(brush_row);
+
+    combo_language = new zev::combobox(false, this);
+    combo_language->addItem(QStringLiteral("Deutsch"), QStringLiteral("de"));
+    combo_language->addItem(QStringLiteral("English"), QStringLiteral("en"));
+    combo_language->addItem(QString::fromUtf8("Fran\xc3\xa7" "ais"), QStringLiteral("fr"));
+    combo_language->setMaxVisibleItems(5);
+    combo_language->setMinimumWidth(100);
+    grid->addWidget(new zev::label(tr("Language:"), this), row, 0);
+    grid->addWidget(combo_language, row++, 1, 1, 2, Qt::AlignLeft);
+
+    const float grid_size = settings.value(QStringLiteral("settings_grid_size"), 20).toFloat();
+    le_grid_size = make_field(QString::number(grid_size, 'g', 6), 5, 100, this);
+    le_grid_size->setFixedWidth(40);
+    fader_grid_size = new zev::fader_medium(5, 100, grid_size, false);
+    couple(fader_grid_size, le_grid_size, true);
+    grid->addWidget(new zev::label(tr("Transparency grid size:"), this), row, 0);
+    grid->addWidget(le_grid_size, row, 1);
+    grid->addWidget(fader_grid_size, row++, 2, Qt::AlignLeft);
+
+    grid_color_1 = QColor::fromRgba(settings.value(QStringLiteral("settings_grid_color_1"), 0xff808080u).toUInt());
+    grid_color_2 = QColor::fromRgba(settings.value(QStringLiteral("settings_grid_color_2"), 0xffffffffu).toUInt());
+    swatch_grid_color_1 = make_swatch(grid_color_1);
+    swatch_grid_color_2 = make_swatch(grid_color_2);
+    auto* swatches = new QHBoxLayout;
+    swatches->addWidget(swatch_grid_color_1);
+    swatches->addWidget(swatch_grid_color_2);
+    swatches->setAlignment(Qt::AlignLeft);
+    grid->addWidget(new zev::label(tr("Transparency grid colors:"), this), row, 0);
+    grid->addLayout(swatches, row++, 1, 1, 2);
+
+    cb_fill_transparent_with_white =
+        new zev::checkbox(tr("Remove color information of fully transparent pixels"), this);
+    cb_fill_transparent_with_white->setToolTip(
+        tr("Fills all fully transparent pixels (A: 0) with white. Often improves file size and/or saving time."));
+    add_row(cb_fill_transparent_with_white);
+
+    if (this->context.tw_metadata)
+    {
+        cb_pick_tw_color_metadata = new zev::checkbox(tr("Pick Tarnwick color metadata"), this);
+        add_row(cb_pick_tw_color_metadata);
+        combo_tw_color_metadata = new zev::combobox(false, this);
+        combo_tw_color_metadata->setEditable(false);
+        add_row(combo_tw_color_metadata);
+    }
+
+    le_images_buffer = make_field(settings.value(QStringLiteral("settings_images_buffer"), 0).toString(), 0,
+                                  std::numeric_limits<int>::max(), this);
+    auto* buffer_caption = new zev::label(tr("Last images buffer (in MB):"), this);
+    buffer_caption->setToolTip(tr(buffer_tooltip));
+    le_images_buffer->setToolTip(tr(buffer_tooltip));
+    grid->addWidget(buffer_caption, row, 0);
+    grid->addWidget(le_images_buffer, row++, 1, 1, 2);
+
+    const zev::memory_status memory = this->context.memory_status();
+    if (memory.total_physical != 0 || memory.available_physical != 0 || memory.working_set != 0)
+    {
+        label_memory = new zev::label(QString(), this);
+        label_memory->setToolTip(tr(buffer_tooltip));
+        add_row(label_memory);
+        update_memory_text();
+        connect(le_images_buffer, &QLineEdit::textChanged, this, &vel_dialog_settings::update_memory_text);
+    }
+
+    if (this->context.allow_hd_mode_toggle)
+    {
+        cb_hd_mode = new zev::checkbox(tr("Use HD mode for background removal when available"), this,
+                                       settings.value(QStringLiteral("use_hd_mode_for_bgr_when_available"), true)
+                                           .toBool());
+        connect(cb_hd_mode, &QCheckBox::clicked, this, [this](bool checked) {
+            this->settings.setValue(QStringLiteral("use_hd_mode_for_bgr_when_available"), checked);
+        });
+        add_row(cb_hd_mode);
+    }
+
+    button_ok = new zev::button_dark(tr("Ok"), this);
+    button_ok->setDefault(true);
+    button_ok->setMinimumSize(200, 30);
+    connect(button_ok, &QPushButton::clicked, this, &vel_dialog_settings::apply_settings);
+    add_row(button_ok, Qt::AlignHCenter);
+
+    // The stored values, once the layout stands.
+    cb_png->setChecked(settings.value(QStringLiteral("settings_format_png"), true).toBool());
+    cb_jpeg->setChecked(settings.value(QStringLiteral("settings_format_jpeg"), false).toBool());
+    cb_tiff->setChecked(settings.value(QStringLiteral("settings_format_tiff"), false).toBool());
+    cb_bmp->setChecked(settings.value(QStringLiteral("settings_format_bmp"), false).toBool());
+    le_postfix->setText(settings.value(QStringLiteral("settings_file_postfix"), QStringLiteral("_vel")).toString());
+    cb_reopen->setChecked(settings.value(QStringLiteral("settings_reopen"), true).toBool());
+    cb_append_background_name->setChecked(
+        settings.value(QStringLiteral("settings_append_background_name"), true).toBool());
+    cb_keep_brush->setChecked(settings.value(QStringLiteral("settings_keep_brush"), false).toBool() &&
+                              this->context.brush_transfer_when_switching);
+    le_mouse_wheel_speed->setText(QString::number(wheel_speed));
+    cb_custom_core_count->setChecked(settings.value(QStringLiteral("settings_custom_core_count_enabled"), false).toBool());
+    le_custom_core_count->setText(
+        settings.value(QStringLiteral("settings_custom_core_count"), QThread::idealThreadCount()).toString());
+    cb_newcomer_limiter->setChecked(settings.value(QStringLiteral("enable_newcomer_limiter"), true).toBool());
+    const QString profile = settings.value(QStringLiteral("d50_fallback_profile"), QStringLiteral("srgb")).toString();
+    radio_srgb->setChecked(profile == QLatin1String("srgb"));
+    radio_adobe->setChecked(profile == QLatin1String("adobe"));
+    cb_color_managed_external_view->setChecked(
+        settings.value(QStringLiteral("color_managed_external_view"), false).toBool());
+    cb_auto_save_only_when_loading->setChecked(
+        settings.value(QStringLiteral("auto_save_only_when_loading"), false).toBool());
+    const int language = combo_language->findData(zev::current_language(QStringLiteral("lang")));
+    combo_language->setCurrentIndex(language >= 0 ? language : combo_language->findData(QStringLiteral("en")));
+    cb_fill_transparent_with_white->setChecked(
+        settings.value(QStringLiteral("fill_transparent_with_white"), false).toBool());
+    if (this->context.tw_metadata)
+    {
+        cb_pick_tw_color_metadata->setChecked(settings.value(QStringLiteral("pick_tw_color_metadata"), false).toBool());
+        const zev::metadata_spec_list fields = this->context.partner_metadata ? this->context.partner_metadata()
+                                                                              : zev::read_partner_metadata_specs();
+        for (const zev::metadata_spec& field : fields)
+            if (field.type == zev::metadata_type::color)
+                combo_tw_color_metadata->addItem(field.display_name, field.code);
+        combo_tw_color_metadata->setCurrentIndex(
+            combo_tw_color_metadata->findData(settings.value(QStringLiteral("tw_color_metadata")).toString()));
+    }
+    // A stored size outside the fader's range moves it to the bound, which it reports to its field.
+    fader_grid_size->set_value(grid_size, true);
+    if (fader_grid_size->get_value() != grid_size)
+        le_grid_size->setText(QString::number(fader_grid_size->get_value(), 'g', 6));
+
+    setFixedSize(sizeHint());
+}
+
+zev::qt_hybrid* vel_dialog_settings::make_swatch(QColor& color)
+{
+    auto* swatch = new zev::qt_hybrid;
+    swatch->setParent(this);
+    swatch->setFixedSize(30, 19);
+    zev::qt_hybrid::handler<QPainter&> paint;
+    paint.with_event = [&color](QPainter& painter) {
+        QPen pen(QColor(99, 99, 99));
+        pen.setWidthF(1.0);
+        painter.setPen(pen);
+        painter.setBrush(color);
+        painter.drawRect(QRect(QPoint(1, 1), QPoint(28, 17)));
+    };
+    swatch->paint_handlers.emplace(0, paint);
+    zev::qt_hybrid::handler<QMouseEvent*> release;
+    release.plain = [&color, swatch] {
+        const QColor chosen = zev::get_color(color, nullptr, QString());
+        if (chosen.isValid())
+            color = chosen;
+        swatch->update();
+    };
+    swatch->release_handlers.emplace(0, release);
+    return swatch;
+}
+
+void vel_dialog_settings::open_fallback_brush()
+{
+    const QString photo_folder =
+        settings.value(QStringLiteral("path_photo"), QStringLiteral("nofolderwiththisnameexistsanywhere")).toString();
+    const QString start = QDir(photo_folder).exists() && !photo_folder.isEmpty()
+                              ? photo_folder + QLatin1Char('/')
+                              : QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + QLatin1Char('/');
+    const QString path =
+        zev::get_open_file_name(this, tr("Open Fallback Brush"), start, tr("Brush (*.brush)"));
+    if (!path.isEmpty())
+        le_fallback_brush->setText(path);
+}
+
+void vel_dialog_settings::update_memory_text()
+{
+    if (label_memory == nullptr)
+        return;
+    const zev::memory_status memory = context.memory_status();
+    if (memory.total_physical == 0 && memory.available_physical == 0 && memory.working_set == 0)
+        return;
+    constexpr qint64 megabyte = 1 << 20;
+    const qint64 working_set = static_cast<qint64>(memory.working_set);
+    const qint64 available = static_cast<qint64>(memory.available_physical);
+    const qint64 held = working_set - context.buffered_image_bytes();
+    bool ok = false;
+    qint64 buffer = le_images_buffer->text().toLongLong(&ok, 10);
+    if (!ok)
+        buffer = 0;
+    const qint64 estimate = held + buffer * megabyte;
+    QString text = tr("Currently a total of %1 MB of %2 MB physical memory are available.\n%3 currently uses %4 MB. "
+                      "With a full buffer and the currently\nloaded images it would use %5 MB")
+                       .arg(available / megabyte)
+                       .arg(static_cast<qint64>(memory.total_physical) / megabyte)
+                       .arg(QCoreApplication::applicationName())
+                       .arg(working_set / megabyte)
+                       .arg(estimate / megabyte);
+    // Without a figure for the available memory there is no share of it to tell.
+    if (available > 0)
+        text += tr(" which is %1% of the available memory.").arg(estimate * 100 / available);
+    else
+        text += QLatin1Char('.');
+    label_memory->setText(text);
+}
+
+void vel_dialog_settings::apply_settings()
+{
+    if (!cb_png->isChecked() && !cb_jpeg->isChecked() && !cb_tiff->isChecked() && !cb_bmp->isChecked())
+    {
+        zev::message_box::critical(this, tr("Invalid Selection"), tr("You need to select at least one output format."),
+                                   zev::message_box::Ok);
+        return;
+    }
+    bool png_ok = false;
+    const int png_compression = le_png_compression->text().toInt(&png_ok, 10);
+    if (!png_ok)
+    {
+        zev::message_box::critical(this, tr("Invalid PNG Compression Setting"),
+                                   tr("PNG Compression Strength Setting not recognized.\nEnter a number between 0 and 9."),
+                                   zev::message_box::Ok);
+        return;
+    }
+    bool jpeg_ok = false;
+    const int jpeg_quality = le_jpeg_quality->text().toInt(&jpeg_ok, 10);
+    if (!jpeg_ok || jpeg_quality < 1 || jpeg_quality > 100)
+    {
+        zev::message_box::critical(this, tr("Invalid JPEG Quality Setting"),
+                                   tr("JPEG Quality Setting not recognized.\nEnter a number between 1 and 100."),
+                                   zev::message_box::Ok);
+        return;
+    }
+
+    settings.setValue(QStringLiteral("settings_format_png"), cb_png->isChecked());
+    settings.setValue(QStringLiteral("settings_format_tiff"), cb_tiff->isChecked());
+    settings.setValue(QStringLiteral("settings_format_jpeg"), cb_jpeg->isChecked());
+    settings.setValue(QStringLiteral("settings_format_bmp"), cb_bmp->isChecked());
+    settings.setValue(QStringLiteral("settings_format_jpeg_quality"), jpeg_quality);
+    settings.setValue(QStringLiteral("settings_format_png_compression"), png_compression);
+    settings.setValue(QStringLiteral("settings_file_postfix"), le_postfix->text());
+    settings.setValue(QStringLiteral("settings_reopen"), cb_reopen->isChecked());
+    settings.setValue(QStringLiteral("settings_append_background_name"), cb_append_background_name->isChecked());
+    settings.setValue(QStringLiteral("settings_keep_brush"),
+                      cb_keep_brush->isChecked() && context.brush_transfer_when_switching);
+    settings.setValue(QStringLiteral("settings_mouse_wheel_speed"), whole_number_or_zero(le_mouse_wheel_speed->text()));
+    settings.setValue(QStringLiteral("settings_custom_core_count_enabled"), cb_custom_core_count->isChecked());
+    settings.setValue(QStringLiteral("settings_custom_core_count"), whole_number_or_zero(le_custom_core_count->text()));
+    settings.setValue(QStringLiteral("enable_newcomer_limiter"), cb_newcomer_limiter->isChecked());
+    settings.setValue(QStringLiteral("d50_fallback_profile"),
+                      radio_srgb->isChecked()    ? QStringLiteral("srgb")
+                      : radio_adobe->isChecked() ? QStringLiteral("adobe")
+                                                 : QStringLiteral("invalid"));
+    settings.setValue(QStringLiteral("color_managed_external_view"), cb_color_managed_external_view->isChecked());
+    settings.setValue(QStringLiteral("auto_save_only_when_loading"), cb_auto_save_only_when_loading->isChecked());
+    settings.setValue(QStringLiteral("lang"), combo_language->currentData().toString());
+    settings.setValue(QStringLiteral("settings_fallback_brush"), le_fallback_brush->text());
+    settings.setValue(QStringLiteral("settings_grid_color_1"), static_cast<unsigned int>(grid_color_1.rgba()));
+    settings.setValue(QStringLiteral("settings_grid_color_2"), static_cast<unsigned int>(grid_color_2.rgba()));
+    settings.setValue(QStringLiteral("settings_grid_size"), fader_grid_size->get_value());
+    settings.setValue(QStringLiteral("fill_transparent_with_white"), cb_fill_transparent_with_white->isChecked());
+    if (context.tw_metadata)
+    {
+        settings.setValue(QStringLiteral("pick_tw_color_metadata"), cb_pick_tw_color_metadata->isChecked());
+        settings.setValue(QStringLiteral("tw_color_metadata"), combo_tw_color_metadata->currentData());
+    }
+    settings.setValue(QStringLiteral("settings_images_buffer"),
+                      std::max(0, whole_number_or_zero(le_images_buffer->text())));
+    accept();
+}
+
+namespace
+{
+vel_dialog_settings::responder installed_responder;
+}  // namespace
+
+int vel_dialog_settings::run()
+{
+    return installed_responder ? installed_responder(*this) : exec();
+}
+
+vel_dialog_settings::responder vel_dialog_settings::set_responder(responder new_responder)
+{
+    std::swap(installed_responder, new_responder);
+    return new_responder;
+}

@@ -1,0 +1,39 @@
+// The main window's side of the application log (the shortcuts' window and
+// the console commands the window registers) and of the settings dialog.
+#include "src/window/main_window.h"
+
+#include <QScreen>
+
+#include "src/dialogs/vel_dialog_settings.h"
+#include "src/window/application_config.h"
+#include "toolkit/log/application_log.h"
+
+void MainWindow::open_log_window()
+{
+    if (zev::application_log* log = zev::application_log::instance())
+        log->open_log_window();
+}
+
+void MainWindow::register_console_command(const QString& name, std::function<void(QString)> command)
+{
+    if (zev::application_log* log = zev::application_log::instance())
+        log->add_command(name, [command](const QString& argument) { command(argument); }, false);
+}
+
+void MainWindow::run_settings_dialog()
+{
+    settings_dialog_context context;
+    context.allow_hd_mode_toggle = application_config::instance()->allow_hd_mode_toggle;
+    // The image buffer holds nothing yet; its images' bytes count here once it does.
+    context.buffered_image_bytes = [] { return qint64(0); };
+    vel_dialog_settings dialog(this, settings, context);
+
+    // Centred over the window when the screen shows all of it there.
+    const QRect main = geometry();
+    QRect placed = dialog.geometry();
+    placed.moveTo((main.left() + main.right()) / 2 - (placed.right() - placed.left()) / 2,
+                  (main.top() + main.bottom()) / 2 - (placed.bottom() - placed.top()) / 2);
+    if (QScreen* screen = this->screen(); screen != nullptr && screen->availableGeometry().contains(placed))
+        dialog.setGeometry(placed);
+    dialog.run();
+}

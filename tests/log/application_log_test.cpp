@@ -1,0 +1,334 @@
+#include "toolkit/log/application_log.h"
+
+#include <iostream>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QStandardPaths>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "tests/log/log_test_application.h"
+#include "toolkit/widgets/message_box_responder.h"
+
+namespace
+{
+using zev::application_log;
+
+void capture(application_log& log, const std::string& text)
+{
+    std::lock_guard<std::mutex> guard(log.capture_sink().mutex);
+    log.capture_sink().buffer << text;
+}
+
+QPlainTextEdit* view_of(application_log& log, const QString& name)
+{
+    return log.source_tab(name).view;
+}
+
+TEST(ApplicationLog, CreateOnceCapturesTheConsole)
+{
+    application_log::create(log_test::application);
+    application_log* first = application_log::instance();
+    ASSERT_NE(first, nullptr);
+    application_log::create(log_test::application);
+    EXPECT_EQ(application_log::instance(), first);
+    EXPECT_EQ(first->parent(), log_test::application);
+
+    first->capture_sink().drain();
+    std::cout << "to the log" << std::endl;
+    std::cerr << "error at once";
+    EXPECT_EQ(first->capture_sink().drain(), "to the log\nerror at once");
+
+    // A second log captures nothing: the streams stay with the first.
+    application_log second(nullptr);
+    second.install();
+    std::cout << "still first" << std::endl;
+    EXPECT_EQ(first->capture_sink().drain(), "still first\n");
+    EXPECT_EQ(second.capture_sink().drain(), "");
+    first->capture_sink().drain();
+}
+
+TEST(ApplicationLog, RefreshMovesTextOnlyWhileTheWindowIsVisible)
+{
+    application_log log(nullptr);
+    EXPECT_EQ(log.tabs->count(), 1);
+    EXPECT_EQ(log.tabs->tabText(0), QCoreApplication::applicationName());
+    EXPECT_EQ(log.window->windowTitle(), "Application Log");
+
+    capture(log, "first <b>bold</b>\n");
+    log.refresh();
+    EXPECT_EQ(log.source_tab("Veltrim").text, "");
+    log.open_log_window();
+    capture(log, "second \xc3");  // a character cut between two chunks
+    log.refresh();
+    capture(log, "\xa9\n");
+    log.refresh();
+    // Markup in logged text is shown as it stands.
+    EXPECT_EQ(log.source_tab("Veltrim").text, QString::fromUtf8("first <b>bold</b>\nsecond \xc3\xa9\n"));
+    EXPECT_EQ(view_of(log, "Veltrim")->toPlainText(), log.source_tab("Veltrim").text);
+    EXPECT_EQ(log.capture_sink().buffer.str(), "");
+}
+
+TEST(ApplicationLog, FilterKeepsMatchingLinesIgnoringCase)
+{
+    application_log log(nullptr);
+    log.add_data("Veltrim", "Debug: start\n\nWarning: low memory\nwarnings off\nInfo: done\n");
+    const struct
+    {
+        const char* filter;
+        const char* shown;
+    } cases[] = {
+        {"", "Debug: start\n\nWarning: low memory\nwarnings off\nInfo: done\n"},
+        {"warn", "Warning: low memory\nwarnings off\n"},
+        {"WARN", "Warning: low memory\nwarnings off\n"},
+        {":", "Debug: start\nWarning: low memory\nInfo: done\n"},  // blank lines never survive a filter
+        {"absent", ""},
+    };
+    for (const auto& row : cases)
+    {
+        log.filter_edit->setText(row.filter);
+        EXPECT_EQ(view_of(log, "Veltrim")->toPlainText(), row.shown) << row.filter;
+    }
+}
+
+TEST(ApplicationLog, NewTextScrollsAViewWithoutFocusOnly)
+{
+    application_log log(nullptr);
+    log.open_log_window();
+    QString many;
+    for (int i = 0; i < 200; ++i)
+        many += QString("line %1\n").arg(i);
+    log.add_data("Veltrim", many);
+    QScrollBar* bar = view_of(log, "Veltrim")->verticalScrollBar();
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+
+    QApplication::setActiveWindow(log.window);
+    view_of(log, "Veltrim")->setFocus();
+    ASSERT_TRUE(view_of(log, "Veltrim")->hasFocus());
+    bar->setValue(0);
+    log.add_data("Veltrim", many);
+    EXPECT_EQ(bar->value(), 0);
+}
+
+TEST(ApplicationLog, AddDataMakesATabPerSourceAndShowsTheTabBar)
+{
+    application_log log(nullptr);
+    log.open_log_window();
+    EXPECT_FALSE(log.tabs->tabBar()->isVisible());
+    log.add_data("Service", "remote line\n");
+    EXPECT_EQ(log.tabs->count(), 2);
+    EXPECT_EQ(log.tabs->tabText(1), "Service");
+    EXPECT_TRUE(log.tabs->tabBar()->isVisible());
+    EXPECT_EQ(view_of(log, "Service")->toPlainText(), "remote line\n");
+
+    // With a filter set, switching tabs shows the other source filtered too.
+    log.add_data("Veltrim", "alpha\nbeta\n");
+    log.filter_edit->setText("alp");
+    log.tabs->setCurrentIndex(1);
+    EXPECT_EQ(view_of(log, "Service")->toPlainText(), "");
+    log.tabs->setCurrentIndex(0);
+    EXPECT_EQ(view_of(log, "Veltrim")->toPlainText(), "alpha\n");
+}
+
+TEST(ApplicationLog, OneWindowHowEverOftenItIsOpened)
+{
+    application_log log(nullptr);
+    const auto log_windows = [] {
+        int count = 0;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            count += widget->isVisible() && widget->windowTitle() == "Application Log";
+        return count;
+    };
+    log.open_log_window();
+    log.open_log_window();
+    EXPECT_EQ(log_windows(), 1);
+    log.window->close();  // closing only hides
+    EXPECT_FALSE(log.window->isVisible());
+    log.open_log_window();
+    EXPECT_EQ(log_windows(), 1);
+    EXPECT_FALSE(log.window->testAttribute(Qt::WA_QuitOnClose));
+}
+
+TEST(ApplicationLog, ClearLogAsksAndEmptiesEverySource)
+{
+    application_log log(nullptr);
+    log.open_log_window();
+    log.add_data("Veltrim", "one\n");
+    log.add_data("Service", "two\n");
+
+    zev::message_box_recorder boxes({QMessageBox::No, QMessageBox::Yes});
+    log.clear_button->click();
+    EXPECT_EQ(log.source_tab("Veltrim").text, "one\n");
+    capture(log, "captured meanwhile\n");
+    log.clear_button->click();
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_EQ(boxes.boxes[0].title, "Clear application logs");
+    EXPECT_EQ(boxes.boxes[0].text, "Do you really want to clear the application logs?");
+    EXPECT_EQ(boxes.boxes[0].buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(log.source_tab("Veltrim").text, "");
+    EXPECT_EQ(view_of(log, "Service")->toPlainText(), "");
+    EXPECT_EQ(log.tabs->count(), 2);
+    log.refresh();
+    EXPECT_EQ(log.source_tab("Veltrim").text, "captured meanwhile\n");
+}
+
+TEST(ApplicationLogConsole, ReturnRunsTheLongestCommandTheLineBeginsWith)
+{
+    application_log log(nullptr);
+    std::vector<QString> calls;
+    log.add_command("help", [&](const QString& argument) { calls.push_back("help:" + argument); }, false);
+    log.add_command("helpme", [&](const QString& argument) { calls.push_back("helpme:" + argument); }, false);
+    log.add_command("HELP", [&](const QString& argument) { calls.push_back("second:" + argument); }, false);
+
+    const struct
+    {
+        const char* line;
+        const char* call;  // nullptr: nothing runs and the line stays
+    } cases[] = {
+        {"help", "help:"},        {"HELP", "help:"},          {"helpx", "help:x"}, {"help x", "help: x"},
+        {" help", nullptr},       {"", nullptr},              {"helpme", "helpme:"}, {"HelpMe now", "helpme: now"},
+        {"hel", nullptr},
+    };
+    for (const auto& row : cases)
+    {
+        calls.clear();
+        log.filter_edit->setText(row.line);
+        QTest::keyClick(log.filter_edit, Qt::Key_Return);
+        if (row.call == nullptr)
+        {
+            EXPECT_TRUE(calls.empty()) << row.line;
+            EXPECT_EQ(log.filter_edit->text(), row.line);
+        }
+        else
+        {
+            ASSERT_EQ(calls.size(), 1u) << row.line;
+            EXPECT_EQ(calls[0], row.call);
+            EXPECT_EQ(log.filter_edit->text(), "");
+        }
+    }
+}
+
+TEST(ApplicationLogConsole, HelpListsTheVisibleCommands)
+{
+    application_log* log = application_log::instance();
+    if (log == nullptr)
+    {
+        application_log::create(log_test::application);
+        log = application_log::instance();
+    }
+    log->add_command("secret", [](const QString&) {}, true);
+    log->add_command("multithreading", [](const QString&) {}, false);
+    log->capture_sink().drain();
+    log->filter_edit->setText("help");
+    QTest::keyClick(log->filter_edit, Qt::Key_Return);
+    EXPECT_EQ(log->capture_sink().drain(), "List of commands:\n    help\n    multithreading\n");
+}
+
+std::vector<zev::network_interface_record> two_interfaces()
+{
+    zev::network_interface_record loopback{"lo", "lo", "00:00:00:00:00:00", 1 | 2 | 8, {{"127.0.0.1", 8}, {"::1", 128}}};
+    zev::network_interface_record bare{"tun0", "Tunnel", "", 0, {}};
+    return {loopback, bare};
+}
+
+struct SavedLog : ::testing::Test
+{
+    void SetUp() override
+    {
+        application_log::set_network_interface_source(two_interfaces);
+        application_log::set_clock([] { return QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)); });
+        write_desktop(home.path() + "/Desktop");
+    }
+    void TearDown() override
+    {
+        application_log::set_network_interface_source({});
+        application_log::set_clock({});
+    }
+    void write_desktop(const QString& folder)
+    {
+        QDir().mkpath(qEnvironmentVariable("XDG_CONFIG_HOME"));
+        QFile dirs(qEnvironmentVariable("XDG_CONFIG_HOME") + "/user-dirs.dirs");
+        ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+        dirs.write("XDG_DESKTOP_DIR=\"" + folder.toUtf8() + "\"\n");
+    }
+    QTemporaryDir home;
+};
+
+TEST_F(SavedLog, NetworkReportFromInterfaceRecords)
+{
+    EXPECT_EQ(zev::network_report_text({}), "");
+    EXPECT_EQ(zev::network_report_text(two_interfaces()),
+              "Interface: lo (lo) HW: 00:00:00:00:00:00\n"
+              "\tIsUp|IsRunning|IsLoopBack\n"
+              "\tAddress: 127.0.0.1/8\n"
+              "\tAddress: ::1/128\n"
+              "Interface: tun0 (Tunnel) HW: \n"
+              "\t\n");
+}
+
+TEST_F(SavedLog, FileHoldsHeaderReportAndEverySource)
+{
+    application_log log(nullptr);
+    log.add_data("Veltrim", "own line\n");
+    log.add_data("Zeta", "z\n");
+    log.add_data("Alpha", "a\n");
+    const QString separator(80, '-');
+    const QString expected = "Application: Veltrim (2.6.9)\nInstalled at: " + QCoreApplication::applicationDirPath() +
+                             "\nDate: " + QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)).toString(Qt::TextDate) +
+                             "\n" + separator + "\n" + zev::network_report_text(two_interfaces()) + separator +
+                             "\n\nown line\n" + "\n\n" + separator + "\nApplication: Alpha\na\n" + "\n\n" +
+                             separator + "\nApplication: Zeta\nz\n";
+    EXPECT_EQ(log.compose_log_text(), expected);
+
+    zev::message_box_recorder boxes({QMessageBox::Ok});
+    log.save_button->click();
+    const QString path = home.path() + "/Desktop/Veltrim Log " +
+                         QString::number(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)).toSecsSinceEpoch()) + ".log";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();  // the missing desktop was created
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), expected);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].title, "Application logs saved");
+    EXPECT_EQ(boxes.boxes[0].text, "The application logs were saved to\n" + path);
+    EXPECT_EQ(QDir(home.path() + "/Desktop").entryList(QDir::Files), QStringList{QFileInfo(path).fileName()});
+}
+
+TEST_F(SavedLog, NameIsTheApplicationAndPlainSeconds)
+{
+    application_log::set_clock({});
+    application_log log(nullptr);
+    const QString path = log.save_log();
+    EXPECT_TRUE(QRegularExpression("^" + QRegularExpression::escape(home.path()) + "/Desktop/Veltrim Log [0-9]+\\.log$")
+                    .match(path)
+                    .hasMatch())
+        << path.toStdString();
+}
+
+TEST_F(SavedLog, UnwritableDesktopGivesTheFailureBoxAndNoPath)
+{
+    QFile blocker(home.path() + "/file");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    write_desktop(home.path() + "/file/Desktop");
+    application_log log(nullptr);
+    zev::message_box_recorder boxes({QMessageBox::Ok});
+    log.save_button->click();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].title, "Failed to save application logs");
+    EXPECT_TRUE(boxes.boxes[0].text.startsWith("Can't save the application logs to\n" + home.path() + "/file/Desktop/"));
+    EXPECT_EQ(log.save_log(), "");
+}
+}  // namespace

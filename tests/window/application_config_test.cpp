@@ -1,0 +1,115 @@
+#include "src/window/application_config.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+QJsonObject parse(const char* text)
+{
+    return QJsonDocument::fromJson(text).object();
+}
+
+TEST(ApplicationConfig, LoadTakesOnlyWellTypedValuesInsideMl)
+{
+    struct row
+    {
+        const char* json;
+        QString connection;
+        bool toggle;
+    };
+    const row rows[] = {
+        {R"({})", "", false},
+        {R"({"ml": []})", "", false},
+        {R"({"ml": "direct://127.0.0.1/CarBackgroundRemoval"})", "", false},
+        {R"({"ml": {"connection_string": 5, "allow_hd_mode_toggle": "true"}})", "", false},
+        {R"({"connection_string": "direct://a/CarBackgroundRemoval", "allow_hd_mode_toggle": true})", "", false},
+        {R"({"ml": {"connection_string": "direct://127.0.0.1/CarBackgroundRemoval", "allow_hd_mode_toggle": true}})",
+         "direct://127.0.0.1/CarBackgroundRemoval", true},
+    };
+    for (const row& r : rows)
+    {
+        application_config config;
+        config.connection_string = "before";
+        config.allow_hd_mode_toggle = true;
+        config.load(parse(r.json));
+        EXPECT_EQ(config.connection_string, r.connection) << r.json;
+        EXPECT_EQ(config.allow_hd_mode_toggle, r.toggle) << r.json;
+    }
+
+    // Both fields follow the last load alone.
+    application_config config;
+    config.load(parse(R"({"ml": {"connection_string": "direct://a/CarBackgroundRemoval"}})"));
+    config.load(parse(R"({"ml": {"allow_hd_mode_toggle": true}})"));
+    EXPECT_EQ(config.connection_string, "");
+    EXPECT_TRUE(config.allow_hd_mode_toggle);
+}
+
+TEST(ApplicationConfig, OneSharedRecord)
+{
+    const auto first = application_config::instance();
+    const auto second = application_config::instance();
+    EXPECT_EQ(first.get(), second.get());
+}
+
+int warnings = 0;
+void count_warnings(QtMsgType type, const QMessageLogContext&, const QString&)
+{
+    if (type == QtWarningMsg)
+        ++warnings;
+}
+
+TEST(ApplicationConfig, FirstSourceHoldingAnObjectWinsAndBrokenFilesCountAsMissing)
+{
+    QTemporaryDir folder;
+    const QString user = folder.filePath("user.json");
+    const QString beside = folder.filePath("beside.json");
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    };
+    write(beside, R"({"ml": {"connection_string": "beside"}})");
+
+    struct row
+    {
+        QByteArray user_file;  // empty: no file
+        QString connection;
+        int warnings;
+    };
+    const row rows[] = {
+        {"", "beside", 0},
+        {R"({"ml": {"connection_string": "user"}})", "user", 0},
+        {R"({"ml": {"connection_string": )", "beside", 1},
+        {R"([1, 2])", "beside", 1},
+        {"\"text\"", "beside", 1},
+    };
+    for (const row& r : rows)
+    {
+        QFile::remove(user);
+        if (!r.user_file.isEmpty())
+            write(user, r.user_file);
+        warnings = 0;
+        const QtMessageHandler previous = qInstallMessageHandler(count_warnings);
+        application_config config;
+        config.load(read_application_config({user, beside}));
+        qInstallMessageHandler(previous);
+        EXPECT_EQ(config.connection_string, r.connection) << r.user_file.constData();
+        EXPECT_EQ(warnings, r.warnings) << r.user_file.constData();
+    }
+
+    EXPECT_TRUE(read_application_config({folder.filePath("none.json")}).isEmpty());
+}
+
+TEST(ApplicationConfig, SourcesAreTheUserFolderThenBesideTheProgram)
+{
+    const QStringList sources = application_config_sources();
+    ASSERT_EQ(sources.size(), 2);
+    EXPECT_TRUE(sources[0].endsWith("/Kestrune/veltrim.json")) << sources[0].toStdString();
+    EXPECT_EQ(sources[1], QCoreApplication::applicationDirPath() + "/veltrim.json");
+}
+}  // namespace

@@ -1,0 +1,293 @@
+#include <cmath>
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "src/views/zev_graphics_view.h"
+#include "src/window/main_window.h"
+#include "tests/window/window_fixture.h"
+#include "toolkit/widgets/button_dark.h"
+#include "toolkit/widgets/keyboard_state.h"
+
+namespace
+{
+class KeyTable : public WindowTest
+{
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        window = make_window();
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        zev::set_keyboard_modifiers_source(nullptr);
+        WindowTest::TearDown();
+    }
+    float zoom() const { return static_cast<float>(window->view_main->transform().m11() * 100); }
+
+    std::unique_ptr<MainWindow> window;
+};
+
+// Every key that clicks a button. A panel that builds one of these buttons
+// makes its row run against the real button.
+TEST_F(KeyTable, EachKeyClicksItsButton)
+{
+    struct row
+    {
+        QKeySequence key;
+        zev::button_dark* MainWindow::*button;
+    };
+    const row rows[] = {
+        {QKeySequence(Qt::Key_F1), &MainWindow::b_view_photo},
+        {QKeySequence(Qt::Key_F2), &MainWindow::b_view_mask},
+        {QKeySequence(Qt::Key_F3), &MainWindow::b_view_background},
+        {QKeySequence(Qt::Key_F4), &MainWindow::b_view_composite},
+        {QKeySequence(Qt::Key_F5), &MainWindow::b_view_output},
+        {QKeySequence(Qt::CTRL + Qt::Key_C), &MainWindow::b_copy_markings},
+        {QKeySequence(Qt::CTRL + Qt::Key_V), &MainWindow::b_paste_markings},
+        {QKeySequence(Qt::Key_1), &MainWindow::button_brush_black},
+        {QKeySequence(Qt::Key_2), &MainWindow::button_brush_white},
+        {QKeySequence(Qt::Key_3), &MainWindow::button_eraser},
+        {QKeySequence(Qt::Key_4), &MainWindow::button_polygon_black},
+        {QKeySequence(Qt::Key_5), &MainWindow::button_polygon_white},
+        {QKeySequence(Qt::Key_B), &MainWindow::b_highlight_markings},
+        {QKeySequence(Qt::Key_H), &MainWindow::b_help},
+        {QKeySequence(Qt::CTRL + Qt::Key_Left), &MainWindow::b_photo_prev},
+        {QKeySequence(Qt::CTRL + Qt::Key_Right), &MainWindow::b_photo_next},
+        {QKeySequence(Qt::CTRL + Qt::Key_0), &MainWindow::b_zoom_fit},
+        {QKeySequence(Qt::CTRL + Qt::ALT + Qt::Key_0), &MainWindow::b_zoom_100},
+    };
+    // Buttons that no panel has built yet get stand-ins with their keys.
+    std::vector<MainWindow::key_binding> stand_ins;
+    for (const row& r : rows)
+    {
+        zev::button_dark*& button = window.get()->*r.button;
+        if (button == nullptr)
+        {
+            button = new zev::button_dark(window.get());
+            stand_ins.push_back({r.key, button});
+        }
+    }
+    window->install_button_shortcuts(stand_ins);
+
+    for (const row& r : rows)
+    {
+        QSignalSpy clicks(window.get()->*r.button, &QAbstractButton::clicked);
+        QTest::keySequence(window.get(), r.key);
+        EXPECT_EQ(clicks.count(), 1) << r.key.toString().toStdString();
+    }
+}
+
+TEST_F(KeyTable, RotationAndAlignmentKeysClickTheirModes)
+{
+    auto* rotation = new zev::button_dark(window.get());
+    auto* alignment = new zev::button_dark(window.get());
+    window->button_rotation_mode = rotation;
+    window->button_alignment_mode = alignment;
+    QSignalSpy rotation_clicks(rotation, &QAbstractButton::clicked);
+    QSignalSpy alignment_clicks(alignment, &QAbstractButton::clicked);
+    QTest::keyClick(window.get(), Qt::Key_R);
+    QTest::keyClick(window.get(), Qt::Key_T);
+    EXPECT_EQ(rotation_clicks.count(), 1);
+    EXPECT_EQ(alignment_clicks.count(), 1);
+}
+
+TEST_F(KeyTable, ZoomStepsFollowTheZoomBox)
+{
+    struct row
+    {
+        float from;
+        bool zoom_in;
+        float to;
+    };
+    const row rows[] = {
+        {1000, true, 1000}, {1000, false, 500}, {120, true, 150}, {120, false, 100}, {1, false, 1},
+        {1, true, 2},       {1000.2f, false, 1000.2f},  {1000.2f, true, 1000.2f}, {100, true, 150},
+        {100, false, 50},   {0.5f, true, 1},
+    };
+    for (const row& r : rows)
+    {
+        window->set_zoom(r.from);
+        window->zoom_step(r.zoom_in);
+        EXPECT_NEAR(zoom(), r.to, 1e-3) << r.from << (r.zoom_in ? " +" : " -");
+    }
+
+    // The keys themselves, with and without Ctrl.
+    window->set_zoom(100);
+    QTest::keyClick(window.get(), Qt::Key_Plus);
+    EXPECT_NEAR(zoom(), 150, 1e-3);
+    QTest::keyClick(window.get(), Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_NEAR(zoom(), 100, 1e-3);
+}
+
+TEST_F(KeyTable, SetZoomKeepsItsLimits)
+{
+    struct row
+    {
+        float percent;
+        float zoom;
+    };
+    const row rows[] = {{0, 100}, {std::nanf(""), 100}, {20000, 100}, {0.02f, 0.02f}, {0.01f, 100}, {10000, 10000}};
+    for (const row& r : rows)
+    {
+        window->set_zoom(r.percent);
+        EXPECT_NEAR(zoom(), r.zoom, 1e-4) << r.percent;
+    }
+}
+
+TEST_F(KeyTable, EscapeLeavesEveryToolAndFullScreen)
+{
+    auto* group = new QButtonGroup(window.get());
+    auto* black = new zev::button_dark(window.get());
+    auto* white = new zev::button_dark(window.get());
+    for (QAbstractButton* button : {static_cast<QAbstractButton*>(black), static_cast<QAbstractButton*>(white)})
+    {
+        button->setCheckable(true);
+        group->addButton(button);
+    }
+    white->setChecked(true);
+    window->brush_group = group;
+    auto* rotation = new zev::button_dark(window.get());
+    rotation->setCheckable(true);
+    rotation->setChecked(true);
+    window->button_rotation_mode = rotation;
+    window->setWindowState(window->windowState() | Qt::WindowFullScreen);
+
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_FALSE(white->isChecked());
+    EXPECT_FALSE(black->isChecked());
+    EXPECT_EQ(group->checkedId(), -1);
+    EXPECT_TRUE(group->exclusive());
+    EXPECT_FALSE(rotation->isChecked());
+    EXPECT_FALSE(window->windowState() & Qt::WindowFullScreen);
+}
+
+TEST_F(KeyTable, BackspaceAndDeleteRemoveTheSelectedVertex)
+{
+    using vel::vertex_index;
+    const vel::polygon_list triangle = {{{{0.1f, 0.1f}, {0.5f, 0.1f}, {0.3f, 0.4f}}, true}};
+    const vel::polygon_list single = {{{{0.2f, 0.2f}}, false}};
+
+    // The last of three vertices: the selection moves to the new last one.
+    window->polygons.replace(triangle);
+    window->polygons.select_polygon(0);
+    window->polygons.select_vertex({0, 2});
+    const long long updates = window->image_update_count;
+    QTest::keyClick(window.get(), Qt::Key_Backspace);
+    ASSERT_EQ(window->polygons.polygons().at(0).points.size(), 2u);
+    EXPECT_EQ(window->polygons.selected_vertex(), (vertex_index{0, 1}));
+    EXPECT_EQ(window->image_update_count, updates + 1);
+
+    // The first of three: the selection stays on the first position.
+    window->polygons.replace(triangle);
+    window->polygons.select_polygon(0);
+    window->polygons.select_vertex({0, 0});
+    QTest::keyClick(window.get(), Qt::Key_Delete);
+    EXPECT_EQ(window->polygons.polygons().at(0).points.front(), vel::polygon_point(0.5f, 0.1f));
+    EXPECT_EQ(window->polygons.selected_vertex(), (vertex_index{0, 0}));
+
+    // The only vertex: nothing is selected any more, and Backspace does nothing.
+    window->polygons.replace(single);
+    window->polygons.select_polygon(0);
+    window->polygons.select_vertex({0, 0});
+    QTest::keyClick(window.get(), Qt::Key_Backspace);
+    EXPECT_EQ(window->polygons.selected_polygon(), -1);
+    EXPECT_TRUE(window->polygons.selected_vertex().is_none());
+    ASSERT_EQ(window->polygons.polygons().size(), 1u);
+    EXPECT_TRUE(window->polygons.polygons().at(0).points.empty());
+    const long long after = window->image_update_count;
+    QTest::keyClick(window.get(), Qt::Key_Backspace);
+    EXPECT_EQ(window->image_update_count, after);
+
+    // A vertex selected in another polygon than the active one stays.
+    window->polygons.replace({triangle[0], triangle[0]});
+    window->polygons.select_polygon(0);
+    window->polygons.select_vertex({1, 1});
+    QTest::keyClick(window.get(), Qt::Key_Delete);
+    EXPECT_EQ(window->polygons.polygons().at(1).points.size(), 3u);
+}
+
+TEST_F(KeyTable, EnterFinishesThePolygon)
+{
+    window->polygons.replace({{{{0.1f, 0.1f}, {0.5f, 0.1f}}, true}});
+    window->polygons.select_polygon(0);
+    window->polygons.select_vertex({0, 1});
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    EXPECT_EQ(window->polygons.selected_polygon(), -1);
+    EXPECT_TRUE(window->polygons.selected_vertex().is_none());
+    EXPECT_EQ(window->polygons.polygons().at(0).points.size(), 2u);
+}
+
+TEST_F(KeyTable, QuitKeyClosesTheWindow)
+{
+    QTest::keySequence(window.get(), QKeySequence(Qt::CTRL + Qt::Key_Q));
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST(PanelBlocks, ModifierStepTable)
+{
+    struct row
+    {
+        Qt::KeyboardModifiers held;
+        int step;
+    };
+    const row rows[] = {
+        {Qt::NoModifier, 1},
+        {Qt::ShiftModifier, 10},
+        {Qt::ControlModifier, 100},
+        {Qt::AltModifier, 500},
+        {Qt::AltModifier | Qt::ControlModifier, 500},
+        {Qt::ControlModifier | Qt::ShiftModifier, 100},
+        {Qt::AltModifier | Qt::ShiftModifier, 500},
+    };
+    for (const row& r : rows)
+    {
+        zev::set_keyboard_modifiers_source([held = r.held] { return held; });
+        EXPECT_EQ(MainWindow::modifier_step(), r.step) << int(r.held);
+    }
+
+    // Every test reads the keyboard anew: Ctrl pressed after the Alt test counts.
+    int readings = 0;
+    zev::set_keyboard_modifiers_source([&readings] {
+        return ++readings >= 2 ? Qt::KeyboardModifiers(Qt::ControlModifier) : Qt::KeyboardModifiers(Qt::NoModifier);
+    });
+    EXPECT_EQ(MainWindow::modifier_step(), 100);
+    EXPECT_EQ(readings, 2);
+    zev::set_keyboard_modifiers_source(nullptr);
+}
+
+TEST(PanelBlocks, ToolButtons)
+{
+    std::unique_ptr<zev::button_dark> plain(MainWindow::make_tool_button(""));
+    EXPECT_EQ(plain->size(), QSize(23, 22));
+    EXPECT_EQ(plain->minimumSize(), QSize(23, 22));
+    EXPECT_EQ(plain->maximumSize(), QSize(23, 22));
+    EXPECT_TRUE(plain->text().isEmpty());
+    EXPECT_EQ(plain->parent(), nullptr);
+    EXPECT_TRUE(plain->icon.path.isEmpty());
+    EXPECT_EQ(plain->icon.normal, nullptr);
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath("tool.png");
+    QImage mark(12, 10, QImage::Format_ARGB32);
+    mark.fill(Qt::black);
+    ASSERT_TRUE(mark.save(path));
+    std::unique_ptr<zev::button_dark> tool(MainWindow::make_tool_button(path));
+    EXPECT_EQ(tool->size(), QSize(23, 22));
+    ASSERT_NE(tool->icon.normal, nullptr);
+    EXPECT_EQ(tool->icon.normal->size(), QSize(12, 10));
+    EXPECT_EQ(tool->icon.normal->pixel(5, 5), qRgb(129, 136, 133));
+    EXPECT_EQ(tool->icon.highlight->pixel(5, 5), qRgb(240, 240, 240));
+}
+}  // namespace

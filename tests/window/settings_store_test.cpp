@@ -1,0 +1,353 @@
+#include <set>
+#include <thread>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QGraphicsScene>
+#include <QMessageBox>
+#include <QPointF>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include "src/dialogs/vel_dialog_settings.h"
+#include "src/views/zev_graphics_view.h"
+#include "src/window/main_window.h"
+#include "src/window/settings_keys.h"
+#include "tests/window/window_fixture.h"
+#include "toolkit/core/named_parameter.h"
+#include "toolkit/core/threaded_process.h"
+#include "toolkit/image/load.h"
+#include "toolkit/widgets/button_dark.h"
+#include "toolkit/widgets/checkbox.h"
+#include "toolkit/widgets/lineedit.h"
+#include "toolkit/widgets/message_box_responder.h"
+#include "toolkit/widgets/radio.h"
+#include "toolkit/widgets/widget_fold.h"
+
+namespace
+{
+// The settings dialog opens and closes without "Ok": the store keeps what the
+// test wrote there, and the window applies it.
+class Settings : public WindowTest
+{
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        previous = vel_dialog_settings::set_responder([](vel_dialog_settings&) { return int(QDialog::Rejected); });
+    }
+    void TearDown() override
+    {
+        vel_dialog_settings::set_responder(previous);
+        WindowTest::TearDown();
+    }
+
+    vel_dialog_settings::responder previous;
+};
+
+// A value of the row's type that differs from its default.
+QVariant changed_value(const vel::settings_key& row, const QVariant& default_value)
+{
+    switch (row.type)
+    {
+    case QMetaType::Bool:
+        return !default_value.toBool();
+    case QMetaType::Int:
+        return default_value.toInt() + 7;
+    case QMetaType::Float:
+        return default_value.toFloat() + 0.25f;
+    case QMetaType::QString:
+        return default_value.toString() + "7";
+    case QMetaType::QPointF:
+        return default_value.toPointF() + QPointF(3, 4);
+    default:
+        return QByteArray("7");
+    }
+}
+
+TEST(SettingsKeys, EveryKeyOnceAndTheSaveAndRestoreOrdersComplete)
+{
+    std::set<QString> keys;
+    for (const vel::settings_key& row : vel::settings_key_table())
+        EXPECT_TRUE(keys.insert(row.key).second) << row.key;
+
+    QStringList saved;
+    for (const vel::settings_key* row : vel::settings_save_order())
+        saved << row->key;
+    EXPECT_EQ(saved.size(), 49);
+    EXPECT_EQ(saved.mid(0, 5), QStringList({"settings_file_last_photo", "settings_file_last_background",
+                                            "settings_file_last_scale", "settings_file_last_offset_x",
+                                            "settings_file_last_offset_y"}));
+    EXPECT_EQ(saved.mid(28, 2), QStringList({"view_zoom", "view_center"}));
+    EXPECT_EQ(saved.last(), "value_midrange");
+
+    QStringList restored;
+    for (const vel::settings_key* row : vel::settings_restore_order())
+        restored << row->key;
+    EXPECT_EQ(restored.size(), 44);
+    EXPECT_EQ(restored.first(), "rb_output_keep_motive");
+    EXPECT_EQ(restored.mid(23, 7), QStringList({"fold_navigator", "fold_photo", "fold_mask", "fold_background",
+                                                "fold_shadow", "fold_theme", "fold_save"}));
+    EXPECT_EQ(restored.last(), "settings_images_buffer");
+
+    // Positions are a sequence without gaps.
+    for (int i = 0; i < saved.size(); ++i)
+        EXPECT_EQ(vel::find_settings_key(saved[i])->save_position, i + 1);
+    for (int i = 0; i < restored.size(); ++i)
+        EXPECT_EQ(vel::find_settings_key(restored[i])->restore_position, i + 1);
+}
+
+TEST_F(Settings, FreshStoreGivesTheDefaults)
+{
+    const auto window = make_window();
+    struct row
+    {
+        const char* key;
+        QVariant value;
+    };
+    const row rows[] = {
+        {"rb_output_keep_motive", true}, {"rb_output_keep_motive_px", true}, {"rb_output_size_px", true},
+        {"rb_output_size", false},       {"brush_smoothness", 750},          {"shadow_blur", 150.0f},
+        {"shadow_strength", 88},         {"shadow_vertical_offset", 50.0f},  {"cb_rotation_bilinear", true},
+        {"value_white", 1.0f},           {"value_midrange", 0.5f},           {"view_zoom", 1.0f},
+        {"view_center", QPointF(0, 0)},  {"settings_reopen", true},          {"themes", "[]"},
+        {"d50_fallback_profile", "srgb"}, {"settings_file_last_scale", 1000000},
+        {"settings_custom_core_count", std::max(1, int(std::thread::hardware_concurrency()))},
+        {"photo_path", QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)},
+        {"path_save", QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)},
+    };
+    for (const row& r : rows)
+        EXPECT_EQ(window->stored_setting(r.key), r.value) << r.key;
+    EXPECT_EQ(window->path_save, QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+
+    // The bound controls show the defaults, and save_settings leaves them as defaults.
+    for (const auto& [key, binding] : window->settings_bindings)
+    {
+        const vel::settings_key* row = vel::find_settings_key(key);
+        ASSERT_NE(row, nullptr) << key.toStdString();
+        if (row->restore == vel::settings_restore::control_values)
+        {
+            EXPECT_EQ(vel::settings_value_as(*row, binding.read()), vel::settings_default(*row)) << row->key;
+        }
+    }
+    EXPECT_EQ(window->images_buffer_budget, 0);
+}
+
+TEST_F(Settings, PathSaveFallsBackOnTheStoredPhotoFolder)
+{
+    store()->setValue("photo_path", "/photos/");
+    EXPECT_EQ(make_window()->path_save, "/photos/");
+    store()->setValue("path_save", "/out/");
+    EXPECT_EQ(make_window()->path_save, "/out/");
+}
+
+// Every bound control: set it, save, and a new window shows it again.
+TEST_F(Settings, RoundTripOverTheKeyTable)
+{
+    QStringList changed;
+    {
+        const auto window = make_window();
+        for (const auto& [key, binding] : window->settings_bindings)
+        {
+            const vel::settings_key* row = vel::find_settings_key(key);
+            if (row == nullptr || row->save_position == 0 || !binding.apply)
+                continue;
+            binding.apply(changed_value(*row, vel::settings_default(*row)));
+            changed << key;
+        }
+        window->save_settings();
+    }
+    EXPECT_FALSE(changed.isEmpty());
+    const auto window = make_window();
+    for (const QString& key : changed)
+    {
+        const vel::settings_key* row = vel::find_settings_key(key);
+        const QVariant shown = vel::settings_value_as(*row, window->settings_bindings.at(key).read());
+        EXPECT_EQ(shown, vel::settings_value_as(*row, changed_value(*row, vel::settings_default(*row)))) << row->key;
+    }
+
+    store()->setValue("settings_images_buffer", 3);
+    EXPECT_EQ(make_window()->images_buffer_budget, 3 * 1048576);
+}
+
+TEST_F(Settings, SaveSettingsWritesNothingWhileGuardedAndOnlyWhatChanged)
+{
+    const auto window = make_window();
+    window->settings.sync();
+    const QString file = window->settings.fileName();
+    window->fold_mask->set_closed(true);
+
+    window->settings_loaded_flag = false;
+    window->save_settings();
+    EXPECT_FALSE(window->settings.contains("fold_mask"));
+    window->settings_loaded_flag = true;
+
+    zev::named_parameter<bool>::set("vel_dont_save_settings", true);
+    window->save_settings();
+    EXPECT_FALSE(window->settings.contains("fold_mask"));
+    zev::named_parameter<bool>::erase("vel_dont_save_settings");
+
+    window->save_settings();
+    EXPECT_TRUE(window->settings.value("fold_mask").toBool());
+    window->settings.sync();
+    ASSERT_TRUE(QFileInfo::exists(file));
+
+    // Nothing changed: nothing is written, so the file is not made again.
+    QFile::remove(file);
+    window->save_settings();
+    window->settings.sync();
+    EXPECT_FALSE(QFileInfo::exists(file));
+
+    // A real change is written.
+    window->fold_mask->set_closed(false);
+    window->save_settings();
+    window->settings.sync();
+    EXPECT_TRUE(QFileInfo::exists(file));
+}
+
+TEST_F(Settings, StoredZoomAndCentreAreRestoredLater)
+{
+    const auto window = make_window();
+    window->show();
+    window->scene_main->setSceneRect(0, 0, 4000, 3000);
+    window->view_main->resize(400, 300);
+    const auto middle = [&window] { return window->view_main->viewport()->rect().center(); };
+
+    // 1.0 fits the view rather than showing 100 %; (0, 0) leaves the centre alone.
+    window->set_zoom(37);
+    window->view_main->centerOn(1000, 800);
+    const QPointF centre = window->view_main->mapToScene(middle());
+    window->restore_view();
+    EXPECT_NEAR(window->view_main->transform().m11(), 0.37, 1e-6);
+    EXPECT_EQ(window->view_main->mapToScene(middle()), centre);
+
+    window->settings.setValue("view_zoom", 2.0);
+    window->settings.setValue("view_center", QPointF(1500, 1200));
+    window->restore_view();
+    EXPECT_NEAR(window->view_main->transform().m11(), 2.0, 1e-6);
+    const QPointF restored = window->view_main->mapToScene(middle());
+    EXPECT_NEAR(restored.x(), 1500, 1);
+    EXPECT_NEAR(restored.y(), 1200, 1);
+}
+
+TEST_F(Settings, SettingsDialogResult)
+{
+    const auto window = make_window();
+    zev::message_box_recorder boxes;
+
+    // The fallback profile takes exactly "srgb" and "adobe".
+    struct row
+    {
+        const char* text;
+        int before;
+        int after;
+    };
+    const row rows[] = {{"adobe", 0, 1}, {"srgb", 1, 0}, {"Adobe", 0, 0}, {"Adobe", 1, 1}, {"SRGB", 1, 1}, {"", 1, 1}};
+    for (const row& r : rows)
+    {
+        zev::d50_fallback_profile = r.before;
+        window->settings.setValue("d50_fallback_profile", r.text);
+        window->show_settings_dialog();
+        EXPECT_EQ(zev::d50_fallback_profile, r.after) << r.text << " from " << r.before;
+    }
+    zev::d50_fallback_profile = 0;
+
+    // The worker count, the buffer budget and a new composition.
+    window->settings.setValue("settings_custom_core_count_enabled", true);
+    window->settings.setValue("settings_custom_core_count", 3);
+    window->settings.setValue("settings_images_buffer", 2);
+    const long long updates = window->image_update_count;
+    window->show_settings_dialog();
+    EXPECT_EQ(zev::named_parameter<int>::get("custom_core_count", 0), 3);
+    EXPECT_EQ(window->images_buffer_budget, 2 * 1048576);
+    EXPECT_EQ(window->image_update_count, updates + 1);
+    window->settings.setValue("settings_custom_core_count_enabled", false);
+    window->show_settings_dialog();
+    EXPECT_EQ(zev::named_parameter<int>::get("custom_core_count", 0), int(std::thread::hardware_concurrency()));
+    EXPECT_TRUE(boxes.boxes.empty());
+    zev::named_parameter<int>::erase("custom_core_count");
+}
+
+TEST_F(Settings, NewLanguageAndQuitNowAppliesNothingMore)
+{
+    const auto window = make_window();
+    window->settings.setValue("lang", "fr");
+    window->settings.setValue("settings_images_buffer", 4);
+    const long long updates = window->image_update_count;
+    zev::message_box_recorder boxes({QMessageBox::No});
+    window->apply_settings_dialog_result("de");
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].title, "Application language changed");
+    EXPECT_EQ(boxes.boxes[0].button_texts.at(QMessageBox::No), "Quit now");
+    EXPECT_EQ(window->images_buffer_budget, 0);
+    EXPECT_EQ(window->image_update_count, updates);
+
+    // "Continue working" goes on.
+    zev::message_box_recorder continuing({QMessageBox::Yes});
+    window->apply_settings_dialog_result("de");
+    EXPECT_EQ(window->images_buffer_budget, 4 * 1048576);
+    EXPECT_EQ(window->image_update_count, updates + 1);
+}
+
+TEST_F(Settings, OkInTheDialogReachesTheWindow)
+{
+    // The whole road of the settings command: the dialog opens on the
+    // window's store, the user edits and presses "Ok", the window applies it.
+    const auto window = make_window();
+    zev::message_box_recorder boxes;
+    int opened = 0;
+    vel_dialog_settings::set_responder([&opened](vel_dialog_settings& dialog) {
+        ++opened;
+        dialog.cb_custom_core_count->setChecked(true);
+        dialog.le_custom_core_count->setText("2");
+        dialog.le_images_buffer->setText("5");
+        dialog.radio_adobe->setChecked(true);
+        dialog.button_ok->click();
+        return dialog.result();
+    });
+    zev::d50_fallback_profile = 0;
+    const long long updates = window->image_update_count;
+    window->show_settings_dialog();
+    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_EQ(window->settings.value("settings_custom_core_count").toInt(), 2);
+    EXPECT_EQ(zev::named_parameter<int>::get("custom_core_count", 0), 2);
+    EXPECT_EQ(window->images_buffer_budget, 5 * 1048576);
+    EXPECT_EQ(zev::d50_fallback_profile, 1);
+    EXPECT_EQ(window->image_update_count, updates + 1);
+
+    // A failed check keeps the dialog open with nothing written; the window
+    // still refreshes from the unchanged store.
+    vel_dialog_settings::set_responder([](vel_dialog_settings& dialog) {
+        dialog.le_jpeg_quality->setText("0");
+        dialog.le_images_buffer->setText("9");
+        dialog.button_ok->click();
+        return dialog.result();
+    });
+    window->show_settings_dialog();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].title, "Invalid JPEG Quality Setting");
+    EXPECT_EQ(window->images_buffer_budget, 5 * 1048576);
+    zev::d50_fallback_profile = 0;
+    zev::named_parameter<int>::erase("custom_core_count");
+}
+
+TEST_F(Settings, MultithreadingTwiceRestoresTheHardwareCount)
+{
+    const auto window = make_window();
+    const int hardware = std::max(1, int(std::thread::hardware_concurrency()));
+    window->settings.setValue("settings_custom_core_count_enabled", true);
+    window->settings.setValue("settings_custom_core_count", 3);
+    window->show_settings_dialog();
+    ASSERT_EQ(zev::band_count(0), 3);
+
+    window->console_multithreading("");
+    EXPECT_FALSE(window->multithreading_enabled);
+    EXPECT_EQ(zev::band_count(0), 1);
+    window->console_multithreading("anything");
+    EXPECT_TRUE(window->multithreading_enabled);
+    EXPECT_EQ(zev::band_count(0), hardware);
+    EXPECT_TRUE(window->settings.value("settings_custom_core_count_enabled").toBool());
+}
+}  // namespace

@@ -1,0 +1,177 @@
+#include "toolkit/log/application_log.h"
+
+#include <atomic>
+#include <iostream>
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QStringList>
+#include <QTabWidget>
+#include <QTextCodec>
+#include <QTextCursor>
+#include <QTimer>
+
+namespace zev
+{
+namespace
+{
+application_log*& log_pointer()
+{
+    static application_log* pointer = nullptr;
+    return pointer;
+}
+
+// Set by the first install in the process and never cleared, so no later log
+// captures the streams a second time.
+std::atomic<bool> streams_captured{false};
+
+void scroll_to_end(QPlainTextEdit* view)
+{
+    if (!view->hasFocus())
+        view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+}
+
+void append_text(QPlainTextEdit* view, const QString& text)
+{
+    QTextCursor cursor(view->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(text);
+}
+}  // namespace
+
+void application_log::create(QObject* parent)
+{
+    if (log_pointer() != nullptr)
+        return;
+    log_pointer() = new application_log(parent);
+    log_pointer()->install();
+}
+
+application_log* application_log::instance()
+{
+    return log_pointer();
+}
+
+application_log::application_log(QObject* parent)
+    : QObject(parent), decoder(QTextCodec::codecForName("UTF-8")->makeDecoder())
+{
+    timer = new QTimer(this);
+    timer->setInterval(100);
+    connect(timer, &QTimer::timeout, this, &application_log::refresh);
+    timer->start();
+    build_window();
+    source_tab(QCoreApplication::applicationName());
+}
+
+application_log::~application_log()
+{
+    // Each stream gets its earlier buffer back; pending text is dropped.
+    cout_capture.reset();
+    cerr_capture.reset();
+    window->close();
+    timer->stop();
+    window->deleteLater();
+}
+
+void application_log::install()
+{
+    if (installed || streams_captured.exchange(true))
+        return;
+    installed = true;
+    cout_capture.reset();
+    cout_capture = std::make_unique<copy_streambuf<char>>(std::cout, sink);
+    cerr_capture.reset();
+    cerr_capture = std::make_unique<copy_streambuf<char>>(std::cerr, sink);
+
+    add_command(
+        QStringLiteral("help"),
+        [this](const QString&) {
+            std::cout << "List of commands:" << std::endl;
+            for (const auto& entry : commands)
+                if (!entry.second.hidden)
+                    std::cout << "    " << entry.first.toStdString() << std::endl;
+        },
+        false);
+}
+
+void application_log::add_command(const QString& name, std::function<void(const QString&)> function, bool hidden)
+{
+    commands.emplace(name.toLower(), command{std::move(function), hidden});
+}
+
+application_log::source& application_log::source_tab(const QString& name)
+{
+    auto found = sources.find(name);
+    if (found != sources.end())
+        return found->second;
+    source& created = sources[name];
+    created.name = name;
+    created.view = new QPlainTextEdit(window);
+    created.view->setReadOnly(true);
+    tabs->addTab(created.view, name);
+    return created;
+}
+
+QString application_log::apply_filter(const QString& text) const
+{
+    const QString filter = filter_edit->text();
+    if (filter.isEmpty())
+        return text;
+    QString filtered;
+    for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        if (line.contains(filter, Qt::CaseInsensitive))
+            filtered += line + QLatin1Char('\n');
+    return filtered;
+}
+
+void application_log::render(source& target)
+{
+    target.view->setPlainText(apply_filter(target.text));
+    scroll_to_end(target.view);
+}
+
+void application_log::refresh()
+{
+    if (!window->isVisible())
+        return;
+    const std::string captured = sink.drain();
+    // The decoder keeps a character cut at the end of a chunk for the next refresh.
+    const QString text = decoder->toUnicode(captured.data(), static_cast<int>(captured.size()));
+    if (text.isEmpty())
+        return;
+    add_data(QCoreApplication::applicationName(), text);
+}
+
+void application_log::add_data(const QString& name, const QString& data)
+{
+    source& target = source_tab(name);
+    target.text += data;
+    if (!filter_edit->text().isEmpty())
+        target.view->setPlainText(apply_filter(target.text));
+    else
+        append_text(target.view, data);
+    scroll_to_end(target.view);
+}
+
+void application_log::run_command()
+{
+    if (tabs->currentIndex() < 0)
+        return;
+    const QString line = filter_edit->text();
+    const QString lowered = line.toLower();
+    const command* winner = nullptr;
+    int winner_length = 0;
+    for (const auto& entry : commands)
+        if (lowered.startsWith(entry.first) && (winner == nullptr || entry.first.size() > winner_length))
+        {
+            winner = &entry.second;
+            winner_length = entry.first.size();
+        }
+    if (winner == nullptr || winner_length == 0)
+        return;
+    winner->function(line.mid(winner_length));
+    filter_edit->clear();
+}
+}  // namespace zev
