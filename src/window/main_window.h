@@ -11,13 +11,17 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include <QDateTime>
 #include <QFileSystemWatcher>
+#include <QImage>
 #include <QKeySequence>
 #include <QPointer>
 #include <QRectF>
@@ -30,6 +34,7 @@
 #include <lcms2.h>
 
 #include "ml/ml_integration.h"
+#include "src/document/side_file_summaries.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/pipeline/pipeline_window.h"
 #include "src/window/remote_commands.h"
@@ -367,6 +372,7 @@ public:
     // ---- photo panel ----
     zev::widget_fold* fold_photo = nullptr;
     QLineEdit* le_open_file_input = nullptr;
+    QLineEdit* le_open_file_lut = nullptr;
     zev::button_dark* b_photo_prev = nullptr;
     zev::button_dark* b_photo_next = nullptr;
     zev::checkbox* cb_auto_save = nullptr;
@@ -439,6 +445,93 @@ public:
     QString folder_mask;
     QString path_save;
     QFileSystemWatcher watcher;
+
+    // ---- photo browsing (src/document) ----
+
+    // Opening photos, masks and backgrounds (photo_loading.cpp,
+    // background_loading.cpp). load_photo waits until the file stops growing;
+    // every read that fails asks Retry/Cancel, and Cancel keeps what was
+    // current before the call.
+    void open_photo();
+    void open_background();
+    // Places the photo centred in the background, as large as fits.
+    void fit_photo_into_background();
+    // The Retry/Cancel box of a file that cannot be opened; true for Retry.
+    static bool ask_retry_open(const QString& path);
+    // Reads a photo file (tags, orientation correction unless
+    // ignore_orientation), asking Retry/Cancel while it cannot be read. False
+    // on Cancel; a folder path gives true and an empty image.
+    bool read_photo_file(const QString& path, bool ignore_orientation, vel::photo_image& image);
+    // Makes image_input_rotated from image_input by the current rotation, with
+    // colour transforms towards the main window's monitor.
+    void build_working_photo();
+    // Folder stepping (folder_stepping.cpp): direction 0 next, 1 previous.
+    bool photo_next_or_prev(bool load_image, bool update, bool store_brush, int direction, bool with_brush);
+    bool photo_next(bool load_image, bool update, bool store_brush, bool with_brush);
+    bool photo_prev(bool load_image, bool update, bool store_brush, bool with_brush);
+    bool mask_next_or_prev(bool load_image, bool update, bool store_brush, int direction, bool with_brush);
+    bool mask_next(bool load_image, bool update, bool store_brush, bool with_brush);
+    bool mask_prev(bool load_image, bool update, bool store_brush, bool with_brush);
+    void background_next_or_prev(int direction);
+    void background_next();
+    void background_prev();
+    // The thumbnail strip (thumbnail_strip.cpp): the previews of the side
+    // files of the photo's folder into the thumbnail cache.
+    void load_thumbnails(QString photo_path);
+    // The new-file watcher (newcomer_watcher.cpp).
+    void add_watched_directory(const QString& folder, int tries);
+    // The tiles repaint when the pipeline captured a new preview.
+    void repaint_thumbnails() override;
+    // The side files' AI flags and previews, read once per version of each
+    // file; the brush writer and loader call side_files.forget(side file).
+    vel::side_file_summaries side_files;
+    // Folder whose side files load_thumbnails read last.
+    QString last_brush_folder;
+
+    // The image buffer (its own file replaces these placeholders): kind 0
+    // photo, 1 mask, 2 brush.
+    void store_buffered_image(const vel::photo_image& image, const QString& path, const QDateTime& modified, int kind);
+    vel::photo_image find_buffered_image(const QString& path, QDateTime& modified, int kind);
+
+    // The photo, background and lookup-table path fields; until a panel
+    // builds the field, the text lives here.
+    QString photo_field_text() const;
+    void set_photo_field_text(const QString& text);
+    QString background_field_text() const;
+    void set_background_field_text(const QString& text);
+    QString lut_field_text() const;
+    void set_lut_field_text(const QString& text);
+    QString photo_field_fallback;
+    QString background_field_fallback;
+    QString lut_field_fallback;
+
+    QString& image_input_path = pipeline.current_photo_path;
+    QDateTime image_input_modified;
+    QString photo_dir;          // folder of the current photo, ending in "/"
+    QString watched_photo_dir;  // the photo folder registered with the watcher
+    // Folder lists ordered by QString comparison (code units, case-sensitive).
+    std::set<QString> folder_photo_files;
+    std::set<QString> folder_mask_files;
+    std::set<QString> folder_background_files;
+    std::set<QString> known_photo_files;
+    std::set<QString> known_mask_files;
+    std::vector<QString> vanished_watch_dirs;
+    bool newcomer_queue_busy = false;
+    // View refits still owed to the composite-view button's handler.
+    int pending_view_refits = 0;
+    // 2 while an AI mask task of the current photo runs.
+    uint8_t ai_task_state = 0;
+    // Preview per photo path without its extension (the pipeline's map).
+    std::map<QString, QImage>& thumbnail_cache = pipeline.thumbnail_previews;
+    // Called by load_background and background stepping to set the blur and
+    // tinting faders to 0 without notifying; the background panel sets it.
+    std::function<void()> reset_background_faders;
+    // Clicks the background panel's image-background button (after the open
+    // dialog and background steps); the background panel sets it.
+    std::function<void()> select_image_background;
+    // The lookup table's file time at the last load (invalid before one).
+    QDateTime lut_last_modified;
+    bool lut_last_modified_set = false;
 
     // ---- remote control ----
     zev::ipc_v2_server ipc_server;

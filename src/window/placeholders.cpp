@@ -3,55 +3,72 @@
 // then the window starts, shows and closes without them.
 #include "src/window/main_window.h"
 
-#include <cstdint>
-#include <new>
+#include <deque>
 
+#include <QDateTime>
 #include <QDebug>
+#include <QFileInfo>
 
-// ---- photo browsing: photos, masks, backgrounds, lookup tables, folders ----
+// ---- image buffer ----
 
-void MainWindow::load_photo(QString path, bool update, bool, bool with_brush, bool auto_save)
+namespace
 {
-    if (!path.isEmpty())
-        qDebug().noquote() << "Opening photos is not available yet:" << path;
-}
-
-bool MainWindow::load_mask(QString path, bool update, bool, bool with_brush, bool auto_save)
+// The buffer's stand-in: photos only, within the budget, oldest out first.
+struct buffered_photo
 {
-    return false;
-}
+    vel::photo_image image;
+    QString path;
+    QDateTime modified;
+};
+std::deque<buffered_photo> buffered_photos;
+}  // namespace
 
-void MainWindow::load_background(QString path, bool update, bool fit_photo) {}
-
-void MainWindow::load_lut(QString path) {}
-
-void MainWindow::calc_lut_full()
+void MainWindow::store_buffered_image(const vel::photo_image& image, const QString& path, const QDateTime& modified,
+                                      int kind)
 {
-    try
+    if (path.isEmpty() || images_buffer_budget <= 0 || kind != 0 || image.empty())
+        return;
+    for (auto entry = buffered_photos.begin(); entry != buffered_photos.end(); ++entry)
+        if (entry->path == path)
+        {
+            buffered_photos.erase(entry);
+            break;
+        }
+    qint64 held = 0;
+    for (const buffered_photo& entry : buffered_photos)
+        held += entry.image.size_in_bytes();
+    while (!buffered_photos.empty() && images_buffer_budget - image.size_in_bytes() < held)
     {
-        pipeline.lut_full.resize(zev::lut_rgba_variable::packed_entry_count);
-        lut.expand(reinterpret_cast<uint32_t*>(pipeline.lut_full.data()));
+        held -= buffered_photos.front().image.size_in_bytes();
+        buffered_photos.pop_front();
     }
-    catch (const std::bad_alloc&)
-    {
-        qWarning() << "No memory for the expanded lookup table.";
-        pipeline.lut_full.clear();
-    }
+    if (image.size_in_bytes() <= images_buffer_budget)
+        buffered_photos.push_back({image, path, modified});
 }
 
-void MainWindow::refresh_known_files() {}
-
-void MainWindow::update_thumbnails() {}
-
-void MainWindow::scroll_to_current_thumbnail() {}
-
-void MainWindow::qtimer_every_half_second() {}
-
-void MainWindow::newcomer_detector() {}
+vel::photo_image MainWindow::find_buffered_image(const QString& path, QDateTime& modified, int kind)
+{
+    if (path.isEmpty() || images_buffer_budget <= 0 || kind != 0)
+        return vel::photo_image();
+    for (const buffered_photo& entry : buffered_photos)
+        if (entry.path == path)
+        {
+            const QDateTime now = QFileInfo(path).lastModified();
+            if (entry.image.empty() || entry.modified != now)
+                return vel::photo_image();
+            modified = now;
+            return entry.image;
+        }
+    return vel::photo_image();
+}
 
 // ---- brush side files and saving ----
 
-void MainWindow::load_brush(bool restore_auto_optimize, QString path) {}
+void MainWindow::load_brush(bool restore_auto_optimize, QString path)
+{
+    // Every brush load ends with a rebuild of the strip.
+    update_thumbnails();
+}
 
 void MainWindow::save_brush(QString path, bool pack_planes) {}
 
@@ -66,11 +83,6 @@ void MainWindow::slot_remove_single() {}
 void MainWindow::slot_save_folder() {}
 
 bool MainWindow::is_busy_saving() const
-{
-    return false;
-}
-
-bool MainWindow::is_busy_newcomer_queue() const
 {
     return false;
 }
