@@ -78,7 +78,8 @@ void MainWindow::load_thumbnails(QString photo_path)
         if (entry.suffix() != QLatin1String("brush") || !entry.exists())
             continue;
         const vel::side_file_summary& summary = side_files.get(entry.absoluteFilePath());
-        if (!summary.has_preview)
+        // A record without a preview (an empty string) keeps the tile's dots.
+        if (!summary.has_preview || summary.preview.isNull())
             continue;
         const QString key = vel::thumbnail_key_of_side_file(entry.absoluteFilePath());
         thumbnail_cache.erase(key);
