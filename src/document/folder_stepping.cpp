@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "src/document/folder_listing.h"
+#include "src/views/zev_graphics_view_navigation.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
@@ -107,6 +108,8 @@ bool MainWindow::photo_next_or_prev(bool load_image, bool update, bool store_bru
         build_working_photo();
         if (with_brush)
             load_brush(false, QString());
+        calculate_icc_profile_lut();
+        update_monitor_lut();
         update_output_file_name();
         if (update)
             update_images(false);
@@ -114,6 +117,8 @@ bool MainWindow::photo_next_or_prev(bool load_image, bool update, bool store_bru
             auto_save();
         if (image_mask_rotated.size() != mask_size || image_input_rotated.size() != photo_size)
             click_later(this, b_zoom_fit);
+        if (view_navigator != nullptr)
+            view_navigator->fit_to_items();
         state_changed = false;
         return true;
     }

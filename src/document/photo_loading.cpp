@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "src/document/folder_listing.h"
+#include "src/views/zev_graphics_view_navigation.h"
 #include "toolkit/core/named_parameter.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/widgets/button_dark.h"
@@ -149,6 +150,8 @@ void MainWindow::load_photo(QString path, bool update, bool, bool with_brush, bo
         });
     }
 
+    if (view_navigator != nullptr)
+        view_navigator->fit_to_items();
     known_photo_files.insert(path);
     known_mask_files.insert(path);
     timer.checkpoint("A");
@@ -156,4 +159,6 @@ void MainWindow::load_photo(QString path, bool update, bool, bool with_brush, bo
     timer.checkpoint("load_thumbnails");
     folder_photo_files.clear();
     folder_mask_files.clear();
+    calculate_icc_profile_lut();
+    update_monitor_lut();
 }

@@ -80,7 +80,6 @@ TEST_F(NewcomerWatcher, LimiterSwitchesAutomaticMasksOffAbove36)
 {
     MainWindow& w = window();
     w.load_photo(write_photo("start.png", QSize(8, 8)), false, true, true, false);
-    w.watcher.removePaths(w.watcher.directories());
     // Each round's files go before the next, so the strip stays small.
     const auto clear_folder = [&] {
         for (const QString& name : QDir(folder->path()).entryList(QDir::Files))
@@ -97,7 +96,7 @@ TEST_F(NewcomerWatcher, LimiterSwitchesAutomaticMasksOffAbove36)
             write_photo(QStringLiteral("n%1_%2.png").arg(count).arg(i, 2, 10, QLatin1Char('0')), QSize(8, 8));
         zev::message_box_recorder boxes;
         w.newcomer_detector();
-        EXPECT_EQ(opened().size(), count);
+        EXPECT_EQ(opened().size(), count) << calls.join(" ").toStdString();
         if (count == 36)
         {
             EXPECT_TRUE(boxes.boxes.empty());
