@@ -301,13 +301,15 @@ void MainWindow::show_about()
         about_dialog->setFixedHeight(hint.height());
         about_dialog->setFixedWidth(static_cast<int>(hint.width() * 1.2));
     }
+    about_dialog->setAttribute(Qt::WA_QuitOnClose, false);
+    about_dialog->show();
+    // Placed once shown, when its frame is known; a place off the desktop is
+    // not taken.
     QRect placed = about_dialog->frameGeometry();
     placed.moveCenter(frameGeometry().center());
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (screen != nullptr && screen->virtualGeometry().contains(placed))
         about_dialog->move(placed.topLeft());
-    about_dialog->setAttribute(Qt::WA_QuitOnClose, false);
-    about_dialog->show();
     about_dialog->raise();
 }
 

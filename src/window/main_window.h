@@ -124,10 +124,13 @@ public:
     // Compositions started since construction (a parameterless call made
     // while suppress_updates is set starts none).
     long long image_update_count = 0;
+    // Those of them in fast mode.
+    long long fast_image_update_count = 0;
 
     // Sees the window's calls into other parts of the program ("load_photo
     // <path>", "load_mask <path>", "save_brush", "ml.stop", "save_settings")
-    // as the window makes them; empty in the program, set by tests.
+    // as the window makes them, and "apply_rotation_dial", "save_folder"; empty
+    // in the program, set by tests.
     static std::function<void(const QString& call)> call_observer;
     static void observe(const QString& call)
     {
