@@ -268,8 +268,15 @@ void MainWindow::add_mask_tool_rows(QGridLayout* grid)
 
     bind_setting(
         QStringLiteral("brush_smoothness"),
-        [this] { return QVariant(static_cast<int>(std::lround(fader_brush_smoothness->get_value()))); },
+        [this] {
+            // The views' tests lend the window a fader of their own for a while.
+            if (fader_brush_smoothness == nullptr)
+                return QVariant();
+            return QVariant(static_cast<int>(std::lround(fader_brush_smoothness->get_value())));
+        },
         [this](const QVariant& value) {
+            if (fader_brush_smoothness == nullptr)
+                return;
             fader_brush_smoothness->set_value(value.toFloat(), false);
             le_brush_smoothness->setText(vel::smoothness_text(float(fader_brush_smoothness->value())));
         });

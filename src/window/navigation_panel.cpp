@@ -16,6 +16,8 @@
 #include <QVBoxLayout>
 
 #include "src/views/zev_graphics_view.h"
+#include "src/views/zev_graphics_view_external.h"
+#include "src/views/zev_graphics_view_navigation.h"
 #include "toolkit/core/named_parameter.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/colorpicker.h"
@@ -55,7 +57,7 @@ void MainWindow::add_navigation_cell(QVBoxLayout* column)
     grid->setColumnStretch(3, 1);
     grid->setColumnMinimumWidth(1, 97);
 
-    view_navigator = make_navigator_view();
+    view_navigator = new zev_graphics_view_navigation(view_main);
     view_navigator->setFixedSize(240, 150);
     view_navigator->setStyleSheet(QStringLiteral("border: 2px solid rgb(55,63,61);"));
     grid->addWidget(view_navigator, 0, 0, 2, 1, Qt::AlignLeft | Qt::AlignBottom);
@@ -200,4 +202,12 @@ void MainWindow::recompute_bounding_box()
     rect_border = QRect(QPoint(0, 0), QPoint(image_input_rotated.width() - 1, image_input_rotated.height() - 1));
     border_shrink(false, false);
     update_images();
+}
+
+void MainWindow::refit_external_view()
+{
+    if (window_external_view == nullptr)
+        return;
+    window_external_view->fit_to_scene();
+    window_external_view->viewport()->update();
 }
