@@ -8,6 +8,8 @@
 
 #include <QDebug>
 
+#include "toolkit/widgets/button_dark.h"
+
 // ---- photo browsing: photos, masks, backgrounds, lookup tables, folders ----
 
 void MainWindow::load_photo(QString path, bool update, bool, bool with_brush, bool auto_save)
@@ -79,3 +81,68 @@ void MainWindow::apply_external_view_color_management() {}
 
 // ---- application log, settings dialog ----
 
+
+// ---- AI requests ----
+
+void MainWindow::calc_ai_mask(const std::function<void()>& done, bool force)
+{
+    if (done)
+        done();
+}
+
+void MainWindow::calculate_all_in_folder()
+{
+    if (b_calculate_mask != nullptr)
+        b_calculate_mask->setEnabled(true);
+    if (b_calculate_all_in_folder != nullptr)
+    {
+        b_calculate_all_in_folder->setEnabled(true);
+        b_calculate_all_in_folder->setText(tr("Calculate All in Folder"));
+    }
+}
+
+// ---- views: the view modes ----
+
+void MainWindow::show_photo_view()
+{
+    view_mode = 0;
+    update_images();
+}
+
+void MainWindow::show_mask_view()
+{
+    view_mode = 1;
+    update_images();
+}
+
+void MainWindow::show_background_view()
+{
+    view_mode = 2;
+    update_images();
+}
+
+void MainWindow::show_composite_view()
+{
+    view_mode = 3;
+    update_images();
+}
+
+void MainWindow::show_output_view()
+{
+    view_mode = 4;
+    update_images();
+}
+
+// ---- the photo and background panels' part of a reset ----
+
+void MainWindow::reset_photo_placement() {}
+
+void MainWindow::remove_lut()
+{
+    load_lut(QString());
+}
+
+void MainWindow::hide_photo_placement_controls()
+{
+    display_shift_scale(false);
+}
