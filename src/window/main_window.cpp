@@ -79,7 +79,7 @@ MainWindow::MainWindow(QWidget* parent)
             [this](cmsHPROFILE profile, const QString&) { set_monitor_profile(profile); });
 
     start_machine_learning();
-    pipeline.can_generate_shadow_masks = [this] { return ml.can_generate_shadow_masks(); };
+    pipeline.use_ml_front(&ml);
 
     auto* grid = static_cast<zev::qt::layout*>(centralWidget()->layout());
     grid->add(build_header_bar(), zev::qt::row_height(66));
@@ -121,6 +121,7 @@ MainWindow::MainWindow(QWidget* parent)
     brush_changed = false;
     state_changed = false;
     update_images();
+    pipeline.construction_finished = true;
 }
 
 MainWindow::~MainWindow()

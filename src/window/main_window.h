@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include <QDir>
+#include <QFileInfoList>
 #include <QFileSystemWatcher>
 #include <QKeySequence>
 #include <QPointer>
@@ -417,6 +419,31 @@ public:
     QString remote_brush_file;
     // The next brush load keeps the planes when its file is missing.
     bool force_keep_brush = false;
+
+    // ---- AI requests (ai_requests.cpp) ----
+
+    // The pipeline's AI requests with the current control values: what is
+    // missing of the AI mask and shadow (all again with force); done runs on
+    // every way out.
+    void calc_ai_mask(const std::function<void()>& done, bool force);
+    // The folder-wide run; the Abort press sets pipeline.batch_abort_requested.
+    void calculate_all_in_folder();
+    // The readable image files of the folder dialog filter, and the brush
+    // side files dropped from a listing (placeholders.cpp until photo browsing
+    // defines them).
+    static void set_image_dir_filter(QDir& dir);
+    static void drop_brush_files(QFileInfoList& list);
+    // vel::pipeline_window
+    void refresh_controls(vel::pipeline_controls& controls) override;
+    void update_optimizer_histogram() override;
+    void set_main_view_scene_rect(const QRectF& rect) override;
+    QWidget* box_parent() const override;
+    QFileInfoList folder_photos(const QString& folder) const override;
+    void save_current_brush() override;
+    void load_photo_for_folder_run(const QString& path) override;
+    bool saving_cancelled() const override;
+    void clear_saving_cancelled() override;
+    void enable_ai_buttons() override;
 
     // ---- saving dialog (saving_dialog.cpp) ----
     vel_dialog_saving* dialog_saving = nullptr;
