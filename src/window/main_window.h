@@ -20,6 +20,8 @@
 #include <vector>
 
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfoList>
 #include <QFileSystemWatcher>
 #include <QImage>
 #include <QKeySequence>
@@ -613,8 +615,9 @@ public:
     bool& has_ai_mask = pipeline.ai_mask_present;
     bool& has_ai_shadow = pipeline.ai_shadow_present;
     std::map<QString, QImage>& thumbnail_cache = pipeline.thumbnail_previews;
-    // AI masks are not started by loads while this is false.
-    bool automatic_ai_masks_allowed = true;
+    // AI masks are not started by loads while this is false (the pipeline's
+    // flag, cleared during the folder-wide AI run).
+    bool& automatic_ai_masks_allowed = pipeline.allow_auto_ai_mask;
     // Computes the current photo's AI mask (and shadow) and returns when they
     // are done; empty until the AI requests are connected.
     std::function<void()> ai_mask_request;
@@ -638,6 +641,31 @@ public:
     // Deleting a photo (photo_removal.cpp). The remover returns an empty
     // text on success, else the error; tests put their own.
     std::function<QString(const QString& path)> file_remover;
+
+    // ---- AI requests (ai_requests.cpp) ----
+
+    // The pipeline's AI requests with the current control values: what is
+    // missing of the AI mask and shadow (all again with force); done runs on
+    // every way out.
+    void calc_ai_mask(const std::function<void()>& done, bool force);
+    // The folder-wide run; the Abort press sets pipeline.batch_abort_requested.
+    void calculate_all_in_folder();
+    // The readable image files of the folder dialog filter, and the brush
+    // side files dropped from a listing (placeholders.cpp until photo browsing
+    // defines them).
+    static void set_image_dir_filter(QDir& dir);
+    static void drop_brush_files(QFileInfoList& list);
+    // vel::pipeline_window
+    void refresh_controls(vel::pipeline_controls& controls) override;
+    void update_optimizer_histogram() override;
+    void set_main_view_scene_rect(const QRectF& rect) override;
+    QWidget* box_parent() const override;
+    QFileInfoList folder_photos(const QString& folder) const override;
+    void save_current_brush() override;
+    void load_photo_for_folder_run(const QString& path) override;
+    bool saving_cancelled() const override;
+    void clear_saving_cancelled() override;
+    void enable_ai_buttons() override;
 
     // ---- saving dialog (saving_dialog.cpp) ----
     vel_dialog_saving* dialog_saving = nullptr;

@@ -3,6 +3,7 @@
 // then the window starts, shows and closes without them.
 #include "src/window/main_window.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 
@@ -39,6 +40,23 @@ void MainWindow::calc_lut_full()
         qWarning() << "No memory for the expanded lookup table.";
         pipeline.lut_full.clear();
     }
+}
+
+void MainWindow::set_image_dir_filter(QDir& dir)
+{
+    dir.setFilter(QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot | QDir::Hidden);
+    dir.setSorting(QDir::Name);
+    dir.setNameFilters({"*.jpg", "*.jpeg", "*.jpe", "*.jfif", "*.png", "*.tif", "*.tiff", "*.bmp", "*.webp", "*.jp2",
+                        "*.j2k", "*.tga", "*.psd", "*.exr", "*.hdr", "*.pbm", "*.pgm", "*.ppm", "*.gif"});
+}
+
+void MainWindow::drop_brush_files(QFileInfoList& list)
+{
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [](const QFileInfo& entry) {
+                                  return entry.suffix().compare(QLatin1String("brush"), Qt::CaseInsensitive) == 0;
+                              }),
+               list.end());
 }
 
 void MainWindow::refresh_known_files() {}
@@ -78,6 +96,12 @@ bool MainWindow::is_busy_newcomer_queue() const
 void MainWindow::fit_views(bool refit_main) {}
 
 void MainWindow::apply_external_view_color_management() {}
+
+// ---- mask panel: the AI buttons and the histogram ----
+
+void MainWindow::enable_ai_buttons() {}
+
+void MainWindow::update_optimizer_histogram() {}
 
 // ---- application log, settings dialog ----
 
