@@ -71,20 +71,9 @@ void MainWindow::newcomer_detector() {}
 
 // ---- brush side files and saving ----
 
-void MainWindow::save_single(bool ask_for_file) {}
-
-void MainWindow::auto_save() {}
-
-void MainWindow::update_output_file_name() {}
-
 void MainWindow::slot_remove_single() {}
 
 void MainWindow::slot_save_folder() {}
-
-bool MainWindow::is_busy_saving() const
-{
-    return false;
-}
 
 bool MainWindow::is_busy_newcomer_queue() const
 {
