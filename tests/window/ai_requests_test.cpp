@@ -115,6 +115,19 @@ TEST_F(AiRequestsWindow, CalculateMaskAsksTheServiceAndFillsTheProgressBar)
     EXPECT_EQ(window->pipeline.ai_mask_state, 0);
 }
 
+TEST_F(AiRequestsWindow, TheSnapshotCarriesTheOutputSettings)
+{
+    auto window = make_window();
+    vel::pipeline_controls controls = window->pipeline_controls_snapshot();
+    EXPECT_FALSE(controls.output.fill_transparent_with_white);
+    EXPECT_TRUE(controls.output.append_background_name);
+    window->settings.setValue("fill_transparent_with_white", true);
+    window->settings.setValue("settings_append_background_name", false);
+    controls = window->pipeline_controls_snapshot();
+    EXPECT_TRUE(controls.output.fill_transparent_with_white);
+    EXPECT_FALSE(controls.output.append_background_name);
+}
+
 TEST_F(AiRequestsWindow, FolderListingHoldsTheReadablePhotosByName)
 {
     QTemporaryDir folder;
