@@ -28,6 +28,7 @@
 #include "toolkit/log/information_report.h"
 #include "toolkit/widgets/cell_properties.h"
 #include "toolkit/widgets/checkbox.h"
+#include "toolkit/widgets/colorpicker.h"
 #include "toolkit/widgets/dark_bars.h"
 #include "toolkit/widgets/label.h"
 #include "toolkit/widgets/layout.h"
@@ -77,6 +78,7 @@ MainWindow::MainWindow(QWidget* parent)
     monitor_profile = monitor_profile_helper.profile(this);
     connect(&monitor_profile_helper, &zev::monitor_profile_helper::profile_changed, this,
             &MainWindow::monitor_profile_changed);
+    colorpicker = new zev::colorpicker(this);
 
     start_machine_learning();
     pipeline.can_generate_shadow_masks = [this] { return ml.can_generate_shadow_masks(); };
@@ -86,6 +88,7 @@ MainWindow::MainWindow(QWidget* parent)
     grid->add(build_body());
 
     build_key_table();
+    connect(colorpicker, &zev::colorpicker::picked, this, &MainWindow::send_picked_color);
     zev::install_application_information_shortcut(this, {});
     last_file_open -= std::chrono::seconds(100);
 

@@ -60,6 +60,7 @@ namespace zev
 class black_white_point_optimizer;
 class button_dark;
 class checkbox;
+class colorpicker;
 class fader;
 class label;
 class widget_fold;
@@ -458,6 +459,11 @@ public:
     // The screen-profile trackers' reports; each takes the profile.
     void monitor_profile_changed(cmsHPROFILE profile, const QString& description);
     void external_monitor_profile_changed(cmsHPROFILE profile, const QString& description);
+    // The screen colour picker; its picks go to send_picked_color.
+    zev::colorpicker* colorpicker = nullptr;
+    // The optimizer's statistics from the AI mask plane, then a repaint
+    // (optimizer_histogram.cpp).
+    void update_optimizer_histogram();
     // Builds the external view window (hidden) on a scene of its own.
     void build_external_view();
     // The navigation panel's button: hides a shown external view, or shows
