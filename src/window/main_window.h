@@ -14,10 +14,14 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include <QDateTime>
 #include <QFileSystemWatcher>
+#include <QImage>
 #include <QKeySequence>
 #include <QPointer>
 #include <QRectF>
@@ -30,6 +34,7 @@
 #include <lcms2.h>
 
 #include "ml/ml_integration.h"
+#include "src/document/brush_record.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/pipeline/pipeline_window.h"
 #include "src/window/remote_commands.h"
@@ -246,7 +251,9 @@ public:
     void load_background(QString path, bool update, bool fit_photo);
     void load_lut(QString path);
     void load_brush(bool restore_auto_optimize, QString path);
-    void save_brush(QString path, bool pack_planes);
+    // True when the side file holds the current state (or nothing needed
+    // writing); false without a photo or when the write failed.
+    bool save_brush(QString path, bool pack_planes);
     void save_single(bool ask_for_file);
     void auto_save();
     void refresh_known_files();
@@ -421,6 +428,82 @@ public:
     QString remote_brush_file;
     // The next brush load keeps the planes when its file is missing.
     bool force_keep_brush = false;
+
+    // ---- brushes and saving (src/document) ----
+
+    // The brush state record (brush_state.cpp): the window's state now, with
+    // a preview of the subject when asked (also kept in the thumbnail cache).
+    vel::brush_record capture_brush_state(bool with_preview);
+    void apply_brush_record(const vel::brush_record& record, bool restore_auto_optimize);
+    // A control whose value the record keeps, under its record name:
+    // "shrink_mask", "auto_optimize", "background_type", "chromakey_color",
+    // "mask_blur_alt", "artificial_shadow", "lut_enabled" (apply through the
+    // switch's click, so that "lut_disabled" follows), "background_blur" and
+    // "tinting" (fader positions, applied without notification),
+    // "chroma_factor", "desaturate_key", "lut_intensity" (dial positions),
+    // "rotation_dial" (thousandths of a degree, applied with notification),
+    // and the faders' values "stain_remover", "hole_remover", "mask_blur",
+    // "mask_enlarge", "shadow_blur", "shadow_strength",
+    // "shadow_vertical_offset" (applied with notification). A fader or check
+    // box without its own binding falls back to the settings binding of the
+    // key of that name; without either, capture takes the snapshot's value
+    // and apply leaves the control alone.
+    struct brush_value_binding
+    {
+        std::function<double()> read;
+        std::function<void(double value)> apply;
+    };
+    void bind_brush_value(const QString& name, std::function<double()> read, std::function<void(double value)> apply);
+    std::map<QString, brush_value_binding> brush_value_bindings;
+    double brush_control_value(const QString& name, double fallback) const;
+    void apply_brush_control_value(const QString& name, double value);
+    // The photo path field's text (empty without a photo).
+    QString photo_path_text() const;
+    // The lookup-table field's text; the panel that shows the field sets it.
+    std::function<QString()> lut_field_text;
+    // True when the file named by "settings_fallback_brush" exists.
+    bool fallback_brush_exists();
+
+    // The side file (brush_side_file.cpp). Writes the planes and the record to
+    // a hidden file beside the side file and renames it over the old one only
+    // when everything was written; true when the side file is up to date.
+    bool write_brush_file(const QString& side_file, bool pack_planes, bool write_image, const std::string& description);
+
+    QString brush_path;                 // side file whose planes are loaded
+    QDateTime brush_file_time;
+    std::string last_description;       // what the last load read, and from where
+    QString last_description_path;
+    bool brush_save_suppressed = false;
+    QRectF last_crop_rect;
+    QSize last_photo_size{-1, -1};
+    bool& has_ai_mask = pipeline.ai_mask_present;
+    bool& has_ai_shadow = pipeline.ai_shadow_present;
+    std::map<QString, QImage>& thumbnail_cache = pipeline.thumbnail_previews;
+    // AI masks are not started by loads while this is false.
+    bool automatic_ai_masks_allowed = true;
+    // Computes the current photo's AI mask (and shadow) and returns when they
+    // are done; empty until the AI requests are connected.
+    std::function<void()> ai_mask_request;
+
+    // Saving the output (output_saving.cpp).
+    void save(QString path);
+    // The output base path shown in the save panel: folder, photo name, suffix.
+    QString output_file_text;
+    QLineEdit* le_output_file = nullptr;
+    bool busy_saving = false;
+    // Where the remote partner hears of saved and removed photos; the
+    // program sends through ipc_server while a peer is connected.
+    std::function<void(const QString& name)> action_done_sender;
+    void send_action_done(const QString& name);
+
+    // The folder-wide save (folder_saving.cpp).
+    QString folder_run_start;
+    std::set<std::string> folder_run_photos;
+    std::set<QString> folder_run_done;
+
+    // Deleting a photo (photo_removal.cpp). The remover returns an empty
+    // text on success, else the error; tests put their own.
+    std::function<QString(const QString& path)> file_remover;
 
     // ---- saving dialog (saving_dialog.cpp) ----
     vel_dialog_saving* dialog_saving = nullptr;

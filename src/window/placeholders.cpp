@@ -51,10 +51,6 @@ void MainWindow::newcomer_detector() {}
 
 // ---- brush side files and saving ----
 
-void MainWindow::load_brush(bool restore_auto_optimize, QString path) {}
-
-void MainWindow::save_brush(QString path, bool pack_planes) {}
-
 void MainWindow::save_single(bool ask_for_file) {}
 
 void MainWindow::auto_save() {}
