@@ -31,7 +31,6 @@
 #include "toolkit/log/information_report.h"
 #include "toolkit/widgets/cell_properties.h"
 #include "toolkit/widgets/checkbox.h"
-#include "toolkit/widgets/colorpicker.h"
 #include "toolkit/widgets/dark_bars.h"
 #include "toolkit/widgets/label.h"
 #include "toolkit/widgets/layout.h"
@@ -81,17 +80,16 @@ MainWindow::MainWindow(QWidget* parent)
     monitor_profile = monitor_profile_helper.profile(this);
     connect(&monitor_profile_helper, &zev::monitor_profile_helper::profile_changed, this,
             &MainWindow::monitor_profile_changed);
-    colorpicker = new zev::colorpicker(this);
 
     start_machine_learning();
-    pipeline.can_generate_shadow_masks = [this] { return ml.can_generate_shadow_masks(); };
+    pipeline.use_ml_front(&ml);
+    ai_mask_request = [this] { calc_ai_mask([] {}, false); };
 
     auto* grid = static_cast<zev::qt::layout*>(centralWidget()->layout());
-    grid->add(build_header_bar(), zev::qt::row_height(66));
+    grid->add(build_header_bar(), zev::qt::row_height(98));
     grid->add(build_body());
 
     build_key_table();
-    connect(colorpicker, &zev::colorpicker::picked, this, &MainWindow::send_picked_color);
     zev::install_application_information_shortcut(this, {});
     vel::install_button_map_writer(*this);
     last_file_open -= std::chrono::seconds(100);
@@ -128,6 +126,7 @@ MainWindow::MainWindow(QWidget* parent)
     brush_changed = false;
     state_changed = false;
     update_images();
+    pipeline.construction_finished = true;
 }
 
 MainWindow::~MainWindow()
