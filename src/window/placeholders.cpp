@@ -88,10 +88,8 @@ void MainWindow::apply_external_view_color_management() {}
 
 // ---- mask panel: the histogram ----
 
-void MainWindow::update_optimizer_histogram() {}
 
 // ---- application log, settings dialog ----
-
 
 
 // ---- views: the view modes ----
