@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 
 #include "document_fixture.h"
 #include "toolkit/widgets/message_box_responder.h"
@@ -26,6 +27,14 @@ protected:
         for (const QString& name : names)
         {
             QDir().mkpath(QFileInfo(path(name)).absolutePath());
+            if (name.endsWith(".jpg"))
+            {
+                // Real photos, so that a real loader can show the next one.
+                QImage photo(8, 6, QImage::Format_RGB32);
+                photo.fill(Qt::darkCyan);
+                ASSERT_TRUE(photo.save(path(name), "JPG"));
+                continue;
+            }
             QFile file(path(name));
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write("x");
