@@ -3,10 +3,13 @@
 // then the window starts, shows and closes without them.
 #include "src/window/main_window.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 
 #include <QDebug>
+
+#include "toolkit/widgets/button_dark.h"
 
 // ---- photo browsing: photos, masks, backgrounds, lookup tables, folders ----
 
@@ -39,6 +42,23 @@ void MainWindow::calc_lut_full()
     }
 }
 
+void MainWindow::set_image_dir_filter(QDir& dir)
+{
+    dir.setFilter(QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot | QDir::Hidden);
+    dir.setSorting(QDir::Name);
+    dir.setNameFilters({"*.jpg", "*.jpeg", "*.jpe", "*.jfif", "*.png", "*.tif", "*.tiff", "*.bmp", "*.webp", "*.jp2",
+                        "*.j2k", "*.tga", "*.psd", "*.exr", "*.hdr", "*.pbm", "*.pgm", "*.ppm", "*.gif"});
+}
+
+void MainWindow::drop_brush_files(QFileInfoList& list)
+{
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [](const QFileInfo& entry) {
+                                  return entry.suffix().compare(QLatin1String("brush"), Qt::CaseInsensitive) == 0;
+                              }),
+               list.end());
+}
+
 void MainWindow::refresh_known_files() {}
 
 void MainWindow::update_thumbnails() {}
@@ -62,5 +82,56 @@ void MainWindow::fit_views(bool refit_main) {}
 
 void MainWindow::apply_external_view_color_management() {}
 
+// ---- mask panel: the histogram ----
+
+void MainWindow::update_optimizer_histogram() {}
+
 // ---- application log, settings dialog ----
 
+
+
+// ---- views: the view modes ----
+
+void MainWindow::show_photo_view()
+{
+    view_mode = 0;
+    update_images();
+}
+
+void MainWindow::show_mask_view()
+{
+    view_mode = 1;
+    update_images();
+}
+
+void MainWindow::show_background_view()
+{
+    view_mode = 2;
+    update_images();
+}
+
+void MainWindow::show_composite_view()
+{
+    view_mode = 3;
+    update_images();
+}
+
+void MainWindow::show_output_view()
+{
+    view_mode = 4;
+    update_images();
+}
+
+// ---- the photo and background panels' part of a reset ----
+
+void MainWindow::reset_photo_placement() {}
+
+void MainWindow::remove_lut()
+{
+    load_lut(QString());
+}
+
+void MainWindow::hide_photo_placement_controls()
+{
+    display_shift_scale(false);
+}
