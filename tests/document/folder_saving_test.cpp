@@ -22,6 +22,7 @@ protected:
         window->action_done_sender = [this](const QString& name) {
             notices << name + " " + QFileInfo(window->pipeline.current_photo_path).fileName();
         };
+        window->ai_mask_request = [this] { ai_requests << QFileInfo(window->pipeline.current_photo_path).fileName(); };
         for (const QString& name : {"a.jpg", "b.jpg", "c.jpg"})
             write_photo(name);
         // Stepping places the photo; the loaders are not part of this.
@@ -63,6 +64,7 @@ protected:
 
     std::unique_ptr<MainWindow> window;
     QStringList notices;
+    QStringList ai_requests;
     std::function<void(const QString&)> on_show;
 };
 
@@ -102,6 +104,7 @@ TEST_F(FolderSaving, CancelInTheSecondPhotoEndsTheRunWithoutTheThird)
     EXPECT_EQ(notices, QStringList({"ImageSaved b.jpg"}));
     EXPECT_FALSE(QFileInfo::exists(path("out/a_vt_transparent_background.png")));
     EXPECT_TRUE(QFileInfo::exists(path("a.brush"))) << "the third photo's side file is still saved";
+    EXPECT_EQ(ai_requests, QStringList({"b.jpg", "c.jpg", "a.jpg"})) << "its AI mask too";
     EXPECT_TRUE(window->folder_run_start.isEmpty());
 }
 
