@@ -71,10 +71,6 @@ void MainWindow::newcomer_detector() {}
 
 // ---- brush side files and saving ----
 
-void MainWindow::slot_remove_single() {}
-
-void MainWindow::slot_save_folder() {}
-
 bool MainWindow::is_busy_newcomer_queue() const
 {
     return false;
