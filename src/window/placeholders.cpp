@@ -41,6 +41,24 @@ void MainWindow::calc_lut_full()
 
 void MainWindow::refresh_known_files() {}
 
+void MainWindow::open_photo() {}
+
+bool MainWindow::photo_prev(bool update, bool with_brush, bool auto_save, bool store_brush)
+{
+    return false;
+}
+
+bool MainWindow::photo_next(bool update, bool with_brush, bool auto_save, bool store_brush)
+{
+    return false;
+}
+
+void MainWindow::open_background() {}
+
+void MainWindow::background_prev() {}
+
+void MainWindow::background_next() {}
+
 void MainWindow::update_thumbnails() {}
 
 void MainWindow::scroll_to_current_thumbnail() {}
