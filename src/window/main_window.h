@@ -34,6 +34,7 @@
 #include "src/pipeline/pipeline_window.h"
 #include "src/window/image_buffer.h"
 #include "src/window/remote_commands.h"
+#include "src/window/window_environment.h"
 #include "toolkit/core/steady_clock.h"
 #include "toolkit/files/lut_rgba_fixed.h"
 #include "toolkit/files/lut_rgba_variable.h"
@@ -56,6 +57,7 @@ class zev_graphics_view_external;
 class zev_dial;
 class zev_dial_text;
 class widget_theme;
+class zev_graphics_view_navigation;
 
 namespace zev
 {
@@ -66,6 +68,7 @@ class combobox;
 class fader_normal;
 class lineedit;
 class radio;
+class fader;
 class label;
 class widget_fold;
 }  // namespace zev
@@ -536,15 +539,42 @@ public:
 
     // ---- machine learning, screens, colour tables ----
     zev::ml_integration ml;
-    zev::monitor_profile_helper monitor_profile_helper;
+    zev::monitor_profile_helper monitor_profile_helper{vel::monitor_profile_source_for(false)};
     cmsHPROFILE monitor_profile = nullptr;
     cmsHTRANSFORM monitor_transform = nullptr;
-    zev::monitor_profile_helper monitor_profile_helper_external;
+    zev::monitor_profile_helper monitor_profile_helper_external{vel::monitor_profile_source_for(true)};
     cmsHPROFILE monitor_profile_external = nullptr;
     zev::lut_rgba_variable lut;
     zev::lut_rgba_fixed lut_desaturate_red;
     zev::lut_rgba_fixed lut_desaturate_green;
     zev::lut_rgba_fixed lut_desaturate_blue;
+
+    // ---- navigator, external view and display colour (src/views:
+    // display_colour_management.cpp, external_view_window.cpp) ----
+
+    // The navigator (built by the navigation panel) and the brush smoothness
+    // fader (built by the mask panel), which the external view's wheel moves.
+    zev_graphics_view_navigation* view_navigator = nullptr;
+    zev::fader* fader_brush_smoothness = nullptr;
+    // The display table: every 24-bit colour from the main window's screen
+    // profile to the external view's; empty while there is no
+    // monitor_transform (the copies are then unchanged).
+    std::vector<zev::pixel_argb> monitor_lut;
+    // The photo table (pipeline.icc_profile_lut): the working photo's profile
+    // to the main window's screen profile (sRGB without one).
+    void calculate_icc_profile_lut();
+    void update_monitor_lut();
+    // out := the colour-managed copy of composed, while the external view is
+    // shown colour-managed.
+    void update_external_image(const vel::view_image& composed, vel::view_image& out) override;
+    // The screen-profile trackers' reports; each takes the profile.
+    void monitor_profile_changed(cmsHPROFILE profile, const QString& description);
+    void external_monitor_profile_changed(cmsHPROFILE profile, const QString& description);
+    // Builds the external view window (hidden) on a scene of its own.
+    void build_external_view();
+    // The navigation panel's button: hides a shown external view, or shows
+    // it for the screen it stands on.
+    void toggle_external_view();
 
     // ---- folders and the new-file watcher ----
     QString folder_photo;

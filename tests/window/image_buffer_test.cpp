@@ -11,10 +11,10 @@
 
 namespace
 {
-// An image of width x 1000 pixels at 4 bytes: width * 4000 bytes.
+// kilobytes x 250 pixels at 4 bytes: kilobytes * 1000 bytes.
 vel::photo_image image_of_kilobytes(int kilobytes)
 {
-    return vel::photo_image(kilobytes / 4, 1000, 4);
+    return vel::photo_image(kilobytes, 250, 4);
 }
 
 class ImageBuffer : public testing::Test
@@ -95,8 +95,8 @@ TEST_F(ImageBuffer, OneRecordPerPathAndKind)
     buffer.store(image_of_kilobytes(120), a, modified(a), vel::image_buffer::photo, budget);
     EXPECT_EQ(held_paths(), QStringList({"a.png#1", "a.png#0"}));
     QDateTime found;
-    EXPECT_EQ(buffer.find(a, found, vel::image_buffer::photo, budget).width(), 30);
-    EXPECT_EQ(buffer.find(a, found, vel::image_buffer::mask, budget).width(), 20);
+    EXPECT_EQ(buffer.find(a, found, vel::image_buffer::photo, budget).width(), 120);
+    EXPECT_EQ(buffer.find(a, found, vel::image_buffer::mask, budget).width(), 80);
     EXPECT_EQ(found, modified(a));
 }
 
