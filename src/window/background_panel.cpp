@@ -304,3 +304,13 @@ void MainWindow::select_background_type(int type)
     repaint_views();
     update();
 }
+
+void MainWindow::hide_photo_placement_controls()
+{
+    set_visible(photo_placement_widgets, false);
+    if (b_background_image != nullptr)
+    {
+        b_background_image->hide();
+        b_background_transparent->setChecked(true);
+    }
+}
