@@ -543,7 +543,8 @@ public:
     bool optimizer_busy = false;
     bool optimizer_midrange_pending = false;
     bool optimizer_points_pending = false;
-    bool ai_folder_cancel = false;
+    // The Abort press: the folder-wide AI run stops after the current photo.
+    bool& ai_folder_cancel = pipeline.batch_abort_requested;
     // What the AI buttons run: MainWindow::calc_ai_mask and
     // MainWindow::calculate_all_in_folder unless a test puts a double here.
     struct ai_request_calls
@@ -552,6 +553,10 @@ public:
         std::function<void()> calculate_all_in_folder;
     };
     ai_request_calls ai_requests;
+    // The AI mask (and shadow, where the service makes them) of the photo;
+    // done runs on every way out. The pass over the folder's photos.
+    void calc_ai_mask(const std::function<void()>& done, bool force);
+    void calculate_all_in_folder();
     void set_ai_progress(int percent) override;
     // The mask panel's handlers, reached by their controls and by tests.
     void on_calculate_mask();
@@ -745,12 +750,8 @@ public:
 
     // ---- AI requests (ai_requests.cpp) ----
 
-    // The pipeline's AI requests with the current control values: what is
-    // missing of the AI mask and shadow (all again with force); done runs on
-    // every way out.
-    void calc_ai_mask(const std::function<void()>& done, bool force);
-    // The folder-wide run; the Abort press sets pipeline.batch_abort_requested.
-    void calculate_all_in_folder();
+    // calc_ai_mask and calculate_all_in_folder (declared with the mask panel)
+    // run the pipeline's requests with the current control values.
     // The readable image files of the folder dialog filter, and the brush
     // side files dropped from a listing (placeholders.cpp until photo browsing
     // defines them).

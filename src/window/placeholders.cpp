@@ -104,9 +104,7 @@ void MainWindow::fit_views(bool refit_main) {}
 
 void MainWindow::apply_external_view_color_management() {}
 
-// ---- mask panel: the AI buttons and the histogram ----
-
-void MainWindow::enable_ai_buttons() {}
+// ---- mask panel: the histogram ----
 
 void MainWindow::update_optimizer_histogram() {}
 
