@@ -7,6 +7,8 @@
 #include "src/document/background_fit.h"
 #include "src/document/folder_listing.h"
 #include "toolkit/core/timer.h"
+#include "toolkit/widgets/button_dark.h"
+#include "toolkit/widgets/fader.h"
 
 namespace vel
 {
@@ -50,8 +52,7 @@ void MainWindow::load_background(QString path, bool update, bool fit_photo)
         return;
     zev::timer timer("load_background");
     settings.setValue(QStringLiteral("settings_file_last_background"), path);
-    if (reset_background_faders)
-        reset_background_faders();
+    reset_background_faders();
     if (view_mode <= 2)
     {
         view_mode = 3;
@@ -91,5 +92,20 @@ void MainWindow::load_background(QString path, bool update, bool fit_photo)
     folder_background_files.clear();
     if (fit_photo)
         fit_photo_into_background();
+    if (b_background_image != nullptr)
+        b_background_image->show();
     pipeline.update_lo_hi_colors();
+}
+
+void MainWindow::reset_background_faders()
+{
+    const std::pair<zev::fader_normal*, QLineEdit*> controls[] = {{fader_background_blur, le_background_blur},
+                                                                  {fader_tinting, le_tinting}};
+    for (const auto& [fader, field] : controls)
+    {
+        if (fader != nullptr)
+            fader->set_value(0, false);
+        if (field != nullptr)
+            field->setText(QStringLiteral("0"));
+    }
 }

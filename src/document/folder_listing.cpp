@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 
+#include "src/window/main_window.h"
 #include "toolkit/files/image_file_types.h"
 
 namespace vel
@@ -117,3 +118,13 @@ void wait_until_file_stops_growing(const QString& path, int max_growth_ms)
     }
 }
 }  // namespace vel
+
+void MainWindow::set_image_dir_filter(QDir& dir)
+{
+    vel::set_image_dir_filter(dir);
+}
+
+void MainWindow::drop_brush_files(QFileInfoList& list)
+{
+    vel::drop_brush_files(list);
+}

@@ -163,8 +163,7 @@ void MainWindow::background_next_or_prev(int direction)
     if (current.isEmpty())
         return;
     settings.setValue(QStringLiteral("settings_file_last_background"), current);
-    if (reset_background_faders)
-        reset_background_faders();
+    reset_background_faders();
     const QString folder = current.left(current.lastIndexOf(QLatin1Char('/')) + 1);
     for (;;)
     {

@@ -16,13 +16,13 @@ void MainWindow::load_lut(QString path)
 {
     if (!lut_last_modified_set)
     {
-        const QString shown = lut_field_text();
+        const QString shown = lut_path_text();
         lut_last_modified = shown.isEmpty() ? QDateTime() : QFileInfo(shown).lastModified();
         lut_last_modified_set = true;
     }
     for (;;)
     {
-        const QString shown = lut_field_text();
+        const QString shown = lut_path_text();
         const QDateTime shown_modified = shown.isEmpty() ? QDateTime() : QFileInfo(shown).lastModified();
         if (path.isEmpty())
             break;
@@ -32,7 +32,7 @@ void MainWindow::load_lut(QString path)
             if (shown == path && !(shown_modified > lut_last_modified))
                 return;
             lut_last_modified = file.lastModified();
-            set_lut_field_text(path);
+            set_lut_path_text(path);
             settings.setValue(QStringLiteral("path_lut"), path);
             try
             {
@@ -58,7 +58,7 @@ void MainWindow::load_lut(QString path)
         if (answer != QMessageBox::Retry)
             break;
     }
-    set_lut_field_text(QString());
+    set_lut_path_text(QString());
     settings.setValue(QStringLiteral("path_lut"), QString());
     lut.reset(1.0f);
     calc_lut_full();

@@ -73,8 +73,9 @@ void MainWindow::open_background()
     QCoreApplication::processEvents();
     load_background(chosen, true, true);
     QCoreApplication::processEvents();
-    QTimer::singleShot(5, this, [this] {
-        if (select_image_background)
-            select_image_background();
+    QPointer<zev::button_dark> image_button = b_background_image;
+    QTimer::singleShot(5, this, [image_button] {
+        if (image_button)
+            image_button->click();
     });
 }

@@ -39,12 +39,12 @@ void MainWindow::set_background_field_text(const QString& text)
     set_text_of(le_background_file, background_field_fallback, text);
 }
 
-QString MainWindow::lut_field_text() const
+QString MainWindow::lut_path_text() const
 {
-    return text_of(le_open_file_lut, lut_field_fallback);
+    return text_of(le_lut_file, lut_field_fallback);
 }
 
-void MainWindow::set_lut_field_text(const QString& text)
+void MainWindow::set_lut_path_text(const QString& text)
 {
-    set_text_of(le_open_file_lut, lut_field_fallback, text);
+    set_text_of(le_lut_file, lut_field_fallback, text);
 }

@@ -1,16 +1,19 @@
 // Backgrounds, the mask entry and lookup tables with a real window.
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 
 #include <gtest/gtest.h>
 
-#include "document_fixture.h"
+#include "browsing_fixture.h"
+#include "toolkit/widgets/button_dark.h"
+#include "toolkit/widgets/fader.h"
 #include "toolkit/widgets/message_box_responder.h"
 
 namespace
 {
-using BackgroundLoading = DocumentTest;
-using LutLoading = DocumentTest;
+using BackgroundLoading = BrowsingTest;
+using LutLoading = BrowsingTest;
 
 void overwrite(const QString& path, const QByteArray& bytes)
 {
@@ -22,10 +25,20 @@ void overwrite(const QString& path, const QByteArray& bytes)
 TEST_F(BackgroundLoading, SamePathReadsNothingButResetsTheFaders)
 {
     MainWindow& w = window();
-    int resets = 0;
     std::vector<int> modes;
-    w.reset_background_faders = [&] { ++resets; };
+    const auto previous_view_mode_button = w.on_view_mode_button;
     w.on_view_mode_button = [&](int mode) { modes.push_back(mode); };
+    const auto move_faders = [&w] {
+        w.fader_background_blur->set_value(30, false);
+        w.le_background_blur->setText("30");
+        w.fader_tinting->set_value(40, false);
+        w.le_tinting->setText("40");
+    };
+    const auto faders_at_zero = [&w] {
+        return w.fader_background_blur->get_value() == 0 && w.le_background_blur->text() == "0" &&
+               w.fader_tinting->get_value() == 0 && w.le_tinting->text() == "0";
+    };
+    move_faders();
     w.view_mode = 0;
     const QString path = write_photo("back.png", QSize(80, 60));
     zev::message_box_recorder boxes;
@@ -34,6 +47,8 @@ TEST_F(BackgroundLoading, SamePathReadsNothingButResetsTheFaders)
     EXPECT_EQ(w.image_background_loaded.bytes_per_pixel(), 4);
     EXPECT_TRUE(w.pipeline.background_dirty);
     EXPECT_EQ(w.background_field_text(), path);
+    EXPECT_TRUE(faders_at_zero());
+    EXPECT_TRUE(w.b_background_image->isVisibleTo(&w));
     EXPECT_EQ(w.view_mode, 3);
     EXPECT_EQ(modes, std::vector<int>{3});
     EXPECT_EQ(store()->value("path_background").toString(), folder->path() + "/");
@@ -42,16 +57,16 @@ TEST_F(BackgroundLoading, SamePathReadsNothingButResetsTheFaders)
     overwrite(path, "no longer an image");
     w.pipeline.background_dirty = false;
     w.view_mode = 4;
+    move_faders();
     w.load_background(path, false, false);
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_EQ(w.image_background_loaded.size(), QSize(80, 60));
-    EXPECT_EQ(resets, 2);
+    EXPECT_TRUE(faders_at_zero());
     EXPECT_EQ(w.view_mode, 4);  // the output view stays
     EXPECT_EQ(modes.size(), 1u);
     EXPECT_TRUE(w.pipeline.background_dirty);
 
-    w.reset_background_faders = nullptr;
-    w.on_view_mode_button = nullptr;
+    w.on_view_mode_button = previous_view_mode_button;
 }
 
 TEST_F(BackgroundLoading, UnreadableFileAsksAndFolderEndsQuietly)
@@ -145,7 +160,7 @@ TEST_F(LutLoading, UnchangedFileIsSkippedTouchedFileReadAgain)
     overwrite(path, cube_text(true));
     set_file_time(path, 0);
     w.load_lut(path);
-    EXPECT_EQ(w.lut_field_text(), path);
+    EXPECT_EQ(w.lut_path_text(), path);
     EXPECT_EQ(store()->value("path_lut").toString(), path);
     ASSERT_EQ(w.pipeline.lut_full.size(), size_t(1) << 24);
     EXPECT_EQ(entry(w, 0, 0, 0), 0xFFFFFFFFu);
@@ -165,7 +180,7 @@ TEST_F(LutLoading, UnchangedFileIsSkippedTouchedFileReadAgain)
     set_file_time(path, 9);
     w.load_lut(path);
     w.load_lut(QString());
-    EXPECT_TRUE(w.lut_field_text().isEmpty());
+    EXPECT_TRUE(w.lut_path_text().isEmpty());
     EXPECT_EQ(store()->value("path_lut").toString(), QString());
     EXPECT_EQ(entry(w, 0, 0, 0), 0xFF000000u);
     EXPECT_EQ(entry(w, 255, 128, 1), 0xFFFF8001u);
@@ -215,7 +230,7 @@ TEST_F(LutLoading, MissingFileAsksAndCancelClears)
     w.load_lut(missing);
     ASSERT_EQ(boxes.boxes.size(), 2u);
     EXPECT_EQ(boxes.boxes[0].title, "Error: Couldn't open " + missing);
-    EXPECT_TRUE(w.lut_field_text().isEmpty());
+    EXPECT_TRUE(w.lut_path_text().isEmpty());
     EXPECT_EQ(entry(w, 0, 0, 0), 0xFF000000u);
 }
 }  // namespace

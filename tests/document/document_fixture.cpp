@@ -1,75 +1,51 @@
 #include "document_fixture.h"
 
-#include "src/document/folder_listing.h"
-
-#include <QDateTime>
-#include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QProcess>
 
-std::unique_ptr<MainWindow> DocumentTest::shared_window;
-
-void DocumentTest::TearDownTestSuite()
+namespace
 {
-    shared_window.reset();
-    WindowTest::TearDownTestSuite();
+vel::plane ramp(int width, int height, int step, int offset)
+{
+    vel::plane plane(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            plane.impl.data[y * width + x][0] = static_cast<unsigned char>((offset + step * (x + y)) & 0xff);
+    return plane;
+}
+}  // namespace
+
+void DocumentTest::place_photo(MainWindow& window, const QString& name, int width, int height)
+{
+    window.pipeline.current_photo_path = path(name);
+    if (window.le_open_file_input != nullptr)
+        window.le_open_file_input->setText(path(name));
+    window.image_input = vel::photo_image(width, height, 4);
+    window.image_input_rotated = vel::photo_image(width, height, 4);
+    window.image_mask_brush = ramp(width, height, 3, 10);
+    window.image_ai_mask_original = ramp(width, height, 5, 20);
+    window.image_ai_shadow_original = ramp(width, height, 7, 30);
+    window.brush_changed = true;
 }
 
-void DocumentTest::SetUp()
+QStringList DocumentTest::folder_entries() const
 {
-    WindowTest::SetUp();
-    folder = std::make_unique<QTemporaryDir>();
-    // The size wait and the watcher's retries return at once unless a test
-    // installs its own sleeper.
-    vel::set_document_sleeper([](int) {});
+    return QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-void DocumentTest::TearDown()
-{
-    if (shared_window != nullptr)
-    {
-        MainWindow& w = *shared_window;
-        w.watcher.removePaths(w.watcher.directories());
-        w.watched_photo_dir.clear();
-        w.vanished_watch_dirs.clear();
-        w.photo_dir.clear();
-        w.known_photo_files.clear();
-        w.set_photo_field_text(QString());
-        w.set_background_field_text(QString());
-        w.image_input = vel::photo_image();
-        w.image_input_rotated = vel::photo_image();
-        w.image_input_path.clear();
-        w.images_buffer_budget = 0;
-        w.last_brush_folder.clear();
-        w.side_files.clear();
-        w.thumbnail_cache.clear();
-        w.ai_task_state = 0;
-        w.pipeline.ai_mask_present = false;
-        w.pipeline.ai_shadow_present = false;
-    }
-    folder.reset();
-    vel::set_document_sleeper(nullptr);
-    WindowTest::TearDown();
-}
-
-MainWindow& DocumentTest::window()
-{
-    if (shared_window == nullptr)
-        shared_window = make_window();
-    return *shared_window;
-}
-
-QString DocumentTest::write_photo(const QString& name, QSize size, QColor colour)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    const QString path = QDir(folder->path()).absoluteFilePath(name);
-    EXPECT_TRUE(image.save(path, "PNG")) << path.toStdString();
-    return path;
-}
-
-void DocumentTest::set_file_time(const QString& path, int seconds)
+QByteArray DocumentTest::file_bytes(const QString& path)
 {
     QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(file.setFileTime(QDateTime::fromSecsSinceEpoch(1700000000 + seconds), QFileDevice::FileModificationTime));
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+QString DocumentTest::run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(60000);
+    return QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError()).trimmed();
 }

@@ -1,41 +1,26 @@
-// One main window per test suite (a window takes about a second to build),
-// photos written into a temporary folder, and helpers to answer the boxes.
+// A window with a photo in place, without the photo loaders: the photo path,
+// the working photo and the planes set directly, in a temporary folder.
 #pragma once
 
-#include <memory>
-#include <ostream>
-
-#include <QColor>
-#include <QImage>
-#include <QString>
+#include <QByteArray>
+#include <QDir>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include "window_fixture.h"
 
-// Paths in failure messages as text.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
 class DocumentTest : public WindowTest
 {
 protected:
-    static void TearDownTestSuite();
-    void SetUp() override;
-    void TearDown() override;
+    // A photo of width x height at folder/name, its planes: a brush ramp,
+    // AI mask and shadow ramps of their own.
+    void place_photo(MainWindow& window, const QString& name, int width = 40, int height = 30);
+    QString path(const QString& name) const { return folder.filePath(name); }
+    // Every entry of the folder, hidden ones too, sorted.
+    QStringList folder_entries() const;
+    static QByteArray file_bytes(const QString& path);
+    // The output of a program run, trimmed.
+    static QString run(const QString& program, const QStringList& arguments);
 
-    // The suite's window, built on first use; the browsing state is cleared
-    // before every test.
-    MainWindow& window();
-
-    // A PNG of the given size and colour in the test's folder; its path.
-    QString write_photo(const QString& name, QSize size = QSize(40, 30), QColor colour = QColor(200, 50, 50));
-    // Sets a file's modification time to the given seconds after an epoch.
-    static void set_file_time(const QString& path, int seconds);
-
-    std::unique_ptr<QTemporaryDir> folder;
-
-private:
-    static std::unique_ptr<MainWindow> shared_window;
+    QTemporaryDir folder;
 };

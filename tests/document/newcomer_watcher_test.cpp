@@ -6,18 +6,18 @@
 
 #include <gtest/gtest.h>
 
-#include "document_fixture.h"
+#include "browsing_fixture.h"
 #include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/message_box_responder.h"
 
 namespace
 {
-class NewcomerWatcher : public DocumentTest
+class NewcomerWatcher : public BrowsingTest
 {
 protected:
     void SetUp() override
     {
-        DocumentTest::SetUp();
+        BrowsingTest::SetUp();
         MainWindow& w = window();
         // The photo panel's and mask panel's boxes, where the panels are not built.
         if (w.cb_detect_newcomer == nullptr)
@@ -30,7 +30,7 @@ protected:
     void TearDown() override
     {
         window().cb_detect_newcomer->setChecked(false);
-        DocumentTest::TearDown();
+        BrowsingTest::TearDown();
     }
 
     // The photos the detector opened, by file name, in order.

@@ -7,13 +7,13 @@
 
 #include <gtest/gtest.h>
 
-#include "document_fixture.h"
+#include "browsing_fixture.h"
 #include "src/document/folder_listing.h"
 #include "toolkit/widgets/message_box_responder.h"
 
 namespace
 {
-using PhotoLoading = DocumentTest;
+using PhotoLoading = BrowsingTest;
 
 QByteArray contents_of(const QString& path)
 {
@@ -166,14 +166,18 @@ TEST_F(PhotoLoading, StepsWrapAndCancelRestoresTheOutgoingPhoto)
 
     // a.png turns unreadable: Cancel keeps c current, path field included,
     // so that no edit of c ends up in a's side file.
+    const QString side_a = QDir(folder->path()).absoluteFilePath("a.brush");
+    const QByteArray side_a_before = contents_of(side_a);
     overwrite(a, "broken");
     EXPECT_FALSE(w.photo_next(true, false, true, true));
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(w.image_input_path, c);
     EXPECT_EQ(w.photo_field_text(), c);
     EXPECT_EQ(w.image_input.size(), QSize(30, 30));
+    w.brush_changed = true;
     w.save_brush(QString(), true);
-    EXPECT_FALSE(QFileInfo::exists(QDir(folder->path()).absoluteFilePath("a.brush")));
+    EXPECT_EQ(contents_of(side_a), side_a_before);
+    EXPECT_TRUE(QFileInfo::exists(QDir(folder->path()).absoluteFilePath("c.brush")));
 }
 
 TEST_F(PhotoLoading, EmptyFolderAsksRetryOrCancel)

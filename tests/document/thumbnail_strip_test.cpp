@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "document_fixture.h"
+#include "browsing_fixture.h"
 #include "src/document/side_file.h"
 #include "src/document/widget_thumbnail.h"
 #include "toolkit/core/packet.h"
@@ -41,12 +41,12 @@ QString description(bool ai_mask, bool ai_shadow, const QImage& preview = QImage
     return QString::fromStdString(zev::to_hex(record.serialize(false)));
 }
 
-class ThumbnailStrip : public DocumentTest
+class ThumbnailStrip : public BrowsingTest
 {
 protected:
     void SetUp() override
     {
-        DocumentTest::SetUp();
+        BrowsingTest::SetUp();
         previous_reader = zev::set_tag_reader([this](const QString& path) {
             ++tag_reads;
             exif_tag_map tags;
@@ -61,7 +61,7 @@ protected:
         zev::set_tag_reader(previous_reader);
         window().pipeline.can_generate_shadow_masks = [] { return false; };
         window().pipeline.controls.background_type = 0;
-        DocumentTest::TearDown();
+        BrowsingTest::TearDown();
     }
 
     // A photo with a side file whose tags the reader answers.
@@ -135,6 +135,8 @@ TEST_F(ThumbnailStrip, CurrentTileShowsLiveFlagsAndTheRunningTask)
     w.pipeline.can_generate_shadow_masks = [] { return true; };
     widget_thumbnail* tile = tiles().at(0);
 
+    w.pipeline.ai_mask_present = false;
+    w.pipeline.ai_shadow_present = false;
     EXPECT_EQ(rendered(tile).pixel(8, 30), red);
     w.pipeline.ai_mask_present = true;
     QImage live = rendered(tile);

@@ -1,6 +1,7 @@
 #include "window_fixture.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QSettings>
 
@@ -39,12 +40,14 @@ void WindowTest::SetUp()
     // A box no test answers (a photo the window cannot open, say) is closed
     // at once instead of waiting for a click; recorders take over while they live.
     zev::message_box::set_responder([](zev::message_box&) { return -1; });
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &desktop, "open");
 }
 
 void WindowTest::TearDown()
 {
     MainWindow::call_observer = nullptr;
     zev::message_box::set_responder(nullptr);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     vel::reset_main_window_environment();
     zev::named_parameter<bool>::erase("in_remote_mode");
 }
