@@ -32,6 +32,7 @@
 #include "ml/ml_integration.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/pipeline/pipeline_window.h"
+#include "src/views/scene_image.h"
 #include "src/window/remote_commands.h"
 #include "toolkit/core/steady_clock.h"
 #include "toolkit/files/lut_rgba_fixed.h"
@@ -52,13 +53,16 @@ class scene_image;
 class vel_dialog_saving;
 class zev_graphics_view;
 class zev_graphics_view_external;
+class zev_dial;
 
 namespace zev
 {
 class black_white_point_optimizer;
 class button_dark;
 class checkbox;
+class fader_medium;
 class label;
+class lineedit;
 class widget_fold;
 }  // namespace zev
 
@@ -345,6 +349,53 @@ public:
     zev_graphics_view* view_main = nullptr;
     zev_graphics_view_external* window_external_view = nullptr;
     std::function<void()> zoom_changed;
+
+    // ---- views: view modes, fitting, items (src/views/view_modes.cpp) ----
+    // The five view switches: photo, mask, background, composite, output.
+    void show_photo_view();
+    void show_mask_view();
+    void show_background_view();
+    void show_composite_view();
+    void show_output_view();
+    // The main view's scene rectangle becomes rect; the visible region
+    // follows in proportion.
+    void set_view_scene_rect(const QRectF& rect);
+    // Copies the working shift of both scene items into what they paint.
+    void commit_image_shift() override;
+    // The photo's scale over an image background in both scene items; with
+    // a background and a composed image both items' shift moves by half the
+    // change of the photo's size, so that the photo keeps its centre. False
+    // when the scale did not change. MainWindow::set_photo_scale calls it.
+    bool scale_scene_items(float scale);
+    // Sees every image update that runs: its record (null for the whole
+    // photo) and its mode; empty in the program, set by tests.
+    static std::function<void(const vel::update_images_parameters* record, bool fast_mode)> update_observer;
+    // Queued composite clicks whose image update is skipped.
+    int composite_updates_to_skip = 0;
+    // Subtracted from crop_rect and rect_border for display (photo pixels).
+    QPoint photo_offset;
+    // The first click of the alignment tool, scene units; (0, 0) is none.
+    QPointF alignment_start;
+    // Raised by every photo load: the view's last stroke belongs to one load.
+    long long photo_load_count = 0;
+    // Shared by the scene items: the main view's transform at the last paint.
+    scene_image_watch scene_items_watch;
+    // The centre set_view_scene_rect keeps across calls.
+    QPointF view_rect_centre;
+    bool view_rect_centre_set = false;
+    // Controls of the panels that the main view reads (null until built; the
+    // panels assign them).
+    zev::checkbox* checkbox_shrink_mask = nullptr;
+    zev::checkbox* checkbox_aspect_ratio = nullptr;
+    zev::lineedit* le_aspect_ratio_numerator = nullptr;
+    zev::lineedit* le_aspect_ratio_denominator = nullptr;
+    zev::label* label_brush_smoothness = nullptr;
+    zev::fader_medium* fader_brush_smoothness = nullptr;
+    zev::lineedit* le_brush_smoothness = nullptr;
+    zev_dial* dial_rotation = nullptr;
+    zev::button_dark* b_border_padding = nullptr;
+    zev::label* label_photo_shift_x = nullptr;
+    zev::label* label_photo_shift_y = nullptr;
 
     // ---- thumbnail strip ----
     QHBoxLayout* layout_thumbnails = nullptr;

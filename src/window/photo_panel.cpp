@@ -13,7 +13,10 @@ void MainWindow::add_photo_cell(QVBoxLayout* column)
 
 void MainWindow::snapshot_photo_controls(vel::pipeline_controls& controls) const {}
 
-void MainWindow::set_photo_scale(float scale) {}
+void MainWindow::set_photo_scale(float scale)
+{
+    scale_scene_items(scale);
+}
 
 void MainWindow::set_photo_shift(int x, int y) {}
 

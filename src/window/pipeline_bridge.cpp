@@ -25,6 +25,8 @@ void MainWindow::update_images(bool fast_mode)
         return;
     std::unique_ptr<vel::update_images_parameters> params;
     ++image_update_count;
+    if (update_observer)
+        update_observer(nullptr, fast_mode);
     pipeline.update_images(params, fast_mode, pipeline_controls_snapshot());
 }
 
@@ -36,6 +38,8 @@ void MainWindow::update_images(std::unique_ptr<vel::update_images_parameters>& p
         return;
     }
     ++image_update_count;
+    if (update_observer)
+        update_observer(params.get(), fast_mode);
     pipeline.update_images(params, fast_mode, pipeline_controls_snapshot());
 }
 

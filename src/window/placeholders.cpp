@@ -77,8 +77,6 @@ bool MainWindow::is_busy_newcomer_queue() const
 
 // ---- views: fitting, the external view, screen profiles ----
 
-void MainWindow::fit_views(bool refit_main) {}
-
 void MainWindow::close_external_view() {}
 
 void MainWindow::release_external_view() {}
