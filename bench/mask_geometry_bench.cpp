@@ -3,8 +3,10 @@
 // they read (the memory floor): one plane for the ramp, two for the merge. The stain remover stands beside a plain
 // per-pixel 4-connected flood fill that makes the same decisions, on a clean
 // mask (one subject, a few specks) and on a noisy one.
+#include <algorithm>
 #include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -78,9 +80,12 @@ void report(benchmark::State& state)
         benchmark::Counter(double(pixels) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// Arguments: the build (0 baseline, 1 AVX2) and the bands (0 one per core, 1 one).
 void set_build(benchmark::State& state)
 {
     zev::named_parameter<bool>::set("simd_force_baseline", state.range(0) == 0);
+    const int all = std::max(1u, std::thread::hardware_concurrency());
+    zev::named_parameter<int>::set("custom_core_count", state.range(1) == 0 ? all : 1);
 }
 
 void BM_Memcpy(benchmark::State& state)
@@ -112,7 +117,11 @@ void BM_Ramp(benchmark::State& state)
     }
     report(state);
 }
-BENCHMARK(BM_Ramp)->ArgName("avx2")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Ramp)
+    ->ArgNames({"avx2", "one_band"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_MergeOffsets(benchmark::State& state)
 {
@@ -127,7 +136,11 @@ void BM_MergeOffsets(benchmark::State& state)
     }
     report(state);
 }
-BENCHMARK(BM_MergeOffsets)->ArgName("avx2")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MergeOffsets)
+    ->ArgNames({"avx2", "one_band"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 const plane& mask_of(benchmark::State& state)
 {
@@ -138,6 +151,7 @@ constexpr vel::stain_limits limits{50, 50};
 
 void BM_StainRemover(benchmark::State& state)
 {
+    zev::named_parameter<int>::erase("custom_core_count");
     const plane& mask = mask_of(state);
     const plane brush = make_plane(127);
     plane stains = make_plane(127);

@@ -33,7 +33,10 @@ void build_colour_table(std::vector<zev::pixel_argb>& table, cmsHTRANSFORM trans
 
 cmsHTRANSFORM create_display_transform(cmsHPROFILE from, cmsHPROFILE to)
 {
-    if (from == nullptr || to == nullptr)
+    // BGRA pixels need RGB profiles on both sides (a grey or CMYK profile
+    // would only make Little CMS report an error).
+    if (from == nullptr || to == nullptr || cmsGetColorSpace(from) != cmsSigRgbData ||
+        cmsGetColorSpace(to) != cmsSigRgbData)
         return nullptr;
     return cmsCreateTransform(from, TYPE_BGRA_8, to, TYPE_BGRA_8, INTENT_PERCEPTUAL,
                               cmsFLAGS_COPY_ALPHA | cmsFLAGS_NOCACHE);

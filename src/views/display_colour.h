@@ -22,7 +22,8 @@ void build_colour_table(std::vector<zev::pixel_argb>& table, cmsHTRANSFORM trans
 
 // The transform from the main window's screen to the external view's screen:
 // 8-bit BGRA both sides, perceptual, alpha copied, no cache. None when either
-// profile is missing. The caller deletes it.
+// profile is missing or is not an RGB profile. The caller deletes it. The
+// photo table is made through the same kind of transform.
 cmsHTRANSFORM create_display_transform(cmsHPROFILE from, cmsHPROFILE to);
 
 // out := composed (32-bit ARGB) with every colour looked up in the table and

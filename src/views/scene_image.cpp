@@ -9,6 +9,7 @@
 #include <QStyleOptionGraphicsItem>
 
 #include "src/views/zev_graphics_view.h"
+#include "src/views/zev_graphics_view_navigation.h"
 #include "src/window/main_window.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
@@ -131,8 +132,8 @@ void scene_image::paint(QPainter* painter, const QStyleOptionGraphicsItem* optio
     {
         scene_image_watch& watch = w->scene_items_watch;
         const QTransform now = main_view->viewportTransform();
-        if (watch.seen && now != watch.last_viewport_transform && watch.repaint_navigator)
-            watch.repaint_navigator();
+        if (watch.seen && now != watch.last_viewport_transform && w->view_navigator != nullptr)
+            w->view_navigator->viewport()->update();
         watch.last_viewport_transform = now;
         watch.seen = true;
     }

@@ -4,21 +4,18 @@
 // by the main view and the navigator), the external view's scene another.
 #pragma once
 
-#include <functional>
-
 #include <QGraphicsItem>
 #include <QTransform>
 
 class MainWindow;
 
 // What every scene item shares: the main view's viewport transform seen at
-// the last paint, so that the navigator's frame follows zoom and scroll.
+// the last paint: when it changes the navigator is repainted, so that its
+// frame follows zoom and scroll.
 struct scene_image_watch
 {
     QTransform last_viewport_transform;
     bool seen = false;
-    // Repaints the navigator; set by whoever builds it.
-    std::function<void()> repaint_navigator;
 };
 
 class scene_image : public QGraphicsItem

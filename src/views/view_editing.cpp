@@ -14,6 +14,7 @@
 #include "src/views/scene_image.h"
 #include "src/views/view_geometry.h"
 #include "src/views/view_rules.h"
+#include "src/views/zev_graphics_view_external.h"
 #include "src/window/main_window.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
@@ -396,7 +397,11 @@ bool zev_graphics_view::move_shifts_photo(QMouseEvent* e, MainWindow& w)
             w.label_photo_shift_y->setText(QString::number(w.scene_image_main->shift_y));
         w.scene_image_main->update();
     }
-    w.repaint_external_image();
+    if (w.window_external_view != nullptr)
+    {
+        w.window_external_view->viewport()->update();
+        w.window_external_view->fit_to_scene();
+    }
     w.update();
     w.save_settings();
     return true;

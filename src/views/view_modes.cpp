@@ -12,6 +12,8 @@
 
 #include "src/views/scene_image.h"
 #include "src/views/zev_graphics_view.h"
+#include "src/views/zev_graphics_view_external.h"
+#include "src/views/zev_graphics_view_navigation.h"
 #include "toolkit/widgets/button_dark.h"
 
 std::function<void(const vel::update_images_parameters*, bool)> MainWindow::update_observer;
@@ -234,11 +236,15 @@ void MainWindow::fit_views(bool refit_main)
     }
     fit_navigation_to_photo();
     set_view_scene_rect(item);
-    set_view_scene_rects(item);
+    if (window_external_view != nullptr)
+        window_external_view->setSceneRect(item);
+    if (view_navigator != nullptr)
+        view_navigator->setSceneRect(item);
     view_main->viewport()->update();
-    repaint_external_image();
-    if (scene_items_watch.repaint_navigator)
-        scene_items_watch.repaint_navigator();
+    if (window_external_view != nullptr)
+        window_external_view->viewport()->update();
+    if (view_navigator != nullptr)
+        view_navigator->viewport()->update();
     if (view_main->zoom_changed)
         view_main->zoom_changed();
 }
@@ -309,4 +315,33 @@ bool MainWindow::scale_scene_items(float scale)
         item->update();
     }
     return true;
+}
+
+void MainWindow::set_view_scene_rects(const QRectF& rect)
+{
+    for (QGraphicsView* view : std::initializer_list<QGraphicsView*>{view_main, view_navigator, window_external_view})
+        if (view != nullptr)
+            view->setSceneRect(rect);
+}
+
+void MainWindow::fit_navigation_to_photo()
+{
+    if (view_navigator != nullptr && scene_image_main != nullptr)
+        view_navigator->fitInView(scene_image_main->boundingRect(), Qt::KeepAspectRatio);
+}
+
+void MainWindow::repaint_output_view()
+{
+    if (scene_image_main != nullptr)
+        scene_image_main->update();
+    if (view_main != nullptr)
+        view_main->viewport()->update();
+    if (window_external_view != nullptr)
+        window_external_view->fit_to_scene();
+}
+
+void MainWindow::repaint_external_image()
+{
+    if (scene_image_external != nullptr)
+        scene_image_external->update();
 }

@@ -13,23 +13,6 @@ constexpr double pi = 3.14159265358979323846;
 constexpr double crop_minimum = 5;
 }  // namespace
 
-float wheel_factor(int angle_delta_y, int speed)
-{
-    const auto factor = static_cast<float>(1.0 + (angle_delta_y / 600.0) * (speed / 100.0));
-    if (factor > 10)
-        return 1.2f;
-    if (factor < 0.1f)
-        return 0.8f;
-    return factor;
-}
-
-double minimum_zoom(int reference_size)
-{
-    if (reference_size <= 0)
-        return 0.001;
-    return 100.0 / reference_size;
-}
-
 float wheel_photo_scale(float scale, float factor, bool fine)
 {
     const float next = fine ? scale * (1 + (factor - 1) / 40) : scale * (1 + (factor - 1) * 0.5f);

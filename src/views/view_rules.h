@@ -1,5 +1,5 @@
-// The arithmetic of the main view's tools, free of widgets: the wheel's
-// factor and limits, the zoom text, the 15-degree snap, the alignment fold,
+// The arithmetic of the main view's tools, free of widgets (the wheel's zoom
+// is in view_zoom_rules.h): the photo scale on the wheel, the zoom text, the 15-degree snap, the alignment fold,
 // the photo-shift step, the crop bands and the crop drag rules.
 #pragma once
 
@@ -11,18 +11,11 @@
 
 namespace views
 {
-// The zoom never goes above this (10000 %).
-constexpr double maximum_zoom = 100;
 // The photo's scale over an image background stays in this range; the photo
 // panel's scale dial stores it, so the wheel stays within what it can restore.
 constexpr float minimum_photo_scale = 0.001f;
 constexpr float maximum_photo_scale = 100;
 
-// 1 + (delta / 600) x (speed / 100); above 10 it is 1.2, below 0.1 it is 0.8.
-float wheel_factor(int angle_delta_y, int speed);
-// The smallest zoom at which the image's larger side (reference, pixels) still
-// covers 100 screen pixels; 0.001 without an image.
-double minimum_zoom(int reference_size);
 // The photo scale after one wheel step of factor: a twentieth of the normal
 // step with fine set, clamped to the photo scale's range.
 float wheel_photo_scale(float scale, float factor, bool fine);

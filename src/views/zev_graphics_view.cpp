@@ -15,6 +15,7 @@
 
 #include "src/views/scene_image.h"
 #include "src/views/view_rules.h"
+#include "src/views/view_zoom_rules.h"
 #include "src/window/main_window.h"
 #include "toolkit/widgets/art.h"
 #include "toolkit/widgets/fader.h"
@@ -27,20 +28,6 @@ QSettings& settings_of(MainWindow* w, QSettings& fallback)
     return w != nullptr ? w->settings : fallback;
 }
 
-// The larger side of what the main view shows, for the zoom's lower limit.
-int zoom_reference_size(const MainWindow& w, int background_mode)
-{
-    const auto larger = [](int a, int b) { return std::max(a, b); };
-    const int photo = larger(w.image_input_rotated.width(), w.image_input_rotated.height());
-    const int background = larger(w.image_background_loaded.width(), w.image_background_loaded.height());
-    if (w.view_mode == 2)
-        return background;
-    if (w.view_mode == 3 && background_mode == 3 && !w.image_background_loaded.empty())
-        return larger(photo, background);
-    if (w.view_mode == 4 && !w.image_output_preview.empty())
-        return larger(w.image_output_preview.width(), w.image_output_preview.height());
-    return photo;
-}
 }  // namespace
 
 zev_graphics_view::zev_graphics_view(QGraphicsScene* scene) : QGraphicsView(scene), dirty_region(0, 0, -1, -1)
@@ -164,22 +151,8 @@ void zev_graphics_view::wheelEvent(QWheelEvent* e)
     }
 
     // Zoom at the cursor: the scene point under it stays in place.
-    const QPointF under_cursor = mapToScene(p);
-    scale(factor, factor);
-    const QPoint moved = mapFromScene(under_cursor);
-    centre_on_offset(moved - p);
-
-    double minimum = 0.001;
-    if (w != nullptr && !w->image_input_rotated.empty())
-        minimum = views::minimum_zoom(zoom_reference_size(*w, background_mode));
-    const QTransform t = transform();
-    if (t.m11() < 0)
-        resetTransform();
-    else if (t.m11() < minimum)
-        setTransform(QTransform(minimum, t.m12(), t.m13(), t.m21(), minimum, t.m23(), t.m31(), t.m32(), t.m33()));
-    else if (t.m11() > views::maximum_zoom)
-        setTransform(QTransform(views::maximum_zoom, t.m12(), t.m13(), t.m21(), views::maximum_zoom, t.m23(),
-                                t.m31(), t.m32(), t.m33()));
+    views::zoom_at(*this, p, factor);
+    views::clamp_zoom(*this, w != nullptr ? views::minimum_zoom(*w, background_mode) : 0.001);
     if (zoom_changed)
         zoom_changed();
 }

@@ -76,7 +76,7 @@ MainWindow::MainWindow(QWidget* parent)
 
     monitor_profile = monitor_profile_helper.profile(this);
     connect(&monitor_profile_helper, &zev::monitor_profile_helper::profile_changed, this,
-            [this](cmsHPROFILE profile, const QString&) { set_monitor_profile(profile); });
+            &MainWindow::monitor_profile_changed);
 
     start_machine_learning();
     pipeline.can_generate_shadow_masks = [this] { return ml.can_generate_shadow_masks(); };
@@ -213,6 +213,7 @@ QWidget* MainWindow::build_body()
     view_main = new zev_graphics_view(scene_main);
     view_main->setStyleSheet(QStringLiteral("background-color:rgb(0,0,0);border-style:none;"));
     zev::apply_dark_scrollbar_style(static_cast<QGraphicsView*>(view_main));
+    build_external_view();
     zoom_changed = [this] { update_zoom_display(); };
     view_main->zoom_changed = zoom_changed;
     left->addWidget(view_main, 1);

@@ -34,6 +34,7 @@
 #include "src/pipeline/pipeline_window.h"
 #include "src/views/scene_image.h"
 #include "src/window/remote_commands.h"
+#include "src/window/window_environment.h"
 #include "toolkit/core/steady_clock.h"
 #include "toolkit/files/lut_rgba_fixed.h"
 #include "toolkit/files/lut_rgba_variable.h"
@@ -54,13 +55,14 @@ class vel_dialog_saving;
 class zev_graphics_view;
 class zev_graphics_view_external;
 class zev_dial;
+class zev_graphics_view_navigation;
 
 namespace zev
 {
 class black_white_point_optimizer;
 class button_dark;
 class checkbox;
-class fader_medium;
+class fader;
 class label;
 class lineedit;
 class widget_fold;
@@ -362,6 +364,13 @@ public:
     void set_view_scene_rect(const QRectF& rect);
     // Copies the working shift of both scene items into what they paint.
     void commit_image_shift() override;
+    // What the pipeline asks of the views: the three scene rectangles, the
+    // navigator fitted to the main item, the output view and the external
+    // item repainted.
+    void set_view_scene_rects(const QRectF& rect) override;
+    void fit_navigation_to_photo() override;
+    void repaint_output_view() override;
+    void repaint_external_image() override;
     // The photo's scale over an image background in both scene items; with
     // a background and a composed image both items' shift moves by half the
     // change of the photo's size, so that the photo keeps its centre. False
@@ -390,7 +399,6 @@ public:
     zev::lineedit* le_aspect_ratio_numerator = nullptr;
     zev::lineedit* le_aspect_ratio_denominator = nullptr;
     zev::label* label_brush_smoothness = nullptr;
-    zev::fader_medium* fader_brush_smoothness = nullptr;
     zev::lineedit* le_brush_smoothness = nullptr;
     zev_dial* dial_rotation = nullptr;
     zev::button_dark* b_border_padding = nullptr;
@@ -475,15 +483,42 @@ public:
 
     // ---- machine learning, screens, colour tables ----
     zev::ml_integration ml;
-    zev::monitor_profile_helper monitor_profile_helper;
+    zev::monitor_profile_helper monitor_profile_helper{vel::monitor_profile_source_for(false)};
     cmsHPROFILE monitor_profile = nullptr;
     cmsHTRANSFORM monitor_transform = nullptr;
-    zev::monitor_profile_helper monitor_profile_helper_external;
+    zev::monitor_profile_helper monitor_profile_helper_external{vel::monitor_profile_source_for(true)};
     cmsHPROFILE monitor_profile_external = nullptr;
     zev::lut_rgba_variable lut;
     zev::lut_rgba_fixed lut_desaturate_red;
     zev::lut_rgba_fixed lut_desaturate_green;
     zev::lut_rgba_fixed lut_desaturate_blue;
+
+    // ---- navigator, external view and display colour (src/views:
+    // display_colour_management.cpp, external_view_window.cpp) ----
+
+    // The navigator (built by the navigation panel) and the brush smoothness
+    // fader (built by the mask panel), which the external view's wheel moves.
+    zev_graphics_view_navigation* view_navigator = nullptr;
+    zev::fader* fader_brush_smoothness = nullptr;
+    // The display table: every 24-bit colour from the main window's screen
+    // profile to the external view's; empty while there is no
+    // monitor_transform (the copies are then unchanged).
+    std::vector<zev::pixel_argb> monitor_lut;
+    // The photo table (pipeline.icc_profile_lut): the working photo's profile
+    // to the main window's screen profile (sRGB without one).
+    void calculate_icc_profile_lut();
+    void update_monitor_lut();
+    // out := the colour-managed copy of composed, while the external view is
+    // shown colour-managed.
+    void update_external_image(const vel::view_image& composed, vel::view_image& out) override;
+    // The screen-profile trackers' reports; each takes the profile.
+    void monitor_profile_changed(cmsHPROFILE profile, const QString& description);
+    void external_monitor_profile_changed(cmsHPROFILE profile, const QString& description);
+    // Builds the external view window (hidden) on a scene of its own.
+    void build_external_view();
+    // The navigation panel's button: hides a shown external view, or shows
+    // it for the screen it stands on.
+    void toggle_external_view();
 
     // ---- folders and the new-file watcher ----
     QString folder_photo;

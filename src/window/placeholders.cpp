@@ -77,24 +77,8 @@ bool MainWindow::is_busy_newcomer_queue() const
 
 // ---- views: fitting, the external view, screen profiles ----
 
-void MainWindow::close_external_view() {}
-
-void MainWindow::release_external_view() {}
-
-void MainWindow::leave_external_full_screen() {}
 
 void MainWindow::apply_external_view_color_management() {}
-
-void MainWindow::set_monitor_profile(cmsHPROFILE profile)
-{
-    // The display transforms come with the colour-managed views; until then
-    // the window only keeps the newest profile of its screen.
-    if (profile == nullptr)
-        return;
-    if (monitor_profile != nullptr)
-        cmsCloseProfile(monitor_profile);
-    monitor_profile = profile;
-}
 
 // ---- application log, settings dialog ----
 

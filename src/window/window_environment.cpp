@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 
+#include "toolkit/files/monitor_profile_source.h"
+
 namespace vel
 {
 namespace
@@ -22,6 +24,12 @@ window_environment& main_window_environment()
 {
     static window_environment environment = defaults();
     return environment;
+}
+
+std::unique_ptr<zev::monitor_profile_source> monitor_profile_source_for(bool external)
+{
+    const auto& make = main_window_environment().monitor_profile_source;
+    return make ? make(external) : nullptr;
 }
 
 void reset_main_window_environment()

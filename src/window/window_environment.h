@@ -4,9 +4,15 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include <QString>
 #include <QStringList>
+
+namespace zev
+{
+class monitor_profile_source;
+}
 
 namespace vel
 {
@@ -19,10 +25,16 @@ struct window_environment
     // Ends the process with the code (std::exit); in tests it may return,
     // and the constructor then returns at once.
     std::function<void(int code)> exit_process;
+    // Where the screen-profile trackers of the main window (external false)
+    // and of the external view (true) learn screens and profiles; empty: the
+    // platform's.
+    std::function<std::unique_ptr<zev::monitor_profile_source>(bool external)> monitor_profile_source;
 };
 
 // The process-wide environment, with the defaults above.
 window_environment& main_window_environment();
+// The environment's source for a screen-profile tracker, or null for the platform's.
+std::unique_ptr<zev::monitor_profile_source> monitor_profile_source_for(bool external);
 // Puts the defaults back.
 void reset_main_window_environment();
 }  // namespace vel

@@ -1,6 +1,8 @@
 #include "src/dialogs/vel_dialog_settings.h"
 
+#include <QDir>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -10,6 +12,7 @@
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/combobox.h"
+#include "toolkit/widgets/dialogs.h"
 #include "toolkit/widgets/fader.h"
 #include "toolkit/widgets/label.h"
 #include "toolkit/widgets/lineedit.h"
@@ -274,5 +277,40 @@ TEST_F(SettingsDialog, OkStoresEveryValue)
     };
     for (const auto& row : stored)
         EXPECT_EQ(settings.value(row.key).toString(), row.value.toString()) << row.key;
+}
+TEST_F(SettingsDialog, FallbackBrushChooserStartsInThePhotoFolder)
+{
+    const QString photos = folder.path() + "/photos";
+    ASSERT_TRUE(QDir().mkpath(photos));
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + "/";
+    struct row
+    {
+        QVariant stored_photo_folder;  // invalid: none stored
+        QString start;
+    };
+    const row rows[] = {{photos, photos + "/"}, {folder.path() + "/gone", pictures}, {QString(), pictures}, {{}, pictures}};
+    for (const row& r : rows)
+    {
+        if (r.stored_photo_folder.isValid())
+            settings.setValue("path_photo", r.stored_photo_folder);
+        else
+            settings.remove("path_photo");
+        settings.setValue("settings_fallback_brush", "/old/a.brush");
+        vel_dialog_settings dialog(nullptr, settings, context());
+
+        // A chosen file goes into the field; a cancel keeps it.
+        zev::dialog_recorder dialogs({{{photos + "/b.brush"}}, {}});
+        dialog.button_open_fallback_brush->click();
+        EXPECT_EQ(dialog.le_fallback_brush->text(), photos + "/b.brush");
+        dialog.button_open_fallback_brush->click();
+        EXPECT_EQ(dialog.le_fallback_brush->text(), photos + "/b.brush");
+        ASSERT_EQ(dialogs.requests.size(), 2u);
+        EXPECT_EQ(dialogs.requests[0].kind, zev::dialog_request::open_file);
+        EXPECT_EQ(dialogs.requests[0].caption, "Open Fallback Brush");
+        EXPECT_EQ(dialogs.requests[0].directory, r.start) << qPrintable(r.stored_photo_folder.toString());
+        EXPECT_EQ(dialogs.requests[0].filter, "Brush (*.brush)");
+        // Nothing is stored before "Ok".
+        EXPECT_EQ(settings.value("settings_fallback_brush").toString(), "/old/a.brush");
+    }
 }
 }  // namespace

@@ -16,6 +16,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -277,6 +278,31 @@ TEST_F(SavedLog, NetworkReportFromInterfaceRecords)
               "\tAddress: ::1/128\n"
               "Interface: tun0 (Tunnel) HW: \n"
               "\t\n");
+}
+
+TEST_F(SavedLog, NetworkReportButtonShowsTheReportAsPlainText)
+{
+    application_log log(nullptr);
+    log.open_log_window();
+    // A name with markup stays as written.
+    auto interfaces = two_interfaces();
+    interfaces[1].human_readable_name = "<b>Tunnel</b>";
+    application_log::set_network_interface_source([interfaces] { return interfaces; });
+
+    log.network_report_button->click();
+    QTextEdit* report = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && widget->windowTitle() == "Network report")
+            report = qobject_cast<QTextEdit*>(widget);
+    ASSERT_NE(report, nullptr);
+    EXPECT_TRUE(report->isReadOnly());
+    EXPECT_EQ(report->windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(report->toPlainText(), zev::network_report_text(interfaces));
+    EXPECT_TRUE(report->toPlainText().contains("(<b>Tunnel</b>)"));
+    report->close();  // deletes itself
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        EXPECT_NE(widget->windowTitle(), "Network report");
 }
 
 TEST_F(SavedLog, FileHoldsHeaderReportAndEverySource)

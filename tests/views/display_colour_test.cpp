@@ -7,24 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include "colour_profiles_fixture.h"
+
 namespace
 {
-// A wide-gamut RGB profile made here (primaries of a common wide working space).
-cmsHPROFILE wide_gamut_profile()
-{
-    const cmsCIExyY white = {0.3127, 0.3290, 1.0};
-    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
-    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
-    cmsToneCurve* curves[3] = {gamma, gamma, gamma};
-    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
-    cmsFreeToneCurve(gamma);
-    return profile;
-}
-
 struct profiles
 {
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-    cmsHPROFILE wide = wide_gamut_profile();
+    cmsHPROFILE wide = views_test::wide_gamut_profile();
     ~profiles()
     {
         cmsCloseProfile(srgb);
@@ -63,6 +53,12 @@ TEST(DisplayColour, NoTransformOrNoProfileGivesTheIdentity)
     profiles p;
     EXPECT_EQ(views::create_display_transform(p.srgb, nullptr), nullptr);
     EXPECT_EQ(views::create_display_transform(nullptr, p.wide), nullptr);
+    // A grey photo profile cannot convert colour pixels: no transform, no error.
+    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+    cmsHPROFILE grey = cmsCreateGrayProfile(cmsD50_xyY(), gamma);
+    cmsFreeToneCurve(gamma);
+    EXPECT_EQ(views::create_display_transform(grey, p.srgb), nullptr);
+    cmsCloseProfile(grey);
     std::vector<zev::pixel_argb> table;
     views::build_colour_table(table, nullptr);
     for (uint32_t colour : {0u, 1u, 0x123456u, 0xFFFFFFu})

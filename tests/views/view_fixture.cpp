@@ -25,6 +25,7 @@ void ViewTest::TearDownTestSuite()
     if (shared)
         shared->view_main->setParent(shared.get());
     shared.reset();
+    MainWindow::instance = nullptr;
     made_tools.clear();
     WindowTest::TearDownTestSuite();
 }
@@ -77,7 +78,7 @@ void ViewTest::SetUp()
             m.button_alignment_mode = alignment;
         }
         make_if_missing(m.le_brush_smoothness, new zev::lineedit(QStringLiteral("0"), &m));
-        make_if_missing(m.fader_brush_smoothness, new zev::fader_medium(100, 2010, 750, false));
+        make_if_missing<zev::fader>(m.fader_brush_smoothness, new zev::fader_medium(100, 2010, 750, false));
         make_if_missing(m.label_brush_smoothness, new zev::label(QString(), &m));
         make_if_missing(m.checkbox_shrink_mask, new zev::checkbox(QString(), &m, false));
         make_if_missing(m.checkbox_aspect_ratio, new zev::checkbox(QString(), &m, false));

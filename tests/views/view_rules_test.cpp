@@ -1,4 +1,5 @@
 #include "src/views/view_rules.h"
+#include "src/views/view_zoom_rules.h"
 
 #include <cmath>
 
@@ -24,10 +25,8 @@ TEST(ViewRules, WheelFactorTable)
         EXPECT_FLOAT_EQ(views::wheel_factor(r.delta, r.speed), r.factor) << r.delta << " at " << r.speed;
 }
 
-TEST(ViewRules, ZoomLimitsAndPhotoScale)
+TEST(ViewRules, PhotoScaleOnTheWheel)
 {
-    EXPECT_DOUBLE_EQ(views::minimum_zoom(4000), 0.025);
-    EXPECT_DOUBLE_EQ(views::minimum_zoom(0), 0.001);
     EXPECT_FLOAT_EQ(views::wheel_photo_scale(1, 1.2f, false), 1.1f);
     EXPECT_FLOAT_EQ(views::wheel_photo_scale(1, 1.2f, true), 1.005f);
     EXPECT_FLOAT_EQ(views::wheel_photo_scale(0.001f, 0.8f, false), 0.001f);

@@ -1,0 +1,89 @@
+#include "src/document/side_file.h"
+
+#include <cctype>
+
+#include <QFileInfo>
+
+#include "toolkit/core/text.h"
+
+namespace vel
+{
+namespace
+{
+const QString side_file_suffix = QStringLiteral(".brush");
+
+bool matches_at(const std::string& text, std::size_t position, const char* token)
+{
+    for (std::size_t i = 0; token[i] != 0; ++i)
+    {
+        if (position + i >= text.size())
+            return false;
+        if (std::toupper(static_cast<unsigned char>(text[position + i])) != token[i])
+            return false;
+    }
+    return true;
+}
+}  // namespace
+
+QString brush_side_file(const QString& photo_path)
+{
+    if (photo_path.isEmpty())
+        return QString();
+    const QFileInfo photo(photo_path);
+    const QString name = photo.fileName();
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot < 0 ? name : name.left(dot);
+    return photo.absolutePath() + QLatin1Char('/') + stem + side_file_suffix;
+}
+
+QString thumbnail_key(const QString& photo_path)
+{
+    return thumbnail_key_of_side_file(brush_side_file(photo_path));
+}
+
+QString thumbnail_key_of_side_file(const QString& side_file)
+{
+    if (side_file.endsWith(side_file_suffix))
+        return side_file.left(side_file.size() - side_file_suffix.size());
+    const int slash = side_file.lastIndexOf(QLatin1Char('/'));
+    const int dot = side_file.lastIndexOf(QLatin1Char('.'));
+    return dot > slash ? side_file.left(dot) : side_file;
+}
+
+std::optional<std::string> locate_brush_payload(const std::string& description)
+{
+    static const char signature[] = "0142";
+    static const char end_token[] = "656E64";
+    constexpr std::size_t end_length = sizeof(end_token) - 1;
+
+    std::size_t start = std::string::npos;
+    for (std::size_t i = 0; i + 4 <= description.size(); ++i)
+        if (matches_at(description, i, signature))
+        {
+            start = i;
+            break;
+        }
+    if (start == std::string::npos || description.size() < start + end_length)
+        return std::nullopt;
+
+    // The last token at an even distance from the signature: the real end
+    // token closes the record, earlier ones may lie inside the preview.
+    std::size_t position = start + ((description.size() - end_length - start) & ~std::size_t(1));
+    for (;;)
+    {
+        if (matches_at(description, position, end_token))
+            return description.substr(start, position + end_length - start);
+        if (position < start + 2)
+            return std::nullopt;
+        position -= 2;
+    }
+}
+
+std::optional<zev::packet> parse_brush_record(const std::string& description)
+{
+    const std::optional<std::string> payload = locate_brush_payload(description);
+    if (!payload)
+        return std::nullopt;
+    return zev::packet(zev::from_hex(*payload));
+}
+}  // namespace vel

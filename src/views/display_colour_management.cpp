@@ -1,0 +1,139 @@
+// The window's side of display colour management: the photo table and the
+// display table, the transform between the two screens, the colour-managed
+// copies for the external view, and following either screen's profile.
+#include <iostream>
+#include <new>
+
+#include <QDebug>
+
+#include "src/views/display_colour.h"
+#include "src/views/zev_graphics_view_external.h"
+#include "src/window/main_window.h"
+#include "toolkit/core/timer.h"
+
+namespace
+{
+// Builds the table through the transform, or empties it (the identity) when
+// there is none or no memory for it.
+void build_or_clear(std::vector<zev::pixel_argb>& table, cmsHTRANSFORM transform)
+{
+    if (transform == nullptr)
+    {
+        std::vector<zev::pixel_argb>().swap(table);
+        return;
+    }
+    try
+    {
+        views::build_colour_table(table, transform);
+    }
+    catch (const std::bad_alloc&)
+    {
+        qWarning() << "No memory for a colour table; colours are shown unconverted.";
+        std::vector<zev::pixel_argb>().swap(table);
+    }
+}
+
+void retarget(vel::photo_image& image, cmsHPROFILE screen)
+{
+    if (image.empty() || image.impl.icc_profile() == nullptr)
+        return;
+    if (screen != nullptr)
+    {
+        image.impl.create_transform(screen);
+        return;
+    }
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    image.impl.create_transform(srgb);
+    cmsCloseProfile(srgb);
+}
+}  // namespace
+
+void MainWindow::calculate_icc_profile_lut()
+{
+    zev::timer timer("calculating icc_profile_lut");
+    cmsHPROFILE photo = image_input_rotated.impl.icc_profile();
+    if (image_input_rotated.empty() || photo == nullptr)
+    {
+        std::cerr << "apply_icc_profile" << " No icc_profile_transform" << std::endl;
+        std::vector<zev::pixel_argb>().swap(pipeline.icc_profile_lut);
+        return;
+    }
+    cmsHPROFILE srgb = monitor_profile == nullptr ? cmsCreate_sRGBProfile() : nullptr;
+    cmsHTRANSFORM transform = views::create_display_transform(photo, monitor_profile != nullptr ? monitor_profile : srgb);
+    if (transform == nullptr)
+        std::cerr << "apply_icc_profile" << " No icc_profile_transform" << std::endl;
+    build_or_clear(pipeline.icc_profile_lut, transform);
+    if (transform != nullptr)
+        cmsDeleteTransform(transform);
+    if (srgb != nullptr)
+        cmsCloseProfile(srgb);
+}
+
+void MainWindow::update_monitor_lut()
+{
+    build_or_clear(monitor_lut, monitor_transform);
+}
+
+void MainWindow::set_monitor_profile(cmsHPROFILE profile)
+{
+    if (profile == nullptr)
+        profile = monitor_profile_helper_external.profile(window_external_view != nullptr
+                                                              ? static_cast<QWidget*>(window_external_view)
+                                                              : static_cast<QWidget*>(this));
+    if (monitor_profile_external != nullptr)
+        cmsCloseProfile(monitor_profile_external);
+    if (monitor_transform != nullptr)
+        cmsDeleteTransform(monitor_transform);
+    monitor_profile_external = profile;
+    monitor_transform = views::create_display_transform(monitor_profile, monitor_profile_external);
+    update_monitor_lut();
+}
+
+void MainWindow::update_external_image(const vel::view_image& composed, vel::view_image& out)
+{
+    if (window_external_view == nullptr || !window_external_view->isVisible() || !color_managed_external_view)
+        return;
+    zev::timer timer("void MainWindow::update_external_image(const zev::image_unified<zev::image_crossbreed>&, "
+                     "zev::image_unified<zev::image_crossbreed>&)");
+    if (composed.empty())
+    {
+        out = vel::view_image();
+        return;
+    }
+    if (out.width() != composed.width() || out.height() != composed.height())
+        out = vel::view_image(composed.width(), composed.height());
+    if (out.empty())
+        return;  // no memory: reported by the allocation
+    // Without a transform between the screens the copy is unchanged.
+    static const std::vector<zev::pixel_argb> unchanged;
+    views::convert_through_table(composed.impl, out.impl, monitor_transform != nullptr ? monitor_lut : unchanged);
+}
+
+void MainWindow::monitor_profile_changed(cmsHPROFILE profile, const QString& description)
+{
+    if (monitor_profile != nullptr)
+        cmsCloseProfile(monitor_profile);
+    std::cerr << "Monitor ICC profile changed: " << description.toUtf8().constData() << std::endl;
+    monitor_profile = profile;
+    if (monitor_transform != nullptr)
+        cmsDeleteTransform(monitor_transform);
+    monitor_transform = views::create_display_transform(monitor_profile, monitor_profile_external);
+    // The external copies must go through the new transform, not the old table.
+    update_monitor_lut();
+    retarget(image_input_rotated, monitor_profile);
+    retarget(image_background_loaded, monitor_profile);
+    pipeline.background_dirty = true;
+    calculate_icc_profile_lut();
+    update_images(false);
+}
+
+void MainWindow::external_monitor_profile_changed(cmsHPROFILE profile, const QString& description)
+{
+    std::cerr << "External View Monitor ICC profile changed: " << description.toUtf8().constData() << std::endl;
+    set_monitor_profile(profile);
+    if (color_managed_external_view)
+    {
+        pipeline.background_dirty = true;
+        update_images(false);
+    }
+}

@@ -1,0 +1,43 @@
+#include "src/views/view_background.h"
+
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QPainter>
+
+#include "src/views/zev_graphics_view.h"
+
+namespace views
+{
+QBrush background_brush(const zev_graphics_view& main_view, bool texture_for_image_mode)
+{
+    switch (main_view.background_mode)
+    {
+    case 1:
+        return QBrush(Qt::white);
+    case 2:
+        return QBrush(Qt::black);
+    case 3:
+        if (!texture_for_image_mode)
+            return QBrush(Qt::NoBrush);
+        break;
+    default:
+        break;
+    }
+    if (main_view.background_texture.isNull())
+        return QBrush(Qt::NoBrush);
+    return QBrush(main_view.background_texture);
+}
+
+void paint_items_background(QGraphicsView& view, const QBrush& brush)
+{
+    if (view.scene() == nullptr || view.sceneRect().width() < 2 || brush.style() == Qt::NoBrush)
+        return;
+    QRect area = view.mapFromScene(view.scene()->itemsBoundingRect()).boundingRect();
+    area.setRight(area.right() - 2);
+    area.setBottom(area.bottom() - 2);
+    QPainter painter(view.viewport());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(brush);
+    painter.drawRect(area);
+}
+}  // namespace views

@@ -1,0 +1,94 @@
+#include "src/views/zev_graphics_view_external.h"
+
+#include <QButtonGroup>
+#include <QGraphicsScene>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include "src/views/view_background.h"
+#include "src/views/view_zoom_rules.h"
+#include "src/views/zev_graphics_view.h"
+#include "src/window/main_window.h"
+#include "toolkit/widgets/fader.h"
+#include "toolkit/widgets/keyboard_state.h"
+
+namespace
+{
+// The black brush, the white brush or the eraser is the current tool.
+bool brush_tool_selected(const MainWindow& window)
+{
+    if (window.brush_group == nullptr)
+        return false;
+    const int id = window.brush_group->checkedId();
+    return id == 0 || id == 1 || id == 2;
+}
+}  // namespace
+
+zev_graphics_view_external::zev_graphics_view_external(zev_graphics_view* main_view, QWidget* parent,
+                                                       QGraphicsScene* scene)
+    : QGraphicsView(scene != nullptr ? scene : main_view->scene(), parent), main_view(main_view)
+{
+    resize(800, 600);
+    setFocusPolicy(Qt::WheelFocus);
+    setDragMode(QGraphicsView::ScrollHandDrag);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    QTimer::singleShot(1, this, [this] { fit_to_scene(); });
+}
+
+zev_graphics_view_external::~zev_graphics_view_external() = default;
+
+void zev_graphics_view_external::fit_to_scene()
+{
+    QGraphicsScene* own_scene = scene();
+    if (own_scene == nullptr)
+        return;
+    const QRectF items = own_scene->itemsBoundingRect();
+    setSceneRect(items);
+    fitInView(items, Qt::KeepAspectRatio);
+    const QList<QGraphicsView*> views = own_scene->views();
+    if (!views.isEmpty() && views.first() != this)
+        setStyleSheet(views.first()->styleSheet());
+}
+
+void zev_graphics_view_external::wheelEvent(QWheelEvent* e)
+{
+    setFocus(Qt::OtherFocusReason);
+    // Alt turns the wheel's vertical turn into a horizontal one on some platforms.
+    const QPoint delta = e->angleDelta();
+    const float factor = views::wheel_factor_from_settings(delta.y() != 0 ? delta.y() : delta.x());
+    MainWindow* window = MainWindow::instance;
+
+    if (window != nullptr && brush_tool_selected(*window) && (zev::keyboard_modifiers() & Qt::AltModifier) &&
+        window->fader_brush_smoothness != nullptr)
+    {
+        zev::fader* smoothness = window->fader_brush_smoothness;
+        smoothness->set_value(smoothness->get_value() + (factor - 1.0f) * 100.0f, true);
+        viewport()->update();
+        e->accept();
+        return;
+    }
+
+    views::zoom_at(*this, e->position().toPoint(), factor);
+    const double minimum = window != nullptr ? views::minimum_zoom(*window, main_view->background_mode) : 0.001;
+    views::clamp_zoom(*this, minimum);
+    e->accept();
+}
+
+void zev_graphics_view_external::paintEvent(QPaintEvent* e)
+{
+    views::paint_items_background(*this, views::background_brush(*main_view, false));
+    QGraphicsView::paintEvent(e);
+}
+
+void zev_graphics_view_external::moveEvent(QMoveEvent* e)
+{
+    QGraphicsView::moveEvent(e);
+    emit moved(this);
+}
+
+void zev_graphics_view_external::resizeEvent(QResizeEvent* e)
+{
+    fit_to_scene();
+    QGraphicsView::resizeEvent(e);
+}

@@ -1,0 +1,86 @@
+#include "src/document/side_file.h"
+
+#include <gtest/gtest.h>
+
+#include "toolkit/core/packet.h"
+#include "toolkit/core/text.h"
+
+namespace
+{
+struct side_file_case
+{
+    const char* photo;
+    const char* side_file;
+    const char* key;
+};
+
+TEST(SideFile, SitsBesidePhotoUnderItsNameWithoutLastExtension)
+{
+    const side_file_case cases[] = {
+        {"/x/IMG_1.JPG", "/x/IMG_1.brush", "/x/IMG_1"},
+        {"/x/a.tar.gz", "/x/a.tar.brush", "/x/a.tar"},
+        // No dot: the name is kept whole, never a shared "brush" file.
+        {"/x/photo", "/x/photo.brush", "/x/photo"},
+        // A dot in a folder name is no extension.
+        {"/a.b/photo", "/a.b/photo.brush", "/a.b/photo"},
+        {"/a.b/.hidden", "/a.b/.brush", "/a.b/"},
+        {"", "", ""},
+    };
+    for (const side_file_case& c : cases)
+    {
+        EXPECT_EQ(vel::brush_side_file(c.photo), QString(c.side_file)) << c.photo;
+        EXPECT_EQ(vel::thumbnail_key(c.photo), QString(c.key)) << c.photo;
+        EXPECT_EQ(vel::thumbnail_key_of_side_file(c.side_file), QString(c.key)) << c.photo;
+    }
+}
+
+TEST(SideFile, RelativePhotoGetsAbsoluteSideFile)
+{
+    const QString side_file = vel::brush_side_file("photo.png");
+    EXPECT_TRUE(side_file.startsWith('/'));
+    EXPECT_TRUE(side_file.endsWith("/photo.brush"));
+}
+
+struct payload_case
+{
+    const char* name;
+    std::string description;
+    std::optional<std::string> payload;
+};
+
+TEST(BrushPayload, TakesSignatureToLastEndTokenAtEvenDistance)
+{
+    const std::string end = "656E64";
+    const payload_case cases[] = {
+        {"plain record", "0142AB" + end, "0142AB" + end},
+        {"text around it", "xx0142AB" + end + "yy", "0142AB" + end},
+        {"lower case", "0142ab656e64", "0142ab656e64"},
+        // A false end inside the preview's digits comes before the real one.
+        {"false end in preview", "0142" + end + "0A0B" + end, "0142" + end + "0A0B" + end},
+        // At an odd distance the digits straddle two bytes: not a token.
+        {"odd distance only", "01420" + end + "1", std::nullopt},
+        {"odd false end", "0142A" + end + "B" + end, "0142A" + end + "B" + end},
+        {"end before signature", end + "0142AB", std::nullopt},
+        {"no signature", "ABCD" + end, std::nullopt},
+        {"no end", "0142ABCD", std::nullopt},
+        {"empty", "", std::nullopt},
+    };
+    for (const payload_case& c : cases)
+        EXPECT_EQ(vel::locate_brush_payload(c.description), c.payload) << c.name;
+}
+
+TEST(BrushPayload, ParsesRecordWhoseStringsCarryFalseEndTokens)
+{
+    zev::packet record;
+    record.int8s.push_back(66);
+    record.uint8s = {1, 0, 3};
+    record.strings = {"", "", "xxendxx", "[]", "end"};
+    const std::string description = zev::to_hex(record.serialize(false));
+
+    const std::optional<zev::packet> parsed = vel::parse_brush_record(description);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->strings, record.strings);
+    EXPECT_EQ(parsed->uint8s, record.uint8s);
+    EXPECT_FALSE(vel::parse_brush_record("no record here"));
+}
+}  // namespace

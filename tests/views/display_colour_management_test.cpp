@@ -1,0 +1,239 @@
+// The window's display colour management, offscreen, with screens that the
+// test gives the window's two screen-profile trackers.
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include <QApplication>
+#include <QMoveEvent>
+
+#include <gtest/gtest.h>
+
+#include "colour_profiles_fixture.h"
+#include "src/views/display_colour.h"
+#include "src/views/zev_graphics_view_external.h"
+#include "src/window/window_environment.h"
+#include "toolkit/image/icc_profile.h"
+#include "window_fixture.h"
+
+namespace
+{
+using views_test::screen_state;
+using views_test::transformed;
+
+// Everything written to the error stream while it lives.
+class error_stream_capture
+{
+public:
+    error_stream_capture() : previous_(std::cerr.rdbuf(text_.rdbuf())) {}
+    ~error_stream_capture() { std::cerr.rdbuf(previous_); }
+    std::string text() const { return text_.str(); }
+
+private:
+    std::ostringstream text_;
+    std::streambuf* previous_;
+};
+
+// Colours spread over the cube, the corners included.
+std::vector<uint32_t> sample_colours()
+{
+    std::vector<uint32_t> colours{0x000000u, 0xFFFFFFu, 0xFF0000u, 0x00FF00u, 0x0000FFu};
+    for (uint32_t colour = 7; colour < (1u << 24); colour += 99991)
+        colours.push_back(colour);
+    return colours;
+}
+
+uint32_t entry(const std::vector<zev::pixel_argb>& table, uint32_t colour)
+{
+    return table.at(colour).argb();
+}
+
+class DisplayColourManagement : public WindowTest
+{
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        vel::main_window_environment().monitor_profile_source = [this](bool external) {
+            return std::make_unique<views_test::screen_double>(external ? external_screen : main_screen);
+        };
+    }
+
+    // A photo of the size, in the profile, at 4 or 8 bytes per pixel.
+    static vel::photo_image photo(cmsHPROFILE profile, int bytes_per_pixel, int width = 8, int height = 4)
+    {
+        vel::photo_image image;
+        image.impl = zev::image_freeimage(width, height, zev::pixel_argb(0xFF336699u));
+        image.impl.set_profile(profile);
+        if (bytes_per_pixel == 8)
+            image.impl.convert_to_64_bits();
+        return image;
+    }
+
+    std::shared_ptr<screen_state> main_screen = std::make_shared<screen_state>();
+    std::shared_ptr<screen_state> external_screen = std::make_shared<screen_state>();
+};
+
+TEST_F(DisplayColourManagement, PhotoTableIsThePhotosProfileToTheMainScreenAtEitherDepth)
+{
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHPROFILE wide = views_test::wide_gamut_profile();
+    main_screen->profile = views_test::profile_bytes(wide);
+    const auto window = make_window();
+    ASSERT_NE(window->monitor_profile, nullptr);
+
+    for (int bytes_per_pixel : {4, 8})
+    {
+        window->image_input_rotated = photo(srgb, bytes_per_pixel);
+        ASSERT_EQ(window->image_input_rotated.impl.bytes_per_pixel(), bytes_per_pixel);
+        // The photo's profile as it holds it (read back from its embedded bytes).
+        cmsHTRANSFORM expected =
+            views::create_display_transform(window->image_input_rotated.impl.icc_profile(), window->monitor_profile);
+        window->pipeline.icc_profile_lut.clear();
+        window->calculate_icc_profile_lut();
+        ASSERT_EQ(window->pipeline.icc_profile_lut.size(), size_t(views::colour_table_entries));
+        int converted = 0;
+        for (uint32_t colour : sample_colours())
+        {
+            const uint32_t expected_entry = transformed(expected, 0xFF000000u | colour);
+            EXPECT_EQ(entry(window->pipeline.icc_profile_lut, colour), expected_entry) << std::hex << colour;
+            converted += expected_entry != (0xFF000000u | colour);
+        }
+        EXPECT_GT(converted, 0) << "the screen's profile differs from the photo's";
+        cmsDeleteTransform(expected);
+    }
+
+    // Without a screen profile the table aims at sRGB, as a photo does after loading.
+    cmsHPROFILE none = nullptr;
+    std::swap(window->monitor_profile, none);
+    window->image_input_rotated = photo(wide, 4);
+    window->calculate_icc_profile_lut();
+    cmsHTRANSFORM to_srgb = views::create_display_transform(window->image_input_rotated.impl.icc_profile(), srgb);
+    for (uint32_t colour : {0x123456u, 0xFF8000u, 0x00FFFFu})
+        EXPECT_EQ(entry(window->pipeline.icc_profile_lut, colour), transformed(to_srgb, 0xFF000000u | colour));
+    std::swap(window->monitor_profile, none);
+    cmsDeleteTransform(to_srgb);
+    cmsCloseProfile(srgb);
+    cmsCloseProfile(wide);
+}
+
+TEST_F(DisplayColourManagement, PhotoWithoutProfileLeavesTheIdentityAndSaysSo)
+{
+    const auto window = make_window();
+    window->pipeline.icc_profile_lut.assign(4, zev::pixel_argb(0u));
+    error_stream_capture errors;
+    window->calculate_icc_profile_lut();
+    EXPECT_NE(errors.text().find("apply_icc_profile No icc_profile_transform\n"), std::string::npos) << errors.text();
+    // An empty photo table is the identity to the pipeline.
+    EXPECT_TRUE(window->pipeline.icc_profile_lut.empty());
+}
+
+TEST_F(DisplayColourManagement, DisplayTableAndExternalCopies)
+{
+    main_screen->profile = views_test::srgb_bytes();
+    external_screen->profile = views_test::wide_gamut_bytes();
+    const auto window = make_window();
+    ASSERT_NE(window->monitor_transform, nullptr);
+    ASSERT_EQ(window->monitor_lut.size(), size_t(views::colour_table_entries));
+    for (uint32_t colour : sample_colours())
+        EXPECT_EQ(entry(window->monitor_lut, colour), transformed(window->monitor_transform, 0xFF000000u | colour))
+            << std::hex << colour;
+
+    // A composed image of 7 x 3 (a tail after groups of four) with every alpha.
+    vel::view_image composed(7, 3);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 7; ++x)
+            composed.impl.setPixel(x, y, qRgba(35 * x, 90 * y, 200, x == 0 ? 0 : 36 * x));
+    const vel::view_image stale(zev::image_crossbreed(2, 2, zev::pixel_argb(0xFF010203u)));
+    vel::view_image out = stale;
+
+    // Hidden, or shown with the setting off: out stays as it was.
+    window->color_managed_external_view = true;
+    window->update_external_image(composed, out);
+    EXPECT_EQ(out.impl, stale.impl);
+    window->window_external_view->show();
+    window->color_managed_external_view = false;
+    window->update_external_image(composed, out);
+    EXPECT_EQ(out.impl, stale.impl);
+
+    // Shown and on: a new size, colours through the table, alpha unchanged.
+    window->color_managed_external_view = true;
+    window->update_external_image(composed, out);
+    ASSERT_EQ(out.width(), 7);
+    ASSERT_EQ(out.height(), 3);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 7; ++x)
+        {
+            const uint32_t in = composed.impl.pixel(x, y);
+            const uint32_t expected = (in & 0xFF000000u) | (entry(window->monitor_lut, in & 0xFFFFFFu) & 0xFFFFFFu);
+            EXPECT_EQ(out.impl.pixel(x, y), expected) << x << "," << y;
+        }
+
+    // No profile on the external screen: no transform, an unchanged copy.
+    external_screen->profile.clear();
+    window->set_monitor_profile(nullptr);
+    EXPECT_EQ(window->monitor_transform, nullptr);
+    window->update_external_image(composed, out);
+    EXPECT_EQ(out.impl, composed.impl);
+    window->window_external_view->hide();
+}
+
+TEST_F(DisplayColourManagement, ScreenChangesAreFollowed)
+{
+    main_screen->profile = views_test::srgb_bytes();
+    external_screen->profile = views_test::srgb_bytes();
+    const auto window = make_window();
+    EXPECT_NE(window->monitor_transform, nullptr);
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    window->image_input_rotated = photo(srgb, 4);
+
+    // The external window moves to a wide-gamut screen.
+    window->monitor_profile_helper_external.update(window->window_external_view);
+    external_screen->number = 1;
+    external_screen->profile = views_test::wide_gamut_bytes("Wide external screen");
+    {
+        error_stream_capture errors;
+        QMoveEvent move(QPoint(900, 0), QPoint(0, 0));
+        QApplication::sendEvent(window->window_external_view, &move);
+        EXPECT_NE(errors.text().find("External View Monitor ICC profile changed: Wide external screen\n"),
+                  std::string::npos)
+            << errors.text();
+    }
+    ASSERT_NE(window->monitor_transform, nullptr);
+    const uint32_t orange = 0xFFFF8000u;
+    cmsHTRANSFORM screens = views::create_display_transform(window->monitor_profile, window->monitor_profile_external);
+    EXPECT_EQ(entry(window->monitor_lut, 0xFF8000u), transformed(screens, orange));
+    cmsDeleteTransform(screens);
+    const uint32_t before = entry(window->monitor_lut, 0xFF8000u);
+    EXPECT_NE(before, orange);
+
+    // The main window moves to a wide-gamut screen as well: the photo table
+    // follows, the display table is rebuilt (now wide to wide), the images too.
+    window->monitor_profile_helper.update(window.get());
+    main_screen->number = 1;
+    main_screen->profile = views_test::wide_gamut_bytes("Wide main screen");
+    const long long updates = window->image_update_count;
+    {
+        error_stream_capture errors;
+        window->monitor_profile_helper.update(window.get());
+        EXPECT_NE(errors.text().find("Monitor ICC profile changed: Wide main screen\n"), std::string::npos)
+            << errors.text();
+    }
+    EXPECT_EQ(window->image_update_count, updates + 1);
+    EXPECT_TRUE(window->pipeline.background_dirty || window->image_background_loaded.empty());
+    ASSERT_NE(window->monitor_transform, nullptr);
+    screens = views::create_display_transform(window->monitor_profile, window->monitor_profile_external);
+    EXPECT_EQ(entry(window->monitor_lut, 0xFF8000u), transformed(screens, orange));
+    EXPECT_NE(entry(window->monitor_lut, 0xFF8000u), before);
+    cmsDeleteTransform(screens);
+    ASSERT_EQ(window->pipeline.icc_profile_lut.size(), size_t(views::colour_table_entries));
+    cmsHTRANSFORM photo_to_screen =
+        views::create_display_transform(window->image_input_rotated.impl.icc_profile(), window->monitor_profile);
+    EXPECT_EQ(entry(window->pipeline.icc_profile_lut, 0xFF8000u), transformed(photo_to_screen, orange));
+    cmsDeleteTransform(photo_to_screen);
+    EXPECT_EQ(zev::icc_profile_description(window->monitor_profile), QStringLiteral("Wide main screen"));
+
+    cmsCloseProfile(srgb);
+}
+}  // namespace
