@@ -32,6 +32,17 @@ void application_config::load(const QJsonObject& json)
     connection_string = connection.isString() ? connection.toString() : QString();
     const QJsonValue toggle = ml_object.value(QStringLiteral("allow_hd_mode_toggle"));
     allow_hd_mode_toggle = toggle.isBool() && toggle.toBool();
+
+    network_ports.clear();
+    const QJsonObject ports = ml_object.value(QStringLiteral("network_ports")).toObject();
+    for (auto it = ports.begin(); it != ports.end(); ++it)
+    {
+        const double port = it.value().toDouble(-1);
+        if (port >= 1 && port <= 65535 && port == static_cast<int>(port))
+            network_ports.insert(it.key(), static_cast<quint16>(port));
+        else
+            qWarning().noquote() << "Ignoring the port of" << it.key() << "in the configuration: not a port number";
+    }
 }
 
 QStringList application_config_sources()

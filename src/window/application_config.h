@@ -7,11 +7,17 @@
 //           "allow_hd_mode_toggle": true}}
 //
 // Keys outside "ml" are ignored: every feature of the program is on.
+//
+// A test seam, absent in the shipped file: "network_ports" in "ml", an object
+// from network names to ports ({"CarSegNet": 40123, ...}), sends those
+// networks of a direct service to the given ports instead of their standard
+// ones. Tests point the program at a stand-in service on free ports with it.
 #pragma once
 
 #include <memory>
 
 #include <QJsonObject>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -28,6 +34,8 @@ public:
 
     QString connection_string;
     bool allow_hd_mode_toggle = false;
+    // Network name to port; empty: the standard ports.
+    QMap<QString, quint16> network_ports;
 };
 
 // The files the configuration is read from, in the order they are tried:

@@ -12,14 +12,17 @@
 #include <QGraphicsScene>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QMetaEnum>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include "ml/direct_ml_service.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/window/application_config.h"
+#include "src/window/button_map.h"
 #include "src/window/picked_color_sender.h"
 #include "src/window/remote_command_target.h"
 #include "src/window/window_environment.h"
@@ -79,14 +82,16 @@ MainWindow::MainWindow(QWidget* parent)
             &MainWindow::monitor_profile_changed);
 
     start_machine_learning();
-    pipeline.can_generate_shadow_masks = [this] { return ml.can_generate_shadow_masks(); };
+    pipeline.use_ml_front(&ml);
+    ai_mask_request = [this] { calc_ai_mask([] {}, false); };
 
     auto* grid = static_cast<zev::qt::layout*>(centralWidget()->layout());
-    grid->add(build_header_bar(), zev::qt::row_height(66));
+    grid->add(build_header_bar(), zev::qt::row_height(98));
     grid->add(build_body());
 
     build_key_table();
     zev::install_application_information_shortcut(this, {});
+    vel::install_button_map_writer(*this);
     last_file_open -= std::chrono::seconds(100);
 
     restore_control_values();
@@ -121,6 +126,7 @@ MainWindow::MainWindow(QWidget* parent)
     brush_changed = false;
     state_changed = false;
     update_images();
+    pipeline.construction_finished = true;
 }
 
 MainWindow::~MainWindow()
@@ -183,6 +189,27 @@ void MainWindow::read_early_settings()
     path_save = stored_setting(QStringLiteral("path_save")).toString();
 }
 
+namespace
+{
+// The configured ports by the direct service's network types; unknown names
+// are reported and left out.
+QMap<DirectMLService::ServiceType, quint16> direct_service_ports(const QMap<QString, quint16>& ports)
+{
+    const QMetaEnum types = QMetaEnum::fromType<DirectMLService::ServiceType>();
+    QMap<DirectMLService::ServiceType, quint16> result;
+    for (auto it = ports.begin(); it != ports.end(); ++it)
+    {
+        bool known = false;
+        const int type = types.keyToValue(qPrintable(it.key()), &known);
+        if (known && type != DirectMLService::UnsetServiceType)
+            result.insert(static_cast<DirectMLService::ServiceType>(type), it.value());
+        else
+            qWarning().noquote() << "Ignoring the port of the unknown network" << it.key();
+    }
+    return result;
+}
+}  // namespace
+
 void MainWindow::start_machine_learning()
 {
     connect(&ml, &zev::ml_integration::status_changed, this, [](zev::ml_integration::integration_status status) {
@@ -193,6 +220,11 @@ void MainWindow::start_machine_learning()
         qDebug() << "No machine-learning service is configured; AI masks are not available.";
         return;
     }
+    if (!config->network_ports.isEmpty())
+        ml.set_client_setup([ports = config->network_ports](MLServiceInterface* client) {
+            if (auto* direct = qobject_cast<DirectMLService*>(client))
+                direct->setNetworkPorts(direct_service_ports(ports));
+        });
     ml.start(config->connection_string, 1);
 }
 

@@ -14,10 +14,16 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfoList>
 #include <QFileSystemWatcher>
+#include <QImage>
 #include <QKeySequence>
 #include <QPointer>
 #include <QRectF>
@@ -30,6 +36,7 @@
 #include <lcms2.h>
 
 #include "ml/ml_integration.h"
+#include "src/document/brush_record.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/pipeline/pipeline_window.h"
 #include "src/views/scene_image.h"
@@ -44,12 +51,15 @@
 
 class QAbstractButton;
 class QButtonGroup;
+class QGridLayout;
 class QGraphicsScene;
 class QHBoxLayout;
 class QLineEdit;
 class QScrollArea;
 class QVBoxLayout;
 class application_config;
+class QGraphicsView;
+class QProgressBar;
 class scene_image;
 class vel_dialog_saving;
 class zev_graphics_view;
@@ -62,11 +72,18 @@ namespace zev
 class black_white_point_optimizer;
 class button_dark;
 class checkbox;
+class colorpicker;
+class combobox;
 class fader;
+class fader_medium;
+class fader_normal;
+class fader_small;
 class label;
 class lineedit;
 class widget_fold;
 }  // namespace zev
+class zev_dial;
+class zev_dial_text;
 
 namespace vel
 {
@@ -118,10 +135,13 @@ public:
     // Compositions started since construction (a parameterless call made
     // while suppress_updates is set starts none).
     long long image_update_count = 0;
+    // Those of them in fast mode.
+    long long fast_image_update_count = 0;
 
     // Sees the window's calls into other parts of the program ("load_photo
     // <path>", "load_mask <path>", "save_brush", "ml.stop", "save_settings")
-    // as the window makes them; empty in the program, set by tests.
+    // as the window makes them, and "apply_rotation_dial", "save_folder"; empty
+    // in the program, set by tests.
     static std::function<void(const QString& call)> call_observer;
     static void observe(const QString& call)
     {
@@ -248,7 +268,9 @@ public:
     void load_background(QString path, bool update, bool fit_photo);
     void load_lut(QString path);
     void load_brush(bool restore_auto_optimize, QString path);
-    void save_brush(QString path, bool pack_planes);
+    // True when the side file holds the current state (or nothing needed
+    // writing); false without a photo or when the write failed.
+    bool save_brush(QString path, bool pack_planes);
     void save_single(bool ask_for_file);
     void auto_save();
     void refresh_known_files();
@@ -352,13 +374,8 @@ public:
     zev_graphics_view_external* window_external_view = nullptr;
     std::function<void()> zoom_changed;
 
-    // ---- views: view modes, fitting, items (src/views/view_modes.cpp) ----
-    // The five view switches: photo, mask, background, composite, output.
-    void show_photo_view();
-    void show_mask_view();
-    void show_background_view();
-    void show_composite_view();
-    void show_output_view();
+    // ---- views: view modes, fitting, items (src/views/view_modes.cpp; the
+    // five view switches are declared with the header bar) ----
     // The main view's scene rectangle becomes rect; the visible region
     // follows in proportion.
     void set_view_scene_rect(const QRectF& rect);
@@ -392,16 +409,8 @@ public:
     // The centre set_view_scene_rect keeps across calls.
     QPointF view_rect_centre;
     bool view_rect_centre_set = false;
-    // Controls of the panels that the main view reads (null until built; the
-    // panels assign them).
-    zev::checkbox* checkbox_shrink_mask = nullptr;
-    zev::checkbox* checkbox_aspect_ratio = nullptr;
-    zev::lineedit* le_aspect_ratio_numerator = nullptr;
-    zev::lineedit* le_aspect_ratio_denominator = nullptr;
-    zev::label* label_brush_smoothness = nullptr;
-    zev::lineedit* le_brush_smoothness = nullptr;
-    zev_dial* dial_rotation = nullptr;
-    zev::button_dark* b_border_padding = nullptr;
+    // The photo panel's shift labels, which the main view's shift drag sets
+    // (null until the panel builds them).
     zev::label* label_photo_shift_x = nullptr;
     zev::label* label_photo_shift_y = nullptr;
 
@@ -417,11 +426,54 @@ public:
     zev::button_dark* b_view_output = nullptr;
     zev::button_dark* b_help = nullptr;
     QButtonGroup* view_mode_group = nullptr;
+    zev::button_dark* b_delete = nullptr;
+    zev::button_dark* b_save = nullptr;
+    zev::button_dark* b_save_folder = nullptr;
+    zev::button_dark* b_reset = nullptr;
+    zev::button_dark* b_settings = nullptr;
+    zev::button_dark* b_about = nullptr;
+    // The folder run takes each photo's settings from its brush file; the
+    // header's process-folder command always runs with the current ones.
+    bool folder_use_brush_settings = false;
+    // Every value back to its default, planes emptied, the photo view shown;
+    // asks whether to delete the folder's brush files.
+    void reset_all_values();
+    // The about dialog and the changelog window: made once, then reused.
+    void show_about();
+    void show_changelog();
+    // Saves every photo of the folder with the current settings.
+    void process_folder();
+    // The photo and background panels' part of a reset (photo_panel.cpp,
+    // background_panel.cpp): the scale back to 100 % and the photo placed
+    // anew; the lookup table removed; the placement controls and the image
+    // background's type button hidden, the transparent type button checked.
+    void reset_photo_placement();
+    void remove_lut();
+    void hide_photo_placement_controls();
+    // The five view modes (src/views/view_modes.cpp).
+    void show_photo_view();
+    void show_mask_view();
+    void show_background_view();
+    void show_composite_view();
+    void show_output_view();
 
     // ---- navigation panel ----
     zev::widget_fold* fold_navigator = nullptr;
     zev::button_dark* b_zoom_fit = nullptr;
     zev::button_dark* b_zoom_100 = nullptr;
+    zev_dial* background_color_slider = nullptr;
+    zev::button_dark* b_external_view = nullptr;
+    zev::button_dark* b_pipette = nullptr;
+    zev::button_dark* b_border_padding = nullptr;
+    zev::combobox* combo_zoom = nullptr;
+    zev::fader_small* fader_zoom = nullptr;
+    zev::colorpicker* colorpicker = nullptr;
+    // The views' background grey (0..255, fractions cut off).
+    void set_view_background_brightness(float level);
+    // The subject's bounding box searched anew over the whole photo.
+    void recompute_bounding_box();
+    // Fits the external view, when it exists, to its scene and repaints it.
+    void refit_external_view();
 
     // ---- photo panel ----
     zev::widget_fold* fold_photo = nullptr;
@@ -448,6 +500,71 @@ public:
     zev::button_dark* b_copy_markings = nullptr;
     zev::button_dark* b_paste_markings = nullptr;
     zev::button_dark* b_highlight_markings = nullptr;
+    zev::button_dark* b_calculate_mask = nullptr;
+    zev::button_dark* b_calculate_all_in_folder = nullptr;
+    QProgressBar* progress_ai_mask = nullptr;
+    zev::checkbox* checkbox_shrink_mask = nullptr;
+    zev::checkbox* checkbox_aspect_ratio = nullptr;
+    zev::lineedit* le_aspect_ratio_numerator = nullptr;
+    zev::lineedit* le_aspect_ratio_denominator = nullptr;
+    zev::label* label_brush_smoothness = nullptr;
+    zev::fader_medium* fader_stain_remover = nullptr;
+    zev::fader_medium* fader_hole_remover = nullptr;
+    zev::fader_medium* fader_mask_enlarge = nullptr;
+    zev::fader_medium* fader_mask_blur = nullptr;
+    zev::lineedit* le_brush_smoothness = nullptr;
+    zev::lineedit* le_stain_remover = nullptr;
+    zev::lineedit* le_hole_remover = nullptr;
+    zev::lineedit* le_mask_enlarge = nullptr;
+    zev::lineedit* le_mask_blur = nullptr;
+    zev::button_dark* b_show_stain_remover = nullptr;
+    zev::checkbox* mask_blur_alt = nullptr;
+    bool& ai_mask_present = pipeline.ai_mask_present;
+    bool& ai_shadow_present = pipeline.ai_shadow_present;
+    // Set while an optimizer callback runs and for 100 ms after a midrange
+    // change; a midrange move that arrives meanwhile is applied when it ends.
+    bool optimizer_busy = false;
+    bool optimizer_midrange_pending = false;
+    bool optimizer_points_pending = false;
+    bool ai_folder_cancel = false;
+    // What the AI buttons run: MainWindow::calc_ai_mask and
+    // MainWindow::calculate_all_in_folder unless a test puts a double here.
+    struct ai_request_calls
+    {
+        std::function<void(const std::function<void()>& done, bool force)> calc_ai_mask;
+        std::function<void()> calculate_all_in_folder;
+    };
+    ai_request_calls ai_requests;
+    // The AI mask (and shadow, where the service makes them) of the photo;
+    // done runs on every way out. The pass over the folder's photos.
+    void calc_ai_mask(const std::function<void()>& done, bool force);
+    void calculate_all_in_folder();
+    void set_ai_progress(int percent) override;
+    // The mask panel's handlers, reached by their controls and by tests.
+    void on_calculate_mask();
+    void on_auto_calculate();
+    void on_calculate_all_in_folder();
+    void on_shrink_mask();
+    void on_optimizer_points_changed();
+    void on_optimizer_midrange_changed();
+    void on_optimizer_settled();
+    void on_tool_clicked(QAbstractButton* clicked);
+    void on_polygon_tool_clicked(QAbstractButton* clicked);
+    void copy_markings();
+    void paste_markings();
+    void clear_markings();
+    void on_smoothness_changed(float position);
+    void on_smoothness_typed(const QString& text);
+    // The dust, hole and enlarge faders: the field, the key and an update.
+    void on_size_changed(zev::lineedit* field, const char* key, int cap, float position);
+    void on_size_typed(zev::fader* fader, QLineEdit* field, const QString& text, int cap);
+    void on_blur_moved(int position);
+    void on_blur_changed();
+    // The tool row and the smoothness, stain and blur block (mask_panel_tools.cpp).
+    void add_mask_tool_rows(QGridLayout* grid);
+    void snapshot_mask_tool_controls(vel::pipeline_controls& controls) const;
+    // The field being typed into keeps its text while its fader follows.
+    QLineEdit* field_being_typed = nullptr;
 
     // ---- background panel ----
     zev::widget_fold* fold_background = nullptr;
@@ -463,6 +580,19 @@ public:
     zev::widget_fold* fold_shadow = nullptr;
     QAbstractButton* button_rotation_mode = nullptr;
     QAbstractButton* button_alignment_mode = nullptr;
+    zev_dial* dial_rotation = nullptr;
+    zev_dial_text* dial_rotation_text = nullptr;
+    zev::checkbox* cb_rotation_bilinear = nullptr;
+    zev::checkbox* cb_rotation_correction = nullptr;
+    zev::checkbox* cb_artificial_shadow = nullptr;
+    zev::fader_normal* fader_shadow_blur = nullptr;
+    zev::fader_normal* fader_shadow_vertical_offset = nullptr;
+    float& rotation_auto_angle = pipeline.auto_rotation;
+    // Applies the dial's angle 200 ms after its last reported value.
+    QTimer rotation_apply_timer;
+    void on_rotation_dial(float value);
+    void on_rotation_bilinear();
+    void on_rotation_correction(bool checked);
 
     // ---- theme and save panels ----
     zev::widget_fold* fold_theme = nullptr;
@@ -476,6 +606,108 @@ public:
     QString remote_brush_file;
     // The next brush load keeps the planes when its file is missing.
     bool force_keep_brush = false;
+
+    // ---- brushes and saving (src/document) ----
+
+    // The brush state record (brush_state.cpp): the window's state now, with
+    // a preview of the subject when asked (also kept in the thumbnail cache).
+    vel::brush_record capture_brush_state(bool with_preview);
+    void apply_brush_record(const vel::brush_record& record, bool restore_auto_optimize);
+    // A control whose value the record keeps, under its record name:
+    // "shrink_mask", "auto_optimize", "background_type", "chromakey_color",
+    // "mask_blur_alt", "artificial_shadow", "lut_enabled" (apply through the
+    // switch's click, so that "lut_disabled" follows), "background_blur" and
+    // "tinting" (fader positions, applied without notification),
+    // "chroma_factor", "desaturate_key", "lut_intensity" (dial positions),
+    // "rotation_dial" (thousandths of a degree, applied with notification),
+    // and the faders' values "stain_remover", "hole_remover", "mask_blur",
+    // "mask_enlarge", "shadow_blur", "shadow_strength",
+    // "shadow_vertical_offset" (applied with notification). A fader or check
+    // box without its own binding falls back to the settings binding of the
+    // key of that name; without either, capture takes the snapshot's value
+    // and apply leaves the control alone.
+    struct brush_value_binding
+    {
+        std::function<double()> read;
+        std::function<void(double value)> apply;
+    };
+    void bind_brush_value(const QString& name, std::function<double()> read, std::function<void(double value)> apply);
+    std::map<QString, brush_value_binding> brush_value_bindings;
+    double brush_control_value(const QString& name, double fallback) const;
+    void apply_brush_control_value(const QString& name, double value);
+    // The photo path field's text (empty without a photo).
+    QString photo_path_text() const;
+    // The lookup-table field's text; the panel that shows the field sets it.
+    std::function<QString()> lut_field_text;
+    // True when the file named by "settings_fallback_brush" exists.
+    bool fallback_brush_exists();
+
+    // The side file (brush_side_file.cpp). Writes the planes and the record to
+    // a hidden file beside the side file and renames it over the old one only
+    // when everything was written; true when the side file is up to date.
+    bool write_brush_file(const QString& side_file, bool pack_planes, bool write_image, const std::string& description);
+
+    QString brush_path;                 // side file whose planes are loaded
+    QDateTime brush_file_time;
+    std::string last_description;       // what the last load read, and from where
+    QString last_description_path;
+    bool brush_save_suppressed = false;
+    QRectF last_crop_rect;
+    QSize last_photo_size{-1, -1};
+    bool& has_ai_mask = pipeline.ai_mask_present;
+    bool& has_ai_shadow = pipeline.ai_shadow_present;
+    std::map<QString, QImage>& thumbnail_cache = pipeline.thumbnail_previews;
+    // AI masks are not started by loads while this is false (the pipeline's
+    // flag, cleared during the folder-wide AI run).
+    bool& automatic_ai_masks_allowed = pipeline.allow_auto_ai_mask;
+    // Computes the current photo's AI mask (and shadow) and returns when they
+    // are done; empty until the AI requests are connected.
+    std::function<void()> ai_mask_request;
+
+    // Saving the output (output_saving.cpp).
+    void save(QString path);
+    // The output base path shown in the save panel: folder, photo name, suffix.
+    QString output_file_text;
+    QLineEdit* le_output_file = nullptr;
+    bool busy_saving = false;
+    // Where the remote partner hears of saved and removed photos; the
+    // program sends through ipc_server while a peer is connected.
+    std::function<void(const QString& name)> action_done_sender;
+    void send_action_done(const QString& name);
+
+    // The folder-wide save (folder_saving.cpp).
+    QString folder_run_start;
+    std::set<std::string> folder_run_photos;
+    std::set<QString> folder_run_done;
+
+    // Deleting a photo (photo_removal.cpp). The remover returns an empty
+    // text on success, else the error; tests put their own.
+    std::function<QString(const QString& path)> file_remover;
+
+    // ---- AI requests (ai_requests.cpp) ----
+
+    // The pipeline's AI requests with the current control values: what is
+    // missing of the AI mask and shadow (all again with force); done runs on
+    // every way out.
+    void calc_ai_mask(const std::function<void()>& done, bool force);
+    // The folder-wide run; the Abort press sets pipeline.batch_abort_requested.
+    void calculate_all_in_folder();
+    // The readable image files of the folder dialog filter, and the brush
+    // side files dropped from a listing (placeholders.cpp until photo browsing
+    // defines them).
+    static void set_image_dir_filter(QDir& dir);
+    static void drop_brush_files(QFileInfoList& list);
+    // vel::pipeline_window
+    void refresh_controls(vel::pipeline_controls& controls) override;
+    void update_optimizer_histogram() override;
+    void set_main_view_scene_rect(const QRectF& rect) override;
+    QWidget* box_parent() const override;
+    QFileInfoList folder_photos(const QString& folder) const override;
+    void save_current_brush() override;
+    void load_photo_for_folder_run(const QString& path) override;
+    bool saving_cancelled() const override;
+    void clear_saving_cancelled() override;
+    void enable_ai_buttons() override;
 
     // ---- saving dialog (saving_dialog.cpp) ----
     vel_dialog_saving* dialog_saving = nullptr;

@@ -25,6 +25,7 @@ void MainWindow::update_images(bool fast_mode)
         return;
     std::unique_ptr<vel::update_images_parameters> params;
     ++image_update_count;
+    fast_image_update_count += fast_mode ? 1 : 0;
     if (update_observer)
         update_observer(nullptr, fast_mode);
     pipeline.update_images(params, fast_mode, pipeline_controls_snapshot());
@@ -69,6 +70,7 @@ void MainWindow::mask_shrink()
 
 void MainWindow::apply_rotation_dial()
 {
+    observe(QStringLiteral("apply_rotation_dial"));
     pipeline.controls = pipeline_controls_snapshot();
     pipeline.apply_rotation_dial();
 }

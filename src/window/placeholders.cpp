@@ -3,10 +3,13 @@
 // then the window starts, shows and closes without them.
 #include "src/window/main_window.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 
 #include <QDebug>
+
+#include "toolkit/widgets/button_dark.h"
 
 // ---- photo browsing: photos, masks, backgrounds, lookup tables, folders ----
 
@@ -39,6 +42,23 @@ void MainWindow::calc_lut_full()
     }
 }
 
+void MainWindow::set_image_dir_filter(QDir& dir)
+{
+    dir.setFilter(QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot | QDir::Hidden);
+    dir.setSorting(QDir::Name);
+    dir.setNameFilters({"*.jpg", "*.jpeg", "*.jpe", "*.jfif", "*.png", "*.tif", "*.tiff", "*.bmp", "*.webp", "*.jp2",
+                        "*.j2k", "*.tga", "*.psd", "*.exr", "*.hdr", "*.pbm", "*.pgm", "*.ppm", "*.gif"});
+}
+
+void MainWindow::drop_brush_files(QFileInfoList& list)
+{
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [](const QFileInfo& entry) {
+                                  return entry.suffix().compare(QLatin1String("brush"), Qt::CaseInsensitive) == 0;
+                              }),
+               list.end());
+}
+
 void MainWindow::refresh_known_files() {}
 
 void MainWindow::update_thumbnails() {}
@@ -51,24 +71,9 @@ void MainWindow::newcomer_detector() {}
 
 // ---- brush side files and saving ----
 
-void MainWindow::load_brush(bool restore_auto_optimize, QString path) {}
-
-void MainWindow::save_brush(QString path, bool pack_planes) {}
-
-void MainWindow::save_single(bool ask_for_file) {}
-
-void MainWindow::auto_save() {}
-
-void MainWindow::update_output_file_name() {}
-
 void MainWindow::slot_remove_single() {}
 
 void MainWindow::slot_save_folder() {}
-
-bool MainWindow::is_busy_saving() const
-{
-    return false;
-}
 
 bool MainWindow::is_busy_newcomer_queue() const
 {
@@ -80,5 +85,44 @@ bool MainWindow::is_busy_newcomer_queue() const
 
 void MainWindow::apply_external_view_color_management() {}
 
+// ---- mask panel: the AI buttons and the histogram ----
+
+void MainWindow::enable_ai_buttons() {}
+
+void MainWindow::update_optimizer_histogram() {}
+
 // ---- application log, settings dialog ----
 
+
+// ---- AI requests ----
+
+void MainWindow::calc_ai_mask(const std::function<void()>& done, bool force)
+{
+    if (done)
+        done();
+}
+
+void MainWindow::calculate_all_in_folder()
+{
+    if (b_calculate_mask != nullptr)
+        b_calculate_mask->setEnabled(true);
+    if (b_calculate_all_in_folder != nullptr)
+    {
+        b_calculate_all_in_folder->setEnabled(true);
+        b_calculate_all_in_folder->setText(tr("Calculate All in Folder"));
+    }
+}
+
+// ---- the photo and background panels' part of a reset ----
+
+void MainWindow::reset_photo_placement() {}
+
+void MainWindow::remove_lut()
+{
+    load_lut(QString());
+}
+
+void MainWindow::hide_photo_placement_controls()
+{
+    display_shift_scale(false);
+}

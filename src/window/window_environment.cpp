@@ -14,7 +14,10 @@ window_environment defaults()
 {
     window_environment environment;
     environment.arguments = [] { return QCoreApplication::arguments(); };
-    environment.remote_endpoint = QStringLiteral("zev.veltrim.ipc");
+    // A test seam: VELTRIM_REMOTE_ENDPOINT names another endpoint, so a test's
+    // program never meets a running one.
+    const QString endpoint = qEnvironmentVariable("VELTRIM_REMOTE_ENDPOINT");
+    environment.remote_endpoint = endpoint.isEmpty() ? QStringLiteral("zev.veltrim.ipc") : endpoint;
     environment.exit_process = [](int code) { std::exit(code); };
     return environment;
 }

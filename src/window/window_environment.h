@@ -20,7 +20,8 @@ struct window_environment
 {
     // The process arguments, the program first (QCoreApplication::arguments()).
     std::function<QStringList()> arguments;
-    // The endpoint name the remote-control server listens under.
+    // The endpoint name the remote-control server listens under: "zev.veltrim.ipc",
+    // or the value of VELTRIM_REMOTE_ENDPOINT when that is set (a test seam).
     QString remote_endpoint;
     // Ends the process with the code (std::exit); in tests it may return,
     // and the constructor then returns at once.

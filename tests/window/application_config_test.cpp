@@ -49,6 +49,22 @@ TEST(ApplicationConfig, LoadTakesOnlyWellTypedValuesInsideMl)
     EXPECT_TRUE(config.allow_hd_mode_toggle);
 }
 
+TEST(ApplicationConfig, NetworkPortsTakeOnlyPortNumbers)
+{
+    application_config config;
+    config.load(parse(R"({"ml": {"network_ports": {"CarSegNet": 40123, "CarShadowGenNet": 1, "Big": 65536,
+                         "Zero": 0, "Half": 80.5, "Text": "8100", "Top": 65535}}})"));
+    const QMap<QString, quint16> expected{{"CarSegNet", 40123}, {"CarShadowGenNet", 1}, {"Top", 65535}};
+    EXPECT_EQ(config.network_ports, expected);
+
+    // Not an object, or absent: the standard ports.
+    config.load(parse(R"({"ml": {"network_ports": [8100]}})"));
+    EXPECT_TRUE(config.network_ports.isEmpty());
+    config.network_ports.insert("CarSegNet", 1);
+    config.load(parse(R"({"ml": {}})"));
+    EXPECT_TRUE(config.network_ports.isEmpty());
+}
+
 TEST(ApplicationConfig, OneSharedRecord)
 {
     const auto first = application_config::instance();

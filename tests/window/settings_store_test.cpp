@@ -57,7 +57,16 @@ QVariant changed_value(const vel::settings_key& row, const QVariant& default_val
     case QMetaType::Int:
         return default_value.toInt() + 7;
     case QMetaType::Float:
+    {
+        // Faders hold whole positions; the mask histogram's points stay within 0..1.
+        static const std::set<QString> whole_positions = {"stain_remover", "hole_remover", "mask_blur",
+                                                          "mask_enlarge",  "shadow_blur",  "shadow_vertical_offset"};
+        if (whole_positions.count(QLatin1String(row.key)) != 0)
+            return default_value.toFloat() + 7;
+        if (default_value.toFloat() == 1.0f)
+            return 0.75f;
         return default_value.toFloat() + 0.25f;
+    }
     case QMetaType::QString:
         return default_value.toString() + "7";
     case QMetaType::QPointF:
