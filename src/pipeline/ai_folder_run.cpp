@@ -11,9 +11,14 @@ namespace vel
 {
 void mask_pipeline::calculate_all_in_folder()
 {
-    if (folder_run_active || ai_mask_busy)
+    // Pressed again while the run goes on: the press sets the abort flag,
+    // and the run in progress ends itself.
+    if (folder_run_active)
+        return;
+    if (ai_mask_busy)
     {
-        qDebug() << "The folder run waits for the running AI request; it does not start again.";
+        qDebug() << "An AI request is waiting; the folder run does not start.";
+        window.enable_ai_buttons();
         return;
     }
     folder_run_active = true;

@@ -8,6 +8,7 @@
 #include "src/dialogs/vel_dialog_saving.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/window/application_config.h"
+#include "toolkit/widgets/button_dark.h"
 
 void MainWindow::calc_ai_mask(const std::function<void()>& done, bool force)
 {
@@ -69,4 +70,15 @@ void MainWindow::clear_saving_cancelled()
 {
     if (dialog_saving != nullptr)
         dialog_saving->cancelled = false;
+}
+
+void MainWindow::enable_ai_buttons()
+{
+    if (b_calculate_mask != nullptr)
+        b_calculate_mask->setEnabled(true);
+    if (b_calculate_all_in_folder != nullptr)
+    {
+        b_calculate_all_in_folder->setEnabled(true);
+        b_calculate_all_in_folder->setText(tr("Calculate All in Folder"));
+    }
 }

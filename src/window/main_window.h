@@ -526,7 +526,8 @@ public:
     bool optimizer_busy = false;
     bool optimizer_midrange_pending = false;
     bool optimizer_points_pending = false;
-    bool ai_folder_cancel = false;
+    // The Abort press: the folder-wide AI run stops after the current photo.
+    bool& ai_folder_cancel = pipeline.batch_abort_requested;
     // What the AI buttons run: MainWindow::calc_ai_mask and
     // MainWindow::calculate_all_in_folder unless a test puts a double here.
     struct ai_request_calls
@@ -686,12 +687,8 @@ public:
 
     // ---- AI requests (ai_requests.cpp) ----
 
-    // The pipeline's AI requests with the current control values: what is
-    // missing of the AI mask and shadow (all again with force); done runs on
-    // every way out.
-    void calc_ai_mask(const std::function<void()>& done, bool force);
-    // The folder-wide run; the Abort press sets pipeline.batch_abort_requested.
-    void calculate_all_in_folder();
+    // calc_ai_mask and calculate_all_in_folder (declared with the mask panel)
+    // run the pipeline's requests with the current control values.
     // The readable image files of the folder dialog filter, and the brush
     // side files dropped from a listing (placeholders.cpp until photo browsing
     // defines them).

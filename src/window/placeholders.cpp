@@ -85,33 +85,13 @@ bool MainWindow::is_busy_newcomer_queue() const
 
 void MainWindow::apply_external_view_color_management() {}
 
-// ---- mask panel: the AI buttons and the histogram ----
-
-void MainWindow::enable_ai_buttons() {}
+// ---- mask panel: the histogram ----
 
 void MainWindow::update_optimizer_histogram() {}
 
 // ---- application log, settings dialog ----
 
 
-// ---- AI requests ----
-
-void MainWindow::calc_ai_mask(const std::function<void()>& done, bool force)
-{
-    if (done)
-        done();
-}
-
-void MainWindow::calculate_all_in_folder()
-{
-    if (b_calculate_mask != nullptr)
-        b_calculate_mask->setEnabled(true);
-    if (b_calculate_all_in_folder != nullptr)
-    {
-        b_calculate_all_in_folder->setEnabled(true);
-        b_calculate_all_in_folder->setText(tr("Calculate All in Folder"));
-    }
-}
 
 // ---- the photo and background panels' part of a reset ----
 
