@@ -87,7 +87,6 @@ void MainWindow::apply_external_view_color_management() {}
 
 // ---- mask panel: the histogram ----
 
-void MainWindow::update_optimizer_histogram() {}
 
 // ---- application log, settings dialog ----
 

@@ -291,6 +291,21 @@ TEST_F(AiRequests, APhotoChangedDuringTheWaitDropsTheResult)
     EXPECT_FALSE(pipeline.ai_mask_busy);
 }
 
+TEST_F(AiRequests, AHandleLostDuringTheWaitEndsTheCall)
+{
+    start(with_shadows);
+    window.on_progress = [&](int percent) {
+        if (percent == 0)
+            QTimer::singleShot(0, [&] { qDeleteAll(front.findChildren<zev::ml_task_handle*>()); });
+    };
+    calc(false);
+    EXPECT_EQ(done_calls, 1);
+    EXPECT_TRUE(pipeline.image_ai_mask_original.empty());
+    EXPECT_TRUE(pipeline.image_ai_shadow_original.empty());
+    EXPECT_FALSE(pipeline.ai_mask_busy);
+    EXPECT_EQ(pipeline.ai_mask_state, 0);
+}
+
 TEST_F(AiRequests, RequestsWithoutAnAnswerEndAndRunDone)
 {
     // An unstarted front gives no handle.

@@ -2,7 +2,17 @@
 // it gives the requests, and the folder listing of the folder-wide run.
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+#include <QProgressBar>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include "ml/ml_service_interface.h"
+#include "tests/ml/ml_test_support.h"
+#include "toolkit/widgets/button_dark.h"
+#include "toolkit/widgets/message_box_responder.h"
 
 #include "src/dialogs/vel_dialog_saving.h"
 #include "src/window/application_config.h"
@@ -52,6 +62,70 @@ TEST_F(AiRequestsWindow, HdChoiceReadsTheConfigurationAndTheSetting)
         EXPECT_EQ(controls.use_hd_mode, r.use_hd);
     }
     window->config->allow_hd_mode_toggle = false;
+}
+
+// A photo with a red object on a light background.
+vel::photo_image photo_with_object()
+{
+    QImage image(240, 160, QImage::Format_ARGB32);
+    image.fill(QColor(228, 232, 236));
+    QPainter painter(&image);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(170, 30, 25));
+    painter.drawRoundedRect(QRect(60, 40, 120, 80), 16, 16);
+    painter.end();
+    vel::view_image pixels{zev::image_crossbreed(image)};
+    return pixels.to_freeimage();
+}
+
+TEST_F(AiRequestsWindow, CalculateMaskAsksTheServiceAndFillsTheProgressBar)
+{
+    ml_test::standin_process standin({"CarSegNet", "CarShadowGenNet"});
+    ASSERT_TRUE(standin.started());
+    // The configuration points the window's front at the stand-in.
+    const QString config_path =
+        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)).filePath("Kestrune/veltrim.json");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(config_path).path()));
+    {
+        QJsonObject ports{{"CarSegNet", standin.port("CarSegNet")}, {"CarShadowGenNet", standin.port("CarShadowGenNet")}};
+        QJsonObject ml{{"connection_string", "direct://127.0.0.1/CarBackgroundRemovalWithShadowGen"},
+                       {"network_ports", ports}};
+        QFile file(config_path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(QJsonObject{{"ml", ml}}).toJson());
+    }
+    auto window = make_window();
+    QFile::remove(config_path);
+    ASSERT_TRUE(ml_test::wait_for([&] { return window->ml.service() && window->ml.service()->isAvailable(); }));
+    ASSERT_NE(window->b_calculate_mask, nullptr);
+    ASSERT_NE(window->progress_ai_mask, nullptr);
+
+    window->image_input = photo_with_object();
+    window->image_input_rotated = window->image_input;
+    window->rect_border = QRect(60, 40, 120, 80);
+    window->pipeline.note_photo_loaded("/photos/car.png");
+    zev::message_box_recorder boxes;
+    window->b_calculate_mask->click();
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_TRUE(window->pipeline.ai_mask_present);
+    EXPECT_TRUE(window->pipeline.ai_shadow_present);
+    EXPECT_EQ(window->progress_ai_mask->value(), 100);
+    EXPECT_TRUE(window->b_calculate_mask->isEnabled());
+    EXPECT_TRUE(window->b_calculate_all_in_folder->isEnabled());
+    EXPECT_EQ(window->pipeline.ai_mask_state, 0);
+}
+
+TEST_F(AiRequestsWindow, TheSnapshotCarriesTheOutputSettings)
+{
+    auto window = make_window();
+    vel::pipeline_controls controls = window->pipeline_controls_snapshot();
+    EXPECT_FALSE(controls.output.fill_transparent_with_white);
+    EXPECT_TRUE(controls.output.append_background_name);
+    window->settings.setValue("fill_transparent_with_white", true);
+    window->settings.setValue("settings_append_background_name", false);
+    controls = window->pipeline_controls_snapshot();
+    EXPECT_TRUE(controls.output.fill_transparent_with_white);
+    EXPECT_FALSE(controls.output.append_background_name);
 }
 
 TEST_F(AiRequestsWindow, FolderListingHoldsTheReadablePhotosByName)
