@@ -289,34 +289,6 @@ void MainWindow::commit_image_shift()
     }
 }
 
-bool MainWindow::scale_scene_items(float scale)
-{
-    if (scene_image_main == nullptr || scale == scene_image_main->scale)
-        return false;
-    const float old = scene_image_main->scale;
-    int dx = 0;
-    int dy = 0;
-    if (!image_background.empty() && !image_result.empty())
-    {
-        // The photo spans scale x the background's width, its height in
-        // proportion: half the change on each side keeps the centre.
-        const double width_change = static_cast<double>(image_background.width()) * (scale - old);
-        const double height_change = width_change * image_result.height() / image_result.width();
-        dx = static_cast<int>(std::lround(width_change / 2));
-        dy = static_cast<int>(std::lround(height_change / 2));
-    }
-    for (scene_image* item : {scene_image_main, scene_image_external})
-    {
-        if (item == nullptr)
-            continue;
-        item->scale = scale;
-        item->shift_x -= dx;
-        item->shift_y -= dy;
-        item->update();
-    }
-    return true;
-}
-
 void MainWindow::set_view_scene_rects(const QRectF& rect)
 {
     for (QGraphicsView* view : std::initializer_list<QGraphicsView*>{view_main, view_navigator, window_external_view})

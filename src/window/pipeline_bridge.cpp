@@ -21,6 +21,7 @@ vel::pipeline_controls MainWindow::pipeline_controls_snapshot() const
     snapshot_mask_controls(controls);
     snapshot_background_controls(controls);
     snapshot_modifications_controls(controls);
+    snapshot_save_controls(controls);
     return controls;
 }
 

@@ -61,6 +61,24 @@ void MainWindow::drop_brush_files(QFileInfoList& list)
 
 void MainWindow::refresh_known_files() {}
 
+void MainWindow::open_photo() {}
+
+bool MainWindow::photo_prev(bool update, bool with_brush, bool auto_save, bool store_brush)
+{
+    return false;
+}
+
+bool MainWindow::photo_next(bool update, bool with_brush, bool auto_save, bool store_brush)
+{
+    return false;
+}
+
+void MainWindow::open_background() {}
+
+void MainWindow::background_prev() {}
+
+void MainWindow::background_next() {}
+
 void MainWindow::update_thumbnails() {}
 
 void MainWindow::scroll_to_current_thumbnail() {}
@@ -70,10 +88,6 @@ void MainWindow::qtimer_every_half_second() {}
 void MainWindow::newcomer_detector() {}
 
 // ---- brush side files and saving ----
-
-void MainWindow::slot_remove_single() {}
-
-void MainWindow::slot_save_folder() {}
 
 bool MainWindow::is_busy_newcomer_queue() const
 {
@@ -92,16 +106,3 @@ void MainWindow::apply_external_view_color_management() {}
 
 
 
-// ---- the photo and background panels' part of a reset ----
-
-void MainWindow::reset_photo_placement() {}
-
-void MainWindow::remove_lut()
-{
-    load_lut(QString());
-}
-
-void MainWindow::hide_photo_placement_controls()
-{
-    display_shift_scale(false);
-}
