@@ -234,9 +234,10 @@ void MainWindow::select_background_type(int type)
         return static_cast<float>(image_background.width()) * photo_scale() /
                static_cast<float>(image_input_rotated.width());
     };
+    // The spot under the viewport's centre, where centerOn puts the carried
+    // spot back, so that switching back and forth does not drift.
     const QPointF view_middle =
-        view_main->mapToScene(QPoint((view_main->viewport()->width() - 10) / 2,
-                                     (view_main->viewport()->height() - 10) / 2));
+        view_main->mapToScene(QPoint(view_main->viewport()->width() / 2, view_main->viewport()->height() / 2));
     const double zoom = view_main->transform().m11();
 
     if (type == 3)
