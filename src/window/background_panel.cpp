@@ -125,6 +125,8 @@ void MainWindow::add_background_cell(QVBoxLayout* column)
     fader_background_blur->setToolTip(tr("Blur the background image"));
     le_background_blur = value_field(fader_background_blur);
     le_background_blur->setFixedSize(30, 20);
+    // The field shows the value the fader starts with.
+    le_background_blur->setText(QStringLiteral("5"));
     values->addWidget(fader_background_blur, 0, 1, Qt::AlignLeft);
     values->addWidget(le_background_blur, 0, 2);
 
