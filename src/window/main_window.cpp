@@ -85,7 +85,10 @@ MainWindow::MainWindow(QWidget* parent)
     pipeline.can_generate_shadow_masks = [this] { return ml.can_generate_shadow_masks(); };
 
     auto* grid = static_cast<zev::qt::layout*>(centralWidget()->layout());
-    grid->add(build_header_bar(), zev::qt::row_height(98));
+    // Built before its cell's properties are named: those are shared objects
+    // that the header's own cells also set.
+    QWidget* header = build_header_bar();
+    grid->add(header, zev::qt::row_height(98));
     grid->add(build_body());
 
     build_key_table();

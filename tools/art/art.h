@@ -47,4 +47,5 @@ std::vector<art_image> paint_dial();
 std::vector<art_image> paint_shell();
 std::vector<art_image> paint_small_icons();
 std::vector<art_image> paint_histogram();
+std::vector<art_image> paint_mask_side();
 }  // namespace art

@@ -14,6 +14,7 @@ const std::vector<family>& art_families()
         {"application icon, about header and logo", paint_shell},
         {"small toolkit icons", paint_small_icons},
         {"histogram grid and ball", paint_histogram},
+        {"header bar and mask-side panel icons", paint_mask_side},
     };
     return families;
 }
