@@ -82,7 +82,8 @@ MainWindow::MainWindow(QWidget* parent)
             &MainWindow::monitor_profile_changed);
 
     start_machine_learning();
-    pipeline.can_generate_shadow_masks = [this] { return ml.can_generate_shadow_masks(); };
+    pipeline.use_ml_front(&ml);
+    ai_mask_request = [this] { calc_ai_mask([] {}, false); };
 
     auto* grid = static_cast<zev::qt::layout*>(centralWidget()->layout());
     // Built before its cell's properties are named: those are shared objects
@@ -128,6 +129,7 @@ MainWindow::MainWindow(QWidget* parent)
     brush_changed = false;
     state_changed = false;
     update_images();
+    pipeline.construction_finished = true;
 }
 
 MainWindow::~MainWindow()

@@ -20,6 +20,8 @@
 #include <vector>
 
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfoList>
 #include <QFileSystemWatcher>
 #include <QImage>
 #include <QKeySequence>
@@ -37,6 +39,7 @@
 #include "src/document/brush_record.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/pipeline/pipeline_window.h"
+#include "src/window/image_buffer.h"
 #include "src/window/remote_commands.h"
 #include "src/window/window_environment.h"
 #include "toolkit/core/steady_clock.h"
@@ -61,6 +64,9 @@ class scene_image;
 class vel_dialog_saving;
 class zev_graphics_view;
 class zev_graphics_view_external;
+class zev_dial;
+class zev_dial_text;
+class widget_theme;
 class zev_graphics_view_navigation;
 
 namespace zev
@@ -70,6 +76,7 @@ class button_dark;
 class checkbox;
 class colorpicker;
 class combobox;
+class radio;
 class fader;
 class fader_medium;
 class fader_normal;
@@ -287,6 +294,13 @@ public:
     // The remote side's queries of the panels.
     bool is_busy_saving() const;
     bool is_busy_newcomer_queue() const;
+    // The photo and background panels' open and step buttons.
+    void open_photo();
+    bool photo_prev(bool update, bool with_brush, bool auto_save, bool store_brush);
+    bool photo_next(bool update, bool with_brush, bool auto_save, bool store_brush);
+    void open_background();
+    void background_prev();
+    void background_next();
 
     // ---- remote mode (remote_mode.cpp) ----
 
@@ -352,6 +366,13 @@ public:
 
     // The image buffer's budget in bytes; 0 stores nothing.
     qint64 images_buffer_budget = 0;
+    // ---- image buffer (image_buffer.cpp) ----
+    // Photos use kind 0, masks 1.
+    void store_buffered_image(const vel::photo_image& image, const QString& path, const QDateTime& modified,
+                              int kind);
+    // A copy on a hit (modified then holds the file's time), else an empty image.
+    vel::photo_image find_buffered_image(const QString& path, QDateTime& modified, int kind);
+    vel::image_buffer images_buffer;
 
     QSettings settings;
     std::shared_ptr<application_config> config;
@@ -441,6 +462,46 @@ public:
     zev::checkbox* cb_ignore_orientation = nullptr;
     zev::label* label_heading_shift = nullptr;
     zev::label* label_heading_scale = nullptr;
+    zev::button_dark* b_shift_up = nullptr;
+    zev::button_dark* b_shift_down = nullptr;
+    zev::button_dark* b_shift_left = nullptr;
+    zev::button_dark* b_shift_right = nullptr;
+    zev::button_dark* b_fit_photo = nullptr;
+    zev::label* label_photo_shift_x = nullptr;
+    zev::label* label_photo_shift_y = nullptr;
+    zev_dial* dial_photo_scale = nullptr;
+    zev_dial_text* dial_photo_scale_text = nullptr;
+    QLineEdit* le_lut_file = nullptr;
+    zev::button_dark* b_remove_lut = nullptr;
+    zev::button_dark* b_lut_enabled = nullptr;
+    zev_dial* dial_lut = nullptr;
+    zev_dial_text* dial_lut_text = nullptr;
+    bool lut_disabled = false;
+    // Shown only with an image background: the headings, the scale dial,
+    // the shift labels, the fit button and the arrows.
+    std::vector<QWidget*> photo_placement_widgets;
+    // One arrow click: both items move by (dx, dy) steps.
+    void shift_photo(int dx, int dy);
+    // The photo's scale and working shift as both scene items hold them.
+    float photo_scale() const;
+    QPoint photo_shift() const;
+    QPoint photo_shift_external() const;
+    float photo_scale_external() const;
+    void step_photo(bool forward);
+    void open_lut();
+    void lut_switched();
+    void lut_intensity_changed(float percent);
+    // Until the scene items carry the placement themselves.
+    struct photo_placement
+    {
+        float scale = 1;
+        int shift_x = 0;
+        int shift_y = 0;
+    };
+    photo_placement placement_main;
+    photo_placement placement_external;
+    // Set while set_photo_scale moves the dial, whose report it already is.
+    bool applying_photo_scale = false;
 
     // ---- mask panel ----
     zev::widget_fold* fold_mask = nullptr;
@@ -482,7 +543,8 @@ public:
     bool optimizer_busy = false;
     bool optimizer_midrange_pending = false;
     bool optimizer_points_pending = false;
-    bool ai_folder_cancel = false;
+    // The Abort press: the folder-wide AI run stops after the current photo.
+    bool& ai_folder_cancel = pipeline.batch_abort_requested;
     // What the AI buttons run: MainWindow::calc_ai_mask and
     // MainWindow::calculate_all_in_folder unless a test puts a double here.
     struct ai_request_calls
@@ -531,6 +593,23 @@ public:
     // while it is an image.
     std::vector<QWidget*> widgets_plain_background;
     std::vector<QWidget*> widgets_image_background;
+    std::vector<QWidget*> widgets_enabled_image_background;
+    std::vector<QWidget*> widgets_enabled_plain_background;
+    zev::button_dark* b_background_transparent = nullptr;
+    zev::button_dark* b_background_white = nullptr;
+    zev::button_dark* b_background_black = nullptr;
+    zev::button_dark* b_background_image = nullptr;
+    QButtonGroup* background_type_group = nullptr;
+    zev::fader_normal* fader_background_blur = nullptr;
+    QLineEdit* le_background_blur = nullptr;
+    zev::fader_normal* fader_tinting = nullptr;
+    QLineEdit* le_tinting = nullptr;
+    zev::fader_normal* fader_shadow_strength = nullptr;
+    QLineEdit* le_shadow_strength = nullptr;
+    // A type button's click: 0 transparent, 1 white, 2 black, 3 image.
+    void select_background_type(int type);
+    // The type button of a background mode.
+    zev::button_dark* background_type_button(int type) const;
 
     // ---- image manipulations panel ----
     zev::widget_fold* fold_shadow = nullptr;
@@ -553,6 +632,35 @@ public:
     // ---- theme and save panels ----
     zev::widget_fold* fold_theme = nullptr;
     zev::widget_fold* fold_save = nullptr;
+    // theme_panel.cpp: the tiles in display order.
+    QHBoxLayout* layout_themes = nullptr;
+    widget_theme* add_theme(const QString& background_path, const QString& lut_path);
+    void save_themes();
+    void apply_theme(widget_theme* theme);
+    void update_theme(widget_theme* theme);
+    void delete_theme(widget_theme* theme);
+    // save_panel.cpp (le_output_file: output saving)
+    zev::radio* rb_output_keep_size = nullptr;
+    zev::checkbox* cb_output_shrink_rect_as_subject_size = nullptr;
+    zev::radio* rb_output_size = nullptr;
+    QLineEdit* le_output_size_x = nullptr;
+    QLineEdit* le_output_size_y = nullptr;
+    zev::combobox* cb_output_scaling = nullptr;
+    QLineEdit* le_output_size_border = nullptr;
+    zev::radio* rb_output_size_px = nullptr;
+    zev::radio* rb_output_size_percent = nullptr;
+    zev::radio* rb_output_keep_motive = nullptr;
+    QLineEdit* le_output_keep_motive_border = nullptr;
+    zev::radio* rb_output_keep_motive_px = nullptr;
+    zev::radio* rb_output_keep_motive_percent = nullptr;
+    zev::radio* rb_output_only_center = nullptr;
+    void update_keep_size_label() override;
+    // width : height in lowest terms; 0:1 for a width of 0, 1:0 for a height of 0.
+    static QSize aspect_ratio(int width, int height);
+    void choose_output_folder();
+    // Recomposes when the output view shows.
+    void refresh_output_view();
+    void snapshot_save_controls(vel::pipeline_controls& controls) const;
     // Makes the folder (ending in "/") the output folder shown in the save
     // panel, without storing it (save_panel.cpp).
     void set_export_location(const QString& folder);
@@ -613,8 +721,9 @@ public:
     bool& has_ai_mask = pipeline.ai_mask_present;
     bool& has_ai_shadow = pipeline.ai_shadow_present;
     std::map<QString, QImage>& thumbnail_cache = pipeline.thumbnail_previews;
-    // AI masks are not started by loads while this is false.
-    bool automatic_ai_masks_allowed = true;
+    // AI masks are not started by loads while this is false (the pipeline's
+    // flag, cleared during the folder-wide AI run).
+    bool& automatic_ai_masks_allowed = pipeline.allow_auto_ai_mask;
     // Computes the current photo's AI mask (and shadow) and returns when they
     // are done; empty until the AI requests are connected.
     std::function<void()> ai_mask_request;
@@ -638,6 +747,27 @@ public:
     // Deleting a photo (photo_removal.cpp). The remover returns an empty
     // text on success, else the error; tests put their own.
     std::function<QString(const QString& path)> file_remover;
+
+    // ---- AI requests (ai_requests.cpp) ----
+
+    // calc_ai_mask and calculate_all_in_folder (declared with the mask panel)
+    // run the pipeline's requests with the current control values.
+    // The readable image files of the folder dialog filter, and the brush
+    // side files dropped from a listing (placeholders.cpp until photo browsing
+    // defines them).
+    static void set_image_dir_filter(QDir& dir);
+    static void drop_brush_files(QFileInfoList& list);
+    // vel::pipeline_window
+    void refresh_controls(vel::pipeline_controls& controls) override;
+    void update_optimizer_histogram() override;
+    void set_main_view_scene_rect(const QRectF& rect) override;
+    QWidget* box_parent() const override;
+    QFileInfoList folder_photos(const QString& folder) const override;
+    void save_current_brush() override;
+    void load_photo_for_folder_run(const QString& path) override;
+    bool saving_cancelled() const override;
+    void clear_saving_cancelled() override;
+    void enable_ai_buttons() override;
 
     // ---- saving dialog (saving_dialog.cpp) ----
     vel_dialog_saving* dialog_saving = nullptr;

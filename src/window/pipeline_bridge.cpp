@@ -12,10 +12,16 @@ vel::pipeline_controls MainWindow::pipeline_controls_snapshot() const
     vel::pipeline_controls controls;
     controls.view_mode = view_mode;
     controls.background_type = view_main != nullptr ? view_main->background_mode : 0;
+    // The output composition's settings, written by the settings dialog.
+    controls.output.fill_transparent_with_white =
+        settings.value(QStringLiteral("fill_transparent_with_white"), false).toBool();
+    controls.output.append_background_name =
+        settings.value(QStringLiteral("settings_append_background_name"), true).toBool();
     snapshot_photo_controls(controls);
     snapshot_mask_controls(controls);
     snapshot_background_controls(controls);
     snapshot_modifications_controls(controls);
+    snapshot_save_controls(controls);
     return controls;
 }
 

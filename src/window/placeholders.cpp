@@ -3,6 +3,7 @@
 // then the window starts, shows and closes without them.
 #include "src/window/main_window.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 
@@ -41,7 +42,42 @@ void MainWindow::calc_lut_full()
     }
 }
 
+void MainWindow::set_image_dir_filter(QDir& dir)
+{
+    dir.setFilter(QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot | QDir::Hidden);
+    dir.setSorting(QDir::Name);
+    dir.setNameFilters({"*.jpg", "*.jpeg", "*.jpe", "*.jfif", "*.png", "*.tif", "*.tiff", "*.bmp", "*.webp", "*.jp2",
+                        "*.j2k", "*.tga", "*.psd", "*.exr", "*.hdr", "*.pbm", "*.pgm", "*.ppm", "*.gif"});
+}
+
+void MainWindow::drop_brush_files(QFileInfoList& list)
+{
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [](const QFileInfo& entry) {
+                                  return entry.suffix().compare(QLatin1String("brush"), Qt::CaseInsensitive) == 0;
+                              }),
+               list.end());
+}
+
 void MainWindow::refresh_known_files() {}
+
+void MainWindow::open_photo() {}
+
+bool MainWindow::photo_prev(bool update, bool with_brush, bool auto_save, bool store_brush)
+{
+    return false;
+}
+
+bool MainWindow::photo_next(bool update, bool with_brush, bool auto_save, bool store_brush)
+{
+    return false;
+}
+
+void MainWindow::open_background() {}
+
+void MainWindow::background_prev() {}
+
+void MainWindow::background_next() {}
 
 void MainWindow::update_thumbnails() {}
 
@@ -52,21 +88,6 @@ void MainWindow::qtimer_every_half_second() {}
 void MainWindow::newcomer_detector() {}
 
 // ---- brush side files and saving ----
-
-void MainWindow::save_single(bool ask_for_file) {}
-
-void MainWindow::auto_save() {}
-
-void MainWindow::update_output_file_name() {}
-
-void MainWindow::slot_remove_single() {}
-
-void MainWindow::slot_save_folder() {}
-
-bool MainWindow::is_busy_saving() const
-{
-    return false;
-}
 
 bool MainWindow::is_busy_newcomer_queue() const
 {
@@ -79,27 +100,11 @@ void MainWindow::fit_views(bool refit_main) {}
 
 void MainWindow::apply_external_view_color_management() {}
 
+// ---- mask panel: the histogram ----
+
+
 // ---- application log, settings dialog ----
 
-
-// ---- AI requests ----
-
-void MainWindow::calc_ai_mask(const std::function<void()>& done, bool force)
-{
-    if (done)
-        done();
-}
-
-void MainWindow::calculate_all_in_folder()
-{
-    if (b_calculate_mask != nullptr)
-        b_calculate_mask->setEnabled(true);
-    if (b_calculate_all_in_folder != nullptr)
-    {
-        b_calculate_all_in_folder->setEnabled(true);
-        b_calculate_all_in_folder->setText(tr("Calculate All in Folder"));
-    }
-}
 
 // ---- views: the view modes ----
 
@@ -133,16 +138,3 @@ void MainWindow::show_output_view()
     update_images();
 }
 
-// ---- the photo and background panels' part of a reset ----
-
-void MainWindow::reset_photo_placement() {}
-
-void MainWindow::remove_lut()
-{
-    load_lut(QString());
-}
-
-void MainWindow::hide_photo_placement_controls()
-{
-    display_shift_scale(false);
-}

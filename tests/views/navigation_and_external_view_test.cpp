@@ -223,6 +223,7 @@ TEST_F(ExternalViewWheel, AltOverABrushToolMovesTheSmoothnessElseItZooms)
     brush.setChecked(true);
     zev::fader smoothness(100, 2010, 750, false, QString());
     QButtonGroup* tools_before = window->brush_group;
+    zev::fader* fader_before = window->fader_brush_smoothness;
     window->brush_group = &tools;
     window->fader_brush_smoothness = &smoothness;
     Qt::KeyboardModifiers held = Qt::AltModifier;
@@ -264,6 +265,6 @@ TEST_F(ExternalViewWheel, AltOverABrushToolMovesTheSmoothnessElseItZooms)
     zev::set_keyboard_modifiers_source(nullptr);
     external.hide();
     window->brush_group = tools_before;
-    window->fader_brush_smoothness = nullptr;
+    window->fader_brush_smoothness = fader_before;
 }
 }  // namespace

@@ -1,3 +1,4 @@
+#include <map>
 #include <set>
 #include <thread>
 
@@ -154,15 +155,23 @@ TEST_F(Settings, PathSaveFallsBackOnTheStoredPhotoFolder)
 // Every bound control: set it, save, and a new window shows it again.
 TEST_F(Settings, RoundTripOverTheKeyTable)
 {
+    // Controls that show only some values get one of theirs. The output-size
+    // radios are exclusive, so flipping each one cannot hold; the save panel's
+    // tests restore every combination of them.
+    const std::map<QString, QVariant> own_values = {{"background_type", 2}};
+    const auto value_for = [&own_values](const vel::settings_key& row) {
+        const auto own = own_values.find(QString::fromLatin1(row.key));
+        return own != own_values.end() ? own->second : changed_value(row, vel::settings_default(row));
+    };
     QStringList changed;
     {
         const auto window = make_window();
         for (const auto& [key, binding] : window->settings_bindings)
         {
             const vel::settings_key* row = vel::find_settings_key(key);
-            if (row == nullptr || row->save_position == 0 || !binding.apply)
+            if (row == nullptr || row->save_position == 0 || !binding.apply || key.startsWith("rb_output_"))
                 continue;
-            binding.apply(changed_value(*row, vel::settings_default(*row)));
+            binding.apply(value_for(*row));
             changed << key;
         }
         window->save_settings();
@@ -173,7 +182,7 @@ TEST_F(Settings, RoundTripOverTheKeyTable)
     {
         const vel::settings_key* row = vel::find_settings_key(key);
         const QVariant shown = vel::settings_value_as(*row, window->settings_bindings.at(key).read());
-        EXPECT_EQ(shown, vel::settings_value_as(*row, changed_value(*row, vel::settings_default(*row)))) << row->key;
+        EXPECT_EQ(shown, vel::settings_value_as(*row, value_for(*row))) << row->key;
     }
 
     store()->setValue("settings_images_buffer", 3);

@@ -1,6 +1,6 @@
 // The header bar's and the mask-side panels' pictures: the header band and
-// its logo, the five view-mode icons, the file commands, and the small icons
-// of the navigation, mask and header commands.
+// its logo, the five view-mode icons, the file commands, the small icons of
+// the navigation, mask and header commands, and the brightness dial's backdrop.
 //
 // Icons that the buttons recolour are drawn as light shapes on transparency
 // (only their alpha counts); icons shown in their own colours carry a pixel
@@ -317,19 +317,6 @@ QImage stain_icon(int w, int h, bool own_colours)
     return c.done();
 }
 
-QImage undo_icon(int w, int h)
-{
-    canvas c(w, h);
-    c.pen(light, 1.5);
-    c.painter.drawArc(QRectF(3, 2, w - 5, h - 3), 90 * 16, -250 * 16);
-    c.painter.setPen(Qt::NoPen);
-    c.painter.setBrush(light);
-    QPolygonF head;
-    head << QPointF(0.5, 3) << QPointF(6, 0.5) << QPointF(6, 6);
-    c.painter.drawPolygon(head);
-    return c.done();
-}
-
 QImage eraser_icon(int w, int h)
 {
     canvas c(w, h);
@@ -475,14 +462,6 @@ QImage brightness_backdrop(int width, int height)
     return c.done();
 }
 
-// The small dials' raster: an even scale around the knob.
-QImage dial_raster(int width, int height)
-{
-    canvas c(width, height);
-    dial_ticks(c.painter, QPointF(width / 2.0, height / 2.0 + 1), 16, 19, 13, false);
-    return c.done();
-}
-
 QImage header_band(int width, int height)
 {
     QImage image(width, height, QImage::Format_ARGB32);
@@ -541,7 +520,6 @@ std::vector<art_image> paint_mask_side()
         {"images/icon_settings.png", settings_icon(14, 13)},
         {"images/icon_stain_on.png", stain_icon(14, 13, true)},
         {"images/icon_stain_off.png", stain_icon(14, 13, false)},
-        {"images/icon_undo.png", undo_icon(14, 12)},
         {"images/icon_brush_eraser.png", eraser_icon(15, 12)},
         {"images/icon_copy.png", copy_icon(13)},
         {"images/icon_paste.png", paste_icon(13)},
@@ -554,7 +532,6 @@ std::vector<art_image> paint_mask_side()
         {"images/icon_help.png", letter_icon(7, 11, QStringLiteral("?"))},
         {"images/icon_about.png", letter_icon(5, 11, QStringLiteral("i"))},
         {"gui/poti/background.png", brightness_backdrop(77, 61)},
-        {"gui/poti/raster.png", dial_raster(39, 41)},
     };
 }
 }  // namespace art
