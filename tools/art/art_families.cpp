@@ -15,6 +15,7 @@ const std::vector<family>& art_families()
         {"small toolkit icons", paint_small_icons},
         {"histogram grid and ball", paint_histogram},
         {"header bar and mask-side panel icons", paint_mask_side},
+        {"main view background tile", paint_views},
         {"photo, background, theme and save panel icons", paint_photo_panels},
     };
     return families;
