@@ -86,7 +86,10 @@ MainWindow::MainWindow(QWidget* parent)
     ai_mask_request = [this] { calc_ai_mask([] {}, false); };
 
     auto* grid = static_cast<zev::qt::layout*>(centralWidget()->layout());
-    grid->add(build_header_bar(), zev::qt::row_height(98));
+    // Built before its cell's properties are named: those are shared objects
+    // that the header's own cells also set.
+    QWidget* header = build_header_bar();
+    grid->add(header, zev::qt::row_height(98));
     grid->add(build_body());
 
     build_key_table();
@@ -240,6 +243,8 @@ QWidget* MainWindow::build_body()
     left->setContentsMargins(0, 0, 0, 0);
     left->setSpacing(0);
     scene_main = new QGraphicsScene(this);
+    scene_image_main = new scene_image;
+    scene_main->addItem(scene_image_main);
     view_main = new zev_graphics_view(scene_main);
     view_main->setStyleSheet(QStringLiteral("background-color:rgb(0,0,0);border-style:none;"));
     zev::apply_dark_scrollbar_style(static_cast<QGraphicsView*>(view_main));
