@@ -231,6 +231,10 @@ TEST_F(DisplayColourManagement, ScreenChangesAreFollowed)
     cmsHTRANSFORM photo_to_screen =
         views::create_display_transform(window->image_input_rotated.impl.icc_profile(), window->monitor_profile);
     EXPECT_EQ(entry(window->pipeline.icc_profile_lut, 0xFF8000u), transformed(photo_to_screen, orange));
+    // The photo's own transform aims at the new screen as well.
+    ASSERT_NE(window->image_input_rotated.impl.icc_profile_transform(), nullptr);
+    EXPECT_EQ(transformed(window->image_input_rotated.impl.icc_profile_transform(), orange) & 0xFFFFFFu,
+              transformed(photo_to_screen, orange) & 0xFFFFFFu);
     cmsDeleteTransform(photo_to_screen);
     EXPECT_EQ(zev::icc_profile_description(window->monitor_profile), QStringLiteral("Wide main screen"));
 
