@@ -240,6 +240,8 @@ QWidget* MainWindow::build_body()
     left->setContentsMargins(0, 0, 0, 0);
     left->setSpacing(0);
     scene_main = new QGraphicsScene(this);
+    scene_image_main = new scene_image;
+    scene_main->addItem(scene_image_main);
     view_main = new zev_graphics_view(scene_main);
     view_main->setStyleSheet(QStringLiteral("background-color:rgb(0,0,0);border-style:none;"));
     zev::apply_dark_scrollbar_style(static_cast<QGraphicsView*>(view_main));

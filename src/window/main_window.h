@@ -39,6 +39,7 @@
 #include "src/document/brush_record.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/pipeline/pipeline_window.h"
+#include "src/views/scene_image.h"
 #include "src/window/image_buffer.h"
 #include "src/window/remote_commands.h"
 #include "src/window/window_environment.h"
@@ -391,6 +392,37 @@ public:
     zev_graphics_view_external* window_external_view = nullptr;
     std::function<void()> zoom_changed;
 
+    // ---- views: view modes, fitting, items (src/views/view_modes.cpp; the
+    // five view switches are declared with the header bar) ----
+    // The main view's scene rectangle becomes rect; the visible region
+    // follows in proportion.
+    void set_view_scene_rect(const QRectF& rect);
+    // Copies the working shift of both scene items into what they paint.
+    void commit_image_shift() override;
+    // What the pipeline asks of the views: the three scene rectangles, the
+    // navigator fitted to the main item, the output view and the external
+    // item repainted.
+    void set_view_scene_rects(const QRectF& rect) override;
+    void fit_navigation_to_photo() override;
+    void repaint_output_view() override;
+    void repaint_external_image() override;
+    // Sees every image update that runs: its record (null for the whole
+    // photo) and its mode; empty in the program, set by tests.
+    static std::function<void(const vel::update_images_parameters* record, bool fast_mode)> update_observer;
+    // Queued composite clicks whose image update is skipped.
+    int composite_updates_to_skip = 0;
+    // Subtracted from crop_rect and rect_border for display (photo pixels).
+    QPoint photo_offset;
+    // The first click of the alignment tool, scene units; (0, 0) is none.
+    QPointF alignment_start;
+    // Raised by every photo load: the view's last stroke belongs to one load.
+    long long photo_load_count = 0;
+    // Shared by the scene items: the main view's transform at the last paint.
+    scene_image_watch scene_items_watch;
+    // The centre set_view_scene_rect keeps across calls.
+    QPointF view_rect_centre;
+    bool view_rect_centre_set = false;
+
     // ---- thumbnail strip ----
     QHBoxLayout* layout_thumbnails = nullptr;
     QScrollArea* scroll_thumbnails = nullptr;
@@ -427,7 +459,7 @@ public:
     void reset_photo_placement();
     void remove_lut();
     void hide_photo_placement_controls();
-    // The five view modes (views; placeholders until they land).
+    // The five view modes (src/views/view_modes.cpp).
     void show_photo_view();
     void show_mask_view();
     void show_background_view();
@@ -491,15 +523,6 @@ public:
     void open_lut();
     void lut_switched();
     void lut_intensity_changed(float percent);
-    // Until the scene items carry the placement themselves.
-    struct photo_placement
-    {
-        float scale = 1;
-        int shift_x = 0;
-        int shift_y = 0;
-    };
-    photo_placement placement_main;
-    photo_placement placement_external;
     // Set while set_photo_scale moves the dial, whose report it already is.
     bool applying_photo_scale = false;
 

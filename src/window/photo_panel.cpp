@@ -263,6 +263,9 @@ void MainWindow::add_photo_cell(QVBoxLayout* column)
     photo_placement_widgets = {label_heading_shift, label_heading_scale, dial_photo_scale, dial_photo_scale_text,
                                label_photo_shift_y, label_photo_shift_x, b_fit_photo,       b_shift_up,
                                b_shift_down,        b_shift_left,        b_shift_right};
+    // Shown only while the background is an image.
+    for (QWidget* placement : photo_placement_widgets)
+        placement->hide();
 
     bind_setting(
         QStringLiteral("dial_lut"), [this] { return QVariant(dial_lut->value() / 1000.0f); },
@@ -294,28 +297,31 @@ void MainWindow::snapshot_photo_controls(vel::pipeline_controls& controls) const
 
 float MainWindow::photo_scale() const
 {
-    return placement_main.scale;
+    return scene_image_main != nullptr ? scene_image_main->scale : 1.0f;
 }
 
 float MainWindow::photo_scale_external() const
 {
-    return placement_external.scale;
+    return scene_image_external != nullptr ? scene_image_external->scale : photo_scale();
 }
 
 QPoint MainWindow::photo_shift() const
 {
-    return QPoint(placement_main.shift_x, placement_main.shift_y);
+    return scene_image_main != nullptr ? QPoint(scene_image_main->shift_x, scene_image_main->shift_y) : QPoint();
 }
 
 QPoint MainWindow::photo_shift_external() const
 {
-    return QPoint(placement_external.shift_x, placement_external.shift_y);
+    return scene_image_external != nullptr ? QPoint(scene_image_external->shift_x, scene_image_external->shift_y)
+                                           : photo_shift();
 }
 
 void MainWindow::set_photo_shift(int x, int y)
 {
-    for (photo_placement* item : {&placement_main, &placement_external})
+    for (scene_image* item : {scene_image_main, scene_image_external})
     {
+        if (item == nullptr)
+            continue;
         item->shift_x = x;
         item->shift_y = y;
     }
@@ -389,8 +395,9 @@ void MainWindow::set_photo_scale(float scale)
         return;
     const float old_scale = photo_scale();
     state_changed = true;
-    placement_main.scale = scale;
-    placement_external.scale = scale;
+    for (scene_image* item : {scene_image_main, scene_image_external})
+        if (item != nullptr)
+            item->scale = scale;
     if (dial_photo_scale != nullptr)
     {
         applying_photo_scale = true;

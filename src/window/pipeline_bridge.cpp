@@ -32,6 +32,8 @@ void MainWindow::update_images(bool fast_mode)
     std::unique_ptr<vel::update_images_parameters> params;
     ++image_update_count;
     fast_image_update_count += fast_mode ? 1 : 0;
+    if (update_observer)
+        update_observer(nullptr, fast_mode);
     pipeline.update_images(params, fast_mode, pipeline_controls_snapshot());
 }
 
@@ -43,6 +45,8 @@ void MainWindow::update_images(std::unique_ptr<vel::update_images_parameters>& p
         return;
     }
     ++image_update_count;
+    if (update_observer)
+        update_observer(params.get(), fast_mode);
     pipeline.update_images(params, fast_mode, pipeline_controls_snapshot());
 }
 

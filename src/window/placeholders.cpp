@@ -96,7 +96,6 @@ bool MainWindow::is_busy_newcomer_queue() const
 
 // ---- views: fitting, the external view, screen profiles ----
 
-void MainWindow::fit_views(bool refit_main) {}
 
 void MainWindow::apply_external_view_color_management() {}
 
@@ -106,35 +105,4 @@ void MainWindow::apply_external_view_color_management() {}
 // ---- application log, settings dialog ----
 
 
-// ---- views: the view modes ----
-
-void MainWindow::show_photo_view()
-{
-    view_mode = 0;
-    update_images();
-}
-
-void MainWindow::show_mask_view()
-{
-    view_mode = 1;
-    update_images();
-}
-
-void MainWindow::show_background_view()
-{
-    view_mode = 2;
-    update_images();
-}
-
-void MainWindow::show_composite_view()
-{
-    view_mode = 3;
-    update_images();
-}
-
-void MainWindow::show_output_view()
-{
-    view_mode = 4;
-    update_images();
-}
 

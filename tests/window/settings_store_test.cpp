@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <map>
 #include <set>
 #include <thread>
@@ -232,13 +233,18 @@ TEST_F(Settings, StoredZoomAndCentreAreRestoredLater)
     window->view_main->resize(400, 300);
     const auto middle = [&window] { return window->view_main->viewport()->rect().center(); };
 
-    // 1.0 fits the view rather than showing 100 %; (0, 0) leaves the centre alone.
+    // 1.0 fits the view to the photo rather than showing 100 %; (0, 0) leaves
+    // the fitted centre alone.
+    window->image_input_rotated = vel::photo_image(zev::image_freeimage(2000, 1500, static_cast<unsigned char>(0)));
     window->set_zoom(37);
     window->view_main->centerOn(1000, 800);
-    const QPointF centre = window->view_main->mapToScene(middle());
     window->restore_view();
-    EXPECT_NEAR(window->view_main->transform().m11(), 0.37, 1e-6);
-    EXPECT_EQ(window->view_main->mapToScene(middle()), centre);
+    const double fitted = std::min((window->view_main->viewport()->width() - 4) / 2000.0,
+                                   (window->view_main->viewport()->height() - 4) / 1500.0);
+    EXPECT_NEAR(window->view_main->transform().m11(), fitted, 1e-3);
+    const QPointF centre = window->view_main->mapToScene(middle());
+    EXPECT_NEAR(centre.x(), 1000, 6);
+    EXPECT_NEAR(centre.y(), 750, 6);
 
     window->settings.setValue("view_zoom", 2.0);
     window->settings.setValue("view_center", QPointF(1500, 1200));
