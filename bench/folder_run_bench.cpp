@@ -161,10 +161,12 @@ void program_export_all_in_folder(benchmark::State& state)
         QElapsedTimer timer;
         timer.start();
         world.call(QStringLiteral("DoAction"), {{QStringLiteral("Name"), QStringLiteral("ExportAllInFolder")}});
-        if (!world.wait_for_action_done(QStringLiteral("ImageSaved"), saved_before + photo_count - 1, 1800000)) {
-            state.SkipWithError("the folder run did not save every photo");
-            return;
-        }
+        // Each photo must be saved within its own bound.
+        for (int photo = 0; photo < photo_count; ++photo)
+            if (!world.wait_for_action_done(QStringLiteral("ImageSaved"), saved_before + photo, 180000)) {
+                state.SkipWithError("the folder run did not save every photo");
+                return;
+            }
         seconds = timer.nsecsElapsed() / 1e9;
         state.SetIterationTime(seconds);
     }

@@ -169,6 +169,22 @@ std::optional<int> side_file_ai_mask_flag(const QString& side_file)
                  QStringLiteral("side file's green plane"));
 }
 
+::testing::AssertionResult quits_cleanly(program_world& world)
+{
+    const QList<qint64> exiftools = child_processes(world.program().processId(), QStringLiteral("exiftool"));
+    if (!world.call(QStringLiteral("DoAction"), {{QStringLiteral("Name"), QStringLiteral("Quit")}}))
+        return ::testing::AssertionFailure() << "\"Quit\" was not answered";
+    const auto code = world.wait_for_exit();
+    if (!code)
+        return ::testing::AssertionFailure() << "the program did not end, or crashed";
+    if (*code != 0)
+        return ::testing::AssertionFailure() << "the program ended with code " << *code;
+    for (const qint64 pid : exiftools)
+        if (!wait_until([pid] { return !process_exists(pid); }, 20000))
+            return ::testing::AssertionFailure() << "ExifTool " << pid << " outlived the program";
+    return ::testing::AssertionSuccess();
+}
+
 QString only_png_in(const QString& folder)
 {
     const QStringList files = QDir(folder).entryList({QStringLiteral("*.png")}, QDir::Files);

@@ -57,6 +57,10 @@ std::optional<int> side_file_ai_mask_flag(const QString& side_file);
 // the subject.
 ::testing::AssertionResult side_file_holds_ai_mask(const QString& side_file, const QImage& reference);
 
+// "Quit" over the channel ends the program with code 0, and no ExifTool it
+// started outlives it.
+::testing::AssertionResult quits_cleanly(program_world& world);
+
 // The one PNG in a folder, or empty.
 QString only_png_in(const QString& folder);
 }  // namespace e2e

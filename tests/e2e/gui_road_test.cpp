@@ -88,6 +88,5 @@ TEST(GuiRoad, MaskIsCalculatedAndPhotoSavedByKeyAndButton)
     ASSERT_FALSE(output.isEmpty());
     EXPECT_TRUE(e2e::output_cuts_out_subject(output, reference));
 
-    ASSERT_TRUE(world.call(QStringLiteral("DoAction"), {{QStringLiteral("Name"), QStringLiteral("Quit")}}));
-    EXPECT_EQ(world.wait_for_exit(), 0) << world.output_tail();
+    EXPECT_TRUE(e2e::quits_cleanly(world)) << world.output_tail();
 }

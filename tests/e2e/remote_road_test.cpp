@@ -73,11 +73,5 @@ TEST(RemoteRoad, PhotoIsCutOutSavedAndKeptInItsSideFile)
     EXPECT_TRUE(e2e::side_file_holds_ai_mask(side_file, reference));
 
     ASSERT_TRUE(world.call(QStringLiteral("DoAction"), action(QStringLiteral("DisableAutoMode"))));
-    const qint64 program_pid = world.program().processId();
-    const QList<qint64> exiftools = e2e::child_processes(program_pid, QStringLiteral("exiftool"));
-    ASSERT_TRUE(world.call(QStringLiteral("DoAction"), action(QStringLiteral("Quit"))));
-    EXPECT_EQ(world.wait_for_exit(), 0) << world.output_tail();
-    for (const qint64 pid : exiftools)
-        EXPECT_TRUE(e2e::wait_until([pid] { return !e2e::process_exists(pid); }, 20000))
-            << "ExifTool " << pid << " outlived the program";
+    EXPECT_TRUE(e2e::quits_cleanly(world)) << world.output_tail();
 }
