@@ -42,6 +42,8 @@
 
 namespace zev
 {
+class ml_integration;
+class ml_task_handle;
 class timer;
 }
 
@@ -51,6 +53,20 @@ namespace kernels
 {
 struct kernel_set;
 }
+
+// The photo an AI request was made for: a result that arrives after another
+// photo (or the same file again) was loaded belongs to none.
+struct ai_request_tag
+{
+    QString path;
+    unsigned long long load_count = 0;
+
+    bool operator==(const ai_request_tag& other) const
+    {
+        return load_count == other.load_count && path == other.path;
+    }
+    bool operator!=(const ai_request_tag& other) const { return !(*this == other); }
+};
 
 class mask_pipeline
 {
@@ -159,6 +175,43 @@ public:
     T center_image(const T& image, int dx, int dy) const;
     // What the output steps read of this pipeline and its controls.
     output_context output_state() const;
+
+    // ---- AI mask and shadow requests (ai_requests.cpp, ai_folder_run.cpp) ----
+
+    // The machine-learning front the requests go to (also the answer of
+    // can_generate_shadow_masks); null: none.
+    void use_ml_front(zev::ml_integration* front);
+    // Asks the front for what is missing of the AI mask and the AI shadow
+    // (with force, for both again), waits for each answer in a local event
+    // loop (which the handle's end, its loss or the application quitting
+    // ends), stores the results and starts a new composition. done runs once
+    // on every way out. A call made while another one waits (from an event
+    // handled during the wait) asks for nothing and runs its done at once.
+    void calc_ai_mask(const std::function<void()>& done, bool force);
+    // The result handlers: a delivered mask or shadow is stored when tag is
+    // still the current photo's; otherwise it is dropped. A mask that is no
+    // 8-bit plane of the photo's size is reported as a failed request. True
+    // when the mask was stored.
+    bool get_ai_mask(bool ok, zev::ml_task_handle* handle, const ai_request_tag& tag);
+    void get_ai_shadow(bool ok, zev::ml_task_handle* handle, const ai_request_tag& tag);
+    // For every photo of the current photo's folder in name order: saves the
+    // current brush state, loads the photo and asks for what it lacks.
+    // batch_abort_requested or the saving dialog's Cancel stops it after the
+    // current photo. A call while it runs, or while a request waits, does nothing.
+    void calculate_all_in_folder();
+    // A photo was loaded as the current photo: requests made before belong
+    // to another one.
+    void note_photo_loaded(const QString& path);
+    ai_request_tag current_photo_tag() const { return {current_photo_path, photo_load_count}; }
+
+    zev::ml_integration* ml_front = nullptr;
+    bool ai_mask_busy = false;           // a calc_ai_mask call waits for an answer
+    uint8_t ai_mask_state = 0;           // 2 while a mask request runs (the thumbnails' sign)
+    bool allow_auto_ai_mask = true;      // loading a photo may start calc_ai_mask; off during the folder run
+    bool batch_abort_requested = false;  // the folder run stops after the current photo
+    bool folder_run_active = false;
+    bool construction_finished = false;  // the window is built; requests wait for it
+    unsigned long long photo_load_count = 0;
 
     // ---- state ----
 

@@ -59,6 +59,10 @@ struct pipeline_controls
 
     // ---- output (Save panel and output settings) ----
     output_controls output;
+
+    // ---- AI requests ----
+    bool allow_hd_mode_toggle = false;  // the configuration lets the user choose the HD mask
+    bool use_hd_mode = true;            // setting "use_hd_mode_for_bgr_when_available"
 };
 
 // A line edit's text as a base-10 whole number; 0 when it is none.

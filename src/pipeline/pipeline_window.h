@@ -3,6 +3,7 @@
 // that an implementer overrides only what it shows.
 #pragma once
 
+#include <QFileInfoList>
 #include <QPoint>
 #include <QPointF>
 #include <QRectF>
@@ -10,8 +11,12 @@
 
 #include "src/pipeline/pipeline_types.h"
 
+class QWidget;
+
 namespace vel
 {
+struct pipeline_controls;
+
 class pipeline_window
 {
 public:
@@ -53,5 +58,31 @@ public:
     virtual QPointF main_view_to_scene(QPoint position) const { return position; }
     virtual QPoint main_view_from_global(QPoint global) const { return global; }
     virtual QSize main_view_size() const { return QSize(); }
+
+    // ---- AI requests ----
+
+    // The control values as the widgets hold them now (an operation that
+    // waited in the event loop reads them anew); the default keeps them.
+    virtual void refresh_controls(pipeline_controls& controls) {}
+    // The mask histogram takes its new source after an AI result arrived.
+    virtual void update_optimizer_histogram() {}
+    // The main view's scene rectangle becomes rect when it differs.
+    virtual void set_main_view_scene_rect(const QRectF& rect) {}
+    // The parent of the failure boxes.
+    virtual QWidget* box_parent() const { return nullptr; }
+    // The readable photos of a folder, files only, sorted by name, brush side
+    // files left out.
+    virtual QFileInfoList folder_photos(const QString& folder) const { return {}; }
+    // Writes the current photo's brush side file when its state changed.
+    virtual void save_current_brush() {}
+    // Loads the photo with its brush state as the current photo (it calls
+    // mask_pipeline::note_photo_loaded).
+    virtual void load_photo_for_folder_run(const QString& path) {}
+    // The saving dialog's cancel flag.
+    virtual bool saving_cancelled() const { return false; }
+    virtual void clear_saving_cancelled() {}
+    // The folder run ended: "Calculate Mask" and "Calculate All in Folder"
+    // are enabled again, the latter with its own text.
+    virtual void enable_ai_buttons() {}
 };
 }  // namespace vel

@@ -10,6 +10,9 @@
 void MainWindow::build_external_view()
 {
     auto* scene = new QGraphicsScene;
+    scene_image_external = new scene_image;
+    scene_image_external->color_managed = color_managed_external_view;
+    scene->addItem(scene_image_external);
     window_external_view = new zev_graphics_view_external(view_main, nullptr, scene);
     scene->setParent(window_external_view);
     set_monitor_profile(nullptr);

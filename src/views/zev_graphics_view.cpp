@@ -1,13 +1,44 @@
 #include "src/views/zev_graphics_view.h"
 
-#include <QGraphicsScene>
-#include <QPainter>
-#include <QSettings>
+#include <algorithm>
+#include <cmath>
 
-zev_graphics_view::zev_graphics_view(QGraphicsScene* scene) : QGraphicsView(scene)
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QGraphicsScene>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSettings>
+#include <QShortcut>
+#include <QWheelEvent>
+
+#include "src/views/scene_image.h"
+#include "src/views/view_rules.h"
+#include "src/views/view_zoom_rules.h"
+#include "src/window/main_window.h"
+#include "toolkit/widgets/art.h"
+#include "toolkit/widgets/fader.h"
+#include "toolkit/widgets/keyboard_state.h"
+
+namespace
 {
+QSettings& settings_of(MainWindow* w, QSettings& fallback)
+{
+    return w != nullptr ? w->settings : fallback;
+}
+
+}  // namespace
+
+zev_graphics_view::zev_graphics_view(QGraphicsScene* scene) : QGraphicsView(scene), dirty_region(0, 0, -1, -1)
+{
+    zev::load_art();
+    background_texture = QImage(QStringLiteral(":/gui/graphics_view/background.png"));
     setFocusPolicy(Qt::WheelFocus);
     setMouseTracking(true);
+    auto* space = new QShortcut(QKeySequence(Qt::Key_Space), this);
+    space->setContext(Qt::WidgetShortcut);
+    connect(space, &QShortcut::activated, this, [this] { pan_active = true; });
     update_grid();
 }
 
@@ -15,7 +46,8 @@ zev_graphics_view::~zev_graphics_view() = default;
 
 void zev_graphics_view::update_grid()
 {
-    const QSettings settings;
+    QSettings fallback;
+    QSettings& settings = settings_of(MainWindow::instance, fallback);
     const QRgb color_1 = settings.value(QStringLiteral("settings_grid_color_1"), 0xFF808080u).toUInt();
     const QRgb color_2 = settings.value(QStringLiteral("settings_grid_color_2"), 0xFFFFFFFFu).toUInt();
     const int size = settings.value(QStringLiteral("settings_grid_size"), 20).toInt();
@@ -31,4 +63,124 @@ void zev_graphics_view::update_grid()
     painter.fillRect(0, size, size, size, QColor::fromRgba(color_2));
     painter.end();
     background_texture = tile;
+}
+
+QPointF zev_graphics_view::current_stroke_end() const
+{
+    const MainWindow* w = MainWindow::instance;
+    if (w == nullptr || stroke_photo_path != w->pipeline.current_photo_path ||
+        stroke_photo_load != w->photo_load_count)
+        return QPointF();
+    return stroke_end;
+}
+
+QPointF zev_graphics_view::current_stroke_start() const
+{
+    if (current_stroke_end().isNull())
+        return QPointF();
+    return stroke_start;
+}
+
+void zev_graphics_view::remember_stroke(MainWindow& w, QPointF start, QPointF end, float radius, float core_ratio)
+{
+    stroke_start = start;
+    stroke_end = end;
+    stroke_radius = radius;
+    stroke_core_ratio = core_ratio;
+    stroke_photo_path = w.pipeline.current_photo_path;
+    stroke_photo_load = w.photo_load_count;
+}
+
+void zev_graphics_view::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Space)
+        pan_active = true;
+    QGraphicsView::keyPressEvent(e);
+    viewport()->update();
+}
+
+void zev_graphics_view::keyReleaseEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Space && !e->isAutoRepeat())
+        pan_active = false;
+    QGraphicsView::keyReleaseEvent(e);
+    viewport()->update();
+}
+
+void zev_graphics_view::centre_on_offset(QPoint offset)
+{
+    int x = width() / 2 + offset.x();
+    int y = height() / 2 + offset.y();
+    if (verticalScrollBar()->isVisible())
+        x -= 5;
+    if (horizontalScrollBar()->isVisible())
+        y -= 5;
+    centerOn(mapToScene(QPoint(x, y)));
+}
+
+void zev_graphics_view::wheelEvent(QWheelEvent* e)
+{
+    setFocus(Qt::OtherFocusReason);
+    MainWindow* w = MainWindow::instance;
+    QSettings fallback;
+    const int speed = settings_of(w, fallback).value(QStringLiteral("settings_mouse_wheel_speed"), 100).toInt();
+    const float factor = views::wheel_factor(e->angleDelta().y(), speed);
+    const Qt::KeyboardModifiers held = zev::keyboard_modifiers();
+    const QPoint p(views::round_half_away(e->position().x()), views::round_half_away(e->position().y()));
+
+    if (w != nullptr)
+    {
+        // The photo's scale over an image background.
+        if (((e->buttons() & Qt::RightButton) || (held & Qt::ControlModifier)) && w->view_mode == 3 &&
+            background_mode == 3)
+        {
+            if (w->scene_image_main != nullptr)
+                w->set_photo_scale(views::wheel_photo_scale(w->scene_image_main->scale, factor,
+                                                            held & Qt::ShiftModifier));
+            return;
+        }
+        // The brush smoothness.
+        const int tool = w->brush_group != nullptr ? w->brush_group->checkedId() : -1;
+        if (tool >= 0 && tool <= 2 && (held & Qt::ShiftModifier) && w->fader_brush_smoothness != nullptr)
+        {
+            zev::fader* fader = w->fader_brush_smoothness;
+            fader->set_value(fader->get_value() + (factor - 1) * 100, true);
+            viewport()->update();
+            return;
+        }
+    }
+
+    // Zoom at the cursor: the scene point under it stays in place.
+    views::zoom_at(*this, p, factor);
+    views::clamp_zoom(*this, w != nullptr ? views::minimum_zoom(*w, background_mode) : 0.001);
+    if (zoom_changed)
+        zoom_changed();
+}
+
+void zev_graphics_view::update_region(MainWindow& w, bool fast_mode)
+{
+    auto params = std::make_unique<vel::update_images_parameters>();
+    params->region = dirty_region;
+    // Only a photo of 4 bytes per pixel has a 32-bit view; any other gets
+    // an empty one.
+    vel::photo_image& photo = w.image_input_rotated;
+    if (!photo.empty() && photo.bytes_per_pixel() == 4)
+    {
+        params->image_input_rotated.data = reinterpret_cast<zev::pixel_argb*>(photo.scan_line(0));
+        params->image_input_rotated.width = photo.width();
+        params->image_input_rotated.height = photo.height();
+        params->image_input_rotated.extra = static_cast<int>(photo.pitch() / 4 - photo.width());
+    }
+    params->image_mask_rotated = &w.image_mask_rotated;
+    params->image_mask_stain = &w.image_mask_stains;
+    params->image_mask_optimized = &w.image_mask_optimized;
+    params->image_mask_brush = &w.image_mask_brush;
+    params->image_mask_polygons = &w.image_mask_polygons;
+    params->image_ai_shadow = vel::holds_varying_values(w.image_ai_shadow_original) ? &w.image_ai_shadow_original
+                                                                                    : nullptr;
+    params->image_result = &w.image_result;
+    params->crop = w.crop_rect;
+    params->overlay = true;
+    params->view_mode = w.view_mode;
+    w.update_images(params, fast_mode);
 }

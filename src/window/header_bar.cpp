@@ -1,11 +1,349 @@
-// The header bar (to be built): an empty band until its commands land.
+// The header bar: the general commands (reset, settings, about, help) above
+// the view-mode buttons drawn as photo + mask + background = composite, the
+// output view, delete, save, process folder and the logo; and the commands
+// these buttons run that belong to no panel.
 #include "src/window/main_window.h"
 
-#include <QWidget>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <QScreen>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include "src/dialogs/vel_dialog_saving.h"
+#include "src/views/zev_graphics_view.h"
+#include "toolkit/log/dialog_about.h"
+#include "toolkit/log/language.h"
+#include "toolkit/widgets/black_white_point_optimizer.h"
+#include "toolkit/widgets/button_dark.h"
+#include "toolkit/widgets/cell_properties.h"
+#include "toolkit/widgets/checkbox.h"
+#include "toolkit/widgets/clickable_label.h"
+#include "toolkit/widgets/dark_bars.h"
+#include "toolkit/widgets/label.h"
+#include "toolkit/widgets/layout.h"
+#include "toolkit/widgets/message_box.h"
+
+namespace
+{
+const zev::pixel_argb icon_normal{0xff818885u};  // rgb(129,136,133)
+const zev::pixel_argb icon_hover{0xfff0f0f0u};   // rgb(240,240,240)
+const char sign_style[] = "font-size:24px;font-weight:bold;color:rgb(215,215,215);background-image:none;"
+                          "background-color:none;text-align:center;";
+const char changelog_style[] =
+    "color:rgb(184,196,191);border-color:rgb(99,99,99);font-size:12px;background-color:rgb(47,47,47);";
+
+enum class icon_mode
+{
+    recoloured,
+    own_colours,
+};
+
+zev::button_dark* header_button(const QString& icon, icon_mode mode, const QString& tooltip, bool lower_band)
+{
+    auto* button = new zev::button_dark;
+    if (lower_band)
+        button->set_image_name(QStringLiteral("header"));
+    if (mode == icon_mode::recoloured)
+        button->set_icon(icon, -1, -1, icon_hover, icon_normal);
+    else
+        button->set_icon_keep_colors(icon, -1, -1, icon_hover, icon_normal);
+    button->setToolTip(tooltip);
+    return button;
+}
+
+zev::label* sign(const QString& text)
+{
+    auto* label = new zev::label(text);
+    label->setStyleSheet(QLatin1String(sign_style));
+    label->setAlignment(Qt::AlignHCenter);
+    return label;
+}
+
+// Made on first use, then reused for the rest of the process.
+QPointer<zev::dialog_about> about_dialog;
+QPointer<QTextEdit> changelog_window;
+
+QString changelog_text()
+{
+    const QString title = QCoreApplication::translate("MainWindow", "Changelog");
+    return QStringLiteral(
+               "<div style=\"margin:2em\"><h1>%1</h1>"
+               "<h3>1.0</h3><ul>"
+               "<li>Cut the subject out of a photo with an AI mask and refine it with brushes, polygons, stain "
+               "removal, enlarging and blur.</li>"
+               "<li>Crop the mask to a rectangle, optionally at a fixed aspect ratio.</li>"
+               "<li>Set the mask's black, white and midrange points on its histogram.</li>"
+               "<li>Rotate and straighten the photo, by the dial, by dragging or along a drawn line.</li>"
+               "<li>Compose the cut-out over a plain colour or an image, with a lookup table, and save it.</li>"
+               "<li>Work through whole folders, with each photo's edits kept beside it.</li>"
+               "<li>Let a partner application drive the window over a local channel.</li>"
+               "</ul></div>")
+        .arg(title);
+}
+}  // namespace
 
 QWidget* MainWindow::build_header_bar()
 {
-    auto* band = new QWidget;
-    band->setFixedHeight(66);
-    return band;
+    auto* bar = new QWidget;
+    auto* rows = new zev::qt::layout(bar, 1, false);
+
+    // Upper band: the general commands.
+    auto* upper = new QWidget;
+    auto* upper_cells = new zev::qt::layout(upper, 0, false);
+    b_reset = header_button(QStringLiteral(":/images/icon_undo.png"), icon_mode::recoloured,
+                            tr("Reset all values to their defaults"), false);
+    b_settings = header_button(QStringLiteral(":/images/icon_settings.png"), icon_mode::recoloured,
+                               tr("Open the settings dialog"), false);
+    b_about = header_button(QStringLiteral(":/images/icon_about.png"), icon_mode::recoloured,
+                            tr("Show information about the application"), false);
+    b_help = header_button(QStringLiteral(":/images/icon_help.png"), icon_mode::recoloured,
+                           tr("Show documentation, shortcuts and usage information"), false);
+    upper_cells->add(b_reset, zev::qt::margin_left(30), zev::qt::fixed_size(23, 22));
+    upper_cells->set_last_column_width(52);
+    upper_cells->add(b_settings, zev::qt::margin_left(10), zev::qt::fixed_size(23, 22));
+    upper_cells->set_last_column_width(32);
+    upper_cells->add(b_about, zev::qt::margin_right(10), zev::qt::fixed_size(23, 22));
+    upper_cells->add(b_help, zev::qt::margin_right(30), zev::qt::fixed_size(23, 22));
+    upper_cells->set_last_column_width(52);
+    rows->add(upper, zev::qt::row_height(27), zev::qt::margin_top(5), zev::qt::transparent);
+    rows->set_last_row_height(32);
+
+    // Lower band: the view modes, the file commands and the logo.
+    auto* lower = new QWidget;
+    auto* lower_cells = new zev::qt::layout(lower, 0, false);
+    b_view_photo = header_button(QStringLiteral(":/images/icon_mode_0.png"), icon_mode::recoloured,
+                                 tr("Switch to the photo view"), true);
+    b_view_mask = header_button(QStringLiteral(":/images/icon_mode_1.png"), icon_mode::recoloured,
+                                tr("Switch to the mask view"), true);
+    b_view_background = header_button(QStringLiteral(":/images/icon_mode_2.png"), icon_mode::own_colours,
+                                      tr("Switch to the background view"), true);
+    b_view_composite = header_button(QStringLiteral(":/images/icon_mode_3.png"), icon_mode::own_colours,
+                                     tr("Switch to the composite view"), true);
+    b_view_output = header_button(QStringLiteral(":/images/icon_mode_4.png"), icon_mode::own_colours,
+                                  tr("Switch to the output view"), true);
+    b_delete = header_button(QStringLiteral(":/images/icon_trash_big.png"), icon_mode::recoloured,
+                             tr("Delete the current photo and saved image."), true);
+    b_save = header_button(QStringLiteral(":/images/icon_save_picture.png"), icon_mode::own_colours,
+                           tr("Save this photo"), true);
+    b_save_folder = header_button(QStringLiteral(":/images/icon_save_folder.png"), icon_mode::recoloured,
+                                  tr("Process all photos from this folder"), true);
+    auto* logo = new zev::label;
+    logo->setStyleSheet(QStringLiteral(
+        "background-repeat:no-repeat;background-image:url(:/images/logo_head.png);background-color:none;"));
+
+    lower_cells->add(b_view_photo, zev::qt::margin_left(30), zev::qt::fixed_size(68, 46), zev::qt::transparent);
+    lower_cells->set_last_column_width(98);
+    lower_cells->add(sign(QStringLiteral("+")), zev::qt::fixed_size(24, 30), zev::qt::transparent);
+    lower_cells->set_last_column_width(30);
+    lower_cells->add(b_view_mask, zev::qt::fixed_size(68, 46), zev::qt::transparent);
+    lower_cells->set_last_column_width(68);
+    lower_cells->add(sign(QStringLiteral("+")), zev::qt::width(24), zev::qt::height(30), zev::qt::transparent);
+    lower_cells->set_last_column_width(30);
+    lower_cells->add(b_view_background, zev::qt::fixed_size(68, 46), zev::qt::transparent);
+    lower_cells->set_last_column_width(68);
+    lower_cells->add(sign(QStringLiteral("=")), zev::qt::width(24), zev::qt::height(30), zev::qt::transparent);
+    lower_cells->set_last_column_width(30);
+    lower_cells->add(b_view_composite, zev::qt::fixed_size(68, 46), zev::qt::transparent);
+    lower_cells->set_last_column_width(68);
+    lower_cells->add(b_view_output, zev::qt::margin_left(10), zev::qt::fixed_size(68, 46), zev::qt::transparent);
+    lower_cells->set_last_column_width(68);
+    lower_cells->add(b_delete, zev::qt::margin_left(50), zev::qt::fixed_size(46, 46), zev::qt::transparent);
+    lower_cells->set_last_column_width(96);
+    lower_cells->add(b_save, zev::qt::margin_left(10), zev::qt::fixed_size(90, 46), zev::qt::transparent);
+    lower_cells->set_last_column_width(100);
+    lower_cells->add(b_save_folder, zev::qt::margin_left(10), zev::qt::fixed_size(90, 46), zev::qt::transparent);
+    lower_cells->set_last_column_width(100);
+    lower_cells->add(logo, zev::qt::width(217), zev::qt::height(49), zev::qt::margin_right(10), zev::qt::transparent);
+    rows->add(lower, zev::qt::row_height(66), zev::qt::content_style(QStringLiteral("background-color:none;background-image:none;")),
+              zev::qt::background_style(QStringLiteral(
+                  "background-color:none;background-image:url(:/images/head_medium_dark_without_shadow.png);")));
+
+    view_mode_group = new QButtonGroup(this);
+    int id = 0;
+    for (zev::button_dark* button : {b_view_photo, b_view_mask, b_view_background, b_view_composite, b_view_output})
+    {
+        button->setCheckable(true);
+        view_mode_group->addButton(button, id++);
+    }
+    b_view_photo->setChecked(true);
+    on_view_mode_button = [this](int mode) {
+        if (QAbstractButton* button = view_mode_group->button(mode))
+            button->setChecked(true);
+    };
+
+    connect(b_reset, &QAbstractButton::clicked, this, [this] { reset_all_values(); });
+    connect(b_settings, &QAbstractButton::clicked, this, [this] { show_settings_dialog(); });
+    connect(b_about, &QAbstractButton::clicked, this, [this] { show_about(); });
+    connect(b_help, &QAbstractButton::clicked, this, [] { zev::open_help(QStringLiteral(":/help/index_%1.html")); });
+    connect(b_view_photo, &QAbstractButton::clicked, this, [this] { show_photo_view(); });
+    connect(b_view_mask, &QAbstractButton::clicked, this, [this] { show_mask_view(); });
+    connect(b_view_background, &QAbstractButton::clicked, this, [this] { show_background_view(); });
+    connect(b_view_composite, &QAbstractButton::clicked, this, [this] { show_composite_view(); });
+    connect(b_view_output, &QAbstractButton::clicked, this, [this] { show_output_view(); });
+    connect(b_delete, &QAbstractButton::clicked, this, &MainWindow::slot_remove_single);
+    connect(b_save, &QAbstractButton::clicked, this, &MainWindow::slot_save_single);
+    connect(b_save_folder, &QAbstractButton::clicked, this, [this] { process_folder(); });
+
+    bar->setFixedHeight(98);
+    return bar;
+}
+
+void MainWindow::reset_all_values()
+{
+    state_changed = true;
+    if (view_main != nullptr)
+        view_main->background_mode = 0;
+    reset_photo_placement();
+    if (progress_ai_mask != nullptr)
+        set_ai_progress(0);
+    ai_mask_present = false;
+    ai_shadow_present = false;
+
+    image_input = vel::photo_image();
+    image_input_rotated = vel::photo_image();
+    for (vel::plane* plane : {&image_ai_mask_original, &image_mask_rotated, &image_mask_optimized, &image_mask_brush,
+                              &image_mask_stains, &image_mask_polygons})
+        *plane = vel::plane();
+    for (vel::view_image* image : {&image_result, &image_result_external, &image_background_shown,
+                                   &image_background_external})
+        *image = vel::view_image();
+    image_background = vel::photo_image();
+    image_background_loaded = vel::photo_image();
+
+    view_mode = 0;
+    if (on_view_mode_button)
+        on_view_mode_button(0);
+    remove_lut();
+    if (le_open_file_input != nullptr)
+        le_open_file_input->clear();
+    if (le_background_file != nullptr)
+        le_background_file->clear();
+    if (cb_detect_newcomer != nullptr)
+        cb_detect_newcomer->setChecked(false);
+    hide_photo_placement_controls();
+
+    if (!folder_photo.isEmpty())
+    {
+        const int answer = zev::message_box::question(
+            this, tr("Delete all brush files?"),
+            tr("Veltrim saves drawn brushes and some other information in files ending with .brush.\nDo you want to "
+               "remove all .brush files in \"%1\"?")
+                .arg(folder_photo),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+        if (answer == QMessageBox::Yes)
+        {
+            // Plain files only: a link is neither removed nor followed.
+            const QFileInfoList files = QDir(folder_photo).entryInfoList(
+                {QStringLiteral("*.brush")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
+            for (auto file = files.crbegin(); file != files.crend(); ++file)
+                if (!file->isSymLink())
+                    QFile::remove(file->absoluteFilePath());
+        }
+    }
+
+    if (optimizer != nullptr)
+    {
+        optimizer->suspend_callbacks();
+        optimizer->reset();
+        optimizer->set_black_point_manual(0);
+        optimizer->set_white_point_manual(1);
+        optimizer->set_black_point(0);
+        optimizer->set_white_point(1);
+        optimizer->set_midrange(0.5f);
+        optimizer->update_midrange_position();
+        optimizer->resume_callbacks();
+        optimizer->histogram.set_histogram(image_ai_mask_original.impl.to_image_access_w8());
+        optimizer->viewport()->update();
+    }
+
+    const int width = image_mask_rotated.width();
+    const int height = image_mask_rotated.height();
+    crop_rect = QRectF(0, 0, width, height);
+    rect_border = QRect(QPoint(0, 0), QPoint(width - 1, height - 1));
+    crop_rect_user = crop_rect;
+
+    if (brush_group != nullptr)
+        for (QAbstractButton* button : brush_group->buttons())
+            button->setChecked(false);
+    if (b_highlight_markings != nullptr)
+        b_highlight_markings->setChecked(true);
+
+    refit_external_view();
+    update();
+}
+
+void MainWindow::show_about()
+{
+    if (about_dialog == nullptr)
+    {
+        about_dialog = new zev::dialog_about(nullptr, true, QStringLiteral("#logobg{ background-image:url(:/images/Head.png);}"),
+                                             90, 15);
+        about_dialog->default_3rdparty_libs(true, true);
+        auto* changelog = new zev::clickable_label(QStringLiteral("<span style=\"color:#728a84; "
+                                                                  "text-decoration:underline;\">") +
+                                                   tr("Changelog") + QStringLiteral("</span><br>"));
+        changelog->setCursor(Qt::PointingHandCursor);
+        changelog->setMouseTracking(true);
+        changelog->setAlignment(Qt::AlignHCenter);
+        connect(changelog, &zev::clickable_label::clicked, changelog, [] {
+            if (MainWindow::instance != nullptr)
+                MainWindow::instance->show_changelog();
+        });
+        about_dialog->main_layout->addWidget(changelog);
+        const QSize hint = about_dialog->sizeHint();
+        about_dialog->setFixedHeight(hint.height());
+        about_dialog->setFixedWidth(static_cast<int>(hint.width() * 1.2));
+    }
+    about_dialog->setAttribute(Qt::WA_QuitOnClose, false);
+    about_dialog->show();
+    // Placed once shown, when its frame is known; a place off the desktop is
+    // not taken.
+    QRect placed = about_dialog->frameGeometry();
+    placed.moveCenter(frameGeometry().center());
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen != nullptr && screen->virtualGeometry().contains(placed))
+        about_dialog->move(placed.topLeft());
+    about_dialog->raise();
+}
+
+void MainWindow::show_changelog()
+{
+    if (changelog_window == nullptr)
+    {
+        changelog_window = new QTextEdit;
+        changelog_window->setReadOnly(true);
+        changelog_window->setHtml(changelog_text());
+        changelog_window->setWindowTitle(tr("Changelog"));
+        changelog_window->resize(700, 700);
+        changelog_window->setMinimumSize(200, 100);
+        zev::apply_dark_scrollbar_style(static_cast<QAbstractScrollArea*>(changelog_window.data()));
+    }
+    changelog_window->setStyleSheet(QLatin1String(changelog_style));
+    changelog_window->setAttribute(Qt::WA_QuitOnClose, false);
+    changelog_window->show();
+    changelog_window->raise();
+}
+
+void MainWindow::process_folder()
+{
+    if (image_input_rotated.empty())
+    {
+        if (dialog_saving != nullptr)
+            dialog_saving->hide();
+        zev::message_box::critical(this, tr("Error"),
+                                   tr("There's no output image which could be saved.\nYou need to load a photo first."),
+                                   QMessageBox::Ok);
+        return;
+    }
+    update_output_file_name();
+    folder_use_brush_settings = false;
+    observe(QStringLiteral("save_folder"));
+    QTimer::singleShot(0, this, &MainWindow::slot_save_folder);
 }

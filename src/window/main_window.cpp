@@ -82,10 +82,11 @@ MainWindow::MainWindow(QWidget* parent)
             &MainWindow::monitor_profile_changed);
 
     start_machine_learning();
-    pipeline.can_generate_shadow_masks = [this] { return ml.can_generate_shadow_masks(); };
+    pipeline.use_ml_front(&ml);
+    ai_mask_request = [this] { calc_ai_mask([] {}, false); };
 
     auto* grid = static_cast<zev::qt::layout*>(centralWidget()->layout());
-    grid->add(build_header_bar(), zev::qt::row_height(66));
+    grid->add(build_header_bar(), zev::qt::row_height(98));
     grid->add(build_body());
 
     build_key_table();
@@ -125,6 +126,7 @@ MainWindow::MainWindow(QWidget* parent)
     brush_changed = false;
     state_changed = false;
     update_images();
+    pipeline.construction_finished = true;
 }
 
 MainWindow::~MainWindow()
@@ -238,6 +240,8 @@ QWidget* MainWindow::build_body()
     left->setContentsMargins(0, 0, 0, 0);
     left->setSpacing(0);
     scene_main = new QGraphicsScene(this);
+    scene_image_main = new scene_image;
+    scene_main->addItem(scene_image_main);
     view_main = new zev_graphics_view(scene_main);
     view_main->setStyleSheet(QStringLiteral("background-color:rgb(0,0,0);border-style:none;"));
     zev::apply_dark_scrollbar_style(static_cast<QGraphicsView*>(view_main));

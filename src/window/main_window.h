@@ -14,10 +14,16 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfoList>
 #include <QFileSystemWatcher>
+#include <QImage>
 #include <QKeySequence>
 #include <QPointer>
 #include <QRectF>
@@ -30,8 +36,11 @@
 #include <lcms2.h>
 
 #include "ml/ml_integration.h"
+#include "src/document/brush_record.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/pipeline/pipeline_window.h"
+#include "src/views/scene_image.h"
+#include "src/window/image_buffer.h"
 #include "src/window/remote_commands.h"
 #include "src/window/window_environment.h"
 #include "toolkit/core/steady_clock.h"
@@ -43,16 +52,22 @@
 
 class QAbstractButton;
 class QButtonGroup;
+class QGridLayout;
 class QGraphicsScene;
 class QHBoxLayout;
 class QLineEdit;
 class QScrollArea;
 class QVBoxLayout;
 class application_config;
+class QGraphicsView;
+class QProgressBar;
 class scene_image;
 class vel_dialog_saving;
 class zev_graphics_view;
 class zev_graphics_view_external;
+class zev_dial;
+class zev_dial_text;
+class widget_theme;
 class zev_graphics_view_navigation;
 
 namespace zev
@@ -60,10 +75,19 @@ namespace zev
 class black_white_point_optimizer;
 class button_dark;
 class checkbox;
+class colorpicker;
+class combobox;
+class radio;
 class fader;
+class fader_medium;
+class fader_normal;
+class fader_small;
 class label;
+class lineedit;
 class widget_fold;
 }  // namespace zev
+class zev_dial;
+class zev_dial_text;
 
 namespace vel
 {
@@ -115,10 +139,13 @@ public:
     // Compositions started since construction (a parameterless call made
     // while suppress_updates is set starts none).
     long long image_update_count = 0;
+    // Those of them in fast mode.
+    long long fast_image_update_count = 0;
 
     // Sees the window's calls into other parts of the program ("load_photo
     // <path>", "load_mask <path>", "save_brush", "ml.stop", "save_settings")
-    // as the window makes them; empty in the program, set by tests.
+    // as the window makes them, and "apply_rotation_dial", "save_folder"; empty
+    // in the program, set by tests.
     static std::function<void(const QString& call)> call_observer;
     static void observe(const QString& call)
     {
@@ -245,7 +272,9 @@ public:
     void load_background(QString path, bool update, bool fit_photo);
     void load_lut(QString path);
     void load_brush(bool restore_auto_optimize, QString path);
-    void save_brush(QString path, bool pack_planes);
+    // True when the side file holds the current state (or nothing needed
+    // writing); false without a photo or when the write failed.
+    bool save_brush(QString path, bool pack_planes);
     void save_single(bool ask_for_file);
     void auto_save();
     void refresh_known_files();
@@ -266,6 +295,13 @@ public:
     // The remote side's queries of the panels.
     bool is_busy_saving() const;
     bool is_busy_newcomer_queue() const;
+    // The photo and background panels' open and step buttons.
+    void open_photo();
+    bool photo_prev(bool update, bool with_brush, bool auto_save, bool store_brush);
+    bool photo_next(bool update, bool with_brush, bool auto_save, bool store_brush);
+    void open_background();
+    void background_prev();
+    void background_next();
 
     // ---- remote mode (remote_mode.cpp) ----
 
@@ -331,6 +367,13 @@ public:
 
     // The image buffer's budget in bytes; 0 stores nothing.
     qint64 images_buffer_budget = 0;
+    // ---- image buffer (image_buffer.cpp) ----
+    // Photos use kind 0, masks 1.
+    void store_buffered_image(const vel::photo_image& image, const QString& path, const QDateTime& modified,
+                              int kind);
+    // A copy on a hit (modified then holds the file's time), else an empty image.
+    vel::photo_image find_buffered_image(const QString& path, QDateTime& modified, int kind);
+    vel::image_buffer images_buffer;
 
     QSettings settings;
     std::shared_ptr<application_config> config;
@@ -349,6 +392,37 @@ public:
     zev_graphics_view_external* window_external_view = nullptr;
     std::function<void()> zoom_changed;
 
+    // ---- views: view modes, fitting, items (src/views/view_modes.cpp; the
+    // five view switches are declared with the header bar) ----
+    // The main view's scene rectangle becomes rect; the visible region
+    // follows in proportion.
+    void set_view_scene_rect(const QRectF& rect);
+    // Copies the working shift of both scene items into what they paint.
+    void commit_image_shift() override;
+    // What the pipeline asks of the views: the three scene rectangles, the
+    // navigator fitted to the main item, the output view and the external
+    // item repainted.
+    void set_view_scene_rects(const QRectF& rect) override;
+    void fit_navigation_to_photo() override;
+    void repaint_output_view() override;
+    void repaint_external_image() override;
+    // Sees every image update that runs: its record (null for the whole
+    // photo) and its mode; empty in the program, set by tests.
+    static std::function<void(const vel::update_images_parameters* record, bool fast_mode)> update_observer;
+    // Queued composite clicks whose image update is skipped.
+    int composite_updates_to_skip = 0;
+    // Subtracted from crop_rect and rect_border for display (photo pixels).
+    QPoint photo_offset;
+    // The first click of the alignment tool, scene units; (0, 0) is none.
+    QPointF alignment_start;
+    // Raised by every photo load: the view's last stroke belongs to one load.
+    long long photo_load_count = 0;
+    // Shared by the scene items: the main view's transform at the last paint.
+    scene_image_watch scene_items_watch;
+    // The centre set_view_scene_rect keeps across calls.
+    QPointF view_rect_centre;
+    bool view_rect_centre_set = false;
+
     // ---- thumbnail strip ----
     QHBoxLayout* layout_thumbnails = nullptr;
     QScrollArea* scroll_thumbnails = nullptr;
@@ -361,11 +435,54 @@ public:
     zev::button_dark* b_view_output = nullptr;
     zev::button_dark* b_help = nullptr;
     QButtonGroup* view_mode_group = nullptr;
+    zev::button_dark* b_delete = nullptr;
+    zev::button_dark* b_save = nullptr;
+    zev::button_dark* b_save_folder = nullptr;
+    zev::button_dark* b_reset = nullptr;
+    zev::button_dark* b_settings = nullptr;
+    zev::button_dark* b_about = nullptr;
+    // The folder run takes each photo's settings from its brush file; the
+    // header's process-folder command always runs with the current ones.
+    bool folder_use_brush_settings = false;
+    // Every value back to its default, planes emptied, the photo view shown;
+    // asks whether to delete the folder's brush files.
+    void reset_all_values();
+    // The about dialog and the changelog window: made once, then reused.
+    void show_about();
+    void show_changelog();
+    // Saves every photo of the folder with the current settings.
+    void process_folder();
+    // The photo and background panels' part of a reset (photo_panel.cpp,
+    // background_panel.cpp): the scale back to 100 % and the photo placed
+    // anew; the lookup table removed; the placement controls and the image
+    // background's type button hidden, the transparent type button checked.
+    void reset_photo_placement();
+    void remove_lut();
+    void hide_photo_placement_controls();
+    // The five view modes (src/views/view_modes.cpp).
+    void show_photo_view();
+    void show_mask_view();
+    void show_background_view();
+    void show_composite_view();
+    void show_output_view();
 
     // ---- navigation panel ----
     zev::widget_fold* fold_navigator = nullptr;
     zev::button_dark* b_zoom_fit = nullptr;
     zev::button_dark* b_zoom_100 = nullptr;
+    zev_dial* background_color_slider = nullptr;
+    zev::button_dark* b_external_view = nullptr;
+    zev::button_dark* b_pipette = nullptr;
+    zev::button_dark* b_border_padding = nullptr;
+    zev::combobox* combo_zoom = nullptr;
+    zev::fader_small* fader_zoom = nullptr;
+    zev::colorpicker* colorpicker = nullptr;
+    // The views' background grey (0..255, fractions cut off).
+    void set_view_background_brightness(float level);
+    // The subject's bounding box searched anew over the whole photo.
+    void recompute_bounding_box();
+    // Fits the external view, when it exists, to its scene and repaints it.
+    void refit_external_view();
 
     // ---- photo panel ----
     zev::widget_fold* fold_photo = nullptr;
@@ -377,6 +494,37 @@ public:
     zev::checkbox* cb_ignore_orientation = nullptr;
     zev::label* label_heading_shift = nullptr;
     zev::label* label_heading_scale = nullptr;
+    zev::button_dark* b_shift_up = nullptr;
+    zev::button_dark* b_shift_down = nullptr;
+    zev::button_dark* b_shift_left = nullptr;
+    zev::button_dark* b_shift_right = nullptr;
+    zev::button_dark* b_fit_photo = nullptr;
+    zev::label* label_photo_shift_x = nullptr;
+    zev::label* label_photo_shift_y = nullptr;
+    zev_dial* dial_photo_scale = nullptr;
+    zev_dial_text* dial_photo_scale_text = nullptr;
+    QLineEdit* le_lut_file = nullptr;
+    zev::button_dark* b_remove_lut = nullptr;
+    zev::button_dark* b_lut_enabled = nullptr;
+    zev_dial* dial_lut = nullptr;
+    zev_dial_text* dial_lut_text = nullptr;
+    bool lut_disabled = false;
+    // Shown only with an image background: the headings, the scale dial,
+    // the shift labels, the fit button and the arrows.
+    std::vector<QWidget*> photo_placement_widgets;
+    // One arrow click: both items move by (dx, dy) steps.
+    void shift_photo(int dx, int dy);
+    // The photo's scale and working shift as both scene items hold them.
+    float photo_scale() const;
+    QPoint photo_shift() const;
+    QPoint photo_shift_external() const;
+    float photo_scale_external() const;
+    void step_photo(bool forward);
+    void open_lut();
+    void lut_switched();
+    void lut_intensity_changed(float percent);
+    // Set while set_photo_scale moves the dial, whose report it already is.
+    bool applying_photo_scale = false;
 
     // ---- mask panel ----
     zev::widget_fold* fold_mask = nullptr;
@@ -392,6 +540,72 @@ public:
     zev::button_dark* b_copy_markings = nullptr;
     zev::button_dark* b_paste_markings = nullptr;
     zev::button_dark* b_highlight_markings = nullptr;
+    zev::button_dark* b_calculate_mask = nullptr;
+    zev::button_dark* b_calculate_all_in_folder = nullptr;
+    QProgressBar* progress_ai_mask = nullptr;
+    zev::checkbox* checkbox_shrink_mask = nullptr;
+    zev::checkbox* checkbox_aspect_ratio = nullptr;
+    zev::lineedit* le_aspect_ratio_numerator = nullptr;
+    zev::lineedit* le_aspect_ratio_denominator = nullptr;
+    zev::label* label_brush_smoothness = nullptr;
+    zev::fader_medium* fader_stain_remover = nullptr;
+    zev::fader_medium* fader_hole_remover = nullptr;
+    zev::fader_medium* fader_mask_enlarge = nullptr;
+    zev::fader_medium* fader_mask_blur = nullptr;
+    zev::lineedit* le_brush_smoothness = nullptr;
+    zev::lineedit* le_stain_remover = nullptr;
+    zev::lineedit* le_hole_remover = nullptr;
+    zev::lineedit* le_mask_enlarge = nullptr;
+    zev::lineedit* le_mask_blur = nullptr;
+    zev::button_dark* b_show_stain_remover = nullptr;
+    zev::checkbox* mask_blur_alt = nullptr;
+    bool& ai_mask_present = pipeline.ai_mask_present;
+    bool& ai_shadow_present = pipeline.ai_shadow_present;
+    // Set while an optimizer callback runs and for 100 ms after a midrange
+    // change; a midrange move that arrives meanwhile is applied when it ends.
+    bool optimizer_busy = false;
+    bool optimizer_midrange_pending = false;
+    bool optimizer_points_pending = false;
+    // The Abort press: the folder-wide AI run stops after the current photo.
+    bool& ai_folder_cancel = pipeline.batch_abort_requested;
+    // What the AI buttons run: MainWindow::calc_ai_mask and
+    // MainWindow::calculate_all_in_folder unless a test puts a double here.
+    struct ai_request_calls
+    {
+        std::function<void(const std::function<void()>& done, bool force)> calc_ai_mask;
+        std::function<void()> calculate_all_in_folder;
+    };
+    ai_request_calls ai_requests;
+    // The AI mask (and shadow, where the service makes them) of the photo;
+    // done runs on every way out. The pass over the folder's photos.
+    void calc_ai_mask(const std::function<void()>& done, bool force);
+    void calculate_all_in_folder();
+    void set_ai_progress(int percent) override;
+    // The mask panel's handlers, reached by their controls and by tests.
+    void on_calculate_mask();
+    void on_auto_calculate();
+    void on_calculate_all_in_folder();
+    void on_shrink_mask();
+    void on_optimizer_points_changed();
+    void on_optimizer_midrange_changed();
+    void on_optimizer_settled();
+    void on_tool_clicked(QAbstractButton* clicked);
+    void on_polygon_tool_clicked(QAbstractButton* clicked);
+    void copy_markings();
+    void paste_markings();
+    void clear_markings();
+    void on_smoothness_changed(float position);
+    void on_smoothness_typed(const QString& text);
+    // The dust, hole and enlarge faders: the field, the key and an update.
+    void on_size_changed(zev::lineedit* field, const char* key, int cap, float position);
+    void on_size_typed(zev::fader* fader, QLineEdit* field, const QString& text, int cap);
+    void on_blur_moved(int position);
+    void on_blur_changed();
+    // The tool row and the smoothness, stain and blur block (mask_panel_tools.cpp).
+    void add_mask_tool_rows(QGridLayout* grid);
+    void snapshot_mask_tool_controls(vel::pipeline_controls& controls) const;
+    // The field being typed into keeps its text while its fader follows.
+    QLineEdit* field_being_typed = nullptr;
 
     // ---- background panel ----
     zev::widget_fold* fold_background = nullptr;
@@ -402,15 +616,74 @@ public:
     // while it is an image.
     std::vector<QWidget*> widgets_plain_background;
     std::vector<QWidget*> widgets_image_background;
+    std::vector<QWidget*> widgets_enabled_image_background;
+    std::vector<QWidget*> widgets_enabled_plain_background;
+    zev::button_dark* b_background_transparent = nullptr;
+    zev::button_dark* b_background_white = nullptr;
+    zev::button_dark* b_background_black = nullptr;
+    zev::button_dark* b_background_image = nullptr;
+    QButtonGroup* background_type_group = nullptr;
+    zev::fader_normal* fader_background_blur = nullptr;
+    QLineEdit* le_background_blur = nullptr;
+    zev::fader_normal* fader_tinting = nullptr;
+    QLineEdit* le_tinting = nullptr;
+    zev::fader_normal* fader_shadow_strength = nullptr;
+    QLineEdit* le_shadow_strength = nullptr;
+    // A type button's click: 0 transparent, 1 white, 2 black, 3 image.
+    void select_background_type(int type);
+    // The type button of a background mode.
+    zev::button_dark* background_type_button(int type) const;
 
     // ---- image manipulations panel ----
     zev::widget_fold* fold_shadow = nullptr;
     QAbstractButton* button_rotation_mode = nullptr;
     QAbstractButton* button_alignment_mode = nullptr;
+    zev_dial* dial_rotation = nullptr;
+    zev_dial_text* dial_rotation_text = nullptr;
+    zev::checkbox* cb_rotation_bilinear = nullptr;
+    zev::checkbox* cb_rotation_correction = nullptr;
+    zev::checkbox* cb_artificial_shadow = nullptr;
+    zev::fader_normal* fader_shadow_blur = nullptr;
+    zev::fader_normal* fader_shadow_vertical_offset = nullptr;
+    float& rotation_auto_angle = pipeline.auto_rotation;
+    // Applies the dial's angle 200 ms after its last reported value.
+    QTimer rotation_apply_timer;
+    void on_rotation_dial(float value);
+    void on_rotation_bilinear();
+    void on_rotation_correction(bool checked);
 
     // ---- theme and save panels ----
     zev::widget_fold* fold_theme = nullptr;
     zev::widget_fold* fold_save = nullptr;
+    // theme_panel.cpp: the tiles in display order.
+    QHBoxLayout* layout_themes = nullptr;
+    widget_theme* add_theme(const QString& background_path, const QString& lut_path);
+    void save_themes();
+    void apply_theme(widget_theme* theme);
+    void update_theme(widget_theme* theme);
+    void delete_theme(widget_theme* theme);
+    // save_panel.cpp (le_output_file: output saving)
+    zev::radio* rb_output_keep_size = nullptr;
+    zev::checkbox* cb_output_shrink_rect_as_subject_size = nullptr;
+    zev::radio* rb_output_size = nullptr;
+    QLineEdit* le_output_size_x = nullptr;
+    QLineEdit* le_output_size_y = nullptr;
+    zev::combobox* cb_output_scaling = nullptr;
+    QLineEdit* le_output_size_border = nullptr;
+    zev::radio* rb_output_size_px = nullptr;
+    zev::radio* rb_output_size_percent = nullptr;
+    zev::radio* rb_output_keep_motive = nullptr;
+    QLineEdit* le_output_keep_motive_border = nullptr;
+    zev::radio* rb_output_keep_motive_px = nullptr;
+    zev::radio* rb_output_keep_motive_percent = nullptr;
+    zev::radio* rb_output_only_center = nullptr;
+    void update_keep_size_label() override;
+    // width : height in lowest terms; 0:1 for a width of 0, 1:0 for a height of 0.
+    static QSize aspect_ratio(int width, int height);
+    void choose_output_folder();
+    // Recomposes when the output view shows.
+    void refresh_output_view();
+    void snapshot_save_controls(vel::pipeline_controls& controls) const;
     // Makes the folder (ending in "/") the output folder shown in the save
     // panel, without storing it (save_panel.cpp).
     void set_export_location(const QString& folder);
@@ -420,6 +693,104 @@ public:
     QString remote_brush_file;
     // The next brush load keeps the planes when its file is missing.
     bool force_keep_brush = false;
+
+    // ---- brushes and saving (src/document) ----
+
+    // The brush state record (brush_state.cpp): the window's state now, with
+    // a preview of the subject when asked (also kept in the thumbnail cache).
+    vel::brush_record capture_brush_state(bool with_preview);
+    void apply_brush_record(const vel::brush_record& record, bool restore_auto_optimize);
+    // A control whose value the record keeps, under its record name:
+    // "shrink_mask", "auto_optimize", "background_type", "chromakey_color",
+    // "mask_blur_alt", "artificial_shadow", "lut_enabled" (apply through the
+    // switch's click, so that "lut_disabled" follows), "background_blur" and
+    // "tinting" (fader positions, applied without notification),
+    // "chroma_factor", "desaturate_key", "lut_intensity" (dial positions),
+    // "rotation_dial" (thousandths of a degree, applied with notification),
+    // and the faders' values "stain_remover", "hole_remover", "mask_blur",
+    // "mask_enlarge", "shadow_blur", "shadow_strength",
+    // "shadow_vertical_offset" (applied with notification). A fader or check
+    // box without its own binding falls back to the settings binding of the
+    // key of that name; without either, capture takes the snapshot's value
+    // and apply leaves the control alone.
+    struct brush_value_binding
+    {
+        std::function<double()> read;
+        std::function<void(double value)> apply;
+    };
+    void bind_brush_value(const QString& name, std::function<double()> read, std::function<void(double value)> apply);
+    std::map<QString, brush_value_binding> brush_value_bindings;
+    double brush_control_value(const QString& name, double fallback) const;
+    void apply_brush_control_value(const QString& name, double value);
+    // The photo path field's text (empty without a photo).
+    QString photo_path_text() const;
+    // The lookup-table field's text; the panel that shows the field sets it.
+    std::function<QString()> lut_field_text;
+    // True when the file named by "settings_fallback_brush" exists.
+    bool fallback_brush_exists();
+
+    // The side file (brush_side_file.cpp). Writes the planes and the record to
+    // a hidden file beside the side file and renames it over the old one only
+    // when everything was written; true when the side file is up to date.
+    bool write_brush_file(const QString& side_file, bool pack_planes, bool write_image, const std::string& description);
+
+    QString brush_path;                 // side file whose planes are loaded
+    QDateTime brush_file_time;
+    std::string last_description;       // what the last load read, and from where
+    QString last_description_path;
+    bool brush_save_suppressed = false;
+    QRectF last_crop_rect;
+    QSize last_photo_size{-1, -1};
+    bool& has_ai_mask = pipeline.ai_mask_present;
+    bool& has_ai_shadow = pipeline.ai_shadow_present;
+    std::map<QString, QImage>& thumbnail_cache = pipeline.thumbnail_previews;
+    // AI masks are not started by loads while this is false (the pipeline's
+    // flag, cleared during the folder-wide AI run).
+    bool& automatic_ai_masks_allowed = pipeline.allow_auto_ai_mask;
+    // Computes the current photo's AI mask (and shadow) and returns when they
+    // are done; empty until the AI requests are connected.
+    std::function<void()> ai_mask_request;
+
+    // Saving the output (output_saving.cpp).
+    void save(QString path);
+    // The output base path shown in the save panel: folder, photo name, suffix.
+    QString output_file_text;
+    QLineEdit* le_output_file = nullptr;
+    bool busy_saving = false;
+    // Where the remote partner hears of saved and removed photos; the
+    // program sends through ipc_server while a peer is connected.
+    std::function<void(const QString& name)> action_done_sender;
+    void send_action_done(const QString& name);
+
+    // The folder-wide save (folder_saving.cpp).
+    QString folder_run_start;
+    std::set<std::string> folder_run_photos;
+    std::set<QString> folder_run_done;
+
+    // Deleting a photo (photo_removal.cpp). The remover returns an empty
+    // text on success, else the error; tests put their own.
+    std::function<QString(const QString& path)> file_remover;
+
+    // ---- AI requests (ai_requests.cpp) ----
+
+    // calc_ai_mask and calculate_all_in_folder (declared with the mask panel)
+    // run the pipeline's requests with the current control values.
+    // The readable image files of the folder dialog filter, and the brush
+    // side files dropped from a listing (placeholders.cpp until photo browsing
+    // defines them).
+    static void set_image_dir_filter(QDir& dir);
+    static void drop_brush_files(QFileInfoList& list);
+    // vel::pipeline_window
+    void refresh_controls(vel::pipeline_controls& controls) override;
+    void update_optimizer_histogram() override;
+    void set_main_view_scene_rect(const QRectF& rect) override;
+    QWidget* box_parent() const override;
+    QFileInfoList folder_photos(const QString& folder) const override;
+    void save_current_brush() override;
+    void load_photo_for_folder_run(const QString& path) override;
+    bool saving_cancelled() const override;
+    void clear_saving_cancelled() override;
+    void enable_ai_buttons() override;
 
     // ---- saving dialog (saving_dialog.cpp) ----
     vel_dialog_saving* dialog_saving = nullptr;

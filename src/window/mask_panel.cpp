@@ -1,16 +1,341 @@
-// The mask panel (to be built): an empty titled section until the panel's controls land.
+// The mask panel: its frame, the AI mask commands, the crop ("shrink")
+// rectangle with its aspect ratio, and the black and white point optimizer.
+// The tool row and the smoothness, stain and blur block are in
+// mask_panel_tools.cpp.
 #include "src/window/main_window.h"
 
+#include <QApplication>
+#include <QDoubleValidator>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QProgressBar>
 #include <QVBoxLayout>
 
+#include "src/pipeline/pipeline_controls.h"
+#include "toolkit/widgets/black_white_point_optimizer.h"
+#include "toolkit/widgets/button_dark.h"
+#include "toolkit/widgets/checkbox.h"
+#include "toolkit/widgets/dark_bars.h"
+#include "toolkit/widgets/fader.h"
+#include "toolkit/widgets/label.h"
+#include "toolkit/widgets/lineedit.h"
+#include "toolkit/widgets/message_box.h"
 #include "toolkit/widgets/widget_fold.h"
+
+namespace
+{
+constexpr int optimizer_settle_ms = 50;
+constexpr int midrange_guard_ms = 100;
+
+zev::lineedit* ratio_field(const QString& text)
+{
+    auto* field = new zev::lineedit(text);
+    field->setFixedWidth(30);
+    field->setValidator(new QDoubleValidator(0.1, 100, 6, field));
+    return field;
+}
+
+// A number typed into a ratio field; 0 when it is none.
+double ratio_number(const QLineEdit* field)
+{
+    bool ok = false;
+    const double value = field->text().toDouble(&ok);
+    return ok ? value : 0;
+}
+}  // namespace
 
 void MainWindow::add_mask_cell(QVBoxLayout* column)
 {
     fold_mask = add_section(column, tr("Mask"), QStringLiteral("fold_mask"), false);
-    fold_mask->set_content_layout(new QVBoxLayout);
+
+    lut_desaturate_red.load_3dl(QStringLiteral(":/images/LUT_desaturate_red.3dl"));
+    lut_desaturate_green.load_3dl(QStringLiteral(":/images/LUT_desaturate_green.3dl"));
+    lut_desaturate_blue.load_3dl(QStringLiteral(":/images/LUT_desaturate_blue.3dl"));
+
+    if (!ai_requests.calc_ai_mask)
+        ai_requests.calc_ai_mask = [this](const std::function<void()>& done, bool force) { calc_ai_mask(done, force); };
+    if (!ai_requests.calculate_all_in_folder)
+        ai_requests.calculate_all_in_folder = [this] { calculate_all_in_folder(); };
+
+    auto* grid = new QGridLayout;
+    grid->setContentsMargins(10, 0, 15, 10);
+    grid->setSpacing(4);
+
+    // Row 0: the AI mask commands.
+    auto* ai_block = new QGridLayout;
+    ai_block->setContentsMargins(0, 0, 0, 0);
+    ai_block->setSpacing(4);
+    b_calculate_mask = new zev::button_dark(tr("Calculate Mask"));
+    b_calculate_mask->set_padding(5);
+    b_calculate_mask->setToolTip(tr("Creates a mask with AI based on the input image."));
+    progress_ai_mask = new QProgressBar(this);
+    progress_ai_mask->setFixedHeight(20);
+    progress_ai_mask->setRange(0, 100);
+    progress_ai_mask->setValue(0);
+    zev::apply_dark_progressbar_style(progress_ai_mask);
+    cb_auto_ai_mask = new zev::checkbox(tr("Auto Calculate"));
+    cb_auto_ai_mask->setToolTip(tr("Always calculates an AI mask when an image is loaded."));
+    b_calculate_all_in_folder = new zev::button_dark(tr("Calculate All in Folder"));
+    b_calculate_all_in_folder->set_padding(5);
+    b_calculate_all_in_folder->setToolTip(
+        tr("Creates a mask with AI based on the input image for every image\nin the current folder that doesn't "
+           "already have an AI mask.\nWhile the folder is being processed, you can abort the process\nand it will "
+           "stop after the current image."));
+    ai_block->addWidget(b_calculate_mask, 0, 0);
+    ai_block->addWidget(progress_ai_mask, 0, 1);
+    ai_block->addWidget(cb_auto_ai_mask, 1, 0);
+    ai_block->addWidget(b_calculate_all_in_folder, 1, 1);
+    grid->addLayout(ai_block, 0, 0, 1, 7);
+
+    // Row 2: the crop rectangle.
+    auto* shrink_row = new QHBoxLayout;
+    shrink_row->setContentsMargins(0, 0, 0, 0);
+    shrink_row->setSpacing(4);
+    checkbox_shrink_mask = new zev::checkbox(tr("Shrink Mask"));
+    checkbox_shrink_mask->setToolTip(
+        tr("Crop the photo by treating all pixels outside the red rectangle as fully transparent.\nThe cropping area "
+           "can be adjusted by dragging the rectangle borders in the viewport."));
+    shrink_row->addWidget(checkbox_shrink_mask);
+    shrink_row->addStretch();
+    grid->addLayout(shrink_row, 2, 0, 1, 7);
+
+    // Row 3: its aspect ratio.
+    auto* ratio_row = new QHBoxLayout;
+    ratio_row->setContentsMargins(0, 0, 0, 0);
+    ratio_row->setSpacing(4);
+    checkbox_aspect_ratio = new zev::checkbox(tr("Aspect Ratio:"));
+    checkbox_aspect_ratio->setToolTip(tr("Sets and keeps the shrink rect size at this specified aspect ratio."));
+    le_aspect_ratio_numerator = ratio_field(QStringLiteral("4"));
+    le_aspect_ratio_denominator = ratio_field(QStringLiteral("3"));
+    ratio_row->addWidget(checkbox_aspect_ratio);
+    ratio_row->addWidget(le_aspect_ratio_numerator);
+    ratio_row->addWidget(new zev::label(QStringLiteral(":")));
+    ratio_row->addWidget(le_aspect_ratio_denominator);
+    ratio_row->addStretch();
+    grid->addLayout(ratio_row, 3, 0, 1, 7);
+
+    // Row 4: the black and white points.
+    optimizer = new zev::black_white_point_optimizer(true);
+    optimizer->set_on_points_changed([this] { on_optimizer_points_changed(); });
+    optimizer->set_on_midrange_changed([this] { on_optimizer_midrange_changed(); });
+    optimizer_settle_timer.setSingleShot(true);
+    connect(&optimizer_settle_timer, &QTimer::timeout, this, [this] { on_optimizer_settled(); });
+    grid->addWidget(optimizer, 4, 0, 1, 7);
+
+    add_mask_tool_rows(grid);
+    fold_mask->set_content_layout(grid);
+
+    // Keys that only their handlers write: read back before the handlers are
+    // connected, so that nothing is stored and no update starts.
+    cb_auto_ai_mask->setChecked(settings.value(QStringLiteral("auto_ai_mask"), false).toBool());
+    checkbox_shrink_mask->setChecked(settings.value(QStringLiteral("shrink_mask"), false).toBool());
+    checkbox_aspect_ratio->setChecked(settings.value(QStringLiteral("cb_aspect_ratio"), false).toBool());
+    le_aspect_ratio_numerator->setText(settings.value(QStringLiteral("aspect_ratio_numerator"), 4).toString());
+    le_aspect_ratio_denominator->setText(settings.value(QStringLiteral("aspect_ratio_denominator"), 3).toString());
+
+    connect(b_calculate_mask, &QPushButton::clicked, this, [this] { on_calculate_mask(); });
+    connect(cb_auto_ai_mask, &QCheckBox::clicked, this, [this] { on_auto_calculate(); });
+    connect(b_calculate_all_in_folder, &QPushButton::clicked, this, [this] { on_calculate_all_in_folder(); });
+    connect(checkbox_shrink_mask, &QCheckBox::clicked, this, [this] { on_shrink_mask(); });
+    connect(checkbox_aspect_ratio, &QCheckBox::clicked, this, [this](bool checked) {
+        update_images();
+        settings.setValue(QStringLiteral("cb_aspect_ratio"), checked);
+    });
+    for (auto [field, key] : {std::pair{le_aspect_ratio_numerator, "aspect_ratio_numerator"},
+                              std::pair{le_aspect_ratio_denominator, "aspect_ratio_denominator"}})
+        connect(field, &QLineEdit::textChanged, this, [this, field = field, key = key] {
+            update_images();
+            settings.setValue(QLatin1String(key), ratio_number(field));
+        });
+
+    // The optimizer's points are restored with their callbacks suspended.
+    const auto optimizer_value = [this](const char* key, void (zev::black_white_point_optimizer::*set)(float)) {
+        bind_setting(
+            QLatin1String(key),
+            [this, key] {
+                const QString name = QLatin1String(key);
+                if (name == QLatin1String("value_black"))
+                    return QVariant(optimizer->black_point);
+                if (name == QLatin1String("value_white"))
+                    return QVariant(optimizer->white_point);
+                if (name == QLatin1String("value_black_manual"))
+                    return QVariant(optimizer->black_point_manual);
+                if (name == QLatin1String("value_white_manual"))
+                    return QVariant(optimizer->white_point_manual);
+                return QVariant(optimizer->midrange);
+            },
+            [this, set](const QVariant& value) {
+                optimizer->suspend_callbacks();
+                (optimizer->*set)(value.toFloat());
+                optimizer->resume_callbacks();
+            });
+    };
+    optimizer_value("value_black", &zev::black_white_point_optimizer::set_black_point);
+    optimizer_value("value_white", &zev::black_white_point_optimizer::set_white_point);
+    optimizer_value("value_black_manual", &zev::black_white_point_optimizer::set_black_point_manual);
+    optimizer_value("value_white_manual", &zev::black_white_point_optimizer::set_white_point_manual);
+    optimizer_value("value_midrange", &zev::black_white_point_optimizer::set_midrange);
 }
 
-void MainWindow::snapshot_mask_controls(vel::pipeline_controls& controls) const {}
+void MainWindow::snapshot_mask_controls(vel::pipeline_controls& controls) const
+{
+    if (checkbox_shrink_mask == nullptr)
+        return;
+    controls.shrink_mask = checkbox_shrink_mask->isChecked();
+    controls.aspect_ratio = checkbox_aspect_ratio->isChecked();
+    controls.aspect_numerator = vel::decimal_number(le_aspect_ratio_numerator->text());
+    controls.aspect_denominator = vel::decimal_number(le_aspect_ratio_denominator->text());
+    controls.black_point = optimizer->black_point;
+    controls.white_point = optimizer->white_point;
+    controls.midrange = optimizer->midrange;
+    snapshot_mask_tool_controls(controls);
+}
 
-void MainWindow::place_optimizer_midrange() {}
+void MainWindow::place_optimizer_midrange()
+{
+    if (optimizer != nullptr)
+        optimizer->update_midrange_position();
+}
+
+void MainWindow::set_ai_progress(int percent)
+{
+    if (progress_ai_mask != nullptr)
+        progress_ai_mask->setValue(percent);
+}
+
+// ---- the AI mask ----
+
+void MainWindow::on_calculate_mask()
+{
+    bool force = false;
+    if (ai_mask_present && ai_shadow_present)
+    {
+        const int answer =
+            zev::message_box::question(this, tr("Already exists"),
+                                       tr("AI mask already calculated.\nDo you want to recalculate it?"),
+                                       QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+        if (answer != QMessageBox::Yes)
+            return;
+        QApplication::processEvents();
+        force = true;
+    }
+    b_calculate_mask->setEnabled(false);
+    b_calculate_all_in_folder->setEnabled(false);
+    QApplication::processEvents();
+    ai_requests.calc_ai_mask(
+        [this] {
+            b_calculate_mask->setEnabled(true);
+            b_calculate_all_in_folder->setEnabled(true);
+            b_calculate_all_in_folder->setText(tr("Calculate All in Folder"));
+            QApplication::processEvents();
+        },
+        force);
+}
+
+void MainWindow::on_auto_calculate()
+{
+    if (!ai_mask_present && cb_auto_ai_mask->isChecked())
+    {
+        ai_requests.calc_ai_mask([] {}, false);
+        b_calculate_mask->setEnabled(true);
+        b_calculate_all_in_folder->setEnabled(true);
+        b_calculate_all_in_folder->setText(tr("Calculate All in Folder"));
+    }
+    settings.setValue(QStringLiteral("auto_ai_mask"), cb_auto_ai_mask->isChecked());
+}
+
+void MainWindow::on_calculate_all_in_folder()
+{
+    if (!b_calculate_mask->isEnabled())
+    {
+        // A pass runs: it stops after the current photo.
+        ai_folder_cancel = true;
+        b_calculate_all_in_folder->setEnabled(false);
+        b_calculate_all_in_folder->setText(tr("Please wait..."));
+    }
+    else
+    {
+        // The width stays, so that the changing texts do not resize the button.
+        b_calculate_all_in_folder->setFixedWidth(b_calculate_all_in_folder->width());
+        b_calculate_mask->setEnabled(false);
+        b_calculate_all_in_folder->setText(tr("Abort"));
+        ai_folder_cancel = false;
+        ai_requests.calculate_all_in_folder();
+    }
+    QApplication::processEvents();
+}
+
+// ---- the crop rectangle ----
+
+void MainWindow::on_shrink_mask()
+{
+    state_changed = true;
+    crop_rect = QRectF(0, 0, image_mask_rotated.width(), image_mask_rotated.height());
+    if (checkbox_shrink_mask->isChecked() && !crop_rect_edited)
+        mask_shrink();
+    update_images();
+    settings.setValue(QStringLiteral("shrink_mask"), checkbox_shrink_mask->isChecked());
+}
+
+// ---- the black and white points ----
+
+void MainWindow::on_optimizer_points_changed()
+{
+    if (optimizer_busy)
+    {
+        optimizer_points_pending = true;
+        return;
+    }
+    optimizer_busy = true;
+    state_changed = true;
+    // Our own knot moves would report back; they are not the user's.
+    optimizer->suspend_callbacks();
+    // The manual marks move to whichever knots are now left and right, then
+    // take over the points the user has set.
+    optimizer->set_black_point_manual(optimizer->black_point_manual);
+    optimizer->set_white_point_manual(optimizer->white_point_manual);
+    optimizer->set_black_point_manual(optimizer->black_point);
+    optimizer->set_white_point_manual(optimizer->white_point);
+    optimizer->set_black_point(optimizer->black_point_manual);
+    optimizer->set_white_point(optimizer->white_point_manual);
+    optimizer->update_midrange_position();
+    optimizer->resume_callbacks();
+    // The mask follows once the knots have rested.
+    optimizer_settle_timer.start(optimizer_settle_ms);
+    optimizer_busy = false;
+    optimizer->update_midrange_position();
+}
+
+void MainWindow::on_optimizer_settled()
+{
+    border_shrink(false, false);
+    update_images();
+    if (cb_rotation_correction != nullptr && cb_rotation_correction->isChecked())
+        rotation_correction();
+}
+
+void MainWindow::on_optimizer_midrange_changed()
+{
+    if (optimizer_busy)
+    {
+        optimizer_midrange_pending = true;
+        return;
+    }
+    optimizer_busy = true;
+    state_changed = true;
+    optimizer->update_midrange_from_item();
+    update_images();
+    // At most one midrange update per 100 ms; what arrived meanwhile is
+    // applied when they end, so the handle never rests where the mask is not.
+    QTimer::singleShot(midrange_guard_ms, this, [this] {
+        optimizer_busy = false;
+        const bool midrange = optimizer_midrange_pending;
+        const bool points = optimizer_points_pending;
+        optimizer_midrange_pending = false;
+        optimizer_points_pending = false;
+        if (points)
+            on_optimizer_points_changed();
+        if (midrange)
+            on_optimizer_midrange_changed();
+    });
+}

@@ -1,14 +1,213 @@
-// The navigation panel (to be built): an empty titled section until the panel's controls land.
+// The navigation panel: the navigator, the views' background brightness, the
+// external view, colour picking for the partner, the subject's bounding box
+// and the zoom controls.
 #include "src/window/main_window.h"
 
+#include <cmath>
+
+#include <QCoreApplication>
+#include <QGraphicsView>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLineEdit>
+#include <QPainter>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "src/views/zev_graphics_view.h"
+#include "src/views/zev_graphics_view_external.h"
+#include "src/views/zev_graphics_view_navigation.h"
+#include "toolkit/core/named_parameter.h"
+#include "toolkit/widgets/button_dark.h"
+#include "toolkit/widgets/colorpicker.h"
+#include "toolkit/widgets/combobox.h"
+#include "toolkit/widgets/dial.h"
+#include "toolkit/widgets/fader.h"
 #include "toolkit/widgets/widget_fold.h"
+
+namespace
+{
+const zev::pixel_argb icon_normal{0xff818885u};       // rgb(129,136,133)
+const zev::pixel_argb icon_hover{0xfff0f0f0u};        // rgb(240,240,240)
+const zev::pixel_argb icon_hover_border{0xff64d2d2u};  // rgb(100,210,210)
+constexpr int zoom_percents[] = {1, 2, 5, 10, 25, 50, 100, 150, 200, 500, 1000};
+constexpr int pick_size = 5;
+
+const char tooltip_rule[] = "QToolTip{border:1px solid rgb(99,99,99);background-image:none;background-color:rgb(47,47,47);}";
+
+zev::button_dark* square_button(const QString& icon, const zev::pixel_argb& hover, const QString& tooltip)
+{
+    auto* button = new zev::button_dark;
+    button->set_icon(icon, -1, -1, hover, icon_normal);
+    button->setFixedSize(31, 31);
+    button->setToolTip(tooltip);
+    return button;
+}
+}  // namespace
 
 void MainWindow::add_navigation_cell(QVBoxLayout* column)
 {
     fold_navigator = add_section(column, tr("Navigator"), QStringLiteral("fold_navigator"), true);
-    fold_navigator->set_content_layout(new QVBoxLayout);
+
+    auto* grid = new QGridLayout;
+    grid->setContentsMargins(10, 0, 15, 10);
+    grid->setSpacing(0);
+    grid->setRowStretch(1, 1);
+    grid->setColumnStretch(3, 1);
+    grid->setColumnMinimumWidth(1, 97);
+
+    view_navigator = new zev_graphics_view_navigation(view_main);
+    view_navigator->setFixedSize(240, 150);
+    view_navigator->setStyleSheet(QStringLiteral("border: 2px solid rgb(55,63,61);"));
+    grid->addWidget(view_navigator, 0, 0, 2, 1, Qt::AlignLeft | Qt::AlignBottom);
+
+    background_color_slider = new zev_dial(0, 255, 0);
+    background_color_slider->setFixedSize(77, 61);
+    background_color_slider->setToolTip(tr("Change the background brightness of the viewport"));
+    static const QImage backdrop(QStringLiteral(":/gui/poti/background.png"));
+    background_color_slider->paint_before = [](QPainter& painter, int& x, int& y) {
+        painter.drawImage(0, 0, backdrop);
+        x = 16;
+        y = 0;
+    };
+    grid->addWidget(background_color_slider, 0, 1, Qt::AlignHCenter);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(10, 0, 0, 0);
+    buttons->setSpacing(10);
+    b_external_view = square_button(
+        QStringLiteral(":/images/icon_external_view.png"), icon_hover,
+        tr("Open the external view.\nThe external view is a window that mirrors the viewport. It can be used e.g. "
+           "to display a preview to the customer."));
+    b_pipette = square_button(QStringLiteral(":/images/pipette.png"), icon_hover,
+                              tr("Pick a color for use in Tarnwick. Left click to pick, press Escape to abort."));
+    // Decided once: the pipette serves the partner only.
+    const bool remote = zev::named_parameter<bool>::get("in_remote_mode", false);
+    b_pipette->setEnabled(remote);
+    b_pipette->setVisible(remote);
+    b_border_padding = square_button(
+        QStringLiteral(":/images/auswahl.png"), icon_hover_border,
+        tr("Show the subjects bounding box as a turquoise rectangle which snaps to the first pixel which is not fully "
+           "transparent.\nWhen the background mode is set to black, white or transparent, this area is significant "
+           "for all Output Size modes but the first."));
+    b_border_padding->setCheckable(true);
+    b_border_padding->scale_icon = true;
+    b_border_padding->scaled_icon_width = 15;
+    for (zev::button_dark* button : {b_external_view, b_pipette, b_border_padding})
+        buttons->addWidget(button, 4);
+    grid->addLayout(buttons, 1, 1, Qt::AlignHCenter);
+
+    auto* zoom_row = new QHBoxLayout;
+    zoom_row->setContentsMargins(0, 0, 0, 0);
+    zoom_row->setSpacing(0);
+    combo_zoom = new zev::combobox(true);
+    combo_zoom->setEditable(true);
+    combo_zoom->lineEdit()->setReadOnly(true);
+    combo_zoom->setMaxVisibleItems(20);
+    combo_zoom->setFixedSize(63, 18);
+    for (int percent : zoom_percents)
+        combo_zoom->addItem(QStringLiteral("%1%").arg(percent), percent);
+    combo_zoom->setToolTip(tr("Change the viewport zoom level to the selected percentage"));
+    combo_zoom->setStyleSheet(
+        QStringLiteral("QComboBox{outline:0px;selection-background-color:rgb(0,0,0);font-size:11px;color:rgb(198,213,"
+                       "210);background-color:rgb(47,47,47);border-style: solid; border-color: rgb(55,63,61); "
+                       "border-width: 0px 2px 2px 2px;}QComboBox QAbstractItemView{outline:0px;selection-background-"
+                       "color:rgb(0,0,0);background-color:rgb(47,47,47);color:rgb(198,213,210);border: 2px solid "
+                       "rgb(55,63,61);}QComboBox::drop-down{outline:0px;selection-background-color:rgb(0,0,0);border-"
+                       "width:0px;border-left:2px solid rgb(55,63,61);}QComboBox::down-arrow{image:url(:/images/"
+                       "Button_combo.png);width:20;}") +
+        QLatin1String(tooltip_rule));
+    b_zoom_100 = new zev::button_dark(QStringLiteral("1:1"));
+    b_zoom_100->setFixedSize(31, 18);
+    b_zoom_100->setToolTip(tr("Set the viewport zoom level to 100%\n(each image pixel has the size of a screen pixel, "
+                              "\"1:1\")"));
+    b_zoom_100->setStyleSheet(
+        QStringLiteral("QPushButton{font-size:11px;border-style: solid; border-color: rgb(55,63,61); border-width: 0px "
+                       "2px 2px 0px;}") +
+        QLatin1String(tooltip_rule));
+    b_zoom_fit = new zev::button_dark(QCoreApplication::translate("Button in Navigator panel", "Fit"));
+    b_zoom_fit->setFixedHeight(18);
+    b_zoom_fit->setToolTip(tr("Fix the image into the viewport"));
+    b_zoom_fit->setStyleSheet(
+        QStringLiteral("QPushButton{font-size:11px;border-style: solid; border-color: rgb(55,63,61); border-width: 0px "
+                       "2px 2px 0px; padding: 0em 0.5em 0em 0.5em;}") +
+        QLatin1String(tooltip_rule));
+    fader_zoom = new zev::fader_small(10, 1000, 100, false);
+    fader_zoom->setFixedSize(81, 12);
+    fader_zoom->setToolTip(tr("Move to change the viewport zoom level"));
+    fader_zoom->setStyleSheet(QStringLiteral("QSlider{border: none;} ") + QLatin1String(tooltip_rule));
+    zoom_row->addWidget(combo_zoom);
+    zoom_row->addWidget(b_zoom_100);
+    zoom_row->addWidget(b_zoom_fit);
+    zoom_row->addWidget(fader_zoom);
+    zoom_row->addStretch(1);
+    grid->addLayout(zoom_row, 2, 0, Qt::AlignLeft | Qt::AlignTop);
+    fold_navigator->set_content_layout(grid);
+
+    colorpicker = new zev::colorpicker(this);
+    connect(colorpicker, &zev::colorpicker::picked, this, [this](const QColor& color) { send_picked_color(color); });
+
+    background_color_slider->value_callback = [this](float level) { set_view_background_brightness(level); };
+    connect(b_external_view, &QAbstractButton::clicked, this, [this] { toggle_external_view(); });
+    connect(b_pipette, &QAbstractButton::clicked, this, [this] {
+        colorpicker->set_show_overlay(true);
+        if (!colorpicker->is_picking())
+            colorpicker->start_pick(pick_size);
+    });
+    connect(b_border_padding, &QAbstractButton::clicked, this, [this] { recompute_bounding_box(); });
+    connect(combo_zoom, QOverload<int>::of(&QComboBox::activated), this,
+            [this](int index) { set_zoom(combo_zoom->itemData(index).toFloat()); });
+    connect(b_zoom_100, &QAbstractButton::clicked, this, [this] { set_zoom(100); });
+    connect(b_zoom_fit, &QAbstractButton::clicked, this, [this] { fit_views(true); });
+    fader_zoom->value_callback = [this](float percent) { set_zoom(percent); };
+
+    bind_setting(
+        QStringLiteral("background_color"), [this] { return QVariant(background_color_slider->value()); },
+        [this](const QVariant& value) {
+            const int position = value.toInt();
+            background_color_slider->set_value(position / 1000.0f, false);
+            background_color_slider->setValue(position);
+            set_view_background_brightness(position / 1000.0f);
+        });
+    bind_setting(
+        QStringLiteral("b_border_padding"), [this] { return QVariant(b_border_padding->isChecked()); },
+        [this](const QVariant& value) { b_border_padding->setChecked(value.toBool()); });
 }
 
-void MainWindow::update_zoom_display() {}
+void MainWindow::update_zoom_display()
+{
+    if (view_main == nullptr || combo_zoom == nullptr)
+        return;
+    const double percent = view_main->transform().m11() * 100;
+    {
+        const QSignalBlocker quiet(combo_zoom);
+        combo_zoom->setEditText(QStringLiteral("%1%").arg(std::lround(percent)));
+    }
+    fader_zoom->set_value(static_cast<float>(percent), false);
+}
+
+void MainWindow::set_view_background_brightness(float level)
+{
+    const int grey = static_cast<int>(level);
+    if (view_main != nullptr)
+        view_main->setStyleSheet(QStringLiteral("background:rgb(%1,%1,%1);border-style:none;").arg(grey));
+    refit_external_view();
+    update();
+    store_setting(QStringLiteral("background_color"), background_color_slider->value());
+}
+
+void MainWindow::recompute_bounding_box()
+{
+    rect_border = QRect(QPoint(0, 0), QPoint(image_input_rotated.width() - 1, image_input_rotated.height() - 1));
+    border_shrink(false, false);
+    update_images();
+}
+
+void MainWindow::refit_external_view()
+{
+    if (window_external_view == nullptr)
+        return;
+    window_external_view->fit_to_scene();
+    window_external_view->viewport()->update();
+}

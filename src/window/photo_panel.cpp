@@ -1,20 +1,495 @@
-// The photo panel (to be built): an empty titled section until the panel's controls land.
+// The photo panel: opening and stepping photos, placing the photo over an
+// image background (shift arrows, fit, scale), the newcomer watch, automatic
+// saving, the orientation rule, and the lookup table with its intensity.
 #include "src/window/main_window.h"
 
+#include <cmath>
+#include <thread>
+
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
+#include "src/views/zev_graphics_view.h"
+#include "toolkit/core/named_parameter.h"
+#include "toolkit/widgets/button_dark.h"
+#include "toolkit/widgets/checkbox.h"
+#include "toolkit/widgets/dial.h"
+#include "toolkit/widgets/dialogs.h"
+#include "toolkit/widgets/label.h"
+#include "toolkit/widgets/lineedit.h"
 #include "toolkit/widgets/widget_fold.h"
+
+namespace
+{
+const zev::pixel_argb icon_normal{0xff818885u};  // rgb(129,136,133)
+const zev::pixel_argb icon_hover{0xfff0f0f0u};   // rgb(240,240,240)
+
+bool in_remote_mode()
+{
+    return zev::named_parameter<bool>::get("in_remote_mode", false);
+}
+
+// The tick ring behind the panels' dials, with the knob 2 pixels further left.
+void paint_dial_raster(QPainter& painter, int& x, int& y)
+{
+    static const QImage raster(QStringLiteral(":/gui/poti/raster.png"));
+    painter.drawImage(0, 0, raster);
+    x -= 2;
+}
+
+// A dial above its percent field, both centred in a column.
+QVBoxLayout* dial_column(zev_dial* dial, zev_dial_text* field)
+{
+    dial->setFixedSize(39, 41);
+    dial->paint_before = paint_dial_raster;
+    field->setAlignment(Qt::AlignCenter);
+    field->setFixedWidth(47);
+    field->setFocusPolicy(Qt::ClickFocus);
+    field->dial = dial;
+    dial->set_text_field(field);
+    auto* column = new QVBoxLayout;
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    column->addWidget(dial, 0, Qt::AlignHCenter);
+    column->addWidget(field, 0, Qt::AlignHCenter);
+    return column;
+}
+
+// Runs its action when the scope ends, also by an exception.
+template <typename Action>
+class scope_exit
+{
+public:
+    explicit scope_exit(Action action) : action(std::move(action)) {}
+    ~scope_exit() { action(); }
+    scope_exit(const scope_exit&) = delete;
+    scope_exit& operator=(const scope_exit&) = delete;
+
+private:
+    Action action;
+};
+}  // namespace
 
 void MainWindow::add_photo_cell(QVBoxLayout* column)
 {
     fold_photo = add_section(column, tr("Photo"), QStringLiteral("fold_photo"), false);
-    fold_photo->set_content_layout(new QVBoxLayout);
+    label_heading_shift = new zev::label(tr("Shift"));
+    label_heading_shift->setAlignment(Qt::AlignCenter);
+    label_heading_shift->setFixedWidth(104);
+    label_heading_scale = new zev::label(tr("Scale"));
+    fold_photo->add_widget(label_heading_shift);
+    fold_photo->add_widget(label_heading_scale);
+    fold_photo->header_layout()->addSpacing(5);
+    label_heading_shift->hide();
+    label_heading_scale->hide();
+    connect(fold_photo, &zev::widget_fold::state_changed, this, [this](bool open) { display_shift_scale(open); });
+
+    auto* grid = new QGridLayout;
+    grid->setContentsMargins(10, 0, 15, 10);
+    grid->setHorizontalSpacing(4);
+    grid->setVerticalSpacing(4);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(4, 1);
+    grid->setColumnMinimumWidth(4, 10);
+    grid->setColumnMinimumWidth(9, 47);
+
+    zev::button_dark* open = make_tool_button(QStringLiteral(":/images/icon_open.png"));
+    open->setToolTip(tr("Load a photo. This is the photo taken with a regular lighting setup."));
+    connect(open, &QAbstractButton::clicked, this, [this] { open_photo(); });
+    grid->addWidget(open, 0, 0);
+    auto* photo_path = new zev::lineedit;
+    photo_path->setReadOnly(true);
+    photo_path->setFocusPolicy(Qt::ClickFocus);
+    photo_path->setFixedHeight(20);
+    le_open_file_input = photo_path;
+    grid->addWidget(le_open_file_input, 0, 1);
+    b_photo_prev = make_tool_button(QStringLiteral(":/images/icon_arrow_left.png"));
+    b_photo_prev->setToolTip(tr("Load previous photo (alphabetically)"));
+    connect(b_photo_prev, &QAbstractButton::clicked, this, [this] { step_photo(false); });
+    grid->addWidget(b_photo_prev, 0, 2);
+    b_photo_next = make_tool_button(QStringLiteral(":/images/icon_arrow_right.png"));
+    b_photo_next->setToolTip(tr("Load next photo (alphabetically)"));
+    connect(b_photo_next, &QAbstractButton::clicked, this, [this] { step_photo(true); });
+    grid->addWidget(b_photo_next, 0, 3);
+
+    const QString shift_tip = tr("Shift foreground image relative to the background image");
+    const struct
+    {
+        zev::button_dark* MainWindow::*button;
+        const char* icon;
+        int dx, dy;
+    } arrows[] = {
+        {&MainWindow::b_shift_up, ":/images/icon_arrow_up.png", 0, -1},
+        {&MainWindow::b_shift_down, ":/images/icon_arrow_down.png", 0, 1},
+        {&MainWindow::b_shift_left, ":/images/icon_arrow_left.png", -1, 0},
+        {&MainWindow::b_shift_right, ":/images/icon_arrow_right.png", 1, 0},
+    };
+    int arrow_column = 5;
+    for (const auto& arrow : arrows)
+    {
+        zev::button_dark* button = make_tool_button(QLatin1String(arrow.icon));
+        button->setToolTip(shift_tip);
+        const int dx = arrow.dx, dy = arrow.dy;
+        connect(button, &QAbstractButton::clicked, this, [this, dx, dy] { shift_photo(dx, dy); });
+        this->*arrow.button = button;
+        grid->addWidget(button, 0, arrow_column++);
+    }
+
+    auto* shift_row = new QHBoxLayout;
+    shift_row->setContentsMargins(0, 0, 0, 0);
+    shift_row->setSpacing(0);
+    label_photo_shift_y = new zev::label(QStringLiteral("0"));
+    label_photo_shift_y->setAlignment(Qt::AlignCenter);
+    b_fit_photo = make_tool_button(QStringLiteral(":/images/icon_undo_small.png"));
+    b_fit_photo->setFixedSize(17, 17);
+    b_fit_photo->setToolTip(tr("Fit the foreground image into the background image"));
+    connect(b_fit_photo, &QAbstractButton::clicked, this, [this] {
+        set_photo_scale(1.0f);
+        reset_photo_placement();
+        if (view_mode == 4)
+            update_images(false);
+    });
+    label_photo_shift_x = new zev::label(QStringLiteral("0"));
+    label_photo_shift_x->setAlignment(Qt::AlignCenter);
+    shift_row->addWidget(label_photo_shift_y, 1);
+    shift_row->addWidget(b_fit_photo, 0, Qt::AlignTop);
+    shift_row->addWidget(label_photo_shift_x, 1);
+    grid->addLayout(shift_row, 1, 5, 1, 4, Qt::AlignTop);
+
+    dial_photo_scale = new zev_dial(1, 1000, 100, 0.1f, 10000);
+    dial_photo_scale_text = new zev_dial_text(0.1, 10000, QStringLiteral("%1%"));
+    dial_photo_scale->setToolTip(tr("Scale foreground image relative to the background image"));
+    dial_photo_scale->value_callback = [this](float percent) {
+        state_changed = true;
+        if (!applying_photo_scale)
+            set_photo_scale(percent / 100.0f);
+        if (view_mode == 4)
+            update_images(false);
+    };
+    grid->addLayout(dial_column(dial_photo_scale, dial_photo_scale_text), 0, 9, 3, 1);
+
+    cb_detect_newcomer = new zev::checkbox(tr("Detect Newcomer"));
+    cb_detect_newcomer->setToolTip(tr("Automatically open new images when they appear in the folder of the "
+                                      "currently loaded photo.\nAll current settings will be transferred to the new "
+                                      "photo."));
+    cb_auto_save = new zev::checkbox(tr("Auto Save"));
+    cb_auto_save->setToolTip(tr("Automatically save the composite image before loading a new photo"));
+    auto* watch_row = new QHBoxLayout;
+    watch_row->setSpacing(8);
+    watch_row->addWidget(cb_detect_newcomer);
+    watch_row->addWidget(cb_auto_save);
+    watch_row->addStretch();
+    grid->addLayout(watch_row, 2, 0, 1, 9);
+    connect(cb_detect_newcomer, &QAbstractButton::toggled, this, [this](bool checked) {
+        if (checked)
+            refresh_known_files();
+        if (!in_remote_mode())
+            store_setting(QStringLiteral("detect_newcomer"), checked);
+    });
+    connect(cb_auto_save, &QAbstractButton::toggled, this, [this](bool checked) {
+        if (!in_remote_mode())
+            store_setting(QStringLiteral("auto_save"), checked);
+    });
+    if (in_remote_mode())
+    {
+        cb_detect_newcomer->setChecked(true);
+        cb_auto_save->setChecked(false);
+    }
+    else
+    {
+        cb_detect_newcomer->setChecked(settings.value(QStringLiteral("detect_newcomer"), false).toBool());
+        cb_auto_save->setChecked(settings.value(QStringLiteral("auto_save"), false).toBool());
+    }
+    const int hardware = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    zev::named_parameter<int>::set(
+        "custom_core_count", stored_setting(QStringLiteral("settings_custom_core_count_enabled")).toBool()
+                                 ? std::max(1, stored_setting(QStringLiteral("settings_custom_core_count")).toInt())
+                                 : hardware);
+
+    auto* lut_grid = new QGridLayout;
+    lut_grid->setContentsMargins(0, 0, 0, 0);
+    lut_grid->setSpacing(4);
+    cb_ignore_orientation = new zev::checkbox(tr("Ignore orientation"), nullptr,
+                                              settings.value(QStringLiteral("ignore_orientation"), false).toBool());
+    cb_ignore_orientation->setToolTip(tr("Ignore orientation the photo was taken with when loading it."));
+    connect(cb_ignore_orientation, &QAbstractButton::toggled, this, [this](bool checked) {
+        // Buffered photos were decoded under the other rule.
+        images_buffer.clear();
+        if (!in_remote_mode())
+            store_setting(QStringLiteral("ignore_orientation"), checked);
+        if (view_mode == 4)
+            update_images(false);
+    });
+    lut_grid->addWidget(cb_ignore_orientation, 0, 0, 1, 5);
+    lut_grid->addWidget(new zev::label(tr("LUT:")), 1, 0);
+    zev::button_dark* open_table = make_tool_button(QStringLiteral(":/images/icon_open.png"));
+    open_table->setToolTip(tr("Load a lookup table with will be applied to the foreground image"));
+    connect(open_table, &QAbstractButton::clicked, this, [this] { open_lut(); });
+    lut_grid->addWidget(open_table, 1, 1);
+    auto* table_path = new zev::lineedit;
+    table_path->setReadOnly(true);
+    table_path->setFocusPolicy(Qt::ClickFocus);
+    table_path->setFixedHeight(20);
+    le_lut_file = table_path;
+    lut_grid->addWidget(le_lut_file, 1, 2);
+    b_remove_lut = make_tool_button(QStringLiteral(":/images/icon_undo.png"));
+    b_remove_lut->setToolTip(tr("Remove loaded lookup table"));
+    connect(b_remove_lut, &QAbstractButton::clicked, this, [this] { remove_lut(); });
+    lut_grid->addWidget(b_remove_lut, 1, 3);
+    b_lut_enabled = new zev::button_dark;
+    b_lut_enabled->setFixedSize(23, 22);
+    b_lut_enabled->set_icon_keep_colors(QStringLiteral(":/images/icon_eye_disabled.png"), -1, -1, icon_hover,
+                                        icon_normal);
+    b_lut_enabled->set_checked_icon(QStringLiteral(":/images/icon_eye.png"), -1, -1, icon_hover, icon_normal);
+    b_lut_enabled->set_state_styles(false, false, false, true);
+    b_lut_enabled->setCheckable(true);
+    b_lut_enabled->setToolTip(tr("Enable/Disable loaded lookup table"));
+    b_lut_enabled->setChecked(!settings.value(QStringLiteral("lut_disabled"), false).toBool());
+    lut_disabled = !b_lut_enabled->isChecked();
+    connect(b_lut_enabled, &QAbstractButton::clicked, this, [this] { lut_switched(); });
+    lut_grid->addWidget(b_lut_enabled, 1, 4);
+    grid->addLayout(lut_grid, 3, 0, 1, 9, Qt::AlignHCenter | Qt::AlignTop);
+
+    dial_lut = new zev_dial(0, 100, 100);
+    dial_lut_text = new zev_dial_text(0, 100, QStringLiteral("%1%"));
+    dial_lut->setToolTip(tr("Adjust lookup table intensity"));
+    dial_lut->value_callback = [this](float percent) { lut_intensity_changed(percent); };
+    grid->addLayout(dial_column(dial_lut, dial_lut_text), 3, 9);
+
+    photo_placement_widgets = {label_heading_shift, label_heading_scale, dial_photo_scale, dial_photo_scale_text,
+                               label_photo_shift_y, label_photo_shift_x, b_fit_photo,       b_shift_up,
+                               b_shift_down,        b_shift_left,        b_shift_right};
+    // Shown only while the background is an image.
+    for (QWidget* placement : photo_placement_widgets)
+        placement->hide();
+
+    bind_setting(
+        QStringLiteral("dial_lut"), [this] { return QVariant(dial_lut->value() / 1000.0f); },
+        [this](const QVariant& percent) { dial_lut->set_value(percent.toFloat(), false); });
+    bind_setting(
+        QStringLiteral("settings_file_last_scale"),
+        [this] { return QVariant(static_cast<int>(dial_photo_scale->value() / 1000.0 * 10000)); }, nullptr);
+    bind_setting(
+        QStringLiteral("settings_file_last_offset_x"), [this] { return QVariant(label_photo_shift_x->text().toInt()); },
+        nullptr);
+    bind_setting(
+        QStringLiteral("settings_file_last_offset_y"), [this] { return QVariant(label_photo_shift_y->text().toInt()); },
+        nullptr);
+
+    fold_photo->set_content_layout(grid);
 }
 
-void MainWindow::snapshot_photo_controls(vel::pipeline_controls& controls) const {}
+void MainWindow::snapshot_photo_controls(vel::pipeline_controls& controls) const
+{
+    if (dial_lut == nullptr)
+        return;
+    controls.lut_position = dial_lut->value();
+    controls.lut_loaded = !lut_disabled && !le_lut_file->text().isEmpty();
+    controls.output.photo_scale = photo_scale();
+    controls.output.photo_shift = photo_shift();
+}
 
-void MainWindow::set_photo_scale(float scale) {}
+// ---- placement ----
 
-void MainWindow::set_photo_shift(int x, int y) {}
+float MainWindow::photo_scale() const
+{
+    return scene_image_main != nullptr ? scene_image_main->scale : 1.0f;
+}
 
-void MainWindow::show_photo_shift(int x, int y) {}
+float MainWindow::photo_scale_external() const
+{
+    return scene_image_external != nullptr ? scene_image_external->scale : photo_scale();
+}
+
+QPoint MainWindow::photo_shift() const
+{
+    return scene_image_main != nullptr ? QPoint(scene_image_main->shift_x, scene_image_main->shift_y) : QPoint();
+}
+
+QPoint MainWindow::photo_shift_external() const
+{
+    return scene_image_external != nullptr ? QPoint(scene_image_external->shift_x, scene_image_external->shift_y)
+                                           : photo_shift();
+}
+
+void MainWindow::set_photo_shift(int x, int y)
+{
+    for (scene_image* item : {scene_image_main, scene_image_external})
+    {
+        if (item == nullptr)
+            continue;
+        item->shift_x = x;
+        item->shift_y = y;
+    }
+}
+
+void MainWindow::show_photo_shift(int x, int y)
+{
+    if (label_photo_shift_x == nullptr)
+        return;
+    label_photo_shift_x->setText(QString::number(x));
+    label_photo_shift_y->setText(QString::number(y));
+}
+
+void MainWindow::shift_photo(int dx, int dy)
+{
+    // One reading of the keyboard for both items, so that they stay together.
+    const int step = modifier_step();
+    const QPoint shift = photo_shift() + QPoint(dx * step, dy * step);
+    set_photo_shift(shift.x(), shift.y());
+    commit_image_shift();
+    if (dy != 0)
+        label_photo_shift_y->setText(QString::number(shift.y()));
+    if (dx != 0)
+        label_photo_shift_x->setText(QString::number(shift.x()));
+    save_settings();
+    if (view_mode == 4)
+        update_images(false);
+    repaint_views();
+    update();
+}
+
+void MainWindow::reset_photo_placement()
+{
+    set_photo_shift(0, 0);
+    show_photo_shift(0, 0);
+    state_changed = true;
+    commit_image_shift();
+    int x = 0;
+    int y = 0;
+    if (!image_input_rotated.empty() && !image_background.empty())
+    {
+        const float photo_w = image_input_rotated.width();
+        const float photo_h = image_input_rotated.height();
+        const float background_w = image_background.width();
+        const float background_h = image_background.height();
+        const float h = photo_h / background_h;
+        const float w = photo_w / background_w;
+        const float m = background_w / photo_w;
+        if (h > w)
+        {
+            set_photo_scale(w / h);
+            x = static_cast<int>(image_background.width() / 2 - photo_w * photo_scale() * m * 0.5f);
+        }
+        else
+        {
+            set_photo_scale(1.0f);
+            y = static_cast<int>(image_background.height() / 2 - photo_h * m * 0.5f);
+        }
+    }
+    set_photo_shift(x, y);
+    show_photo_shift(x, y);
+    state_changed = true;
+    commit_image_shift();
+    repaint_views();
+    update();
+}
+
+void MainWindow::set_photo_scale(float scale)
+{
+    if (scale == photo_scale())
+        return;
+    const float old_scale = photo_scale();
+    state_changed = true;
+    for (scene_image* item : {scene_image_main, scene_image_external})
+        if (item != nullptr)
+            item->scale = scale;
+    if (dial_photo_scale != nullptr)
+    {
+        applying_photo_scale = true;
+        dial_photo_scale->set_value(100 * scale, true);
+        applying_photo_scale = false;
+    }
+
+    // The photo's centre stays where it was on the background.
+    if (!image_background.empty() && !image_result.empty())
+    {
+        const double d = static_cast<double>(image_background.width()) / image_result.width();
+        const double w = image_result.width();
+        const double h = image_result.height();
+        const int dx = (static_cast<int>(w * old_scale * d) - static_cast<int>(w * scale * d)) / 2;
+        const int dy = (static_cast<int>(h * old_scale * d) - static_cast<int>(h * scale * d)) / 2;
+        const QPoint shift = photo_shift() + QPoint(dx, dy);
+        set_photo_shift(shift.x(), shift.y());
+        state_changed = true;
+        commit_image_shift();
+        repaint_views();
+        update();
+    }
+    // The labels (and with them the stored offsets) show the moved shift.
+    show_photo_shift(photo_shift().x(), photo_shift().y());
+    save_settings();
+}
+
+// ---- stepping ----
+
+void MainWindow::step_photo(bool forward)
+{
+    suppress_updates = true;
+    // The updates asked for during the step are dropped for this one.
+    const scope_exit finish([this] {
+        if (dial_lut != nullptr)
+            dial_lut->set_value(dial_lut->value() / 1000.0f, true);
+        brush_changed = false;
+        state_changed = false;
+        suppress_updates = false;
+        update_images(false);
+    });
+    if (forward)
+        photo_next(true, true, true, true);
+    else
+        photo_prev(true, true, true, true);
+}
+
+// ---- lookup table ----
+
+void MainWindow::open_lut()
+{
+    QString folder;
+    if (settings.contains(QStringLiteral("path_lut")))
+        folder = settings.value(QStringLiteral("path_lut")).toString();
+    else if (settings.contains(QStringLiteral("photo_path")))
+        folder = settings.value(QStringLiteral("photo_path")).toString();
+    else
+        folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + QLatin1Char('/');
+    const QString path = zev::get_open_file_name(this, tr("Open Lookup Table"), folder,
+                                                 tr("LUT Files (*.cube *.3dl *.zevlut)"));
+    QCoreApplication::processEvents();
+    // A cancelled dialog keeps the table; removing it is the remove button's.
+    if (path.isEmpty())
+        return;
+    store_setting(QStringLiteral("path_lut"), path);
+    load_lut(path);
+    update_images(false);
+}
+
+void MainWindow::remove_lut()
+{
+    state_changed = true;
+    store_setting(QStringLiteral("path_lut"), QString(""));
+    le_lut_file->clear();
+    lut.reset(1.0f);
+    calc_lut_full();
+    update_images(false);
+}
+
+void MainWindow::lut_switched()
+{
+    state_changed = true;
+    lut_disabled = !b_lut_enabled->isChecked();
+    store_setting(QStringLiteral("lut_disabled"), lut_disabled);
+    update_images(false);
+}
+
+void MainWindow::lut_intensity_changed(float percent)
+{
+    state_changed = true;
+    if (!b_lut_enabled->isChecked())
+        b_lut_enabled->click();
+    update_images(false);
+    store_setting(QStringLiteral("dial_lut"), percent);
+}

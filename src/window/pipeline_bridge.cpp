@@ -12,10 +12,16 @@ vel::pipeline_controls MainWindow::pipeline_controls_snapshot() const
     vel::pipeline_controls controls;
     controls.view_mode = view_mode;
     controls.background_type = view_main != nullptr ? view_main->background_mode : 0;
+    // The output composition's settings, written by the settings dialog.
+    controls.output.fill_transparent_with_white =
+        settings.value(QStringLiteral("fill_transparent_with_white"), false).toBool();
+    controls.output.append_background_name =
+        settings.value(QStringLiteral("settings_append_background_name"), true).toBool();
     snapshot_photo_controls(controls);
     snapshot_mask_controls(controls);
     snapshot_background_controls(controls);
     snapshot_modifications_controls(controls);
+    snapshot_save_controls(controls);
     return controls;
 }
 
@@ -25,6 +31,9 @@ void MainWindow::update_images(bool fast_mode)
         return;
     std::unique_ptr<vel::update_images_parameters> params;
     ++image_update_count;
+    fast_image_update_count += fast_mode ? 1 : 0;
+    if (update_observer)
+        update_observer(nullptr, fast_mode);
     pipeline.update_images(params, fast_mode, pipeline_controls_snapshot());
 }
 
@@ -36,6 +45,8 @@ void MainWindow::update_images(std::unique_ptr<vel::update_images_parameters>& p
         return;
     }
     ++image_update_count;
+    if (update_observer)
+        update_observer(params.get(), fast_mode);
     pipeline.update_images(params, fast_mode, pipeline_controls_snapshot());
 }
 
@@ -65,6 +76,7 @@ void MainWindow::mask_shrink()
 
 void MainWindow::apply_rotation_dial()
 {
+    observe(QStringLiteral("apply_rotation_dial"));
     pipeline.controls = pipeline_controls_snapshot();
     pipeline.apply_rotation_dial();
 }

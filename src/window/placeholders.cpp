@@ -3,10 +3,13 @@
 // then the window starts, shows and closes without them.
 #include "src/window/main_window.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 
 #include <QDebug>
+
+#include "toolkit/widgets/button_dark.h"
 
 // ---- photo browsing: photos, masks, backgrounds, lookup tables, folders ----
 
@@ -39,7 +42,42 @@ void MainWindow::calc_lut_full()
     }
 }
 
+void MainWindow::set_image_dir_filter(QDir& dir)
+{
+    dir.setFilter(QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot | QDir::Hidden);
+    dir.setSorting(QDir::Name);
+    dir.setNameFilters({"*.jpg", "*.jpeg", "*.jpe", "*.jfif", "*.png", "*.tif", "*.tiff", "*.bmp", "*.webp", "*.jp2",
+                        "*.j2k", "*.tga", "*.psd", "*.exr", "*.hdr", "*.pbm", "*.pgm", "*.ppm", "*.gif"});
+}
+
+void MainWindow::drop_brush_files(QFileInfoList& list)
+{
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [](const QFileInfo& entry) {
+                                  return entry.suffix().compare(QLatin1String("brush"), Qt::CaseInsensitive) == 0;
+                              }),
+               list.end());
+}
+
 void MainWindow::refresh_known_files() {}
+
+void MainWindow::open_photo() {}
+
+bool MainWindow::photo_prev(bool update, bool with_brush, bool auto_save, bool store_brush)
+{
+    return false;
+}
+
+bool MainWindow::photo_next(bool update, bool with_brush, bool auto_save, bool store_brush)
+{
+    return false;
+}
+
+void MainWindow::open_background() {}
+
+void MainWindow::background_prev() {}
+
+void MainWindow::background_next() {}
 
 void MainWindow::update_thumbnails() {}
 
@@ -51,25 +89,6 @@ void MainWindow::newcomer_detector() {}
 
 // ---- brush side files and saving ----
 
-void MainWindow::load_brush(bool restore_auto_optimize, QString path) {}
-
-void MainWindow::save_brush(QString path, bool pack_planes) {}
-
-void MainWindow::save_single(bool ask_for_file) {}
-
-void MainWindow::auto_save() {}
-
-void MainWindow::update_output_file_name() {}
-
-void MainWindow::slot_remove_single() {}
-
-void MainWindow::slot_save_folder() {}
-
-bool MainWindow::is_busy_saving() const
-{
-    return false;
-}
-
 bool MainWindow::is_busy_newcomer_queue() const
 {
     return false;
@@ -77,9 +96,13 @@ bool MainWindow::is_busy_newcomer_queue() const
 
 // ---- views: fitting, the external view, screen profiles ----
 
-void MainWindow::fit_views(bool refit_main) {}
 
 void MainWindow::apply_external_view_color_management() {}
 
+// ---- mask panel: the histogram ----
+
+
 // ---- application log, settings dialog ----
+
+
 

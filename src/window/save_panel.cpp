@@ -1,18 +1,275 @@
-// The save panel (to be built): an empty titled section until the panel's controls land.
+// The save panel: the output folder and how large the saved image is (the
+// photo's or background's size, a given size with padding, the subject with
+// a margin, or the subject centred in the photo's size).
 #include "src/window/main_window.h"
 
+#include <numeric>
+
+#include <QButtonGroup>
+#include <QDir>
+#include <QGridLayout>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
+#include "src/views/zev_graphics_view.h"
+#include "toolkit/widgets/button_dark.h"
+#include "toolkit/widgets/checkbox.h"
+#include "toolkit/widgets/combobox.h"
+#include "toolkit/widgets/dialogs.h"
+#include "toolkit/widgets/label.h"
+#include "toolkit/widgets/lineedit.h"
+#include "toolkit/widgets/radio.h"
 #include "toolkit/widgets/widget_fold.h"
+
+namespace
+{
+zev::lineedit* small_field()
+{
+    auto* field = new zev::lineedit;
+    field->setFixedSize(40, 20);
+    // Typing needs a click first, so that the window's keys keep working.
+    field->setFocusPolicy(Qt::ClickFocus);
+    return field;
+}
+
+QString pictures_folder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+}
+}  // namespace
 
 void MainWindow::add_save_cell(QVBoxLayout* column)
 {
     fold_save = add_section(column, tr("Save"), QStringLiteral("fold_save"), false);
-    fold_save->set_content_layout(new QVBoxLayout);
+    auto* grid = new QGridLayout;
+    grid->setContentsMargins(10, 0, 15, 10);
+    grid->setHorizontalSpacing(4);
+    grid->setColumnStretch(4, 1);
+    grid->setRowMinimumHeight(1, 5);
+    grid->setRowMinimumHeight(4, 7);
+
+    zev::button_dark* folder = make_tool_button(QStringLiteral(":/images/icon_open.png"));
+    folder->set_state_styles(true, true, true, true);
+    folder->setToolTip(
+        tr("Select image output directory. All processed images will be saved into this folder."));
+    connect(folder, &QAbstractButton::clicked, this, [this] { choose_output_folder(); });
+    grid->addWidget(folder, 0, 0);
+    auto* output_file = new zev::lineedit;
+    output_file->setReadOnly(true);
+    output_file->setFocusPolicy(Qt::ClickFocus);
+    output_file->setFixedHeight(22);
+    le_output_file = output_file;
+    grid->addWidget(le_output_file, 0, 1, 1, 8);
+
+    auto* heading = new zev::label(tr("Output Size"));
+    heading->setStyleSheet(QStringLiteral("font-size:16px;"));
+    grid->addWidget(heading, 2, 0, 1, 8);
+
+    rb_output_keep_size = new zev::radio(tr("Keep original size"));
+    rb_output_keep_size->setToolTip(
+        tr("Save the result in the size of the loaded foreground photo (background mode black, white or "
+           "transparent) or in the size of the background photo"));
+    grid->addWidget(rb_output_keep_size, 3, 0, 1, 9);
+
+    auto* relative = new zev::label(tr("Subject size relative options:"));
+    relative->setStyleSheet(QStringLiteral("font-weight:bold;"));
+    grid->addWidget(relative, 5, 0, 1, 8);
+    cb_output_shrink_rect_as_subject_size = new zev::checkbox(
+        tr("Use Shrink Mask rectangle instead of automatic\nbounding box to determine subject size"));
+    grid->addWidget(cb_output_shrink_rect_as_subject_size, 6, 1, 1, 8);
+
+    rb_output_size = new zev::radio(tr("X:"));
+    rb_output_size->setToolTip(
+        tr("Save the image in a specific size.\nWhen the background mode is black, white or transparent, you can "
+           "add some space around the cropped subject.\nThe bounding box of the subject can be displayed by the "
+           "turquoise rectangle button."));
+    grid->addWidget(rb_output_size, 7, 0);
+    le_output_size_x = small_field();
+    grid->addWidget(le_output_size_x, 7, 1);
+    grid->addWidget(new zev::label(tr("Y:")), 7, 2);
+    le_output_size_y = small_field();
+    grid->addWidget(le_output_size_y, 7, 3);
+    cb_output_scaling = new zev::combobox;
+    cb_output_scaling->setFixedHeight(20);
+    cb_output_scaling->setMaxVisibleItems(5);
+    cb_output_scaling->addItem(tr("Fit", "Mode in Save panel"), 0);
+    cb_output_scaling->addItem(tr("Fill", "Mode in Save panel"), 1);
+    cb_output_scaling->setCurrentIndex(1);
+    cb_output_scaling->setToolTip(
+        tr("Select scaling mode.\nFit: Keep aspect ratio of the subjects bounding box and fit it into the specified "
+           "size as large as possible.\nFill: Same as Fit and fill the canvas with the background color to the "
+           "specified size."));
+    grid->addWidget(cb_output_scaling, 7, 4);
+    auto* padding_label = new zev::label(tr("incl. padding:"));
+    padding_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    grid->addWidget(padding_label, 7, 5);
+    le_output_size_border = small_field();
+    grid->addWidget(le_output_size_border, 7, 6);
+    rb_output_size_px = new zev::radio(tr("px"));
+    rb_output_size_percent = new zev::radio(tr("%"));
+    grid->addWidget(rb_output_size_px, 7, 7);
+    grid->addWidget(rb_output_size_percent, 7, 8);
+
+    rb_output_keep_motive = new zev::radio(tr("Keep size of subject"));
+    rb_output_keep_motive->setToolTip(
+        tr("Crop the resulting image to the first pixel which is not fully transparent and add a margin around the "
+           "subject if needed.\nThe bounding box of the subject can be displayed by the turquoise rectangle "
+           "button."));
+    grid->addWidget(rb_output_keep_motive, 8, 0, 1, 5, Qt::AlignLeft);
+    auto* margin_label = new zev::label(tr("plus margin:"));
+    margin_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    grid->addWidget(margin_label, 8, 5);
+    le_output_keep_motive_border = small_field();
+    grid->addWidget(le_output_keep_motive_border, 8, 6);
+    rb_output_keep_motive_px = new zev::radio(tr("px"));
+    rb_output_keep_motive_percent = new zev::radio(tr("%"));
+    grid->addWidget(rb_output_keep_motive_px, 8, 7);
+    grid->addWidget(rb_output_keep_motive_percent, 8, 8);
+
+    rb_output_only_center = new zev::radio(tr("Keep size, only center subject"));
+    rb_output_only_center->setToolTip(
+        tr("Crop the subject and center it in a canvas which has the size of the original image.\nThe bounding box "
+           "of the subject can be displayed by the turquoise rectangle button."));
+    grid->addWidget(rb_output_only_center, 9, 0, 1, 9, Qt::AlignLeft);
+
+    // The four modes share the panel as parent and are exclusive by Qt's
+    // rule; each unit pair has a group of its own.
+    auto* padding_units = new QButtonGroup(this);
+    padding_units->addButton(rb_output_size_px);
+    padding_units->addButton(rb_output_size_percent);
+    auto* margin_units = new QButtonGroup(this);
+    margin_units->addButton(rb_output_keep_motive_px);
+    margin_units->addButton(rb_output_keep_motive_percent);
+
+    for (QAbstractButton* radio : std::initializer_list<QAbstractButton*>{
+             rb_output_keep_size, rb_output_size, rb_output_size_px, rb_output_size_percent, rb_output_keep_motive,
+             rb_output_keep_motive_px, rb_output_keep_motive_percent, rb_output_only_center})
+        connect(radio, &QAbstractButton::clicked, this, [this] { refresh_output_view(); });
+    for (QLineEdit* field : {le_output_size_x, le_output_size_y, le_output_size_border, le_output_keep_motive_border})
+        connect(field, &QLineEdit::textChanged, this, [this] { refresh_output_view(); });
+    connect(cb_output_scaling, &QComboBox::currentTextChanged, this, [this] { refresh_output_view(); });
+    connect(cb_output_shrink_rect_as_subject_size, &QAbstractButton::clicked, this, [this](bool checked) {
+        store_setting(QStringLiteral("cb_output_shrink_rect_as_subject_size"), checked);
+        refresh_output_view();
+    });
+
+    rb_output_keep_size->setChecked(true);
+    rb_output_size_px->setChecked(true);
+    rb_output_keep_motive_px->setChecked(true);
+
+    widgets_plain_background.insert(widgets_plain_background.end(),
+                                    {rb_output_keep_motive, rb_output_keep_motive_percent, rb_output_keep_motive_px,
+                                     rb_output_size_percent, rb_output_size_px, rb_output_only_center,
+                                     le_output_keep_motive_border, le_output_size_border, padding_label, margin_label,
+                                     cb_output_scaling});
+
+    const auto bind_radio = [this](const char* key, QAbstractButton* radio) {
+        bind_setting(
+            QLatin1String(key), [radio] { return QVariant(radio->isChecked()); },
+            [radio](const QVariant& checked) { radio->setChecked(checked.toBool()); });
+    };
+    bind_radio("rb_output_keep_motive", rb_output_keep_motive);
+    bind_radio("rb_output_keep_motive_percent", rb_output_keep_motive_percent);
+    bind_radio("rb_output_keep_motive_px", rb_output_keep_motive_px);
+    bind_radio("rb_output_keep_size", rb_output_keep_size);
+    bind_radio("rb_output_only_center", rb_output_only_center);
+    bind_radio("rb_output_size", rb_output_size);
+    bind_radio("rb_output_size_percent", rb_output_size_percent);
+    bind_radio("rb_output_size_px", rb_output_size_px);
+    bind_radio("cb_output_shrink_rect_as_subject_size", cb_output_shrink_rect_as_subject_size);
+    const auto bind_text = [this](const char* key, QLineEdit* field) {
+        bind_setting(
+            QLatin1String(key), [field] { return QVariant(field->text()); },
+            [field](const QVariant& text) { field->setText(text.toString()); });
+    };
+    bind_text("le_output_keep_motive_border", le_output_keep_motive_border);
+    bind_text("le_output_size_border", le_output_size_border);
+    bind_text("le_output_size_x", le_output_size_x);
+    bind_text("le_output_size_y", le_output_size_y);
+
+    update_output_file_name();
+    grid->setRowStretch(10, 1);
+    fold_save->set_content_layout(grid);
 }
 
 void MainWindow::set_export_location(const QString& folder)
 {
     path_save = folder;
     update_output_file_name();
+}
+
+void MainWindow::refresh_output_view()
+{
+    if (view_mode == 4)
+        update_images(false);
+}
+
+void MainWindow::choose_output_folder()
+{
+    QString start = stored_setting(QStringLiteral("path_save")).toString();
+    if (!QDir(start).exists())
+        start = pictures_folder();
+    const QString chosen = zev::get_existing_directory(this, tr("choose directory to save images to"), start,
+                                                       QFileDialog::ShowDirsOnly);
+    if (chosen.isEmpty())
+        return;
+    path_save = chosen.endsWith(QLatin1Char('/')) ? chosen : chosen + QLatin1Char('/');
+    store_setting(QStringLiteral("path_save"), path_save);
+    update_output_file_name();
+}
+
+void MainWindow::update_keep_size_label()
+{
+    if (rb_output_keep_size == nullptr)
+        return;
+    if (image_input_rotated.empty())
+    {
+        rb_output_keep_size->setText(tr("Keep original size"));
+        return;
+    }
+    const bool background_reference =
+        !image_background.empty() && view_main != nullptr && view_main->background_mode == 3;
+    const QSize size = background_reference ? image_background.size() : image_input_rotated.size();
+    const QSize ratio = aspect_ratio(size.width(), size.height());
+    rb_output_keep_size->setText(tr("Keep original size (%1x%2 - aspect ratio: %3:%4)")
+                                     .arg(size.width())
+                                     .arg(size.height())
+                                     .arg(ratio.width())
+                                     .arg(ratio.height()));
+}
+
+QSize MainWindow::aspect_ratio(int width, int height)
+{
+    if (width == 0)
+        return QSize(0, 1);
+    if (height == 0)
+        return QSize(1, 0);
+    const int divisor = std::gcd(width, height);
+    return QSize(width / divisor, height / divisor);
+}
+
+void MainWindow::snapshot_save_controls(vel::pipeline_controls& controls) const
+{
+    vel::output_controls& output = controls.output;
+    if (rb_output_keep_size == nullptr)
+        return;
+    if (rb_output_size->isChecked())
+        output.size_mode = vel::output_size_mode::specific;
+    else if (rb_output_keep_motive->isChecked())
+        output.size_mode = vel::output_size_mode::keep_subject;
+    else if (rb_output_only_center->isChecked())
+        output.size_mode = vel::output_size_mode::center_subject;
+    else
+        output.size_mode = vel::output_size_mode::keep_original;
+    output.output_width = le_output_size_x->text();
+    output.output_height = le_output_size_y->text();
+    output.fill_scaling = cb_output_scaling->currentData().toInt() == 1;
+    output.padding = le_output_size_border->text();
+    output.padding_in_pixels = rb_output_size_px->isChecked();
+    output.margin = le_output_keep_motive_border->text();
+    output.margin_in_pixels = rb_output_keep_motive_px->isChecked();
+    output.use_shrink_rect = cb_output_shrink_rect_as_subject_size->isChecked();
+    output.fill_transparent_with_white = settings.value(QStringLiteral("fill_transparent_with_white"), false).toBool();
+    output.append_background_name =
+        settings.value(QStringLiteral("settings_append_background_name"), true).toBool();
 }

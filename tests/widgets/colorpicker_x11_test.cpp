@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QProcess>
 #include <QSignalSpy>
@@ -13,13 +14,19 @@
 
 #include <gtest/gtest.h>
 
+#include "log_capture.h"
+
 namespace
 {
 const char child_variable[] = "VELTRIM_COLORPICKER_X11_CHILD";
 
 class black_window : public QWidget
 {
+public:
+    int keys = 0;
+
 protected:
+    void keyPressEvent(QKeyEvent*) override { ++keys; }
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
@@ -41,12 +48,34 @@ void pick_on_the_screen()
     const auto previous = zev::colorpicker::set_cursor_source([dot] { return dot; });
     zev::colorpicker picker(&window);
     QSignalSpy hovering(&picker, &zev::colorpicker::hovering);
+    QSignalSpy picked(&picker, &zev::colorpicker::picked);
     QSignalSpy cancelled(&picker, &zev::colorpicker::cancelled);
-    picker.start_pick(4);
+    {
+        log_capture log;
+        picker.start_pick(4);
+        EXPECT_TRUE(log.contains(
+            "void zev::colorpicker_details::start_pick(int): Pick size 4 is even. Increasing to 5 to make it odd."))
+            << qPrintable(log.lines.join('\n'));
+    }
     ASSERT_EQ(hovering.size(), 1);
+    // 24 black pixels and one white of the 5 x 5 square: 255 / 25 truncated.
     EXPECT_EQ(hovering.last().at(0).value<QColor>(), QColor(10, 10, 10));
+    QTest::keyClick(&window, Qt::Key_A);
+    QTest::keyClick(&window, Qt::Key_Space);
+    EXPECT_EQ(window.keys, 0) << "keys other than Escape, Return and Enter are swallowed";
     QTest::keyClick(&window, Qt::Key_Escape);
     EXPECT_EQ(cancelled.size(), 1);
+    EXPECT_EQ(picked.size(), 0);
+    EXPECT_FALSE(picker.is_picking());
+
+    // Return delivers the colour while the pick still runs.
+    bool picking_inside = false;
+    QObject::connect(&picker, &zev::colorpicker::picked, [&] { picking_inside = picker.is_picking(); });
+    picker.start_pick(1);
+    QTest::keyClick(&window, Qt::Key_Return);
+    ASSERT_EQ(picked.size(), 1);
+    EXPECT_EQ(picked.last().at(0).value<QColor>(), QColor(255, 255, 255));
+    EXPECT_TRUE(picking_inside);
     EXPECT_FALSE(picker.is_picking());
     zev::colorpicker::set_cursor_source(previous);
 }

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -56,7 +58,16 @@ QVariant changed_value(const vel::settings_key& row, const QVariant& default_val
     case QMetaType::Int:
         return default_value.toInt() + 7;
     case QMetaType::Float:
+    {
+        // Faders hold whole positions; the mask histogram's points stay within 0..1.
+        static const std::set<QString> whole_positions = {"stain_remover", "hole_remover", "mask_blur",
+                                                          "mask_enlarge",  "shadow_blur",  "shadow_vertical_offset"};
+        if (whole_positions.count(QLatin1String(row.key)) != 0)
+            return default_value.toFloat() + 7;
+        if (default_value.toFloat() == 1.0f)
+            return 0.75f;
         return default_value.toFloat() + 0.25f;
+    }
     case QMetaType::QString:
         return default_value.toString() + "7";
     case QMetaType::QPointF:
@@ -145,15 +156,23 @@ TEST_F(Settings, PathSaveFallsBackOnTheStoredPhotoFolder)
 // Every bound control: set it, save, and a new window shows it again.
 TEST_F(Settings, RoundTripOverTheKeyTable)
 {
+    // Controls that show only some values get one of theirs. The output-size
+    // radios are exclusive, so flipping each one cannot hold; the save panel's
+    // tests restore every combination of them.
+    const std::map<QString, QVariant> own_values = {{"background_type", 2}};
+    const auto value_for = [&own_values](const vel::settings_key& row) {
+        const auto own = own_values.find(QString::fromLatin1(row.key));
+        return own != own_values.end() ? own->second : changed_value(row, vel::settings_default(row));
+    };
     QStringList changed;
     {
         const auto window = make_window();
         for (const auto& [key, binding] : window->settings_bindings)
         {
             const vel::settings_key* row = vel::find_settings_key(key);
-            if (row == nullptr || row->save_position == 0 || !binding.apply)
+            if (row == nullptr || row->save_position == 0 || !binding.apply || key.startsWith("rb_output_"))
                 continue;
-            binding.apply(changed_value(*row, vel::settings_default(*row)));
+            binding.apply(value_for(*row));
             changed << key;
         }
         window->save_settings();
@@ -164,7 +183,7 @@ TEST_F(Settings, RoundTripOverTheKeyTable)
     {
         const vel::settings_key* row = vel::find_settings_key(key);
         const QVariant shown = vel::settings_value_as(*row, window->settings_bindings.at(key).read());
-        EXPECT_EQ(shown, vel::settings_value_as(*row, changed_value(*row, vel::settings_default(*row)))) << row->key;
+        EXPECT_EQ(shown, vel::settings_value_as(*row, value_for(*row))) << row->key;
     }
 
     store()->setValue("settings_images_buffer", 3);
@@ -214,13 +233,18 @@ TEST_F(Settings, StoredZoomAndCentreAreRestoredLater)
     window->view_main->resize(400, 300);
     const auto middle = [&window] { return window->view_main->viewport()->rect().center(); };
 
-    // 1.0 fits the view rather than showing 100 %; (0, 0) leaves the centre alone.
+    // 1.0 fits the view to the photo rather than showing 100 %; (0, 0) leaves
+    // the fitted centre alone.
+    window->image_input_rotated = vel::photo_image(zev::image_freeimage(2000, 1500, static_cast<unsigned char>(0)));
     window->set_zoom(37);
     window->view_main->centerOn(1000, 800);
-    const QPointF centre = window->view_main->mapToScene(middle());
     window->restore_view();
-    EXPECT_NEAR(window->view_main->transform().m11(), 0.37, 1e-6);
-    EXPECT_EQ(window->view_main->mapToScene(middle()), centre);
+    const double fitted = std::min((window->view_main->viewport()->width() - 4) / 2000.0,
+                                   (window->view_main->viewport()->height() - 4) / 1500.0);
+    EXPECT_NEAR(window->view_main->transform().m11(), fitted, 1e-3);
+    const QPointF centre = window->view_main->mapToScene(middle());
+    EXPECT_NEAR(centre.x(), 1000, 6);
+    EXPECT_NEAR(centre.y(), 750, 6);
 
     window->settings.setValue("view_zoom", 2.0);
     window->settings.setValue("view_center", QPointF(1500, 1200));

@@ -1,6 +1,7 @@
 #include "window_fixture.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QSettings>
 
@@ -35,11 +36,13 @@ void WindowTest::SetUp()
     zev::named_parameter<bool>::erase("vel_dont_save_settings");
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Kestrune - Veltrim"));
     MainWindow::call_observer = [this](const QString& call) { calls << call; };
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &desktop, "open");
 }
 
 void WindowTest::TearDown()
 {
     MainWindow::call_observer = nullptr;
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     vel::reset_main_window_environment();
     zev::named_parameter<bool>::erase("in_remote_mode");
 }

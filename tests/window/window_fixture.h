@@ -5,13 +5,28 @@
 
 #include <memory>
 
+#include <QObject>
 #include <QStringList>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include "src/window/main_window.h"
+
+// Takes the URLs the window hands to the desktop (the help page), so that
+// no browser starts during the tests.
+class url_recorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl& url) { opened.append(url); }
+};
 
 class WindowTest : public testing::Test
 {
@@ -28,6 +43,7 @@ protected:
     static std::unique_ptr<QSettings> store();
 
     QStringList calls;
+    url_recorder desktop;
 
 private:
     static QTemporaryDir* folder;

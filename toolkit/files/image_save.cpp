@@ -128,6 +128,11 @@ bool png_rows(const image_unified<Impl>& image, std::vector<uint8_t>& rows, uint
 }
 }  // namespace
 
+bool write_file_tags(const QString& path, const exif_tag_map& tags)
+{
+    return write_tags(path, tags);
+}
+
 tag_writer set_tag_writer(tag_writer writer)
 {
     std::lock_guard<std::mutex> lock(writer_mutex);

@@ -18,6 +18,10 @@ using tag_writer = std::function<bool(const QString& path, const exif_tag_map& t
 // empty function restores it) and returns the previous one. For tests.
 tag_writer set_tag_writer(tag_writer writer);
 
+// Writes tags into a file in place through the writer that save uses; true
+// on success.
+bool write_file_tags(const QString& path, const exif_tag_map& tags);
+
 // The tags save writes for an image: its own tags when copy_tags, then
 // "Orientation" removed and "Orientation#" = "1" when reset_orientation, then
 // "ExifImageWidth" and "ExifImageHeight", all passed through

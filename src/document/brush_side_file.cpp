@@ -1,0 +1,286 @@
+// The brush side file of the current photo: its planes (brush, and the AI
+// mask and shadow when packed) as a PNG, the brush state record as
+// upper-case hexadecimal text in its "Description".
+#include "src/window/main_window.h"
+
+#include <cstdio>
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include "src/document/plane_fill.h"
+#include "src/document/side_file.h"
+#include "toolkit/core/text.h"
+#include "toolkit/core/timer.h"
+#include "toolkit/files/image_save.h"
+#include "toolkit/metadata/exiftool.h"
+#include "toolkit/widgets/black_white_point_optimizer.h"
+#include "toolkit/widgets/checkbox.h"
+
+namespace
+{
+// A plane worth keeping: pixels, and not all of one value.
+bool has_content(const vel::plane& plane)
+{
+    return vel::holds_varying_values(plane);
+}
+
+// The side file's planes as Qt reads them: a grey file gives the brush plane
+// only; a colour file red = brush, green = AI mask, blue = AI shadow.
+bool read_planes(const QString& path, vel::plane& brush, vel::plane& ai_mask, vel::plane& ai_shadow)
+{
+    QImage image(path);
+    if (image.isNull())
+        return false;
+    if (image.depth() >= 8 && image.depth() < 16)
+        return false;  // grey: the grey loader reads it
+    vel::view_image colour;
+    colour.impl = image.convertToFormat(QImage::Format_ARGB32);
+    colour.unpack_rgb(brush, ai_mask, ai_shadow);
+    return !brush.empty();
+}
+}  // namespace
+
+bool MainWindow::fallback_brush_exists()
+{
+    const QString fallback = settings.value(QStringLiteral("settings_fallback_brush"), QString()).toString();
+    return !fallback.isEmpty() && QFileInfo(fallback).isFile();
+}
+
+bool MainWindow::write_brush_file(const QString& side_file, bool pack_planes, bool write_image,
+                                  const std::string& description)
+{
+    const QFileInfo target(side_file);
+    QTemporaryFile temporary(target.absolutePath() + QStringLiteral("/.") + target.completeBaseName() +
+                             QStringLiteral(".XXXXXX.brush"));
+    if (!temporary.open())
+    {
+        qWarning("save_brush: cannot create a file beside '%s': %s", qUtf8Printable(side_file),
+                 qUtf8Printable(temporary.errorString()));
+        return false;
+    }
+    const QString temporary_path = temporary.fileName();
+    temporary.close();
+    const auto fail = [&](const char* step) {
+        qWarning("save_brush: %s failed for '%s'; the side file stays as it was.", step, qUtf8Printable(side_file));
+        QFile::remove(temporary_path);
+        QFile::remove(temporary_path + QStringLiteral("_original"));
+        return false;
+    };
+
+    bool written = false;
+    if (write_image)
+    {
+        if (pack_planes && (has_content(image_ai_mask_original) || has_content(image_ai_shadow_original)))
+        {
+            vel::photo_image packed;
+            packed.pack(image_mask_brush, image_ai_mask_original, image_ai_shadow_original);
+            written = packed.save(temporary_path, QStringLiteral("PNG"), 83, 1, true, true, false);
+        }
+        else
+            written = image_mask_brush.save(temporary_path, QStringLiteral("PNG"), 83, 1, true, true, false);
+    }
+    else
+        written = QFile::remove(temporary_path) && QFile::copy(side_file, temporary_path);
+    if (!written)
+        return fail("writing the planes");
+
+    exif_tag_map tags;
+    tags[QStringLiteral("Description")] = QString::fromUtf8(description.data(), static_cast<int>(description.size()));
+    if (!zev::write_file_tags(temporary_path, tags))
+        return fail("writing the Description");
+    QFile::remove(temporary_path + QStringLiteral("_original"));
+
+    QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    if (target.exists())
+        permissions = QFile::permissions(side_file);
+    QFile::setPermissions(temporary_path, permissions);
+    if (std::rename(QFile::encodeName(temporary_path).constData(), QFile::encodeName(side_file).constData()) != 0)
+        return fail("replacing the side file");
+    return true;
+}
+
+bool MainWindow::save_brush(QString path, bool pack_planes)
+{
+    zev::timer timer("save_brush");
+    const QString photo_path = photo_path_text();
+    const QString side_file = path.isEmpty() ? vel::brush_side_file(photo_path) : path;
+    if (photo_path.isEmpty())
+        return false;
+
+    if (image_mask_brush.empty() || image_mask_brush.width() == 0)
+    {
+        if (!brush_changed)
+            return true;
+        if (QFileInfo::exists(side_file))
+            load_brush(false, side_file);
+        if (image_mask_brush.empty() || image_mask_brush.width() == 0)
+            image_mask_brush = vel::filled_plane(100, 100, vel::plane_untouched);
+    }
+    timer.checkpoint("save_brush pre saving");
+
+    const bool exists = QFileInfo::exists(side_file);
+    const bool write_image = !brush_save_suppressed && (brush_changed || !exists);
+    timer.checkpoint("save_brush image saving");
+
+    const std::string description = zev::to_hex(vel::to_packet(capture_brush_state(true)).serialize(false));
+    bool write_description = write_image;
+    if (!write_image && !brush_save_suppressed)
+        write_description = !(last_description_path == side_file && last_description == description);
+    if (!write_image && !write_description)
+        return true;
+    const bool saved = write_brush_file(side_file, pack_planes, write_image, description);
+    timer.checkpoint("save_brush exiftool::write_tags");
+    return saved;
+}
+
+void MainWindow::load_brush(bool restore_auto_optimize, QString path)
+{
+    zev::timer timer("load_brush");
+    pipeline.mask_shift_x = 0;
+    pipeline.mask_shift_y = 0;
+    has_ai_mask = false;
+    has_ai_shadow = false;
+    set_ai_progress(0);
+
+    if (optimizer != nullptr && optimizer->white_point_manual < 0.001f)
+    {
+        optimizer->black_point_manual = 0;
+        optimizer->white_point_manual = 1.0f;
+        optimizer->suspend_callbacks();
+        const float black = optimizer->black_point_manual;
+        const float white = optimizer->white_point_manual;
+        optimizer->reset();
+        optimizer->set_black_point_manual(black);
+        optimizer->set_white_point_manual(white);
+        optimizer->resume_callbacks();
+        optimizer->update();
+        optimizer->update_midrange_position();
+    }
+
+    if (path.isEmpty())
+        path = vel::brush_side_file(photo_path_text());
+    timer.checkpoint("pre loading");
+
+    QCoreApplication::processEvents();
+    brush_path = path;
+    if (!image_ai_mask_original.empty())
+        image_ai_mask_original.fill(zev::pixel_w{{0}});
+    image_ai_shadow_original = vel::plane();
+    const int photo_width = image_input_rotated.empty() ? 0 : static_cast<int>(image_input_rotated.width());
+    const int photo_height = image_input_rotated.empty() ? 0 : static_cast<int>(image_input_rotated.height());
+    const auto load_grey = [this](const QString& file) {
+        vel::plane brush;
+        brush.load(file, true, false, true);
+        image_mask_brush = std::move(brush);
+    };
+
+    if (!QFileInfo::exists(path))
+    {
+        const bool keep = (force_keep_brush || settings.value(QStringLiteral("settings_keep_brush"), false).toBool()) &&
+                          !image_mask_brush.empty() && image_mask_brush.width() > 0 && image_mask_brush.height() > 0;
+        if (keep)
+        {
+            const bool ten_pixels = image_mask_brush.width() == 10 || image_mask_brush.height() == 10;
+            if (!ten_pixels && photo_width > 0 &&
+                (image_mask_brush.width() != photo_width || image_mask_brush.height() != photo_height))
+                image_mask_brush = image_mask_brush.scaled_bilinear(photo_width, photo_height);
+        }
+        else if (!remote_brush_file.isEmpty())
+        {
+            load_grey(remote_brush_file);
+            path = remote_brush_file;
+        }
+        else if (fallback_brush_exists())
+        {
+            path = settings.value(QStringLiteral("settings_fallback_brush"), QString()).toString();
+            load_grey(path);
+        }
+        else
+            image_mask_brush = vel::filled_plane(photo_width, photo_height, vel::plane_untouched);
+    }
+    else
+    {
+        zev::timer file_timer("load brush");
+        vel::plane brush, ai_mask, ai_shadow;
+        if (read_planes(path, brush, ai_mask, ai_shadow))
+        {
+            image_mask_brush = std::move(brush);
+            image_ai_mask_original = std::move(ai_mask);
+            image_ai_shadow_original = std::move(ai_shadow);
+            update_image_mask_combined_rotated();
+        }
+        else
+            load_grey(path);
+        brush_file_time = QFileInfo(path).lastModified();
+        file_timer.name += " from drive " + path.toStdString();
+    }
+
+    update_image_mask_combined_rotated();
+    force_keep_brush = false;
+    timer.checkpoint("actual loading/creating");
+    image_mask_stains = vel::filled_plane(photo_width, photo_height, vel::plane_untouched);
+
+    if (last_photo_size.width() > 0 && last_photo_size.height() > 0)
+    {
+        const float x_ratio = static_cast<float>(photo_width) / last_photo_size.width();
+        const float y_ratio = static_cast<float>(photo_height) / last_photo_size.height();
+        crop_rect = QRectF(QPointF(last_crop_rect.left() * x_ratio, last_crop_rect.top() * y_ratio),
+                           QPointF(last_crop_rect.right() * x_ratio, last_crop_rect.bottom() * y_ratio));
+    }
+    else if (!crop_rect_edited)
+    {
+        crop_rect = QRectF(0, 0, photo_width, photo_height);
+        if (brush_control_value(QStringLiteral("shrink_mask"), pipeline_controls_snapshot().shrink_mask) != 0)
+            mask_shrink();
+    }
+    if (crop_rect.x() + crop_rect.width() > photo_width - 1)
+        crop_rect.setWidth(photo_width - 1 - crop_rect.x());
+    if (crop_rect.y() + crop_rect.height() > photo_height - 1)
+        crop_rect.setHeight(photo_height - 1 - crop_rect.y());
+    last_photo_size = QSize(photo_width, photo_height);
+    if (crop_rect.width() > 1.0 && crop_rect.height() > 1.0)
+        last_crop_rect = crop_rect;
+    timer.checkpoint("A");
+
+    if (QFileInfo::exists(path))
+    {
+        const exif_tag_map tags = zev::exiftool::read_tags(path, false, false);
+        const auto found = tags.find(QStringLiteral("Description"));
+        last_description = found != tags.end() ? found->second.toStdString() : std::string();
+        last_description_path = path;
+        timer.checkpoint("exiftool::read_tags");
+        polygons.replace({});
+        if (const auto packet = vel::parse_brush_record(last_description))
+            if (const auto record = vel::brush_record_from_packet(*packet))
+                apply_brush_record(*record, restore_auto_optimize);
+    }
+    else
+    {
+        last_description.clear();
+        last_description_path.clear();
+    }
+    timer.checkpoint("B");
+    commit_image_shift();
+    timer.checkpoint("C");
+
+    if (cb_auto_ai_mask != nullptr && cb_auto_ai_mask->isChecked() && !has_ai_mask && !image_input.empty() &&
+        automatic_ai_masks_allowed && ai_mask_request)
+    {
+        ai_mask_request();
+        timer.checkpoint("calc_ai_mask");
+    }
+    QCoreApplication::processEvents();
+    update_thumbnails();
+    timer.checkpoint("update_thumbnails");
+    QCoreApplication::processEvents();
+    pipeline.controls = pipeline_controls_snapshot();
+    pipeline.update_polygons();
+    timer.checkpoint("update_polygons");
+    QCoreApplication::processEvents();
+    brush_changed = false;
+    state_changed = false;
+}

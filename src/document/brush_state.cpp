@@ -1,0 +1,329 @@
+// The brush state record of the current photo: captured from the window's
+// controls and planes, and applied back when a side file is loaded.
+#include "src/window/main_window.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QFile>
+#include <QLineEdit>
+
+#include "src/document/plane_fill.h"
+#include "src/document/side_file.h"
+#include "src/views/zev_graphics_view.h"
+#include "toolkit/core/timer.h"
+#include "toolkit/widgets/black_white_point_optimizer.h"
+
+namespace
+{
+// Faders and check boxes whose settings key carries the same value as the
+// record, so that a panel's settings binding serves when it binds nothing else.
+bool shares_settings_key(const QString& name)
+{
+    static const char* const keys[] = {"stain_remover", "hole_remover", "mask_blur", "mask_enlarge",
+                                       "shadow_blur", "shadow_strength", "shadow_vertical_offset",
+                                       "mask_blur_alt", "artificial_shadow"};
+    for (const char* key : keys)
+        if (name == QLatin1String(key))
+            return true;
+    return false;
+}
+
+// The preview's size for a subject of this aspect ratio (width / height).
+QSize preview_size(double aspect)
+{
+    if (aspect > 1.5)
+        return QSize(75, static_cast<int>(75.0 / aspect));
+    return QSize(static_cast<int>(aspect * 50.0), 50);
+}
+
+vel::plane cut_plane(const vel::plane& source, QSize scaled, QRect cut)
+{
+    if (source.empty() || source.width() == 0 || source.height() == 0)
+        return vel::filled_plane(cut.width(), cut.height(), vel::plane_untouched);
+    return source.scaled_fast(scaled.width(), scaled.height()).copy(cut.x(), cut.y(), cut.width(), cut.height(), zev::pixel_w{{0}});
+}
+}  // namespace
+
+void MainWindow::bind_brush_value(const QString& name, std::function<double()> read,
+                                  std::function<void(double value)> apply)
+{
+    brush_value_bindings[name] = brush_value_binding{std::move(read), std::move(apply)};
+}
+
+double MainWindow::brush_control_value(const QString& name, double fallback) const
+{
+    const auto own = brush_value_bindings.find(name);
+    if (own != brush_value_bindings.end() && own->second.read)
+        return own->second.read();
+    if (shares_settings_key(name))
+    {
+        const auto stored = settings_bindings.find(name);
+        if (stored != settings_bindings.end() && stored->second.read)
+        {
+            const QVariant value = stored->second.read();
+            if (value.isValid())
+                return value.toDouble();
+        }
+    }
+    return fallback;
+}
+
+void MainWindow::apply_brush_control_value(const QString& name, double value)
+{
+    const auto own = brush_value_bindings.find(name);
+    if (own != brush_value_bindings.end() && own->second.apply)
+    {
+        own->second.apply(value);
+        return;
+    }
+    if (!shares_settings_key(name))
+        return;
+    const auto stored = settings_bindings.find(name);
+    if (stored != settings_bindings.end() && stored->second.apply)
+        stored->second.apply(QVariant(value));
+}
+
+QString MainWindow::photo_path_text() const
+{
+    return le_open_file_input != nullptr ? le_open_file_input->text() : pipeline.current_photo_path;
+}
+
+vel::brush_record MainWindow::capture_brush_state(bool with_preview)
+{
+    namespace flag = vel::record_flag;
+    namespace number = vel::record_number;
+    namespace value = vel::record_value;
+    const vel::pipeline_controls controls = pipeline_controls_snapshot();
+    vel::brush_record record;
+
+    record.flags.assign(flag::count, 0);
+    const auto set_flag = [&](int index, const char* name, double fallback) {
+        record.flags[index] = static_cast<uint8_t>(static_cast<int>(brush_control_value(name, fallback)) & 0xff);
+    };
+    set_flag(flag::shrink_mask, "shrink_mask", controls.shrink_mask);
+    set_flag(flag::auto_optimize, "auto_optimize", 0);
+    record.flags[flag::background_type] = controls.background_type;
+    set_flag(flag::chromakey_color, "chromakey_color", 0);
+    set_flag(flag::mask_blur_alt, "mask_blur_alt", controls.mask_blur_inward);
+    set_flag(flag::artificial_shadow, "artificial_shadow", controls.artificial_shadow);
+    set_flag(flag::lut_enabled, "lut_enabled", 0);
+    for (int index : {flag::shrink_mask, flag::auto_optimize, flag::mask_blur_alt, flag::artificial_shadow,
+                      flag::lut_enabled})
+        record.flags[index] = record.flags[index] != 0 ? 1 : 0;
+    record.flags[flag::has_ai_mask] = has_ai_mask ? 1 : 0;
+    record.flags[flag::has_ai_shadow] = has_ai_shadow ? 1 : 0;
+
+    record.numbers.assign(number::count, 0);
+    record.numbers[number::mask_shift_x] = pipeline.mask_shift_x;
+    record.numbers[number::mask_shift_y] = pipeline.mask_shift_y;
+    record.numbers[number::crop_left] = static_cast<int32_t>(crop_rect.x());
+    record.numbers[number::crop_right] = static_cast<int32_t>(crop_rect.x() + crop_rect.width());
+    record.numbers[number::crop_top] = static_cast<int32_t>(crop_rect.y());
+    record.numbers[number::crop_bottom] = static_cast<int32_t>(crop_rect.y() + crop_rect.height());
+    record.numbers[number::photo_shift_x] = controls.output.photo_shift.x();
+    record.numbers[number::photo_shift_y] = controls.output.photo_shift.y();
+    const auto set_number = [&](int index, const char* name, double fallback) {
+        record.numbers[index] = static_cast<int32_t>(brush_control_value(name, fallback));
+    };
+    set_number(number::background_blur, "background_blur", controls.background_blur);
+    set_number(number::chroma_factor, "chroma_factor", 0);
+    set_number(number::desaturate_key, "desaturate_key", 0);
+    set_number(number::lut_intensity, "lut_intensity", controls.lut_position);
+    set_number(number::rotation_dial, "rotation_dial", controls.rotation_dial);
+    set_number(number::tinting, "tinting", controls.tint_value);
+
+    record.values.assign(value::count, 0.0f);
+    record.values[value::black_point_manual] = optimizer != nullptr ? optimizer->black_point_manual : 0.0f;
+    record.values[value::white_point_manual] = optimizer != nullptr ? optimizer->white_point_manual : 1.0f;
+    record.values[value::midrange] = optimizer != nullptr ? optimizer->midrange : controls.midrange;
+    record.values[value::photo_scale] = controls.output.photo_scale;
+    const auto set_value = [&](int index, const char* name) {
+        record.values[index] = static_cast<float>(brush_control_value(name, 0.0));
+    };
+    set_value(value::stain_remover, "stain_remover");
+    set_value(value::hole_remover, "hole_remover");
+    set_value(value::mask_blur, "mask_blur");
+    set_value(value::mask_enlarge, "mask_enlarge");
+    set_value(value::shadow_blur, "shadow_blur");
+    set_value(value::shadow_strength, "shadow_strength");
+    set_value(value::shadow_vertical_offset, "shadow_vertical_offset");
+
+    if (controls.background_type == 3)
+        record.background_path = controls.output.background_path;
+    record.lut_path = lut_field_text ? lut_field_text() : QString();
+    record.polygons = polygons.polygons();
+
+    const QRect subject = rect_border;
+    if (!with_preview || !subject.isValid() || image_input_rotated.empty() || image_input_rotated.width() == 0)
+        return record;
+
+    zev::timer timer("saving thumbnail");
+    const double aspect = static_cast<double>(subject.width()) / subject.height();
+    const QSize size = preview_size(aspect);
+    if (size.width() < 1 || size.height() < 1)
+        return record;
+    const float scale = std::min({static_cast<float>(size.height()) / subject.height(),
+                                  static_cast<float>(size.width()) / subject.width(), 1.0f});
+    const int left = static_cast<int>(subject.left() * scale);
+    const int top = static_cast<int>(subject.top() * scale);
+    const QRect cut(left, top, static_cast<int>(subject.width() * scale), static_cast<int>(subject.height() * scale));
+    const QSize scaled(std::max(1, static_cast<int>(image_input_rotated.width() * scale)),
+                       std::max(1, static_cast<int>(image_input_rotated.height() * scale)));
+    if (cut.width() < 1 || cut.height() < 1)
+        return record;
+
+    vel::photo_image photo = image_input_rotated.scaled_fast(scaled.width(), scaled.height())
+                                 .copy(cut.x(), cut.y(), cut.width(), cut.height(), zev::pixel_argb{0});
+    vel::plane mask = cut_plane(image_mask_rotated, scaled, cut);
+    vel::plane stains = cut_plane(image_mask_stains, scaled, cut);
+    vel::plane optimized = cut_plane(image_mask_optimized, scaled, cut);
+    vel::plane brush = cut_plane(image_mask_brush, scaled, cut);
+    vel::plane polygon_plane = cut_plane(image_mask_polygons, scaled, cut);
+    if (mask.empty() || mask.width() == 0)
+        mask = vel::filled_plane(cut.width(), cut.height(), 255);
+    vel::view_image preview(size.width(), size.height(), false);
+
+    auto params = std::make_unique<vel::update_images_parameters>();
+    params->region = QRect();
+    params->image_input_rotated.data = reinterpret_cast<zev::pixel_argb*>(photo.scan_line(0));
+    params->image_input_rotated.width = photo.width();
+    params->image_input_rotated.height = photo.height();
+    params->image_input_rotated.extra = static_cast<int>(photo.pitch() / 4 - photo.width());
+    params->image_mask_rotated = &mask;
+    params->image_mask_stain = &stains;
+    params->image_mask_optimized = &optimized;
+    params->image_mask_brush = &brush;
+    params->image_mask_polygons = &polygon_plane;
+    params->image_ai_shadow = vel::holds_varying_values(image_ai_shadow_original) ? &image_ai_shadow_original : nullptr;
+    params->image_result = &preview;
+    // The whole preview: the photo is already cut to the subject.
+    params->crop = QRectF(0, 0, cut.width(), cut.height());
+    params->overlay = false;
+    params->view_mode = 3;
+    const QRectF crop_before = crop_rect;
+    update_images(params, false);
+    crop_rect = crop_before;
+
+    QBuffer buffer(&record.preview_png);
+    buffer.open(QIODevice::ReadWrite);
+    static_cast<const QImage&>(preview.impl).save(&buffer, "PNG");
+    const QString key = vel::thumbnail_key(photo_path_text());
+    thumbnail_cache[key] = static_cast<const QImage&>(preview.impl).copy();
+    pipeline.last_captured_thumbnail_key = key;
+    return record;
+}
+
+void MainWindow::apply_brush_record(const vel::brush_record& record, bool restore_auto_optimize)
+{
+    namespace flag = vel::record_flag;
+    namespace number = vel::record_number;
+    namespace value = vel::record_value;
+    zev::timer timer("apply brush state");
+
+    // Values the record does not reach leave their controls as they are.
+    if (const auto x = record.number(number::mask_shift_x))
+        pipeline.mask_shift_x = *x;
+    if (const auto y = record.number(number::mask_shift_y))
+        pipeline.mask_shift_y = *y;
+
+    const auto black = record.value(value::black_point_manual);
+    const auto white = record.value(value::white_point_manual);
+    if (optimizer != nullptr && black && white)
+    {
+        optimizer->suspend_callbacks();
+        optimizer->set_black_point_manual(*black);
+        optimizer->set_white_point_manual(*white);
+        for (int round = 0; round < 2; ++round)
+        {
+            optimizer->set_black_point(*black);
+            optimizer->set_white_point(*white);
+        }
+        optimizer->set_midrange(record.value(value::midrange).value_or(0.5f));
+        optimizer->update_midrange_position();
+        optimizer->resume_callbacks();
+    }
+    if (const auto scale = record.value(value::photo_scale))
+        set_photo_scale(*scale);
+    static const std::pair<int, const char*> faders[] = {
+        {value::stain_remover, "stain_remover"}, {value::hole_remover, "hole_remover"},
+        {value::mask_blur, "mask_blur"},         {value::mask_enlarge, "mask_enlarge"},
+        {value::shadow_blur, "shadow_blur"},     {value::shadow_strength, "shadow_strength"},
+        {value::shadow_vertical_offset, "shadow_vertical_offset"}};
+    for (const auto& [index, name] : faders)
+        if (const auto stored = record.value(index))
+            apply_brush_control_value(name, *stored);
+
+    if (const auto shrink = record.flag(flag::shrink_mask))
+        apply_brush_control_value("shrink_mask", *shrink != 0);
+    if (const auto optimize = record.flag(flag::auto_optimize); optimize && restore_auto_optimize)
+        apply_brush_control_value("auto_optimize", *optimize != 0);
+    if (const auto type = record.flag(flag::background_type))
+    {
+        const int background = *type <= 2 ? *type : 3;
+        if (brush_value_bindings.count("background_type") != 0)
+            apply_brush_control_value("background_type", background);
+        else if (view_main != nullptr)
+            view_main->background_mode = static_cast<uint8_t>(background);
+    }
+    static const std::pair<int, const char*> switches[] = {{flag::chromakey_color, "chromakey_color"},
+                                                           {flag::mask_blur_alt, "mask_blur_alt"},
+                                                           {flag::artificial_shadow, "artificial_shadow"},
+                                                           {flag::lut_enabled, "lut_enabled"}};
+    for (const auto& [index, name] : switches)
+        if (const auto stored = record.flag(index))
+            apply_brush_control_value(name, *stored);
+
+    if (record.numbers.size() >= 6)
+    {
+        const int left = record.numbers[number::crop_left];
+        const int top = record.numbers[number::crop_top];
+        crop_rect = QRectF(left, top, record.numbers[number::crop_right] - left,
+                           record.numbers[number::crop_bottom] - top);
+        crop_rect_edited = true;
+        if (crop_rect.width() > 1.0 && crop_rect.height() > 1.0)
+            last_crop_rect = crop_rect;
+    }
+    timer.checkpoint("set optimizer");
+
+    if (record.has_paths)
+    {
+        load_background(record.background_path, true, false);
+        QCoreApplication::processEvents();
+        timer.checkpoint("load_background");
+        load_lut(record.lut_path);
+        QCoreApplication::processEvents();
+        timer.checkpoint("load_lut");
+    }
+    if (!record.preview_png.isEmpty())
+    {
+        zev::timer preview_timer("loading thumbnail");
+        const QString key = vel::thumbnail_key_of_side_file(brush_path);
+        thumbnail_cache.erase(key);
+        const QImage preview = QImage::fromData(record.preview_png);
+        if (!preview.isNull())
+            thumbnail_cache[key] = preview;
+    }
+    if (record.has_polygons)
+        polygons.replace(record.polygons);
+
+    if (record.numbers.size() >= 9)
+    {
+        set_photo_shift(record.numbers[number::photo_shift_x], record.numbers[number::photo_shift_y]);
+        apply_brush_control_value("background_blur", record.numbers[number::background_blur]);
+    }
+    commit_image_shift();
+    if (record.numbers.size() >= 9)
+    {
+        static const std::pair<int, const char*> dials[] = {{number::chroma_factor, "chroma_factor"},
+                                                            {number::desaturate_key, "desaturate_key"},
+                                                            {number::lut_intensity, "lut_intensity"},
+                                                            {number::rotation_dial, "rotation_dial"},
+                                                            {number::tinting, "tinting"}};
+        for (const auto& [index, name] : dials)
+            if (const auto stored = record.number(index))
+                apply_brush_control_value(name, *stored);
+    }
+}

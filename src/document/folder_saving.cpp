@@ -1,0 +1,134 @@
+// The folder-wide save: one photo per call, queued on the event loop so the
+// window, the saving dialog's Cancel and remote commands stay live between
+// photos. The run lists the folder once at its start and visits the listed
+// photos in name order from the current one, wrapping round.
+#include "src/window/main_window.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProgressBar>
+#include <QScreen>
+#include <QTimer>
+
+#include "src/dialogs/vel_dialog_saving.h"
+#include "src/views/zev_graphics_view.h"
+#include "toolkit/files/image_file_types.h"
+#include "toolkit/widgets/message_box.h"
+
+namespace
+{
+std::string utf8(const QString& text)
+{
+    return text.toUtf8().toStdString();
+}
+
+// The listed photo after current (wrapping round) that still exists; empty
+// when none does.
+QString next_listed_photo(const std::set<std::string>& listed, const QString& current)
+{
+    if (listed.empty())
+        return QString();
+    auto position = listed.upper_bound(utf8(current));
+    for (std::size_t step = 0; step < listed.size(); ++step)
+    {
+        if (position == listed.end())
+            position = listed.begin();
+        const QString candidate = QString::fromStdString(*position);
+        if (QFileInfo::exists(candidate))
+            return candidate;
+        ++position;
+    }
+    return QString();
+}
+}  // namespace
+
+void MainWindow::slot_save_folder()
+{
+    const vel::output_controls output = pipeline_controls_snapshot().output;
+    if (output.size_mode == vel::output_size_mode::specific &&
+        2 * vel::whole_number(output.padding) >=
+            std::min(vel::whole_number(output.output_width), vel::whole_number(output.output_height)))
+    {
+        if (dialog_saving != nullptr)
+            dialog_saving->hide();
+        zev::message_box::critical(nullptr, tr("Error"),
+                                   tr("The border is too big for the image size.\nThe image width and height values "
+                                      "have to be at least twice as high as the border size value."),
+                                   QMessageBox::Ok);
+        return;
+    }
+    QCoreApplication::processEvents();
+    if (ai_mask_request)
+        ai_mask_request();
+    save_brush(QString(), true);
+
+    const auto end_run = [this] {
+        folder_run_done.clear();
+        folder_run_start.clear();
+        if (dialog_saving != nullptr)
+            dialog_saving->hide();
+        busy_saving = false;
+    };
+    const bool dialog_visible = dialog_saving != nullptr && dialog_saving->isVisible();
+    QString current = photo_path_text();
+    if (!folder_run_start.isEmpty())
+    {
+        if (current == folder_run_start || !dialog_visible || folder_run_done.count(current) != 0)
+        {
+            end_run();
+            return;
+        }
+    }
+    else
+    {
+        folder_run_start = current;
+        folder_run_photos.clear();
+        if (current.isEmpty() || dialog_saving == nullptr)
+        {
+            folder_run_start.clear();
+            return;
+        }
+        const QDir folder(QFileInfo(current).absolutePath());
+        for (const QFileInfo& entry :
+             folder.entryInfoList(zev::image_file_extensions(), QDir::Files | QDir::NoSymLinks, QDir::Name))
+            if (entry.suffix() != QLatin1String("brush"))
+                folder_run_photos.insert(utf8(entry.absoluteFilePath()));
+        dialog_saving->cancelled = false;
+        dialog_saving->start(true);
+        dialog_saving->raise();
+        QCoreApplication::processEvents();
+        QRect placed = dialog_saving->frameGeometry();
+        placed.moveCenter(frameGeometry().center());
+        if (screen() != nullptr && screen()->availableGeometry().contains(placed))
+            dialog_saving->move(placed.topLeft());
+        dialog_saving->activateWindow();
+        dialog_saving->progress_bar->setRange(0, static_cast<int>(folder_run_photos.size()));
+        dialog_saving->progress_bar->setValue(0);
+        dialog_saving->progress_bar->setTextVisible(true);
+        dialog_saving->cancelled = false;
+        busy_saving = true;
+    }
+    folder_run_done.insert(current);
+
+    if (dialog_saving == nullptr || !dialog_saving->isVisible())
+    {
+        end_run();
+        return;
+    }
+    update_output_file_name();
+    save(QString());
+
+    // The next listed photo; files that came into the folder during the run
+    // are passed over. None left: the run ends with the next call.
+    const QString next = next_listed_photo(folder_run_photos, current);
+    if (!next.isEmpty() && next != current)
+    {
+        observe(QStringLiteral("load_photo ") + next);
+        load_photo(next, true, true, true, true);
+    }
+    if (view_main != nullptr)
+        view_main->viewport()->update();
+    QCoreApplication::processEvents();
+    QTimer::singleShot(0, this, &MainWindow::slot_save_folder);
+}

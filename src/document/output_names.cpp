@@ -1,0 +1,49 @@
+#include "src/document/output_names.h"
+
+#include <QFileInfo>
+
+namespace vel
+{
+QString output_stem(const QString& photo_path)
+{
+    const QString name = photo_path.mid(photo_path.lastIndexOf(QLatin1Char('/')) + 1);
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? name : name.left(dot);
+}
+
+const QStringList& fixed_background_parts()
+{
+    static const QStringList parts = {QStringLiteral("_transparent_background"), QStringLiteral("_white_background"),
+                                      QStringLiteral("_black_background")};
+    return parts;
+}
+
+QString image_background_part(const QString& background_path)
+{
+    if (background_path.isEmpty())
+        return QString();
+    return QStringLiteral("_") + output_stem(background_path);
+}
+
+const QStringList& output_extensions()
+{
+    static const QStringList extensions = {QStringLiteral(".png"), QStringLiteral(".tif"), QStringLiteral(".jpg"),
+                                           QStringLiteral(".bmp")};
+    return extensions;
+}
+
+bool is_output_file_name(const QString& file_name, const QString& base_name, const QString& image_part)
+{
+    if (base_name.isEmpty() || !file_name.startsWith(base_name))
+        return false;
+    QStringList parts = fixed_background_parts();
+    parts.prepend(QString());
+    if (!image_part.isEmpty())
+        parts.append(image_part);
+    for (const QString& part : parts)
+        for (const QString& extension : output_extensions())
+            if (file_name == base_name + part + extension)
+                return true;
+    return false;
+}
+}  // namespace vel

@@ -1,0 +1,30 @@
+// The names under which a photo's output is saved, and the test that a file
+// is one of them. Saving and deleting a photo both go through these, so a
+// deletion removes exactly what saving writes and nothing else.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace vel
+{
+// The photo's file name without its last extension; the whole name when it
+// has none, so that photos without an extension do not share one output.
+QString output_stem(const QString& photo_path);
+
+// The background parts a saved name may carry: "_transparent_background",
+// "_white_background", "_black_background".
+const QStringList& fixed_background_parts();
+
+// "_" and the background file's name without folder and last extension (a
+// name without "." whole); empty for an empty path.
+QString image_background_part(const QString& background_path);
+
+// The output extensions in writing order: ".png", ".tif", ".jpg", ".bmp".
+const QStringList& output_extensions();
+
+// True when file_name is base_name, then nothing, a fixed background part or
+// image_part, then one of the extensions, compared literally. Never for an
+// empty base name.
+bool is_output_file_name(const QString& file_name, const QString& base_name, const QString& image_part);
+}  // namespace vel

@@ -1,0 +1,327 @@
+// Saving the output: the composite rendered at the photo's full size, shaped
+// by the output settings and written once per enabled format under the
+// output base path; the "Save this photo" entry and automatic saving.
+#include "src/window/main_window.h"
+
+#include <algorithm>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDesktopWidget>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QScreen>
+#include <QStandardPaths>
+
+#include "src/dialogs/vel_dialog_saving.h"
+#include "src/document/output_names.h"
+#include "toolkit/core/timer.h"
+#include "toolkit/files/image_file_types.h"
+#include "toolkit/widgets/button_dark.h"
+#include "toolkit/widgets/checkbox.h"
+#include "toolkit/widgets/dialogs.h"
+#include "toolkit/widgets/message_box.h"
+
+namespace
+{
+QString folder_with_slash(const QString& path)
+{
+    QString folder = QFileInfo(path.isEmpty() ? QStringLiteral(".") : path).absoluteFilePath();
+    if (path.endsWith(QLatin1Char('/')))
+        folder = QDir(path).absolutePath();
+    folder = QDir::cleanPath(folder);
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+QString photo_folder(const QString& photo_path)
+{
+    return QDir::cleanPath(QFileInfo(photo_path).absolutePath()) + QLatin1Char('/');
+}
+
+struct output_format
+{
+    const char* setting;
+    bool enabled_by_default;
+    const char* extension;
+};
+
+const output_format output_formats[] = {
+    {"settings_format_png", true, ".png"},
+    {"settings_format_tiff", false, ".tif"},
+    {"settings_format_jpeg", false, ".jpg"},
+    {"settings_format_bmp", false, ".bmp"},
+};
+
+// Centres the dialog over the window when it then lies on the window's screen.
+void place_over(QWidget& dialog, const QWidget& window)
+{
+    QRect placed = dialog.frameGeometry();
+    placed.moveCenter(window.frameGeometry().center());
+    const QScreen* screen = window.screen();
+    if (screen != nullptr && screen->availableGeometry().contains(placed))
+        dialog.move(placed.topLeft());
+}
+}  // namespace
+
+void MainWindow::send_action_done(const QString& name)
+{
+    if (action_done_sender)
+    {
+        action_done_sender(name);
+        return;
+    }
+    if (ipc_server.is_connected())
+        ipc_server.send(QStringLiteral("ActionDone"), QVariantMap{{QStringLiteral("Name"), name}});
+}
+
+void MainWindow::update_output_file_name()
+{
+    const QString folder = folder_with_slash(path_save);
+    const QString photo = photo_path_text();
+    QString text = folder;
+    if (!photo.isEmpty())
+        text += vel::output_stem(photo) +
+                settings.value(QStringLiteral("settings_file_postfix"), QStringLiteral("_vt")).toString();
+    output_file_text = text;
+    if (le_output_file != nullptr)
+        le_output_file->setText(text);
+}
+
+void MainWindow::save(QString path)
+{
+    zev::timer timer("save");
+    const QString photo = photo_path_text();
+    if (path.isEmpty())
+    {
+        path_save = folder_with_slash(path_save);
+        QDir().mkpath(path_save);
+        if (!photo.isEmpty() && path_save == photo_folder(photo))
+        {
+            QDir(path_save).mkdir(QStringLiteral("output"));
+            path_save += QStringLiteral("output/");
+            update_output_file_name();
+        }
+        path = output_file_text;
+    }
+    border_shrink(false, true);
+    timer.checkpoint("A");
+    QCoreApplication::processEvents();
+
+    vel::view_image composite;
+    if (!image_input_rotated.empty() && image_input_rotated.width() > 0)
+    {
+        composite = vel::view_image(image_input_rotated.width(), image_input_rotated.height(), true);
+        auto params = std::make_unique<vel::update_images_parameters>();
+        params->region = QRect();
+        params->image_input_rotated.data = reinterpret_cast<zev::pixel_argb*>(image_input_rotated.scan_line(0));
+        params->image_input_rotated.width = image_input_rotated.width();
+        params->image_input_rotated.height = image_input_rotated.height();
+        params->image_input_rotated.extra =
+            static_cast<int>(image_input_rotated.pitch() / 4 - image_input_rotated.width());
+        params->image_mask_rotated = &image_mask_rotated;
+        params->image_mask_stain = &image_mask_stains;
+        params->image_mask_optimized = &image_mask_optimized;
+        params->image_mask_brush = &image_mask_brush;
+        params->image_mask_polygons = &image_mask_polygons;
+        params->image_ai_shadow =
+            vel::holds_varying_values(image_ai_shadow_original) ? &image_ai_shadow_original : nullptr;
+        params->image_result = &composite;
+        params->crop = QRectF(crop_rect.toRect());
+        params->overlay = false;
+        params->view_mode = 3;
+        update_images(params, false);
+    }
+    timer.checkpoint("update_images");
+    QCoreApplication::processEvents();
+
+    vel::photo_image output;
+    pipeline.controls = pipeline_controls_snapshot();
+    if (!composite.empty() && composite.width() > 0)
+    {
+        if (pipeline.controls.background_type == 3)
+            pipeline.save_with_background(output, path, composite);
+        else
+            pipeline.save_without_background(output, path, composite);
+    }
+    timer.checkpoint("B");
+    if (dialog_saving != nullptr && dialog_saving->cancelled)
+        return;
+
+    QCoreApplication::processEvents();
+    bool all_written = true;
+    for (const output_format& format : output_formats)
+    {
+        if (!settings.value(QLatin1String(format.setting), format.enabled_by_default).toBool())
+            continue;
+        const QString extension = QLatin1String(format.extension);
+        int quality = -1;
+        int mode = 1;
+        if (extension == QLatin1String(".png"))
+        {
+            const int compression =
+                std::clamp(settings.value(QStringLiteral("settings_format_png_compression"), 1).toInt(), 0, 9);
+            quality = compression == 0 ? 100 : compression == 1 ? 0 : 11 * compression;
+            mode = compression <= 1 ? 2 : 1;
+        }
+        else if (extension == QLatin1String(".jpg"))
+            quality = std::min(settings.value(QStringLiteral("settings_format_jpeg_quality"), 100).toInt(), 100);
+        if (extension == QLatin1String(".jpg") || extension == QLatin1String(".bmp"))
+            path.remove(QStringLiteral("_transparent_background"));
+
+        const bool written = !output.empty() && output.width() > 0 &&
+                             output.save(path + extension, QString(), quality, mode, true, true, false);
+        QCoreApplication::processEvents();
+        if (!written)
+        {
+            all_written = false;
+            zev::message_box::critical(nullptr, tr("Error: Saving failed at: %1").arg(path_save),
+                                       tr("Can't save at:\n\"%1\"\nIs the dir writeable and reachable? Is the drive "
+                                          "plugged in / reachable?")
+                                           .arg(path_save),
+                                       QMessageBox::Ok);
+            break;
+        }
+        if (extension != QLatin1String(".bmp") && dialog_saving != nullptr && dialog_saving->cancelled)
+            return;
+    }
+    timer.checkpoint("actual saving");
+    // The partner hears of a save only when every format was written.
+    if (all_written)
+        send_action_done(QStringLiteral("ImageSaved"));
+    if (dialog_saving != nullptr)
+    {
+        dialog_saving->progress_bar->setValue(dialog_saving->progress_bar->value() + 1);
+        dialog_saving->update_time_estimate();
+    }
+}
+
+void MainWindow::save_single(bool choose_file)
+{
+    const int view_mode_before = view_mode;
+    const bool dialog_shown_at_entry = dialog_saving != nullptr && dialog_saving->isVisible();
+    if (dialog_shown_at_entry && view_mode != 3)
+    {
+        if (on_view_mode_button)
+            on_view_mode_button(3);
+        view_mode = 3;
+        update_images();
+    }
+    const auto hide_dialog = [this] {
+        if (dialog_saving != nullptr)
+            dialog_saving->hide();
+    };
+    if (image_input_rotated.empty() || image_input_rotated.width() == 0)
+    {
+        hide_dialog();
+        zev::message_box::critical(nullptr, tr("Error"),
+                                   tr("There's no output image which could be saved.\nYou need to load a photo first."),
+                                   QMessageBox::Ok);
+        return;
+    }
+    const vel::output_controls output = pipeline_controls_snapshot().output;
+    if (output.size_mode == vel::output_size_mode::specific)
+    {
+        const int width = vel::whole_number(output.output_width);
+        const int height = vel::whole_number(output.output_height);
+        const int border = vel::whole_number(output.padding);
+        if (2 * border >= std::min(width, height))
+        {
+            hide_dialog();
+            zev::message_box::critical(nullptr, tr("Error"),
+                                       tr("The border is too big for the image size.\nThe image width and height "
+                                          "values have to be at least twice as high as the border size value."),
+                                       QMessageBox::Ok);
+            return;
+        }
+    }
+
+    const QString photo = photo_path_text();
+    QString base = photo_folder(photo) + vel::output_stem(photo);
+    if (choose_file)
+    {
+        const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + "/";
+        QString start = settings.value(QStringLiteral("dir_save_image"), pictures).toString();
+        if (!QFileInfo(start).isDir())
+            start = pictures;
+        QString selected_filter;
+        const QString filter = zev::save_file_filter(true);
+        const QStringList filters = filter.split(QStringLiteral(";;"));
+        if (filters.size() > 1)
+            selected_filter = filters[1];
+        const QString chosen =
+            zev::get_save_file_name(this, tr("Save Image"), start + QDir::separator() + vel::output_stem(photo),
+                                    filter, &selected_filter);
+        if (chosen.isEmpty())
+            return;
+        settings.setValue(QStringLiteral("dir_save_image"), QFileInfo(chosen).absolutePath());
+        base = chosen;
+    }
+
+    // Unsaved edits go to the side file in full (planes and record): the
+    // photo's own, or one beside the chosen name.
+    if (vel::holds_varying_values(image_mask_brush) && (brush_changed || state_changed))
+    {
+        const QString brush_file = choose_file ? base + QStringLiteral(".brush") : QString();
+        while (!save_brush(brush_file, true))
+        {
+            const QString shown = choose_file ? brush_file : vel::output_stem(photo) + QStringLiteral(".brush");
+            const int answer = zev::message_box::critical(
+                nullptr, tr("Saving failed: %1").arg(shown),
+                tr("Can't save:\n\"%1\"\nIs the dir writeable and reachable? Is the drive plugged in / reachable?")
+                    .arg(shown),
+                QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Retry);
+            if (answer != QMessageBox::Retry)
+                return;
+        }
+    }
+
+    if (dialog_saving != nullptr && !dialog_saving->isVisible())
+    {
+        update_output_file_name();
+        dialog_saving->cancelled = false;
+        dialog_saving->start(false);
+        dialog_saving->raise();
+        QCoreApplication::processEvents();
+        place_over(*dialog_saving, *this);
+        dialog_saving->activateWindow();
+        dialog_saving->progress_bar->setRange(0, 1);
+        dialog_saving->progress_bar->setValue(0);
+        dialog_saving->progress_bar->setTextVisible(true);
+        busy_saving = true;
+        QCoreApplication::processEvents();
+    }
+    update_images();
+    save(choose_file ? base : QString());
+    view_mode = view_mode_before;
+    update_images();
+    hide_dialog();
+    busy_saving = false;
+}
+
+void MainWindow::auto_save()
+{
+    if (cb_auto_save == nullptr || !cb_auto_save->isChecked())
+        return;
+    if (dialog_saving == nullptr || dialog_saving->isVisible())
+        return;
+    zev::timer timer("void MainWindow::auto_save()");
+    dialog_saving->cancelled = false;
+    dialog_saving->start(false);
+    dialog_saving->cancel_button->show();
+    dialog_saving->raise();
+    QCoreApplication::processEvents();
+    if ((!has_ai_mask || !has_ai_shadow) && ai_mask_request)
+        ai_mask_request();
+    QCoreApplication::processEvents();
+    if (!image_input.empty() && image_input.width() > 0 && !image_mask_rotated.empty())
+        save(QString());
+    QCoreApplication::processEvents();
+    dialog_saving->hide();
+}
+
+bool MainWindow::is_busy_saving() const
+{
+    return busy_saving;
+}

@@ -1,0 +1,145 @@
+// Deleting the current photo with its side file and the outputs saved for
+// it, then showing the photo that followed it in its folder.
+#include "src/window/main_window.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+
+#include "src/document/output_names.h"
+#include "src/document/side_file.h"
+#include "toolkit/files/image_file_types.h"
+#include "toolkit/widgets/checkbox.h"
+#include "toolkit/widgets/message_box.h"
+
+namespace
+{
+QString remove_file(const QString& path)
+{
+    QFile file(path);
+    if (file.remove())
+        return QString();
+    return file.errorString().isEmpty() ? QStringLiteral("unknown error") : file.errorString();
+}
+
+// The photo, its side file, then the saved outputs of the output base path
+// (exactly the names saving writes, never other files that merely begin
+// with the same text).
+QStringList removal_list(const QString& photo, const QString& output_base, const QString& background_path)
+{
+    QStringList files{photo, vel::brush_side_file(photo)};
+    const int slash = output_base.lastIndexOf(QLatin1Char('/'));
+    const QString base_name = output_base.mid(slash + 1);
+    if (vel::output_stem(photo).isEmpty() || base_name.isEmpty() || slash < 0)
+        return files;
+    const QString image_part = vel::image_background_part(background_path);
+    const QDir output_folder(output_base.left(slash));
+    for (const QFileInfo& entry : output_folder.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted))
+    {
+        const QString path = entry.absoluteFilePath();
+        if (vel::is_output_file_name(entry.fileName(), base_name, image_part) && !files.contains(path))
+            files << path;
+    }
+    return files;
+}
+
+// The photo after this one in its folder (wrapping round), itself when it
+// is alone, the first when it is not listed, the folder when it is empty.
+QString photo_after(const QString& photo)
+{
+    const QString folder = QFileInfo(photo).absolutePath();
+    QStringList photos;
+    for (const QFileInfo& entry :
+         QDir(folder).entryInfoList(zev::image_file_extensions(), QDir::Files | QDir::NoSymLinks, QDir::Name))
+        photos << entry.absoluteFilePath();
+    if (photos.isEmpty())
+        return folder;
+    const int index = photos.indexOf(QFileInfo(photo).absoluteFilePath());
+    return photos[(index + 1) % photos.size()];
+}
+}  // namespace
+
+void MainWindow::slot_remove_single()
+{
+    static const char signature[] = "void MainWindow::slot_remove_single()";
+    if (image_result.empty() || image_result.width() == 0)
+    {
+        zev::message_box::critical(this, tr("Error"), tr("There is no image loaded which could be removed."),
+                                   QMessageBox::Ok, QMessageBox::NoButton);
+        return;
+    }
+    if (zev::message_box::question(this, tr("Delete image?"),
+                                   tr("Do you really want to delete this photo, brush and saved results?"),
+                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton) != QMessageBox::Yes)
+        return;
+
+    const QString photo = photo_path_text();
+    const QStringList files = removal_list(photo, output_file_text, pipeline_controls_snapshot().output.background_path);
+    const QString next = photo_after(photo);
+    const auto remover = file_remover ? file_remover : remove_file;
+
+    QString failures;
+    bool photo_removed = false;
+    for (const QString& file : files)
+    {
+        if (!QFileInfo::exists(file))
+            continue;
+        const QString error = remover(file);
+        if (error.isEmpty())
+        {
+            qInfo("%s: Removed '%s'.", signature, qUtf8Printable(file));
+            photo_removed = photo_removed || file == photo;
+        }
+        else
+        {
+            qWarning("Failed to remove '%s': %s.", qUtf8Printable(file), qUtf8Printable(error));
+            failures += QStringLiteral("- ") + file + QStringLiteral(": ") + error + QLatin1Char('\n');
+        }
+    }
+    if (!failures.isEmpty())
+        zev::message_box::critical(this, tr("Error"), tr("Some files could not be removed:\n%1").arg(failures),
+                                   QMessageBox::Ok, QMessageBox::NoButton);
+
+    // The reload neither saves the deleted photo's output nor writes a side
+    // file for it.
+    const bool auto_save_was_on = cb_auto_save != nullptr && cb_auto_save->isChecked();
+    if (auto_save_was_on)
+        cb_auto_save->setChecked(false);
+    brush_save_suppressed = true;
+    brush_changed = false;
+    state_changed = false;
+    if (QFileInfo::exists(next))
+    {
+        observe(QStringLiteral("load_photo ") + next);
+        load_photo(next, true, true, true, true);
+    }
+    else
+    {
+        // The photo was alone: its folder stays the photo folder, without a photo.
+        image_input = vel::photo_image();
+        image_input_rotated = vel::photo_image();
+        const QString folder = QFileInfo(photo).absolutePath();
+        if (QFileInfo(folder).isDir())
+        {
+            observe(QStringLiteral("load_photo ") + folder);
+            load_photo(folder, true, true, true, true);
+        }
+        else
+        {
+            pipeline.current_photo_path.clear();
+            if (le_open_file_input != nullptr)
+                le_open_file_input->clear();
+        }
+    }
+    brush_save_suppressed = false;
+    if (auto_save_was_on)
+        cb_auto_save->setChecked(true);
+
+    // The partner hears of it only when the photo itself went.
+    if (photo_removed)
+        send_action_done(QStringLiteral("ImageRemoved"));
+    update_images();
+    update_thumbnails();
+}

@@ -1,0 +1,53 @@
+// The folder-wide AI run behind "Calculate All in Folder".
+#include "src/pipeline/mask_pipeline.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFileInfo>
+
+#include "toolkit/core/scope.h"
+
+namespace vel
+{
+void mask_pipeline::calculate_all_in_folder()
+{
+    // Pressed again while the run goes on: the press sets the abort flag,
+    // and the run in progress ends itself.
+    if (folder_run_active)
+        return;
+    if (ai_mask_busy)
+    {
+        qDebug() << "An AI request is waiting; the folder run does not start.";
+        window.enable_ai_buttons();
+        return;
+    }
+    folder_run_active = true;
+    zev::scope_exit restore([this] {
+        folder_run_active = false;
+        allow_auto_ai_mask = true;
+        window.enable_ai_buttons();
+    });
+
+    const QString current = current_photo_path;
+    if (current.isEmpty())
+        return;
+    // Hidden files take part only when the current photo is one of them.
+    const bool current_hidden = QFileInfo(current).fileName().startsWith(QLatin1Char('.'));
+
+    window.clear_saving_cancelled();
+    const QFileInfoList entries = window.folder_photos(QFileInfo(current).absolutePath());
+    allow_auto_ai_mask = false;
+    for (const QFileInfo& entry : entries)
+    {
+        if (!entry.fileName().startsWith(QLatin1Char('.')) || current_hidden)
+        {
+            window.save_current_brush();
+            window.load_photo_for_folder_run(entry.absoluteFilePath());
+            calc_ai_mask([] {}, false);
+        }
+        QCoreApplication::processEvents();
+        if (batch_abort_requested || window.saving_cancelled())
+            break;
+    }
+}
+}  // namespace vel

@@ -1,0 +1,324 @@
+// The AI mask and shadow requests: what is missing is asked of the
+// machine-learning front, each answer is awaited in a local event loop, and
+// the results are stored for the photo they were asked for.
+#include "src/pipeline/mask_pipeline.h"
+
+#include <any>
+#include <iostream>
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QPointer>
+
+#include "ml/ml_integration.h"
+#include "ml/ml_task_handle.h"
+#include "src/pipeline/ai_request_choices.h"
+#include "toolkit/core/scope.h"
+#include "toolkit/core/timer.h"
+#include "toolkit/widgets/message_box.h"
+
+namespace vel
+{
+namespace
+{
+// One request phase: the handle, the phase's done flag, and the local loop
+// that waits until the handle finishes, is lost, or the application quits.
+// It is the context of the phase's connections, so a signal that comes after
+// the phase was left reaches nothing.
+class request_wait : public QObject
+{
+public:
+    explicit request_wait(zev::ml_task_handle* request) : handle(request)
+    {
+        connect(handle, &QObject::destroyed, &loop, &QEventLoop::quit);
+        if (QCoreApplication* application = QCoreApplication::instance())
+            connect(application, &QCoreApplication::aboutToQuit, &loop, &QEventLoop::quit);
+    }
+    // A handle still running when the phase is left goes with its task.
+    ~request_wait() override
+    {
+        if (!done && handle)
+            handle->deleteLater();
+    }
+
+    void finish()
+    {
+        done = true;
+        loop.quit();
+    }
+    // True when the handle finished; false when the wait ended without it.
+    bool wait()
+    {
+        if (!done && handle)
+            loop.exec();
+        return done;
+    }
+
+    QPointer<zev::ml_task_handle> handle;
+    bool done = false;
+
+private:
+    QEventLoop loop;
+};
+
+void log_progress(int steps_done, int steps_total)
+{
+    const float percent = steps_total > 0 ? float(steps_done) / float(steps_total) * 100.0f : 0.0f;
+    qDebug("ML Task progress: %.1f%% (%d/%d steps completed).", double(percent), steps_done, steps_total);
+}
+
+std::ostream& operator<<(std::ostream& out, const QSize& size)
+{
+    return out << size.width() << "x" << size.height();
+}
+
+// The delivered 8-bit mask moved out of the handle's result; empty when the
+// result holds none.
+plane take_mask(zev::ml_task_handle* handle)
+{
+    if (!handle)
+        return plane();
+    std::any result = handle->result();
+    plane* mask = std::any_cast<plane>(&result);
+    return mask ? std::move(*mask) : plane();
+}
+}  // namespace
+
+void mask_pipeline::use_ml_front(zev::ml_integration* front)
+{
+    ml_front = front;
+    if (front)
+        can_generate_shadow_masks = [front] { return front->can_generate_shadow_masks(); };
+    else
+        can_generate_shadow_masks = [] { return false; };
+}
+
+void mask_pipeline::note_photo_loaded(const QString& path)
+{
+    current_photo_path = path;
+    ++photo_load_count;
+}
+
+void mask_pipeline::calc_ai_mask(const std::function<void()>& done, bool force)
+{
+    std::cout << "__PRETTY_FUNCTION__: " << __PRETTY_FUNCTION__ << " !!aimask: 1 !!image_input: "
+              << int(!image_input.empty()) << " force: " << int(force) << " \n";
+    ZEV_SCOPE_LOGGER(trace);
+
+    // done runs on every way out, after the state is idle again unless
+    // another call still waits.
+    const std::function<void()> finish = done;
+    zev::scope_exit run_done([&finish] {
+        if (finish)
+            finish();
+    });
+    if (image_input.empty() || !construction_finished)
+        return;
+    if (ai_mask_busy)
+    {
+        qDebug() << "An AI request is already waiting; this one asks for nothing.";
+        return;
+    }
+    if (!ml_front)
+    {
+        qWarning() << "No machine-learning service is connected; no AI mask is asked for.";
+        return;
+    }
+
+    ai_mask_busy = true;
+    zev::scope_exit idle([this] {
+        ai_mask_busy = false;
+        ai_mask_state = 0;
+        window.repaint_thumbnails();
+    });
+    zev::timer timer("calc_ai_mask");
+    const bool can_shadow = ml_front->can_generate_shadow_masks();
+    const ai_request_tag tag = current_photo_tag();
+
+    // A shadow is made from the cut-out: without the mask that was asked
+    // for, none is asked.
+    bool mask_stored = true;
+    if (!ai_mask_present || force)
+    {
+        window.refresh_controls(controls);
+        const bool hd_mode =
+            ai_hd_mode(ml_front->hd_mode_available(), controls.allow_hd_mode_toggle, controls.use_hd_mode);
+        zev::ml_task_handle* handle = ml_front->get_background_mask(image_input, hd_mode);
+        if (!handle)
+        {
+            qWarning() << "The machine-learning front gave no task for the AI mask; it is not started.";
+            return;
+        }
+        ai_mask_state = 2;
+        window.set_ai_progress(0);
+        window.repaint_thumbnails();
+
+        request_wait wait(handle);
+        QObject::connect(handle, &zev::ml_task_handle::finished, &wait, [this, &wait, &mask_stored, tag](bool success) {
+            wait.handle->deleteLater();
+            mask_stored = get_ai_mask(success, wait.handle, tag);
+            wait.finish();
+        });
+        QObject::connect(handle, &zev::ml_task_handle::failed, &wait,
+                         [this, tag](zev::ml_task_error error, const QString& detail) {
+                             qDebug("Task failed: '%s' (%d).", qUtf8Printable(detail), int(error));
+                             if (tag != current_photo_tag())
+                                 return;
+                             zev::message_box::critical(
+                                 window.box_parent(), QCoreApplication::translate("MainWindow", "Error while getting AI mask"),
+                                 QCoreApplication::translate("MainWindow", "Error while getting AI mask: ") + detail,
+                                 QMessageBox::Ok, QMessageBox::NoButton);
+                         });
+        QObject::connect(handle, &zev::ml_task_handle::progress, &wait, [this, can_shadow](int steps, int total) {
+            log_progress(steps, total);
+            window.set_ai_progress(ai_progress_value(ai_phase::mask, can_shadow, steps, total));
+        });
+        if (!wait.wait())
+        {
+            qWarning() << "The AI mask request ended without an answer.";
+            return;
+        }
+        timer.checkpoint("calculate AI mask");
+        ai_mask_state = 0;
+    }
+    if (!mask_stored)
+        return;
+
+    QCoreApplication::processEvents();
+
+    if (can_shadow && (!ai_shadow_present || force) && tag == current_photo_tag() && !image_input_rotated.empty())
+    {
+        view_image image_for_ai(image_input_rotated.width(), image_input_rotated.height());
+        {
+            zev::timer compose_timer("calculating input image for AI shadow");
+            window.refresh_controls(controls);
+            auto params = default_parameters(3);
+            params->image_ai_shadow = nullptr;
+            params->image_result = &image_for_ai;
+            params->crop = QRectF(crop_rect.toRect());
+            params->overlay = false;
+            show_presence_progress = false;
+            update_images(params, false, controls);
+            show_presence_progress = true;
+        }
+        zev::ml_task_handle* handle = ml_front->generate_shadow_mask(image_for_ai.to_freeimage(), rect_border);
+        if (!handle)
+        {
+            qWarning() << "The machine-learning front gave no task for the AI shadow; it is not started.";
+            return;
+        }
+        std::cout << "\"AI Shadow Task given \": AI Shadow Task given image_for_ai.size(): " << image_for_ai.size()
+                  << " current photo: " << current_photo_path.toStdString() << " rect_border: " << rect_border.left()
+                  << ":" << rect_border.top() << " " << rect_border.width() << "x" << rect_border.height() << " \n";
+        window.set_ai_progress(50);
+        window.repaint_thumbnails();
+
+        request_wait wait(handle);
+        QObject::connect(handle, &zev::ml_task_handle::finished, &wait, [this, &wait, tag](bool success) {
+            wait.handle->deleteLater();
+            get_ai_shadow(success, wait.handle, tag);
+            wait.finish();
+        });
+        QObject::connect(handle, &zev::ml_task_handle::failed, &wait,
+                         [this, tag](zev::ml_task_error error, const QString& detail) {
+                             if (error == zev::ml_task_error::unsupported_by_process)
+                             {
+                                 window.set_ai_progress(100);
+                                 return;
+                             }
+                             qDebug("Task failed: '%s' (%d).", qUtf8Printable(detail), int(error));
+                             if (tag != current_photo_tag())
+                                 return;
+                             zev::message_box::critical(
+                                 window.box_parent(), QCoreApplication::translate("MainWindow", "Error while getting AI shadow"),
+                                 QCoreApplication::translate("MainWindow", "Error while getting AI shadow: ") + detail,
+                                 QMessageBox::Ok, QMessageBox::NoButton);
+                         });
+        QObject::connect(handle, &zev::ml_task_handle::progress, &wait, [this](int steps, int total) {
+            log_progress(steps, total);
+            window.set_ai_progress(ai_progress_value(ai_phase::shadow, true, steps, total));
+        });
+        if (!wait.wait())
+            qWarning() << "The AI shadow request ended without an answer.";
+        timer.checkpoint("calculate AI shadow");
+    }
+}
+
+bool mask_pipeline::get_ai_mask(bool ok, zev::ml_task_handle* handle, const ai_request_tag& tag)
+{
+    if (!ok)
+        return false;
+    if (tag != current_photo_tag())
+    {
+        qDebug().noquote() << "The AI mask for" << tag.path << "came after another photo was loaded; it is dropped.";
+        return false;
+    }
+    zev::timer timer("get_ai_mask");
+    plane mask = take_mask(handle);
+    if (mask.empty() || mask.size() != image_input.size())
+    {
+        zev::message_box::critical(
+            window.box_parent(), QCoreApplication::translate("MainWindow", "Error while getting AI mask"),
+            QCoreApplication::translate("MainWindow", "Error while getting AI mask: ") +
+                QCoreApplication::translate("MainWindow", "The service gave no mask of the photo's size."),
+            QMessageBox::Ok, QMessageBox::NoButton);
+        return false;
+    }
+    show_presence_progress = false;
+    zev::scope_exit presence([this] { show_presence_progress = true; });
+    image_ai_mask_original = std::move(mask);
+    timer.checkpoint("get ai mask");
+    window.update_optimizer_histogram();
+    timer.checkpoint("update_histogram");
+    window.refresh_controls(controls);
+    update_image_mask_combined_rotated();
+    timer.checkpoint("update_image_mask_combined_rotated");
+    std::cout << "\"AI Mask Task gave \": AI Mask Task gave image_ai_mask_original.size(): "
+              << image_ai_mask_original.size() << " current photo: " << current_photo_path.toStdString() << " \n";
+    if (controls.view_mode == 1)
+        window.set_main_view_scene_rect(QRectF(0, 0, image_ai_mask_original.width(), image_ai_mask_original.height()));
+    brush_changed = true;
+    std::unique_ptr<update_images_parameters> params;
+    update_images(params, false, controls);
+    timer.checkpoint("update_images");
+    return true;
+}
+
+void mask_pipeline::get_ai_shadow(bool ok, zev::ml_task_handle* handle, const ai_request_tag& tag)
+{
+    if (!ok || !handle)
+        return;
+    if (tag != current_photo_tag())
+    {
+        qDebug().noquote() << "The AI shadow for" << tag.path << "came after another photo was loaded; it is dropped.";
+        return;
+    }
+    zev::timer timer("get_ai_shadow");
+    plane shadow = take_mask(handle);
+    if (shadow.empty() || shadow.size() != image_input_rotated.size())
+    {
+        zev::message_box::critical(
+            window.box_parent(), QCoreApplication::translate("MainWindow", "Error while getting AI shadow"),
+            QCoreApplication::translate("MainWindow", "Error while getting AI shadow: ") +
+                QCoreApplication::translate("MainWindow", "The service gave no shadow of the photo's size."),
+            QMessageBox::Ok, QMessageBox::NoButton);
+        return;
+    }
+    shadow.invert();
+    window.refresh_controls(controls);
+    set_ai_shadow(std::move(shadow), current_rotation());
+    brush_changed = true;
+    timer.checkpoint("get ai shadow");
+    window.update_optimizer_histogram();
+    timer.checkpoint("update_histogram");
+    update_image_mask_combined_rotated();
+    timer.checkpoint("update_image_mask_combined_rotated");
+    std::cout << "\"AI Shadow Task gave \": AI Shadow Task gave image_ai_shadow_original.size(): "
+              << image_ai_shadow_original.size() << " current photo: " << current_photo_path.toStdString() << " \n";
+    std::unique_ptr<update_images_parameters> params;
+    update_images(params, false, controls);
+    timer.checkpoint("update_images");
+}
+}  // namespace vel

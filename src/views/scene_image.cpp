@@ -1,0 +1,233 @@
+#include "src/views/scene_image.h"
+
+#include <cmath>
+
+#include <QCoreApplication>
+#include <QFont>
+#include <QPainter>
+#include <QRadialGradient>
+#include <QStyleOptionGraphicsItem>
+
+#include "src/views/zev_graphics_view.h"
+#include "src/views/zev_graphics_view_navigation.h"
+#include "src/window/main_window.h"
+#include "toolkit/widgets/button_dark.h"
+#include "toolkit/widgets/checkbox.h"
+
+namespace
+{
+const QRectF one_pixel(0, 0, 1, 1);
+
+QRectF image_rect(int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return one_pixel;
+    return QRectF(0, 0, width, height);
+}
+
+// Draws the part of image that lies in the exposed rectangle (item
+// coordinates, the image at (0, 0) one pixel per unit).
+void draw_exposed(QPainter& painter, const QImage& image, const QStyleOptionGraphicsItem* option)
+{
+    QRect area = image.rect();
+    if (option != nullptr && !option->exposedRect.isEmpty())
+        area &= option->exposedRect.toAlignedRect();
+    if (area.isEmpty())
+        return;
+    painter.drawImage(area, image, area);
+}
+
+// The twelve lines of the four arrows that point at the subject's extreme
+// points, u scene units per screen pixel.
+void draw_extreme_arrows(QPainter& painter, const vel::subject_extremes& points, double u)
+{
+    const QPointF left(points.leftmost.x(), points.leftmost.y() + 0.5);
+    const QPointF right(points.rightmost.x() + 1, points.rightmost.y() + 0.5);
+    const QPointF top(points.topmost.x() + 0.5, points.topmost.y());
+    const QPointF bottom(points.bottommost.x() + 0.5, points.bottommost.y() + 1);
+
+    const QPointF left_tip(left.x() - u, left.y());
+    painter.drawLine(QPointF(left.x() - 40 * u, left.y()), left_tip);
+    painter.drawLine(QPointF(left.x() - 20 * u, left.y() - 15 * u), left_tip);
+    painter.drawLine(QPointF(left.x() - 20 * u, left.y() + 15 * u), left_tip);
+
+    const QPointF right_tip(right.x() + u, right.y());
+    painter.drawLine(QPointF(right.x() + 40 * u, right.y()), right_tip);
+    painter.drawLine(QPointF(right.x() + 20 * u, right.y() - 15 * u), right_tip);
+    painter.drawLine(QPointF(right.x() + 20 * u, right.y() + 15 * u), right_tip);
+
+    const QPointF top_tip(top.x(), top.y() - u);
+    painter.drawLine(QPointF(top.x(), top.y() - 40 * u), top_tip);
+    painter.drawLine(QPointF(top.x() - 15 * u, top.y() - 20 * u), top_tip);
+    painter.drawLine(QPointF(top.x() + 15 * u, top.y() - 20 * u), top_tip);
+
+    const QPointF bottom_tip(bottom.x(), bottom.y() + u);
+    painter.drawLine(QPointF(bottom.x(), bottom.y() + 40 * u), bottom_tip);
+    painter.drawLine(QPointF(bottom.x() - 15 * u, bottom.y() + 20 * u), bottom_tip);
+    painter.drawLine(QPointF(bottom.x() + 15 * u, bottom.y() + 20 * u), bottom_tip);
+}
+
+void draw_placeholder(QPainter& painter)
+{
+    const QRectF box(-100, -50, 200, 100);
+    QRadialGradient gradient(QPointF(0, 0), 100);
+    gradient.setColorAt(0, QColor(30, 30, 30));
+    gradient.setColorAt(1, QColor(60, 60, 60));
+    painter.setBrush(gradient);
+    painter.setPen(QPen(QColor(140, 140, 140), 2));
+    painter.drawRoundedRect(box, 20, 20, Qt::AbsoluteSize);
+    QFont font = painter.font();
+    font.setPointSize(18);
+    painter.setFont(font);
+    painter.setPen(QColor(240, 240, 240));
+    painter.drawText(box, Qt::AlignCenter, QCoreApplication::translate("MainWindow", "No background\nimage loaded."));
+}
+
+bool toggled(const QAbstractButton* button)
+{
+    return button != nullptr && button->isChecked();
+}
+}  // namespace
+
+scene_image::scene_image()
+{
+    setFlag(QGraphicsItem::ItemUsesExtendedStyleOption, true);
+}
+
+scene_image::~scene_image() = default;
+
+QRectF scene_image::boundingRect() const
+{
+    const MainWindow* w = MainWindow::instance;
+    if (w == nullptr)
+        return one_pixel;
+    switch (w->view_mode)
+    {
+    case 0:
+        return image_rect(w->image_input_rotated.width(), w->image_input_rotated.height());
+    case 1:
+        return image_rect(w->image_mask_rotated.width(), w->image_mask_rotated.height());
+    case 2:
+        if (w->image_background.empty())
+            return QRectF(-80, -40, 160, 80);
+        return QRectF(0, 0, w->image_background.width(), w->image_background.height());
+    case 3:
+        if (!w->image_background.empty() && w->view_main != nullptr && w->view_main->background_mode == 3)
+            return QRectF(0, 0, w->image_background.width(), w->image_background.height());
+        return image_rect(w->image_input_rotated.width(), w->image_input_rotated.height());
+    default:
+        return image_rect(w->image_output_preview.width(), w->image_output_preview.height());
+    }
+}
+
+void scene_image::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget)
+{
+    MainWindow* w = MainWindow::instance;
+    if (w == nullptr)
+        return;
+    painter->setRenderHint(QPainter::Antialiasing, true);
+
+    const zev_graphics_view* main_view = w->view_main;
+    if (main_view != nullptr)
+    {
+        scene_image_watch& watch = w->scene_items_watch;
+        const QTransform now = main_view->viewportTransform();
+        if (watch.seen && now != watch.last_viewport_transform && w->view_navigator != nullptr)
+            w->view_navigator->viewport()->update();
+        watch.last_viewport_transform = now;
+        watch.seen = true;
+    }
+    const auto zoom = static_cast<float>(main_view != nullptr ? main_view->transform().m11() : 1.0);
+    const bool in_main_view = main_view != nullptr && widget != nullptr && widget->parentWidget() == main_view;
+    const bool external_copies = color_managed && this == w->scene_image_external;
+    const QImage& result = external_copies ? w->image_result_external.impl : w->image_result.impl;
+    const QImage& background = external_copies ? w->image_background_external.impl : w->image_background_shown.impl;
+    const bool image_background = main_view != nullptr && main_view->background_mode == 3;
+
+    switch (w->view_mode)
+    {
+    case 0:
+    case 1:
+        if (result.isNull())
+            return;
+        draw_exposed(*painter, result, option);
+        if (in_main_view)
+            paint_main_overlays(*painter, *w, zoom);
+        return;
+    case 2:
+        if (background.isNull())
+        {
+            w->set_zoom(100);
+            draw_placeholder(*painter);
+            return;
+        }
+        draw_exposed(*painter, background, option);
+        return;
+    case 3:
+        if (image_background && !background.isNull())
+        {
+            draw_exposed(*painter, background, option);
+            if (result.isNull())
+                return;
+            // The composed image scaled uniformly by scale x bw / iw, its
+            // top-left corner at the committed shift (background pixels).
+            const double bw = background.width();
+            const double bh = background.height();
+            const double iw = result.width();
+            const double ih = result.height();
+            const double s = scale;
+            const double k = bw / iw;
+            const QRectF source(std::trunc(-committed_shift_x / k / s), std::trunc(-committed_shift_y / k / s),
+                                std::trunc(iw / s), std::trunc(ih / s * (iw / ih) / (bw / bh)));
+            painter->drawImage(QRectF(0, 0, bw, bh), result, source);
+            return;
+        }
+        if (result.isNull())
+            return;
+        draw_exposed(*painter, result, option);
+        if (in_main_view)
+            paint_main_overlays(*painter, *w, zoom);
+        return;
+    default:
+        draw_exposed(*painter, w->image_output_preview.impl, option);
+        return;
+    }
+}
+
+void scene_image::paint_main_overlays(QPainter& painter, const MainWindow& w, float zoom) const
+{
+    const int whole_width = static_cast<int>(std::trunc(2 / zoom));
+    const QPointF offset(-w.photo_offset.x(), -w.photo_offset.y());
+    painter.setBrush(Qt::NoBrush);
+    if (w.checkbox_shrink_mask != nullptr && w.checkbox_shrink_mask->isChecked())
+    {
+        painter.setPen(QPen(QColor(255, 0, 0, 128), whole_width));
+        painter.drawRect(w.crop_rect.translated(offset));
+    }
+    if (!toggled(w.b_border_padding))
+        return;
+    const QColor box_colour(0, 255, 255, 128);
+    if (w.view_mode == 0)
+    {
+        painter.setPen(QPen(box_colour, whole_width));
+        painter.drawRect(QRectF(w.rect_border).translated(offset));
+        return;
+    }
+    if (w.border_points.bottommost.x() == -1 || w.image_input_rotated.empty())
+        return;
+    const double u = 1.0 / zoom;
+    if (w.view_mode == 1)
+    {
+        QPen pen(box_colour, 2 / zoom);
+        painter.setPen(pen);
+        painter.drawRect(QRectF(w.rect_border));
+        pen.setCapStyle(Qt::RoundCap);
+        painter.setPen(pen);
+    }
+    else
+    {
+        painter.setPen(QPen(box_colour, whole_width));
+        painter.drawRect(QRectF(w.rect_border));
+    }
+    draw_extreme_arrows(painter, w.border_points, u);
+}

@@ -1,0 +1,44 @@
+// The graphics item that paints the image of the main window's view mode
+// into a scene, sized to that image; in the main view also the crop
+// rectangle and the subject's bounding box. The main scene holds one (shown
+// by the main view and the navigator), the external view's scene another.
+#pragma once
+
+#include <QGraphicsItem>
+#include <QTransform>
+
+class MainWindow;
+
+// What every scene item shares: the main view's viewport transform seen at
+// the last paint: when it changes the navigator is repainted, so that its
+// frame follows zoom and scroll.
+struct scene_image_watch
+{
+    QTransform last_viewport_transform;
+    bool seen = false;
+};
+
+class scene_image : public QGraphicsItem
+{
+public:
+    scene_image();
+    ~scene_image() override;
+
+    QRectF boundingRect() const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+    // The photo's scale over an image background (1.0: it spans the
+    // background's width).
+    float scale = 1.0f;
+    // The photo's working shift over an image background, background pixels.
+    int shift_x = 0;
+    int shift_y = 0;
+    // The shift that is painted (MainWindow::commit_image_shift).
+    int committed_shift_x = 0;
+    int committed_shift_y = 0;
+    // Paint the colour-managed copies (external view only).
+    bool color_managed = false;
+
+private:
+    void paint_main_overlays(QPainter& painter, const MainWindow& w, float zoom) const;
+};

@@ -1,0 +1,459 @@
+// The main view's mouse handlers: brush strokes and polygon vertices on the
+// mask, the crop rectangle's edges, the rotation and alignment tools, the
+// photo's shift over an image background, and panning. Every edit is turned
+// into a quick region update while the mouse moves and one full-quality
+// update at the release.
+#include "src/views/zev_graphics_view.h"
+
+#include <cmath>
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QMouseEvent>
+
+#include "src/views/scene_image.h"
+#include "src/views/view_geometry.h"
+#include "src/views/view_rules.h"
+#include "src/views/zev_graphics_view_external.h"
+#include "src/window/main_window.h"
+#include "toolkit/widgets/button_dark.h"
+#include "toolkit/widgets/checkbox.h"
+#include "toolkit/widgets/dial.h"
+#include "toolkit/widgets/fader.h"
+#include "toolkit/widgets/keyboard_state.h"
+#include "toolkit/widgets/label.h"
+#include "toolkit/widgets/lineedit.h"
+
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+
+bool checked(const QAbstractButton* button)
+{
+    return button != nullptr && button->isChecked();
+}
+
+QPoint event_position(const QMouseEvent* e)
+{
+    return QPoint(views::round_half_away(e->localPos().x()), views::round_half_away(e->localPos().y()));
+}
+
+QPointF rounded(QPointF p)
+{
+    return QPointF(views::round_half_away(p.x()), views::round_half_away(p.y()));
+}
+
+// The photo pixels a segment from start to end of outer radius touches.
+QRect segment_region(QPointF start, QPointF end, float radius)
+{
+    const QRect at_end(QPoint(static_cast<int>(end.x() - radius), static_cast<int>(end.y() - radius)),
+                       QPoint(static_cast<int>(end.x() + radius), static_cast<int>(end.y() + radius)));
+    const QRect at_start(static_cast<int>(start.x() - radius), static_cast<int>(start.y() - radius),
+                         static_cast<int>(2 * radius), static_cast<int>(2 * radius));
+    return at_end.united(at_start);
+}
+
+// The brush plane at the photo's size, neutral where it is new.
+bool prepare_brush_plane(MainWindow& w)
+{
+    const QSize photo = w.image_input_rotated.size();
+    if (photo.isEmpty())
+        return false;
+    if (w.image_mask_brush.size() != photo)
+    {
+        vel::plane fresh(photo.width(), photo.height());
+        fresh.fill(zev::pixel_w{{127}});
+        w.image_mask_brush = std::move(fresh);
+    }
+    return true;
+}
+}  // namespace
+
+// ---- press ----
+
+void zev_graphics_view::mousePressEvent(QMouseEvent* e)
+{
+    setFocus(Qt::OtherFocusReason);
+    last_mouse_pos = event_position(e);
+    MainWindow* w = MainWindow::instance;
+    if (w == nullptr)
+    {
+        QGraphicsView::mousePressEvent(e);
+        return;
+    }
+    if (w->handle_polygon_press(last_mouse_pos, e->button()))
+        return;
+    if (w->view_mode != 4)
+    {
+        press_adds_vertex(e, *w);
+        if (!pan_active)
+            press_paints(e, *w);
+    }
+    QGraphicsView::mousePressEvent(e);
+    if (update_pending)
+        update_region(*w, false);
+    press_grabs_crop(e, *w);
+}
+
+bool zev_graphics_view::press_adds_vertex(QMouseEvent* e, MainWindow& w)
+{
+    if (!views::polygon_tool_active(w) || e->button() != Qt::LeftButton)
+        return false;
+    const QSize photo = w.image_input_rotated.size();
+    const QPointF at = views::polygon_position(w, mapToScene(last_mouse_pos));
+    const vel::polygon_point relative(static_cast<float>(at.x() / photo.width()),
+                                      static_cast<float>(at.y() / photo.height()));
+    w.polygons.add_vertex(relative, checked(w.button_polygon_white));
+    update_pending = true;
+    w.brush_changed = true;
+    dirty_region = QRect(QPoint(0, 0), QPoint(photo.width() - 1, photo.height() - 1));
+    return true;
+}
+
+bool zev_graphics_view::press_paints(QMouseEvent* e, MainWindow& w)
+{
+    if (!views::brush_tool_active(w) || !(e->buttons() & Qt::LeftButton) || !prepare_brush_plane(w))
+        return false;
+    const QPointF end_scene = mapToScene(last_mouse_pos);
+    const int core = views::core_radius(*this, w);
+    const float radius = views::brush_smoothness(w) + core;
+    const float core_ratio = radius > 0 ? core / radius : 1.0f;
+    QPointF end = rounded(views::brush_position(w, end_scene));
+    const Qt::KeyboardModifiers held = zev::keyboard_modifiers();
+    QPointF start = end;
+    QPointF previous;
+    const QPointF last_end = current_stroke_end();
+    if ((held & Qt::ShiftModifier) && !last_end.isNull())
+    {
+        start = last_end;
+        previous = current_stroke_start();
+    }
+    if (held & Qt::ControlModifier)
+        end = views::snap_to_15_degrees(start, end);
+    const QPointF from = rounded(start);
+    const QPointF before = rounded(previous);
+    w.image_mask_brush.draw_stroke(static_cast<int>(from.x()), static_cast<int>(from.y()), static_cast<int>(end.x()),
+                                   static_cast<int>(end.y()), zev::pixel_w{{views::brush_value(w)}}, radius,
+                                   core_ratio, static_cast<int>(before.x()), static_cast<int>(before.y()),
+                                   stroke_radius, stroke_core_ratio);
+    stroke_active = true;
+    remember_stroke(w, start, end, radius, core_ratio);
+    update_pending = true;
+    w.brush_changed = true;
+    dirty_region = segment_region(start, end, radius);
+    viewport()->update();
+    return true;
+}
+
+void zev_graphics_view::press_grabs_crop(QMouseEvent* e, MainWindow& w)
+{
+    const bool left_held = e->buttons() & Qt::LeftButton;
+    if (!stroke_active && !(zev::keyboard_modifiers() & Qt::ControlModifier) && crop_editable(w))
+    {
+        const views::crop_bands bands(w.crop_rect.translated(-w.photo_offset), transform().m11());
+        const QPointF at = rounded(mapToScene(last_mouse_pos));
+        if (left_held)
+        {
+            views::crop_edges held{crop_drag_left, crop_drag_right, crop_drag_top, crop_drag_bottom};
+            views::grab_crop_edges(bands, at, false, held);
+            crop_drag_left = held.left;
+            crop_drag_right = held.right;
+            crop_drag_top = held.top;
+            crop_drag_bottom = held.bottom;
+        }
+        else
+        {
+            hover_crop_cursor(w, last_mouse_pos);
+        }
+    }
+    if (!(left_held && checked(w.checkbox_shrink_mask)))
+        crop_drag_left = crop_drag_right = crop_drag_top = crop_drag_bottom = false;
+}
+
+// ---- move ----
+
+void zev_graphics_view::mouseMoveEvent(QMouseEvent* e)
+{
+    MainWindow* w = MainWindow::instance;
+    const QPoint position = event_position(e);
+    if (w == nullptr)
+    {
+        QGraphicsView::mouseMoveEvent(e);
+        last_mouse_pos = position;
+        return;
+    }
+    stroke_active = false;
+    bool cursor_set = false;
+    const bool rotated = move_rotates(e, *w);
+    cursor_set = rotated;
+    bool vertex_dragged = false;
+    if (!rotated)
+    {
+        move_changes_smoothness(e, *w);
+        vertex_dragged = move_drags_vertex(e, *w);
+        if (views::polygon_tool_active(*w) && w->view_mode != 4)
+        {
+            setCursor(Qt::CrossCursor);
+            cursor_set = true;
+        }
+    }
+    bool cropped = false;
+    if (!rotated && !stroke_active && !(zev::keyboard_modifiers() & Qt::ControlModifier) && crop_editable(*w))
+    {
+        cropped = move_drags_crop(e, *w);
+        if (!cropped && !(e->buttons() & Qt::LeftButton))
+            hover_crop_cursor(*w, position);
+        cursor_set = cursor_set || cropped || cursor().shape() != Qt::ArrowCursor;
+    }
+    if (!cropped && !rotated && move_shifts_photo(e, *w))
+    {
+        last_mouse_pos = position;
+        return;
+    }
+    bool panned = false;
+    if (!cropped)
+        panned = move_pans(e, *w, rotated);
+    if (!cropped && !panned && !rotated)
+        move_paints(e, *w);
+    if (!cursor_set && !panned)
+    {
+        if (pan_active)
+            setCursor((e->buttons() & Qt::LeftButton) ? Qt::ClosedHandCursor : Qt::OpenHandCursor);
+        else
+            setCursor(Qt::ArrowCursor);
+    }
+    QGraphicsView::mouseMoveEvent(e);
+    // A vertex drag already recomposed the whole photo.
+    if (update_pending && !vertex_dragged)
+        update_region(*w, true);
+    viewport()->update();
+    last_mouse_pos = position;
+}
+
+bool zev_graphics_view::move_rotates(QMouseEvent* e, MainWindow& w)
+{
+    if (!checked(w.button_rotation_mode))
+        return false;
+    stroke_active = false;
+    if (!(e->buttons() & Qt::LeftButton) || w.view_mode == 4)
+        return false;
+    const QPoint centre(width() / 2, height() / 2);
+    const QPoint now = event_position(e);
+    const auto angle_of = [&centre](QPoint p) {
+        return static_cast<float>(std::atan2(double(p.x() - centre.x()), double(p.y() - centre.y())) * 180 / pi);
+    };
+    if (w.dial_rotation != nullptr)
+        w.dial_rotation->set_value(w.dial_rotation->value() / 1000.0f + (angle_of(last_mouse_pos) - angle_of(now)),
+                                   true);
+    setCursor(Qt::SizeAllCursor);
+    return true;
+}
+
+void zev_graphics_view::move_changes_smoothness(QMouseEvent* e, MainWindow& w)
+{
+    if (e->buttons() == Qt::NoButton || !(zev::keyboard_modifiers() & Qt::AltModifier) ||
+        !views::brush_tool_active(w) || w.view_mode == 4 || w.fader_brush_smoothness == nullptr)
+        return;
+    zev::fader* fader = w.fader_brush_smoothness;
+    const float next = (last_mouse_pos.y() - event_position(e).y()) * 5 + fader->get_value();
+    fader->set_value(next, true);
+}
+
+bool zev_graphics_view::move_drags_vertex(QMouseEvent* e, MainWindow& w)
+{
+    if (w.button_polygon_black == nullptr || w.button_polygon_white == nullptr || w.view_mode == 4)
+        return false;
+    if (!(e->buttons() & Qt::LeftButton) || !views::polygon_tool_active(w))
+        return false;
+    stroke_active = true;
+    const vel::vertex_index selected = w.polygons.selected_vertex();
+    if (selected.is_none())
+        return false;
+    const QSize photo = w.image_input_rotated.size();
+    const QPointF at = views::polygon_position(w, mapToScene(event_position(e)));
+    const vel::polygon_point relative(static_cast<float>(at.x() / photo.width()),
+                                      static_cast<float>(at.y() / photo.height()));
+    if (!w.polygons.move_vertex(selected, relative))
+        return false;
+    w.update_images(true);
+    return true;
+}
+
+bool zev_graphics_view::move_paints(QMouseEvent* e, MainWindow& w)
+{
+    if (!(e->buttons() & Qt::LeftButton) || (zev::keyboard_modifiers() & Qt::ControlModifier) ||
+        checked(w.button_rotation_mode) || w.view_mode == 4 || !views::brush_tool_active(w) ||
+        !prepare_brush_plane(w))
+        return false;
+    const QPointF start = rounded(current_stroke_end());
+    const QPointF previous = rounded(current_stroke_start());
+    const QPointF end = rounded(views::brush_position(w, mapToScene(event_position(e))));
+    const int core = views::core_radius(*this, w);
+    const float radius = views::brush_smoothness(w) + core;
+    const float core_ratio = radius > 0 ? core / radius : 1.0f;
+    // A stroke that has no end on this photo starts where the pointer is.
+    const QPointF from = start.isNull() ? end : start;
+    w.image_mask_brush.draw_stroke(static_cast<int>(from.x()), static_cast<int>(from.y()), static_cast<int>(end.x()),
+                                   static_cast<int>(end.y()), zev::pixel_w{{views::brush_value(w)}}, radius,
+                                   core_ratio, static_cast<int>(previous.x()), static_cast<int>(previous.y()),
+                                   stroke_radius, stroke_core_ratio);
+    remember_stroke(w, from, end, radius, core_ratio);
+    stroke_active = true;
+    update_pending = true;
+    w.brush_changed = true;
+    dirty_region = segment_region(from, end, radius);
+    return true;
+}
+
+bool zev_graphics_view::crop_editable(MainWindow& w) const
+{
+    if (!checked(w.checkbox_shrink_mask) || views::mask_tool_active(w))
+        return false;
+    if (w.view_mode == 2 || w.view_mode == 4)
+        return false;
+    return !(w.view_mode == 3 && background_mode == 3 && !w.image_background.empty());
+}
+
+void zev_graphics_view::hover_crop_cursor(MainWindow& w, QPoint position)
+{
+    const views::crop_bands bands(w.crop_rect.translated(-w.photo_offset), transform().m11());
+    const QPointF at = rounded(mapToScene(position));
+    views::crop_edges under;
+    if (bands.in_band(at))
+    {
+        under.right = bands.in_right(at);
+        under.left = bands.in_left(at);
+        under.top = bands.in_top(at);
+        under.bottom = bands.in_bottom(at);
+    }
+    setCursor(views::crop_cursor(under));
+}
+
+bool zev_graphics_view::move_drags_crop(QMouseEvent* e, MainWindow& w)
+{
+    views::crop_edges held{crop_drag_left, crop_drag_right, crop_drag_top, crop_drag_bottom};
+    const QPoint position = event_position(e);
+    if (e->buttons() & Qt::LeftButton)
+    {
+        const views::crop_bands bands(w.crop_rect.translated(-w.photo_offset), transform().m11());
+        views::grab_crop_edges(bands, rounded(mapToScene(position)), true, held);
+        crop_drag_left = held.left;
+        crop_drag_right = held.right;
+        crop_drag_top = held.top;
+        crop_drag_bottom = held.bottom;
+    }
+    if (!held.any())
+        return false;
+    const QSize photo = w.image_input_rotated.size();
+    const QPointF scene = mapToScene(position);
+    const QPointF p(std::clamp(scene.x(), 0.0, std::max(0.0, photo.width() - 1.0)) + w.photo_offset.x(),
+                    std::clamp(scene.y(), 0.0, std::max(0.0, photo.height() - 1.0)) + w.photo_offset.y());
+    const bool ticked = checked(w.checkbox_aspect_ratio);
+    const double numerator = w.le_aspect_ratio_numerator != nullptr ? w.le_aspect_ratio_numerator->text().toDouble() : 0;
+    const double denominator =
+        w.le_aspect_ratio_denominator != nullptr ? w.le_aspect_ratio_denominator->text().toDouble() : 0;
+    w.crop_rect = views::drag_crop(w.crop_rect, p, held, views::make_crop_ratio(ticked, numerator, denominator), photo);
+    setCursor(views::crop_cursor(held));
+    w.brush_changed = true;
+    w.crop_rect_edited = true;
+    w.crop_rect_user = w.crop_rect;
+    w.update_images(false);
+    return true;
+}
+
+bool zev_graphics_view::move_shifts_photo(QMouseEvent* e, MainWindow& w)
+{
+    if (w.view_mode != 3 || background_mode != 3 || w.image_background.empty())
+        return false;
+    const Qt::MouseButtons buttons = e->buttons();
+    const Qt::KeyboardModifiers held = zev::keyboard_modifiers();
+    if (!((buttons & Qt::RightButton) || ((held & Qt::ControlModifier) && (buttons & Qt::LeftButton))))
+        return false;
+    const QPoint travel = last_mouse_pos - event_position(e);
+    const auto zoom = static_cast<float>(transform().m11());
+    float fx = travel.x() / zoom;
+    float fy = travel.y() / zoom;
+    if (held & Qt::ShiftModifier)
+    {
+        fx /= 10;
+        fy /= 10;
+    }
+    const int sx = views::shift_step(fx);
+    const int sy = views::shift_step(fy);
+    for (scene_image* item : {w.scene_image_main, w.scene_image_external})
+    {
+        if (item == nullptr)
+            continue;
+        item->shift_x -= sx;
+        item->shift_y -= sy;
+    }
+    w.state_changed = true;
+    w.commit_image_shift();
+    if (w.scene_image_main != nullptr)
+    {
+        if (w.label_photo_shift_x != nullptr)
+            w.label_photo_shift_x->setText(QString::number(w.scene_image_main->shift_x));
+        if (w.label_photo_shift_y != nullptr)
+            w.label_photo_shift_y->setText(QString::number(w.scene_image_main->shift_y));
+        w.scene_image_main->update();
+    }
+    if (w.window_external_view != nullptr)
+    {
+        w.window_external_view->viewport()->update();
+        w.window_external_view->fit_to_scene();
+    }
+    w.update();
+    w.save_settings();
+    return true;
+}
+
+bool zev_graphics_view::move_pans(QMouseEvent* e, MainWindow& w, bool rotated)
+{
+    const Qt::MouseButtons buttons = e->buttons();
+    bool pans = (buttons & Qt::MiddleButton) || (pan_active && (buttons & Qt::LeftButton));
+    if (!pans && (buttons & Qt::LeftButton) && !rotated && !views::mask_tool_active(w))
+        pans = true;
+    if (!pans)
+        return false;
+    setCursor(Qt::ClosedHandCursor);
+    centre_on_offset(last_mouse_pos - event_position(e));
+    return true;
+}
+
+// ---- release ----
+
+void zev_graphics_view::mouseReleaseEvent(QMouseEvent* e)
+{
+    MainWindow* w = MainWindow::instance;
+    if (w != nullptr)
+    {
+        release_aligns(e, *w);
+        if (update_pending)
+        {
+            update_pending = false;
+            w->update_images(false);
+        }
+    }
+    QGraphicsView::mouseReleaseEvent(e);
+    viewport()->update();
+    crop_drag_left = crop_drag_right = crop_drag_top = crop_drag_bottom = false;
+}
+
+void zev_graphics_view::release_aligns(QMouseEvent* e, MainWindow& w)
+{
+    if (!checked(w.button_alignment_mode) || e->button() != Qt::LeftButton || w.view_mode == 4)
+        return;
+    const QPointF at = mapToScene(event_position(e));
+    QPointF& start = w.alignment_start;
+    if (std::abs(start.x()) <= 1e-12 && std::abs(start.y()) <= 1e-12)
+    {
+        start = at;
+        return;
+    }
+    const auto line_angle = static_cast<float>(std::atan2(start.y() - at.y(), start.x() - at.x()) * 180 / pi);
+    const float dial = w.dial_rotation != nullptr ? w.dial_rotation->value() / 1000.0f : 0.0f;
+    const float correction = views::fold_to_quarter(line_angle - dial - 90);
+    if (w.dial_rotation != nullptr)
+        w.dial_rotation->set_value(correction, true);
+    start = QPointF();
+}

@@ -1,0 +1,35 @@
+// How the main view's positions become photo pixels, and the tool state it
+// reads from the main window's controls.
+#pragma once
+
+#include <QPointF>
+
+class MainWindow;
+class zev_graphics_view;
+
+namespace views
+{
+// The composite view over a loaded background: the scene is in background
+// pixels and shows the composed image scaled by the item's scale.
+bool shows_image_background(const MainWindow& w);
+// Background pixels per composed-image pixel there (1 elsewhere).
+double background_ratio(const MainWindow& w);
+// A scene point in photo pixels for the brush (the item's shift and scale
+// undone in the composite over a background) and for polygons (the ratio only).
+QPointF brush_position(const MainWindow& w, QPointF scene);
+QPointF polygon_position(const MainWindow& w, QPointF scene);
+// Half the scene width of 40 view pixels, in photo pixels, truncated: the
+// brush core is 20 view pixels at any zoom.
+int core_radius(const zev_graphics_view& view, const MainWindow& w);
+// The smoothness field's number of pixels (0 without the field).
+float brush_smoothness(const MainWindow& w);
+// The checked tool of the brush group: 0 black, 1 white, 2 eraser, 3 and 4
+// the polygons; -1 none.
+int checked_tool(const MainWindow& w);
+bool brush_tool_active(const MainWindow& w);
+bool polygon_tool_active(const MainWindow& w);
+// One of the five mask tools (the brushes, the eraser, the polygons).
+bool mask_tool_active(const MainWindow& w);
+// The brush plane value of the checked tool: 255 white, 127 eraser, else 0.
+unsigned char brush_value(const MainWindow& w);
+}  // namespace views

@@ -1,0 +1,319 @@
+// The five view modes of the main window and the fitting of the views to
+// what they show. The scene's unit is the photo pixel, except in the
+// background view and in the composite over an image background, where it is
+// the background pixel: a switch between them converts the zoom.
+#include "src/window/main_window.h"
+
+#include <cmath>
+
+#include <QGraphicsScene>
+#include <QScrollBar>
+#include <QTimer>
+
+#include "src/views/scene_image.h"
+#include "src/views/zev_graphics_view.h"
+#include "src/views/zev_graphics_view_external.h"
+#include "src/views/zev_graphics_view_navigation.h"
+#include "toolkit/widgets/button_dark.h"
+
+std::function<void(const vel::update_images_parameters*, bool)> MainWindow::update_observer;
+
+namespace
+{
+enum view_modes
+{
+    photo_mode = 0,
+    mask_mode = 1,
+    background_mode_view = 2,
+    composite_mode = 3,
+    output_mode = 4
+};
+
+// A click of the button once the event loop runs.
+void queue_click(QAbstractButton* button)
+{
+    if (button != nullptr)
+        QTimer::singleShot(0, button, SLOT(click()));
+}
+
+double diagonal(const QRectF& rect)
+{
+    return std::sqrt(rect.width() * rect.width() + rect.height() * rect.height());
+}
+}  // namespace
+
+namespace
+{
+// The steps every view switch shares, in their order.
+struct view_switch
+{
+    MainWindow& w;
+    int from;
+    int to;
+    int background;  // the main view's background mode
+    float photo_per_background;
+
+    view_switch(MainWindow& window, int target)
+        : w(window), from(window.view_mode), to(target),
+          background(window.view_main != nullptr ? window.view_main->background_mode : 0)
+    {
+        const float photo_width = static_cast<float>(w.image_input_rotated.width());
+        photo_per_background = w.image_background.empty() || w.scene_image_main == nullptr
+                                   ? 0.0f
+                                   : static_cast<float>(w.image_background.width()) * w.scene_image_main->scale /
+                                         photo_width;
+    }
+
+    double zoom() const { return w.view_main != nullptr ? w.view_main->transform().m11() : 1.0; }
+
+    // Step 1: the old mode's image is missing: fit once the event loop runs.
+    void fit_when_old_image_missing()
+    {
+        bool missing = false;
+        switch (from)
+        {
+        case photo_mode:
+            missing = w.image_input_rotated.empty();
+            break;
+        case mask_mode:
+            missing = w.image_mask_rotated.empty();
+            break;
+        case background_mode_view:
+            missing = w.image_background.empty();
+            break;
+        case composite_mode:
+            missing = w.image_result.empty();
+            break;
+        default:
+            missing = w.image_output_preview.empty();
+            break;
+        }
+        if (missing)
+            queue_click(w.b_zoom_fit);
+    }
+
+    void to_photo_pixels() { w.set_zoom(static_cast<float>(zoom() * photo_per_background * 100)); }
+    void to_background_pixels() { w.set_zoom(static_cast<float>(zoom() / photo_per_background * 100)); }
+
+    // Step 4: leaving the background view while no background is loaded.
+    void leave_empty_background()
+    {
+        if (from != background_mode_view || !w.image_background.empty())
+            return;
+        if (to == photo_mode || to == mask_mode)
+        {
+            queue_click(w.b_zoom_100);
+            queue_click(w.b_zoom_fit);
+            return;
+        }
+        set_mode();
+        queue_click(w.b_zoom_fit);
+    }
+
+    // Step 5.
+    void set_mode()
+    {
+        w.view_mode = to;
+        if (w.on_view_mode_button)
+            w.on_view_mode_button(to);
+    }
+
+    // Step 8: a zoom that is out of bounds after the switch gets refitted.
+    void fit_when_zoom_out_of_bounds()
+    {
+        const auto m11 = static_cast<float>(zoom());
+        if (std::isnan(m11) || m11 > 100 || m11 < 0.01f)
+            queue_click(w.b_zoom_fit);
+    }
+
+    QRectF photo_rect() const
+    {
+        return QRectF(0, 0, w.image_input_rotated.width(), w.image_input_rotated.height());
+    }
+    QRectF background_rect() const
+    {
+        return QRectF(0, 0, w.image_background.width(), w.image_background.height());
+    }
+};
+
+void switch_to_photo_or_mask(MainWindow& w, int target)
+{
+    view_switch s(w, target);
+    s.fit_when_old_image_missing();
+    if (s.from == background_mode_view || (s.from == composite_mode && s.background == 3))
+        s.to_photo_pixels();
+    w.set_view_scene_rect(s.photo_rect());
+    s.leave_empty_background();
+    s.set_mode();
+    w.update_images();
+    w.fit_views(false);
+    s.fit_when_zoom_out_of_bounds();
+}
+}  // namespace
+
+void MainWindow::show_photo_view()
+{
+    switch_to_photo_or_mask(*this, photo_mode);
+}
+
+void MainWindow::show_mask_view()
+{
+    switch_to_photo_or_mask(*this, mask_mode);
+}
+
+void MainWindow::show_background_view()
+{
+    view_switch s(*this, background_mode_view);
+    s.fit_when_old_image_missing();
+    const bool loaded = !image_background.empty();
+    if (loaded && (s.from == photo_mode || s.from == mask_mode || (s.from == composite_mode && s.background <= 2)))
+        s.to_background_pixels();
+    s.set_mode();
+    update_images();
+    if (loaded)
+        set_view_scene_rect(s.background_rect());
+    fit_views(false);
+    s.fit_when_zoom_out_of_bounds();
+}
+
+void MainWindow::show_composite_view()
+{
+    view_switch s(*this, composite_mode);
+    s.fit_when_old_image_missing();
+    const bool loaded = !image_background.empty();
+    if (loaded)
+    {
+        if ((s.from == photo_mode || s.from == mask_mode) && s.background == 3)
+            s.to_background_pixels();
+        else if (s.from == background_mode_view && s.background <= 2)
+            s.to_photo_pixels();
+    }
+    set_view_scene_rect(s.background == 3 && loaded ? s.background_rect() : s.photo_rect());
+    s.leave_empty_background();
+    s.set_mode();
+    if (composite_updates_to_skip > 0)
+        --composite_updates_to_skip;
+    else
+        update_images();
+    fit_views(false);
+    s.fit_when_zoom_out_of_bounds();
+}
+
+void MainWindow::show_output_view()
+{
+    view_switch s(*this, output_mode);
+    s.fit_when_old_image_missing();
+    s.leave_empty_background();
+    s.set_mode();
+    update_images();
+    s.fit_when_zoom_out_of_bounds();
+}
+
+void MainWindow::fit_views(bool refit_main)
+{
+    if (view_main == nullptr || scene_image_main == nullptr)
+        return;
+    scene_image_main->update();
+    if (scene_image_external != nullptr)
+        scene_image_external->update();
+    const QRectF item = scene_image_main->boundingRect();
+    if (refit_main)
+    {
+        // The scene rectangle first: changing it rescales the visible region,
+        // which would undo the fit that follows.
+        set_view_scene_rect(item);
+        view_main->fitInView(item, Qt::KeepAspectRatio);
+        const double m11 = view_main->transform().m11();
+        // A fitted view never shows less than 10 %.
+        float percent = static_cast<float>(m11 * 100);
+        if (std::isnan(m11))
+            percent = 100;
+        else if (m11 > 100)
+            percent = 10000;
+        else if (m11 < 0.1)
+            percent = 10;
+        set_zoom(percent);
+    }
+    fit_navigation_to_photo();
+    set_view_scene_rect(item);
+    if (window_external_view != nullptr)
+        window_external_view->setSceneRect(item);
+    if (view_navigator != nullptr)
+        view_navigator->setSceneRect(item);
+    view_main->viewport()->update();
+    if (window_external_view != nullptr)
+        window_external_view->viewport()->update();
+    if (view_navigator != nullptr)
+        view_navigator->viewport()->update();
+    if (view_main->zoom_changed)
+        view_main->zoom_changed();
+}
+
+void MainWindow::set_view_scene_rect(const QRectF& rect)
+{
+    if (view_main == nullptr)
+        return;
+    const QRectF old = view_main->sceneRect();
+    int width = view_main->width();
+    int height = view_main->height();
+    if (view_main->verticalScrollBar()->isVisible())
+        width -= view_main->verticalScrollBar()->width();
+    if (view_main->horizontalScrollBar()->isVisible())
+        height -= view_main->horizontalScrollBar()->height();
+    const QRectF visible = view_main->mapToScene(QRect(0, 0, width, height)).boundingRect();
+    if (!view_rect_centre_set || !visible.contains(view_rect_centre))
+    {
+        view_rect_centre = visible.center();
+        view_rect_centre_set = true;
+    }
+    view_main->setSceneRect(rect);
+    if (rect == old || old.width() <= 1)
+        return;
+    const auto k = static_cast<float>(diagonal(rect) / diagonal(old));
+    const QRectF scaled(visible.x() * k, visible.y() * k, visible.width() * k, visible.height() * k);
+    view_rect_centre *= k;
+    if (!rect.contains(view_rect_centre))
+        view_rect_centre = rect.center();
+    view_main->fitInView(scaled, Qt::KeepAspectRatio);
+    view_main->centerOn(view_rect_centre);
+}
+
+void MainWindow::commit_image_shift()
+{
+    for (scene_image* item : {scene_image_main, scene_image_external})
+    {
+        if (item == nullptr)
+            continue;
+        item->committed_shift_x = item->shift_x;
+        item->committed_shift_y = item->shift_y;
+    }
+}
+
+void MainWindow::set_view_scene_rects(const QRectF& rect)
+{
+    for (QGraphicsView* view : std::initializer_list<QGraphicsView*>{view_main, view_navigator, window_external_view})
+        if (view != nullptr)
+            view->setSceneRect(rect);
+}
+
+void MainWindow::fit_navigation_to_photo()
+{
+    if (view_navigator != nullptr && scene_image_main != nullptr)
+        view_navigator->fitInView(scene_image_main->boundingRect(), Qt::KeepAspectRatio);
+}
+
+void MainWindow::repaint_output_view()
+{
+    if (scene_image_main != nullptr)
+        scene_image_main->update();
+    if (view_main != nullptr)
+        view_main->viewport()->update();
+    if (window_external_view != nullptr)
+        window_external_view->fit_to_scene();
+}
+
+void MainWindow::repaint_external_image()
+{
+    if (scene_image_external != nullptr)
+        scene_image_external->update();
+}

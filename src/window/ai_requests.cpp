@@ -1,0 +1,84 @@
+// The window's side of the AI requests: the entry points that give the
+// pipeline the current control values, and what the requests and the
+// folder-wide run ask of the window.
+#include "src/window/main_window.h"
+
+#include <QCoreApplication>
+
+#include "src/dialogs/vel_dialog_saving.h"
+#include "src/views/zev_graphics_view.h"
+#include "src/window/application_config.h"
+#include "toolkit/widgets/button_dark.h"
+
+void MainWindow::calc_ai_mask(const std::function<void()>& done, bool force)
+{
+    refresh_controls(pipeline.controls);
+    pipeline.calc_ai_mask(done, force);
+}
+
+void MainWindow::calculate_all_in_folder()
+{
+    refresh_controls(pipeline.controls);
+    pipeline.calculate_all_in_folder();
+}
+
+void MainWindow::refresh_controls(vel::pipeline_controls& controls)
+{
+    controls = pipeline_controls_snapshot();
+    controls.allow_hd_mode_toggle = config && config->allow_hd_mode_toggle;
+    controls.use_hd_mode = settings.value(QStringLiteral("use_hd_mode_for_bgr_when_available"), true).toBool();
+}
+
+void MainWindow::set_main_view_scene_rect(const QRectF& rect)
+{
+    if (view_main != nullptr && view_main->sceneRect() != rect)
+        view_main->setSceneRect(rect);
+}
+
+QWidget* MainWindow::box_parent() const
+{
+    return const_cast<MainWindow*>(this);
+}
+
+QFileInfoList MainWindow::folder_photos(const QString& folder) const
+{
+    QDir dir(folder);
+    set_image_dir_filter(dir);
+    QFileInfoList entries = dir.entryInfoList();
+    drop_brush_files(entries);
+    return entries;
+}
+
+void MainWindow::save_current_brush()
+{
+    observe(QStringLiteral("save_brush"));
+    save_brush(QString(), true);
+}
+
+void MainWindow::load_photo_for_folder_run(const QString& path)
+{
+    observe(QStringLiteral("load_photo ") + path);
+    load_photo(path, true, true, true, true);
+}
+
+bool MainWindow::saving_cancelled() const
+{
+    return dialog_saving != nullptr && dialog_saving->cancelled;
+}
+
+void MainWindow::clear_saving_cancelled()
+{
+    if (dialog_saving != nullptr)
+        dialog_saving->cancelled = false;
+}
+
+void MainWindow::enable_ai_buttons()
+{
+    if (b_calculate_mask != nullptr)
+        b_calculate_mask->setEnabled(true);
+    if (b_calculate_all_in_folder != nullptr)
+    {
+        b_calculate_all_in_folder->setEnabled(true);
+        b_calculate_all_in_folder->setText(tr("Calculate All in Folder"));
+    }
+}

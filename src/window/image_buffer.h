@@ -1,0 +1,60 @@
+// Recently replaced photos and masks, kept decoded in memory so that stepping
+// back to one of them copies it instead of reading its file again. A record is
+// used only while its file keeps the modification time it had when loaded. The
+// buffer holds at most a byte budget, and stores nothing while the machine is
+// short of memory.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include <QDateTime>
+#include <QString>
+
+#include "src/pipeline/pipeline_types.h"
+#include "toolkit/core/misc.h"
+
+namespace vel
+{
+class image_buffer
+{
+public:
+    // What callers store: photos 0, masks 1.
+    enum kind : int
+    {
+        photo = 0,
+        mask = 1,
+    };
+
+    struct record
+    {
+        photo_image image;
+        QString path;
+        QDateTime modified;
+        int kind = photo;
+    };
+
+    // Keeps a copy under (path, kind), replacing an older record of that key,
+    // after evicting the oldest records until it fits the budget. Nothing is
+    // stored for an empty path, a budget below 1 byte, an image larger than
+    // the budget, or while less than a twentieth of the physical memory is
+    // available (then every record goes).
+    void store(const photo_image& image, const QString& path, const QDateTime& modified, int kind,
+               int64_t budget);
+    // A copy of the record of (path, kind) when its file still has the stored
+    // modification time (written to modified); an empty image otherwise.
+    photo_image find(const QString& path, QDateTime& modified, int kind, int64_t budget) const;
+    void clear() { records.clear(); }
+
+    // The bytes the records' pixels take.
+    int64_t bytes() const;
+    const std::vector<record>& entries() const { return records; }
+
+    // The machine's memory figures, read once per store.
+    std::function<zev::memory_status()> memory_status = zev::get_memory_status;
+
+private:
+    std::vector<record> records;  // oldest first
+};
+}  // namespace vel

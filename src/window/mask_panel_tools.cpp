@@ -1,0 +1,422 @@
+// The mask panel's lower rows: the tools for manual mask markings with their
+// clipboard, and the brush smoothness, the stain removers, the mask enlarge
+// and the mask blur.
+//
+// The faders stand on a decimal logarithm: position p is the size
+// 10^(p/1000) (the smoothness 10^(p/1000) - 1.26). Both directions round, so
+// that a typed size comes back as typed after a restart.
+#include "src/window/main_window.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QButtonGroup>
+#include <QDoubleValidator>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIntValidator>
+
+#include "src/pipeline/pipeline_controls.h"
+#include "src/window/mask_amounts.h"
+#include "src/views/zev_graphics_view.h"
+#include "toolkit/widgets/button_dark.h"
+#include "toolkit/widgets/checkbox.h"
+#include "toolkit/widgets/fader.h"
+#include "toolkit/widgets/label.h"
+#include "toolkit/widgets/lineedit.h"
+
+namespace
+{
+const zev::pixel_argb icon_normal{0xff818885u};  // rgb(129,136,133)
+const zev::pixel_argb icon_hover{0xfff0f0f0u};   // rgb(240,240,240)
+constexpr float smoothness_offset = 1.26f;
+
+zev::button_dark* icon_button(const QString& tooltip)
+{
+    auto* button = new zev::button_dark;
+    button->setFixedSize(23, 22);
+    button->setToolTip(tooltip);
+    return button;
+}
+
+zev::lineedit* number_field(QValidator* validator)
+{
+    auto* field = new zev::lineedit(QStringLiteral("0"));
+    field->setFixedWidth(30);
+    validator->setParent(field);
+    field->setValidator(validator);
+    return field;
+}
+}  // namespace
+
+namespace vel
+{
+int size_position(int size)
+{
+    return size <= 0 ? 0 : static_cast<int>(std::lround(1000.0 * std::log10(double(size))));
+}
+
+int position_size(float position, int cap)
+{
+    if (position == 0)
+        return 0;
+    return std::min(cap, static_cast<int>(std::lround(std::pow(10.0, double(position) / 1000.0))));
+}
+
+QString smoothness_text(float position)
+{
+    if (position == 0)
+        return QStringLiteral("0");
+    const double pixels = std::clamp(std::pow(10.0, double(position) / 1000.0) - smoothness_offset, 0.0, 100.0);
+    QString text = QString::number(pixels, 'f', 2).left(3);
+    if (text.size() == 3 && text.at(2) == QLatin1Char('.'))
+        text.chop(1);
+    return text;
+}
+
+int smoothness_position(float pixels)
+{
+    const double position = std::lround(1000.0 * std::log10(double(pixels) + smoothness_offset));
+    return static_cast<int>(std::clamp(position, 100.0, 2010.0));
+}
+}  // namespace vel
+
+void MainWindow::add_mask_tool_rows(QGridLayout* grid)
+{
+    // Row 5: the tools.
+    auto* tools = new QHBoxLayout;
+    tools->setContentsMargins(0, 0, 0, 0);
+    tools->setSpacing(4);
+
+    button_brush_black = icon_button(tr("Mark parts of the mask as fully transparent. Zoom the viewport for "
+                                        "coarser/finer detailed masking.\nHotkey: 1"));
+    button_brush_black->set_icon_keep_colors(QStringLiteral(":/images/icon_brush_black.png"), -1, -1, icon_hover,
+                                             icon_normal);
+    button_brush_white = icon_button(tr("Mark parts of the mask as fully opaque. Zoom the viewport for "
+                                        "coarser/finer detailed masking.\nHotkey: 2"));
+    button_brush_white->set_icon_keep_colors(QStringLiteral(":/images/icon_brush_white.png"), -1, -1, icon_hover,
+                                             icon_normal);
+    button_eraser =
+        icon_button(tr("Erase manual mask markings. Zoom the viewport for coarser/finer detailed erasing.\nHotkey: 3"));
+    button_eraser->set_icon(QStringLiteral(":/images/icon_brush_eraser.png"), -1, -1, icon_hover, icon_normal);
+
+    const QString polygon_modes =
+        QStringLiteral("One point fills the area it lies in, two points draw a rectangle, three or more points draw "
+                       "a polygon.\nRight-click a point to remove it; Enter finishes the polygon.\nHotkey: %1");
+    button_polygon_black = make_tool_button(QStringLiteral(":/images/icon_polygon_white.png"));
+    button_polygon_black->set_icon(QStringLiteral(":/images/icon_polygon_white.png"), -1, -1,
+                                   zev::pixel_argb{0xff505050u}, zev::pixel_argb{0xff000000u});
+    button_polygon_black->set_image_name(QStringLiteral("header"));
+    button_polygon_black->setToolTip(QStringLiteral("Black polygon mode: marks the enclosed area as fully "
+                                                    "transparent.\n") +
+                                     polygon_modes.arg(4));
+    button_polygon_white = make_tool_button(QStringLiteral(":/images/icon_polygon_white.png"));
+    button_polygon_white->setToolTip(QStringLiteral("White polygon mode: marks the enclosed area as fully "
+                                                    "opaque.\n") +
+                                     polygon_modes.arg(5));
+
+    b_copy_markings = icon_button(tr("Copy manual mask markings"));
+    b_copy_markings->set_icon(QStringLiteral(":/images/icon_copy.png"), -1, -1, icon_hover, icon_normal);
+    b_paste_markings = icon_button(tr("Paste manual mask markings"));
+    b_paste_markings->set_icon(QStringLiteral(":/images/icon_paste.png"), -1, -1, icon_hover, icon_normal);
+    b_highlight_markings = icon_button(tr("Highlight manual mask markings"));
+    b_highlight_markings->set_icon(QStringLiteral(":/images/mask_active.png"), -1, -1, icon_hover, icon_normal);
+    b_highlight_markings->set_checked_icon_keep_colors(QStringLiteral(":/images/mask_inactive.png"), -1, -1,
+                                                       icon_hover, icon_normal);
+    b_highlight_markings->set_state_styles(false, false, false, true);
+    b_highlight_markings->setCheckable(true);
+    b_highlight_markings->setChecked(true);
+    auto* clear = icon_button(tr("Clear manual mask markings"));
+    clear->set_icon(QStringLiteral(":/images/icon_undo.png"), -1, -1, icon_hover, icon_normal);
+
+    brush_group = new QButtonGroup(this);
+    brush_group->setExclusive(false);
+    int id = 0;
+    for (zev::button_dark* tool :
+         {button_brush_black, button_brush_white, button_eraser, button_polygon_black, button_polygon_white})
+    {
+        tool->setCheckable(true);
+        brush_group->addButton(tool, id++);
+        tools->addWidget(tool);
+    }
+    for (zev::button_dark* button : {b_copy_markings, b_paste_markings, b_highlight_markings, clear})
+        tools->addWidget(button);
+    tools->addStretch();
+    grid->addLayout(tools, 5, 0, 1, 7);
+
+    // Row 7: smoothness, stains, enlarge and blur.
+    auto* block = new QGridLayout;
+    block->setContentsMargins(0, 0, 0, 0);
+    block->setSpacing(2);
+
+    const QString smoothness_tip =
+        tr("Makes the brush fade more smoothly. The value is in pixel width from edge.\nIf the pen and the label "
+           "here are colored red, the pen is too small to draw the desired smoothness.\nZoom out to draw with a "
+           "bigger pen that can have such a big smoothness.");
+    label_brush_smoothness = new zev::label(tr("Brush smoothness:"));
+    fader_brush_smoothness = new zev::fader_medium(100, 2010, 750, false);
+    le_brush_smoothness = new zev::lineedit(QStringLiteral("5"));
+    le_brush_smoothness->setFixedWidth(30);
+    le_brush_smoothness->setValidator(new QDoubleValidator(0, 100, 2, le_brush_smoothness));
+    for (QWidget* widget : {static_cast<QWidget*>(label_brush_smoothness), static_cast<QWidget*>(fader_brush_smoothness),
+                            static_cast<QWidget*>(le_brush_smoothness)})
+        widget->setToolTip(smoothness_tip);
+    block->addWidget(label_brush_smoothness, 0, 0);
+    block->addWidget(fader_brush_smoothness, 0, 1);
+    block->addWidget(le_brush_smoothness, 0, 2);
+
+    const QString stain_tip =
+        tr("Masks small groups of pixels to be fully transparent or opaque depending on whether they are inside or "
+           "outside the subject. Pixel groups up to this size will be removed.");
+    fader_stain_remover = new zev::fader_medium(0, 3000, 0, false);
+    le_stain_remover = number_field(new QIntValidator(0, 999));
+    fader_hole_remover = new zev::fader_medium(0, 3000, 0, false);
+    le_hole_remover = number_field(new QIntValidator(0, 999));
+    const QString enlarge_tip = tr("Increases the size of the mask / transparent areas. Can be used to remove "
+                                   "unwanted artifacts at the edges.");
+    fader_mask_enlarge = new zev::fader_medium(0, 2000, 0, false);
+    le_mask_enlarge = number_field(new QIntValidator(0, 100));
+    const QString blur_tip = tr("Blurs the mask. Can be used to smooth sharp edges.");
+    fader_mask_blur = new zev::fader_medium(0, 2000, 0, false);
+    le_mask_blur = number_field(new QIntValidator(0, 100));
+    for (auto [fader, field, tip] : {std::tuple{fader_stain_remover, le_stain_remover, stain_tip},
+                                     std::tuple{fader_hole_remover, le_hole_remover, stain_tip},
+                                     std::tuple{fader_mask_enlarge, le_mask_enlarge, enlarge_tip},
+                                     std::tuple{fader_mask_blur, le_mask_blur, blur_tip}})
+    {
+        fader->setToolTip(tip);
+        field->setToolTip(tip);
+    }
+
+    b_show_stain_remover = new zev::button_dark;
+    b_show_stain_remover->set_icon_keep_colors(QStringLiteral(":/images/icon_stain_on.png"), -1, -1, icon_hover,
+                                               icon_normal);
+    b_show_stain_remover->set_checked_icon(QStringLiteral(":/images/icon_stain_off.png"), -1, -1, icon_hover,
+                                           icon_normal);
+    b_show_stain_remover->set_state_styles(false, false, false, true);
+    b_show_stain_remover->setCheckable(true);
+    b_show_stain_remover->setChecked(true);
+    b_show_stain_remover->setFixedSize(23, 22);
+
+    mask_blur_alt = new zev::checkbox(tr("In"));
+    mask_blur_alt->setToolTip(tr("Activates the alternate blur mode which only blurs towards opaque areas.\nUseful "
+                                 "to smooth out the edge without making fully transparent pixels semi transparent "
+                                 "again."));
+
+    block->addWidget(new zev::label(tr("Dust remover:")), 1, 0);
+    block->addWidget(fader_stain_remover, 1, 1);
+    block->addWidget(le_stain_remover, 1, 2);
+    block->addWidget(b_show_stain_remover, 1, 3);
+    block->addWidget(new zev::label(tr("Hole remover:")), 2, 0);
+    block->addWidget(fader_hole_remover, 2, 1);
+    block->addWidget(le_hole_remover, 2, 2);
+    block->addWidget(new zev::label(tr("Mask enlarge:")), 3, 0);
+    block->addWidget(fader_mask_enlarge, 3, 1);
+    block->addWidget(le_mask_enlarge, 3, 2);
+    block->addWidget(new zev::label(tr("Mask blur:")), 4, 0);
+    block->addWidget(fader_mask_blur, 4, 1);
+    block->addWidget(le_mask_blur, 4, 2);
+    block->addWidget(mask_blur_alt, 4, 3);
+    grid->addLayout(block, 7, 0, 1, 7);
+
+    // Handlers.
+    for (QAbstractButton* tool : {button_brush_black, button_brush_white, button_eraser})
+        connect(tool, &QAbstractButton::clicked, this, [this, tool] { on_tool_clicked(tool); });
+    for (QAbstractButton* tool : {button_polygon_black, button_polygon_white})
+        connect(tool, &QAbstractButton::clicked, this, [this, tool] { on_polygon_tool_clicked(tool); });
+    connect(b_copy_markings, &QAbstractButton::clicked, this, [this] { copy_markings(); });
+    connect(b_paste_markings, &QAbstractButton::clicked, this, [this] { paste_markings(); });
+    connect(b_highlight_markings, &QAbstractButton::clicked, this, [this] { update_images(); });
+    connect(clear, &QAbstractButton::clicked, this, [this] { clear_markings(); });
+
+    fader_brush_smoothness->value_callback = [this](float position) { on_smoothness_changed(position); };
+    connect(le_brush_smoothness, &QLineEdit::textEdited, this,
+            [this](const QString& text) { on_smoothness_typed(text); });
+    struct size_row
+    {
+        zev::fader* fader;
+        zev::lineedit* field;
+        const char* key;
+        int cap;
+    };
+    for (const size_row& row : {size_row{fader_stain_remover, le_stain_remover, "stain_remover", 999},
+                                size_row{fader_hole_remover, le_hole_remover, "hole_remover", 999},
+                                size_row{fader_mask_enlarge, le_mask_enlarge, "mask_enlarge", 100}})
+    {
+        row.fader->value_callback = [this, row](float position) {
+            on_size_changed(row.field, row.key, row.cap, position);
+        };
+        connect(row.field, &QLineEdit::textEdited, this,
+                [this, row](const QString& text) { on_size_typed(row.fader, row.field, text, row.cap); });
+        bind_setting(
+            QLatin1String(row.key), [fader = row.fader] { return QVariant(static_cast<float>(fader->value())); },
+            [fader = row.fader](const QVariant& value) { fader->set_value(value.toFloat(), true); });
+    }
+    connect(fader_mask_blur, &QSlider::sliderMoved, this, [this](int position) { on_blur_moved(position); });
+    connect(fader_mask_blur, &QSlider::valueChanged, this, [this] { on_blur_changed(); });
+    connect(fader_mask_blur, &QSlider::sliderReleased, this, [this] { on_blur_changed(); });
+    connect(le_mask_blur, &QLineEdit::textEdited, this,
+            [this](const QString& text) { on_size_typed(fader_mask_blur, le_mask_blur, text, 100); });
+    connect(mask_blur_alt, &QCheckBox::clicked, this, [this] {
+        state_changed = true;
+        update_images();
+    });
+    connect(b_show_stain_remover, &QAbstractButton::clicked, this, [this](bool checked) {
+        store_setting(QStringLiteral("b_show_stain_remover"), checked);
+        update_images();
+    });
+
+    bind_setting(
+        QStringLiteral("brush_smoothness"),
+        [this] {
+            // The views' tests lend the window a fader of their own for a while.
+            if (fader_brush_smoothness == nullptr)
+                return QVariant();
+            return QVariant(static_cast<int>(std::lround(fader_brush_smoothness->get_value())));
+        },
+        [this](const QVariant& value) {
+            if (fader_brush_smoothness == nullptr)
+                return;
+            fader_brush_smoothness->set_value(value.toFloat(), false);
+            le_brush_smoothness->setText(vel::smoothness_text(float(fader_brush_smoothness->value())));
+        });
+    bind_setting(
+        QStringLiteral("mask_blur"), [this] { return QVariant(static_cast<float>(fader_mask_blur->value())); },
+        [this](const QVariant& value) { fader_mask_blur->set_value(value.toFloat(), true); });
+    bind_setting(
+        QStringLiteral("mask_blur_alt"), [this] { return QVariant(mask_blur_alt->isChecked()); },
+        [this](const QVariant& value) { mask_blur_alt->setChecked(value.toBool()); });
+    bind_setting(
+        QStringLiteral("b_show_stain_remover"), [this] { return QVariant(b_show_stain_remover->isChecked()); },
+        [this](const QVariant& value) { b_show_stain_remover->setChecked(value.toBool()); });
+}
+
+void MainWindow::snapshot_mask_tool_controls(vel::pipeline_controls& controls) const
+{
+    controls.mask_blur = vel::whole_number(le_mask_blur->text());
+    controls.mask_enlarge = vel::whole_number(le_mask_enlarge->text());
+    controls.mask_blur_inward = mask_blur_alt->isChecked();
+    controls.dust_remover = le_stain_remover->text();
+    controls.hole_remover = le_hole_remover->text();
+    controls.highlight_edits = !b_highlight_markings->isChecked();
+    controls.highlight_stains = !b_show_stain_remover->isChecked();
+}
+
+// ---- tools ----
+
+void MainWindow::on_tool_clicked(QAbstractButton* clicked)
+{
+    // The group is not exclusive: at most one tool (or mode) stays checked,
+    // and clicking the checked one leaves none.
+    if (clicked->isChecked())
+        for (QAbstractButton* button : brush_group->buttons())
+            if (button != clicked && button->isChecked())
+                button->setChecked(false);
+    repaint_main_view();
+}
+
+void MainWindow::on_polygon_tool_clicked(QAbstractButton* clicked)
+{
+    polygons.clear_selection();
+    on_tool_clicked(clicked);
+}
+
+void MainWindow::copy_markings()
+{
+    image_mask_brush_clipboard = image_mask_brush;
+    polygons_clipboard = polygons.polygons();
+}
+
+void MainWindow::paste_markings()
+{
+    polygons.replace(polygons_clipboard);
+    if (!image_mask_brush_clipboard.empty() && !image_input_rotated.empty())
+    {
+        const int width = image_input_rotated.width();
+        const int height = image_input_rotated.height();
+        if (image_mask_brush_clipboard.width() == width && image_mask_brush_clipboard.height() == height)
+            image_mask_brush = image_mask_brush_clipboard;
+        else
+            image_mask_brush = image_mask_brush_clipboard.scaled_bilinear(width, height);
+    }
+    update_images();
+    brush_changed = true;
+}
+
+void MainWindow::clear_markings()
+{
+    if (!image_input_rotated.empty())
+    {
+        vel::plane cleared(image_input_rotated.width(), image_input_rotated.height());
+        cleared.fill(zev::pixel_w{{vel::plane_untouched}});
+        image_mask_brush = std::move(cleared);
+    }
+    else
+    {
+        image_mask_brush = vel::plane();
+    }
+    polygons.replace({});
+    brush_changed = true;
+    state_changed = true;
+    update_images();
+}
+
+// ---- smoothness, stains, enlarge and blur ----
+
+void MainWindow::on_smoothness_changed(float position)
+{
+    if (le_brush_smoothness != field_being_typed)
+        le_brush_smoothness->setText(vel::smoothness_text(position));
+    store_setting(QStringLiteral("brush_smoothness"), static_cast<int>(std::lround(position)));
+}
+
+void MainWindow::on_smoothness_typed(const QString& text)
+{
+    bool ok = false;
+    const float pixels = text.toFloat(&ok);
+    if (!ok)
+        return;
+    fader_brush_smoothness->set_value(static_cast<float>(vel::smoothness_position(pixels)), false);
+    update_images();
+}
+
+void MainWindow::on_size_changed(zev::lineedit* field, const char* key, int cap, float position)
+{
+    state_changed = true;
+    if (!field->hasFocus() && field != field_being_typed)
+        field->setText(QString::number(vel::position_size(position, cap)));
+    store_setting(QLatin1String(key), position);
+    update_images();
+}
+
+void MainWindow::on_size_typed(zev::fader* fader, QLineEdit* field, const QString& text, int cap)
+{
+    bool ok = false;
+    const int size = text.toInt(&ok);
+    if (!ok)
+        return;
+    field_being_typed = field;
+    fader->set_value(static_cast<float>(vel::size_position(std::min(size, cap))), true);
+    field_being_typed = nullptr;
+}
+
+void MainWindow::on_blur_moved(int position)
+{
+    state_changed = true;
+    if (!le_mask_blur->hasFocus() && le_mask_blur != field_being_typed)
+        le_mask_blur->setText(QString::number(vel::position_size(float(position), 100)));
+    store_setting(QStringLiteral("mask_blur"), position);
+    update_images(true);
+}
+
+void MainWindow::on_blur_changed()
+{
+    if (fader_mask_blur->isSliderDown())
+        return;
+    state_changed = true;
+    const int position = fader_mask_blur->value();
+    if (!le_mask_blur->hasFocus() && le_mask_blur != field_being_typed)
+        le_mask_blur->setText(QString::number(vel::position_size(float(position), 100)));
+    store_setting(QStringLiteral("mask_blur"), position);
+    update_images();
+}

@@ -1,0 +1,36 @@
+// One theme tile of the theme panel: a lookup table and a background image
+// saved as a pair, shown as a small preview of the background with buttons to
+// apply, update (shown as "Save") and delete it.
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QWidget>
+
+namespace zev
+{
+class button_custom;
+class button_dark;
+}  // namespace zev
+
+class widget_theme : public QWidget
+{
+    Q_OBJECT
+
+public:
+    widget_theme(const QString& background_path, const QString& lut_path);
+    // Builds the tile's layout and buttons.
+    void init();
+    // The preview of a background image (black when there is none or it
+    // cannot be read), read through the image model with orientation.
+    static QImage preview_of(const QString& background_path);
+    // The same through Qt's own reader, without orientation.
+    static QImage plain_preview_of(const QString& background_path);
+
+    QImage preview;
+    QString background_path;
+    QString lut_path;
+    zev::button_dark* b_delete = nullptr;
+    zev::button_dark* b_update = nullptr;
+    zev::button_custom* b_apply = nullptr;
+};

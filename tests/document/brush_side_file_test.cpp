@@ -1,0 +1,156 @@
+#include <png.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "document_fixture.h"
+#include "src/document/side_file.h"
+#include "toolkit/files/image_save.h"
+
+namespace
+{
+// The file's pixels as libpng gives them in format (grey or RGB), and
+// whether the file itself holds colour.
+struct png_pixels
+{
+    bool colour = false;
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> bytes;
+};
+
+png_pixels read_png(const QString& path, png_uint_32 format)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    png_pixels result;
+    if (!png_image_begin_read_from_file(&image, QFile::encodeName(path).constData()))
+        return result;
+    result.colour = (image.format & PNG_FORMAT_FLAG_COLOR) != 0;
+    image.format = format;
+    result.width = static_cast<int>(image.width);
+    result.height = static_cast<int>(image.height);
+    result.bytes.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, result.bytes.data(), 0, nullptr))
+        result.bytes.clear();
+    return result;
+}
+
+unsigned char at(const vel::plane& plane, int x, int y)
+{
+    return plane.impl.data[y * plane.width() + x][0];
+}
+
+using BrushSideFile = DocumentTest;
+
+TEST_F(BrushSideFile, PackedPlanesAndRecordReadBackByLibpngExiftoolAndTheLoader)
+{
+    auto window = make_window();
+    place_photo(*window, "b.jpg");
+    window->polygons.replace({{{{0.25f, 0.5f}, {0.75f, 0.5f}}, true}});
+    window->pipeline.mask_shift_x = 4;
+    window->crop_rect = QRectF(3.6, 4.2, 10.7, 20.9);
+    const vel::plane brush = window->image_mask_brush;
+    const vel::plane ai_mask = window->image_ai_mask_original;
+    const vel::plane ai_shadow = window->image_ai_shadow_original;
+
+    ASSERT_TRUE(window->save_brush(QString(), true));
+    const QString side_file = path("b.brush");
+    ASSERT_TRUE(QFileInfo::exists(side_file));
+    EXPECT_EQ(folder_entries(), QStringList{"b.brush"}) << "no temporary file stays";
+
+    const QString description = run("exiftool", {"-s3", "-Description", side_file});
+    EXPECT_TRUE(description.startsWith("0142")) << description.left(40).toStdString();
+    EXPECT_TRUE(description.endsWith("0C03000000656E64")) << description.right(40).toStdString();
+
+    const png_pixels packed = read_png(side_file, PNG_FORMAT_RGB);
+    ASSERT_EQ(packed.width, 40);
+    EXPECT_TRUE(packed.colour);
+    for (const auto& [x, y] : {std::pair{0, 0}, {17, 9}, {39, 29}})
+    {
+        const unsigned char* pixel = &packed.bytes[(y * 40 + x) * 3];
+        EXPECT_EQ(pixel[0], at(brush, x, y));
+        EXPECT_EQ(pixel[1], at(ai_mask, x, y));
+        EXPECT_EQ(pixel[2], at(ai_shadow, x, y));
+    }
+
+    // Without packing the same state is a grey file of the brush plane.
+    ASSERT_TRUE(window->save_brush(path("grey.brush"), false));
+    const png_pixels grey = read_png(path("grey.brush"), PNG_FORMAT_GRAY);
+    EXPECT_FALSE(grey.colour);
+    ASSERT_EQ(grey.bytes.size(), 40u * 30u);
+    EXPECT_EQ(grey.bytes[9 * 40 + 17], at(brush, 17, 9));
+
+    // Everything back from the side file.
+    window->image_mask_brush = vel::plane();
+    window->image_ai_mask_original = vel::plane();
+    window->polygons.replace({});
+    window->pipeline.mask_shift_x = 0;
+    window->crop_rect = QRectF();
+    window->load_brush(false, QString());
+    ASSERT_EQ(window->image_mask_brush.width(), 40u);
+    EXPECT_EQ(at(window->image_mask_brush, 17, 9), at(brush, 17, 9));
+    EXPECT_EQ(at(window->image_ai_mask_original, 17, 9), at(ai_mask, 17, 9));
+    EXPECT_EQ(window->pipeline.mask_shift_x, 4);
+    EXPECT_EQ(window->polygons.polygons().size(), 1u);
+    EXPECT_EQ(window->crop_rect, QRectF(3, 4, 11, 21));
+    EXPECT_EQ(window->last_description_path, side_file);
+    EXPECT_FALSE(window->brush_changed);
+}
+
+TEST_F(BrushSideFile, FailedDescriptionWriteKeepsTheOldFileAndNoTemporary)
+{
+    auto window = make_window();
+    place_photo(*window, "b.jpg");
+    ASSERT_TRUE(window->save_brush(QString(), true));
+    const QByteArray before = file_bytes(path("b.brush"));
+
+    window->image_mask_brush = vel::plane(40, 30);
+    window->brush_changed = true;
+    const zev::tag_writer previous = zev::set_tag_writer([](const QString&, const exif_tag_map& tags) {
+        return tags.count(QStringLiteral("Description")) == 0;
+    });
+    const bool saved = window->save_brush(QString(), true);
+    zev::set_tag_writer(previous);
+
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(file_bytes(path("b.brush")), before);
+    EXPECT_EQ(folder_entries(), QStringList{"b.brush"});
+}
+
+TEST_F(BrushSideFile, UnchangedStateRewritesNothingAndNoPhotoWritesNothing)
+{
+    auto window = make_window();
+    place_photo(*window, "b.jpg");
+    // The first load clamps the crop rectangle to the photo; after that the
+    // state read and the state captured agree.
+    for (int round = 0; round < 2; ++round)
+    {
+        ASSERT_TRUE(window->save_brush(QString(), true));
+        window->load_brush(false, QString());
+    }
+    const QDateTime written = QFileInfo(path("b.brush")).lastModified();
+    const QByteArray before = file_bytes(path("b.brush"));
+
+    EXPECT_TRUE(window->save_brush(QString(), true));
+    EXPECT_EQ(file_bytes(path("b.brush")), before) << "the record read last is the same";
+    EXPECT_EQ(QFileInfo(path("b.brush")).lastModified(), written);
+
+    window->pipeline.current_photo_path.clear();
+    EXPECT_FALSE(window->save_brush(QString(), true));
+    EXPECT_EQ(folder_entries(), QStringList{"b.brush"});
+}
+
+TEST_F(BrushSideFile, PhotoWithoutSideFileGetsNeutralBrushOfItsSize)
+{
+    auto window = make_window();
+    place_photo(*window, "c.jpg", 30, 20);
+    window->polygons.replace({{{{0.5f, 0.5f}}, true}});
+    window->load_brush(true, QString());
+    ASSERT_EQ(window->image_mask_brush.width(), 30u);
+    ASSERT_EQ(window->image_mask_brush.height(), 20u);
+    EXPECT_EQ(at(window->image_mask_brush, 5, 5), 127);
+    EXPECT_EQ(window->polygons.polygons().size(), 1u) << "the previous photo's polygons stay";
+    EXPECT_TRUE(window->last_description_path.isEmpty());
+}
+}  // namespace

@@ -1,0 +1,48 @@
+#include "document_fixture.h"
+
+#include <QFile>
+#include <QProcess>
+
+namespace
+{
+vel::plane ramp(int width, int height, int step, int offset)
+{
+    vel::plane plane(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            plane.impl.data[y * width + x][0] = static_cast<unsigned char>((offset + step * (x + y)) & 0xff);
+    return plane;
+}
+}  // namespace
+
+void DocumentTest::place_photo(MainWindow& window, const QString& name, int width, int height)
+{
+    window.pipeline.current_photo_path = path(name);
+    window.image_input = vel::photo_image(width, height, 4);
+    window.image_input_rotated = vel::photo_image(width, height, 4);
+    window.image_mask_brush = ramp(width, height, 3, 10);
+    window.image_ai_mask_original = ramp(width, height, 5, 20);
+    window.image_ai_shadow_original = ramp(width, height, 7, 30);
+    window.brush_changed = true;
+}
+
+QStringList DocumentTest::folder_entries() const
+{
+    return QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QByteArray DocumentTest::file_bytes(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+QString DocumentTest::run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(60000);
+    return QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError()).trimmed();
+}

@@ -1,0 +1,182 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "document_fixture.h"
+#include "src/dialogs/vel_dialog_saving.h"
+#include "src/document/output_names.h"
+#include "src/views/zev_graphics_view.h"
+#include "toolkit/files/image_save.h"
+#include "toolkit/widgets/dialogs.h"
+#include "toolkit/widgets/message_box_responder.h"
+
+namespace
+{
+TEST(OutputNames, SavedNamesAreMatchedLiterally)
+{
+    struct name_case
+    {
+        const char* file;
+        const char* base;
+        const char* image_part;
+        bool matches;
+    };
+    const name_case cases[] = {
+        {"b_vt.png", "b_vt", "", true},
+        {"b_vt_transparent_background.png", "b_vt", "", true},
+        {"b_vt_white_background.jpg", "b_vt", "", true},
+        {"b_vt_sky.tif", "b_vt", "_sky", true},
+        {"b_vt_sky.tif", "b_vt", "", false},
+        {"b_vt_old.txt", "b_vt", "", false},
+        {"b_vt.png.bak", "b_vt", "", false},
+        {"B_vt.png", "b_vt", "", false},
+        {"b_vt.PNG", "b_vt", "", false},
+        // An empty suffix: another photo's output is no output of b.
+        {"b10.jpg", "b", "", false},
+        {"b.jpg", "b", "", true},
+        {"anything.png", "", "", false},
+    };
+    for (const name_case& c : cases)
+        EXPECT_EQ(vel::is_output_file_name(c.file, c.base, c.image_part), c.matches) << c.file << " " << c.base;
+
+    EXPECT_EQ(vel::output_stem("/x/car12.jpg"), QString("car12"));
+    EXPECT_EQ(vel::output_stem("/x/a.tar.gz"), QString("a.tar"));
+    EXPECT_EQ(vel::output_stem("/x.y/photo"), QString("photo"));
+    EXPECT_EQ(vel::image_background_part("/b/sky.blue.tif"), QString("_sky.blue"));
+}
+
+class OutputSaving : public DocumentTest
+{
+protected:
+    void SetUp() override
+    {
+        DocumentTest::SetUp();
+        window = make_window();
+        place_photo(*window, "car12.jpg");
+        window->image_input_rotated.fill(zev::pixel_argb{0xff2040a0u});
+        window->image_mask_rotated = vel::plane(40, 30);
+        window->image_mask_rotated.fill(zev::pixel_w{{255}});
+        window->crop_rect = QRectF(0, 0, 40, 30);
+        window->action_done_sender = [this](const QString& name) { notices << name; };
+        if (window->view_main != nullptr)
+            window->view_main->background_mode = 0;
+    }
+    void TearDown() override
+    {
+        window.reset();
+        DocumentTest::TearDown();
+    }
+    void set(const char* key, const QVariant& value) { window->settings.setValue(QLatin1String(key), value); }
+
+    std::unique_ptr<MainWindow> window;
+    QStringList notices;
+};
+
+TEST_F(OutputSaving, NamesFormatsAndEncodersCheckedByIndependentReaders)
+{
+    window->path_save = path("out") + "/";
+    set("settings_format_tiff", true);
+    set("settings_format_jpeg", true);
+    set("settings_format_jpeg_quality", 150);
+    set("settings_format_bmp", true);
+    for (int compression : {0, 1, 5})
+    {
+        set("settings_format_png_compression", compression);
+        window->update_output_file_name();
+        EXPECT_EQ(window->output_file_text, path("out/car12_vt"));
+        window->save(QString());
+        const QString png = path("out/car12_vt_transparent_background.png");
+        ASSERT_TRUE(QFileInfo::exists(png)) << compression;
+        EXPECT_TRUE(run("pngcheck", {png}).startsWith("OK")) << compression;
+        QFile::remove(png);
+    }
+    EXPECT_TRUE(QFileInfo::exists(path("out/car12_vt_transparent_background.tif")));
+    EXPECT_TRUE(run("tiffinfo", {path("out/car12_vt_transparent_background.tif")}).contains("LZW"));
+    // JPEG and BMP hold no transparency: their names lose the part.
+    EXPECT_TRUE(QFileInfo::exists(path("out/car12_vt.jpg")));
+    EXPECT_TRUE(QFileInfo::exists(path("out/car12_vt.bmp")));
+    EXPECT_EQ(notices, QStringList({"ImageSaved", "ImageSaved", "ImageSaved"}));
+
+    // White background, then an empty suffix.
+    window->view_main->background_mode = 1;
+    set("settings_format_tiff", false);
+    set("settings_format_jpeg", false);
+    set("settings_format_bmp", false);
+    window->save(QString());
+    EXPECT_TRUE(QFileInfo::exists(path("out/car12_vt_white_background.png")));
+    set("settings_file_postfix", "");
+    window->update_output_file_name();
+    window->save(QString());
+    EXPECT_TRUE(QFileInfo::exists(path("out/car12_white_background.png")));
+}
+
+TEST_F(OutputSaving, OutputFolderEqualToPhotoFolderGetsOutputSubfolder)
+{
+    window->path_save = folder.path();
+    window->update_output_file_name();
+    window->save(QString());
+    EXPECT_EQ(window->path_save, path("output") + "/");
+    EXPECT_EQ(window->output_file_text, path("output/car12_vt"));
+    EXPECT_TRUE(QFileInfo::exists(path("output/car12_vt_transparent_background.png")));
+    window->save(QString());
+    EXPECT_FALSE(QFileInfo::exists(path("output/output")));
+}
+
+TEST_F(OutputSaving, FailedWriteShowsBoxAndSendsNoNotice)
+{
+    QFile blocker(path("blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    window->path_save = path("blocker/sub") + "/";
+    window->update_output_file_name();
+    zev::message_box_recorder boxes({QMessageBox::Ok});
+    window->save(QString());
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_TRUE(boxes.boxes[0].title.startsWith("Error: Saving failed at: "));
+    EXPECT_TRUE(notices.isEmpty());
+}
+
+TEST_F(OutputSaving, CancelAfterThePngWritesNothingMore)
+{
+    window->path_save = path("out") + "/";
+    set("settings_format_tiff", true);
+    set("settings_format_jpeg", true);
+    window->update_output_file_name();
+    // Cancel pressed while the PNG is written: the dialog's flag is up when
+    // the PNG is done.
+    window->dialog_saving->cancelled = false;
+    zev::set_tag_writer([this](const QString&, const exif_tag_map&) {
+        window->dialog_saving->cancelled = true;
+        return true;
+    });
+    window->save(QString());
+    zev::set_tag_writer({});
+    EXPECT_TRUE(QFileInfo::exists(path("out/car12_vt_transparent_background.png")));
+    EXPECT_FALSE(QFileInfo::exists(path("out/car12_vt_transparent_background.tif")));
+    EXPECT_FALSE(QFileInfo::exists(path("out/car12_vt.jpg")));
+    EXPECT_TRUE(notices.isEmpty());
+}
+
+TEST_F(OutputSaving, SaveSingleRefusesWithoutPhotoAndWritesTheChosenName)
+{
+    {
+        vel::photo_image photo = window->image_input_rotated;
+        window->image_input_rotated = vel::photo_image();
+        zev::message_box_recorder boxes({QMessageBox::Ok});
+        window->save_single(false);
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].text, QString("There's no output image which could be saved.\nYou need to load a photo first."));
+        window->image_input_rotated = photo;
+    }
+    zev::dialog_recorder dialogs({{{path("result.png")}}});
+    window->save_single(true);
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_EQ(dialogs.requests[0].caption, QString("Save Image"));
+    EXPECT_TRUE(QFileInfo::exists(path("result.png_transparent_background.png")));
+    // The unsaved brush goes beside the chosen name in full, with its record.
+    EXPECT_TRUE(QFileInfo::exists(path("result.png.brush")));
+    EXPECT_TRUE(run("exiftool", {"-s3", "-Description", path("result.png.brush")}).startsWith("0142"));
+    EXPECT_FALSE(window->is_busy_saving());
+    EXPECT_EQ(notices, QStringList{"ImageSaved"});
+}
+}  // namespace

@@ -1,0 +1,158 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+
+#include "document_fixture.h"
+#include "toolkit/widgets/message_box_responder.h"
+
+namespace
+{
+class PhotoRemoval : public DocumentTest
+{
+protected:
+    void SetUp() override
+    {
+        DocumentTest::SetUp();
+        window = make_window();
+        window->action_done_sender = [this](const QString& name) { notices << name; };
+    }
+    void TearDown() override
+    {
+        window.reset();
+        DocumentTest::TearDown();
+    }
+    void touch(const QStringList& names)
+    {
+        for (const QString& name : names)
+        {
+            QDir().mkpath(QFileInfo(path(name)).absolutePath());
+            if (name.endsWith(".jpg"))
+            {
+                // Real photos, so that a real loader can show the next one.
+                QImage photo(8, 6, QImage::Format_RGB32);
+                photo.fill(Qt::darkCyan);
+                ASSERT_TRUE(photo.save(path(name), "JPG"));
+                continue;
+            }
+            QFile file(path(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("x");
+        }
+    }
+    // The photo current, something shown, the output base path as saving
+    // sets it.
+    void make_current(const QString& name, const QString& output_base)
+    {
+        place_photo(*window, name);
+        window->image_result = vel::view_image(4, 4, true);
+        window->output_file_text = output_base;
+    }
+    QStringList entries(const QString& sub = QString()) const
+    {
+        return QDir(path(sub)).entryList(QDir::Files, QDir::Name);
+    }
+
+    std::unique_ptr<MainWindow> window;
+    QStringList notices;
+};
+
+TEST_F(PhotoRemoval, RemovesExactlyThePhotoItsSideFileAndItsSavedNames)
+{
+    touch({"a.jpg", "b.jpg", "c.jpg", "b.brush", "b10.jpg", "out/b_vt.png", "out/b_vt_transparent_background.png",
+           "out/b_vt.jpg", "out/b_vt_old.txt", "out/B_vt.png", "out/b_vt2.png"});
+    make_current("b.jpg", path("out/b_vt"));
+    zev::message_box_recorder boxes({QMessageBox::Yes});
+    window->slot_remove_single();
+
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].title, QString("Delete image?"));
+    EXPECT_EQ(entries(), QStringList({"a.jpg", "b10.jpg", "c.jpg"}));
+    EXPECT_EQ(entries("out"), QStringList({"B_vt.png", "b_vt2.png", "b_vt_old.txt"}));
+    EXPECT_TRUE(calls.contains("load_photo " + path("b10.jpg"))) << calls.join(", ").toStdString();
+    EXPECT_EQ(notices, QStringList{"ImageRemoved"});
+    EXPECT_FALSE(window->brush_save_suppressed);
+}
+
+TEST_F(PhotoRemoval, EmptySuffixInPhotoFolderAndFieldEndingInSlashTouchNoOtherPhoto)
+{
+    touch({"b.jpg", "b10.jpg", "b.png", "c.jpg"});
+    // An empty suffix, output into the photo folder: b.png is b's output,
+    // b10.jpg another photo.
+    make_current("b.jpg", path("b"));
+    {
+        zev::message_box_recorder boxes({QMessageBox::Yes});
+        window->slot_remove_single();
+    }
+    EXPECT_EQ(entries(), QStringList({"b10.jpg", "c.jpg"}));
+
+    // After "SetPath" without a photo the field is only a folder.
+    make_current("c.jpg", path("") + "/");
+    zev::message_box_recorder boxes({QMessageBox::Yes});
+    window->slot_remove_single();
+    EXPECT_EQ(entries(), QStringList({"b10.jpg"}));
+}
+
+TEST_F(PhotoRemoval, LastPhotoGivesTheFirstOnlyPhotoItsFolderAndAnswersNoKeepsAll)
+{
+    touch({"a.jpg", "c.jpg", "solo/s.jpg"});
+    make_current("c.jpg", path("c_vt"));
+    {
+        zev::message_box_recorder boxes({QMessageBox::No});
+        window->slot_remove_single();
+    }
+    EXPECT_EQ(entries(), QStringList({"a.jpg", "c.jpg"}));
+    EXPECT_TRUE(notices.isEmpty());
+    {
+        zev::message_box_recorder boxes({QMessageBox::Yes});
+        window->slot_remove_single();
+    }
+    EXPECT_TRUE(calls.contains("load_photo " + path("a.jpg")));
+
+    make_current("solo/s.jpg", path("solo/s_vt"));
+    zev::message_box_recorder boxes({QMessageBox::Yes});
+    window->slot_remove_single();
+    EXPECT_TRUE(calls.contains("load_photo " + path("solo"))) << calls.join(", ").toStdString();
+    EXPECT_EQ(notices, QStringList({"ImageRemoved", "ImageRemoved"}));
+}
+
+TEST_F(PhotoRemoval, FailuresAreListedAndTheRestStillGoes)
+{
+    touch({"b.jpg", "b.brush", "out/b_vt.png", "c.jpg"});
+    make_current("b.jpg", path("out/b_vt"));
+    window->file_remover = [this](const QString& file) {
+        if (file == path("out/b_vt.png"))
+            return QStringLiteral("Permission denied");
+        QFile::remove(file);
+        return QString();
+    };
+    zev::message_box_recorder boxes({QMessageBox::Yes, QMessageBox::Ok});
+    window->slot_remove_single();
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_EQ(boxes.boxes[1].text,
+              "Some files could not be removed:\n- " + path("out/b_vt.png") + ": Permission denied\n");
+    EXPECT_EQ(entries(), QStringList({"c.jpg"}));
+    EXPECT_EQ(notices, QStringList{"ImageRemoved"});
+
+    // A photo that cannot go: no notice.
+    notices.clear();
+    make_current("c.jpg", path("out/c_vt"));
+    window->file_remover = [](const QString&) { return QStringLiteral("Read-only file system"); };
+    zev::message_box_recorder second({QMessageBox::Yes, QMessageBox::Ok});
+    window->slot_remove_single();
+    EXPECT_TRUE(notices.isEmpty());
+    EXPECT_EQ(entries(), QStringList({"c.jpg"}));
+}
+
+TEST_F(PhotoRemoval, NothingLoadedShowsTheBoxOnly)
+{
+    touch({"b.jpg"});
+    place_photo(*window, "b.jpg");
+    window->image_result = vel::view_image();
+    zev::message_box_recorder boxes({QMessageBox::Ok});
+    window->slot_remove_single();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, QString("There is no image loaded which could be removed."));
+    EXPECT_EQ(entries(), QStringList{"b.jpg"});
+}
+}  // namespace

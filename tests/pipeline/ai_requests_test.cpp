@@ -1,0 +1,440 @@
+// The AI mask and shadow requests end to end: the pipeline asks the real
+// machine-learning front, which talks to the local stand-in service started
+// on free ports; a recording window sees what the requests show.
+#include <algorithm>
+#include <cstring>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "ml/direct_ml_service.h"
+#include "ml/ml_integration.h"
+#include "ml/ml_task_handle.h"
+#include "tests/ml/ml_test_support.h"
+#include "tests/pipeline/pipeline_fixture.h"
+#include "toolkit/widgets/message_box_responder.h"
+
+namespace
+{
+const QRect object_box(80, 60, 120, 90);
+
+// A red object with rounded corners on a light background, 320 x 240.
+vel::photo_image photo_with_object()
+{
+    QImage image(320, 240, QImage::Format_ARGB32);
+    image.fill(QColor(228, 232, 236));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(170, 30, 25));
+    painter.drawRoundedRect(object_box, 20, 20);
+    painter.end();
+    zev::image_freeimage pixels(image.width(), image.height());
+    for (int y = 0; y < image.height(); ++y)
+        std::memcpy(pixels.scan_line(y), image.constScanLine(y), size_t(image.width()) * 4);
+    return vel::photo_image(std::move(pixels));
+}
+
+bool same_pixels(const vel::plane& a, const vel::plane& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int y = 0; y < a.height(); ++y)
+        if (std::memcmp(a.scan_line(y), b.scan_line(y), size_t(a.width())) != 0)
+            return false;
+    return true;
+}
+
+// Records the progress values, each request's start (the thumbnails
+// repainted while the mask request runs), and the folder run's calls.
+class ai_window : public pipeline_test::recording_window
+{
+public:
+    void set_ai_progress(int percent) override
+    {
+        recording_window::set_ai_progress(percent);
+        progress.push_back(percent);
+        if (on_progress)
+            on_progress(percent);
+    }
+    void repaint_thumbnails() override
+    {
+        // A mask request shows the running sign once as it starts.
+        const int state = pipeline ? pipeline->ai_mask_state : 0;
+        if (state == 2 && last_state != 2)
+            ++mask_requests;
+        last_state = state;
+    }
+    QFileInfoList folder_photos(const QString& folder) const override
+    {
+        QFileInfoList entries =
+            QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+        entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                     [](const QFileInfo& entry) { return entry.suffix() == "brush"; }),
+                      entries.end());
+        return entries;
+    }
+    void save_current_brush() override { calls.push_back("save_brush"); }
+    void load_photo_for_folder_run(const QString& path) override
+    {
+        calls.push_back("load " + QFileInfo(path).fileName().toStdString());
+        pipeline->image_input = photo_with_object();
+        pipeline->image_input_rotated = pipeline->image_input;
+        pipeline->ai_mask_present = false;
+        pipeline->ai_shadow_present = false;
+        pipeline->note_photo_loaded(path);
+    }
+    bool saving_cancelled() const override { return cancelled; }
+    void clear_saving_cancelled() override { cancelled = false; }
+    void enable_ai_buttons() override { calls.push_back("enable_ai_buttons"); }
+
+    vel::mask_pipeline* pipeline = nullptr;
+    std::vector<int> progress;
+    std::function<void(int)> on_progress;
+    int mask_requests = 0;
+    int last_state = 0;
+    bool cancelled = false;
+};
+
+// The stand-in with both networks, and a front on it for the process.
+class AiRequests : public ::testing::Test
+{
+protected:
+    void start(const QString& process, const QStringList& standin_arguments = {})
+    {
+        standin = std::make_unique<ml_test::standin_process>(QStringList{"CarSegNet", "CarShadowGenNet"},
+                                                             standin_arguments);
+        ASSERT_TRUE(standin->started());
+        zev::ml_integration::register_metatypes();
+        ml_test::standin_process* service = standin.get();
+        front.set_client_setup([service](MLServiceInterface* client) {
+            auto* direct = qobject_cast<DirectMLService*>(client);
+            ASSERT_NE(direct, nullptr);
+            direct->setNetworkPorts({{DirectMLService::CarSegNet, service->port("CarSegNet")},
+                                     {DirectMLService::CarShadowGenNet, service->port("CarShadowGenNet")}});
+        });
+        front.start("direct://127.0.0.1/" + process, 1);
+        ASSERT_TRUE(ml_test::wait_for([this] { return front.service()->isAvailable() && front.hd_mode_available(); }));
+        pipeline.use_ml_front(&front);
+        pipeline.construction_finished = true;
+        window.pipeline = &pipeline;
+        pipeline.image_input = photo_with_object();
+        pipeline.image_input_rotated = pipeline.image_input;
+        pipeline.rect_border = object_box;
+        pipeline.note_photo_loaded("/photos/car.png");
+    }
+
+    // calc_ai_mask, counting the calls of its done.
+    void calc(bool force)
+    {
+        pipeline.calc_ai_mask([this] { ++done_calls; }, force);
+    }
+
+    static bool nondecreasing(const std::vector<int>& values)
+    {
+        return std::is_sorted(values.begin(), values.end());
+    }
+
+    std::unique_ptr<ml_test::standin_process> standin;
+    zev::ml_integration front;
+    ai_window window;
+    vel::mask_pipeline pipeline{window};
+    int done_calls = 0;
+};
+
+const char with_shadows[] = "CarBackgroundRemovalWithShadowGen";
+const char without_shadows[] = "CarBackgroundRemoval";
+
+TEST_F(AiRequests, MaskAndShadowFillTheProgressBarInTwoHalves)
+{
+    start(with_shadows);
+    calc(false);
+    EXPECT_EQ(done_calls, 1);
+    EXPECT_TRUE(pipeline.ai_mask_present);
+    EXPECT_TRUE(pipeline.ai_shadow_present);
+    EXPECT_EQ(pipeline.image_ai_mask_original.size(), QSize(320, 240));
+    EXPECT_EQ(pipeline.image_ai_shadow_original.size(), QSize(320, 240));
+    ASSERT_FALSE(window.progress.empty());
+    EXPECT_EQ(window.progress.front(), 0);
+    EXPECT_EQ(window.progress.back(), 100);
+    EXPECT_TRUE(nondecreasing(window.progress));
+    EXPECT_NE(std::find(window.progress.begin(), window.progress.end(), 50), window.progress.end());
+    EXPECT_EQ(window.mask_requests, 1);
+    EXPECT_EQ(pipeline.ai_mask_state, 0);
+    EXPECT_FALSE(pipeline.ai_mask_busy);
+    EXPECT_TRUE(pipeline.brush_changed);
+}
+
+TEST_F(AiRequests, WithoutShadowsTheMaskFillsTheWholeBarAndNoShadowIsAsked)
+{
+    start(without_shadows);
+    calc(true);
+    EXPECT_EQ(done_calls, 1);
+    EXPECT_TRUE(pipeline.ai_mask_present);
+    EXPECT_TRUE(pipeline.image_ai_shadow_original.empty());
+    ASSERT_FALSE(window.progress.empty());
+    EXPECT_EQ(window.progress.front(), 0);
+    EXPECT_EQ(window.progress.back(), 100);
+    EXPECT_TRUE(nondecreasing(window.progress));
+}
+
+TEST_F(AiRequests, OnlyWhatIsMissingIsAsked)
+{
+    start(with_shadows);
+    calc(false);
+    const vel::plane mask = pipeline.image_ai_mask_original;
+
+    // The mask present, the shadow not: only the shadow is asked.
+    pipeline.image_ai_shadow_original = vel::plane();
+    pipeline.ai_shadow_present = false;
+    window.progress.clear();
+    window.mask_requests = 0;
+    calc(false);
+    EXPECT_EQ(done_calls, 2);
+    EXPECT_EQ(window.mask_requests, 0);
+    EXPECT_TRUE(same_pixels(pipeline.image_ai_mask_original, mask));
+    EXPECT_EQ(pipeline.image_ai_shadow_original.size(), QSize(320, 240));
+    ASSERT_FALSE(window.progress.empty());
+    EXPECT_EQ(window.progress.front(), 50);
+    EXPECT_EQ(window.progress.back(), 100);
+
+    // Both present: nothing is asked, done still runs.
+    window.progress.clear();
+    calc(false);
+    EXPECT_EQ(done_calls, 3);
+    EXPECT_EQ(window.mask_requests, 0);
+    EXPECT_TRUE(window.progress.empty());
+
+    // Forced: both again.
+    calc(true);
+    EXPECT_EQ(done_calls, 4);
+    EXPECT_EQ(window.mask_requests, 1);
+    EXPECT_EQ(window.progress.front(), 0);
+    EXPECT_EQ(window.progress.back(), 100);
+}
+
+TEST_F(AiRequests, AnUnsupportedShadowEndsAtOneHundredWithoutABox)
+{
+    start(without_shadows);
+    // The process makes no shadows, but the pipeline is told it does: the
+    // front refuses the shadow request.
+    pipeline.can_generate_shadow_masks = [] { return true; };
+    zev::message_box_recorder boxes;
+    calc(false);
+    EXPECT_EQ(done_calls, 1);
+    EXPECT_TRUE(boxes.boxes.empty());
+    ASSERT_FALSE(window.progress.empty());
+    EXPECT_EQ(window.progress.back(), 100);
+    EXPECT_TRUE(pipeline.image_ai_shadow_original.empty());
+}
+
+TEST_F(AiRequests, AServiceErrorShowsTheBoxAndLeavesThePlanes)
+{
+    start(with_shadows, {"--fault", "error"});
+    const vel::plane before = pipeline_test::make_plane(320, 240, 77);
+    pipeline.image_ai_mask_original = before;
+    zev::message_box_recorder boxes;
+    calc(true);
+    EXPECT_EQ(done_calls, 1);
+    // No shadow is asked without the mask: one box.
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].title, "Error while getting AI mask");
+    EXPECT_TRUE(boxes.boxes[0].text.startsWith("Error while getting AI mask: ")) << boxes.boxes[0].text.toStdString();
+    EXPECT_GT(boxes.boxes[0].text.size(), QString("Error while getting AI mask: ").size());
+    EXPECT_TRUE(same_pixels(pipeline.image_ai_mask_original, before));
+    EXPECT_FALSE(pipeline.ai_mask_busy);
+}
+
+TEST_F(AiRequests, ASecondCallWhileOneWaitsAsksNothingAndRunsItsDone)
+{
+    start(with_shadows);
+    int second_done = 0;
+    int state_after_second = -1;
+    window.on_progress = [&](int percent) {
+        if (percent != 0 || second_done != 0)
+            return;
+        // Runs in the first call's wait.
+        QTimer::singleShot(0, [&] {
+            pipeline.calc_ai_mask([&] { ++second_done; }, true);
+            state_after_second = pipeline.ai_mask_state;
+        });
+    };
+    calc(false);
+    EXPECT_EQ(second_done, 1);
+    EXPECT_EQ(done_calls, 1);
+    // The first request was still running: its sign stayed.
+    EXPECT_EQ(state_after_second, 2);
+    EXPECT_EQ(window.mask_requests, 1);
+    EXPECT_TRUE(pipeline.ai_mask_present);
+    EXPECT_FALSE(pipeline.ai_mask_busy);
+}
+
+TEST_F(AiRequests, APhotoChangedDuringTheWaitDropsTheResult)
+{
+    start(with_shadows);
+    window.on_progress = [&](int percent) {
+        if (percent == 0)
+            QTimer::singleShot(0, [&] { pipeline.note_photo_loaded("/photos/other.png"); });
+    };
+    calc(false);
+    EXPECT_EQ(done_calls, 1);
+    EXPECT_TRUE(pipeline.image_ai_mask_original.empty());
+    EXPECT_FALSE(pipeline.ai_mask_present);
+    // No shadow is asked for a photo that is no longer shown.
+    EXPECT_TRUE(pipeline.image_ai_shadow_original.empty());
+    EXPECT_FALSE(pipeline.ai_mask_busy);
+}
+
+TEST_F(AiRequests, AHandleLostDuringTheWaitEndsTheCall)
+{
+    start(with_shadows);
+    window.on_progress = [&](int percent) {
+        if (percent == 0)
+            QTimer::singleShot(0, [&] { qDeleteAll(front.findChildren<zev::ml_task_handle*>()); });
+    };
+    calc(false);
+    EXPECT_EQ(done_calls, 1);
+    EXPECT_TRUE(pipeline.image_ai_mask_original.empty());
+    EXPECT_TRUE(pipeline.image_ai_shadow_original.empty());
+    EXPECT_FALSE(pipeline.ai_mask_busy);
+    EXPECT_EQ(pipeline.ai_mask_state, 0);
+}
+
+TEST_F(AiRequests, RequestsWithoutAnAnswerEndAndRunDone)
+{
+    // An unstarted front gives no handle.
+    zev::ml_integration unstarted;
+    pipeline.use_ml_front(&unstarted);
+    pipeline.construction_finished = true;
+    pipeline.image_input = photo_with_object();
+    pipeline.image_input_rotated = pipeline.image_input;
+    calc(false);
+    EXPECT_EQ(done_calls, 1);
+    EXPECT_FALSE(pipeline.ai_mask_busy);
+    EXPECT_EQ(pipeline.ai_mask_state, 0);
+
+    // No front, no photo, or a window not yet built: done runs too.
+    pipeline.use_ml_front(nullptr);
+    calc(false);
+    pipeline.image_input = vel::photo_image();
+    calc(false);
+    pipeline.image_input = photo_with_object();
+    pipeline.construction_finished = false;
+    calc(false);
+    EXPECT_EQ(done_calls, 4);
+}
+
+TEST_F(AiRequests, ASuccessWithoutAnEightBitMaskIsReportedAsTheMaskFailure)
+{
+    pipeline.image_input = photo_with_object();
+    pipeline.image_input_rotated = pipeline.image_input;
+    pipeline.note_photo_loaded("/photos/car.png");
+    const vel::plane before = pipeline_test::make_plane(320, 240, 77);
+    pipeline.image_ai_mask_original = before;
+    zev::ml_task_handle without_task(nullptr);
+    zev::message_box_recorder boxes;
+    pipeline.get_ai_mask(true, &without_task, pipeline.current_photo_tag());
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].title, "Error while getting AI mask");
+    EXPECT_TRUE(same_pixels(pipeline.image_ai_mask_original, before));
+    EXPECT_EQ(window.count("repaint_thumbnails"), 0);
+
+    // A shadow handler without a handle stores nothing and shows nothing.
+    pipeline.get_ai_shadow(true, nullptr, pipeline.current_photo_tag());
+    EXPECT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_TRUE(pipeline.image_ai_shadow_original.empty());
+}
+
+// The folder run over a temporary folder.
+class AiFolderRun : public AiRequests
+{
+protected:
+    void make_folder(const QStringList& names)
+    {
+        ASSERT_TRUE(folder.isValid());
+        for (const QString& name : names)
+        {
+            QFile file(folder.filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+    }
+    std::vector<std::string> loads() const
+    {
+        std::vector<std::string> result;
+        for (const std::string& call : window.calls)
+            if (call.rfind("load ", 0) == 0)
+                result.push_back(call.substr(5));
+        return result;
+    }
+
+    QTemporaryDir folder;
+};
+
+TEST_F(AiFolderRun, EveryPhotoInNameOrderSkippingHiddenAndBrushFiles)
+{
+    start(without_shadows);
+    make_folder({"b.png", "a.png", ".hidden.png", "a.png.brush", "c.png"});
+    pipeline.note_photo_loaded(folder.filePath("b.png"));
+    pipeline.calculate_all_in_folder();
+    EXPECT_EQ(loads(), (std::vector<std::string>{"a.png", "b.png", "c.png"}));
+    EXPECT_EQ(window.mask_requests, 3);
+    EXPECT_EQ(window.count("save_brush"), 3);
+    EXPECT_EQ(window.count("enable_ai_buttons"), 1);
+    EXPECT_TRUE(pipeline.allow_auto_ai_mask);
+    EXPECT_TRUE(pipeline.ai_mask_present);
+
+    // A hidden current photo takes the hidden ones in.
+    window.calls.clear();
+    pipeline.note_photo_loaded(folder.filePath(".hidden.png"));
+    pipeline.calculate_all_in_folder();
+    EXPECT_EQ(loads(), (std::vector<std::string>{".hidden.png", "a.png", "b.png", "c.png"}));
+}
+
+TEST_F(AiFolderRun, AbortAndCancelStopAfterTheCurrentPhoto)
+{
+    start(without_shadows);
+    make_folder({"a.png", "b.png", "c.png"});
+    for (const bool by_dialog : {false, true})
+    {
+        SCOPED_TRACE(by_dialog ? "saving dialog's Cancel" : "Abort");
+        window.calls.clear();
+        pipeline.batch_abort_requested = false;
+        window.cancelled = true;  // left from before: the run clears it
+        pipeline.note_photo_loaded(folder.filePath("a.png"));
+        bool allowed_during_run = true;
+        window.on_progress = [&](int percent) {
+            if (percent != 0)
+                return;
+            allowed_during_run = pipeline.allow_auto_ai_mask;
+            // Pressed while the first photo's request waits.
+            QTimer::singleShot(0, [&] {
+                if (by_dialog)
+                    window.cancelled = true;
+                else
+                    pipeline.batch_abort_requested = true;
+                // A second run asked for meanwhile does not start.
+                pipeline.calculate_all_in_folder();
+            });
+        };
+        pipeline.calculate_all_in_folder();
+        window.on_progress = nullptr;
+        EXPECT_EQ(loads(), std::vector<std::string>{"a.png"});
+        EXPECT_FALSE(allowed_during_run);
+        EXPECT_TRUE(pipeline.ai_mask_present);
+        EXPECT_EQ(window.count("enable_ai_buttons"), 1);
+    }
+}
+
+TEST_F(AiFolderRun, WithoutACurrentPhotoTheRunOnlyRestoresTheButtons)
+{
+    pipeline.calculate_all_in_folder();
+    EXPECT_EQ(window.count("enable_ai_buttons"), 1);
+    EXPECT_TRUE(loads().empty());
+}
+}  // namespace

@@ -1,0 +1,162 @@
+// The main view's zoom: the wheel at the cursor and its limits, the photo
+// scale and the brush smoothness on the wheel, set_zoom, the checkerboard.
+#include <cmath>
+#include <limits>
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QKeyEvent>
+
+#include "src/views/scene_image.h"
+#include "src/views/zev_graphics_view.h"
+#include "tests/views/view_fixture.h"
+#include "toolkit/widgets/fader.h"
+
+namespace
+{
+vel::photo_image grey_photo(int width, int height)
+{
+    // One byte per pixel: what the zoom reads of the photo is its size.
+    return vel::photo_image(zev::image_freeimage(width, height, static_cast<unsigned char>(128)));
+}
+
+using MainViewZoom = ViewTest;
+
+TEST_F(MainViewZoom, OneNotchZoomsBy12Or08AndKeepsThePointUnderTheCursor)
+{
+    w->image_input_rotated = grey_photo(4000, 3000);
+    view->setSceneRect(0, 0, 4000, 3000);
+    view->centerOn(2000, 1500);
+    const QPoint cursor(200, 150);
+    const QPointF under = view->mapToScene(cursor);
+    wheel(cursor, 120);
+    EXPECT_NEAR(zoom(), 1.2, 1e-6);
+    const QPoint now = view->mapFromScene(under);
+    EXPECT_LE(std::abs(now.x() - cursor.x()), 1);
+    EXPECT_LE(std::abs(now.y() - cursor.y()), 1);
+    wheel(cursor, -120);
+    EXPECT_NEAR(zoom(), 1.2 * 0.8, 1e-6);
+
+    // A huge speed still zooms one step out, not reversed.
+    w->settings.setValue(QStringLiteral("settings_mouse_wheel_speed"), 10000);
+    view->resetTransform();
+    wheel(cursor, -120);
+    EXPECT_NEAR(zoom(), 0.8, 1e-6);
+    w->settings.remove(QStringLiteral("settings_mouse_wheel_speed"));
+}
+
+TEST_F(MainViewZoom, LimitsFollowThePhotosLargerSide)
+{
+    w->image_input_rotated = grey_photo(4000, 3000);
+    for (int i = 0; i < 40; ++i)
+        wheel(QPoint(400, 300), -120);
+    EXPECT_NEAR(zoom(), 0.025, 1e-9);
+    for (int i = 0; i < 60; ++i)
+        wheel(QPoint(400, 300), 120);
+    EXPECT_NEAR(zoom(), 100, 1e-9);
+
+    w->image_input_rotated = vel::photo_image();
+    view->resetTransform();
+    for (int i = 0; i < 40; ++i)
+        wheel(QPoint(400, 300), -120);
+    EXPECT_NEAR(zoom(), 0.001, 1e-9);
+}
+
+TEST_F(MainViewZoom, ZoomChangedRunsAfterEveryZoom)
+{
+    int calls = 0;
+    const auto kept = view->zoom_changed;
+    view->zoom_changed = [&calls] { ++calls; };
+    wheel(QPoint(10, 10), 120);
+    wheel(QPoint(10, 10), -120);
+    view->zoom_changed = kept;
+    EXPECT_EQ(calls, 2);
+}
+
+TEST_F(MainViewZoom, CtrlWheelScalesThePhotoOverAnImageBackgroundKeepingItsCentre)
+{
+    load_photo(200, 100);
+    load_background(400, 300);
+    w->view_mode = 3;
+    view->background_mode = 3;
+    hold(Qt::ControlModifier);
+    wheel(QPoint(400, 300), 120);
+    EXPECT_FLOAT_EQ(w->scene_image_main->scale, 1.1f);
+    EXPECT_EQ(zoom(), 1.0);
+    // The photo spans 400 x 1.1 = 440 background pixels: 20 more on each side.
+    EXPECT_EQ(w->scene_image_main->shift_x, -20);
+    EXPECT_EQ(w->scene_image_main->shift_y, -10);
+
+    hold(Qt::ControlModifier | Qt::ShiftModifier);
+    wheel(QPoint(400, 300), -120);
+    EXPECT_FLOAT_EQ(w->scene_image_main->scale, 1.1f * (1 - 0.2f / 40));
+
+    // The right button does the same without Ctrl.
+    hold(Qt::NoModifier);
+    const float before = w->scene_image_main->scale;
+    wheel(QPoint(400, 300), 120, Qt::RightButton);
+    EXPECT_FLOAT_EQ(w->scene_image_main->scale, before * 1.1f);
+}
+
+TEST_F(MainViewZoom, ShiftWheelWithABrushChangesTheSmoothness)
+{
+    zev::fader* fader = w->fader_brush_smoothness;
+    fader->set_value(750, false);
+    choose_tool(1);
+    hold(Qt::ShiftModifier);
+    wheel(QPoint(400, 300), 120);
+    EXPECT_EQ(fader->get_value(), 770);
+    wheel(QPoint(400, 300), -120);
+    wheel(QPoint(400, 300), -120);
+    EXPECT_EQ(fader->get_value(), 730);
+    EXPECT_EQ(zoom(), 1.0);
+
+    // A polygon tool: the wheel zooms.
+    choose_tool(3);
+    wheel(QPoint(400, 300), 120);
+    EXPECT_EQ(fader->get_value(), 730);
+    EXPECT_NEAR(zoom(), 1.2, 1e-6);
+}
+
+TEST_F(MainViewZoom, SetZoomFallsBackTo100)
+{
+    const float cases[][2] = {{0, 1}, {std::numeric_limits<float>::quiet_NaN(), 1}, {20000, 1}, {0.02f, 0.0002f},
+                              {250, 2.5f}};
+    for (const auto& c : cases)
+    {
+        view->resetTransform();
+        view->setTransform(QTransform(1, 0, 0, 1, 7, 9));
+        w->set_zoom(c[0]);
+        EXPECT_NEAR(view->transform().m11(), c[1], 1e-7) << c[0];
+        EXPECT_NEAR(view->transform().m22(), c[1], 1e-7) << c[0];
+        EXPECT_EQ(view->transform().dx(), 7);
+    }
+}
+
+TEST_F(MainViewZoom, CheckerboardTileOfTheGridSettings)
+{
+    view->update_grid();
+    const QImage& tile = view->background_texture;
+    ASSERT_EQ(tile.size(), QSize(40, 40));
+    EXPECT_EQ(tile.pixel(5, 5), 0xFF808080u);
+    EXPECT_EQ(tile.pixel(35, 35), 0xFF808080u);
+    EXPECT_EQ(tile.pixel(25, 5), 0xFFFFFFFFu);
+    EXPECT_EQ(tile.pixel(5, 25), 0xFFFFFFFFu);
+
+    w->settings.setValue(QStringLiteral("settings_grid_size"), 0);
+    view->update_grid();
+    EXPECT_TRUE(view->background_texture.isNull());
+    w->settings.remove(QStringLiteral("settings_grid_size"));
+    view->update_grid();
+}
+
+TEST_F(MainViewZoom, SpaceTurnsDragsIntoPanning)
+{
+    QKeyEvent press_space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+    QApplication::sendEvent(view, &press_space);
+    EXPECT_TRUE(view->pan_active);
+    QKeyEvent release_space(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier);
+    QApplication::sendEvent(view, &release_space);
+    EXPECT_FALSE(view->pan_active);
+}
+}  // namespace

@@ -1,0 +1,170 @@
+// The scene items and the view modes: the item's extent per mode, what it
+// paints, the zoom conversion between photo and background pixels, the
+// skipped composite updates and the fitting.
+#include <QCoreApplication>
+#include <QImage>
+
+#include "src/views/scene_image.h"
+#include "src/views/zev_graphics_view.h"
+#include "tests/views/view_fixture.h"
+#include "toolkit/widgets/checkbox.h"
+
+namespace
+{
+vel::photo_image sized(int width, int height)
+{
+    return vel::photo_image(zev::image_freeimage(width, height, static_cast<unsigned char>(128)));
+}
+
+using SceneItems = ViewTest;
+
+TEST_F(SceneItems, BoundingRectanglePerMode)
+{
+    scene_image& item = *w->scene_image_main;
+    struct row
+    {
+        int mode;
+        QRectF without;
+    };
+    const row empty_rows[] = {{0, {0, 0, 1, 1}}, {1, {0, 0, 1, 1}}, {2, {-80, -40, 160, 80}},
+                              {3, {0, 0, 1, 1}}, {4, {0, 0, 1, 1}}};
+    for (const row& r : empty_rows)
+    {
+        w->view_mode = r.mode;
+        EXPECT_EQ(item.boundingRect(), r.without) << r.mode;
+    }
+    w->image_input_rotated = sized(60, 40);
+    vel::plane mask(30, 20);
+    w->image_mask_rotated = mask;
+    w->image_background = sized(90, 70);
+    w->image_output_preview = vel::view_image(50, 50);
+    const QRectF expected[] = {{0, 0, 60, 40}, {0, 0, 30, 20}, {0, 0, 90, 70}, {0, 0, 60, 40}, {0, 0, 50, 50}};
+    for (int mode = 0; mode < 5; ++mode)
+    {
+        w->view_mode = mode;
+        EXPECT_EQ(item.boundingRect(), expected[mode]) << mode;
+    }
+    w->view_mode = 3;
+    view->background_mode = 3;
+    EXPECT_EQ(item.boundingRect(), QRectF(0, 0, 90, 70));
+}
+
+TEST_F(SceneItems, PaintsTheImageOfTheModeOverTheFill)
+{
+    load_photo(100, 80);
+    w->image_result.impl.fill(0xFF00FF00u);
+    view->background_mode = 1;
+    view->setSceneRect(0, 0, 100, 80);
+    view->centerOn(50, 40);
+    QImage shown = view->viewport()->grab().toImage();
+    const QPoint middle = view->mapFromScene(QPointF(50, 40));
+    EXPECT_EQ(shown.pixel(middle), 0xFF00FF00u);
+
+    // The crop rectangle in red over the photo while "Shrink Mask" is ticked.
+    w->checkbox_shrink_mask->setChecked(true);
+    w->crop_rect = QRectF(10, 10, 50, 40);
+    shown = view->viewport()->grab().toImage();
+    const QColor edge = shown.pixelColor(view->mapFromScene(QPointF(10, 30)));
+    EXPECT_GT(edge.red(), 100);
+    EXPECT_LT(edge.green(), 200);
+}
+
+TEST_F(SceneItems, BackgroundViewWithoutBackgroundShowsThePlaceholderAt100Percent)
+{
+    w->view_mode = 2;
+    view->setSceneRect(w->scene_image_main->boundingRect());
+    w->set_zoom(50);
+    view->viewport()->grab();
+    EXPECT_EQ(zoom(), 1.0);
+    const QImage shown = view->viewport()->grab().toImage();
+    // Inside the rounded box, off the text: the dark gradient.
+    const QColor inside = shown.pixelColor(view->mapFromScene(QPointF(-75, 35)));
+    EXPECT_GE(inside.red(), 30);
+    EXPECT_LE(inside.red(), 75);
+    EXPECT_EQ(inside.red(), inside.blue());
+}
+
+TEST_F(SceneItems, CompositeOverABackgroundIsInBackgroundPixels)
+{
+    // 6000 x 4000 photo at 50 %, a 3000 x 2000 background at scale 1.
+    w->image_input_rotated = sized(6000, 4000);
+    w->image_background = sized(3000, 2000);
+    view->background_mode = 3;
+    w->suppress_updates = true;
+    w->set_view_scene_rect(QRectF(0, 0, 6000, 4000));
+    w->set_zoom(50);
+    view->centerOn(3000, 2000);
+    w->show_composite_view();
+    EXPECT_EQ(w->view_mode, 3);
+    EXPECT_EQ(view->sceneRect(), QRectF(0, 0, 3000, 2000));
+    EXPECT_NEAR(zoom(), 2.0, 0.02);
+    w->show_photo_view();
+    EXPECT_EQ(w->view_mode, 0);
+    EXPECT_EQ(view->sceneRect(), QRectF(0, 0, 6000, 4000));
+    EXPECT_NEAR(zoom(), 0.5, 0.01);
+}
+
+TEST_F(SceneItems, SameSceneRectangleTwiceLeavesTheVisibleRegion)
+{
+    w->image_input_rotated = sized(6000, 4000);
+    w->set_view_scene_rect(QRectF(0, 0, 6000, 4000));
+    w->set_zoom(50);
+    view->centerOn(1000, 1000);
+    const QRectF before = view->mapToScene(view->viewport()->rect()).boundingRect();
+    w->set_view_scene_rect(QRectF(0, 0, 6000, 4000));
+    EXPECT_EQ(view->mapToScene(view->viewport()->rect()).boundingRect(), before);
+}
+
+TEST_F(SceneItems, CompositeSwitchesSkipQueuedUpdates)
+{
+    w->composite_updates_to_skip = 2;
+    w->show_composite_view();
+    w->show_composite_view();
+    EXPECT_TRUE(updates.empty());
+    EXPECT_EQ(w->composite_updates_to_skip, 0);
+    w->show_composite_view();
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_TRUE(updates[0].whole);
+    EXPECT_FALSE(updates[0].fast);
+}
+
+TEST_F(SceneItems, ViewModeButtonFollowsEverySwitch)
+{
+    std::vector<int> shown;
+    const auto kept = w->on_view_mode_button;
+    w->on_view_mode_button = [&shown](int mode) { shown.push_back(mode); };
+    const std::pair<void (MainWindow::*)(), int> switches[] = {
+        {&MainWindow::show_mask_view, 1},      {&MainWindow::show_background_view, 2},
+        {&MainWindow::show_output_view, 4},    {&MainWindow::show_composite_view, 3},
+        {&MainWindow::show_photo_view, 0}};
+    for (const auto& [show, mode] : switches)
+    {
+        (w->*show)();
+        EXPECT_EQ(w->view_mode, mode);
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown.back(), mode);
+    }
+    w->on_view_mode_button = kept;
+}
+
+TEST_F(SceneItems, FittingNeverShowsLessThanTenPercent)
+{
+    w->image_input_rotated = sized(100000, 10);
+    w->fit_views(true);
+    EXPECT_NEAR(zoom(), 0.1, 1e-6);
+    w->image_input_rotated = sized(400, 300);
+    w->fit_views(true);
+    EXPECT_NEAR(zoom(), 1.96, 0.05);
+}
+
+TEST_F(SceneItems, CommitCopiesTheWorkingShift)
+{
+    scene_image& item = *w->scene_image_main;
+    item.shift_x = 12;
+    item.shift_y = -7;
+    EXPECT_EQ(item.committed_shift_x, 0);
+    w->commit_image_shift();
+    EXPECT_EQ(item.committed_shift_x, 12);
+    EXPECT_EQ(item.committed_shift_y, -7);
+}
+}  // namespace

@@ -1,0 +1,229 @@
+#include "view_fixture.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QMouseEvent>
+#include <QWheelEvent>
+
+#include "src/views/scene_image.h"
+#include "src/views/zev_graphics_view.h"
+#include "toolkit/widgets/button_dark.h"
+#include "toolkit/widgets/checkbox.h"
+#include "toolkit/widgets/dial.h"
+#include "toolkit/widgets/fader.h"
+#include "toolkit/widgets/keyboard_state.h"
+#include "toolkit/widgets/label.h"
+#include "toolkit/widgets/lineedit.h"
+#include "toolkit/widgets/pointer_state.h"
+
+std::unique_ptr<MainWindow> ViewTest::shared;
+std::vector<QAbstractButton*> ViewTest::made_tools;
+
+void ViewTest::TearDownTestSuite()
+{
+    if (shared)
+        shared->view_main->setParent(shared.get());
+    shared.reset();
+    MainWindow::instance = nullptr;
+    made_tools.clear();
+    WindowTest::TearDownTestSuite();
+}
+
+namespace
+{
+template <typename T>
+void make_if_missing(T*& member, T* made)
+{
+    if (member == nullptr)
+        member = made;
+    else
+        delete made;
+}
+}  // namespace
+
+void ViewTest::SetUp()
+{
+    WindowTest::SetUp();
+    if (!shared)
+    {
+        shared = make_window();
+        MainWindow& m = *shared;
+        // The controls the view reads, where their panels have not made them.
+        if (m.brush_group == nullptr)
+            m.brush_group = new QButtonGroup(&m);
+        zev::button_dark** tools[] = {&m.button_brush_black, &m.button_brush_white, &m.button_eraser,
+                                       &m.button_polygon_black, &m.button_polygon_white};
+        for (int id = 0; id < 5; ++id)
+        {
+            if (*tools[id] == nullptr)
+            {
+                *tools[id] = new zev::button_dark(&m);
+                (*tools[id])->setCheckable(true);
+                m.brush_group->addButton(*tools[id], id);
+            }
+        }
+        if (m.button_rotation_mode == nullptr)
+        {
+            auto* rotation = new zev::button_dark(&m);
+            rotation->setCheckable(true);
+            m.brush_group->addButton(rotation, 5);
+            m.button_rotation_mode = rotation;
+        }
+        if (m.button_alignment_mode == nullptr)
+        {
+            auto* alignment = new zev::button_dark(&m);
+            alignment->setCheckable(true);
+            m.brush_group->addButton(alignment, 6);
+            m.button_alignment_mode = alignment;
+        }
+        make_if_missing(m.le_brush_smoothness, new zev::lineedit(QStringLiteral("0"), &m));
+        make_if_missing<zev::fader>(m.fader_brush_smoothness, new zev::fader_medium(100, 2010, 750, false));
+        make_if_missing(m.label_brush_smoothness, new zev::label(QString(), &m));
+        make_if_missing(m.checkbox_shrink_mask, new zev::checkbox(QString(), &m, false));
+        make_if_missing(m.checkbox_aspect_ratio, new zev::checkbox(QString(), &m, false));
+        make_if_missing(m.le_aspect_ratio_numerator, new zev::lineedit(QStringLiteral("4"), &m));
+        make_if_missing(m.le_aspect_ratio_denominator, new zev::lineedit(QStringLiteral("3"), &m));
+        make_if_missing(m.dial_rotation, new zev_dial(-180, 180, 0));
+        make_if_missing(m.label_photo_shift_x, new zev::label(QString(), &m));
+        make_if_missing(m.label_photo_shift_y, new zev::label(QString(), &m));
+        if (m.b_border_padding == nullptr)
+        {
+            m.b_border_padding = new zev::button_dark(&m);
+            m.b_border_padding->setCheckable(true);
+        }
+    }
+    w = shared.get();
+    view = w->view_main;
+    MainWindow::instance = w;
+    view->setParent(nullptr);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->resize(800, 600);
+    view->show();
+    view->resetTransform();
+    view->background_mode = 0;
+    view->pan_active = false;
+    view->update_pending = false;
+    view->stroke_end = view->stroke_start = QPointF();
+    view->stroke_photo_load = -1;
+    w->suppress_updates = false;
+    w->view_mode = 0;
+    w->composite_updates_to_skip = 0;
+    w->alignment_start = QPointF();
+    w->image_input = vel::photo_image();
+    w->image_input_rotated = vel::photo_image();
+    w->image_result = vel::view_image();
+    w->image_background = vel::photo_image();
+    w->image_background_loaded = vel::photo_image();
+    w->image_background_shown = vel::view_image();
+    w->image_output_preview = vel::view_image();
+    w->image_mask_rotated = vel::plane();
+    w->image_mask_brush = vel::plane();
+    w->polygons.replace({});
+    w->crop_rect = QRectF();
+    w->scene_image_main->scale = 1;
+    w->scene_image_main->shift_x = w->scene_image_main->shift_y = 0;
+    w->commit_image_shift();
+    w->checkbox_shrink_mask->setChecked(false);
+    w->checkbox_aspect_ratio->setChecked(false);
+    w->le_aspect_ratio_numerator->setText(QStringLiteral("4"));
+    w->le_aspect_ratio_denominator->setText(QStringLiteral("3"));
+    w->le_brush_smoothness->setText(QStringLiteral("0"));
+    w->dial_rotation->set_value(0, false);
+    choose_tool(-1);
+    view->setSceneRect(QRectF());
+    modifiers_held = Qt::NoModifier;
+    zev::set_keyboard_modifiers_source([this] { return modifiers_held; });
+    zev::set_cursor_position_source([this] { return view->viewport()->mapToGlobal(pointer); });
+    zev::set_mouse_buttons_source([] { return Qt::MouseButtons(Qt::NoButton); });
+    updates.clear();
+    MainWindow::update_observer = [this](const vel::update_images_parameters* record, bool fast) {
+        updates.push_back({record == nullptr, fast, record != nullptr ? record->region : QRect()});
+    };
+}
+
+void ViewTest::TearDown()
+{
+    MainWindow::update_observer = nullptr;
+    zev::set_keyboard_modifiers_source(nullptr);
+    zev::set_cursor_position_source(nullptr);
+    zev::set_mouse_buttons_source(nullptr);
+    WindowTest::TearDown();
+}
+
+void ViewTest::load_photo(int width, int height)
+{
+    vel::view_image pixels(width, height);
+    pixels.impl.fill(0xFF808080u);
+    w->image_input = pixels.to_freeimage();
+    w->image_input_rotated = w->image_input;
+    w->image_result = pixels;
+    vel::plane neutral(width, height);
+    neutral.fill(zev::pixel_w{{127}});
+    w->image_mask_brush = neutral;
+    w->image_mask_rotated = neutral;
+    ++w->photo_load_count;
+    view->setSceneRect(0, 0, width, height);
+}
+
+void ViewTest::load_background(int width, int height)
+{
+    vel::view_image pixels(width, height);
+    pixels.impl.fill(0xFF2040A0u);
+    w->image_background_loaded = pixels.to_freeimage();
+    w->image_background = w->image_background_loaded;
+    w->image_background_shown = pixels;
+}
+
+void ViewTest::choose_tool(int id)
+{
+    QButtonGroup* group = w->brush_group;
+    group->setExclusive(false);
+    for (QAbstractButton* button : group->buttons())
+        button->setChecked(false);
+    group->setExclusive(true);
+    if (id >= 0)
+        group->button(id)->setChecked(true);
+}
+
+void ViewTest::wheel(QPoint at, int delta, Qt::MouseButtons buttons)
+{
+    QWheelEvent event(QPointF(at), QPointF(view->viewport()->mapToGlobal(at)), QPoint(), QPoint(0, delta), buttons,
+                      modifiers_held, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view->viewport(), &event);
+}
+
+void ViewTest::press(QPoint at, Qt::MouseButton button)
+{
+    pointer = at;
+    QMouseEvent event(QEvent::MouseButtonPress, QPointF(at), QPointF(view->viewport()->mapToGlobal(at)), button,
+                      button, modifiers_held);
+    QApplication::sendEvent(view->viewport(), &event);
+}
+
+void ViewTest::move(QPoint at, Qt::MouseButtons buttons)
+{
+    pointer = at;
+    QMouseEvent event(QEvent::MouseMove, QPointF(at), QPointF(view->viewport()->mapToGlobal(at)), Qt::NoButton,
+                      buttons, modifiers_held);
+    QApplication::sendEvent(view->viewport(), &event);
+}
+
+void ViewTest::release(QPoint at, Qt::MouseButton button)
+{
+    pointer = at;
+    QMouseEvent event(QEvent::MouseButtonRelease, QPointF(at), QPointF(view->viewport()->mapToGlobal(at)), button,
+                      Qt::NoButton, modifiers_held);
+    QApplication::sendEvent(view->viewport(), &event);
+}
+
+void ViewTest::point_at(QPoint at)
+{
+    pointer = at;
+}
+
+double ViewTest::zoom() const
+{
+    return view->transform().m11();
+}

@@ -1,0 +1,174 @@
+// The window's side of the AI requests: its entry points, the control values
+// it gives the requests, and the folder listing of the folder-wide run.
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+#include <QProgressBar>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include "ml/ml_service_interface.h"
+#include "tests/ml/ml_test_support.h"
+#include "toolkit/widgets/button_dark.h"
+#include "toolkit/widgets/message_box_responder.h"
+
+#include "src/dialogs/vel_dialog_saving.h"
+#include "src/window/application_config.h"
+#include "tests/window/window_fixture.h"
+
+namespace
+{
+using AiRequestsWindow = WindowTest;
+
+TEST_F(AiRequestsWindow, EntryPointsRunDoneAndTheRunRestoresItsState)
+{
+    auto window = make_window();
+    EXPECT_TRUE(window->pipeline.construction_finished);
+
+    // No photo: done at once, nothing asked.
+    int done = 0;
+    window->calc_ai_mask([&] { ++done; }, true);
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(window->pipeline.ai_mask_state, 0);
+
+    // Without a current photo the folder run ends at once.
+    window->calculate_all_in_folder();
+    EXPECT_TRUE(window->pipeline.allow_auto_ai_mask);
+    EXPECT_FALSE(window->pipeline.folder_run_active);
+}
+
+TEST_F(AiRequestsWindow, HdChoiceReadsTheConfigurationAndTheSetting)
+{
+    auto window = make_window();
+    struct row
+    {
+        bool toggle_allowed;
+        QVariant setting;  // invalid: not stored
+        bool use_hd;
+    };
+    const row rows[] = {{false, QVariant(), true}, {true, false, false}, {true, true, true}, {false, false, false}};
+    for (const row& r : rows)
+    {
+        window->config->allow_hd_mode_toggle = r.toggle_allowed;
+        if (r.setting.isValid())
+            window->settings.setValue("use_hd_mode_for_bgr_when_available", r.setting);
+        else
+            window->settings.remove("use_hd_mode_for_bgr_when_available");
+        vel::pipeline_controls controls;
+        window->refresh_controls(controls);
+        EXPECT_EQ(controls.allow_hd_mode_toggle, r.toggle_allowed);
+        EXPECT_EQ(controls.use_hd_mode, r.use_hd);
+    }
+    window->config->allow_hd_mode_toggle = false;
+}
+
+// A photo with a red object on a light background.
+vel::photo_image photo_with_object()
+{
+    QImage image(240, 160, QImage::Format_ARGB32);
+    image.fill(QColor(228, 232, 236));
+    QPainter painter(&image);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(170, 30, 25));
+    painter.drawRoundedRect(QRect(60, 40, 120, 80), 16, 16);
+    painter.end();
+    vel::view_image pixels{zev::image_crossbreed(image)};
+    return pixels.to_freeimage();
+}
+
+TEST_F(AiRequestsWindow, CalculateMaskAsksTheServiceAndFillsTheProgressBar)
+{
+    ml_test::standin_process standin({"CarSegNet", "CarShadowGenNet"});
+    ASSERT_TRUE(standin.started());
+    // The configuration points the window's front at the stand-in.
+    const QString config_path =
+        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)).filePath("Kestrune/veltrim.json");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(config_path).path()));
+    {
+        QJsonObject ports{{"CarSegNet", standin.port("CarSegNet")}, {"CarShadowGenNet", standin.port("CarShadowGenNet")}};
+        QJsonObject ml{{"connection_string", "direct://127.0.0.1/CarBackgroundRemovalWithShadowGen"},
+                       {"network_ports", ports}};
+        QFile file(config_path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(QJsonObject{{"ml", ml}}).toJson());
+    }
+    auto window = make_window();
+    QFile::remove(config_path);
+    ASSERT_TRUE(ml_test::wait_for([&] { return window->ml.service() && window->ml.service()->isAvailable(); }));
+    ASSERT_NE(window->b_calculate_mask, nullptr);
+    ASSERT_NE(window->progress_ai_mask, nullptr);
+
+    window->image_input = photo_with_object();
+    window->image_input_rotated = window->image_input;
+    window->rect_border = QRect(60, 40, 120, 80);
+    window->pipeline.note_photo_loaded("/photos/car.png");
+    zev::message_box_recorder boxes;
+    window->b_calculate_mask->click();
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_TRUE(window->pipeline.ai_mask_present);
+    EXPECT_TRUE(window->pipeline.ai_shadow_present);
+    EXPECT_EQ(window->progress_ai_mask->value(), 100);
+    EXPECT_TRUE(window->b_calculate_mask->isEnabled());
+    EXPECT_TRUE(window->b_calculate_all_in_folder->isEnabled());
+    EXPECT_EQ(window->pipeline.ai_mask_state, 0);
+}
+
+TEST_F(AiRequestsWindow, TheSnapshotCarriesTheOutputSettings)
+{
+    auto window = make_window();
+    vel::pipeline_controls controls = window->pipeline_controls_snapshot();
+    EXPECT_FALSE(controls.output.fill_transparent_with_white);
+    EXPECT_TRUE(controls.output.append_background_name);
+    window->settings.setValue("fill_transparent_with_white", true);
+    window->settings.setValue("settings_append_background_name", false);
+    controls = window->pipeline_controls_snapshot();
+    EXPECT_TRUE(controls.output.fill_transparent_with_white);
+    EXPECT_FALSE(controls.output.append_background_name);
+}
+
+TEST_F(AiRequestsWindow, FolderListingHoldsTheReadablePhotosByName)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const char* name : {"b.JPG", "a.png", ".hidden.tif", "a.png.brush", "notes.txt", "c.jpeg", "d.BRUSH"})
+    {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QDir(folder.path()).mkdir("e.png"));
+    ASSERT_TRUE(QFile::link(folder.filePath("a.png"), folder.filePath("link.png")));
+
+    auto window = make_window();
+    QStringList names;
+    for (const QFileInfo& entry : window->folder_photos(folder.path()))
+        names << entry.fileName();
+    EXPECT_EQ(names, (QStringList{".hidden.tif", "a.png", "b.JPG", "c.jpeg"}));
+
+    QFileInfoList list{QFileInfo("x/a.brush"), QFileInfo("x/b.Brush"), QFileInfo("x/c.png"), QFileInfo("x/brush")};
+    MainWindow::drop_brush_files(list);
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list[0].fileName(), "c.png");
+    EXPECT_EQ(list[1].fileName(), "brush");
+}
+
+TEST_F(AiRequestsWindow, TheFolderRunSavesTheBrushAndLoadsEachPhoto)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const char* name : {"a.png", "b.png"})
+    {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    auto window = make_window();
+    calls.clear();
+    window->pipeline.note_photo_loaded(folder.filePath("a.png"));
+    window->dialog_saving->cancelled = true;
+    window->calculate_all_in_folder();
+    EXPECT_FALSE(window->dialog_saving->cancelled);
+    EXPECT_EQ(calls, (QStringList{"save_brush", "load_photo " + folder.filePath("a.png"), "save_brush",
+                                  "load_photo " + folder.filePath("b.png")}));
+}
+}  // namespace

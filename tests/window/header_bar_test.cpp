@@ -1,0 +1,176 @@
+#include <QApplication>
+#include <QButtonGroup>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "src/views/zev_graphics_view.h"
+#include "tests/window/panel_fixture.h"
+#include "toolkit/log/dialog_about.h"
+#include "toolkit/widgets/black_white_point_optimizer.h"
+#include "toolkit/widgets/button_dark.h"
+#include "toolkit/widgets/message_box_responder.h"
+
+namespace
+{
+using HeaderBar = PanelTest;
+
+bool touch(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write("brush") == 5;
+}
+
+QList<zev::dialog_about*> about_dialogs()
+{
+    QList<zev::dialog_about*> found;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<zev::dialog_about*>(widget))
+            found.append(dialog);
+    return found;
+}
+
+TEST_F(HeaderBar, ResetEmptiesThePlanesAndReturnsToThePhotoView)
+{
+    load_photo(40, 30);
+    window->image_mask_brush_clipboard = window->image_mask_brush;
+    window->b_view_mask->click();
+    window->button_brush_white->click();
+    window->b_highlight_markings->setChecked(false);
+    window->ai_mask_present = true;
+    window->view_main->background_mode = 2;
+    window->optimizer->set_black_point(0.3f);
+    window->optimizer->set_midrange(0.7f);
+    window->crop_rect = QRectF(3, 4, 10, 10);
+
+    zev::message_box_recorder boxes;
+    window->b_reset->click();
+
+    EXPECT_TRUE(boxes.boxes.empty());  // no folder known: nothing asked
+    EXPECT_TRUE(window->image_input.empty());
+    EXPECT_TRUE(window->image_input_rotated.empty());
+    for (const vel::plane* plane : {&window->image_ai_mask_original, &window->image_mask_rotated,
+                                    &window->image_mask_optimized, &window->image_mask_brush,
+                                    &window->image_mask_stains, &window->image_mask_polygons})
+    {
+        EXPECT_EQ(plane->width(), 0);
+        EXPECT_EQ(plane->height(), 0);
+    }
+    EXPECT_TRUE(window->image_result.empty());
+    EXPECT_FALSE(window->image_mask_brush_clipboard.empty());  // the clipboard stays
+    EXPECT_EQ(window->view_mode, 0);
+    EXPECT_TRUE(window->b_view_photo->isChecked());
+    EXPECT_EQ(window->view_main->background_mode, 0);
+    EXPECT_FALSE(window->ai_mask_present);
+    EXPECT_EQ(window->brush_group->checkedId(), -1);
+    EXPECT_TRUE(window->b_highlight_markings->isChecked());
+    EXPECT_EQ(window->optimizer->black_point, 0.0f);
+    EXPECT_EQ(window->optimizer->white_point, 1.0f);
+    EXPECT_EQ(window->optimizer->midrange, 0.5f);
+    EXPECT_EQ(window->crop_rect, QRectF(0, 0, 0, 0));
+    EXPECT_EQ(window->crop_rect_user, window->crop_rect);
+}
+
+TEST_F(HeaderBar, ResetRemovesOnlyPlainBrushFilesOnYes)
+{
+    QTemporaryDir folder;
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath("target.brush");
+    ASSERT_TRUE(touch(folder.filePath("a.jpg.brush")));
+    ASSERT_TRUE(touch(folder.filePath(".hidden.brush")));
+    ASSERT_TRUE(touch(folder.filePath("a.jpg")));
+    ASSERT_TRUE(touch(target));
+    ASSERT_TRUE(QFile::link(target, folder.filePath("linked.brush")));
+    window->folder_photo = folder.path();
+
+    {
+        zev::message_box_recorder boxes({QMessageBox::No});
+        window->reset_all_values();
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].title, "Delete all brush files?");
+        EXPECT_EQ(boxes.boxes[0].text, "Veltrim saves drawn brushes and some other information in files ending with "
+                                       ".brush.\nDo you want to remove all .brush files in \"" +
+                                           folder.path() + "\"?");
+        EXPECT_EQ(boxes.boxes[0].default_button, QMessageBox::Yes);
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 4);
+    }
+    {
+        zev::message_box_recorder boxes({QMessageBox::Yes});
+        window->reset_all_values();
+        EXPECT_EQ(boxes.boxes.size(), 1u);
+    }
+    EXPECT_FALSE(QFile::exists(folder.filePath("a.jpg.brush")));
+    EXPECT_FALSE(QFile::exists(folder.filePath(".hidden.brush")));
+    EXPECT_TRUE(QFile::exists(folder.filePath("a.jpg")));
+    EXPECT_TRUE(QFileInfo(folder.filePath("linked.brush")).isSymLink());
+    EXPECT_TRUE(QFile::exists(target));
+}
+
+TEST_F(HeaderBar, AboutIsOneWindowCentredOverTheMainWindow)
+{
+    window->resize(600, 400);
+    window->move(50, 40);
+    window->b_about->click();
+    ASSERT_EQ(about_dialogs().size(), 1);
+    zev::dialog_about* about = about_dialogs().first();
+    EXPECT_TRUE(about->isVisible());
+    EXPECT_FALSE(about->testAttribute(Qt::WA_QuitOnClose));
+    EXPECT_LE((about->frameGeometry().center() - window->frameGeometry().center()).manhattanLength(), 1);
+
+    window->move(70, 60);
+    window->b_about->click();
+    ASSERT_EQ(about_dialogs().size(), 1);
+    EXPECT_EQ(about_dialogs().first(), about);
+    EXPECT_LE((about->frameGeometry().center() - window->frameGeometry().center()).manhattanLength(), 1);
+
+    // Centred over a window far off the screen it would leave the desktop: it stays.
+    const QPoint kept = about->pos();
+    window->move(20000, 20000);
+    window->show_about();
+    EXPECT_EQ(about->pos(), kept);
+    about->close();
+}
+
+TEST_F(HeaderBar, ProcessFolderNeedsAPhoto)
+{
+    {
+        zev::message_box_recorder boxes;
+        window->b_save_folder->click();
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].icon, QMessageBox::Critical);
+        EXPECT_EQ(boxes.boxes[0].title, "Error");
+        EXPECT_EQ(boxes.boxes[0].text,
+                  "There's no output image which could be saved.\nYou need to load a photo first.");
+        EXPECT_FALSE(calls.contains("save_folder"));
+    }
+    load_photo(20, 10);
+    window->folder_use_brush_settings = true;
+    zev::message_box_recorder boxes;
+    window->b_save_folder->click();
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_TRUE(calls.contains("save_folder"));
+    EXPECT_FALSE(window->folder_use_brush_settings);
+}
+
+TEST_F(HeaderBar, ViewButtonsFormOneExclusiveGroupAndHelpOpensAPage)
+{
+    const QList<zev::button_dark*> buttons = {window->b_view_photo, window->b_view_mask, window->b_view_background,
+                                              window->b_view_composite, window->b_view_output};
+    for (int id = 0; id < buttons.size(); ++id)
+    {
+        buttons[id]->click();
+        EXPECT_EQ(window->view_mode_group->checkedId(), id);
+        EXPECT_EQ(window->view_mode_group->id(buttons[id]), id);
+    }
+    window->on_view_mode_button(1);
+    EXPECT_TRUE(window->b_view_mask->isChecked());
+
+    window->b_help->click();
+    ASSERT_EQ(desktop.opened.size(), 1);
+    EXPECT_TRUE(desktop.opened[0].isLocalFile());
+}
+}  // namespace

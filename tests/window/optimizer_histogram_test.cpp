@@ -1,0 +1,40 @@
+// The optimizer's histogram comes from the AI mask plane.
+#include <gtest/gtest.h>
+
+#include "toolkit/widgets/black_white_point_optimizer.h"
+#include "window_fixture.h"
+
+namespace
+{
+class OptimizerHistogram : public WindowTest
+{
+};
+
+TEST_F(OptimizerHistogram, CountsTheAiMaskAndAnEmptyMaskClearsTheCurve)
+{
+    const auto window = make_window();
+    window->update_optimizer_histogram();  // no optimizer: nothing happens
+
+    zev::black_white_point_optimizer optimizer(true);
+    zev::black_white_point_optimizer* before = window->optimizer;
+    window->optimizer = &optimizer;
+
+    // A quarter of the pixels at 0, the rest at 255: bin 255 - value holds the share.
+    window->image_ai_mask_original = vel::plane(8, 8, true);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            window->image_ai_mask_original.impl.data[y * 8 + x][0] = x < 2 ? 0 : 255;
+    window->update_optimizer_histogram();
+    const auto& bins = optimizer.histogram.bins;
+    EXPECT_GT(bins[255], 0.0f);
+    EXPECT_GT(bins[0], bins[255]);
+    for (int j = 1; j < 255; ++j)
+        ASSERT_EQ(bins[j], 0.0f) << j;
+
+    window->image_ai_mask_original = vel::plane();
+    window->update_optimizer_histogram();
+    for (float share : bins)
+        ASSERT_EQ(share, 0.0f);
+    window->optimizer = before;
+}
+}  // namespace
