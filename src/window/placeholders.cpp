@@ -14,7 +14,6 @@
 // ---- views: fitting, the external view, screen profiles ----
 
 
-void MainWindow::apply_external_view_color_management() {}
 
 // ---- mask panel: the histogram ----
 
