@@ -825,6 +825,10 @@ public:
     // to the main window's screen profile (sRGB without one).
     void calculate_icc_profile_lut();
     void update_monitor_lut();
+    // Points a loaded photo's or background's colour transform at the main
+    // window's screen profile (sRGB without one); loading calls it before
+    // calculate_icc_profile_lut.
+    void aim_at_monitor_profile(vel::photo_image& image) const;
     // out := the colour-managed copy of composed, while the external view is
     // shown colour-managed.
     void update_external_image(const vel::view_image& composed, vel::view_image& out) override;
