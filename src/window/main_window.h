@@ -719,6 +719,8 @@ public:
         std::function<void(double value)> apply;
     };
     void bind_brush_value(const QString& name, std::function<double()> read, std::function<void(double value)> apply);
+    // Binds the built controls that no panel bound itself (brush_controls.cpp).
+    void bind_brush_controls();
     std::map<QString, brush_value_binding> brush_value_bindings;
     double brush_control_value(const QString& name, double fallback) const;
     void apply_brush_control_value(const QString& name, double value);
