@@ -349,6 +349,7 @@ void MainWindow::shift_photo(int dx, int dy)
     save_settings();
     if (view_mode == 4)
         update_images(false);
+    refit_external_view();
     repaint_views();
     update();
 }
@@ -385,6 +386,7 @@ void MainWindow::reset_photo_placement()
     show_photo_shift(x, y);
     state_changed = true;
     commit_image_shift();
+    refit_external_view();
     repaint_views();
     update();
 }
@@ -417,6 +419,7 @@ void MainWindow::set_photo_scale(float scale)
         set_photo_shift(shift.x(), shift.y());
         state_changed = true;
         commit_image_shift();
+        refit_external_view();
         repaint_views();
         update();
     }
