@@ -263,9 +263,16 @@ void MainWindow::add_photo_cell(QVBoxLayout* column)
     photo_placement_widgets = {label_heading_shift, label_heading_scale, dial_photo_scale, dial_photo_scale_text,
                                label_photo_shift_y, label_photo_shift_x, b_fit_photo,       b_shift_up,
                                b_shift_down,        b_shift_left,        b_shift_right};
-    // Shown only while the background is an image.
+    // Shown only while the background is an image. They keep their room while
+    // hidden: the fold's height is taken once, and the dial column would
+    // otherwise push the lookup table's row out of it.
     for (QWidget* placement : photo_placement_widgets)
+    {
+        QSizePolicy policy = placement->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        placement->setSizePolicy(policy);
         placement->hide();
+    }
 
     bind_setting(
         QStringLiteral("dial_lut"), [this] { return QVariant(dial_lut->value() / 1000.0f); },
