@@ -787,6 +787,7 @@ public:
     void update_optimizer_histogram() override;
     void set_main_view_scene_rect(const QRectF& rect) override;
     QWidget* box_parent() const override;
+    QString photo_field_text() const override;
     QFileInfoList folder_photos(const QString& folder) const override;
     void save_current_brush() override;
     void load_photo_for_folder_run(const QString& path) override;
@@ -825,6 +826,10 @@ public:
     // to the main window's screen profile (sRGB without one).
     void calculate_icc_profile_lut();
     void update_monitor_lut();
+    // Points a loaded photo's or background's colour transform at the main
+    // window's screen profile (sRGB without one); loading calls it before
+    // calculate_icc_profile_lut.
+    void aim_at_monitor_profile(vel::photo_image& image) const;
     // out := the colour-managed copy of composed, while the external view is
     // shown colour-managed.
     void update_external_image(const vel::view_image& composed, vel::view_image& out) override;

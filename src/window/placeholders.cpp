@@ -97,7 +97,6 @@ bool MainWindow::is_busy_newcomer_queue() const
 // ---- views: fitting, the external view, screen profiles ----
 
 
-void MainWindow::apply_external_view_color_management() {}
 
 // ---- mask panel: the histogram ----
 
