@@ -378,6 +378,9 @@ public:
     // False until construction has restored everything; save_settings writes
     // nothing before.
     bool settings_loaded_flag = false;
+    // True once the constructor's deferred steps (the subject's box, the
+    // stored view) have run.
+    bool start_settled = false;
     // The last file-open event; moved 100 s into the past before the control
     // values are restored.
     zev::steady_time last_file_open;
