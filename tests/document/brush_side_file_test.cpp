@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 
 #include "document_fixture.h"
 #include "src/document/side_file.h"
