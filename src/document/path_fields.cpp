@@ -19,6 +19,11 @@ void set_text_of(QLineEdit* field, QString& fallback, const QString& text)
 }
 }  // namespace
 
+QString MainWindow::photo_field_text() const
+{
+    return text_of(le_open_file_input, photo_field_fallback);
+}
+
 void MainWindow::set_photo_field_text(const QString& text)
 {
     set_text_of(le_open_file_input, photo_field_fallback, text);

@@ -895,6 +895,7 @@ public:
 
     // The photo, background and lookup-table path fields; until a panel
     // builds the field, the text lives here.
+    QString photo_field_text() const;
     void set_photo_field_text(const QString& text);
     QString background_field_text() const;
     void set_background_field_text(const QString& text);
