@@ -122,6 +122,11 @@ QString describe(const mask_agreement& agreement)
 }
 }  // namespace
 
+QVariantMap output_at_photo_size()
+{
+    return {{QStringLiteral("rb_output_keep_motive"), false}, {QStringLiteral("rb_output_keep_size"), true}};
+}
+
 QImage reference_mask(const QString& photo)
 {
     return ml_standin::find_subject(QImage(photo)).mask;

@@ -10,6 +10,7 @@
 
 #include <QImage>
 #include <QString>
+#include <QVariantMap>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,10 @@ struct mask_agreement
 };
 mask_agreement compare_with_reference(const QImage& reference, int width, int height,
                                       const std::function<int(int x, int y)>& value, int edge_band, int low, int high);
+
+// Settings under which the output keeps the photo's size (the default crops
+// it to the subject), so that it can be laid over the reference pixel for pixel.
+QVariantMap output_at_photo_size();
 
 // What the stand-in service's own method finds in the photo as decoded here.
 QImage reference_mask(const QString& photo);
