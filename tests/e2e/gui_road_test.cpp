@@ -53,6 +53,7 @@ TEST(GuiRoad, MaskIsCalculatedAndPhotoSavedByKeyAndButton)
     const QString photo = photos + QStringLiteral("/car.jpg");
     ASSERT_TRUE(e2e::write_test_photo(photo));
     const QImage reference = e2e::reference_mask(photo);
+    const QImage cut_out = e2e::reference_cut_out(photo);
     const QString side_file = photos + QStringLiteral("/car.brush");
 
     // The mask comes from the click, not from loading.
@@ -77,7 +78,7 @@ TEST(GuiRoad, MaskIsCalculatedAndPhotoSavedByKeyAndButton)
     ASSERT_TRUE(world.wait_for_action_done(QStringLiteral("ImageSaved"), saved)) << world.output_tail();
     QString output = e2e::only_png_in(exports);
     ASSERT_FALSE(output.isEmpty());
-    EXPECT_TRUE(e2e::output_cuts_out_subject(output, reference));
+    EXPECT_TRUE(e2e::output_cuts_out_subject(output, cut_out));
 
     // The button writes the output again.
     ASSERT_TRUE(QFile::remove(output));
@@ -87,7 +88,7 @@ TEST(GuiRoad, MaskIsCalculatedAndPhotoSavedByKeyAndButton)
     ASSERT_TRUE(world.wait_for_action_done(QStringLiteral("ImageSaved"), saved)) << world.output_tail();
     output = e2e::only_png_in(exports);
     ASSERT_FALSE(output.isEmpty());
-    EXPECT_TRUE(e2e::output_cuts_out_subject(output, reference));
+    EXPECT_TRUE(e2e::output_cuts_out_subject(output, cut_out));
 
     EXPECT_TRUE(e2e::quits_cleanly(world)) << world.output_tail();
 }

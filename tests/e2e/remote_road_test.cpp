@@ -43,6 +43,7 @@ TEST(RemoteRoad, PhotoIsCutOutSavedAndKeptInItsSideFile)
     const QString photo = photos + QStringLiteral("/car.jpg");
     ASSERT_TRUE(e2e::write_test_photo(photo));
     const QImage reference = e2e::reference_mask(photo);
+    const QImage cut_out = e2e::reference_cut_out(photo);
     const QString side_file = photos + QStringLiteral("/car.brush");
 
     ASSERT_TRUE(world.call(QStringLiteral("DoAction"), action(QStringLiteral("EnableAutoAIMode"))));
@@ -68,7 +69,7 @@ TEST(RemoteRoad, PhotoIsCutOutSavedAndKeptInItsSideFile)
     const QString output = e2e::only_png_in(exports);
     ASSERT_FALSE(output.isEmpty()) << "files in the export folder: "
                                    << QDir(exports).entryList(QDir::Files).join(", ").toStdString();
-    EXPECT_TRUE(e2e::output_cuts_out_subject(output, reference));
+    EXPECT_TRUE(e2e::output_cuts_out_subject(output, cut_out));
 
     ASSERT_TRUE(world.call(QStringLiteral("SaveBrush"), {}));
     EXPECT_TRUE(e2e::side_file_holds_ai_mask(side_file, reference));
