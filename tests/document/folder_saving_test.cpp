@@ -3,11 +3,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QLineEdit>
 #include <QProgressBar>
 
 #include "document_fixture.h"
 #include "src/dialogs/vel_dialog_saving.h"
 #include "toolkit/files/image_save.h"
+#include "toolkit/widgets/message_box_responder.h"
+#include "toolkit/widgets/radio.h"
 
 namespace
 {
@@ -124,4 +127,29 @@ TEST_F(FolderSaving, ListedPhotosRemovedDuringTheRunEndItAfterOneRound)
     EXPECT_EQ(notices, QStringList({"ImageSaved b.jpg"}));
     EXPECT_EQ(window->photo_path_text(), path("b.jpg"));
 }
+TEST_F(FolderSaving, BorderTooBigStopsBeforeAnything)
+{
+    ASSERT_NE(window->rb_output_size, nullptr);
+    window->rb_output_size->setChecked(true);
+    window->le_output_size_x->setText("100");
+    window->le_output_size_y->setText("200");
+    window->le_output_size_border->setText("50");
+    zev::message_box_recorder boxes({QMessageBox::Ok});
+    window->slot_save_folder();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].title, QString("Error"));
+    EXPECT_TRUE(boxes.boxes[0].text.startsWith("The border is too big for the image size."));
+    EXPECT_FALSE(window->is_busy_saving());
+    EXPECT_FALSE(window->dialog_saving->isVisible());
+    EXPECT_FALSE(QDir(path("out")).exists());
+
+    // The same check before a single save; one pixel less border passes.
+    window->save_single(false);
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    window->le_output_size_border->setText("49");
+    window->save_single(false);
+    EXPECT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_EQ(notices, QStringList{"ImageSaved b.jpg"});
+}
+
 }  // namespace

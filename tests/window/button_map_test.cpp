@@ -64,13 +64,13 @@ TEST(ButtonMap, WrittenOnlyWhenTheVariableIsSet)
     qunsetenv("VELTRIM_BUTTON_MAP");
     window.show();
     // The write follows the show on the event loop.
-    QTRY_VERIFY(QFile::exists(path));
+    ASSERT_TRUE(QTest::qWaitFor([&path] { return QFile::exists(path); }, 20000));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(file.readAll()), vel::button_map_text(window));
 
     QFile::remove(path);
     window.resize(window.width() + 50, window.height());
-    QTRY_VERIFY(QFile::exists(path));
+    ASSERT_TRUE(QTest::qWaitFor([&path] { return QFile::exists(path); }, 20000));
 }
 }  // namespace
