@@ -788,7 +788,7 @@ public:
     void update_optimizer_histogram() override;
     void set_main_view_scene_rect(const QRectF& rect) override;
     QWidget* box_parent() const override;
-    QString photo_field_text() const override;
+    // photo_field_text (path_fields.cpp) also answers the pipeline.
     QFileInfoList folder_photos(const QString& folder) const override;
     void save_current_brush() override;
     void load_photo_for_folder_run(const QString& path) override;
