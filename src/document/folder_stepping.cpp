@@ -105,6 +105,9 @@ bool MainWindow::photo_next_or_prev(bool load_image, bool update, bool store_bru
         image_input = std::move(incoming);
         image_input_path = target;
         image_input_modified = incoming_modified;
+        // Requests and strokes made for the outgoing photo no longer apply.
+        pipeline.note_photo_loaded(target);
+        ++photo_load_count;
         build_working_photo();
         if (with_brush)
             load_brush(false, QString());

@@ -101,6 +101,9 @@ void MainWindow::load_photo(QString path, bool update, bool, bool with_brush, bo
         image_input = std::move(incoming);
         image_input_path = path;
         image_input_modified = incoming_modified;
+        // Requests and strokes made for the outgoing photo no longer apply.
+        pipeline.note_photo_loaded(path);
+        ++photo_load_count;
         build_working_photo();
     }
     timer.checkpoint("load photo");
