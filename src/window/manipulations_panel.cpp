@@ -79,8 +79,6 @@ void MainWindow::add_modifications_cell(QVBoxLayout* column)
     {
         mode->setCheckable(true);
         mode->setFixedHeight(22);
-        // Narrow sides, so that both texts fit beside the dial in the 400 px panel.
-        mode->set_padding(4);
     }
     button_rotation_mode = rotation_mode;
     button_alignment_mode = alignment_mode;
