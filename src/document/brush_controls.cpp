@@ -76,11 +76,6 @@ void MainWindow::bind_brush_controls()
             "lut_intensity", [dial] { return static_cast<double>(dial->value()); },
             [dial](double value) { dial->setValue(static_cast<int>(value)); });
     }
-    if (le_lut_file != nullptr && !lut_field_text)
-    {
-        QLineEdit* field = le_lut_file;
-        lut_field_text = [field] { return field->text(); };
-    }
     if (background_type_group != nullptr && brush_value_bindings.count("background_type") == 0)
         bind_brush_value(
             "background_type", [this] { return static_cast<double>(pipeline_controls_snapshot().background_type); },

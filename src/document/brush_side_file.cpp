@@ -106,7 +106,7 @@ bool MainWindow::write_brush_file(const QString& side_file, bool pack_planes, bo
 bool MainWindow::save_brush(QString path, bool pack_planes)
 {
     zev::timer timer("save_brush");
-    const QString photo_path = photo_path_text();
+    const QString photo_path = photo_field_text();
     const QString side_file = path.isEmpty() ? vel::brush_side_file(photo_path) : path;
     if (photo_path.isEmpty())
         return false;
@@ -133,6 +133,7 @@ bool MainWindow::save_brush(QString path, bool pack_planes)
     if (!write_image && !write_description)
         return true;
     const bool saved = write_brush_file(side_file, pack_planes, write_image, description);
+    side_files.forget(side_file);
     timer.checkpoint("save_brush exiftool::write_tags");
     return saved;
 }
@@ -162,7 +163,7 @@ void MainWindow::load_brush(bool restore_auto_optimize, QString path)
     }
 
     if (path.isEmpty())
-        path = vel::brush_side_file(photo_path_text());
+        path = vel::brush_side_file(photo_field_text());
     timer.checkpoint("pre loading");
 
     QCoreApplication::processEvents();

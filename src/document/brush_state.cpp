@@ -79,11 +79,6 @@ void MainWindow::apply_brush_control_value(const QString& name, double value)
         stored->second.apply(QVariant(value));
 }
 
-QString MainWindow::photo_path_text() const
-{
-    return le_open_file_input != nullptr ? le_open_file_input->text() : pipeline.current_photo_path;
-}
-
 vel::brush_record MainWindow::capture_brush_state(bool with_preview)
 {
     namespace flag = vel::record_flag;
@@ -147,7 +142,7 @@ vel::brush_record MainWindow::capture_brush_state(bool with_preview)
 
     if (controls.background_type == 3)
         record.background_path = controls.output.background_path;
-    record.lut_path = lut_field_text ? lut_field_text() : QString();
+    record.lut_path = lut_path_text();
     record.polygons = polygons.polygons();
 
     const QRect subject = rect_border;
@@ -200,7 +195,7 @@ vel::brush_record MainWindow::capture_brush_state(bool with_preview)
     QBuffer buffer(&record.preview_png);
     buffer.open(QIODevice::ReadWrite);
     preview.save(&buffer, "PNG");
-    const QString key = vel::thumbnail_key(photo_path_text());
+    const QString key = vel::thumbnail_key(photo_field_text());
     thumbnail_cache[key] = preview;
     pipeline.last_captured_thumbnail_key = key;
     return record;

@@ -71,7 +71,7 @@ void MainWindow::slot_save_folder()
         busy_saving = false;
     };
     const bool dialog_visible = dialog_saving != nullptr && dialog_saving->isVisible();
-    QString current = photo_path_text();
+    QString current = photo_field_text();
     if (!folder_run_start.isEmpty())
     {
         if (current == folder_run_start || !dialog_visible || folder_run_done.count(current) != 0)

@@ -80,7 +80,7 @@ void MainWindow::send_action_done(const QString& name)
 void MainWindow::update_output_file_name()
 {
     const QString folder = folder_with_slash(path_save);
-    const QString photo = photo_path_text();
+    const QString photo = photo_field_text();
     QString text = folder;
     if (!photo.isEmpty())
         text += vel::output_stem(photo) +
@@ -93,7 +93,7 @@ void MainWindow::update_output_file_name()
 void MainWindow::save(QString path)
 {
     zev::timer timer("save");
-    const QString photo = photo_path_text();
+    const QString photo = photo_field_text();
     if (path.isEmpty())
     {
         path_save = folder_with_slash(path_save);
@@ -178,6 +178,9 @@ void MainWindow::save(QString path)
         const bool written = !output.empty() && output.width() > 0 &&
                              output.save(path + extension, QString(), quality, mode, true, true, false);
         QCoreApplication::processEvents();
+        // The watcher must not take a result in the photo folder for a new photo.
+        if (!photo.isEmpty() && path_save == photo_folder(photo))
+            known_photo_files.insert(path + extension);
         if (!written)
         {
             all_written = false;
@@ -242,7 +245,7 @@ void MainWindow::save_single(bool choose_file)
         }
     }
 
-    const QString photo = photo_path_text();
+    const QString photo = photo_field_text();
     QString base = photo_folder(photo) + vel::output_stem(photo);
     if (choose_file)
     {

@@ -75,7 +75,7 @@ void MainWindow::slot_remove_single()
                                    QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton) != QMessageBox::Yes)
         return;
 
-    const QString photo = photo_path_text();
+    const QString photo = photo_field_text();
     const QStringList files = removal_list(photo, output_file_text, pipeline_controls_snapshot().output.background_path);
     const QString next = photo_after(photo);
     const auto remover = file_remover ? file_remover : remove_file;

@@ -725,10 +725,6 @@ public:
     std::map<QString, brush_value_binding> brush_value_bindings;
     double brush_control_value(const QString& name, double fallback) const;
     void apply_brush_control_value(const QString& name, double value);
-    // The photo path field's text (empty without a photo).
-    QString photo_path_text() const;
-    // The lookup-table field's text; the panel that shows the field sets it.
-    std::function<QString()> lut_field_text;
     // True when the file named by "settings_fallback_brush" exists.
     bool fallback_brush_exists();
 

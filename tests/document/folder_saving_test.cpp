@@ -23,9 +23,9 @@ protected:
         window = make_window();
         window->path_save = path("out") + "/";
         window->action_done_sender = [this](const QString& name) {
-            notices << name + " " + QFileInfo(window->photo_path_text()).fileName();
+            notices << name + " " + QFileInfo(window->photo_field_text()).fileName();
         };
-        window->ai_mask_request = [this] { ai_requests << QFileInfo(window->photo_path_text()).fileName(); };
+        window->ai_mask_request = [this] { ai_requests << QFileInfo(window->photo_field_text()).fileName(); };
         for (const QString& name : {"a.jpg", "b.jpg", "c.jpg"})
             write_photo(name);
         // Stepping places the photo; the loaders are not part of this.
@@ -84,7 +84,7 @@ TEST_F(FolderSaving, SavesFromTheCurrentPhotoRoundTheFolderAndPassesOverNewFiles
                            "c_vt_transparent_background.png"}));
     EXPECT_EQ(window->dialog_saving->progress_bar->value(), 3);
     EXPECT_EQ(window->dialog_saving->progress_bar->maximum(), 3);
-    EXPECT_EQ(window->photo_path_text(), path("b.jpg")) << "the start photo is current again";
+    EXPECT_EQ(window->photo_field_text(), path("b.jpg")) << "the start photo is current again";
     EXPECT_FALSE(window->dialog_saving->isVisible());
     EXPECT_TRUE(window->folder_run_start.isEmpty());
     // Each photo's side file was written on the way.
@@ -125,7 +125,7 @@ TEST_F(FolderSaving, ListedPhotosRemovedDuringTheRunEndItAfterOneRound)
     run_folder();
     zev::set_tag_writer({});
     EXPECT_EQ(notices, QStringList({"ImageSaved b.jpg"}));
-    EXPECT_EQ(window->photo_path_text(), path("b.jpg"));
+    EXPECT_EQ(window->photo_field_text(), path("b.jpg"));
 }
 TEST_F(FolderSaving, BorderTooBigStopsBeforeAnything)
 {
