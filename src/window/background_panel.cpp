@@ -194,6 +194,15 @@ void MainWindow::add_background_cell(QVBoxLayout* column)
     fold_background->set_content_layout(grid);
 }
 
+QSize MainWindow::background_size() const
+{
+    if (!image_background.empty())
+        return image_background.size();
+    if (!image_background_loaded.empty())
+        return image_background_loaded.size();
+    return QSize();
+}
+
 zev::button_dark* MainWindow::background_type_button(int type) const
 {
     switch (type)
@@ -230,11 +239,11 @@ void MainWindow::select_background_type(int type)
     if (view_main == nullptr)
         return;
     const int old_type = view_main->background_mode;
-    const bool photo_and_background = !image_input_rotated.empty() && !image_background.empty();
+    const QSize background = background_size();
+    const bool photo_and_background = !image_input_rotated.empty() && !background.isEmpty();
     // Background pixels per photo pixel in the composite view.
-    const auto photo_to_background = [this] {
-        return static_cast<float>(image_background.width()) * photo_scale() /
-               static_cast<float>(image_input_rotated.width());
+    const auto photo_to_background = [this, background] {
+        return static_cast<float>(background.width()) * photo_scale() / static_cast<float>(image_input_rotated.width());
     };
     // The spot under the viewport's centre, where centerOn puts the carried
     // spot back, so that switching back and forth does not drift.
@@ -244,7 +253,7 @@ void MainWindow::select_background_type(int type)
 
     if (type == 3)
     {
-        if (image_background.empty())
+        if (background.isEmpty())
         {
             // Nothing to show: the type stays what it was, and never an
             // image type without an image.
@@ -272,7 +281,7 @@ void MainWindow::select_background_type(int type)
             const float f = photo_to_background();
             const QPointF centre = view_middle * f + QPointF(photo_shift());
             set_zoom(static_cast<float>(zoom / f * 100));
-            view_main->setSceneRect(0, 0, image_background.width(), image_background.height());
+            view_main->setSceneRect(0, 0, background.width(), background.height());
             view_main->centerOn(centre);
             QTimer::singleShot(0, b_background_image, &QAbstractButton::click);
         }

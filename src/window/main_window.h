@@ -630,6 +630,9 @@ public:
     QLineEdit* le_tinting = nullptr;
     zev::fader_normal* fader_shadow_strength = nullptr;
     QLineEdit* le_shadow_strength = nullptr;
+    // The loaded background's size (as loaded, or as prepared for the
+    // screen); empty without a background.
+    QSize background_size() const;
     // A type button's click: 0 transparent, 1 white, 2 black, 3 image.
     void select_background_type(int type);
     // The type button of a background mode.

@@ -369,24 +369,25 @@ void MainWindow::reset_photo_placement()
     commit_image_shift();
     int x = 0;
     int y = 0;
-    if (!image_input_rotated.empty() && !image_background.empty())
+    const QSize background = background_size();
+    if (!image_input_rotated.empty() && !background.isEmpty())
     {
         const float photo_w = image_input_rotated.width();
         const float photo_h = image_input_rotated.height();
-        const float background_w = image_background.width();
-        const float background_h = image_background.height();
+        const float background_w = background.width();
+        const float background_h = background.height();
         const float h = photo_h / background_h;
         const float w = photo_w / background_w;
         const float m = background_w / photo_w;
         if (h > w)
         {
             set_photo_scale(w / h);
-            x = static_cast<int>(image_background.width() / 2 - photo_w * photo_scale() * m * 0.5f);
+            x = static_cast<int>(background.width() / 2 - photo_w * photo_scale() * m * 0.5f);
         }
         else
         {
             set_photo_scale(1.0f);
-            y = static_cast<int>(image_background.height() / 2 - photo_h * m * 0.5f);
+            y = static_cast<int>(background.height() / 2 - photo_h * m * 0.5f);
         }
     }
     set_photo_shift(x, y);
@@ -415,9 +416,9 @@ void MainWindow::set_photo_scale(float scale)
     }
 
     // The photo's centre stays where it was on the background.
-    if (!image_background.empty() && !image_result.empty())
+    if (!background_size().isEmpty() && !image_result.empty())
     {
-        const double d = static_cast<double>(image_background.width()) / image_result.width();
+        const double d = static_cast<double>(background_size().width()) / image_result.width();
         const double w = image_result.width();
         const double h = image_result.height();
         const int dx = (static_cast<int>(w * old_scale * d) - static_cast<int>(w * scale * d)) / 2;

@@ -227,9 +227,9 @@ void MainWindow::update_keep_size_label()
         rb_output_keep_size->setText(tr("Keep original size"));
         return;
     }
-    const bool background_reference =
-        !image_background.empty() && view_main != nullptr && view_main->background_mode == 3;
-    const QSize size = background_reference ? image_background.size() : image_input_rotated.size();
+    const QSize background = background_size();
+    const bool background_reference = !background.isEmpty() && view_main != nullptr && view_main->background_mode == 3;
+    const QSize size = background_reference ? background : image_input_rotated.size();
     const QSize ratio = aspect_ratio(size.width(), size.height());
     rb_output_keep_size->setText(tr("Keep original size (%1x%2 - aspect ratio: %3:%4)")
                                      .arg(size.width())
