@@ -25,6 +25,10 @@ constexpr zev::pixel_argb opaque_white(0xFFFFFFFFu);
 template <typename T>
 constexpr bool is_photo = std::is_same_v<T, photo_image>;
 
+// The background treatments a copy can take on the way (of_kind).
+constexpr int white_fill_treatment = 0;
+constexpr int flatten_treatment = 1;
+
 template <typename T>
 output_view view_of(T& image)
 {
@@ -32,6 +36,20 @@ output_view view_of(T& image)
     if (image.empty())
         return view;
     view.data = image.scan_line(0);
+    view.stride = image.pitch();
+    view.width = image.width();
+    view.height = image.height();
+    return view;
+}
+
+// A view for reading: a Qt-backed image that shares its pixels stays shared.
+template <typename T>
+output_view read_view_of(const T& image)
+{
+    output_view view;
+    if (image.empty())
+        return view;
+    view.data = const_cast<unsigned char*>(reinterpret_cast<const unsigned char*>(image.scan_line(0)));
     view.stride = image.pitch();
     view.width = image.width();
     view.height = image.height();
@@ -71,13 +89,36 @@ T canvas(int width, int height, zev::pixel_argb colour, QRect hole = QRect())
     return image;
 }
 
+// A copy of the composite for the output, with the background type's
+// treatment already applied when asked: one pass that reads the composite
+// and writes a recycled block (its pages are warm), rather than a copy made
+// and then changed in place.
 template <typename T>
-T of_kind(const view_image& image)
+T of_kind(const view_image& image, int treatment = -1, zev::pixel_argb colour = zev::pixel_argb(0u))
 {
     if constexpr (is_photo<T>)
+    {
         return image.empty() ? T() : image.to_freeimage();
+    }
     else
-        return image;
+    {
+        if (image.empty())
+            return T();
+        T copy(image.width(), image.height());
+        if (copy.empty())
+            return copy;
+        const output_view source = read_view_of(image);
+        const output_view target = view_of(copy);
+        zev::image_threaded_process<zev::image_crossbreed>(image.rect(), [&](QRect band) {
+            if (treatment == white_fill_treatment)
+                output_kernels::white_fill_copy(source, target, band);
+            else if (treatment == flatten_treatment)
+                output_kernels::flatten_copy(source, target, colour, band);
+            else
+                output_kernels::border_copy(source, target, 0, band);
+        });
+        return copy;
+    }
 }
 
 zev::pixel_argb background_colour(uint8_t background_type)
@@ -122,12 +163,14 @@ void give_profile(T& out, const output_context& context)
             out.impl.set_icc_profile(context.profile_source->impl);
 }
 
+// The image scaled bilinear to width x height; unchanged (not copied) when it
+// has that size already.
 template <typename T>
-T scaled_to(const T& image, int width, int height)
+void scale_to(T& image, int width, int height)
 {
     if (image.empty() || (image.width() == width && image.height() == height))
-        return image;
-    return image.scaled_bilinear(width, height);
+        return;
+    image = image.scaled_bilinear(width, height);
 }
 
 // Nearest whole number, halves away from zero.
@@ -146,6 +189,9 @@ T composite_region(const view_image& composite, int x, int y, int width, int hei
         width = composite.width();
     if (height < 1)
         height = composite.height();
+    // The whole composite: shared, not copied.
+    if (x == 0 && y == 0 && width == composite.width() && height == composite.height())
+        return of_kind<T>(composite);
     return of_kind<T>(composite.copy(x, y, width, height, outside));
 }
 
@@ -185,7 +231,7 @@ bool compose_specific_size(const output_context& context, T& out, QRect subject,
     }
     if (width < 1 || height < 1)
         return false;
-    out = scaled_to(out, width, height);
+    scale_to(out, width, height);
     if (!controls.fill_scaling || out.empty())
         return true;
 
@@ -201,7 +247,7 @@ bool compose_specific_size(const output_context& context, T& out, QRect subject,
     if (filled.empty())
         return true;
     const QRect placed = covered.translated(-dx, -dy);
-    const output_view source = view_of(out);
+    const output_view source = read_view_of(out);
     const output_view target = view_of(filled);
     zev::image_threaded_process<typename T::impl_type>(
         placed, [&](QRect band) { output_kernels::canvas_copy(source, target, dx, dy, band); });
@@ -252,8 +298,9 @@ photo_image placed_foreground(const output_context& context, const view_image& c
     const int y = static_cast<int>(-shift.y() / t);
     const int width = static_cast<int>(size.width() / t);
     const int height = static_cast<int>(size.height() / t);
-    const photo_image region = composite_region<photo_image>(composite, x, y, width, height, transparent_black);
-    return scaled_to(region, size.width(), size.height());
+    photo_image region = composite_region<photo_image>(composite, x, y, width, height, transparent_black);
+    scale_to(region, size.width(), size.height());
+    return region;
 }
 }  // namespace
 
@@ -273,7 +320,7 @@ T center_image(const T& image, int dx, int dy, uint8_t background_type)
     T result = canvas<T>(image.width(), image.height(), background_colour(background_type));
     if (result.empty())
         return result;
-    const output_view source = view_of(const_cast<T&>(image));
+    const output_view source = read_view_of(image);
     const output_view target = view_of(result);
     zev::image_threaded_process<typename T::impl_type>(
         image.rect(), [&](QRect band) { output_kernels::centre_shift(source, target, dx, dy, band); });
@@ -296,7 +343,7 @@ T add_border(const T& image, int border, uint8_t background_type, bool fill_tran
     T result = canvas<T>(image.width() + 2 * border, image.height() + 2 * border, fill, covered);
     if (result.empty())
         return result;
-    const output_view source = view_of(const_cast<T&>(image));
+    const output_view source = read_view_of(image);
     const output_view target = view_of(result);
     zev::image_threaded_process<typename T::impl_type>(image.rect(), [&](QRect band) {
         if (copy)
@@ -314,6 +361,8 @@ void save_without_background(const output_context& context, T& out, QString& nam
     QRect subject = controls.use_shrink_rect ? context.crop_rect.toRect() : context.rect_border;
     const int border = output_parameters(controls, subject);
     const uint8_t type = context.background_type;
+    // The copy of the composite took the background treatment on the way.
+    bool treated = false;
 
     switch (controls.size_mode)
     {
@@ -332,19 +381,45 @@ void save_without_background(const output_context& context, T& out, QString& nam
                                   subject.bottom() - subject.top() + 1, opaque_black);
         break;
     case output_size_mode::center_subject:
-        out = of_kind<T>(composite);
-        out = center_image(out, out.width() / 2 - (subject.left() + subject.right()) / 2,
-                           out.height() / 2 - (subject.top() + subject.bottom()) / 2, type);
+    {
+        const int dx = composite.width() / 2 - (subject.left() + subject.right()) / 2;
+        const int dy = composite.height() / 2 - (subject.top() + subject.bottom()) / 2;
+        // Already centred: the copy stands. The preview is moved straight
+        // from the composite.
+        if constexpr (is_photo<T>)
+        {
+            out = of_kind<T>(composite);
+            if (dx != 0 || dy != 0)
+                out = center_image(out, dx, dy, type);
+        }
+        else
+        {
+            out = dx != 0 || dy != 0 ? center_image(composite, dx, dy, type) : of_kind<T>(composite);
+        }
         break;
+    }
     default:
-        out = of_kind<T>(composite);
+        if (type == 0 && controls.fill_transparent_with_white)
+        {
+            out = of_kind<T>(composite, white_fill_treatment);
+            treated = !is_photo<T>;
+        }
+        else if (type != 0)
+        {
+            out = of_kind<T>(composite, flatten_treatment, background_colour(type));
+            treated = !is_photo<T>;
+        }
+        else
+        {
+            out = of_kind<T>(composite);
+        }
         break;
     }
 
     switch (type)
     {
     case 0:
-        if (controls.fill_transparent_with_white)
+        if (controls.fill_transparent_with_white && !treated)
             fill_transparent_white(out);
         if (controls.append_background_name)
             name += QStringLiteral("_transparent_background");
@@ -352,18 +427,23 @@ void save_without_background(const output_context& context, T& out, QString& nam
     case 1:
         if (controls.append_background_name)
             name += QStringLiteral("_white_background");
-        flatten_over(out, opaque_white);
+        if (!treated)
+            flatten_over(out, opaque_white);
         break;
     default:
         if (controls.append_background_name)
             name += QStringLiteral("_black_background");
-        flatten_over(out, opaque_black);
+        if (!treated)
+            flatten_over(out, opaque_black);
         break;
     }
 
     if (controls.size_mode == output_size_mode::specific || controls.size_mode == output_size_mode::keep_subject)
-        out = add_border(out, output_parameters(controls, context.rect_border), type,
-                         controls.fill_transparent_with_white);
+    {
+        const int border = output_parameters(controls, context.rect_border);
+        if (border > 0)
+            out = add_border(out, border, type, controls.fill_transparent_with_white);
+    }
     give_profile(out, context);
 }
 
@@ -411,7 +491,7 @@ void save_with_background(const output_context& context, T& out, QString& name, 
         }
         // A fit that truncates to nothing keeps the size.
         if (width >= 1 && height >= 1)
-            out = scaled_to(out, width, height);
+            scale_to(out, width, height);
     }
     give_profile(out, context);
 }

@@ -74,6 +74,27 @@ void flatten(zev::pixel_argb* begin, zev::pixel_argb* end, zev::pixel_argb fill)
     }
 }
 
+void white_fill_copy(const output_view& source, const output_view& target, QRect band)
+{
+    const std::size_t bytes = static_cast<std::size_t>(band.width()) * 4;
+    for (int y = band.top(); y <= band.bottom(); ++y)
+    {
+        std::memcpy(target.row(y) + band.left(), source.row(y) + band.left(), bytes);
+        white_fill(target, QRect(band.left(), y, band.width(), 1));
+    }
+}
+
+void flatten_copy(const output_view& source, const output_view& target, zev::pixel_argb fill, QRect band)
+{
+    const std::size_t bytes = static_cast<std::size_t>(band.width()) * 4;
+    for (int y = band.top(); y <= band.bottom(); ++y)
+    {
+        zev::pixel_argb* row = target.row(y) + band.left();
+        std::memcpy(row, source.row(y) + band.left(), bytes);
+        flatten(row, row + band.width(), fill);
+    }
+}
+
 void canvas_copy(const output_view& source, const output_view& canvas, int dx, int dy, QRect band)
 {
     for (int y = band.top(); y <= band.bottom(); ++y)

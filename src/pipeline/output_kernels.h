@@ -34,6 +34,10 @@ void white_fill(const output_view& image, QRect band);
 // Every pixel laid over fill: colour (f (255 - a) + s a) / 255, alpha 255; a
 // transparent fill keeps the colours and makes them opaque.
 void flatten(zev::pixel_argb* begin, zev::pixel_argb* end, zev::pixel_argb fill);
+// The two above, written from source into a target of the same size instead
+// of in place (row by row, so each row is read once).
+void white_fill_copy(const output_view& source, const output_view& target, QRect band);
+void flatten_copy(const output_view& source, const output_view& target, zev::pixel_argb fill, QRect band);
 // canvas(x + dx, y + dy) = source(x, y) with x, y clamped to the source.
 void canvas_copy(const output_view& source, const output_view& canvas, int dx, int dy, QRect band);
 // target(x + dx, y + dy) = source(x, y) where that lies inside the target.

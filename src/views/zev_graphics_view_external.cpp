@@ -46,9 +46,12 @@ void zev_graphics_view_external::fit_to_scene()
     const QRectF items = own_scene->itemsBoundingRect();
     setSceneRect(items);
     fitInView(items, Qt::KeepAspectRatio);
+    // The first view of the scene sets the look; on a scene of its own that
+    // is this view, which then follows the main view's background brightness.
     const QList<QGraphicsView*> views = own_scene->views();
-    if (!views.isEmpty() && views.first() != this)
-        setStyleSheet(views.first()->styleSheet());
+    const QGraphicsView* model = !views.isEmpty() && views.first() != this ? views.first() : main_view.data();
+    if (model != nullptr && styleSheet() != model->styleSheet())
+        setStyleSheet(model->styleSheet());
 }
 
 void zev_graphics_view_external::wheelEvent(QWheelEvent* e)
@@ -70,14 +73,16 @@ void zev_graphics_view_external::wheelEvent(QWheelEvent* e)
     }
 
     views::zoom_at(*this, e->position().toPoint(), factor);
-    const double minimum = window != nullptr ? views::minimum_zoom(*window, main_view->background_mode) : 0.001;
+    const int background_mode = main_view != nullptr ? main_view->background_mode : 0;
+    const double minimum = window != nullptr ? views::minimum_zoom(*window, background_mode) : 0.001;
     views::clamp_zoom(*this, minimum);
     e->accept();
 }
 
 void zev_graphics_view_external::paintEvent(QPaintEvent* e)
 {
-    views::paint_items_background(*this, views::background_brush(*main_view, false));
+    if (main_view != nullptr)
+        views::paint_items_background(*this, views::background_brush(*main_view, false));
     QGraphicsView::paintEvent(e);
 }
 

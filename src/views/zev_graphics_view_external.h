@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QGraphicsView>
+#include <QPointer>
 
 class zev_graphics_view;
 
@@ -21,10 +22,12 @@ public:
 
     // The scene rectangle becomes the items' bounding rectangle, fitted into
     // the view keeping the aspect ratio; the style sheet follows the first
-    // view of the scene.
+    // view of the scene, or the main view's when that is this view.
     void fit_to_scene();
 
-    zev_graphics_view* main_view;
+    // Released with a deferred delete, the view can outlive the main window
+    // and its main view for a moment: the pointer then reads null.
+    QPointer<zev_graphics_view> main_view;
 
 signals:
     void moved(QWidget* widget);

@@ -125,6 +125,8 @@ void MainWindow::add_background_cell(QVBoxLayout* column)
     fader_background_blur->setToolTip(tr("Blur the background image"));
     le_background_blur = value_field(fader_background_blur);
     le_background_blur->setFixedSize(30, 20);
+    // The field shows the value the fader starts with.
+    le_background_blur->setText(QStringLiteral("5"));
     values->addWidget(fader_background_blur, 0, 1, Qt::AlignLeft);
     values->addWidget(le_background_blur, 0, 2);
 
@@ -234,9 +236,10 @@ void MainWindow::select_background_type(int type)
         return static_cast<float>(image_background.width()) * photo_scale() /
                static_cast<float>(image_input_rotated.width());
     };
+    // The spot under the viewport's centre, where centerOn puts the carried
+    // spot back, so that switching back and forth does not drift.
     const QPointF view_middle =
-        view_main->mapToScene(QPoint((view_main->viewport()->width() - 10) / 2,
-                                     (view_main->viewport()->height() - 10) / 2));
+        view_main->mapToScene(QPoint(view_main->viewport()->width() / 2, view_main->viewport()->height() / 2));
     const double zoom = view_main->transform().m11();
 
     if (type == 3)

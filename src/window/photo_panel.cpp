@@ -263,6 +263,9 @@ void MainWindow::add_photo_cell(QVBoxLayout* column)
     photo_placement_widgets = {label_heading_shift, label_heading_scale, dial_photo_scale, dial_photo_scale_text,
                                label_photo_shift_y, label_photo_shift_x, b_fit_photo,       b_shift_up,
                                b_shift_down,        b_shift_left,        b_shift_right};
+    // Shown only while the background is an image.
+    for (QWidget* placement : photo_placement_widgets)
+        placement->hide();
 
     bind_setting(
         QStringLiteral("dial_lut"), [this] { return QVariant(dial_lut->value() / 1000.0f); },

@@ -369,6 +369,10 @@ TEST(OutputComposition, BothKindsGiveEqualPixelsAndOnlyTheSavedOneTheProfile)
         {output_size_mode::keep_original, 1, false, false}, {output_size_mode::keep_subject, 2, false, false},
         {output_size_mode::specific, 0, true, true},         {output_size_mode::specific, 1, false, false},
         {output_size_mode::center_subject, 0, false, true},  {output_size_mode::keep_original, 3, false, true},
+        // The preview takes the treatment while it copies the composite.
+        {output_size_mode::keep_original, 0, false, true},  {output_size_mode::keep_original, 0, false, false},
+        {output_size_mode::keep_original, 2, false, false}, {output_size_mode::center_subject, 1, false, false},
+        {output_size_mode::specific, 2, true, false},       {output_size_mode::specific, 0, true, false},
     };
     for (const row& r : rows)
     {

@@ -7,6 +7,7 @@
 #include <QGraphicsScene>
 #include <QMouseEvent>
 #include <QMoveEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -121,7 +122,8 @@ TEST(ViewBackgrounds, FollowTheMainViewsChoice)
     QGraphicsScene own_scene;
     own_scene.addRect(0, 0, 400, 300, Qt::NoPen, Qt::NoBrush);
     zev_graphics_view_external external(&s.main_view, nullptr, &own_scene);
-    external.setStyleSheet(QStringLiteral("background-color:rgb(10,20,30);"));
+    // The main view's look, which the external view on its own scene takes over.
+    s.main_view.setStyleSheet(QStringLiteral("background-color:rgb(10,20,30);"));
     external.resize(400, 300);
     show(external);
     external.fit_to_scene();
@@ -266,5 +268,31 @@ TEST_F(ExternalViewWheel, AltOverABrushToolMovesTheSmoothnessElseItZooms)
     external.hide();
     window->brush_group = tools_before;
     window->fader_brush_smoothness = fader_before;
+}
+}  // namespace
+
+namespace
+{
+class ExternalViewOfTheWindow : public WindowTest
+{
+};
+
+TEST_F(ExternalViewOfTheWindow, IsReleasedWithTheWindowAndOutlivesItSafelyUntilThen)
+{
+    auto window = make_window();
+    QPointer<zev_graphics_view_external> external = window->window_external_view;
+    ASSERT_FALSE(external.isNull());
+    EXPECT_FALSE(external->isVisible());
+    EXPECT_EQ(external->parent(), nullptr) << "a window of its own";
+    EXPECT_EQ(external->scene()->parent(), external.data()) << "it owns its scene";
+    window.reset();
+
+    // Until the deferred delete runs the view still paints and fits.
+    ASSERT_FALSE(external.isNull());
+    EXPECT_TRUE(external->main_view.isNull());
+    external->fit_to_scene();
+    external->viewport()->grab();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(external.isNull());
 }
 }  // namespace

@@ -167,7 +167,7 @@ QImage background_type(backdrop kind)
         for (int y = 0; y < swatch.height(); y += 3)
             for (int x = 0; x < swatch.width(); x += 3)
                 p.fillRect(QRect(swatch.x() + x, swatch.y() + y, 3, 3),
-                           ((x + y) / 3) % 2 ? QColor(102, 102, 102) : QColor(204, 204, 204));
+                           ((x + y) / 3) % 2 ? QColor(70, 70, 70) : QColor(170, 170, 170));
         break;
     case backdrop::white: p.fillRect(swatch, QColor(250, 250, 250)); break;
     case backdrop::black: p.fillRect(swatch, QColor(8, 8, 8)); break;

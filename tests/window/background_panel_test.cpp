@@ -1,0 +1,213 @@
+#include <cmath>
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "src/views/zev_graphics_view.h"
+#include "src/window/main_window.h"
+#include "tests/window/window_fixture.h"
+#include "toolkit/widgets/button_dark.h"
+#include "toolkit/widgets/fader.h"
+#include "toolkit/widgets/label.h"
+#include "toolkit/widgets/radio.h"
+#include "toolkit/widgets/widget_fold.h"
+
+namespace
+{
+class BackgroundPanel : public WindowTest
+{
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        window = make_window();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        WindowTest::TearDown();
+    }
+    int mode() const { return window->view_main->background_mode; }
+    // A loaded background, as background loading leaves the panel.
+    void load_background(int width, int height)
+    {
+        window->image_background = vel::photo_image(width, height, 4);
+        window->b_background_image->show();
+    }
+    float zoom() const { return static_cast<float>(window->view_main->transform().m11() * 100); }
+    QPoint view_middle() const
+    {
+        const QWidget* viewport = window->view_main->viewport();
+        return QPoint(viewport->width() / 2, viewport->height() / 2);
+    }
+
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(BackgroundPanel, TypeSwitchesReorganiseThePanels)
+{
+    load_background(100, 50);
+    window->image_input_rotated = vel::photo_image(60, 40, 4);
+    window->rb_output_keep_motive->setChecked(true);
+    struct row
+    {
+        zev::button_dark* MainWindow::*button;
+        int mode;
+    };
+    const row rows[] = {
+        {&MainWindow::b_background_image, 3},
+        {&MainWindow::b_background_white, 1},
+        {&MainWindow::b_background_black, 2},
+        {&MainWindow::b_background_image, 3},
+        {&MainWindow::b_background_transparent, 0},
+    };
+    for (const row& r : rows)
+    {
+        (window.get()->*r.button)->click();
+        const bool image = r.mode == 3;
+        EXPECT_EQ(mode(), r.mode);
+        EXPECT_TRUE((window.get()->*r.button)->isChecked());
+        for (QWidget* placement : window->photo_placement_widgets)
+            EXPECT_EQ(placement->isHidden(), !image) << r.mode;
+        for (QWidget* plain : window->widgets_plain_background)
+            EXPECT_EQ(plain->isHidden(), image) << r.mode;
+        EXPECT_EQ(window->fader_tinting->isEnabled(), image);
+        EXPECT_EQ(window->le_tinting->isEnabled(), image);
+        EXPECT_EQ(window->pipeline_controls_snapshot().background_image_button, image);
+        // The image type selects "Keep original size"; going back leaves it.
+        EXPECT_TRUE(window->rb_output_keep_size->isChecked()) << r.mode;
+        EXPECT_EQ(window->rb_output_keep_size->text(),
+                  image ? "Keep original size (100x50 - aspect ratio: 2:1)" : "Keep original size (60x40 - aspect ratio: 3:2)");
+    }
+    // A closed photo panel keeps the placement headings hidden.
+    window->fold_photo->set_closed(true);
+    window->b_background_image->click();
+    EXPECT_TRUE(window->label_heading_shift->isHidden());
+    EXPECT_FALSE(window->b_shift_up->isHidden());
+}
+
+TEST_F(BackgroundPanel, WhiteWhileWhiteStillUpdates)
+{
+    window->b_background_white->click();
+    window->state_changed = false;
+    const long long updates = window->image_update_count;
+    window->b_background_white->click();
+    EXPECT_FALSE(window->state_changed);
+    EXPECT_EQ(window->image_update_count, updates + 1);
+    window->b_background_black->click();
+    EXPECT_TRUE(window->state_changed);
+}
+
+// 4000 x 3000 at scale 0.5 over 2000 x 1000: one photo pixel is a quarter of
+// a background pixel.
+TEST_F(BackgroundPanel, CompositeViewCarriesZoomAndSpotOver)
+{
+    window->resize(1200, 900);
+    window->show();
+    window->image_input_rotated = vel::photo_image(4000, 3000, 4);
+    load_background(2000, 1000);
+    window->set_photo_scale(0.5f);
+    window->set_photo_shift(100, 40);
+    window->view_mode = 3;
+    window->view_main->background_mode = 3;
+    window->b_background_image->setChecked(true);
+    window->view_main->setSceneRect(0, 0, 2000, 1000);
+
+    window->set_zoom(50);
+    window->b_background_transparent->click();
+    EXPECT_NEAR(zoom(), 12.5f, 1e-3);
+    EXPECT_EQ(window->view_main->sceneRect(), QRectF(0, 0, 4000, 3000));
+
+    // Where the views are larger than the viewport, the spot stays in the middle.
+    window->b_background_image->click();
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(zoom(), 50, 1e-3);
+    EXPECT_EQ(window->view_main->sceneRect(), QRectF(0, 0, 2000, 1000));
+    window->set_zoom(400);
+    QCoreApplication::processEvents();  // the scroll bars take their room
+    window->view_main->centerOn(1000, 500);
+    const QPointF background_spot = window->view_main->mapToScene(view_middle());
+    window->b_background_transparent->click();
+    EXPECT_NEAR(zoom(), 100, 1e-3);
+    const QPointF photo_spot = window->view_main->mapToScene(view_middle());
+    EXPECT_NEAR(photo_spot.x(), (background_spot.x() - 100) / 0.25, 1.0);
+    EXPECT_NEAR(photo_spot.y(), (background_spot.y() - 40) / 0.25, 1.0);
+
+    window->b_background_image->click();
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(zoom(), 400, 1e-3);
+    const QPointF back = window->view_main->mapToScene(view_middle());
+    EXPECT_NEAR(back.x(), background_spot.x(), 1.0);
+    EXPECT_NEAR(back.y(), background_spot.y(), 1.0);
+}
+
+TEST_F(BackgroundPanel, BlurAndTintingOnReleaseShadowAtEveryStep)
+{
+    load_background(100, 50);
+    window->b_background_image->click();
+    long long updates = window->image_update_count;
+    window->fader_background_blur->set_value(30, true);
+    window->fader_tinting->set_value(12, true);
+    EXPECT_EQ(window->le_background_blur->text(), "30");
+    EXPECT_EQ(window->le_tinting->text(), "12");
+    EXPECT_EQ(window->image_update_count, updates);
+    QTest::mouseRelease(window->fader_background_blur, Qt::LeftButton);
+    EXPECT_EQ(window->image_update_count, updates + 1);
+    QTest::mouseRelease(window->fader_tinting, Qt::LeftButton);
+    EXPECT_EQ(window->image_update_count, updates + 2);
+    const vel::pipeline_controls controls = window->pipeline_controls_snapshot();
+    EXPECT_EQ(controls.background_blur, 30);
+    EXPECT_FLOAT_EQ(controls.tint_value, 12);
+
+    updates = window->image_update_count;
+    for (int step = 1; step <= 3; ++step)
+        window->fader_shadow_strength->set_value(50 + step, true);
+    EXPECT_EQ(window->image_update_count, updates + 3);
+    EXPECT_EQ(window->le_shadow_strength->text(), "53");
+    EXPECT_EQ(store()->value("shadow_strength").toInt(), 53);
+    EXPECT_EQ(window->pipeline_controls_snapshot().shadow_strength, 53);
+    // Typing into the field changes the shadow too.
+    window->le_shadow_strength->setText("20");
+    EXPECT_EQ(window->image_update_count, updates + 4);
+    EXPECT_EQ(window->pipeline_controls_snapshot().shadow_strength, 20);
+}
+
+TEST_F(BackgroundPanel, ImageButtonWithoutBackground)
+{
+    window->b_background_image->show();
+    window->b_background_white->click();
+    window->b_background_image->click();
+    EXPECT_EQ(mode(), 1);
+    EXPECT_TRUE(window->b_background_white->isChecked());
+    EXPECT_FALSE(window->b_background_image->isChecked());
+
+    // Never the image type without an image.
+    window->view_main->background_mode = 3;
+    window->b_background_image->click();
+    EXPECT_EQ(mode(), 0);
+    EXPECT_TRUE(window->b_background_transparent->isChecked());
+}
+
+TEST_F(BackgroundPanel, StoredTypeIsRestoredAndAMissingImageFallsBack)
+{
+    window.reset();
+    store()->setValue("background_type", 2);
+    window = make_window();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(mode(), 2);
+    EXPECT_TRUE(window->b_background_black->isChecked());
+
+    window.reset();
+    store()->setValue("background_type", 3);
+    store()->setValue("settings_file_last_background", "/gone/background.jpg");
+    window = make_window();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(mode(), 0);
+    EXPECT_TRUE(window->b_background_transparent->isChecked());
+    window.reset();
+    EXPECT_EQ(store()->value("background_type").toInt(), 0);
+}
+}  // namespace

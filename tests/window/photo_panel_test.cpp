@@ -1,0 +1,306 @@
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "src/window/main_window.h"
+#include "src/window/window_environment.h"
+#include "tests/window/window_fixture.h"
+#include "toolkit/core/named_parameter.h"
+#include "toolkit/widgets/button_dark.h"
+#include "toolkit/widgets/checkbox.h"
+#include "toolkit/widgets/dial.h"
+#include "toolkit/widgets/dialogs.h"
+#include "toolkit/widgets/keyboard_state.h"
+#include "toolkit/widgets/label.h"
+#include "toolkit/widgets/widget_fold.h"
+
+namespace
+{
+class PhotoPanel : public WindowTest
+{
+protected:
+    void TearDown() override
+    {
+        zev::set_keyboard_modifiers_source(nullptr);
+        WindowTest::TearDown();
+    }
+
+    static void expect_placement(const MainWindow& window, float scale, QPoint shift, const char* what)
+    {
+        EXPECT_FLOAT_EQ(window.photo_scale(), scale) << what;
+        EXPECT_FLOAT_EQ(window.photo_scale_external(), scale) << what;
+        EXPECT_EQ(window.photo_shift(), shift) << what;
+        EXPECT_EQ(window.photo_shift_external(), shift) << what;
+        EXPECT_EQ(window.label_photo_shift_x->text(), QString::number(shift.x())) << what;
+        EXPECT_EQ(window.label_photo_shift_y->text(), QString::number(shift.y())) << what;
+    }
+};
+
+TEST_F(PhotoPanel, FitCentresThePhotoAlongTheAxisWithRoomToSpare)
+{
+    const auto window = make_window();
+    struct row
+    {
+        QSize photo;
+        QSize background;
+        float scale;
+        QPoint shift;
+    };
+    const row rows[] = {
+        {{4000, 3000}, {2000, 2000}, 1.0f, {0, 250}},
+        {{1000, 2000}, {2000, 2000}, 0.5f, {500, 0}},
+        {{2000, 1000}, {2000, 1000}, 1.0f, {0, 0}},
+    };
+    for (const row& r : rows)
+    {
+        window->image_input_rotated = vel::photo_image(r.photo.width(), r.photo.height(), 4);
+        window->image_background = vel::photo_image(r.background.width(), r.background.height(), 4);
+        window->set_photo_shift(7, 9);
+        window->b_fit_photo->click();
+        expect_placement(*window, r.scale, r.shift, "fit");
+        EXPECT_NEAR(window->dial_photo_scale->value(), r.scale * 100000, 1);
+    }
+
+    // Without a background only the shift goes back to 0.
+    window->image_background = vel::photo_image();
+    window->set_photo_scale(0.25f);
+    window->set_photo_shift(40, 50);
+    window->reset_photo_placement();
+    expect_placement(*window, 0.25f, {0, 0}, "no background");
+}
+
+TEST_F(PhotoPanel, ScaleChangeKeepsThePhotoCentreAndTheSameScaleDoesNothing)
+{
+    const auto window = make_window();
+    window->image_input_rotated = vel::photo_image(1000, 500, 4);
+    window->image_background = vel::photo_image(2000, 1000, 4);
+    window->image_result = vel::view_image(1000, 500);
+    window->set_photo_shift(100, 60);
+
+    // At scale 1 the photo spans 2000 x 1000 background pixels; at 0.5 it
+    // spans 1000 x 500 and moves by half the difference.
+    window->set_photo_scale(0.5f);
+    expect_placement(*window, 0.5f, {600, 310}, "half");
+    EXPECT_EQ(window->dial_photo_scale_text->text(), "50.0%");
+    EXPECT_EQ(store()->value("settings_file_last_scale").toInt(), 500000);
+    EXPECT_EQ(store()->value("settings_file_last_offset_x").toInt(), 600);
+    EXPECT_EQ(store()->value("settings_file_last_offset_y").toInt(), 310);
+
+    store()->remove("settings_file_last_scale");
+    window->state_changed = false;
+    window->set_photo_scale(0.5f);
+    expect_placement(*window, 0.5f, {600, 310}, "again");
+    EXPECT_FALSE(window->state_changed);
+    EXPECT_FALSE(store()->contains("settings_file_last_scale"));
+
+    // Turning the dial is the same road.
+    window->dial_photo_scale->set_value(100, true);
+    expect_placement(*window, 1.0f, {100, 60}, "dial");
+}
+
+TEST_F(PhotoPanel, ShiftArrowsStepByTheModifiersAndMoveBothItemsAlike)
+{
+    const auto window = make_window();
+    struct row
+    {
+        Qt::KeyboardModifiers held;
+        int step;
+    };
+    const row rows[] = {
+        {Qt::NoModifier, 1},
+        {Qt::ShiftModifier, 10},
+        {Qt::ControlModifier, 100},
+        {Qt::AltModifier, 500},
+        {Qt::AltModifier | Qt::ControlModifier, 500},
+    };
+    for (const row& r : rows)
+    {
+        zev::set_keyboard_modifiers_source([held = r.held] { return held; });
+        const QPoint before = window->photo_shift();
+        window->b_shift_right->click();
+        window->b_shift_down->click();
+        EXPECT_EQ(window->photo_shift(), before + QPoint(r.step, r.step)) << int(r.held);
+        window->b_shift_left->click();
+        window->b_shift_up->click();
+        window->b_shift_up->click();
+        EXPECT_EQ(window->photo_shift(), before + QPoint(0, -r.step)) << int(r.held);
+        EXPECT_EQ(window->photo_shift_external(), window->photo_shift());
+    }
+    EXPECT_EQ(store()->value("settings_file_last_offset_y").toInt(), window->photo_shift().y());
+
+    // A modifier let go between two readings cannot part the items: one
+    // reading per click.
+    int readings = 0;
+    zev::set_keyboard_modifiers_source([&readings] {
+        return ++readings % 2 ? Qt::KeyboardModifiers(Qt::ShiftModifier) : Qt::KeyboardModifiers(Qt::NoModifier);
+    });
+    const QPoint before = window->photo_shift();
+    window->b_shift_right->click();
+    EXPECT_EQ(window->photo_shift(), before + QPoint(10, 0));
+    EXPECT_EQ(window->photo_shift_external(), window->photo_shift());
+    EXPECT_EQ(window->label_photo_shift_x->text(), QString::number(before.x() + 10));
+}
+
+TEST_F(PhotoPanel, PhotoStepRunsOneUpdateAndClearsTheFlags)
+{
+    const auto window = make_window();
+    for (zev::button_dark* step : {window->b_photo_prev, window->b_photo_next})
+    {
+        window->state_changed = true;
+        window->brush_changed = true;
+        const long long updates = window->image_update_count;
+        step->click();  // the step finds no folder: it fails
+        EXPECT_FALSE(window->suppress_updates);
+        EXPECT_FALSE(window->state_changed);
+        EXPECT_FALSE(window->brush_changed);
+        EXPECT_EQ(window->image_update_count, updates + 1);
+    }
+
+    // An intensity that a photo's state set on the dial's slider takes effect.
+    window->b_lut_enabled->click();
+    ASSERT_FALSE(window->b_lut_enabled->isChecked());
+    window->dial_lut->setValue(40000);
+    window->b_photo_next->click();
+    EXPECT_TRUE(window->b_lut_enabled->isChecked());
+    EXPECT_FLOAT_EQ(store()->value("dial_lut").toFloat(), 40.0f);
+}
+
+TEST_F(PhotoPanel, LookupTableOpenRemoveSwitchAndIntensity)
+{
+    const auto window = make_window();
+    store()->setValue("photo_path", "/photos/");
+    window->le_lut_file->setText("/tables/warm.cube");
+    store()->setValue("path_lut", "/tables/warm.cube");
+    window->lut.reset(0.5f);
+
+    // Cancel keeps the table.
+    {
+        zev::dialog_recorder dialogs;
+        window->open_lut();
+        ASSERT_EQ(dialogs.requests.size(), 1u);
+        EXPECT_EQ(dialogs.requests[0].caption, "Open Lookup Table");
+        EXPECT_EQ(dialogs.requests[0].filter, "LUT Files (*.cube *.3dl *.zevlut)");
+        EXPECT_EQ(dialogs.requests[0].directory, "/tables/warm.cube");
+    }
+    EXPECT_EQ(window->le_lut_file->text(), "/tables/warm.cube");
+    EXPECT_EQ(store()->value("path_lut").toString(), "/tables/warm.cube");
+    EXPECT_FLOAT_EQ(window->lut.sample(255, 255, 255).red, 0.5f);
+
+    // A chosen file is stored and loaded.
+    {
+        zev::dialog_recorder dialogs({{{"/tables/cold.3dl"}}});
+        calls.clear();
+        window->open_lut();
+    }
+    EXPECT_EQ(store()->value("path_lut").toString(), "/tables/cold.3dl");
+
+    // Remove: the identity, expanded, and no path.
+    window->state_changed = false;
+    window->b_remove_lut->click();
+    EXPECT_TRUE(window->le_lut_file->text().isEmpty());
+    EXPECT_EQ(store()->value("path_lut").toString(), "");
+    EXPECT_TRUE(window->state_changed);
+    EXPECT_FLOAT_EQ(window->lut.sample(255, 255, 255).red, 1.0f);
+    ASSERT_EQ(window->pipeline.lut_full.size(), zev::lut_rgba_variable::packed_entry_count);
+    const uint32_t grey = 0x804020;
+    EXPECT_EQ(window->pipeline.lut_full[grey].argb() & 0xffffff, grey);
+
+    // Off, then turning the intensity switches the table on again.
+    window->b_lut_enabled->click();
+    EXPECT_TRUE(window->lut_disabled);
+    EXPECT_TRUE(store()->value("lut_disabled").toBool());
+    window->dial_lut->set_value(30, true);
+    EXPECT_TRUE(window->b_lut_enabled->isChecked());
+    EXPECT_FALSE(window->lut_disabled);
+    EXPECT_FALSE(store()->value("lut_disabled").toBool());
+    EXPECT_FLOAT_EQ(store()->value("dial_lut").toFloat(), 30.0f);
+    EXPECT_EQ(window->dial_lut_text->text(), "30.0%");
+
+    // The pipeline sees the table only while it is on and named.
+    window->le_lut_file->setText("/tables/cold.3dl");
+    EXPECT_TRUE(window->pipeline_controls_snapshot().lut_loaded);
+    EXPECT_EQ(window->pipeline_controls_snapshot().lut_position, 30000);
+    window->b_lut_enabled->click();
+    EXPECT_FALSE(window->pipeline_controls_snapshot().lut_loaded);
+}
+
+TEST_F(PhotoPanel, StartStateFromTheStore)
+{
+    {
+        const auto window = make_window();
+        EXPECT_FALSE(window->cb_detect_newcomer->isChecked());
+        EXPECT_FALSE(window->cb_auto_save->isChecked());
+        EXPECT_FALSE(window->cb_ignore_orientation->isChecked());
+        EXPECT_TRUE(window->b_lut_enabled->isChecked());
+        EXPECT_FALSE(window->lut_disabled);
+        // Built at 100 %, shown at the stored 0 % after the start.
+        EXPECT_EQ(window->dial_lut->value(), 0);
+        EXPECT_EQ(window->dial_lut_text->text(), "0.00%");
+        for (QWidget* placement : window->photo_placement_widgets)
+            EXPECT_TRUE(placement->isHidden());
+
+        window->cb_detect_newcomer->click();
+        window->cb_auto_save->click();
+        window->cb_ignore_orientation->click();
+        window->b_lut_enabled->click();
+        window->dial_lut->set_value(60, true);
+        window->b_lut_enabled->click();
+    }
+    EXPECT_TRUE(store()->value("detect_newcomer").toBool());
+    EXPECT_TRUE(store()->value("auto_save").toBool());
+    EXPECT_TRUE(store()->value("ignore_orientation").toBool());
+    EXPECT_TRUE(store()->value("lut_disabled").toBool());
+    const auto window = make_window();
+    EXPECT_TRUE(window->cb_detect_newcomer->isChecked());
+    EXPECT_TRUE(window->cb_auto_save->isChecked());
+    EXPECT_TRUE(window->cb_ignore_orientation->isChecked());
+    EXPECT_FALSE(window->b_lut_enabled->isChecked());
+    EXPECT_TRUE(window->lut_disabled);
+    EXPECT_EQ(window->dial_lut->value(), 60000);
+}
+
+TEST_F(PhotoPanel, OrientationSwitchEmptiesTheImageBuffer)
+{
+    const auto window = make_window();
+    window->images_buffer_budget = 1 << 20;
+    window->images_buffer.memory_status = [] { return zev::memory_status{1000, 1000, 0}; };
+    window->store_buffered_image(vel::photo_image(16, 16, 4), QCoreApplication::applicationFilePath(),
+                                 QDateTime::currentDateTime(), 0);
+    ASSERT_EQ(window->images_buffer.entries().size(), 1u);
+    window->cb_ignore_orientation->click();
+    EXPECT_TRUE(window->images_buffer.entries().empty());
+}
+
+TEST_F(PhotoPanel, RemoteModeChecksBoxesButWritesNoKeys)
+{
+    store()->setValue("detect_newcomer", false);
+    store()->setValue("auto_save", true);
+    store()->setValue("ignore_orientation", true);
+    vel::main_window_environment().remote_endpoint =
+        QStringLiteral("veltrim.photo_panel.test.%1").arg(QCoreApplication::applicationPid());
+    set_arguments({"veltrim", "--enable-remote"});
+    const auto window = make_window();
+    ASSERT_TRUE(zev::named_parameter<bool>::get("in_remote_mode", false));
+    EXPECT_TRUE(window->cb_detect_newcomer->isChecked());
+    EXPECT_FALSE(window->cb_auto_save->isChecked());
+    EXPECT_TRUE(window->cb_ignore_orientation->isChecked());
+
+    window->images_buffer_budget = 1 << 20;
+    window->store_buffered_image(vel::photo_image(16, 16, 4), QCoreApplication::applicationFilePath(),
+                                 QDateTime::currentDateTime(), 0);
+    window->cb_detect_newcomer->click();
+    window->cb_auto_save->click();
+    window->cb_ignore_orientation->click();
+    EXPECT_FALSE(window->cb_detect_newcomer->isChecked());
+    EXPECT_TRUE(window->cb_auto_save->isChecked());
+    EXPECT_TRUE(window->is_auto_save_checked());
+    EXPECT_TRUE(window->images_buffer.entries().empty());
+    EXPECT_FALSE(store()->value("detect_newcomer").toBool());
+    EXPECT_TRUE(store()->value("auto_save").toBool());
+    EXPECT_TRUE(store()->value("ignore_orientation").toBool());
+    window->cb_auto_save->setChecked(false);
+}
+}  // namespace

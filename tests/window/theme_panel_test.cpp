@@ -1,0 +1,214 @@
+#include <QCoreApplication>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "src/window/main_window.h"
+#include "src/window/widget_theme.h"
+#include "tests/window/window_fixture.h"
+#include "toolkit/widgets/button_dark.h"
+#include "toolkit/widgets/buttons.h"
+#include "toolkit/widgets/message_box_responder.h"
+#include "toolkit/widgets/widget_fold.h"
+
+namespace
+{
+class ThemePanel : public WindowTest
+{
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        ASSERT_TRUE(folder.isValid());
+    }
+
+    // A picture of one colour, written as PNG.
+    QString picture(const QString& name, QColor colour, QSize size = QSize(150, 100))
+    {
+        QImage image(size, QImage::Format_ARGB32);
+        image.fill(colour);
+        const QString path = folder.filePath(name);
+        image.save(path, "PNG");
+        return path;
+    }
+    QString text_file(const QString& name)
+    {
+        const QString path = folder.filePath(name);
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write("table");
+        return path;
+    }
+    static void store_themes(const QList<QPair<QString, QString>>& themes)
+    {
+        QJsonArray list;
+        for (const auto& [background, lut] : themes)
+            list.append(QJsonObject{{"background", background}, {"lut", lut}});
+        store()->setValue("themes", QString::fromUtf8(QJsonDocument(list).toJson()));
+    }
+    // The stored themes as (background, lut) pairs.
+    static QList<QPair<QString, QString>> stored_themes()
+    {
+        QList<QPair<QString, QString>> themes;
+        const QJsonDocument document = QJsonDocument::fromJson(store()->value("themes").toString().toUtf8());
+        for (const QJsonValue& theme : document.array())
+            themes.append({theme.toObject().value("background").toString(), theme.toObject().value("lut").toString()});
+        return themes;
+    }
+    static std::vector<widget_theme*> tiles(const MainWindow& window)
+    {
+        std::vector<widget_theme*> found;
+        for (int i = 0; i < window.layout_themes->count(); ++i)
+            if (auto* tile = qobject_cast<widget_theme*>(window.layout_themes->itemAt(i)->widget()))
+                found.push_back(tile);
+        return found;
+    }
+    static zev::button_dark* add_button(const MainWindow& window)
+    {
+        for (auto* button : window.fold_theme->findChildren<zev::button_dark*>())
+            if (button->toolTip().startsWith("Create a new theme"))
+                return button;
+        return nullptr;
+    }
+
+    QTemporaryDir folder;
+};
+
+TEST_F(ThemePanel, RestoreKeepsTheOrderAndPaintsThePreviews)
+{
+    const QString red = picture("red.png", Qt::red);
+    const QString green = picture("green.png", Qt::green, QSize(100, 150));
+    store_themes({{red, "/tables/a.cube"}, {"", "/tables/b.cube"}, {green, ""}});
+    const auto window = make_window();
+    const auto shown = tiles(*window);
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0]->background_path, red);
+    EXPECT_EQ(shown[0]->lut_path, "/tables/a.cube");
+    EXPECT_EQ(shown[1]->background_path, "");
+    EXPECT_EQ(shown[2]->background_path, green);
+    EXPECT_EQ(shown[0]->preview.size(), QSize(75, 50));
+    EXPECT_EQ(shown[0]->preview.pixel(30, 20), qRgb(255, 0, 0));
+    EXPECT_EQ(shown[1]->preview.size(), QSize(75, 50));
+    EXPECT_EQ(shown[1]->preview.pixel(30, 20), qRgb(0, 0, 0));
+    EXPECT_EQ(shown[2]->preview.size(), QSize(33, 50));
+
+    // The apply button shows the preview centred on black.
+    const QImage painted = shown[2]->b_apply->grab().toImage();
+    ASSERT_GT(painted.width(), 40);
+    EXPECT_EQ(painted.pixel(painted.width() / 2, 25), qRgb(0, 255, 0));
+    EXPECT_EQ(painted.pixel(1, 25), qRgb(0, 0, 0));
+    EXPECT_EQ(painted.pixel(painted.width() / 2, 1), qRgb(0, 255, 0));
+}
+
+TEST_F(ThemePanel, AddUpdateAndDeleteStoreTheTiles)
+{
+    const auto window = make_window();
+    EXPECT_FALSE(store()->contains("themes"));
+    zev::button_dark* add = add_button(*window);
+    ASSERT_NE(add, nullptr);
+    add->click();
+    EXPECT_EQ(stored_themes(), (QList<QPair<QString, QString>>{{"", ""}}));
+    EXPECT_EQ(tiles(*window).at(0)->preview.pixel(10, 10), qRgb(0, 0, 0));
+
+    const QString blue = picture("blue.png", Qt::blue);
+    window->le_background_file->setText(blue);
+    window->le_lut_file->setText("/tables/c.cube");
+    add->click();
+    window->le_background_file->setText("");
+    window->le_lut_file->setText("/tables/d.cube");
+    add->click();
+    ASSERT_EQ(stored_themes().size(), 3);
+
+    // Update takes the current pair.
+    window->le_background_file->setText(blue);
+    tiles(*window).at(0)->b_update->click();
+    EXPECT_EQ(stored_themes().at(0), qMakePair(blue, QStringLiteral("/tables/d.cube")));
+    EXPECT_EQ(tiles(*window).at(0)->preview.pixel(10, 10), qRgb(0, 0, 255));
+
+    // No keeps, Yes deletes the middle one.
+    {
+        zev::message_box_recorder boxes({QMessageBox::No, QMessageBox::Yes});
+        tiles(*window).at(1)->b_delete->click();
+        EXPECT_EQ(tiles(*window).size(), 3u);
+        tiles(*window).at(1)->b_delete->click();
+        ASSERT_EQ(boxes.boxes.size(), 2u);
+        EXPECT_EQ(boxes.boxes[0].title, "Delete theme?");
+        EXPECT_EQ(boxes.boxes[0].text, "Are you sure you want to delete this theme?");
+        EXPECT_EQ(boxes.boxes[0].default_button, QMessageBox::Yes);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(stored_themes(), (QList<QPair<QString, QString>>{{blue, "/tables/d.cube"}, {"", "/tables/d.cube"}}));
+    EXPECT_EQ(tiles(*window).size(), 2u);
+}
+
+TEST_F(ThemePanel, ApplyReloadsTheTableAndSwitchesItOn)
+{
+    const QString table = text_file("warm.cube");
+    const QString background = picture("bg.png", Qt::gray);
+    store_themes({{background, table}});
+    const auto window = make_window();
+    window->le_lut_file->setText(table);
+    window->b_lut_enabled->click();
+    ASSERT_FALSE(window->b_lut_enabled->isChecked());
+
+    QStringList field_at_load;
+    MainWindow::call_observer = [&](const QString& call) {
+        calls << call;
+        if (call.startsWith("load_lut"))
+            field_at_load << window->le_lut_file->text();
+    };
+    calls.clear();
+    tiles(*window).at(0)->b_apply->click();
+    EXPECT_EQ(calls, QStringList({"load_lut " + table, "load_background " + background}));
+    EXPECT_EQ(field_at_load, QStringList({""}));
+    EXPECT_TRUE(window->b_lut_enabled->isChecked());
+    EXPECT_FALSE(window->lut_disabled);
+
+    // Another table already in the field is not cleared first; the switch
+    // that is on recomposes.
+    window->le_lut_file->setText("/tables/other.cube");
+    field_at_load.clear();
+    const long long updates = window->image_update_count;
+    tiles(*window).at(0)->b_apply->click();
+    EXPECT_EQ(field_at_load, QStringList({"/tables/other.cube"}));
+    EXPECT_EQ(window->image_update_count, updates + 1);
+    EXPECT_EQ(store()->value("themes").toString(), QString::fromUtf8(QJsonDocument(QJsonArray{QJsonObject{
+                                                       {"background", background}, {"lut", table}}}).toJson()));
+}
+
+TEST_F(ThemePanel, BrokenStoredTextGivesNoTilesOneWarningAndStays)
+{
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtWarningMsg && text.contains("themes"))
+            warnings << text;
+    });
+    for (const char* text : {"not json", "{\"background\": \"a.png\"}"})
+    {
+        warnings.clear();
+        store()->setValue("themes", text);
+        {
+            const auto window = make_window();
+            EXPECT_TRUE(tiles(*window).empty()) << text;
+        }
+        EXPECT_EQ(warnings.size(), 1) << text;
+        EXPECT_EQ(store()->value("themes").toString(), text);
+    }
+    qInstallMessageHandler(previous);
+
+    // Elements that are no objects are skipped, members that are no texts read empty.
+    store()->setValue("themes", "[1, {\"background\": 5, \"lut\": \"/t.cube\", \"x\": 1}, \"text\"]");
+    const auto window = make_window();
+    const auto shown = tiles(*window);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0]->background_path, "");
+    EXPECT_EQ(shown[0]->lut_path, "/t.cube");
+}
+}  // namespace
