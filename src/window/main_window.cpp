@@ -103,7 +103,10 @@ MainWindow::MainWindow(QWidget* parent)
     // The subject's box once the window has settled, then the stored view.
     QTimer::singleShot(100, this, [this] {
         border_shrink(false, false);
-        QTimer::singleShot(50, this, [this] { restore_view(); });
+        QTimer::singleShot(50, this, [this] {
+            if (!view_restored)
+                restore_view();
+        });
     });
 
     restore_themes();

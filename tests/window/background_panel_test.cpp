@@ -105,6 +105,9 @@ TEST_F(BackgroundPanel, WhiteWhileWhiteStillUpdates)
 // a background pixel.
 TEST_F(BackgroundPanel, CompositeViewCarriesZoomAndSpotOver)
 {
+    // The stored view first, so that the deferred start-up restore does not
+    // refit the view while the events below are processed.
+    window->restore_view();
     window->resize(1200, 900);
     window->show();
     window->image_input_rotated = vel::photo_image(4000, 3000, 4);
