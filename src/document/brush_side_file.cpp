@@ -205,12 +205,14 @@ void MainWindow::load_brush(bool restore_auto_optimize, QString path)
     else
     {
         zev::timer file_timer("load brush");
+        update_optimizer_histogram();
         vel::plane brush, ai_mask, ai_shadow;
         if (read_planes(path, brush, ai_mask, ai_shadow))
         {
             image_mask_brush = std::move(brush);
             image_ai_mask_original = std::move(ai_mask);
             image_ai_shadow_original = std::move(ai_shadow);
+            update_optimizer_histogram();
             update_image_mask_combined_rotated();
         }
         else

@@ -9,8 +9,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QLineEdit>
+#include <QPainter>
 
-#include "src/document/plane_fill.h"
 #include "src/document/side_file.h"
 #include "src/views/zev_graphics_view.h"
 #include "toolkit/core/timer.h"
@@ -37,13 +37,6 @@ QSize preview_size(double aspect)
     if (aspect > 1.5)
         return QSize(75, static_cast<int>(75.0 / aspect));
     return QSize(static_cast<int>(aspect * 50.0), 50);
-}
-
-vel::plane cut_plane(const vel::plane& source, QSize scaled, QRect cut)
-{
-    if (source.empty() || source.width() == 0 || source.height() == 0)
-        return vel::filled_plane(cut.width(), cut.height(), vel::plane_untouched);
-    return source.scaled_fast(scaled.width(), scaled.height()).copy(cut.x(), cut.y(), cut.width(), cut.height(), zev::pixel_w{{0}});
 }
 }  // namespace
 
@@ -96,6 +89,7 @@ vel::brush_record MainWindow::capture_brush_state(bool with_preview)
     namespace flag = vel::record_flag;
     namespace number = vel::record_number;
     namespace value = vel::record_value;
+    bind_brush_controls();
     const vel::pipeline_controls controls = pipeline_controls_snapshot();
     vel::brush_record record;
 
@@ -167,51 +161,47 @@ vel::brush_record MainWindow::capture_brush_state(bool with_preview)
         return record;
     const float scale = std::min({static_cast<float>(size.height()) / subject.height(),
                                   static_cast<float>(size.width()) / subject.width(), 1.0f});
-    const int left = static_cast<int>(subject.left() * scale);
-    const int top = static_cast<int>(subject.top() * scale);
-    const QRect cut(left, top, static_cast<int>(subject.width() * scale), static_cast<int>(subject.height() * scale));
-    const QSize scaled(std::max(1, static_cast<int>(image_input_rotated.width() * scale)),
-                       std::max(1, static_cast<int>(image_input_rotated.height() * scale)));
-    if (cut.width() < 1 || cut.height() < 1)
+    const QSize cut_size(static_cast<int>(subject.width() * scale), static_cast<int>(subject.height() * scale));
+    if (cut_size.width() < 1 || cut_size.height() < 1)
         return record;
 
-    vel::photo_image photo = image_input_rotated.scaled_fast(scaled.width(), scaled.height())
-                                 .copy(cut.x(), cut.y(), cut.width(), cut.height(), zev::pixel_argb{0});
-    vel::plane mask = cut_plane(image_mask_rotated, scaled, cut);
-    vel::plane stains = cut_plane(image_mask_stains, scaled, cut);
-    vel::plane optimized = cut_plane(image_mask_optimized, scaled, cut);
-    vel::plane brush = cut_plane(image_mask_brush, scaled, cut);
-    vel::plane polygon_plane = cut_plane(image_mask_polygons, scaled, cut);
-    if (mask.empty() || mask.width() == 0)
-        mask = vel::filled_plane(cut.width(), cut.height(), 255);
-    vel::view_image preview(size.width(), size.height(), false);
-
+    // The composite of the whole photo with its own planes (the pipeline's
+    // stages work on those), then the subject cut out and scaled down.
+    vel::view_image composite(image_input_rotated.width(), image_input_rotated.height(), false);
     auto params = std::make_unique<vel::update_images_parameters>();
     params->region = QRect();
-    params->image_input_rotated.data = reinterpret_cast<zev::pixel_argb*>(photo.scan_line(0));
-    params->image_input_rotated.width = photo.width();
-    params->image_input_rotated.height = photo.height();
-    params->image_input_rotated.extra = static_cast<int>(photo.pitch() / 4 - photo.width());
-    params->image_mask_rotated = &mask;
-    params->image_mask_stain = &stains;
-    params->image_mask_optimized = &optimized;
-    params->image_mask_brush = &brush;
-    params->image_mask_polygons = &polygon_plane;
+    params->image_input_rotated.data = reinterpret_cast<zev::pixel_argb*>(image_input_rotated.scan_line(0));
+    params->image_input_rotated.width = image_input_rotated.width();
+    params->image_input_rotated.height = image_input_rotated.height();
+    params->image_input_rotated.extra = static_cast<int>(image_input_rotated.pitch() / 4 - image_input_rotated.width());
+    params->image_mask_rotated = &image_mask_rotated;
+    params->image_mask_stain = &image_mask_stains;
+    params->image_mask_optimized = &image_mask_optimized;
+    params->image_mask_brush = &image_mask_brush;
+    params->image_mask_polygons = &image_mask_polygons;
     params->image_ai_shadow = vel::holds_varying_values(image_ai_shadow_original) ? &image_ai_shadow_original : nullptr;
-    params->image_result = &preview;
-    // The whole preview: the photo is already cut to the subject.
-    params->crop = QRectF(0, 0, cut.width(), cut.height());
+    params->image_result = &composite;
+    params->crop = crop_rect;
     params->overlay = false;
     params->view_mode = 3;
     const QRectF crop_before = crop_rect;
     update_images(params, false);
     crop_rect = crop_before;
 
+    QImage preview(size, QImage::Format_ARGB32);
+    preview.fill(Qt::transparent);
+    const QImage& rendered = composite.impl;
+    if (!rendered.isNull())
+    {
+        QPainter painter(&preview);
+        painter.drawImage(QPoint(0, 0), rendered.copy(subject).scaled(cut_size, Qt::IgnoreAspectRatio,
+                                                                       Qt::FastTransformation));
+    }
     QBuffer buffer(&record.preview_png);
     buffer.open(QIODevice::ReadWrite);
-    static_cast<const QImage&>(preview.impl).save(&buffer, "PNG");
+    preview.save(&buffer, "PNG");
     const QString key = vel::thumbnail_key(photo_path_text());
-    thumbnail_cache[key] = static_cast<const QImage&>(preview.impl).copy();
+    thumbnail_cache[key] = preview;
     pipeline.last_captured_thumbnail_key = key;
     return record;
 }
@@ -222,6 +212,7 @@ void MainWindow::apply_brush_record(const vel::brush_record& record, bool restor
     namespace number = vel::record_number;
     namespace value = vel::record_value;
     zev::timer timer("apply brush state");
+    bind_brush_controls();
 
     // Values the record does not reach leave their controls as they are.
     if (const auto x = record.number(number::mask_shift_x))

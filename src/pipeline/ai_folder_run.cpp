@@ -28,7 +28,7 @@ void mask_pipeline::calculate_all_in_folder()
         window.enable_ai_buttons();
     });
 
-    const QString current = current_photo_path;
+    const QString current = photo_path();
     if (current.isEmpty())
         return;
     // Hidden files take part only when the current photo is one of them.

@@ -101,6 +101,17 @@ void mask_pipeline::note_photo_loaded(const QString& path)
     ++photo_load_count;
 }
 
+QString mask_pipeline::photo_path() const
+{
+    const QString shown = window.photo_field_text();
+    return shown.isEmpty() ? current_photo_path : shown;
+}
+
+ai_request_tag mask_pipeline::current_photo_tag() const
+{
+    return {photo_path(), photo_load_count, static_cast<const void*>(image_input.impl.bitmap())};
+}
+
 void mask_pipeline::calc_ai_mask(const std::function<void()>& done, bool force)
 {
     std::cout << "__PRETTY_FUNCTION__: " << __PRETTY_FUNCTION__ << " !!aimask: 1 !!image_input: "
@@ -210,7 +221,7 @@ void mask_pipeline::calc_ai_mask(const std::function<void()>& done, bool force)
             return;
         }
         std::cout << "\"AI Shadow Task given \": AI Shadow Task given image_for_ai.size(): " << image_for_ai.size()
-                  << " current photo: " << current_photo_path.toStdString() << " rect_border: " << rect_border.left()
+                  << " current photo: " << photo_path().toStdString() << " rect_border: " << rect_border.left()
                   << ":" << rect_border.top() << " " << rect_border.width() << "x" << rect_border.height() << " \n";
         window.set_ai_progress(50);
         window.repaint_thumbnails();
@@ -276,7 +287,7 @@ bool mask_pipeline::get_ai_mask(bool ok, zev::ml_task_handle* handle, const ai_r
     update_image_mask_combined_rotated();
     timer.checkpoint("update_image_mask_combined_rotated");
     std::cout << "\"AI Mask Task gave \": AI Mask Task gave image_ai_mask_original.size(): "
-              << image_ai_mask_original.size() << " current photo: " << current_photo_path.toStdString() << " \n";
+              << image_ai_mask_original.size() << " current photo: " << photo_path().toStdString() << " \n";
     if (controls.view_mode == 1)
         window.set_main_view_scene_rect(QRectF(0, 0, image_ai_mask_original.width(), image_ai_mask_original.height()));
     brush_changed = true;
@@ -316,7 +327,7 @@ void mask_pipeline::get_ai_shadow(bool ok, zev::ml_task_handle* handle, const ai
     update_image_mask_combined_rotated();
     timer.checkpoint("update_image_mask_combined_rotated");
     std::cout << "\"AI Shadow Task gave \": AI Shadow Task gave image_ai_shadow_original.size(): "
-              << image_ai_shadow_original.size() << " current photo: " << current_photo_path.toStdString() << " \n";
+              << image_ai_shadow_original.size() << " current photo: " << photo_path().toStdString() << " \n";
     std::unique_ptr<update_images_parameters> params;
     update_images(params, false, controls);
     timer.checkpoint("update_images");

@@ -55,15 +55,18 @@ struct kernel_set;
 }
 
 // The photo an AI request was made for: a result that arrives after another
-// photo (or the same file again) was loaded belongs to none.
+// photo (or the same file again) was loaded belongs to none. A photo is known
+// by its path, by the count of loads noted, and by its pixels' bitmap (a
+// loaded photo is read beside the one it replaces, so it never has the same).
 struct ai_request_tag
 {
     QString path;
     unsigned long long load_count = 0;
+    const void* pixels = nullptr;
 
     bool operator==(const ai_request_tag& other) const
     {
-        return load_count == other.load_count && path == other.path;
+        return load_count == other.load_count && pixels == other.pixels && path == other.path;
     }
     bool operator!=(const ai_request_tag& other) const { return !(*this == other); }
 };
@@ -202,7 +205,10 @@ public:
     // A photo was loaded as the current photo: requests made before belong
     // to another one.
     void note_photo_loaded(const QString& path);
-    ai_request_tag current_photo_tag() const { return {current_photo_path, photo_load_count}; }
+    ai_request_tag current_photo_tag() const;
+    // The current photo's path as the window shows it (current_photo_path
+    // when it shows none).
+    QString photo_path() const;
 
     zev::ml_integration* ml_front = nullptr;
     bool ai_mask_busy = false;           // a calc_ai_mask call waits for an answer

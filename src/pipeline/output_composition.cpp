@@ -195,28 +195,55 @@ T composite_region(const view_image& composite, int x, int y, int width, int hei
     return of_kind<T>(composite.copy(x, y, width, height, outside));
 }
 
-// The subject rectangle, made a specific size, scaled and, with "Fill", set on
-// its canvas. False when no room is left after the padding: out then stays
-// the cropped subject.
+enum class specific_size_result
+{
+    no_room,   // nothing fits after the padding: out is the cropped subject
+    composed,  // out is the subject at its size; treatment and border follow
+    finished,  // out is the "Fill" canvas with its border and treatment
+};
+
+// The fill colour of the border around the output.
+zev::pixel_argb border_colour(uint8_t background_type, bool fill_transparent_with_white)
+{
+    if (background_type == 0 && fill_transparent_with_white)
+        return transparent_white;
+    if (background_type == 3)
+        return zev::pixel_argb(0xFF01FFF0u);
+    return background_colour(background_type);
+}
+
+// The subject rectangle made a specific size and scaled. With "Fill" it is
+// placed in the middle of its canvas, which is made at once with the border
+// around it (outer_border, in the border's colour): the canvas pixels then
+// need no treatment, and the subject takes it on the way in.
 template <typename T>
-bool compose_specific_size(const output_context& context, T& out, QRect subject, int border,
-                           const view_image& composite)
+specific_size_result compose_specific_size(const output_context& context, T& out, QRect subject, int border,
+                                           int outer_border, const view_image& composite)
 {
     const output_controls& controls = context.controls;
     if (controls.use_shrink_rect)
         subject.translate(-context.mask_shift_x, -context.mask_shift_y);
     const int subject_width = subject.right() - subject.left() + 1;
     const int subject_height = subject.bottom() - subject.top() + 1;
-    out = composite_region<T>(composite, subject.left(), subject.top(), subject_width, subject_height, opaque_black);
-    if (!specific_size_given(controls) || out.empty())
-        return true;
+    const auto cropped = [&] {
+        return composite_region<T>(composite, subject.left(), subject.top(), subject_width, subject_height,
+                                   opaque_black);
+    };
+    if (!specific_size_given(controls) || composite.empty())
+    {
+        out = cropped();
+        return specific_size_result::composed;
+    }
+    // The region's size: a side below 1 takes the composite's.
+    const int region_width = subject_width >= 1 ? subject_width : composite.width();
+    const int region_height = subject_height >= 1 ? subject_height : composite.height();
 
     const double target_width = whole_number(controls.output_width) - 2.0 * border;
     const double target_height = whole_number(controls.output_height) - 2.0 * border;
     // A null subject box has no ratio: the cut-out's size gives it.
     const double ratio = subject_width >= 1 && subject_height >= 1
                              ? double(subject_width) / subject_height
-                             : double(out.width()) / out.height();
+                             : double(region_width) / region_height;
     int width = 0;
     int height = 0;
     if (target_height > 0 && ratio > target_width / target_height)
@@ -230,29 +257,68 @@ bool compose_specific_size(const output_context& context, T& out, QRect subject,
         height = static_cast<int>(target_height);
     }
     if (width < 1 || height < 1)
-        return false;
-    scale_to(out, width, height);
-    if (!controls.fill_scaling || out.empty())
-        return true;
+    {
+        out = cropped();
+        return specific_size_result::no_room;
+    }
 
     const int canvas_width = static_cast<int>(target_width);
     const int canvas_height = static_cast<int>(target_height);
-    if (canvas_width < 1 || canvas_height < 1)
-        return true;
-    const bool wider = double(out.width()) / out.height() > double(canvas_width) / canvas_height;
-    const int dx = wider ? 0 : canvas_width / 2 - out.width() / 2;
-    const int dy = wider ? canvas_height / 2 - out.height() / 2 : 0;
-    const QRect covered = QRect(dx, dy, out.width(), out.height()).intersected(QRect(0, 0, canvas_width, canvas_height));
-    T filled = canvas<T>(canvas_width, canvas_height, background_colour(context.background_type), covered);
-    if (filled.empty())
-        return true;
+    const bool fill = controls.fill_scaling && canvas_width >= 1 && canvas_height >= 1;
+    const QRect region(subject.left(), subject.top(), region_width, region_height);
+    T scaled;
+    output_view source;
+    if (fill && width == region_width && height == region_height && composite.rect().contains(region))
+    {
+        // Placed as it stands: read straight from the composite.
+        source = read_view_of(composite);
+        source.data += region.top() * source.stride + int64_t(region.left()) * 4;
+        source.width = region_width;
+        source.height = region_height;
+    }
+    else
+    {
+        scaled = cropped();
+        scale_to(scaled, width, height);
+        if (!fill || scaled.empty())
+        {
+            out = std::move(scaled);
+            return specific_size_result::composed;
+        }
+        source = read_view_of(scaled);
+    }
+
+    const uint8_t type = context.background_type;
+    const bool wider = double(source.width) / source.height > double(canvas_width) / canvas_height;
+    const int dx = (wider ? 0 : canvas_width / 2 - source.width / 2) + outer_border;
+    const int dy = (wider ? canvas_height / 2 - source.height / 2 : 0) + outer_border;
+    const QRect inner(outer_border, outer_border, canvas_width, canvas_height);
+    const QRect covered = QRect(dx, dy, source.width, source.height).intersected(inner);
+    // Made straight into out: a Qt-backed image moved from a named one would
+    // share its pixels with it, and writing them would copy them first.
+    out = canvas<T>(canvas_width + 2 * outer_border, canvas_height + 2 * outer_border,
+                    border_colour(type, controls.fill_transparent_with_white), covered);
+    if (out.empty())
+        return specific_size_result::finished;
     const QRect placed = covered.translated(-dx, -dy);
-    const output_view source = read_view_of(out);
-    const output_view target = view_of(filled);
-    zev::image_threaded_process<typename T::impl_type>(
-        placed, [&](QRect band) { output_kernels::canvas_copy(source, target, dx, dy, band); });
-    out = std::move(filled);
-    return true;
+    const output_view target = view_of(out);
+    const bool white = type == 0 && controls.fill_transparent_with_white;
+    const zev::pixel_argb flatten_colour = background_colour(type);
+    zev::image_threaded_process<typename T::impl_type>(placed, [&](QRect band) {
+        for (int y = band.top(); y <= band.bottom(); ++y)
+        {
+            output_kernels::canvas_copy(source, target, dx, dy, QRect(band.left(), y, band.width(), 1));
+            const QRect row(band.left() + dx, y + dy, band.width(), 1);
+            if (white)
+                output_kernels::white_fill(target, row);
+            else if (type != 0)
+            {
+                zev::pixel_argb* first = target.row(row.top()) + row.left();
+                output_kernels::flatten(first, first + row.width(), flatten_colour);
+            }
+        }
+    });
+    return specific_size_result::finished;
 }
 
 // The loaded background as the output's bottom layer: 32 bits, in the
@@ -332,11 +398,7 @@ T add_border(const T& image, int border, uint8_t background_type, bool fill_tran
 {
     if (border <= 0 || image.empty())
         return image;
-    zev::pixel_argb fill = background_colour(background_type);
-    if (background_type == 0 && fill_transparent_with_white)
-        fill = transparent_white;
-    else if (background_type == 3)
-        fill = zev::pixel_argb(0xFF01FFF0u);
+    const zev::pixel_argb fill = border_colour(background_type, fill_transparent_with_white);
     // A copied subject covers its part of the canvas; a blended one reads it.
     const bool copy = background_type == 0;
     const QRect covered = copy ? image.rect().translated(border, border) : QRect();
@@ -361,19 +423,28 @@ void save_without_background(const output_context& context, T& out, QString& nam
     QRect subject = controls.use_shrink_rect ? context.crop_rect.toRect() : context.rect_border;
     const int border = output_parameters(controls, subject);
     const uint8_t type = context.background_type;
-    // The copy of the composite took the background treatment on the way.
+    // The copy of the composite took the background treatment on the way;
+    // the "Fill" canvas has its border and treatment already.
     bool treated = false;
+    bool finished = false;
 
     switch (controls.size_mode)
     {
     case output_size_mode::specific:
-        if (!compose_specific_size(context, out, subject, border, composite))
+        switch (compose_specific_size(context, out, subject, border, output_parameters(controls, context.rect_border),
+                                      composite))
         {
-            // No room after the padding: nothing fits, and the saved image
-            // stays empty so that the save refuses it.
+        case specific_size_result::no_room:
+            // Nothing fits: the saved image stays empty so that the save
+            // refuses it; the preview shows the cropped subject.
             if constexpr (is_photo<T>)
                 out = T();
             return;
+        case specific_size_result::finished:
+            finished = true;
+            break;
+        default:
+            break;
         }
         break;
     case output_size_mode::keep_subject:
@@ -416,6 +487,7 @@ void save_without_background(const output_context& context, T& out, QString& nam
         break;
     }
 
+    treated = treated || finished;
     switch (type)
     {
     case 0:
@@ -438,7 +510,8 @@ void save_without_background(const output_context& context, T& out, QString& nam
         break;
     }
 
-    if (controls.size_mode == output_size_mode::specific || controls.size_mode == output_size_mode::keep_subject)
+    if (!finished &&
+        (controls.size_mode == output_size_mode::specific || controls.size_mode == output_size_mode::keep_subject))
     {
         const int border = output_parameters(controls, context.rect_border);
         if (border > 0)

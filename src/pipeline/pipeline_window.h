@@ -70,6 +70,8 @@ public:
     virtual void set_main_view_scene_rect(const QRectF& rect) {}
     // The parent of the failure boxes.
     virtual QWidget* box_parent() const { return nullptr; }
+    // The current photo's path as the photo field shows it; empty: none shown.
+    virtual QString photo_field_text() const { return {}; }
     // The readable photos of a folder, files only, sorted by name, brush side
     // files left out.
     virtual QFileInfoList folder_photos(const QString& folder) const { return {}; }

@@ -32,21 +32,21 @@ void build_or_clear(std::vector<zev::pixel_argb>& table, cmsHTRANSFORM transform
         std::vector<zev::pixel_argb>().swap(table);
     }
 }
+}  // namespace
 
-void retarget(vel::photo_image& image, cmsHPROFILE screen)
+void MainWindow::aim_at_monitor_profile(vel::photo_image& image) const
 {
     if (image.empty() || image.impl.icc_profile() == nullptr)
         return;
-    if (screen != nullptr)
+    if (monitor_profile != nullptr)
     {
-        image.impl.create_transform(screen);
+        image.impl.create_transform(monitor_profile);
         return;
     }
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
     image.impl.create_transform(srgb);
     cmsCloseProfile(srgb);
 }
-}  // namespace
 
 void MainWindow::calculate_icc_profile_lut()
 {
@@ -120,8 +120,8 @@ void MainWindow::monitor_profile_changed(cmsHPROFILE profile, const QString& des
     monitor_transform = views::create_display_transform(monitor_profile, monitor_profile_external);
     // The external copies must go through the new transform, not the old table.
     update_monitor_lut();
-    retarget(image_input_rotated, monitor_profile);
-    retarget(image_background_loaded, monitor_profile);
+    aim_at_monitor_profile(image_input_rotated);
+    aim_at_monitor_profile(image_background_loaded);
     pipeline.background_dirty = true;
     calculate_icc_profile_lut();
     update_images(false);

@@ -4,6 +4,7 @@
 
 #include <QGraphicsScene>
 
+#include "src/views/scene_image.h"
 #include "src/views/zev_graphics_view_external.h"
 #include "src/window/main_window.h"
 
@@ -45,6 +46,14 @@ void MainWindow::toggle_external_view()
         }
     }
     window_external_view->fit_to_scene();
+}
+
+void MainWindow::apply_external_view_color_management()
+{
+    if (scene_image_external != nullptr)
+        scene_image_external->color_managed = color_managed_external_view;
+    if (window_external_view != nullptr)
+        window_external_view->viewport()->update();
 }
 
 void MainWindow::close_external_view()

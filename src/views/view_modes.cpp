@@ -316,4 +316,7 @@ void MainWindow::repaint_external_image()
 {
     if (scene_image_external != nullptr)
         scene_image_external->update();
+    // After every image update the external view shows the whole image again.
+    if (window_external_view != nullptr && window_external_view->isVisible())
+        window_external_view->fit_to_scene();
 }

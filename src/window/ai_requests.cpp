@@ -4,6 +4,7 @@
 #include "src/window/main_window.h"
 
 #include <QCoreApplication>
+#include <QLineEdit>
 
 #include "src/dialogs/vel_dialog_saving.h"
 #include "src/views/zev_graphics_view.h"
@@ -38,6 +39,11 @@ void MainWindow::set_main_view_scene_rect(const QRectF& rect)
 QWidget* MainWindow::box_parent() const
 {
     return const_cast<MainWindow*>(this);
+}
+
+QString MainWindow::photo_field_text() const
+{
+    return le_open_file_input != nullptr ? le_open_file_input->text() : QString();
 }
 
 QFileInfoList MainWindow::folder_photos(const QString& folder) const

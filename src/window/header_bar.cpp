@@ -26,6 +26,7 @@
 #include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/clickable_label.h"
 #include "toolkit/widgets/dark_bars.h"
+#include "toolkit/widgets/dial.h"
 #include "toolkit/widgets/label.h"
 #include "toolkit/widgets/layout.h"
 #include "toolkit/widgets/message_box.h"
@@ -200,6 +201,8 @@ void MainWindow::reset_all_values()
     state_changed = true;
     if (view_main != nullptr)
         view_main->background_mode = 0;
+    if (dial_photo_scale != nullptr)
+        dial_photo_scale->set_value(100, true);
     reset_photo_placement();
     if (progress_ai_mask != nullptr)
         set_ai_progress(0);

@@ -86,7 +86,10 @@ MainWindow::MainWindow(QWidget* parent)
     ai_mask_request = [this] { calc_ai_mask([] {}, false); };
 
     auto* grid = static_cast<zev::qt::layout*>(centralWidget()->layout());
-    grid->add(build_header_bar(), zev::qt::row_height(98));
+    // Built before its cell's properties are named: those are shared objects
+    // that the header's own cells also set.
+    QWidget* header = build_header_bar();
+    grid->add(header, zev::qt::row_height(98));
     grid->add(build_body());
 
     build_key_table();

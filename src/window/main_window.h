@@ -11,8 +11,10 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <set>
 #include <string>
@@ -36,6 +38,7 @@
 #include <lcms2.h>
 
 #include "ml/ml_integration.h"
+#include "src/document/side_file_summaries.h"
 #include "src/document/brush_record.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/pipeline/pipeline_window.h"
@@ -295,13 +298,8 @@ public:
     // The remote side's queries of the panels.
     bool is_busy_saving() const;
     bool is_busy_newcomer_queue() const;
-    // The photo and background panels' open and step buttons.
-    void open_photo();
-    bool photo_prev(bool update, bool with_brush, bool auto_save, bool store_brush);
-    bool photo_next(bool update, bool with_brush, bool auto_save, bool store_brush);
-    void open_background();
-    void background_prev();
-    void background_next();
+    // The photo and background panels' open and step buttons: see the photo
+    // browsing section.
 
     // ---- remote mode (remote_mode.cpp) ----
 
@@ -719,6 +717,8 @@ public:
         std::function<void(double value)> apply;
     };
     void bind_brush_value(const QString& name, std::function<double()> read, std::function<void(double value)> apply);
+    // Binds the built controls that no panel bound itself (brush_controls.cpp).
+    void bind_brush_controls();
     std::map<QString, brush_value_binding> brush_value_bindings;
     double brush_control_value(const QString& name, double fallback) const;
     void apply_brush_control_value(const QString& name, double value);
@@ -785,6 +785,7 @@ public:
     void update_optimizer_histogram() override;
     void set_main_view_scene_rect(const QRectF& rect) override;
     QWidget* box_parent() const override;
+    QString photo_field_text() const override;
     QFileInfoList folder_photos(const QString& folder) const override;
     void save_current_brush() override;
     void load_photo_for_folder_run(const QString& path) override;
@@ -823,6 +824,10 @@ public:
     // to the main window's screen profile (sRGB without one).
     void calculate_icc_profile_lut();
     void update_monitor_lut();
+    // Points a loaded photo's or background's colour transform at the main
+    // window's screen profile (sRGB without one); loading calls it before
+    // calculate_icc_profile_lut.
+    void aim_at_monitor_profile(vel::photo_image& image) const;
     // out := the colour-managed copy of composed, while the external view is
     // shown colour-managed.
     void update_external_image(const vel::view_image& composed, vel::view_image& out) override;
@@ -840,6 +845,82 @@ public:
     QString folder_mask;
     QString path_save;
     QFileSystemWatcher watcher;
+
+    // ---- photo browsing (src/document) ----
+
+    // Opening photos, masks and backgrounds (photo_loading.cpp,
+    // background_loading.cpp). load_photo waits until the file stops growing;
+    // every read that fails asks Retry/Cancel, and Cancel keeps what was
+    // current before the call.
+    void open_photo();
+    void open_background();
+    // Places the photo centred in the background, as large as fits.
+    void fit_photo_into_background();
+    // The background panel's blur and tinting faders to 0, without notifying.
+    void reset_background_faders();
+    // The Retry/Cancel box of a file that cannot be opened; true for Retry.
+    static bool ask_retry_open(const QString& path);
+    // Reads a photo file (tags, orientation correction unless
+    // ignore_orientation), asking Retry/Cancel while it cannot be read. False
+    // on Cancel; a folder path gives true and an empty image.
+    bool read_photo_file(const QString& path, bool ignore_orientation, vel::photo_image& image);
+    // Makes image_input_rotated from image_input by the current rotation, with
+    // colour transforms towards the main window's monitor.
+    void build_working_photo();
+    // Folder stepping (folder_stepping.cpp): direction 0 next, 1 previous.
+    bool photo_next_or_prev(bool load_image, bool update, bool store_brush, int direction, bool with_brush);
+    bool photo_next(bool load_image, bool update, bool store_brush, bool with_brush);
+    bool photo_prev(bool load_image, bool update, bool store_brush, bool with_brush);
+    bool mask_next_or_prev(bool load_image, bool update, bool store_brush, int direction, bool with_brush);
+    bool mask_next(bool load_image, bool update, bool store_brush, bool with_brush);
+    bool mask_prev(bool load_image, bool update, bool store_brush, bool with_brush);
+    void background_next_or_prev(int direction);
+    void background_next();
+    void background_prev();
+    // The thumbnail strip (thumbnail_strip.cpp): the previews of the side
+    // files of the photo's folder into the thumbnail cache.
+    void load_thumbnails(QString photo_path);
+    // The new-file watcher (newcomer_watcher.cpp).
+    void add_watched_directory(const QString& folder, int tries);
+    // The tiles repaint when the pipeline captured a new preview.
+    void repaint_thumbnails() override;
+    // The side files' AI flags and previews, read once per version of each
+    // file; the brush writer and loader call side_files.forget(side file).
+    vel::side_file_summaries side_files;
+    // Folder whose side files load_thumbnails read last.
+    QString last_brush_folder;
+
+    // The photo, background and lookup-table path fields; until a panel
+    // builds the field, the text lives here.
+    QString photo_field_text() const;
+    void set_photo_field_text(const QString& text);
+    QString background_field_text() const;
+    void set_background_field_text(const QString& text);
+    QString lut_path_text() const;
+    void set_lut_path_text(const QString& text);
+    QString photo_field_fallback;
+    QString background_field_fallback;
+    QString lut_field_fallback;
+
+    QString& image_input_path = pipeline.current_photo_path;
+    QDateTime image_input_modified;
+    QString photo_dir;          // folder of the current photo, ending in "/"
+    QString watched_photo_dir;  // the photo folder registered with the watcher
+    // Folder lists ordered by QString comparison (code units, case-sensitive).
+    std::set<QString> folder_photo_files;
+    std::set<QString> folder_mask_files;
+    std::set<QString> folder_background_files;
+    std::set<QString> known_photo_files;
+    std::set<QString> known_mask_files;
+    std::vector<QString> vanished_watch_dirs;
+    bool newcomer_queue_busy = false;
+    // View refits still owed to the composite-view button's handler.
+    int pending_view_refits = 0;
+    // 2 while an AI mask task of the current photo runs.
+    uint8_t ai_task_state = 0;
+    // The lookup table's file time at the last load (invalid before one).
+    QDateTime lut_last_modified;
+    bool lut_last_modified_set = false;
 
     // ---- remote control ----
     zev::ipc_v2_server ipc_server;

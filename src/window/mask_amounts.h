@@ -7,7 +7,8 @@
 
 namespace vel
 {
-// The fader position of a size; 0 for a size of 0 or less.
+// The fader position of a size; 0 for a size of 0 or less, at least 1 for
+// any other, since position 0 shows "0".
 int size_position(int size);
 // The size a fader position stands for, at most cap; 0 at position 0.
 int position_size(float position, int cap);

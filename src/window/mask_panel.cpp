@@ -290,6 +290,12 @@ void MainWindow::on_optimizer_points_changed()
     state_changed = true;
     // Our own knot moves would report back; they are not the user's.
     optimizer->suspend_callbacks();
+    // The widget derives its values when it paints, and a move may report
+    // before the next paint: take them from the knots now.
+    using bw = zev::black_white_point_optimizer;
+    optimizer->set_black_point(bw::value_at(optimizer->left_hand_knot()->x()));
+    optimizer->black_point_manual = bw::value_at(optimizer->left_hand_knot()->manual_pos.x());
+    optimizer->white_point_manual = bw::value_at(optimizer->right_hand_knot()->manual_pos.x());
     // The manual marks move to whichever knots are now left and right, then
     // take over the points the user has set.
     optimizer->set_black_point_manual(optimizer->black_point_manual);

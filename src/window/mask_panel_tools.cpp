@@ -53,7 +53,8 @@ namespace vel
 {
 int size_position(int size)
 {
-    return size <= 0 ? 0 : static_cast<int>(std::lround(1000.0 * std::log10(double(size))));
+    // Position 0 stands for no size, so a size of 1 takes the next one.
+    return size <= 0 ? 0 : std::max(1, static_cast<int>(std::lround(1000.0 * std::log10(double(size)))));
 }
 
 int position_size(float position, int cap)

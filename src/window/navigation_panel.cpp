@@ -145,6 +145,7 @@ void MainWindow::add_navigation_cell(QVBoxLayout* column)
     zoom_row->addStretch(1);
     grid->addLayout(zoom_row, 2, 0, Qt::AlignLeft | Qt::AlignTop);
     fold_navigator->set_content_layout(grid);
+    update_zoom_display();
 
     colorpicker = new zev::colorpicker(this);
     connect(colorpicker, &zev::colorpicker::picked, this, [this](const QColor& color) { send_picked_color(color); });

@@ -4,6 +4,7 @@
 #include "src/window/main_window.h"
 
 #include "src/views/zev_graphics_view.h"
+#include "src/views/zev_graphics_view_navigation.h"
 
 vel::pipeline_controls MainWindow::pipeline_controls_snapshot() const
 {
@@ -99,6 +100,8 @@ void MainWindow::repaint_views()
 {
     if (view_main != nullptr)
         view_main->viewport()->update();
+    if (view_navigator != nullptr)
+        view_navigator->viewport()->update();
 }
 
 void MainWindow::repaint_main_view()

@@ -2,9 +2,14 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 
 #include "document_fixture.h"
 #include "src/document/side_file.h"
+#include "toolkit/widgets/checkbox.h"
+#include "toolkit/widgets/dial.h"
+#include "toolkit/widgets/fader.h"
+#include "toolkit/core/text.h"
 #include "toolkit/files/image_save.h"
 
 namespace
@@ -137,8 +142,48 @@ TEST_F(BrushSideFile, UnchangedStateRewritesNothingAndNoPhotoWritesNothing)
     EXPECT_EQ(QFileInfo(path("b.brush")).lastModified(), written);
 
     window->pipeline.current_photo_path.clear();
+    if (window->le_open_file_input != nullptr)
+        window->le_open_file_input->clear();
     EXPECT_FALSE(window->save_brush(QString(), true));
     EXPECT_EQ(folder_entries(), QStringList{"b.brush"});
+}
+
+TEST_F(BrushSideFile, PanelControlsAndPreviewTravelWithTheRecord)
+{
+    auto window = make_window();
+    ASSERT_NE(window->checkbox_shrink_mask, nullptr);
+    ASSERT_NE(window->fader_stain_remover, nullptr);
+    ASSERT_NE(window->dial_rotation, nullptr);
+    place_photo(*window, "b.jpg");
+    window->mask_blur_alt->setChecked(true);
+    window->fader_stain_remover->set_value(12, true);
+    const float stain = window->fader_stain_remover->get_value();
+    window->dial_rotation->set_value(1.5f, false);
+    window->fader_background_blur->set_value(30, false);
+    window->rect_border = QRect(5, 5, 20, 10);
+    ASSERT_TRUE(window->save_brush(QString(), true));
+
+    const vel::brush_record stored = *vel::brush_record_from_packet(*vel::parse_brush_record(
+        run("exiftool", {"-s3", "-Description", path("b.brush")}).toStdString()));
+    EXPECT_EQ(stored.flag(vel::record_flag::mask_blur_alt), 1);
+    EXPECT_EQ(stored.number(vel::record_number::rotation_dial), 1500);
+    EXPECT_EQ(stored.value(vel::record_value::stain_remover), stain);
+    // A subject of aspect 2 gets a 75 x 37 preview, kept under the photo's key.
+    EXPECT_EQ(QImage::fromData(stored.preview_png).size(), QSize(75, 37));
+    EXPECT_EQ(window->thumbnail_cache.at(vel::thumbnail_key(path("b.jpg"))).size(), QSize(75, 37));
+
+    window->mask_blur_alt->setChecked(false);
+    window->fader_stain_remover->set_value(0, true);
+    window->dial_rotation->set_value(0, false);
+    window->fader_background_blur->set_value(5, false);
+    window->thumbnail_cache.clear();
+    window->load_brush(false, QString());
+    EXPECT_TRUE(window->mask_blur_alt->isChecked());
+    EXPECT_EQ(window->fader_stain_remover->get_value(), stain);
+    EXPECT_FLOAT_EQ(window->dial_rotation->accepted_value, 1.5f);
+    EXPECT_EQ(window->fader_background_blur->get_value(), 30.0f);
+    EXPECT_EQ(window->le_background_blur->text(), QString("30"));
+    EXPECT_EQ(window->thumbnail_cache.at(vel::thumbnail_key(path("b.jpg"))).size(), QSize(75, 37));
 }
 
 TEST_F(BrushSideFile, PhotoWithoutSideFileGetsNeutralBrushOfItsSize)

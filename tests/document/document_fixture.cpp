@@ -1,6 +1,7 @@
 #include "document_fixture.h"
 
 #include <QFile>
+#include <QLineEdit>
 #include <QProcess>
 
 namespace
@@ -18,6 +19,8 @@ vel::plane ramp(int width, int height, int step, int offset)
 void DocumentTest::place_photo(MainWindow& window, const QString& name, int width, int height)
 {
     window.pipeline.current_photo_path = path(name);
+    if (window.le_open_file_input != nullptr)
+        window.le_open_file_input->setText(path(name));
     window.image_input = vel::photo_image(width, height, 4);
     window.image_input_rotated = vel::photo_image(width, height, 4);
     window.image_mask_brush = ramp(width, height, 3, 10);

@@ -3,11 +3,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QLineEdit>
 #include <QProgressBar>
 
 #include "document_fixture.h"
 #include "src/dialogs/vel_dialog_saving.h"
 #include "toolkit/files/image_save.h"
+#include "toolkit/widgets/message_box_responder.h"
+#include "toolkit/widgets/radio.h"
 
 namespace
 {
@@ -20,9 +23,9 @@ protected:
         window = make_window();
         window->path_save = path("out") + "/";
         window->action_done_sender = [this](const QString& name) {
-            notices << name + " " + QFileInfo(window->pipeline.current_photo_path).fileName();
+            notices << name + " " + QFileInfo(window->photo_path_text()).fileName();
         };
-        window->ai_mask_request = [this] { ai_requests << QFileInfo(window->pipeline.current_photo_path).fileName(); };
+        window->ai_mask_request = [this] { ai_requests << QFileInfo(window->photo_path_text()).fileName(); };
         for (const QString& name : {"a.jpg", "b.jpg", "c.jpg"})
             write_photo(name);
         // Stepping places the photo; the loaders are not part of this.
@@ -81,7 +84,7 @@ TEST_F(FolderSaving, SavesFromTheCurrentPhotoRoundTheFolderAndPassesOverNewFiles
                            "c_vt_transparent_background.png"}));
     EXPECT_EQ(window->dialog_saving->progress_bar->value(), 3);
     EXPECT_EQ(window->dialog_saving->progress_bar->maximum(), 3);
-    EXPECT_EQ(window->pipeline.current_photo_path, path("b.jpg")) << "the start photo is current again";
+    EXPECT_EQ(window->photo_path_text(), path("b.jpg")) << "the start photo is current again";
     EXPECT_FALSE(window->dialog_saving->isVisible());
     EXPECT_TRUE(window->folder_run_start.isEmpty());
     // Each photo's side file was written on the way.
@@ -122,6 +125,31 @@ TEST_F(FolderSaving, ListedPhotosRemovedDuringTheRunEndItAfterOneRound)
     run_folder();
     zev::set_tag_writer({});
     EXPECT_EQ(notices, QStringList({"ImageSaved b.jpg"}));
-    EXPECT_EQ(window->pipeline.current_photo_path, path("b.jpg"));
+    EXPECT_EQ(window->photo_path_text(), path("b.jpg"));
 }
+TEST_F(FolderSaving, BorderTooBigStopsBeforeAnything)
+{
+    ASSERT_NE(window->rb_output_size, nullptr);
+    window->rb_output_size->setChecked(true);
+    window->le_output_size_x->setText("100");
+    window->le_output_size_y->setText("200");
+    window->le_output_size_border->setText("50");
+    zev::message_box_recorder boxes({QMessageBox::Ok});
+    window->slot_save_folder();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].title, QString("Error"));
+    EXPECT_TRUE(boxes.boxes[0].text.startsWith("The border is too big for the image size."));
+    EXPECT_FALSE(window->is_busy_saving());
+    EXPECT_FALSE(window->dialog_saving->isVisible());
+    EXPECT_FALSE(QDir(path("out")).exists());
+
+    // The same check before a single save; one pixel less border passes.
+    window->save_single(false);
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    window->le_output_size_border->setText("49");
+    window->save_single(false);
+    EXPECT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_EQ(notices, QStringList{"ImageSaved b.jpg"});
+}
+
 }  // namespace

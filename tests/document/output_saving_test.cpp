@@ -7,6 +7,8 @@
 #include "src/document/output_names.h"
 #include "src/views/zev_graphics_view.h"
 #include "toolkit/files/image_save.h"
+#include "toolkit/ipc/ipc_v2_server.h"
+#include "wire_fixture.h"
 #include "toolkit/widgets/dialogs.h"
 #include "toolkit/widgets/message_box_responder.h"
 
@@ -134,6 +136,42 @@ TEST_F(OutputSaving, FailedWriteShowsBoxAndSendsNoNotice)
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_TRUE(boxes.boxes[0].title.startsWith("Error: Saving failed at: "));
     EXPECT_TRUE(notices.isEmpty());
+}
+
+TEST_F(OutputSaving, LoopbackPeerHearsOfEveryGoodSaveOnly)
+{
+    ASSERT_FALSE(wire::listen_on_own_name(window->ipc_server, false).isEmpty());
+    wire::test_client partner;
+    ASSERT_TRUE(partner.connect_to(window->ipc_server.port()));
+    ASSERT_TRUE(wire::wait_for([&] { return window->ipc_server.is_connected(); }));
+    window->action_done_sender = nullptr;
+
+    window->path_save = path("out") + "/";
+    window->update_output_file_name();
+    window->save(QString());
+    QFile blocker(path("blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    window->path_save = path("blocker/sub") + "/";
+    window->update_output_file_name();
+    {
+        zev::message_box_recorder boxes({QMessageBox::Ok});
+        window->save(QString());
+    }
+    // A marker after the failed save: nothing may stand between the two.
+    window->send_action_done("Marker");
+
+    QStringList names;
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto frame = partner.next_frame();
+        ASSERT_TRUE(frame);
+        const auto command = wire::decode_command(frame->payload);
+        ASSERT_TRUE(command);
+        EXPECT_EQ(command->first, QString("ActionDone"));
+        names << command->second.toMap().value("Name").toString();
+    }
+    EXPECT_EQ(names, QStringList({"ImageSaved", "Marker"}));
 }
 
 TEST_F(OutputSaving, CancelAfterThePngWritesNothingMore)

@@ -291,6 +291,26 @@ TEST_F(AiRequests, APhotoChangedDuringTheWaitDropsTheResult)
     EXPECT_FALSE(pipeline.ai_mask_busy);
 }
 
+TEST_F(AiRequests, APhotoReplacedWithoutNoticeIsKnownByItsPixels)
+{
+    start(with_shadows);
+    // A loader that only replaces the photo, under the same path.
+    window.on_progress = [&](int percent) {
+        if (percent == 0)
+            QTimer::singleShot(0, [&] {
+                pipeline.image_input = photo_with_object();
+                pipeline.image_input_rotated = pipeline.image_input;
+            });
+    };
+    calc(false);
+    EXPECT_EQ(done_calls, 1);
+    EXPECT_TRUE(pipeline.image_ai_mask_original.empty());
+    EXPECT_FALSE(pipeline.ai_mask_present);
+    // No shadow is asked for a photo that is no longer shown.
+    EXPECT_TRUE(pipeline.image_ai_shadow_original.empty());
+    EXPECT_FALSE(pipeline.ai_mask_busy);
+}
+
 TEST_F(AiRequests, AHandleLostDuringTheWaitEndsTheCall)
 {
     start(with_shadows);

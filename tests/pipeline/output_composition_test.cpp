@@ -2,6 +2,7 @@
 // background placement, the kernels, and the two image kinds side by side.
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -121,6 +122,75 @@ TEST(OutputComposition, SpecificSizeFillAndFitPlaceTheScaledSubject)
         EXPECT_EQ(at(out, 500, top - 1), 0u) << "above the subject";
         EXPECT_EQ(at(out, 500, top + 450), 0u) << "below the subject";
     }
+}
+
+// The "Fill" output made step by step: the canvas in the background's
+// colour, the scaled subject on it, the background treatment over all of
+// it, then the border.
+view_image fill_reference(const view_image& composite, QRect region, QSize scaled, QSize canvas_size, int border,
+                          uint8_t type, bool white)
+{
+    view_image subject = composite.copy(region.left(), region.top(), region.width(), region.height(),
+                                        zev::pixel_argb(0xFF000000u));
+    if (subject.size() != scaled)
+        subject = subject.scaled_bilinear(scaled.width(), scaled.height());
+    const uint32_t colour = type == 1 ? 0xFFFFFFFFu : type == 2 ? 0xFF000000u : 0u;
+    view_image canvas(canvas_size.width(), canvas_size.height());
+    canvas.impl.fill(colour);
+    const bool wider = double(scaled.width()) / scaled.height() > double(canvas_size.width()) / canvas_size.height();
+    const int dx = wider ? 0 : canvas_size.width() / 2 - scaled.width() / 2;
+    const int dy = wider ? canvas_size.height() / 2 - scaled.height() / 2 : 0;
+    for (int y = 0; y < scaled.height(); ++y)
+        for (int x = 0; x < scaled.width(); ++x)
+            canvas.row(y + dy)[x + dx] = subject.row(y)[x];
+    vel::output_kernels::output_view view{canvas.scan_line(0), canvas.pitch(), canvas.width(), canvas.height()};
+    if (type == 0 && white)
+        vel::output_kernels::white_fill(view, canvas.rect());
+    if (type != 0)
+        for (int y = 0; y < canvas.height(); ++y)
+            vel::output_kernels::flatten(canvas.row(y), canvas.row(y) + canvas.width(), zev::pixel_argb(colour));
+    return vel::add_border(canvas, border, type, white);
+}
+
+TEST(OutputComposition, FillCanvasWithItsBorderEqualsTheStepsOneByOne)
+{
+    // A subject of 40 x 20 with transparent, half and fully opaque pixels.
+    const QRect region(30, 20, 40, 20);
+    view_image composite(120, 80);
+    composite.impl.fill(0u);
+    for (int y = region.top(); y <= region.bottom(); ++y)
+        for (int x = region.left(); x <= region.right(); ++x)
+        {
+            const uint32_t alpha = (x + y) % 3 == 0 ? 0u : (x + y) % 3 == 1 ? 128u : 255u;
+            composite.row(y)[x] = zev::pixel_argb(alpha << 24 | uint32_t(x * 5) << 16 | uint32_t(y * 7) << 8 | 40u);
+        }
+    struct row
+    {
+        const char* width;
+        const char* height;
+        QSize scaled;
+        QSize canvas;
+    };
+    // 10 px padding: as it stands in a taller canvas, and scaled by two.
+    const row sizes[] = {{"60", "50", {40, 20}, {40, 30}}, {"100", "70", {80, 40}, {80, 50}}};
+    for (const row& r : sizes)
+        for (const auto& [type, white] : {std::pair<uint8_t, bool>{0, false}, {0, true}, {1, false}, {2, false}})
+        {
+            output_context context = context_for(QRect(QPoint(30, 20), QPoint(69, 39)), output_size_mode::specific, type);
+            context.controls.output_width = r.width;
+            context.controls.output_height = r.height;
+            context.controls.padding = "10";
+            context.controls.fill_scaling = true;
+            context.controls.fill_transparent_with_white = white;
+            const view_image expected = fill_reference(composite, region, r.scaled, r.canvas, 10, type, white);
+            view_image preview;
+            photo_image saved;
+            QString name;
+            vel::save_without_background(context, preview, name, composite);
+            vel::save_without_background(context, saved, name, composite);
+            EXPECT_TRUE(same_pixels(preview, expected)) << r.width << " type " << int(type) << " white " << white;
+            EXPECT_TRUE(same_pixels(saved, expected)) << r.width << " type " << int(type) << " white " << white;
+        }
 }
 
 TEST(OutputComposition, NoRoomAfterPaddingLeavesTheSaveEmptyAndThePreviewCropped)

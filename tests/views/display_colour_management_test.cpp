@@ -12,6 +12,7 @@
 
 #include "colour_profiles_fixture.h"
 #include "src/views/display_colour.h"
+#include "src/views/scene_image.h"
 #include "src/views/zev_graphics_view_external.h"
 #include "src/window/window_environment.h"
 #include "toolkit/image/icc_profile.h"
@@ -231,9 +232,45 @@ TEST_F(DisplayColourManagement, ScreenChangesAreFollowed)
     cmsHTRANSFORM photo_to_screen =
         views::create_display_transform(window->image_input_rotated.impl.icc_profile(), window->monitor_profile);
     EXPECT_EQ(entry(window->pipeline.icc_profile_lut, 0xFF8000u), transformed(photo_to_screen, orange));
+    // The photo's own transform aims at the new screen as well.
+    ASSERT_NE(window->image_input_rotated.impl.icc_profile_transform(), nullptr);
+    EXPECT_EQ(transformed(window->image_input_rotated.impl.icc_profile_transform(), orange) & 0xFFFFFFu,
+              transformed(photo_to_screen, orange) & 0xFFFFFFu);
     cmsDeleteTransform(photo_to_screen);
     EXPECT_EQ(zev::icc_profile_description(window->monitor_profile), QStringLiteral("Wide main screen"));
 
     cmsCloseProfile(srgb);
+}
+TEST_F(DisplayColourManagement, TheExternalViewShowsTheColourManagedCopyWhenTheSettingSaysSo)
+{
+    main_screen->profile = views_test::srgb_bytes();
+    external_screen->profile = views_test::wide_gamut_bytes();
+    const auto window = make_window();
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    window->image_input_rotated = photo(srgb, 4, 40, 30);
+    cmsCloseProfile(srgb);
+    window->view_mode = 0;
+    window->color_managed_external_view = true;
+    window->apply_external_view_color_management();
+    EXPECT_TRUE(window->scene_image_external->color_managed);
+
+    zev_graphics_view_external& external = *window->window_external_view;
+    window->toggle_external_view();
+    ASSERT_TRUE(external.isVisible());
+    const uint32_t orange = 0xFFFF8000u;
+    window->image_result = vel::view_image(zev::image_crossbreed(40, 30, zev::pixel_argb(orange)));
+    window->update_external_image(window->image_result, window->image_result_external);
+    external.fit_to_scene();
+    const QPoint middle = external.mapFromScene(QPointF(20, 15));
+    const uint32_t managed = (orange & 0xFF000000u) | (entry(window->monitor_lut, orange & 0xFFFFFFu) & 0xFFFFFFu);
+    ASSERT_NE(managed, orange);
+    EXPECT_EQ(external.viewport()->grab().toImage().pixel(middle), managed);
+
+    // Off: the external view paints the main images as they are.
+    window->color_managed_external_view = false;
+    window->apply_external_view_color_management();
+    EXPECT_EQ(external.viewport()->grab().toImage().pixel(middle), orange);
+    window->toggle_external_view();
+    EXPECT_FALSE(external.isVisible());
 }
 }  // namespace

@@ -1,5 +1,7 @@
 // The navigator and the external view, offscreen, with hand-built events.
+#include <iostream>
 #include <memory>
+#include <sstream>
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -276,6 +278,34 @@ namespace
 class ExternalViewOfTheWindow : public WindowTest
 {
 };
+
+TEST_F(ExternalViewOfTheWindow, TheButtonTogglesItAndAnImageUpdateRefitsIt)
+{
+    const auto window = make_window();
+    window->image_input = vel::photo_image(400, 300, 4);
+    window->image_input_rotated = window->image_input;
+    window->view_mode = 0;
+    zev_graphics_view_external& external = *window->window_external_view;
+    window->toggle_external_view();
+    ASSERT_TRUE(external.isVisible());
+    QApplication::processEvents();
+    const double fitted = external.transform().m11();
+    external.scale(3, 3);
+    window->update_images();
+    EXPECT_NEAR(external.transform().m11(), fitted, 1e-9);
+    window->toggle_external_view();
+    EXPECT_FALSE(external.isVisible());
+
+    // Without the window's external view the button only says so.
+    zev_graphics_view_external* kept = window->window_external_view;
+    window->window_external_view = nullptr;
+    std::ostringstream errors;
+    std::streambuf* previous = std::cerr.rdbuf(errors.rdbuf());
+    window->toggle_external_view();
+    std::cerr.rdbuf(previous);
+    EXPECT_EQ(errors.str(), "window_external_view is nullptr!!\n");
+    window->window_external_view = kept;
+}
 
 TEST_F(ExternalViewOfTheWindow, IsReleasedWithTheWindowAndOutlivesItSafelyUntilThen)
 {

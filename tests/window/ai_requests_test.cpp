@@ -144,7 +144,8 @@ TEST_F(AiRequestsWindow, FolderListingHoldsTheReadablePhotosByName)
     QStringList names;
     for (const QFileInfo& entry : window->folder_photos(folder.path()))
         names << entry.fileName();
-    EXPECT_EQ(names, (QStringList{".hidden.tif", "a.png", "b.JPG", "c.jpeg"}));
+    // Hidden names, links, folders and side files are not listed.
+    EXPECT_EQ(names, (QStringList{"a.png", "b.JPG", "c.jpeg"}));
 
     QFileInfoList list{QFileInfo("x/a.brush"), QFileInfo("x/b.Brush"), QFileInfo("x/c.png"), QFileInfo("x/brush")};
     MainWindow::drop_brush_files(list);

@@ -24,6 +24,8 @@ protected:
     {
         WindowTest::SetUp();
         window = make_window();
+        // The start-up's queued click of the stored type (timers do not run).
+        QCoreApplication::sendPostedEvents();
     }
     void TearDown() override
     {
@@ -126,11 +128,12 @@ TEST_F(BackgroundPanel, CompositeViewCarriesZoomAndSpotOver)
 
     // Where the views are larger than the viewport, the spot stays in the middle.
     window->b_background_image->click();
-    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();  // the queued clicks
     EXPECT_NEAR(zoom(), 50, 1e-3);
     EXPECT_EQ(window->view_main->sceneRect(), QRectF(0, 0, 2000, 1000));
     window->set_zoom(400);
-    QCoreApplication::processEvents();  // the scroll bars take their room
+    // The scroll bars take their room (posted events only: no timer runs).
+    QCoreApplication::sendPostedEvents();
     window->view_main->centerOn(1000, 500);
     const QPointF background_spot = window->view_main->mapToScene(view_middle());
     window->b_background_transparent->click();
@@ -140,7 +143,7 @@ TEST_F(BackgroundPanel, CompositeViewCarriesZoomAndSpotOver)
     EXPECT_NEAR(photo_spot.y(), (background_spot.y() - 40) / 0.25, 1.0);
 
     window->b_background_image->click();
-    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();  // the queued clicks
     EXPECT_NEAR(zoom(), 400, 1e-3);
     const QPointF back = window->view_main->mapToScene(view_middle());
     EXPECT_NEAR(back.x(), background_spot.x(), 1.0);
@@ -199,7 +202,7 @@ TEST_F(BackgroundPanel, StoredTypeIsRestoredAndAMissingImageFallsBack)
     window.reset();
     store()->setValue("background_type", 2);
     window = make_window();
-    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();  // the queued clicks
     EXPECT_EQ(mode(), 2);
     EXPECT_TRUE(window->b_background_black->isChecked());
 
@@ -207,7 +210,7 @@ TEST_F(BackgroundPanel, StoredTypeIsRestoredAndAMissingImageFallsBack)
     store()->setValue("background_type", 3);
     store()->setValue("settings_file_last_background", "/gone/background.jpg");
     window = make_window();
-    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();  // the queued clicks
     EXPECT_EQ(mode(), 0);
     EXPECT_TRUE(window->b_background_transparent->isChecked());
     window.reset();

@@ -13,6 +13,7 @@
 #include "toolkit/log/dialog_about.h"
 #include "toolkit/widgets/black_white_point_optimizer.h"
 #include "toolkit/widgets/button_dark.h"
+#include "toolkit/widgets/dial.h"
 #include "toolkit/widgets/message_box_responder.h"
 
 namespace
@@ -47,6 +48,11 @@ TEST_F(HeaderBar, ResetEmptiesThePlanesAndReturnsToThePhotoView)
     window->optimizer->set_midrange(0.7f);
     window->crop_rect = QRectF(3, 4, 10, 10);
 
+    window->dial_photo_scale->set_value(50, true);
+    window->b_background_image->show();
+    window->b_background_transparent->setChecked(false);
+    window->le_lut_file->setText("/tables/warm.cube");
+
     zev::message_box_recorder boxes;
     window->b_reset->click();
 
@@ -73,6 +79,11 @@ TEST_F(HeaderBar, ResetEmptiesThePlanesAndReturnsToThePhotoView)
     EXPECT_EQ(window->optimizer->midrange, 0.5f);
     EXPECT_EQ(window->crop_rect, QRectF(0, 0, 0, 0));
     EXPECT_EQ(window->crop_rect_user, window->crop_rect);
+    // The photo-side part: scale 100, no lookup table, the transparent type.
+    EXPECT_FLOAT_EQ(window->dial_photo_scale->accepted_value, 100);
+    EXPECT_TRUE(window->le_lut_file->text().isEmpty());
+    EXPECT_TRUE(window->b_background_transparent->isChecked());
+    EXPECT_TRUE(window->b_background_image->isHidden());
 }
 
 TEST_F(HeaderBar, ResetRemovesOnlyPlainBrushFilesOnYes)

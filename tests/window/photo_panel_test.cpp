@@ -1,6 +1,8 @@
 #include <QCoreApplication>
+#include <QFile>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -190,12 +192,20 @@ TEST_F(PhotoPanel, LookupTableOpenRemoveSwitchAndIntensity)
     EXPECT_FLOAT_EQ(window->lut.sample(255, 255, 255).red, 0.5f);
 
     // A chosen file is stored and loaded.
+    QTemporaryDir tables;
+    const QString cold = tables.filePath("cold.cube");
     {
-        zev::dialog_recorder dialogs({{{"/tables/cold.3dl"}}});
+        QFile file(cold);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n");
+    }
+    {
+        zev::dialog_recorder dialogs({{{cold}}});
         calls.clear();
         window->open_lut();
     }
-    EXPECT_EQ(store()->value("path_lut").toString(), "/tables/cold.3dl");
+    EXPECT_EQ(store()->value("path_lut").toString(), cold);
+    EXPECT_EQ(window->le_lut_file->text(), cold);
 
     // Remove: the identity, expanded, and no path.
     window->state_changed = false;

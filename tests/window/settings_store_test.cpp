@@ -127,6 +127,8 @@ TEST_F(Settings, FreshStoreGivesTheDefaults)
         {"settings_custom_core_count", std::max(1, int(std::thread::hardware_concurrency()))},
         {"photo_path", QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)},
         {"path_save", QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)},
+        {"background_type", 0},          {"dial_lut", 0.0f},                 {"rb_output_keep_size", false},
+        {"cb_output_shrink_rect_as_subject_size", false},
     };
     for (const row& r : rows)
         EXPECT_EQ(window->stored_setting(r.key), r.value) << r.key;

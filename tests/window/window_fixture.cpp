@@ -7,6 +7,7 @@
 
 #include "src/window/window_environment.h"
 #include "toolkit/core/named_parameter.h"
+#include "toolkit/widgets/message_box.h"
 
 QTemporaryDir* WindowTest::folder = nullptr;
 
@@ -36,12 +37,16 @@ void WindowTest::SetUp()
     zev::named_parameter<bool>::erase("vel_dont_save_settings");
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Kestrune - Veltrim"));
     MainWindow::call_observer = [this](const QString& call) { calls << call; };
+    // A box no test answers (a photo the window cannot open, say) is closed
+    // at once instead of waiting for a click; recorders take over while they live.
+    zev::message_box::set_responder([](zev::message_box&) { return -1; });
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &desktop, "open");
 }
 
 void WindowTest::TearDown()
 {
     MainWindow::call_observer = nullptr;
+    zev::message_box::set_responder(nullptr);
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     vel::reset_main_window_environment();
     zev::named_parameter<bool>::erase("in_remote_mode");

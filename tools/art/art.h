@@ -47,6 +47,7 @@ std::vector<art_image> paint_dial();
 std::vector<art_image> paint_shell();
 std::vector<art_image> paint_small_icons();
 std::vector<art_image> paint_histogram();
+std::vector<art_image> paint_mask_side();
 std::vector<art_image> paint_views();
 std::vector<art_image> paint_photo_panels();
 }  // namespace art

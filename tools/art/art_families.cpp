@@ -14,6 +14,7 @@ const std::vector<family>& art_families()
         {"application icon, about header and logo", paint_shell},
         {"small toolkit icons", paint_small_icons},
         {"histogram grid and ball", paint_histogram},
+        {"header bar and mask-side panel icons", paint_mask_side},
         {"main view background tile", paint_views},
         {"photo, background, theme and save panel icons", paint_photo_panels},
     };

@@ -1,0 +1,111 @@
+// Opening a background, and the mask entry that reads nothing.
+#include "src/window/main_window.h"
+
+#include <QFileInfo>
+#include <QLineEdit>
+
+#include "src/document/background_fit.h"
+#include "src/document/folder_listing.h"
+#include "toolkit/core/timer.h"
+#include "toolkit/widgets/button_dark.h"
+#include "toolkit/widgets/fader.h"
+
+namespace vel
+{
+photo_placement fit_photo_into(QSize photo, QSize background)
+{
+    photo_placement placement;
+    if (photo.isEmpty() || background.isEmpty())
+        return placement;
+    const float rh = float(photo.height()) / float(background.height());
+    const float rw = float(photo.width()) / float(background.width());
+    const float k = float(background.width()) / float(photo.width());
+    if (rh > rw)
+    {
+        placement.scale = rw / rh;
+        placement.shift_x = int(float(background.width() / 2) - float(photo.width()) * placement.scale * k * 0.5f);
+    }
+    else
+        placement.shift_y = int(float(background.height() / 2) - float(photo.height()) * k * 0.5f);
+    return placement;
+}
+}  // namespace vel
+
+bool MainWindow::load_mask(QString, bool, bool, bool, bool)
+{
+    return false;
+}
+
+void MainWindow::fit_photo_into_background()
+{
+    if (image_input_rotated.empty() || image_background_loaded.empty())
+        return;
+    const vel::photo_placement placement = vel::fit_photo_into(image_input_rotated.size(), image_background_loaded.size());
+    set_photo_scale(placement.scale);
+    set_photo_shift(placement.shift_x, placement.shift_y);
+    show_photo_shift(placement.shift_x, placement.shift_y);
+}
+
+void MainWindow::load_background(QString path, bool update, bool fit_photo)
+{
+    if (path.isEmpty())
+        return;
+    zev::timer timer("load_background");
+    settings.setValue(QStringLiteral("settings_file_last_background"), path);
+    reset_background_faders();
+    if (view_mode <= 2)
+    {
+        view_mode = 3;
+        if (on_view_mode_button)
+            on_view_mode_button(3);
+        if (update)
+            update_images(false);
+        repaint_views();
+        repaint();
+    }
+    settings.setValue(QStringLiteral("path_background"), vel::join_dir(QFileInfo(path).absolutePath()));
+
+    if (background_field_text() != path)
+    {
+        set_background_field_text(path);
+        vel::photo_image incoming;
+        for (;;)
+        {
+            const vel::photo_path_kind kind = vel::kind_of_photo_path(path);
+            if (kind == vel::photo_path_kind::folder)
+                return;
+            if (kind == vel::photo_path_kind::file)
+            {
+                incoming = vel::photo_image(path, false, false, true);
+                if (!incoming.empty())
+                    break;
+            }
+            if (!ask_retry_open(path))
+                return;
+        }
+        incoming.impl.convert_to_32_bits();
+        if (monitor_profile != nullptr)
+            incoming.impl.create_transform(monitor_profile);
+        image_background_loaded = std::move(incoming);
+    }
+    pipeline.background_dirty = true;
+    folder_background_files.clear();
+    if (fit_photo)
+        fit_photo_into_background();
+    if (b_background_image != nullptr)
+        b_background_image->show();
+    pipeline.update_lo_hi_colors();
+}
+
+void MainWindow::reset_background_faders()
+{
+    const std::pair<zev::fader_normal*, QLineEdit*> controls[] = {{fader_background_blur, le_background_blur},
+                                                                  {fader_tinting, le_tinting}};
+    for (const auto& [fader, field] : controls)
+    {
+        if (fader != nullptr)
+            fader->set_value(0, false);
+        if (field != nullptr)
+            field->setText(QStringLiteral("0"));
+    }
+}

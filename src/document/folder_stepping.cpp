@@ -1,0 +1,229 @@
+// Stepping to the neighbouring photo or background of the folder.
+#include "src/window/main_window.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
+
+#include "src/document/folder_listing.h"
+#include "src/views/zev_graphics_view_navigation.h"
+#include "toolkit/core/timer.h"
+#include "toolkit/widgets/button_dark.h"
+#include "toolkit/widgets/checkbox.h"
+#include "toolkit/widgets/message_box.h"
+
+namespace
+{
+bool begins_with_dot(const QString& path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1).startsWith(QLatin1Char('.'));
+}
+
+// The Retry/Cancel box of an empty or unreachable folder; true for Retry.
+bool ask_retry_empty_folder(const QString& folder)
+{
+    const int answer = zev::message_box::critical(
+        nullptr, MainWindow::tr("Error: Empty directory: %1").arg(folder),
+        MainWindow::tr("Can't step through a directory that is empty or can't be reached:\n") + QLatin1Char('"') +
+            folder + QLatin1Char('"') + MainWindow::tr("\nDoes it still exist? Is the drive plugged in / reachable?"),
+        QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Retry);
+    return answer == QMessageBox::Retry;
+}
+
+void click_later(QObject* context, QAbstractButton* button)
+{
+    if (button == nullptr)
+        return;
+    QPointer<QAbstractButton> target = button;
+    QTimer::singleShot(0, context, [target] {
+        if (target)
+            target->click();
+    });
+}
+}  // namespace
+
+bool MainWindow::photo_next_or_prev(bool load_image, bool update, bool store_brush, int direction, bool with_brush)
+{
+    zev::timer timer("photo_next_or_prev");
+    const bool auto_save_after = settings.value(QStringLiteral("auto_save_only_when_loading"), false).toBool();
+    QString target;
+    for (;;)
+    {
+        folder_photo_files.clear();
+        folder_mask_files.clear();
+        const QString current = photo_field_text();
+        if (current.isEmpty())
+            return false;
+        const bool current_hidden = begins_with_dot(current);
+        if (store_brush || !with_brush)
+            save_brush(QString(), true);
+        if (load_image && !auto_save_after)
+            auto_save();
+        photo_dir = vel::join_dir(QFileInfo(current).absolutePath());
+        for (const QString& file : vel::list_photo_files(photo_dir))
+            if (current_hidden || !begins_with_dot(file))
+                folder_photo_files.insert(file);
+        if (folder_photo_files.empty())
+        {
+            if (ask_retry_empty_folder(photo_dir))
+                continue;
+            return false;
+        }
+        target = vel::step_target(folder_photo_files, current, direction);
+
+        const QSize photo_size = image_input_rotated.size();
+        const QSize mask_size = image_mask_rotated.size();
+        const QString outgoing_field = current;
+        set_photo_field_text(target);
+        if (!load_image)
+            break;
+
+        store_buffered_image(image_input, image_input_path, image_input_modified, 0);
+        zev::timer load_timer("load photo");
+        vel::photo_image incoming;
+        QDateTime incoming_modified;
+        incoming = find_buffered_image(target, incoming_modified, 0);
+        if (!incoming.empty())
+            load_timer.name += " from buffered images";
+        else
+        {
+            const bool ignore_orientation = cb_ignore_orientation != nullptr && cb_ignore_orientation->isChecked();
+            if (!read_photo_file(target, ignore_orientation, incoming))
+            {
+                // Cancel: the outgoing photo stays current, path field included,
+                // so that its edits go on to its own side file.
+                set_photo_field_text(outgoing_field);
+                return false;
+            }
+            incoming_modified = QFileInfo(target).lastModified();
+            load_timer.name += " from drive";
+        }
+        if (incoming.empty())
+            continue;  // the target became a folder: step on from it
+        incoming.impl.convert_to_32_bits();
+        image_input = std::move(incoming);
+        image_input_path = target;
+        image_input_modified = incoming_modified;
+        build_working_photo();
+        if (with_brush)
+            load_brush(false, QString());
+        calculate_icc_profile_lut();
+        update_monitor_lut();
+        update_output_file_name();
+        if (update)
+            update_images(false);
+        if (auto_save_after)
+            auto_save();
+        if (image_mask_rotated.size() != mask_size || image_input_rotated.size() != photo_size)
+            click_later(this, b_zoom_fit);
+        if (view_navigator != nullptr)
+            view_navigator->fit_to_items();
+        state_changed = false;
+        return true;
+    }
+    // Without reading the photo only the path field and the brush move on.
+    if (with_brush)
+        load_brush(false, QString());
+    update_output_file_name();
+    if (update)
+        update_images(false);
+    state_changed = false;
+    return true;
+}
+
+bool MainWindow::photo_next(bool load_image, bool update, bool store_brush, bool with_brush)
+{
+    return photo_next_or_prev(load_image, update, store_brush, 0, with_brush);
+}
+
+bool MainWindow::photo_prev(bool load_image, bool update, bool store_brush, bool with_brush)
+{
+    return photo_next_or_prev(load_image, update, store_brush, 1, with_brush);
+}
+
+bool MainWindow::mask_next_or_prev(bool, bool, bool, int, bool)
+{
+    return false;
+}
+
+bool MainWindow::mask_next(bool load_image, bool update, bool store_brush, bool with_brush)
+{
+    return mask_next_or_prev(load_image, update, store_brush, 0, with_brush);
+}
+
+bool MainWindow::mask_prev(bool load_image, bool update, bool store_brush, bool with_brush)
+{
+    return mask_next_or_prev(load_image, update, store_brush, 1, with_brush);
+}
+
+void MainWindow::background_next_or_prev(int direction)
+{
+    const QString current = background_field_text();
+    if (current.isEmpty())
+        return;
+    settings.setValue(QStringLiteral("settings_file_last_background"), current);
+    reset_background_faders();
+    const QString folder = current.left(current.lastIndexOf(QLatin1Char('/')) + 1);
+    for (;;)
+    {
+        const std::set<QString> listed = vel::list_photo_files(folder);
+        folder_background_files.insert(listed.begin(), listed.end());
+        if (!folder_background_files.empty())
+            break;
+        const QString shown = QDir(folder).absolutePath();
+        const int answer = zev::message_box::critical(
+            nullptr, tr("Error: Empty directory: %1").arg(shown),
+            tr("Can't step through a directory that is empty or can't be reached:\n") + QLatin1Char('"') + shown +
+                QLatin1Char('"') + tr("\nDoes it still exist? Is the drive plugged in / reachable?"),
+            QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Retry);
+        if (answer != QMessageBox::Retry)
+            return;
+    }
+    if (folder_background_files.count(current) == 0)
+    {
+        zev::message_box::critical(
+            nullptr, tr("Error: Couldn't step through the background images"),
+            tr("Couldn't step through the background images. Try reloading a background image."), QMessageBox::Ok);
+        return;
+    }
+    const QString target = vel::step_target(folder_background_files, current, direction);
+    const QSize shown_size = image_background_loaded.size();
+    vel::photo_image incoming;
+    for (;;)
+    {
+        // A target that has become a folder ends the step like Cancel.
+        const vel::photo_path_kind kind = vel::kind_of_photo_path(target);
+        if (kind == vel::photo_path_kind::folder)
+            return;
+        if (kind == vel::photo_path_kind::file)
+        {
+            incoming = vel::photo_image(target, false, false, true);
+            if (!incoming.empty())
+                break;
+        }
+        if (!ask_retry_open(target))
+            return;
+    }
+    incoming.impl.convert_to_32_bits();
+    if (monitor_profile != nullptr)
+        incoming.impl.create_transform(monitor_profile);
+    image_background_loaded = std::move(incoming);
+    pipeline.background_dirty = true;
+    set_background_field_text(target);
+    state_changed = true;
+    repaint_main_view();
+    if (image_background_loaded.size() != shown_size)
+        click_later(this, b_zoom_fit);
+    pipeline.update_lo_hi_colors();
+}
+
+void MainWindow::background_next()
+{
+    background_next_or_prev(0);
+}
+
+void MainWindow::background_prev()
+{
+    background_next_or_prev(1);
+}

@@ -1,0 +1,87 @@
+// Opening a lookup table and expanding it into the full table the
+// composition applies.
+#include "src/window/main_window.h"
+
+#include <new>
+
+#include <QFileInfo>
+#include <QMessageBox>
+
+#include "toolkit/core/exception.h"
+#include "toolkit/core/timer.h"
+#include "toolkit/image/out_of_memory.h"
+#include "toolkit/widgets/message_box.h"
+
+void MainWindow::load_lut(QString path)
+{
+    if (!lut_last_modified_set)
+    {
+        const QString shown = lut_path_text();
+        lut_last_modified = shown.isEmpty() ? QDateTime() : QFileInfo(shown).lastModified();
+        lut_last_modified_set = true;
+    }
+    for (;;)
+    {
+        const QString shown = lut_path_text();
+        const QDateTime shown_modified = shown.isEmpty() ? QDateTime() : QFileInfo(shown).lastModified();
+        if (path.isEmpty())
+            break;
+        const QFileInfo file(path);
+        if (file.isFile())
+        {
+            if (shown == path && !(shown_modified > lut_last_modified))
+                return;
+            lut_last_modified = file.lastModified();
+            set_lut_path_text(path);
+            settings.setValue(QStringLiteral("path_lut"), path);
+            try
+            {
+                if (path.endsWith(QLatin1String(".zevlut")))
+                    lut.load_zevlut(path);
+                else if (path.endsWith(QLatin1String(".cube")))
+                    lut.load_cube(path);
+                else
+                    lut.load_3dl(path);
+            }
+            catch (const zev::exception& error)
+            {
+                zev::message_box::critical(this, tr("Error"), QString::fromStdString(error.message), QMessageBox::Ok);
+                return;
+            }
+            calc_lut_full();
+            return;
+        }
+        const int answer = zev::message_box::critical(
+            nullptr, tr("Error: Couldn't open %1").arg(path),
+            tr("Couldn't open: %1\nDoes it still exist? Is the drive plugged in / reachable?").arg(path),
+            QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Retry);
+        if (answer != QMessageBox::Retry)
+            break;
+    }
+    set_lut_path_text(QString());
+    settings.setValue(QStringLiteral("path_lut"), QString());
+    lut.reset(1.0f);
+    calc_lut_full();
+}
+
+void MainWindow::calc_lut_full()
+{
+    zev::timer timer("calc_lut_full");
+    try
+    {
+        auto& full = pipeline.lut_full;
+        if (full.size() == zev::lut_rgba_variable::packed_entry_count)
+            lut.expand(reinterpret_cast<uint32_t*>(full.data()));
+        else
+        {
+            std::vector<zev::pixel_argb> expanded(zev::lut_rgba_variable::packed_entry_count);
+            lut.expand(reinterpret_cast<uint32_t*>(expanded.data()));
+            full.swap(expanded);
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        // The previous table stays in force.
+        zev::show_out_of_memory_message(QSize(4096, 4096));
+    }
+}

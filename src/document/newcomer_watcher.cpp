@@ -1,0 +1,130 @@
+// The new-file watcher: the photo folder under a file-system watcher, the
+// files already known, the half-second upkeep of vanished folders and the
+// detector that opens the files that arrive.
+#include "src/window/main_window.h"
+
+#include <algorithm>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QSignalBlocker>
+
+#include "src/document/folder_listing.h"
+#include "toolkit/core/timer.h"
+#include "toolkit/widgets/checkbox.h"
+#include "toolkit/widgets/message_box.h"
+
+void MainWindow::refresh_known_files()
+{
+    known_photo_files = vel::list_photo_files(photo_dir);
+    known_mask_files.clear();
+}
+
+void MainWindow::add_watched_directory(const QString& folder, int tries)
+{
+    const QByteArray name = folder.toUtf8();
+    for (int attempt = 1; attempt <= tries; ++attempt)
+    {
+        if (watcher.addPath(folder))
+            return;
+        qDebug("Failed to add '%s' to newcomer watcher (try %d/%d, target exists: %d).", name.constData(), attempt,
+               tries, int(QDir(folder).exists()));
+        vel::document_sleep(100);
+        QCoreApplication::processEvents();
+    }
+    qDebug("Failed to add '%s' to newcomer watcher after %d tries (target exists: %d). Giving up.", name.constData(),
+           tries, int(QDir(folder).exists()));
+}
+
+void MainWindow::qtimer_every_half_second()
+{
+    for (const QString& folder : watcher.directories())
+        if (!QDir(folder).exists())
+        {
+            watcher.removePath(folder);
+            vanished_watch_dirs.push_back(folder);
+        }
+    // The watcher forgets a folder that is deleted or moved by itself, so the
+    // photo folder is also checked directly.
+    if (!watched_photo_dir.isEmpty() && !watcher.directories().contains(watched_photo_dir, Qt::CaseSensitive))
+    {
+        const bool pending = std::find(vanished_watch_dirs.begin(), vanished_watch_dirs.end(), watched_photo_dir) !=
+                             vanished_watch_dirs.end();
+        if (!QDir(watched_photo_dir).exists())
+        {
+            if (!pending)
+                vanished_watch_dirs.push_back(watched_photo_dir);
+        }
+        else if (!pending && watcher.addPath(watched_photo_dir))
+            refresh_known_files();
+    }
+    for (auto entry = vanished_watch_dirs.begin(); entry != vanished_watch_dirs.end();)
+    {
+        if (!QDir(*entry).exists())
+        {
+            ++entry;
+            continue;
+        }
+        const QString folder = *entry;
+        entry = vanished_watch_dirs.erase(entry);
+        add_watched_directory(folder, 10);
+        refresh_known_files();
+    }
+}
+
+void MainWindow::newcomer_detector()
+{
+    const QSignalBlocker blocker(watcher);
+    if (cb_detect_newcomer == nullptr || !cb_detect_newcomer->isChecked())
+        return;
+    zev::timer timer("newcomer_detector");
+    // One file per round, in ascending path order, until a listing shows no
+    // new file; each round lists the folder anew.
+    for (;;)
+    {
+        std::vector<QString> fresh;
+        for (const QString& file : vel::list_photo_files(photo_dir))
+            if (known_photo_files.count(file) == 0)
+                fresh.push_back(file);
+        if (fresh.empty())
+        {
+            newcomer_queue_busy = false;
+            return;
+        }
+        if (fresh.size() > 36 && cb_auto_ai_mask != nullptr && cb_auto_ai_mask->isChecked() &&
+            settings.value(QStringLiteral("enable_newcomer_limiter"), true).toBool())
+        {
+            cb_auto_ai_mask->setChecked(false);
+            settings.setValue(QStringLiteral("auto_ai_mask"), false);
+            zev::message_box::warning(this, tr("Auto AI Masking Disabled"),
+                                      tr("A lot (>36) of new files have been detected and the automatic AI mask "
+                                         "calculation checkbox has been disabled.\nYou can disable this cost saving "
+                                         "feature in the settings."),
+                                      QMessageBox::Ok);
+        }
+        newcomer_queue_busy = true;
+        const QString file = fresh.front();
+        const bool auto_save_after = settings.value(QStringLiteral("auto_save_only_when_loading"), false).toBool();
+        save_brush(QString(), true);
+        if (!auto_save_after)
+            auto_save();
+        observe(QStringLiteral("load_photo ") + file);
+        load_photo(file, false, true, true, false);
+        update_images(false);
+        if (auto_save_after)
+            auto_save();
+        brush_changed = false;
+        state_changed = false;
+        known_photo_files.insert(file);
+        if (cb_detect_newcomer == nullptr || !cb_detect_newcomer->isChecked())
+        {
+            newcomer_queue_busy = false;
+            return;
+        }
+    }
+}
+
+bool MainWindow::is_busy_newcomer_queue() const
+{
+    return newcomer_queue_busy;
+}

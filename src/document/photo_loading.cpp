@@ -1,0 +1,164 @@
+// Opening a photo: the size wait, the watched folder, the image buffer, the
+// read with its Retry/Cancel box, the working photo and what depends on it.
+#include "src/window/main_window.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTimer>
+
+#include "src/document/folder_listing.h"
+#include "src/views/zev_graphics_view_navigation.h"
+#include "toolkit/core/named_parameter.h"
+#include "toolkit/core/timer.h"
+#include "toolkit/widgets/button_dark.h"
+#include "toolkit/widgets/checkbox.h"
+#include "toolkit/widgets/message_box.h"
+
+bool MainWindow::ask_retry_open(const QString& path)
+{
+    const QFileInfo info(path);
+    const int answer = zev::message_box::critical(
+        nullptr, tr("Error: Couldn't open %1").arg(info.baseName()),
+        tr("Couldn't open: %1\nDoes it still exist? Is the drive plugged in / reachable?").arg(info.absoluteFilePath()),
+        QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Retry);
+    return answer == QMessageBox::Retry;
+}
+
+bool MainWindow::read_photo_file(const QString& path, bool ignore_orientation, vel::photo_image& image)
+{
+    for (;;)
+    {
+        const vel::photo_path_kind kind = vel::kind_of_photo_path(path);
+        if (kind == vel::photo_path_kind::folder)
+        {
+            image = vel::photo_image();
+            return true;
+        }
+        // FIFOs, devices and sockets would block the reader: they count as
+        // unreadable, like a missing file.
+        if (kind == vel::photo_path_kind::file)
+        {
+            image = vel::photo_image(path, false, false, !ignore_orientation);
+            if (!image.empty())
+                return true;
+        }
+        if (!ask_retry_open(path))
+            return false;
+    }
+}
+
+void MainWindow::build_working_photo()
+{
+    const vel::pipeline_controls controls = pipeline_controls_snapshot();
+    const float angle = float(controls.rotation_dial) / 1000.0f + pipeline.auto_rotation;
+    if (angle != 0.0f && !image_input.empty())
+        image_input_rotated = image_input.rotated(angle, controls.rotation_bilinear);
+    else
+        image_input_rotated = image_input;
+    if (!image_input_rotated.empty() && monitor_profile != nullptr)
+        image_input_rotated.impl.create_transform(monitor_profile);
+}
+
+void MainWindow::load_photo(QString path, bool update, bool, bool with_brush, bool auto_save_allowed)
+{
+    if (path.isEmpty())
+        return;
+    zev::timer timer("void MainWindow::load_photo(QString, bool, bool, bool, bool)");
+    const bool is_folder = QFileInfo(path).isDir();
+    if (is_folder && !path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+
+    vel::wait_until_file_stops_growing(path);
+    timer.checkpoint("init");
+
+    if (!image_input.empty())
+    {
+        store_buffered_image(image_input, image_input_path, image_input_modified, 0);
+        timer.checkpoint("store buffered", int32_t(image_input.size_in_bytes()));
+    }
+
+    // The new photo is read beside the current one, which stays whole until
+    // the read succeeds: Cancel leaves the outgoing photo current.
+    vel::photo_image incoming;
+    QDateTime incoming_modified;
+    {
+        zev::timer load_timer("load photo");
+        const bool ignore_orientation = cb_ignore_orientation != nullptr && cb_ignore_orientation->isChecked();
+        incoming = find_buffered_image(path, incoming_modified, 0);
+        if (!incoming.empty())
+            load_timer.name += " from buffered images";
+        else
+        {
+            if (!read_photo_file(path, ignore_orientation, incoming))
+                return;
+            incoming_modified = QFileInfo(path).lastModified();
+            load_timer.name += " from drive";
+        }
+        if (!incoming.empty())
+            incoming.impl.convert_to_32_bits();
+        image_input = std::move(incoming);
+        image_input_path = path;
+        image_input_modified = incoming_modified;
+        build_working_photo();
+    }
+    timer.checkpoint("load photo");
+
+    const QString folder = is_folder ? path : vel::join_dir(QFileInfo(path).absolutePath());
+    photo_dir = folder;
+    if (folder != watched_photo_dir)
+    {
+        if (!watched_photo_dir.isEmpty())
+            watcher.removePath(watched_photo_dir);
+        watched_photo_dir = folder;
+        refresh_known_files();
+    }
+    if (!watcher.directories().contains(folder, Qt::CaseSensitive))
+        add_watched_directory(folder, 10);
+    if (!zev::named_parameter<bool>::get("vel_dont_save_settings", false))
+        settings.setValue(QStringLiteral("settings_file_last_photo"), path);
+
+    const QFileInfo info(path);
+    if (info.exists())
+        set_photo_field_text(path);
+    else if (info.absoluteDir().exists())
+        set_photo_field_text(vel::join_dir(info.absolutePath()));
+    else
+        set_photo_field_text(path);
+    timer.checkpoint("optimizer");
+
+    if (with_brush)
+    {
+        load_brush(true, QString());
+        timer.checkpoint("load_brush");
+    }
+    update_output_file_name();
+    if (update)
+        update_images(false);
+    if (auto_save_allowed && settings.value(QStringLiteral("auto_save_only_when_loading"), false).toBool())
+        auto_save();
+
+    if (!image_input_rotated.empty() && !image_mask_rotated.empty() &&
+        image_mask_rotated.size() == image_input_rotated.size() && b_view_composite != nullptr)
+    {
+        ++pending_view_refits;
+        QPointer<zev::button_dark> button = b_view_composite;
+        QTimer::singleShot(0, this, [button] {
+            if (button)
+                button->click();
+        });
+    }
+
+    if (view_navigator != nullptr)
+        view_navigator->fit_to_items();
+    known_photo_files.insert(path);
+    known_mask_files.insert(path);
+    timer.checkpoint("A");
+    load_thumbnails(path);
+    timer.checkpoint("load_thumbnails");
+    folder_photo_files.clear();
+    folder_mask_files.clear();
+    calculate_icc_profile_lut();
+    update_monitor_lut();
+}

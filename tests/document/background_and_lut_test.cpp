@@ -1,0 +1,236 @@
+// Backgrounds, the mask entry and lookup tables with a real window.
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+#include "browsing_fixture.h"
+#include "toolkit/widgets/button_dark.h"
+#include "toolkit/widgets/fader.h"
+#include "toolkit/widgets/message_box_responder.h"
+
+namespace
+{
+using BackgroundLoading = BrowsingTest;
+using LutLoading = BrowsingTest;
+
+void overwrite(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+TEST_F(BackgroundLoading, SamePathReadsNothingButResetsTheFaders)
+{
+    MainWindow& w = window();
+    std::vector<int> modes;
+    const auto previous_view_mode_button = w.on_view_mode_button;
+    w.on_view_mode_button = [&](int mode) { modes.push_back(mode); };
+    const auto move_faders = [&w] {
+        w.fader_background_blur->set_value(30, false);
+        w.le_background_blur->setText("30");
+        w.fader_tinting->set_value(40, false);
+        w.le_tinting->setText("40");
+    };
+    const auto faders_at_zero = [&w] {
+        return w.fader_background_blur->get_value() == 0 && w.le_background_blur->text() == "0" &&
+               w.fader_tinting->get_value() == 0 && w.le_tinting->text() == "0";
+    };
+    move_faders();
+    w.view_mode = 0;
+    const QString path = write_photo("back.png", QSize(80, 60));
+    zev::message_box_recorder boxes;
+    w.load_background(path, false, false);
+    EXPECT_EQ(w.image_background_loaded.size(), QSize(80, 60));
+    EXPECT_EQ(w.image_background_loaded.bytes_per_pixel(), 4);
+    EXPECT_TRUE(w.pipeline.background_dirty);
+    EXPECT_EQ(w.background_field_text(), path);
+    EXPECT_TRUE(faders_at_zero());
+    EXPECT_TRUE(w.b_background_image->isVisibleTo(&w));
+    EXPECT_EQ(w.view_mode, 3);
+    EXPECT_EQ(modes, std::vector<int>{3});
+    EXPECT_EQ(store()->value("path_background").toString(), folder->path() + "/");
+    EXPECT_EQ(store()->value("settings_file_last_background").toString(), path);
+
+    overwrite(path, "no longer an image");
+    w.pipeline.background_dirty = false;
+    w.view_mode = 4;
+    move_faders();
+    w.load_background(path, false, false);
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_EQ(w.image_background_loaded.size(), QSize(80, 60));
+    EXPECT_TRUE(faders_at_zero());
+    EXPECT_EQ(w.view_mode, 4);  // the output view stays
+    EXPECT_EQ(modes.size(), 1u);
+    EXPECT_TRUE(w.pipeline.background_dirty);
+
+    w.on_view_mode_button = previous_view_mode_button;
+}
+
+TEST_F(BackgroundLoading, UnreadableFileAsksAndFolderEndsQuietly)
+{
+    MainWindow& w = window();
+    const QString good = write_photo("good.png", QSize(30, 20));
+    w.load_background(good, false, false);
+    const QString broken = QDir(folder->path()).absoluteFilePath("broken.png");
+    overwrite(broken, "broken");
+    zev::message_box_recorder boxes({QMessageBox::Cancel});
+    w.load_background(broken, false, false);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].title, "Error: Couldn't open broken");
+    EXPECT_EQ(w.image_background_loaded.size(), QSize(30, 20));
+
+    w.load_background(folder->path(), false, false);
+    EXPECT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(w.image_background_loaded.size(), QSize(30, 20));
+}
+
+TEST_F(BackgroundLoading, LoadMaskChangesNothing)
+{
+    MainWindow& w = window();
+    const QString photo = write_photo("p.png");
+    w.load_photo(photo, false, true, true, false);
+    calls.clear();
+    EXPECT_FALSE(w.load_mask(photo, true, true, true, true));
+    EXPECT_FALSE(w.load_mask(QString(), false, false, false, false));
+    EXPECT_EQ(w.image_input_path, photo);
+    EXPECT_FALSE(store()->contains("settings_file_last_mask"));
+    EXPECT_TRUE(calls.isEmpty());
+}
+
+TEST_F(BackgroundLoading, StepsThroughTheFolderAndStopsAtAFolderTarget)
+{
+    MainWindow& w = window();
+    const QString a = write_photo("a.png", QSize(10, 10));
+    const QString b = write_photo("b.png", QSize(20, 20));
+    w.load_background(a, false, false);
+    zev::message_box_recorder boxes;
+    w.background_next();
+    EXPECT_EQ(w.background_field_text(), b);
+    EXPECT_EQ(w.image_background_loaded.size(), QSize(20, 20));
+    EXPECT_TRUE(w.state_changed);
+    w.background_next();
+    EXPECT_EQ(w.background_field_text(), a);  // wrapped
+    EXPECT_TRUE(boxes.boxes.empty());
+
+    // b.png stays listed (the list only grows until the next load) but has
+    // become a folder: the step ends like Cancel.
+    ASSERT_TRUE(QFile::remove(b));
+    ASSERT_TRUE(QDir(folder->path()).mkdir("b.png"));
+    w.background_next();
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_EQ(w.background_field_text(), a);
+    EXPECT_EQ(w.image_background_loaded.size(), QSize(10, 10));
+
+    // A background that is not among the listed files.
+    w.set_background_field_text(QDir(folder->path()).absoluteFilePath("gone.png"));
+    w.background_prev();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].title, "Error: Couldn't step through the background images");
+    EXPECT_EQ(boxes.boxes[0].buttons, QMessageBox::Ok);
+}
+
+// ---- lookup tables ----
+
+// A ".cube" of edge 2: the inverse colours, or the identity.
+QByteArray cube_text(bool inverted)
+{
+    QByteArray text = "LUT_3D_SIZE 2\n";
+    for (int b = 0; b < 2; ++b)
+        for (int g = 0; g < 2; ++g)
+            for (int r = 0; r < 2; ++r)
+                text += inverted ? QByteArray::number(1 - r) + ' ' + QByteArray::number(1 - g) + ' ' +
+                                       QByteArray::number(1 - b) + '\n'
+                                 : QByteArray::number(r) + ' ' + QByteArray::number(g) + ' ' +
+                                       QByteArray::number(b) + '\n';
+    return text;
+}
+
+uint32_t entry(const MainWindow& w, int r, int g, int b)
+{
+    return reinterpret_cast<const uint32_t*>(w.pipeline.lut_full.data())[(r << 16) | (g << 8) | b];
+}
+
+TEST_F(LutLoading, UnchangedFileIsSkippedTouchedFileReadAgain)
+{
+    MainWindow& w = window();
+    const QString path = QDir(folder->path()).absoluteFilePath("look.cube");
+    overwrite(path, cube_text(true));
+    set_file_time(path, 0);
+    w.load_lut(path);
+    EXPECT_EQ(w.lut_path_text(), path);
+    EXPECT_EQ(store()->value("path_lut").toString(), path);
+    ASSERT_EQ(w.pipeline.lut_full.size(), size_t(1) << 24);
+    EXPECT_EQ(entry(w, 0, 0, 0), 0xFFFFFFFFu);
+
+    overwrite(path, cube_text(false));
+    set_file_time(path, 0);
+    w.load_lut(path);
+    EXPECT_EQ(entry(w, 0, 0, 0), 0xFFFFFFFFu);  // same time: not read
+
+    set_file_time(path, 5);
+    w.load_lut(path);
+    EXPECT_EQ(entry(w, 0, 0, 0), 0xFF000000u);  // touched: read again
+    EXPECT_EQ(entry(w, 10, 20, 30), 0xFF0A141Eu);
+
+    // The empty path: no table, the identity.
+    overwrite(path, cube_text(true));
+    set_file_time(path, 9);
+    w.load_lut(path);
+    w.load_lut(QString());
+    EXPECT_TRUE(w.lut_path_text().isEmpty());
+    EXPECT_EQ(store()->value("path_lut").toString(), QString());
+    EXPECT_EQ(entry(w, 0, 0, 0), 0xFF000000u);
+    EXPECT_EQ(entry(w, 255, 128, 1), 0xFFFF8001u);
+}
+
+TEST_F(LutLoading, BrokenFileShowsTheReadersTextAndKeepsTheTable)
+{
+    MainWindow& w = window();
+    const QString good = QDir(folder->path()).absoluteFilePath("good.cube");
+    overwrite(good, cube_text(true));
+    w.load_lut(good);
+    ASSERT_EQ(entry(w, 0, 0, 0), 0xFFFFFFFFu);
+
+    struct broken_case
+    {
+        const char* name;
+        QByteArray text;
+        const char* message_start;
+    };
+    const broken_case cases[] = {
+        {"broken.cube", "LUT_3D_SIZE 2\n0 0 0\n", "ERROR while loading CUBE LUT"},
+        // Upper-case ".CUBE" is no ".cube": the 3dl reader refuses it.
+        {"shouting.CUBE", cube_text(false), "ERROR while loading 3DL LUT"},
+    };
+    for (const broken_case& c : cases)
+    {
+        const QString path = QDir(folder->path()).absoluteFilePath(c.name);
+        overwrite(path, c.text);
+        zev::message_box_recorder boxes;
+        w.load_lut(path);
+        ASSERT_EQ(boxes.boxes.size(), 1u) << c.name;
+        EXPECT_EQ(boxes.boxes[0].title, "Error");
+        EXPECT_TRUE(boxes.boxes[0].text.startsWith(c.message_start)) << boxes.boxes[0].text.toStdString();
+        EXPECT_EQ(boxes.boxes[0].buttons, QMessageBox::Ok);
+        EXPECT_EQ(entry(w, 0, 0, 0), 0xFFFFFFFFu) << c.name;
+    }
+}
+
+TEST_F(LutLoading, MissingFileAsksAndCancelClears)
+{
+    MainWindow& w = window();
+    const QString good = QDir(folder->path()).absoluteFilePath("good.cube");
+    overwrite(good, cube_text(true));
+    w.load_lut(good);
+    const QString missing = QDir(folder->path()).absoluteFilePath("gone.cube");
+    zev::message_box_recorder boxes({QMessageBox::Retry, QMessageBox::Cancel});
+    w.load_lut(missing);
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_EQ(boxes.boxes[0].title, "Error: Couldn't open " + missing);
+    EXPECT_TRUE(w.lut_path_text().isEmpty());
+    EXPECT_EQ(entry(w, 0, 0, 0), 0xFF000000u);
+}
+}  // namespace

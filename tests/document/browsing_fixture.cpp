@@ -1,0 +1,75 @@
+#include "browsing_fixture.h"
+
+#include "src/document/folder_listing.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+
+std::unique_ptr<MainWindow> BrowsingTest::shared_window;
+
+void BrowsingTest::TearDownTestSuite()
+{
+    shared_window.reset();
+    WindowTest::TearDownTestSuite();
+}
+
+void BrowsingTest::SetUp()
+{
+    WindowTest::SetUp();
+    folder = std::make_unique<QTemporaryDir>();
+    // The size wait and the watcher's retries return at once unless a test
+    // installs its own sleeper.
+    vel::set_document_sleeper([](int) {});
+}
+
+void BrowsingTest::TearDown()
+{
+    if (shared_window != nullptr)
+    {
+        MainWindow& w = *shared_window;
+        w.watcher.removePaths(w.watcher.directories());
+        w.watched_photo_dir.clear();
+        w.vanished_watch_dirs.clear();
+        w.photo_dir.clear();
+        w.known_photo_files.clear();
+        w.set_photo_field_text(QString());
+        w.set_background_field_text(QString());
+        w.image_input = vel::photo_image();
+        w.image_input_rotated = vel::photo_image();
+        w.image_input_path.clear();
+        w.images_buffer_budget = 0;
+        w.last_brush_folder.clear();
+        w.side_files.clear();
+        w.thumbnail_cache.clear();
+        w.ai_task_state = 0;
+        w.pipeline.ai_mask_present = false;
+        w.pipeline.ai_shadow_present = false;
+    }
+    folder.reset();
+    vel::set_document_sleeper(nullptr);
+    WindowTest::TearDown();
+}
+
+MainWindow& BrowsingTest::window()
+{
+    if (shared_window == nullptr)
+        shared_window = make_window();
+    return *shared_window;
+}
+
+QString BrowsingTest::write_photo(const QString& name, QSize size, QColor colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    const QString path = QDir(folder->path()).absoluteFilePath(name);
+    EXPECT_TRUE(image.save(path, "PNG")) << path.toStdString();
+    return path;
+}
+
+void BrowsingTest::set_file_time(const QString& path, int seconds)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::fromSecsSinceEpoch(1700000000 + seconds), QFileDevice::FileModificationTime));
+}

@@ -1,0 +1,160 @@
+// The new-file watcher with the real file-system watcher; waits are signal
+// waits on its notices.
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include "browsing_fixture.h"
+#include "toolkit/widgets/checkbox.h"
+#include "toolkit/widgets/message_box_responder.h"
+
+namespace
+{
+class NewcomerWatcher : public BrowsingTest
+{
+protected:
+    void SetUp() override
+    {
+        BrowsingTest::SetUp();
+        MainWindow& w = window();
+        // The photo panel's and mask panel's boxes, where the panels are not built.
+        if (w.cb_detect_newcomer == nullptr)
+            w.cb_detect_newcomer = new zev::checkbox(QStringLiteral("Detect Newcomer"), &w);
+        if (w.cb_auto_ai_mask == nullptr)
+            w.cb_auto_ai_mask = new zev::checkbox(QStringLiteral("Auto Calculate"), &w);
+        w.cb_auto_ai_mask->setChecked(false);
+        w.cb_detect_newcomer->setChecked(true);
+    }
+    void TearDown() override
+    {
+        window().cb_detect_newcomer->setChecked(false);
+        BrowsingTest::TearDown();
+    }
+
+    // The photos the detector opened, by file name, in order.
+    QStringList opened() const
+    {
+        QStringList names;
+        for (const QString& call : calls)
+            if (call.startsWith(QLatin1String("load_photo ")))
+                names << call.mid(call.lastIndexOf('/') + 1);
+        return names;
+    }
+
+    // Waits for the watcher's next notice (the detector runs inside it).
+    bool notice()
+    {
+        QSignalSpy spy(&window().watcher, &QFileSystemWatcher::directoryChanged);
+        return spy.wait(10000);
+    }
+};
+
+TEST_F(NewcomerWatcher, BurstOpensInPathOrder)
+{
+    MainWindow& w = window();
+    w.load_photo(write_photo("first.png"), false, true, true, false);
+    calls.clear();
+    write_photo("shot_2.png");
+    write_photo("shot_1.png");
+    write_photo("shot_3.png");
+    ASSERT_TRUE(notice());
+    EXPECT_EQ(opened(), QStringList({"shot_1.png", "shot_2.png", "shot_3.png"}));
+    EXPECT_EQ(w.image_input_path, QDir(folder->path()).absoluteFilePath("shot_3.png"));
+    EXPECT_FALSE(w.is_busy_newcomer_queue());
+
+    // A side file appearing is never opened; unticked, nothing is.
+    calls.clear();
+    QFile side(QDir(folder->path()).absoluteFilePath("shot_3.brush"));
+    ASSERT_TRUE(side.open(QIODevice::WriteOnly));
+    side.close();
+    ASSERT_TRUE(notice());
+    w.cb_detect_newcomer->setChecked(false);
+    write_photo("late.png");
+    ASSERT_TRUE(notice());
+    EXPECT_TRUE(opened().isEmpty());
+}
+
+TEST_F(NewcomerWatcher, LimiterSwitchesAutomaticMasksOffAbove36)
+{
+    MainWindow& w = window();
+    w.load_photo(write_photo("start.png", QSize(8, 8)), false, true, true, false);
+    // Each round's files go before the next, so the strip stays small.
+    const auto clear_folder = [&] {
+        for (const QString& name : QDir(folder->path()).entryList(QDir::Files))
+            if (name != QLatin1String("start.png"))
+                QFile::remove(QDir(folder->path()).absoluteFilePath(name));
+    };
+    for (const int count : {36, 37})
+    {
+        clear_folder();
+        calls.clear();
+        w.cb_auto_ai_mask->setChecked(true);
+        store()->setValue("auto_ai_mask", true);
+        for (int i = 0; i < count; ++i)
+            write_photo(QStringLiteral("n%1_%2.png").arg(count).arg(i, 2, 10, QLatin1Char('0')), QSize(8, 8));
+        zev::message_box_recorder boxes;
+        w.newcomer_detector();
+        EXPECT_EQ(opened().size(), count) << calls.join(" ").toStdString();
+        if (count == 36)
+        {
+            EXPECT_TRUE(boxes.boxes.empty());
+            EXPECT_TRUE(w.cb_auto_ai_mask->isChecked());
+        }
+        else
+        {
+            ASSERT_EQ(boxes.boxes.size(), 1u);
+            EXPECT_EQ(boxes.boxes[0].icon, QMessageBox::Warning);
+            EXPECT_EQ(boxes.boxes[0].title, "Auto AI Masking Disabled");
+            EXPECT_FALSE(w.cb_auto_ai_mask->isChecked());
+            EXPECT_FALSE(store()->value("auto_ai_mask").toBool());
+        }
+    }
+    // With the limiter off, a burst leaves the box alone.
+    clear_folder();
+    calls.clear();
+    store()->setValue("enable_newcomer_limiter", false);
+    w.cb_auto_ai_mask->setChecked(true);
+    for (int i = 0; i < 37; ++i)
+        write_photo(QStringLiteral("z%1.png").arg(i, 2, 10, QLatin1Char('0')), QSize(8, 8));
+    zev::message_box_recorder boxes;
+    w.newcomer_detector();
+    EXPECT_EQ(opened().size(), 37);
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_TRUE(w.cb_auto_ai_mask->isChecked());
+    w.cb_auto_ai_mask->setChecked(false);
+}
+
+TEST_F(NewcomerWatcher, VanishedFolderIsWatchedAgainWhenItReturns)
+{
+    MainWindow& w = window();
+    const QString shots = QDir(folder->path()).absoluteFilePath("shots");
+    ASSERT_TRUE(QDir().mkpath(shots));
+    const QString photo = shots + "/a.png";
+    QImage image(10, 10, QImage::Format_RGB32);
+    image.fill(Qt::gray);
+    ASSERT_TRUE(image.save(photo));
+    w.load_photo(photo, false, true, true, false);
+    ASSERT_TRUE(w.watcher.directories().contains(shots + "/"));
+
+    ASSERT_TRUE(QDir(shots).removeRecursively());
+    w.qtimer_every_half_second();
+    EXPECT_FALSE(w.watcher.directories().contains(shots + "/"));
+    w.qtimer_every_half_second();
+    EXPECT_EQ(w.vanished_watch_dirs.size(), 1u);
+
+    // Back, with a file that arrived meanwhile: watched again, the file known.
+    ASSERT_TRUE(QDir().mkpath(shots));
+    ASSERT_TRUE(image.save(shots + "/meanwhile.png"));
+    w.qtimer_every_half_second();
+    EXPECT_TRUE(w.vanished_watch_dirs.empty());
+    EXPECT_TRUE(w.watcher.directories().contains(shots + "/"));
+    EXPECT_EQ(w.known_photo_files.count(shots + "/meanwhile.png"), 1u);
+
+    calls.clear();
+    ASSERT_TRUE(image.save(shots + "/new.png"));
+    ASSERT_TRUE(notice());
+    EXPECT_EQ(opened(), QStringList({"new.png"}));
+}
+}  // namespace

@@ -1,0 +1,201 @@
+// Opening photos and stepping through their folder with a real window.
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include "browsing_fixture.h"
+#include "src/document/folder_listing.h"
+#include "toolkit/widgets/message_box_responder.h"
+
+namespace
+{
+using PhotoLoading = BrowsingTest;
+
+QByteArray contents_of(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void overwrite(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QRgb first_pixel(const vel::photo_image& image)
+{
+    return image.empty() ? 0 : reinterpret_cast<const QRgb*>(image.scan_line(0))[0] & 0xFFFFFFu;
+}
+
+TEST_F(PhotoLoading, FileGrownBetweenSleepsIsReadWhole)
+{
+    MainWindow& w = window();
+    const QString source = write_photo("whole.png", QSize(64, 48));
+    const QByteArray bytes = contents_of(source);
+    const QString path = QDir(folder->path()).absoluteFilePath("arriving.png");
+    overwrite(path, bytes.left(bytes.size() / 2));
+    int sleeps = 0;
+    const auto previous = vel::set_document_sleeper([&](int) {
+        if (++sleeps == 1)
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::Append));
+            file.write(bytes.mid(bytes.size() / 2));
+        }
+    });
+    zev::message_box_recorder boxes;
+    w.load_photo(path, false, true, true, false);
+    vel::set_document_sleeper(previous);
+
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_EQ(w.image_input.size(), QSize(64, 48));
+    EXPECT_EQ(w.image_input.bytes_per_pixel(), 4);
+    EXPECT_EQ(w.image_input_rotated.size(), QSize(64, 48));
+    EXPECT_EQ(w.image_input_path, path);
+    EXPECT_EQ(w.photo_field_text(), path);
+    EXPECT_EQ(w.photo_dir, QFileInfo(path).absolutePath() + "/");
+    EXPECT_TRUE(w.watcher.directories().contains(w.photo_dir));
+    EXPECT_EQ(w.known_photo_files.count(path), 1u);
+    EXPECT_EQ(store()->value("settings_file_last_photo").toString(), path);
+}
+
+TEST_F(PhotoLoading, UnchangedFileComesFromTheBufferWithoutReadingTheDrive)
+{
+    MainWindow& w = window();
+    w.images_buffer_budget = qint64(1) << 30;
+    const QString path = write_photo("a.png", QSize(40, 30), QColor(10, 200, 30));
+    set_file_time(path, 0);
+    w.load_photo(path, false, true, false, false);
+    ASSERT_EQ(first_pixel(w.image_input), 0x0AC81Eu);
+
+    // Bytes the reader cannot decode under the same time: only the buffer can
+    // give the photo again.
+    overwrite(path, "not an image");
+    set_file_time(path, 0);
+    zev::message_box_recorder boxes;
+    w.load_photo(path, false, true, false, false);
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_EQ(first_pixel(w.image_input), 0x0AC81Eu);
+
+    // A touched file misses the buffer and is read (and found broken).
+    set_file_time(path, 10);
+    w.load_photo(path, false, true, false, false);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(first_pixel(w.image_input), 0x0AC81Eu);
+}
+
+TEST_F(PhotoLoading, CancelKeepsThePreviousPhotoCurrent)
+{
+    MainWindow& w = window();
+    const QString kept = write_photo("kept.png", QSize(40, 30));
+    w.load_photo(kept, false, true, true, false);
+    const QString missing = QDir(folder->path()).absoluteFilePath("missing.png");
+
+    zev::message_box_recorder boxes({QMessageBox::Retry, QMessageBox::Cancel});
+    w.load_photo(missing, false, true, true, false);
+
+    ASSERT_EQ(boxes.boxes.size(), 2u);  // Retry read again, then Cancel
+    EXPECT_EQ(boxes.boxes[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(boxes.boxes[0].title, "Error: Couldn't open missing");
+    EXPECT_EQ(boxes.boxes[0].text,
+              "Couldn't open: " + missing + "\nDoes it still exist? Is the drive plugged in / reachable?");
+    EXPECT_EQ(boxes.boxes[0].buttons, QMessageBox::Retry | QMessageBox::Cancel);
+    EXPECT_EQ(boxes.boxes[0].default_button, QMessageBox::Retry);
+    EXPECT_EQ(w.image_input_path, kept);
+    EXPECT_EQ(w.photo_field_text(), kept);
+    EXPECT_EQ(w.image_input.size(), QSize(40, 30));
+    EXPECT_EQ(w.image_input_rotated.size(), QSize(40, 30));
+    EXPECT_EQ(store()->value("settings_file_last_photo").toString(), kept);
+}
+
+TEST_F(PhotoLoading, FolderPathGivesAnEmptyPhotoAndNoBox)
+{
+    MainWindow& w = window();
+    write_photo("a.png");
+    w.load_photo(write_photo("b.png"), false, true, true, false);
+    zev::message_box_recorder boxes;
+    w.load_photo(folder->path(), false, true, true, false);
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_TRUE(w.image_input.empty());
+    EXPECT_TRUE(w.image_input_rotated.empty());
+    EXPECT_EQ(w.photo_dir, folder->path() + "/");
+    EXPECT_EQ(w.photo_field_text(), folder->path() + "/");
+
+    // Previous from the folder path goes to the last photo, next to the first.
+    zev::message_box_recorder more;
+    EXPECT_TRUE(w.photo_prev(true, false, true, true));
+    EXPECT_EQ(w.image_input_path, QDir(folder->path()).absoluteFilePath("b.png"));
+}
+
+TEST_F(PhotoLoading, PipeIsUnreadableAndNeverBlocks)
+{
+    MainWindow& w = window();
+    const QString fifo = QDir(folder->path()).absoluteFilePath("pipe.png");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    zev::message_box_recorder boxes({QMessageBox::Cancel});
+    w.load_photo(fifo, false, true, true, false);
+    EXPECT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_TRUE(w.image_input_path != fifo);
+}
+
+TEST_F(PhotoLoading, StepsWrapAndCancelRestoresTheOutgoingPhoto)
+{
+    MainWindow& w = window();
+    const QString a = write_photo("a.png", QSize(40, 30));
+    const QString b = write_photo("b.png", QSize(20, 10));
+    const QString c = write_photo("c.png", QSize(30, 30));
+    w.load_photo(a, false, true, true, false);
+
+    zev::message_box_recorder boxes({QMessageBox::Cancel});
+    EXPECT_TRUE(w.photo_next(true, false, true, true));
+    EXPECT_EQ(w.image_input_path, b);
+    EXPECT_EQ(w.image_input.size(), QSize(20, 10));
+    EXPECT_TRUE(w.photo_next(true, false, true, true));
+    EXPECT_TRUE(w.photo_next(true, false, true, true));
+    EXPECT_EQ(w.image_input_path, a);  // wrapped
+    EXPECT_TRUE(w.photo_prev(true, false, true, true));
+    EXPECT_EQ(w.image_input_path, c);  // wrapped back
+    EXPECT_EQ(w.photo_field_text(), c);
+    EXPECT_TRUE(boxes.boxes.empty());
+
+    // a.png turns unreadable: Cancel keeps c current, path field included,
+    // so that no edit of c ends up in a's side file.
+    const QString side_a = QDir(folder->path()).absoluteFilePath("a.brush");
+    const QByteArray side_a_before = contents_of(side_a);
+    overwrite(a, "broken");
+    EXPECT_FALSE(w.photo_next(true, false, true, true));
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(w.image_input_path, c);
+    EXPECT_EQ(w.photo_field_text(), c);
+    EXPECT_EQ(w.image_input.size(), QSize(30, 30));
+    w.brush_changed = true;
+    w.save_brush(QString(), true);
+    EXPECT_EQ(contents_of(side_a), side_a_before);
+    EXPECT_TRUE(QFileInfo::exists(QDir(folder->path()).absoluteFilePath("c.brush")));
+}
+
+TEST_F(PhotoLoading, EmptyFolderAsksRetryOrCancel)
+{
+    MainWindow& w = window();
+    const QString only = write_photo("only.png");
+    w.load_photo(only, false, true, true, false);
+    EXPECT_TRUE(w.photo_next(true, false, true, true));  // the only photo again
+    EXPECT_EQ(w.image_input_path, only);
+
+    QFile::remove(only);
+    zev::message_box_recorder boxes({QMessageBox::Retry, QMessageBox::Cancel});
+    EXPECT_FALSE(w.photo_next(true, false, true, true));
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    const QString shown = folder->path() + "/";
+    EXPECT_EQ(boxes.boxes[0].title, "Error: Empty directory: " + shown);
+    EXPECT_EQ(boxes.boxes[0].text, "Can't step through a directory that is empty or can't be reached:\n\"" + shown +
+                                       "\"\nDoes it still exist? Is the drive plugged in / reachable?");
+    EXPECT_FALSE(w.mask_next(true, true, true, true));
+}
+}  // namespace

@@ -1,0 +1,89 @@
+#include <cstring>
+
+#include <QButtonGroup>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "tests/window/panel_fixture.h"
+#include "toolkit/widgets/button_dark.h"
+#include "toolkit/widgets/checkbox.h"
+#include "toolkit/widgets/dial.h"
+
+namespace
+{
+using Manipulations = PanelTest;
+
+bool same_pixels(vel::photo_image& a, vel::photo_image& b)
+{
+    if (a.width() != b.width() || a.height() != b.height() || a.bytes_per_pixel() != b.bytes_per_pixel())
+        return false;
+    const size_t row = size_t(a.width()) * a.bytes_per_pixel();
+    for (int y = 0; y < a.height(); ++y)
+        if (std::memcmp(a.scan_line(y), b.scan_line(y), row) != 0)
+            return false;
+    return true;
+}
+
+TEST_F(Manipulations, FirstStartDefaults)
+{
+    EXPECT_TRUE(window->cb_rotation_bilinear->isChecked());
+    EXPECT_FALSE(window->cb_rotation_correction->isChecked());
+    EXPECT_FLOAT_EQ(window->dial_rotation->accepted_value, 0);
+    EXPECT_FALSE(window->cb_artificial_shadow->isVisible());
+    EXPECT_EQ(window->brush_group->id(window->button_rotation_mode), 5);
+    EXPECT_EQ(window->brush_group->id(window->button_alignment_mode), 6);
+}
+
+TEST_F(Manipulations, DialDragEndsInOneApplicationOfTheFinalAngle)
+{
+    load_photo(40, 30);
+    for (int y = 0; y < 30; ++y)
+        std::memset(window->image_input.scan_line(y), y * 8, 40 * 4);
+    window->image_input_rotated = window->image_input;
+    vel::photo_image expected = window->image_input.rotated(10, true);
+    for (int step = 1; step <= 10; ++step)
+        window->dial_rotation->set_value(float(step), true);
+    EXPECT_FALSE(calls.contains("apply_rotation_dial"));
+    EXPECT_FLOAT_EQ(store()->value("dial_rotation").toFloat(), 10.0f);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls.contains("apply_rotation_dial"); }));
+    QTest::qWait(0);
+    EXPECT_EQ(calls.count("apply_rotation_dial"), 1);
+    EXPECT_EQ(window->pipeline_controls_snapshot().rotation_dial, 10000);
+    // The working photo comes to 10 degrees once the subject search runs.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return same_pixels(window->image_input_rotated, expected); }));
+    EXPECT_EQ(calls.count("apply_rotation_dial"), 1);
+}
+
+TEST_F(Manipulations, AutoCorrectOffAtDialZeroGivesTheLoadedPhoto)
+{
+    load_photo(40, 30, 0xff336699u);
+    window->image_input.scan_line(3)[8] = 17;  // not one colour: a resampling would show
+    window->image_input_rotated = static_cast<const vel::photo_image&>(window->image_input.rotated(3, true));
+    window->rotation_auto_angle = 2.5f;
+    window->cb_rotation_correction->setChecked(true);
+    window->cb_rotation_correction->setChecked(false);
+    EXPECT_EQ(window->rotation_auto_angle, 0.0f);
+    EXPECT_TRUE(same_pixels(window->image_input_rotated, window->image_input));
+}
+
+TEST_F(Manipulations, ModeButtonsUncheckTheOtherTools)
+{
+    window->button_brush_white->click();
+    window->button_rotation_mode->click();
+    EXPECT_FALSE(window->button_brush_white->isChecked());
+    EXPECT_EQ(window->brush_group->checkedId(), 5);
+    window->button_alignment_mode->click();
+    EXPECT_FALSE(window->button_rotation_mode->isChecked());
+    EXPECT_EQ(window->brush_group->checkedId(), 6);
+    window->button_alignment_mode->click();
+    EXPECT_EQ(window->brush_group->checkedId(), -1);
+
+    // The keys R and T click them.
+    QTest::keyClick(window.get(), Qt::Key_R);
+    EXPECT_TRUE(window->button_rotation_mode->isChecked());
+    QTest::keyClick(window.get(), Qt::Key_T);
+    EXPECT_TRUE(window->button_alignment_mode->isChecked());
+    EXPECT_FALSE(window->button_rotation_mode->isChecked());
+}
+}  // namespace

@@ -1,0 +1,223 @@
+#include <cstdlib>
+
+#include <QButtonGroup>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "src/window/mask_amounts.h"
+#include "tests/window/panel_fixture.h"
+#include "toolkit/widgets/button_dark.h"
+#include "toolkit/widgets/checkbox.h"
+#include "toolkit/widgets/fader.h"
+#include "toolkit/widgets/lineedit.h"
+
+namespace
+{
+using MaskTools = PanelTest;
+
+bool all_bytes(const vel::plane& plane, unsigned char value)
+{
+    for (int y = 0; y < plane.height(); ++y)
+        for (int x = 0; x < plane.width(); ++x)
+            if (const_cast<vel::plane&>(plane).scan_line(y)[x] != value)
+                return false;
+    return !plane.empty();
+}
+
+// Types text into an empty field, with the focus on it, as the user does.
+void type_into(QLineEdit* field, const QString& text)
+{
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, text);
+}
+
+TEST_F(MaskTools, AtMostOneToolIsChecked)
+{
+    struct row
+    {
+        zev::button_dark* MainWindow::*clicked;
+        int checked_id;
+    };
+    const row rows[] = {
+        {&MainWindow::button_brush_black, 0},   {&MainWindow::button_brush_white, 1},
+        {&MainWindow::button_eraser, 2},        {&MainWindow::button_eraser, -1},
+        {&MainWindow::button_polygon_black, 3}, {&MainWindow::button_brush_white, 1},
+        {&MainWindow::button_polygon_white, 4}, {&MainWindow::button_polygon_white, -1},
+    };
+    for (const row& r : rows)
+    {
+        (window.get()->*r.clicked)->click();
+        EXPECT_EQ(window->brush_group->checkedId(), r.checked_id);
+        int checked = 0;
+        for (QAbstractButton* button : window->brush_group->buttons())
+            checked += button->isChecked();
+        EXPECT_LE(checked, 1);
+    }
+    EXPECT_FALSE(window->brush_group->exclusive());
+}
+
+TEST_F(MaskTools, PolygonToolClearsTheSelection)
+{
+    window->polygons.replace({{{{0.1f, 0.1f}, {0.5f, 0.1f}, {0.3f, 0.4f}}, false}});
+    window->polygons.select_polygon(0);
+    window->polygons.select_vertex({0, 1});
+    window->button_brush_black->click();
+    EXPECT_EQ(window->polygons.selected_polygon(), 0);
+    window->button_polygon_white->click();
+    EXPECT_EQ(window->polygons.selected_polygon(), -1);
+    EXPECT_EQ(window->brush_group->checkedId(), 4);
+}
+
+TEST_F(MaskTools, CopyPasteScalesTheBrushPlaneAndKeepsThePolygons)
+{
+    load_photo(40, 30);
+    window->image_mask_brush.fill(zev::pixel_w{{255}});
+    const vel::polygon_list drawn = {{{{0.2f, 0.2f}, {0.8f, 0.3f}}, true}};
+    window->polygons.replace(drawn);
+    window->b_copy_markings->click();
+
+    // Another photo of another size.
+    load_photo(80, 60);
+    window->polygons.replace({});
+    window->brush_changed = false;
+    window->polygons.replace({{{{0.5f, 0.5f}}, false}});
+    window->polygons.select_polygon(0);
+    window->b_paste_markings->click();
+    EXPECT_EQ(window->image_mask_brush.width(), 80);
+    EXPECT_EQ(window->image_mask_brush.height(), 60);
+    EXPECT_TRUE(all_bytes(window->image_mask_brush, 255));
+    EXPECT_EQ(window->polygons.polygons(), drawn);
+    EXPECT_EQ(window->polygons.selected_polygon(), -1);
+    EXPECT_TRUE(window->brush_changed);
+
+    // Clear: neutral everywhere, no polygons; the clipboard still pastes.
+    window->image_mask_brush.fill(zev::pixel_w{{0}});
+    window->state_changed = false;
+    const long long updates = window->image_update_count;
+    window->clear_markings();
+    EXPECT_TRUE(all_bytes(window->image_mask_brush, 127));
+    EXPECT_EQ(window->image_mask_brush.width(), 80);
+    EXPECT_TRUE(window->polygons.polygons().empty());
+    EXPECT_TRUE(window->state_changed);
+    EXPECT_EQ(window->image_update_count, updates + 1);
+    window->b_paste_markings->click();
+    EXPECT_TRUE(all_bytes(window->image_mask_brush, 255));
+    EXPECT_EQ(window->polygons.polygons(), drawn);
+}
+
+TEST_F(MaskTools, ClearWithoutAPhotoEmptiesTheBrushPlane)
+{
+    window->image_mask_brush = vel::plane(4, 4, true);
+    window->clear_markings();
+    EXPECT_TRUE(window->image_mask_brush.empty());
+}
+
+TEST_F(MaskTools, SmoothnessTextAndTypedSmoothness)
+{
+    struct row
+    {
+        float position;
+        const char* text;
+    };
+    const row rows[] = {{100, "0.0"}, {750, "4.3"}, {2010, "100"}, {0, "0"}, {1500, "30"}};
+    for (const row& r : rows)
+        EXPECT_EQ(vel::smoothness_text(r.position), r.text) << r.position;
+    EXPECT_EQ(vel::smoothness_text(1711), "50") << "a cut ending in the point loses it";
+
+    window->fader_brush_smoothness->set_value(2010, true);
+    EXPECT_EQ(window->le_brush_smoothness->text(), "100");
+    EXPECT_EQ(store()->value("brush_smoothness").toInt(), 2010);
+
+    // Typed 5: the fader follows, rounded, and the field keeps what was typed.
+    const long long updates = window->image_update_count;
+    type_into(window->le_brush_smoothness, "5");
+    EXPECT_EQ(window->fader_brush_smoothness->value(), 797);
+    EXPECT_EQ(window->le_brush_smoothness->text(), "5");
+    EXPECT_GT(window->image_update_count, updates);
+    EXPECT_EQ(vel::smoothness_text(797), "5.0");
+}
+
+TEST(MaskAmounts, TypedSizesSurviveTheirFader)
+{
+    struct row
+    {
+        int typed;
+        int cap;
+    };
+    const row rows[] = {{1, 999},  {2, 999},   {5, 999},   {10, 999},  {50, 100}, {100, 100},
+                        {463, 999}, {464, 999}, {500, 999}, {777, 999}, {998, 999}, {999, 999}};
+    for (const row& r : rows)
+    {
+        const int back = vel::position_size(float(vel::size_position(r.typed)), r.cap);
+        if (r.typed <= 463)
+            EXPECT_EQ(back, r.typed);
+        else
+            EXPECT_LE(std::abs(back - r.typed), 1) << r.typed;
+    }
+    EXPECT_EQ(vel::size_position(999), 3000);
+    EXPECT_EQ(vel::size_position(1), 1) << "position 0 is kept for no size";
+    EXPECT_EQ(vel::size_position(0), 0);
+    EXPECT_EQ(vel::size_position(-3), 0);
+    EXPECT_EQ(vel::position_size(0, 999), 0);
+    EXPECT_EQ(vel::position_size(3000, 999), 999);
+}
+
+TEST_F(MaskTools, TypedSizeReachesTheFaderAndComesBackAfterARestart)
+{
+    type_into(window->le_stain_remover, "999");
+    EXPECT_EQ(window->fader_stain_remover->value(), 3000);
+    EXPECT_EQ(window->le_stain_remover->text(), "999");
+    EXPECT_EQ(store()->value("stain_remover").toFloat(), 3000.0f);
+    type_into(window->le_mask_enlarge, "50");
+    EXPECT_EQ(window->fader_mask_enlarge->value(), 1699);
+    type_into(window->le_hole_remover, "5");
+    window->save_settings();
+
+    window = make_window();
+    EXPECT_EQ(window->le_stain_remover->text(), "999");
+    EXPECT_EQ(window->le_mask_enlarge->text(), "50");
+    EXPECT_EQ(window->le_hole_remover->text(), "5");
+}
+
+TEST_F(MaskTools, BlurDragGivesFastUpdatesAndOneFullUpdateOnRelease)
+{
+    load_photo(40, 30);
+    const long long updates = window->image_update_count;
+    const long long fast = window->fast_image_update_count;
+    zev::fader& blur = *window->fader_mask_blur;
+    blur.setSliderDown(true);
+    for (int position : {500, 1000, 2000})
+        blur.setSliderPosition(position);
+    EXPECT_EQ(window->fast_image_update_count, fast + 3);
+    EXPECT_EQ(window->image_update_count, updates + 3);
+    EXPECT_EQ(window->le_mask_blur->text(), "100");
+    blur.setSliderDown(false);
+    EXPECT_EQ(window->fast_image_update_count, fast + 3);
+    EXPECT_EQ(window->image_update_count, updates + 4);
+    EXPECT_EQ(store()->value("mask_blur").toInt(), 2000);
+
+    // A typed amount reaches the fader and its full update.
+    type_into(window->le_mask_blur, "10");
+    EXPECT_EQ(blur.value(), 1000);
+    EXPECT_EQ(window->image_update_count, updates + 6);  // "1" moved it to 0, "10" to 1000
+    EXPECT_EQ(window->le_mask_blur->text(), "10");
+}
+
+TEST_F(MaskTools, ControlsReachThePipelineSnapshot)
+{
+    type_into(window->le_stain_remover, "12");
+    type_into(window->le_hole_remover, "7");
+    type_into(window->le_mask_enlarge, "3");
+    window->mask_blur_alt->click();
+    window->b_highlight_markings->click();
+    const vel::pipeline_controls controls = window->pipeline_controls_snapshot();
+    EXPECT_EQ(controls.dust_remover, "12");
+    EXPECT_EQ(controls.hole_remover, "7");
+    EXPECT_EQ(controls.mask_enlarge, 3);
+    EXPECT_TRUE(controls.mask_blur_inward);
+    EXPECT_TRUE(controls.highlight_edits);
+}
+}  // namespace
