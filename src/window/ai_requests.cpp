@@ -41,11 +41,6 @@ QWidget* MainWindow::box_parent() const
     return const_cast<MainWindow*>(this);
 }
 
-QString MainWindow::photo_field_text() const
-{
-    return le_open_file_input != nullptr ? le_open_file_input->text() : QString();
-}
-
 QFileInfoList MainWindow::folder_photos(const QString& folder) const
 {
     QDir dir(folder);

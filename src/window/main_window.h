@@ -891,8 +891,8 @@ public:
     QString last_brush_folder;
 
     // The photo, background and lookup-table path fields; until a panel
-    // builds the field, the text lives here.
-    QString photo_field_text() const;
+    // builds the field, the text lives here (photo_field_text is declared
+    // with the pipeline's calls above).
     void set_photo_field_text(const QString& text);
     QString background_field_text() const;
     void set_background_field_text(const QString& text);
