@@ -16,6 +16,7 @@
 #include <QStandardPaths>
 
 #include "src/dialogs/vel_dialog_saving.h"
+#include "src/document/folder_listing.h"
 #include "src/document/output_names.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/files/image_file_types.h"
@@ -170,6 +171,10 @@ void MainWindow::save(QString path)
         if (extension == QLatin1String(".jpg") || extension == QLatin1String(".bmp"))
             path.remove(QStringLiteral("_transparent_background"));
 
+        // An output written into the photo folder is no newcomer for the watcher.
+        const QFileInfo target(path + extension);
+        if (vel::join_dir(target.absolutePath()) == photo_dir)
+            known_photo_files.insert(target.absoluteFilePath());
         const bool written = !output.empty() && output.width() > 0 &&
                              output.save(path + extension, QString(), quality, mode, true, true, false);
         QCoreApplication::processEvents();

@@ -145,7 +145,8 @@ void mask_pipeline::calc_ai_mask(const std::function<void()>& done, bool force)
         window.repaint_thumbnails();
     });
     zev::timer timer("calc_ai_mask");
-    const bool can_shadow = ml_front->can_generate_shadow_masks();
+    // The front's answer (use_ml_front), asked once for the whole call.
+    const bool can_shadow = can_generate_shadow_masks();
     const ai_request_tag tag = current_photo_tag();
 
     // A shadow is made from the cut-out: without the mask that was asked

@@ -1,8 +1,10 @@
 // The window's side of display colour management: the photo table and the
 // display table, the transform between the two screens, the colour-managed
 // copies for the external view, and following either screen's profile.
+#include <cstring>
 #include <iostream>
 #include <new>
+#include <vector>
 
 #include <QDebug>
 
@@ -32,6 +34,38 @@ void build_or_clear(std::vector<zev::pixel_argb>& table, cmsHTRANSFORM transform
         std::vector<zev::pixel_argb>().swap(table);
     }
 }
+std::vector<unsigned char> saved_bytes(cmsHPROFILE profile)
+{
+    cmsUInt32Number size = 0;
+    if (!cmsSaveProfileToMem(profile, nullptr, &size) || size < 128)
+        return {};
+    std::vector<unsigned char> bytes(size);
+    if (!cmsSaveProfileToMem(profile, bytes.data(), &size))
+        return {};
+    return bytes;
+}
+
+// Profiles that convert alike: the same tags and the same colour spaces (the
+// header's date and identifier may differ). A photo in the screen's own
+// profile then needs no table; most photos without a screen profile are sRGB.
+bool converts_alike(cmsHPROFILE a, cmsHPROFILE b)
+{
+    const std::vector<unsigned char> first = saved_bytes(a);
+    const std::vector<unsigned char> second = saved_bytes(b);
+    if (first.empty() || first.size() != second.size())
+        return false;
+    return std::memcmp(first.data() + 12, second.data() + 12, 12) == 0 &&
+           std::memcmp(first.data() + 128, second.data() + 128, first.size() - 128) == 0;
+}
+
+// The transform between the two screens; none when either has no profile or
+// both convert alike (one screen shows both windows, say).
+cmsHTRANSFORM screens_transform(cmsHPROFILE main_screen, cmsHPROFILE external_screen)
+{
+    if (main_screen == nullptr || external_screen == nullptr || converts_alike(main_screen, external_screen))
+        return nullptr;
+    return views::create_display_transform(main_screen, external_screen);
+}
 }  // namespace
 
 void MainWindow::aim_at_monitor_profile(vel::photo_image& image) const
@@ -59,9 +93,14 @@ void MainWindow::calculate_icc_profile_lut()
         return;
     }
     cmsHPROFILE srgb = monitor_profile == nullptr ? cmsCreate_sRGBProfile() : nullptr;
-    cmsHTRANSFORM transform = views::create_display_transform(photo, monitor_profile != nullptr ? monitor_profile : srgb);
-    if (transform == nullptr)
-        std::cerr << "apply_icc_profile" << " No icc_profile_transform" << std::endl;
+    cmsHPROFILE screen = monitor_profile != nullptr ? monitor_profile : srgb;
+    cmsHTRANSFORM transform = nullptr;
+    if (!converts_alike(photo, screen))
+    {
+        transform = views::create_display_transform(photo, screen);
+        if (transform == nullptr)
+            std::cerr << "apply_icc_profile" << " No icc_profile_transform" << std::endl;
+    }
     build_or_clear(pipeline.icc_profile_lut, transform);
     if (transform != nullptr)
         cmsDeleteTransform(transform);
@@ -85,7 +124,7 @@ void MainWindow::set_monitor_profile(cmsHPROFILE profile)
     if (monitor_transform != nullptr)
         cmsDeleteTransform(monitor_transform);
     monitor_profile_external = profile;
-    monitor_transform = views::create_display_transform(monitor_profile, monitor_profile_external);
+    monitor_transform = screens_transform(monitor_profile, monitor_profile_external);
     update_monitor_lut();
 }
 
@@ -117,7 +156,7 @@ void MainWindow::monitor_profile_changed(cmsHPROFILE profile, const QString& des
     monitor_profile = profile;
     if (monitor_transform != nullptr)
         cmsDeleteTransform(monitor_transform);
-    monitor_transform = views::create_display_transform(monitor_profile, monitor_profile_external);
+    monitor_transform = screens_transform(monitor_profile, monitor_profile_external);
     // The external copies must go through the new transform, not the old table.
     update_monitor_lut();
     aim_at_monitor_profile(image_input_rotated);

@@ -4,7 +4,6 @@
 #include "src/window/main_window.h"
 
 #include <QCoreApplication>
-#include <QLineEdit>
 
 #include "src/dialogs/vel_dialog_saving.h"
 #include "src/views/zev_graphics_view.h"

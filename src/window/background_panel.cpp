@@ -302,8 +302,10 @@ void MainWindow::select_background_type(int type)
     if (type == 3)
         display_shift_scale(fold_photo == nullptr || !fold_photo->is_closed());
     fit_views(false);
+    refit_external_view();
     update_keep_size_label();
     update_images(false);
+    refit_external_view();
     repaint_views();
     update();
 }

@@ -57,6 +57,9 @@ QString button_map_text(const QWidget& root)
         QString name = button->objectName();
         if (name.isEmpty())
             name = button->text().remove(QLatin1Char('&'));
+        // Icon buttons are known by their tool tips.
+        if (name.isEmpty())
+            name = button->toolTip();
         if (name.isEmpty())
             continue;
         const QPoint corner = button->mapToGlobal(QPoint(0, 0));

@@ -1,7 +1,7 @@
 // A test seam for driving the real program with xdotool: with the environment
 // variable VELTRIM_BUTTON_MAP naming a file, the shown window writes there the
 // screen rectangle of every visible button that has a name (its object name,
-// else its text without mnemonics), one per line:
+// else its text without mnemonics, else its tool tip), one per line:
 //
 //   Calculate Mask<TAB>812 344 180 28
 //

@@ -109,6 +109,7 @@ MainWindow::MainWindow(QWidget* parent)
         QTimer::singleShot(50, this, [this] {
             if (!view_restored)
                 restore_view();
+            start_settled = true;
         });
     });
 

@@ -378,6 +378,9 @@ public:
     // False until construction has restored everything; save_settings writes
     // nothing before.
     bool settings_loaded_flag = false;
+    // True once the constructor's deferred steps (the subject's box, the
+    // stored view) have run.
+    bool start_settled = false;
     // The last file-open event; moved 100 s into the past before the control
     // values are restored.
     zev::steady_time last_file_open;
@@ -785,7 +788,7 @@ public:
     void update_optimizer_histogram() override;
     void set_main_view_scene_rect(const QRectF& rect) override;
     QWidget* box_parent() const override;
-    QString photo_field_text() const override;
+    // photo_field_text (path_fields.cpp) also answers the pipeline.
     QFileInfoList folder_photos(const QString& folder) const override;
     void save_current_brush() override;
     void load_photo_for_folder_run(const QString& path) override;
@@ -891,8 +894,8 @@ public:
     QString last_brush_folder;
 
     // The photo, background and lookup-table path fields; until a panel
-    // builds the field, the text lives here (photo_field_text is declared
-    // with the pipeline's calls above).
+    // builds the field, the text lives here.
+    QString photo_field_text() const;
     void set_photo_field_text(const QString& text);
     QString background_field_text() const;
     void set_background_field_text(const QString& text);

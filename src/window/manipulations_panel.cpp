@@ -60,7 +60,8 @@ void MainWindow::add_modifications_cell(QVBoxLayout* column)
 
     auto* options = new QGridLayout;
     options->setContentsMargins(0, 0, 0, 0);
-    options->setSpacing(4);
+    options->setHorizontalSpacing(2);
+    options->setVerticalSpacing(4);
     cb_rotation_bilinear = new zev::checkbox(tr("Interpolated pixels"));
     cb_rotation_bilinear->setToolTip(
         tr("Use bilinear interpolation when rotating instead of nearest neighbor (no interpolation)."));
@@ -85,9 +86,8 @@ void MainWindow::add_modifications_cell(QVBoxLayout* column)
     options->addWidget(cb_rotation_correction, 0, 1);
     options->addWidget(rotation_mode, 1, 0);
     options->addWidget(alignment_mode, 1, 1);
-    row->addLayout(options);
-    row->addStretch();
-    grid->addLayout(row, 0, 0, 1, 4);
+    row->addLayout(options, 1);
+    grid->addLayout(row, 0, 0, 1, 5);
     fold_shadow->set_content_layout(grid);
 
     // State without a control of its own: it travels through the settings

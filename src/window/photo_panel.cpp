@@ -263,9 +263,16 @@ void MainWindow::add_photo_cell(QVBoxLayout* column)
     photo_placement_widgets = {label_heading_shift, label_heading_scale, dial_photo_scale, dial_photo_scale_text,
                                label_photo_shift_y, label_photo_shift_x, b_fit_photo,       b_shift_up,
                                b_shift_down,        b_shift_left,        b_shift_right};
-    // Shown only while the background is an image.
+    // Shown only while the background is an image. They keep their room while
+    // hidden: the fold's height is taken once, and the dial column would
+    // otherwise push the lookup table's row out of it.
     for (QWidget* placement : photo_placement_widgets)
+    {
+        QSizePolicy policy = placement->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        placement->setSizePolicy(policy);
         placement->hide();
+    }
 
     bind_setting(
         QStringLiteral("dial_lut"), [this] { return QVariant(dial_lut->value() / 1000.0f); },
@@ -349,6 +356,7 @@ void MainWindow::shift_photo(int dx, int dy)
     save_settings();
     if (view_mode == 4)
         update_images(false);
+    refit_external_view();
     repaint_views();
     update();
 }
@@ -385,6 +393,7 @@ void MainWindow::reset_photo_placement()
     show_photo_shift(x, y);
     state_changed = true;
     commit_image_shift();
+    refit_external_view();
     repaint_views();
     update();
 }
@@ -417,6 +426,7 @@ void MainWindow::set_photo_scale(float scale)
         set_photo_shift(shift.x(), shift.y());
         state_changed = true;
         commit_image_shift();
+        refit_external_view();
         repaint_views();
         update();
     }

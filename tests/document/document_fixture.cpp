@@ -19,6 +19,9 @@ vel::plane ramp(int width, int height, int step, int offset)
 void DocumentTest::place_photo(MainWindow& window, const QString& name, int width, int height)
 {
     window.pipeline.current_photo_path = path(name);
+    // The photo panel's field shows the open photo, as loading leaves it.
+    if (window.le_open_file_input != nullptr)
+        window.le_open_file_input->setText(path(name));
     if (window.le_open_file_input != nullptr)
         window.le_open_file_input->setText(path(name));
     window.image_input = vel::photo_image(width, height, 4);

@@ -122,9 +122,30 @@ QString describe(const mask_agreement& agreement)
 }
 }  // namespace
 
+QVariantMap output_at_photo_size()
+{
+    return {{QStringLiteral("rb_output_keep_motive"), false}, {QStringLiteral("rb_output_keep_size"), true}};
+}
+
 QImage reference_mask(const QString& photo)
 {
     return ml_standin::find_subject(QImage(photo)).mask;
+}
+
+QImage reference_cut_out(const QString& photo)
+{
+    const QImage image(photo);
+    const ml_standin::subject_mask subject = ml_standin::find_subject(image);
+    const QImage shadow = ml_standin::shadow_below(subject, image.size());
+    QImage reference = subject.mask;
+    for (int y = 0; y < reference.height(); ++y) {
+        uchar* line = reference.scanLine(y);
+        const uchar* shade = shadow.constScanLine(y);
+        for (int x = 0; x < reference.width(); ++x)
+            if (line[x] == 0 && shade[x] != 0)
+                line[x] = 128;
+    }
+    return reference;
 }
 
 ::testing::AssertionResult output_cuts_out_subject(const QString& output_png, const QImage& reference)

@@ -10,6 +10,7 @@
 
 #include <QImage>
 #include <QString>
+#include <QVariantMap>
 
 #include <gtest/gtest.h>
 
@@ -41,11 +42,18 @@ struct mask_agreement
 mask_agreement compare_with_reference(const QImage& reference, int width, int height,
                                       const std::function<int(int x, int y)>& value, int edge_band, int low, int high);
 
+// Settings under which the output keeps the photo's size (the default crops
+// it to the subject), so that it can be laid over the reference pixel for pixel.
+QVariantMap output_at_photo_size();
+
 // What the stand-in service's own method finds in the photo as decoded here.
 QImage reference_mask(const QString& photo);
+// The same with the area where the service's shadow network puts a shadow
+// marked 128 (neither side): the output keeps that shadow there.
+QImage reference_cut_out(const QString& photo);
 
 // The output's alpha is 0 on the background and 255 inside the subject, away
-// from the subject's edge.
+// from the subject's edge and outside the shadow's area.
 ::testing::AssertionResult output_cuts_out_subject(const QString& output_png, const QImage& reference);
 
 // The side file's record flag "has AI mask" (uint8 7 of the record in its

@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSettings>
 #include <QTcpServer>
 #include <QTimer>
 
@@ -190,6 +191,13 @@ QString program_world::make_folder(const QString& name) const
     const QString path = root() + QLatin1Char('/') + name;
     QDir().mkpath(path);
     return path;
+}
+
+void program_world::write_settings(const QVariantMap& values) const
+{
+    QSettings store(root() + QStringLiteral("/config/Kestrune/Veltrim.conf"), QSettings::IniFormat);
+    for (auto it = values.begin(); it != values.end(); ++it)
+        store.setValue(it.key(), it.value());
 }
 
 bool program_world::start_service()

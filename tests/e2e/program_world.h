@@ -82,6 +82,9 @@ public:
     bool start_service();
     QMap<QString, quint16> service_ports;
 
+    // Values written to the program's settings store before it starts.
+    void write_settings(const QVariantMap& values) const;
+
     // The program with "--enable-remote" on its own endpoint, talking to the
     // service through the configuration's "network_ports". `display` empty:
     // the offscreen platform; else that X display. `button_map`: the file the

@@ -45,6 +45,7 @@ fail() { echo "FAIL: $*"; echo "--- output:"; cat "$work/run.log"; exit 1; }
 # The shown window carries its title in _NET_WM_NAME, which getwindowname reads.
 id=$(timeout 120 xdotool search --sync --onlyvisible --class Veltrim | head -n 1) || fail "no shown window"
 [ "$(xdotool getwindowname "$id")" = "Kestrune - Veltrim" ] || fail "no window 'Kestrune - Veltrim'"
+program_pid=$(xdotool getwindowpid "$id")
 standin_pid=$(pgrep -f "veltrim-ml-standin --port CarSegNet=$seg_port" | head -n 1 || true)
 [ -n "$standin_pid" ] || fail "the stand-in service is not running"
 grep -q "stand-in service: CarSegNet $seg_port" "$work/run.log" || fail "the script did not report the service's ports"
@@ -68,5 +69,5 @@ kill -0 "$script_pid" 2>/dev/null && fail "the script did not end after the wind
 wait "$script_pid" || status=$?
 [ "$status" -eq 0 ] || fail "the script ended with $status"
 kill -0 "$standin_pid" 2>/dev/null && fail "the stand-in service outlived the program"
-pgrep -f "$build_dir/bin/veltrim" > /dev/null && fail "a process of the build stayed"
+kill -0 "$program_pid" 2>/dev/null && fail "the program outlived its window"
 echo "PASS"

@@ -229,7 +229,10 @@ TEST_F(AiRequests, AnUnsupportedShadowEndsAtOneHundredWithoutABox)
     calc(false);
     EXPECT_EQ(done_calls, 1);
     EXPECT_TRUE(boxes.boxes.empty());
-    ASSERT_FALSE(window.progress.empty());
+    // The mask's half, the shadow's start at 50, then the refusal's 100.
+    ASSERT_GE(window.progress.size(), 3u);
+    EXPECT_EQ(window.progress.front(), 0);
+    EXPECT_EQ(window.progress[window.progress.size() - 2], 50);
     EXPECT_EQ(window.progress.back(), 100);
     EXPECT_TRUE(pipeline.image_ai_shadow_original.empty());
 }

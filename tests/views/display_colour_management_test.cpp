@@ -113,6 +113,10 @@ TEST_F(DisplayColourManagement, PhotoTableIsThePhotosProfileToTheMainScreenAtEit
     cmsHTRANSFORM to_srgb = views::create_display_transform(window->image_input_rotated.impl.icc_profile(), srgb);
     for (uint32_t colour : {0x123456u, 0xFF8000u, 0x00FFFFu})
         EXPECT_EQ(entry(window->pipeline.icc_profile_lut, colour), transformed(to_srgb, 0xFF000000u | colour));
+    // An sRGB photo then needs no table at all: the identity, at no cost.
+    window->image_input_rotated = photo(srgb, 4);
+    window->calculate_icc_profile_lut();
+    EXPECT_TRUE(window->pipeline.icc_profile_lut.empty());
     std::swap(window->monitor_profile, none);
     cmsDeleteTransform(to_srgb);
     cmsCloseProfile(srgb);
@@ -185,7 +189,8 @@ TEST_F(DisplayColourManagement, ScreenChangesAreFollowed)
     main_screen->profile = views_test::srgb_bytes();
     external_screen->profile = views_test::srgb_bytes();
     const auto window = make_window();
-    EXPECT_NE(window->monitor_transform, nullptr);
+    EXPECT_EQ(window->monitor_transform, nullptr) << "both screens alike: nothing to convert";
+    EXPECT_TRUE(window->monitor_lut.empty());
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
     window->image_input_rotated = photo(srgb, 4);
 

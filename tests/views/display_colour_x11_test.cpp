@@ -26,11 +26,12 @@ TEST_F(DisplayColourOnX11, TheRootWindowsProfileReachesTheWindow)
         const auto window = make_window();
         ASSERT_NE(window->monitor_profile, nullptr);
         EXPECT_EQ(zev::icc_profile_description(window->monitor_profile), QStringLiteral("Wide X11 screen"));
-        // The external view stands on the same screen: a transform between the
-        // two profiles and its table.
+        // The external view stands on the same screen: nothing to convert
+        // between the two, so neither a transform nor a table.
         ASSERT_NE(window->monitor_profile_external, nullptr);
-        EXPECT_NE(window->monitor_transform, nullptr);
-        EXPECT_EQ(window->monitor_lut.size(), size_t(views::colour_table_entries));
+        EXPECT_EQ(zev::icc_profile_description(window->monitor_profile_external), QStringLiteral("Wide X11 screen"));
+        EXPECT_EQ(window->monitor_transform, nullptr);
+        EXPECT_TRUE(window->monitor_lut.empty());
         return;
     }
     files_test::xvfb_server server;

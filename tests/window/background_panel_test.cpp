@@ -112,6 +112,8 @@ TEST_F(BackgroundPanel, CompositeViewCarriesZoomAndSpotOver)
     window->restore_view();
     window->resize(1200, 900);
     window->show();
+    // The start's deferred view restore must not land in the middle of the steps.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window->start_settled; }, 20000));
     window->image_input_rotated = vel::photo_image(4000, 3000, 4);
     load_background(2000, 1000);
     window->set_photo_scale(0.5f);

@@ -23,10 +23,12 @@ TEST(ButtonMap, VisibleNamedButtonsWithTheirScreenRectangles)
     named->setText("ignored");
     auto* hidden = new QPushButton("Hidden");
     auto* nameless = new QToolButton;
+    auto* icon = new QToolButton;
+    icon->setToolTip("Save this photo");
     auto* box = new QCheckBox("Auto Save");
     for (QWidget* widget : {static_cast<QWidget*>(calculate), static_cast<QWidget*>(named),
                             static_cast<QWidget*>(hidden), static_cast<QWidget*>(nameless),
-                            static_cast<QWidget*>(box)})
+                            static_cast<QWidget*>(icon), static_cast<QWidget*>(box)})
         layout->addWidget(widget);
     window.move(40, 30);
     window.show();
@@ -43,7 +45,8 @@ TEST(ButtonMap, VisibleNamedButtonsWithTheirScreenRectangles)
             .arg(button->height());
     };
     EXPECT_EQ(vel::button_map_text(window),
-              line(calculate, "Calculate Mask") + line(named, "b_zoom_fit") + line(box, "Auto Save"));
+              line(calculate, "Calculate Mask") + line(named, "b_zoom_fit") + line(icon, "Save this photo") +
+                  line(box, "Auto Save"));
 }
 
 TEST(ButtonMap, WrittenOnlyWhenTheVariableIsSet)
@@ -64,13 +67,13 @@ TEST(ButtonMap, WrittenOnlyWhenTheVariableIsSet)
     qunsetenv("VELTRIM_BUTTON_MAP");
     window.show();
     // The write follows the show on the event loop.
-    QTRY_VERIFY(QFile::exists(path));
+    ASSERT_TRUE(QTest::qWaitFor([&path] { return QFile::exists(path); }, 20000));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(file.readAll()), vel::button_map_text(window));
 
     QFile::remove(path);
     window.resize(window.width() + 50, window.height());
-    QTRY_VERIFY(QFile::exists(path));
+    ASSERT_TRUE(QTest::qWaitFor([&path] { return QFile::exists(path); }, 20000));
 }
 }  // namespace

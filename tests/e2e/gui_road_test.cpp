@@ -1,0 +1,94 @@
+// A user's road through the real program's window on an X server of the
+// test's own: the partner loads a photo, the user clicks "Calculate Mask",
+// then saves with Ctrl+S and with "Save this photo".
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include "e2e_fixture.h"
+
+namespace
+{
+// Clicks the middle of a button as the window mapped it.
+bool click_button(const QString& display, const QString& map_file, const QString& name)
+{
+    std::optional<QRect> rectangle;
+    // The map is written once the window is shown.
+    e2e::wait_until([&] { return (rectangle = e2e::mapped_button(map_file, name)).has_value(); }, 60000);
+    if (!rectangle)
+        return false;
+    const QPoint centre = rectangle->center();
+    return e2e::xdotool(display, {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(centre.x()),
+                                  QString::number(centre.y()), QStringLiteral("click"), QStringLiteral("1")})
+        .has_value();
+}
+
+// The side file written by "SaveBrush" reports an AI mask (bounded).
+bool brush_reports_ai_mask(e2e::program_world& world, const QString& side_file)
+{
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        if (!world.call(QStringLiteral("SaveBrush"), {}))
+            return false;
+        if (e2e::side_file_ai_mask_flag(side_file) == 1)
+            return true;
+        e2e::pause_in_event_loop(250);
+    }
+    return false;
+}
+}  // namespace
+
+TEST(GuiRoad, MaskIsCalculatedAndPhotoSavedByKeyAndButton)
+{
+    e2e::x_server x;
+    ASSERT_TRUE(x.start()) << "Xvfb did not start";
+    e2e::program_world world;
+    ASSERT_TRUE(world.start_service()) << "the stand-in service did not start";
+    world.write_settings(e2e::output_at_photo_size());
+    const QString map_file = world.root() + QStringLiteral("/buttons.txt");
+    ASSERT_TRUE(world.start_program(x.display(), map_file)) << world.output_tail();
+    ASSERT_TRUE(world.connect_client()) << "no channel to the program" << world.output_tail();
+
+    const QString photos = world.make_folder(QStringLiteral("photos"));
+    const QString exports = world.make_folder(QStringLiteral("exports"));
+    const QString photo = photos + QStringLiteral("/car.jpg");
+    ASSERT_TRUE(e2e::write_test_photo(photo));
+    const QImage reference = e2e::reference_mask(photo);
+    const QImage cut_out = e2e::reference_cut_out(photo);
+    const QString side_file = photos + QStringLiteral("/car.brush");
+
+    // The mask comes from the click, not from loading.
+    ASSERT_TRUE(world.call(QStringLiteral("DoAction"), {{QStringLiteral("Name"), QStringLiteral("DisableAutoAIMode")}}));
+    ASSERT_TRUE(world.call(QStringLiteral("SetPath"),
+                           {{QStringLiteral("Name"), QStringLiteral("ExportLocation")}, {QStringLiteral("Value"), exports}}));
+    ASSERT_TRUE(world.call(QStringLiteral("LoadFiles"), {{QStringLiteral("Photo"), photo}}))
+        << world.output_tail();
+
+    ASSERT_TRUE(click_button(x.display(), map_file, QStringLiteral("Calculate Mask")))
+        << "no \"Calculate Mask\" to click" << world.output_tail();
+    ASSERT_TRUE(brush_reports_ai_mask(world, side_file)) << world.output_tail();
+
+    const auto window = e2e::xdotool(x.display(), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                   QStringLiteral("--class"), QStringLiteral("Veltrim")});
+    ASSERT_TRUE(window && !window->trimmed().isEmpty()) << "no shown window";
+    const QString window_id = QString::fromUtf8(window->trimmed().split('\n').first());
+    ASSERT_TRUE(e2e::xdotool(x.display(), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window_id}));
+    int saved = world.action_done_count(QStringLiteral("ImageSaved"));
+    ASSERT_TRUE(e2e::xdotool(x.display(), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"),
+                                           QStringLiteral("ctrl+s")}));
+    ASSERT_TRUE(world.wait_for_action_done(QStringLiteral("ImageSaved"), saved)) << world.output_tail();
+    QString output = e2e::only_png_in(exports);
+    ASSERT_FALSE(output.isEmpty());
+    EXPECT_TRUE(e2e::output_cuts_out_subject(output, cut_out));
+
+    // The button writes the output again.
+    ASSERT_TRUE(QFile::remove(output));
+    saved = world.action_done_count(QStringLiteral("ImageSaved"));
+    ASSERT_TRUE(click_button(x.display(), map_file, QStringLiteral("Save this photo")))
+        << "no \"Save this photo\" to click" << world.output_tail();
+    ASSERT_TRUE(world.wait_for_action_done(QStringLiteral("ImageSaved"), saved)) << world.output_tail();
+    output = e2e::only_png_in(exports);
+    ASSERT_FALSE(output.isEmpty());
+    EXPECT_TRUE(e2e::output_cuts_out_subject(output, cut_out));
+
+    EXPECT_TRUE(e2e::quits_cleanly(world)) << world.output_tail();
+}

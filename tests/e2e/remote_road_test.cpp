@@ -1,0 +1,79 @@
+// The partner's road through the real program, offscreen: automatic AI masks
+// and saving switched on over the channel, a photo loaded, saved before the
+// partner moves on, the side file written, and the program ended.
+#include <QDir>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include "e2e_fixture.h"
+
+namespace
+{
+QVariantMap action(const QString& name)
+{
+    return {{QStringLiteral("Name"), name}};
+}
+
+// Asks "IsBusy" until the program answers false (bounded).
+bool becomes_idle(e2e::program_world& world)
+{
+    for (int attempt = 0; attempt < 300; ++attempt) {
+        const auto busy = world.call(QStringLiteral("Query"), {{QStringLiteral("Value"), QStringLiteral("IsBusy")}});
+        if (!busy)
+            return false;
+        if (!busy->toBool())
+            return true;
+        e2e::pause_in_event_loop(100);
+    }
+    return false;
+}
+}  // namespace
+
+TEST(RemoteRoad, PhotoIsCutOutSavedAndKeptInItsSideFile)
+{
+    e2e::program_world world;
+    ASSERT_TRUE(world.start_service()) << "the stand-in service did not start";
+    world.write_settings(e2e::output_at_photo_size());
+    ASSERT_TRUE(world.start_program()) << world.output_tail();
+    ASSERT_TRUE(world.connect_client()) << "no channel to the program" << world.output_tail();
+
+    const QString photos = world.make_folder(QStringLiteral("photos"));
+    const QString exports = world.make_folder(QStringLiteral("exports"));
+    const QString photo = photos + QStringLiteral("/car.jpg");
+    ASSERT_TRUE(e2e::write_test_photo(photo));
+    const QImage reference = e2e::reference_mask(photo);
+    const QImage cut_out = e2e::reference_cut_out(photo);
+    const QString side_file = photos + QStringLiteral("/car.brush");
+
+    ASSERT_TRUE(world.call(QStringLiteral("DoAction"), action(QStringLiteral("EnableAutoAIMode"))));
+    ASSERT_TRUE(world.call(QStringLiteral("SetPath"),
+                           {{QStringLiteral("Name"), QStringLiteral("ExportLocation")}, {QStringLiteral("Value"), exports}}));
+    ASSERT_TRUE(world.call(QStringLiteral("LoadFiles"), {{QStringLiteral("Photo"), photo}}))
+        << world.output_tail();
+    // Commands run one at a time: a brush written right after the answer
+    // shows whether the AI mask already existed when "LoadFiles" was answered.
+    ASSERT_TRUE(world.call(QStringLiteral("SaveBrush"), {}));
+    EXPECT_EQ(e2e::side_file_ai_mask_flag(side_file), 1) << world.output_tail();
+
+    ASSERT_TRUE(world.call(QStringLiteral("DoAction"), action(QStringLiteral("EnableAutoMode"))));
+    const int saved_before = world.action_done_count(QStringLiteral("ImageSaved"));
+    const auto must_save = world.call(QStringLiteral("SaveBeforeFolderChange"), {});
+    ASSERT_TRUE(must_save);
+    EXPECT_EQ(must_save->userType(), QMetaType::Bool);
+    EXPECT_TRUE(must_save->toBool());
+    ASSERT_TRUE(world.wait_for_action_done(QStringLiteral("ImageSaved"), saved_before))
+        << world.output_tail();
+    EXPECT_TRUE(becomes_idle(world));
+
+    const QString output = e2e::only_png_in(exports);
+    ASSERT_FALSE(output.isEmpty()) << "files in the export folder: "
+                                   << QDir(exports).entryList(QDir::Files).join(", ").toStdString();
+    EXPECT_TRUE(e2e::output_cuts_out_subject(output, cut_out));
+
+    ASSERT_TRUE(world.call(QStringLiteral("SaveBrush"), {}));
+    EXPECT_TRUE(e2e::side_file_holds_ai_mask(side_file, reference));
+
+    ASSERT_TRUE(world.call(QStringLiteral("DoAction"), action(QStringLiteral("DisableAutoMode"))));
+    EXPECT_TRUE(e2e::quits_cleanly(world)) << world.output_tail();
+}
