@@ -89,7 +89,7 @@ bool toggled(const QAbstractButton* button)
 }
 }  // namespace
 
-scene_image::scene_image()
+scene_image::scene_image() : owner(MainWindow::instance)
 {
     setFlag(QGraphicsItem::ItemUsesExtendedStyleOption, true);
 }
@@ -98,7 +98,7 @@ scene_image::~scene_image() = default;
 
 QRectF scene_image::boundingRect() const
 {
-    const MainWindow* w = MainWindow::instance;
+    const MainWindow* w = owner.data();
     if (w == nullptr)
         return one_pixel;
     switch (w->view_mode)
@@ -122,7 +122,7 @@ QRectF scene_image::boundingRect() const
 
 void scene_image::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget)
 {
-    MainWindow* w = MainWindow::instance;
+    MainWindow* w = owner.data();
     if (w == nullptr)
         return;
     painter->setRenderHint(QPainter::Antialiasing, true);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QGraphicsItem>
+#include <QPointer>
 #include <QTransform>
 
 class MainWindow;
@@ -21,6 +22,9 @@ struct scene_image_watch
 class scene_image : public QGraphicsItem
 {
 public:
+    // An item of MainWindow::instance, which it reads at every paint; it
+    // paints nothing once that window is gone (the external view may
+    // outlive it until its deferred deletion).
     scene_image();
     ~scene_image() override;
 
@@ -40,5 +44,7 @@ public:
     bool color_managed = false;
 
 private:
+    QPointer<MainWindow> owner;
+
     void paint_main_overlays(QPainter& painter, const MainWindow& w, float zoom) const;
 };

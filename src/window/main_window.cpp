@@ -107,7 +107,8 @@ MainWindow::MainWindow(QWidget* parent)
     QTimer::singleShot(100, this, [this] {
         border_shrink(false, false);
         QTimer::singleShot(50, this, [this] {
-            restore_view();
+            if (!view_restored)
+                restore_view();
             start_settled = true;
         });
     });

@@ -943,7 +943,10 @@ public:
     void build_key_table();
     void restore_control_values();
     void reopen_previous_run();
+    // The stored zoom and centre; the deferred start-up step skips it once
+    // it ran.
     void restore_view();
+    bool view_restored = false;
     void open_command_line_files();
     void resume_remote_queue();
     void apply_settings_dialog_result(const QString& language_before);

@@ -15,6 +15,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "src/views/view_rules.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/views/zev_graphics_view_external.h"
 #include "src/views/zev_graphics_view_navigation.h"
@@ -181,9 +182,10 @@ void MainWindow::update_zoom_display()
     if (view_main == nullptr || combo_zoom == nullptr)
         return;
     const double percent = view_main->transform().m11() * 100;
+    if (combo_zoom->lineEdit() != nullptr)
     {
         const QSignalBlocker quiet(combo_zoom);
-        combo_zoom->setEditText(QStringLiteral("%1%").arg(std::lround(percent)));
+        combo_zoom->setEditText(views::zoom_text(static_cast<float>(percent)));
     }
     fader_zoom->set_value(static_cast<float>(percent), false);
 }

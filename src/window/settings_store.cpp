@@ -129,6 +129,7 @@ void MainWindow::reopen_previous_run()
 
 void MainWindow::restore_view()
 {
+    view_restored = true;
     if (view_main == nullptr)
         return;
     const float zoom = stored_setting(QStringLiteral("view_zoom")).toFloat();

@@ -10,6 +10,7 @@
 #include "src/views/scene_image.h"
 #include "src/views/zev_graphics_view.h"
 #include "tests/views/view_fixture.h"
+#include "toolkit/widgets/combobox.h"
 #include "toolkit/widgets/fader.h"
 
 namespace
@@ -130,6 +131,18 @@ TEST_F(MainViewZoom, SetZoomFallsBackTo100)
         EXPECT_NEAR(view->transform().m11(), c[1], 1e-7) << c[0];
         EXPECT_NEAR(view->transform().m22(), c[1], 1e-7) << c[0];
         EXPECT_EQ(view->transform().dx(), 7);
+    }
+}
+
+TEST_F(MainViewZoom, ZoomBoxShowsTheZoomWithItsDecimals)
+{
+    if (w->combo_zoom == nullptr)
+        GTEST_SKIP() << "no navigation panel";
+    const std::pair<float, const char*> rows[] = {{9.99f, "9.99%"}, {10, "10.0%"}, {100, " 100%"}, {2500, "2500%"}};
+    for (const auto& [percent, text] : rows)
+    {
+        w->set_zoom(percent);
+        EXPECT_EQ(w->combo_zoom->currentText(), QString::fromLatin1(text));
     }
 }
 

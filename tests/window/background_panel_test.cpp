@@ -107,6 +107,9 @@ TEST_F(BackgroundPanel, WhiteWhileWhiteStillUpdates)
 // a background pixel.
 TEST_F(BackgroundPanel, CompositeViewCarriesZoomAndSpotOver)
 {
+    // The stored view first, so that the deferred start-up restore does not
+    // refit the view while the events below are processed.
+    window->restore_view();
     window->resize(1200, 900);
     window->show();
     // The start's deferred view restore must not land in the middle of the steps.

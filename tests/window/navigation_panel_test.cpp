@@ -53,7 +53,7 @@ TEST_F(NavigationPanel, ZoomBoxFaderAndButtons)
 
     window->b_zoom_100->click();
     EXPECT_NEAR(zoom(*window), 100, 1e-3);
-    EXPECT_EQ(window->combo_zoom->lineEdit()->text(), "100%");
+    EXPECT_EQ(window->combo_zoom->lineEdit()->text(), " 100%");
     window->fader_zoom->value_callback(250);
     EXPECT_NEAR(zoom(*window), 250, 1e-3);
 }

@@ -1,0 +1,1 @@
+set(main_view_bench_LIBS veltrim_views veltrim_window)

@@ -1,0 +1,350 @@
+// Editing in the main view with real mouse events: brush dabs and strokes,
+// polygon vertices, the crop rectangle's edges, the rotation and alignment
+// tools, the photo shift over a background, and panning.
+#include <cmath>
+
+#include <QButtonGroup>
+
+#include "src/views/scene_image.h"
+#include "src/views/zev_graphics_view.h"
+#include "tests/views/view_fixture.h"
+#include "toolkit/widgets/checkbox.h"
+#include "toolkit/widgets/dial.h"
+#include "toolkit/widgets/lineedit.h"
+
+namespace
+{
+class Editing : public ViewTest
+{
+protected:
+    void SetUp() override
+    {
+        ViewTest::SetUp();
+        load_photo(400, 300);
+        view->centerOn(200, 150);
+    }
+
+    // The view position of a photo pixel's centre.
+    QPoint at(double x, double y) const { return view->mapFromScene(QPointF(x, y)); }
+    int brush(int x, int y) const { return w->image_mask_brush.scan_line(y)[x]; }
+    void click(QPoint position, Qt::MouseButton button = Qt::LeftButton)
+    {
+        press(position, button);
+        release(position, button);
+    }
+};
+
+using BrushStrokes = Editing;
+
+TEST_F(BrushStrokes, DabHasACoreOf20ViewPixelsAndARimAsWideAsTheSmoothness)
+{
+    choose_tool(1);
+    click(at(200, 150));
+    EXPECT_EQ(brush(200, 150), 255);
+    EXPECT_EQ(brush(219, 150), 255);
+    EXPECT_EQ(brush(200, 131), 255);
+    EXPECT_EQ(brush(223, 150), 127);
+
+    // Smoothness 10: hard to 20, fading to 30.
+    w->le_brush_smoothness->setText(QStringLiteral("10"));
+    click(at(100, 100));
+    EXPECT_EQ(brush(119, 100), 255);
+    EXPECT_GT(brush(125, 100), 127);
+    EXPECT_LT(brush(125, 100), 255);
+    EXPECT_EQ(brush(132, 100), 127);
+
+    // At zoom 2 the core is 10 photo pixels.
+    w->le_brush_smoothness->setText(QStringLiteral("0"));
+    w->set_zoom(200);
+    view->centerOn(300, 250);
+    click(at(300, 250));
+    EXPECT_EQ(brush(309, 250), 255);
+    EXPECT_EQ(brush(312, 250), 127);
+}
+
+TEST_F(BrushStrokes, BlackPaintsZeroAndTheEraserWrites127)
+{
+    choose_tool(0);
+    click(at(100, 100));
+    EXPECT_EQ(brush(100, 100), 0);
+    choose_tool(2);
+    click(at(100, 100));
+    EXPECT_EQ(brush(100, 100), 127);
+}
+
+TEST_F(BrushStrokes, ShiftClickContinuesFromTheLastEnd)
+{
+    choose_tool(1);
+    click(at(50, 150));
+    EXPECT_EQ(brush(150, 150), 127);
+    hold(Qt::ShiftModifier);
+    click(at(250, 150));
+    // The straight segment between the two clicks.
+    EXPECT_EQ(brush(150, 150), 255);
+    EXPECT_EQ(brush(150, 172), 127);
+    EXPECT_EQ(view->stroke_end, QPointF(250, 150));
+}
+
+TEST_F(BrushStrokes, CtrlShiftSnapsTo15DegreesKeepingTheLength)
+{
+    choose_tool(1);
+    click(at(100, 50));
+    hold(Qt::ShiftModifier | Qt::ControlModifier);
+    // 200 pixels at 10 degrees from straight down.
+    const double a = 10 * M_PI / 180;
+    click(at(100 + 200 * std::sin(a), 50 + 200 * std::cos(a)));
+    const double b = 15 * M_PI / 180;
+    const QPointF expected(std::round(100 + 200 * std::sin(b)), std::round(50 + 200 * std::cos(b)));
+    EXPECT_EQ(view->stroke_end, expected);
+    const QPoint middle((100 + expected.x()) / 2, (50 + expected.y()) / 2);
+    EXPECT_EQ(brush(middle.x(), middle.y()), 255);
+}
+
+TEST_F(BrushStrokes, ShiftClickWithoutAnEarlierStrokeOnThisPhotoPaintsOneDab)
+{
+    choose_tool(1);
+    hold(Qt::ShiftModifier);
+    click(at(300, 150));
+    EXPECT_EQ(brush(300, 150), 255);
+    EXPECT_EQ(brush(200, 150), 127);
+
+    // A stroke on the photo before the next load does not continue.
+    hold(Qt::NoModifier);
+    click(at(50, 50));
+    load_photo(400, 300);
+    hold(Qt::ShiftModifier);
+    click(at(150, 50));
+    EXPECT_EQ(brush(150, 50), 255);
+    EXPECT_EQ(brush(100, 50), 127);
+}
+
+TEST_F(BrushStrokes, RegionUpdatesWhileMovingAndOneFullUpdateAtTheRelease)
+{
+    choose_tool(1);
+    press(at(100, 100));
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_FALSE(updates[0].whole);
+    EXPECT_FALSE(updates[0].fast);
+    EXPECT_TRUE(updates[0].region.contains(QRect(80, 80, 40, 40)));
+    move(at(130, 100));
+    move(at(160, 110));
+    ASSERT_EQ(updates.size(), 3u);
+    for (int i = 1; i < 3; ++i)
+    {
+        EXPECT_FALSE(updates[i].whole);
+        EXPECT_TRUE(updates[i].fast);
+    }
+    EXPECT_TRUE(updates[2].region.contains(QRect(140, 90, 40, 40)));
+    EXPECT_LT(updates[2].region.width(), 100);
+    EXPECT_EQ(brush(145, 105), 255);
+    release(at(160, 110));
+    ASSERT_EQ(updates.size(), 4u);
+    EXPECT_TRUE(updates[3].whole);
+    EXPECT_FALSE(updates[3].fast);
+    EXPECT_TRUE(w->brush_changed);
+}
+
+TEST_F(BrushStrokes, SpacePansEvenWithTheWhiteBrush)
+{
+    w->set_zoom(400);
+    view->centerOn(200, 150);
+    choose_tool(1);
+    view->pan_active = true;
+    const QPointF centre = view->mapToScene(view->viewport()->rect().center());
+    press(QPoint(400, 300));
+    move(QPoint(360, 300));
+    release(QPoint(360, 300));
+    EXPECT_NEAR(view->mapToScene(view->viewport()->rect().center()).x() - centre.x(), 10, 1);
+    EXPECT_EQ(brush(200, 150), 127);
+}
+
+TEST_F(BrushStrokes, OutputModeEditsNothing)
+{
+    w->view_mode = 4;
+    const vel::plane before = w->image_mask_brush;
+    for (const int tool : {1, 4})
+    {
+        choose_tool(tool);
+        press(at(100, 100));
+        move(at(150, 120));
+        release(at(150, 120));
+    }
+    EXPECT_EQ(std::memcmp(before.scan_line(0), w->image_mask_brush.scan_line(0), 400 * 300), 0);
+    EXPECT_TRUE(w->polygons.polygons().empty());
+}
+
+using Polygons = Editing;
+
+TEST_F(Polygons, ClicksBuildAPolygonInsertingAfterTheSelectedVertex)
+{
+    choose_tool(4);
+    click(at(100, 60));
+    click(at(300, 60));
+    click(at(200, 240));
+    ASSERT_EQ(w->polygons.polygons().size(), 1u);
+    const vel::mask_polygon& polygon = w->polygons.polygons()[0];
+    EXPECT_TRUE(polygon.white);
+    ASSERT_EQ(polygon.points.size(), 3u);
+    EXPECT_FLOAT_EQ(polygon.points[1].first, 0.75f);
+    EXPECT_FLOAT_EQ(polygon.points[2].second, 0.8f);
+
+    // The middle vertex selected, then a click elsewhere goes after it.
+    click(at(300, 60));
+    EXPECT_EQ(w->polygons.selected_vertex(), (vel::vertex_index{0, 1}));
+    click(at(350, 200));
+    const auto& points = w->polygons.polygons()[0].points;
+    ASSERT_EQ(points.size(), 4u);
+    EXPECT_FLOAT_EQ(points[2].first, 350 / 400.0f);
+    EXPECT_FLOAT_EQ(points[3].first, 0.5f);
+}
+
+TEST_F(Polygons, RightClickOnTheOnlyVertexRemovesThePolygon)
+{
+    choose_tool(3);
+    click(at(100, 100));
+    ASSERT_EQ(w->polygons.polygons().size(), 1u);
+    EXPECT_FALSE(w->polygons.polygons()[0].white);
+    click(at(100, 100), Qt::RightButton);
+    EXPECT_TRUE(w->polygons.polygons().empty());
+    EXPECT_EQ(w->polygons.selected_polygon(), -1);
+}
+
+TEST_F(Polygons, VerticesStayWithinHalfAPhotoOutside)
+{
+    w->set_zoom(25);
+    view->centerOn(200, 150);
+    choose_tool(4);
+    click(QPoint(2, 2));  // far above and left of the photo
+    press(at(200, 150));
+    move(QPoint(797, 597));  // dragged far below and right
+    release(QPoint(797, 597));
+    const auto& points = w->polygons.polygons()[0].points;
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_EQ(points[0], (vel::polygon_point{-0.5f, -0.5f}));
+    EXPECT_EQ(points[1], (vel::polygon_point{1.5f, 1.5f}));
+}
+
+using CropRectangle = Editing;
+
+TEST_F(CropRectangle, EdgesAreGrabbedInTheirBandsAndDragged)
+{
+    w->checkbox_shrink_mask->setChecked(true);
+    w->crop_rect = QRectF(10, 10, 100, 100);
+    press(at(110, 50));
+    EXPECT_TRUE(view->crop_drag_right);
+    move(at(150, 50));
+    EXPECT_EQ(w->crop_rect, QRectF(10, 10, 140, 100));
+    EXPECT_TRUE(w->crop_rect_edited);
+    EXPECT_EQ(w->crop_rect_user, w->crop_rect);
+    ASSERT_FALSE(updates.empty());
+    EXPECT_TRUE(updates.back().whole);
+    // Past the left edge: 5 pixels wide.
+    move(at(2, 50));
+    EXPECT_EQ(w->crop_rect.width(), 5);
+    release(at(2, 50));
+    EXPECT_FALSE(view->crop_drag_right);
+
+    press(at(60, 60));
+    EXPECT_FALSE(view->crop_drag_right || view->crop_drag_left || view->crop_drag_top || view->crop_drag_bottom);
+    release(at(60, 60));
+}
+
+TEST_F(CropRectangle, BandsNarrowWithTheZoom)
+{
+    w->checkbox_shrink_mask->setChecked(true);
+    w->crop_rect = QRectF(10, 10, 100, 100);
+    w->set_zoom(200);
+    view->centerOn(60, 60);
+    press(at(114, 50));
+    EXPECT_TRUE(view->crop_drag_right);
+    release(at(114, 50));
+    press(at(117, 50));
+    EXPECT_FALSE(view->crop_drag_right);
+    release(at(117, 50));
+}
+
+TEST_F(CropRectangle, AspectRatioFollowsTheFields)
+{
+    w->checkbox_shrink_mask->setChecked(true);
+    w->checkbox_aspect_ratio->setChecked(true);
+    w->crop_rect = QRectF(0, 100, 100, 75);
+    press(at(100, 130));
+    move(at(300, 130));
+    release(at(300, 130));
+    EXPECT_EQ(w->crop_rect, QRectF(0, 0, 300, 225).translated(0, 75));
+
+    // A field at 0: no ratio, and nothing infinite.
+    w->le_aspect_ratio_denominator->setText(QStringLiteral("0"));
+    press(at(300, 150));
+    move(at(350, 150));
+    release(at(350, 150));
+    EXPECT_EQ(w->crop_rect, QRectF(0, 75, 350, 225));
+}
+
+TEST_F(CropRectangle, NotWithAToolOrOutsideTheBox)
+{
+    w->crop_rect = QRectF(10, 10, 100, 100);
+    press(at(110, 50));
+    EXPECT_FALSE(view->crop_drag_right);
+    release(at(110, 50));
+    w->checkbox_shrink_mask->setChecked(true);
+    choose_tool(3);
+    press(at(110, 50));
+    EXPECT_FALSE(view->crop_drag_right);
+    release(at(110, 50));
+}
+
+using RotationTools = Editing;
+
+TEST_F(RotationTools, TwoAlignmentClicksStraightenATiltedLine)
+{
+    choose_tool(6);
+    const double tilt = 3 * M_PI / 180;
+    click(at(200, 50));
+    EXPECT_EQ(w->alignment_start, QPointF(view->mapToScene(at(200, 50))));
+    click(at(200 + 200 * std::tan(tilt), 250));
+    EXPECT_NEAR(w->dial_rotation->value() / 1000.0, 3, 0.3);
+    EXPECT_EQ(w->alignment_start, QPointF());
+}
+
+TEST_F(RotationTools, RotationDragFollowsTheAngleAroundTheCentre)
+{
+    choose_tool(5);
+    const QPoint centre(400, 300);
+    press(centre + QPoint(0, -100));
+    move(centre + QPoint(100, 0));
+    release(centre + QPoint(100, 0));
+    EXPECT_NEAR(std::abs(w->dial_rotation->value() / 1000.0), 90, 1);
+}
+
+using PhotoShift = ViewTest;
+
+TEST_F(PhotoShift, RightDragMovesThePhotoAtLeastAPixel)
+{
+    load_photo(200, 100);
+    load_background(400, 300);
+    w->view_mode = 3;
+    view->background_mode = 3;
+    view->setSceneRect(0, 0, 400, 300);
+    struct row
+    {
+        double zoom;
+        Qt::KeyboardModifiers held;
+        int travel;
+        int shift;
+    };
+    const row rows[] = {{1, Qt::ShiftModifier, 25, 2}, {1, Qt::ShiftModifier, 1, 1}, {2, Qt::ShiftModifier, 1, 0},
+                        {1, Qt::NoModifier, 7, 7}};
+    for (const row& r : rows)
+    {
+        w->set_zoom(static_cast<float>(r.zoom * 100));
+        w->scene_image_main->shift_x = 0;
+        hold(r.held);
+        press(QPoint(300, 300), Qt::RightButton);
+        move(QPoint(300 + r.travel, 300), Qt::RightButton);
+        release(QPoint(300 + r.travel, 300), Qt::RightButton);
+        EXPECT_EQ(w->scene_image_main->shift_x, r.shift) << r.travel << " at " << r.zoom;
+        EXPECT_EQ(w->scene_image_main->committed_shift_x, r.shift);
+    }
+}
+}  // namespace
