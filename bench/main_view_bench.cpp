@@ -140,9 +140,7 @@ void BM_brush_stroke_move(benchmark::State& state)
         send(QEvent::MouseMove, QPoint(x, 500), Qt::NoButton, Qt::LeftButton);
         viewport->repaint();
     }
-    state.PauseTiming();
     send(QEvent::MouseButtonRelease, QPoint(x, 500), Qt::LeftButton, Qt::NoButton);
-    state.ResumeTiming();
 }
 
 BENCHMARK(BM_main_view_paint)->Arg(0)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
