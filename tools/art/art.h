@@ -50,4 +50,5 @@ std::vector<art_image> paint_histogram();
 std::vector<art_image> paint_mask_side();
 std::vector<art_image> paint_views();
 std::vector<art_image> paint_photo_panels();
+std::vector<art_image> paint_remaining();
 }  // namespace art

@@ -17,6 +17,7 @@ const std::vector<family>& art_families()
         {"header bar and mask-side panel icons", paint_mask_side},
         {"main view background tile", paint_views},
         {"photo, background, theme and save panel icons", paint_photo_panels},
+        {"the last icons and second names", paint_remaining},
     };
     return families;
 }
