@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QSignalBlocker>
+#include <QTimer>
 
 #include "src/document/folder_listing.h"
 #include "toolkit/core/timer.h"
@@ -20,20 +21,24 @@ void MainWindow::refresh_known_files()
     known_mask_files.clear();
 }
 
-void MainWindow::add_watched_directory(const QString& folder, int tries)
+void MainWindow::add_watched_directory(const QString& folder, int tries, int attempt)
 {
+    if (watcher.addPath(folder) || watcher.directories().contains(folder))
+        return;
     const QByteArray name = folder.toUtf8();
-    for (int attempt = 1; attempt <= tries; ++attempt)
+    if (attempt >= tries)
     {
-        if (watcher.addPath(folder))
-            return;
-        qDebug("Failed to add '%s' to newcomer watcher (try %d/%d, target exists: %d).", name.constData(), attempt,
-               tries, int(QDir(folder).exists()));
-        vel::document_sleep(100);
-        QCoreApplication::processEvents();
+        qDebug("Failed to add '%s' to newcomer watcher after %d tries (target exists: %d). Giving up.",
+               name.constData(), tries, int(QDir(folder).exists()));
+        return;
     }
-    qDebug("Failed to add '%s' to newcomer watcher after %d tries (target exists: %d). Giving up.", name.constData(),
-           tries, int(QDir(folder).exists()));
+    qDebug("Failed to add '%s' to newcomer watcher (try %d/%d, target exists: %d).", name.constData(), attempt, tries,
+           int(QDir(folder).exists()));
+    // The window goes on meanwhile; a photo of another folder ends the retries.
+    QTimer::singleShot(100, this, [this, folder, tries, attempt] {
+        if (folder == watched_photo_dir)
+            add_watched_directory(folder, tries, attempt + 1);
+    });
 }
 
 void MainWindow::qtimer_every_half_second()

@@ -883,7 +883,10 @@ public:
     // files of the photo's folder into the thumbnail cache.
     void load_thumbnails(QString photo_path);
     // The new-file watcher (newcomer_watcher.cpp).
-    void add_watched_directory(const QString& folder, int tries);
+    // Watches the folder; a failed try is retried after 100 ms by a timer
+    // (never a sleep on this thread), up to the number of tries, and only
+    // while the folder is still the watched photo folder.
+    void add_watched_directory(const QString& folder, int tries, int attempt = 1);
     // The tiles repaint when the pipeline captured a new preview.
     void repaint_thumbnails() override;
     // The side files' AI flags and previews, read once per version of each

@@ -3,10 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include "browsing_fixture.h"
+#include "src/document/folder_listing.h"
 #include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/message_box_responder.h"
 
@@ -156,5 +158,31 @@ TEST_F(NewcomerWatcher, VanishedFolderIsWatchedAgainWhenItReturns)
     ASSERT_TRUE(image.save(shots + "/new.png"));
     ASSERT_TRUE(notice());
     EXPECT_EQ(opened(), QStringList({"new.png"}));
+}
+TEST_F(NewcomerWatcher, FailedWatchIsRetriedByTimerOnlyForTheWatchedFolder)
+{
+    MainWindow& w = window();
+    const QString later = QDir(folder->path()).absoluteFilePath("later") + "/";
+    const QString other = QDir(folder->path()).absoluteFilePath("other") + "/";
+    int sleeps = 0;
+    const auto previous = vel::set_document_sleeper([&sleeps](int) { ++sleeps; });
+
+    // The folder does not exist yet: the call returns at once and the
+    // window goes on; a retry on the event loop watches it once it exists.
+    w.watched_photo_dir = later;
+    w.add_watched_directory(later, 10);
+    EXPECT_FALSE(w.watcher.directories().contains(later));
+    ASSERT_TRUE(QDir().mkpath(later));
+    EXPECT_TRUE(QTest::qWaitFor([&w, &later] { return w.watcher.directories().contains(later); }, 10000));
+
+    // A photo of another folder meanwhile ends the retries for the old one.
+    w.watched_photo_dir = later;
+    w.add_watched_directory(other, 10);
+    ASSERT_TRUE(QDir().mkpath(other));
+    QTest::qWait(300);
+    EXPECT_FALSE(w.watcher.directories().contains(other));
+    EXPECT_EQ(sleeps, 0);
+    vel::set_document_sleeper(previous);
+    w.watcher.removePath(later);
 }
 }  // namespace
