@@ -1,5 +1,7 @@
 #include "art_paint.h"
 
+#include <QPolygonF>
+
 namespace art
 {
 QImage transparent_image(int width, int height)
@@ -32,6 +34,26 @@ QImage button_frame(QColor fill, bool rounded)
             image.setPixel(corner, 0, 0);
             image.setPixel(corner, size - 1, 0);
         }
+    return image;
+}
+
+QImage arrow_icon(int width, int height, arrow_direction direction, QColor colour, double inset)
+{
+    QImage image = transparent_image(width, height);
+    QPainter painter(&image);
+    prepare_painter(painter);
+    const double w = width, h = height, i = inset;
+    QPolygonF shape;
+    switch (direction)
+    {
+    case arrow_direction::up: shape << QPointF(i, h - i) << QPointF(w - i, h - i) << QPointF(w / 2, i); break;
+    case arrow_direction::down: shape << QPointF(i, i) << QPointF(w - i, i) << QPointF(w / 2, h - i); break;
+    case arrow_direction::left: shape << QPointF(w - i, i) << QPointF(w - i, h - i) << QPointF(i, h / 2); break;
+    case arrow_direction::right: shape << QPointF(i, i) << QPointF(i, h - i) << QPointF(w - i, h / 2); break;
+    }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawPolygon(shape);
     return image;
 }
 }  // namespace art

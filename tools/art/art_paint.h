@@ -17,4 +17,16 @@ void prepare_painter(QPainter& painter);
 // a lighter bevel on the inner top and left edge and a flat fill; rounded
 // leaves the four corner pixels transparent.
 QImage button_frame(QColor fill, bool rounded);
+
+enum class arrow_direction
+{
+    up,
+    down,
+    left,
+    right
+};
+
+// A filled triangle pointing in the direction, its corners inset from the
+// image's edges by the inset.
+QImage arrow_icon(int width, int height, arrow_direction direction, QColor colour, double inset);
 }  // namespace art

@@ -54,30 +54,9 @@ QImage open_folder(int width, int height)
     return c.done();
 }
 
-enum class pointing
+QImage arrow(int width, int height, arrow_direction direction)
 {
-    up,
-    down,
-    left,
-    right
-};
-
-QImage arrow(int width, int height, pointing direction)
-{
-    canvas c(width, height);
-    const double w = width, h = height;
-    QPolygonF shape;
-    switch (direction)
-    {
-    case pointing::up: shape << QPointF(0.5, h - 0.5) << QPointF(w - 0.5, h - 0.5) << QPointF(w / 2, 0.5); break;
-    case pointing::down: shape << QPointF(0.5, 0.5) << QPointF(w - 0.5, 0.5) << QPointF(w / 2, h - 0.5); break;
-    case pointing::left: shape << QPointF(w - 0.5, 0.5) << QPointF(w - 0.5, h - 0.5) << QPointF(0.5, h / 2); break;
-    case pointing::right: shape << QPointF(0.5, 0.5) << QPointF(0.5, h - 0.5) << QPointF(w - 0.5, h / 2); break;
-    }
-    c.painter.setPen(Qt::NoPen);
-    c.painter.setBrush(mask_colour);
-    c.painter.drawPolygon(shape);
-    return c.done();
+    return arrow_icon(width, height, direction, mask_colour, 0.5);
 }
 
 // A bent arrow turning back to the left.
@@ -227,10 +206,10 @@ std::vector<art_image> paint_photo_panels()
 {
     return {
         {"images/icon_open.png", open_folder(13, 12)},
-        {"images/icon_arrow_up.png", arrow(13, 7, pointing::up)},
-        {"images/icon_arrow_down.png", arrow(13, 7, pointing::down)},
-        {"images/icon_arrow_left.png", arrow(7, 13, pointing::left)},
-        {"images/icon_arrow_right.png", arrow(7, 13, pointing::right)},
+        {"images/icon_arrow_up.png", arrow(13, 7, arrow_direction::up)},
+        {"images/icon_arrow_down.png", arrow(13, 7, arrow_direction::down)},
+        {"images/icon_arrow_left.png", arrow(7, 13, arrow_direction::left)},
+        {"images/icon_arrow_right.png", arrow(7, 13, arrow_direction::right)},
         {"images/icon_undo.png", undo(14, 12, 2.0)},
         {"images/icon_undo_small.png", undo(10, 8, 1.5)},
         {"images/icon_eye.png", eye(16, 8)},

@@ -37,30 +37,9 @@ struct icon
     QPainter painter;
 };
 
-enum class pointing
+QImage arrow(int width, int height, arrow_direction direction)
 {
-    up,
-    down,
-    left,
-    right
-};
-
-QImage arrow(int width, int height, pointing direction)
-{
-    icon result(width, height);
-    const double w = width, h = height;
-    QPolygonF shape;
-    switch (direction)
-    {
-    case pointing::up: shape << QPointF(1, h - 1) << QPointF(w - 1, h - 1) << QPointF(w / 2, 1); break;
-    case pointing::down: shape << QPointF(1, 1) << QPointF(w - 1, 1) << QPointF(w / 2, h - 1); break;
-    case pointing::left: shape << QPointF(w - 1, 1) << QPointF(w - 1, h - 1) << QPointF(1, h / 2); break;
-    case pointing::right: shape << QPointF(1, 1) << QPointF(1, h - 1) << QPointF(w - 1, h / 2); break;
-    }
-    result.painter.setPen(Qt::NoPen);
-    result.painter.setBrush(symbol_colour);
-    result.painter.drawPolygon(shape);
-    return result.done();
+    return arrow_icon(width, height, direction, symbol_colour, 1);
 }
 
 QImage trash(int side)
@@ -222,8 +201,8 @@ std::vector<art_image> paint_small_icons()
     const QString small = QStringLiteral("icons_for_small_Buttons_23x22or27x27/");
     return {
         {"gui/icons_round_buttons/trash.png", trash(13)},
-        {"gui/icon_arrow_up.png", arrow(13, 7, pointing::up)},
-        {"gui/icon_arrow_down.png", arrow(13, 7, pointing::down)},
+        {"gui/icon_arrow_up.png", arrow(13, 7, arrow_direction::up)},
+        {"gui/icon_arrow_down.png", arrow(13, 7, arrow_direction::down)},
         {"gui/graphics_view/external_view.png", external_view(14)},
         {"gui/warning_yellow.png", warning_triangle(47, 41)},
         {"gui/fader/slider_knob.png", slider_knob(40)},
@@ -234,10 +213,10 @@ std::vector<art_image> paint_small_icons()
         {small + "diskette.png", diskette(13, 12)},
         {small + "rename.png", rename(14, 13)},
         {small + "pipette.png", pipette(12)},
-        {small + "pfeil_hoch.png", arrow(13, 7, pointing::up)},
-        {small + "pfeil_runter.png", arrow(13, 7, pointing::down)},
-        {small + "pfeil_links.png", arrow(7, 13, pointing::left)},
-        {small + "pfeil_rechts.png", arrow(7, 13, pointing::right)},
+        {small + "pfeil_hoch.png", arrow(13, 7, arrow_direction::up)},
+        {small + "pfeil_runter.png", arrow(13, 7, arrow_direction::down)},
+        {small + "pfeil_links.png", arrow(7, 13, arrow_direction::left)},
+        {small + "pfeil_rechts.png", arrow(7, 13, arrow_direction::right)},
     };
 }
 }  // namespace art
