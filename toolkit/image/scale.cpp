@@ -165,15 +165,42 @@ std::vector<enlarge_tap> four_byte_taps(int source_count, int target_count)
     return taps;
 }
 
-// Four-byte pixels in 16-bit lanes. Each result row first mixes its two
-// source rows once, across the whole source width (the mix every result
-// pixel of the row would otherwise repeat), then mixes neighbours across.
+// The AVX2 kernel's groups of eight result pixels, left ... right.
+std::vector<scale_kernel::across_group> across_groups(const std::vector<enlarge_tap>& columns, int left, int right)
+{
+    // Pixels 0, 1, 4, 5 widen into the first vector's lanes, 2, 3, 6, 7 into the second's.
+    constexpr int lane_pixel[8] = {0, 1, 4, 5, 2, 3, 6, 7};
+    std::vector<scale_kernel::across_group> groups(static_cast<std::size_t>(right - left + 1) / 8);
+    for (std::size_t g = 0; g < groups.size(); ++g)
+    {
+        const int x = left + 8 * static_cast<int>(g);
+        scale_kernel::across_group& group = groups[g];
+        const int base = columns[x].first;
+        bool near = true;
+        for (int i = 0; i < 8; ++i)
+        {
+            const enlarge_tap& column = columns[x + i];
+            near = near && column.first >= base && column.first - base < 8 && column.second >= base &&
+                   column.second - base < 8;
+            group.first[i] = column.first - base;
+            group.second[i] = column.second - base;
+        }
+        for (int k = 0; k < 8; ++k)
+            std::fill_n(group.weight + 4 * k, 4, int16_t(columns[x + lane_pixel[k]].weight));
+        group.base = near ? base : -1;
+    }
+    return groups;
+}
+
+// Four-byte pixels. Each result row first mixes its two source rows once,
+// across the whole source width (the mix every result pixel of the row would
+// otherwise repeat), then mixes neighbours across in 16-bit lanes.
 void enlarge_band_argb(const pixel_rows& source, const pixel_rows& target, QRect band,
                        const std::vector<enlarge_tap>& columns, const std::vector<enlarge_tap>& rows)
 {
     const int channels = source.width * 4;
-    // Room for whole 16-lane steps past the last channel.
-    std::vector<uint16_t> mixed(static_cast<std::size_t>(channels) + 16);
+    // Room for a whole 32-byte load from the last pixel on.
+    std::vector<unsigned char> mixed(static_cast<std::size_t>(channels) + 32);
     // Per result column: the left neighbour's weight in four lanes, the right one's in four.
     std::vector<int16_t> across(static_cast<std::size_t>(band.width()) * 8);
     for (int x = band.left(); x <= band.right(); ++x)
@@ -183,6 +210,8 @@ void enlarge_band_argb(const pixel_rows& source, const pixel_rows& target, QRect
         std::fill_n(weights + 4, 4, int16_t(columns[x].weight));
     }
     const bool avx2 = simd_use_avx2();
+    const std::vector<scale_kernel::across_group> groups =
+        avx2 ? across_groups(columns, band.left(), band.right()) : std::vector<scale_kernel::across_group>();
     const enlarge_tap* mixed_for = nullptr;
     for (int y = band.top(); y <= band.bottom(); ++y)
     {
@@ -199,10 +228,10 @@ void enlarge_band_argb(const pixel_rows& source, const pixel_rows& target, QRect
             mixed_for = &row;
         }
         if (avx2)
-            scale_kernel::avx2::mix_across(mixed.data(), across.data(), columns.data(), target.row(y), band.left(),
-                                           band.right());
+            scale_kernel::avx2::mix_across(mixed.data(), across.data(), groups.data(), columns.data(), target.row(y),
+                                           band.left(), band.right());
         else
-            scale_kernel::baseline::mix_across(mixed.data(), across.data(), columns.data(), target.row(y),
+            scale_kernel::baseline::mix_across(mixed.data(), across.data(), nullptr, columns.data(), target.row(y),
                                                band.left(), band.right());
     }
 }
