@@ -153,10 +153,8 @@ void mask_pipeline::run_views(update_images_parameters& params, bool fast_mode, 
         }
         {
             zev::timer input_timer("update input view", true, static_cast<uint64_t>(3 * result_bytes));
-            // The kernel computes whole rows: those of the region.
-            const QRect rows(0, region.top(), result.width(), region.height());
-            run(kernels.photo_view, rows);
-            written = rows;
+            run(kernels.photo_view, region);
+            written = region;
             window.update_external_image(image_result, image_result_external);
         }
         break;

@@ -210,26 +210,12 @@ namespace
 // Large enough that packing and unpacking write with streaming stores.
 TEST(ChannelKernels, StreamedSizesRoundTripBothBuildsAndBandCounts)
 {
-    const int width = 1531, height = 1901;
-    const simple1 red = random_image<simple1>(width, height, 31);
-    const simple1 green = random_image<simple1>(width, height, 32);
-    const simple1 blue = random_image<simple1>(width, height, 33);
     for (const kernel_setting& setting : kernel_settings)
     {
         SCOPED_TRACE(testing::Message() << (setting.baseline ? "baseline " : "avx2 ") << setting.bands << " bands");
         force_baseline forced(setting.baseline);
         band_count bands(setting.bands);
-        freeimage image;
-        image.pack(red, green, blue);
-        simple1 r, g, b;
-        image.unpack_rgb(r, g, b);
-        EXPECT_EQ(pixel_bytes(r), pixel_bytes(red));
-        EXPECT_EQ(pixel_bytes(g), pixel_bytes(green));
-        EXPECT_EQ(pixel_bytes(b), pixel_bytes(blue));
-        simple1 r2, g2;
-        image.unpack_rg(r2, g2);
-        EXPECT_EQ(pixel_bytes(r2), pixel_bytes(red));
-        EXPECT_EQ(pixel_bytes(g2), pixel_bytes(green));
+        check_round_trip<freeimage>(1531, 1901);
     }
 }
 }  // namespace
