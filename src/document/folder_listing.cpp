@@ -1,11 +1,12 @@
 #include "src/document/folder_listing.h"
 
-#include <ctime>
-#include <cerrno>
-#include <mutex>
 #include <utility>
 
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QTimer>
 
 #include "src/window/main_window.h"
 #include "toolkit/files/image_file_types.h"
@@ -14,14 +15,14 @@ namespace vel
 {
 namespace
 {
-std::function<void(int)> installed_sleeper;
+document_wait_clock installed_clock;
 
-void sleep_milliseconds(int milliseconds)
+qint64 steady_now_ms()
 {
-    timespec request{milliseconds / 1000, long(milliseconds % 1000) * 1000000L};
-    timespec remaining{};
-    while (nanosleep(&request, &remaining) != 0 && errno == EINTR)
-        request = remaining;
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return clock.elapsed();
 }
 }  // namespace
 
@@ -75,18 +76,10 @@ QString step_target(const std::set<QString>& files, const QString& current, int 
     return *std::prev(found);
 }
 
-void document_sleep(int milliseconds)
+document_wait_clock set_document_wait_clock(document_wait_clock clock)
 {
-    if (installed_sleeper)
-        installed_sleeper(milliseconds);
-    else
-        sleep_milliseconds(milliseconds);
-}
-
-std::function<void(int)> set_document_sleeper(std::function<void(int)> sleeper)
-{
-    std::swap(installed_sleeper, sleeper);
-    return sleeper;
+    std::swap(installed_clock, clock);
+    return clock;
 }
 
 photo_path_kind kind_of_photo_path(const QString& path)
@@ -100,22 +93,58 @@ photo_path_kind kind_of_photo_path(const QString& path)
     return photo_path_kind::other;
 }
 
-void wait_until_file_stops_growing(const QString& path, int max_growth_ms)
+bool file_size_wait::run(const QString& path, int max_growth_ms)
 {
+    if (running())
+    {
+        qDebug() << "A photo is already being waited for; the request for" << path << "is refused.";
+        return false;
+    }
     if (kind_of_photo_path(path) != photo_path_kind::file)
-        return;
+        return true;
+    const document_wait_clock clock = installed_clock;
+    const std::function<qint64()> now = clock.now_ms ? clock.now_ms : steady_now_ms;
+    const qint64 start = now();
     QFileInfo info(path);
     qint64 size = info.size();
-    for (int waited = 0;;)
-    {
-        document_sleep(100);
-        waited += 100;
+
+    QEventLoop local_loop;
+    bool done = false;
+    QTimer check;
+    check.setInterval(clock.check_interval_ms);
+    QObject::connect(&check, &QTimer::timeout, &local_loop, [&] {
+        const qint64 elapsed = now() - start;
         info.refresh();
-        const qint64 now = info.size();
-        if (now <= size || waited >= max_growth_ms)
-            return;
-        size = now;
-    }
+        const qint64 grown_to = info.size();
+        if (grown_to <= size || elapsed >= max_growth_ms)
+        {
+            done = true;
+            local_loop.quit();
+        }
+        size = grown_to;
+    });
+    ended = false;
+    loop = &local_loop;
+    check.start();
+    local_loop.exec();
+    loop = nullptr;
+    // Without its own end the loop was left by end() or by the application
+    // quitting, which ends every running event loop.
+    return done && !ended;
+}
+
+void file_size_wait::end()
+{
+    if (loop == nullptr)
+        return;
+    ended = true;
+    loop->quit();
+}
+
+bool wait_until_file_stops_growing(const QString& path, int max_growth_ms)
+{
+    file_size_wait wait;
+    return wait.run(path, max_growth_ms);
 }
 }  // namespace vel
 

@@ -9,6 +9,8 @@
 #include <QFileInfoList>
 #include <QString>
 
+class QEventLoop;
+
 namespace vel
 {
 // Prepares dir for listing its image files: regular files only (no folders,
@@ -32,10 +34,16 @@ std::set<QString> list_photo_files(const QString& folder);
 // forwards and the last going backwards; an empty list gives an empty path.
 QString step_target(const std::set<QString>& files, const QString& current, int direction);
 
-// Sleeps the GUI thread for the document flow's short waits (the file-size
-// wait, the watcher's retries); tests install their own.
-void document_sleep(int milliseconds);
-std::function<void(int milliseconds)> set_document_sleeper(std::function<void(int milliseconds)> sleeper);
+// The clock of the file-size wait: a monotonic time in milliseconds and the
+// interval of the timer that checks the size again. Tests install a clock of
+// their own so that no wait takes wall-clock time; an empty now_ms stands for
+// the steady clock. Returns the clock installed before.
+struct document_wait_clock
+{
+    std::function<qint64()> now_ms;
+    int check_interval_ms = 100;
+};
+document_wait_clock set_document_wait_clock(document_wait_clock clock);
 
 // What a photo path names, for the size wait and the reader.
 enum class photo_path_kind
@@ -46,7 +54,28 @@ enum class photo_path_kind
 };
 photo_path_kind kind_of_photo_path(const QString& path);
 
-// Waits in 100 ms rounds until the file's size stops growing, at most
-// max_growth_ms of growth; folders and other paths return at once.
-void wait_until_file_stops_growing(const QString& path, int max_growth_ms = 60000);
+// Waits until a file stops growing, on a local event loop that a timer ends:
+// each tick checks the size again, and the wait ends when the size did not
+// grow since the last tick or after max_growth_ms of growth. Only regular
+// files are waited for; folders, missing paths, FIFOs and devices return at
+// once. The window stays live meanwhile, so its owner guards against requests
+// made during the wait (running() says whether one is on) and ends the wait
+// when the window closes or the application quits.
+class file_size_wait
+{
+public:
+    // False when end() cut the wait short or a wait of this object was
+    // already running (the nested request is refused); true otherwise.
+    bool run(const QString& path, int max_growth_ms = 60000);
+    // Ends a running wait at the next turn of its event loop.
+    void end();
+    bool running() const { return loop != nullptr; }
+
+private:
+    QEventLoop* loop = nullptr;
+    bool ended = false;
+};
+
+// A wait of its own, for callers that need no control over it.
+bool wait_until_file_stops_growing(const QString& path, int max_growth_ms = 60000);
 }  // namespace vel

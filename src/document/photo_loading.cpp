@@ -70,7 +70,10 @@ void MainWindow::load_photo(QString path, bool update, bool, bool with_brush, bo
     if (is_folder && !path.endsWith(QLatin1Char('/')))
         path += QLatin1Char('/');
 
-    vel::wait_until_file_stops_growing(path);
+    // The window stays live while the file is still arriving: a second load
+    // meanwhile is refused, and closing the window gives this one up.
+    if (!photo_file_wait.run(path))
+        return;
     timer.checkpoint("init");
 
     if (!image_input.empty())

@@ -150,7 +150,8 @@ void mask_pipeline::run_views(update_images_parameters& params, bool fast_mode, 
         }
         {
             zev::timer input_timer("update input view", true, static_cast<uint64_t>(3 * result_bytes));
-            run(kernels.photo_view, result.rect());
+            // The kernel computes whole rows: those of the region.
+            run(kernels.photo_view, QRect(0, region.top(), result.width(), region.height()));
             window.update_external_image(image_result, image_result_external);
         }
         break;

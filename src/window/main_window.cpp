@@ -404,6 +404,8 @@ void MainWindow::resizeEvent(QResizeEvent* e)
 
 void MainWindow::closeEvent(QCloseEvent* e)
 {
+    // A photo still being waited for is not loaded into a closing window.
+    photo_file_wait.end();
     const auto only_when_loading = [this] {
         return settings.value(QStringLiteral("auto_save_only_when_loading"), false).toBool();
     };

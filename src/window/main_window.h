@@ -38,6 +38,7 @@
 #include <lcms2.h>
 
 #include "ml/ml_integration.h"
+#include "src/document/folder_listing.h"
 #include "src/document/side_file_summaries.h"
 #include "src/document/brush_record.h"
 #include "src/pipeline/mask_pipeline.h"
@@ -929,6 +930,11 @@ public:
     // The lookup table's file time at the last load (invalid before one).
     QDateTime lut_last_modified;
     bool lut_last_modified_set = false;
+
+    // ---- long operations on the GUI thread and what may run meanwhile ----
+    // The wait of load_photo for a file still arriving; a load or step
+    // requested meanwhile is refused, and closing the window ends the wait.
+    vel::file_size_wait photo_file_wait;
 
     // ---- remote control ----
     zev::ipc_v2_server ipc_server;

@@ -1,6 +1,7 @@
 #include "browsing_fixture.h"
 
 #include "src/document/folder_listing.h"
+#include "wait_clock.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -18,9 +19,9 @@ void BrowsingTest::SetUp()
 {
     WindowTest::SetUp();
     folder = std::make_unique<QTemporaryDir>();
-    // The size wait and the watcher's retries return at once unless a test
-    // installs its own sleeper.
-    vel::set_document_sleeper([](int) {});
+    // The size wait takes no wall-clock time unless a test installs its own
+    // clock.
+    vel::set_document_wait_clock(ticking_wait_clock());
 }
 
 void BrowsingTest::TearDown()
@@ -47,7 +48,7 @@ void BrowsingTest::TearDown()
         w.pipeline.ai_shadow_present = false;
     }
     folder.reset();
-    vel::set_document_sleeper(nullptr);
+    vel::set_document_wait_clock({});
     WindowTest::TearDown();
 }
 

@@ -5,10 +5,12 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include "src/document/background_fit.h"
+#include "wait_clock.h"
 
 namespace
 {
@@ -112,35 +114,86 @@ TEST(BackgroundFit, CentresThePhotoAsLargeAsFits)
     }
 }
 
-TEST(FileSizeWait, ReadsOnUntilTheFileStopsGrowing)
+// Installs a wait clock for the test's scope.
+struct clock_in_place
+{
+    explicit clock_in_place(vel::document_wait_clock clock) : previous(vel::set_document_wait_clock(std::move(clock)))
+    {
+    }
+    ~clock_in_place() { vel::set_document_wait_clock(previous); }
+    vel::document_wait_clock previous;
+};
+
+void append_to(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write(bytes);
+}
+
+TEST(FileSizeWait, ReadsOnUntilTheFileStopsGrowingWhileTheEventLoopRuns)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("growing.jpg");
     write_file(path, QByteArray(100, 'a'));
-    int sleeps = 0;
-    const auto previous = vel::set_document_sleeper([&](int milliseconds) {
-        EXPECT_EQ(milliseconds, 100);
-        if (++sleeps <= 3)
-        {
-            QFile file(path);
-            ASSERT_TRUE(file.open(QIODevice::Append));
-            file.write(QByteArray(100, 'b'));
-        }
-    });
-    vel::wait_until_file_stops_growing(path);
-    EXPECT_EQ(sleeps, 4);  // three rounds of growth, one unchanged
+    int checks = 0;
+    bool event_delivered = false;
+    {
+        const clock_in_place clock(ticking_wait_clock([&](int check) {
+            checks = check;
+            if (check <= 3)
+                append_to(path, QByteArray(100, 'b'));
+        }));
+        // The thread is not put to sleep: events posted before the wait are
+        // delivered during it.
+        QTimer::singleShot(0, [&] { event_delivered = checks < 4; });
+        EXPECT_TRUE(vel::wait_until_file_stops_growing(path));
+    }
+    EXPECT_EQ(checks, 4);  // three rounds of growth, one unchanged
+    EXPECT_TRUE(event_delivered);
 
     // A file that never stops growing: the wait ends after 60 s of growth.
-    sleeps = 0;
-    vel::set_document_sleeper([&](int) {
-        ++sleeps;
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::Append));
-        file.write("c");
-    });
-    vel::wait_until_file_stops_growing(path);
-    EXPECT_EQ(sleeps, 600);
-    vel::set_document_sleeper(previous);
+    {
+        const clock_in_place clock(ticking_wait_clock([&](int check) {
+            checks = check;
+            append_to(path, "c");
+        }));
+        EXPECT_TRUE(vel::wait_until_file_stops_growing(path));
+    }
+    EXPECT_EQ(checks, 600);
+}
+
+TEST(FileSizeWait, NestedRequestIsRefusedAndEndCutsTheWaitShort)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("growing.jpg");
+    write_file(path);
+    vel::file_size_wait wait;
+    int nested_result = -1;
+    int checks = 0;
+    {
+        const clock_in_place clock(ticking_wait_clock([&](int check) {
+            checks = check;
+            append_to(path, "d");
+            if (check == 2)
+            {
+                EXPECT_TRUE(wait.running());
+                nested_result = wait.run(path) ? 1 : 0;
+            }
+            if (check == 5)
+                wait.end();
+        }));
+        EXPECT_FALSE(wait.run(path));
+    }
+    EXPECT_EQ(nested_result, 0) << "the nested request is refused at once";
+    EXPECT_EQ(checks, 5) << "end() leaves the loop before another check";
+    EXPECT_FALSE(wait.running());
+
+    // A later wait of the same object runs normally.
+    {
+        const clock_in_place clock(ticking_wait_clock());
+        EXPECT_TRUE(wait.run(path));
+    }
 }
 
 TEST(FileSizeWait, OnlyRegularFilesAreWaitedForOrRead)
@@ -149,13 +202,14 @@ TEST(FileSizeWait, OnlyRegularFilesAreWaitedForOrRead)
     const QString fifo = dir.filePath("pipe.jpg");
     ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     write_file(dir.filePath("a.jpg"));
-    int sleeps = 0;
-    const auto previous = vel::set_document_sleeper([&](int) { ++sleeps; });
-    vel::wait_until_file_stops_growing(fifo);
-    vel::wait_until_file_stops_growing(dir.path());
-    vel::wait_until_file_stops_growing(dir.filePath("missing.jpg"));
-    EXPECT_EQ(sleeps, 0);
-    vel::set_document_sleeper(previous);
+    int checks = 0;
+    {
+        const clock_in_place clock(ticking_wait_clock([&](int) { ++checks; }));
+        EXPECT_TRUE(vel::wait_until_file_stops_growing(fifo));
+        EXPECT_TRUE(vel::wait_until_file_stops_growing(dir.path()));
+        EXPECT_TRUE(vel::wait_until_file_stops_growing(dir.filePath("missing.jpg")));
+    }
+    EXPECT_EQ(checks, 0);
 
     EXPECT_EQ(vel::kind_of_photo_path(fifo), vel::photo_path_kind::other);
     EXPECT_EQ(vel::kind_of_photo_path(dir.path()), vel::photo_path_kind::folder);

@@ -164,8 +164,6 @@ TEST_F(NewcomerWatcher, FailedWatchIsRetriedByTimerOnlyForTheWatchedFolder)
     MainWindow& w = window();
     const QString later = QDir(folder->path()).absoluteFilePath("later") + "/";
     const QString other = QDir(folder->path()).absoluteFilePath("other") + "/";
-    int sleeps = 0;
-    const auto previous = vel::set_document_sleeper([&sleeps](int) { ++sleeps; });
 
     // The folder does not exist yet: the call returns at once and the
     // window goes on; a retry on the event loop watches it once it exists.
@@ -181,8 +179,6 @@ TEST_F(NewcomerWatcher, FailedWatchIsRetriedByTimerOnlyForTheWatchedFolder)
     ASSERT_TRUE(QDir().mkpath(other));
     QTest::qWait(300);
     EXPECT_FALSE(w.watcher.directories().contains(other));
-    EXPECT_EQ(sleeps, 0);
-    vel::set_document_sleeper(previous);
     w.watcher.removePath(later);
 }
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "browsing_fixture.h"
 #include "src/document/folder_listing.h"
+#include "wait_clock.h"
 #include "toolkit/widgets/message_box_responder.h"
 
 namespace
@@ -33,25 +34,23 @@ QRgb first_pixel(const vel::photo_image& image)
     return image.empty() ? 0 : reinterpret_cast<const QRgb*>(image.scan_line(0))[0] & 0xFFFFFFu;
 }
 
-TEST_F(PhotoLoading, FileGrownBetweenSleepsIsReadWhole)
+TEST_F(PhotoLoading, FileGrownDuringTheWaitIsReadWhole)
 {
     MainWindow& w = window();
     const QString source = write_photo("whole.png", QSize(64, 48));
     const QByteArray bytes = contents_of(source);
     const QString path = QDir(folder->path()).absoluteFilePath("arriving.png");
     overwrite(path, bytes.left(bytes.size() / 2));
-    int sleeps = 0;
-    const auto previous = vel::set_document_sleeper([&](int) {
-        if (++sleeps == 1)
+    vel::set_document_wait_clock(ticking_wait_clock([&](int check) {
+        if (check == 1)
         {
             QFile file(path);
             ASSERT_TRUE(file.open(QIODevice::Append));
             file.write(bytes.mid(bytes.size() / 2));
         }
-    });
+    }));
     zev::message_box_recorder boxes;
     w.load_photo(path, false, true, true, false);
-    vel::set_document_sleeper(previous);
 
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_EQ(w.image_input.size(), QSize(64, 48));
@@ -63,6 +62,70 @@ TEST_F(PhotoLoading, FileGrownBetweenSleepsIsReadWhole)
     EXPECT_TRUE(w.watcher.directories().contains(w.photo_dir));
     EXPECT_EQ(w.known_photo_files.count(path), 1u);
     EXPECT_EQ(store()->value("settings_file_last_photo").toString(), path);
+}
+
+TEST_F(PhotoLoading, LoadsAndStepsRequestedDuringTheSizeWaitAreRefused)
+{
+    MainWindow& w = window();
+    const QString first = write_photo("a.png", QSize(40, 30), QColor(10, 200, 30));
+    const QString other = write_photo("b.png", QSize(40, 30), QColor(200, 10, 30));
+    w.load_photo(first, false, true, false, false);
+    const QString source = write_photo("whole.png", QSize(64, 48));
+    const QByteArray bytes = contents_of(source);
+    const QString path = QDir(folder->path()).absoluteFilePath("arriving.png");
+    overwrite(path, bytes.left(bytes.size() / 2));
+
+    bool stepped = true;
+    vel::set_document_wait_clock(ticking_wait_clock([&](int check) {
+        if (check != 1)
+            return;
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write(bytes.mid(bytes.size() / 2));
+        file.close();
+        // A second load and a step while the photo is still arriving: both
+        // leave the current photo and the wait alone.
+        EXPECT_TRUE(w.photo_file_wait.running());
+        w.load_photo(other, false, true, false, false);
+        stepped = w.photo_next(true, false, true, false);
+        EXPECT_EQ(w.image_input_path, first);
+        EXPECT_EQ(w.photo_field_text(), first);
+    }));
+    zev::message_box_recorder boxes;
+    w.load_photo(path, false, true, false, false);
+
+    EXPECT_FALSE(stepped);
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_EQ(w.image_input_path, path);
+    EXPECT_EQ(w.photo_field_text(), path);
+    EXPECT_EQ(w.image_input.size(), QSize(64, 48));
+    EXPECT_FALSE(w.photo_file_wait.running());
+}
+
+TEST_F(PhotoLoading, ClosingTheWindowDuringTheSizeWaitEndsItWithoutLoading)
+{
+    std::unique_ptr<MainWindow> own = make_window();
+    own->show();
+    const QString path = write_photo("arriving.png");
+    int checks = 0;
+    vel::set_document_wait_clock(ticking_wait_clock([&](int check) {
+        checks = check;
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write("more");
+        file.close();
+        if (check == 2)
+            own->close();
+    }));
+    zev::message_box_recorder boxes;
+    own->load_photo(path, true, true, true, false);
+
+    EXPECT_EQ(checks, 2);
+    EXPECT_FALSE(own->isVisible());
+    EXPECT_FALSE(own->photo_file_wait.running());
+    EXPECT_TRUE(own->image_input.empty()) << "nothing is loaded into the closing window";
+    EXPECT_TRUE(own->image_input_path.isEmpty());
+    EXPECT_TRUE(boxes.boxes.empty());
 }
 
 TEST_F(PhotoLoading, UnchangedFileComesFromTheBufferWithoutReadingTheDrive)

@@ -204,3 +204,18 @@ TEST(ChannelKernels, BothBuildsMatchThePixelByPixelRuleOnOddSizes)
         }
 }
 }  // namespace
+
+namespace
+{
+// Large enough that packing and unpacking write with streaming stores.
+TEST(ChannelKernels, StreamedSizesRoundTripBothBuildsAndBandCounts)
+{
+    for (const kernel_setting& setting : kernel_settings)
+    {
+        SCOPED_TRACE(testing::Message() << (setting.baseline ? "baseline " : "avx2 ") << setting.bands << " bands");
+        force_baseline forced(setting.baseline);
+        band_count bands(setting.bands);
+        check_round_trip<freeimage>(1531, 1901);
+    }
+}
+}  // namespace

@@ -234,3 +234,30 @@ TEST(Rotated, MatchesThePlainTurnInBothBuildsWithOneAndEightBands)
             }
         }
 }
+
+namespace
+{
+// Results larger than the cache are written with streaming stores: the same
+// bytes as the baseline kernel's (which the tests above hold to the plain turn).
+TEST(Rotated, LargeResultsMatchTheBaselineKernel)
+{
+    const freeimage photo = random_image<freeimage>(1531, 1501, 34);
+    const simple1 mask = random_image<simple1>(3001, 2803, 35);
+    for (float degrees : {1.7f, -93.0f})
+    {
+        std::vector<unsigned char> photo_bytes, mask_bytes;
+        {
+            force_baseline forced(true);
+            photo_bytes = pixel_bytes(photo.rotated(degrees, true));
+            mask_bytes = pixel_bytes(mask.rotated(degrees, true));
+        }
+        for (int bands : {1, 8})
+        {
+            SCOPED_TRACE(testing::Message() << bands << " bands, " << degrees << " degrees");
+            band_count count(bands);
+            EXPECT_EQ(pixel_bytes(photo.rotated(degrees, true)), photo_bytes);
+            EXPECT_EQ(pixel_bytes(mask.rotated(degrees, true)), mask_bytes);
+        }
+    }
+}
+}  // namespace

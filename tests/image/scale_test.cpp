@@ -346,6 +346,10 @@ TEST(ScaledBilinear, MatchesTheReferencesOnOddSizesBothBuildsAndBandCounts)
             check_resampling(random_image<simple4>(37, 29, 22), QSize(11, 7), QSize(151, 97));
             check_resampling(random_image<freeimage>(201, 103, 23), QSize(67, 35), QSize(403, 207));
             check_resampling(random_image<crossbreed>(5, 3, 24), QSize(3, 1), QSize(17, 9));
+            // Slightly enlarged: some runs of eight result pixels reach further
+            // than eight source pixels; and enlarged across, reduced down.
+            check_resampling(random_image<freeimage>(211, 13, 25), QSize(7, 5), QSize(223, 17));
+            check_resampling(random_image<simple4>(101, 40, 26), QSize(7, 5), QSize(909, 21));
         }
 }
 }  // namespace
