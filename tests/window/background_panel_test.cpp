@@ -13,6 +13,7 @@
 #include "src/document/side_file.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/window/main_window.h"
+#include "tests/document/wait_clock.h"
 #include "tests/window/window_fixture.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/fader.h"
@@ -231,7 +232,8 @@ TEST_F(BackgroundPanel, StoredImageBackgroundComesBackWithThePhoto)
 {
     QTemporaryDir files;
     ASSERT_TRUE(files.isValid());
-    vel::set_document_sleeper([](int) {});
+    clear_pending_quit();
+    vel::set_document_wait_clock(ticking_wait_clock());
     const QString photo = files.filePath("car.jpg");
     const QString background = files.filePath("hall.jpg");
     QImage image(300, 200, QImage::Format_RGB32);
@@ -276,6 +278,6 @@ TEST_F(BackgroundPanel, StoredImageBackgroundComesBackWithThePhoto)
     EXPECT_TRUE(window->photo_placement_widgets.front()->isHidden());
     EXPECT_FALSE(window->le_tinting->isEnabled());
     window.reset();
-    vel::set_document_sleeper(nullptr);
+    vel::set_document_wait_clock({});
 }
 }  // namespace

@@ -13,6 +13,7 @@
 #include "src/document/folder_listing.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/window/main_window.h"
+#include "tests/document/wait_clock.h"
 #include "tests/window/window_fixture.h"
 
 namespace
@@ -23,8 +24,9 @@ protected:
     void SetUp() override
     {
         WindowTest::SetUp();
+        clear_pending_quit();
         ASSERT_TRUE(photos.isValid());
-        vel::set_document_sleeper([](int) {});
+        vel::set_document_wait_clock(ticking_wait_clock());
         QImage image(1200, 800, QImage::Format_RGB32);
         image.fill(QColor(30, 60, 200));
         QPainter(&image).fillRect(400, 200, 400, 400, QColor(250, 220, 20));
@@ -34,7 +36,7 @@ protected:
 
     void TearDown() override
     {
-        vel::set_document_sleeper(nullptr);
+        vel::set_document_wait_clock({});
         WindowTest::TearDown();
     }
 
