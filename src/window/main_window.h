@@ -641,6 +641,9 @@ public:
     QSize background_size() const;
     // A type button's click: 0 transparent, 1 white, 2 black, 3 image.
     void select_background_type(int type);
+    // The restored type through the panel, once the last run's background
+    // is loaded (an image type without one falls back to transparent).
+    void select_stored_background_type();
     // The type button of a background mode.
     zev::button_dark* background_type_button(int type) const;
 
@@ -961,6 +964,9 @@ public:
     // it ran.
     void restore_view();
     bool view_restored = false;
+    // True while the restored view waits for the first photo (restore_view
+    // ran on an empty scene); load_photo restores it then.
+    bool start_view_owed = false;
     void open_command_line_files();
     void resume_remote_queue();
     void apply_settings_dialog_result(const QString& language_before);
