@@ -29,6 +29,9 @@ public:
     ~scene_image() override;
 
     QRectF boundingRect() const override;
+    // Whether what paint() draws first covers scene_area with opaque pixels,
+    // so that nothing painted under it there can show.
+    bool covers_opaquely(const QRectF& scene_area) const;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
     // The photo's scale over an image background (1.0: it spans the

@@ -76,12 +76,12 @@ QRect circle_box(QPoint centre)
 
 void zev_graphics_view::paintEvent(QPaintEvent* e)
 {
-    paint_background();
+    paint_background(e->rect());
     QGraphicsView::paintEvent(e);
     paint_overlays();
 }
 
-void zev_graphics_view::paint_background()
+void zev_graphics_view::paint_background(const QRect& exposed)
 {
     if (sceneRect().width() < 2 || scene() == nullptr)
         return;
@@ -104,6 +104,14 @@ void zev_graphics_view::paint_background()
     QRect area = mapFromScene(scene()->itemsBoundingRect()).boundingRect();
     area.setRight(area.right() - 2);
     area.setBottom(area.bottom() - 2);
+    area &= exposed;
+    if (area.isEmpty())
+        return;
+    // Under an opaque image the fill would only be painted over.
+    const MainWindow* w = MainWindow::instance;
+    if (w != nullptr && w->scene_image_main != nullptr && w->scene_image_main->scene() == scene() &&
+        w->scene_image_main->covers_opaquely(mapToScene(area).boundingRect()))
+        return;
     QPainter painter(viewport());
     painter.setPen(Qt::NoPen);
     painter.setBrush(brush);

@@ -43,6 +43,7 @@
 #include "src/document/brush_record.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/pipeline/pipeline_window.h"
+#include "src/views/display_pixels.h"
 #include "src/views/scene_image.h"
 #include "src/window/image_buffer.h"
 #include "src/window/remote_commands.h"
@@ -421,6 +422,10 @@ public:
     long long photo_load_count = 0;
     // Shared by the scene items: the main view's transform at the last paint.
     scene_image_watch scene_items_watch;
+    // The premultiplied copies the scene items paint from.
+    views::display_copies display_copies;
+    // The pipeline rewrote image_result inside region only (view_modes.cpp).
+    void result_pixels_changed(qint64 key_before, QRect region) override;
     // The centre set_view_scene_rect keeps across calls.
     QPointF view_rect_centre;
     bool view_rect_centre_set = false;
