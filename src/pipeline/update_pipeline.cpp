@@ -15,7 +15,6 @@
 #include "src/pipeline/trace_impl.h"
 #include "src/pipeline/update_stages.h"
 #include "toolkit/core/timer.h"
-#include "toolkit/image/image_threaded_process.h"
 
 namespace vel
 {
@@ -195,7 +194,11 @@ void mask_pipeline::update_mask_region(update_images_parameters& params, bool fa
     if (controls.stain_remover && !stain_search_paused())
     {
         if (stain_plane.width() == width && stain_plane.height() == height)
-            zev::fill_band(stain_plane, area, plane_untouched);
+        {
+            // Read back at once: plain stores, which leave the bytes in the cache.
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                std::memset(&stain_plane.row(y)[area.left()][0], plane_untouched, std::size_t(area.width()));
+        }
         else
             reset_stain_plane(stain_plane, QSize(width, height));
     }

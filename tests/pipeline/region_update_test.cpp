@@ -249,21 +249,24 @@ TEST_F(RegionUpdate, InsideTheRegionItEqualsAWholeUpdateAndTheReleaseEqualsOne)
                         pipeline->image_result = random_result(st.seed);
                         pipeline->image_mask_optimized = sparse_plane(st.seed, 255);
                         const vel::plane mask_before = pipeline->image_mask_optimized;
+                        const vel::view_image result_before = pipeline->image_result;
                         region_update(*pipeline, controls, st.region, fast);
                         const vel::view_image region_result = pipeline->image_result;
                         const vel::plane region_mask = pipeline->image_mask_optimized;
 
                         full_update(*pipeline, controls, fast);
-                        const QRect inside = vel::normalized_update_region(st.region, photo_width, photo_height);
-                        ASSERT_EQ(result_difference(pipeline->image_result, region_result, inside), "");
-                        ASSERT_EQ(plane_difference(pipeline->image_mask_optimized, region_mask, inside), "");
-                        // The working mask is written inside the region only
-                        // (one column more where it starts at an odd one), unless a
-                        // step of the update needed the whole photo.
+                        // The region as asked for, from an even column on.
+                        QRect inside = vel::normalized_update_region(st.region, photo_width, photo_height);
+                        inside.setLeft(inside.left() - inside.left() % 2);
+                        // A step that reads the whole photo makes the update a whole one.
                         const bool whole = (!s.held && std::string(s.holes) != "0") || s.artificial_shadow;
-                        if (!whole)
-                            ASSERT_EQ(plane_difference(mask_before, region_mask, inside.adjusted(-1, 0, 0, 0), false),
-                                      "");
+                        const QRect everything(0, 0, photo_width, photo_height);
+                        const QRect computed = whole ? everything : inside;
+                        ASSERT_EQ(result_difference(pipeline->image_result, region_result, computed), "");
+                        ASSERT_EQ(plane_difference(pipeline->image_mask_optimized, region_mask, computed), "");
+                        // Nothing outside is written.
+                        ASSERT_EQ(result_difference(result_before, region_result, computed, false), "");
+                        ASSERT_EQ(plane_difference(mask_before, region_mask, computed, false), "");
                     }
 
                     // The release: a full-quality update of the same planes in
