@@ -1,7 +1,8 @@
 // The main view at 24 megapixels: painting the scene at Fit, 100 % and
 // 1000 %, beside a plain QGraphicsView showing the same image in a
 // QGraphicsPixmapItem, for an opaque photo and for a cut-out (an opaque
-// subject in clear surroundings over the checkerboard), and one brush-stroke
+// subject in clear surroundings over the checkerboard, seen at its edge), the
+// first paints after a whole-image change, and one brush-stroke
 // move (the segment drawn, the fast region update and the repaint).
 #include <algorithm>
 #include <cmath>
@@ -67,11 +68,33 @@ vel::view_image cutout_photo()
     return image;
 }
 
+// A plain view that can fill its viewport with a brush in view pixels.
+class plain_view_type : public QGraphicsView
+{
+public:
+    using QGraphicsView::QGraphicsView;
+    QBrush checkerboard;
+
+protected:
+    void drawBackground(QPainter* painter, const QRectF& rect) override
+    {
+        if (checkerboard.style() == Qt::NoBrush)
+        {
+            QGraphicsView::drawBackground(painter, rect);
+            return;
+        }
+        painter->save();
+        painter->resetTransform();
+        painter->fillRect(viewport()->rect(), checkerboard);
+        painter->restore();
+    }
+};
+
 struct scene_setup
 {
     std::unique_ptr<MainWindow> window;
     QGraphicsScene plain_scene;
-    std::unique_ptr<QGraphicsView> plain_view;
+    std::unique_ptr<plain_view_type> plain_view;
     vel::view_image photo;
     vel::view_image cutout;
     QGraphicsPixmapItem* plain_photo = nullptr;
@@ -100,7 +123,7 @@ struct scene_setup
         plain_photo = plain_scene.addPixmap(QPixmap::fromImage(photo.impl));
         plain_cutout = plain_scene.addPixmap(QPixmap::fromImage(cutout.impl));
         plain_cutout->hide();
-        plain_view = std::make_unique<QGraphicsView>(&plain_scene);
+        plain_view = std::make_unique<plain_view_type>(&plain_scene);
         plain_view->setStyleSheet(QStringLiteral("background-color:rgb(0,0,0);border-style:none;"));
         plain_view->resize(view_size);
         plain_view->show();
@@ -122,19 +145,22 @@ struct scene_setup
 };
 
 // Zoom 0 stands for Fit.
-void show_at(QGraphicsView& view, double zoom)
+// The cut-out's views are centred on the subject's left edge.
+void show_at(QGraphicsView& view, double zoom, QPointF centre = QPointF(photo_width / 2.0, photo_height / 2.0))
 {
     view.resetTransform();
     if (zoom == 0)
         view.fitInView(QRectF(0, 0, photo_width, photo_height), Qt::KeepAspectRatio);
     else
         view.scale(zoom, zoom);
-    view.centerOn(photo_width / 2.0, photo_height / 2.0);
+    view.centerOn(centre);
 }
 
-void paint(benchmark::State& state, QGraphicsView& view)
+const QPointF subject_edge(photo_width * 0.15, photo_height / 2.0);
+
+void paint(benchmark::State& state, QGraphicsView& view, QPointF centre = QPointF(photo_width / 2.0, photo_height / 2.0))
 {
-    show_at(view, state.range(0) / 100.0);
+    show_at(view, state.range(0) / 100.0, centre);
     QImage target(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     // What is painted at every paint once the image has settled; the first
     // paints after a change paint it as it stands (BM_*_after_change).
@@ -174,14 +200,18 @@ void BM_plain_view_paint(benchmark::State& state)
 void BM_main_view_paint_cutout(benchmark::State& state)
 {
     show_cutout(true);
-    paint(state, *scene_setup::get().window->view_main);
+    paint(state, *scene_setup::get().window->view_main, subject_edge);
     show_cutout(false);
 }
 
 void BM_plain_view_paint_cutout(benchmark::State& state)
 {
+    // The same picture: the checkerboard behind the whole viewport.
+    scene_setup& setup = scene_setup::get();
     show_cutout(true);
-    paint(state, *scene_setup::get().plain_view);
+    setup.plain_view->checkerboard = QBrush(setup.window->view_main->background_texture);
+    paint(state, *setup.plain_view, subject_edge);
+    setup.plain_view->checkerboard = QBrush();
     show_cutout(false);
 }
 

@@ -51,6 +51,34 @@ bool display_pixels::opaque(const QImage& source, QRect area)
     return refresh(source, tiles) && all_solid(tiles);
 }
 
+std::vector<QRect> display_pixels::translucent_parts(const QImage& source, QRect area)
+{
+    if (area.isEmpty() || opaque(source, area))
+        return {};
+    const QRect tiles = tiles_over(area);
+    if (source.format() != QImage::Format_ARGB32 || copy.isNull() || tiles.isEmpty() ||
+        !refresh(source, tiles))
+        return {area};
+    std::vector<QRect> parts;
+    for (int y = tiles.top(); y <= tiles.bottom(); ++y)
+    {
+        const auto row = states.begin() + y * across;
+        for (int x = tiles.left(); x <= tiles.right();)
+        {
+            if (row[x] == solid)
+            {
+                ++x;
+                continue;
+            }
+            const int first = x;
+            while (x <= tiles.right() && row[x] != solid)
+                ++x;
+            parts.push_back(QRect(first * tile, y * tile, (x - first) * tile, tile) & area);
+        }
+    }
+    return parts;
+}
+
 void display_pixels::changed(const QImage& source, qint64 key_before, QRect region)
 {
     if (source.format() != QImage::Format_ARGB32 || copy.isNull() || key != key_before ||

@@ -34,6 +34,10 @@ public:
     // Whether every pixel of source inside area is opaque (false where that
     // is not known cheaply: formats with alpha other than ARGB32).
     bool opaque(const QImage& source, QRect area);
+    // The parts of area that may hold pixels of source that are not opaque,
+    // as runs of whole tiles cut to area (area itself where that is not
+    // known); none when every pixel inside area is opaque.
+    std::vector<QRect> translucent_parts(const QImage& source, QRect area);
     // The pixels of source changed inside region only, since source's cache
     // key was key_before: only the tiles over region are converted again.
     // Any other change (another key, another size) converts every tile.

@@ -121,11 +121,11 @@ QRectF scene_image::boundingRect() const
     }
 }
 
-bool scene_image::covers_opaquely(const QRectF& scene_area) const
+std::vector<QRectF> scene_image::translucent_parts(const QRectF& scene_area) const
 {
     MainWindow* w = owner.data();
     if (w == nullptr || w->view_main == nullptr)
-        return false;
+        return {scene_area};
     const bool external_copies = color_managed && this == w->scene_image_external;
     views::display_copies& copies = w->display_copies;
     const QImage* image = nullptr;
@@ -147,7 +147,12 @@ bool scene_image::covers_opaquely(const QRectF& scene_area) const
     }
     // Pixels cut by the item's edge are painted from its edge pixels.
     const QRect area = (scene_area & boundingRect()).toAlignedRect();
-    return !area.isEmpty() && image->rect().contains(area) && copy->opaque(*image, area);
+    if (area.isEmpty() || !image->rect().contains(area))
+        return {scene_area};
+    std::vector<QRectF> parts;
+    for (const QRect& part : copy->translucent_parts(*image, area))
+        parts.emplace_back(part);
+    return parts;
 }
 
 void scene_image::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget)

@@ -12,6 +12,7 @@
 #include <QGraphicsScene>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QRegion>
 
 #include "src/views/scene_image.h"
 #include "src/views/view_geometry.h"
@@ -107,12 +108,22 @@ void zev_graphics_view::paint_background(const QRect& exposed)
     area &= exposed;
     if (area.isEmpty())
         return;
-    // Under an opaque image the fill would only be painted over.
+    // Under the opaque parts of the image the fill would only be painted
+    // over. Each part grows by 2 pixels: a view pixel near its edge may show
+    // an image pixel from beyond it.
+    QRegion fill(area);
     const MainWindow* w = MainWindow::instance;
-    if (w != nullptr && w->scene_image_main != nullptr && w->scene_image_main->scene() == scene() &&
-        w->scene_image_main->covers_opaquely(mapToScene(area).boundingRect()))
-        return;
+    if (w != nullptr && w->scene_image_main != nullptr && w->scene_image_main->scene() == scene())
+    {
+        fill = QRegion();
+        for (const QRectF& part : w->scene_image_main->translucent_parts(mapToScene(area).boundingRect()))
+            fill += mapFromScene(part).boundingRect().adjusted(-2, -2, 2, 2);
+        fill &= area;
+        if (fill.isEmpty())
+            return;
+    }
     QPainter painter(viewport());
+    painter.setClipRegion(fill);
     painter.setPen(Qt::NoPen);
     painter.setBrush(brush);
     painter.drawRect(area);

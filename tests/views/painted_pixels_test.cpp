@@ -95,6 +95,12 @@ TEST(DisplayPixels, OpacityIsToldPerArea)
                 {{200, 0, 100, 200}, false},    {{150, 0, 10, 10}, false}, {{0, 0, 0, 0}, false}};
     for (const auto& row : rows)
         EXPECT_EQ(copy.opaque(source, row.area), row.opaque) << row.area.x() << "," << row.area.width();
+    // What is not opaque, as runs of tiles: right of the first column of tiles.
+    const std::vector<QRect> parts = copy.translucent_parts(source, source.rect());
+    ASSERT_EQ(parts.size(), 4u);
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        EXPECT_EQ(parts[i], QRect(64, 64 * int(i), 236, 64) & source.rect()) << i;
+    EXPECT_TRUE(copy.translucent_parts(source, QRect(5, 5, 50, 190)).empty());
     EXPECT_TRUE(copy.opaque(QImage(8, 8, QImage::Format_RGB32), QRect(0, 0, 8, 8)));
     EXPECT_FALSE(copy.opaque(QImage(8, 8, QImage::Format_ARGB32_Premultiplied), QRect(0, 0, 8, 8)));
 }
