@@ -261,3 +261,51 @@ TEST(Rotated, LargeResultsMatchTheBaselineKernel)
     }
 }
 }  // namespace
+
+namespace
+{
+// Images one to nine pixels wide or a few rows high, and turns just off the
+// quarters (where a run of eight result pixels walks down a source column, or
+// leftwards along a row) and just off zero (where runs end at the last source
+// column): the whole operation against the plain turn, both builds, one band
+// and eight.
+TEST(Rotated, NarrowImagesAndTurnsNearTheQuartersMatchThePlainTurn)
+{
+    std::vector<QSize> sizes;
+    for (int width = 1; width <= 9; ++width)
+        for (int height : {1, 2, 3, 9})
+            sizes.push_back(QSize(width, height));
+    for (QSize size : {QSize(16, 5), QSize(17, 9), QSize(25, 4), QSize(41, 33)})
+        sizes.push_back(size);
+    const float angles[] = {0.4f, -0.4f, 2.9f, 89.6f, 90.4f, -90.4f, 179.6f, 180.4f, 269.6f, 270.4f};
+    for (bool baseline : {false, true})
+        for (int bands : {1, 8})
+        {
+            force_baseline forced(baseline);
+            band_count count(bands);
+            uint32_t seed = 50;
+            for (QSize size : sizes)
+            {
+                const simple1 mask = random_image<simple1>(size.width(), size.height(), seed++);
+                const freeimage photo = random_image<freeimage>(size.width(), size.height(), seed++);
+                freeimage grey8(size.width(), size.height(), 1);  // rows padded to four bytes
+                fill_random(grey8, seed++);
+                const crossbreed shown = random_image<crossbreed>(size.width(), size.height(), seed++);
+                for (float degrees : angles)
+                    for (bool bilinear : {true, false})
+                    {
+                        SCOPED_TRACE(testing::Message() << (baseline ? "baseline " : "avx2 ") << bands << " bands "
+                                                        << size.width() << "x" << size.height() << " " << degrees
+                                                        << (bilinear ? " bilinear" : " nearest"));
+                        EXPECT_EQ(pixel_bytes(mask.rotated(degrees, bilinear)), slow_rotate(mask, degrees, bilinear));
+                        EXPECT_EQ(pixel_bytes(photo.rotated(degrees, bilinear)),
+                                  slow_rotate(photo, degrees, bilinear));
+                        EXPECT_EQ(pixel_bytes(grey8.rotated(degrees, bilinear)),
+                                  slow_rotate(grey8, degrees, bilinear));
+                        EXPECT_EQ(pixel_bytes(shown.rotated(degrees, bilinear)),
+                                  slow_rotate(shown, degrees, bilinear));
+                    }
+            }
+        }
+}
+}  // namespace
