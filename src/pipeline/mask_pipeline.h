@@ -268,7 +268,7 @@ public:
     bool image_updates_deferred = false;  // calls without a record return at once
 
     QString current_photo_path;
-    std::map<QString, QImage> thumbnail_previews;  // per photo path without extension
+    std::map<QString, QImage> thumbnail_previews;  // by thumbnail_key of the photo
     QString last_captured_thumbnail_key;
 
     // ---- mask geometry state ----

@@ -161,6 +161,9 @@ MainWindow::~MainWindow()
     observe(QStringLiteral("save_settings"));
     save_settings();
     release_external_view();
+    // The widgets destroyed after this body find no window.
+    if (instance == this)
+        instance = nullptr;
 }
 
 void MainWindow::install_log_shortcuts()

@@ -875,6 +875,10 @@ public:
     // ignore_orientation), asking Retry/Cancel while it cannot be read. False
     // on Cancel; a folder path gives true and an empty image.
     bool read_photo_file(const QString& path, bool ignore_orientation, vel::photo_image& image);
+    // Reads a background file as read_photo_file does and prepares it for the
+    // screen (32 bits, the monitor's transform). False on Cancel and for a
+    // path that is a folder.
+    bool read_background_file(const QString& path, vel::photo_image& image);
     // Makes image_input_rotated from image_input by the current rotation, with
     // colour transforms towards the main window's monitor.
     void build_working_photo();
