@@ -356,7 +356,7 @@ TEST(ScaledBilinear, MatchesTheReferencesOnOddSizesBothBuildsAndBandCounts)
 
 namespace
 {
-// Averaging plans of odd ratios: a ring row shared by two result rows, a
+// Averaging plans of odd ratios: a source row shared by two result rows, a
 // result row averaging the whole height, results of one row or column, and
 // bands of a single result row; enlargement of images one to nine pixels
 // wide or one row high, where runs of eight result pixels reach the last
