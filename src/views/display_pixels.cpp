@@ -23,7 +23,7 @@ bool premultiply(const QRgb* from, QRgb* to, int count)
 }
 }  // namespace
 
-QImage display_pixels::prepared(const QImage& source, QRect area)
+QImage display_pixels::prepared(const QImage& source, QRect area, bool scaled)
 {
     if (source.format() != QImage::Format_ARGB32)
         return source;
@@ -31,26 +31,24 @@ QImage display_pixels::prepared(const QImage& source, QRect area)
     if (copy.isNull())
         return source;
     const QRect tiles = tiles_over(area);
-    refresh(source, tiles);
-    const QImage::Format format = all_solid(tiles) ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+    if (!refresh(source, tiles))
+        return source;
+    const bool solid_tiles = all_solid(tiles);
+    if (scaled && !solid_tiles)
+        return source;
+    const QImage::Format format = solid_tiles ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
     return QImage(copy.constBits(), copy.width(), copy.height(), copy.bytesPerLine(), format);
 }
 
 bool display_pixels::opaque(const QImage& source, QRect area)
 {
-    switch (source.format())
-    {
-    case QImage::Format_ARGB32:
-        break;
-    default:
+    if (source.format() != QImage::Format_ARGB32)
         return !source.isNull() && !source.hasAlphaChannel();
-    }
     follow(source);
     if (copy.isNull())
         return false;
     const QRect tiles = tiles_over(area);
-    refresh(source, tiles);
-    return all_solid(tiles);
+    return refresh(source, tiles) && all_solid(tiles);
 }
 
 void display_pixels::changed(const QImage& source, qint64 key_before, QRect region)
@@ -59,6 +57,7 @@ void display_pixels::changed(const QImage& source, qint64 key_before, QRect regi
         copy.size() != source.size())
         return;
     key = source.cacheKey();
+    key_seen = clock();
     const QRect tiles = tiles_over(region);
     for (int y = tiles.top(); y <= tiles.bottom(); ++y)
         std::fill_n(states.begin() + y * across + tiles.left(), tiles.width(), stale);
@@ -69,6 +68,7 @@ void display_pixels::follow(const QImage& source)
     if (source.cacheKey() == key && source.size() == copy.size())
         return;
     key = source.cacheKey();
+    key_seen = clock();
     if (copy.size() != source.size())
     {
         copy = QImage();
@@ -101,22 +101,27 @@ bool display_pixels::all_solid(QRect tiles) const
     return true;
 }
 
-void display_pixels::refresh(const QImage& source, QRect tiles)
+bool display_pixels::refresh(const QImage& source, QRect tiles)
 {
     // The rows of tiles that hold a stale one.
     int first = -1;
     int last = -1;
+    std::int64_t stale_tiles = 0;
     for (int y = tiles.top(); y <= tiles.bottom(); ++y)
     {
         const auto row = states.begin() + y * across;
-        if (std::find(row + tiles.left(), row + tiles.right() + 1, stale) == row + tiles.right() + 1)
+        const auto count = std::count(row + tiles.left(), row + tiles.right() + 1, stale);
+        if (count == 0)
             continue;
+        stale_tiles += count;
         if (first < 0)
             first = y;
         last = y;
     }
     if (first < 0)
-        return;
+        return true;
+    if (stale_tiles * tile * tile > large_change && clock() - key_seen < settle_time)
+        return false;
 
     const QRect pixels = QRect(QPoint(tiles.left() * tile, first * tile),
                                QPoint((tiles.right() + 1) * tile - 1, (last + 1) * tile - 1)) &
@@ -152,5 +157,6 @@ void display_pixels::refresh(const QImage& source, QRect tiles)
                 states[index] = seen_translucent[index].load(std::memory_order_relaxed) ? translucent : solid;
         }
     }
+    return true;
 }
 }  // namespace views

@@ -3,9 +3,15 @@
 // fast paths and converts anything else at every paint. A display_pixels
 // keeps a premultiplied copy of one such image, tile by tile: a tile is
 // converted when it is painted after its pixels changed, and only then.
+// A change of more pixels than large_change is painted from the image itself
+// (as QPainter converts it) until the image has stayed the same for
+// settle_time, so that a run of whole-image updates (a slider drag) does not
+// convert each of them.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include <QImage>
@@ -21,7 +27,10 @@ public:
     // else the copy with its tiles over area brought up to date, marked RGB32
     // when every tile over area is opaque (the same pixels, painted without
     // blending). It points into the copy: use it before the next call.
-    QImage prepared(const QImage& source, QRect area);
+    // Scaled, translucent pixels are drawn from source: QPainter samples
+    // before it converts there, which is faster than its blend of a scaled
+    // premultiplied image.
+    QImage prepared(const QImage& source, QRect area, bool scaled);
     // Whether every pixel of source inside area is opaque (false where that
     // is not known cheaply: formats with alpha other than ARGB32).
     bool opaque(const QImage& source, QRect area);
@@ -32,6 +41,10 @@ public:
 
     // Edge of a square tile, pixels.
     static constexpr int tile = 64;
+    static constexpr std::int64_t large_change = std::int64_t(1) << 21;
+    static constexpr std::chrono::milliseconds settle_time{150};
+    // The clock settle_time is measured by (tests set their own).
+    std::function<std::chrono::steady_clock::time_point()> clock = &std::chrono::steady_clock::now;
 
 private:
     enum tile_state : std::uint8_t
@@ -43,13 +56,16 @@ private:
 
     // Forgets every tile when source is not the image last seen.
     void follow(const QImage& source);
-    // Converts the stale tiles of tiles (tile coordinates).
-    void refresh(const QImage& source, QRect tiles);
+    // Converts the stale tiles of tiles (tile coordinates); false when they
+    // are too many to convert yet.
+    bool refresh(const QImage& source, QRect tiles);
     QRect tiles_over(QRect area) const;
     bool all_solid(QRect tiles) const;
 
     QImage copy;
     qint64 key = 0;
+    // When a paint first saw the image with key.
+    std::chrono::steady_clock::time_point key_seen;
     int across = 0;
     int down = 0;
     std::vector<tile_state> states;

@@ -35,7 +35,7 @@ void draw_exposed(QPainter& painter, views::display_pixels& copy, const QImage& 
         area &= option->exposedRect.toAlignedRect();
     if (area.isEmpty())
         return;
-    painter.drawImage(area, copy.prepared(image, area), area);
+    painter.drawImage(area, copy.prepared(image, area, painter.deviceTransform().isScaling()), area);
 }
 
 // The twelve lines of the four arrows that point at the subject's extreme
@@ -212,7 +212,7 @@ void scene_image::paint(QPainter* painter, const QStyleOptionGraphicsItem* optio
             const double k = bw / iw;
             const QRectF source(std::trunc(-committed_shift_x / k / s), std::trunc(-committed_shift_y / k / s),
                                 std::trunc(iw / s), std::trunc(ih / s * (iw / ih) / (bw / bh)));
-            painter->drawImage(QRectF(0, 0, bw, bh), result_copy.prepared(result, result.rect()), source);
+            painter->drawImage(QRectF(0, 0, bw, bh), result_copy.prepared(result, result.rect(), true), source);
             return;
         }
         if (result.isNull())

@@ -2,6 +2,7 @@
 // image (its pixels, which tiles it converts again, its opacity), and that
 // the main view paints the same picture from it as from the composed image
 // itself, in every view mode, at Fit and other zooms, and during a stroke.
+#include <chrono>
 #include <cstdint>
 #include <random>
 #include <utility>
@@ -60,7 +61,7 @@ TEST(DisplayPixels, CopyHoldsQtsPremultipliedPixelsAndIsRgb32WhereOpaque)
 {
     const QImage source = random_pixels(150, 91, 1);
     views::display_pixels copy;
-    const QImage shown = copy.prepared(source, source.rect());
+    const QImage shown = copy.prepared(source, source.rect(), false);
     EXPECT_EQ(shown.format(), QImage::Format_ARGB32_Premultiplied);
     EXPECT_EQ(shown.size(), source.size());
     EXPECT_TRUE(same_pixels(shown, source));
@@ -69,14 +70,17 @@ TEST(DisplayPixels, CopyHoldsQtsPremultipliedPixelsAndIsRgb32WhereOpaque)
     for (int y = 0; y < opaque.height(); ++y)
         for (int x = 0; x < opaque.width(); ++x)
             opaque.setPixel(x, y, opaque.pixel(x, y) | 0xFF000000u);
-    const QImage solid = copy.prepared(opaque, opaque.rect());
+    const QImage solid = copy.prepared(opaque, opaque.rect(), false);
     EXPECT_EQ(solid.format(), QImage::Format_RGB32);
     EXPECT_TRUE(same_pixels(solid, opaque));
+    // Scaled, translucent pixels come from the source, opaque ones from the copy.
+    EXPECT_EQ(copy.prepared(opaque, opaque.rect(), true).format(), QImage::Format_RGB32);
+    EXPECT_EQ(copy.prepared(source, source.rect(), true).constBits(), source.constBits());
 
     // Images that Qt paints without conversion are painted as they stand.
     const QImage premultiplied = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    EXPECT_EQ(copy.prepared(premultiplied, premultiplied.rect()).constBits(), premultiplied.constBits());
-    EXPECT_TRUE(copy.prepared(QImage(), QRect(0, 0, 10, 10)).isNull());
+    EXPECT_EQ(copy.prepared(premultiplied, premultiplied.rect(), false).constBits(), premultiplied.constBits());
+    EXPECT_TRUE(copy.prepared(QImage(), QRect(0, 0, 10, 10), false).isNull());
 }
 
 TEST(DisplayPixels, OpacityIsToldPerArea)
@@ -99,7 +103,7 @@ TEST(DisplayPixels, ConvertsAgainOnlyTheTilesOfAReportedChange)
 {
     QImage source = random_pixels(300, 200, 3);
     views::display_pixels copy;
-    copy.prepared(source, source.rect());
+    copy.prepared(source, source.rect(), false);
 
     // A reported change inside (70, 70, 20, 20); a pixel far from it changed
     // behind the image's back (no new cache key) stays as it was converted.
@@ -108,26 +112,45 @@ TEST(DisplayPixels, ConvertsAgainOnlyTheTilesOfAReportedChange)
     const QRgb far_before = source.pixel(250, 150);
     const_cast<QRgb*>(reinterpret_cast<const QRgb*>(source.constScanLine(150)))[250] = 0xFF00FF00u;
     copy.changed(source, before, QRect(70, 70, 20, 20));
-    QImage shown = copy.prepared(source, source.rect());
+    QImage shown = copy.prepared(source, source.rect(), false);
     EXPECT_EQ(shown.pixel(80, 80), qPremultiply(0x80FF0000u));
     EXPECT_EQ(shown.pixel(250, 150), qPremultiply(far_before));
 
     // A change that was not reported (a new cache key) converts every tile.
     source.setPixel(5, 5, 0xFF0000FFu);
-    shown = copy.prepared(source, source.rect());
+    shown = copy.prepared(source, source.rect(), false);
     EXPECT_TRUE(same_pixels(shown, source));
 
     // A report that does not follow the copy's state converts every tile too.
     const QImage other = random_pixels(300, 200, 4);
     copy.changed(other, source.cacheKey() + 1, QRect(0, 0, 1, 1));
-    EXPECT_TRUE(same_pixels(copy.prepared(other, other.rect()), other));
+    EXPECT_TRUE(same_pixels(copy.prepared(other, other.rect(), false), other));
 
     // Only the asked tiles are converted: the others follow later.
     views::display_pixels partial;
     QImage big = random_pixels(400, 300, 5);
-    const QImage left = partial.prepared(big, QRect(0, 0, 64, 64));
+    const QImage left = partial.prepared(big, QRect(0, 0, 64, 64), false);
     EXPECT_EQ(left.pixel(10, 10), qPremultiply(big.pixel(10, 10)));
-    EXPECT_TRUE(same_pixels(partial.prepared(big, big.rect()), big));
+    EXPECT_TRUE(same_pixels(partial.prepared(big, big.rect(), false), big));
+}
+
+TEST(DisplayPixels, ALargeChangeIsConvertedOnceItHasSettled)
+{
+    using namespace std::chrono_literals;
+    std::chrono::steady_clock::time_point now{};
+    views::display_pixels copy;
+    copy.clock = [&now] { return now; };
+    const QImage source = random_pixels(2048, 1100, 6);
+    // A small part at once; the whole (more than large_change) not yet.
+    EXPECT_NE(copy.prepared(source, QRect(0, 0, 64, 64), false).constBits(), source.constBits());
+    EXPECT_EQ(copy.prepared(source, source.rect(), false).constBits(), source.constBits());
+    EXPECT_FALSE(copy.opaque(source, source.rect()));
+    now += views::display_pixels::settle_time - 1ms;
+    EXPECT_EQ(copy.prepared(source, source.rect(), false).constBits(), source.constBits());
+    now += 1ms;
+    const QImage shown = copy.prepared(source, source.rect(), false);
+    EXPECT_NE(shown.constBits(), source.constBits());
+    EXPECT_TRUE(same_pixels(shown, source));
 }
 
 // The main view's picture against the same pixels in a straight-alpha format
