@@ -490,33 +490,24 @@ void average_row(const unsigned char* from, unsigned char* to, int width, const 
 }
 
 // Down: result rows top ... bottom of a band, each from the source rows it
-// averages, first averaged across. The rows averaged across are kept in a
-// small ring, so a row shared by two result rows is averaged once, and
-// nothing larger than a few rows goes through memory between the passes.
+// averages, first averaged across. A row averaged across is added to the sums
+// at once, so only the last one is kept: a result row's part row is the next
+// one's carry row, averaged once. Nothing larger than one row goes between the
+// passes, however many source rows a result row averages.
 template <int Bytes>
 void average_band(const pixel_rows& source, const pixel_rows& target, int top, int bottom, const average_plan& across,
                   const average_plan& down)
 {
     const int64_t count = int64_t(target.width) * Bytes;
-    // The rows of one result row are consecutive: carry, whole rows, part.
-    int ring_rows = 1;
-    for (int k = top; k <= bottom; ++k)
-    {
-        const average_plan::output& out = down.outputs[k];
-        const int first = out.carry_index >= 0 ? out.carry_index : out.first_whole;
-        const int last = out.part_index >= 0 ? out.part_index : std::max(out.end_whole - 1, first);
-        ring_rows = std::max(ring_rows, last - first + 1);
-    }
-    std::vector<unsigned char> ring(static_cast<std::size_t>(ring_rows) * static_cast<std::size_t>(count));
-    std::vector<int> held(static_cast<std::size_t>(ring_rows), -1);
+    std::vector<unsigned char> averaged(static_cast<std::size_t>(count));
+    int held = -1;
     auto row_of = [&](int y) {
-        unsigned char* row = ring.data() + int64_t(y % ring_rows) * count;
-        if (held[y % ring_rows] != y)
+        if (held != y)
         {
-            average_row<Bytes>(source.row(y), row, target.width, across);
-            held[y % ring_rows] = y;
+            average_row<Bytes>(source.row(y), averaged.data(), target.width, across);
+            held = y;
         }
-        return row;
+        return averaged.data();
     };
     std::vector<float> sum(static_cast<std::size_t>(count));
     for (int k = top; k <= bottom; ++k)
