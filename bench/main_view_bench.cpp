@@ -1,7 +1,11 @@
 // The main view at 24 megapixels: painting the scene at Fit, 100 % and
 // 1000 %, beside a plain QGraphicsView showing the same image in a
-// QGraphicsPixmapItem, and one brush-stroke move (the segment drawn, the
-// fast region update and the repaint).
+// QGraphicsPixmapItem, for an opaque photo and for a cut-out (an opaque
+// subject in clear surroundings over the checkerboard, seen at its edge), the
+// first paints after a whole-image change, and one brush-stroke
+// move (the segment drawn, the fast region update and the repaint).
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include <QApplication>
@@ -13,9 +17,11 @@
 #include <QPainter>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
+#include "src/views/display_pixels.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/window/main_window.h"
 #include "src/window/window_environment.h"
@@ -39,18 +45,68 @@ vel::view_image gradient_photo()
     return image;
 }
 
+// The photo inside an ellipse with a soft edge 40 pixels wide, clear outside.
+vel::view_image cutout_photo()
+{
+    vel::view_image image = gradient_photo();
+    const double cx = photo_width / 2.0;
+    const double cy = photo_height / 2.0;
+    const double rx = photo_width * 0.35;
+    const double ry = photo_height * 0.4;
+    for (int y = 0; y < photo_height; ++y)
+    {
+        auto* row = reinterpret_cast<uint32_t*>(image.scan_line(y));
+        for (int x = 0; x < photo_width; ++x)
+        {
+            const double dx = (x - cx) / rx;
+            const double dy = (y - cy) / ry;
+            const double inside = (1 - std::sqrt(dx * dx + dy * dy)) * ry / 40;
+            const auto alpha = static_cast<uint32_t>(std::clamp(inside, 0.0, 1.0) * 255);
+            row[x] = (row[x] & 0x00FFFFFFu) | alpha << 24;
+        }
+    }
+    return image;
+}
+
+// A plain view that can fill its viewport with a brush in view pixels.
+class plain_view_type : public QGraphicsView
+{
+public:
+    using QGraphicsView::QGraphicsView;
+    QBrush checkerboard;
+
+protected:
+    void drawBackground(QPainter* painter, const QRectF& rect) override
+    {
+        if (checkerboard.style() == Qt::NoBrush)
+        {
+            QGraphicsView::drawBackground(painter, rect);
+            return;
+        }
+        painter->save();
+        painter->resetTransform();
+        painter->fillRect(viewport()->rect(), checkerboard);
+        painter->restore();
+    }
+};
+
 struct scene_setup
 {
     std::unique_ptr<MainWindow> window;
     QGraphicsScene plain_scene;
-    std::unique_ptr<QGraphicsView> plain_view;
+    std::unique_ptr<plain_view_type> plain_view;
+    vel::view_image photo;
+    vel::view_image cutout;
+    QGraphicsPixmapItem* plain_photo = nullptr;
+    QGraphicsPixmapItem* plain_cutout = nullptr;
 
     scene_setup()
     {
         vel::main_window_environment().arguments = [] { return QStringList{QStringLiteral("veltrim")}; };
         window = std::make_unique<MainWindow>();
         MainWindow& w = *window;
-        const vel::view_image photo = gradient_photo();
+        photo = gradient_photo();
+        cutout = cutout_photo();
         w.image_input = photo.to_freeimage();
         w.image_input_rotated = w.image_input;
         w.image_result = photo;
@@ -64,8 +120,10 @@ struct scene_setup
         view->show();
         view->setSceneRect(0, 0, photo_width, photo_height);
 
-        plain_scene.addItem(new QGraphicsPixmapItem(QPixmap::fromImage(photo.impl)));
-        plain_view = std::make_unique<QGraphicsView>(&plain_scene);
+        plain_photo = plain_scene.addPixmap(QPixmap::fromImage(photo.impl));
+        plain_cutout = plain_scene.addPixmap(QPixmap::fromImage(cutout.impl));
+        plain_cutout->hide();
+        plain_view = std::make_unique<plain_view_type>(&plain_scene);
         plain_view->setStyleSheet(QStringLiteral("background-color:rgb(0,0,0);border-style:none;"));
         plain_view->resize(view_size);
         plain_view->show();
@@ -87,20 +145,28 @@ struct scene_setup
 };
 
 // Zoom 0 stands for Fit.
-void show_at(QGraphicsView& view, double zoom)
+// The cut-out's views are centred on the subject's left edge.
+void show_at(QGraphicsView& view, double zoom, QPointF centre = QPointF(photo_width / 2.0, photo_height / 2.0))
 {
     view.resetTransform();
     if (zoom == 0)
         view.fitInView(QRectF(0, 0, photo_width, photo_height), Qt::KeepAspectRatio);
     else
         view.scale(zoom, zoom);
-    view.centerOn(photo_width / 2.0, photo_height / 2.0);
+    view.centerOn(centre);
 }
 
-void paint(benchmark::State& state, QGraphicsView& view)
+const QPointF subject_edge(photo_width * 0.15, photo_height / 2.0);
+
+void paint(benchmark::State& state, QGraphicsView& view, QPointF centre = QPointF(photo_width / 2.0, photo_height / 2.0))
 {
-    show_at(view, state.range(0) / 100.0);
+    show_at(view, state.range(0) / 100.0, centre);
     QImage target(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    // What is painted at every paint once the image has settled; the first
+    // paints after a change paint it as it stands (BM_*_after_change).
+    view.viewport()->render(&target);
+    QThread::msleep(2 * views::display_pixels::settle_time.count());
+    view.viewport()->render(&target);
     for (auto _ : state)
     {
         view.viewport()->render(&target);
@@ -110,14 +176,43 @@ void paint(benchmark::State& state, QGraphicsView& view)
                                                   benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// Shows the photo or the cut-out in both views.
+void show_cutout(bool cutout)
+{
+    scene_setup& setup = scene_setup::get();
+    setup.window->image_result = cutout ? setup.cutout : setup.photo;
+    setup.plain_photo->setVisible(!cutout);
+    setup.plain_cutout->setVisible(cutout);
+}
+
 void BM_main_view_paint(benchmark::State& state)
 {
+    show_cutout(false);
     paint(state, *scene_setup::get().window->view_main);
 }
 
 void BM_plain_view_paint(benchmark::State& state)
 {
+    show_cutout(false);
     paint(state, *scene_setup::get().plain_view);
+}
+
+void BM_main_view_paint_cutout(benchmark::State& state)
+{
+    show_cutout(true);
+    paint(state, *scene_setup::get().window->view_main, subject_edge);
+    show_cutout(false);
+}
+
+void BM_plain_view_paint_cutout(benchmark::State& state)
+{
+    // The same picture: the checkerboard behind the whole viewport.
+    scene_setup& setup = scene_setup::get();
+    show_cutout(true);
+    setup.plain_view->checkerboard = QBrush(setup.window->view_main->background_texture);
+    paint(state, *setup.plain_view, subject_edge);
+    setup.plain_view->checkerboard = QBrush();
+    show_cutout(false);
 }
 
 void BM_brush_stroke_move(benchmark::State& state)
@@ -143,8 +238,68 @@ void BM_brush_stroke_move(benchmark::State& state)
     send(QEvent::MouseButtonRelease, QPoint(x, 500), Qt::LeftButton, Qt::NoButton);
 }
 
+// The first paint after the whole image changed: the main view converts its
+// copy then, the plain view makes a new pixmap.
+void BM_main_view_paint_after_change(benchmark::State& state)
+{
+    show_cutout(true);
+    scene_setup& setup = scene_setup::get();
+    QGraphicsView& view = *setup.window->view_main;
+    show_at(view, state.range(0) / 100.0);
+    QImage target(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state)
+    {
+        setup.window->image_result.impl.detach();
+        view.viewport()->render(&target);
+        benchmark::DoNotOptimize(target.bits());
+    }
+    show_cutout(false);
+}
+
+// The paint that converts the copy, once the image has settled.
+void BM_main_view_paint_settling(benchmark::State& state)
+{
+    show_cutout(true);
+    scene_setup& setup = scene_setup::get();
+    QGraphicsView& view = *setup.window->view_main;
+    show_at(view, state.range(0) / 100.0);
+    QImage target(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        setup.window->image_result.impl.detach();
+        view.viewport()->render(&target);
+        QThread::msleep(2 * views::display_pixels::settle_time.count());
+        state.ResumeTiming();
+        view.viewport()->render(&target);
+        benchmark::DoNotOptimize(target.bits());
+    }
+    show_cutout(false);
+}
+
+void BM_plain_view_paint_after_change(benchmark::State& state)
+{
+    show_cutout(true);
+    scene_setup& setup = scene_setup::get();
+    QGraphicsView& view = *setup.plain_view;
+    show_at(view, state.range(0) / 100.0);
+    QImage target(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state)
+    {
+        setup.plain_cutout->setPixmap(QPixmap::fromImage(setup.cutout.impl));
+        view.viewport()->render(&target);
+        benchmark::DoNotOptimize(target.bits());
+    }
+    show_cutout(false);
+}
+
 BENCHMARK(BM_main_view_paint)->Arg(0)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_plain_view_paint)->Arg(0)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_main_view_paint_cutout)->Arg(0)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_plain_view_paint_cutout)->Arg(0)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_main_view_paint_after_change)->Arg(0)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_main_view_paint_settling)->Arg(0)->Iterations(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_plain_view_paint_after_change)->Arg(0)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_brush_stroke_move)->Unit(benchmark::kMillisecond);
 }  // namespace
 

@@ -3,7 +3,8 @@
 // bytes its stages read (the memory-bandwidth floor); the photo view with the
 // lookup table at part strength, where the AVX2 build gathers its table reads;
 // the photo's colour-profile conversion of the composite; and the region
-// update of a 256 x 256 brush stroke in fast mode. Rates are megapixels of
+// update of a 256 x 256 brush stroke in fast mode beside the update of the
+// whole photo. Rates are megapixels of
 // the photo per second ("MP/s").
 #include <algorithm>
 #include <cstring>
@@ -197,17 +198,31 @@ void BM_CompositeUpdate_WithProfile(benchmark::State& state)
     report(state);
 }
 
-// A brush stroke: a 256 x 256 region of the own result in fast mode.
-void BM_BrushStrokeRegion(benchmark::State& state)
+// A brush stroke: a 256 x 256 region of the own result in fast mode, in the
+// view mode of the first argument with the mask blur of the second; beside
+// it the same update of the whole photo, which a region update saves.
+void brush_stroke(benchmark::State& state, QRect region)
 {
     scene& s = shared_scene();
+    vel::pipeline_controls controls = s.controls;
+    controls.view_mode = static_cast<int>(state.range(0));
+    controls.mask_blur = static_cast<int>(state.range(1));
     for (auto _ : state)
     {
-        auto params = s.pipeline.default_parameters(s.controls.view_mode);
-        params->region = QRect(2800, 1900, 256, 256);
-        s.pipeline.update_images(params, true, s.controls);
+        auto params = s.pipeline.default_parameters(controls.view_mode);
+        params->region = region;
+        s.pipeline.update_images(params, true, controls);
     }
     report(state);
+}
+
+void BM_BrushStrokeRegion(benchmark::State& state)
+{
+    brush_stroke(state, QRect(2800, 1900, 256, 256));
+}
+void BM_BrushStrokeWholePhoto(benchmark::State& state)
+{
+    brush_stroke(state, QRect());
 }
 }  // namespace
 
@@ -218,7 +233,13 @@ BENCHMARK(BM_CompositeUpdate_Avx2)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(BM_PhotoViewPartialLut_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PhotoViewPartialLut_Avx2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CompositeUpdate_WithProfile)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_BrushStrokeRegion)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BrushStrokeRegion)
+    ->Args({3, 0})
+    ->Args({3, 10})
+    ->Args({0, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_BrushStrokeWholePhoto)->Args({3, 0})->Args({3, 10})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The pipeline reports every stage on standard output; the benchmark's own
 // table goes to the real standard output, the reports nowhere.

@@ -31,6 +31,17 @@ photo_placement fit_photo_into(QSize photo, QSize background)
 }
 }  // namespace vel
 
+bool MainWindow::read_background_file(const QString& path, vel::photo_image& image)
+{
+    // A path that has become a folder ends the load like Cancel.
+    if (!read_photo_file(path, false, image) || image.empty())
+        return false;
+    image.impl.convert_to_32_bits();
+    if (monitor_profile != nullptr)
+        image.impl.create_transform(monitor_profile);
+    return true;
+}
+
 bool MainWindow::load_mask(QString, bool, bool, bool, bool)
 {
     return false;
@@ -69,23 +80,8 @@ void MainWindow::load_background(QString path, bool update, bool fit_photo)
     {
         set_background_field_text(path);
         vel::photo_image incoming;
-        for (;;)
-        {
-            const vel::photo_path_kind kind = vel::kind_of_photo_path(path);
-            if (kind == vel::photo_path_kind::folder)
-                return;
-            if (kind == vel::photo_path_kind::file)
-            {
-                incoming = vel::photo_image(path, false, false, true);
-                if (!incoming.empty())
-                    break;
-            }
-            if (!ask_retry_open(path))
-                return;
-        }
-        incoming.impl.convert_to_32_bits();
-        if (monitor_profile != nullptr)
-            incoming.impl.create_transform(monitor_profile);
+        if (!read_background_file(path, incoming))
+            return;
         image_background_loaded = std::move(incoming);
     }
     pipeline.background_dirty = true;

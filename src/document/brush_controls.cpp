@@ -76,15 +76,16 @@ void MainWindow::bind_brush_controls()
             "lut_intensity", [dial] { return static_cast<double>(dial->value()); },
             [dial](double value) { dial->setValue(static_cast<int>(value)); });
     }
+    // The type goes through the panel, which arranges its controls and
+    // never keeps the image type without an image. An unchanged type leaves
+    // the panel as it is arranged.
     if (background_type_group != nullptr && brush_value_bindings.count("background_type") == 0)
         bind_brush_value(
             "background_type", [this] { return static_cast<double>(pipeline_controls_snapshot().background_type); },
             [this](double value) {
                 const int type = static_cast<int>(value);
-                if (zev::button_dark* button = background_type_button(type))
-                    button->setChecked(true);
-                if (view_main != nullptr)
-                    view_main->background_mode = static_cast<uint8_t>(type);
+                if (view_main != nullptr && view_main->background_mode != type)
+                    select_background_type(type);
             });
 
     // The rotation in thousandths of a degree, applied with its handler.

@@ -246,14 +246,6 @@ void MainWindow::apply_brush_record(const vel::brush_record& record, bool restor
         apply_brush_control_value("shrink_mask", *shrink != 0);
     if (const auto optimize = record.flag(flag::auto_optimize); optimize && restore_auto_optimize)
         apply_brush_control_value("auto_optimize", *optimize != 0);
-    if (const auto type = record.flag(flag::background_type))
-    {
-        const int background = *type <= 2 ? *type : 3;
-        if (brush_value_bindings.count("background_type") != 0)
-            apply_brush_control_value("background_type", background);
-        else if (view_main != nullptr)
-            view_main->background_mode = static_cast<uint8_t>(background);
-    }
     static const std::pair<int, const char*> switches[] = {{flag::chromakey_color, "chromakey_color"},
                                                            {flag::mask_blur_alt, "mask_blur_alt"},
                                                            {flag::artificial_shadow, "artificial_shadow"},
@@ -282,6 +274,15 @@ void MainWindow::apply_brush_record(const vel::brush_record& record, bool restor
         load_lut(record.lut_path);
         QCoreApplication::processEvents();
         timer.checkpoint("load_lut");
+    }
+    // After the record's background: the image type needs it.
+    if (const auto type = record.flag(flag::background_type))
+    {
+        const int background = *type <= 2 ? *type : 3;
+        if (brush_value_bindings.count("background_type") != 0)
+            apply_brush_control_value("background_type", background);
+        else if (view_main != nullptr)
+            view_main->background_mode = static_cast<uint8_t>(background);
     }
     if (!record.preview_png.isEmpty())
     {

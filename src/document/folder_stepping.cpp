@@ -196,24 +196,8 @@ void MainWindow::background_next_or_prev(int direction)
     const QString target = vel::step_target(folder_background_files, current, direction);
     const QSize shown_size = image_background_loaded.size();
     vel::photo_image incoming;
-    for (;;)
-    {
-        // A target that has become a folder ends the step like Cancel.
-        const vel::photo_path_kind kind = vel::kind_of_photo_path(target);
-        if (kind == vel::photo_path_kind::folder)
-            return;
-        if (kind == vel::photo_path_kind::file)
-        {
-            incoming = vel::photo_image(target, false, false, true);
-            if (!incoming.empty())
-                break;
-        }
-        if (!ask_retry_open(target))
-            return;
-    }
-    incoming.impl.convert_to_32_bits();
-    if (monitor_profile != nullptr)
-        incoming.impl.create_transform(monitor_profile);
+    if (!read_background_file(target, incoming))
+        return;
     image_background_loaded = std::move(incoming);
     pipeline.background_dirty = true;
     set_background_field_text(target);

@@ -145,6 +145,8 @@ void MainWindow::load_photo(QString path, bool update, bool, bool with_brush, bo
     update_output_file_name();
     if (update)
         update_images(false);
+    if (start_view_owed)
+        restore_view();
     if (auto_save_allowed && settings.value(QStringLiteral("auto_save_only_when_loading"), false).toBool())
         auto_save();
 

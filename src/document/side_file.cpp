@@ -2,8 +2,6 @@
 
 #include <cctype>
 
-#include <QFileInfo>
-
 #include "toolkit/core/text.h"
 
 namespace vel
@@ -29,16 +27,7 @@ QString brush_side_file(const QString& photo_path)
 {
     if (photo_path.isEmpty())
         return QString();
-    const QFileInfo photo(photo_path);
-    const QString name = photo.fileName();
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString stem = dot < 0 ? name : name.left(dot);
-    return photo.absolutePath() + QLatin1Char('/') + stem + side_file_suffix;
-}
-
-QString thumbnail_key(const QString& photo_path)
-{
-    return thumbnail_key_of_side_file(brush_side_file(photo_path));
+    return thumbnail_key(photo_path) + side_file_suffix;
 }
 
 QString thumbnail_key_of_side_file(const QString& side_file)

@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include "src/pipeline/thumbnail_key.h"
 #include "toolkit/core/packet.h"
 
 namespace vel
@@ -19,9 +20,8 @@ namespace vel
 // Empty for an empty path.
 QString brush_side_file(const QString& photo_path);
 
-// The key of a photo's preview in the thumbnail cache: the side file's path
-// without ".brush", so photo and side file give the same key.
-QString thumbnail_key(const QString& photo_path);
+// The key of a side file's photo in the thumbnail cache (thumbnail_key of
+// the photo): the side file's path without ".brush".
 QString thumbnail_key_of_side_file(const QString& side_file);
 
 // The record's hexadecimal text inside a "Description": from the first

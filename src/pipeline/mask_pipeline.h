@@ -115,9 +115,10 @@ public:
     // the presence of the AI results (shown on the AI progress bar).
     void update_image_mask_combined_rotated();
     // The working mask from an AI mask through the black and white point ramp,
-    // 0 outside crop_rect (which becomes the whole photo when it has no area).
-    // The region and invert are accepted for the pipeline's call; the whole
-    // target is computed.
+    // 0 outside crop_rect (which becomes the whole photo when it has no area),
+    // for the photo pixels inside region: mask_optimized holds the region
+    // alone, its pixel (0, 0) being the region's top left one (for the whole
+    // photo, the whole plane). invert is accepted for the pipeline's call.
     void update_mask(QRect region, zev::image_access_argb32 input, zev::image_access_w8 mask_rotated,
                      zev::image_access_w8 mask_optimized, bool invert);
     // Rasterises the polygons into image_mask_polygons (when they or the
@@ -267,7 +268,7 @@ public:
     bool image_updates_deferred = false;  // calls without a record return at once
 
     QString current_photo_path;
-    std::map<QString, QImage> thumbnail_previews;  // per photo path without extension
+    std::map<QString, QImage> thumbnail_previews;  // by thumbnail_key of the photo
     QString last_captured_thumbnail_key;
 
     // ---- mask geometry state ----
@@ -305,7 +306,18 @@ private:
     QObject deferred_calls;
 
     void run_pipeline(update_images_parameters& params, bool fast_mode, const kernels::kernel_set& kernels);
-    void prepare_images(update_images_parameters& params);
+    // True when a plane or the result was made anew (every pixel of it new).
+    bool prepare_images(update_images_parameters& params);
+    // Whether a region update has to compute the whole photo: it runs a step
+    // that reads or writes the planes everywhere (update_pipeline.cpp).
+    bool needs_whole_update(const update_images_parameters& params, bool planes_remade) const;
+    // The working mask inside params.region from the planes around it.
+    void update_mask_region(update_images_parameters& params, bool fast_mode, zev::timer& timer);
+    // The stain search of remove_stains_new: paused while a button is held
+    // over the main view; due when it is not paused and its limits are set
+    // (stain_operations.cpp).
+    bool stain_search_paused() const;
+    bool stain_search_due() const;
     void run_views(update_images_parameters& params, bool fast_mode, const kernels::kernel_set& kernels,
                    zev::timer& timer);
     void update_background(zev::timer& timer);

@@ -2,6 +2,8 @@
 // the ramp from the rotated AI mask into the working mask.
 #include "src/pipeline/mask_pipeline.h"
 
+#include <algorithm>
+
 #include "src/pipeline/mask_ramp.h"
 #include "toolkit/core/timer.h"
 
@@ -34,12 +36,15 @@ void mask_pipeline::update_image_mask_combined_rotated()
         image_mask_rotated = image_mask_rotated.rotated(rotation, controls.rotation_bilinear);
 }
 
-void mask_pipeline::update_mask(QRect, zev::image_access_argb32 input, zev::image_access_w8 mask_rotated,
+void mask_pipeline::update_mask(QRect region, zev::image_access_argb32 input, zev::image_access_w8 mask_rotated,
                                 zev::image_access_w8 mask_optimized, bool)
 {
     zev::timer timer("update_mask", true, uint64_t(mask_optimized.pixel_count()));
     crop_rect = effective_crop(crop_rect, QSize(input.width, input.height));
-    apply_ramp(mask_rotated, mask_optimized, {crop_rect, mask_shift_x, mask_shift_y},
+    // Target pixel (x, y) is photo pixel (x + left, y + top): the ramp reads
+    // the source that much further on.
+    apply_ramp(mask_rotated, mask_optimized,
+               {crop_rect, mask_shift_x + std::max(region.left(), 0), mask_shift_y + std::max(region.top(), 0)},
                {controls.black_point, controls.white_point, controls.midrange});
 }
 

@@ -89,8 +89,7 @@ float lut_blend_factor(int lut_position);
 using kernel = void (*)(const kernel_inputs& inputs, const result_view& result, band area);
 
 #define VEL_PIPELINE_KERNEL_DECLARATIONS                                                               \
-    /* View mode 0: the photo through the lookup table, the colour profile and the tint; */           \
-    /* all columns of the band's rows. */                                                              \
+    /* View mode 0: the photo through the lookup table, the colour profile and the tint. */           \
     void photo_view(const kernel_inputs& inputs, const result_view& result, band area);               \
     /* View mode 1: the mask value as grey, with the highlights. */                                    \
     void mask_view(const kernel_inputs& inputs, const result_view& result, band area);                \

@@ -383,10 +383,13 @@ inline pixel_argb masked(pixel_argb pixel, int mask)
 
 void photo_view(const kernel_inputs& inputs, const result_view& result, band area)
 {
-    const int width = std::min(result.width, inputs.photo.width);
+    const int left = std::max(area.left, 0);
+    const int right = std::min(area.right, std::min(result.width, inputs.photo.width) - 1);
     const int bottom = std::min(area.bottom, std::min(result.height, inputs.photo.height) - 1);
+    if (right < left)
+        return;
     for (int y = area.top; y <= bottom; ++y)
-        photo_row(inputs, inputs.photo.row(y), result.row(y), width);
+        photo_row(inputs, inputs.photo.row(y) + left, result.row(y) + left, right - left + 1);
 }
 
 void mask_view(const kernel_inputs& inputs, const result_view& result, band area)

@@ -6,6 +6,7 @@
 #include <QFileInfoList>
 #include <QPoint>
 #include <QPointF>
+#include <QRect>
 #include <QRectF>
 #include <QSize>
 
@@ -42,6 +43,9 @@ public:
     virtual void repaint_external_image() {}
     // Repaints the main view and the navigator after an update.
     virtual void repaint_views() {}
+    // The pixels of image_result changed inside region only, since its
+    // cache key was key_before (the views convert only that part again).
+    virtual void result_pixels_changed(qint64 key_before, QRect region) {}
     // Repaints every thumbnail of the strip.
     virtual void repaint_thumbnails() {}
 

@@ -13,7 +13,7 @@ bool polygon_raster::update(const polygon_list& polygons, QSize photo,
 {
     const int width = photo.width();
     const int height = photo.height();
-    if (plane.size() == photo && drawn_valid && polygons == drawn)
+    if (!pending(polygons, photo, plane))
         return false;
     if (plane.size() != photo)
         plane = zev::image_unified<zev::image_simple<1>>(width, height);

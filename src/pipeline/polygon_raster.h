@@ -27,6 +27,12 @@ public:
     // The next update draws whatever the list.
     void invalidate() { drawn_valid = false; }
 
+    // Whether update would draw (the list or the photo size changed).
+    bool pending(const polygon_list& polygons, QSize photo, const zev::image_unified<zev::image_simple<1>>& plane) const
+    {
+        return !(plane.size() == photo && drawn_valid && polygons == drawn);
+    }
+
 private:
     polygon_list drawn;
     bool drawn_valid = false;

@@ -21,9 +21,20 @@ bool pointer_held_over(const pipeline_window& window)
 }
 }  // namespace
 
+bool mask_pipeline::stain_search_paused() const
+{
+    return pointer_held_over(window);
+}
+
+bool mask_pipeline::stain_search_due() const
+{
+    return controls.stain_remover && !image_mask_brush.empty() &&
+           stain_limits_from_texts(controls.hole_remover, controls.dust_remover) && !stain_search_paused();
+}
+
 void mask_pipeline::remove_stains_new(QRect)
 {
-    if (pointer_held_over(window))
+    if (stain_search_paused())
         return;
     const QSize photo = image_input_rotated.size();
     zev::timer timer("remove_stains_new", true, uint64_t(stain_plane.width()) * uint64_t(stain_plane.height()));

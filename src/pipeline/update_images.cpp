@@ -8,6 +8,7 @@
 
 #include <QSize>
 
+#include "src/pipeline/thumbnail_key.h"
 #include "src/pipeline/trace_impl.h"
 #include "toolkit/core/simd_features.h"
 #include "toolkit/image/out_of_memory.h"
@@ -140,10 +141,7 @@ void mask_pipeline::keep_aspect_ratio(update_images_parameters& params)
 
 void mask_pipeline::update_thumbnail()
 {
-    QString key = current_photo_path;
-    const int dot = key.lastIndexOf('.');
-    if (dot >= 0)
-        key.truncate(dot);
+    const QString key = thumbnail_key(current_photo_path);
     auto entry = thumbnail_previews.find(key);
     if (entry == thumbnail_previews.end())
     {

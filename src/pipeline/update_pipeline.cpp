@@ -4,9 +4,14 @@
 // update_views.cpp; the per-pixel work in pipeline_kernels_simd.cpp.
 #include "src/pipeline/mask_pipeline.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
+#include <new>
 
+#include "src/pipeline/mask_merge.h"
 #include "src/pipeline/pipeline_kernels.h"
+#include "src/pipeline/stain_remover.h"
 #include "src/pipeline/trace_impl.h"
 #include "src/pipeline/update_stages.h"
 #include "toolkit/core/timer.h"
@@ -15,6 +20,20 @@ namespace vel
 {
 namespace
 {
+// The part of a width x height plane inside area, as an image of its own
+// size; the null view for a plane of another size.
+zev::image_access_w8 plane_part(plane& values, QRect area, int width, int height)
+{
+    if (values.width() != width || values.height() != height)
+        return {};
+    zev::image_access_w8 access;
+    access.data = reinterpret_cast<zev::pixel_w*>(values.scan_line(area.top())) + area.left();
+    access.width = area.width();
+    access.height = area.height();
+    access.extra = width - area.width();
+    return access;
+}
+
 zev::image_access_w8 plane_access(plane& values)
 {
     if (values.empty())
@@ -66,7 +85,15 @@ void mask_pipeline::run_pipeline(update_images_parameters& params, bool fast_mod
     if (params.image_result == &image_result)
         window.save_settings();
     params.region = normalized_update_region(params.region, width, height);
-    prepare_images(params);
+    // The stain highlight alternates its colours with the distance from the
+    // left edge of the area computed: a region starts at an even column, as
+    // the whole photo does, so its stripes stay where they are.
+    if (params.region.left() % 2 != 0)
+        params.region.setLeft(params.region.left() - 1);
+    const bool planes_remade = prepare_images(params);
+    const bool whole_photo = needs_whole_update(params, planes_remade);
+    if (whole_photo)
+        params.region = QRect(0, 0, width, height);
 
     VEL_TRACE("params.image_mask_brush.size()", params.image_mask_brush->size());
     VEL_TRACE("params.image_mask_optimized.size()", params.image_mask_optimized->size());
@@ -79,6 +106,12 @@ void mask_pipeline::run_pipeline(update_images_parameters& params, bool fast_mod
     {
         rotation_correction();
         timer.checkpoint("correct_rotation", static_cast<int32_t>(photo_bytes));
+    }
+    if (!whole_photo)
+    {
+        update_mask_region(params, fast_mode, timer);
+        run_views(params, fast_mode, kernels, timer);
+        return;
     }
     plane& mask = *params.image_mask_optimized;
     update_mask(params.region, params.image_input_rotated, plane_access(*params.image_mask_rotated),
@@ -110,12 +143,94 @@ void mask_pipeline::run_pipeline(update_images_parameters& params, bool fast_mod
     run_views(params, fast_mode, kernels, timer);
 }
 
-void mask_pipeline::prepare_images(update_images_parameters& params)
+bool mask_pipeline::needs_whole_update(const update_images_parameters& params, bool planes_remade) const
+{
+    const QRect whole(0, 0, params.image_input_rotated.width, params.image_input_rotated.height);
+    if (whole.isEmpty() || params.region == whole || planes_remade)
+        return true;
+    // The region's steps work on the pipeline's own planes.
+    if (params.image_mask_optimized != &image_mask_optimized || params.image_mask_polygons != &image_mask_polygons ||
+        params.image_mask_stain != &stain_plane || params.image_result != &image_result)
+        return true;
+    // A bucket fill reads the ramp of the whole photo.
+    if (polygon_drawing.pending(polygons.polygons(), image_input_rotated.size(), image_mask_polygons))
+        return true;
+    // A stain group may reach across the whole photo.
+    if (stain_search_due())
+        return true;
+    // The artificial shadow is cast from the whole composite.
+    const bool composite = params.view_mode == 3 || params.view_mode == 4;
+    return composite && params.image_ai_shadow == nullptr && controls.artificial_shadow && controls.shadow_strength > 0;
+}
+
+// Every step before the shrink and the blur works pixel by pixel, so they run
+// on the region grown by how far the shrink and the blur passes reach; the
+// pixels of the region then have all they read around them, and only they
+// are written back.
+void mask_pipeline::update_mask_region(update_images_parameters& params, bool fast_mode, zev::timer& timer)
+{
+    const int width = params.image_input_rotated.width;
+    const int height = params.image_input_rotated.height;
+    const QRect region = params.region;
+    const int enlarge = mask_enlarge_radius(controls.mask_enlarge, controls.mask_blur, controls.mask_blur_inward);
+    const mask_blur_plan blur = plan_mask_blur(controls.mask_blur, fast_mode);
+    const int64_t reach = int64_t(enlarge) + int64_t(blur.passes) * blur.radius;
+    const int margin = static_cast<int>(std::min<int64_t>(reach, std::max(width, height)));
+    const QRect area = region.adjusted(-margin, -margin, margin, margin).intersected(QRect(0, 0, width, height));
+
+    plane work(area.width(), area.height());
+    if (work.empty())
+        throw std::bad_alloc();
+    const zev::image_access_w8 work_access = plane_access(work);
+    update_mask(area, params.image_input_rotated, plane_access(*params.image_mask_rotated), work_access, false);
+    timer.checkpoint("update_mask", byte_count(work));
+    // Draws nothing: a pending drawing made this a whole-photo update.
+    update_polygons();
+    if (width > 1 && height > 1)
+        merge_offset_plane(work_access, plane_part(*params.image_mask_polygons, area, width, height), work.rect());
+    timer.checkpoint("merge_polygon_mask", byte_count(work));
+    // A stain search that is due made this a whole-photo update; without
+    // limits the stain plane is only made neutral, here around the region.
+    if (controls.stain_remover && !stain_search_paused())
+    {
+        if (stain_plane.width() == width && stain_plane.height() == height)
+        {
+            // Read back at once: plain stores, which leave the bytes in the cache.
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                std::memset(&stain_plane.row(y)[area.left()][0], plane_untouched, std::size_t(area.width()));
+        }
+        else
+            reset_stain_plane(stain_plane, QSize(width, height));
+    }
+    if (width > 2 && height > 2)
+        merge_offset_plane(work_access, plane_part(stain_plane, area, width, height), work.rect());
+    timer.checkpoint("merge_stain_mask", byte_count(work));
+
+    if (enlarge > 0)
+    {
+        work.shrink_from_transparent(enlarge);
+        timer.checkpoint("mask_shrink", byte_count(work));
+    }
+    if (blur.passes > 0)
+    {
+        for (int pass = 0; pass < blur.passes; ++pass)
+            work.blur_box(blur.radius, true, true);
+        timer.checkpoint("mask_blur", byte_count(work));
+    }
+
+    plane& mask = *params.image_mask_optimized;
+    for (int y = region.top(); y <= region.bottom(); ++y)
+        std::memcpy(&mask.row(y)[region.left()][0], &work.row(y - area.top())[region.left() - area.left()][0],
+                    static_cast<std::size_t>(region.width()));
+}
+
+bool mask_pipeline::prepare_images(update_images_parameters& params)
 {
     const int width = params.image_input_rotated.width;
     const int height = params.image_input_rotated.height;
     view_image& result = *params.image_result;
-    if (result.width() != width || result.height() != height)
+    const bool remade_result = result.width() != width || result.height() != height;
+    if (remade_result)
     {
         // Shows the out-of-memory report itself and leaves a null image.
         result = view_image(width, height);
@@ -139,8 +254,13 @@ void mask_pipeline::prepare_images(update_images_parameters& params)
         made[i].fill(zev::pixel_w{{planes[i].fill}});
         remade[i] = true;
     }
+    bool any_remade = remade_result;
     for (std::size_t i = 0; i < planes.size(); ++i)
         if (remade[i])
+        {
             *planes[i].target = std::move(made[i]);
+            any_remade = true;
+        }
+    return any_remade;
 }
 }  // namespace vel

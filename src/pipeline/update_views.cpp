@@ -104,6 +104,9 @@ void mask_pipeline::run_views(update_images_parameters& params, bool fast_mode, 
     mask_shift_y = 0;
 
     view_image& result = *params.image_result;
+    // What the views need to convert again: the pixels written below.
+    const qint64 key_before = result.impl.cacheKey();
+    QRect written;
     const int width = params.image_input_rotated.width;
     const int height = params.image_input_rotated.height;
     const int64_t result_bytes = static_cast<int64_t>(result.width()) * result.height() * result.bytes_per_pixel();
@@ -150,7 +153,8 @@ void mask_pipeline::run_views(update_images_parameters& params, bool fast_mode, 
         }
         {
             zev::timer input_timer("update input view", true, static_cast<uint64_t>(3 * result_bytes));
-            run(kernels.photo_view, result.rect());
+            run(kernels.photo_view, region);
+            written = region;
             window.update_external_image(image_result, image_result_external);
         }
         break;
@@ -161,6 +165,7 @@ void mask_pipeline::run_views(update_images_parameters& params, bool fast_mode, 
             break;
         }
         run(kernels.mask_view, region);
+        written = region;
         window.update_external_image(image_result, image_result_external);
         break;
     case 3:
@@ -176,6 +181,7 @@ void mask_pipeline::run_views(update_images_parameters& params, bool fast_mode, 
             return;
         }
         run(kernels.composite, region);
+        written = region;
         if (own_result)
             convert_colours(result, view, image_input_rotated.impl.icc_profile_transform(), region);
         VEL_TRACE("!!params.image_ai_shadow", params.image_ai_shadow != nullptr);
@@ -206,7 +212,10 @@ void mask_pipeline::run_views(update_images_parameters& params, bool fast_mode, 
             const float blur = static_cast<float>(controls.shadow_blur) / 10000.0f;
             const float offset = static_cast<float>(controls.shadow_vertical_offset) / 1000.0f;
             if (strength > 0)
+            {
                 result.shadow_artificial(strength, blur, 0.666f * blur, offset, 3.5f * offset);
+                written = result.rect();
+            }
         }
         if (inputs.highlight_partial || inputs.highlight_edits || inputs.highlight_stains)
             run(kernels.highlight, region);
@@ -221,6 +230,8 @@ void mask_pipeline::run_views(update_images_parameters& params, bool fast_mode, 
     timer.checkpoint("image calculation");
     border_shrink(fast_mode, false);
     timer.checkpoint("border shrink");
+    if (own_result && !result.empty())
+        window.result_pixels_changed(key_before, written);
     window.repaint_views();
 }
 

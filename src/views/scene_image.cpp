@@ -26,15 +26,16 @@ QRectF image_rect(int width, int height)
 }
 
 // Draws the part of image that lies in the exposed rectangle (item
-// coordinates, the image at (0, 0) one pixel per unit).
-void draw_exposed(QPainter& painter, const QImage& image, const QStyleOptionGraphicsItem* option)
+// coordinates, the image at (0, 0) one pixel per unit) from its display copy.
+void draw_exposed(QPainter& painter, views::display_pixels& copy, const QImage& image,
+                  const QStyleOptionGraphicsItem* option)
 {
     QRect area = image.rect();
     if (option != nullptr && !option->exposedRect.isEmpty())
         area &= option->exposedRect.toAlignedRect();
     if (area.isEmpty())
         return;
-    painter.drawImage(area, image, area);
+    painter.drawImage(area, copy.prepared(image, area, painter.deviceTransform().isScaling()), area);
 }
 
 // The twelve lines of the four arrows that point at the subject's extreme
@@ -120,6 +121,40 @@ QRectF scene_image::boundingRect() const
     }
 }
 
+std::vector<QRectF> scene_image::translucent_parts(const QRectF& scene_area) const
+{
+    MainWindow* w = owner.data();
+    if (w == nullptr || w->view_main == nullptr)
+        return {scene_area};
+    const bool external_copies = color_managed && this == w->scene_image_external;
+    views::display_copies& copies = w->display_copies;
+    const QImage* image = nullptr;
+    views::display_pixels* copy = nullptr;
+    if (w->view_mode == 2 || (w->view_mode == 3 && w->view_main->background_mode == 3))
+    {
+        image = external_copies ? &w->image_background_external.impl : &w->image_background_shown.impl;
+        copy = external_copies ? &copies.background_external : &copies.background;
+    }
+    else if (w->view_mode == 4)
+    {
+        image = &w->image_output_preview.impl;
+        copy = &copies.output_preview;
+    }
+    else
+    {
+        image = external_copies ? &w->image_result_external.impl : &w->image_result.impl;
+        copy = external_copies ? &copies.result_external : &copies.result;
+    }
+    // Pixels cut by the item's edge are painted from its edge pixels.
+    const QRect area = (scene_area & boundingRect()).toAlignedRect();
+    if (area.isEmpty() || !image->rect().contains(area))
+        return {scene_area};
+    std::vector<QRectF> parts;
+    for (const QRect& part : copy->translucent_parts(*image, area))
+        parts.emplace_back(part);
+    return parts;
+}
+
 void scene_image::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget)
 {
     MainWindow* w = owner.data();
@@ -142,6 +177,9 @@ void scene_image::paint(QPainter* painter, const QStyleOptionGraphicsItem* optio
     const bool external_copies = color_managed && this == w->scene_image_external;
     const QImage& result = external_copies ? w->image_result_external.impl : w->image_result.impl;
     const QImage& background = external_copies ? w->image_background_external.impl : w->image_background_shown.impl;
+    views::display_copies& copies = w->display_copies;
+    views::display_pixels& result_copy = external_copies ? copies.result_external : copies.result;
+    views::display_pixels& background_copy = external_copies ? copies.background_external : copies.background;
     const bool image_background = main_view != nullptr && main_view->background_mode == 3;
 
     switch (w->view_mode)
@@ -150,7 +188,7 @@ void scene_image::paint(QPainter* painter, const QStyleOptionGraphicsItem* optio
     case 1:
         if (result.isNull())
             return;
-        draw_exposed(*painter, result, option);
+        draw_exposed(*painter, result_copy, result, option);
         if (in_main_view)
             paint_main_overlays(*painter, *w, zoom);
         return;
@@ -161,12 +199,12 @@ void scene_image::paint(QPainter* painter, const QStyleOptionGraphicsItem* optio
             draw_placeholder(*painter);
             return;
         }
-        draw_exposed(*painter, background, option);
+        draw_exposed(*painter, background_copy, background, option);
         return;
     case 3:
         if (image_background && !background.isNull())
         {
-            draw_exposed(*painter, background, option);
+            draw_exposed(*painter, background_copy, background, option);
             if (result.isNull())
                 return;
             // The composed image scaled uniformly by scale x bw / iw, its
@@ -179,17 +217,17 @@ void scene_image::paint(QPainter* painter, const QStyleOptionGraphicsItem* optio
             const double k = bw / iw;
             const QRectF source(std::trunc(-committed_shift_x / k / s), std::trunc(-committed_shift_y / k / s),
                                 std::trunc(iw / s), std::trunc(ih / s * (iw / ih) / (bw / bh)));
-            painter->drawImage(QRectF(0, 0, bw, bh), result, source);
+            painter->drawImage(QRectF(0, 0, bw, bh), result_copy.prepared(result, result.rect(), true), source);
             return;
         }
         if (result.isNull())
             return;
-        draw_exposed(*painter, result, option);
+        draw_exposed(*painter, result_copy, result, option);
         if (in_main_view)
             paint_main_overlays(*painter, *w, zoom);
         return;
     default:
-        draw_exposed(*painter, w->image_output_preview.impl, option);
+        draw_exposed(*painter, copies.output_preview, w->image_output_preview.impl, option);
         return;
     }
 }

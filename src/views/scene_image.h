@@ -4,6 +4,8 @@
 // by the main view and the navigator), the external view's scene another.
 #pragma once
 
+#include <vector>
+
 #include <QGraphicsItem>
 #include <QPointer>
 #include <QTransform>
@@ -29,6 +31,10 @@ public:
     ~scene_image() override;
 
     QRectF boundingRect() const override;
+    // The parts of scene_area where what paint() draws first may not be
+    // opaque, so that what is painted under it can show (scene_area itself
+    // where that is not known); none when it covers scene_area opaquely.
+    std::vector<QRectF> translucent_parts(const QRectF& scene_area) const;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
     // The photo's scale over an image background (1.0: it spans the

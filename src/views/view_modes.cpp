@@ -320,3 +320,8 @@ void MainWindow::repaint_external_image()
     if (window_external_view != nullptr && window_external_view->isVisible())
         window_external_view->fit_to_scene();
 }
+
+void MainWindow::result_pixels_changed(qint64 key_before, QRect region)
+{
+    display_copies.result.changed(image_result.impl, key_before, region);
+}

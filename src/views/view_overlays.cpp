@@ -12,6 +12,7 @@
 #include <QGraphicsScene>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QRegion>
 
 #include "src/views/scene_image.h"
 #include "src/views/view_geometry.h"
@@ -76,12 +77,12 @@ QRect circle_box(QPoint centre)
 
 void zev_graphics_view::paintEvent(QPaintEvent* e)
 {
-    paint_background();
+    paint_background(e->rect());
     QGraphicsView::paintEvent(e);
     paint_overlays();
 }
 
-void zev_graphics_view::paint_background()
+void zev_graphics_view::paint_background(const QRect& exposed)
 {
     if (sceneRect().width() < 2 || scene() == nullptr)
         return;
@@ -104,7 +105,25 @@ void zev_graphics_view::paint_background()
     QRect area = mapFromScene(scene()->itemsBoundingRect()).boundingRect();
     area.setRight(area.right() - 2);
     area.setBottom(area.bottom() - 2);
+    area &= exposed;
+    if (area.isEmpty())
+        return;
+    // Under the opaque parts of the image the fill would only be painted
+    // over. Each part grows by 2 pixels: a view pixel near its edge may show
+    // an image pixel from beyond it.
+    QRegion fill(area);
+    const MainWindow* w = MainWindow::instance;
+    if (w != nullptr && w->scene_image_main != nullptr && w->scene_image_main->scene() == scene())
+    {
+        fill = QRegion();
+        for (const QRectF& part : w->scene_image_main->translucent_parts(mapToScene(area).boundingRect()))
+            fill += mapFromScene(part).boundingRect().adjusted(-2, -2, 2, 2);
+        fill &= area;
+        if (fill.isEmpty())
+            return;
+    }
     QPainter painter(viewport());
+    painter.setClipRegion(fill);
     painter.setPen(Qt::NoPen);
     painter.setBrush(brush);
     painter.drawRect(area);

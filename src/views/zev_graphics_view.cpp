@@ -62,7 +62,10 @@ void zev_graphics_view::update_grid()
     painter.fillRect(size, 0, size, size, QColor::fromRgba(color_2));
     painter.fillRect(0, size, size, size, QColor::fromRgba(color_2));
     painter.end();
-    background_texture = tile;
+    // Premultiplied (opaque when both colours are) so that the fill copies or
+    // blends the tile as it stands instead of converting it at every paint.
+    const bool opaque = qAlpha(color_1) == 255 && qAlpha(color_2) == 255;
+    background_texture = tile.convertToFormat(opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
 }
 
 QPointF zev_graphics_view::current_stroke_end() const

@@ -78,7 +78,7 @@ protected:
 
 private:
     // Painting and its parts (view_overlays.cpp).
-    void paint_background();
+    void paint_background(const QRect& exposed);
     void paint_overlays();
     // The mouse handlers' parts (view_brush.cpp, view_tools.cpp).
     bool press_adds_vertex(QMouseEvent* e, MainWindow& w);

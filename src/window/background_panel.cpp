@@ -180,9 +180,11 @@ void MainWindow::add_background_cell(QVBoxLayout* column)
         [this](const QVariant& stored) {
             const int value = stored.toInt();
             const int type = value >= 0 && value <= 2 ? value : 3;
+            // The panel follows once the last run's background is back
+            // (select_stored_background_type): an image type needs it.
             if (view_main != nullptr)
                 view_main->background_mode = static_cast<std::uint8_t>(type);
-            QTimer::singleShot(0, this, [this, type] { background_type_button(type)->click(); });
+            background_type_button(type)->setChecked(true);
         });
     bind_setting(
         QStringLiteral("shadow_strength"), [this] { return QVariant(static_cast<int>(fader_shadow_strength->get_value())); },
@@ -232,6 +234,12 @@ void MainWindow::show_plain_background_controls()
     set_visible(widgets_image_background, false);
     set_enabled(widgets_enabled_image_background, false);
     set_enabled(widgets_enabled_plain_background, true);
+}
+
+void MainWindow::select_stored_background_type()
+{
+    if (view_main != nullptr)
+        select_background_type(view_main->background_mode);
 }
 
 void MainWindow::select_background_type(int type)

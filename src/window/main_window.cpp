@@ -99,19 +99,14 @@ MainWindow::MainWindow(QWidget* parent)
 
     restore_control_values();
     if (stored_setting(QStringLiteral("settings_reopen")).toBool())
+    {
         reopen_previous_run();
+    }
     else
+    {
+        select_stored_background_type();
         QTimer::singleShot(10, this, [this] { show_plain_background_controls(); });
-
-    // The subject's box once the window has settled, then the stored view.
-    QTimer::singleShot(100, this, [this] {
-        border_shrink(false, false);
-        QTimer::singleShot(50, this, [this] {
-            if (!view_restored)
-                restore_view();
-            start_settled = true;
-        });
-    });
+    }
 
     restore_themes();
     open_command_line_files();
@@ -134,6 +129,18 @@ MainWindow::MainWindow(QWidget* parent)
     state_changed = false;
     update_images();
     pipeline.construction_finished = true;
+
+    // The subject's box once the window has settled, then the stored view.
+    // Started last: the loads above process events, and the view must not be
+    // restored before the photo they open is in the scene.
+    QTimer::singleShot(100, this, [this] {
+        border_shrink(false, false);
+        QTimer::singleShot(50, this, [this] {
+            if (!view_restored)
+                restore_view();
+            start_settled = true;
+        });
+    });
 }
 
 MainWindow::~MainWindow()
@@ -154,6 +161,9 @@ MainWindow::~MainWindow()
     observe(QStringLiteral("save_settings"));
     save_settings();
     release_external_view();
+    // The widgets destroyed after this body find no window.
+    if (instance == this)
+        instance = nullptr;
 }
 
 void MainWindow::install_log_shortcuts()
@@ -257,12 +267,21 @@ QWidget* MainWindow::build_body()
     view_main->zoom_changed = zoom_changed;
     left->addWidget(view_main, 1);
     // Written with the settings; the deferred restore (restore_view) reads them back.
+    // Until the stored view is back on a photo, the stored values stay.
+    const auto view_taken = [this] { return view_restored && !start_view_owed; };
     bind_setting(
-        QStringLiteral("view_zoom"), [this] { return QVariant(static_cast<float>(view_main->transform().m11())); },
+        QStringLiteral("view_zoom"),
+        [this, view_taken] {
+            return view_taken() ? QVariant(static_cast<float>(view_main->transform().m11())) : QVariant();
+        },
         nullptr);
     bind_setting(
         QStringLiteral("view_center"),
-        [this] { return QVariant(view_main->mapToScene(view_main->width() / 2, view_main->height() / 2)); }, nullptr);
+        [this, view_taken] {
+            return view_taken() ? QVariant(view_main->mapToScene(view_main->width() / 2, view_main->height() / 2))
+                                : QVariant();
+        },
+        nullptr);
 
     auto* strip = new QWidget;
     layout_thumbnails = new QHBoxLayout(strip);

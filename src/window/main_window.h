@@ -43,6 +43,7 @@
 #include "src/document/brush_record.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/pipeline/pipeline_window.h"
+#include "src/views/display_pixels.h"
 #include "src/views/scene_image.h"
 #include "src/window/image_buffer.h"
 #include "src/window/remote_commands.h"
@@ -421,6 +422,10 @@ public:
     long long photo_load_count = 0;
     // Shared by the scene items: the main view's transform at the last paint.
     scene_image_watch scene_items_watch;
+    // The premultiplied copies the scene items paint from.
+    views::display_copies display_copies;
+    // The pipeline rewrote image_result inside region only (view_modes.cpp).
+    void result_pixels_changed(qint64 key_before, QRect region) override;
     // The centre set_view_scene_rect keeps across calls.
     QPointF view_rect_centre;
     bool view_rect_centre_set = false;
@@ -636,6 +641,9 @@ public:
     QSize background_size() const;
     // A type button's click: 0 transparent, 1 white, 2 black, 3 image.
     void select_background_type(int type);
+    // The restored type through the panel, once the last run's background
+    // is loaded (an image type without one falls back to transparent).
+    void select_stored_background_type();
     // The type button of a background mode.
     zev::button_dark* background_type_button(int type) const;
 
@@ -867,6 +875,10 @@ public:
     // ignore_orientation), asking Retry/Cancel while it cannot be read. False
     // on Cancel; a folder path gives true and an empty image.
     bool read_photo_file(const QString& path, bool ignore_orientation, vel::photo_image& image);
+    // Reads a background file as read_photo_file does and prepares it for the
+    // screen (32 bits, the monitor's transform). False on Cancel and for a
+    // path that is a folder.
+    bool read_background_file(const QString& path, vel::photo_image& image);
     // Makes image_input_rotated from image_input by the current rotation, with
     // colour transforms towards the main window's monitor.
     void build_working_photo();
@@ -1017,6 +1029,9 @@ public:
     // it ran.
     void restore_view();
     bool view_restored = false;
+    // True while the restored view waits for the first photo (restore_view
+    // ran on an empty scene); load_photo restores it then.
+    bool start_view_owed = false;
     void open_command_line_files();
     void resume_remote_queue();
     void apply_settings_dialog_result(const QString& language_before);

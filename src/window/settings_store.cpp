@@ -108,6 +108,8 @@ void MainWindow::reopen_previous_run()
 
     zev::named_parameter<bool>::set("vel_dont_save_settings", true);
     load_background(stored_setting(QStringLiteral("settings_file_last_background")).toString(), false, false);
+    // Before the photo: its side file's type, when it has one, wins.
+    select_stored_background_type();
     if (!zev::named_parameter<bool>::get("in_remote_mode", false))
     {
         const QString photo = stored_setting(QStringLiteral("settings_file_last_photo")).toString();
@@ -132,9 +134,19 @@ void MainWindow::restore_view()
     view_restored = true;
     if (view_main == nullptr)
         return;
+    // Without a photo there is nothing to fit or to centre on: a fit would end
+    // at the zoom limit. The first photo that arrives takes the view instead.
+    start_view_owed = image_input_rotated.empty();
+    if (start_view_owed)
+        return;
     const float zoom = stored_setting(QStringLiteral("view_zoom")).toFloat();
     if (zoom != 1.0f)
+    {
+        // The scene rectangles follow the photo first, so that the centre
+        // can be reached.
+        fit_views(false);
         set_zoom(zoom * 100);
+    }
     else
         fit_views(true);
     const QPointF center = stored_setting(QStringLiteral("view_center")).toPointF();

@@ -56,6 +56,9 @@ MainWindow& BrowsingTest::window()
 {
     if (shared_window == nullptr)
         shared_window = make_window();
+    // A test's own window, made and closed meanwhile, took the program's
+    // one-window pointer.
+    MainWindow::instance = shared_window.get();
     return *shared_window;
 }
 

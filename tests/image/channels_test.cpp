@@ -1,9 +1,16 @@
+#include <algorithm>
+#include <iterator>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include <emmintrin.h>
+
 #include "image_ops_fixture.h"
 #include "toolkit/core/exception.h"
+#include "toolkit/core/simd_features.h"
+#include "toolkit/image/channels_kernel.h"
 
 using namespace image_ops_test;
 
@@ -202,5 +209,100 @@ TEST(ChannelKernels, BothBuildsMatchThePixelByPixelRuleOnOddSizes)
             check_kernels<freeimage>(size, setting);
             check_kernels<crossbreed>(size, setting);
         }
+}
+}  // namespace
+
+namespace
+{
+// Large enough that packing and unpacking write with streaming stores.
+TEST(ChannelKernels, StreamedSizesRoundTripBothBuildsAndBandCounts)
+{
+    for (const kernel_setting& setting : kernel_settings)
+    {
+        SCOPED_TRACE(testing::Message() << (setting.baseline ? "baseline " : "avx2 ") << setting.bands << " bands");
+        force_baseline forced(setting.baseline);
+        band_count bands(setting.bands);
+        check_round_trip<freeimage>(1531, 1901);
+    }
+}
+}  // namespace
+
+namespace
+{
+// The row kernels with streaming stores asked for, on rows at every offset
+// from a 32-byte boundary: planes whose rows are aligned alike, and planes
+// aligned apart (written with ordinary stores), run lengths around the vector
+// steps. A streaming store to an unaligned address would fault.
+template <typename Interleave, typename Deinterleave>
+void check_row_kernels(Interleave interleave, Deinterleave deinterleave)
+{
+    const int widths[] = {0, 1, 7, 15, 16, 17, 31, 32, 33, 47, 63, 64, 65, 100, 131};
+    const int offsets[] = {0, 1, 4, 8, 16, 17, 28, 31};
+    std::mt19937 random(21);
+    for (int width : widths)
+        for (int red_at : offsets)
+            for (int other_at : {red_at, (red_at + 16) % 32, (red_at + 1) % 32})
+                for (bool with_blue : {true, false})
+                {
+                    SCOPED_TRACE(testing::Message() << "width " << width << ", red at " << red_at << ", others at "
+                                                    << other_at << (with_blue ? ", three planes" : ", two planes"));
+                    alignas(32) unsigned char pixels[4 * 131 + 64];
+                    alignas(32) unsigned char planes[3][131 + 64];
+                    for (unsigned char& byte : pixels)
+                        byte = static_cast<unsigned char>(random());
+                    for (auto& plane : planes)
+                        std::fill(std::begin(plane), std::end(plane), 0xA5);
+                    unsigned char* red = planes[0] + red_at;
+                    unsigned char* green = planes[1] + other_at;
+                    unsigned char* blue = with_blue ? planes[2] + other_at : nullptr;
+                    deinterleave(pixels + 3, red, green, blue, width, true);
+                    for (int x = 0; x < width; ++x)
+                    {
+                        ASSERT_EQ(red[x], pixels[3 + 4 * x + 2]) << x;
+                        ASSERT_EQ(green[x], pixels[3 + 4 * x + 1]) << x;
+                        if (with_blue)
+                        {
+                            ASSERT_EQ(blue[x], pixels[3 + 4 * x]) << x;
+                        }
+                    }
+                    // Nothing written past the row.
+                    EXPECT_EQ(red[width], 0xA5);
+                    EXPECT_EQ(green[width], 0xA5);
+                    if (with_blue)
+                    {
+                        EXPECT_EQ(blue[width], 0xA5);
+                    }
+
+                    // Packing back into rows of four-byte pixels at every four-byte offset.
+                    if (with_blue && other_at == red_at)
+                    {
+                        alignas(32) unsigned char packed[4 * 131 + 64];
+                        std::fill(std::begin(packed), std::end(packed), 0xA5);
+                        unsigned char* out = packed + 4 * (red_at / 4);
+                        interleave(blue, green, red, out, width, true);
+                        for (int x = 0; x < width; ++x)
+                        {
+                            ASSERT_EQ(out[4 * x], blue[x]) << x;
+                            ASSERT_EQ(out[4 * x + 1], green[x]) << x;
+                            ASSERT_EQ(out[4 * x + 2], red[x]) << x;
+                            ASSERT_EQ(out[4 * x + 3], 255) << x;
+                        }
+                        EXPECT_EQ(out[4 * width], 0xA5);
+                    }
+                }
+    _mm_sfence();
+}
+
+TEST(ChannelKernels, StreamedRowsAtEveryAlignment)
+{
+    {
+        SCOPED_TRACE("baseline");
+        check_row_kernels(zev::channel_kernel::baseline::interleave, zev::channel_kernel::baseline::deinterleave);
+    }
+    if (zev::simd_features::get().avx2)
+    {
+        SCOPED_TRACE("avx2");
+        check_row_kernels(zev::channel_kernel::avx2::interleave, zev::channel_kernel::avx2::deinterleave);
+    }
 }
 }  // namespace

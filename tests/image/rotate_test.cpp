@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include "toolkit/core/exception.h"
 #include "toolkit/core/simd_features.h"
 #include "toolkit/image/rotate.h"
+#include "toolkit/image/rotate_kernel.h"
 
 using namespace image_ops_test;
 
@@ -234,3 +237,133 @@ TEST(Rotated, MatchesThePlainTurnInBothBuildsWithOneAndEightBands)
             }
         }
 }
+
+namespace
+{
+// Results larger than the cache are written with streaming stores: the same
+// bytes as the baseline kernel's (which the tests above hold to the plain turn).
+TEST(Rotated, LargeResultsMatchTheBaselineKernel)
+{
+    const freeimage photo = random_image<freeimage>(1531, 1501, 34);
+    const simple1 mask = random_image<simple1>(3001, 2803, 35);
+    for (float degrees : {1.7f, -93.0f})
+    {
+        std::vector<unsigned char> photo_bytes, mask_bytes;
+        {
+            force_baseline forced(true);
+            photo_bytes = pixel_bytes(photo.rotated(degrees, true));
+            mask_bytes = pixel_bytes(mask.rotated(degrees, true));
+        }
+        for (int bands : {1, 8})
+        {
+            SCOPED_TRACE(testing::Message() << bands << " bands, " << degrees << " degrees");
+            band_count count(bands);
+            EXPECT_EQ(pixel_bytes(photo.rotated(degrees, true)), photo_bytes);
+            EXPECT_EQ(pixel_bytes(mask.rotated(degrees, true)), mask_bytes);
+        }
+    }
+}
+}  // namespace
+
+namespace
+{
+// Images one to nine pixels wide or a few rows high, and turns just off the
+// quarters (where a run of eight result pixels walks down a source column, or
+// leftwards along a row) and just off zero (where runs end at the last source
+// column): the whole operation against the plain turn, both builds, one band
+// and eight.
+TEST(Rotated, NarrowImagesAndTurnsNearTheQuartersMatchThePlainTurn)
+{
+    std::vector<QSize> sizes;
+    for (int width = 1; width <= 9; ++width)
+        for (int height : {1, 2, 3, 9})
+            sizes.push_back(QSize(width, height));
+    for (QSize size : {QSize(16, 5), QSize(17, 9), QSize(25, 4), QSize(41, 33)})
+        sizes.push_back(size);
+    const float angles[] = {0.4f, -0.4f, 2.9f, 89.6f, 90.4f, -90.4f, 179.6f, 180.4f, 269.6f, 270.4f};
+    for (bool baseline : {false, true})
+        for (int bands : {1, 8})
+        {
+            force_baseline forced(baseline);
+            band_count count(bands);
+            uint32_t seed = 50;
+            for (QSize size : sizes)
+            {
+                const simple1 mask = random_image<simple1>(size.width(), size.height(), seed++);
+                const freeimage photo = random_image<freeimage>(size.width(), size.height(), seed++);
+                freeimage grey8(size.width(), size.height(), 1);  // rows padded to four bytes
+                fill_random(grey8, seed++);
+                const crossbreed shown = random_image<crossbreed>(size.width(), size.height(), seed++);
+                for (float degrees : angles)
+                    for (bool bilinear : {true, false})
+                    {
+                        SCOPED_TRACE(testing::Message() << (baseline ? "baseline " : "avx2 ") << bands << " bands "
+                                                        << size.width() << "x" << size.height() << " " << degrees
+                                                        << (bilinear ? " bilinear" : " nearest"));
+                        EXPECT_EQ(pixel_bytes(mask.rotated(degrees, bilinear)), slow_rotate(mask, degrees, bilinear));
+                        EXPECT_EQ(pixel_bytes(photo.rotated(degrees, bilinear)),
+                                  slow_rotate(photo, degrees, bilinear));
+                        EXPECT_EQ(pixel_bytes(grey8.rotated(degrees, bilinear)),
+                                  slow_rotate(grey8, degrees, bilinear));
+                        EXPECT_EQ(pixel_bytes(shown.rotated(degrees, bilinear)),
+                                  slow_rotate(shown, degrees, bilinear));
+                    }
+            }
+        }
+}
+}  // namespace
+
+namespace
+{
+// The AVX2 kernel asked to stream, on target rows at every offset from a
+// 32-byte boundary and on bands that start and end inside a row: the same
+// bytes as the baseline kernel, and nothing written outside the band. A
+// streaming store to an unaligned address would fault.
+TEST(RotateKernels, StreamedRowsAtEveryAlignmentMatchTheBaseline)
+{
+    if (!zev::simd_features::get().avx2)
+        GTEST_SKIP() << "no AVX2 here";
+    namespace kernel = zev::rotate_kernel;
+    std::mt19937 random(61);
+    for (int bytes : {1, 4})
+        for (int width : {1, 7, 9, 17, 40})
+        {
+            const int height = 11;
+            const int64_t source_pitch = int64_t(width) * bytes + 12;
+            std::vector<unsigned char> source_bytes(std::size_t(source_pitch) * height);
+            for (unsigned char& byte : source_bytes)
+                byte = static_cast<unsigned char>(random());
+            const kernel::plane source{source_bytes.data(), source_pitch, width, height, bytes};
+            // Rows one pixel longer than the image: each starts at another offset.
+            const int64_t pitch = int64_t(width + 1) * bytes;
+            for (float theta : {0.03f, -0.03f, 1.0f, 3.1f})
+                for (bool bilinear : {true, false})
+                {
+                    std::vector<unsigned char> expected(std::size_t(pitch) * height, 0xA5);
+                    kernel::baseline::rotate_rows(source, {expected.data(), pitch, width, height, bytes}, 0, 0,
+                                                  width - 1, height - 1, theta, bilinear, false);
+                    for (int offset = 0; offset < 32; offset += bytes)
+                        for (int left : {0, std::min(3, width - 1)})
+                        {
+                            SCOPED_TRACE(testing::Message() << bytes << " bytes, width " << width << ", theta "
+                                                            << theta << (bilinear ? " bilinear" : " nearest")
+                                                            << ", offset " << offset << ", left " << left);
+                            const int right = std::max(left, width - 2);
+                            alignas(32) unsigned char buffer[64 + 41 * 4 * 11];
+                            std::fill(std::begin(buffer), std::end(buffer), 0xA5);
+                            unsigned char* data = buffer + offset;
+                            kernel::avx2::rotate_rows(source, {data, pitch, width, height, bytes}, left, 1, right,
+                                                      height - 2, theta, bilinear, true);
+                            for (int y = 0; y < height; ++y)
+                                for (int64_t i = 0; i < pitch; ++i)
+                                {
+                                    const bool inside = y >= 1 && y <= height - 2 && i >= int64_t(left) * bytes &&
+                                                        i < int64_t(right + 1) * bytes;
+                                    ASSERT_EQ(data[y * pitch + i], inside ? expected[y * pitch + i] : 0xA5)
+                                        << y << ", byte " << i;
+                                }
+                        }
+                }
+        }
+}
+}  // namespace

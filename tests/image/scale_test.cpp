@@ -346,6 +346,75 @@ TEST(ScaledBilinear, MatchesTheReferencesOnOddSizesBothBuildsAndBandCounts)
             check_resampling(random_image<simple4>(37, 29, 22), QSize(11, 7), QSize(151, 97));
             check_resampling(random_image<freeimage>(201, 103, 23), QSize(67, 35), QSize(403, 207));
             check_resampling(random_image<crossbreed>(5, 3, 24), QSize(3, 1), QSize(17, 9));
+            // Slightly enlarged: some runs of eight result pixels reach further
+            // than eight source pixels; and enlarged across, reduced down.
+            check_resampling(random_image<freeimage>(211, 13, 25), QSize(7, 5), QSize(223, 17));
+            check_resampling(random_image<simple4>(101, 40, 26), QSize(7, 5), QSize(909, 21));
+        }
+}
+}  // namespace
+
+namespace
+{
+// Averaging plans of odd ratios: a source row shared by two result rows, a
+// result row averaging the whole height, results of one row or column, and
+// bands of a single result row; enlargement of images one to nine pixels
+// wide or one row high, where runs of eight result pixels reach the last
+// source pixel.
+TEST(ScaledBilinear, OddRatiosAndNarrowImagesMatchTheReferencesBothBuildsAndBandCounts)
+{
+    struct size_case
+    {
+        int sw, sh, w, h;
+    };
+    const size_case reductions[] = {{7, 7, 3, 3},    {1000, 3, 999, 2}, {3, 1000, 2, 999}, {5, 5, 1, 1},
+                                    {9, 1, 2, 1},    {1, 9, 1, 2},      {61, 16, 13, 8},   {23, 71, 23, 7},
+                                    {17, 200, 1, 9}, {200, 17, 9, 1},   {41, 35, 40, 34}};
+    for (bool baseline : {false, true})
+        for (int bands : {1, 8})
+        {
+            SCOPED_TRACE(testing::Message() << (baseline ? "baseline " : "avx2 ") << bands << " bands");
+            force_baseline forced(baseline);
+            band_count count(bands);
+            uint32_t seed = 40;
+            for (const size_case& s : reductions)
+            {
+                SCOPED_TRACE(testing::Message() << s.sw << "x" << s.sh << " -> " << s.w << "x" << s.h);
+                const simple1 one = random_image<simple1>(s.sw, s.sh, seed++);
+                EXPECT_EQ(channel_values(one.scaled_bilinear(s.w, s.h), 0), slow_average(one, s.w, s.h, 0));
+                const freeimage four = random_image<freeimage>(s.sw, s.sh, seed++);
+                const freeimage small = four.scaled_bilinear(s.w, s.h);
+                for (int c = 0; c < 4; ++c)
+                    EXPECT_EQ(channel_values(small, c), slow_average(four, s.w, s.h, c)) << c;
+                freeimage grey8(s.sw, s.sh, 1);  // rows padded to four bytes
+                fill_random(grey8, seed++);
+                EXPECT_EQ(channel_values(grey8.scaled_bilinear(s.w, s.h), 0), slow_average(grey8, s.w, s.h, 0));
+            }
+            for (int sw = 1; sw <= 9; ++sw)
+                for (int sh : {1, 2, 3})
+                {
+                    const simple4 plain = random_image<simple4>(sw, sh, seed++);
+                    const crossbreed shown = random_image<crossbreed>(sw, sh, seed++);
+                    for (QSize size : {QSize(sw + 1, sh + 1), QSize(8 * sw + 3, 1), QSize(17, 2 * sh + 1),
+                                       QSize(sw * 9 - 1, sh)})
+                    {
+                        SCOPED_TRACE(testing::Message() << sw << "x" << sh << " -> " << size.width() << "x"
+                                                        << size.height());
+                        const simple4 large = plain.scaled_bilinear(size.width(), size.height());
+                        const crossbreed large_shown = shown.scaled_bilinear(size.width(), size.height());
+                        for (int y = 0; y < size.height(); ++y)
+                            for (int x = 0; x < size.width(); ++x)
+                                for (int c = 0; c < 4; ++c)
+                                {
+                                    ASSERT_EQ(at(large, x, y, c),
+                                              slow_enlarge4(plain, size.width(), size.height(), x, y, c))
+                                        << x << "," << y << "," << c;
+                                    ASSERT_EQ(at(large_shown, x, y, c),
+                                              slow_enlarge4(shown, size.width(), size.height(), x, y, c))
+                                        << x << "," << y << "," << c;
+                                }
+                    }
+                }
         }
 }
 }  // namespace

@@ -489,5 +489,22 @@ TEST(PipelineKernels, RandomDataMatchesTheFormulasInBothBuilds)
         }
     }
 }
+
+// A region update asks for the photo view of a part of the rows only: the
+// band's columns are written, from an odd column on, with tails of every
+// length, and nothing beside them.
+TEST(PipelineKernels, PhotoViewWritesTheBandsColumnsOnly)
+{
+    random_scene scene(21);
+    const random_scene& s = scene;
+    for (const build& b : builds)
+        for (const band area : {band{13, 7, 13 + 201, 7 + 97}, band{1, 0, 9, 0}, band{250, 130, 256, 130}})
+        {
+            SCOPED_TRACE(testing::Message() << b.name << " columns " << area.left << " to " << area.right);
+            expect_kernel_matches(b.kernels->photo_view, s, area,
+                                  [&](int x, int y) { return reference_photo(s, s.photo[y * s.width + x]).argb(); },
+                                  "photo view");
+        }
+}
 }  // namespace
 }  // namespace pipeline_test

@@ -1,7 +1,10 @@
 // The update entry: the default record, the deferred flag, no photo, the
 // first preview, the thumbnails, the aspect ratio and the output view mode.
+#include <utility>
+
 #include <gtest/gtest.h>
 
+#include "src/pipeline/thumbnail_key.h"
 #include "tests/pipeline/pipeline_fixture.h"
 
 namespace pipeline_test
@@ -54,6 +57,27 @@ TEST_F(UpdateDriver, ThumbnailKeepsTheAspectRatio)
         EXPECT_EQ(pipeline.thumbnail_previews["/photos/sky.v2"].size(), r.thumbnail);
     }
     EXPECT_EQ(window.count("repaint_thumbnails"), 3);
+}
+
+// The preview is filed under the key the strip and the side files use, also
+// for a name without extension in a dotted folder.
+TEST_F(UpdateDriver, ThumbnailIsFiledUnderThePhotosKey)
+{
+    load_photo(30, 20);
+    controls.view_mode = 0;
+    const std::pair<const char*, const char*> rows[] = {{"/photos/2024.05/car", "/photos/2024.05/car"},
+                                                       {"/photos/2024.05/car.v2.jpg", "/photos/2024.05/car.v2"},
+                                                       {"/photos/car", "/photos/car"}};
+    for (const auto& [photo, key] : rows)
+    {
+        SCOPED_TRACE(photo);
+        pipeline.thumbnail_previews.clear();
+        pipeline.current_photo_path = photo;
+        update();
+        ASSERT_EQ(pipeline.thumbnail_previews.size(), 1u);
+        EXPECT_EQ(pipeline.thumbnail_previews.begin()->first, QString(key));
+        EXPECT_EQ(vel::thumbnail_key(photo), QString(key));
+    }
 }
 
 TEST_F(UpdateDriver, ThumbnailOfACapturedPhotoIsLeftAndANewEntryIsTransparent)

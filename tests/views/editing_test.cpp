@@ -144,6 +144,29 @@ TEST_F(BrushStrokes, RegionUpdatesWhileMovingAndOneFullUpdateAtTheRelease)
     EXPECT_TRUE(w->brush_changed);
 }
 
+// A region update shows the region alone: every brush byte a move changes
+// lies in it, whichever way the stroke goes and with a smoothness of a
+// fraction of a pixel.
+TEST_F(BrushStrokes, TheRegionOfAMoveHoldsEveryByteItPainted)
+{
+    choose_tool(1);
+    w->le_brush_smoothness->setText(QStringLiteral("10.5"));
+    const QPoint moves[] = {QPoint(190, 150), QPoint(197, 131), QPoint(230, 170), QPoint(231, 170)};
+    press(at(200, 150));
+    for (const QPoint& to : moves)
+    {
+        const vel::plane before = w->image_mask_brush;
+        move(at(to.x(), to.y()));
+        const QRect region = updates.back().region;
+        for (int y = 0; y < 300; ++y)
+            for (int x = 0; x < 400; ++x)
+                if (before.scan_line(y)[x] != brush(x, y))
+                    ASSERT_TRUE(region.contains(x, y)) << x << "," << y << " outside the region of the move to "
+                                                       << to.x() << "," << to.y();
+    }
+    release(at(231, 170));
+}
+
 TEST_F(BrushStrokes, SpacePansEvenWithTheWhiteBrush)
 {
     w->set_zoom(400);

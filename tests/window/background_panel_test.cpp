@@ -1,13 +1,19 @@
 #include <cmath>
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QImage>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include "src/document/folder_listing.h"
+#include "src/document/side_file.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/window/main_window.h"
+#include "tests/document/wait_clock.h"
 #include "tests/window/window_fixture.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/fader.h"
@@ -217,5 +223,61 @@ TEST_F(BackgroundPanel, StoredTypeIsRestoredAndAMissingImageFallsBack)
     EXPECT_TRUE(window->b_background_transparent->isChecked());
     window.reset();
     EXPECT_EQ(store()->value("background_type").toInt(), 0);
+}
+
+// The image type comes back with its background after a restart, whether the
+// last photo has a side file or not, and a side file's type goes through the
+// panel too.
+TEST_F(BackgroundPanel, StoredImageBackgroundComesBackWithThePhoto)
+{
+    QTemporaryDir files;
+    ASSERT_TRUE(files.isValid());
+    clear_pending_quit();
+    vel::set_document_wait_clock(ticking_wait_clock());
+    const QString photo = files.filePath("car.jpg");
+    const QString background = files.filePath("hall.jpg");
+    QImage image(300, 200, QImage::Format_RGB32);
+    image.fill(QColor(40, 90, 160));
+    ASSERT_TRUE(image.save(photo, "JPG"));
+    image.fill(QColor(20, 140, 60));
+    ASSERT_TRUE(image.scaled(500, 400).save(background, "JPG"));
+    const auto image_type_arranged = [this] {
+        return mode() == 3 && window->b_background_image->isChecked() && !window->b_background_image->isHidden() &&
+               !window->photo_placement_widgets.front()->isHidden() && window->le_tinting->isEnabled();
+    };
+
+    window.reset();
+    store()->setValue("background_type", 3);
+    store()->setValue("settings_file_last_background", background);
+    store()->setValue("settings_file_last_photo", photo);
+    window = make_window();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(QFileInfo::exists(vel::brush_side_file(photo)));
+    ASSERT_EQ(window->background_size(), QSize(500, 400));
+    ASSERT_FALSE(window->photo_placement_widgets.empty());
+    EXPECT_TRUE(image_type_arranged());
+    window.reset();
+    EXPECT_EQ(store()->value("background_type").toInt(), 3);
+
+    // The closing window wrote the photo's side file with the image type;
+    // the plain type stored since does not hide it.
+    ASSERT_TRUE(QFileInfo::exists(vel::brush_side_file(photo)));
+    store()->setValue("background_type", 1);
+    window = make_window();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(image_type_arranged());
+
+    // A side file's plain type arranges the plain controls.
+    window->b_background_black->click();
+    ASSERT_TRUE(window->save_brush(QString(), true));
+    window->b_background_image->click();
+    ASSERT_TRUE(image_type_arranged());
+    window->load_photo(photo, true, true, true, true);
+    EXPECT_EQ(mode(), 2);
+    EXPECT_TRUE(window->b_background_black->isChecked());
+    EXPECT_TRUE(window->photo_placement_widgets.front()->isHidden());
+    EXPECT_FALSE(window->le_tinting->isEnabled());
+    window.reset();
+    vel::set_document_wait_clock({});
 }
 }  // namespace

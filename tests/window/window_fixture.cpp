@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QSettings>
+#include <QTimer>
 
 #include "src/window/window_environment.h"
 #include "toolkit/core/named_parameter.h"
@@ -65,4 +66,15 @@ std::unique_ptr<MainWindow> WindowTest::make_window()
 std::unique_ptr<QSettings> WindowTest::store()
 {
     return std::make_unique<QSettings>(QStringLiteral("Kestrune"), QStringLiteral("Veltrim"));
+}
+
+void WindowTest::clear_pending_quit()
+{
+    // The application's own loop starts by forgetting the quit; its
+    // aboutToQuit (which shuts helpers down) is not sent meanwhile.
+    QCoreApplication* application = QCoreApplication::instance();
+    const bool blocked = application->blockSignals(true);
+    QTimer::singleShot(0, application, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+    application->blockSignals(blocked);
 }

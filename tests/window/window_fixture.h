@@ -41,6 +41,10 @@ protected:
     std::unique_ptr<MainWindow> make_window();
     // The store as the program sees it.
     static std::unique_ptr<QSettings> store();
+    // A quit asked earlier in this process (the language box's "Quit now")
+    // ends every later event loop at once, the file-size wait of a photo
+    // load among them. Tests that load photos clear it first.
+    static void clear_pending_quit();
 
     QStringList calls;
     url_recorder desktop;

@@ -114,6 +114,8 @@ void unpack(const image_unified<Impl>& image, plane* red, plane* green, plane* b
     if (from.empty())
         return;
     const bool avx2 = simd_use_avx2();
+    const int planes = blue != nullptr ? 3 : 2;
+    const bool stream = int64_t(width) * height * planes > streaming_store_bytes;
     image_threaded_process(QRect(0, 0, width, height), [&](QRect band) {
         for (int y = band.top(); y <= band.bottom(); ++y)
         {
@@ -129,10 +131,13 @@ void unpack(const image_unified<Impl>& image, plane* red, plane* green, plane* b
             }
             unsigned char* b = blue != nullptr ? blue->scan_line(y) : nullptr;
             if (avx2)
-                channel_kernel::avx2::deinterleave(pixels, red->scan_line(y), green->scan_line(y), b, width);
+                channel_kernel::avx2::deinterleave(pixels, red->scan_line(y), green->scan_line(y), b, width, stream);
             else
-                channel_kernel::baseline::deinterleave(pixels, red->scan_line(y), green->scan_line(y), b, width);
+                channel_kernel::baseline::deinterleave(pixels, red->scan_line(y), green->scan_line(y), b, width,
+                                                       stream);
         }
+        if (stream)
+            _mm_sfence();  // the streamed rows are visible before the band counts as done
     });
 }
 

@@ -9,12 +9,13 @@ namespace zev::channel_kernel
 // bytes a pixel) from three rows of width bytes. With stream, out is written
 // with non-temporal stores (the caller fences at the end of its band).
 // deinterleave: the red, green and (unless null) blue bytes of width pixels
-// into rows of width bytes.
+// into rows of width bytes, with non-temporal stores under stream where the
+// rows are aligned alike (the caller fences).
 #define VELTRIM_CHANNEL_KERNEL_DECLARATIONS                                                                  \
     void interleave(const unsigned char* blue, const unsigned char* green, const unsigned char* red,        \
                     unsigned char* out, int width, bool stream);                                            \
     void deinterleave(const unsigned char* pixels, unsigned char* red, unsigned char* green,                \
-                      unsigned char* blue, int width);
+                      unsigned char* blue, int width, bool stream);
 
 namespace baseline
 {

@@ -61,7 +61,7 @@ inline void interleave_step(const unsigned char* blue, const unsigned char* gree
 
 // 32 pixels.
 inline void deinterleave_step(const unsigned char* pixels, unsigned char* red, unsigned char* green,
-                              unsigned char* blue)
+                              unsigned char* blue, bool stream)
 {
     // Per 128-bit lane: the four blues, greens, reds and alphas of its pixels.
     const __m256i gather = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5,
@@ -78,10 +78,10 @@ inline void deinterleave_step(const unsigned char* pixels, unsigned char* red, u
     const __m256i ga01 = _mm256_unpackhi_epi64(x[0], x[1]);  // G 0-15 | A 0-15
     const __m256i br23 = _mm256_unpacklo_epi64(x[2], x[3]);
     const __m256i ga23 = _mm256_unpackhi_epi64(x[2], x[3]);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(red), _mm256_permute2x128_si256(br01, br23, 0x31));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(green), _mm256_permute2x128_si256(ga01, ga23, 0x20));
+    store(red, _mm256_permute2x128_si256(br01, br23, 0x31), stream);
+    store(green, _mm256_permute2x128_si256(ga01, ga23, 0x20), stream);
     if (blue != nullptr)
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(blue), _mm256_permute2x128_si256(br01, br23, 0x20));
+        store(blue, _mm256_permute2x128_si256(br01, br23, 0x20), stream);
 }
 #else
 constexpr int step = 16;
@@ -126,15 +126,15 @@ inline __m128i channel_bytes(const __m128i* p, int shift)
 
 // 16 pixels.
 inline void deinterleave_step(const unsigned char* pixels, unsigned char* red, unsigned char* green,
-                              unsigned char* blue)
+                              unsigned char* blue, bool stream)
 {
     __m128i p[4];
     for (int i = 0; i < 4; ++i)
         p[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 16 * i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(red), channel_bytes(p, 16));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(green), channel_bytes(p, 8));
+    store(red, channel_bytes(p, 16), stream);
+    store(green, channel_bytes(p, 8), stream);
     if (blue != nullptr)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(blue), channel_bytes(p, 0));
+        store(blue, channel_bytes(p, 0), stream);
 }
 #endif
 }  // namespace
@@ -156,18 +156,28 @@ void interleave(const unsigned char* blue, const unsigned char* green, const uns
 }
 
 void deinterleave(const unsigned char* pixels, unsigned char* red, unsigned char* green, unsigned char* blue,
-                  int width)
+                  int width, bool stream)
 {
-    int x = 0;
-    for (; x + step <= width; x += step)
-        deinterleave_step(pixels + 4 * x, red + x, green + x, blue ? blue + x : nullptr);
-    for (; x < width; ++x)
-    {
+    auto one = [&](int x) {
         red[x] = pixels[4 * x + 2];
         green[x] = pixels[4 * x + 1];
         if (blue != nullptr)
             blue[x] = pixels[4 * x];
+    };
+    int x = 0;
+    if (stream)
+    {
+        // Step up to the alignment of the stores; planes whose rows are not
+        // aligned alike are written with ordinary stores.
+        auto offset = [](const unsigned char* at) { return reinterpret_cast<std::uintptr_t>(at) & (store_bytes - 1); };
+        stream = offset(red) == offset(green) && (blue == nullptr || offset(blue) == offset(red));
+        while (stream && x < width && offset(red + x) != 0)
+            one(x++);
     }
+    for (; x + step <= width; x += step)
+        deinterleave_step(pixels + 4 * x, red + x, green + x, blue ? blue + x : nullptr, stream);
+    for (; x < width; ++x)
+        one(x);
 }
 }  // namespace VELTRIM_SIMD_NS
 }  // namespace zev::channel_kernel

@@ -66,8 +66,9 @@ void run_band(image_unified<Impl>& target, QRect band, float theta, bool bilinea
     const QRect inside = band.intersected(QRect(0, 0, to.width, to.height));
     if (!same_shape(to, from) || inside.isEmpty())
         return;
+    const bool stream = to.pitch * to.height > streaming_store_bytes;
     kernel(as_plane(from), as_plane(to), inside.left(), inside.top(), inside.right(), inside.bottom(), theta,
-           bilinear);
+           bilinear, stream);
 }
 }  // namespace
 

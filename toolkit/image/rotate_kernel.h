@@ -22,9 +22,11 @@ struct plane
 
 // Fills columns left..right of rows top..bottom (inclusive) of target with the
 // source turned clockwise by theta radians about (width / 2, height / 2).
+// With stream, the AVX2 kernel writes whole aligned runs of pixels with
+// non-temporal stores (and fences them before it returns).
 #define VELTRIM_ROTATE_KERNEL_DECLARATIONS                                                              \
     void rotate_rows(const plane& source, const plane& target, int left, int top, int right, int bottom, \
-                     float theta, bool bilinear);
+                     float theta, bool bilinear, bool stream);
 
 namespace baseline
 {

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include <immintrin.h>
 
@@ -184,6 +186,34 @@ inline void load_eight_pairs(const unsigned char* base, const int* at, __m256i& 
     }
 }
 
+// Where the eight pixels' top-left neighbours lie in one source row within
+// eight pixels of the first one's (small turns), all four neighbours come
+// from two loads per row and a permutation each. Inside the image only (the
+// caller checks), four-byte pixels.
+inline bool one_row_run(const plane& source, __m256i x0, __m256i y0, __m256i& tl, __m256i& tr, __m256i& bl,
+                        __m256i& br)
+{
+    const int first_x = _mm256_cvtsi256_si32(x0);
+    const __m256i first_y = _mm256_permutevar8x32_epi32(y0, _mm256_setzero_si256());
+    const __m256i at = _mm256_sub_epi32(x0, _mm256_set1_epi32(first_x));
+    // Unsigned: offsets below 0 count as far beyond 7.
+    const bool near = _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_min_epu32(at, _mm256_set1_epi32(7)), at)) == -1;
+    if (!near || _mm256_movemask_epi8(_mm256_cmpeq_epi32(y0, first_y)) != -1 || first_x + 8 > source.width - 1)
+        return false;
+    const unsigned char* top = source.data + int64_t(_mm256_cvtsi256_si32(y0)) * source.pitch + int64_t(first_x) * 4;
+    const unsigned char* bottom = top + source.pitch;
+    // The rows below are read by the coming result rows; on a slant the
+    // hardware does not see that coming.
+    _mm_prefetch(reinterpret_cast<const char*>(bottom + 2 * source.pitch), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(bottom + 2 * source.pitch + 32), _MM_HINT_T0);
+    auto load = [](const unsigned char* from) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)); };
+    tl = _mm256_permutevar8x32_epi32(load(top), at);
+    tr = _mm256_permutevar8x32_epi32(load(top + 4), at);
+    bl = _mm256_permutevar8x32_epi32(load(bottom), at);
+    br = _mm256_permutevar8x32_epi32(load(bottom + 4), at);
+    return true;
+}
+
 template <int Bytes>
 inline __m256i column_offsets(__m256i x)
 {
@@ -195,11 +225,12 @@ inline __m256 channel(__m256i words, int shift)
     return _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(words, shift), _mm256_set1_epi32(0xFF)));
 }
 
-// Byte c of each word, as a float: one shuffle instead of a shift and a mask.
-inline __m256 channel_of(__m256i words, int c)
+// Byte C of each word, as a float: one shuffle instead of a shift and a mask.
+template <int C>
+inline __m256 channel_of(__m256i words)
 {
-    const char z = char(0x80);  // a shuffle index that gives 0
-    const char a = char(c), b = char(4 + c), d = char(8 + c), e = char(12 + c);
+    constexpr char z = char(0x80);  // a shuffle index that gives 0
+    constexpr char a = char(C), b = char(4 + C), d = char(8 + C), e = char(12 + C);
     return _mm256_cvtepi32_ps(_mm256_shuffle_epi8(
         words, _mm256_setr_epi8(a, z, z, z, b, z, z, z, d, z, z, z, e, z, z, z, a, z, z, z, b, z, z, z, d, z, z, z,
                                 e, z, z, z)));
@@ -221,7 +252,7 @@ inline __m256i mix(__m256 tl, __m256 tr, __m256 bl, __m256 br, __m256 fx, __m256
 
 template <int Bytes>
 void rotate_row_groups(const plane& source, const plane& target, const turn& t, int y, int& x, int right,
-                       bool bilinear)
+                       bool bilinear, bool stream)
 {
     const __m256 lanes = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256 cx = _mm256_set1_ps(t.cx);
@@ -239,6 +270,13 @@ void rotate_row_groups(const plane& source, const plane& target, const turn& t, 
     const int span = static_cast<int>(int64_t(source.height - 1) * source.pitch + source.width * Bytes);
     const __m256i last_word = _mm256_set1_epi32(span - 4);
     unsigned char* row = target.data + y * target.pitch;
+    if (stream)
+    {
+        // Pixel by pixel up to the alignment of the streaming stores.
+        constexpr std::uintptr_t store_bytes = Bytes == 4 ? 32 : 8;
+        while (x <= right && (reinterpret_cast<std::uintptr_t>(row + int64_t(x) * Bytes) & (store_bytes - 1)) != 0)
+            sample_at<Bytes>(source, target, t, x++, y, bilinear);
+    }
 
     for (; x + 7 <= right; x += 8)
     {
@@ -276,12 +314,16 @@ void rotate_row_groups(const plane& source, const plane& target, const turn& t, 
             const __m256i inside = _mm256_and_si256(
                 _mm256_and_si256(_mm256_cmpgt_epi32(x0, minus_one), _mm256_cmpgt_epi32(last_x, x0)),
                 _mm256_and_si256(_mm256_cmpgt_epi32(y0, minus_one), _mm256_cmpgt_epi32(last_y, y0)));
-            if (_mm256_movemask_epi8(inside) == -1)
+            if (Bytes == 4 && _mm256_movemask_epi8(inside) == -1 && one_row_run(source, x0, y0, tl, tr, bl, br))
+            {
+            }
+            else if (_mm256_movemask_epi8(inside) == -1)
             {
                 alignas(32) int upper[8];
                 alignas(32) int lower[8];
                 _mm256_store_si256(reinterpret_cast<__m256i*>(upper), _mm256_add_epi32(top, left));
                 _mm256_store_si256(reinterpret_cast<__m256i*>(lower), _mm256_add_epi32(bottom, left));
+                _mm_prefetch(reinterpret_cast<const char*>(source.data + lower[0] + 2 * source.pitch), _MM_HINT_T0);
                 load_eight_pairs<Bytes>(source.data, upper, tl, tr);
                 load_eight_pairs<Bytes>(source.data, lower, bl, br);
             }
@@ -298,10 +340,15 @@ void rotate_row_groups(const plane& source, const plane& target, const turn& t, 
             }
             else
             {
-                __m256i value[4];
-                for (int c = 0; c < 4; ++c)
-                    value[c] = mixed_words(channel_of(tl, c), channel_of(tr, c), channel_of(bl, c), channel_of(br, c),
-                                           fx, fy, wx, wy);
+                auto channel_words = [&](auto c) {
+                    constexpr int C = decltype(c)::value;
+                    return mixed_words(channel_of<C>(tl), channel_of<C>(tr), channel_of<C>(bl), channel_of<C>(br), fx,
+                                       fy, wx, wy);
+                };
+                const __m256i value[4] = {channel_words(std::integral_constant<int, 0>()),
+                                          channel_words(std::integral_constant<int, 1>()),
+                                          channel_words(std::integral_constant<int, 2>()),
+                                          channel_words(std::integral_constant<int, 3>())};
                 // The saturating packs clamp to 0 ... 255 as clamp8 does;
                 // per 128-bit lane they leave channel-major bytes of four
                 // pixels, which the shuffle turns into pixels.
@@ -314,12 +361,20 @@ void rotate_row_groups(const plane& source, const plane& target, const turn& t, 
         }
         if constexpr (Bytes == 4)
         {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + int64_t(x) * 4), result);
+            __m256i* const at = reinterpret_cast<__m256i*>(row + int64_t(x) * 4);
+            if (stream)
+                _mm256_stream_si256(at, result);
+            else
+                _mm256_storeu_si256(at, result);
         }
         else
         {
             const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(result), _mm256_extracti128_si256(result, 1));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(row + x), _mm_packus_epi16(words, words));
+            const __m128i bytes = _mm_packus_epi16(words, words);
+            if (stream)
+                _mm_stream_si64(reinterpret_cast<long long*>(row + x), _mm_cvtsi128_si64(bytes));
+            else
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(row + x), bytes);
         }
     }
 }
@@ -353,7 +408,7 @@ void rotate_row_groups(const plane& source, const plane& target, const turn& t, 
 
 template <int Bytes>
 void rotate_rows_of(const plane& source, const plane& target, int left, int top, int right, int bottom, float theta,
-                    bool bilinear)
+                    bool bilinear, bool stream)
 {
     const turn t{std::cos(theta), std::sin(theta), float(target.width) * 0.5f, float(target.height) * 0.5f};
 #if defined(VELTRIM_SIMD_AVX2)
@@ -365,24 +420,29 @@ void rotate_rows_of(const plane& source, const plane& target, int left, int top,
 #if defined(VELTRIM_SIMD_AVX2)
         if constexpr (Bytes != 3)
             if (groups)
-                rotate_row_groups<Bytes>(source, target, t, y, x, right, bilinear);
+                rotate_row_groups<Bytes>(source, target, t, y, x, right, bilinear, stream);
 #else
+        (void)stream;
         rotate_row_groups<Bytes>(source, target, t, y, x, right, bilinear);
 #endif
         for (; x <= right; ++x)
             sample_at<Bytes>(source, target, t, x, y, bilinear);
     }
+#if defined(VELTRIM_SIMD_AVX2)
+    if (stream)
+        _mm_sfence();
+#endif
 }
 }  // namespace
 
 void rotate_rows(const plane& source, const plane& target, int left, int top, int right, int bottom, float theta,
-                 bool bilinear)
+                 bool bilinear, bool stream)
 {
     switch (source.bytes_per_pixel)
     {
-    case 1: rotate_rows_of<1>(source, target, left, top, right, bottom, theta, bilinear); break;
-    case 3: rotate_rows_of<3>(source, target, left, top, right, bottom, theta, bilinear); break;
-    case 4: rotate_rows_of<4>(source, target, left, top, right, bottom, theta, bilinear); break;
+    case 1: rotate_rows_of<1>(source, target, left, top, right, bottom, theta, bilinear, stream); break;
+    case 3: rotate_rows_of<3>(source, target, left, top, right, bottom, theta, bilinear, stream); break;
+    case 4: rotate_rows_of<4>(source, target, left, top, right, bottom, theta, bilinear, stream); break;
     default: break;  // no kernel: the caller refuses such depths
     }
 }

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <memory>
-#include <new>
 #include <vector>
 
 #include <emmintrin.h>
@@ -14,9 +12,7 @@
 #include "toolkit/core/assert.h"
 #include "toolkit/core/simd_features.h"
 #include "toolkit/core/timer.h"
-#include "toolkit/image/block_pool.h"
 #include "toolkit/image/image_threaded_process.h"
-#include "toolkit/image/out_of_memory.h"
 #include "toolkit/image/pixel_depth.h"
 #include "toolkit/image/pixel_rows_impl.h"
 #include "toolkit/image/scale_impl.h"
@@ -165,15 +161,42 @@ std::vector<enlarge_tap> four_byte_taps(int source_count, int target_count)
     return taps;
 }
 
-// Four-byte pixels in 16-bit lanes. Each result row first mixes its two
-// source rows once, across the whole source width (the mix every result
-// pixel of the row would otherwise repeat), then mixes neighbours across.
+// The AVX2 kernel's groups of eight result pixels, left ... right.
+std::vector<scale_kernel::across_group> across_groups(const std::vector<enlarge_tap>& columns, int left, int right)
+{
+    // Pixels 0, 1, 4, 5 widen into the first vector's lanes, 2, 3, 6, 7 into the second's.
+    constexpr int lane_pixel[8] = {0, 1, 4, 5, 2, 3, 6, 7};
+    std::vector<scale_kernel::across_group> groups(static_cast<std::size_t>(right - left + 1) / 8);
+    for (std::size_t g = 0; g < groups.size(); ++g)
+    {
+        const int x = left + 8 * static_cast<int>(g);
+        scale_kernel::across_group& group = groups[g];
+        const int base = columns[x].first;
+        bool near = true;
+        for (int i = 0; i < 8; ++i)
+        {
+            const enlarge_tap& column = columns[x + i];
+            near = near && column.first >= base && column.first - base < 8 && column.second >= base &&
+                   column.second - base < 8;
+            group.first[i] = column.first - base;
+            group.second[i] = column.second - base;
+        }
+        for (int k = 0; k < 8; ++k)
+            std::fill_n(group.weight + 4 * k, 4, int16_t(columns[x + lane_pixel[k]].weight));
+        group.base = near ? base : -1;
+    }
+    return groups;
+}
+
+// Four-byte pixels. Each result row first mixes its two source rows once,
+// across the whole source width (the mix every result pixel of the row would
+// otherwise repeat), then mixes neighbours across in 16-bit lanes.
 void enlarge_band_argb(const pixel_rows& source, const pixel_rows& target, QRect band,
                        const std::vector<enlarge_tap>& columns, const std::vector<enlarge_tap>& rows)
 {
     const int channels = source.width * 4;
-    // Room for whole 16-lane steps past the last channel.
-    std::vector<uint16_t> mixed(static_cast<std::size_t>(channels) + 16);
+    // Room for a whole 32-byte load from the last pixel on.
+    std::vector<unsigned char> mixed(static_cast<std::size_t>(channels) + 32);
     // Per result column: the left neighbour's weight in four lanes, the right one's in four.
     std::vector<int16_t> across(static_cast<std::size_t>(band.width()) * 8);
     for (int x = band.left(); x <= band.right(); ++x)
@@ -183,6 +206,8 @@ void enlarge_band_argb(const pixel_rows& source, const pixel_rows& target, QRect
         std::fill_n(weights + 4, 4, int16_t(columns[x].weight));
     }
     const bool avx2 = simd_use_avx2();
+    const std::vector<scale_kernel::across_group> groups =
+        avx2 ? across_groups(columns, band.left(), band.right()) : std::vector<scale_kernel::across_group>();
     const enlarge_tap* mixed_for = nullptr;
     for (int y = band.top(); y <= band.bottom(); ++y)
     {
@@ -199,10 +224,10 @@ void enlarge_band_argb(const pixel_rows& source, const pixel_rows& target, QRect
             mixed_for = &row;
         }
         if (avx2)
-            scale_kernel::avx2::mix_across(mixed.data(), across.data(), columns.data(), target.row(y), band.left(),
-                                           band.right());
+            scale_kernel::avx2::mix_across(mixed.data(), across.data(), groups.data(), columns.data(), target.row(y),
+                                           band.left(), band.right());
         else
-            scale_kernel::baseline::mix_across(mixed.data(), across.data(), columns.data(), target.row(y),
+            scale_kernel::baseline::mix_across(mixed.data(), across.data(), nullptr, columns.data(), target.row(y),
                                                band.left(), band.right());
     }
 }
@@ -425,64 +450,69 @@ void store_sums(unsigned char* to, const float* sum, float scale, int64_t count)
         to[i] = rounded_byte(sum[i] * scale);
 }
 
-// Pass 1: rows of the source into rows of the intermediate (w x sh).
+// Across: one source row into a row of width averaged pixels.
 template <int Bytes>
-void average_rows(const pixel_rows& source, unsigned char* intermediate, int width, QRect band,
-                  const average_plan& plan)
+void average_row(const unsigned char* from, unsigned char* to, int width, const average_plan& plan)
 {
-    for (int y = band.top(); y <= band.bottom(); ++y)
+    if constexpr (Bytes == 4)
     {
-        const unsigned char* from = source.row(y);
-        unsigned char* to = intermediate + static_cast<int64_t>(y) * width * Bytes;
-        if constexpr (Bytes == 4)
-        {
-            // The four channels side by side, each summed in the same order.
-            const __m128 scale = _mm_set1_ps(plan.scale);
-            for (int k = 0; k < width; ++k)
-            {
-                const average_plan::output& out = plan.outputs[k];
-                __m128 sum = _mm_setzero_ps();
-                if (out.carry_index >= 0)
-                    sum = _mm_mul_ps(four_channels(from + int64_t(out.carry_index) * 4), _mm_set1_ps(out.carry_factor));
-                for (int i = out.first_whole; i < out.end_whole; ++i)
-                    sum = _mm_add_ps(sum, four_channels(from + int64_t(i) * 4));
-                if (out.part_index >= 0)
-                    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(out.part_factor), four_channels(from + int64_t(out.part_index) * 4)));
-                store_rounded(to + int64_t(k) * 4, _mm_mul_ps(sum, scale));
-            }
-            continue;
-        }
+        // The four channels side by side, each summed in the same order.
+        const __m128 scale = _mm_set1_ps(plan.scale);
         for (int k = 0; k < width; ++k)
         {
             const average_plan::output& out = plan.outputs[k];
-            float sum[Bytes];
-            for (int c = 0; c < Bytes; ++c)
-                sum[c] = out.carry_index >= 0 ? float(from[int64_t(out.carry_index) * Bytes + c]) * out.carry_factor : 0.0f;
+            __m128 sum = _mm_setzero_ps();
+            if (out.carry_index >= 0)
+                sum = _mm_mul_ps(four_channels(from + int64_t(out.carry_index) * 4), _mm_set1_ps(out.carry_factor));
             for (int i = out.first_whole; i < out.end_whole; ++i)
-                for (int c = 0; c < Bytes; ++c)
-                    sum[c] += float(from[int64_t(i) * Bytes + c]);
+                sum = _mm_add_ps(sum, four_channels(from + int64_t(i) * 4));
             if (out.part_index >= 0)
-                for (int c = 0; c < Bytes; ++c)
-                    sum[c] += out.part_factor * float(from[int64_t(out.part_index) * Bytes + c]);
-            for (int c = 0; c < Bytes; ++c)
-                to[int64_t(k) * Bytes + c] = rounded_byte(sum[c] * plan.scale);
+                sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(out.part_factor), four_channels(from + int64_t(out.part_index) * 4)));
+            store_rounded(to + int64_t(k) * 4, _mm_mul_ps(sum, scale));
         }
+        return;
+    }
+    for (int k = 0; k < width; ++k)
+    {
+        const average_plan::output& out = plan.outputs[k];
+        float sum[Bytes];
+        for (int c = 0; c < Bytes; ++c)
+            sum[c] = out.carry_index >= 0 ? float(from[int64_t(out.carry_index) * Bytes + c]) * out.carry_factor : 0.0f;
+        for (int i = out.first_whole; i < out.end_whole; ++i)
+            for (int c = 0; c < Bytes; ++c)
+                sum[c] += float(from[int64_t(i) * Bytes + c]);
+        if (out.part_index >= 0)
+            for (int c = 0; c < Bytes; ++c)
+                sum[c] += out.part_factor * float(from[int64_t(out.part_index) * Bytes + c]);
+        for (int c = 0; c < Bytes; ++c)
+            to[int64_t(k) * Bytes + c] = rounded_byte(sum[c] * plan.scale);
     }
 }
 
-// Pass 2: a band of columns of the intermediate into the result, row by row
-// so that every intermediate row is read in one run.
+// Down: result rows top ... bottom of a band, each from the source rows it
+// averages, first averaged across. A row averaged across is added to the sums
+// at once, so only the last one is kept: a result row's part row is the next
+// one's carry row, averaged once. Nothing larger than one row goes between the
+// passes, however many source rows a result row averages.
 template <int Bytes>
-void average_columns(const unsigned char* intermediate, int width, const pixel_rows& target, QRect band,
-                     const average_plan& plan)
+void average_band(const pixel_rows& source, const pixel_rows& target, int top, int bottom, const average_plan& across,
+                  const average_plan& down)
 {
-    const int64_t first = int64_t(band.left()) * Bytes;
-    const int64_t count = int64_t(band.width()) * Bytes;
+    const int64_t count = int64_t(target.width) * Bytes;
+    std::vector<unsigned char> averaged(static_cast<std::size_t>(count));
+    int held = -1;
+    auto row_of = [&](int y) {
+        if (held != y)
+        {
+            average_row<Bytes>(source.row(y), averaged.data(), target.width, across);
+            held = y;
+        }
+        return averaged.data();
+    };
     std::vector<float> sum(static_cast<std::size_t>(count));
-    auto row_of = [&](int y) { return intermediate + int64_t(y) * width * Bytes + first; };
-    for (int k = 0; k < static_cast<int>(plan.outputs.size()); ++k)
+    for (int k = top; k <= bottom; ++k)
     {
-        const average_plan::output& out = plan.outputs[k];
+        const average_plan::output& out = down.outputs[k];
         if (out.carry_index >= 0)
             start_sums(sum.data(), row_of(out.carry_index), out.carry_factor, count);
         else
@@ -491,33 +521,7 @@ void average_columns(const unsigned char* intermediate, int width, const pixel_r
             add_to_sums(sum.data(), row_of(y), count);
         if (out.part_index >= 0)
             add_scaled_to_sums(sum.data(), row_of(out.part_index), out.part_factor, count);
-        store_sums(target.row(k) + first, sum.data(), plan.scale, count);
-    }
-}
-
-struct give_back_block
-{
-    void operator()(unsigned char* block) const { block_pool::give_back(block); }
-};
-using pooled_block = std::unique_ptr<unsigned char[], give_back_block>;
-
-// The intermediate of the averaging path, from the recycled block pool; an
-// allocation that fails is reported as the kind reports it.
-template <typename Impl>
-pooled_block allocate_intermediate(int width, int height, int bytes_per_pixel)
-{
-    const std::size_t size = std::size_t(width) * std::size_t(height) * std::size_t(bytes_per_pixel);
-    if constexpr (image_kind<Impl>::is_simple)
-        return pooled_block(block_pool::take(size));
-    try
-    {
-        return pooled_block(block_pool::take(size));
-    }
-    catch (const std::bad_alloc&)
-    {
-        if (std::is_same_v<Impl, image_crossbreed>)
-            show_out_of_memory_message(QSize(width, height));
-        return pooled_block();
+        store_sums(target.row(k), sum.data(), down.scale, count);
     }
 }
 
@@ -526,25 +530,13 @@ void average(const image_unified<Impl>& source, image_unified<Impl>& result, int
 {
     const pixel_rows from = readable_rows(source);
     const pixel_rows to = writable_rows(result);
-    const int width = to.width;
-    const pooled_block intermediate = allocate_intermediate<Impl>(width, from.height, bytes_per_pixel);
-    if (!intermediate)
-    {
-        result = image_unified<Impl>();
-        return;
-    }
-    const average_plan across = make_average_plan(from.width, width);
+    const average_plan across = make_average_plan(from.width, to.width);
     const average_plan down = make_average_plan(from.height, to.height);
-    unsigned char* const middle = intermediate.get();
     with_pixel_depth<1, 4>("scaled_bilinear", bytes_per_pixel, [&](auto depth) {
         constexpr int bytes = decltype(depth)::value;
-        image_threaded_process(result, QRect(0, 0, width, from.height), [&](image_unified<Impl>&, QRect band) {
-            average_rows<bytes>(from, middle, width, band, across);
+        image_threaded_process(result, result.rect(), [&](image_unified<Impl>&, QRect band) {
+            average_band<bytes>(from, to, band.top(), band.bottom(), across, down);
         });
-        image_threaded_process(
-            result, QRect(0, 0, width, to.height),
-            [&](image_unified<Impl>&, QRect band) { average_columns<bytes>(middle, width, to, band, down); },
-            true);
     });
 }
 

@@ -1,0 +1,161 @@
+// The main view at start-up: a fresh start fits the photo of the command
+// line, a stored view comes back, and a view restored before any photo is
+// taken by the first photo that arrives.
+#include <algorithm>
+
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "src/document/folder_listing.h"
+#include "src/views/zev_graphics_view.h"
+#include "src/window/main_window.h"
+#include "tests/document/wait_clock.h"
+#include "tests/window/window_fixture.h"
+
+namespace
+{
+class StartView : public WindowTest
+{
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        clear_pending_quit();
+        ASSERT_TRUE(photos.isValid());
+        vel::set_document_wait_clock(ticking_wait_clock());
+        QImage image(1200, 800, QImage::Format_RGB32);
+        image.fill(QColor(30, 60, 200));
+        QPainter(&image).fillRect(400, 200, 400, 400, QColor(250, 220, 20));
+        photo = photos.filePath(QStringLiteral("car.jpg"));
+        ASSERT_TRUE(image.save(photo, "JPG"));
+    }
+
+    void TearDown() override
+    {
+        vel::set_document_wait_clock({});
+        WindowTest::TearDown();
+    }
+
+    // The window shown at a known size, once its deferred start-up steps ran.
+    std::unique_ptr<MainWindow> started_window()
+    {
+        auto window = make_window();
+        window->resize(1300, 900);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitFor([&window] { return window->start_settled; }, 20000));
+        QCoreApplication::processEvents();
+        return window;
+    }
+
+    static double zoom(const MainWindow& window) { return window.view_main->transform().m11(); }
+
+    // Fitted: the whole photo shown, and at most the scroll bars' width of
+    // room lost on its tighter side (the fit may run while they still show).
+    static bool fitted(const MainWindow& window)
+    {
+        const QRect viewport = window.view_main->viewport()->rect();
+        const QRect shown = window.view_main->mapFromScene(QRectF(0, 0, 1200, 800)).boundingRect();
+        const double tight = std::min((viewport.width() - 4) / 1200.0, (viewport.height() - 4) / 800.0);
+        const double m11 = window.view_main->transform().m11();
+        return viewport.contains(shown) && m11 <= tight + 1e-6 && m11 >= tight * 0.97;
+    }
+
+    static QPointF view_centre(const MainWindow& window)
+    {
+        return window.view_main->mapToScene(window.view_main->viewport()->rect().center());
+    }
+
+    static double stored_zoom()
+    {
+        return store()->value(QStringLiteral("view_zoom")).toDouble();
+    }
+
+    QTemporaryDir photos;
+    QString photo;
+};
+
+TEST_F(StartView, FreshStartFitsThePhotoOfTheCommandLineAndStoresThatZoom)
+{
+    set_arguments({QStringLiteral("veltrim"), photo});
+    const auto window = started_window();
+    ASSERT_FALSE(window->image_input_rotated.empty());
+    EXPECT_EQ(window->view_main->sceneRect(), QRectF(0, 0, 1200, 800));
+    EXPECT_TRUE(fitted(*window)) << zoom(*window);
+
+    window->save_settings();
+    window->settings.sync();
+    EXPECT_NEAR(stored_zoom(), zoom(*window), 1e-6);
+}
+
+TEST_F(StartView, StoredViewComesBackWithThePhoto)
+{
+    {
+        const auto settings = store();
+        settings->setValue(QStringLiteral("view_zoom"), 2.0);
+        settings->setValue(QStringLiteral("view_center"), QPointF(300, 500));
+    }
+    set_arguments({QStringLiteral("veltrim"), photo});
+    const auto window = started_window();
+    EXPECT_NEAR(zoom(*window), 2.0, 1e-6);
+    const QPointF centre = view_centre(*window);
+    EXPECT_NEAR(centre.x(), 300, 1);
+    EXPECT_NEAR(centre.y(), 500, 1);
+}
+
+// Started without a photo (the partner sends it later, say): neither the
+// zoom limit nor a stored view is kept before a photo is there.
+TEST_F(StartView, ViewRestoredWithoutPhotoWaitsForTheFirstPhoto)
+{
+    struct row
+    {
+        double stored_zoom;
+        QPointF stored_centre;
+    };
+    const row rows[] = {{0, QPointF()}, {2.0, QPointF(900, 200)}};
+    for (const row& r : rows)
+    {
+        {
+            const auto settings = store();
+            settings->clear();
+            if (r.stored_zoom != 0)
+            {
+                settings->setValue(QStringLiteral("view_zoom"), r.stored_zoom);
+                settings->setValue(QStringLiteral("view_center"), r.stored_centre);
+            }
+        }
+        const auto window = started_window();
+        ASSERT_TRUE(window->image_input_rotated.empty());
+
+        // The empty view's zoom is not stored over the last run's.
+        window->save_settings();
+        window->settings.sync();
+        EXPECT_EQ(store()->contains(QStringLiteral("view_zoom")), r.stored_zoom != 0);
+
+        window->load_photo(photo, true, true, true, true);
+        if (r.stored_zoom == 0)
+        {
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(fitted(*window)) << zoom(*window);
+        }
+        else
+        {
+            EXPECT_NEAR(zoom(*window), r.stored_zoom, 1e-6);
+            const QPointF centre = view_centre(*window);
+            EXPECT_NEAR(centre.x(), r.stored_centre.x(), 1);
+            EXPECT_NEAR(centre.y(), r.stored_centre.y(), 1);
+        }
+        window->save_settings();
+        window->settings.sync();
+        EXPECT_NEAR(stored_zoom(), zoom(*window), 1e-6);
+
+        // Later photos keep the view the user has.
+        window->set_zoom(150);
+        window->load_photo(photo, true, true, true, true);
+        EXPECT_NEAR(zoom(*window), 1.5, 1e-6);
+    }
+}
+}  // namespace
