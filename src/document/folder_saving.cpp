@@ -1,7 +1,9 @@
 // The folder-wide save: one photo per call, queued on the event loop so the
-// window, the saving dialog's Cancel and remote commands stay live between
-// photos. The run lists the folder once at its start and visits the listed
-// photos in name order from the current one, wrapping round.
+// window, the saving dialog's Cancel and the partner's questions stay live
+// between photos; loads, saves and the partner's other commands wait until
+// the run has ended, and a close stops it after the photo in hand. The run
+// lists the folder once at its start and visits the listed photos in name
+// order from the current one, wrapping round.
 #include "src/window/main_window.h"
 
 #include <QCoreApplication>
@@ -41,17 +43,45 @@ QString next_listed_photo(const std::set<std::string>& listed, const QString& cu
     }
     return QString();
 }
+const char folder_save_operation[] = "the folder-wide save";
 }  // namespace
 
 void MainWindow::slot_save_folder()
 {
+    // A second run (a key, the button, the partner) never starts inside one.
+    if (refuses_request("The folder-wide save"))
+        return;
+    // The first photo is in hand before the run takes its place.
+    const operation_scope first_photo(*this, "the start of the folder-wide save");
+    save_folder_step();
+}
+
+void MainWindow::save_folder_step()
+{
+    const auto end_run = [this] {
+        const bool was_running = !folder_run_start.isEmpty();
+        folder_run_done.clear();
+        folder_run_start.clear();
+        folder_run_stopping = false;
+        if (dialog_saving != nullptr)
+            dialog_saving->hide();
+        busy_saving = false;
+        if (was_running)
+            end_operation(folder_save_operation);
+    };
+    // Asked to stop between photos: the one loaded last is not saved.
+    if (!folder_run_start.isEmpty() && folder_run_stopping)
+    {
+        end_run();
+        return;
+    }
     const vel::output_controls output = pipeline_controls_snapshot().output;
     if (output.size_mode == vel::output_size_mode::specific &&
         2 * vel::whole_number(output.padding) >=
             std::min(vel::whole_number(output.output_width), vel::whole_number(output.output_height)))
     {
-        if (dialog_saving != nullptr)
-            dialog_saving->hide();
+        // A run whose border was made too big meanwhile ends here.
+        end_run();
         zev::message_box::critical(nullptr, tr("Error"),
                                    tr("The border is too big for the image size.\nThe image width and height values "
                                       "have to be at least twice as high as the border size value."),
@@ -63,18 +93,12 @@ void MainWindow::slot_save_folder()
         ai_mask_request();
     save_brush(QString(), true);
 
-    const auto end_run = [this] {
-        folder_run_done.clear();
-        folder_run_start.clear();
-        if (dialog_saving != nullptr)
-            dialog_saving->hide();
-        busy_saving = false;
-    };
     const bool dialog_visible = dialog_saving != nullptr && dialog_saving->isVisible();
     QString current = photo_field_text();
     if (!folder_run_start.isEmpty())
     {
-        if (current == folder_run_start || !dialog_visible || folder_run_done.count(current) != 0)
+        if (current == folder_run_start || !dialog_visible || folder_run_done.count(current) != 0 ||
+            folder_run_stopping)
         {
             end_run();
             return;
@@ -108,6 +132,8 @@ void MainWindow::slot_save_folder()
         dialog_saving->progress_bar->setTextVisible(true);
         dialog_saving->cancelled = false;
         busy_saving = true;
+        folder_run_stopping = false;
+        begin_operation(folder_save_operation, [this] { folder_run_stopping = true; });
     }
     folder_run_done.insert(current);
 
@@ -118,6 +144,13 @@ void MainWindow::slot_save_folder()
     }
     update_output_file_name();
     save(QString());
+    // Asked to stop (the window closes): the photo in hand was saved whole,
+    // the next is not loaded.
+    if (folder_run_stopping)
+    {
+        end_run();
+        return;
+    }
 
     // The next listed photo; files that came into the folder during the run
     // are passed over. None left: the run ends with the next call.
@@ -125,10 +158,10 @@ void MainWindow::slot_save_folder()
     if (!next.isEmpty() && next != current)
     {
         observe(QStringLiteral("load_photo ") + next);
-        load_photo(next, true, true, true, true);
+        run_own_step([&] { load_photo(next, true, true, true, true); });
     }
     if (view_main != nullptr)
         view_main->viewport()->update();
     QCoreApplication::processEvents();
-    QTimer::singleShot(0, this, &MainWindow::slot_save_folder);
+    QTimer::singleShot(0, this, &MainWindow::save_folder_step);
 }

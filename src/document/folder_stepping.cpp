@@ -45,9 +45,9 @@ void click_later(QObject* context, QAbstractButton* button)
 
 bool MainWindow::photo_next_or_prev(bool load_image, bool update, bool store_brush, int direction, bool with_brush)
 {
-    // A photo still being waited for keeps its place: no step meanwhile.
-    if (photo_file_wait.running())
+    if (refuses_request("A step through the folder"))
         return false;
+    const operation_scope operation(*this, "a step through the folder");
     zev::timer timer("photo_next_or_prev");
     const bool auto_save_after = settings.value(QStringLiteral("auto_save_only_when_loading"), false).toBool();
     QString target;

@@ -82,6 +82,13 @@ void MainWindow::newcomer_detector()
     const QSignalBlocker blocker(watcher);
     if (cb_detect_newcomer == nullptr || !cb_detect_newcomer->isChecked())
         return;
+    // The newcomers wait until the running operation has ended.
+    if (refuses_request("Opening new photos"))
+    {
+        newcomer_check_owed = true;
+        return;
+    }
+    const operation_scope operation(*this, "opening new photos");
     zev::timer timer("newcomer_detector");
     // One file per round, in ascending path order, until a listing shows no
     // new file; each round lists the folder anew.
@@ -114,7 +121,7 @@ void MainWindow::newcomer_detector()
         if (!auto_save_after)
             auto_save();
         observe(QStringLiteral("load_photo ") + file);
-        load_photo(file, false, true, true, false);
+        run_own_step([&] { load_photo(file, false, true, true, false); });
         update_images(false);
         if (auto_save_after)
             auto_save();

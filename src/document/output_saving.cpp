@@ -207,6 +207,9 @@ void MainWindow::save(QString path)
 
 void MainWindow::save_single(bool choose_file)
 {
+    if (refuses_request("Saving the photo"))
+        return;
+    const operation_scope operation(*this, "saving the photo");
     const int view_mode_before = view_mode;
     const bool dialog_shown_at_entry = dialog_saving != nullptr && dialog_saving->isVisible();
     if (dialog_shown_at_entry && view_mode != 3)

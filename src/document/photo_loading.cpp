@@ -63,6 +63,9 @@ void MainWindow::build_working_photo()
 
 void MainWindow::load_photo(QString path, bool update, bool, bool with_brush, bool auto_save_allowed)
 {
+    if (refuses_request("Loading a photo"))
+        return;
+    const operation_scope operation(*this, "a photo load");
     if (path.isEmpty())
         return;
     zev::timer timer("void MainWindow::load_photo(QString, bool, bool, bool, bool)");
@@ -70,8 +73,8 @@ void MainWindow::load_photo(QString path, bool update, bool, bool with_brush, bo
     if (is_folder && !path.endsWith(QLatin1Char('/')))
         path += QLatin1Char('/');
 
-    // The window stays live while the file is still arriving: a second load
-    // meanwhile is refused, and closing the window gives this one up.
+    // The window stays live while the file is still arriving; closing it
+    // gives this load up.
     if (!photo_file_wait.run(path))
         return;
     timer.checkpoint("init");

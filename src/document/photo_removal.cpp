@@ -64,6 +64,9 @@ QString photo_after(const QString& photo)
 void MainWindow::slot_remove_single()
 {
     static const char signature[] = "void MainWindow::slot_remove_single()";
+    if (refuses_request("Deleting a photo"))
+        return;
+    const operation_scope operation(*this, "deleting a photo");
     if (image_result.empty() || image_result.width() == 0)
     {
         zev::message_box::critical(this, tr("Error"), tr("There is no image loaded which could be removed."),
@@ -113,7 +116,7 @@ void MainWindow::slot_remove_single()
     if (QFileInfo::exists(next))
     {
         observe(QStringLiteral("load_photo ") + next);
-        load_photo(next, true, true, true, true);
+        run_own_step([&] { load_photo(next, true, true, true, true); });
     }
     else
     {
@@ -124,7 +127,7 @@ void MainWindow::slot_remove_single()
         if (QFileInfo(folder).isDir())
         {
             observe(QStringLiteral("load_photo ") + folder);
-            load_photo(folder, true, true, true, true);
+            run_own_step([&] { load_photo(folder, true, true, true, true); });
         }
         else
         {

@@ -18,6 +18,13 @@ void MainWindow::calc_ai_mask(const std::function<void()>& done, bool force)
 
 void MainWindow::calculate_all_in_folder()
 {
+    if (refuses_request("The folder-wide AI run"))
+    {
+        enable_ai_buttons();
+        return;
+    }
+    // A close asks the run to stop after its current photo.
+    const operation_scope operation(*this, "the folder-wide AI run", [this] { pipeline.batch_abort_requested = true; });
     refresh_controls(pipeline.controls);
     pipeline.calculate_all_in_folder();
 }
@@ -58,7 +65,7 @@ void MainWindow::save_current_brush()
 void MainWindow::load_photo_for_folder_run(const QString& path)
 {
     observe(QStringLiteral("load_photo ") + path);
-    load_photo(path, true, true, true, true);
+    run_own_step([&] { load_photo(path, true, true, true, true); });
 }
 
 bool MainWindow::saving_cancelled() const

@@ -407,8 +407,13 @@ void MainWindow::resizeEvent(QResizeEvent* e)
 
 void MainWindow::closeEvent(QCloseEvent* e)
 {
-    // A photo still being waited for is not loaded into a closing window.
-    photo_file_wait.end();
+    // A close during a load, a save or a folder-wide run stops it after its
+    // current photo; the window closes then.
+    if (defer_close_to_operations())
+    {
+        e->ignore();
+        return;
+    }
     const auto only_when_loading = [this] {
         return settings.value(QStringLiteral("auto_save_only_when_loading"), false).toBool();
     };

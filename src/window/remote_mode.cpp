@@ -63,7 +63,15 @@ public:
         window.raise();
     }
     void close_window() override { window.close(); }
-    void quit_application() override { QCoreApplication::quit(); }
+    // While a long operation runs, the window closes once it has stopped and
+    // the program quits after it.
+    void quit_application() override
+    {
+        if (window.long_operation_running())
+            window.quit_after_operations = true;
+        else
+            QCoreApplication::quit();
+    }
 
 private:
     // Changes the box as a click would, running its handler.
@@ -88,6 +96,10 @@ bool MainWindow::start_remote_mode()
     remote_target = std::make_unique<window_remote_target>(*this);
     remote_handlers = new vel::remote_commands(*remote_target, this);
     remote_handlers->register_with(ipc_server);
+    // Commands that would load or save inside a long operation wait their turn.
+    ipc_server.set_hold([this](const zev::ipc_v2::queued_command& command) {
+        return holds_remote_command(command.name, command.arguments);
+    });
 
     if (ipc_server.listen(vel::main_window_environment().remote_endpoint, true))
         return true;

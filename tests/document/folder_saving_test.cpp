@@ -5,9 +5,14 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QShortcut>
+#include <QTest>
 
 #include "document_fixture.h"
 #include "src/dialogs/vel_dialog_saving.h"
+#include "src/window/window_environment.h"
+#include "toolkit/widgets/button_dark.h"
+#include "wire_fixture.h"
 #include "toolkit/files/image_save.h"
 #include "toolkit/widgets/message_box_responder.h"
 #include "toolkit/widgets/radio.h"
@@ -20,6 +25,12 @@ protected:
     void SetUp() override
     {
         DocumentTest::SetUp();
+        if (remote_mode)
+        {
+            vel::main_window_environment().remote_endpoint =
+                QStringLiteral("veltrim.folder.saving.test.%1").arg(QCoreApplication::applicationPid());
+            set_arguments({"veltrim", "--enable-remote"});
+        }
         window = make_window();
         window->path_save = path("out") + "/";
         window->action_done_sender = [this](const QString& name) {
@@ -65,6 +76,17 @@ protected:
         ASSERT_FALSE(window->is_busy_saving());
     }
 
+    // The bytes of a PNG standing for a good output saved before.
+    QByteArray write_good_output(const QString& name)
+    {
+        QImage good(4, 4, QImage::Format_ARGB32);
+        good.fill(Qt::magenta);
+        QDir().mkpath(path("out"));
+        EXPECT_TRUE(good.save(path("out/" + name), "PNG"));
+        return file_bytes(path("out/" + name));
+    }
+
+    bool remote_mode = false;
     std::unique_ptr<MainWindow> window;
     QStringList notices;
     QStringList ai_requests;
@@ -150,6 +172,144 @@ TEST_F(FolderSaving, BorderTooBigStopsBeforeAnything)
     window->save_single(false);
     EXPECT_EQ(boxes.boxes.size(), 2u);
     EXPECT_EQ(notices, QStringList{"ImageSaved b.jpg"});
+}
+
+TEST_F(FolderSaving, ClosingTheWindowStopsTheRunAfterThePhotoInHandThenCloses)
+{
+    const QByteArray good_c = write_good_output("c_vt_transparent_background.png");
+    const QByteArray good_a = write_good_output("a_vt_transparent_background.png");
+    window->show();
+    bool open_at_close = false;
+    zev::set_tag_writer([this, &open_at_close](const QString& file, const exif_tag_map&) {
+        if (file.contains("b_vt"))
+        {
+            window->close();
+            open_at_close = window->isVisible();
+        }
+        return true;
+    });
+    run_folder();
+    zev::set_tag_writer({});
+
+    EXPECT_TRUE(open_at_close) << "the window waits for the photo in hand";
+    EXPECT_EQ(notices, QStringList({"ImageSaved b.jpg"}));
+    EXPECT_FALSE(QImage(path("out/b_vt_transparent_background.png")).isNull());
+    EXPECT_EQ(file_bytes(path("out/c_vt_transparent_background.png")), good_c);
+    EXPECT_EQ(file_bytes(path("out/a_vt_transparent_background.png")), good_a);
+    EXPECT_FALSE(calls.contains("load_photo " + path("c.jpg"))) << "the next photo is not loaded";
+    EXPECT_TRUE(window->folder_run_start.isEmpty());
+    EXPECT_FALSE(window->dialog_saving->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !window->isVisible(); }, 10000));
+    EXPECT_FALSE(window->long_operation_running());
+}
+
+TEST_F(FolderSaving, SavesAndStepsFromTheKeyboardDuringTheRunAreRefused)
+{
+    window->show();
+    wire::message_capture capture;
+    on_show = [this](const QString& name) {
+        if (name != "c.jpg")
+            return;
+        // While the run is between b and c: the save folder button pressed
+        // from the keyboard, and the window's Ctrl+S and next-photo keys
+        // (their shortcuts fire as the key map would fire them).
+        QTest::keyClick(window->b_save_folder, Qt::Key_Space);
+        for (const QKeySequence& key : {QKeySequence(Qt::CTRL + Qt::Key_S), QKeySequence(Qt::CTRL + Qt::Key_Right)})
+        {
+            int fired = 0;
+            for (QShortcut* shortcut : window->findChildren<QShortcut*>())
+                if (shortcut->key() == key && shortcut->isEnabled())
+                {
+                    emit shortcut->activated();
+                    ++fired;
+                }
+            EXPECT_EQ(fired, 1) << key.toString().toStdString();
+        }
+    };
+    run_folder();
+    // The button queued its request; it comes during the run.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return capture.contains("The folder-wide save: refused while"); }, 10000));
+    EXPECT_TRUE(capture.contains("Saving the photo: refused while the folder-wide save runs."));
+    EXPECT_TRUE(capture.contains("A step through the folder: refused while the folder-wide save runs."));
+
+    EXPECT_EQ(calls.count("save_folder"), 1) << "the button was pressed";
+    EXPECT_EQ(notices, QStringList({"ImageSaved b.jpg", "ImageSaved c.jpg", "ImageSaved a.jpg"}))
+        << "each photo saved once";
+    EXPECT_EQ(window->photo_field_text(), path("b.jpg"));
+    EXPECT_FALSE(window->is_busy_saving());
+    EXPECT_FALSE(window->dialog_saving->isVisible());
+    EXPECT_TRUE(window->folder_run_start.isEmpty());
+    EXPECT_FALSE(window->long_operation_running());
+}
+
+class RemoteFolderSaving : public FolderSaving
+{
+protected:
+    RemoteFolderSaving() { remote_mode = true; }
+};
+
+TEST_F(RemoteFolderSaving, PartnerCommandsDuringTheRunWaitForItsEndWhileQuestionsAreAnswered)
+{
+    ASSERT_TRUE(window->ipc_server.is_listening());
+    wire::test_client partner;
+    ASSERT_TRUE(partner.connect_to(window->ipc_server.port()));
+    ASSERT_TRUE(wire::wait_for([&] { return window->ipc_server.is_connected(); }));
+    std::vector<wire::decoded_frame> replies;
+    const auto reply_with = [&](qint32 id) {
+        for (const wire::decoded_frame& frame : replies)
+            if (frame.id == id)
+                return true;
+        return false;
+    };
+    // Waits for frames until the reply of the id has come.
+    const auto wait_for_reply = [&](qint32 id) {
+        for (int frames = 0; frames < 10 && !reply_with(id); ++frames)
+            if (const auto frame = partner.next_frame(); frame && frame->kind == "<")
+                replies.push_back(*frame);
+        return reply_with(id);
+    };
+
+    QString photo_when_questions_answered;
+    zev::set_tag_writer([&](const QString& file, const exif_tag_map&) {
+        if (file.contains("b_vt"))
+        {
+            // While b is saved the partner asks to load a, to save the brush
+            // and whether the program is busy.
+            partner.write(wire::command_frame(2, "LoadFiles",
+                                              wire::map_variant({{"Photo", wire::string_variant(path("a.jpg"))}})));
+            partner.write(wire::command_frame(3, "SaveBrush", wire::map_variant({})));
+            partner.write(
+                wire::command_frame(4, "Query", wire::map_variant({{"Value", wire::string_variant("IsBusy")}})));
+        }
+        if (file.contains("c_vt"))
+        {
+            // The event loop turns here, inside the run: the question is
+            // answered, the load and save wait.
+            EXPECT_TRUE(wait_for_reply(4));
+            photo_when_questions_answered = window->image_input_path;
+        }
+        return true;
+    });
+    partner.write(
+        wire::command_frame(1, "DoAction", wire::map_variant({{"Name", wire::string_variant("ExportAllInFolder")}})));
+    ASSERT_TRUE(wait_for_reply(1));
+    ASSERT_TRUE(wire::wait_for([&] { return window->is_busy_saving(); }));
+    ASSERT_TRUE(wire::wait_for([&] { return !window->is_busy_saving(); }));
+    zev::set_tag_writer({});
+    const std::size_t replies_during_run = replies.size();
+    ASSERT_TRUE(wait_for_reply(2));
+    ASSERT_TRUE(wait_for_reply(3));
+
+    // The question was answered during the run, the load and save after it.
+    ASSERT_EQ(replies_during_run, 2u);
+    EXPECT_EQ(replies[0].id, 1);
+    EXPECT_EQ(replies[1].id, 4);
+    EXPECT_EQ(wire::decode_reply(replies[1].payload), QVariant(true));
+    EXPECT_EQ(photo_when_questions_answered, path("c.jpg"));
+    EXPECT_EQ(notices, QStringList({"ImageSaved b.jpg", "ImageSaved c.jpg", "ImageSaved a.jpg"}));
+    EXPECT_EQ(replies[2].id, 2);
+    EXPECT_EQ(replies[3].id, 3);
+    EXPECT_EQ(window->image_input_path, path("a.jpg")) << "the load ran once the run had ended";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -104,10 +105,11 @@ TEST_F(PhotoLoading, LoadsAndStepsRequestedDuringTheSizeWaitAreRefused)
 
 TEST_F(PhotoLoading, ClosingTheWindowDuringTheSizeWaitEndsItWithoutLoading)
 {
-    std::unique_ptr<MainWindow> own = make_window();
-    own->show();
+    MainWindow& w = window();
+    w.show();
     const QString path = write_photo("arriving.png");
     int checks = 0;
+    bool open_after_close = false;
     vel::set_document_wait_clock(ticking_wait_clock([&](int check) {
         checks = check;
         QFile file(path);
@@ -115,17 +117,21 @@ TEST_F(PhotoLoading, ClosingTheWindowDuringTheSizeWaitEndsItWithoutLoading)
         file.write("more");
         file.close();
         if (check == 2)
-            own->close();
+        {
+            w.close();
+            open_after_close = w.isVisible();
+        }
     }));
     zev::message_box_recorder boxes;
-    own->load_photo(path, true, true, true, false);
+    w.load_photo(path, true, true, true, false);
 
     EXPECT_EQ(checks, 2);
-    EXPECT_FALSE(own->isVisible());
-    EXPECT_FALSE(own->photo_file_wait.running());
-    EXPECT_TRUE(own->image_input.empty()) << "nothing is loaded into the closing window";
-    EXPECT_TRUE(own->image_input_path.isEmpty());
+    EXPECT_TRUE(open_after_close) << "the close waits for the load to give up";
+    EXPECT_FALSE(w.photo_file_wait.running());
+    EXPECT_TRUE(w.image_input.empty()) << "nothing is loaded into the closing window";
+    EXPECT_TRUE(w.image_input_path.isEmpty());
     EXPECT_TRUE(boxes.boxes.empty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }, 10000));
 }
 
 TEST_F(PhotoLoading, UnchangedFileComesFromTheBufferWithoutReadingTheDrive)

@@ -84,6 +84,37 @@ TEST(Endpoint, CommandsWaitWhilePausedAndRunOnResume)
     EXPECT_EQ(endpoint.frames()[1].id, 2);
 }
 
+TEST(Endpoint, HeldCommandsWaitUnansweredInOrderWhileTheOthersRun)
+{
+    fake_endpoint endpoint;
+    QStringList ran;
+    for (const char* name : {"Load", "Save", "Query"})
+        endpoint.register_command(name, [&ran, name](QVariantMap) {
+            ran << name;
+            return QVariant(QString(name));
+        });
+    bool busy = true;
+    endpoint.set_hold([&](const zev::ipc_v2::queued_command& command) { return busy && command.name != "Query"; });
+    endpoint.deliver(wire::command_frame(1, "Load", no_arguments()) + wire::command_frame(2, "Save", no_arguments()) +
+                     wire::command_frame(3, "Query", no_arguments()));
+
+    // The query behind the held commands is answered; they are not.
+    ASSERT_TRUE(wire::wait_for([&] { return endpoint.frames().size() == 1; }));
+    EXPECT_EQ(ran, QStringList{"Query"});
+    EXPECT_EQ(endpoint.frames()[0].id, 3);
+    bool retried = false;
+    QTimer::singleShot(3 * zev::ipc_v2::hold_retry_ms, [&] { retried = true; });
+    ASSERT_TRUE(wire::wait_for([&] { return retried; }));
+    EXPECT_EQ(ran, QStringList{"Query"});
+
+    // Once nothing holds them they run in the order they came.
+    busy = false;
+    ASSERT_TRUE(wire::wait_for([&] { return endpoint.frames().size() == 3; }));
+    EXPECT_EQ(ran, (QStringList{"Query", "Load", "Save"}));
+    EXPECT_EQ(endpoint.frames()[1].id, 1);
+    EXPECT_EQ(endpoint.frames()[2].id, 2);
+}
+
 TEST(Endpoint, RunsOneCommandAtATimeEvenWhenAHandlerProcessesEvents)
 {
     fake_endpoint endpoint;

@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "ml/ml_service_interface.h"
 #include "tests/ml/ml_test_support.h"
@@ -171,5 +172,74 @@ TEST_F(AiRequestsWindow, TheFolderRunSavesTheBrushAndLoadsEachPhoto)
     EXPECT_FALSE(window->dialog_saving->cancelled);
     EXPECT_EQ(calls, (QStringList{"save_brush", "load_photo " + folder.filePath("a.png"), "save_brush",
                                   "load_photo " + folder.filePath("b.png")}));
+}
+TEST_F(AiRequestsWindow, ClosingTheWindowStopsTheFolderRunAfterThePhotoInHandThenCloses)
+{
+    ml_test::standin_process standin({"CarSegNet", "CarShadowGenNet"});
+    ASSERT_TRUE(standin.started());
+    const QString config_path =
+        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)).filePath("Kestrune/veltrim.json");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(config_path).path()));
+    {
+        QJsonObject ports{{"CarSegNet", standin.port("CarSegNet")}, {"CarShadowGenNet", standin.port("CarShadowGenNet")}};
+        QJsonObject ml{{"connection_string", "direct://127.0.0.1/CarBackgroundRemovalWithShadowGen"},
+                       {"network_ports", ports}};
+        QFile file(config_path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(QJsonObject{{"ml", ml}}).toJson());
+    }
+    auto window = make_window();
+    QFile::remove(config_path);
+    ASSERT_TRUE(ml_test::wait_for([&] { return window->ml.service() && window->ml.service()->isAvailable(); }));
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QImage photo(240, 160, QImage::Format_RGB32);
+    photo.fill(QColor(228, 232, 236));
+    {
+        QPainter painter(&photo);
+        painter.fillRect(QRect(60, 40, 120, 80), QColor(170, 30, 25));
+    }
+    for (const char* name : {"a.png", "b.png", "c.png"})
+        ASSERT_TRUE(photo.save(folder.filePath(name)));
+    // The third photo's side file from an earlier session must stay as it is.
+    const QByteArray earlier_side_file("an earlier side file");
+    {
+        QFile side_file(folder.filePath("c.brush"));
+        ASSERT_TRUE(side_file.open(QIODevice::WriteOnly));
+        side_file.write(earlier_side_file);
+    }
+    zev::message_box_recorder boxes;
+    window->load_photo(folder.filePath("a.png"), true, true, true, false);
+    ASSERT_EQ(window->image_input_path, folder.filePath("a.png"));
+    window->show();
+
+    // The user closes the window while the run loads b.
+    bool open_after_close = false;
+    MainWindow::call_observer = [&](const QString& call) {
+        calls << call;
+        if (call == "load_photo " + folder.filePath("b.png"))
+        {
+            window->close();
+            open_after_close = window->isVisible();
+        }
+    };
+    window->b_calculate_all_in_folder->click();
+
+    EXPECT_TRUE(open_after_close) << "the window waits for the photo in hand";
+    EXPECT_TRUE(calls.contains("load_photo " + folder.filePath("b.png")));
+    EXPECT_FALSE(calls.contains("load_photo " + folder.filePath("c.png"))) << "the run stopped after b";
+    EXPECT_EQ(window->image_input_path, folder.filePath("b.png"));
+    EXPECT_TRUE(window->pipeline.ai_mask_present) << "b's request was finished";
+    EXPECT_FALSE(window->pipeline.folder_run_active);
+    QFile side_file(folder.filePath("c.brush"));
+    ASSERT_TRUE(side_file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(side_file.readAll(), earlier_side_file);
+    EXPECT_TRUE(boxes.boxes.empty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 10000));
+    EXPECT_FALSE(window->long_operation_running());
+    EXPECT_TRUE(window->b_calculate_all_in_folder->isEnabled());
+    // The observer reads the folder: the window goes first.
+    window.reset();
 }
 }  // namespace

@@ -1,5 +1,7 @@
 #include "toolkit/ipc/ipc_v2.h"
 
+#include <utility>
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -40,6 +42,31 @@ void ipc_v2::register_void_command(const QString& name, const std::function<void
 void ipc_v2::register_command(const QString& name, const std::function<QVariant(QVariantMap)>& handler)
 {
     handlers.insert(name, handler);
+}
+
+void ipc_v2::set_hold(hold_predicate predicate)
+{
+    holds = std::move(predicate);
+}
+
+int ipc_v2::next_runnable() const
+{
+    for (int i = 0; i < command_queue.size(); ++i)
+        if (!holds || !holds(command_queue.at(i)))
+            return i;
+    return -1;
+}
+
+void ipc_v2::retry_held_later()
+{
+    if (hold_retry_scheduled)
+        return;
+    hold_retry_scheduled = true;
+    QTimer::singleShot(hold_retry_ms, this, [this] {
+        hold_retry_scheduled = false;
+        if (!paused)
+            execute_next();
+    });
 }
 
 void ipc_v2::pause()
@@ -150,8 +177,13 @@ void ipc_v2::execute_next()
 {
     if (executing || command_queue.isEmpty())
         return;
+    const int runnable = next_runnable();
+    if (runnable < 0) {
+        retry_held_later();
+        return;
+    }
     executing = true;
-    const queued_command entry = command_queue.takeFirst();
+    const queued_command entry = command_queue.takeAt(runnable);
     const QPointer<ipc_v2> alive(this);
     const QByteArray name = endpoint_name().toUtf8();
     const QByteArray command = entry.name.toUtf8();
@@ -180,8 +212,12 @@ void ipc_v2::execute_next()
     if (!alive)
         return;
     executing = false;
-    if (!command_queue.isEmpty() && !paused)
+    if (command_queue.isEmpty() || paused)
+        return;
+    if (next_runnable() >= 0)
         QTimer::singleShot(queue_step_ms, this, &ipc_v2::execute_next);
+    else
+        retry_held_later();
 }
 
 void ipc_v2::send_reply(qint32 id, const QVariant& result, const QString& command, const QPointer<QIODevice>& origin)

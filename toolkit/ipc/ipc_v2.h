@@ -55,6 +55,14 @@ public:
     void register_void_command(const QString& name, const std::function<void(QVariantMap)>& handler);
     void register_command(const QString& name, const std::function<QVariant(QVariantMap)>& handler);
 
+    // Tells whether a received command must wait its turn (the owner runs a
+    // long operation it must not run inside). A held command stays in its
+    // queue, unanswered, and is asked about again every hold_retry_ms; the
+    // commands behind it that are not held run meanwhile. Empty: none is held.
+    using hold_predicate = std::function<bool(const queued_command& command)>;
+    void set_hold(hold_predicate holds);
+    static constexpr int hold_retry_ms = 50;
+
     // While paused, received commands wait in their queue; replies still arrive.
     void pause();
     void resume();
@@ -95,6 +103,9 @@ protected:
 
 private:
     void execute_next();
+    // The first queued command that is not held, or -1.
+    int next_runnable() const;
+    void retry_held_later();
     void execute_next_reply();
     void send_reply(qint32 id, const QVariant& result, const QString& command, const QPointer<QIODevice>& origin);
     void deliver_reply(qint32 id, const QVariant& value);
@@ -104,6 +115,8 @@ private:
     bool paused = false;
     bool executing = false;
     QList<queued_command> command_queue;
+    hold_predicate holds;
+    bool hold_retry_scheduled = false;
     bool executing_reply = false;
     QList<queued_reply> reply_queue;
     qint32 next_id = 1;
