@@ -1,5 +1,7 @@
 // Channel packing and unpacking: up to three one-channel planes of one size
 // travel as the red, green and blue bytes of a four-channel image.
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -28,6 +30,12 @@ uint64_t timer_bytes(const image_unified<Impl>& image)
 bool matches(const plane* candidate, int width, int height)
 {
     return candidate != nullptr && candidate->width() == width && candidate->height() == height;
+}
+
+// Whether a plane's rows follow one another without a gap.
+bool gapless_plane(const plane* candidate, int width, int height)
+{
+    return height < 2 || candidate->scan_line(1) - candidate->scan_line(0) == static_cast<std::ptrdiff_t>(width);
 }
 
 // The image made ready for pack() at width x height, every pixel to be
@@ -74,16 +82,22 @@ void pack(image_unified<Impl>& image, const plane* red, const plane* green, cons
         zeros.assign(static_cast<std::size_t>(width), 0);
     const bool stream = image.size_in_bytes() > streaming_store_bytes;
     const bool avx2 = simd_use_avx2();
+    // Gapless rows go through the kernel as one run per band (see unpack).
+    const bool gapless = use_red && use_green && use_blue && to.pitch == int64_t(width) * 4 &&
+                         gapless_plane(red, width, height) && gapless_plane(green, width, height) &&
+                         gapless_plane(blue, width, height);
+    const int run_rows = gapless ? std::max(1, (1 << 28) / width) : 1;
     image_threaded_process(image, image.rect(), [&](image_unified<Impl>&, QRect band) {
-        for (int y = band.top(); y <= band.bottom(); ++y)
+        for (int y = band.top(); y <= band.bottom(); y += run_rows)
         {
             const unsigned char* r = use_red ? red->scan_line(y) : zeros.data();
             const unsigned char* g = use_green ? green->scan_line(y) : zeros.data();
             const unsigned char* b = use_blue ? blue->scan_line(y) : zeros.data();
+            const int count = width * std::min(run_rows, band.bottom() - y + 1);
             if (avx2)
-                channel_kernel::avx2::interleave(b, g, r, to.row(y), width, stream);
+                channel_kernel::avx2::interleave(b, g, r, to.row(y), count, stream);
             else
-                channel_kernel::baseline::interleave(b, g, r, to.row(y), width, stream);
+                channel_kernel::baseline::interleave(b, g, r, to.row(y), count, stream);
         }
         if (stream)
             _mm_sfence();  // the streamed rows are visible before the band counts as done
@@ -116,8 +130,15 @@ void unpack(const image_unified<Impl>& image, plane* red, plane* green, plane* b
     const bool avx2 = simd_use_avx2();
     const int planes = blue != nullptr ? 3 : 2;
     const bool stream = int64_t(width) * height * planes > streaming_store_bytes;
+    // Where the source and the planes hold their rows without gaps, a band's
+    // rows go through the kernel as one run: a streamed row that ends inside a
+    // cache line would otherwise leave that line half written.
+    bool gapless = bytes == 4 && from.pitch == int64_t(width) * 4;
+    for (const plane* target : {red, green, blue})
+        gapless = gapless && (target == nullptr || gapless_plane(target, width, height));
+    const int run_rows = gapless ? std::max(1, (1 << 28) / width) : 1;
     image_threaded_process(QRect(0, 0, width, height), [&](QRect band) {
-        for (int y = band.top(); y <= band.bottom(); ++y)
+        for (int y = band.top(); y <= band.bottom(); y += run_rows)
         {
             const unsigned char* pixels = from.row(y);
             if (bytes == 1)
@@ -129,11 +150,12 @@ void unpack(const image_unified<Impl>& image, plane* red, plane* green, plane* b
                         std::memset(target->scan_line(y), 0, static_cast<std::size_t>(width));
                 continue;
             }
+            const int count = width * std::min(run_rows, band.bottom() - y + 1);
             unsigned char* b = blue != nullptr ? blue->scan_line(y) : nullptr;
             if (avx2)
-                channel_kernel::avx2::deinterleave(pixels, red->scan_line(y), green->scan_line(y), b, width, stream);
+                channel_kernel::avx2::deinterleave(pixels, red->scan_line(y), green->scan_line(y), b, count, stream);
             else
-                channel_kernel::baseline::deinterleave(pixels, red->scan_line(y), green->scan_line(y), b, width,
+                channel_kernel::baseline::deinterleave(pixels, red->scan_line(y), green->scan_line(y), b, count,
                                                        stream);
         }
         if (stream)
