@@ -4,10 +4,9 @@
 // of them are done. The band count is N when N is 1 or more, else the named
 // parameter "custom_core_count" (default: the hardware thread count, at least
 // 1), read at every call. Each kind (and N) has its own pool, made by its
-// first call that reaches a pool, with that call's band count. An area of
-// fewer than detail::pixels_for_workers pixels runs its bands one after
-// another on the calling thread: waking the workers would cost more than the
-// work itself.
+// first call that reaches a pool, with that call's band count. A single band,
+// or an area of fewer than detail::pixels_for_workers pixels, runs on the
+// calling thread: waking the workers would cost more than the work itself.
 //
 // A band function writes only inside its band, never calls the same kind's
 // image_threaded_process again (it would wait for its own pool), and should
@@ -118,12 +117,13 @@ thread_pool<void>& image_band_pool(int n)
     return pool;
 }
 
-// Below this many pixels the bands run on the calling thread.
+// Below this many pixels, or with a single band, the bands run on the
+// calling thread.
 constexpr int64_t pixels_for_workers = 16384;
 
-inline bool worth_workers(QRect area)
+inline bool worth_workers(QRect area, int bands)
 {
-    return int64_t(std::max(0, area.width())) * std::max(0, area.height()) >= pixels_for_workers;
+    return bands > 1 && int64_t(std::max(0, area.width())) * std::max(0, area.height()) >= pixels_for_workers;
 }
 
 template <typename Impl>
@@ -142,7 +142,7 @@ void image_threaded_process(image_unified<Impl>& image, QRect area,
     detail::prepare_for_bands(image);
     const int n = detail::image_band_count<N>();
     image_unified<Impl>* target = &image;
-    if (!detail::worth_workers(area))
+    if (!detail::worth_workers(area, n))
     {
         run_bands_here(area, [target, &fn](QRect band) { fn(*target, band); }, by_columns, n);
         return;
@@ -159,7 +159,7 @@ void image_threaded_process(QRect area, std::function<void(QRect)> fn, bool by_c
 {
     const int n = detail::image_band_count<N>();
     const std::function<void(QRect)>* shared = &fn;
-    if (!detail::worth_workers(area))
+    if (!detail::worth_workers(area, n))
     {
         run_bands_here(area, fn, by_columns, n);
         return;
@@ -172,7 +172,7 @@ template <int N = 0>
 void image_threaded_process(QRect area, std::function<void(QRect)> fn, bool by_columns = false)
 {
     const int n = detail::image_band_count<N>();
-    if (!detail::worth_workers(area))
+    if (!detail::worth_workers(area, n))
     {
         run_bands_here(area, fn, by_columns, n);
         return;
@@ -204,7 +204,7 @@ void image_threaded_process(image_unified<Impl>& image, typename detail::non_ded
     pixel_type* const first = rows > 0 ? reinterpret_cast<pixel_type*>(image.scan_line(0)) : nullptr;
     const int size = rows / n;
 
-    const bool here = !detail::worth_workers(QRect(0, 0, width, rows));
+    const bool here = !detail::worth_workers(QRect(0, 0, width, rows), n);
 
     std::vector<std::unique_ptr<zev::thread>> threads;
     if (!here)
