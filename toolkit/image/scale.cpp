@@ -282,6 +282,11 @@ struct average_plan
     };
     std::vector<output> outputs;
     float scale = 1;
+    // 0 or more where every output averages exactly 2^shift whole samples
+    // (from k 2^shift on): the float sum is then a whole number and scaling
+    // it by 2^-shift is exact, so the rounded average is (sum + half) >> shift
+    // in integers, the same byte.
+    int shift = -1;
 };
 
 // Cuts source_count samples into target_count equal parts: a source sample
@@ -330,6 +335,19 @@ average_plan make_average_plan(int source_count, int target_count)
         }
         current.first_whole = current.end_whole = 0;
     }
+    for (int shift = 0; shift <= 7; ++shift)
+        if (int64_t(target_count) << shift == source_count)
+        {
+            const int n = 1 << shift;
+            bool whole = plan.scale == 1.0f / float(n);
+            for (int k = 0; whole && k < target_count; ++k)
+            {
+                const average_plan::output& out = plan.outputs[k];
+                whole = out.carry_index < 0 && out.part_index < 0 && out.first_whole == k * n &&
+                        out.end_whole == (k + 1) * n;
+            }
+            plan.shift = whole ? shift : -1;
+        }
     return plan;
 }
 
@@ -450,6 +468,92 @@ void store_sums(unsigned char* to, const float* sum, float scale, int64_t count)
         to[i] = rounded_byte(sum[i] * scale);
 }
 
+// Whole rows summed as integers: sum += from, count values.
+void add_to_word_sums(uint16_t* sum, const unsigned char* from, int64_t count)
+{
+    const __m128i zero = _mm_setzero_si128();
+    int64_t i = 0;
+    for (; i + 16 <= count; i += 16)
+    {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        __m128i* const low = reinterpret_cast<__m128i*>(sum + i);
+        __m128i* const high = reinterpret_cast<__m128i*>(sum + i + 8);
+        _mm_storeu_si128(low, _mm_add_epi16(_mm_loadu_si128(low), _mm_unpacklo_epi8(v, zero)));
+        _mm_storeu_si128(high, _mm_add_epi16(_mm_loadu_si128(high), _mm_unpackhi_epi8(v, zero)));
+    }
+    for (; i < count; ++i)
+        sum[i] = static_cast<uint16_t>(sum[i] + from[i]);
+}
+
+// to = (sum + half) >> shift, the rounded average of 2^shift whole samples.
+void store_shifted_sums(unsigned char* to, const uint16_t* sum, int shift, int64_t count)
+{
+    const __m128i half = _mm_set1_epi16(static_cast<short>((1 << shift) >> 1));
+    const __m128i by = _mm_cvtsi32_si128(shift);
+    int64_t i = 0;
+    for (; i + 16 <= count; i += 16)
+    {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sum + i));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sum + i + 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
+                         _mm_packus_epi16(_mm_srl_epi16(_mm_add_epi16(low, half), by),
+                                          _mm_srl_epi16(_mm_add_epi16(high, half), by)));
+    }
+    for (; i < count; ++i)
+        to[i] = static_cast<unsigned char>((sum[i] + ((1 << shift) >> 1)) >> shift);
+}
+
+// Across, four-byte pixels, for a plan with a shift: the channel sums of the
+// 2^shift pixels of output k in the low four 16-bit lanes.
+inline __m128i shifted_pixel_sums(const unsigned char* row, int k, int shift)
+{
+    const int n = 1 << shift;
+    const unsigned char* from = row + (int64_t(k) << shift) * 4;
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sum = zero;  // two pixels side by side
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + int64_t(i) * 4));
+        sum = _mm_add_epi16(sum, _mm_add_epi16(_mm_unpacklo_epi8(four, zero), _mm_unpackhi_epi8(four, zero)));
+    }
+    if (i + 2 <= n)
+    {
+        sum = _mm_add_epi16(
+            sum, _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + int64_t(i) * 4)), zero));
+        i += 2;
+    }
+    if (i < n)
+    {
+        int word;
+        std::memcpy(&word, from + int64_t(i) * 4, 4);
+        sum = _mm_add_epi16(sum, _mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero));
+    }
+    return _mm_add_epi16(sum, _mm_srli_si128(sum, 8));
+}
+
+void average_row_shifted(const unsigned char* from, unsigned char* to, int width, int shift)
+{
+    const __m128i half = _mm_set1_epi16(static_cast<short>((1 << shift) >> 1));
+    const __m128i by = _mm_cvtsi32_si128(shift);
+    auto averages = [&](__m128i sums) { return _mm_srl_epi16(_mm_add_epi16(sums, half), by); };
+    int k = 0;
+    for (; k + 4 <= width; k += 4)
+    {
+        const __m128i first = _mm_unpacklo_epi64(shifted_pixel_sums(from, k, shift), shifted_pixel_sums(from, k + 1, shift));
+        const __m128i second =
+            _mm_unpacklo_epi64(shifted_pixel_sums(from, k + 2, shift), shifted_pixel_sums(from, k + 3, shift));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + int64_t(k) * 4),
+                         _mm_packus_epi16(averages(first), averages(second)));
+    }
+    for (; k < width; ++k)
+    {
+        const __m128i pixel = averages(shifted_pixel_sums(from, k, shift));
+        const int packed = _mm_cvtsi128_si32(_mm_packus_epi16(pixel, pixel));
+        std::memcpy(to + int64_t(k) * 4, &packed, 4);
+    }
+}
+
 // Across: one source row into a row of width averaged pixels.
 template <int Bytes>
 void average_row(const unsigned char* from, unsigned char* to, int width, const average_plan& plan)
@@ -457,6 +561,11 @@ void average_row(const unsigned char* from, unsigned char* to, int width, const 
     if constexpr (Bytes == 4)
     {
         // The four channels side by side, each summed in the same order.
+        if (plan.shift >= 0)
+        {
+            average_row_shifted(from, to, width, plan.shift);
+            return;
+        }
         const __m128 scale = _mm_set1_ps(plan.scale);
         for (int k = 0; k < width; ++k)
         {
@@ -510,9 +619,18 @@ void average_band(const pixel_rows& source, const pixel_rows& target, int top, i
         return averaged.data();
     };
     std::vector<float> sum(static_cast<std::size_t>(count));
+    std::vector<uint16_t> word_sum;
     for (int k = top; k <= bottom; ++k)
     {
         const average_plan::output& out = down.outputs[k];
+        if (down.shift >= 0)
+        {
+            word_sum.assign(static_cast<std::size_t>(count), 0);
+            for (int y = out.first_whole; y < out.end_whole; ++y)
+                add_to_word_sums(word_sum.data(), row_of(y), count);
+            store_shifted_sums(target.row(k), word_sum.data(), down.shift, count);
+            continue;
+        }
         if (out.carry_index >= 0)
             start_sums(sum.data(), row_of(out.carry_index), out.carry_factor, count);
         else
