@@ -12,9 +12,9 @@
 #include <QGraphicsScene>
 #include <QPainter>
 #include <QPaintEvent>
-#include <QRegion>
 
 #include "src/views/scene_image.h"
+#include "src/views/view_background.h"
 #include "src/views/view_geometry.h"
 #include "src/views/view_rules.h"
 #include "src/window/main_window.h"
@@ -84,49 +84,9 @@ void zev_graphics_view::paintEvent(QPaintEvent* e)
 
 void zev_graphics_view::paint_background(const QRect& exposed)
 {
-    if (sceneRect().width() < 2 || scene() == nullptr)
-        return;
-    QBrush brush;
-    switch (background_mode)
-    {
-    case 0:
-    case 3:
-        brush = QBrush(background_texture);
-        break;
-    case 1:
-        brush = QBrush(QColor(255, 255, 255));
-        break;
-    case 2:
-        brush = QBrush(QColor(0, 0, 0));
-        break;
-    default:
-        return;
-    }
-    QRect area = mapFromScene(scene()->itemsBoundingRect()).boundingRect();
-    area.setRight(area.right() - 2);
-    area.setBottom(area.bottom() - 2);
-    area &= exposed;
-    if (area.isEmpty())
-        return;
-    // Under the opaque parts of the image the fill would only be painted
-    // over. Each part grows by 2 pixels: a view pixel near its edge may show
-    // an image pixel from beyond it.
-    QRegion fill(area);
     const MainWindow* w = MainWindow::instance;
-    if (w != nullptr && w->scene_image_main != nullptr && w->scene_image_main->scene() == scene())
-    {
-        fill = QRegion();
-        for (const QRectF& part : w->scene_image_main->translucent_parts(mapToScene(area).boundingRect()))
-            fill += mapFromScene(part).boundingRect().adjusted(-2, -2, 2, 2);
-        fill &= area;
-        if (fill.isEmpty())
-            return;
-    }
-    QPainter painter(viewport());
-    painter.setClipRegion(fill);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(brush);
-    painter.drawRect(area);
+    views::paint_items_background(*this, views::background_brush(*this, true), exposed,
+                                  w != nullptr ? w->scene_image_main : nullptr);
 }
 
 void zev_graphics_view::paint_overlays()

@@ -81,8 +81,10 @@ void zev_graphics_view_external::wheelEvent(QWheelEvent* e)
 
 void zev_graphics_view_external::paintEvent(QPaintEvent* e)
 {
+    const MainWindow* window = MainWindow::instance;
     if (main_view != nullptr)
-        views::paint_items_background(*this, views::background_brush(*main_view, false));
+        views::paint_items_background(*this, views::background_brush(*main_view, false), e->rect(),
+                                      window != nullptr ? window->scene_image_external : nullptr);
     QGraphicsView::paintEvent(e);
 }
 
