@@ -228,7 +228,7 @@ TEST_F(FolderSaving, SavesAndStepsFromTheKeyboardDuringTheRunAreRefused)
     };
     run_folder();
     // The button queued its request; it comes during the run.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return capture.contains("The folder-wide save: refused while"); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return capture.contains("The folder-wide save: refused while"); }, 5000));
     EXPECT_TRUE(capture.contains("Saving the photo: refused while the folder-wide save runs."));
     EXPECT_TRUE(capture.contains("A step through the folder: refused while the folder-wide save runs."));
 
