@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <utility>
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QTimer>
 
@@ -28,7 +27,7 @@ void MainWindow::end_operation(const char* name)
     if (std::exchange(close_after_operations, false))
         QTimer::singleShot(0, this, [this] { close(); });
     if (std::exchange(quit_after_operations, false))
-        QTimer::singleShot(0, this, [] { QCoreApplication::quit(); });
+        QTimer::singleShot(0, this, [] { vel::main_window_environment().quit_application(); });
 }
 
 bool MainWindow::long_operation_running() const

@@ -70,7 +70,7 @@ public:
         if (window.long_operation_running())
             window.quit_after_operations = true;
         else
-            QCoreApplication::quit();
+            vel::main_window_environment().quit_application();
     }
 
 private:

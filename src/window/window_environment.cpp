@@ -19,6 +19,7 @@ window_environment defaults()
     const QString endpoint = qEnvironmentVariable("VELTRIM_REMOTE_ENDPOINT");
     environment.remote_endpoint = endpoint.isEmpty() ? QStringLiteral("zev.veltrim.ipc") : endpoint;
     environment.exit_process = [](int code) { std::exit(code); };
+    environment.quit_application = [] { QCoreApplication::quit(); };
     return environment;
 }
 }  // namespace

@@ -26,6 +26,9 @@ struct window_environment
     // Ends the process with the code (std::exit); in tests it may return,
     // and the constructor then returns at once.
     std::function<void(int code)> exit_process;
+    // Ends the application's event loop (QCoreApplication::quit); tests
+    // record it instead, since a quit ends every later event loop of theirs.
+    std::function<void()> quit_application;
     // Where the screen-profile trackers of the main window (external false)
     // and of the external view (true) learn screens and profiles; empty: the
     // platform's.

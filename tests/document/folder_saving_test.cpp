@@ -228,7 +228,7 @@ TEST_F(FolderSaving, SavesAndStepsFromTheKeyboardDuringTheRunAreRefused)
     };
     run_folder();
     // The button queued its request; it comes during the run.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return capture.contains("The folder-wide save: refused while"); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return capture.contains("The folder-wide save: refused while"); }, 5000));
     EXPECT_TRUE(capture.contains("Saving the photo: refused while the folder-wide save runs."));
     EXPECT_TRUE(capture.contains("A step through the folder: refused while the folder-wide save runs."));
 
@@ -310,6 +310,38 @@ TEST_F(RemoteFolderSaving, PartnerCommandsDuringTheRunWaitForItsEndWhileQuestion
     EXPECT_EQ(replies[2].id, 2);
     EXPECT_EQ(replies[3].id, 3);
     EXPECT_EQ(window->image_input_path, path("a.jpg")) << "the load ran once the run had ended";
+}
+
+TEST_F(RemoteFolderSaving, QuitDuringTheRunStopsItAfterThePhotoInHandThenClosesAndQuits)
+{
+    int quits = 0;
+    vel::main_window_environment().quit_application = [&quits] { ++quits; };
+    const QByteArray good_c = write_good_output("c_vt_transparent_background.png");
+    window->show();
+    wire::test_client partner;
+    ASSERT_TRUE(partner.connect_to(window->ipc_server.port()));
+    ASSERT_TRUE(wire::wait_for([&] { return window->ipc_server.is_connected(); }));
+
+    bool answered_during_run = false;
+    zev::set_tag_writer([&](const QString& file, const exif_tag_map&) {
+        if (!file.contains("b_vt"))
+            return true;
+        partner.write(wire::command_frame(7, "DoAction", wire::map_variant({{"Name", wire::string_variant("Quit")}})));
+        const auto reply = partner.next_frame();
+        answered_during_run = reply && reply->id == 7;
+        // The close and the quit come while b is still being saved.
+        EXPECT_TRUE(wire::wait_for([&] { return window->quit_after_operations; }));
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(quits, 0);
+        return true;
+    });
+    run_folder();
+    zev::set_tag_writer({});
+
+    EXPECT_TRUE(answered_during_run);
+    EXPECT_EQ(notices, QStringList({"ImageSaved b.jpg"}));
+    EXPECT_EQ(file_bytes(path("out/c_vt_transparent_background.png")), good_c);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible() && quits == 1; }, 10000));
 }
 
 }  // namespace
