@@ -126,6 +126,15 @@ inline bool worth_workers(QRect area, int bands)
     return bands > 1 && int64_t(std::max(0, area.width())) * std::max(0, area.height()) >= pixels_for_workers;
 }
 
+// The bands queued for n workers: large areas are cut into up to four bands
+// a worker, so that a worker slowed by other work on its processor hands the
+// rest of its share to the others instead of holding up the call.
+inline int queued_bands(QRect area, int n)
+{
+    const int64_t pixels = int64_t(std::max(0, area.width())) * std::max(0, area.height());
+    return n * static_cast<int>(std::clamp<int64_t>(pixels / (int64_t(n) << 18), 1, 4));
+}
+
 template <typename Impl>
 void prepare_for_bands(image_unified<Impl>& image)
 {
@@ -149,7 +158,7 @@ void image_threaded_process(image_unified<Impl>& image, QRect area,
     }
     // Each band task holds its own copy of fn.
     run_bands(detail::image_band_pool<Impl, N>(n), area, [target, fn](QRect band) { fn(*target, band); },
-              by_columns, n);
+              by_columns, detail::queued_bands(area, n));
 }
 
 // Rectangle-only form: fn(band) for every non-empty band, on the pool of the
@@ -164,7 +173,8 @@ void image_threaded_process(QRect area, std::function<void(QRect)> fn, bool by_c
         run_bands_here(area, fn, by_columns, n);
         return;
     }
-    run_bands(detail::image_band_pool<Impl, N>(n), area, [shared](QRect band) { (*shared)(band); }, by_columns, n);
+    run_bands(detail::image_band_pool<Impl, N>(n), area, [shared](QRect band) { (*shared)(band); }, by_columns,
+              detail::queued_bands(area, n));
 }
 
 // Image-less form: fn(band) for every non-empty band, on a pool of its own.
@@ -177,7 +187,7 @@ void image_threaded_process(QRect area, std::function<void(QRect)> fn, bool by_c
         run_bands_here(area, fn, by_columns, n);
         return;
     }
-    run_bands(detail::image_band_pool<void, N>(n), area, fn, by_columns, n);
+    run_bands(detail::image_band_pool<void, N>(n), area, fn, by_columns, detail::queued_bands(area, n));
 }
 
 // Iterator form: the image's rows are cut into n runs of whole rows (the last
