@@ -238,59 +238,50 @@ void BM_brush_stroke_move(benchmark::State& state)
     send(QEvent::MouseButtonRelease, QPoint(x, 500), Qt::LeftButton, Qt::NoButton);
 }
 
-// The first paint after the whole image changed: the main view converts its
-// copy then, the plain view makes a new pixmap.
-void BM_main_view_paint_after_change(benchmark::State& state)
+// The cut-out shown in view at the state's zoom (0: Fit); each iteration
+// runs change (untimed where paused by it) and then a timed paint.
+template <typename Change>
+void paint_after(benchmark::State& state, QGraphicsView& view, Change change)
 {
     show_cutout(true);
-    scene_setup& setup = scene_setup::get();
-    QGraphicsView& view = *setup.window->view_main;
     show_at(view, state.range(0) / 100.0);
     QImage target(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state)
     {
-        setup.window->image_result.impl.detach();
+        change(target);
         view.viewport()->render(&target);
         benchmark::DoNotOptimize(target.bits());
     }
     show_cutout(false);
+}
+
+// The first paint after the whole image changed: the main view converts its
+// copy then, the plain view makes a new pixmap.
+void BM_main_view_paint_after_change(benchmark::State& state)
+{
+    scene_setup& setup = scene_setup::get();
+    paint_after(state, *setup.window->view_main, [&](QImage&) { setup.window->image_result.impl.detach(); });
 }
 
 // The paint that converts the copy, once the image has settled.
 void BM_main_view_paint_settling(benchmark::State& state)
 {
-    show_cutout(true);
     scene_setup& setup = scene_setup::get();
     QGraphicsView& view = *setup.window->view_main;
-    show_at(view, state.range(0) / 100.0);
-    QImage target(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state)
-    {
+    paint_after(state, view, [&](QImage& target) {
         state.PauseTiming();
         setup.window->image_result.impl.detach();
         view.viewport()->render(&target);
         QThread::msleep(2 * views::display_pixels::settle_time.count());
         state.ResumeTiming();
-        view.viewport()->render(&target);
-        benchmark::DoNotOptimize(target.bits());
-    }
-    show_cutout(false);
+    });
 }
 
 void BM_plain_view_paint_after_change(benchmark::State& state)
 {
-    show_cutout(true);
     scene_setup& setup = scene_setup::get();
-    QGraphicsView& view = *setup.plain_view;
-    show_at(view, state.range(0) / 100.0);
-    QImage target(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state)
-    {
-        setup.plain_cutout->setPixmap(QPixmap::fromImage(setup.cutout.impl));
-        view.viewport()->render(&target);
-        benchmark::DoNotOptimize(target.bits());
-    }
-    show_cutout(false);
+    paint_after(state, *setup.plain_view,
+                [&](QImage&) { setup.plain_cutout->setPixmap(QPixmap::fromImage(setup.cutout.impl)); });
 }
 
 BENCHMARK(BM_main_view_paint)->Arg(0)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);

@@ -334,23 +334,6 @@ void check_resampling(const Image& source, QSize smaller, QSize larger)
                     << x << "," << y << "," << c;
 }
 
-// Reductions by powers of two average whole samples in integers: the same
-// bytes as the running float sum, up to 128 samples an output and beyond.
-TEST(ScaledBilinear, PowerOfTwoReductionsMatchTheRunningSum)
-{
-    for (int bands : {1, 8})
-    {
-        SCOPED_TRACE(testing::Message() << bands << " bands");
-        band_count count(bands);
-        check_resampling(random_image<simple4>(64, 48, 41), QSize(16, 12), QSize(65, 49));
-        check_resampling(random_image<freeimage>(202, 13, 42), QSize(101, 13), QSize(203, 14));
-        check_resampling(random_image<crossbreed>(256, 9, 43), QSize(2, 9), QSize(257, 10));
-        check_resampling(random_image<freeimage>(520, 3, 44), QSize(2, 3), QSize(521, 4));
-        check_resampling(random_image<simple1>(96, 256, 45), QSize(3, 2), QSize(97, 257));
-        check_resampling(random_image<simple1>(48, 40, 46), QSize(12, 5), QSize(49, 41));
-    }
-}
-
 TEST(ScaledBilinear, MatchesTheReferencesOnOddSizesBothBuildsAndBandCounts)
 {
     for (bool baseline : {false, true})
@@ -363,6 +346,15 @@ TEST(ScaledBilinear, MatchesTheReferencesOnOddSizesBothBuildsAndBandCounts)
             check_resampling(random_image<simple4>(37, 29, 22), QSize(11, 7), QSize(151, 97));
             check_resampling(random_image<freeimage>(201, 103, 23), QSize(67, 35), QSize(403, 207));
             check_resampling(random_image<crossbreed>(5, 3, 24), QSize(3, 1), QSize(17, 9));
+            // Reductions by powers of two average whole samples in integers:
+            // the bytes of the running float sum, up to 128 samples an output
+            // and beyond.
+            check_resampling(random_image<simple4>(64, 48, 41), QSize(16, 12), QSize(65, 49));
+            check_resampling(random_image<freeimage>(202, 13, 42), QSize(101, 13), QSize(203, 14));
+            check_resampling(random_image<crossbreed>(256, 9, 43), QSize(2, 9), QSize(257, 10));
+            check_resampling(random_image<freeimage>(520, 3, 44), QSize(2, 3), QSize(521, 4));
+            check_resampling(random_image<simple1>(96, 256, 45), QSize(3, 2), QSize(97, 257));
+            check_resampling(random_image<simple1>(48, 40, 46), QSize(12, 5), QSize(49, 41));
             // Slightly enlarged: some runs of eight result pixels reach further
             // than eight source pixels; and enlarged across, reduced down.
             check_resampling(random_image<freeimage>(211, 13, 25), QSize(7, 5), QSize(223, 17));

@@ -21,7 +21,29 @@
 
 namespace
 {
-using AiRequestsWindow = WindowTest;
+class AiRequestsWindow : public WindowTest
+{
+protected:
+    // A window whose front is pointed at the stand-in by the configuration it
+    // reads while it is made; null when the configuration could not be written.
+    std::unique_ptr<MainWindow> make_window_on(const ml_test::standin_process& standin)
+    {
+        const QString config_path = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+                                        .filePath("Kestrune/veltrim.json");
+        QFile file(config_path);
+        if (!QDir().mkpath(QFileInfo(config_path).path()) || !file.open(QIODevice::WriteOnly))
+            return nullptr;
+        const QJsonObject ports{{"CarSegNet", standin.port("CarSegNet")},
+                                {"CarShadowGenNet", standin.port("CarShadowGenNet")}};
+        const QJsonObject ml{{"connection_string", "direct://127.0.0.1/CarBackgroundRemovalWithShadowGen"},
+                             {"network_ports", ports}};
+        file.write(QJsonDocument(QJsonObject{{"ml", ml}}).toJson());
+        file.close();
+        auto window = make_window();
+        QFile::remove(config_path);
+        return window;
+    }
+};
 
 TEST_F(AiRequestsWindow, EntryPointsRunDoneAndTheRunRestoresItsState)
 {
@@ -83,20 +105,8 @@ TEST_F(AiRequestsWindow, CalculateMaskAsksTheServiceAndFillsTheProgressBar)
 {
     ml_test::standin_process standin({"CarSegNet", "CarShadowGenNet"});
     ASSERT_TRUE(standin.started());
-    // The configuration points the window's front at the stand-in.
-    const QString config_path =
-        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)).filePath("Kestrune/veltrim.json");
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(config_path).path()));
-    {
-        QJsonObject ports{{"CarSegNet", standin.port("CarSegNet")}, {"CarShadowGenNet", standin.port("CarShadowGenNet")}};
-        QJsonObject ml{{"connection_string", "direct://127.0.0.1/CarBackgroundRemovalWithShadowGen"},
-                       {"network_ports", ports}};
-        QFile file(config_path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QJsonDocument(QJsonObject{{"ml", ml}}).toJson());
-    }
-    auto window = make_window();
-    QFile::remove(config_path);
+    auto window = make_window_on(standin);
+    ASSERT_TRUE(window);
     ASSERT_TRUE(ml_test::wait_for([&] { return window->ml.service() && window->ml.service()->isAvailable(); }));
     ASSERT_NE(window->b_calculate_mask, nullptr);
     ASSERT_NE(window->progress_ai_mask, nullptr);
@@ -177,19 +187,8 @@ TEST_F(AiRequestsWindow, ClosingTheWindowStopsTheFolderRunAfterThePhotoInHandThe
 {
     ml_test::standin_process standin({"CarSegNet", "CarShadowGenNet"});
     ASSERT_TRUE(standin.started());
-    const QString config_path =
-        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)).filePath("Kestrune/veltrim.json");
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(config_path).path()));
-    {
-        QJsonObject ports{{"CarSegNet", standin.port("CarSegNet")}, {"CarShadowGenNet", standin.port("CarShadowGenNet")}};
-        QJsonObject ml{{"connection_string", "direct://127.0.0.1/CarBackgroundRemovalWithShadowGen"},
-                       {"network_ports", ports}};
-        QFile file(config_path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QJsonDocument(QJsonObject{{"ml", ml}}).toJson());
-    }
-    auto window = make_window();
-    QFile::remove(config_path);
+    auto window = make_window_on(standin);
+    ASSERT_TRUE(window);
     ASSERT_TRUE(ml_test::wait_for([&] { return window->ml.service() && window->ml.service()->isAvailable(); }));
 
     QTemporaryDir folder;
