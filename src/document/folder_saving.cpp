@@ -88,7 +88,6 @@ void MainWindow::save_folder_step()
                                    QMessageBox::Ok);
         return;
     }
-    QCoreApplication::processEvents();
     if (ai_mask_request)
         ai_mask_request();
     save_brush(QString(), true);
@@ -162,6 +161,7 @@ void MainWindow::save_folder_step()
     }
     if (view_main != nullptr)
         view_main->viewport()->update();
-    QCoreApplication::processEvents();
+    // The next step runs from the event loop, after the repaint and any
+    // Cancel pressed meanwhile.
     QTimer::singleShot(0, this, &MainWindow::save_folder_step);
 }

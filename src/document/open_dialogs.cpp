@@ -33,6 +33,8 @@ const char* const no_folder = "qzvkxwjqpmbtrnhgfdsalkjzxvmnbqwe";
 
 void MainWindow::open_photo()
 {
+    if (refuses_request("Opening a photo"))
+        return;
     if (!settings.value(QStringLiteral("auto_save_only_when_loading"), false).toBool())
         auto_save();
     const QSize photo_size = image_input_rotated.size();
@@ -64,6 +66,8 @@ void MainWindow::open_photo()
 
 void MainWindow::open_background()
 {
+    if (refuses_request("Opening a background"))
+        return;
     zev::timer timer("open background");
     const QString photo_path = settings.value(QStringLiteral("photo_path"), pictures_folder()).toString();
     QString start = settings.value(QStringLiteral("path_background"), photo_path).toString();

@@ -4,6 +4,7 @@
 #include "src/window/main_window.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -177,7 +178,6 @@ void MainWindow::save(QString path)
             known_photo_files.insert(target.absoluteFilePath());
         const bool written = !output.empty() && output.width() > 0 &&
                              output.save(path + extension, QString(), quality, mode, true, true, false);
-        QCoreApplication::processEvents();
         // The watcher must not take a result in the photo folder for a new photo.
         if (!photo.isEmpty() && path_save == photo_folder(photo))
             known_photo_files.insert(path + extension);
@@ -317,6 +317,11 @@ void MainWindow::auto_save()
         return;
     if (dialog_saving == nullptr || dialog_saving->isVisible())
         return;
+    // Part of the operation that asked for it, else an operation of its own:
+    // requests made while it waits for the AI answers are refused.
+    std::optional<operation_scope> own;
+    if (!long_operation_running())
+        own.emplace(*this, "saving before the next photo");
     zev::timer timer("void MainWindow::auto_save()");
     dialog_saving->cancelled = false;
     dialog_saving->start(false);

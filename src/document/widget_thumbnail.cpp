@@ -144,6 +144,9 @@ void widget_thumbnail::clicked_handler()
     MainWindow* window = MainWindow::instance;
     if (window == nullptr)
         return;
+    // Nothing of the current photo is saved when its load would be refused.
+    if (window->refuses_request("Opening a photo from the strip"))
+        return;
     zev::timer timer("clicked thumbnail");
     window->save_brush(QString(), true);
     timer.checkpoint("save_brush");

@@ -207,6 +207,8 @@ void MainWindow::set_ai_progress(int percent)
 
 void MainWindow::on_calculate_mask()
 {
+    if (refuses_request("Calculating the AI mask"))
+        return;
     bool force = false;
     if (ai_mask_present && ai_shadow_present)
     {

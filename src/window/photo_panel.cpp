@@ -460,6 +460,8 @@ void MainWindow::step_photo(bool forward)
 
 void MainWindow::open_lut()
 {
+    if (refuses_request("Opening a lookup table"))
+        return;
     QString folder;
     if (settings.contains(QStringLiteral("path_lut")))
         folder = settings.value(QStringLiteral("path_lut")).toString();

@@ -1,14 +1,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
 
 #include "document_fixture.h"
 #include "src/dialogs/vel_dialog_saving.h"
 #include "src/document/output_names.h"
+#include "src/document/widget_thumbnail.h"
 #include "src/views/zev_graphics_view.h"
 #include "toolkit/files/image_save.h"
 #include "toolkit/ipc/ipc_v2_server.h"
 #include "wire_fixture.h"
+#include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/dialogs.h"
 #include "toolkit/widgets/message_box_responder.h"
 
@@ -216,5 +219,64 @@ TEST_F(OutputSaving, SaveSingleRefusesWithoutPhotoAndWritesTheChosenName)
     EXPECT_TRUE(run("exiftool", {"-s3", "-Description", path("result.png.brush")}).startsWith("0142"));
     EXPECT_FALSE(window->is_busy_saving());
     EXPECT_EQ(notices, QStringList{"ImageSaved"});
+}
+}  // namespace
+
+namespace
+{
+// Auto-save waits for the AI answers with the event loop turning: requests
+// made meanwhile are refused, and a close waits until it has saved.
+TEST_F(OutputSaving, AutoSaveRefusesRequestsWhileItWaitsAndACloseWaitsForIt)
+{
+    window->show();
+    window->path_save = folder.path();
+    window->update_output_file_name();
+    window->cb_auto_save->setChecked(true);
+    wire::message_capture capture;
+    zev::dialog_recorder dialogs;
+    zev::message_box_recorder boxes({QMessageBox::No});
+    const QString photo = window->photo_field_text();
+    bool busy_while_waiting = false;
+    bool open_after_close = false;
+    window->ai_mask_request = [&] {
+        busy_while_waiting = window->long_operation_running();
+        window->open_photo();
+        window->open_background();
+        window->on_calculate_mask();
+        window->close();
+        open_after_close = window->isVisible();
+    };
+    window->auto_save();
+
+    EXPECT_TRUE(busy_while_waiting);
+    EXPECT_TRUE(dialogs.requests.empty()) << "no file dialog opened while saving";
+    EXPECT_TRUE(capture.contains("Opening a photo: refused while saving before the next photo runs."));
+    EXPECT_TRUE(capture.contains("Opening a background: refused while saving before the next photo runs."));
+    EXPECT_TRUE(capture.contains("Calculating the AI mask: refused while saving before the next photo runs."));
+    EXPECT_TRUE(open_after_close) << "the close waits for the save";
+    EXPECT_EQ(window->photo_field_text(), photo);
+    EXPECT_TRUE(QFileInfo::exists(path("output/car12_vt_transparent_background.png"))) << "the photo in hand was saved";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 10000));
+    EXPECT_FALSE(window->long_operation_running());
+}
+
+// A tile clicked while an operation runs saves nothing of the photo in hand
+// and opens nothing.
+TEST_F(OutputSaving, TileClickedDuringAnOperationSavesAndOpensNothing)
+{
+    window->path_save = folder.path();
+    window->update_output_file_name();
+    window->cb_auto_save->setChecked(true);
+    const QString photo = window->photo_field_text();
+    wire::message_capture capture;
+    widget_thumbnail tile(path("other.jpg"), QString(), nullptr);
+    {
+        const MainWindow::operation_scope operation(*window, "a test operation");
+        tile.click();
+    }
+    EXPECT_TRUE(capture.contains("Opening a photo from the strip: refused while a test operation runs."));
+    EXPECT_EQ(window->photo_field_text(), photo);
+    EXPECT_FALSE(QFileInfo::exists(path("car12.brush"))) << "no side file written";
+    EXPECT_FALSE(QDir(path("output")).exists()) << "no output written";
 }
 }  // namespace
