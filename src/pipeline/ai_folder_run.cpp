@@ -1,9 +1,12 @@
 // The folder-wide AI run behind "Calculate All in Folder".
 #include "src/pipeline/mask_pipeline.h"
 
-#include <QCoreApplication>
+#include <functional>
+
 #include <QDebug>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QTimer>
 
 #include "toolkit/core/scope.h"
 
@@ -37,17 +40,27 @@ void mask_pipeline::calculate_all_in_folder()
     window.clear_saving_cancelled();
     const QFileInfoList entries = window.folder_photos(QFileInfo(current).absolutePath());
     allow_auto_ai_mask = false;
-    for (const QFileInfo& entry : entries)
-    {
+    // One photo a step, each step started by a timer of this loop, so that
+    // Abort, Cancel and repaints are handled between the photos; quitting the
+    // application ends the loop, and with it the run.
+    QEventLoop loop;
+    int next = 0;
+    std::function<void()> step = [&] {
+        const QFileInfo& entry = entries[next++];
         if (!entry.fileName().startsWith(QLatin1Char('.')) || current_hidden)
         {
             window.save_current_brush();
             window.load_photo_for_folder_run(entry.absoluteFilePath());
             calc_ai_mask([] {}, false);
         }
-        QCoreApplication::processEvents();
-        if (batch_abort_requested || window.saving_cancelled())
-            break;
-    }
+        if (next >= entries.size() || batch_abort_requested || window.saving_cancelled())
+            loop.quit();
+        else
+            QTimer::singleShot(0, &loop, step);
+    };
+    if (entries.isEmpty())
+        return;
+    QTimer::singleShot(0, &loop, step);
+    loop.exec();
 }
 }  // namespace vel
