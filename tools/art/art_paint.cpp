@@ -17,6 +17,20 @@ void prepare_painter(QPainter& painter)
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
 }
 
+stroke_canvas::stroke_canvas(int width, int height, QColor colour)
+    : image(transparent_image(width, height)), painter(&image)
+{
+    prepare_painter(painter);
+    painter.setPen(QPen(colour, 1.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+}
+
+QImage stroke_canvas::done()
+{
+    painter.end();
+    return image;
+}
+
 QImage button_frame(QColor fill, bool rounded)
 {
     const int size = 9;

@@ -26,6 +26,17 @@ enum class arrow_direction
     right
 };
 
+// A transparent image with a prepared painter on it, its pen one pixel of
+// the colour with round caps and joins, no brush; done() ends the painting.
+struct stroke_canvas
+{
+    stroke_canvas(int width, int height, QColor colour);
+    QImage done();
+
+    QImage image;
+    QPainter painter;
+};
+
 // A filled triangle pointing in the direction, its corners inset from the
 // image's edges by the inset.
 QImage arrow_icon(int width, int height, arrow_direction direction, QColor colour, double inset);

@@ -17,21 +17,9 @@ namespace
 {
 const QColor mask_colour(255, 255, 255);
 
-struct canvas
+struct canvas : stroke_canvas
 {
-    canvas(int width, int height) : image(transparent_image(width, height)), painter(&image)
-    {
-        prepare_painter(painter);
-        painter.setPen(QPen(mask_colour, 1.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.setBrush(Qt::NoBrush);
-    }
-    QImage done()
-    {
-        painter.end();
-        return image;
-    }
-    QImage image;
-    QPainter painter;
+    canvas(int width, int height) : stroke_canvas(width, height, mask_colour) {}
 };
 
 // A folder with its flap open.

@@ -20,21 +20,9 @@ const QColor symbol_colour(198, 213, 210);
 
 // An icon of the given size with a painter ready for one-pixel strokes in the
 // symbol colour.
-struct icon
+struct icon : stroke_canvas
 {
-    icon(int width, int height) : image(transparent_image(width, height)), painter(&image)
-    {
-        prepare_painter(painter);
-        painter.setPen(QPen(symbol_colour, 1.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.setBrush(Qt::NoBrush);
-    }
-    QImage done()
-    {
-        painter.end();
-        return image;
-    }
-    QImage image;
-    QPainter painter;
+    icon(int width, int height) : stroke_canvas(width, height, symbol_colour) {}
 };
 
 QImage arrow(int width, int height, arrow_direction direction)
