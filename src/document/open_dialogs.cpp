@@ -1,7 +1,6 @@
 // The open dialogs of the photo and background panels.
 #include "src/window/main_window.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
@@ -43,7 +42,6 @@ void MainWindow::open_photo()
     if (!QDir(start).exists())
         start = pictures_folder();
     const QString chosen = zev::get_open_file_name(this, tr("Open Photo"), start, image_filter());
-    QCoreApplication::processEvents();
     if (chosen.isEmpty())
         return;
     save_brush(QString(), true);
@@ -74,9 +72,7 @@ void MainWindow::open_background()
     if (!QDir(start).exists())
         start = pictures_folder();
     const QString chosen = zev::get_open_file_name(this, tr("Open Background"), start, image_filter());
-    QCoreApplication::processEvents();
     load_background(chosen, true, true);
-    QCoreApplication::processEvents();
     QPointer<zev::button_dark> image_button = b_background_image;
     QTimer::singleShot(5, this, [image_button] {
         if (image_button)

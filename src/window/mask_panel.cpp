@@ -4,7 +4,6 @@
 // mask_panel_tools.cpp.
 #include "src/window/main_window.h"
 
-#include <QApplication>
 #include <QDoubleValidator>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -218,18 +217,17 @@ void MainWindow::on_calculate_mask()
                                        QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
         if (answer != QMessageBox::Yes)
             return;
-        QApplication::processEvents();
         force = true;
     }
     b_calculate_mask->setEnabled(false);
     b_calculate_all_in_folder->setEnabled(false);
-    QApplication::processEvents();
+    // The request waits for its answer in an event loop, which repaints the
+    // disabled buttons.
     ai_requests.calc_ai_mask(
         [this] {
             b_calculate_mask->setEnabled(true);
             b_calculate_all_in_folder->setEnabled(true);
             b_calculate_all_in_folder->setText(tr("Calculate All in Folder"));
-            QApplication::processEvents();
         },
         force);
 }
@@ -264,7 +262,6 @@ void MainWindow::on_calculate_all_in_folder()
         ai_folder_cancel = false;
         ai_requests.calculate_all_in_folder();
     }
-    QApplication::processEvents();
 }
 
 // ---- the crop rectangle ----

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <thread>
 
-#include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -471,7 +470,6 @@ void MainWindow::open_lut()
         folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + QLatin1Char('/');
     const QString path = zev::get_open_file_name(this, tr("Open Lookup Table"), folder,
                                                  tr("LUT Files (*.cube *.3dl *.zevlut)"));
-    QCoreApplication::processEvents();
     // A cancelled dialog keeps the table; removing it is the remove button's.
     if (path.isEmpty())
         return;
