@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "src/document/folder_listing.h"
+#include "src/document/output_guard.h"
 #include "src/views/zev_graphics_view_navigation.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/widgets/button_dark.h"
@@ -112,6 +113,7 @@ bool MainWindow::photo_next_or_prev(bool load_image, bool update, bool store_bru
         pipeline.note_photo_loaded(target);
         ++photo_load_count;
         build_working_photo();
+        vel::warn_of_shared_stem(target);
         if (with_brush)
             load_brush(false, QString());
         calculate_icc_profile_lut();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -14,11 +15,14 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QScreen>
+#include <QSettings>
 #include <QStandardPaths>
 
 #include "src/dialogs/vel_dialog_saving.h"
 #include "src/document/folder_listing.h"
+#include "src/document/output_guard.h"
 #include "src/document/output_names.h"
+#include "src/pipeline/output_composition.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/files/image_file_types.h"
 #include "toolkit/widgets/button_dark.h"
@@ -55,6 +59,30 @@ const output_format output_formats[] = {
     {"settings_format_jpeg", false, ".jpg"},
     {"settings_format_bmp", false, ".bmp"},
 };
+
+// The files a save writes for a base path that carries its background part,
+// in writing order. JPEG and BMP hold no transparency: from the first of them
+// on the names lose "_transparent_background".
+struct planned_output
+{
+    const output_format* format;
+    QString path;
+};
+
+std::vector<planned_output> planned_outputs(QString path, const QSettings& settings)
+{
+    std::vector<planned_output> outputs;
+    for (const output_format& format : output_formats)
+    {
+        if (!settings.value(QLatin1String(format.setting), format.enabled_by_default).toBool())
+            continue;
+        const QString extension = QLatin1String(format.extension);
+        if (extension == QLatin1String(".jpg") || extension == QLatin1String(".bmp"))
+            path.remove(QStringLiteral("_transparent_background"));
+        outputs.push_back({&format, path + extension});
+    }
+    return outputs;
+}
 
 // Centres the dialog over the window when it then lies on the window's screen.
 void place_over(QWidget& dialog, const QWidget& window)
@@ -152,11 +180,13 @@ void MainWindow::save(QString path)
         return;
 
     QCoreApplication::processEvents();
+    // The mark tells this photo's outputs from other files when it is deleted.
+    if (!photo.isEmpty())
+        vel::add_output_mark(output.tags, photo);
     bool all_written = true;
-    for (const output_format& format : output_formats)
+    for (const planned_output& planned : planned_outputs(path, settings))
     {
-        if (!settings.value(QLatin1String(format.setting), format.enabled_by_default).toBool())
-            continue;
+        const output_format& format = *planned.format;
         const QString extension = QLatin1String(format.extension);
         int quality = -1;
         int mode = 1;
@@ -169,8 +199,23 @@ void MainWindow::save(QString path)
         }
         else if (extension == QLatin1String(".jpg"))
             quality = std::min(settings.value(QStringLiteral("settings_format_jpeg_quality"), 100).toInt(), 100);
-        if (extension == QLatin1String(".jpg") || extension == QLatin1String(".bmp"))
-            path.remove(QStringLiteral("_transparent_background"));
+        path = planned.path.chopped(extension.size());
+
+        // A photo of the folder is never written over: this format is left out.
+        if (vel::would_replace_photo(planned.path, photo))
+        {
+            all_written = false;
+            qWarning("%s: Not saving '%s': it would replace a photo.", "void MainWindow::save(QString)",
+                     qUtf8Printable(planned.path));
+            zev::message_box::critical(nullptr, tr("Error: Not saved: %1").arg(planned.path),
+                                       tr("Not saved:\n\"%1\"\nA photo of the folder has this name and is kept as "
+                                          "it is. Choose another output folder or name suffix.")
+                                           .arg(planned.path),
+                                       QMessageBox::Ok);
+            if (extension != QLatin1String(".bmp") && dialog_saving != nullptr && dialog_saving->cancelled)
+                return;
+            continue;
+        }
 
         // An output written into the photo folder is no newcomer for the watcher.
         const QFileInfo target(path + extension);
@@ -256,18 +301,35 @@ void MainWindow::save_single(bool choose_file)
         QString start = settings.value(QStringLiteral("dir_save_image"), pictures).toString();
         if (!QFileInfo(start).isDir())
             start = pictures;
-        QString selected_filter;
-        const QString filter = zev::save_file_filter(true);
-        const QStringList filters = filter.split(QStringLiteral(";;"));
-        if (filters.size() > 1)
-            selected_filter = filters[1];
-        const QString chosen =
-            zev::get_save_file_name(this, tr("Save Image"), start + QDir::separator() + vel::output_stem(photo),
-                                    filter, &selected_filter);
-        if (chosen.isEmpty())
-            return;
-        settings.setValue(QStringLiteral("dir_save_image"), QFileInfo(chosen).absolutePath());
-        base = chosen;
+        QString proposal = start + QDir::separator() + vel::output_stem(photo);
+        const vel::pipeline_controls controls = pipeline_controls_snapshot();
+        const QString background_part = vel::background_name_part(controls.output, controls.background_type);
+        for (;;)
+        {
+            QString selected_filter;
+            const QString filter = zev::save_file_filter(true);
+            const QStringList filters = filter.split(QStringLiteral(";;"));
+            if (filters.size() > 1)
+                selected_filter = filters[1];
+            const QString chosen = zev::get_save_file_name(this, tr("Save Image"), proposal, filter, &selected_filter);
+            if (chosen.isEmpty())
+                return;
+            settings.setValue(QStringLiteral("dir_save_image"), QFileInfo(chosen).absolutePath());
+            base = chosen;
+            // A name whose outputs would land on a photo is asked again.
+            QString replaced;
+            for (const planned_output& planned : planned_outputs(base + background_part, settings))
+                if (replaced.isEmpty() && vel::would_replace_photo(planned.path, photo))
+                    replaced = planned.path;
+            if (replaced.isEmpty())
+                break;
+            zev::message_box::critical(nullptr, tr("Choose another name"),
+                                       tr("Saving under this name would replace the photo:\n\"%1\"\nPlease choose "
+                                          "another name.")
+                                           .arg(replaced),
+                                       QMessageBox::Ok);
+            proposal = chosen;
+        }
     }
 
     // Unsaved edits go to the side file in full (planes and record): the

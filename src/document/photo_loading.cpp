@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "src/document/folder_listing.h"
+#include "src/document/output_guard.h"
 #include "src/views/zev_graphics_view_navigation.h"
 #include "toolkit/core/named_parameter.h"
 #include "toolkit/core/timer.h"
@@ -137,6 +138,8 @@ void MainWindow::load_photo(QString path, bool update, bool, bool with_brush, bo
         set_photo_field_text(path);
     timer.checkpoint("optimizer");
 
+    if (!is_folder)
+        vel::warn_of_shared_stem(path);
     if (with_brush)
     {
         load_brush(true, QString());

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 
+#include "src/document/output_guard.h"
 #include "src/document/output_names.h"
 #include "src/document/side_file.h"
 #include "toolkit/files/image_file_types.h"
@@ -24,9 +25,11 @@ QString remove_file(const QString& path)
     return file.errorString().isEmpty() ? QStringLiteral("unknown error") : file.errorString();
 }
 
-// The photo, its side file, then the saved outputs of the output base path
-// (exactly the names saving writes, never other files that merely begin
-// with the same text).
+// The photo, its side file, then the saved outputs of the output base path:
+// files with exactly the names saving writes (never others that merely begin
+// with the same text) that carry the mark of this photo. Any other file of
+// such a name may be a photo and stays, and so does an output whose mark
+// cannot be read (BMP holds none): a file kept is better than a photo lost.
 QStringList removal_list(const QString& photo, const QString& output_base, const QString& background_path)
 {
     QStringList files{photo, vel::brush_side_file(photo)};
@@ -39,7 +42,8 @@ QStringList removal_list(const QString& photo, const QString& output_base, const
     for (const QFileInfo& entry : output_folder.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted))
     {
         const QString path = entry.absoluteFilePath();
-        if (vel::is_output_file_name(entry.fileName(), base_name, image_part) && !files.contains(path))
+        if (vel::is_output_file_name(entry.fileName(), base_name, image_part) && !files.contains(path) &&
+            !vel::is_same_file(path, photo) && vel::is_marked_output_of(path, photo))
             files << path;
     }
     return files;

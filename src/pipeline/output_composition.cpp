@@ -377,6 +377,23 @@ QString background_base_name(const QString& path)
     return dot >= 0 ? name.left(dot) : name;
 }
 
+QString background_name_part(const output_controls& controls, uint8_t background_type)
+{
+    if (!controls.append_background_name)
+        return QString();
+    switch (background_type)
+    {
+    case 0:
+        return QStringLiteral("_transparent_background");
+    case 1:
+        return QStringLiteral("_white_background");
+    case 3:
+        return QLatin1Char('_') + background_base_name(controls.background_path);
+    default:
+        return QStringLiteral("_black_background");
+    }
+}
+
 template <typename T>
 T center_image(const T& image, int dx, int dy, uint8_t background_type)
 {
@@ -488,23 +505,18 @@ void save_without_background(const output_context& context, T& out, QString& nam
     }
 
     treated = treated || finished;
+    name += background_name_part(controls, type);
     switch (type)
     {
     case 0:
         if (controls.fill_transparent_with_white && !treated)
             fill_transparent_white(out);
-        if (controls.append_background_name)
-            name += QStringLiteral("_transparent_background");
         break;
     case 1:
-        if (controls.append_background_name)
-            name += QStringLiteral("_white_background");
         if (!treated)
             flatten_over(out, opaque_white);
         break;
     default:
-        if (controls.append_background_name)
-            name += QStringLiteral("_black_background");
         if (!treated)
             flatten_over(out, opaque_black);
         break;
@@ -524,8 +536,7 @@ template <typename T>
 void save_with_background(const output_context& context, T& out, QString& name, const view_image& composite)
 {
     const output_controls& controls = context.controls;
-    if (controls.append_background_name)
-        name += QLatin1Char('_') + background_base_name(controls.background_path);
+    name += background_name_part(controls, 3);
 
     if (!context.background_loaded || context.background_loaded->empty())
     {

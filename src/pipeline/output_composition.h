@@ -56,4 +56,10 @@ void save_with_background(const output_context& context, T& out, QString& name, 
 // The base name of a background path: without folders and without the last
 // extension.
 QString background_base_name(const QString& path);
+
+// What the composition appends to the output name for the background type:
+// "_transparent_background", "_white_background", "_black_background" (any
+// other type below 3), or "_" and the background's base name for type 3;
+// nothing while the controls do not append the background name.
+QString background_name_part(const output_controls& controls, uint8_t background_type);
 }  // namespace vel

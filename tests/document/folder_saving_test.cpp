@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
+#include <QMap>
 #include <QProgressBar>
 #include <QShortcut>
 #include <QTest>
@@ -149,6 +150,29 @@ TEST_F(FolderSaving, ListedPhotosRemovedDuringTheRunEndItAfterOneRound)
     EXPECT_EQ(notices, QStringList({"ImageSaved b.jpg"}));
     EXPECT_EQ(window->photo_field_text(), path("b.jpg"));
 }
+TEST_F(FolderSaving, NoPhotoOfTheFolderIsWrittenOver)
+{
+    // The output folder reached through a link to the photo folder, no
+    // suffix, no background part: each JPEG output would be its photo.
+    ASSERT_TRUE(QFile::link(folder.path(), path("link")));
+    window->path_save = path("link") + "/";
+    window->settings.setValue("settings_file_postfix", "");
+    window->settings.setValue("settings_append_background_name", false);
+    window->settings.setValue("settings_format_png", false);
+    window->settings.setValue("settings_format_jpeg", true);
+    QMap<QString, QByteArray> photos;
+    for (const QString& name : {"a.jpg", "b.jpg", "c.jpg"})
+        photos[name] = file_bytes(path(name));
+    zev::message_box_recorder boxes({QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok});
+    run_folder();
+    ASSERT_EQ(boxes.boxes.size(), 3u);
+    EXPECT_TRUE(boxes.boxes[0].text.contains(path("link/b.jpg")));
+    EXPECT_TRUE(boxes.boxes[1].text.contains(path("link/c.jpg")));
+    EXPECT_TRUE(boxes.boxes[2].text.contains(path("link/a.jpg")));
+    for (auto it = photos.cbegin(); it != photos.cend(); ++it)
+        EXPECT_EQ(file_bytes(path(it.key())), it.value()) << it.key().toStdString();
+}
+
 TEST_F(FolderSaving, BorderTooBigStopsBeforeAnything)
 {
     ASSERT_NE(window->rb_output_size, nullptr);

@@ -1,6 +1,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QMap>
 #include <QTest>
 
 #include "document_fixture.h"
@@ -278,5 +280,114 @@ TEST_F(OutputSaving, TileClickedDuringAnOperationSavesAndOpensNothing)
     EXPECT_EQ(window->photo_field_text(), photo);
     EXPECT_FALSE(QFileInfo::exists(path("car12.brush"))) << "no side file written";
     EXPECT_FALSE(QDir(path("output")).exists()) << "no output written";
+}
+}  // namespace
+
+namespace
+{
+// No save writes over the photo it was made from or over another photo of
+// its folder; outputs carry the mark of their photo.
+class OutputOverPhotos : public OutputSaving
+{
+protected:
+    void SetUp() override
+    {
+        OutputSaving::SetUp();
+        for (const QString& name : {"car12.jpg", "car12.png"})
+        {
+            QImage photo(8, 6, QImage::Format_RGB32);
+            photo.fill(Qt::darkCyan);
+            ASSERT_TRUE(photo.save(path(name)));
+            photo_bytes[name] = file_bytes(path(name));
+        }
+        ASSERT_TRUE(QFile::link(folder.path(), path("link")));
+    }
+    void expect_photos_unchanged()
+    {
+        for (auto it = photo_bytes.cbegin(); it != photo_bytes.cend(); ++it)
+            EXPECT_EQ(file_bytes(path(it.key())), it.value()) << it.key().toStdString();
+    }
+    QMap<QString, QByteArray> photo_bytes;
+};
+
+TEST_F(OutputOverPhotos, ChosenNameThatWouldReplaceThePhotoIsAskedAgain)
+{
+    set("settings_format_jpeg", true);
+    // The proposed name in the photo's folder: the JPEG loses the
+    // transparency part and would be car12.jpg.
+    zev::dialog_recorder dialogs({{{path("car12")}}, {{path("result")}}});
+    zev::message_box_recorder boxes({QMessageBox::Ok});
+    window->save_single(true);
+    ASSERT_EQ(dialogs.requests.size(), 2u);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].title, QString("Choose another name"));
+    EXPECT_TRUE(boxes.boxes[0].text.contains(path("car12.jpg")));
+    expect_photos_unchanged();
+    EXPECT_TRUE(QFileInfo::exists(path("result_transparent_background.png")));
+    EXPECT_TRUE(QFileInfo::exists(path("result.jpg")));
+    EXPECT_FALSE(QFileInfo::exists(path("car12_transparent_background.png")));
+
+    // Another photo of the folder under the chosen name is kept as well; an
+    // earlier output of this photo may be replaced.
+    set("settings_append_background_name", false);
+    set("settings_format_png", false);
+    set("settings_format_jpeg", false);
+    set("settings_format_tiff", true);
+    QImage other(8, 6, QImage::Format_RGB32);
+    other.fill(Qt::yellow);
+    ASSERT_TRUE(other.save(path("shot.tif")));
+    photo_bytes["shot.tif"] = file_bytes(path("shot.tif"));
+    zev::dialog_recorder again({{{path("shot")}}, {{path("result")}}, {{path("result")}}});
+    zev::message_box_recorder boxes_again({QMessageBox::Ok});
+    window->save_single(true);
+    window->save_single(true);
+    EXPECT_EQ(again.requests.size(), 3u);
+    EXPECT_EQ(boxes_again.boxes.size(), 1u);
+    expect_photos_unchanged();
+    EXPECT_TRUE(QFileInfo::exists(path("result.tif")));
+}
+
+TEST_F(OutputOverPhotos, SingleAutomaticAndFolderSavesLeaveThePhotoFormatsOut)
+{
+    // An output folder reached through a link to the photo folder, no
+    // suffix, no background part: PNG and JPEG would be car12.png (another
+    // photo) and car12.jpg (the photo itself); the TIFF is new.
+    window->path_save = path("link") + "/";
+    set("settings_file_postfix", "");
+    set("settings_append_background_name", false);
+    set("settings_format_tiff", true);
+    set("settings_format_jpeg", true);
+    window->update_output_file_name();
+    {
+        zev::message_box_recorder boxes({QMessageBox::Ok, QMessageBox::Ok});
+        window->save_single(false);
+        ASSERT_EQ(boxes.boxes.size(), 2u);
+        EXPECT_TRUE(boxes.boxes[0].text.contains(path("link/car12.png")));
+        EXPECT_TRUE(boxes.boxes[1].text.contains(path("link/car12.jpg")));
+    }
+    expect_photos_unchanged();
+    EXPECT_TRUE(QFileInfo::exists(path("car12.tif")));
+    EXPECT_EQ(run("exiftool", {"-s3", "-DerivedFromFilePath", path("car12.tif")}), QString("car12.jpg"));
+    EXPECT_TRUE(notices.isEmpty()) << "a save that left formats out is no finished save";
+
+    window->cb_auto_save->setChecked(true);
+    {
+        zev::message_box_recorder boxes({QMessageBox::Ok, QMessageBox::Ok});
+        window->auto_save();
+        EXPECT_EQ(boxes.boxes.size(), 2u);
+    }
+    expect_photos_unchanged();
+}
+
+TEST_F(OutputOverPhotos, OutputsCarryTheMarkOfTheirPhoto)
+{
+    window->path_save = path("out") + "/";
+    set("settings_format_tiff", true);
+    set("settings_format_jpeg", true);
+    window->update_output_file_name();
+    window->save(QString());
+    for (const char* name : {"out/car12_vt_transparent_background.png", "out/car12_vt_transparent_background.tif",
+                             "out/car12_vt.jpg"})
+        EXPECT_EQ(run("exiftool", {"-s3", "-DerivedFromFilePath", path(name)}), QString("car12.jpg")) << name;
 }
 }  // namespace

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "browsing_fixture.h"
+#include "wire_fixture.h"
 #include "src/document/folder_listing.h"
 #include "wait_clock.h"
 #include "toolkit/widgets/message_box_responder.h"
@@ -266,5 +267,44 @@ TEST_F(PhotoLoading, EmptyFolderAsksRetryOrCancel)
     EXPECT_EQ(boxes.boxes[0].text, "Can't step through a directory that is empty or can't be reached:\n\"" + shown +
                                        "\"\nDoes it still exist? Is the drive plugged in / reachable?");
     EXPECT_FALSE(w.mask_next(true, true, true, true));
+}
+}  // namespace
+
+namespace
+{
+// Photos that differ only in their extension share one side file and one set
+// of outputs: opening or stepping to one of them says so in the log.
+TEST_F(PhotoLoading, PhotosSharingANameStemAreNamedInAWarning)
+{
+    MainWindow& w = window();
+    const QString jpeg = write_photo("IMG_1.jpg");
+    const QString png = write_photo("IMG_1.png");
+    const QString other = write_photo("z.png");
+    write_photo("IMG_10.png");
+    const auto warnings_naming = [](const wire::message_capture& capture, const QString& a, const QString& b) {
+        int count = 0;
+        for (const QString& message : capture.messages())
+            if (message.contains("share one brush side file") && message.contains("'" + a + "'") &&
+                message.contains("'" + b + "'"))
+                ++count;
+        return count;
+    };
+    {
+        wire::message_capture capture;
+        w.load_photo(other, false, true, false, false);
+        EXPECT_EQ(warnings_naming(capture, other, png), 0);
+        EXPECT_FALSE(capture.messages().join("\n").contains("share one brush side file"));
+    }
+    {
+        wire::message_capture capture;
+        w.load_photo(jpeg, false, true, false, false);
+        EXPECT_EQ(warnings_naming(capture, jpeg, png), 1) << capture.messages().join("\n").toStdString();
+    }
+    {
+        wire::message_capture capture;
+        ASSERT_TRUE(w.photo_next(true, false, false, false));
+        ASSERT_EQ(w.photo_field_text(), png);
+        EXPECT_EQ(warnings_naming(capture, png, jpeg), 1) << capture.messages().join("\n").toStdString();
+    }
 }
 }  // namespace

@@ -40,6 +40,20 @@ protected:
             file.write("x");
         }
     }
+    // Image files standing for outputs of photo, marked as saving marks
+    // them (written here with ExifTool itself).
+    void touch_outputs(const QStringList& names, const QString& photo)
+    {
+        for (const QString& name : names)
+        {
+            QDir().mkpath(QFileInfo(path(name)).absolutePath());
+            QImage output(4, 4, QImage::Format_RGB32);
+            output.fill(Qt::magenta);
+            ASSERT_TRUE(output.save(path(name)));
+            run("exiftool", {"-overwrite_original", "-DerivedFromFilePath=" + photo, path(name)});
+            ASSERT_EQ(run("exiftool", {"-s3", "-DerivedFromFilePath", path(name)}), photo);
+        }
+    }
     // The photo current, something shown, the output base path as saving
     // sets it.
     void make_current(const QString& name, const QString& output_base)
@@ -59,8 +73,8 @@ protected:
 
 TEST_F(PhotoRemoval, RemovesExactlyThePhotoItsSideFileAndItsSavedNames)
 {
-    touch({"a.jpg", "b.jpg", "c.jpg", "b.brush", "b10.jpg", "out/b_vt.png", "out/b_vt_transparent_background.png",
-           "out/b_vt.jpg", "out/b_vt_old.txt", "out/B_vt.png", "out/b_vt2.png"});
+    touch({"a.jpg", "b.jpg", "c.jpg", "b.brush", "b10.jpg", "out/b_vt_old.txt", "out/B_vt.png", "out/b_vt2.png"});
+    touch_outputs({"out/b_vt.png", "out/b_vt_transparent_background.png", "out/b_vt.jpg"}, "b.jpg");
     make_current("b.jpg", path("out/b_vt"));
     zev::message_box_recorder boxes({QMessageBox::Yes});
     window->slot_remove_single();
@@ -77,20 +91,42 @@ TEST_F(PhotoRemoval, RemovesExactlyThePhotoItsSideFileAndItsSavedNames)
 TEST_F(PhotoRemoval, EmptySuffixInPhotoFolderAndFieldEndingInSlashTouchNoOtherPhoto)
 {
     touch({"b.jpg", "b10.jpg", "b.png", "c.jpg"});
-    // An empty suffix, output into the photo folder: b.png is b's output,
-    // b10.jpg another photo.
+    // An empty suffix, output into the photo folder: b.png bears b's output
+    // name but is another photo, b10.jpg too.
     make_current("b.jpg", path("b"));
     {
         zev::message_box_recorder boxes({QMessageBox::Yes});
         window->slot_remove_single();
     }
-    EXPECT_EQ(entries(), QStringList({"b10.jpg", "c.jpg"}));
+    EXPECT_EQ(entries(), QStringList({"b.png", "b10.jpg", "c.jpg"}));
 
     // After "SetPath" without a photo the field is only a folder.
     make_current("c.jpg", path("") + "/");
     zev::message_box_recorder boxes({QMessageBox::Yes});
     window->slot_remove_single();
-    EXPECT_EQ(entries(), QStringList({"b10.jpg"}));
+    EXPECT_EQ(entries(), QStringList({"b.png", "b10.jpg"}));
+}
+
+TEST_F(PhotoRemoval, OnlyOutputsMarkedAsThisPhotosGoNeverAnotherPhoto)
+{
+    // b.png is another photo; b_vt.png and b_vt.tif are outputs the window
+    // saved for b.jpg; b_vt.jpg bears an output name but was saved for
+    // another photo, b_vt_white_background.jpg carries no mark at all.
+    touch({"b.jpg", "b.png", "c.jpg", "b_vt_white_background.jpg"});
+    touch_outputs({"b_vt.jpg"}, "x.jpg");
+    make_current("b.jpg", path("b_vt"));
+    window->image_mask_rotated = vel::plane(40, 30);
+    window->image_mask_rotated.fill(zev::pixel_w{{255}});
+    window->crop_rect = QRectF(0, 0, 40, 30);
+    window->settings.setValue("settings_append_background_name", false);
+    window->settings.setValue("settings_format_tiff", true);
+    window->save(path("b_vt"));
+    ASSERT_EQ(entries(), QStringList({"b.jpg", "b.png", "b_vt.jpg", "b_vt.png", "b_vt.tif",
+                                      "b_vt_white_background.jpg", "c.jpg"}));
+
+    zev::message_box_recorder boxes({QMessageBox::Yes});
+    window->slot_remove_single();
+    EXPECT_EQ(entries(), QStringList({"b.png", "b_vt.jpg", "b_vt_white_background.jpg", "c.jpg"}));
 }
 
 TEST_F(PhotoRemoval, LastPhotoGivesTheFirstOnlyPhotoItsFolderAndAnswersNoKeepsAll)
@@ -118,7 +154,8 @@ TEST_F(PhotoRemoval, LastPhotoGivesTheFirstOnlyPhotoItsFolderAndAnswersNoKeepsAl
 
 TEST_F(PhotoRemoval, FailuresAreListedAndTheRestStillGoes)
 {
-    touch({"b.jpg", "b.brush", "out/b_vt.png", "c.jpg"});
+    touch({"b.jpg", "b.brush", "c.jpg"});
+    touch_outputs({"out/b_vt.png"}, "b.jpg");
     make_current("b.jpg", path("out/b_vt"));
     window->file_remover = [this](const QString& file) {
         if (file == path("out/b_vt.png"))
