@@ -1,5 +1,7 @@
 #include "src/document/output_guard.h"
 
+#include <iterator>
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -23,11 +25,26 @@ QString canonical(const QString& path)
     return QFileInfo(path).canonicalFilePath();
 }
 
+// A regular image file that is no side file.
 bool counts_as_photo(const QFileInfo& file)
 {
-    return file.isFile() && !file.isSymLink() && !file.fileName().startsWith(QLatin1Char('.')) &&
-           file.suffix().toLower() != QLatin1String("brush") &&
+    // Hidden image files count too: stepping shows them from a hidden photo.
+    return file.isFile() && !file.isSymLink() && file.suffix().toLower() != QLatin1String("brush") &&
            QDir::match(zev::image_file_extensions(), file.fileName());
+}
+
+// True when file, followed through links, is photo_path itself or a file
+// the listing of photo_path's folder counts as a photo.
+bool is_photo_of_folder(const QString& file, const QString& photo_path)
+{
+    const QString real = canonical(file);
+    if (real.isEmpty())
+        return false;
+    if (real == canonical(photo_path))
+        return true;
+    const QFileInfo real_info(real);
+    const QString folder = QDir(QFileInfo(photo_path).absolutePath()).canonicalPath();
+    return !folder.isEmpty() && real_info.absolutePath() == folder && counts_as_photo(real_info);
 }
 }  // namespace
 
@@ -64,18 +81,6 @@ bool is_same_file(const QString& a, const QString& b)
 {
     const QString real = canonical(a);
     return !real.isEmpty() && real == canonical(b);
-}
-
-bool is_photo_of_folder(const QString& file, const QString& photo_path)
-{
-    const QString real = canonical(file);
-    if (real.isEmpty())
-        return false;
-    if (real == canonical(photo_path))
-        return true;
-    const QFileInfo real_info(real);
-    const QString folder = QDir(QFileInfo(photo_path).absolutePath()).canonicalPath();
-    return !folder.isEmpty() && real_info.absolutePath() == folder && counts_as_photo(real_info);
 }
 
 bool would_replace_photo(const QString& target, const QString& photo_path)

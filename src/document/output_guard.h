@@ -26,13 +26,10 @@ bool is_marked_output_of(const QString& file, const QString& photo_path);
 // True when both paths, followed through links, name one existing file.
 bool is_same_file(const QString& a, const QString& b);
 
-// True when file, followed through links, is photo_path itself or a file the
-// listing of photo_path's folder counts as a photo (a regular, not hidden
-// image file that is no side file). Paths are compared absolute and canonical.
-bool is_photo_of_folder(const QString& file, const QString& photo_path);
-
 // True when writing target would replace photo_path itself, or another photo
-// of its folder; a marked output of photo_path is no photo and may be
+// of its folder: a file there that the folder listing counts as a photo (an
+// image file that is no side file, hidden ones too), compared by absolute,
+// canonical path. A marked output of photo_path is no photo and may be
 // replaced.
 bool would_replace_photo(const QString& target, const QString& photo_path);
 
