@@ -120,13 +120,15 @@ TEST_F(PhotoRemoval, OnlyOutputsMarkedAsThisPhotosGoNeverAnotherPhoto)
     window->crop_rect = QRectF(0, 0, 40, 30);
     window->settings.setValue("settings_append_background_name", false);
     window->settings.setValue("settings_format_tiff", true);
+    window->settings.setValue("settings_format_bmp", true);
     window->save(path("b_vt"));
-    ASSERT_EQ(entries(), QStringList({"b.jpg", "b.png", "b_vt.jpg", "b_vt.png", "b_vt.tif",
+    ASSERT_EQ(entries(), QStringList({"b.jpg", "b.png", "b_vt.bmp", "b_vt.jpg", "b_vt.png", "b_vt.tif",
                                       "b_vt_white_background.jpg", "c.jpg"}));
 
     zev::message_box_recorder boxes({QMessageBox::Yes});
     window->slot_remove_single();
-    EXPECT_EQ(entries(), QStringList({"b.png", "b_vt.jpg", "b_vt_white_background.jpg", "c.jpg"}));
+    // A BMP holds no mark: it might be a photo, so it stays.
+    EXPECT_EQ(entries(), QStringList({"b.png", "b_vt.bmp", "b_vt.jpg", "b_vt_white_background.jpg", "c.jpg"}));
 }
 
 TEST_F(PhotoRemoval, LastPhotoGivesTheFirstOnlyPhotoItsFolderAndAnswersNoKeepsAll)
