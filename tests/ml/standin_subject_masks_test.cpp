@@ -117,13 +117,13 @@ made_photo make_photo(const subject_case& item)
 }
 
 // A circuit board on a light table: a textured green board with traces and
-// many small parts, reaching close to the photo's edges.
+// many small parts, reaching within a few pixels of three of the photo's edges.
 made_photo make_circuit_board()
 {
     made_photo made{QImage(photo_width, photo_height, QImage::Format_ARGB32),
                     QImage(photo_width, photo_height, QImage::Format_Grayscale8)};
     paint_backdrop(made.photo, {QColor(246, 246, 242), QColor(236, 238, 240)});
-    const QRect board(22, 16, photo_width - 44, photo_height - 30);
+    const QRect board(4, 12, photo_width - 8, photo_height - 16);
     std::mt19937 random(7);
     const auto spread = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
 
@@ -140,7 +140,7 @@ made_photo make_circuit_board()
     {
         const QPoint from(spread(board.left(), board.right()), spread(board.top(), board.bottom()));
         const QPoint corner(spread(board.left(), board.right()), from.y());
-        painter.drawPolyline(QPolygon{from, corner, QPoint(corner.x(), spread(board.top(), board.bottom()))});
+        painter.drawPolyline(QPolygon(QVector<QPoint>{from, corner, QPoint(corner.x(), spread(board.top(), board.bottom()))}));
     }
     painter.setPen(Qt::NoPen);
     const QList<QColor> parts{QColor(24, 24, 26),   QColor(40, 40, 44),    QColor(170, 172, 176),
