@@ -58,6 +58,7 @@ wait_until() {
   return 1
 }
 logged() { grep -qF -- "$1" "$work/run.log"; }
+step() { echo "$(date +%T) $*"; }
 
 window=$(timeout 180 xdotool search --sync --onlyvisible --class Veltrim | head -n 1) || fail "no window"
 wait_until 120 logged "ML Integration status chaged to: 1" || fail "the program never reached the service"
@@ -66,6 +67,7 @@ wait_until 120 logged "ML Integration status chaged to: 1" || fail "the program 
 open_button=(892 355)
 calculate_mask_button=(937 536)
 
+step "window shown, service reached"
 # 1. Open a photo: the photo panel's open button, then the file dialog.
 xdotool mousemove --window "$window" "${open_button[@]}" click 1
 dialog=$(timeout 120 xdotool search --sync --onlyvisible --name "Open Photo" | head -n 1) || fail "no file dialog"
@@ -74,20 +76,28 @@ xdotool type --delay 10 "$photo"
 xdotool key Return
 wait_until 120 logged "$photo" || fail "the photo was not opened"
 
+step "photo opened"
 # 2. Calculate Mask; a click that came while the photo was still opening is
 # refused, so it is repeated until the task starts.
+refusals() { grep -c "Calculating the AI mask: refused" "$work/run.log" || true; }
+started_or_refused() { logged "Assigning " || [ "$(refusals)" -gt "$1" ]; }
 for attempt in 1 2 3; do
+  before=$(refusals)
   xdotool mousemove --window "$window" "${calculate_mask_button[@]}" click 1
-  wait_until 60 logged "Assigning " && break
+  wait_until 60 started_or_refused "$before" || true
+  logged "Assigning " && break
+  step "Calculate Mask was refused; again"
 done
 wait_until 180 logged "AI Mask Task gave" || fail "no AI mask arrived"
 
+step "AI mask arrived"
 # 3. The composite view, then 4. save.
 xdotool windowfocus --sync "$window"
 xdotool key F4
 xdotool key ctrl+s
 output="$HOME/Pictures/mug_vt_transparent_background.png"
 wait_until 120 test -s "$output" || fail "no output at $output"
+step "saved"
 
 python3 - "$output" "$work/mug.pgm" <<'PY' || fail "the output's alpha does not separate subject and background"
 import struct, sys, zlib
