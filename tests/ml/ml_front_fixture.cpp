@@ -8,6 +8,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <gtest/gtest.h>
+
+#include "ml/direct_ml_service.h"
 #include "ml/ml_metatypes.h"
 #include "ml/task_worker.h"
 #include "ml/task_worker_thread.h"
@@ -112,14 +115,37 @@ bool handle_log::ended(const QString& name) const
     return own.contains("finished 1") || (own.contains("finished 0") && own.contains("failed"));
 }
 
+local_front::local_front(const ml_test::standin_process& standin, const QString& process)
+{
+    zev::ml_integration::register_metatypes();
+    front.set_client_setup([&standin](MLServiceInterface* client) {
+        auto* direct = qobject_cast<DirectMLService*>(client);
+        ASSERT_NE(direct, nullptr);
+        direct->setNetworkPorts({{DirectMLService::CarSegNet, standin.port("CarSegNet")},
+                                 {DirectMLService::CarShadowGenNet, standin.port("CarShadowGenNet")}});
+    });
+    front.start("direct://127.0.0.1/" + process, 1);
+}
+
+bool local_front::wait_until_ready()
+{
+    return ml_test::wait_for([this] { return front.service()->isAvailable() && front.hd_mode_available(); });
+}
+
+zev::image_unified<zev::image_freeimage> photo_of(const QImage& source)
+{
+    const QImage image = source.convertToFormat(QImage::Format_ARGB32);
+    zev::image_freeimage pixels(image.width(), image.height());
+    for (int y = 0; y < image.height(); ++y)
+        std::memcpy(pixels.scan_line(y), image.constScanLine(y), size_t(image.width()) * 4);
+    return zev::image_unified<zev::image_freeimage>(std::move(pixels));
+}
+
 zev::image_unified<zev::image_freeimage> test_photo(int width, int height)
 {
     QImage image(width, height, QImage::Format_ARGB32);
     image.fill(QColor(200, 200, 200));
     QPainter(&image).fillRect(QRect(width / 4, height / 4, width / 2, height / 2), QColor(40, 40, 40));
-    zev::image_freeimage pixels(width, height);
-    for (int y = 0; y < height; ++y)
-        std::memcpy(pixels.scan_line(y), image.constScanLine(y), size_t(width) * 4);
-    return zev::image_unified<zev::image_freeimage>(std::move(pixels));
+    return photo_of(image);
 }
 }  // namespace front_test

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include <QByteArray>
+#include <QImage>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -17,6 +18,7 @@
 #include "ml/ml_service_interface.h"
 #include "ml/ml_task_handle.h"
 #include "ml/task_info.h"
+#include "tests/ml/ml_test_support.h"
 #include "toolkit/image/image_unified.h"
 
 namespace front_test
@@ -90,6 +92,19 @@ public:
     // Finished with success, or finished without and failed.
     bool ended(const QString& name) const;
 };
+
+// The program's client on the local stand-in service's networks, for the process.
+struct local_front
+{
+    local_front(const ml_test::standin_process& standin, const QString& process);
+    // Every network connected and its definition known.
+    bool wait_until_ready();
+
+    zev::ml_integration front;
+};
+
+// The photo of a QImage as the tasks receive it.
+zev::image_unified<zev::image_freeimage> photo_of(const QImage& image);
 
 // A photo of w x h: a dark square on grey.
 zev::image_unified<zev::image_freeimage> test_photo(int width = 120, int height = 80);

@@ -1,7 +1,6 @@
 // The front end to end: the local stand-in service started on free ports,
 // and the remote order API's stand-in on 127.0.0.1.
 #include <algorithm>
-#include <cstring>
 
 #include <QImage>
 #include <QJsonArray>
@@ -36,34 +35,8 @@ zev::image_unified<zev::image_freeimage> photo_with_car()
     painter.setBrush(QColor(170, 30, 25));
     painter.drawRoundedRect(object_box, 30, 30);
     painter.end();
-    zev::image_freeimage pixels(image.width(), image.height());
-    for (int y = 0; y < image.height(); ++y)
-        std::memcpy(pixels.scan_line(y), image.constScanLine(y), size_t(image.width()) * 4);
-    return zev::image_unified<zev::image_freeimage>(std::move(pixels));
+    return photo_of(image);
 }
-
-// The front on the local stand-in's networks.
-struct local_front
-{
-    local_front(const ml_test::standin_process& standin, const QString& process)
-    {
-        zev::ml_integration::register_metatypes();
-        front.set_client_setup([&standin](MLServiceInterface* client) {
-            auto* direct = qobject_cast<DirectMLService*>(client);
-            ASSERT_NE(direct, nullptr);
-            direct->setNetworkPorts({{DirectMLService::CarSegNet, standin.port("CarSegNet")},
-                                     {DirectMLService::CarShadowGenNet, standin.port("CarShadowGenNet")}});
-        });
-        front.start("direct://127.0.0.1/" + process, 1);
-    }
-    // Every network connected and its definition known.
-    bool wait_until_ready()
-    {
-        return ml_test::wait_for([this] { return front.service()->isAvailable() && front.hd_mode_available(); });
-    }
-
-    zev::ml_integration front;
-};
 
 // The mask as the mask pipeline reads it: 255 where the subject is.
 int subject_level(const mask_image& mask, int x, int y)

@@ -22,15 +22,18 @@ QImage plain_background(QColor colour, int width = 200, int height = 150)
     return image;
 }
 
-TEST(StandinMask, KeepsTheLargestObjectWithItsHolesFilled)
+TEST(StandinMask, KeepsTheLargestObjectWithItsSmallHolesFilled)
 {
-    QImage image = plain_background(QColor(240, 240, 235));
+    const QColor background(240, 240, 235);
+    QImage image = plain_background(background);
     QPainter painter(&image);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(20, 60, 160));
     painter.drawRect(50, 40, 100, 70);           // the subject...
-    painter.setBrush(QColor(240, 240, 235));
-    painter.drawRect(80, 60, 30, 20);            // ...with a hole of background colour
+    painter.setBrush(QColor(230, 228, 225));
+    painter.drawRect(60, 90, 4, 4);              // ...with a small light spot
+    painter.setBrush(background);
+    painter.drawRect(80, 60, 30, 20);            // ...and a hole through it
     painter.setBrush(QColor(20, 60, 160));
     painter.drawRect(5, 5, 8, 8);                // a speck elsewhere
     painter.end();
@@ -39,7 +42,8 @@ TEST(StandinMask, KeepsTheLargestObjectWithItsHolesFilled)
     ASSERT_EQ(subject.mask.size(), image.size());
     ASSERT_EQ(subject.mask.format(), QImage::Format_Grayscale8);
     EXPECT_EQ(subject.subject_box, QRect(50, 40, 100, 70));
-    EXPECT_EQ(value_at(subject.mask, 100, 75), 255);  // the hole is filled
+    EXPECT_EQ(value_at(subject.mask, 62, 92), 255);   // the spot is filled
+    EXPECT_EQ(value_at(subject.mask, 95, 70), 0);     // the background shows through the hole
     EXPECT_EQ(value_at(subject.mask, 60, 50), 255);
     EXPECT_EQ(value_at(subject.mask, 8, 8), 0);       // the speck is dropped
     EXPECT_EQ(value_at(subject.mask, 190, 140), 0);

@@ -4,7 +4,10 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <vector>
+
+#include "tools/ml_standin/background_model.h"
 
 namespace ml_standin
 {
@@ -12,12 +15,11 @@ namespace
 {
 using plane = std::vector<uint8_t>;
 
-int median(std::vector<int>& values)
+struct hole_rule
 {
-    const auto middle = values.begin() + values.size() / 2;
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
-}
+    int min_area;              // smaller enclosed regions are always filled
+    double max_mean_distance;  // from the background, of a region that shows it
+};
 
 // Keeps only the largest 4-connected region of set pixels.
 void keep_largest_region(plane& set, int width, int height)
@@ -61,45 +63,63 @@ void keep_largest_region(plane& set, int width, int height)
         set[i] = label[i] == best_label && best_label != 0;
 }
 
-// Sets every unset pixel that the border cannot reach through unset pixels.
-void fill_holes(plane& set, int width, int height)
+// Sets the unset pixels that the border cannot reach through unset pixels,
+// except the enclosed regions that show the background: those large enough
+// to matter whose mean distance from the background is within its noise.
+void fill_holes(plane& set, const std::vector<float>& distance, int width, int height, const hole_rule& rule)
 {
     plane outside(set.size(), 0);
     std::vector<int> stack;
-    const auto seed = [&](int index) {
-        if (!set[index] && !outside[index])
+    const auto flood = [&](int start, uint8_t mark, const std::function<void(int)>& visit) {
+        outside[start] = mark;
+        stack.assign(1, start);
+        while (!stack.empty())
         {
-            outside[index] = 1;
-            stack.push_back(index);
+            const int index = stack.back();
+            stack.pop_back();
+            visit(index);
+            const int x = index % width;
+            const int y = index / width;
+            const std::array<int, 4> neighbours{x > 0 ? index - 1 : -1, x + 1 < width ? index + 1 : -1,
+                                                y > 0 ? index - width : -1, y + 1 < height ? index + width : -1};
+            for (const int neighbour : neighbours)
+                if (neighbour >= 0 && !set[neighbour] && !outside[neighbour])
+                {
+                    outside[neighbour] = mark;
+                    stack.push_back(neighbour);
+                }
         }
     };
+    const auto nothing = [](int) {};
     for (int x = 0; x < width; ++x)
-    {
-        seed(x);
-        seed((height - 1) * width + x);
-    }
+        for (const int index : {x, (height - 1) * width + x})
+            if (!set[index] && !outside[index])
+                flood(index, 1, nothing);
     for (int y = 0; y < height; ++y)
+        for (const int index : {y * width, y * width + width - 1})
+            if (!set[index] && !outside[index])
+                flood(index, 1, nothing);
+
+    // Each enclosed region in turn: marked 2 while it is measured.
+    std::vector<int> region;
+    for (int start = 0; start < int(set.size()); ++start)
     {
-        seed(y * width);
-        seed(y * width + width - 1);
+        if (set[start] || outside[start])
+            continue;
+        region.clear();
+        double distance_sum = 0;
+        flood(start, 2, [&](int index) {
+            region.push_back(index);
+            distance_sum += distance[index];
+        });
+        const bool shows_background =
+            int(region.size()) >= rule.min_area && distance_sum / double(region.size()) <= rule.max_mean_distance;
+        for (const int index : region)
+        {
+            outside[index] = 1;
+            set[index] = !shows_background;
+        }
     }
-    while (!stack.empty())
-    {
-        const int index = stack.back();
-        stack.pop_back();
-        const int x = index % width;
-        const int y = index / width;
-        if (x > 0)
-            seed(index - 1);
-        if (x + 1 < width)
-            seed(index + 1);
-        if (y > 0)
-            seed(index - width);
-        if (y + 1 < height)
-            seed(index + width);
-    }
-    for (size_t i = 0; i < set.size(); ++i)
-        set[i] = !outside[i];
 }
 
 // One horizontal and one vertical box pass of the given radius, edges clamped.
@@ -144,42 +164,33 @@ subject_mask find_subject(const QImage& source)
     const QImage image = source.convertToFormat(QImage::Format_RGB888);
     const int width = image.width();
     const int height = image.height();
-    const auto pixel = [&](int x, int y) { return image.constScanLine(y) + 3 * x; };
+    const background_model background = estimate_background(image);
 
-    // The background colour: the median of each channel over a border band.
-    const int band = std::max(1, std::min(width, height) / 64);
-    std::array<std::vector<int>, 3> border;
+    std::vector<float> distance(size_t(width) * height);
     for (int y = 0; y < height; ++y)
+    {
+        const uint8_t* line = image.constScanLine(y);
         for (int x = 0; x < width; ++x)
-            if (x < band || y < band || x >= width - band || y >= height - band)
-                for (int c = 0; c < 3; ++c)
-                    border[c].push_back(pixel(x, y)[c]);
-    std::array<int, 3> background{};
-    for (int c = 0; c < 3; ++c)
-        background[c] = median(border[c]);
+        {
+            const auto expected = background.colour_at(x, y, width, height);
+            const double dr = line[3 * x] - expected[0], dg = line[3 * x + 1] - expected[1],
+                         db = line[3 * x + 2] - expected[2];
+            distance[size_t(y) * width + x] = float(std::sqrt(dr * dr + dg * dg + db * db));
+        }
+    }
 
-    const auto distance = [&](const uint8_t* p) {
-        const int dr = p[0] - background[0], dg = p[1] - background[1], db = p[2] - background[2];
-        return int(std::lround(std::sqrt(double(dr * dr + dg * dg + db * db))));
-    };
-
-    // The threshold rises with the noise of the border, so texture in a plain
-    // background does not count as subject.
-    std::vector<int> border_distances;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            if (x < band || y < band || x >= width - band || y >= height - band)
-                border_distances.push_back(distance(pixel(x, y)));
-    const auto high = border_distances.begin() + border_distances.size() * 9 / 10;
-    std::nth_element(border_distances.begin(), high, border_distances.end());
-    const int threshold = std::max(30, *high * 3 / 2 + 10);
-
+    // The threshold rises with the noise of the background, so texture in a
+    // plain background does not count as subject.
+    const double threshold = std::max(30.0, background.noise * 1.5 + 10);
     plane subject(size_t(width) * height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            subject[size_t(y) * width + x] = distance(pixel(x, y)) > threshold;
+    for (size_t i = 0; i < subject.size(); ++i)
+        subject[i] = distance[i] > threshold;
     keep_largest_region(subject, width, height);
-    fill_holes(subject, width, height);
+    // Small holes are filled whatever they show (gaps in a textured subject);
+    // a larger one stays open when it is as close to the background as the
+    // border's own background pixels are.
+    const hole_rule holes{std::max(16, width * height / 2000), background.noise + 8};
+    fill_holes(subject, distance, width, height, holes);
 
     int left = width, top = height, right = -1, bottom = -1;
     for (int y = 0; y < height; ++y)

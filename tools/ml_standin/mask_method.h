@@ -1,7 +1,11 @@
 // The stand-in service's masks, made by a simple deterministic classical
-// method: the background colour is estimated from the image border, pixels far
-// enough from it in colour are the subject, of which the largest connected
-// part is kept with its holes filled, and the edge is softened.
+// method. The background is the colour that dominates the image border (the
+// largest cluster of border colours, preferring one that the image's centre
+// does not share), modelled as a gentle gradient over the image. Pixels far
+// enough from it are the subject, of which the largest connected part is
+// kept; holes in it are filled unless they show the background, and the
+// edge is softened. It suits photos on a plain or gently graded background,
+// also when the subject reaches the border or fills most of the frame.
 #pragma once
 
 #include <QImage>

@@ -1,0 +1,173 @@
+#!/usr/bin/env bash
+# The README's first cut-out, followed as a new user would with a fresh home
+# folder: the start script brings up the stand-in service and the window; the
+# photo panel's open button and the file dialog open a made photo; "Calculate
+# Mask"; the composite view (F4); save (Ctrl+S). The saved PNG's alpha must
+# cover the drawn subject and leave the background (and the hole of the mug's
+# handle) transparent. Every wait is on a condition with a generous deadline.
+# Usage: readme_first_cut_out_test.sh <source dir> <build dir>
+set -euo pipefail
+[ -n "${TRACE:-}" ] && set -x
+source_dir=$(realpath "$1")
+build_dir=$(realpath "$2")
+
+work=$(mktemp -d)
+cleanup() {
+  [ -n "${script_pid:-}" ] && kill "$script_pid" 2>/dev/null || true
+  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME/Kestrune" "$XDG_RUNTIME_DIR" "$work/photos"
+chmod 700 "$XDG_RUNTIME_DIR"
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+
+photo="$work/photos/mug.png"
+python3 "$source_dir/scripts/make-sample-photo" "$photo" --truth "$work/mug.pgm"
+
+# The shipped connection, on free ports of the test's own.
+read -r seg_port shadow_port < <(python3 -c '
+import socket
+s = [socket.socket() for _ in range(2)]
+for x in s: x.bind(("127.0.0.1", 0))
+print(*[x.getsockname()[1] for x in s])')
+cat > "$XDG_CONFIG_HOME/Kestrune/veltrim.json" <<JSON
+{"ml": {"connection_string": "direct+tcp://127.0.0.1/CarBackgroundRemovalWithShadowGen",
+        "network_ports": {"CarSegNet": $seg_port, "CarShadowGenNet": $shadow_port}}}
+JSON
+export VELTRIM_STANDIN_ARGS="--port CarSegNet=$seg_port --port CarShadowGenNet=$shadow_port"
+export VELTRIM_REMOTE_ENDPOINT="veltrim.readme-test.$$"
+
+exec 3< <(Xvfb -displayfd 1 -screen 0 1600x1000x24 -nolisten tcp 2>/dev/null & echo "pid $!")
+read -r _ xvfb_pid <&3
+read -r display <&3
+export DISPLAY=":$display"
+
+"$source_dir/scripts/start-veltrim" "$build_dir" > "$work/run.log" 2>&1 &
+script_pid=$!
+
+fail() { echo "FAIL: $*"; echo "--- output:"; grep -v '^ \|<-' "$work/run.log" | tail -n 80; exit 1; }
+# Waits until the command succeeds, at most the given number of seconds.
+wait_until() {
+  local seconds=$1; shift
+  for _ in $(seq 1 $((seconds * 10))); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+logged() { grep -qF -- "$1" "$work/run.log"; }
+step() { echo "$(date +%T) $*"; }
+
+window=$(timeout 180 xdotool search --sync --onlyvisible --class Veltrim | head -n 1) || fail "no window"
+wait_until 120 logged "ML Integration status chaged to: 1" || fail "the program never reached the service"
+
+# Places of the buttons in the window's default layout (1280 x 880).
+open_button=(892 355)
+calculate_mask_button=(937 536)
+
+step "window shown, service reached"
+# 1. Open a photo: the photo panel's open button, then the file dialog.
+xdotool mousemove --window "$window" "${open_button[@]}" click 1
+dialog=$(timeout 120 xdotool search --sync --onlyvisible --name "Open Photo" | head -n 1) || fail "no file dialog"
+xdotool windowfocus --sync "$dialog"
+xdotool type --delay 10 "$photo"
+xdotool key Return
+wait_until 120 logged "$photo" || fail "the photo was not opened"
+
+step "photo opened"
+# 2. Calculate Mask; a click that came while the photo was still opening is
+# refused, so it is repeated until the task starts.
+refusals() { grep -c "Calculating the AI mask: refused" "$work/run.log" || true; }
+started_or_refused() { logged "Assigning " || [ "$(refusals)" -gt "$1" ]; }
+for attempt in 1 2 3; do
+  before=$(refusals)
+  xdotool mousemove --window "$window" "${calculate_mask_button[@]}" click 1
+  wait_until 60 started_or_refused "$before" || true
+  logged "Assigning " && break
+  step "Calculate Mask was refused; again"
+done
+wait_until 180 logged "AI Mask Task gave" || fail "no AI mask arrived"
+
+step "AI mask arrived"
+# 3. The composite view, then 4. save.
+xdotool windowfocus --sync "$window"
+xdotool key F4
+xdotool key ctrl+s
+output="$HOME/Pictures/mug_vt_transparent_background.png"
+wait_until 120 test -s "$output" || fail "no output at $output"
+step "saved"
+
+python3 - "$output" "$work/mug.pgm" <<'PY' || fail "the output's alpha does not separate subject and background"
+import struct, sys, zlib
+
+def read_png(path):
+    data = open(path, "rb").read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
+    position, idat, header = 8, b"", None
+    while position < len(data):
+        length, kind = struct.unpack(">I4s", data[position:position + 8])
+        body = data[position + 8:position + 8 + length]
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat += body
+        position += 12 + length
+    width, height, depth, colour, _, _, interlace = header
+    assert depth == 8 and colour == 6 and interlace == 0, "expected 8-bit RGBA: %r" % (header,)
+    raw, stride, rows, previous = zlib.decompress(idat), width * 4, [], bytearray(width * 4)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            left = line[i - 4] if i >= 4 else 0
+            up = previous[i]
+            corner = previous[i - 4] if i >= 4 else 0
+            if kind == 1: line[i] = (line[i] + left) & 255
+            elif kind == 2: line[i] = (line[i] + up) & 255
+            elif kind == 3: line[i] = (line[i] + (left + up) // 2) & 255
+            elif kind == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 255
+        rows.append(line)
+        previous = line
+    return width, height, rows
+
+width, height, rows = read_png(sys.argv[1])
+truth = open(sys.argv[2], "rb").read().split(b"\n", 3)[3]
+alpha = lambda x, y: rows[y][4 * x + 3] if 0 <= x < width and 0 <= y < height else 0
+# The output is framed around the subject (the first run's size mode, "Keep
+# size of subject"), at the subject's size: the mug's lid, whose top-left
+# corner is at (268, 130) in the photo, places the photo in the output.
+top = next(y for y in range(height) if any(alpha(x, y) >= 200 for x in range(width)))
+left = min(x for y in range(top, min(top + 20, height)) for x in range(width) if alpha(x, y) >= 200)
+dx, dy = left - 268, top - 130
+# The soft edge: background within 4 pixels of the subject is not judged.
+near = bytearray(truth)
+for _ in range(4):
+    grown = bytearray(near)
+    for y in range(600):
+        for x in range(800):
+            if not near[y * 800 + x] and ((x > 0 and near[y * 800 + x - 1]) or (x < 799 and near[y * 800 + x + 1])
+                                          or (y > 0 and near[y * 800 + x - 800]) or (y < 599 and near[y * 800 + x + 800])):
+                grown[y * 800 + x] = 255
+    near = grown
+# The soft shadow lies around the mug's base: rows from 400 down are not judged.
+subject = covered = background = clear = 0
+for y in range(400):
+    for x in range(800):
+        inside = 0 <= x + dx < width and 0 <= y + dy < height
+        if truth[y * 800 + x]:
+            subject += 1
+            covered += alpha(x + dx, y + dy) >= 200
+        elif inside and not near[y * 800 + x]:
+            background += 1
+            clear += alpha(x + dx, y + dy) <= 30
+hole = alpha(520 + dx, 300 + dy)
+print("output %dx%d, subject covered %.4f, background clear %.4f of %d, handle hole alpha %d"
+      % (width, height, covered / subject, clear / max(1, background), background, hole))
+assert covered >= 0.97 * subject and background > 5000 and clear >= 0.99 * background
+assert hole <= 30, "the handle's hole is not transparent"
+PY
+echo "PASS"
