@@ -72,6 +72,7 @@ void MainWindow::load_background(QString path, bool update, bool fit_photo)
         if (update)
             update_images(false);
         repaint_views();
+        repaint_and_fit_external_view();
         repaint();
     }
     settings.setValue(QStringLiteral("path_background"), vel::join_dir(QFileInfo(path).absolutePath()));
@@ -88,6 +89,7 @@ void MainWindow::load_background(QString path, bool update, bool fit_photo)
     folder_background_files.clear();
     if (fit_photo)
         fit_photo_into_background();
+    commit_image_shift();
     if (b_background_image != nullptr)
         b_background_image->show();
     pipeline.update_lo_hi_colors();

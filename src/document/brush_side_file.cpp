@@ -166,6 +166,13 @@ void MainWindow::load_brush(bool restore_auto_optimize, QString path)
         path = vel::brush_side_file(photo_field_text());
     timer.checkpoint("pre loading");
 
+    // The outgoing planes stay in memory: returning to that photo while its
+    // side file is unchanged copies them instead of reading the file again.
+    if (!image_mask_brush.empty() && image_mask_brush.width() > 0 && !brush_path.isEmpty())
+        images_buffer.store(vel::image_buffer::brush_planes{image_mask_brush, image_ai_mask_original,
+                                                            image_ai_shadow_original},
+                            brush_path, brush_file_time, vel::image_buffer::brush, images_buffer_budget);
+
     QCoreApplication::processEvents();
     brush_path = path;
     if (!image_ai_mask_original.empty())
@@ -202,24 +209,44 @@ void MainWindow::load_brush(bool restore_auto_optimize, QString path)
         }
         else
             image_mask_brush = vel::filled_plane(photo_width, photo_height, vel::plane_untouched);
+        // The outgoing photo's AI mask was cleared above: its curve goes too.
+        update_optimizer_histogram();
     }
     else
     {
         zev::timer file_timer("load brush");
         update_optimizer_histogram();
+        QDateTime buffered_time;
+        vel::image_buffer::brush_planes buffered =
+            images_buffer.find_planes(path, buffered_time, vel::image_buffer::brush, images_buffer_budget);
         vel::plane brush, ai_mask, ai_shadow;
-        if (read_planes(path, brush, ai_mask, ai_shadow))
+        // The rotation in force, for the shadow taken over below.
+        pipeline.controls = pipeline_controls_snapshot();
+        if (!buffered.brush.empty())
         {
-            image_mask_brush = std::move(brush);
-            image_ai_mask_original = std::move(ai_mask);
-            image_ai_shadow_original = std::move(ai_shadow);
+            image_mask_brush = std::move(buffered.brush);
+            image_ai_mask_original = std::move(buffered.ai_mask);
+            pipeline.set_ai_shadow(std::move(buffered.ai_shadow), pipeline.current_rotation());
             update_optimizer_histogram();
-            update_image_mask_combined_rotated();
+            brush_file_time = buffered_time;
+            file_timer.name += " from buffered images " + path.toStdString();
         }
         else
-            load_grey(path);
-        brush_file_time = QFileInfo(path).lastModified();
-        file_timer.name += " from drive " + path.toStdString();
+        {
+            if (read_planes(path, brush, ai_mask, ai_shadow))
+            {
+                image_mask_brush = std::move(brush);
+                image_ai_mask_original = std::move(ai_mask);
+                // The file's shadow stands at the rotation now in force.
+                pipeline.set_ai_shadow(std::move(ai_shadow), pipeline.current_rotation());
+                update_optimizer_histogram();
+                update_image_mask_combined_rotated();
+            }
+            else
+                load_grey(path);
+            brush_file_time = QFileInfo(path).lastModified();
+            file_timer.name += " from drive " + path.toStdString();
+        }
     }
 
     update_image_mask_combined_rotated();

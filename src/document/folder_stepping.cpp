@@ -8,8 +8,10 @@
 
 #include "src/document/folder_listing.h"
 #include "src/document/output_guard.h"
+#include "src/views/zev_graphics_view.h"
 #include "src/views/zev_graphics_view_navigation.h"
 #include "toolkit/core/timer.h"
+#include "toolkit/widgets/black_white_point_optimizer.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/message_box.h"
@@ -65,6 +67,7 @@ bool MainWindow::photo_next_or_prev(bool load_image, bool update, bool store_bru
         if (load_image && !auto_save_after)
             auto_save();
         photo_dir = vel::join_dir(QFileInfo(current).absolutePath());
+        folder_photo = QFileInfo(current).absolutePath();
         for (const QString& file : vel::list_photo_files(photo_dir))
             if (current_hidden || !begins_with_dot(file))
                 folder_photo_files.insert(file);
@@ -114,6 +117,7 @@ bool MainWindow::photo_next_or_prev(bool load_image, bool update, bool store_bru
         ++photo_load_count;
         build_working_photo();
         vel::warn_of_shared_stem(target);
+        update_optimizer_histogram();
         if (with_brush)
             load_brush(false, QString());
         calculate_icc_profile_lut();
@@ -127,6 +131,8 @@ bool MainWindow::photo_next_or_prev(bool load_image, bool update, bool store_bru
             click_later(this, b_zoom_fit);
         if (view_navigator != nullptr)
             view_navigator->fit_to_items();
+        if (optimizer != nullptr)
+            optimizer->update_midrange_position();
         state_changed = false;
         return true;
     }
@@ -203,8 +209,11 @@ void MainWindow::background_next_or_prev(int direction)
     image_background_loaded = std::move(incoming);
     pipeline.background_dirty = true;
     set_background_field_text(target);
+    if (view_main != nullptr)
+        view_main->background_mode = 3;
     state_changed = true;
     repaint_main_view();
+    repaint_and_fit_external_view();
     if (image_background_loaded.size() != shown_size)
         click_later(this, b_zoom_fit);
     pipeline.update_lo_hi_colors();

@@ -23,6 +23,7 @@
 #include "src/document/output_guard.h"
 #include "src/document/output_names.h"
 #include "src/pipeline/output_composition.h"
+#include "toolkit/core/scope.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/files/image_file_types.h"
 #include "toolkit/widgets/button_dark.h"
@@ -255,15 +256,36 @@ void MainWindow::save_single(bool choose_file)
     if (refuses_request("Saving the photo"))
         return;
     const operation_scope operation(*this, "saving the photo");
+    // The view as the user left it: its mode and the highlights of the manual
+    // markings and of the stains (each button checked means that highlight
+    // is off). The highlight of half-transparent pixels has no toggle here.
     const int view_mode_before = view_mode;
+    const bool markings_off_before = b_highlight_markings != nullptr && b_highlight_markings->isChecked();
+    const bool stains_off_before = b_show_stain_remover != nullptr && b_show_stain_remover->isChecked();
+    const auto set_highlights_off = [this](bool markings_off, bool stains_off) {
+        if (b_highlight_markings != nullptr)
+            b_highlight_markings->setChecked(markings_off);
+        if (b_show_stain_remover != nullptr)
+            b_show_stain_remover->setChecked(stains_off);
+    };
     const bool dialog_shown_at_entry = dialog_saving != nullptr && dialog_saving->isVisible();
-    if (dialog_shown_at_entry && view_mode != 3)
+    bool view_switched = false;
+    if (dialog_shown_at_entry && !(view_mode == 3 && markings_off_before && stains_off_before))
     {
         if (on_view_mode_button)
             on_view_mode_button(3);
         view_mode = 3;
+        set_highlights_off(true, true);
+        view_switched = true;
         update_images();
     }
+    // A save given up on the way leaves the view as it found it too.
+    zev::scope_exit restore_view_on_return([&] {
+        if (!view_switched)
+            return;
+        view_mode = view_mode_before;
+        set_highlights_off(markings_off_before, stains_off_before);
+    });
     const auto hide_dialog = [this] {
         if (dialog_saving != nullptr)
             dialog_saving->hide();
@@ -367,7 +389,9 @@ void MainWindow::save_single(bool choose_file)
     }
     update_images();
     save(choose_file ? base : QString());
+    restore_view_on_return.dismiss();
     view_mode = view_mode_before;
+    set_highlights_off(markings_off_before, stains_off_before);
     update_images();
     hide_dialog();
     busy_saving = false;

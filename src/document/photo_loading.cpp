@@ -114,9 +114,11 @@ void MainWindow::load_photo(QString path, bool update, bool, bool with_brush, bo
         build_working_photo();
     }
     timer.checkpoint("load photo");
+    update_optimizer_histogram();
 
     const QString folder = is_folder ? path : vel::join_dir(QFileInfo(path).absolutePath());
     photo_dir = folder;
+    folder_photo = QDir(folder).absolutePath();
     if (folder != watched_photo_dir)
     {
         if (!watched_photo_dir.isEmpty())
@@ -156,7 +158,10 @@ void MainWindow::load_photo(QString path, bool update, bool, bool with_brush, bo
     if (!image_input_rotated.empty() && !image_mask_rotated.empty() &&
         image_mask_rotated.size() == image_input_rotated.size() && b_view_composite != nullptr)
     {
-        ++pending_view_refits;
+        // The switch need not compose again what this load has just composed
+        // for the composite view; from another view it composes its own.
+        if (update && view_mode == 3)
+            ++composite_updates_to_skip;
         QPointer<zev::button_dark> button = b_view_composite;
         QTimer::singleShot(0, this, [button] {
             if (button)

@@ -17,12 +17,12 @@
 
 namespace
 {
-QString remove_file(const QString& path)
+MainWindow::removal_error remove_file(const QString& path)
 {
     QFile file(path);
     if (file.remove())
-        return QString();
-    return file.errorString().isEmpty() ? QStringLiteral("unknown error") : file.errorString();
+        return {};
+    return {file.errorString().isEmpty() ? QStringLiteral("unknown error") : file.errorString(), int(file.error())};
 }
 
 // The photo, its side file, then the saved outputs of the output base path:
@@ -93,16 +93,16 @@ void MainWindow::slot_remove_single()
     {
         if (!QFileInfo::exists(file))
             continue;
-        const QString error = remover(file);
-        if (error.isEmpty())
+        const removal_error error = remover(file);
+        if (error.text.isEmpty())
         {
             qInfo("%s: Removed '%s'.", signature, qUtf8Printable(file));
             photo_removed = photo_removed || file == photo;
         }
         else
         {
-            qWarning("Failed to remove '%s': %s.", qUtf8Printable(file), qUtf8Printable(error));
-            failures += QStringLiteral("- ") + file + QStringLiteral(": ") + error + QLatin1Char('\n');
+            qWarning("Failed to remove '%s': %s (%d).", qUtf8Printable(file), qUtf8Printable(error.text), error.code);
+            failures += QStringLiteral("- ") + file + QStringLiteral(": ") + error.text + QLatin1Char('\n');
         }
     }
     if (!failures.isEmpty())
@@ -127,6 +127,7 @@ void MainWindow::slot_remove_single()
         // The photo was alone: its folder stays the photo folder, without a photo.
         image_input = vel::photo_image();
         image_input_rotated = vel::photo_image();
+        reset_photo_placement();
         const QString folder = QFileInfo(photo).absolutePath();
         if (QFileInfo(folder).isDir())
         {
@@ -148,5 +149,6 @@ void MainWindow::slot_remove_single()
     if (photo_removed)
         send_action_done(QStringLiteral("ImageRemoved"));
     update_images();
+    update_optimizer_histogram();
     update_thumbnails();
 }

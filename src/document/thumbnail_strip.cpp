@@ -37,6 +37,7 @@ void MainWindow::update_thumbnails()
         delete item;
     }
     repaint_views();
+    repaint_and_fit_external_view();
     update();
 
     // Photo and mask path are the same file here; the set is already in

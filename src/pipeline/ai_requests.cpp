@@ -5,6 +5,8 @@
 
 #include <any>
 #include <iostream>
+#include <optional>
+#include <string>
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -116,22 +118,38 @@ void mask_pipeline::calc_ai_mask(const std::function<void()>& done, bool force)
 {
     std::cout << "__PRETTY_FUNCTION__: " << __PRETTY_FUNCTION__ << " !!aimask: 1 !!image_input: "
               << int(!image_input.empty()) << " force: " << int(force) << " \n";
-    ZEV_SCOPE_LOGGER(trace);
+    const zev::scope_logger trace(std::string("###TRACE vel_mainwindow_logic:") + std::to_string(__LINE__) + "\t" +
+                                  __PRETTY_FUNCTION__);
+    // Whatever the way out, the thumbnails' running sign goes.
+    const zev::scope_exit idle([this] {
+        ai_mask_state = 0;
+        window.repaint_thumbnails();
+    });
+    if (image_input.empty())
+    {
+        if (done)
+            done();
+        return;
+    }
+    // Another call waits for its answer, or the window is still being built:
+    // that call, or the finished window, decides; this one asks nothing.
+    if (ai_mask_busy || !construction_finished)
+    {
+        qDebug() << "An AI request is already waiting, or the window is not ready; this one asks for nothing.";
+        return;
+    }
 
-    // done runs on every way out, after the state is idle again unless
-    // another call still waits.
+    zev::timer timer("calc_ai_mask");
+    // The front's answer (use_ml_front), asked once for the whole call.
+    const bool can_shadow = can_generate_shadow_masks();
+    // From here done runs on every way out, also when no request could be
+    // placed or none was answered: its caller waits for it to re-enable the
+    // buttons it disabled.
     const std::function<void()> finish = done;
-    zev::scope_exit run_done([&finish] {
+    const zev::scope_exit run_done([&finish] {
         if (finish)
             finish();
     });
-    if (image_input.empty() || !construction_finished)
-        return;
-    if (ai_mask_busy)
-    {
-        qDebug() << "An AI request is already waiting; this one asks for nothing.";
-        return;
-    }
     if (!ml_front)
     {
         qWarning() << "No machine-learning service is connected; no AI mask is asked for.";
@@ -139,14 +157,7 @@ void mask_pipeline::calc_ai_mask(const std::function<void()>& done, bool force)
     }
 
     ai_mask_busy = true;
-    zev::scope_exit idle([this] {
-        ai_mask_busy = false;
-        ai_mask_state = 0;
-        window.repaint_thumbnails();
-    });
-    zev::timer timer("calc_ai_mask");
-    // The front's answer (use_ml_front), asked once for the whole call.
-    const bool can_shadow = can_generate_shadow_masks();
+    const zev::scope_exit not_busy([this] { ai_mask_busy = false; });
     const ai_request_tag tag = current_photo_tag();
 
     // A shadow is made from the cut-out: without the mask that was asked
@@ -168,9 +179,9 @@ void mask_pipeline::calc_ai_mask(const std::function<void()>& done, bool force)
         window.repaint_thumbnails();
 
         request_wait wait(handle);
-        QObject::connect(handle, &zev::ml_task_handle::finished, &wait, [this, &wait, &mask_stored, tag](bool success) {
+        QObject::connect(handle, &zev::ml_task_handle::finished, &wait, [this, &wait, &mask_stored, &timer, tag](bool success) {
             wait.handle->deleteLater();
-            mask_stored = get_ai_mask(success, wait.handle, tag);
+            mask_stored = get_ai_mask(success, wait.handle, tag, &timer);
             wait.finish();
         });
         QObject::connect(handle, &zev::ml_task_handle::failed, &wait,
@@ -222,15 +233,15 @@ void mask_pipeline::calc_ai_mask(const std::function<void()>& done, bool force)
             return;
         }
         std::cout << "\"AI Shadow Task given \": AI Shadow Task given image_for_ai.size(): " << image_for_ai.size()
-                  << " current photo: " << photo_path().toStdString() << " rect_border: " << rect_border.left()
+                  << " MainWindow::instance->le_open_file_input->text(): " << photo_path().toStdString() << " rect_border: " << rect_border.left()
                   << ":" << rect_border.top() << " " << rect_border.width() << "x" << rect_border.height() << " \n";
         window.set_ai_progress(50);
         window.repaint_thumbnails();
 
         request_wait wait(handle);
-        QObject::connect(handle, &zev::ml_task_handle::finished, &wait, [this, &wait, tag](bool success) {
+        QObject::connect(handle, &zev::ml_task_handle::finished, &wait, [this, &wait, &timer, tag](bool success) {
             wait.handle->deleteLater();
-            get_ai_shadow(success, wait.handle, tag);
+            get_ai_shadow(success, wait.handle, tag, &timer);
             wait.finish();
         });
         QObject::connect(handle, &zev::ml_task_handle::failed, &wait,
@@ -258,7 +269,8 @@ void mask_pipeline::calc_ai_mask(const std::function<void()>& done, bool force)
     }
 }
 
-bool mask_pipeline::get_ai_mask(bool ok, zev::ml_task_handle* handle, const ai_request_tag& tag)
+bool mask_pipeline::get_ai_mask(bool ok, zev::ml_task_handle* handle, const ai_request_tag& tag,
+                                zev::timer* call_timer)
 {
     if (!ok)
         return false;
@@ -267,7 +279,8 @@ bool mask_pipeline::get_ai_mask(bool ok, zev::ml_task_handle* handle, const ai_r
         qDebug().noquote() << "The AI mask for" << tag.path << "came after another photo was loaded; it is dropped.";
         return false;
     }
-    zev::timer timer("get_ai_mask");
+    std::optional<zev::timer> own_timer;
+    zev::timer& timer = call_timer != nullptr ? *call_timer : own_timer.emplace("get_ai_mask");
     plane mask = take_mask(handle);
     if (mask.empty() || mask.size() != image_input.size())
     {
@@ -288,7 +301,7 @@ bool mask_pipeline::get_ai_mask(bool ok, zev::ml_task_handle* handle, const ai_r
     update_image_mask_combined_rotated();
     timer.checkpoint("update_image_mask_combined_rotated");
     std::cout << "\"AI Mask Task gave \": AI Mask Task gave image_ai_mask_original.size(): "
-              << image_ai_mask_original.size() << " current photo: " << photo_path().toStdString() << " \n";
+              << image_ai_mask_original.size() << " MainWindow::instance->le_open_file_input->text(): " << photo_path().toStdString() << " \n";
     if (controls.view_mode == 1)
         window.set_main_view_scene_rect(QRectF(0, 0, image_ai_mask_original.width(), image_ai_mask_original.height()));
     brush_changed = true;
@@ -298,7 +311,8 @@ bool mask_pipeline::get_ai_mask(bool ok, zev::ml_task_handle* handle, const ai_r
     return true;
 }
 
-void mask_pipeline::get_ai_shadow(bool ok, zev::ml_task_handle* handle, const ai_request_tag& tag)
+void mask_pipeline::get_ai_shadow(bool ok, zev::ml_task_handle* handle, const ai_request_tag& tag,
+                                  zev::timer* call_timer)
 {
     if (!ok || !handle)
         return;
@@ -307,7 +321,8 @@ void mask_pipeline::get_ai_shadow(bool ok, zev::ml_task_handle* handle, const ai
         qDebug().noquote() << "The AI shadow for" << tag.path << "came after another photo was loaded; it is dropped.";
         return;
     }
-    zev::timer timer("get_ai_shadow");
+    std::optional<zev::timer> own_timer;
+    zev::timer& timer = call_timer != nullptr ? *call_timer : own_timer.emplace("get_ai_shadow");
     plane shadow = take_mask(handle);
     if (shadow.empty() || shadow.size() != image_input_rotated.size())
     {
@@ -328,7 +343,7 @@ void mask_pipeline::get_ai_shadow(bool ok, zev::ml_task_handle* handle, const ai
     update_image_mask_combined_rotated();
     timer.checkpoint("update_image_mask_combined_rotated");
     std::cout << "\"AI Shadow Task gave \": AI Shadow Task gave image_ai_shadow_original.size(): "
-              << image_ai_shadow_original.size() << " current photo: " << photo_path().toStdString() << " \n";
+              << image_ai_shadow_original.size() << " MainWindow::instance->le_open_file_input->text(): " << photo_path().toStdString() << " \n";
     std::unique_ptr<update_images_parameters> params;
     update_images(params, false, controls);
     timer.checkpoint("update_images");

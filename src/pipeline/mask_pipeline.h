@@ -189,15 +189,20 @@ public:
     // (with force, for both again), waits for each answer in a local event
     // loop (which the handle's end, its loss or the application quitting
     // ends), stores the results and starts a new composition. done runs once
-    // on every way out. A call made while another one waits (from an event
-    // handled during the wait) asks for nothing and runs its done at once.
+    // on every way out once a request could start; without a photo it runs at
+    // once. A call made while another one waits (from an event handled
+    // during the wait), or before the window is built, asks for nothing and
+    // does not run its done.
     void calc_ai_mask(const std::function<void()>& done, bool force);
     // The result handlers: a delivered mask or shadow is stored when tag is
     // still the current photo's; otherwise it is dropped. A mask that is no
     // 8-bit plane of the photo's size is reported as a failed request. True
     // when the mask was stored.
-    bool get_ai_mask(bool ok, zev::ml_task_handle* handle, const ai_request_tag& tag);
-    void get_ai_shadow(bool ok, zev::ml_task_handle* handle, const ai_request_tag& tag);
+    // Their checkpoints go on call_timer, the requesting call's timer, when given.
+    bool get_ai_mask(bool ok, zev::ml_task_handle* handle, const ai_request_tag& tag,
+                     zev::timer* call_timer = nullptr);
+    void get_ai_shadow(bool ok, zev::ml_task_handle* handle, const ai_request_tag& tag,
+                       zev::timer* call_timer = nullptr);
     // For every photo of the current photo's folder in name order: saves the
     // current brush state, loads the photo and asks for what it lacks.
     // batch_abort_requested or the saving dialog's Cancel stops it after the

@@ -321,6 +321,14 @@ void MainWindow::repaint_external_image()
         window_external_view->fit_to_scene();
 }
 
+void MainWindow::repaint_and_fit_external_view()
+{
+    if (window_external_view == nullptr)
+        return;
+    window_external_view->viewport()->update();
+    window_external_view->fit_to_scene();
+}
+
 void MainWindow::result_pixels_changed(qint64 key_before, QRect region)
 {
     display_copies.result.changed(image_result.impl, key_before, region);

@@ -1,4 +1,4 @@
-// Recently replaced photos and masks, kept decoded in memory so that stepping
+// Recently replaced photos, masks and brush planes, kept decoded in memory so that stepping
 // back to one of them copies it instead of reading its file again. A record is
 // used only while its file keeps the modification time it had when loaded. The
 // buffer holds at most a byte budget, and stores nothing while the machine is
@@ -20,16 +20,27 @@ namespace vel
 class image_buffer
 {
 public:
-    // What callers store: photos 0, masks 1.
+    // What callers store: photos 0, masks 1, brush planes 2.
     enum kind : int
     {
         photo = 0,
         mask = 1,
+        brush = 2,
     };
 
+    // A brush side file's planes as they were when its photo was left.
+    struct brush_planes
+    {
+        plane brush;
+        plane ai_mask;
+        plane ai_shadow;
+    };
+
+    // A record holds an image (photos, masks) or the planes of a side file.
     struct record
     {
         photo_image image;
+        brush_planes planes;
         QString path;
         QDateTime modified;
         int kind = photo;
@@ -45,6 +56,10 @@ public:
     // A copy of the record of (path, kind) when its file still has the stored
     // modification time (written to modified); an empty image otherwise.
     photo_image find(const QString& path, QDateTime& modified, int kind, int64_t budget) const;
+    // The same for the planes of a side file; found only with a brush plane.
+    void store(const brush_planes& planes, const QString& path, const QDateTime& modified, int kind,
+               int64_t budget);
+    brush_planes find_planes(const QString& path, QDateTime& modified, int kind, int64_t budget) const;
     void clear() { records.clear(); }
 
     // The bytes the records' pixels take.
@@ -55,6 +70,9 @@ public:
     std::function<zev::memory_status()> memory_status = zev::get_memory_status;
 
 private:
+    void insert(record entry, int64_t budget);
+    const record* lookup(const QString& path, QDateTime& modified, int kind, int64_t budget) const;
+
     std::vector<record> records;  // oldest first
 };
 }  // namespace vel

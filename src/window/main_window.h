@@ -409,6 +409,8 @@ public:
     void fit_navigation_to_photo() override;
     void repaint_output_view() override;
     void repaint_external_image() override;
+    // Repaints the external view window, when there is one, and fits it to its scene.
+    void repaint_and_fit_external_view();
     // Sees every image update that runs: its record (null for the whole
     // photo) and its mode; empty in the program, set by tests.
     static std::function<void(const vel::update_images_parameters* record, bool fast_mode)> update_observer;
@@ -779,8 +781,13 @@ public:
     std::set<QString> folder_run_done;
 
     // Deleting a photo (photo_removal.cpp). The remover returns an empty
-    // text on success, else the error; tests put their own.
-    std::function<QString(const QString& path)> file_remover;
+    // text on success, else the error text and its code; tests put their own.
+    struct removal_error
+    {
+        QString text;
+        int code = 0;
+    };
+    std::function<removal_error(const QString& path)> file_remover;
 
     // ---- AI requests (ai_requests.cpp) ----
 
@@ -932,8 +939,6 @@ public:
     std::set<QString> known_mask_files;
     std::vector<QString> vanished_watch_dirs;
     bool newcomer_queue_busy = false;
-    // View refits still owed to the composite-view button's handler.
-    int pending_view_refits = 0;
     // 2 while an AI mask task of the current photo runs.
     uint8_t ai_task_state = 0;
     // The lookup table's file time at the last load (invalid before one).

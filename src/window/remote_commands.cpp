@@ -112,6 +112,8 @@ void remote_commands::ipc_do_action(const IPCFunctionArgsType& arguments)
         // The reply is written when this handler returns, before the window closes.
         QTimer::singleShot(quit_close_delay_ms, this, [this] { window.close_window(); });
         QTimer::singleShot(quit_application_delay_ms, this, [this] { window.quit_application(); });
+        // One pass lets what is already queued run before the reply goes out.
+        QCoreApplication::processEvents();
     } else if (name == "IgnoreOrientation") {
         const bool enabled = arguments.value("Enabled").toBool();
         qDebug("IPC: %s(%d) called", qUtf8Printable(name), int(enabled));

@@ -195,7 +195,11 @@ void MainWindow::add_save_cell(QVBoxLayout* column)
 void MainWindow::set_export_location(const QString& folder)
 {
     path_save = folder;
+    // Saving and deleting go on using the full output name; the field shows
+    // the partner's folder until the name is next refreshed.
     update_output_file_name();
+    if (le_output_file != nullptr)
+        le_output_file->setText(folder);
 }
 
 void MainWindow::refresh_output_view()

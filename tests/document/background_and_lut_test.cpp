@@ -1,11 +1,16 @@
 // Backgrounds, the mask entry and lookup tables with a real window.
 #include <QDir>
 #include <QFile>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QLineEdit>
 
 #include <gtest/gtest.h>
 
 #include "browsing_fixture.h"
+#include "src/views/scene_image.h"
+#include "src/views/zev_graphics_view.h"
+#include "src/views/zev_graphics_view_external.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/fader.h"
 #include "toolkit/widgets/message_box_responder.h"
@@ -130,6 +135,45 @@ TEST_F(BackgroundLoading, StepsThroughTheFolderAndStopsAtAFolderTarget)
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].title, "Error: Couldn't step through the background images");
     EXPECT_EQ(boxes.boxes[0].buttons, QMessageBox::Ok);
+}
+
+// The external view shows the whole scene again after a background is
+// opened or stepped to and after the thumbnail strip is rebuilt; a placed
+// photo's shift is the one painted.
+TEST_F(BackgroundLoading, ExternalViewRefitsAndThePlacementIsCommitted)
+{
+    MainWindow& w = window();
+    QGraphicsView* external = w.window_external_view;
+    ASSERT_NE(external, nullptr);
+    const auto throw_off = [external] {
+        external->setSceneRect(QRectF(-50, -50, 1, 1));
+        external->setTransform(QTransform::fromScale(7, 7));
+    };
+    const auto fitted = [external] {
+        return external->sceneRect() == external->scene()->itemsBoundingRect() && external->transform().m11() != 7;
+    };
+    w.load_photo(write_photo("portrait.png", QSize(30, 60)), false, true, false, false);
+    const QString a = write_photo("a.png", QSize(80, 60));
+    write_photo("b.png", QSize(80, 60));
+
+    throw_off();
+    w.view_mode = 0;
+    w.view_main->background_mode = 0;
+    w.load_background(a, false, true);
+    EXPECT_TRUE(fitted());
+    ASSERT_NE(w.scene_image_main->shift_x, 0);
+    EXPECT_EQ(w.scene_image_main->committed_shift_x, w.scene_image_main->shift_x);
+    EXPECT_EQ(w.scene_image_external->committed_shift_x, w.scene_image_external->shift_x);
+
+    throw_off();
+    w.view_main->background_mode = 1;
+    w.background_next();
+    EXPECT_TRUE(fitted());
+    EXPECT_EQ(w.view_main->background_mode, 3);
+
+    throw_off();
+    w.update_thumbnails();
+    EXPECT_TRUE(fitted());
 }
 
 // ---- lookup tables ----

@@ -13,6 +13,7 @@
 #include "toolkit/files/image_save.h"
 #include "toolkit/ipc/ipc_v2_server.h"
 #include "wire_fixture.h"
+#include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/dialogs.h"
 #include "toolkit/widgets/message_box_responder.h"
@@ -221,6 +222,56 @@ TEST_F(OutputSaving, SaveSingleRefusesWithoutPhotoAndWritesTheChosenName)
     EXPECT_TRUE(run("exiftool", {"-s3", "-Description", path("result.png.brush")}).startsWith("0142"));
     EXPECT_FALSE(window->is_busy_saving());
     EXPECT_EQ(notices, QStringList{"ImageSaved"});
+}
+
+// Saved with the saving dialog already up (a folder run, the partner): the
+// result is composed in the composite view without the markings' and the
+// stains' highlights, and the view is given back as it was.
+TEST_F(OutputSaving, SaveSingleComposesWithoutHighlightsAndGivesTheViewBack)
+{
+    struct state
+    {
+        int view_mode;
+        bool markings_off;
+        bool stains_off;
+    };
+    std::vector<state> seen;
+    MainWindow& w = *window;
+    w.view_mode = 1;
+    w.b_highlight_markings->setChecked(false);
+    w.b_show_stain_remover->setChecked(false);
+    MainWindow::update_observer = [&](const vel::update_images_parameters*, bool) {
+        seen.push_back({w.view_mode, w.b_highlight_markings->isChecked(), w.b_show_stain_remover->isChecked()});
+    };
+    w.dialog_saving->show();
+    w.save_single(false);
+    MainWindow::update_observer = nullptr;
+
+    ASSERT_GE(seen.size(), 3u);
+    for (std::size_t i = 0; i + 1 < seen.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen[i].view_mode, 3);
+        EXPECT_TRUE(seen[i].markings_off);
+        EXPECT_TRUE(seen[i].stains_off);
+    }
+    EXPECT_EQ(seen.back().view_mode, 1);
+    EXPECT_FALSE(seen.back().markings_off);
+    EXPECT_FALSE(seen.back().stains_off);
+    EXPECT_EQ(w.view_mode, 1);
+    EXPECT_FALSE(w.b_highlight_markings->isChecked());
+    EXPECT_FALSE(w.b_show_stain_remover->isChecked());
+    EXPECT_EQ(notices, QStringList{"ImageSaved"});
+
+    // Given up on the way (no photo): the view comes back all the same.
+    w.image_input_rotated = vel::photo_image();
+    w.dialog_saving->show();
+    zev::message_box_recorder boxes({QMessageBox::Ok});
+    w.save_single(false);
+    EXPECT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(w.view_mode, 1);
+    EXPECT_FALSE(w.b_highlight_markings->isChecked());
+    EXPECT_FALSE(w.b_show_stain_remover->isChecked());
 }
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <QImage>
 
 #include "document_fixture.h"
+#include "src/views/scene_image.h"
 #include "toolkit/widgets/message_box_responder.h"
 
 namespace
@@ -161,9 +162,9 @@ TEST_F(PhotoRemoval, FailuresAreListedAndTheRestStillGoes)
     make_current("b.jpg", path("out/b_vt"));
     window->file_remover = [this](const QString& file) {
         if (file == path("out/b_vt.png"))
-            return QStringLiteral("Permission denied");
+            return MainWindow::removal_error{QStringLiteral("Permission denied"), 5};
         QFile::remove(file);
-        return QString();
+        return MainWindow::removal_error{};
     };
     zev::message_box_recorder boxes({QMessageBox::Yes, QMessageBox::Ok});
     window->slot_remove_single();
@@ -176,11 +177,54 @@ TEST_F(PhotoRemoval, FailuresAreListedAndTheRestStillGoes)
     // A photo that cannot go: no notice.
     notices.clear();
     make_current("c.jpg", path("out/c_vt"));
-    window->file_remover = [](const QString&) { return QStringLiteral("Read-only file system"); };
+    window->file_remover = [](const QString&) { return MainWindow::removal_error{QStringLiteral("Read-only file system"), 5}; };
     zev::message_box_recorder second({QMessageBox::Yes, QMessageBox::Ok});
     window->slot_remove_single();
     EXPECT_TRUE(notices.isEmpty());
     EXPECT_EQ(entries(), QStringList({"c.jpg"}));
+}
+
+QStringList* captured_warnings = nullptr;
+
+void capture_warning(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type == QtWarningMsg && captured_warnings != nullptr)
+        captured_warnings->append(text);
+}
+
+TEST_F(PhotoRemoval, TheOnlyPhotoGoneLeavesNoPlacementAndFailuresLogTheirCode)
+{
+    touch({"solo/s.jpg", "b.jpg", "out/b_vt.png"});
+    make_current("solo/s.jpg", path("solo/s_vt"));
+    window->set_photo_shift(12, 7);
+    window->commit_image_shift();
+    {
+        zev::message_box_recorder boxes({QMessageBox::Yes});
+        window->slot_remove_single();
+    }
+    EXPECT_TRUE(entries("solo").isEmpty());
+    EXPECT_EQ(window->scene_image_main->shift_x, 0);
+    EXPECT_EQ(window->scene_image_main->shift_y, 0);
+    EXPECT_EQ(window->scene_image_main->committed_shift_x, 0);
+
+    make_current("b.jpg", path("out/b_vt"));
+    window->file_remover = [this](const QString& file) {
+        if (file == path("out/b_vt.png"))
+            return MainWindow::removal_error{QStringLiteral("Permission denied"), 5};
+        QFile::remove(file);
+        return MainWindow::removal_error{};
+    };
+    QStringList warnings;
+    captured_warnings = &warnings;
+    const QtMessageHandler previous = qInstallMessageHandler(capture_warning);
+    {
+        zev::message_box_recorder boxes({QMessageBox::Yes, QMessageBox::Ok});
+        window->slot_remove_single();
+    }
+    qInstallMessageHandler(previous);
+    captured_warnings = nullptr;
+    EXPECT_TRUE(warnings.contains("Failed to remove '" + path("out/b_vt.png") + "': Permission denied (5)."))
+        << warnings.join("\n").toStdString();
 }
 
 TEST_F(PhotoRemoval, NothingLoadedShowsTheBoxOnly)

@@ -3,6 +3,8 @@
 // on free ports; a recording window sees what the requests show.
 #include <algorithm>
 #include <cstring>
+#include <iostream>
+#include <sstream>
 
 #include <QDir>
 #include <QFile>
@@ -171,6 +173,45 @@ TEST_F(AiRequests, MaskAndShadowFillTheProgressBarInTwoHalves)
     EXPECT_TRUE(pipeline.brush_changed);
 }
 
+// The call's own lines on standard output: its trace scope, the handlers'
+// checkpoints on its timer and the photo named by its field's expression.
+TEST_F(AiRequests, TraceAndTimerLinesBelongToTheCall)
+{
+    start(with_shadows);
+    std::ostringstream captured;
+    std::streambuf* previous = std::cout.rdbuf(captured.rdbuf());
+    calc(false);
+    std::cout.rdbuf(previous);
+    const std::string out = captured.str();
+
+    const std::size_t open = out.find("{###TRACE vel_mainwindow_logic:");
+    const std::size_t close = out.find("}###TRACE vel_mainwindow_logic:");
+    ASSERT_NE(open, std::string::npos) << out;
+    ASSERT_NE(close, std::string::npos);
+    EXPECT_NE(out.find("calc_ai_mask", open), std::string::npos);
+    EXPECT_NE(out.find("\t", open), std::string::npos);
+
+    const std::size_t timer_line = out.find("<- calc_ai_mask");
+    ASSERT_NE(timer_line, std::string::npos);
+    EXPECT_LT(timer_line, close);
+    // Checkpoint lines read "<- <number> <name>".
+    for (const char* checkpoint : {"get ai mask", "update_histogram", "update_image_mask_combined_rotated",
+                                   "calculate AI mask", "get ai shadow", "calculate AI shadow"})
+        EXPECT_NE(out.find(" " + std::string(checkpoint) + "\n", timer_line), std::string::npos) << checkpoint;
+    EXPECT_EQ(out.find("<- get_ai_mask"), std::string::npos);
+    EXPECT_EQ(out.find("<- get_ai_shadow"), std::string::npos);
+
+    for (const char* given : {"AI Mask Task gave ", "AI Shadow Task gave ", "AI Shadow Task given "})
+    {
+        const std::size_t line = out.find(given);
+        ASSERT_NE(line, std::string::npos) << given;
+        const std::size_t end = out.find('\n', line);
+        EXPECT_NE(out.substr(line, end - line).find("MainWindow::instance->le_open_file_input->text(): /photos/car.png"),
+                  std::string::npos)
+            << out.substr(line, end - line);
+    }
+}
+
 TEST_F(AiRequests, WithoutShadowsTheMaskFillsTheWholeBarAndNoShadowIsAsked)
 {
     start(without_shadows);
@@ -254,7 +295,7 @@ TEST_F(AiRequests, AServiceErrorShowsTheBoxAndLeavesThePlanes)
     EXPECT_FALSE(pipeline.ai_mask_busy);
 }
 
-TEST_F(AiRequests, ASecondCallWhileOneWaitsAsksNothingAndRunsItsDone)
+TEST_F(AiRequests, ASecondCallWhileOneWaitsAsksNothingAndOnlyEndsTheRunningSign)
 {
     start(with_shadows);
     int second_done = 0;
@@ -269,10 +310,10 @@ TEST_F(AiRequests, ASecondCallWhileOneWaitsAsksNothingAndRunsItsDone)
         });
     };
     calc(false);
-    EXPECT_EQ(second_done, 1);
+    // The waiting call decides: the second one's done is not run.
+    EXPECT_EQ(second_done, 0);
     EXPECT_EQ(done_calls, 1);
-    // The first request was still running: its sign stayed.
-    EXPECT_EQ(state_after_second, 2);
+    EXPECT_EQ(state_after_second, 0);
     EXPECT_EQ(window.mask_requests, 1);
     EXPECT_TRUE(pipeline.ai_mask_present);
     EXPECT_FALSE(pipeline.ai_mask_busy);
@@ -342,15 +383,19 @@ TEST_F(AiRequests, RequestsWithoutAnAnswerEndAndRunDone)
     EXPECT_FALSE(pipeline.ai_mask_busy);
     EXPECT_EQ(pipeline.ai_mask_state, 0);
 
-    // No front, no photo, or a window not yet built: done runs too.
+    // No front or no photo: done runs too. A window not yet built asks
+    // nothing and leaves done to the call made once it is.
     pipeline.use_ml_front(nullptr);
     calc(false);
     pipeline.image_input = vel::photo_image();
     calc(false);
+    EXPECT_EQ(done_calls, 3);
     pipeline.image_input = photo_with_object();
     pipeline.construction_finished = false;
+    pipeline.ai_mask_state = 2;
     calc(false);
-    EXPECT_EQ(done_calls, 4);
+    EXPECT_EQ(done_calls, 3);
+    EXPECT_EQ(pipeline.ai_mask_state, 0);
 }
 
 TEST_F(AiRequests, ASuccessWithoutAnEightBitMaskIsReportedAsTheMaskFailure)

@@ -194,7 +194,11 @@ TEST_F(RemoteCommands, DeferredActionsRunFromTheEventLoop)
     EXPECT_EQ(window.calls, QStringList{"save_folder"});
 
     window.calls.clear();
+    // What is already queued runs before the reply goes out.
+    bool queued_ran = false;
+    QTimer::singleShot(0, [&queued_ran] { queued_ran = true; });
     commands.ipc_do_action({{"Name", "Quit"}});
+    EXPECT_TRUE(queued_ran);
     EXPECT_TRUE(window.calls.isEmpty());
     ASSERT_TRUE(wire::wait_for([&] { return window.calls.size() == 2; }));
     EXPECT_EQ(window.calls, (QStringList{"close_window", "quit_application"}));

@@ -133,6 +133,24 @@ TEST_F(SavePanel, FieldsRefreshOnlyTheOutputView)
     EXPECT_EQ(window->image_update_count, updates + 5);
 }
 
+// The partner's export folder shows in the output field until the output
+// name is next refreshed; saving goes on with the full name, and the user's
+// own choice of folder stays stored.
+TEST_F(SavePanel, PartnersExportFolderShowsUntilTheNameIsRefreshed)
+{
+    const auto window = make_window();
+    store()->setValue("path_save", "/users/choice/");
+    window->set_photo_field_text("/photos/car12.jpg");
+    window->set_export_location("/data/out/");
+    EXPECT_EQ(window->path_save, "/data/out/");
+    EXPECT_EQ(window->le_output_file->text(), "/data/out/");
+    EXPECT_EQ(window->output_file_text, "/data/out/car12_vt");
+    EXPECT_EQ(store()->value("path_save").toString(), "/users/choice/");
+
+    window->update_output_file_name();
+    EXPECT_EQ(window->le_output_file->text(), "/data/out/car12_vt");
+}
+
 TEST_F(SavePanel, ChosenFolderIsStoredWithOneSlash)
 {
     QTemporaryDir folder;

@@ -1,0 +1,215 @@
+// What a change of photo (loading, stepping, deleting) brings along besides
+// the photo: the optimizer's curve, the brush planes kept in memory, the
+// rotation of the side file's shadow and the composite view's update.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "browsing_fixture.h"
+#include "src/document/side_file.h"
+#include "toolkit/widgets/dial.h"
+#include "toolkit/widgets/black_white_point_optimizer.h"
+#include "toolkit/widgets/button_dark.h"
+#include "toolkit/widgets/message_box_responder.h"
+
+namespace
+{
+using PhotoSwitch = BrowsingTest;
+
+// A packed side file beside the photo: red the brush (a painted square on
+// neutral), green an AI mask ramp across, blue an AI shadow ramp down.
+void write_side_file(const QString& photo, QSize size)
+{
+    QImage planes(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+        {
+            const int brush = x < 10 && y < 10 ? 255 : 127;
+            planes.setPixel(x, y, qRgb(brush, x * 255 / (size.width() - 1), y * 255 / (size.height() - 1)));
+        }
+    ASSERT_TRUE(planes.save(vel::brush_side_file(photo), "PNG"));
+}
+
+std::array<float, 256> curve_of(const vel::plane& plane)
+{
+    zev::black_white_point_histogram histogram;
+    histogram.set_histogram(plane.impl.to_image_access_w8());
+    return histogram.bins;
+}
+
+std::array<float, 256> shown_curve(MainWindow& w)
+{
+    return w.optimizer->histogram.bins;
+}
+
+TEST_F(PhotoSwitch, TheCurveFollowsAPhotoWithoutSideFile)
+{
+    MainWindow& w = window();
+    const QString a = write_photo("a.png");
+    const QString b = write_photo("b.png");
+    write_photo("c.png");
+    write_side_file(a, QSize(40, 30));
+
+    struct row
+    {
+        const char* way;
+        std::function<void()> switch_to_b;
+    };
+    const row rows[] = {
+        {"loading", [&] { w.load_photo(b, true, true, true, false); }},
+        {"stepping", [&] { w.photo_next(true, true, false, true); }},
+        {"deleting", [&] {
+             zev::message_box_recorder boxes({QMessageBox::Yes});
+             w.slot_remove_single();
+         }},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.way);
+        w.load_photo(a, true, true, true, false);
+        const std::array<float, 256> ramp = shown_curve(w);
+        ASSERT_EQ(ramp, curve_of(w.image_ai_mask_original));
+        ASSERT_GT(*std::max_element(ramp.begin() + 1, ramp.end() - 1), 0.0f);
+
+        r.switch_to_b();
+        ASSERT_EQ(w.photo_field_text(), b);
+        EXPECT_NE(shown_curve(w), ramp);
+        EXPECT_EQ(shown_curve(w), curve_of(w.image_ai_mask_original));
+        if (std::string(r.way) == "deleting")
+            EXPECT_FALSE(QFileInfo::exists(a));
+    }
+}
+
+TEST_F(PhotoSwitch, AStepPlacesTheMidrangeHandleFromItsValue)
+{
+    MainWindow& w = window();
+    const QString a = write_photo("a.png");
+    write_photo("b.png");
+    w.load_photo(a, false, true, true, false);
+    zev::black_white_point_optimizer& optimizer = *w.optimizer;
+    ASSERT_NE(optimizer.midrange_handle, nullptr);
+    optimizer.set_midrange(0.8f);  // the value only: the handle stays
+
+    ASSERT_TRUE(w.photo_next(true, false, false, true));
+    const float span = optimizer.span();
+    const float expected = 9 + span * optimizer.black_point +
+                           span * optimizer.midrange * (optimizer.white_point - optimizer.black_point);
+    EXPECT_NEAR(optimizer.midrange_handle->pos().x(), expected, 1.0);
+}
+
+TEST_F(PhotoSwitch, ReturningToAnUnchangedSideFileTakesItsPlanesFromMemory)
+{
+    MainWindow& w = window();
+    w.images_buffer_budget = qint64(1) << 30;
+    const QString a = write_photo("a.png");
+    const QString b = write_photo("b.png");
+    write_side_file(a, QSize(40, 30));
+    const QString side_file = vel::brush_side_file(a);
+    set_file_time(side_file, 100);
+
+    w.load_photo(a, false, true, true, false);
+    const vel::plane brush = w.image_mask_brush;
+    const vel::plane ai_mask = w.image_ai_mask_original;
+    ASSERT_EQ(brush.size(), QSize(40, 30));
+    ASSERT_EQ(brush.impl.to_image_access_w8().data[0][0], 255);
+    w.load_photo(b, false, true, true, false);
+
+    // Bytes no reader decodes, under the time the planes were read at: only
+    // memory can give them back.
+    {
+        QFile file(side_file);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("not a picture");
+    }
+    set_file_time(side_file, 100);
+    w.load_photo(a, false, true, true, false);
+    ASSERT_EQ(w.image_mask_brush.size(), brush.size());
+    ASSERT_EQ(w.image_ai_mask_original.size(), ai_mask.size());
+    EXPECT_EQ(0, std::memcmp(w.image_mask_brush.impl.to_image_access_w8().data,
+                             brush.impl.to_image_access_w8().data, std::size_t(brush.size_in_bytes())));
+    EXPECT_EQ(0, std::memcmp(w.image_ai_mask_original.impl.to_image_access_w8().data,
+                             ai_mask.impl.to_image_access_w8().data, std::size_t(ai_mask.size_in_bytes())));
+    EXPECT_EQ(shown_curve(w), curve_of(ai_mask));
+
+    // A changed file is read again.
+    w.load_photo(b, false, true, true, false);
+    write_side_file(a, QSize(40, 30));
+    set_file_time(side_file, 200);
+    w.images_buffer_budget = qint64(1) << 30;
+    w.load_photo(a, false, true, true, false);
+    EXPECT_EQ(w.brush_file_time, QFileInfo(side_file).lastModified());
+}
+
+TEST_F(PhotoSwitch, TheSideFilesShadowStandsAtTheRotationInForce)
+{
+    MainWindow& w = window();
+    const QString a = write_photo("a.png");
+    write_side_file(a, QSize(40, 30));
+    w.dial_rotation->set_value(1.5f, false);
+    w.load_photo(a, false, true, true, false);
+    EXPECT_FLOAT_EQ(w.pipeline.ai_shadow_rotation, 1.5f);
+    EXPECT_TRUE(w.pipeline.ai_shadow_present);
+    w.dial_rotation->set_value(0, false);
+}
+
+TEST_F(PhotoSwitch, TheCompositeViewIsComposedOncePerLoad)
+{
+    MainWindow& w = window();
+    const QString a = write_photo("a.png");
+    const QString b = write_photo("b.png");
+    write_side_file(a, QSize(40, 30));
+    write_side_file(b, QSize(40, 30));
+
+    struct row
+    {
+        int view_mode_before;
+        long long updates_by_the_switch;
+    };
+    // From the composite view the load's own update is the composite; from
+    // the photo view the switch composes it.
+    for (const row r : {row{3, 0}, row{0, 1}})
+    {
+        SCOPED_TRACE(r.view_mode_before);
+        w.load_photo(a, true, true, true, false);
+        QApplication::processEvents();
+        if (r.view_mode_before == 0)
+            w.b_view_photo->click();
+        else
+            w.b_view_composite->click();
+        ASSERT_EQ(w.view_mode, r.view_mode_before);
+
+        w.load_photo(b, true, true, true, false);
+        const long long after_load = w.image_update_count;
+        QApplication::processEvents();  // the queued switch to the composite view
+        EXPECT_EQ(w.view_mode, 3);
+        EXPECT_TRUE(w.b_view_composite->isChecked());
+        EXPECT_EQ(w.image_update_count - after_load, r.updates_by_the_switch);
+        EXPECT_EQ(w.composite_updates_to_skip, 0);
+    }
+}
+
+TEST_F(PhotoSwitch, ResetOffersToRemoveTheBrushFilesOfTheLoadedPhotosFolder)
+{
+    MainWindow& w = window();
+    const QString a = write_photo("a.png");
+    write_side_file(a, QSize(40, 30));
+    const QString other = QDir(folder->path()).absoluteFilePath("other.brush");
+    QFile::copy(vel::brush_side_file(a), other);
+    w.load_photo(a, false, true, true, false);
+
+    zev::message_box_recorder boxes({QMessageBox::Yes});
+    w.b_reset->click();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].title, "Delete all brush files?");
+    EXPECT_TRUE(boxes.boxes[0].text.endsWith("\"" + QDir(folder->path()).absolutePath() + "\"?"))
+        << boxes.boxes[0].text.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(vel::brush_side_file(a)));
+    EXPECT_FALSE(QFileInfo::exists(other));
+    EXPECT_TRUE(QFileInfo::exists(a));
+}
+}  // namespace
