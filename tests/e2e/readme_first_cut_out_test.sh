@@ -74,19 +74,22 @@ dialog=$(timeout 120 xdotool search --sync --onlyvisible --name "Open Photo" | h
 xdotool windowfocus --sync "$dialog"
 xdotool type --delay 10 "$photo"
 xdotool key Return
-wait_until 120 logged "$photo" || fail "the photo was not opened"
+# The load's timing line ends it (its path is printed while it is still reading).
+wait_until 120 logged "<- void MainWindow::load_photo(" || fail "the photo was not opened"
+logged "$photo" || fail "another photo was opened"
 
 step "photo opened"
-# 2. Calculate Mask; a click that came while the photo was still opening is
-# refused, so it is repeated until the task starts.
+# 2. Calculate Mask; a click that comes while the window is still busy with the
+# photo is refused, so it is repeated until the task starts.
 refusals() { grep -c "Calculating the AI mask: refused" "$work/run.log" || true; }
 started_or_refused() { logged "Assigning " || [ "$(refusals)" -gt "$1" ]; }
-for attempt in 1 2 3; do
+give_up=$((SECONDS + 180))
+until logged "Assigning "; do
+  [ "$SECONDS" -lt "$give_up" ] || fail "Calculate Mask never started"
   before=$(refusals)
   xdotool mousemove --window "$window" "${calculate_mask_button[@]}" click 1
   wait_until 60 started_or_refused "$before" || true
-  logged "Assigning " && break
-  step "Calculate Mask was refused; again"
+  logged "Assigning " || step "Calculate Mask was refused; again"
 done
 wait_until 180 logged "AI Mask Task gave" || fail "no AI mask arrived"
 
