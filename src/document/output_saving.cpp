@@ -153,8 +153,22 @@ void MainWindow::save(QString path)
 
     QCoreApplication::processEvents();
     bool all_written = true;
+    // Nothing to write is no fault of the folder: the box says what is missing.
+    if (output.empty() || output.width() == 0)
+    {
+        all_written = false;
+        zev::message_box::critical(nullptr, tr("Error"),
+                                   composite.empty() || composite.width() == 0
+                                       ? tr("There's no output image which could be saved.\nYou need to load a "
+                                            "photo first.")
+                                       : tr("There's no output image which could be saved.\nThe output size and "
+                                            "border leave no room for the photo."),
+                                   QMessageBox::Ok);
+    }
     for (const output_format& format : output_formats)
     {
+        if (!all_written)
+            break;
         if (!settings.value(QLatin1String(format.setting), format.enabled_by_default).toBool())
             continue;
         const QString extension = QLatin1String(format.extension);
@@ -176,8 +190,7 @@ void MainWindow::save(QString path)
         const QFileInfo target(path + extension);
         if (vel::join_dir(target.absolutePath()) == photo_dir)
             known_photo_files.insert(target.absoluteFilePath());
-        const bool written = !output.empty() && output.width() > 0 &&
-                             output.save(path + extension, QString(), quality, mode, true, true, false);
+        const bool written = output.save(path + extension, QString(), quality, mode, true, true, false);
         // The watcher must not take a result in the photo folder for a new photo.
         if (!photo.isEmpty() && path_save == photo_folder(photo))
             known_photo_files.insert(path + extension);
