@@ -1,3 +1,4 @@
+#include <iostream>
 #include <memory>
 
 #include "src/startup.h"
@@ -10,6 +11,7 @@ int main(int argc, char* argv[])
     set_up_application(application);
     // From here on standard output and standard error are mirrored into the log.
     zev::application_log::create(&application);
+    report_missing_metadata_tool(std::cerr);
 
     std::unique_ptr<MainWindow> window(create_main_window(application));
     QGuiApplication::setQuitOnLastWindowClosed(true);

@@ -1,12 +1,14 @@
 #include "src/startup.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLocale>
 
 #include "ml/ml_integration.h"
 #include "toolkit/files/camera_raw.h"
 #include "toolkit/log/language.h"
 #include "toolkit/log/startup.h"
+#include "toolkit/metadata/exiftool.h"
 #include "toolkit/widgets/proxy_style.h"
 
 void prepare_start_up()
@@ -32,4 +34,16 @@ void set_up_application(QApplication& application)
     if (!locales.contains(french))
         locales.append(french);
     zev::install_translators(application, zev::current_language(QStringLiteral("lang")));
+}
+
+bool report_missing_metadata_tool(std::ostream& out)
+{
+    const QFileInfo program(zev::exiftool::program());
+    if (program.isFile() && program.isExecutable())
+        return true;
+    out << "ExifTool cannot be run (looked for \"" << program.filePath().toStdString()
+        << "\"): brush side files cannot be saved and photo tags are not read or copied. Install it, on Debian "
+           "with the package libimage-exiftool-perl, or place \"exiftool\" beside the program."
+        << std::endl;
+    return false;
 }

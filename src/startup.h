@@ -2,6 +2,8 @@
 // application object exists, and those that set it up before the window.
 #pragma once
 
+#include <ostream>
+
 #include "src/window/main_window.h"
 #include "toolkit/log/application.h"
 
@@ -16,6 +18,10 @@ void prepare_start_up();
 // The toolkit's proxy style, the interface languages (German, English, French) and
 // the translators of the current language.
 void set_up_application(QApplication& application);
+
+// Says once, on standard error (and so in the log), when the metadata tool
+// cannot be run: without it no side file can be written. True when it can.
+bool report_missing_metadata_tool(std::ostream& out);
 
 // The factory of the main window: a new MainWindow without parent, stored in
 // application.window.

@@ -19,6 +19,7 @@
 #include "toolkit/metadata/exiftool.h"
 #include "toolkit/widgets/black_white_point_optimizer.h"
 #include "toolkit/widgets/checkbox.h"
+#include "toolkit/widgets/message_box.h"
 
 namespace
 {
@@ -125,17 +126,51 @@ bool MainWindow::save_brush(QString path, bool pack_planes)
     const bool exists = QFileInfo::exists(side_file);
     const bool write_image = !brush_save_suppressed && (brush_changed || !exists);
     timer.checkpoint("save_brush image saving");
+    // Only the photo's own side file settles its edits; a copy elsewhere
+    // (the partner's "SaveBrush" with a name) leaves them unsaved.
+    const bool own_side_file = side_file == vel::brush_side_file(photo_path);
+    const auto settled = [&] {
+        if (own_side_file && !brush_save_suppressed)
+        {
+            brush_changed = false;
+            state_changed = false;
+        }
+        return true;
+    };
 
     const std::string description = zev::to_hex(vel::to_packet(capture_brush_state(true)).serialize(false));
     bool write_description = write_image;
     if (!write_image && !brush_save_suppressed)
         write_description = !(last_description_path == side_file && last_description == description);
     if (!write_image && !write_description)
-        return true;
+        return settled();
     const bool saved = write_brush_file(side_file, pack_planes, write_image, description);
     side_files.forget(side_file);
     timer.checkpoint("save_brush exiftool::write_tags");
-    return saved;
+    return saved && settled();
+}
+
+bool MainWindow::save_brush_or_ask()
+{
+    while (!save_brush(QString(), true))
+    {
+        const QString photo_path = photo_field_text();
+        if (photo_path.isEmpty())
+            return true;
+        const QString side_file = QFileInfo(vel::brush_side_file(photo_path)).absoluteFilePath();
+        const int answer = zev::message_box::critical(
+            nullptr, tr("Saving failed: %1").arg(side_file),
+            tr("Can't save:\n\"%1\"\nIs the dir writeable and reachable? Is the drive plugged in / reachable?")
+                .arg(side_file),
+            QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Retry);
+        if (answer != QMessageBox::Retry)
+        {
+            qWarning("The edits of '%s' were not saved: its side file could not be written.",
+                     qUtf8Printable(photo_path));
+            return false;
+        }
+    }
+    return true;
 }
 
 void MainWindow::load_brush(bool restore_auto_optimize, QString path)

@@ -90,7 +90,7 @@ void MainWindow::save_folder_step()
     }
     if (ai_mask_request)
         ai_mask_request();
-    save_brush(QString(), true);
+    save_brush_or_ask();
 
     const bool dialog_visible = dialog_saving != nullptr && dialog_saving->isVisible();
     QString current = photo_field_text();

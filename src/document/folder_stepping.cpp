@@ -63,7 +63,7 @@ bool MainWindow::photo_next_or_prev(bool load_image, bool update, bool store_bru
             return false;
         const bool current_hidden = begins_with_dot(current);
         if (store_brush || !with_brush)
-            save_brush(QString(), true);
+            save_brush_or_ask();
         if (load_image && !auto_save_after)
             auto_save();
         photo_dir = vel::join_dir(QFileInfo(current).absolutePath());

@@ -82,13 +82,17 @@ void MainWindow::newcomer_detector()
     const QSignalBlocker blocker(watcher);
     if (cb_detect_newcomer == nullptr || !cb_detect_newcomer->isChecked())
         return;
+    // A window about to close opens nothing more.
+    if (close_waiting)
+        return;
     // The newcomers wait until the running operation has ended.
     if (refuses_request("Opening new photos"))
     {
         newcomer_check_owed = true;
         return;
     }
-    const operation_scope operation(*this, "opening new photos");
+    newcomer_queue_stopping = false;
+    const operation_scope operation(*this, "opening new photos", [this] { newcomer_queue_stopping = true; });
     zev::timer timer("newcomer_detector");
     // One file per round, in ascending path order, until a listing shows no
     // new file; each round lists the folder anew.
@@ -117,7 +121,7 @@ void MainWindow::newcomer_detector()
         newcomer_queue_busy = true;
         const QString file = fresh.front();
         const bool auto_save_after = settings.value(QStringLiteral("auto_save_only_when_loading"), false).toBool();
-        save_brush(QString(), true);
+        save_brush_or_ask();
         if (!auto_save_after)
             auto_save();
         observe(QStringLiteral("load_photo ") + file);
@@ -125,10 +129,16 @@ void MainWindow::newcomer_detector()
         update_images(false);
         if (auto_save_after)
             auto_save();
-        brush_changed = false;
-        state_changed = false;
+        // What the update marked belongs to no edit; a load that did not
+        // happen leaves the current photo's marks alone.
+        if (photo_field_text() == file)
+        {
+            brush_changed = false;
+            state_changed = false;
+        }
         known_photo_files.insert(file);
-        if (cb_detect_newcomer == nullptr || !cb_detect_newcomer->isChecked())
+        // The files still waiting stay unopened when the window closes.
+        if (newcomer_queue_stopping || cb_detect_newcomer == nullptr || !cb_detect_newcomer->isChecked())
         {
             newcomer_queue_busy = false;
             return;

@@ -185,8 +185,23 @@ void MainWindow::save(QString path)
     if (!photo.isEmpty())
         vel::add_output_mark(output.tags, photo);
     bool all_written = true;
+    // Nothing to write is no fault of the folder: the box says what is missing.
+    const bool nothing_to_write = output.empty() || output.width() == 0;
+    if (nothing_to_write)
+    {
+        all_written = false;
+        zev::message_box::critical(nullptr, tr("Error"),
+                                   composite.empty() || composite.width() == 0
+                                       ? tr("There's no output image which could be saved.\nYou need to load a "
+                                            "photo first.")
+                                       : tr("There's no output image which could be saved.\nThe output size and "
+                                            "border leave no room for the photo."),
+                                   QMessageBox::Ok);
+    }
     for (const planned_output& planned : planned_outputs(path, settings))
     {
+        if (nothing_to_write)
+            break;
         const output_format& format = *planned.format;
         const QString extension = QLatin1String(format.extension);
         int quality = -1;
@@ -222,8 +237,7 @@ void MainWindow::save(QString path)
         const QFileInfo target(path + extension);
         if (vel::join_dir(target.absolutePath()) == photo_dir)
             known_photo_files.insert(target.absoluteFilePath());
-        const bool written = !output.empty() && output.width() > 0 &&
-                             output.save(path + extension, QString(), quality, mode, true, true, false);
+        const bool written = output.save(path + extension, QString(), quality, mode, true, true, false);
         // The watcher must not take a result in the photo folder for a new photo.
         if (!photo.isEmpty() && path_save == photo_folder(photo))
             known_photo_files.insert(path + extension);

@@ -122,9 +122,11 @@ void MainWindow::slot_remove_single()
         observe(QStringLiteral("load_photo ") + next);
         run_own_step([&] { load_photo(next, true, true, true, true); });
     }
-    else
+    // The deleted photo is never current again: when the next one could not
+    // be read (Cancel in its box) or the photo was alone, its folder stays
+    // the photo folder, without a photo.
+    if (photo_field_text() == photo || !QFileInfo::exists(next))
     {
-        // The photo was alone: its folder stays the photo folder, without a photo.
         image_input = vel::photo_image();
         image_input_rotated = vel::photo_image();
         reset_photo_placement();

@@ -148,7 +148,7 @@ void widget_thumbnail::clicked_handler()
     if (window->refuses_request("Opening a photo from the strip"))
         return;
     zev::timer timer("clicked thumbnail");
-    window->save_brush(QString(), true);
+    window->save_brush_or_ask();
     timer.checkpoint("save_brush");
     if (!window->settings.value(QStringLiteral("auto_save_only_when_loading"), false).toBool())
         window->auto_save();

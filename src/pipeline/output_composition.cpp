@@ -452,10 +452,8 @@ void save_without_background(const output_context& context, T& out, QString& nam
                                       composite))
         {
         case specific_size_result::no_room:
-            // Nothing fits: the saved image stays empty so that the save
-            // refuses it; the preview shows the cropped subject.
-            if constexpr (is_photo<T>)
-                out = T();
+            // Nothing fits beside the padding: the cropped subject as it
+            // stands, without background treatment, suffix, border or profile.
             return;
         case specific_size_result::finished:
             finished = true;

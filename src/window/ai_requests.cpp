@@ -59,7 +59,7 @@ QFileInfoList MainWindow::folder_photos(const QString& folder) const
 void MainWindow::save_current_brush()
 {
     observe(QStringLiteral("save_brush"));
-    save_brush(QString(), true);
+    save_brush_or_ask();
 }
 
 void MainWindow::load_photo_for_folder_run(const QString& path)

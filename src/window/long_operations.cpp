@@ -22,7 +22,8 @@ void MainWindow::end_operation(const char* name)
         running_operations.erase(std::next(found).base());
     if (!running_operations.empty())
         return;
-    if (std::exchange(newcomer_check_owed, false))
+    // A window about to close opens no more new files.
+    if (std::exchange(newcomer_check_owed, false) && !close_waiting && !quit_after_operations)
         QTimer::singleShot(0, this, [this] { newcomer_detector(); });
     if (std::exchange(close_after_operations, false))
         QTimer::singleShot(0, this, [this] { close(); });
@@ -72,6 +73,7 @@ bool MainWindow::defer_close_to_operations()
     if (running_operations.empty())
         return false;
     close_after_operations = true;
+    close_waiting = true;
     for (const running_operation& operation : running_operations)
         if (operation.stop)
             operation.stop();

@@ -145,21 +145,26 @@ MainWindow::MainWindow(QWidget* parent)
 
 MainWindow::~MainWindow()
 {
-    if (monitor_profile != nullptr)
-        cmsCloseProfile(monitor_profile);
-    if (monitor_profile_external != nullptr)
-        cmsCloseProfile(monitor_profile_external);
-    if (monitor_transform != nullptr)
-        cmsDeleteTransform(monitor_transform);
     observe(QStringLiteral("ml.stop"));
     ml.stop();
-    if (!in_remote_mode())
+    // The side file first, while everything its writing may reach (a
+    // background read back with the monitor profile, say) still exists.
+    if (!in_remote_mode() && !side_file_given_up)
     {
         observe(QStringLiteral("save_brush"));
         save_brush(QString(), true);
     }
     observe(QStringLiteral("save_settings"));
     save_settings();
+    if (monitor_profile != nullptr)
+        cmsCloseProfile(monitor_profile);
+    monitor_profile = nullptr;
+    if (monitor_profile_external != nullptr)
+        cmsCloseProfile(monitor_profile_external);
+    monitor_profile_external = nullptr;
+    if (monitor_transform != nullptr)
+        cmsDeleteTransform(monitor_transform);
+    monitor_transform = nullptr;
     release_external_view();
     // The widgets destroyed after this body find no window.
     if (instance == this)
@@ -363,7 +368,7 @@ bool MainWindow::event(QEvent* e)
         if (zev::steady_now() - last_file_open > std::chrono::seconds(1))
         {
             observe(QStringLiteral("save_brush"));
-            save_brush(QString(), true);
+            save_brush_or_ask();
             open_photo_and_observe(path);
         }
         else
@@ -407,6 +412,9 @@ void MainWindow::resizeEvent(QResizeEvent* e)
 
 void MainWindow::closeEvent(QCloseEvent* e)
 {
+    // No new file is opened while the close is handled: its boxes and the
+    // side file's write turn the event loop.
+    close_waiting = true;
     // A close during a load, a save or a folder-wide run stops it after its
     // current photo; the window closes then.
     if (defer_close_to_operations())
@@ -426,6 +434,7 @@ void MainWindow::closeEvent(QCloseEvent* e)
             QMessageBox::Yes | QMessageBox::No | QMessageBox::Abort, QMessageBox::Yes);
         if (answer == QMessageBox::Abort)
         {
+            close_waiting = false;
             e->ignore();
             return;
         }
@@ -435,9 +444,17 @@ void MainWindow::closeEvent(QCloseEvent* e)
             auto_save();
         }
     }
+    // The edits go to the side file now, while a failure can still be
+    // answered; Cancel closes without them.
+    if (!in_remote_mode())
+    {
+        observe(QStringLiteral("save_brush"));
+        side_file_given_up = !save_brush_or_ask();
+    }
     settings.setValue(QStringLiteral("window_geometry"), saveGeometry());
     close_external_view();
     QMainWindow::closeEvent(e);
+    close_waiting = false;
 }
 
 bool MainWindow::is_auto_save_checked() const

@@ -278,8 +278,15 @@ public:
     void load_lut(QString path);
     void load_brush(bool restore_auto_optimize, QString path);
     // True when the side file holds the current state (or nothing needed
-    // writing); false without a photo or when the write failed.
+    // writing); false without a photo or when the write failed. A good write
+    // of the photo's own side file clears the unsaved flags; a failed one
+    // keeps the old file, the edits and the flags.
     bool save_brush(QString path, bool pack_planes);
+    // save_brush of the photo's own side file before the photo is replaced or
+    // the window closes: a failed write asks with Retry and Cancel. False
+    // when the user cancelled (the edits stay unsaved); true when the file
+    // is up to date or there is no photo.
+    bool save_brush_or_ask();
     void save_single(bool ask_for_file);
     void auto_save();
     void refresh_known_files();
@@ -752,6 +759,7 @@ public:
     std::string last_description;       // what the last load read, and from where
     QString last_description_path;
     bool brush_save_suppressed = false;
+    bool side_file_given_up = false;    // Cancel in the side file's box at closing
     QRectF last_crop_rect;
     QSize last_photo_size{-1, -1};
     bool& has_ai_mask = pipeline.ai_mask_present;
@@ -939,6 +947,7 @@ public:
     std::set<QString> known_mask_files;
     std::vector<QString> vanished_watch_dirs;
     bool newcomer_queue_busy = false;
+    bool newcomer_queue_stopping = false;  // a close ends the queue after the photo in hand
     // 2 while an AI mask task of the current photo runs.
     uint8_t ai_task_state = 0;
     // The lookup table's file time at the last load (invalid before one).
@@ -964,6 +973,9 @@ public:
     std::vector<running_operation> running_operations;
     bool own_step_permitted = false;
     bool close_after_operations = false;
+    // While a close waits for the operations or is being handled: new files
+    // are left unopened meanwhile.
+    bool close_waiting = false;
     bool quit_after_operations = false;
     bool newcomer_check_owed = false;
     // The wait of load_photo for a file still arriving; closing the window

@@ -440,19 +440,21 @@ void MainWindow::set_photo_scale(float scale)
 void MainWindow::step_photo(bool forward)
 {
     suppress_updates = true;
-    // The updates asked for during the step are dropped for this one.
-    const scope_exit finish([this] {
+    bool stepped = false;
+    // The updates asked for during the step are dropped for this one. The
+    // table dial's echo marks nothing unsaved; a refused or cancelled step
+    // leaves the outgoing photo's marks as they were.
+    const scope_exit finish([this, &stepped] {
+        const bool brush_unsaved = brush_changed;
+        const bool state_unsaved = state_changed;
         if (dial_lut != nullptr)
             dial_lut->set_value(dial_lut->value() / 1000.0f, true);
-        brush_changed = false;
-        state_changed = false;
+        brush_changed = stepped ? false : brush_unsaved;
+        state_changed = stepped ? false : state_unsaved;
         suppress_updates = false;
         update_images(false);
     });
-    if (forward)
-        photo_next(true, true, true, true);
-    else
-        photo_prev(true, true, true, true);
+    stepped = forward ? photo_next(true, true, true, true) : photo_prev(true, true, true, true);
 }
 
 // ---- lookup table ----

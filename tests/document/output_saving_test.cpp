@@ -15,6 +15,7 @@
 #include "wire_fixture.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
+#include "toolkit/widgets/radio.h"
 #include "toolkit/widgets/dialogs.h"
 #include "toolkit/widgets/message_box_responder.h"
 
@@ -116,6 +117,45 @@ TEST_F(OutputSaving, NamesFormatsAndEncodersCheckedByIndependentReaders)
     window->update_output_file_name();
     window->save(QString());
     EXPECT_TRUE(QFileInfo::exists(path("out/car12_white_background.png")));
+}
+
+TEST_F(OutputSaving, SizeWithoutRoomBesideTheBorderSavesTheCroppedSubjectAndNothingToSaveSaysWhy)
+{
+    ASSERT_NE(window->rb_output_size, nullptr);
+    window->rb_output_size->setChecked(true);
+    window->le_output_size_x->setText("20");
+    window->le_output_size_y->setText("20");
+    window->le_output_size_border->setText("15");
+    window->path_save = path("out") + "/";
+    window->update_output_file_name();
+    {
+        zev::message_box_recorder boxes;
+        window->save(QString());
+        EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
+    }
+    // The subject as cropped: no background suffix, no border, no profile.
+    const QString png = path("out/car12_vt.png");
+    ASSERT_TRUE(QFileInfo::exists(png)) << folder_entries().join(", ").toStdString();
+    const QString chunks = run("pngcheck", {"-v", png});
+    EXPECT_TRUE(chunks.contains("No errors detected")) << chunks.toStdString();
+    EXPECT_FALSE(chunks.contains("iCCP")) << chunks.toStdString();
+    const QImage saved(png);
+    EXPECT_LE(saved.width(), 40);
+    EXPECT_LE(saved.height(), 30);
+    EXPECT_EQ(notices, QStringList{"ImageSaved"});
+
+    // Without a photo there is nothing at all to write: the box says so,
+    // not that the folder would be at fault.
+    window->rb_output_keep_size->setChecked(true);
+    window->image_input = vel::photo_image();
+    window->image_input_rotated = vel::photo_image();
+    zev::message_box_recorder boxes({QMessageBox::Ok});
+    window->save(QString());
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].title, QString("Error"));
+    EXPECT_TRUE(boxes.boxes[0].text.startsWith("There's no output image which could be saved."))
+        << boxes.boxes[0].text.toStdString();
+    EXPECT_EQ(notices, QStringList{"ImageSaved"});
 }
 
 TEST_F(OutputSaving, OutputFolderEqualToPhotoFolderGetsOutputSubfolder)

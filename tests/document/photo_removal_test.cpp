@@ -5,6 +5,8 @@
 
 #include "document_fixture.h"
 #include "src/views/scene_image.h"
+#include "toolkit/widgets/button_dark.h"
+#include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/message_box_responder.h"
 
 namespace
@@ -237,5 +239,40 @@ TEST_F(PhotoRemoval, NothingLoadedShowsTheBoxOnly)
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, QString("There is no image loaded which could be removed."));
     EXPECT_EQ(entries(), QStringList{"b.jpg"});
+}
+
+TEST_F(PhotoRemoval, UnreadableNextPhotoLeavesNoPhotoAndNothingIsWrittenForTheDeletedOne)
+{
+    touch({"a.jpg", "b.jpg"});
+    {
+        QFile broken(path("c.jpg"));
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+        broken.write("not a photo");
+    }
+    make_current("b.jpg", path("out/b_vt"));
+    ASSERT_NE(window->cb_auto_save, nullptr);
+    window->cb_auto_save->setChecked(true);
+    window->brush_changed = true;
+    {
+        // Delete: Yes; the next photo c.jpg cannot be read: Cancel.
+        zev::message_box_recorder boxes({QMessageBox::Yes, QMessageBox::Cancel});
+        window->slot_remove_single();
+        ASSERT_EQ(boxes.boxes.size(), 2u);
+        EXPECT_TRUE(boxes.boxes[1].title.startsWith("Error: Couldn't open c")) << boxes.boxes[1].title.toStdString();
+    }
+    EXPECT_NE(window->photo_field_text(), path("b.jpg"));
+    EXPECT_NE(window->image_input_path, path("b.jpg"));
+
+    // Stepping on and saving find nothing of b to write.
+    {
+        zev::message_box_recorder boxes({QMessageBox::Cancel, QMessageBox::Cancel});
+        window->b_photo_next->click();
+        window->save_brush(QString(), true);
+        window->auto_save();
+    }
+    window->cb_auto_save->setChecked(false);
+    EXPECT_FALSE(entries().contains("b.jpg"));
+    EXPECT_FALSE(entries().contains("b.brush")) << entries().join(", ").toStdString();
+    EXPECT_TRUE(entries("out").filter("b_vt").isEmpty()) << entries("out").join(", ").toStdString();
 }
 }  // namespace

@@ -193,13 +193,20 @@ TEST(OutputComposition, FillCanvasWithItsBorderEqualsTheStepsOneByOne)
         }
 }
 
-TEST(OutputComposition, NoRoomAfterPaddingLeavesTheSaveEmptyAndThePreviewCropped)
+TEST(OutputComposition, NoRoomAfterPaddingSavesTheCroppedSubjectAsItStands)
 {
     const QRect subject(10, 10, 30, 20);
     const view_image composite = cut_out(100, 100, subject);
     output_context context = context_for(subject, output_size_mode::specific, 1);
     context.controls.output_width = context.controls.output_height = "80";
     context.controls.padding = "50";
+    context.controls.append_background_name = true;
+    photo_image photo = pipeline_test::make_photo(100, 100);
+    const cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    photo.impl.set_profile(srgb);
+    cmsCloseProfile(srgb);
+    ASSERT_NE(photo.impl.icc_profile(), nullptr);
+    context.profile_source = &photo;
 
     view_image preview;
     QString preview_name = "p";
@@ -207,11 +214,15 @@ TEST(OutputComposition, NoRoomAfterPaddingLeavesTheSaveEmptyAndThePreviewCropped
     EXPECT_EQ(preview.size(), QSize(30, 20));
     EXPECT_EQ(preview_name, "p");
 
+    // The saved image is the same crop: no white background laid under it,
+    // no suffix, no border and no profile.
     photo_image saved = pipeline_test::make_photo(5, 5);
     QString saved_name = "s";
     vel::save_without_background(context, saved, saved_name, composite);
-    EXPECT_TRUE(saved.empty());
+    EXPECT_TRUE(same_pixels(saved, preview));
+    EXPECT_EQ(at(saved, 0, 0), red);
     EXPECT_EQ(saved_name, "s");
+    EXPECT_EQ(saved.impl.icc_profile(), nullptr);
 }
 
 TEST(OutputComposition, NullSubjectBoxTakesTheRatioOfTheCutOut)

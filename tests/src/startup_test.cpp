@@ -1,6 +1,10 @@
 #include "src/startup.h"
 
+#include <algorithm>
+#include <sstream>
+
 #include <QApplication>
+#include <QFile>
 #include <QLoggingCategory>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -16,6 +20,7 @@
 #include "toolkit/image/load.h"
 #include "toolkit/log/language.h"
 #include "toolkit/log/message_handler.h"
+#include "toolkit/metadata/exiftool.h"
 #include "toolkit/widgets/proxy_style.h"
 
 namespace
@@ -106,5 +111,44 @@ TEST_F(StartUp, CameraRawPhotosAreDevelopedThroughLibRaw)
     ASSERT_EQ(photo.width(), 32);
     EXPECT_EQ(photo.height(), 24);
     EXPECT_EQ(photo.bytes_per_pixel(), 8);  // the loader's 16-bit development
+}
+
+TEST_F(StartUp, MissingMetadataToolIsReportedWithItsPackage)
+{
+    const QString before = zev::exiftool::program();
+    QTemporaryDir folder;
+    struct row
+    {
+        QString program;
+        bool runnable;
+    };
+    const QString script = folder.filePath("exiftool");
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\n");
+    file.close();
+    ASSERT_TRUE(file.setPermissions(file.permissions() | QFile::ExeOwner));
+    const QString not_executable = folder.filePath("plain");
+    QFile plain(not_executable);
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+
+    for (const row& r : {row{folder.filePath("missing/exiftool"), false}, row{not_executable, false},
+                         row{folder.path(), false}, row{script, true}})
+    {
+        zev::exiftool::set_program(r.program);
+        std::ostringstream out;
+        EXPECT_EQ(report_missing_metadata_tool(out), r.runnable) << r.program.toStdString();
+        if (r.runnable)
+        {
+            EXPECT_EQ(out.str(), "");
+            continue;
+        }
+        const std::string said = out.str();
+        EXPECT_THAT(said, testing::HasSubstr("libimage-exiftool-perl"));
+        EXPECT_THAT(said, testing::HasSubstr(r.program.toStdString()));
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << "one line";
+    }
+    zev::exiftool::set_program(before);
 }
 }  // namespace

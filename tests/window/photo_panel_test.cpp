@@ -146,20 +146,21 @@ TEST_F(PhotoPanel, ShiftArrowsStepByTheModifiersAndMoveBothItemsAlike)
     EXPECT_EQ(window->label_photo_shift_x->text(), QString::number(before.x() + 10));
 }
 
-TEST_F(PhotoPanel, PhotoStepRunsOneUpdateAndClearsTheFlags)
+TEST_F(PhotoPanel, PhotoStepRunsOneUpdateAndAFailedStepKeepsTheUnsavedMarks)
 {
     const auto window = make_window();
     for (zev::button_dark* step : {window->b_photo_prev, window->b_photo_next})
-    {
-        window->state_changed = true;
-        window->brush_changed = true;
-        const long long updates = window->image_update_count;
-        step->click();  // the step finds no folder: it fails
-        EXPECT_FALSE(window->suppress_updates);
-        EXPECT_FALSE(window->state_changed);
-        EXPECT_FALSE(window->brush_changed);
-        EXPECT_EQ(window->image_update_count, updates + 1);
-    }
+        for (const bool unsaved : {true, false})
+        {
+            window->state_changed = unsaved;
+            window->brush_changed = unsaved;
+            const long long updates = window->image_update_count;
+            step->click();  // the step finds no folder: it fails
+            EXPECT_FALSE(window->suppress_updates);
+            EXPECT_EQ(window->state_changed, unsaved) << "the dial's echo marks nothing";
+            EXPECT_EQ(window->brush_changed, unsaved);
+            EXPECT_EQ(window->image_update_count, updates + 1);
+        }
 
     // An intensity that a photo's state set on the dial's slider takes effect.
     window->b_lut_enabled->click();

@@ -1,0 +1,264 @@
+// Edits that could not be written yet: the side file's Retry/Cancel box on
+// every road that replaces the photo, the unsaved marks of a step that did
+// not happen, and closing while new files keep arriving.
+#include <functional>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileOpenEvent>
+
+#include <lcms2.h>
+
+#include "browsing_fixture.h"
+#include "src/document/widget_thumbnail.h"
+#include "toolkit/files/image_save.h"
+#include "toolkit/metadata/exiftool.h"
+#include "toolkit/widgets/button_dark.h"
+#include "toolkit/widgets/checkbox.h"
+#include "toolkit/widgets/message_box_responder.h"
+#include "wait_clock.h"
+
+namespace
+{
+QByteArray contents_of(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Fails the next failures "Description" writes, and notes whether the photo's edits were still marked unsaved at
+// each attempt. Restores the real writer when it goes.
+class failing_description_writer
+{
+public:
+    failing_description_writer(MainWindow& window, int failures) : failures_left(failures)
+    {
+        previous = zev::set_tag_writer([this, &window](const QString& path, const exif_tag_map& tags) {
+            if (tags.count(QStringLiteral("Description")) == 0 || failures_left == 0)
+                return zev::exiftool::write_tags(path, tags);
+            marked_unsaved.push_back(window.brush_changed);
+            --failures_left;
+            return false;
+        });
+    }
+    ~failing_description_writer() { zev::set_tag_writer(previous); }
+
+    int failures_left;
+    std::vector<bool> marked_unsaved;
+
+private:
+    zev::tag_writer previous;
+};
+
+class UnsavedEdits : public BrowsingTest
+{
+protected:
+    // a.png current with its side file written, then a stroke on it.
+    void edited_photo(MainWindow& w)
+    {
+        a = write_photo("a.png");
+        b = write_photo("b.png", QSize(40, 30), QColor(20, 200, 50));
+        w.load_photo(a, false, true, true, false);
+        ASSERT_TRUE(w.save_brush(QString(), true));
+        side_file = QDir(folder->path()).absoluteFilePath("a.brush");
+        before = contents_of(side_file);
+        ASSERT_FALSE(before.isEmpty());
+        w.image_mask_brush.impl.data[0][0] = 250;
+        w.brush_changed = true;
+    }
+
+    QString a, b, side_file;
+    QByteArray before;
+};
+
+struct road
+{
+    const char* name;
+    std::function<void(MainWindow&, BrowsingTest&)> take;
+};
+
+const road roads[] = {
+    {"step", [](MainWindow& w, BrowsingTest&) { w.b_photo_next->click(); }},
+    {"thumbnail",
+     [](MainWindow& w, BrowsingTest&) {
+         for (widget_thumbnail* tile : w.findChildren<widget_thumbnail*>())
+             if (tile->photo_path.endsWith("/b.png"))
+             {
+                 tile->click();
+                 return;
+             }
+         ADD_FAILURE() << "no tile for b.png";
+     }},
+    {"file open",
+     [](MainWindow& w, BrowsingTest&) {
+         // Long after any earlier one, so that it opens a photo.
+         w.last_file_open = {};
+         QFileOpenEvent event(w.photo_field_text().replace("a.png", "b.png"));
+         QCoreApplication::sendEvent(&w, &event);
+     }},
+};
+
+TEST_F(UnsavedEdits, SideFileThatCannotBeWrittenAsksRetryOrCancelOnEachRoad)
+{
+    MainWindow& w = window();
+    for (const road& r : roads)
+    {
+        SCOPED_TRACE(r.name);
+        edited_photo(w);
+        {
+            // Retry fails again, Cancel goes on without the edits.
+            failing_description_writer writer(w, 2);
+            zev::message_box_recorder boxes({QMessageBox::Retry, QMessageBox::Cancel});
+            r.take(w, *this);
+            ASSERT_EQ(boxes.boxes.size(), 2u);
+            for (const zev::message_box_record& box : boxes.boxes)
+            {
+                EXPECT_EQ(box.title, "Saving failed: " + side_file);
+                EXPECT_TRUE(box.text.contains('"' + side_file + '"')) << box.text.toStdString();
+                EXPECT_EQ(box.buttons, QMessageBox::Retry | QMessageBox::Cancel);
+                EXPECT_EQ(box.default_button, QMessageBox::Retry);
+            }
+            EXPECT_EQ(writer.marked_unsaved, std::vector<bool>({true, true}));
+        }
+        EXPECT_EQ(contents_of(side_file), before) << "the old side file stays as it was";
+        EXPECT_EQ(w.photo_field_text(), b);
+        QFile::remove(side_file);
+        QFile::remove(QDir(folder->path()).absoluteFilePath("b.brush"));
+
+        // A failure that Retry overcomes: the edits reach the side file.
+        edited_photo(w);
+        {
+            failing_description_writer writer(w, 1);
+            zev::message_box_recorder boxes({QMessageBox::Retry});
+            r.take(w, *this);
+            EXPECT_EQ(boxes.boxes.size(), 1u);
+        }
+        EXPECT_NE(contents_of(side_file), before);
+        EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250);
+        EXPECT_EQ(w.photo_field_text(), b);
+        QFile::remove(side_file);
+        QFile::remove(QDir(folder->path()).absoluteFilePath("b.brush"));
+    }
+}
+
+TEST_F(UnsavedEdits, NewcomerWaitsForTheSideFileBox)
+{
+    MainWindow& w = window();
+    if (w.cb_detect_newcomer == nullptr)
+        w.cb_detect_newcomer = new zev::checkbox(QStringLiteral("Detect Newcomer"), &w);
+    w.cb_detect_newcomer->setChecked(true);
+    edited_photo(w);
+    const QString fresh = write_photo("c.png");
+    {
+        failing_description_writer writer(w, 1);
+        zev::message_box_recorder boxes({QMessageBox::Cancel});
+        w.newcomer_detector();
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].title, "Saving failed: " + side_file);
+    }
+    w.cb_detect_newcomer->setChecked(false);
+    EXPECT_EQ(contents_of(side_file), before);
+    EXPECT_EQ(w.photo_field_text(), fresh);
+}
+
+TEST_F(UnsavedEdits, StepThatDoesNotHappenKeepsTheUnsavedMarks)
+{
+    MainWindow& w = window();
+    edited_photo(w);
+    w.state_changed = true;
+    {
+        // As while automatic saving waits for the AI answer.
+        const MainWindow::operation_scope waiting(w, "saving before the next photo");
+        w.b_photo_next->click();
+    }
+    EXPECT_EQ(w.photo_field_text(), a);
+    EXPECT_TRUE(w.brush_changed);
+    EXPECT_TRUE(w.state_changed);
+    EXPECT_EQ(contents_of(side_file), before);
+
+    // The next step that runs writes the stroke and only then clears them.
+    w.b_photo_next->click();
+    EXPECT_EQ(w.photo_field_text(), b);
+    EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250);
+    EXPECT_FALSE(w.brush_changed);
+    EXPECT_FALSE(w.state_changed);
+}
+
+TEST_F(UnsavedEdits, CloseWithSideFileBoxAndCancelClosesWithoutWriting)
+{
+    auto own = make_window();
+    MainWindow& w = *own;
+    edited_photo(w);
+    w.show();
+    {
+        failing_description_writer writer(w, 1);
+        zev::message_box_recorder boxes({QMessageBox::Cancel});
+        EXPECT_TRUE(w.close());
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].title, "Saving failed: " + side_file);
+    }
+    own.reset();  // Cancel means no second try when the window goes
+    EXPECT_EQ(contents_of(side_file), before);
+}
+
+TEST_F(UnsavedEdits, CloseEndsTheNewFileQueueAfterThePhotoInHand)
+{
+    auto own = make_window();
+    MainWindow& w = *own;
+    if (w.cb_detect_newcomer == nullptr)
+        w.cb_detect_newcomer = new zev::checkbox(QStringLiteral("Detect Newcomer"), &w);
+    w.load_photo(write_photo("first.png"), false, true, true, false);
+    w.cb_detect_newcomer->setChecked(true);
+    w.show();
+    for (const char* name : {"n1.png", "n2.png", "n3.png"})
+        write_photo(name);
+
+    // The user closes the window while the first new photo opens.
+    QStringList opened;
+    const auto recorder = MainWindow::call_observer;
+    MainWindow::call_observer = [&](const QString& call) {
+        recorder(call);
+        // Once the window has closed the program ends; this one lives on.
+        if (!call.startsWith("load_photo ") || !w.isVisible())
+            return;
+        opened << QFileInfo(call.mid(11)).fileName();
+        if (opened.size() == 1)
+            w.close();
+    };
+    w.newcomer_detector();
+    for (int turn = 0; turn < 20 && w.isVisible(); ++turn)
+        QCoreApplication::processEvents();
+    MainWindow::call_observer = recorder;
+    w.cb_detect_newcomer->setChecked(false);
+
+    EXPECT_EQ(opened, QStringList{"n1.png"});
+    EXPECT_FALSE(w.isVisible()) << "the window closed once the queue stopped";
+    EXPECT_FALSE(w.is_busy_newcomer_queue());
+}
+
+TEST_F(UnsavedEdits, WindowGoingWithImageBackgroundWritesTheSideFileBeforeFreeingWhatItUses)
+{
+    auto own = make_window();
+    MainWindow& w = *own;
+    const QString background = write_photo("sky.png", QSize(60, 40), QColor(10, 20, 200));
+    const QString other_background = write_photo("sea.png", QSize(60, 40), QColor(10, 200, 200));
+    edited_photo(w);
+    // A monitor profile, and the side file naming an image background.
+    w.monitor_profile_changed(cmsCreate_sRGBProfile(), QStringLiteral("test sRGB"));
+    w.load_background(background, false, false);
+    w.select_background_type(3);
+    w.brush_changed = true;
+    ASSERT_TRUE(w.save_brush(QString(), true));
+
+    // Another background shown now; the brush plane gone with a stroke
+    // pending, so that writing first reads the side file back, and with it
+    // the recorded background, through the monitor profile.
+    w.load_background(other_background, false, false);
+    w.image_mask_brush = vel::plane();
+    w.brush_changed = true;
+    own.reset();
+    EXPECT_FALSE(QImage(side_file).isNull());
+}
+}  // namespace
