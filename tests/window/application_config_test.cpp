@@ -1,5 +1,7 @@
 #include "src/window/application_config.h"
 
+#include <utility>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
@@ -63,6 +65,29 @@ TEST(ApplicationConfig, NetworkPortsTakeOnlyPortNumbers)
     config.network_ports.insert("CarSegNet", 1);
     config.load(parse(R"({"ml": {}})"));
     EXPECT_TRUE(config.network_ports.isEmpty());
+}
+
+TEST(ApplicationConfig, TheLargestPictureIsAPositiveWholeNumberOfPixels)
+{
+    const std::pair<const char*, quint64> rows[] = {
+        {R"({})", quint64(1) << 30},
+        {R"({"max_image_pixels": 200000000})", 200000000},
+        {R"({"max_image_pixels": 1})", 1},
+        {R"({"max_image_pixels": 4294967296})", quint64(1) << 32},
+        {R"({"max_image_pixels": 0})", quint64(1) << 30},
+        {R"({"max_image_pixels": -5})", quint64(1) << 30},
+        {R"({"max_image_pixels": 1.5})", quint64(1) << 30},
+        {R"({"max_image_pixels": "1000"})", quint64(1) << 30},
+        {R"({"max_image_pixels": 1e300})", quint64(1) << 30},
+        {R"({"ml": {"max_image_pixels": 1000}})", quint64(1) << 30},
+    };
+    for (const auto& [json, expected] : rows)
+    {
+        application_config config;
+        config.max_image_pixels = 7;
+        config.load(parse(json));
+        EXPECT_EQ(config.max_image_pixels, expected) << json;
+    }
 }
 
 TEST(ApplicationConfig, OneSharedRecord)
