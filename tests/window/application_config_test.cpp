@@ -3,11 +3,17 @@
 #include <utility>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include "tests/window/window_fixture.h"
+#include "toolkit/image/picture_header.h"
 
 namespace
 {
@@ -88,6 +94,21 @@ TEST(ApplicationConfig, TheLargestPictureIsAPositiveWholeNumberOfPixels)
         config.load(parse(json));
         EXPECT_EQ(config.max_image_pixels, expected) << json;
     }
+}
+
+TEST_F(WindowTest, TheWindowAppliesTheLargestPictureOfItsConfiguration)
+{
+    const QString config_path = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+                                    .filePath("Kestrune/veltrim.json");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(config_path).path()));
+    QFile file(config_path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"max_image_pixels": 120000000})");
+    file.close();
+    auto window = make_window();
+    QFile::remove(config_path);
+    EXPECT_EQ(zev::max_picture_pixels.load(), 120000000u);
+    zev::max_picture_pixels = zev::default_max_picture_pixels;
 }
 
 TEST(ApplicationConfig, OneSharedRecord)

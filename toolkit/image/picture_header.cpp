@@ -1,10 +1,12 @@
 #include "toolkit/image/picture_header.h"
 
+#include <cstdlib>
 #include <initializer_list>
 #include <iostream>
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 
 #include <FreeImage.h>
@@ -343,7 +345,8 @@ QImage read_qimage(const QByteArray& bytes, const QString& name)
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    // The name's suffix is tried first, as Qt does for files; the contents decide otherwise.
+    QImageReader reader(&buffer, QFileInfo(name).suffix().toLower().toLatin1());
     // Formats FreeImage does not read still tell Qt their size first.
     if (refusal.isEmpty() && reader.canRead())
     {

@@ -30,7 +30,8 @@ QString picture_refusal(const unsigned char* data, std::size_t size, int freeima
 QString picture_refusal(const QByteArray& bytes);
 
 // Qt's decoders behind the same check, for the roads that need a QImage:
-// the file or bytes decoded by Qt, the format chosen from the contents.
+// the file or bytes decoded by Qt, the format named by the suffix of the
+// path or name first, else chosen from the contents.
 // A refused or undecodable picture gives a null image; a refusal is written
 // to standard error as "Can't load <name>. <reason>".
 QImage read_qimage(const QString& path);
