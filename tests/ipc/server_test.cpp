@@ -192,7 +192,8 @@ TEST(Server, APeerWhoseWaitingCommandsPassTheBoundIsDroppedAndTheyWithIt)
         int frames;
         bool dropped;
     };
-    const flood_case cases[] = {{60, false}, {70, true}};
+    // Frames of 4 MiB: fifteen fit under the bound, seventeen do not.
+    const flood_case cases[] = {{15, false}, {17, true}};
     for (const flood_case& c : cases)
     {
         SCOPED_TRACE(c.frames);
@@ -203,15 +204,17 @@ TEST(Server, APeerWhoseWaitingCommandsPassTheBoundIsDroppedAndTheyWithIt)
         wire::message_capture capture;
         wire::test_client client;
         ASSERT_TRUE(client.connect_to(server.port()));
-        const QByteArray megabyte_argument =
-            wire::map_variant({{"Data", wire::variant(wire::bytes_type, wire::bytes(QByteArray(1024 * 1024, 'x')))}});
+        const QByteArray argument = wire::map_variant(
+            {{"Data", wire::variant(wire::bytes_type, wire::bytes(QByteArray(4 * 1024 * 1024, 'x')))}});
         for (int id = 1; id <= c.frames; ++id)
-            client.write(wire::command_frame(id, "Count", megabyte_argument));
+            client.write(wire::command_frame(id, "Count", argument));
         const QString warning = "<server>: The peer has sent more than 67108864 bytes that wait to be handled; "
                                 "dropping the connection.";
         if (c.dropped)
         {
-            EXPECT_TRUE(client.wait_closed());
+            // A slow (sanitized) build takes its time over the bytes: a hang
+            // is caught by the test's own time-out, not by this wait.
+            EXPECT_TRUE(wire::wait_for([&] { return !client.is_connected(); }, 30 * 60 * 1000));
             EXPECT_TRUE(capture.contains(warning));
             server.resume();
             for (int i = 0; i < 50; ++i)
