@@ -23,6 +23,7 @@
 #include "ml/task_parameters.h"
 #include "toolkit/core/fast_png.h"
 #include "toolkit/image/image_freeimage.h"
+#include "toolkit/image/picture_header.h"
 #include "toolkit/metadata/exiftool.h"
 
 namespace
@@ -122,21 +123,32 @@ void TaskWorker::load_image()
     {
         if (info->image_file_path.isEmpty())
             return fail(QStringLiteral("image_file_path is empty."));
-        const QByteArray path = info->image_file_path.toUtf8();
+        QFile file(info->image_file_path);
+        QByteArray bytes;
+        if (file.open(QIODevice::ReadOnly))
+            bytes = file.readAll();
+        const auto data = reinterpret_cast<BYTE*>(bytes.data());
         FREE_IMAGE_FORMAT format = FIF_UNKNOWN;
+        if (!bytes.isEmpty())
         {
             std::lock_guard<std::mutex> lock(freeimage_detect_mutex());
-            format = FreeImage_GetFileType(path.constData(), 0);
+            FIMEMORY* memory = FreeImage_OpenMemory(data, DWORD(bytes.size()));
+            format = FreeImage_GetFileTypeFromMemory(memory, 0);
+            FreeImage_CloseMemory(memory);
         }
+        if (format == FIF_UNKNOWN)
+            return fail(QStringLiteral("Failed to load image '%1': '%2'.")
+                            .arg(info->image_file_path, "the file cannot be read or its format is unknown"));
+        const QString refusal = zev::picture_refusal(data, std::size_t(bytes.size()), format);
+        if (!refusal.isEmpty())
+            return fail(QStringLiteral("Can't load %1. %2").arg(info->image_file_path, refusal));
         clear_freeimage_last_error();
-        FIBITMAP* bitmap = format == FIF_UNKNOWN ? nullptr : FreeImage_Load(format, path.constData(), 0);
+        FIMEMORY* memory = FreeImage_OpenMemory(data, DWORD(bytes.size()));
+        FIBITMAP* bitmap = FreeImage_LoadFromMemory(format, memory, 0);
+        FreeImage_CloseMemory(memory);
         if (!bitmap)
-        {
-            const QString reason = format == FIF_UNKNOWN
-                                       ? QStringLiteral("the file cannot be read or its format is unknown")
-                                       : freeimage_last_error();
-            return fail(QStringLiteral("Failed to load image '%1': '%2'.").arg(info->image_file_path, reason));
-        }
+            return fail(
+                QStringLiteral("Failed to load image '%1': '%2'.").arg(info->image_file_path, freeimage_last_error()));
         info->original_image = bitmap;
     }
 

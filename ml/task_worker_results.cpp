@@ -173,38 +173,35 @@ void TaskWorker::receive_sd_result(const QByteArray& bytes, const ml_service_out
 
     if (!info->hd_mode)
     {
-        FIBITMAP* mask = load_mask_from_memory(bytes);
-        if (!mask)
+        if (!store_result_mask(bytes))
             return;
-        if (info->result_mask)
-            FreeImage_Unload(info->result_mask);
-        info->result_mask = mask;
     }
     do_step_done(task_step::receive_sd_result, true);
 }
 
 void TaskWorker::receive_hd_result(const QByteArray& bytes)
 {
-    if (info->result_mask)
-    {
-        FreeImage_Unload(info->result_mask);
-        info->result_mask = nullptr;
-    }
-    info->result_mask = load_mask_from_memory(bytes);
-    if (info->result_mask)
+    if (store_result_mask(bytes))
         do_step_done(task_step::receive_hd_result, true);
 }
 
 void TaskWorker::receive_generated_shadow(const QByteArray& bytes)
 {
-    if (info->result_mask)
-    {
-        FreeImage_Unload(info->result_mask);
-        info->result_mask = nullptr;
-    }
-    info->result_mask = load_mask_from_memory(bytes);
-    if (info->result_mask)
+    if (store_result_mask(bytes))
         do_step_done(task_step::receive_generated_shadow, true);
+}
+
+bool TaskWorker::store_result_mask(const QByteArray& bytes)
+{
+    // A mask that does not load has ended the task, and the record may be
+    // gone already: it is touched only once the mask is there.
+    FIBITMAP* mask = load_mask_from_memory(bytes);
+    if (!mask)
+        return false;
+    if (info->result_mask)
+        FreeImage_Unload(info->result_mask);
+    info->result_mask = mask;
+    return true;
 }
 
 void TaskWorker::process_alpha_mask()

@@ -14,6 +14,7 @@
 #include "src/document/side_file.h"
 #include "src/views/zev_graphics_view.h"
 #include "toolkit/core/timer.h"
+#include "toolkit/image/picture_header.h"
 #include "toolkit/widgets/black_white_point_optimizer.h"
 
 namespace
@@ -289,7 +290,7 @@ void MainWindow::apply_brush_record(const vel::brush_record& record, bool restor
         zev::timer preview_timer("loading thumbnail");
         const QString key = vel::thumbnail_key_of_side_file(brush_path);
         thumbnail_cache.erase(key);
-        const QImage preview = QImage::fromData(record.preview_png);
+        const QImage preview = zev::read_qimage(record.preview_png, brush_path);
         if (!preview.isNull())
             thumbnail_cache[key] = preview;
     }

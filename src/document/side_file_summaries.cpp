@@ -5,6 +5,7 @@
 
 #include "src/document/side_file.h"
 #include "toolkit/files/tag_reader.h"
+#include "toolkit/image/picture_header.h"
 
 namespace vel
 {
@@ -24,7 +25,7 @@ side_file_summary summarize_description(const std::string& description)
     {
         summary.has_preview = true;
         const std::string& bytes = record->strings[2];
-        summary.preview = QImage::fromData(reinterpret_cast<const uchar*>(bytes.data()), int(bytes.size()));
+        summary.preview = zev::read_qimage(QByteArray(bytes.data(), int(bytes.size())), QStringLiteral("the preview"));
     }
     return summary;
 }

@@ -1,5 +1,6 @@
 #include "src/window/application_config.h"
 
+#include <cmath>
 #include <mutex>
 
 #include <QCoreApplication>
@@ -32,6 +33,18 @@ void application_config::load(const QJsonObject& json)
     connection_string = connection.isString() ? connection.toString() : QString();
     const QJsonValue toggle = ml_object.value(QStringLiteral("allow_hd_mode_toggle"));
     allow_hd_mode_toggle = toggle.isBool() && toggle.toBool();
+
+    max_image_pixels = default_max_image_pixels;
+    const QJsonValue pixels = json.value(QStringLiteral("max_image_pixels"));
+    if (!pixels.isUndefined())
+    {
+        // Whole numbers up to 2^53 are exact in a JSON number.
+        const double value = pixels.toDouble(-1);
+        if (value >= 1 && value <= 9007199254740992.0 && value == std::floor(value))
+            max_image_pixels = quint64(value);
+        else
+            qWarning().noquote() << "Ignoring \"max_image_pixels\" in the configuration: not a positive whole number";
+    }
 
     network_ports.clear();
     const QJsonObject ports = ml_object.value(QStringLiteral("network_ports")).toObject();

@@ -6,7 +6,10 @@
 //   {"ml": {"connection_string": "direct+tcp://127.0.0.1/CarBackgroundRemoval",
 //           "allow_hd_mode_toggle": true}}
 //
-// Keys outside "ml" are ignored: every feature of the program is on.
+// Keys outside "ml" are ignored: every feature of the program is on. One
+// exception: "max_image_pixels", the most pixels a picture may claim to be
+// loaded at all (a whole number, 2^30 when absent or not a positive whole
+// number).
 //
 // A test seam, absent in the shipped file: "network_ports" in "ml", an object
 // from network names to ports ({"CarSegNet": 40123, ...}), sends those
@@ -36,6 +39,9 @@ public:
     bool allow_hd_mode_toggle = false;
     // Network name to port; empty: the standard ports.
     QMap<QString, quint16> network_ports;
+    // Pictures whose header claims more pixels are refused before decoding.
+    quint64 max_image_pixels = default_max_image_pixels;
+    static constexpr quint64 default_max_image_pixels = quint64(1) << 30;
 };
 
 // The files the configuration is read from, in the order they are tried:

@@ -28,6 +28,7 @@
 #include "src/window/window_environment.h"
 #include "src/window/window_geometry.h"
 #include "toolkit/core/named_parameter.h"
+#include "toolkit/image/picture_header.h"
 #include "toolkit/log/information_report.h"
 #include "toolkit/widgets/cell_properties.h"
 #include "toolkit/widgets/checkbox.h"
@@ -194,6 +195,7 @@ void MainWindow::load_configuration()
 {
     config = application_config::instance();
     config->load(read_application_config(application_config_sources()));
+    zev::max_picture_pixels = config->max_image_pixels;
 }
 
 void MainWindow::build_central_widget()

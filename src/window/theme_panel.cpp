@@ -19,6 +19,7 @@
 
 #include "toolkit/core/json.h"
 #include "toolkit/core/timer.h"
+#include "toolkit/image/picture_header.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/buttons.h"
 #include "toolkit/widgets/dark_bars.h"
@@ -80,7 +81,7 @@ QImage widget_theme::plain_preview_of(const QString& background_path)
 {
     if (background_path.isEmpty())
         return black_preview();
-    return fitted_preview(QImage(background_path));
+    return fitted_preview(zev::read_qimage(background_path));
 }
 
 void widget_theme::init()

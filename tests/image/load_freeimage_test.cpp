@@ -21,6 +21,7 @@
 #include "toolkit/image/image_freeimage.h"
 #include "toolkit/image/image_unified.h"
 #include "toolkit/image/load.h"
+#include "toolkit/image/picture_header.h"
 
 namespace
 {
@@ -311,6 +312,49 @@ private:
     zev::available_memory_source previous;
 };
 
+// Sets the most pixels a picture may have for one scope.
+class pixel_limit
+{
+public:
+    explicit pixel_limit(uint64_t pixels) : previous(zev::max_picture_pixels.exchange(pixels)) {}
+    ~pixel_limit() { zev::max_picture_pixels = previous; }
+
+private:
+    uint64_t previous;
+};
+
+// An 8-bit grey TIFF claiming the size, its one strip holding the pixel bytes
+// given, uncompressed (1) or in another compression.
+QByteArray tiff_claiming(uint32_t width, uint32_t height, const QByteArray& pixels, uint16_t compression = 1)
+{
+    QByteArray bytes("II*\0", 4);
+    const auto put = [&bytes](uint32_t value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes.append(static_cast<char>(value >> (8 * i)));
+    };
+    put(8, 4);
+    const uint32_t entries = 9;
+    const uint32_t data_at = 8 + 2 + entries * 12 + 4;
+    put(entries, 2);
+    const auto entry = [&put](uint16_t tag, uint16_t type, uint32_t value) {
+        put(tag, 2);
+        put(type, 2);
+        put(1, 4);
+        put(value, 4);
+    };
+    entry(256, 4, width);
+    entry(257, 4, height);
+    entry(258, 3, 8);
+    entry(259, 3, compression);
+    entry(262, 3, 1);
+    entry(273, 4, data_at);
+    entry(277, 3, 1);
+    entry(278, 4, height);
+    entry(279, 4, static_cast<uint32_t>(pixels.size()));
+    put(0, 4);
+    return bytes + pixels;
+}
+
 // A small progressive JPEG whose frame header is changed to claim the size.
 QByteArray jpeg_claiming(int width, int height)
 {
@@ -370,9 +414,12 @@ TEST_F(LoadFreeImage, PicturesClaimingMoreThanTheMemoryAvailableAreRefusedBefore
     };
     const hostile_case cases[] = {
         {"huge.jpg", jpeg_claiming(65500, 65500), "Its picture of 65500 x 65500 pixels needs"},
-        {"huge.bmp", bmp_claiming(40000, 40000), "Its picture of 40000 x 40000 pixels needs"},
+        // PackBits rows can be far smaller than the picture: the bytes tell nothing.
+        {"huge.tif", tiff_claiming(30000, 30000, QByteArray(64, '\x10'), 32773),
+         "Its picture of 30000 x 30000 pixels needs"},
     };
     const available_memory one_gigabyte(uint64_t(1) << 30);
+    const pixel_limit any_size(UINT64_MAX);
     const uint64_t resident_before = zev::get_memory_status().working_set;
     for (const hostile_case& row : cases)
     {
@@ -384,7 +431,9 @@ TEST_F(LoadFreeImage, PicturesClaimingMoreThanTheMemoryAvailableAreRefusedBefore
         out.close();
         const loaded result = load(path);
         EXPECT_FALSE(result.image.is_valid());
-        EXPECT_EQ(result.err.find(("Can't load " + path + ". " + row.reason).toStdString()), 0u) << result.err;
+        // The TIFF library may warn before the refusal.
+        EXPECT_NE(result.err.find(("Can't load " + path + ". " + row.reason).toStdString()), std::string::npos)
+            << result.err;
         EXPECT_NE(result.err.find("more than the 1024 MB of memory available."), std::string::npos) << result.err;
 
         zev::image_freeimage from_data(2, 2);
@@ -392,7 +441,7 @@ TEST_F(LoadFreeImage, PicturesClaimingMoreThanTheMemoryAvailableAreRefusedBefore
         from_data.loadFromData(row.bytes, {});
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_FALSE(from_data.is_valid());
-        EXPECT_EQ(err.find(std::string("Can't load image. ") + row.reason), 0u) << err;
+        EXPECT_NE(err.find(std::string("Can't load image. ") + row.reason), std::string::npos) << err;
     }
     // No pixel buffer was made: the resident set grew by far less than a picture.
     const uint64_t resident_after = zev::get_memory_status().working_set;
@@ -417,6 +466,106 @@ TEST_F(LoadFreeImage, PicturesClaimingMoreThanTheMemoryAvailableAreRefusedBefore
         const available_memory unknown(0);
         EXPECT_TRUE(load(path).image.is_valid());
     }
+}
+
+TEST_F(LoadFreeImage, HugeOrImpossibleHeadersAreRefusedWhateverTheMemoryAvailable)
+{
+    struct hostile_case
+    {
+        const char* name;
+        QByteArray bytes;
+        const char* reason;
+    };
+    const hostile_case cases[] = {
+        {"huge.jpg", jpeg_claiming(65500, 65500),
+         "Its picture of 65500 x 65500 pixels is larger than the 1073741824 pixels a picture may have."},
+        {"huge.bmp", bmp_claiming(40000, 40000),
+         "Its picture of 40000 x 40000 pixels is larger than the 1073741824 pixels a picture may have."},
+        {"hollow.bmp", bmp_claiming(30000, 30000),
+         "Its header claims a picture of 30000 x 30000 pixels, more than its 200 bytes can hold."},
+        {"hollow.tif", tiff_claiming(30000, 30000, QByteArray(64, '\x10')),
+         "Its header claims a picture of 30000 x 30000 pixels, more than its 186 bytes can hold."},
+    };
+    // A machine with a terabyte free: the memory check alone lets all of them through.
+    const available_memory terabyte(uint64_t(1) << 40);
+    const uint64_t resident_before = zev::get_memory_status().working_set;
+    for (const hostile_case& row : cases)
+    {
+        SCOPED_TRACE(row.name);
+        const QString path = file(row.name);
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(row.bytes);
+        out.close();
+        const std::string refusal = ("Can't load " + path + ". " + row.reason + "\n").toStdString();
+
+        // The refusal ends what is written; the format's library may warn before it.
+        const auto ends_with = [](const std::string& text, const std::string& end) {
+            return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+        };
+        const loaded result = load(path);
+        EXPECT_FALSE(result.image.is_valid());
+        EXPECT_PRED2(ends_with, result.err, refusal);
+
+        zev::image_freeimage from_data(2, 2);
+        testing::internal::CaptureStderr();
+        from_data.loadFromData(row.bytes, {});
+        EXPECT_PRED2(ends_with, testing::internal::GetCapturedStderr(),
+                     std::string("Can't load image. ") + row.reason + "\n");
+        EXPECT_FALSE(from_data.is_valid());
+
+        // The roads through Qt's decoders: the Qt-backed and the simple kinds.
+        zev::image_unified<zev::image_crossbreed> crossbreed;
+        zev::image_unified<zev::image_simple<4>> simple;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(crossbreed.load(path, true, false, false));
+        EXPECT_PRED2(ends_with, testing::internal::GetCapturedStderr(), refusal);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(simple.load(path, true, false, false));
+        EXPECT_PRED2(ends_with, testing::internal::GetCapturedStderr(), refusal);
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(zev::read_qimage(row.bytes, "bytes").isNull());
+        EXPECT_PRED2(ends_with, testing::internal::GetCapturedStderr(),
+                     std::string("Can't load bytes. ") + row.reason + "\n");
+    }
+    // No pixel buffer was made: the resident set (/proc/self/statm) grew by
+    // far less than any of the pictures.
+    const uint64_t resident_after = zev::get_memory_status().working_set;
+    EXPECT_LT(resident_after, resident_before + (uint64_t(200) << 20));
+
+    // A photo of 108 megapixels passes the check; so do files that hold
+    // their pixels, and they load.
+    EXPECT_EQ(zev::picture_refusal(jpeg_claiming(12000, 9000)), QString());
+    const QByteArray whole_tiff = tiff_claiming(8, 4, QByteArray(32, '\x60'));
+    EXPECT_EQ(zev::picture_refusal(whole_tiff), QString());
+    zev::image_freeimage tiff;
+    testing::internal::CaptureStdout();
+    tiff.loadFromData(whole_tiff, {});
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(tiff.is_valid());
+    EXPECT_EQ(tiff.width(), 8);
+    QByteArray whole_bmp = bmp_claiming(40, 1);  // 54 header bytes and 120 pixel bytes in 200
+    EXPECT_EQ(zev::picture_refusal(whole_bmp), QString());
+    EXPECT_EQ(zev::picture_refusal(bmp_claiming(40, 2)),
+              "Its header claims a picture of 40 x 2 pixels, more than its 200 bytes can hold.");
+
+    // The limit is a setting.
+    const QString png = file("small.png");
+    image_test::write_png(png, 300, 200, 3, 8, std::vector<uint8_t>(300 * 200 * 3, 9));
+    {
+        const pixel_limit lowered(300 * 200 - 1);
+        const loaded result = load(png);
+        EXPECT_FALSE(result.image.is_valid());
+        EXPECT_EQ(result.err, ("Can't load " + png +
+                               ". Its picture of 300 x 200 pixels is larger than the 59999 pixels a picture may have.\n")
+                                  .toStdString());
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(zev::read_qimage(png).isNull());
+        testing::internal::GetCapturedStderr();
+    }
+    const pixel_limit exact(300 * 200);
+    EXPECT_TRUE(load(png).image.is_valid());
+    EXPECT_EQ(zev::read_qimage(png).size(), QSize(300, 200));
 }
 
 TEST_F(LoadFreeImage, FileConstructorsLoadTheFile)

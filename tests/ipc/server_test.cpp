@@ -184,6 +184,57 @@ TEST(Server, AnOversizeFrameDropsThePeer)
     EXPECT_FALSE(fixture.server.is_connected());
 }
 
+TEST(Server, APeerWhoseWaitingCommandsPassTheBoundIsDroppedAndTheyWithIt)
+{
+    // Commands wait while the endpoint is paused, as during a long operation.
+    struct flood_case
+    {
+        int frames;
+        bool dropped;
+    };
+    // Frames of 4 MiB: fifteen fit under the bound, seventeen do not.
+    const flood_case cases[] = {{15, false}, {17, true}};
+    for (const flood_case& c : cases)
+    {
+        SCOPED_TRACE(c.frames);
+        zev::ipc_v2_server server;
+        int calls = 0;
+        server.register_void_command("Count", [&](QVariantMap) { ++calls; });
+        ASSERT_FALSE(wire::listen_on_own_name(server, true).isEmpty());
+        wire::message_capture capture;
+        wire::test_client client;
+        ASSERT_TRUE(client.connect_to(server.port()));
+        const QByteArray argument = wire::map_variant(
+            {{"Data", wire::variant(wire::bytes_type, wire::bytes(QByteArray(4 * 1024 * 1024, 'x')))}});
+        for (int id = 1; id <= c.frames; ++id)
+            client.write(wire::command_frame(id, "Count", argument));
+        const QString warning = "<server>: The peer has sent more than 67108864 bytes that wait to be handled; "
+                                "dropping the connection.";
+        if (c.dropped)
+        {
+            // A slow (sanitized) build takes its time over the bytes: a hang
+            // is caught by the test's own time-out, not by this wait.
+            EXPECT_TRUE(wire::wait_for([&] { return !client.is_connected(); }, 30 * 60 * 1000));
+            EXPECT_TRUE(capture.contains(warning));
+            server.resume();
+            for (int i = 0; i < 50; ++i)
+                QCoreApplication::processEvents();
+            EXPECT_EQ(calls, 0);
+            continue;
+        }
+        server.resume();
+        for (int id = 1; id <= c.frames; ++id)
+        {
+            const auto reply = client.next_frame();
+            ASSERT_TRUE(reply);
+            EXPECT_EQ(reply->id, id);
+        }
+        EXPECT_EQ(calls, c.frames);
+        EXPECT_FALSE(capture.contains(warning));
+        EXPECT_TRUE(server.is_connected());
+    }
+}
+
 TEST(Server, APayloadOfAnotherTypeReachesNoHandler)
 {
     running_server fixture;

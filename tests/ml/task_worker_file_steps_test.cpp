@@ -240,6 +240,37 @@ TEST_F(FileSteps, AMissingPhotoFailsWithTheReason)
     EXPECT_EQ(unnamed->error, QString("image_file_path is empty."));
 }
 
+TEST_F(FileSteps, APhotoWhoseHeaderClaimsMoreThanItsBytesHoldIsRefusedBeforeDecoding)
+{
+    // A 24-bit BMP header claiming 30000 x 30000 pixels, with 146 bytes of pixels.
+    QByteArray bmp(200, '\x40');
+    const auto put = [&bmp](int at, uint32_t value, int size) {
+        for (int i = 0; i < size; ++i)
+            bmp[at + i] = static_cast<char>(value >> (8 * i));
+    };
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    put(2, 200, 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, 30000, 4);
+    put(22, 30000, 4);
+    put(26, 1, 2);
+    put(28, 24, 2);
+    put(30, 0, 4);
+    const QString path = folder.filePath("hollow.bmp");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bmp);
+    file.close();
+    record_ptr info = run_steps({load_image}, path, {}, {});
+    EXPECT_EQ(info->error,
+              QStringLiteral("Can't load %1. Its header claims a picture of 30000 x 30000 pixels, more than its 200 "
+                             "bytes can hold.")
+                  .arg(path));
+    EXPECT_EQ(info->original_image, nullptr);
+}
+
 TEST_F(FileSteps, TheDescriptionTagTravelsAsXmpDescription)
 {
     if (QStandardPaths::findExecutable("exiftool").isEmpty())

@@ -283,4 +283,48 @@ TEST(LoadMask, OnlyEightBitPngMasksAreTaken)
         EXPECT_EQ(info->result_mask != nullptr, c.error.isEmpty()) << c.name;
     }
 }
+// The front frees a record as soon as its task is reported done. Here the
+// record goes on the worker's own thread, inside the report, so any touch of
+// it after a failed mask load is a use after free.
+TEST(LoadMask, AMaskThatDoesNotLoadLeavesTheRecordAloneOnceTheTaskHasEnded)
+{
+    const QImage grey = grey_image(8, 8, [](int x, int) { return x * 30; });
+    QJsonObject not_png = result_object(encoded(grey, "JPG"));
+    not_png.insert(QStringLiteral("precise_bb"), QJsonArray{1, 1, 6, 6});
+    not_png.insert(QStringLiteral("expanded_bb"), QJsonArray{0, 0, 8, 8});
+    struct step_case
+    {
+        task_step step;
+        bool hd_mode;
+        code order;
+    };
+    const step_case cases[] = {
+        {receive_sd_result, false, code::Car_BackgroundRemoval_Studio_SD},
+        {receive_hd_result, true, code::Car_BackgroundRemoval_Studio_SD},
+        {receive_generated_shadow, false, code::Car_ShadowGen},
+    };
+    for (const step_case& c : cases)
+    {
+        SCOPED_TRACE(int(c.step));
+        record_ptr owned = make_record({c.step}, blank_photo(8, 8));
+        task_info* info = owned.get();
+        info->hd_mode = c.hd_mode;
+        info->order_code = code::Car_BackgroundRemoval_Studio_SD;
+        info->shadow_order_code = code::Car_ShadowGen;
+        info->image_file_path = "car.jpg";
+        info->result_mask = grey_bitmap_from(grey);  // a mask of an earlier step
+        QString error;
+        worker_run run(owned.release());
+        QObject::connect(
+            run.worker, &TaskWorker::done, run.worker,
+            [&error](task_info* ended) {
+                error = ended->error;
+                record_deleter()(ended);
+            },
+            Qt::DirectConnection);
+        run.answer_data(c.order, output_definition(8), not_png);
+        ASSERT_TRUE(run.wait_for_done());
+        EXPECT_EQ(error, "Failed to load mask for 'car.jpg' from memory: 'the data is not a PNG image'.");
+    }
+}
 }  // namespace

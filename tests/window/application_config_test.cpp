@@ -1,11 +1,19 @@
 #include "src/window/application_config.h"
 
+#include <utility>
+
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include "tests/window/window_fixture.h"
+#include "toolkit/image/picture_header.h"
 
 namespace
 {
@@ -63,6 +71,44 @@ TEST(ApplicationConfig, NetworkPortsTakeOnlyPortNumbers)
     config.network_ports.insert("CarSegNet", 1);
     config.load(parse(R"({"ml": {}})"));
     EXPECT_TRUE(config.network_ports.isEmpty());
+}
+
+TEST(ApplicationConfig, TheLargestPictureIsAPositiveWholeNumberOfPixels)
+{
+    const std::pair<const char*, quint64> rows[] = {
+        {R"({})", quint64(1) << 30},
+        {R"({"max_image_pixels": 200000000})", 200000000},
+        {R"({"max_image_pixels": 1})", 1},
+        {R"({"max_image_pixels": 4294967296})", quint64(1) << 32},
+        {R"({"max_image_pixels": 0})", quint64(1) << 30},
+        {R"({"max_image_pixels": -5})", quint64(1) << 30},
+        {R"({"max_image_pixels": 1.5})", quint64(1) << 30},
+        {R"({"max_image_pixels": "1000"})", quint64(1) << 30},
+        {R"({"max_image_pixels": 1e300})", quint64(1) << 30},
+        {R"({"ml": {"max_image_pixels": 1000}})", quint64(1) << 30},
+    };
+    for (const auto& [json, expected] : rows)
+    {
+        application_config config;
+        config.max_image_pixels = 7;
+        config.load(parse(json));
+        EXPECT_EQ(config.max_image_pixels, expected) << json;
+    }
+}
+
+TEST_F(WindowTest, TheWindowAppliesTheLargestPictureOfItsConfiguration)
+{
+    const QString config_path = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+                                    .filePath("Kestrune/veltrim.json");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(config_path).path()));
+    QFile file(config_path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"max_image_pixels": 120000000})");
+    file.close();
+    auto window = make_window();
+    QFile::remove(config_path);
+    EXPECT_EQ(zev::max_picture_pixels.load(), 120000000u);
+    zev::max_picture_pixels = zev::default_max_picture_pixels;
 }
 
 TEST(ApplicationConfig, OneSharedRecord)

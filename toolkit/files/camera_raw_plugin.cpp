@@ -10,6 +10,7 @@
 #include "toolkit/files/camera_raw_impl.h"
 #include "toolkit/image/image_freeimage.h"
 #include "toolkit/image/load.h"
+#include "toolkit/image/picture_header.h"
 
 // Exported by FreeImage for its plugins but left out of the public header:
 // a bitmap of the given type, with or without pixels.
@@ -116,7 +117,10 @@ FIBITMAP* load_jpeg_bytes(const std::vector<unsigned char>& bytes, int flags)
         return nullptr;
     const FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromMemory(memory, 0);
     FIBITMAP* bitmap = nullptr;
-    if (format != FIF_UNKNOWN)
+    // The preview is a picture of its own, whose header may claim any size.
+    const bool refused = (flags & FIF_LOAD_NOPIXELS) == 0 && format != FIF_UNKNOWN &&
+                         !picture_refusal(bytes.data(), bytes.size(), format).isEmpty();
+    if (format != FIF_UNKNOWN && !refused)
         bitmap = FreeImage_LoadFromMemory(format, memory, format == FIF_JPEG ? flags | JPEG_EXIFROTATE : flags);
     FreeImage_CloseMemory(memory);
     return bitmap;

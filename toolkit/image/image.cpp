@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "toolkit/image/out_of_memory.h"
+#include "toolkit/image/picture_header.h"
 
 namespace zev
 {
@@ -19,7 +20,7 @@ image::image(const QSize& size, QImage::Format format) : held(std::make_shared<Q
         show_out_of_memory_message(size);
 }
 
-image::image(const QString& path) : held(std::make_shared<QImage>(path))
+image::image(const QString& path) : held(std::make_shared<QImage>(read_qimage(path)))
 {
 }
 

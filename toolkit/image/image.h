@@ -19,7 +19,9 @@ public:
     // without pixels (0 x 5) is simply a null image.
     image(const QSize& size, QImage::Format format);
     // Read from the file, the format chosen by Qt from its contents; a file
-    // that cannot be read gives a null image without a report.
+    // that cannot be read gives a null image without a report, one whose
+    // header claims too large a picture a null image and a line on
+    // standard error (read_qimage).
     explicit image(const QString& path);
 
     // The held image; a holder that holds none first gets a null QImage.

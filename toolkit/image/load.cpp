@@ -11,6 +11,7 @@
 
 #include "toolkit/core/misc.h"
 #include "toolkit/image/image_unified.h"
+#include "toolkit/image/picture_header.h"
 #include "toolkit/metadata/exiftool.h"
 
 namespace zev
@@ -113,7 +114,7 @@ bool decode(image_freeimage& pixels, const QString& path, bool, const exif_tag_m
 // Qt's TIFF reader turns TIFF files upright by their orientation tag itself.
 bool decode(image_crossbreed& pixels, const QString& path, bool, const exif_tag_map&)
 {
-    pixels = QImage(path).convertToFormat(QImage::Format_ARGB32, Qt::ColorOnly);
+    pixels = read_qimage(path).convertToFormat(QImage::Format_ARGB32, Qt::ColorOnly);
     return !pixels.isNull();
 }
 }  // namespace

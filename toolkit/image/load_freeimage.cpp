@@ -19,6 +19,7 @@
 #include "toolkit/image/icc_profile.h"
 #include "toolkit/image/image_freeimage.h"
 #include "toolkit/image/load.h"
+#include "toolkit/image/picture_header.h"
 
 // The resource bundle of the ICC profiles the build makes (resources/).
 static void initialise_icc_resources()
@@ -70,155 +71,6 @@ FIBITMAP* decode(FREE_IMAGE_FORMAT format, FIMEMORY* memory)
         format = static_cast<FREE_IMAGE_FORMAT>(camera_raw_decoder_format.load());
     }
     return FreeImage_LoadFromMemory(format, memory, flags);
-}
-
-// Bytes per pixel of the working layout (below) a decoded bitmap of this
-// type and depth is brought to.
-uint64_t loaded_bytes_per_pixel(FREE_IMAGE_TYPE type, unsigned bits_per_pixel)
-{
-    switch (type)
-    {
-    case FIT_BITMAP:
-    case FIT_UINT16:
-    case FIT_UINT32:
-    case FIT_FLOAT:
-    case FIT_DOUBLE:
-        return 4;
-    case FIT_RGB16:
-    case FIT_RGBF:
-    case FIT_RGBAF:
-    case FIT_RGBA16:
-        return 8;
-    default:
-        return (bits_per_pixel + 7) / 8;
-    }
-}
-
-// Products and sums of header numbers, which a hostile file can make as large
-// as it likes: at the top they stay at the largest value.
-uint64_t saturating_product(std::initializer_list<uint64_t> factors)
-{
-    uint64_t product = 1;
-    for (uint64_t factor : factors)
-        if (__builtin_mul_overflow(product, factor, &product))
-            return UINT64_MAX;
-    return product;
-}
-
-uint64_t saturating_sum(std::initializer_list<uint64_t> terms)
-{
-    uint64_t sum = 0;
-    for (uint64_t term : terms)
-        if (__builtin_add_overflow(sum, term, &sum))
-            return UINT64_MAX;
-    return sum;
-}
-
-// What a file's header says of the picture: its size, the decoded bitmap's
-// type and depth, and what the decoder needs besides.
-struct picture_header
-{
-    uint64_t width = 0;
-    uint64_t height = 0;
-    unsigned bits_per_pixel = 0;
-    FREE_IMAGE_TYPE type = FIT_BITMAP;
-    uint64_t decoder_bytes = 0;
-};
-
-// The frame header of a JPEG file. FreeImage's own header-only load starts the
-// decompressor, which for a progressive file fills the coefficients of the
-// whole picture: exactly what the check must not do.
-bool read_jpeg_header(const unsigned char* data, std::size_t size, picture_header& header)
-{
-    if (size < 4 || data[0] != 0xFF || data[1] != 0xD8)
-        return false;
-    std::size_t at = 2;
-    while (at + 4 <= size)
-    {
-        if (data[at] != 0xFF)
-            return false;
-        while (at < size && data[at] == 0xFF)
-            ++at;
-        if (at + 3 > size)
-            return false;
-        const unsigned marker = data[at++];
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
-            continue;  // no segment follows
-        if (marker == 0xD9 || marker == 0xDA)
-            return false;  // the image ends or its data begins without a frame header
-        const std::size_t length = std::size_t(data[at]) << 8 | data[at + 1];
-        if (length < 2 || at + length > size)
-            return false;
-        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frame)
-        {
-            if (length < 8)
-                return false;
-            header.height = std::size_t(data[at + 3]) << 8 | data[at + 4];
-            header.width = std::size_t(data[at + 5]) << 8 | data[at + 6];
-            const unsigned components = data[at + 7];
-            header.bits_per_pixel = components == 1 ? 8 : 24;
-            // Progressive files keep 2-byte coefficients of every sample until the last scan.
-            const bool progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
-            header.decoder_bytes = progressive ? saturating_product({header.width, header.height, components, 2}) : 0;
-            // A height of 0 is given later in the data: the header alone cannot tell.
-            return header.height > 0;
-        }
-        at += length;
-    }
-    return false;
-}
-
-bool read_header(FREE_IMAGE_FORMAT format, FIMEMORY* memory, picture_header& header)
-{
-    if (format == FIF_JPEG)
-    {
-        BYTE* data = nullptr;
-        DWORD size = 0;
-        return FreeImage_AcquireMemory(memory, &data, &size) && read_jpeg_header(data, size, header);
-    }
-    FIBITMAP* bitmap = FreeImage_LoadFromMemory(format, memory, FIF_LOAD_NOPIXELS);
-    FreeImage_SeekMemory(memory, 0, SEEK_SET);
-    if (bitmap == nullptr)
-        return false;
-    header.width = FreeImage_GetWidth(bitmap);
-    header.height = FreeImage_GetHeight(bitmap);
-    header.bits_per_pixel = FreeImage_GetBPP(bitmap);
-    header.type = FreeImage_GetImageType(bitmap);
-    FreeImage_Unload(bitmap);
-    return true;
-}
-
-// Reads the header alone and says why the picture is refused: the decoder's
-// buffers and the pixels of the layout the picture is brought to would not
-// fit in the memory available. Empty when they fit, when the memory is
-// unknown, and for formats whose header cannot be read alone (camera RAW
-// files are developed whole even for a header): their decoders run as they are.
-QString too_large_for_memory(FREE_IMAGE_FORMAT format, FIMEMORY* memory)
-{
-    if (format == FIF_UNKNOWN || format == FIF_RAW || !FreeImage_FIFSupportsReading(format) ||
-        (format != FIF_JPEG && !FreeImage_FIFSupportsNoPixels(format)))
-        return {};
-    const uint64_t available = available_memory_for_images();
-    if (available == 0)
-        return {};
-    picture_header header;
-    if (!read_header(format, memory, header))
-        return {};
-    // The decoded bitmap and the converted one live together while it is converted.
-    const uint64_t row_bytes = (header.width * header.bits_per_pixel + 31) / 32 * 4;
-    const uint64_t decoded = saturating_product({row_bytes, header.height});
-    const uint64_t loaded =
-        saturating_product({header.width, header.height, loaded_bytes_per_pixel(header.type, header.bits_per_pixel)});
-    const uint64_t needed = saturating_sum({header.decoder_bytes, decoded, loaded});
-    if (needed <= available)
-        return {};
-    constexpr uint64_t megabyte = 1024 * 1024;
-    return QStringLiteral("Its picture of %1 x %2 pixels needs %3 MB, more than the %4 MB of memory available.")
-        .arg(header.width)
-        .arg(header.height)
-        .arg((needed + megabyte - 1) / megabyte)
-        .arg(available / megabyte);
 }
 
 // Whole bytes of the depths the layouts below start from; 1- and 4-bit
@@ -373,7 +225,8 @@ void image_freeimage::load(const QString& path, const exif_tag_map& tags)
     FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromMemory(memory, 0);
     if (format == FIF_UNKNOWN)
         format = FreeImage_GetFIFFromFilename(utf8_path.constData());
-    const QString refusal = too_large_for_memory(format, memory);
+    const QString refusal =
+        picture_refusal(reinterpret_cast<const unsigned char*>(data.constData()), std::size_t(data.size()), format);
     if (!refusal.isEmpty())
     {
         FreeImage_CloseMemory(memory);
@@ -400,7 +253,8 @@ void image_freeimage::loadFromData(const QByteArray& data, const exif_tag_map& t
     FIMEMORY* memory =
         FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(data.constData())), static_cast<DWORD>(data.size()));
     const FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromMemory(memory, 0);
-    const QString refusal = too_large_for_memory(format, memory);
+    const QString refusal =
+        picture_refusal(reinterpret_cast<const unsigned char*>(data.constData()), std::size_t(data.size()), format);
     if (!refusal.isEmpty())
     {
         FreeImage_CloseMemory(memory);

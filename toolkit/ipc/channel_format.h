@@ -18,6 +18,10 @@ namespace channel_format
 // A frame larger than this cannot be one of ours: its peer is dropped,
 // since the stream cannot be resynchronised after it.
 constexpr qint64 max_frame_bytes = 16 * 1024 * 1024;
+// The most bytes of received frames that may wait in an endpoint's queues
+// (commands held back by a long operation, replies not yet delivered);
+// a peer that sends beyond them is dropped.
+constexpr qint64 max_queued_bytes = 64 * 1024 * 1024;
 
 constexpr char command_kind[] = ">";
 constexpr char reply_kind[] = "<";

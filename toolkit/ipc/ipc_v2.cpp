@@ -1,5 +1,6 @@
 #include "toolkit/ipc/ipc_v2.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <QCoreApplication>
@@ -17,6 +18,14 @@ namespace zev
 namespace
 {
 constexpr int queue_step_ms = 5;
+
+// A queued frame costs its payload and the entry that holds it.
+constexpr qint64 queue_entry_bytes = 256;
+
+qint64 queue_cost(const frame_reader::frame& frame)
+{
+    return frame.payload.size() + 2 * frame.text.size() + queue_entry_bytes;
+}
 }  // namespace
 
 ipc_v2::ipc_v2(QObject* parent) : QObject(parent) {}
@@ -129,15 +138,22 @@ void ipc_v2::read_frames(QIODevice* device)
         if (result == frame_reader::result::need_more)
             return;
         if (result == frame_reader::result::frame_ready) {
-            queue_frame(frame, device);
-            continue;
-        }
-        if (result == frame_reader::result::too_large)
+            if (queued_bytes_of(device) + queue_cost(frame) <= channel_format::max_queued_bytes) {
+                queue_frame(frame, device);
+                continue;
+            }
+            // A peer that keeps sending while nothing is taken off the queue
+            // (a long operation, a paused endpoint) would grow it without end.
+            qWarning("%s: The peer has sent more than %lld bytes that wait to be handled; dropping the connection.",
+                     qUtf8Printable(endpoint_name()), channel_format::max_queued_bytes);
+            forget_queued_from(device);
+        } else if (result == frame_reader::result::too_large) {
             qWarning("%s: The peer sent a frame of more than %lld bytes; dropping the connection.",
                      qUtf8Printable(endpoint_name()), channel_format::max_frame_bytes);
-        else
+        } else {
             qWarning("%s: The peer sent a frame that cannot be read; dropping the connection.",
                      qUtf8Printable(endpoint_name()));
+        }
         frames.clear();
         drop_connection(device);
         return;
@@ -158,7 +174,9 @@ void ipc_v2::queue_frame(const frame_reader::frame& frame, QIODevice* device)
             name.clear();
             arguments = QVariant();
         }
-        command_queue.append({name, frame.id, arguments.toMap(), device});
+        const qint64 bytes = queue_cost(frame);
+        queued_bytes_of(device) += bytes;
+        command_queue.append({name, frame.id, arguments.toMap(), device, bytes});
         if (!paused)
             QTimer::singleShot(0, this, &ipc_v2::execute_next);
         return;
@@ -169,8 +187,42 @@ void ipc_v2::queue_frame(const frame_reader::frame& frame, QIODevice* device)
                  qUtf8Printable(endpoint_name()), frame.id);
         value = QVariant();
     }
-    reply_queue.append({frame.id, value});
+    const qint64 bytes = queue_cost(frame);
+    queued_bytes_of(device) += bytes;
+    reply_queue.append({frame.id, value, device, bytes});
     QTimer::singleShot(0, this, &ipc_v2::execute_next_reply);
+}
+
+qint64& ipc_v2::queued_bytes_of(QIODevice* device)
+{
+    if (counted_connection.data() != device) {
+        // Another connection sends: count what it has waiting. A connection
+        // that has gone leaves null origins, never equal to a new one.
+        counted_connection = device;
+        counted_bytes = 0;
+        for (const queued_command& entry : command_queue)
+            if (entry.origin && entry.origin.data() == device)
+                counted_bytes += entry.bytes;
+        for (const queued_reply& entry : reply_queue)
+            if (entry.origin && entry.origin.data() == device)
+                counted_bytes += entry.bytes;
+    }
+    return counted_bytes;
+}
+
+void ipc_v2::count_taken(const QPointer<QIODevice>& origin, qint64 bytes)
+{
+    if (origin && origin == counted_connection)
+        counted_bytes -= bytes;
+}
+
+void ipc_v2::forget_queued_from(const QIODevice* device)
+{
+    const auto from_device = [device](const auto& entry) { return entry.origin && entry.origin.data() == device; };
+    command_queue.erase(std::remove_if(command_queue.begin(), command_queue.end(), from_device), command_queue.end());
+    reply_queue.erase(std::remove_if(reply_queue.begin(), reply_queue.end(), from_device), reply_queue.end());
+    if (counted_connection.data() == device)
+        counted_bytes = 0;
 }
 
 void ipc_v2::execute_next()
@@ -184,6 +236,7 @@ void ipc_v2::execute_next()
     }
     executing = true;
     const queued_command entry = command_queue.takeAt(runnable);
+    count_taken(entry.origin, entry.bytes);
     const QPointer<ipc_v2> alive(this);
     const QByteArray name = endpoint_name().toUtf8();
     const QByteArray command = entry.name.toUtf8();
@@ -242,6 +295,7 @@ void ipc_v2::execute_next_reply()
     }
     executing_reply = true;
     const queued_reply entry = reply_queue.takeFirst();
+    count_taken(entry.origin, entry.bytes);
     deliver_reply(entry.id, entry.value);
     executing_reply = false;
     if (!reply_queue.isEmpty())

@@ -35,12 +35,16 @@ public:
         QVariantMap arguments;
         // The connection the command came from: its reply goes there or nowhere.
         QPointer<QIODevice> origin;
+        // What the frame counts against the queue's bound.
+        qint64 bytes = 0;
     };
 
     struct queued_reply
     {
         qint32 id = 0;
         QVariant value;
+        QPointer<QIODevice> origin;
+        qint64 bytes = 0;
     };
 
     explicit ipc_v2(QObject* parent = nullptr);
@@ -110,6 +114,16 @@ private:
     void send_reply(qint32 id, const QVariant& result, const QString& command, const QPointer<QIODevice>& origin);
     void deliver_reply(qint32 id, const QVariant& value);
     void queue_frame(const frame_reader::frame& frame, QIODevice* device);
+    // The bytes the connection has waiting in the queues.
+    qint64& queued_bytes_of(QIODevice* device);
+    void count_taken(const QPointer<QIODevice>& origin, qint64 bytes);
+    // Drops what the connection still has waiting in the queues.
+    void forget_queued_from(const QIODevice* device);
+
+    // The waiting bytes of the connection that sent last; commands of a
+    // connection that has gone still wait, counted against none.
+    QPointer<QIODevice> counted_connection;
+    qint64 counted_bytes = 0;
 
     frame_reader frames{frame_reader::layout::with_id};
     bool paused = false;

@@ -1,0 +1,364 @@
+#include "toolkit/image/picture_header.h"
+
+#include <cstdlib>
+#include <initializer_list>
+#include <iostream>
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+
+#include <FreeImage.h>
+
+#include "toolkit/image/image_freeimage.h"
+#include "toolkit/image/load.h"
+
+namespace zev
+{
+std::atomic<uint64_t> max_picture_pixels{default_max_picture_pixels};
+
+namespace
+{
+// Products and sums of header numbers, which a hostile file can make as large
+// as it likes: at the top they stay at the largest value.
+uint64_t saturating_product(std::initializer_list<uint64_t> factors)
+{
+    uint64_t product = 1;
+    for (uint64_t factor : factors)
+        if (__builtin_mul_overflow(product, factor, &product))
+            return UINT64_MAX;
+    return product;
+}
+
+uint64_t saturating_sum(std::initializer_list<uint64_t> terms)
+{
+    uint64_t sum = 0;
+    for (uint64_t term : terms)
+        if (__builtin_add_overflow(sum, term, &sum))
+            return UINT64_MAX;
+    return sum;
+}
+
+// What a file's header says of the picture: its size, the decoded bitmap's
+// type and depth, what the decoder needs besides, and the fewest bytes a
+// file of that size holds (0: the format cannot tell).
+struct picture_header
+{
+    uint64_t width = 0;
+    uint64_t height = 0;
+    unsigned bits_per_pixel = 0;
+    FREE_IMAGE_TYPE type = FIT_BITMAP;
+    uint64_t decoder_bytes = 0;
+    uint64_t least_file_bytes = 0;
+};
+
+// Bytes per pixel of the working layout a decoded bitmap of this type and
+// depth is brought to by the FreeImage load.
+uint64_t loaded_bytes_per_pixel(FREE_IMAGE_TYPE type, unsigned bits_per_pixel)
+{
+    switch (type)
+    {
+    case FIT_BITMAP:
+    case FIT_UINT16:
+    case FIT_UINT32:
+    case FIT_FLOAT:
+    case FIT_DOUBLE:
+        return 4;
+    case FIT_RGB16:
+    case FIT_RGBF:
+    case FIT_RGBAF:
+    case FIT_RGBA16:
+        return 8;
+    default:
+        return (bits_per_pixel + 7) / 8;
+    }
+}
+
+uint64_t row_bytes(uint64_t width, uint64_t bits_per_pixel)
+{
+    return (saturating_product({width, bits_per_pixel}) + 7) / 8;
+}
+
+// The frame header of a JPEG file. FreeImage's own header-only load starts the
+// decompressor, which for a progressive file fills the coefficients of the
+// whole picture: exactly what the check must not do.
+bool read_jpeg_header(const unsigned char* data, std::size_t size, picture_header& header)
+{
+    if (size < 4 || data[0] != 0xFF || data[1] != 0xD8)
+        return false;
+    std::size_t at = 2;
+    while (at + 4 <= size)
+    {
+        if (data[at] != 0xFF)
+            return false;
+        while (at < size && data[at] == 0xFF)
+            ++at;
+        if (at + 3 > size)
+            return false;
+        const unsigned marker = data[at++];
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
+            continue;  // no segment follows
+        if (marker == 0xD9 || marker == 0xDA)
+            return false;  // the image ends or its data begins without a frame header
+        const std::size_t length = std::size_t(data[at]) << 8 | data[at + 1];
+        if (length < 2 || at + length > size)
+            return false;
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame)
+        {
+            if (length < 8)
+                return false;
+            header.height = std::size_t(data[at + 3]) << 8 | data[at + 4];
+            header.width = std::size_t(data[at + 5]) << 8 | data[at + 6];
+            const unsigned components = data[at + 7];
+            header.bits_per_pixel = components == 1 ? 8 : 24;
+            // Progressive files keep 2-byte coefficients of every sample until the last scan.
+            const bool progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+            header.decoder_bytes = progressive ? saturating_product({header.width, header.height, components, 2}) : 0;
+            // A height of 0 is given later in the data: the header alone cannot tell.
+            return header.height > 0;
+        }
+        at += length;
+    }
+    return false;
+}
+
+uint32_t little_endian(const unsigned char* at, int bytes)
+{
+    uint32_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        value = value << 8 | at[i];
+    return value;
+}
+
+// An uncompressed BMP holds every row of its pixels, the last one at least
+// up to its last pixel, behind the offset its file header gives.
+uint64_t least_bmp_bytes(const unsigned char* data, std::size_t size)
+{
+    if (size < 26 || data[0] != 'B' || data[1] != 'M')
+        return 0;
+    const uint32_t offset = little_endian(data + 10, 4);
+    const uint32_t info_size = little_endian(data + 14, 4);
+    uint64_t width = 0, height = 0, bits = 0, compression = 0;
+    if (info_size == 12)
+    {
+        width = little_endian(data + 18, 2);
+        height = little_endian(data + 20, 2);
+        bits = little_endian(data + 24, 2);
+    }
+    else if (info_size >= 40 && size >= 34)
+    {
+        // Negative heights are stored top row first.
+        width = uint64_t(std::abs(int64_t(int32_t(little_endian(data + 18, 4)))));
+        height = uint64_t(std::abs(int64_t(int32_t(little_endian(data + 22, 4)))));
+        bits = little_endian(data + 28, 2);
+        compression = little_endian(data + 30, 4);
+    }
+    else
+    {
+        return 0;
+    }
+    // Plain rows, with or without bit-field masks; run-length and embedded
+    // JPEG or PNG pixels can be far smaller than the picture.
+    const bool uncompressed = compression == 0 || compression == 3 || compression == 6;
+    if (!uncompressed || width == 0 || height == 0 || bits == 0 || bits > 64)
+        return 0;
+    const uint64_t padded_row = (row_bytes(width, bits) + 3) / 4 * 4;
+    return saturating_sum({offset, saturating_product({padded_row, height - 1}), row_bytes(width, bits)});
+}
+
+// The first directory of a TIFF file (the page that is loaded): an
+// uncompressed picture needs all its rows in strips or tiles of the file.
+uint64_t least_tiff_bytes(const unsigned char* data, std::size_t size)
+{
+    if (size < 8)
+        return 0;
+    const bool little = data[0] == 'I' && data[1] == 'I';
+    const bool big = data[0] == 'M' && data[1] == 'M';
+    if (!little && !big)
+        return 0;
+    const auto number = [&](std::size_t at, int bytes) -> uint32_t {
+        uint32_t value = 0;
+        for (int i = 0; i < bytes; ++i)
+            value |= uint32_t(data[at + i]) << (8 * (little ? i : bytes - 1 - i));
+        return value;
+    };
+    if (number(2, 2) != 42)
+        return 0;  // BigTIFF and others: not judged
+    const uint64_t directory = number(4, 4);
+    if (directory + 2 > size)
+        return 0;
+    const unsigned entries = number(std::size_t(directory), 2);
+    uint64_t width = 0, height = 0, bits = 1, samples = 1, compression = 1, planar = 1;
+    for (unsigned i = 0; i < entries; ++i)
+    {
+        const uint64_t at = directory + 2 + uint64_t(i) * 12;
+        if (at + 12 > size)
+            return 0;
+        const unsigned tag = number(std::size_t(at), 2);
+        const unsigned type = number(std::size_t(at + 2), 2);
+        // The first value of a short or long entry sits in the entry itself,
+        // for bits per sample too when the file gives one per sample in a
+        // separate list: the first of those is read from there.
+        uint32_t value = 0;
+        const uint32_t count = number(std::size_t(at + 4), 4);
+        if (type == 3 && count <= 2)
+            value = number(std::size_t(at + 8), 2);
+        else if (type == 4 && count <= 1)
+            value = number(std::size_t(at + 8), 4);
+        else if (type == 3)
+        {
+            const uint64_t list = number(std::size_t(at + 8), 4);
+            if (list + 2 > size)
+                return 0;
+            value = number(std::size_t(list), 2);
+        }
+        else if (tag == 256 || tag == 257 || tag == 258 || tag == 259 || tag == 277 || tag == 284)
+            return 0;  // a layout the check does not know
+        switch (tag)
+        {
+        case 256: width = value; break;
+        case 257: height = value; break;
+        case 258: bits = value; break;
+        case 259: compression = value; break;
+        case 277: samples = value; break;
+        case 284: planar = value; break;
+        default: break;
+        }
+    }
+    if (compression != 1 || width == 0 || height == 0 || bits == 0 || samples == 0)
+        return 0;
+    const uint64_t row = planar == 2 ? saturating_product({row_bytes(width, bits), samples})
+                                     : row_bytes(width, saturating_product({bits, samples}));
+    return saturating_product({row, height});
+}
+
+bool read_header(FREE_IMAGE_FORMAT format, const unsigned char* data, std::size_t size, picture_header& header)
+{
+    if (format == FIF_JPEG)
+        return read_jpeg_header(data, size, header);
+    if (format == FIF_RAW)
+    {
+        // The camera RAW decoder reads a header without developing the photo.
+        format = static_cast<FREE_IMAGE_FORMAT>(camera_raw_decoder_format.load());
+        if (format == FIF_RAW)
+            return false;  // FreeImage's own decoder develops the photo even for a header
+    }
+    if (!FreeImage_FIFSupportsReading(format) || !FreeImage_FIFSupportsNoPixels(format))
+        return false;
+    FIMEMORY* memory = FreeImage_OpenMemory(const_cast<BYTE*>(data), static_cast<DWORD>(size));
+    FIBITMAP* bitmap = FreeImage_LoadFromMemory(format, memory, FIF_LOAD_NOPIXELS);
+    FreeImage_CloseMemory(memory);
+    if (bitmap == nullptr)
+        return false;
+    header.width = FreeImage_GetWidth(bitmap);
+    header.height = FreeImage_GetHeight(bitmap);
+    header.bits_per_pixel = FreeImage_GetBPP(bitmap);
+    header.type = FreeImage_GetImageType(bitmap);
+    FreeImage_Unload(bitmap);
+    if (format == FIF_BMP)
+        header.least_file_bytes = least_bmp_bytes(data, size);
+    else if (format == FIF_TIFF)
+        header.least_file_bytes = least_tiff_bytes(data, size);
+    return true;
+}
+
+QString pixel_count_refusal(uint64_t width, uint64_t height)
+{
+    const uint64_t allowed = max_picture_pixels.load();
+    if (saturating_product({width, height}) <= allowed)
+        return {};
+    return QStringLiteral("Its picture of %1 x %2 pixels is larger than the %3 pixels a picture may have.")
+        .arg(width)
+        .arg(height)
+        .arg(allowed);
+}
+
+QString refusal_for(const picture_header& header, std::size_t file_bytes)
+{
+    const QString too_many_pixels = pixel_count_refusal(header.width, header.height);
+    if (!too_many_pixels.isEmpty())
+        return too_many_pixels;
+    if (header.least_file_bytes > file_bytes)
+        return QStringLiteral("Its header claims a picture of %1 x %2 pixels, more than its %3 bytes can hold.")
+            .arg(header.width)
+            .arg(header.height)
+            .arg(file_bytes);
+
+    const uint64_t available = available_memory_for_images();
+    if (available == 0)
+        return {};
+    // The decoded bitmap and the converted one live together while it is converted.
+    const uint64_t decoded = saturating_product({(row_bytes(header.width, header.bits_per_pixel) + 3) / 4 * 4,
+                                                 header.height});
+    const uint64_t loaded =
+        saturating_product({header.width, header.height, loaded_bytes_per_pixel(header.type, header.bits_per_pixel)});
+    const uint64_t needed = saturating_sum({header.decoder_bytes, decoded, loaded});
+    if (needed <= available)
+        return {};
+    constexpr uint64_t megabyte = 1024 * 1024;
+    return QStringLiteral("Its picture of %1 x %2 pixels needs %3 MB, more than the %4 MB of memory available.")
+        .arg(header.width)
+        .arg(header.height)
+        .arg((needed + megabyte - 1) / megabyte)
+        .arg(available / megabyte);
+}
+}  // namespace
+
+QString picture_refusal(const unsigned char* data, std::size_t size, int freeimage_format)
+{
+    if (data == nullptr || size == 0)
+        return {};
+    image_freeimage::initialise_libraries();
+    FREE_IMAGE_FORMAT format = static_cast<FREE_IMAGE_FORMAT>(freeimage_format);
+    if (freeimage_format == -1)
+    {
+        FIMEMORY* memory = FreeImage_OpenMemory(const_cast<BYTE*>(data), static_cast<DWORD>(size));
+        format = FreeImage_GetFileTypeFromMemory(memory, 0);
+        FreeImage_CloseMemory(memory);
+    }
+    picture_header header;
+    if (format == FIF_UNKNOWN || !read_header(format, data, size, header))
+        return {};
+    return refusal_for(header, size);
+}
+
+QString picture_refusal(const QByteArray& bytes)
+{
+    return picture_refusal(reinterpret_cast<const unsigned char*>(bytes.constData()), std::size_t(bytes.size()));
+}
+
+QImage read_qimage(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QImage();
+    return read_qimage(file.readAll(), path);
+}
+
+QImage read_qimage(const QByteArray& bytes, const QString& name)
+{
+    if (bytes.isEmpty())
+        return QImage();
+    QString refusal = picture_refusal(bytes);
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    // The name's suffix is tried first, as Qt does for files; the contents decide otherwise.
+    QImageReader reader(&buffer, QFileInfo(name).suffix().toLower().toLatin1());
+    // Formats FreeImage does not read still tell Qt their size first.
+    if (refusal.isEmpty() && reader.canRead())
+    {
+        const QSize size = reader.size();
+        if (size.isValid())
+            refusal = pixel_count_refusal(uint64_t(size.width()), uint64_t(size.height()));
+    }
+    if (!refusal.isEmpty())
+    {
+        std::cerr << "Can't load " << name.toStdString() << ". " << refusal.toStdString() << std::endl;
+        return QImage();
+    }
+    return reader.read();
+}
+}  // namespace zev

@@ -1,0 +1,39 @@
+// The check every picture from outside passes before it is decoded: its
+// header is read alone, and a picture is refused when the header claims more
+// pixels than a picture may have, a size the file's bytes cannot hold, or
+// more memory than is available. Decoders allocate from the header's word
+// before they read a pixel, so a small hostile file would otherwise cost
+// gigabytes and minutes.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+namespace zev
+{
+// The most pixels a picture may claim, 2^30 unless the application
+// configuration says otherwise. The main window sets it at start-up; every
+// load reads it.
+constexpr uint64_t default_max_picture_pixels = uint64_t(1) << 30;
+extern std::atomic<uint64_t> max_picture_pixels;
+
+// Why the picture held in the bytes must not be decoded, as the sentence
+// that follows "Can't load <name>. "; empty when it may be decoded, and for
+// data whose header cannot be read alone. freeimage_format is the format
+// FreeImage detected (FIF_UNKNOWN, -1: detect it from the bytes).
+QString picture_refusal(const unsigned char* data, std::size_t size, int freeimage_format = -1);
+QString picture_refusal(const QByteArray& bytes);
+
+// Qt's decoders behind the same check, for the roads that need a QImage:
+// the file or bytes decoded by Qt, the format named by the suffix of the
+// path or name first, else chosen from the contents.
+// A refused or undecodable picture gives a null image; a refusal is written
+// to standard error as "Can't load <name>. <reason>".
+QImage read_qimage(const QString& path);
+QImage read_qimage(const QByteArray& bytes, const QString& name = QStringLiteral("image"));
+}  // namespace zev
