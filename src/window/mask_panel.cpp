@@ -147,33 +147,36 @@ void MainWindow::add_mask_cell(QVBoxLayout* column)
             settings.setValue(QLatin1String(key), ratio_number(field));
         });
 
-    // The optimizer's points are restored with their callbacks suspended.
-    const auto optimizer_value = [this](const char* key, void (zev::black_white_point_optimizer::*set)(float)) {
+    // The optimizer's points are restored with their callbacks suspended. Plain
+    // functions rather than member pointers: the sanitizer build of GCC calls a
+    // member pointer inside a lambda on the wrong object.
+    using point_optimizer = zev::black_white_point_optimizer;
+    struct optimizer_point
+    {
+        const char* key;
+        float (*read)(const point_optimizer&);
+        void (*set)(point_optimizer&, float);
+    };
+    static const optimizer_point optimizer_points[] = {
+        {"value_black", [](const point_optimizer& o) { return o.black_point; },
+         [](point_optimizer& o, float value) { o.set_black_point(value); }},
+        {"value_white", [](const point_optimizer& o) { return o.white_point; },
+         [](point_optimizer& o, float value) { o.set_white_point(value); }},
+        {"value_black_manual", [](const point_optimizer& o) { return o.black_point_manual; },
+         [](point_optimizer& o, float value) { o.set_black_point_manual(value); }},
+        {"value_white_manual", [](const point_optimizer& o) { return o.white_point_manual; },
+         [](point_optimizer& o, float value) { o.set_white_point_manual(value); }},
+        {"value_midrange", [](const point_optimizer& o) { return o.midrange; },
+         [](point_optimizer& o, float value) { o.set_midrange(value); }},
+    };
+    for (const optimizer_point& point : optimizer_points)
         bind_setting(
-            QLatin1String(key),
-            [this, key] {
-                const QString name = QLatin1String(key);
-                if (name == QLatin1String("value_black"))
-                    return QVariant(optimizer->black_point);
-                if (name == QLatin1String("value_white"))
-                    return QVariant(optimizer->white_point);
-                if (name == QLatin1String("value_black_manual"))
-                    return QVariant(optimizer->black_point_manual);
-                if (name == QLatin1String("value_white_manual"))
-                    return QVariant(optimizer->white_point_manual);
-                return QVariant(optimizer->midrange);
-            },
-            [this, set](const QVariant& value) {
+            QLatin1String(point.key), [this, &point] { return QVariant(point.read(*optimizer)); },
+            [this, &point](const QVariant& value) {
                 optimizer->suspend_callbacks();
-                (optimizer->*set)(value.toFloat());
+                point.set(*optimizer, value.toFloat());
                 optimizer->resume_callbacks();
             });
-    };
-    optimizer_value("value_black", &zev::black_white_point_optimizer::set_black_point);
-    optimizer_value("value_white", &zev::black_white_point_optimizer::set_white_point);
-    optimizer_value("value_black_manual", &zev::black_white_point_optimizer::set_black_point_manual);
-    optimizer_value("value_white_manual", &zev::black_white_point_optimizer::set_white_point_manual);
-    optimizer_value("value_midrange", &zev::black_white_point_optimizer::set_midrange);
 }
 
 void MainWindow::snapshot_mask_controls(vel::pipeline_controls& controls) const
