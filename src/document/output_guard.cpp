@@ -92,6 +92,21 @@ bool would_replace_photo(const QString& target, const QString& photo_path)
     return is_photo_of_folder(target, photo_path) && !is_marked_output_of(target, photo_path);
 }
 
+QString other_photo_of_side_file(const QString& side_file, const QString& photo_path)
+{
+    const QFileInfo side(side_file);
+    const QFileInfo own(brush_side_file(photo_path));
+    const QString folder = QDir(side.absolutePath()).canonicalPath();
+    if (folder.isEmpty() ||
+        (side.fileName() == own.fileName() && folder == QDir(own.absolutePath()).canonicalPath()))
+        return QString();
+    const QString stem = output_stem(side_file);
+    for (const QString& file : list_photo_files(folder))
+        if (output_stem(file) == stem && !is_same_file(file, photo_path) && !is_marked_output_of(file, photo_path))
+            return file;
+    return QString();
+}
+
 QStringList photos_sharing_stem(const QString& photo_path)
 {
     QStringList others;

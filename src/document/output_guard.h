@@ -33,6 +33,13 @@ bool is_same_file(const QString& a, const QString& b);
 // replaced.
 bool would_replace_photo(const QString& target, const QString& photo_path);
 
+// The photo of side_file's folder whose side file side_file is, when that is
+// another photo than photo_path: a file the folder listing counts as a photo,
+// with the side file's name stem, that is neither photo_path nor a marked
+// output of it. Empty when side_file is photo_path's own side file or
+// belongs to no other photo.
+QString other_photo_of_side_file(const QString& side_file, const QString& photo_path);
+
 // The other photos of photo_path's folder with the same name without the
 // last extension (they share one side file and one set of outputs).
 QStringList photos_sharing_stem(const QString& photo_path);

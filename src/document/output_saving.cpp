@@ -357,13 +357,21 @@ void MainWindow::save_single(bool choose_file)
             for (const planned_output& planned : planned_outputs(base + background_part, settings))
                 if (replaced.isEmpty() && vel::would_replace_photo(planned.path, photo))
                     replaced = planned.path;
-            if (replaced.isEmpty())
+            // So is a name whose side file would be another photo's.
+            const bool brush_written = vel::holds_varying_values(image_mask_brush) && (brush_changed || state_changed);
+            const QString owner = replaced.isEmpty() && brush_written
+                                      ? vel::other_photo_of_side_file(base + QStringLiteral(".brush"), photo)
+                                      : QString();
+            if (replaced.isEmpty() && owner.isEmpty())
                 break;
-            zev::message_box::critical(nullptr, tr("Choose another name"),
-                                       tr("Saving under this name would replace the photo:\n\"%1\"\nPlease choose "
-                                          "another name.")
-                                           .arg(replaced),
-                                       QMessageBox::Ok);
+            const QString text =
+                replaced.isEmpty()
+                    ? tr("Saving under this name would replace the brush side file of the photo:\n\"%1\"\nPlease "
+                         "choose another name.")
+                          .arg(owner)
+                    : tr("Saving under this name would replace the photo:\n\"%1\"\nPlease choose another name.")
+                          .arg(replaced);
+            zev::message_box::critical(nullptr, tr("Choose another name"), text, QMessageBox::Ok);
             proposal = chosen;
         }
     }

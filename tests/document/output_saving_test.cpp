@@ -438,6 +438,33 @@ TEST_F(OutputOverPhotos, ChosenNameThatWouldReplaceThePhotoIsAskedAgain)
     EXPECT_TRUE(QFileInfo::exists(path("result.tif")));
 }
 
+TEST_F(OutputOverPhotos, ChosenNameWhoseSideFileBelongsToAnotherPhotoIsAskedAgain)
+{
+    // shot.tif keeps its edits in shot.brush; the name "shot" gives outputs
+    // that touch no photo, but the unsaved brush would go to shot.brush.
+    QImage other(8, 6, QImage::Format_RGB32);
+    other.fill(Qt::yellow);
+    ASSERT_TRUE(other.save(path("shot.tif")));
+    photo_bytes["shot.tif"] = file_bytes(path("shot.tif"));
+    QFile side(path("shot.brush"));
+    ASSERT_TRUE(side.open(QIODevice::WriteOnly));
+    side.write("edits of shot.tif");
+    side.close();
+    photo_bytes["shot.brush"] = file_bytes(path("shot.brush"));
+
+    zev::dialog_recorder dialogs({{{path("shot")}}, {{path("result")}}});
+    zev::message_box_recorder boxes({QMessageBox::Ok});
+    window->save_single(true);
+    ASSERT_EQ(dialogs.requests.size(), 2u);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].title, QString("Choose another name"));
+    EXPECT_TRUE(boxes.boxes[0].text.contains(path("shot.tif")));
+    expect_photos_unchanged();
+    EXPECT_FALSE(QFileInfo::exists(path("shot_transparent_background.png")));
+    EXPECT_TRUE(QFileInfo::exists(path("result_transparent_background.png")));
+    EXPECT_TRUE(QFileInfo::exists(path("result.brush")));
+}
+
 TEST_F(OutputOverPhotos, SingleAutomaticAndFolderSavesLeaveThePhotoFormatsOut)
 {
     // An output folder reached through a link to the photo folder, no

@@ -134,6 +134,27 @@ TEST_F(PhotoRemoval, OnlyOutputsMarkedAsThisPhotosGoNeverAnotherPhoto)
     EXPECT_EQ(entries(), QStringList({"b.png", "b_vt.bmp", "b_vt.jpg", "b_vt_white_background.jpg", "c.jpg"}));
 }
 
+TEST_F(PhotoRemoval, OutputsOfAPhotoWithSpacesAndAccentsInItsNameGoToo)
+{
+    const QString name = QString::fromUtf8("Straße 1 — süd.jpg");
+    const QString base = QString::fromUtf8("out/Straße 1 — süd_vt");
+    touch({name, "c.jpg"});
+    make_current(name, path(base));
+    window->image_mask_rotated = vel::plane(40, 30);
+    window->image_mask_rotated.fill(zev::pixel_w{{255}});
+    window->crop_rect = QRectF(0, 0, 40, 30);
+    window->settings.setValue("settings_format_tiff", true);
+    window->settings.setValue("settings_format_jpeg", true);
+    QDir().mkpath(path("out"));
+    window->save(path(base));
+    ASSERT_EQ(entries("out").size(), 3);
+
+    zev::message_box_recorder boxes({QMessageBox::Yes});
+    window->slot_remove_single();
+    EXPECT_EQ(entries("out"), QStringList());
+    EXPECT_EQ(entries(), QStringList({"c.jpg"}));
+}
+
 TEST_F(PhotoRemoval, LastPhotoGivesTheFirstOnlyPhotoItsFolderAndAnswersNoKeepsAll)
 {
     touch({"a.jpg", "c.jpg", "solo/s.jpg"});
