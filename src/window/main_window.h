@@ -295,6 +295,7 @@ public:
     void leave_external_full_screen();
     void apply_external_view_color_management();
     void scroll_to_current_thumbnail();
+    // The mid-range handle of the optimizer (mask_panel.cpp).
     void place_optimizer_midrange();
     // Runs the settings dialog modally; it stores its own keys when accepted.
     void run_settings_dialog();
