@@ -8,6 +8,7 @@
 // the photo per second ("MP/s").
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <memory>
@@ -40,6 +41,11 @@ struct scene
 
     scene()
     {
+        // A fast update leaves the full border search to a timer of the GUI
+        // thread's event loop. The bench runs no event loop, so that search
+        // never runs here; the timer is not even started (outside a Qt
+        // event loop Qt refuses it with a warning on every update).
+        pipeline.run_later = [](int, std::function<void()>) {};
         // Smooth colour gradients with a little noise, as photos have: the
         // table reads of neighbouring pixels stay close together.
         vel::view_image photo(width, height);

@@ -736,6 +736,24 @@ Der Begrenzungsrahmen des Objekts lässt sich mit der türkisen Rechteck-Schaltf
         <source>Are you sure you want to delete this theme?</source>
         <translation>Wollen Sie dieses Thema wirklich löschen?</translation>
     </message>
+    <message>
+        <source>Application language changed</source>
+        <translation>Anwendungssprache geändert</translation>
+    </message>
+    <message>
+        <source>The application language has been changed.
+The application needs to be restarted to use the new language.</source>
+        <translation>Die Anwendungssprache wurde geändert.
+Die Anwendung muss neu gestartet werden, um die neue Sprache zu verwenden.</translation>
+    </message>
+    <message>
+        <source>Continue working</source>
+        <translation>Weiterarbeiten</translation>
+    </message>
+    <message>
+        <source>Quit now</source>
+        <translation>Jetzt beenden</translation>
+    </message>
 </context>
 <context>
     <name>vel_dialog_saving</name>

@@ -180,7 +180,7 @@ QWidget* MainWindow::build_header_bar()
     };
 
     connect(b_reset, &QAbstractButton::clicked, this, [this] { reset_all_values(); });
-    connect(b_settings, &QAbstractButton::clicked, this, [this] { show_settings_dialog(); });
+    connect(b_settings, &QAbstractButton::clicked, this, [this] { open_settings_dialog(); });
     connect(b_about, &QAbstractButton::clicked, this, [this] { show_about(); });
     connect(b_help, &QAbstractButton::clicked, this, [] { zev::open_help(QStringLiteral(":/help/index_%1.html")); });
     connect(b_view_photo, &QAbstractButton::clicked, this, [this] { show_photo_view(); });

@@ -177,7 +177,10 @@ void MainWindow::install_log_shortcuts()
     for (const QKeySequence& key : {QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_L),
                                     QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_R)})
     {
+        // Application-wide: the log also opens from the external view, the
+        // log window itself and every other window of the program.
         auto* shortcut = new QShortcut(key, this);
+        shortcut->setContext(Qt::ApplicationShortcut);
         connect(shortcut, &QShortcut::activated, this, [this] { open_log_window(); });
     }
     register_console_command(QStringLiteral("multithreading"),

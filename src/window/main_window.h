@@ -7,7 +7,7 @@
 //
 // The class is spread over files by concern; each section below names its
 // file. A panel adds its widgets to its own section and builds them in its
-// add_..._cell; see /work/reports for how later work plugs in.
+// add_..._cell. The design as a whole is described in docs/architecture.md.
 #pragma once
 
 #include <chrono>
@@ -177,7 +177,7 @@ public:
     // The stored value of a key of the table, or its default, as the row's type.
     QVariant stored_setting(const QString& key);
     // Runs the settings dialog and applies what it changed.
-    void show_settings_dialog();
+    void open_settings_dialog();
     // The console command "multithreading": bands on one thread, or back to
     // the hardware thread count.
     void console_multithreading(const QString& argument);
@@ -269,8 +269,9 @@ public:
     // The header bar above the body (header_bar.cpp).
     QWidget* build_header_bar();
 
-    // ---- photo browsing, brushes, saving and dialogs (placeholders.cpp until
-    // their own files replace them) ----
+    // ---- photo browsing, brushes and saving (src/document/), the views'
+    // colour management and external view (src/views/), the application log
+    // and the settings dialog (log_window_commands.cpp) ----
 
     void load_photo(QString path, bool update, bool, bool with_brush, bool auto_save);
     bool load_mask(QString path, bool update, bool, bool with_brush, bool auto_save);
@@ -301,6 +302,7 @@ public:
     void leave_external_full_screen();
     void apply_external_view_color_management();
     void scroll_to_current_thumbnail();
+    // The mid-range handle of the optimizer (mask_panel.cpp).
     void place_optimizer_midrange();
     // Runs the settings dialog modally; it stores its own keys when accepted.
     void run_settings_dialog();
@@ -802,8 +804,7 @@ public:
     // calc_ai_mask and calculate_all_in_folder (declared with the mask panel)
     // run the pipeline's requests with the current control values.
     // The readable image files of the folder dialog filter, and the brush
-    // side files dropped from a listing (placeholders.cpp until photo browsing
-    // defines them).
+    // side files dropped from a listing (src/document/folder_listing.cpp).
     static void set_image_dir_filter(QDir& dir);
     static void drop_brush_files(QFileInfoList& list);
     // vel::pipeline_window

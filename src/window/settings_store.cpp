@@ -154,7 +154,7 @@ void MainWindow::restore_view()
         view_main->centerOn(center);
 }
 
-void MainWindow::show_settings_dialog()
+void MainWindow::open_settings_dialog()
 {
     const QString language_before = zev::current_language(QStringLiteral("lang"));
     run_settings_dialog();
@@ -180,7 +180,12 @@ void MainWindow::apply_settings_dialog_result(const QString& language_before)
     set_monitor_profile(nullptr);
 
     // A new language takes a restart; "Quit now" ends the program here.
-    if (zev::confirm_language_change(this, language_before))
+    if (zev::confirm_language_change(
+            this, language_before,
+            {tr("Application language changed"),
+             tr("The application language has been changed.\nThe application needs to be restarted to use the new "
+                "language."),
+             tr("Continue working"), tr("Quit now")}))
         return;
 
     update_output_file_name();

@@ -1,9 +1,13 @@
 // Backgrounds, the mask entry and lookup tables with a real window.
+#include <map>
+
 #include <QDir>
 #include <QFile>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QImage>
 #include <QLineEdit>
+#include <QVariant>
 
 #include <gtest/gtest.h>
 
@@ -92,17 +96,54 @@ TEST_F(BackgroundLoading, UnreadableFileAsksAndFolderEndsQuietly)
     EXPECT_EQ(w.image_background_loaded.size(), QSize(30, 20));
 }
 
+// The rows of a plane, byte for byte (empty for an empty plane).
+QByteArray plane_bytes(const vel::plane& plane)
+{
+    QByteArray bytes;
+    for (int y = 0; y < plane.height(); ++y)
+        bytes.append(reinterpret_cast<const char*>(plane.scan_line(y)), plane.width());
+    return bytes;
+}
+
+// A separate mask file is not read: handing one over, even a readable
+// grey picture of the photo's size, leaves the photo, its masks, its flags
+// and the store as they were.
 TEST_F(BackgroundLoading, LoadMaskChangesNothing)
 {
     MainWindow& w = window();
-    const QString photo = write_photo("p.png");
+    // Everything the store holds, key by key.
+    const auto store_contents = [] {
+        const auto settings = store();
+        std::map<QString, QVariant> contents;
+        for (const QString& key : settings->allKeys())
+            contents[key] = settings->value(key);
+        return contents;
+    };
+    const QString photo = write_photo("p.png", QSize(40, 30));
     w.load_photo(photo, false, true, true, false);
-    calls.clear();
-    EXPECT_FALSE(w.load_mask(photo, true, true, true, true));
+    QImage grey(40, 30, QImage::Format_Grayscale8);
+    grey.fill(200);
+    const QString mask = QDir(folder->path()).absoluteFilePath("mask.png");
+    ASSERT_TRUE(grey.save(mask));
+    w.state_changed = false;
+    w.brush_changed = false;
+    const QByteArray optimized = plane_bytes(w.pipeline.image_mask_optimized);
+    const QByteArray brush = plane_bytes(w.pipeline.image_mask_brush);
+    const QByteArray original = plane_bytes(w.pipeline.image_ai_mask_original);
+    const std::map<QString, QVariant> stored = store_contents();
+
+    zev::message_box_recorder boxes;
+    EXPECT_FALSE(w.load_mask(mask, true, true, true, true));
     EXPECT_FALSE(w.load_mask(QString(), false, false, false, false));
     EXPECT_EQ(w.image_input_path, photo);
-    EXPECT_FALSE(store()->contains("settings_file_last_mask"));
-    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_EQ(w.image_input_rotated.size(), QSize(40, 30));
+    EXPECT_EQ(plane_bytes(w.pipeline.image_mask_optimized), optimized);
+    EXPECT_EQ(plane_bytes(w.pipeline.image_mask_brush), brush);
+    EXPECT_EQ(plane_bytes(w.pipeline.image_ai_mask_original), original);
+    EXPECT_FALSE(w.state_changed);
+    EXPECT_FALSE(w.brush_changed);
+    EXPECT_EQ(store_contents(), stored);
+    EXPECT_TRUE(boxes.boxes.empty());
 }
 
 TEST_F(BackgroundLoading, StepsThroughTheFolderAndStopsAtAFolderTarget)

@@ -78,8 +78,36 @@ TEST(ApplicationLog, RefreshMovesTextOnlyWhileTheWindowIsVisible)
     log.refresh();
     // Markup in logged text is shown as it stands.
     EXPECT_EQ(log.source_tab("Veltrim").text, QString::fromUtf8("first <b>bold</b>\nsecond \xc3\xa9\n"));
-    EXPECT_EQ(view_of(log, "Veltrim")->toPlainText(), log.source_tab("Veltrim").text);
+    // Each refresh's text is a paragraph of its own.
+    EXPECT_EQ(view_of(log, "Veltrim")->toPlainText(), QString::fromUtf8("first <b>bold</b>\nsecond \n\xc3\xa9"));
     EXPECT_EQ(log.capture_sink().buffer.str(), "");
+}
+
+TEST(ApplicationLog, NewTextStartsAParagraph)
+{
+    const struct
+    {
+        std::vector<const char*> pieces;
+        const char* shown;
+    } cases[] = {
+        {{"one", "two"}, "one\ntwo"},
+        {{"one\n", "two\n"}, "one\ntwo"},  // the closing line end is the paragraph's end
+        {{"a\nb\n", "c"}, "a\nb\nc"},
+        {{"a\n\n", "b"}, "a\n\nb"},       // only one line end is taken
+        {{"x\n"}, "x"},
+    };
+    for (const auto& row : cases)
+    {
+        application_log log(nullptr);
+        QString whole;
+        for (const char* piece : row.pieces)
+        {
+            log.add_data("Veltrim", piece);
+            whole += piece;
+        }
+        EXPECT_EQ(view_of(log, "Veltrim")->toPlainText(), row.shown) << row.pieces.front();
+        EXPECT_EQ(log.source_tab("Veltrim").text, whole);
+    }
 }
 
 TEST(ApplicationLog, FilterKeepsMatchingLinesIgnoringCase)
@@ -91,11 +119,11 @@ TEST(ApplicationLog, FilterKeepsMatchingLinesIgnoringCase)
         const char* filter;
         const char* shown;
     } cases[] = {
-        {"", "Debug: start\n\nWarning: low memory\nwarnings off\nInfo: done\n"},
         {"warn", "Warning: low memory\nwarnings off\n"},
         {"WARN", "Warning: low memory\nwarnings off\n"},
         {":", "Debug: start\nWarning: low memory\nInfo: done\n"},  // blank lines never survive a filter
         {"absent", ""},
+        {"", "Debug: start\n\nWarning: low memory\nwarnings off\nInfo: done\n"},  // cleared: the whole text
     };
     for (const auto& row : cases)
     {
@@ -124,6 +152,42 @@ TEST(ApplicationLog, NewTextScrollsAViewWithoutFocusOnly)
     EXPECT_EQ(bar->value(), 0);
 }
 
+// A change of filter or of tab shows the end of the view, focus or not.
+TEST(ApplicationLog, FilterAndTabChangesScrollEvenAFocusedView)
+{
+    application_log log(nullptr);
+    log.open_log_window();
+    QApplication::setActiveWindow(log.window);
+    QString many;
+    for (int i = 0; i < 200; ++i)
+        many += QString("line %1\n").arg(i);
+    log.add_data("Veltrim", many);
+    log.add_data("Service", many);
+    QPlainTextEdit* own = view_of(log, "Veltrim");
+    QPlainTextEdit* service = view_of(log, "Service");
+
+    own->setFocus();
+    ASSERT_TRUE(own->hasFocus());
+    own->verticalScrollBar()->setValue(0);
+    log.filter_edit->setText("line 1");
+    EXPECT_GT(own->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(own->verticalScrollBar()->value(), own->verticalScrollBar()->maximum());
+    log.filter_edit->clear();
+    EXPECT_EQ(own->verticalScrollBar()->value(), own->verticalScrollBar()->maximum());
+
+    // The focus follows into the newly current view before it is shown.
+    log.tabs->setCurrentIndex(1);
+    ASSERT_TRUE(service->hasFocus());
+    service->verticalScrollBar()->setValue(0);
+    log.tabs->setCurrentIndex(0);
+    own->setFocus();
+    own->verticalScrollBar()->setValue(0);
+    log.tabs->setCurrentIndex(1);
+    ASSERT_TRUE(service->hasFocus());
+    EXPECT_GT(service->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(service->verticalScrollBar()->value(), service->verticalScrollBar()->maximum());
+}
+
 TEST(ApplicationLog, AddDataMakesATabPerSourceAndShowsTheTabBar)
 {
     application_log log(nullptr);
@@ -133,7 +197,7 @@ TEST(ApplicationLog, AddDataMakesATabPerSourceAndShowsTheTabBar)
     EXPECT_EQ(log.tabs->count(), 2);
     EXPECT_EQ(log.tabs->tabText(1), "Service");
     EXPECT_TRUE(log.tabs->tabBar()->isVisible());
-    EXPECT_EQ(view_of(log, "Service")->toPlainText(), "remote line\n");
+    EXPECT_EQ(view_of(log, "Service")->toPlainText(), "remote line");
 
     // With a filter set, switching tabs shows the other source filtered too.
     log.add_data("Veltrim", "alpha\nbeta\n");

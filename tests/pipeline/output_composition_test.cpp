@@ -124,56 +124,65 @@ TEST(OutputComposition, SpecificSizeFillAndFitPlaceTheScaledSubject)
     }
 }
 
-// The "Fill" output made step by step: the canvas in the background's
-// colour, the scaled subject on it, the background treatment over all of
-// it, then the border.
-view_image fill_reference(const view_image& composite, QRect region, QSize scaled, QSize canvas_size, int border,
-                          uint8_t type, bool white)
+// One pixel of the "Fill" output, worked out on its own: the border ring
+// and the canvas around the subject take the background's colour (clear, or
+// clear white with "fill transparent with white"; opaque white or black);
+// a subject pixel is laid over white or black as (s a + f (255 - a)) / 255
+// with full alpha, or kept on a clear background, where "fill transparent
+// with white" turns only its fully clear pixels into 0x00FFFFFF.
+uint32_t fill_pixel(uint32_t subject_pixel, bool in_subject, uint8_t type, bool white)
 {
-    view_image subject = composite.copy(region.left(), region.top(), region.width(), region.height(),
-                                        zev::pixel_argb(0xFF000000u));
-    if (subject.size() != scaled)
-        subject = subject.scaled_bilinear(scaled.width(), scaled.height());
-    const uint32_t colour = type == 1 ? 0xFFFFFFFFu : type == 2 ? 0xFF000000u : 0u;
-    view_image canvas(canvas_size.width(), canvas_size.height());
-    canvas.impl.fill(colour);
-    const bool wider = double(scaled.width()) / scaled.height() > double(canvas_size.width()) / canvas_size.height();
-    const int dx = wider ? 0 : canvas_size.width() / 2 - scaled.width() / 2;
-    const int dy = wider ? canvas_size.height() / 2 - scaled.height() / 2 : 0;
-    for (int y = 0; y < scaled.height(); ++y)
-        for (int x = 0; x < scaled.width(); ++x)
-            canvas.row(y + dy)[x + dx] = subject.row(y)[x];
-    vel::output_kernels::output_view view{canvas.scan_line(0), canvas.pitch(), canvas.width(), canvas.height()};
-    if (type == 0 && white)
-        vel::output_kernels::white_fill(view, canvas.rect());
-    if (type != 0)
-        for (int y = 0; y < canvas.height(); ++y)
-            vel::output_kernels::flatten(canvas.row(y), canvas.row(y) + canvas.width(), zev::pixel_argb(colour));
-    return vel::add_border(canvas, border, type, white);
+    const uint32_t background = type == 1 ? 0xFFFFFFFFu : type == 2 ? 0xFF000000u : white ? 0x00FFFFFFu : 0u;
+    if (!in_subject)
+        return background;
+    const uint32_t a = subject_pixel >> 24;
+    if (type == 0)
+        return white && a == 0 ? 0x00FFFFFFu : subject_pixel;
+    if (a == 255)
+        return subject_pixel;
+    uint32_t result = 0xFF000000u;
+    for (int shift : {0, 8, 16})
+    {
+        const uint32_t s = (subject_pixel >> shift) & 0xFF;
+        const uint32_t f = (background >> shift) & 0xFF;
+        result |= ((s * a + f * (255 - a)) / 255) << shift;
+    }
+    return result;
 }
 
-TEST(OutputComposition, FillCanvasWithItsBorderEqualsTheStepsOneByOne)
+TEST(OutputComposition, FillCanvasWithItsBorderHasThePixelsOfItsRecipe)
 {
     // A subject of 40 x 20 with transparent, half and fully opaque pixels.
     const QRect region(30, 20, 40, 20);
-    view_image composite(120, 80);
-    composite.impl.fill(0u);
-    for (int y = region.top(); y <= region.bottom(); ++y)
-        for (int x = region.left(); x <= region.right(); ++x)
-        {
-            const uint32_t alpha = (x + y) % 3 == 0 ? 0u : (x + y) % 3 == 1 ? 128u : 255u;
-            composite.row(y)[x] = zev::pixel_argb(alpha << 24 | uint32_t(x * 5) << 16 | uint32_t(y * 7) << 8 | 40u);
-        }
+    const auto patterned = [](int x, int y) {
+        const uint32_t alpha = (x + y) % 3 == 0 ? 0u : (x + y) % 3 == 1 ? 128u : 255u;
+        return alpha << 24 | uint32_t(x * 5) << 16 | uint32_t(y * 7) << 8 | 40u;
+    };
     struct row
     {
         const char* width;
         const char* height;
-        QSize scaled;
-        QSize canvas;
+        uint32_t uniform;  // 0: the pattern above, else the whole subject in this colour
+        QSize canvas;      // the subject fills its width and stands centred in its height
+        int top;
     };
-    // 10 px padding: as it stands in a taller canvas, and scaled by two.
-    const row sizes[] = {{"60", "50", {40, 20}, {40, 30}}, {"100", "70", {80, 40}, {80, 50}}};
+    // 10 px padding: as it stands in a taller canvas, and scaled by two (a
+    // subject of one colour, which scaling keeps).
+    const row sizes[] = {
+        {"60", "50", 0, {40, 30}, 5},
+        {"100", "70", 0xFFC85028u, {80, 50}, 5},
+        {"100", "70", 0x80C85028u, {80, 50}, 5},
+        {"100", "70", 0x00C85028u, {80, 50}, 5},
+    };
+    const int border = 10;
     for (const row& r : sizes)
+    {
+        view_image composite(120, 80);
+        composite.impl.fill(0u);
+        for (int y = region.top(); y <= region.bottom(); ++y)
+            for (int x = region.left(); x <= region.right(); ++x)
+                composite.row(y)[x] = zev::pixel_argb(r.uniform != 0 ? r.uniform : patterned(x, y));
+        const int subject_height = r.canvas.width() / 2;
         for (const auto& [type, white] : {std::pair<uint8_t, bool>{0, false}, {0, true}, {1, false}, {2, false}})
         {
             output_context context = context_for(QRect(QPoint(30, 20), QPoint(69, 39)), output_size_mode::specific, type);
@@ -182,15 +191,35 @@ TEST(OutputComposition, FillCanvasWithItsBorderEqualsTheStepsOneByOne)
             context.controls.padding = "10";
             context.controls.fill_scaling = true;
             context.controls.fill_transparent_with_white = white;
-            const view_image expected = fill_reference(composite, region, r.scaled, r.canvas, 10, type, white);
             view_image preview;
             photo_image saved;
             QString name;
             vel::save_without_background(context, preview, name, composite);
             vel::save_without_background(context, saved, name, composite);
-            EXPECT_TRUE(same_pixels(preview, expected)) << r.width << " type " << int(type) << " white " << white;
-            EXPECT_TRUE(same_pixels(saved, expected)) << r.width << " type " << int(type) << " white " << white;
+            const QSize size = r.canvas + QSize(2 * border, 2 * border);
+            ASSERT_EQ(preview.size(), size) << r.width;
+            ASSERT_EQ(saved.size(), size) << r.width;
+            int wrong = 0;
+            for (int y = 0; y < size.height(); ++y)
+                for (int x = 0; x < size.width(); ++x)
+                {
+                    const int sx = x - border;
+                    const int sy = y - border - r.top;
+                    const bool in_subject = sx >= 0 && sx < r.canvas.width() && sy >= 0 && sy < subject_height;
+                    const uint32_t source =
+                        !in_subject ? 0u : r.uniform != 0 ? r.uniform : patterned(region.left() + sx, region.top() + sy);
+                    const uint32_t expected = fill_pixel(source, in_subject, type, white);
+                    if (wrong < 5 && (at(preview, x, y) != expected || at(saved, x, y) != expected))
+                    {
+                        ++wrong;
+                        ADD_FAILURE() << r.width << " " << std::hex << r.uniform << std::dec << " type " << int(type)
+                                      << " white " << white << " at " << x << ", " << y << ": preview " << std::hex
+                                      << at(preview, x, y) << ", saved " << at(saved, x, y) << ", expected "
+                                      << expected;
+                    }
+                }
         }
+    }
 }
 
 TEST(OutputComposition, NoRoomAfterPaddingSavesTheCroppedSubjectAsItStands)

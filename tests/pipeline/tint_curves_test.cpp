@@ -59,15 +59,30 @@ TEST(TintCurves, StrengthOutsideTheRangeStaysWithinBytes)
 {
     const zev::pixel_argb dark = zev::pixel_argb::from_rgba(10, 20, 90, 0);
     const zev::pixel_argb bright = zev::pixel_argb::from_rgba(230, 180, 160, 0);
-    for (float strength : {-500.0f, 1000.0f, NAN})
+    // Grey 40 and 190, middle 115. At 128 the full-strength curves give red
+    // 120 + 13/75 x 110 = 139, green 100 + 13/75 x 80 = 114, blue 125 +
+    // 13/75 x 35 = 131; at 255 blue gives 90 + 215/150 x 70 = 190. Strength s
+    // mixes trunc(curve x s + i x (1 - s)), clamped to 0..255 instead of
+    // wrapping.
+    const struct
     {
-        const vel::tint_curve_set curves = vel::make_tint_curves(dark, bright, strength);
-        EXPECT_LE(curves.red[128], 255);  // a byte; what matters is that nothing wrapped from NaN
-        if (std::isnan(strength))
-        {
-            EXPECT_TRUE(is_identity(curves));
-        }
+        float strength;
+        int index;
+        int red, green, blue;
+    } rows[] = {
+        {-500, 128, 73, 198, 113},   // 139 x -5 + 128 x 6 = 73; 114: 198; 131: 113
+        {-500, 255, 255, 255, 255},  // blue 190 x -5 + 255 x 6 = 580, clamped
+        {1000, 128, 238, 0, 158},    // 139 x 10 - 128 x 9 = 238; green -12, clamped; blue 158
+    };
+    for (const auto& row : rows)
+    {
+        const vel::tint_curve_set curves = vel::make_tint_curves(dark, bright, row.strength);
+        EXPECT_EQ(curves.red[row.index], row.red) << row.strength << " at " << row.index;
+        EXPECT_EQ(curves.green[row.index], row.green) << row.strength << " at " << row.index;
+        EXPECT_EQ(curves.blue[row.index], row.blue) << row.strength << " at " << row.index;
     }
+    // An unknown strength leaves every level as it is.
+    EXPECT_TRUE(is_identity(vel::make_tint_curves(dark, bright, NAN)));
 }
 
 using BackgroundStatistics = pipeline_fixture;

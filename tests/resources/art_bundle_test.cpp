@@ -1,8 +1,13 @@
 #include <cstdio>
+#include <map>
+#include <vector>
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -130,5 +135,94 @@ TEST(ArtBundle, TheProgramIconHoldsFiveSizes)
         sides.append(image.width());
     }
     EXPECT_EQ(sides, (QList<int>{16, 32, 48, 64, 256}));
+}
+
+// The images of the Windows icon by side.
+std::map<int, QImage> windows_icon_images()
+{
+    QImageReader reader(":/app.ico");
+    std::map<int, QImage> images;
+    for (int i = 0; i < reader.imageCount() && reader.jumpToImage(i); ++i)
+    {
+        const QImage image = reader.read().convertToFormat(QImage::Format_ARGB32);
+        images[image.width()] = image;
+    }
+    return images;
+}
+
+// The elements of an Apple icon file by type, read by hand: "icns", the
+// file's length, then type, length and data of each element (big-endian).
+std::map<QByteArray, QByteArray> apple_icon_elements(const QByteArray& file)
+{
+    const auto length_at = [&](int at) {
+        return quint32(quint8(file[at])) << 24 | quint32(quint8(file[at + 1])) << 16 |
+               quint32(quint8(file[at + 2])) << 8 | quint32(quint8(file[at + 3]));
+    };
+    std::map<QByteArray, QByteArray> elements;
+    if (file.size() < 8 || !file.startsWith("icns") || length_at(4) != quint32(file.size()))
+        return elements;
+    for (int at = 8; at + 8 <= file.size();)
+    {
+        const quint32 length = length_at(at + 4);
+        if (length < 8 || at + length > quint32(file.size()))
+            return {};
+        elements[file.mid(at, 4)] = file.mid(at + 8, int(length) - 8);
+        at += int(length);
+    }
+    return elements;
+}
+
+// The macOS icon holds the Windows icon's five sizes. An independent reader
+// (icns2png from icnsutils) lists the file and unpacks the run-length coded
+// small sizes and the large PNG; its pictures equal the Windows icon's.
+TEST(ArtBundle, TheAppleIconHoldsTheSameSizes)
+{
+    zev::load_art();
+    QFile resource(":/icons.icns");
+    ASSERT_TRUE(resource.open(QIODevice::ReadOnly));
+    const QByteArray bytes = resource.readAll();
+    const std::map<int, QImage> windows = windows_icon_images();
+    ASSERT_EQ(windows.size(), 5u);
+
+    const std::map<QByteArray, QByteArray> elements = apple_icon_elements(bytes);
+    std::vector<QByteArray> types;
+    for (const auto& element : elements)
+        types.push_back(element.first);
+    EXPECT_EQ(types, (std::vector<QByteArray>{"h8mk", "ic08", "icp6", "ih32", "il32", "is32", "l8mk", "s8mk"}));
+    // The 64-pixel PNG, which icnsutils does not know yet.
+    ASSERT_TRUE(elements.count("icp6"));
+    const QImage png_64 = QImage::fromData(elements.at("icp6"), "PNG").convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(png_64, windows.at(64));
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath("icons.icns");
+    QFile copy(path);
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+    copy.write(bytes);
+    copy.close();
+
+    QProcess list;
+    list.start("icns2png", {"-l", path});
+    ASSERT_TRUE(list.waitForFinished(60000)) << "icns2png (icnsutils) is needed";
+    EXPECT_EQ(list.exitCode(), 0);
+    const QString listing = QString::fromUtf8(list.readAllStandardOutput());
+    for (const char* line : {"'is32' 16x16 32-bit icon", "'s8mk' 16x16 8-bit mask", "'il32' 32x32 32-bit icon",
+                             "'l8mk' 32x32 8-bit mask", "'ih32' 48x48 32-bit icon", "'h8mk' 48x48 8-bit mask",
+                             "'ic08' 256x256 32-bit icon"})
+        EXPECT_TRUE(listing.contains(line)) << line << "\n" << listing.toStdString();
+
+    QProcess extract;
+    extract.setWorkingDirectory(folder.path());
+    extract.start("icns2png", {"-x", "icons.icns"});
+    ASSERT_TRUE(extract.waitForFinished(60000));
+    EXPECT_EQ(extract.exitCode(), 0) << extract.readAllStandardError().toStdString();
+    for (int side : {16, 32, 48, 256})
+    {
+        const QString name = QString("icons_%1x%1x32.png").arg(side);
+        const QImage extracted = QImage(folder.filePath(name)).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(extracted.isNull()) << name.toStdString() << ": "
+                                         << QDir(folder.path()).entryList().join(' ').toStdString();
+        EXPECT_EQ(extracted, windows.at(side)) << side;
+    }
 }
 }  // namespace

@@ -36,6 +36,8 @@ const resource resources[] = {
     {":/data/icc/ITU-R_BT2020.icc", kind::icc_profile},
     {":/translations/toolkit_de.qm", kind::catalogue},
     {":/translations/toolkit_fr.qm", kind::catalogue},
+    {":/translations/toolkit_es.qm", kind::catalogue},
+    {":/translations/toolkit_it.qm", kind::catalogue},
     {":/translations/de.qm", kind::catalogue},
     {":/help/index_de.html", kind::help_page},
     {":/help/index_en.html", kind::help_page},
@@ -83,6 +85,7 @@ TEST(ResourceBundles, EveryResourceOpensAsWhatItIs)
         {
             QTranslator translator;
             EXPECT_TRUE(translator.load(row.path)) << row.path;
+            EXPECT_FALSE(translator.isEmpty()) << row.path;
             break;
         }
         case kind::help_page:
@@ -115,6 +118,33 @@ TEST(ResourceBundles, VideoProfilesFollowTheirPublishedCurves)
         EXPECT_NEAR(cmsEvalToneCurveFloat(curve, 0.5f), std::pow((0.5 + 0.099) / 1.099, 1 / 0.45), 2e-3) << path;
         EXPECT_NEAR(cmsEvalToneCurveFloat(curve, 0.04f), 0.04 / 4.5, 1e-3) << path;
         cmsCloseProfile(profile);
+    }
+}
+
+// Each catalogue of the toolkit speaks its own language.
+TEST(ResourceBundles, ToolkitCataloguesTranslateIntoTheirLanguages)
+{
+    const struct
+    {
+        const char* code;
+        const char* context;
+        const char* source;
+        const char* translation;
+    } rows[] = {
+        {"de", "QObject", "Quit now", "Jetzt beenden"},
+        {"fr", "QObject", "Quit now", "Quitter maintenant"},
+        {"es", "QObject", "Quit now", "Salir ahora"},
+        {"it", "QObject", "Quit now", "Esci ora"},
+        {"es", "zev::application_log", "Clear log", "Borrar registro"},
+        {"it", "zev::application_log", "Clear log", "Cancella registro"},
+        {"es", "zev::dialog_about", "Version:", "Versión:"},
+        {"it", "metadata_spec", "Rectangle", "Rettangolo"},
+    };
+    for (const auto& row : rows)
+    {
+        QTranslator translator;
+        ASSERT_TRUE(translator.load(QString(":/translations/toolkit_") + row.code)) << row.code;
+        EXPECT_EQ(translator.translate(row.context, row.source), QString::fromUtf8(row.translation)) << row.code;
     }
 }
 
@@ -162,7 +192,8 @@ TEST(ResourceBundles, EveryTranslationSourceEntryIsTranslated)
 {
     const QDir folder(VELTRIM_TRANSLATION_SOURCES);
     const QStringList sources = folder.entryList({"*.ts"}, QDir::Files);
-    EXPECT_EQ(sources, (QStringList{"de.ts", "toolkit_de.ts", "toolkit_fr.ts"}));
+    EXPECT_EQ(sources,
+              (QStringList{"de.ts", "toolkit_de.ts", "toolkit_es.ts", "toolkit_fr.ts", "toolkit_it.ts"}));
     for (const QString& name : sources)
     {
         QFile file(folder.filePath(name));

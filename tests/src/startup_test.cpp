@@ -78,7 +78,9 @@ TEST_F(StartUp, TranslatorsFollowTheLanguage)
         {"fr", QLocale::German, "Erreur fatale", "Cancel"},  // only the toolkit speaks French
         {"en", QLocale::German, "Fatal error", "Cancel"},
         {"", QLocale::Korean, "Fatal error", "Cancel"},
-        {"it", QLocale::German, "Fatal error", "Cancel"},  // no such catalogue: nothing is translated
+        {"it", QLocale::German, "Errore irreversibile", "Cancel"},  // Spanish and Italian: the toolkit only
+        {"es", QLocale::German, "Error fatal", "Cancel"},
+        {"pt", QLocale::German, "Fatal error", "Cancel"},  // no such catalogue: nothing is translated
     };
     for (const auto& row : cases)
     {

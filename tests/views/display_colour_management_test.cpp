@@ -50,6 +50,12 @@ uint32_t entry(const std::vector<zev::pixel_argb>& table, uint32_t colour)
     return table.at(colour).argb();
 }
 
+// The perceptual transform between two RGB profiles on BGRA bytes, alpha copied.
+cmsHTRANSFORM lcms_transform(cmsHPROFILE from, cmsHPROFILE to)
+{
+    return cmsCreateTransform(from, TYPE_BGRA_8, to, TYPE_BGRA_8, INTENT_PERCEPTUAL, cmsFLAGS_COPY_ALPHA);
+}
+
 class DisplayColourManagement : public WindowTest
 {
 protected:
@@ -88,9 +94,9 @@ TEST_F(DisplayColourManagement, PhotoTableIsThePhotosProfileToTheMainScreenAtEit
     {
         window->image_input_rotated = photo(srgb, bytes_per_pixel);
         ASSERT_EQ(window->image_input_rotated.impl.bytes_per_pixel(), bytes_per_pixel);
-        // The photo's profile as it holds it (read back from its embedded bytes).
-        cmsHTRANSFORM expected =
-            views::create_display_transform(window->image_input_rotated.impl.icc_profile(), window->monitor_profile);
+        // The photo's profile as it holds it (read back from its embedded
+        // bytes), made into a transform by Little CMS itself.
+        cmsHTRANSFORM expected = lcms_transform(window->image_input_rotated.impl.icc_profile(), window->monitor_profile);
         window->pipeline.icc_profile_lut.clear();
         window->calculate_icc_profile_lut();
         ASSERT_EQ(window->pipeline.icc_profile_lut.size(), size_t(views::colour_table_entries));
@@ -110,7 +116,7 @@ TEST_F(DisplayColourManagement, PhotoTableIsThePhotosProfileToTheMainScreenAtEit
     std::swap(window->monitor_profile, none);
     window->image_input_rotated = photo(wide, 4);
     window->calculate_icc_profile_lut();
-    cmsHTRANSFORM to_srgb = views::create_display_transform(window->image_input_rotated.impl.icc_profile(), srgb);
+    cmsHTRANSFORM to_srgb = lcms_transform(window->image_input_rotated.impl.icc_profile(), srgb);
     for (uint32_t colour : {0x123456u, 0xFF8000u, 0x00FFFFu})
         EXPECT_EQ(entry(window->pipeline.icc_profile_lut, colour), transformed(to_srgb, 0xFF000000u | colour));
     // An sRGB photo then needs no table at all: the identity, at no cost.
@@ -208,7 +214,7 @@ TEST_F(DisplayColourManagement, ScreenChangesAreFollowed)
     }
     ASSERT_NE(window->monitor_transform, nullptr);
     const uint32_t orange = 0xFFFF8000u;
-    cmsHTRANSFORM screens = views::create_display_transform(window->monitor_profile, window->monitor_profile_external);
+    cmsHTRANSFORM screens = lcms_transform(window->monitor_profile, window->monitor_profile_external);
     EXPECT_EQ(entry(window->monitor_lut, 0xFF8000u), transformed(screens, orange));
     cmsDeleteTransform(screens);
     const uint32_t before = entry(window->monitor_lut, 0xFF8000u);
@@ -229,13 +235,13 @@ TEST_F(DisplayColourManagement, ScreenChangesAreFollowed)
     EXPECT_EQ(window->image_update_count, updates + 1);
     EXPECT_TRUE(window->pipeline.background_dirty || window->image_background_loaded.empty());
     ASSERT_NE(window->monitor_transform, nullptr);
-    screens = views::create_display_transform(window->monitor_profile, window->monitor_profile_external);
+    screens = lcms_transform(window->monitor_profile, window->monitor_profile_external);
     EXPECT_EQ(entry(window->monitor_lut, 0xFF8000u), transformed(screens, orange));
     EXPECT_NE(entry(window->monitor_lut, 0xFF8000u), before);
     cmsDeleteTransform(screens);
     ASSERT_EQ(window->pipeline.icc_profile_lut.size(), size_t(views::colour_table_entries));
     cmsHTRANSFORM photo_to_screen =
-        views::create_display_transform(window->image_input_rotated.impl.icc_profile(), window->monitor_profile);
+        lcms_transform(window->image_input_rotated.impl.icc_profile(), window->monitor_profile);
     EXPECT_EQ(entry(window->pipeline.icc_profile_lut, 0xFF8000u), transformed(photo_to_screen, orange));
     // The photo's own transform aims at the new screen as well.
     ASSERT_NE(window->image_input_rotated.impl.icc_profile_transform(), nullptr);

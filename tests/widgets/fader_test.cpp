@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -183,17 +184,24 @@ TEST(Fader, DrawnVariantsPaintTheFrameOfTheirPosition)
     EXPECT_EQ(painted(empty_range).convertToFormat(QImage::Format_ARGB32), medium_strip.copy(8, 9, 185, 22))
         << "a range without width shows frame 0";
 
+    // The hook before painting gets the frame's place, (0, 0), and may move it.
     zev::fader_normal normal(0, 100, 50, false, true);
+    const QImage in_place = painted(normal);
     int before_x = -1, before_y = -1;
     normal.paint_before = [&](QPainter&, int& x, int& y) {
         before_x = x;
-        x = 0;
-        y = 0;
         before_y = y;
+        x = 4;
+        y = 2;
     };
-    painted(normal);
+    const QImage moved = painted(normal);
     EXPECT_EQ(before_x, 0);
     EXPECT_EQ(before_y, 0);
+    QImage shifted(in_place.size(), QImage::Format_ARGB32_Premultiplied);
+    shifted.fill(Qt::transparent);
+    QPainter(&shifted).drawImage(4, 2, in_place);
+    EXPECT_NE(moved, in_place);
+    EXPECT_EQ(moved, shifted);
     EXPECT_EQ(normal.sizeHint(), QSize(230, 22));
     EXPECT_EQ(small.sizeHint(), QSize(81, 12));
 }
@@ -226,17 +234,28 @@ TEST(Fader, TheVerticalFaderWithTextsGrowsByItsTexts)
 
 TEST(Fader, TheLongRoundFaderShowsItsCaptionWithTheValue)
 {
-    zev::fader_long_round round(0, 100, 25, false, QStringLiteral("Blur: %1"));
-    round.resize(200, 40);
-    round.decimals = 1;
-    const QImage picture = painted(round);
-    bool caption_drawn = false;
-    for (int y = 0; y < 18 && !caption_drawn; ++y)
-        for (int x = 0; x < 200 && !caption_drawn; ++x)
-            caption_drawn = qAlpha(picture.pixel(x, y)) > 0;
-    EXPECT_TRUE(caption_drawn);
+    // The caption band is the top 16 rows; the bar and its mark start below.
+    const auto caption_band = [](double value, const QString& caption) {
+        zev::fader_long_round round(0, 100, value, false, caption);
+        round.resize(200, 40);
+        round.decimals = 1;
+        return painted(round).copy(0, 0, 200, 16);
+    };
+    QImage blank(200, 16, QImage::Format_ARGB32_Premultiplied);
+    blank.fill(Qt::transparent);
+    const QImage at_25 = caption_band(25, QStringLiteral("Blur: %1"));
+    EXPECT_NE(at_25, blank) << "the caption is drawn";
+    EXPECT_EQ(caption_band(25, QStringLiteral(" ")), blank) << "only the caption's text is drawn there";
+    // "%1" shows the value with the given decimals.
+    EXPECT_EQ(at_25, caption_band(25, QStringLiteral("Blur: 25.0")));
+    EXPECT_NE(at_25, caption_band(75, QStringLiteral("Blur: %1")));
+
+    // A range without width paints the handle at the start, like the start
+    // of a range with width.
     zev::fader_long_round empty_range(3, 3, 3, false);
     empty_range.resize(100, 20);
-    painted(empty_range);
+    zev::fader_long_round at_start(3, 13, 3, false);
+    at_start.resize(100, 20);
+    EXPECT_EQ(painted(empty_range), painted(at_start));
 }
 }  // namespace

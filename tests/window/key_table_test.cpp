@@ -13,6 +13,7 @@
 #include "src/window/main_window.h"
 #include "tests/window/window_fixture.h"
 #include "toolkit/widgets/button_dark.h"
+#include "toolkit/log/application_log.h"
 #include "toolkit/widgets/keyboard_state.h"
 
 namespace
@@ -289,5 +290,27 @@ TEST(PanelBlocks, ToolButtons)
     EXPECT_EQ(tool->icon.normal->size(), QSize(12, 10));
     EXPECT_EQ(tool->icon.normal->pixel(5, 5), qRgb(129, 136, 133));
     EXPECT_EQ(tool->icon.highlight->pixel(5, 5), qRgb(240, 240, 240));
+}
+
+// Ctrl+Shift+L and Ctrl+Shift+R open the log from any window of the program,
+// not only from the main window.
+TEST_F(KeyTable, LogKeysWorkFromAnotherWindow)
+{
+    if (zev::application_log::instance() == nullptr)
+        zev::application_log::create(QCoreApplication::instance());
+    QWidget* log_window = zev::application_log::instance()->window;
+    QWidget other;
+    other.resize(200, 100);
+    for (const QKeySequence& key :
+         {QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_L), QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_R)})
+    {
+        log_window->hide();
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        QTest::keySequence(&other, key);
+        EXPECT_TRUE(log_window->isVisible()) << key.toString().toStdString();
+    }
+    log_window->hide();
 }
 }  // namespace

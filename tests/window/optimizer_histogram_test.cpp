@@ -13,17 +13,22 @@ class OptimizerHistogram : public WindowTest
 TEST_F(OptimizerHistogram, CountsTheAiMaskAndAnEmptyMaskClearsTheCurve)
 {
     const auto window = make_window();
-    window->update_optimizer_histogram();  // no optimizer: nothing happens
-
-    zev::black_white_point_optimizer optimizer(true);
     zev::black_white_point_optimizer* before = window->optimizer;
-    window->optimizer = &optimizer;
 
     // A quarter of the pixels at 0, the rest at 255: bin 255 - value holds the share.
     window->image_ai_mask_original = vel::plane(8, 8, true);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
             window->image_ai_mask_original.impl.data[y * 8 + x][0] = x < 2 ? 0 : 255;
+
+    // Before the mask panel has built its optimizer there is no curve to
+    // fill: a mask to count reaches no optimizer and nothing breaks.
+    window->optimizer = nullptr;
+    window->update_optimizer_histogram();
+    EXPECT_EQ(window->optimizer, nullptr);
+
+    zev::black_white_point_optimizer optimizer(true);
+    window->optimizer = &optimizer;
     window->update_optimizer_histogram();
     const auto& bins = optimizer.histogram.bins;
     EXPECT_GT(bins[255], 0.0f);

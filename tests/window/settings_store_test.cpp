@@ -3,12 +3,14 @@
 #include <set>
 #include <thread>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QGraphicsScene>
 #include <QMessageBox>
 #include <QPointF>
 #include <QStandardPaths>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -134,16 +136,45 @@ TEST_F(Settings, FreshStoreGivesTheDefaults)
         EXPECT_EQ(window->stored_setting(r.key), r.value) << r.key;
     EXPECT_EQ(window->path_save, QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
 
-    // The bound controls show the defaults, and save_settings leaves them as defaults.
+    // The bound controls show the documented defaults, written out here
+    // rather than taken from the key table.
+    const std::map<QString, QVariant> control_defaults = {
+        {"rb_output_keep_motive", true},          {"rb_output_keep_motive_percent", false},
+        {"rb_output_keep_motive_px", true},       {"rb_output_keep_size", false},
+        {"rb_output_only_center", false},         {"rb_output_size", false},
+        {"rb_output_size_percent", false},        {"rb_output_size_px", true},
+        {"le_output_keep_motive_border", ""},     {"le_output_size_border", ""},
+        {"le_output_size_x", ""},                 {"le_output_size_y", ""},
+        {"brush_smoothness", 750},                {"stain_remover", 0.0f},
+        {"hole_remover", 0.0f},                   {"mask_blur", 0.0f},
+        {"mask_blur_alt", false},                 {"mask_enlarge", 0.0f},
+        {"b_show_stain_remover", false},          {"cb_output_shrink_rect_as_subject_size", false},
+        {"background_type", 0},                   {"background_color", 0},
+        {"b_border_padding", false},              {"fold_navigator", false},
+        {"fold_photo", false},                    {"fold_mask", false},
+        {"fold_background", false},               {"fold_save", false},
+        {"fold_shadow", false},                   {"fold_theme", false},
+        {"cb_rotation_bilinear", true},           {"cb_rotation_correction", false},
+        {"dial_rotation", 0.0f},                  {"dial_lut", 0.0f},
+        {"artificial_shadow", false},             {"shadow_blur", 150.0f},
+        {"shadow_strength", 88},                  {"shadow_vertical_offset", 50.0f},
+        {"value_black", 0.0f},                    {"value_white", 1.0f},
+        {"value_black_manual", 0.0f},             {"value_white_manual", 1.0f},
+        {"value_midrange", 0.5f},                 {"settings_images_buffer", 0},
+    };
+    int checked = 0;
     for (const auto& [key, binding] : window->settings_bindings)
     {
         const vel::settings_key* row = vel::find_settings_key(key);
         ASSERT_NE(row, nullptr) << key.toStdString();
-        if (row->restore == vel::settings_restore::control_values)
-        {
-            EXPECT_EQ(vel::settings_value_as(*row, binding.read()), vel::settings_default(*row)) << row->key;
-        }
+        if (row->restore != vel::settings_restore::control_values)
+            continue;
+        const auto expected = control_defaults.find(key);
+        ASSERT_NE(expected, control_defaults.end()) << row->key;
+        EXPECT_EQ(vel::settings_value_as(*row, binding.read()), expected->second) << row->key;
+        ++checked;
     }
+    EXPECT_GT(checked, 0);
     EXPECT_EQ(window->images_buffer_budget, 0);
 }
 
@@ -274,7 +305,7 @@ TEST_F(Settings, SettingsDialogResult)
     {
         zev::d50_fallback_profile = r.before;
         window->settings.setValue("d50_fallback_profile", r.text);
-        window->show_settings_dialog();
+        window->open_settings_dialog();
         EXPECT_EQ(zev::d50_fallback_profile, r.after) << r.text << " from " << r.before;
     }
     zev::d50_fallback_profile = 0;
@@ -284,12 +315,12 @@ TEST_F(Settings, SettingsDialogResult)
     window->settings.setValue("settings_custom_core_count", 3);
     window->settings.setValue("settings_images_buffer", 2);
     const long long updates = window->image_update_count;
-    window->show_settings_dialog();
+    window->open_settings_dialog();
     EXPECT_EQ(zev::named_parameter<int>::get("custom_core_count", 0), 3);
     EXPECT_EQ(window->images_buffer_budget, 2 * 1048576);
     EXPECT_EQ(window->image_update_count, updates + 1);
     window->settings.setValue("settings_custom_core_count_enabled", false);
-    window->show_settings_dialog();
+    window->open_settings_dialog();
     EXPECT_EQ(zev::named_parameter<int>::get("custom_core_count", 0), int(std::thread::hardware_concurrency()));
     EXPECT_TRUE(boxes.boxes.empty());
     zev::named_parameter<int>::erase("custom_core_count");
@@ -316,6 +347,26 @@ TEST_F(Settings, NewLanguageAndQuitNowAppliesNothingMore)
     EXPECT_EQ(window->image_update_count, updates + 1);
 }
 
+// The window's own catalogue translates the question: with only the
+// program's German catalogue installed, the box is German.
+TEST_F(Settings, LanguageQuestionIsTranslatedAsTheWindowsText)
+{
+    const auto window = make_window();
+    window->settings.setValue("lang", "fr");
+    QTranslator program;
+    ASSERT_TRUE(program.load(":/translations/de.qm"));
+    QCoreApplication::installTranslator(&program);
+    zev::message_box_recorder boxes({QMessageBox::Yes});
+    window->apply_settings_dialog_result("de");
+    QCoreApplication::removeTranslator(&program);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].title, QString::fromUtf8("Anwendungssprache geändert"));
+    EXPECT_EQ(boxes.boxes[0].text, "Die Anwendungssprache wurde geändert.\nDie Anwendung muss neu gestartet werden, um "
+                                   "die neue Sprache zu verwenden.");
+    EXPECT_EQ(boxes.boxes[0].button_texts.at(QMessageBox::Yes), "Weiterarbeiten");
+    EXPECT_EQ(boxes.boxes[0].button_texts.at(QMessageBox::No), "Jetzt beenden");
+}
+
 TEST_F(Settings, OkInTheDialogReachesTheWindow)
 {
     // The whole road of the settings command: the dialog opens on the
@@ -334,7 +385,7 @@ TEST_F(Settings, OkInTheDialogReachesTheWindow)
     });
     zev::d50_fallback_profile = 0;
     const long long updates = window->image_update_count;
-    window->show_settings_dialog();
+    window->open_settings_dialog();
     EXPECT_EQ(opened, 1);
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_EQ(window->settings.value("settings_custom_core_count").toInt(), 2);
@@ -351,7 +402,7 @@ TEST_F(Settings, OkInTheDialogReachesTheWindow)
         dialog.button_ok->click();
         return dialog.result();
     });
-    window->show_settings_dialog();
+    window->open_settings_dialog();
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].title, "Invalid JPEG Quality Setting");
     EXPECT_EQ(window->images_buffer_budget, 5 * 1048576);
@@ -365,7 +416,7 @@ TEST_F(Settings, MultithreadingTwiceRestoresTheHardwareCount)
     const int hardware = std::max(1, int(std::thread::hardware_concurrency()));
     window->settings.setValue("settings_custom_core_count_enabled", true);
     window->settings.setValue("settings_custom_core_count", 3);
-    window->show_settings_dialog();
+    window->open_settings_dialog();
     ASSERT_EQ(zev::band_count(0), 3);
 
     window->console_multithreading("");

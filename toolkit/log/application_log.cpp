@@ -10,7 +10,6 @@
 #include <QStringList>
 #include <QTabWidget>
 #include <QTextCodec>
-#include <QTextCursor>
 #include <QTimer>
 
 namespace zev
@@ -29,15 +28,23 @@ std::atomic<bool> streams_captured{false};
 
 void scroll_to_end(QPlainTextEdit* view)
 {
-    if (!view->hasFocus())
-        view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
 }
 
-void append_text(QPlainTextEdit* view, const QString& text)
+// New text keeps the end of the log in sight unless the user is in the view.
+void follow_new_text(QPlainTextEdit* view)
 {
-    QTextCursor cursor(view->document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(text);
+    if (!view->hasFocus())
+        scroll_to_end(view);
+}
+
+// Each piece of new text starts a paragraph of its own; the paragraph break
+// stands for the line end that closes the piece, so a piece of whole lines
+// leaves no empty line behind it. The text stays plain: markup in logged
+// text is shown as it stands.
+void append_paragraph(QPlainTextEdit* view, const QString& text)
+{
+    view->appendPlainText(text.endsWith(QLatin1Char('\n')) ? text.chopped(1) : text);
 }
 }  // namespace
 
@@ -151,8 +158,8 @@ void application_log::add_data(const QString& name, const QString& data)
     if (!filter_edit->text().isEmpty())
         target.view->setPlainText(apply_filter(target.text));
     else
-        append_text(target.view, data);
-    scroll_to_end(target.view);
+        append_paragraph(target.view, data);
+    follow_new_text(target.view);
 }
 
 void application_log::run_command()

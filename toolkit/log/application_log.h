@@ -102,6 +102,8 @@ private:
     void build_window();
     void filter_changed();
     void show_source(int tab_index);
+    // Shows the source's text through the filter and scrolls to its end,
+    // even in a view with the keyboard focus.
     void render(source& target);
     void clear_log();
     void show_network_report();

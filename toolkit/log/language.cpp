@@ -93,15 +93,25 @@ QString current_language(const QString& settings_key)
     return language_codes().value(QLocale::English);
 }
 
+language_prompt_texts toolkit_language_prompt()
+{
+    return {QObject::tr("Application language changed"),
+            QObject::tr("The application language has been changed.\nThe application needs to be restarted to use "
+                        "the new language."),
+            QObject::tr("Continue working"), QObject::tr("Quit now")};
+}
+
 bool confirm_language_change(QWidget* parent, const QString& new_code)
+{
+    return confirm_language_change(parent, new_code, toolkit_language_prompt());
+}
+
+bool confirm_language_change(QWidget* parent, const QString& new_code, const language_prompt_texts& texts)
 {
     if (current_language(QStringLiteral("lang")) == new_code)
         return false;
-    const int answer = message_box::question_yes_no(
-        parent, QObject::tr("Application language changed"),
-        QObject::tr("The application language has been changed.\nThe application needs to be restarted to use the "
-                    "new language."),
-        QObject::tr("Continue working"), QObject::tr("Quit now"), QMessageBox::Yes);
+    const int answer = message_box::question_yes_no(parent, texts.title, texts.text, texts.continue_working,
+                                                    texts.quit_now, QMessageBox::Yes);
     if (answer != QMessageBox::No)
         return false;
     QCoreApplication::quit();

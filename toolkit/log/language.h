@@ -28,10 +28,24 @@ QString current_language(const QString& settings_key);
 // The code of the locale's language, or empty when it is not mapped.
 QString language_code(const QLocale& locale);
 
+// The texts of the question after a change of language.
+struct language_prompt_texts
+{
+    QString title;
+    QString text;
+    QString continue_working;
+    QString quit_now;
+};
+
+// The question's texts as the toolkit translates them.
+language_prompt_texts toolkit_language_prompt();
+
 // Asks whether to quit after the language changed to new_code ("Continue
 // working" or "Quit now"); quits on "Quit now" and returns true then. Asks
-// nothing when new_code is already the current language.
+// nothing when new_code is already the current language. Callers with their
+// own translation context pass their own texts.
 bool confirm_language_change(QWidget* parent, const QString& new_code);
+bool confirm_language_change(QWidget* parent, const QString& new_code, const language_prompt_texts& texts);
 
 // Where the system language comes from: QLocale::system() (cached by Qt for
 // the whole process) unless a test sets its own. Null restores the default.

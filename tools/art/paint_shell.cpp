@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 
+#include "apple_icon_file.h"
 #include "art.h"
 #include "art_paint.h"
 #include "icon_file.h"
@@ -101,6 +102,7 @@ std::vector<art_image> paint_shell()
     for (int side : {16, 32, 48, 64, 256})
         icons.push_back(icon_image(side));
     images.push_back({"app.ico", icons.front(), icon_file(icons)});
+    images.push_back({"icons.icns", icons.front(), apple_icon_file(icons)});
     return images;
 }
 }  // namespace art
