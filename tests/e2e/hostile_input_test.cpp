@@ -154,6 +154,8 @@ TEST(HostileInput, SideFileRecordWithImpossibleValuesIsCheckedBeforeUse)
 
     vel::brush_record record;
     record.flags.assign(vel::record_flag::count, 0);
+    // The crop is the record's own only while the mask is shrunk to it.
+    record.flags[vel::record_flag::shrink_mask] = 1;
     record.numbers.assign(vel::record_number::count, 0);
     record.values.assign(vel::record_value::count, 0.0f);
     record.values[vel::record_value::white_point_manual] = std::numeric_limits<float>::quiet_NaN();
@@ -190,8 +192,9 @@ TEST(HostileInput, SideFileRecordWithImpossibleValuesIsCheckedBeforeUse)
     EXPECT_GE(top, 0);
     EXPECT_LE(left, right);
     EXPECT_LE(top, bottom);
-    EXPECT_LT(right, size.width());
-    EXPECT_LT(bottom, size.height());
+    // The right and bottom edges are exclusive.
+    EXPECT_LE(right, size.width()) << left << " " << top << " " << right << " " << bottom;
+    EXPECT_LE(bottom, size.height());
     for (int index : {int(vel::record_value::white_point_manual), int(vel::record_value::mask_blur)})
         EXPECT_TRUE(std::isfinite(written->value(index).value_or(0))) << index;
     EXPECT_TRUE(e2e::quits_cleanly(world)) << world.output_tail();
