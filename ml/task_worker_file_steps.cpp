@@ -124,8 +124,8 @@ void TaskWorker::load_image()
         if (info->image_file_path.isEmpty())
             return fail(QStringLiteral("image_file_path is empty."));
         // FreeImage would wait for ever on a FIFO.
-        if (!zev::is_regular_file(info->image_file_path))
-            return fail(QStringLiteral("Failed to load image '%1': 'it is missing or not a regular file'.")
+        if (zev::names_irregular_file(info->image_file_path))
+            return fail(QStringLiteral("Failed to load image '%1': 'it is not a regular file'.")
                             .arg(info->image_file_path));
         const QByteArray path = info->image_file_path.toUtf8();
         FREE_IMAGE_FORMAT format = FIF_UNKNOWN;

@@ -119,7 +119,8 @@ std::vector<settings_key> make_table()
          100},
         {"settings_mouse_wheel_speed", Int, 100, restore::where_used, 0, 0, writer_settings_dialog, source::fixed, 1,
          1000},
-        {"settings_grid_size", Int, 20, restore::where_used, 0, 0, writer_settings_dialog, source::fixed, 5, 100},
+        // 0: no checkerboard; the dialog's fader offers 5 to 100.
+        {"settings_grid_size", Int, 20, restore::where_used, 0, 0, writer_settings_dialog, source::fixed, 0, 100},
         {"settings_grid_color_1", UInt, 0xff808080u, restore::where_used, 0, 0, writer_settings_dialog, source::fixed, 0,
          0xffffffffu},
         {"settings_grid_color_2", UInt, 0xffffffffu, restore::where_used, 0, 0, writer_settings_dialog, source::fixed, 0,

@@ -30,13 +30,14 @@ TEST(FieldNumber, CommaOrPointIsTheDecimalPointWhateverTheLocale)
     QLocale::setDefault(before);
 }
 
-TEST(FieldNumber, WholeNumbersTruncateIntoTheIntRange)
+TEST(FieldNumber, WholeNumbersAreWholeAndWithinTheIntRange)
 {
     EXPECT_EQ(zev::read_field_whole_number(QStringLiteral("7")), 7);
-    EXPECT_EQ(zev::read_field_whole_number(QStringLiteral("2,9")), 2);
-    EXPECT_EQ(zev::read_field_whole_number(QStringLiteral("-2.9")), -2);
-    EXPECT_EQ(zev::read_field_whole_number(QStringLiteral("1e12")), std::numeric_limits<int>::max());
-    EXPECT_EQ(zev::read_field_whole_number(QStringLiteral("-1e12")), std::numeric_limits<int>::min());
+    EXPECT_EQ(zev::read_field_whole_number(QStringLiteral("-12")), -12);
+    EXPECT_EQ(zev::read_field_whole_number(QStringLiteral("4,0")), 4);
+    EXPECT_EQ(zev::read_field_whole_number(QStringLiteral("2,9")), std::nullopt);
+    EXPECT_EQ(zev::read_field_whole_number(QStringLiteral("4.5")), std::nullopt);
+    EXPECT_EQ(zev::read_field_whole_number(QStringLiteral("1e12")), std::nullopt);
     EXPECT_EQ(zev::read_field_whole_number(QStringLiteral("x")), std::nullopt);
 }
 }  // namespace

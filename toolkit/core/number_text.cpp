@@ -24,13 +24,9 @@ std::optional<double> read_field_number(const QString& text)
 std::optional<int> read_field_whole_number(const QString& text)
 {
     const std::optional<double> number = read_field_number(text);
-    if (!number)
+    if (!number || std::trunc(*number) != *number || *number < double(std::numeric_limits<int>::min()) ||
+        *number > double(std::numeric_limits<int>::max()))
         return std::nullopt;
-    const double truncated = std::trunc(*number);
-    if (truncated <= double(std::numeric_limits<int>::min()))
-        return std::numeric_limits<int>::min();
-    if (truncated >= double(std::numeric_limits<int>::max()))
-        return std::numeric_limits<int>::max();
-    return static_cast<int>(truncated);
+    return static_cast<int>(*number);
 }
 }  // namespace zev

@@ -12,7 +12,7 @@ namespace zev
 // The number in a field's text (spaces around it allowed); nothing when the
 // text is no number or not finite.
 std::optional<double> read_field_number(const QString& text);
-// The same number truncated toward zero into the int range, for fields of
-// whole numbers.
+// The same for fields of whole numbers: nothing unless the number is whole
+// and within the int range.
 std::optional<int> read_field_whole_number(const QString& text);
 }  // namespace zev
