@@ -41,12 +41,6 @@ int whole_number_or_zero(const QString& text)
     return zev::read_field_whole_number(text).value_or(0);
 }
 
-// A number brought into its key's range.
-QVariant within_range(const char* key, int value)
-{
-    const vel::settings_key* row = vel::find_settings_key(QLatin1String(key));
-    return vel::settings_value_checked(*row, value, vel::settings_default(*row));
-}
 
 zev::lineedit* make_field(const QString& text, int bottom, int top, QWidget* parent)
 {
@@ -435,18 +429,15 @@ void vel_dialog_settings::apply_settings()
     settings.setValue(QStringLiteral("settings_format_jpeg"), cb_jpeg->isChecked());
     settings.setValue(QStringLiteral("settings_format_bmp"), cb_bmp->isChecked());
     settings.setValue(QStringLiteral("settings_format_jpeg_quality"), jpeg_quality);
-    settings.setValue(QStringLiteral("settings_format_png_compression"),
-                      within_range("settings_format_png_compression", png_compression));
+    settings.setValue(QStringLiteral("settings_format_png_compression"), png_compression);
     settings.setValue(QStringLiteral("settings_file_postfix"), le_postfix->text());
     settings.setValue(QStringLiteral("settings_reopen"), cb_reopen->isChecked());
     settings.setValue(QStringLiteral("settings_append_background_name"), cb_append_background_name->isChecked());
     settings.setValue(QStringLiteral("settings_keep_brush"),
                       cb_keep_brush->isChecked() && context.brush_transfer_when_switching);
-    settings.setValue(QStringLiteral("settings_mouse_wheel_speed"),
-                      within_range("settings_mouse_wheel_speed", whole_number_or_zero(le_mouse_wheel_speed->text())));
+    settings.setValue(QStringLiteral("settings_mouse_wheel_speed"), whole_number_or_zero(le_mouse_wheel_speed->text()));
     settings.setValue(QStringLiteral("settings_custom_core_count_enabled"), cb_custom_core_count->isChecked());
-    settings.setValue(QStringLiteral("settings_custom_core_count"),
-                      within_range("settings_custom_core_count", whole_number_or_zero(le_custom_core_count->text())));
+    settings.setValue(QStringLiteral("settings_custom_core_count"), whole_number_or_zero(le_custom_core_count->text()));
     settings.setValue(QStringLiteral("enable_newcomer_limiter"), cb_newcomer_limiter->isChecked());
     settings.setValue(QStringLiteral("d50_fallback_profile"),
                       radio_srgb->isChecked()    ? QStringLiteral("srgb")
@@ -466,7 +457,7 @@ void vel_dialog_settings::apply_settings()
         settings.setValue(QStringLiteral("tw_color_metadata"), combo_tw_color_metadata->currentData());
     }
     settings.setValue(QStringLiteral("settings_images_buffer"),
-                      within_range("settings_images_buffer", whole_number_or_zero(le_images_buffer->text())));
+                      std::max(0, whole_number_or_zero(le_images_buffer->text())));
     accept();
 }
 
