@@ -21,12 +21,12 @@ function(veltrim_add_library target)
   target_link_libraries(${target} PUBLIC ${ARG_LIBS})
 endfunction()
 
-# veltrim_add_test_folder(<name> [MAIN <source>] LIBS <libraries>...)
+# veltrim_add_test_folder(<name> [MAIN <source>] [TIMEOUT <seconds>] [RESOURCE_LOCK <name>] LIBS <libraries>...)
 # One GoogleTest executable from the *_test.cpp files of the current folder,
 # with the shared main that creates the Qt application on the offscreen platform,
 # or with the folder's own main.
 function(veltrim_add_test_folder name)
-  cmake_parse_arguments(ARG "" "TIMEOUT;MAIN" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;MAIN;RESOURCE_LOCK" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
   file(GLOB helpers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_fixture.cpp")
   add_executable(${name} ${sources} ${helpers} ${ARG_MAIN})
@@ -38,10 +38,14 @@ function(veltrim_add_test_folder name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
+  set(lock)
+  if(ARG_RESOURCE_LOCK)
+    set(lock RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${ARG_TIMEOUT})
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${ARG_TIMEOUT} ${lock})
 endfunction()
 
 # veltrim_add_benchmark(<name> <sources>... LIBS <libraries>...)

@@ -22,6 +22,7 @@
 #include "ml/task_freeimage.h"
 #include "ml/task_parameters.h"
 #include "toolkit/core/fast_png.h"
+#include "toolkit/core/regular_file.h"
 #include "toolkit/image/image_freeimage.h"
 #include "toolkit/image/picture_header.h"
 #include "toolkit/metadata/exiftool.h"
@@ -123,6 +124,10 @@ void TaskWorker::load_image()
     {
         if (info->image_file_path.isEmpty())
             return fail(QStringLiteral("image_file_path is empty."));
+        // FreeImage would wait for ever on a FIFO.
+        if (zev::names_irregular_file(info->image_file_path))
+            return fail(QStringLiteral("Failed to load image '%1': 'it is not a regular file'.")
+                            .arg(info->image_file_path));
         QFile file(info->image_file_path);
         QByteArray bytes;
         if (file.open(QIODevice::ReadOnly))

@@ -7,6 +7,7 @@
 #include "ml/ml_integration.h"
 #include "toolkit/files/camera_raw.h"
 #include "toolkit/log/language.h"
+#include "toolkit/log/settings_files.h"
 #include "toolkit/log/startup.h"
 #include "toolkit/metadata/exiftool.h"
 #include "toolkit/widgets/proxy_style.h"
@@ -15,6 +16,9 @@ void prepare_start_up()
 {
     zev::prepare_application({QStringLiteral("Kestrune"), QStringLiteral("veltrim.example"),
                               QStringLiteral("Veltrim"), QStringLiteral("2.6.9")});
+    // Before the first settings store reads its file. The partner's store is
+    // read by the settings dialog.
+    zev::divert_irregular_settings_files({QCoreApplication::applicationName(), QStringLiteral("Tarnwick")});
     // Before any object exists, so that queued calls between the GUI thread
     // and the workers find their types.
     zev::ml_integration::register_metatypes();

@@ -1,6 +1,7 @@
 #include "src/dialogs/vel_dialog_settings.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,8 +11,9 @@
 #include <QPainter>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QThread>
 
+#include "src/window/settings_keys.h"
+#include "toolkit/core/number_text.h"
 #include "toolkit/log/language.h"
 #include "toolkit/metadata/partner_metadata.h"
 #include "toolkit/widgets/button_dark.h"
@@ -33,13 +35,12 @@ const char* const buffer_tooltip =
                       "faster switching between them.\nThe memory is an upper limit and not immediatly reserved. Also "
                       "only up to 95% of physical memory will be used.");
 
-// Base-10 whole number of the text; 0 when it does not parse.
+// The field's whole number; 0 when it is none.
 int whole_number_or_zero(const QString& text)
 {
-    bool ok = false;
-    const int value = text.toInt(&ok, 10);
-    return ok ? value : 0;
+    return zev::read_field_whole_number(text).value_or(0);
 }
+
 
 zev::lineedit* make_field(const QString& text, int bottom, int top, QWidget* parent)
 {
@@ -55,11 +56,10 @@ void couple(zev::fader* fader, zev::lineedit* field, bool typing_moves_fader)
     fader->value_callback = [field](float value) { field->setText(QString::number(value, 'g', 6)); };
     if (typing_moves_fader)
         QObject::connect(field, &QLineEdit::textEdited, fader, [fader](const QString& text) {
-            bool ok = false;
-            const int position = text.toInt(&ok, 10);
-            if (!ok)
+            const std::optional<int> position = zev::read_field_whole_number(text);
+            if (!position)
                 return;
-            fader->setValue(position);
+            fader->setValue(*position);
             fader->last_position = fader->value();
         });
 }
@@ -94,8 +94,8 @@ vel_dialog_settings::vel_dialog_settings(QWidget* parent, QSettings& settings, s
     cb_jpeg = new zev::checkbox(QStringLiteral("JPEG"), this);
     cb_tiff = new zev::checkbox(QStringLiteral("TIFF"), this);
     cb_bmp = new zev::checkbox(QStringLiteral("BMP"), this);
-    const int png_compression = settings.value(QStringLiteral("settings_format_png_compression"), 1).toInt();
-    const int jpeg_quality = settings.value(QStringLiteral("settings_format_jpeg_quality"), 100).toInt();
+    const int png_compression = vel::read_setting(settings, QStringLiteral("settings_format_png_compression")).toInt();
+    const int jpeg_quality = vel::read_setting(settings, QStringLiteral("settings_format_jpeg_quality")).toInt();
     le_png_compression = make_field(QString::number(png_compression), 1, 9, this);
     le_png_compression->setFixedWidth(20);
     le_jpeg_quality = make_field(QString::number(jpeg_quality), 1, 100, this);
@@ -141,7 +141,7 @@ vel_dialog_settings::vel_dialog_settings(QWidget* parent, QSettings& settings, s
     else
         cb_keep_brush->hide();
 
-    const int wheel_speed = settings.value(QStringLiteral("settings_mouse_wheel_speed"), 100).toInt();
+    const int wheel_speed = vel::read_setting(settings, QStringLiteral("settings_mouse_wheel_speed")).toInt();
     le_mouse_wheel_speed = make_field(QString(), 1, 1000, this);
     le_mouse_wheel_speed->setFixedWidth(40);
     fader_mouse_wheel_speed = new zev::fader_medium(1, 400, wheel_speed, false);
@@ -216,7 +216,7 @@ vel_dialog_settings::vel_dialog_settings(QWidget* parent, QSettings& settings, s
     grid->addWidget(new zev::label(tr("Language:"), this), row, 0);
     grid->addWidget(combo_language, row++, 1, 1, 2, Qt::AlignLeft);
 
-    const float grid_size = settings.value(QStringLiteral("settings_grid_size"), 20).toFloat();
+    const float grid_size = vel::read_setting(settings, QStringLiteral("settings_grid_size")).toFloat();
     le_grid_size = make_field(QString::number(grid_size, 'g', 6), 5, 100, this);
     le_grid_size->setFixedWidth(40);
     fader_grid_size = new zev::fader_medium(5, 100, grid_size, false);
@@ -225,8 +225,8 @@ vel_dialog_settings::vel_dialog_settings(QWidget* parent, QSettings& settings, s
     grid->addWidget(le_grid_size, row, 1);
     grid->addWidget(fader_grid_size, row++, 2, Qt::AlignLeft);
 
-    grid_color_1 = QColor::fromRgba(settings.value(QStringLiteral("settings_grid_color_1"), 0xff808080u).toUInt());
-    grid_color_2 = QColor::fromRgba(settings.value(QStringLiteral("settings_grid_color_2"), 0xffffffffu).toUInt());
+    grid_color_1 = QColor::fromRgba(vel::read_setting(settings, QStringLiteral("settings_grid_color_1")).toUInt());
+    grid_color_2 = QColor::fromRgba(vel::read_setting(settings, QStringLiteral("settings_grid_color_2")).toUInt());
     swatch_grid_color_1 = make_swatch(grid_color_1);
     swatch_grid_color_2 = make_swatch(grid_color_2);
     auto* swatches = new QHBoxLayout;
@@ -251,7 +251,7 @@ vel_dialog_settings::vel_dialog_settings(QWidget* parent, QSettings& settings, s
         add_row(combo_tw_color_metadata);
     }
 
-    le_images_buffer = make_field(settings.value(QStringLiteral("settings_images_buffer"), 0).toString(), 0,
+    le_images_buffer = make_field(vel::read_setting(settings, QStringLiteral("settings_images_buffer")).toString(), 0,
                                   std::numeric_limits<int>::max(), this);
     auto* buffer_caption = new zev::label(tr("Last images buffer (in MB):"), this);
     buffer_caption->setToolTip(tr(buffer_tooltip));
@@ -299,8 +299,7 @@ vel_dialog_settings::vel_dialog_settings(QWidget* parent, QSettings& settings, s
                               this->context.brush_transfer_when_switching);
     le_mouse_wheel_speed->setText(QString::number(wheel_speed));
     cb_custom_core_count->setChecked(settings.value(QStringLiteral("settings_custom_core_count_enabled"), false).toBool());
-    le_custom_core_count->setText(
-        settings.value(QStringLiteral("settings_custom_core_count"), QThread::idealThreadCount()).toString());
+    le_custom_core_count->setText(vel::read_setting(settings, QStringLiteral("settings_custom_core_count")).toString());
     cb_newcomer_limiter->setChecked(settings.value(QStringLiteral("enable_newcomer_limiter"), true).toBool());
     const QString profile = settings.value(QStringLiteral("d50_fallback_profile"), QStringLiteral("srgb")).toString();
     radio_srgb->setChecked(profile == QLatin1String("srgb"));
@@ -381,10 +380,7 @@ void vel_dialog_settings::update_memory_text()
     const qint64 working_set = static_cast<qint64>(memory.working_set);
     const qint64 available = static_cast<qint64>(memory.available_physical);
     const qint64 held = working_set - context.buffered_image_bytes();
-    bool ok = false;
-    qint64 buffer = le_images_buffer->text().toLongLong(&ok, 10);
-    if (!ok)
-        buffer = 0;
+    const qint64 buffer = zev::read_field_whole_number(le_images_buffer->text()).value_or(0);
     const qint64 estimate = held + buffer * megabyte;
     QString text = tr("Currently a total of %1 MB of %2 MB physical memory are available.\n%3 currently uses %4 MB. "
                       "With a full buffer and the currently\nloaded images it would use %5 MB")
@@ -409,18 +405,18 @@ void vel_dialog_settings::apply_settings()
                                    zev::message_box::Ok);
         return;
     }
-    bool png_ok = false;
-    const int png_compression = le_png_compression->text().toInt(&png_ok, 10);
-    if (!png_ok)
+    const std::optional<int> typed_png_compression = zev::read_field_whole_number(le_png_compression->text());
+    const int png_compression = typed_png_compression.value_or(0);
+    if (!typed_png_compression)
     {
         zev::message_box::critical(this, tr("Invalid PNG Compression Setting"),
                                    tr("PNG Compression Strength Setting not recognized.\nEnter a number between 0 and 9."),
                                    zev::message_box::Ok);
         return;
     }
-    bool jpeg_ok = false;
-    const int jpeg_quality = le_jpeg_quality->text().toInt(&jpeg_ok, 10);
-    if (!jpeg_ok || jpeg_quality < 1 || jpeg_quality > 100)
+    const std::optional<int> typed_jpeg_quality = zev::read_field_whole_number(le_jpeg_quality->text());
+    const int jpeg_quality = typed_jpeg_quality.value_or(0);
+    if (!typed_jpeg_quality || jpeg_quality < 1 || jpeg_quality > 100)
     {
         zev::message_box::critical(this, tr("Invalid JPEG Quality Setting"),
                                    tr("JPEG Quality Setting not recognized.\nEnter a number between 1 and 100."),

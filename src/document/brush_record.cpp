@@ -1,5 +1,8 @@
 #include "src/document/brush_record.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "toolkit/core/json.h"
 
 namespace vel
@@ -156,5 +159,26 @@ std::optional<brush_record> brush_record_from_packet(const zev::packet& packet)
         }
     }
     return record;
+}
+
+float photo_scale_or_default(float scale)
+{
+    return std::isfinite(scale) && scale >= 0.001f && scale <= 100.0f ? scale : 1.0f;
+}
+
+QRectF crop_within_photo(const QRectF& crop, QSize photo)
+{
+    if (photo.isEmpty())
+        return QRectF();
+    const auto within = [](double value, double low, double high) {
+        return std::isfinite(value) ? std::clamp(value, low, high) : low;
+    };
+    const double last_x = photo.width() - 1;
+    const double last_y = photo.height() - 1;
+    const double left = within(crop.left(), 0, last_x);
+    const double top = within(crop.top(), 0, last_y);
+    const double right = within(crop.left() + crop.width(), left, last_x);
+    const double bottom = within(crop.top() + crop.height(), top, last_y);
+    return QRectF(left, top, right - left, bottom - top);
 }
 }  // namespace vel

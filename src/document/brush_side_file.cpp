@@ -13,6 +13,7 @@
 
 #include "src/document/plane_fill.h"
 #include "src/document/side_file.h"
+#include "toolkit/core/regular_file.h"
 #include "toolkit/core/text.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/files/image_save.h"
@@ -48,7 +49,7 @@ bool read_planes(const QString& path, vel::plane& brush, vel::plane& ai_mask, ve
 bool MainWindow::fallback_brush_exists()
 {
     const QString fallback = settings.value(QStringLiteral("settings_fallback_brush"), QString()).toString();
-    return !fallback.isEmpty() && QFileInfo(fallback).isFile();
+    return zev::is_regular_file(fallback);
 }
 
 bool MainWindow::write_brush_file(const QString& side_file, bool pack_planes, bool write_image,
@@ -116,14 +117,14 @@ bool MainWindow::save_brush(QString path, bool pack_planes)
     {
         if (!brush_changed)
             return true;
-        if (QFileInfo::exists(side_file))
+        if (zev::is_regular_file(side_file))
             load_brush(false, side_file);
         if (image_mask_brush.empty() || image_mask_brush.width() == 0)
             image_mask_brush = vel::filled_plane(100, 100, vel::plane_untouched);
     }
     timer.checkpoint("save_brush pre saving");
 
-    const bool exists = QFileInfo::exists(side_file);
+    const bool exists = zev::is_regular_file(side_file);
     const bool write_image = !brush_save_suppressed && (brush_changed || !exists);
     timer.checkpoint("save_brush image saving");
     // Only the photo's own side file settles its edits; a copy elsewhere
@@ -221,7 +222,7 @@ void MainWindow::load_brush(bool restore_auto_optimize, QString path)
         image_mask_brush = std::move(brush);
     };
 
-    if (!QFileInfo::exists(path))
+    if (!zev::is_regular_file(path))
     {
         const bool keep = (force_keep_brush || settings.value(QStringLiteral("settings_keep_brush"), false).toBool()) &&
                           !image_mask_brush.empty() && image_mask_brush.width() > 0 && image_mask_brush.height() > 0;
@@ -311,7 +312,7 @@ void MainWindow::load_brush(bool restore_auto_optimize, QString path)
         last_crop_rect = crop_rect;
     timer.checkpoint("A");
 
-    if (QFileInfo::exists(path))
+    if (zev::is_regular_file(path))
     {
         const exif_tag_map tags = zev::exiftool::read_tags(path, false, false);
         const auto found = tags.find(QStringLiteral("Description"));

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <optional>
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -13,6 +15,7 @@
 
 #include "src/document/side_file.h"
 #include "src/views/zev_graphics_view.h"
+#include "src/window/settings_keys.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/image/picture_header.h"
 #include "toolkit/widgets/black_white_point_optimizer.h"
@@ -30,6 +33,13 @@ bool shares_settings_key(const QString& name)
         if (name == QLatin1String(key))
             return true;
     return false;
+}
+
+// Shifts far beyond any photo are taken as that far.
+int shift_within_limit(int32_t shift)
+{
+    constexpr int32_t limit = 1000000;
+    return std::clamp(shift, -limit, limit);
 }
 
 // The preview's size for a subject of this aspect ratio (width / height).
@@ -67,6 +77,12 @@ double MainWindow::brush_control_value(const QString& name, double fallback) con
 
 void MainWindow::apply_brush_control_value(const QString& name, double value)
 {
+    // Values come from side files and partners: a key of the settings table
+    // takes its range (or its default), any other one must be finite.
+    if (const vel::settings_key* row = vel::find_settings_key(name))
+        value = vel::settings_value_checked(*row, value, vel::settings_default(*row)).toDouble();
+    else if (!std::isfinite(value))
+        return;
     const auto own = brush_value_bindings.find(name);
     if (own != brush_value_bindings.end() && own->second.apply)
     {
@@ -212,12 +228,19 @@ void MainWindow::apply_brush_record(const vel::brush_record& record, bool restor
 
     // Values the record does not reach leave their controls as they are.
     if (const auto x = record.number(number::mask_shift_x))
-        pipeline.mask_shift_x = *x;
+        pipeline.mask_shift_x = shift_within_limit(*x);
     if (const auto y = record.number(number::mask_shift_y))
-        pipeline.mask_shift_y = *y;
+        pipeline.mask_shift_y = shift_within_limit(*y);
 
-    const auto black = record.value(value::black_point_manual);
-    const auto white = record.value(value::white_point_manual);
+    // The optimizer's points lie within 0..1; anything else takes the default.
+    const auto point = [&record](int index, float fallback) -> std::optional<float> {
+        const std::optional<float> stored = record.value(index);
+        if (!stored)
+            return std::nullopt;
+        return std::isfinite(*stored) && *stored >= 0 && *stored <= 1 ? *stored : fallback;
+    };
+    const auto black = point(value::black_point_manual, 0.0f);
+    const auto white = point(value::white_point_manual, 1.0f);
     if (optimizer != nullptr && black && white)
     {
         optimizer->suspend_callbacks();
@@ -228,12 +251,12 @@ void MainWindow::apply_brush_record(const vel::brush_record& record, bool restor
             optimizer->set_black_point(*black);
             optimizer->set_white_point(*white);
         }
-        optimizer->set_midrange(record.value(value::midrange).value_or(0.5f));
+        optimizer->set_midrange(point(value::midrange, 0.5f).value_or(0.5f));
         optimizer->update_midrange_position();
         optimizer->resume_callbacks();
     }
     if (const auto scale = record.value(value::photo_scale))
-        set_photo_scale(*scale);
+        set_photo_scale(vel::photo_scale_or_default(*scale));
     static const std::pair<int, const char*> faders[] = {
         {value::stain_remover, "stain_remover"}, {value::hole_remover, "hole_remover"},
         {value::mask_blur, "mask_blur"},         {value::mask_enlarge, "mask_enlarge"},
@@ -255,15 +278,15 @@ void MainWindow::apply_brush_record(const vel::brush_record& record, bool restor
         if (const auto stored = record.flag(index))
             apply_brush_control_value(name, *stored);
 
-    if (record.numbers.size() >= 6)
+    const bool has_crop = record.numbers.size() >= 6;
+    if (has_crop)
     {
-        const int left = record.numbers[number::crop_left];
-        const int top = record.numbers[number::crop_top];
+        // In doubles: the difference of two stored int32 may not fit one.
+        const double left = record.numbers[number::crop_left];
+        const double top = record.numbers[number::crop_top];
         crop_rect = QRectF(left, top, record.numbers[number::crop_right] - left,
                            record.numbers[number::crop_bottom] - top);
         crop_rect_edited = true;
-        if (crop_rect.width() > 1.0 && crop_rect.height() > 1.0)
-            last_crop_rect = crop_rect;
     }
     timer.checkpoint("set optimizer");
 
@@ -299,7 +322,8 @@ void MainWindow::apply_brush_record(const vel::brush_record& record, bool restor
 
     if (record.numbers.size() >= 9)
     {
-        set_photo_shift(record.numbers[number::photo_shift_x], record.numbers[number::photo_shift_y]);
+        set_photo_shift(shift_within_limit(record.numbers[number::photo_shift_x]),
+                        shift_within_limit(record.numbers[number::photo_shift_y]));
         apply_brush_control_value("background_blur", record.numbers[number::background_blur]);
     }
     commit_image_shift();
@@ -313,5 +337,13 @@ void MainWindow::apply_brush_record(const vel::brush_record& record, bool restor
         for (const auto& [index, name] : dials)
             if (const auto stored = record.number(index))
                 apply_brush_control_value(name, *stored);
+    }
+    // Last: whatever the record or the steps above did, the crop lies in the photo.
+    if (has_crop)
+    {
+        crop_rect = vel::crop_within_photo(
+            crop_rect, image_input_rotated.empty() ? QSize() : QSize(int(image_input_rotated.width()), int(image_input_rotated.height())));
+        if (crop_rect.width() > 1.0 && crop_rect.height() > 1.0)
+            last_crop_rect = crop_rect;
     }
 }

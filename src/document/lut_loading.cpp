@@ -8,6 +8,7 @@
 #include <QMessageBox>
 
 #include "toolkit/core/exception.h"
+#include "toolkit/core/regular_file.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/image/out_of_memory.h"
 #include "toolkit/widgets/message_box.h"
@@ -27,7 +28,7 @@ void MainWindow::load_lut(QString path)
         if (path.isEmpty())
             break;
         const QFileInfo file(path);
-        if (file.isFile())
+        if (zev::is_regular_file(path))
         {
             if (shown == path && !(shown_modified > lut_last_modified))
                 return;

@@ -24,6 +24,7 @@
 #include "src/document/output_names.h"
 #include "src/pipeline/output_composition.h"
 #include "toolkit/core/scope.h"
+#include "src/window/settings_keys.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/files/image_file_types.h"
 #include "toolkit/widgets/button_dark.h"
@@ -209,12 +210,12 @@ void MainWindow::save(QString path)
         if (extension == QLatin1String(".png"))
         {
             const int compression =
-                std::clamp(settings.value(QStringLiteral("settings_format_png_compression"), 1).toInt(), 0, 9);
+                vel::read_setting(settings, QStringLiteral("settings_format_png_compression")).toInt();
             quality = compression == 0 ? 100 : compression == 1 ? 0 : 11 * compression;
             mode = compression <= 1 ? 2 : 1;
         }
         else if (extension == QLatin1String(".jpg"))
-            quality = std::min(settings.value(QStringLiteral("settings_format_jpeg_quality"), 100).toInt(), 100);
+            quality = vel::read_setting(settings, QStringLiteral("settings_format_jpeg_quality")).toInt();
         path = planned.path.chopped(extension.size());
 
         // A photo of the folder is never written over: this format is left out.

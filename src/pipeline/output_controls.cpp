@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "src/pipeline/pipeline_controls.h"
+#include "toolkit/core/number_text.h"
 
 namespace vel
 {
@@ -18,9 +19,7 @@ int truncated_border(double value)
 
 double number(const QString& text)
 {
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    return ok ? value : 0;
+    return zev::read_field_number(text).value_or(0.0);
 }
 }  // namespace
 

@@ -2,19 +2,17 @@
 
 #include <QString>
 
+#include "toolkit/core/number_text.h"
+
 namespace vel
 {
 int whole_number(const QString& text)
 {
-    bool ok = false;
-    const int value = text.toInt(&ok, 10);
-    return ok ? value : 0;
+    return zev::read_field_whole_number(text).value_or(0);
 }
 
 float decimal_number(const QString& text)
 {
-    bool ok = false;
-    const float value = text.toFloat(&ok);
-    return ok ? value : 0.0f;
+    return static_cast<float>(zev::read_field_number(text).value_or(0.0));
 }
 }  // namespace vel

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "src/pipeline/mask_offset.h"
+#include "toolkit/core/number_text.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/image/image_threaded_process.h"
 
@@ -237,9 +238,9 @@ void mark_groups(const run_table& table, int height, int limit, unsigned char va
 
 bool whole_number(const QString& text, int& value)
 {
-    bool ok = false;
-    value = text.toInt(&ok, 10);
-    return ok;
+    const std::optional<int> number = zev::read_field_whole_number(text);
+    value = number.value_or(0);
+    return number.has_value();
 }
 }  // namespace
 

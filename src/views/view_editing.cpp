@@ -16,6 +16,7 @@
 #include "src/views/view_rules.h"
 #include "src/views/zev_graphics_view_external.h"
 #include "src/window/main_window.h"
+#include "toolkit/core/number_text.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/dial.h"
@@ -349,9 +350,9 @@ bool zev_graphics_view::move_drags_crop(QMouseEvent* e, MainWindow& w)
     const QPointF p(std::clamp(scene.x(), 0.0, std::max(0.0, photo.width() - 1.0)) + w.photo_offset.x(),
                     std::clamp(scene.y(), 0.0, std::max(0.0, photo.height() - 1.0)) + w.photo_offset.y());
     const bool ticked = checked(w.checkbox_aspect_ratio);
-    const double numerator = w.le_aspect_ratio_numerator != nullptr ? w.le_aspect_ratio_numerator->text().toDouble() : 0;
+    const double numerator = w.le_aspect_ratio_numerator != nullptr ? zev::read_field_number(w.le_aspect_ratio_numerator->text()).value_or(0.0) : 0;
     const double denominator =
-        w.le_aspect_ratio_denominator != nullptr ? w.le_aspect_ratio_denominator->text().toDouble() : 0;
+        w.le_aspect_ratio_denominator != nullptr ? zev::read_field_number(w.le_aspect_ratio_denominator->text()).value_or(0.0) : 0;
     w.crop_rect = views::drag_crop(w.crop_rect, p, held, views::make_crop_ratio(ticked, numerator, denominator), photo);
     setCursor(views::crop_cursor(held));
     w.brush_changed = true;

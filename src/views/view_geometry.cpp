@@ -7,6 +7,7 @@
 
 #include "src/views/scene_image.h"
 #include "src/views/zev_graphics_view.h"
+#include "src/pipeline/pipeline_controls.h"
 #include "src/window/main_window.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/lineedit.h"
@@ -59,7 +60,7 @@ int core_radius(const zev_graphics_view& view, const MainWindow& w)
 
 float brush_smoothness(const MainWindow& w)
 {
-    return w.le_brush_smoothness != nullptr ? w.le_brush_smoothness->text().toFloat() : 0.0f;
+    return w.le_brush_smoothness != nullptr ? vel::decimal_number(w.le_brush_smoothness->text()) : 0.0f;
 }
 
 int checked_tool(const MainWindow& w)

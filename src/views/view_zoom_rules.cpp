@@ -7,6 +7,7 @@
 #include <QSettings>
 
 #include "src/window/main_window.h"
+#include "src/window/settings_keys.h"
 
 namespace views
 {
@@ -32,7 +33,7 @@ float wheel_factor(int angle_delta_y, int speed)
 
 float wheel_factor_from_settings(int angle_delta_y)
 {
-    const int speed = QSettings().value(QStringLiteral("settings_mouse_wheel_speed"), 100).toInt();
+    const int speed = vel::read_setting(QSettings(), QStringLiteral("settings_mouse_wheel_speed")).toInt();
     return wheel_factor(angle_delta_y, speed);
 }
 

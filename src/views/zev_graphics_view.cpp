@@ -17,6 +17,7 @@
 #include "src/views/view_rules.h"
 #include "src/views/view_zoom_rules.h"
 #include "src/window/main_window.h"
+#include "src/window/settings_keys.h"
 #include "toolkit/widgets/art.h"
 #include "toolkit/widgets/fader.h"
 #include "toolkit/widgets/keyboard_state.h"
@@ -48,9 +49,9 @@ void zev_graphics_view::update_grid()
 {
     QSettings fallback;
     QSettings& settings = settings_of(MainWindow::instance, fallback);
-    const QRgb color_1 = settings.value(QStringLiteral("settings_grid_color_1"), 0xFF808080u).toUInt();
-    const QRgb color_2 = settings.value(QStringLiteral("settings_grid_color_2"), 0xFFFFFFFFu).toUInt();
-    const int size = settings.value(QStringLiteral("settings_grid_size"), 20).toInt();
+    const QRgb color_1 = vel::read_setting(settings, QStringLiteral("settings_grid_color_1")).toUInt();
+    const QRgb color_2 = vel::read_setting(settings, QStringLiteral("settings_grid_color_2")).toUInt();
+    const int size = vel::read_setting(settings, QStringLiteral("settings_grid_size")).toInt();
     if (size <= 0)
     {
         background_texture = QImage();
@@ -126,7 +127,7 @@ void zev_graphics_view::wheelEvent(QWheelEvent* e)
     setFocus(Qt::OtherFocusReason);
     MainWindow* w = MainWindow::instance;
     QSettings fallback;
-    const int speed = settings_of(w, fallback).value(QStringLiteral("settings_mouse_wheel_speed"), 100).toInt();
+    const int speed = vel::read_setting(settings_of(w, fallback), QStringLiteral("settings_mouse_wheel_speed")).toInt();
     const float factor = views::wheel_factor(e->angleDelta().y(), speed);
     const Qt::KeyboardModifiers held = zev::keyboard_modifiers();
     const QPoint p(views::round_half_away(e->position().x()), views::round_half_away(e->position().y()));

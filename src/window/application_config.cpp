@@ -12,6 +12,8 @@
 #include <QJsonValue>
 #include <QStandardPaths>
 
+#include "toolkit/core/regular_file.h"
+
 namespace
 {
 const char config_file_name[] = "veltrim.json";
@@ -72,9 +74,13 @@ QJsonObject read_application_config(const QStringList& sources)
 {
     for (const QString& path : sources)
     {
-        QFile file(path);
-        if (!file.exists())
+        if (!zev::is_regular_file(path))
+        {
+            if (zev::names_irregular_file(path))
+                qWarning().noquote() << "The configuration" << path << "is not a regular file; it is ignored.";
             continue;
+        }
+        QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
         {
             qWarning().noquote() << "Can't read the configuration" << path << ":" << file.errorString();

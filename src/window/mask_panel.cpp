@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "src/pipeline/pipeline_controls.h"
+#include "toolkit/core/number_text.h"
 #include "toolkit/widgets/black_white_point_optimizer.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
@@ -37,9 +38,7 @@ zev::lineedit* ratio_field(const QString& text)
 // A number typed into a ratio field; 0 when it is none.
 double ratio_number(const QLineEdit* field)
 {
-    bool ok = false;
-    const double value = field->text().toDouble(&ok);
-    return ok ? value : 0;
+    return zev::read_field_number(field->text()).value_or(0.0);
 }
 }  // namespace
 
@@ -129,8 +128,9 @@ void MainWindow::add_mask_cell(QVBoxLayout* column)
     cb_auto_ai_mask->setChecked(settings.value(QStringLiteral("auto_ai_mask"), false).toBool());
     checkbox_shrink_mask->setChecked(settings.value(QStringLiteral("shrink_mask"), false).toBool());
     checkbox_aspect_ratio->setChecked(settings.value(QStringLiteral("cb_aspect_ratio"), false).toBool());
-    le_aspect_ratio_numerator->setText(settings.value(QStringLiteral("aspect_ratio_numerator"), 4).toString());
-    le_aspect_ratio_denominator->setText(settings.value(QStringLiteral("aspect_ratio_denominator"), 3).toString());
+    le_aspect_ratio_numerator->setText(QString::number(stored_setting(QStringLiteral("aspect_ratio_numerator")).toDouble()));
+    le_aspect_ratio_denominator->setText(
+        QString::number(stored_setting(QStringLiteral("aspect_ratio_denominator")).toDouble()));
 
     connect(b_calculate_mask, &QPushButton::clicked, this, [this] { on_calculate_mask(); });
     connect(cb_auto_ai_mask, &QCheckBox::clicked, this, [this] { on_auto_calculate(); });

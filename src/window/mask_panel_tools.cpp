@@ -17,6 +17,7 @@
 #include <QIntValidator>
 
 #include "src/pipeline/pipeline_controls.h"
+#include "toolkit/core/number_text.h"
 #include "src/window/mask_amounts.h"
 #include "src/views/zev_graphics_view.h"
 #include "toolkit/widgets/button_dark.h"
@@ -373,11 +374,10 @@ void MainWindow::on_smoothness_changed(float position)
 
 void MainWindow::on_smoothness_typed(const QString& text)
 {
-    bool ok = false;
-    const float pixels = text.toFloat(&ok);
-    if (!ok)
+    const std::optional<double> pixels = zev::read_field_number(text);
+    if (!pixels)
         return;
-    fader_brush_smoothness->set_value(static_cast<float>(vel::smoothness_position(pixels)), false);
+    fader_brush_smoothness->set_value(static_cast<float>(vel::smoothness_position(static_cast<float>(*pixels))), false);
     update_images();
 }
 
@@ -392,10 +392,10 @@ void MainWindow::on_size_changed(zev::lineedit* field, const char* key, int cap,
 
 void MainWindow::on_size_typed(zev::fader* fader, QLineEdit* field, const QString& text, int cap)
 {
-    bool ok = false;
-    const int size = text.toInt(&ok);
-    if (!ok)
+    const std::optional<int> typed = zev::read_field_whole_number(text);
+    if (!typed)
         return;
+    const int size = *typed;
     field_being_typed = field;
     fader->set_value(static_cast<float>(vel::size_position(std::min(size, cap))), true);
     field_being_typed = nullptr;

@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
+#include "src/document/brush_record.h"
 #include "src/views/zev_graphics_view.h"
 #include "toolkit/core/named_parameter.h"
 #include "toolkit/widgets/button_dark.h"
@@ -400,6 +401,8 @@ void MainWindow::reset_photo_placement()
 
 void MainWindow::set_photo_scale(float scale)
 {
+    // 0, NaN or a huge scale would reach the views' int conversions.
+    scale = vel::photo_scale_or_default(scale);
     if (scale == photo_scale())
         return;
     const float old_scale = photo_scale();

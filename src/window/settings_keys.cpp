@@ -1,8 +1,16 @@
 #include "src/window/settings_keys.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
 #include <thread>
 
+#include <QDebug>
+#include <QLocale>
 #include <QPointF>
 #include <QStandardPaths>
 
@@ -14,6 +22,7 @@ namespace
 {
 constexpr auto Bool = QMetaType::Bool;
 constexpr auto Int = QMetaType::Int;
+constexpr auto UInt = QMetaType::UInt;
 constexpr auto Float = QMetaType::Float;
 constexpr auto Text = QMetaType::QString;
 constexpr auto Point = QMetaType::QPointF;
@@ -23,6 +32,17 @@ using restore = settings_restore;
 using source = settings_default_source;
 
 constexpr unsigned saved = writer_save_settings;
+
+// The photo scale dial's range (0.1 % to 10000 %) as stored: the scale × 1,000,000.
+constexpr double photo_scale_stored_min = 1000;
+constexpr double photo_scale_stored_max = 100000000;
+// A photo shift far beyond any photo or background.
+constexpr double photo_shift_limit = 1000000;
+
+int hardware_threads()
+{
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
 constexpr unsigned saved_and_handler = writer_save_settings | writer_control_handler;
 
 std::vector<settings_key> make_table()
@@ -44,16 +64,16 @@ std::vector<settings_key> make_table()
         {"le_output_size_border", Text, QString(""), restore::control_values, 10, 15, saved},
         {"le_output_size_x", Text, QString(""), restore::control_values, 11, 16, saved},
         {"le_output_size_y", Text, QString(""), restore::control_values, 12, 17, saved},
-        {"brush_smoothness", Int, 750, restore::control_values, 13, 23, saved_and_handler},
-        {"stain_remover", Float, 0.0f, restore::control_values, 14, 24, saved_and_handler},
-        {"hole_remover", Float, 0.0f, restore::control_values, 15, 25, saved_and_handler},
-        {"mask_blur", Float, 0.0f, restore::control_values, 16, 26, saved_and_handler},
+        {"brush_smoothness", Int, 750, restore::control_values, 13, 23, saved_and_handler, source::fixed, 100, 2010},
+        {"stain_remover", Float, 0.0f, restore::control_values, 14, 24, saved_and_handler, source::fixed, 0, 3000},
+        {"hole_remover", Float, 0.0f, restore::control_values, 15, 25, saved_and_handler, source::fixed, 0, 3000},
+        {"mask_blur", Float, 0.0f, restore::control_values, 16, 26, saved_and_handler, source::fixed, 0, 2000},
         {"mask_blur_alt", Bool, false, restore::control_values, 17, 28, saved},
-        {"mask_enlarge", Float, 0.0f, restore::control_values, 18, 27, saved_and_handler},
+        {"mask_enlarge", Float, 0.0f, restore::control_values, 18, 27, saved_and_handler, source::fixed, 0, 2000},
         {"b_show_stain_remover", Bool, false, restore::control_values, 19, 22, saved_and_handler},
         {"cb_output_shrink_rect_as_subject_size", Bool, false, restore::control_values, 20, 21, saved_and_handler},
-        {"background_type", Int, 0, restore::control_values, 21, 18, saved},
-        {"background_color", Int, 0, restore::control_values, 22, 19, saved_and_handler},
+        {"background_type", Int, 0, restore::control_values, 21, 18, saved, source::fixed, 0, 3},
+        {"background_color", Int, 0, restore::control_values, 22, 19, saved_and_handler, source::fixed, 0, 255000},
         {"b_border_padding", Bool, false, restore::control_values, 23, 20, saved},
         {"fold_navigator", Bool, false, restore::control_values, 24, 31, saved},
         {"fold_photo", Bool, false, restore::control_values, 25, 32, saved},
@@ -64,35 +84,51 @@ std::vector<settings_key> make_table()
         {"fold_theme", Bool, false, restore::control_values, 29, 36, saved},
         {"cb_rotation_bilinear", Bool, true, restore::control_values, 31, 39, saved},
         {"cb_rotation_correction", Bool, false, restore::control_values, 32, 40, saved},
-        {"dial_rotation", Float, 0.0f, restore::control_values, 33, 38, saved_and_handler},
-        {"dial_lut", Float, 0.0f, restore::control_values, 34, 0, writer_control_handler},
+        {"dial_rotation", Float, 0.0f, restore::control_values, 33, 38, saved_and_handler, source::fixed, -180, 180},
+        {"dial_lut", Float, 0.0f, restore::control_values, 34, 0, writer_control_handler, source::fixed, 0, 100},
         {"artificial_shadow", Bool, false, restore::control_values, 35, 41, saved},
-        {"shadow_blur", Float, 150.0f, restore::control_values, 36, 42, saved},
-        {"shadow_strength", Int, 88, restore::control_values, 37, 43, saved_and_handler},
-        {"shadow_vertical_offset", Float, 50.0f, restore::control_values, 38, 44, saved},
-        {"value_black", Float, 0.0f, restore::control_values, 39, 45, saved},
-        {"value_white", Float, 1.0f, restore::control_values, 40, 46, saved},
-        {"value_black_manual", Float, 0.0f, restore::control_values, 41, 47, saved},
-        {"value_white_manual", Float, 1.0f, restore::control_values, 42, 48, saved},
-        {"value_midrange", Float, 0.5f, restore::control_values, 43, 49, saved},
-        {"settings_images_buffer", Int, 0, restore::control_values, 44, 0, writer_settings_dialog},
+        {"shadow_blur", Float, 150.0f, restore::control_values, 36, 42, saved, source::fixed, 0, 900},
+        {"shadow_strength", Int, 88, restore::control_values, 37, 43, saved_and_handler, source::fixed, 0, 100},
+        {"shadow_vertical_offset", Float, 50.0f, restore::control_values, 38, 44, saved, source::fixed, 0, 200},
+        {"value_black", Float, 0.0f, restore::control_values, 39, 45, saved, source::fixed, 0, 1},
+        {"value_white", Float, 1.0f, restore::control_values, 40, 46, saved, source::fixed, 0, 1},
+        {"value_black_manual", Float, 0.0f, restore::control_values, 41, 47, saved, source::fixed, 0, 1},
+        {"value_white_manual", Float, 1.0f, restore::control_values, 42, 48, saved, source::fixed, 0, 1},
+        {"value_midrange", Float, 0.5f, restore::control_values, 43, 49, saved, source::fixed, 0, 1},
+        {"settings_images_buffer", Int, 0, restore::control_values, 44, 0, writer_settings_dialog, source::fixed, 0, INT_MAX},
         {"settings_reopen", Bool, true, restore::previous_run, 0, 0, writer_settings_dialog},
-        {"settings_file_last_scale", Int, 1000000, restore::previous_run, 0, 3, saved},
-        {"settings_file_last_offset_x", Int, 0, restore::previous_run, 0, 4, saved},
-        {"settings_file_last_offset_y", Int, 0, restore::previous_run, 0, 5, saved},
+        {"settings_file_last_scale", Int, 1000000, restore::previous_run, 0, 3, saved, source::fixed, photo_scale_stored_min, photo_scale_stored_max},
+        {"settings_file_last_offset_x", Int, 0, restore::previous_run, 0, 4, saved, source::fixed, -photo_shift_limit, photo_shift_limit},
+        {"settings_file_last_offset_y", Int, 0, restore::previous_run, 0, 5, saved, source::fixed, -photo_shift_limit, photo_shift_limit},
         {"settings_file_last_background", Text, QString(""), restore::previous_run, 0, 2,
          saved | writer_file_loading},
         {"settings_file_last_photo", Text, QString(""), restore::previous_run, 0, 1, saved | writer_file_loading},
         {"path_lut", Text, QString(""), restore::previous_run, 0, 0, writer_file_loading | writer_control_handler},
         {"themes", Text, QString("[]"), restore::themes, 0, 0, writer_themes},
         {"window_geometry", Bytes, QVariant(), restore::after_command_line, 0, 0, writer_closing, source::none},
-        {"view_zoom", Float, 1.0f, restore::deferred_view, 0, 29, saved},
+        {"view_zoom", Float, 1.0f, restore::deferred_view, 0, 29, saved, source::fixed, 0.001, 100},
         {"view_center", Point, QPointF(0, 0), restore::deferred_view, 0, 30, saved},
         {"settings_custom_core_count_enabled", Bool, false, restore::settings_dialog, 0, 0, writer_settings_dialog},
         {"settings_custom_core_count", Int, QVariant(), restore::settings_dialog, 0, 0, writer_settings_dialog,
-         source::hardware_threads},
+         source::hardware_threads, 1, hardware_threads() * 4.0},
         {"d50_fallback_profile", Text, QString("srgb"), restore::settings_dialog, 0, 0, writer_settings_dialog},
         {"lang", Text, QVariant(), restore::settings_dialog, 0, 0, writer_settings_dialog, source::system_language},
+        // Read where they are used; the settings dialog writes them.
+        {"settings_format_png_compression", Int, 1, restore::where_used, 0, 0, writer_settings_dialog, source::fixed, 0, 9},
+        {"settings_format_jpeg_quality", Int, 100, restore::where_used, 0, 0, writer_settings_dialog, source::fixed, 1,
+         100},
+        {"settings_mouse_wheel_speed", Int, 100, restore::where_used, 0, 0, writer_settings_dialog, source::fixed, 1,
+         1000},
+        // 0: no checkerboard; the dialog's fader offers 5 to 100.
+        {"settings_grid_size", Int, 20, restore::where_used, 0, 0, writer_settings_dialog, source::fixed, 0, 100},
+        {"settings_grid_color_1", UInt, 0xff808080u, restore::where_used, 0, 0, writer_settings_dialog, source::fixed, 0,
+         0xffffffffu},
+        {"settings_grid_color_2", UInt, 0xffffffffu, restore::where_used, 0, 0, writer_settings_dialog, source::fixed, 0,
+         0xffffffffu},
+        // 0: the field was left empty, no ratio.
+        {"aspect_ratio_numerator", Float, 4.0f, restore::where_used, 0, 0, writer_control_handler, source::fixed, 0, 100},
+        {"aspect_ratio_denominator", Float, 3.0f, restore::where_used, 0, 0, writer_control_handler, source::fixed, 0,
+         100},
     };
 }
 
@@ -133,7 +169,7 @@ QVariant settings_default(const settings_key& row)
     case source::photo_path:
         return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     case source::hardware_threads:
-        return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+        return hardware_threads();
     case source::system_language:
         return zev::current_language(QStringLiteral("lang"));
     case source::none:
@@ -159,5 +195,146 @@ QVariant settings_value_as(const settings_key& row, const QVariant& value)
         return converted;
     converted.convert(row.type);
     return converted;
+}
+
+namespace
+{
+// One warning per key and run: a hostile store would otherwise repeat it at
+// every read.
+void warn_once(const settings_key& row, const QVariant& value, const char* what)
+{
+    static std::mutex mutex;
+    static std::set<std::string> warned;
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (!warned.insert(row.key).second)
+            return;
+    }
+    qWarning().noquote() << "Setting" << row.key << "=" << value.toString() << what;
+}
+
+bool is_numeric_type(QMetaType::Type type)
+{
+    return type == QMetaType::Int || type == QMetaType::UInt || type == QMetaType::Float ||
+           type == QMetaType::Double;
+}
+
+// The number a stored value holds: numbers as they are, texts in the C
+// locale (the stores' own); nothing for anything else.
+std::optional<double> stored_number(const QVariant& value)
+{
+    const int type = value.userType();
+    if (type == QMetaType::QString || type == QMetaType::QByteArray)
+    {
+        bool ok = false;
+        const double number = QLocale::c().toDouble(value.toString().trimmed(), &ok);
+        return ok ? std::optional<double>(number) : std::nullopt;
+    }
+    if (type == QMetaType::Bool)
+        return value.toBool() ? 1.0 : 0.0;
+    if (is_numeric_type(static_cast<QMetaType::Type>(type)) || type == QMetaType::Long ||
+        type == QMetaType::LongLong || type == QMetaType::ULong || type == QMetaType::ULongLong ||
+        type == QMetaType::Short || type == QMetaType::UShort || type == QMetaType::Char ||
+        type == QMetaType::UChar)
+    {
+        bool ok = false;
+        const double number = value.toDouble(&ok);
+        return ok ? std::optional<double>(number) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<bool> stored_flag(const QVariant& value)
+{
+    if (value.userType() == QMetaType::Bool)
+        return value.toBool();
+    if (value.userType() == QMetaType::QString)
+    {
+        const QString text = value.toString().trimmed().toLower();
+        if (text == QLatin1String("true") || text == QLatin1String("1"))
+            return true;
+        if (text == QLatin1String("false") || text == QLatin1String("0"))
+            return false;
+        return std::nullopt;
+    }
+    if (const auto number = stored_number(value); number && std::isfinite(*number))
+        return *number != 0;
+    return std::nullopt;
+}
+}  // namespace
+
+QVariant settings_value_checked(const settings_key& row, const QVariant& value, const QVariant& fallback)
+{
+    if (!value.isValid())
+        return fallback;
+    switch (row.type)
+    {
+    case QMetaType::Bool:
+    {
+        const std::optional<bool> flag = stored_flag(value);
+        if (!flag)
+        {
+            warn_once(row, value, "is no flag; the default is taken.");
+            return fallback;
+        }
+        return *flag;
+    }
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Float:
+    {
+        std::optional<double> number = stored_number(value);
+        if (!number || !std::isfinite(*number))
+        {
+            warn_once(row, value, "is no number; the default is taken.");
+            return fallback;
+        }
+        // A range from the hardware is only known at run time: never below 1.
+        const double clamped = std::clamp(*number, row.minimum, std::max(row.minimum, row.maximum));
+        if (clamped != *number)
+            warn_once(row, value, "is out of range; it is clamped.");
+        if (row.type == QMetaType::Float)
+            return static_cast<float>(clamped);
+        if (row.type == QMetaType::UInt)
+            return static_cast<unsigned int>(std::llround(std::clamp(clamped, 0.0, 4294967295.0)));
+        return static_cast<int>(std::lround(std::clamp(clamped, double(INT_MIN), double(INT_MAX))));
+    }
+    case QMetaType::QString:
+        if (value.userType() != QMetaType::QString && !stored_number(value))
+        {
+            warn_once(row, value, "is no text; the default is taken.");
+            return fallback;
+        }
+        return value.toString();
+    case QMetaType::QPointF:
+    {
+        if (!value.canConvert<QPointF>())
+        {
+            warn_once(row, value, "is no point; the default is taken.");
+            return fallback;
+        }
+        const QPointF point = value.toPointF();
+        if (!std::isfinite(point.x()) || !std::isfinite(point.y()) || std::abs(point.x()) > 1e9 ||
+            std::abs(point.y()) > 1e9)
+        {
+            warn_once(row, value, "is out of range; the default is taken.");
+            return fallback;
+        }
+        return point;
+    }
+    default:
+        return settings_value_as(row, value);
+    }
+}
+
+QVariant read_setting(const QSettings& store, const QString& key)
+{
+    const settings_key* row = find_settings_key(key);
+    if (row == nullptr)
+        return store.value(key);
+    const QVariant fallback = row->default_source == source::photo_path
+                                  ? read_setting(store, QStringLiteral("photo_path"))
+                                  : settings_default(*row);
+    return settings_value_checked(*row, store.value(key), fallback);
 }
 }  // namespace vel

@@ -5,9 +5,11 @@
 // restore walk the table and skip rows without a binding.
 #pragma once
 
+#include <limits>
 #include <vector>
 
 #include <QMetaType>
+#include <QSettings>
 #include <QString>
 #include <QVariant>
 
@@ -24,6 +26,7 @@ enum class settings_restore
     themes,              // the themes' tiles
     settings_dialog,     // read when the settings dialog has closed
     output_folder,       // only as the output folder's default
+    where_used,          // read by the code that uses it (views, saving, the settings dialog)
 };
 
 // Who writes a key (several may).
@@ -62,6 +65,9 @@ struct settings_key
     int save_position;
     unsigned writers;
     settings_default_source default_source = settings_default_source::fixed;
+    // The range of a numeric key, inclusive: what its control offers.
+    double minimum = -std::numeric_limits<double>::infinity();
+    double maximum = std::numeric_limits<double>::infinity();
 };
 
 // The table, in its documented order.
@@ -77,4 +83,12 @@ std::vector<const settings_key*> settings_restore_order();
 // value converted to the row's type, as QVariant converts it (a text that is
 // no number becomes 0).
 QVariant settings_value_as(const settings_key& row, const QVariant& value);
+// A stored value as the program may use it: of the row's type, and a number
+// clamped into the row's range. No value gives `fallback`; a value of another
+// type, a text that is no number or one that is not finite give `fallback`
+// too, with one warning per key (as does a clamp).
+QVariant settings_value_checked(const settings_key& row, const QVariant& value, const QVariant& fallback);
+// A key's value in a store, checked by its row and defaulting to the row's
+// default; a key outside the table as the store holds it.
+QVariant read_setting(const QSettings& store, const QString& key);
 }  // namespace vel

@@ -58,14 +58,7 @@ void MainWindow::store_setting(const QString& key, const QVariant& value)
 
 QVariant MainWindow::stored_setting(const QString& key)
 {
-    const vel::settings_key* row = vel::find_settings_key(key);
-    if (row == nullptr)
-        return settings.value(key);
-    QVariant fallback = row->default_source == vel::settings_default_source::photo_path
-                            ? stored_setting(QStringLiteral("photo_path"))
-                            : vel::settings_default(*row);
-    const QVariant value = settings.value(key, fallback);
-    return vel::settings_value_as(*row, value);
+    return vel::read_setting(settings, key);
 }
 
 void MainWindow::save_settings()

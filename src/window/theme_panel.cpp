@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "toolkit/core/json.h"
+#include "toolkit/core/regular_file.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/image/picture_header.h"
 #include "toolkit/widgets/button_dark.h"
@@ -80,6 +81,8 @@ QImage widget_theme::preview_of(const QString& background_path)
 QImage widget_theme::plain_preview_of(const QString& background_path)
 {
     if (background_path.isEmpty())
+        return black_preview();
+    if (!zev::is_regular_file(background_path))
         return black_preview();
     return fitted_preview(zev::read_qimage(background_path));
 }
@@ -208,7 +211,7 @@ void MainWindow::apply_theme(widget_theme* theme)
 {
     zev::timer timer("select theme");
     // A table already named in the field (or a missing file) is read anew.
-    if (!(QFileInfo::exists(theme->lut_path) && theme->lut_path != le_lut_file->text()))
+    if (!(zev::is_regular_file(theme->lut_path) && theme->lut_path != le_lut_file->text()))
     {
         le_lut_file->clear();
         lut.reset(1.0f);

@@ -1,5 +1,9 @@
 #include <png.h>
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -197,5 +201,77 @@ TEST_F(BrushSideFile, PhotoWithoutSideFileGetsNeutralBrushOfItsSize)
     EXPECT_EQ(at(window->image_mask_brush, 5, 5), 127);
     EXPECT_EQ(window->polygons.polygons().size(), 1u) << "the previous photo's polygons stay";
     EXPECT_TRUE(window->last_description_path.isEmpty());
+}
+}  // namespace
+
+namespace
+{
+// A side file's record with values no writer of ours makes: the window takes
+// the defaults for them, and the crop ends inside the photo.
+TEST_F(BrushSideFile, HostileRecordValuesTakeDefaultsAndTheCropStaysInThePhoto)
+{
+    namespace number = vel::record_number;
+    namespace value = vel::record_value;
+    auto window = make_window();
+    place_photo(*window, "h.jpg");  // 40 x 30
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinite = std::numeric_limits<float>::infinity();
+    const int32_t most = std::numeric_limits<int32_t>::max();
+
+    struct hostile
+    {
+        const char* name;
+        float photo_scale;
+        float stain_remover;
+        float black_point;
+        int32_t crop[4];  // left, right, top, bottom
+    };
+    const hostile rows[] = {
+        {"not a number", nan, nan, nan, {-50, most, 25, -most}},
+        {"zero scale", 0.0f, -infinite, infinite, {-most, most, -most, most}},
+        {"huge", 1e30f, 1e30f, -5.0f, {100, 200, 100, 200}},
+    };
+    for (const hostile& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        window->set_photo_scale(2.0f);
+        vel::brush_record record = window->capture_brush_state(false);
+        record.values[value::photo_scale] = row.photo_scale;
+        record.values[value::stain_remover] = row.stain_remover;
+        record.values[value::black_point_manual] = row.black_point;
+        record.numbers[number::crop_left] = row.crop[0];
+        record.numbers[number::crop_right] = row.crop[1];
+        record.numbers[number::crop_top] = row.crop[2];
+        record.numbers[number::crop_bottom] = row.crop[3];
+        record.numbers[number::photo_shift_x] = most;
+        record.numbers[number::mask_shift_y] = -most;
+        window->apply_brush_record(record, true);
+
+        EXPECT_EQ(window->photo_scale(), 1.0f);
+        const QRectF crop = window->crop_rect;
+        EXPECT_GE(crop.left(), 0);
+        EXPECT_GE(crop.top(), 0);
+        EXPECT_LE(crop.left() + crop.width(), 39);
+        EXPECT_LE(crop.top() + crop.height(), 29);
+        EXPECT_GE(crop.width(), 0);
+        EXPECT_GE(crop.height(), 0);
+        const float stain = window->fader_stain_remover->get_value();
+        EXPECT_TRUE(std::isfinite(stain));
+        EXPECT_GE(stain, 0.0f);
+        EXPECT_LE(stain, 3000.0f);
+        EXPECT_LE(std::abs(window->photo_shift().x()), 1000000);
+        EXPECT_LE(std::abs(window->pipeline.mask_shift_y), 1000000);
+    }
+}
+
+TEST(RecordLimits, PhotoScaleAndCrop)
+{
+    EXPECT_EQ(vel::photo_scale_or_default(0.5f), 0.5f);
+    for (const float bad : {0.0f, -1.0f, 1e9f, std::numeric_limits<float>::quiet_NaN()})
+        EXPECT_EQ(vel::photo_scale_or_default(bad), 1.0f) << bad;
+    EXPECT_EQ(vel::crop_within_photo(QRectF(2, 3, 10, 5), QSize(40, 30)), QRectF(2, 3, 10, 5));
+    EXPECT_EQ(vel::crop_within_photo(QRectF(-5, -5, 100, 100), QSize(40, 30)), QRectF(0, 0, 39, 29));
+    EXPECT_EQ(vel::crop_within_photo(QRectF(50, 50, -10, 5), QSize(40, 30)), QRectF(39, 29, 0, 0));
+    EXPECT_EQ(vel::crop_within_photo(QRectF(1, 1, 5, 5), QSize()), QRectF());
 }
 }  // namespace

@@ -234,11 +234,14 @@ bool program_world::start_program(const QString& display, const QString& button_
                     QStringLiteral("direct+tcp://127.0.0.1/CarBackgroundRemovalWithShadowGen")},
                    {QStringLiteral("allow_hd_mode_toggle"), true},
                    {QStringLiteral("network_ports"), ports}};
-    QFile config(root() + QStringLiteral("/config/Kestrune/veltrim.json"));
-    if (!config.open(QIODevice::WriteOnly) ||
-        config.write(QJsonDocument(QJsonObject{{QStringLiteral("ml"), ml}}).toJson()) < 0)
-        return false;
-    config.close();
+    if (write_configuration)
+    {
+        QFile config(root() + QStringLiteral("/config/Kestrune/veltrim.json"));
+        if (!config.open(QIODevice::WriteOnly) ||
+            config.write(QJsonDocument(QJsonObject{{QStringLiteral("ml"), ml}}).toJson()) < 0)
+            return false;
+        config.close();
+    }
 
     endpoint = free_endpoint_name();
     if (endpoint.isEmpty())

@@ -90,6 +90,11 @@ public:
     // the offscreen platform; else that X display. `button_map`: the file the
     // shown window writes its button rectangles to (empty: none).
     bool start_program(const QString& display = QString(), const QString& button_map = QString());
+    // Whether start_program writes the configuration "veltrim.json" first
+    // (a test that puts something else in its place turns it off).
+    bool write_configuration = true;
+    // The program's configuration folder ("<root>/config/Kestrune").
+    QString configuration_folder() const { return root() + QStringLiteral("/config/Kestrune"); }
     QProcess& program() { return *program_process; }
     // The program's standard output and error so far.
     QString program_output();

@@ -1,12 +1,15 @@
 // The file-to-file steps: a photo file read with its colour profile, the
 // mask or shadow applied, the PNG saved and its tags written, each checked by
 // an independent reader (libpng, a separate ExifTool).
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -269,6 +272,14 @@ TEST_F(FileSteps, APhotoWhoseHeaderClaimsMoreThanItsBytesHoldIsRefusedBeforeDeco
                              "bytes can hold.")
                   .arg(path));
     EXPECT_EQ(info->original_image, nullptr);
+}
+
+TEST_F(FileSteps, AFifoInPlaceOfAPhotoFailsInsteadOfWaiting)
+{
+    const QString path = folder.filePath("pipe.jpg");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    record_ptr fifo = run_steps({load_image}, path, {}, {});
+    EXPECT_EQ(fifo->error, QStringLiteral("Failed to load image '%1': 'it is not a regular file'.").arg(path));
 }
 
 TEST_F(FileSteps, TheDescriptionTagTravelsAsXmpDescription)

@@ -1,10 +1,12 @@
 #include <cstdlib>
 
 #include <QButtonGroup>
+#include <QLocale>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include "src/views/view_geometry.h"
 #include "src/window/mask_amounts.h"
 #include "tests/window/panel_fixture.h"
 #include "toolkit/widgets/button_dark.h"
@@ -221,3 +223,21 @@ TEST_F(MaskTools, ControlsReachThePipelineSnapshot)
     EXPECT_TRUE(controls.highlight_edits);
 }
 }  // namespace
+
+// Under a locale with a decimal comma the fields take "2,5" as two and a half,
+// and so does everything that reads them.
+TEST_F(MaskTools, DecimalCommaInNumberFieldsReadsAsADecimalPoint)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const auto german = make_window();
+    german->show();
+    type_into(german->le_brush_smoothness, QStringLiteral("2,5"));
+    EXPECT_EQ(german->le_brush_smoothness->text(), QStringLiteral("2,5"));
+    EXPECT_FLOAT_EQ(views::brush_smoothness(*german), 2.5f);
+    EXPECT_EQ(german->fader_brush_smoothness->value(), vel::smoothness_position(2.5f));
+
+    type_into(german->le_aspect_ratio_numerator, QStringLiteral("1,5"));
+    EXPECT_DOUBLE_EQ(store()->value(QStringLiteral("aspect_ratio_numerator")).toDouble(), 1.5);
+    QLocale::setDefault(before);
+}

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 #include <thread>
@@ -7,10 +8,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGraphicsScene>
+#include <QImage>
 #include <QMessageBox>
 #include <QPointF>
 #include <QStandardPaths>
 #include <QTranslator>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -428,3 +431,73 @@ TEST_F(Settings, MultithreadingTwiceRestoresTheHardwareCount)
     EXPECT_TRUE(window->settings.value("settings_custom_core_count_enabled").toBool());
 }
 }  // namespace
+
+namespace
+{
+bool is_numeric(const vel::settings_key& row)
+{
+    return row.type == QMetaType::Int || row.type == QMetaType::UInt || row.type == QMetaType::Float;
+}
+}  // namespace
+
+// Every numeric key of the table at once holds a hostile value: the window
+// starts, takes a photo and closes, and every key reads back as a number
+// within its control's range (or its default).
+TEST_F(Settings, HostileNumbersAreClampedOrTakeTheirDefaults)
+{
+    const QTemporaryDir photos;
+    const QString photo = photos.filePath(QStringLiteral("small.png"));
+    QImage pixels(24, 16, QImage::Format_RGB32);
+    pixels.fill(0xff4080c0u);
+    ASSERT_TRUE(pixels.save(photo));
+
+    struct hostile
+    {
+        const char* name;
+        QVariant value;
+    };
+    const hostile values[] = {
+        {"negative", -1e12},          {"zero", 0},
+        {"huge", 2147483647},         {"huger than int", 1e15},
+        {"not a number", "nan"},      {"infinite", "inf"},
+        {"text", "many"},             {"wrong type", QStringList{"3", "4"}},
+    };
+    const double threads = std::max(1u, std::thread::hardware_concurrency());
+    for (const hostile& value : values)
+    {
+        SCOPED_TRACE(value.name);
+        {
+            const auto settings = store();
+            for (const vel::settings_key& row : vel::settings_key_table())
+                if (is_numeric(row))
+                    settings->setValue(QLatin1String(row.key), value.value);
+            settings->setValue(QStringLiteral("settings_custom_core_count_enabled"), true);
+        }
+        for (const vel::settings_key& row : vel::settings_key_table())
+        {
+            if (!is_numeric(row))
+                continue;
+            const QVariant read = vel::read_setting(*store(), QLatin1String(row.key));
+            bool number = false;
+            const double figure = read.toDouble(&number);
+            ASSERT_TRUE(number) << row.key;
+            EXPECT_TRUE(std::isfinite(figure)) << row.key;
+            EXPECT_GE(figure, row.minimum) << row.key;
+            EXPECT_LE(figure, row.maximum) << row.key;
+        }
+
+        clear_pending_quit();
+        {
+            const auto window = make_window();
+            EXPECT_GE(zev::named_parameter<int>::get("custom_core_count", 0), 1);
+            EXPECT_LE(zev::named_parameter<int>::get("custom_core_count", 0), threads * 4);
+            ASSERT_NE(window->view_main, nullptr);
+            EXPECT_LE(window->view_main->background_texture.width(), 200);
+            window->load_photo(photo, false, true, true, false);
+            EXPECT_EQ(static_cast<int>(window->image_input_rotated.width()), 24);
+            window->close();
+        }
+        zev::named_parameter<int>::erase("custom_core_count");
+        store()->clear();
+    }
+}

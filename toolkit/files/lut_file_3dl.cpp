@@ -12,6 +12,7 @@
 #include <QtGlobal>
 
 #include "toolkit/core/exception.h"
+#include "toolkit/core/regular_file.h"
 #include "toolkit/core/text.h"
 #include "toolkit/files/lut_file_impl.h"
 
@@ -39,7 +40,7 @@ int printable(double value)
 void lut_rgba_variable::load_3dl(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!is_regular_file(path) || !file.open(QIODevice::ReadOnly))
         return;
 
     int edge = 17;

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include "toolkit/core/exception.h"
+#include "toolkit/core/regular_file.h"
 #include "toolkit/core/text.h"
 #include "toolkit/core/replace_file.h"
 #include "toolkit/files/lut_file_impl.h"
@@ -67,7 +68,7 @@ void append_number(QByteArray& out, double value)
 void lut_rgba_variable::load_cube(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!is_regular_file(path) || !file.open(QIODevice::ReadOnly))
         return;
 
     int size = 17;

@@ -16,6 +16,7 @@
 
 #include "toolkit/core/exception.h"
 #include "toolkit/core/json.h"
+#include "toolkit/core/regular_file.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/core/replace_file.h"
 #include "toolkit/files/lut_file_impl.h"
@@ -67,7 +68,7 @@ void read_packed_image(const std::string& base64, aligned_buffer& packed)
 void lut_rgba_variable::load_zevlut(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!is_regular_file(path) || !file.open(QIODevice::ReadOnly))
         return;
     const json::value root = json::value::parse(file.readAll().toStdString());
     if (root.type != json::value_type::object)

@@ -2,6 +2,7 @@
 // development of camera RAW files.
 #include "toolkit/image/load.h"
 
+#include <iostream>
 #include <mutex>
 #include <type_traits>
 #include <utility>
@@ -10,6 +11,7 @@
 #include <QImage>
 
 #include "toolkit/core/misc.h"
+#include "toolkit/core/regular_file.h"
 #include "toolkit/image/image_unified.h"
 #include "toolkit/image/picture_header.h"
 #include "toolkit/metadata/exiftool.h"
@@ -127,6 +129,13 @@ bool image_unified<Impl>::load(const QString& path, bool skip_metadata, bool fla
     is_jpeg = suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg");
     is_tiff = suffix == QLatin1String("tif") || suffix == QLatin1String("tiff");
     is_raw = false;
+
+    if (!is_regular_file(path))
+    {
+        std::cerr << "Can't load " << path.toStdString() << ". It is missing or not a regular file." << std::endl;
+        impl = Impl();
+        return false;
+    }
 
     // Resources and callers that skip the tags get the pixels alone.
     const bool pixels_only = skip_metadata || path.startsWith(QLatin1Char(':'));

@@ -16,6 +16,7 @@
 
 #include "toolkit/core/assert.h"
 #include "toolkit/core/qt_stream.h"
+#include "toolkit/core/regular_file.h"
 #include "toolkit/image/icc_profile.h"
 #include "toolkit/image/image_freeimage.h"
 #include "toolkit/image/load.h"
@@ -211,7 +212,7 @@ void image_freeimage::load(const QString& path, const exif_tag_map& tags)
     const QByteArray utf8_path = path.toUtf8();
     QFile file(path);
     QByteArray data;
-    if (file.open(QIODevice::ReadOnly))
+    if (is_regular_file(path) && file.open(QIODevice::ReadOnly))
         data = file.readAll();
     if (data.isEmpty())
     {

@@ -11,6 +11,7 @@
 
 #include <FreeImage.h>
 
+#include "toolkit/core/regular_file.h"
 #include "toolkit/image/image_freeimage.h"
 #include "toolkit/image/load.h"
 
@@ -331,8 +332,9 @@ QString picture_refusal(const QByteArray& bytes)
 
 QImage read_qimage(const QString& path)
 {
+    // Opening a FIFO or a device would wait for ever.
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!is_regular_file(path) || !file.open(QIODevice::ReadOnly))
         return QImage();
     return read_qimage(file.readAll(), path);
 }

@@ -5,6 +5,8 @@
 #include <QSettings>
 #include <QtDebug>
 
+#include "toolkit/core/regular_file.h"
+
 namespace zev
 {
 void use_device_global_configuration()
@@ -14,7 +16,7 @@ void use_device_global_configuration()
         return;
     const QString path = folder + QLatin1Char('/') + QCoreApplication::organizationName() + QLatin1Char('/') +
                          QCoreApplication::applicationName() + QStringLiteral(".ini");
-    if (!QFile::exists(path))
+    if (!is_regular_file(path))
         return;
     qInfo("Using device global configuration from '%s'", qUtf8Printable(path));
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);

@@ -5,6 +5,7 @@
 
 #include <QtDebug>
 
+#include "toolkit/core/regular_file.h"
 #include "toolkit/metadata/exiftool_arguments.h"
 #include "toolkit/metadata/exiftool_output.h"
 
@@ -27,6 +28,15 @@ exif_tag_map run_read(const QByteArray& command)
     return answer ? parse_exiftool_tag_lines(*answer) : exif_tag_map();
 }
 
+// ExifTool would wait for ever on a FIFO, and holds up every later command meanwhile.
+bool refuse_irregular(const char* signature, const QString& file)
+{
+    if (is_regular_file(file))
+        return false;
+    qWarning("%s: Refusing '%s': missing or not a regular file.", signature, file.toUtf8().constData());
+    return true;
+}
+
 void log_refused_file(const char* signature, const QString& file, const exiftool_arguments& arguments)
 {
     qWarning("%s: Refusing '%s': %s.", signature, file.toUtf8().constData(),
@@ -36,6 +46,8 @@ void log_refused_file(const char* signature, const QString& file, const exiftool
 
 exif_tag_map exiftool::read_tags(const QString& file, bool group_names, bool debug_print)
 {
+    if (refuse_irregular("static exif_tag_map zev::exiftool::read_tags(const QString&, bool, bool)", file))
+        return {};
     exiftool_worker_init();
     exiftool_arguments arguments;
     if (group_names)
@@ -55,6 +67,8 @@ exif_tag_map exiftool::read_selected_tags(const QString& file, const std::vector
 {
     const char* signature =
         "static exif_tag_map zev::exiftool::read_selected_tags(const QString&, const std::vector<QString>&)";
+    if (refuse_irregular(signature, file))
+        return {};
     exiftool_worker_init();
     exiftool_arguments arguments;
     for (const QString& tag : tags)

@@ -12,6 +12,7 @@
 #include <QPainter>
 
 #include "toolkit/core/assert.h"
+#include "toolkit/core/regular_file.h"
 #include "toolkit/widgets/art.h"
 #include "toolkit/widgets/dark_style.h"
 
@@ -250,7 +251,7 @@ void button_dark::load_icon(img_highlighter& target, const QString& path, const 
     target.normal_color = normal;
     target.highlight_color = highlight;
     target.refresh();
-    if (!path.isEmpty() && QFileInfo::exists(path))
+    if (zev::is_regular_file(path))
     {
         target.path = path;
         target.load();

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cmath>
+#include <optional>
 
 #include <QDoubleValidator>
 #include <QKeyEvent>
@@ -10,6 +11,7 @@
 #include <QPainter>
 #include <QWheelEvent>
 
+#include "toolkit/core/number_text.h"
 #include "toolkit/widgets/art.h"
 #include "toolkit/widgets/dark_style.h"
 
@@ -161,18 +163,12 @@ void zev_dial_text::text_changed(QString text)
     }
     if (validator() != nullptr)
         validator()->fixup(text);
-    // German and French users type a decimal comma. With both marks in the
-    // text, the last one is the decimal point and the other groups digits.
-    QString number = text;
-    const bool comma_is_decimal = number.lastIndexOf(QLatin1Char(',')) > number.lastIndexOf(QLatin1Char('.'));
-    number.remove(comma_is_decimal ? QLatin1Char('.') : QLatin1Char(','));
-    number.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool is_number = false;
-    const double parsed = QLocale::c().toDouble(number, &is_number);
+    // German and French users type a decimal comma.
+    const std::optional<double> parsed = zev::read_field_number(text);
 
     if (dial == nullptr || hasFocus())
         return;
-    dial->set_value(is_number ? static_cast<float>(parsed) : dial->default_value, true);
+    dial->set_value(parsed ? static_cast<float>(*parsed) : dial->default_value, true);
 }
 
 void zev_dial_text::keyReleaseEvent(QKeyEvent* event)
