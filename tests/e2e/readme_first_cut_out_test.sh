@@ -18,31 +18,14 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME/Kestrune" "$XDG_RUNTIME_DIR" "$work/photos"
-chmod 700 "$XDG_RUNTIME_DIR"
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+source "$source_dir/tests/e2e/script_world.sh"
+script_world readme-test
+mkdir -p "$work/photos"
 
 photo="$work/photos/mug.png"
 python3 "$source_dir/scripts/make-sample-photo" "$photo" --truth "$work/mug.pgm"
 
-# The shipped connection, on free ports of the test's own.
-read -r seg_port shadow_port < <(python3 -c '
-import socket
-s = [socket.socket() for _ in range(2)]
-for x in s: x.bind(("127.0.0.1", 0))
-print(*[x.getsockname()[1] for x in s])')
-cat > "$XDG_CONFIG_HOME/Kestrune/veltrim.json" <<JSON
-{"ml": {"connection_string": "direct+tcp://127.0.0.1/CarBackgroundRemovalWithShadowGen",
-        "network_ports": {"CarSegNet": $seg_port, "CarShadowGenNet": $shadow_port}}}
-JSON
-export VELTRIM_STANDIN_ARGS="--port CarSegNet=$seg_port --port CarShadowGenNet=$shadow_port"
-export VELTRIM_REMOTE_ENDPOINT="veltrim.readme-test.$$"
-
-exec 3< <(Xvfb -displayfd 1 -screen 0 1600x1000x24 -nolisten tcp 2>/dev/null & echo "pid $!")
-read -r _ xvfb_pid <&3
-read -r display <&3
-export DISPLAY=":$display"
+start_xvfb
 
 "$source_dir/scripts/start-veltrim" "$build_dir" > "$work/run.log" 2>&1 &
 script_pid=$!

@@ -1,0 +1,35 @@
+# Shared by the tests that run the start script: a home folder of the test's
+# own under $work, and the shipped connection to the stand-in service on free
+# ports. Sourced, not run.
+
+# script_world <name>: the environment for one run; <name> makes the remote
+# endpoint the test's own.
+script_world() {
+  export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime"
+  mkdir -p "$HOME" "$XDG_CONFIG_HOME/Kestrune" "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
+  unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+
+  # Free ports for the two networks the shipped connection uses (seg_port,
+  # shadow_port: the tests look for the service by them).
+  read -r seg_port shadow_port < <(python3 -c '
+import socket
+s = [socket.socket() for _ in range(2)]
+for x in s: x.bind(("127.0.0.1", 0))
+print(*[x.getsockname()[1] for x in s])')
+  cat > "$XDG_CONFIG_HOME/Kestrune/veltrim.json" <<JSON
+{"ml": {"connection_string": "direct+tcp://127.0.0.1/CarBackgroundRemovalWithShadowGen",
+        "network_ports": {"CarSegNet": $seg_port, "CarShadowGenNet": $shadow_port}}}
+JSON
+  export VELTRIM_STANDIN_ARGS="--port CarSegNet=$seg_port --port CarShadowGenNet=$shadow_port"
+  export VELTRIM_REMOTE_ENDPOINT="veltrim.$1.$$"
+}
+
+# start_xvfb: an X server of the test's own; sets DISPLAY and xvfb_pid.
+start_xvfb() {
+  local display
+  exec 3< <(Xvfb -displayfd 1 -screen 0 1600x1000x24 -nolisten tcp 2>/dev/null & echo "pid $!")
+  read -r _ xvfb_pid <&3
+  read -r display <&3
+  export DISPLAY=":$display"
+}
