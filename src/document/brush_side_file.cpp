@@ -204,7 +204,9 @@ void MainWindow::load_brush(bool restore_auto_optimize, QString path)
 
     // The outgoing planes stay in memory: returning to that photo while its
     // side file is unchanged copies them instead of reading the file again.
-    if (!image_mask_brush.empty() && image_mask_brush.width() > 0 && !brush_path.isEmpty())
+    // Planes with edits the file does not hold are not its planes: loading
+    // that file again must give what it holds.
+    if (!image_mask_brush.empty() && image_mask_brush.width() > 0 && !brush_path.isEmpty() && !brush_changed)
         images_buffer.store(vel::image_buffer::brush_planes{image_mask_brush, image_ai_mask_original,
                                                             image_ai_shadow_original},
                             brush_path, brush_file_time, vel::image_buffer::brush, images_buffer_budget);

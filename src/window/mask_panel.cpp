@@ -211,6 +211,13 @@ void MainWindow::on_calculate_mask()
 {
     if (refuses_request("Calculating the AI mask"))
         return;
+    // A request already waits for its answer (an automatic one, say): a
+    // second call would ask nothing and leave the buttons disabled.
+    if (pipeline.ai_mask_busy)
+    {
+        qInfo("Calculating the AI mask: refused while another AI request waits.");
+        return;
+    }
     bool force = false;
     if (ai_mask_present && ai_shadow_present)
     {

@@ -145,6 +145,26 @@ TEST_F(PhotoSwitch, ReturningToAnUnchangedSideFileTakesItsPlanesFromMemory)
     EXPECT_EQ(w.brush_file_time, QFileInfo(side_file).lastModified());
 }
 
+TEST_F(PhotoSwitch, ReloadingTheSideFileOverUnsavedStrokesGivesTheFilesPlanes)
+{
+    MainWindow& w = window();
+    w.images_buffer_budget = qint64(1) << 30;
+    const QString a = write_photo("a.png");
+    write_side_file(a, QSize(40, 30));
+    const QString side_file = vel::brush_side_file(a);
+    w.load_photo(a, false, true, true, false);
+    ASSERT_EQ(w.image_mask_brush.impl.data[20 * 40 + 30][0], 127);
+
+    // A stroke not written yet, then the side file loaded again as the
+    // partner's "LoadBrush" does: the file's planes come back, not the stroke.
+    w.image_mask_brush.fill(zev::pixel_w{{0}});
+    w.brush_changed = true;
+    w.load_brush(true, side_file);
+    EXPECT_EQ(w.image_mask_brush.impl.data[20 * 40 + 30][0], 127);
+    EXPECT_EQ(w.image_mask_brush.impl.data[0][0], 255);
+    EXPECT_FALSE(w.brush_changed);
+}
+
 TEST_F(PhotoSwitch, TheSideFilesShadowStandsAtTheRotationInForce)
 {
     MainWindow& w = window();

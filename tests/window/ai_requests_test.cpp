@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "ml/ml_service_interface.h"
 #include "tests/ml/ml_test_support.h"
@@ -124,6 +125,32 @@ TEST_F(AiRequestsWindow, CalculateMaskAsksTheServiceAndFillsTheProgressBar)
     EXPECT_TRUE(window->b_calculate_mask->isEnabled());
     EXPECT_TRUE(window->b_calculate_all_in_folder->isEnabled());
     EXPECT_EQ(window->pipeline.ai_mask_state, 0);
+}
+
+TEST_F(AiRequestsWindow, CalculateMaskPressedWhileAnAutomaticRequestWaitsLeavesTheButtonsUsable)
+{
+    ml_test::standin_process standin({"CarSegNet", "CarShadowGenNet"});
+    ASSERT_TRUE(standin.started());
+    auto window = make_window_on(standin);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(ml_test::wait_for([&] { return window->ml.service() && window->ml.service()->isAvailable(); }));
+
+    window->image_input = photo_with_object();
+    window->image_input_rotated = window->image_input;
+    window->rect_border = QRect(60, 40, 120, 80);
+    window->pipeline.note_photo_loaded("/photos/car.png");
+    zev::message_box_recorder boxes;
+    // The press arrives while the automatic request waits for its answer.
+    bool pressed_while_waiting = false;
+    QTimer::singleShot(0, window.get(), [&] {
+        pressed_while_waiting = window->pipeline.ai_mask_busy;
+        window->b_calculate_mask->click();
+    });
+    window->calc_ai_mask([] {}, false);
+    ASSERT_TRUE(pressed_while_waiting);
+    EXPECT_TRUE(window->pipeline.ai_mask_present);
+    EXPECT_TRUE(window->b_calculate_mask->isEnabled());
+    EXPECT_TRUE(window->b_calculate_all_in_folder->isEnabled());
 }
 
 TEST_F(AiRequestsWindow, TheSnapshotCarriesTheOutputSettings)
