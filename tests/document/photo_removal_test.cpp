@@ -218,7 +218,8 @@ void capture_warning(QtMsgType type, const QMessageLogContext&, const QString& t
 
 TEST_F(PhotoRemoval, TheOnlyPhotoGoneLeavesNoPlacementAndFailuresLogTheirCode)
 {
-    touch({"solo/s.jpg", "b.jpg", "out/b_vt.png"});
+    touch({"solo/s.jpg", "b.jpg"});
+    touch_outputs({"out/b_vt.png"}, "b.jpg");
     make_current("solo/s.jpg", path("solo/s_vt"));
     window->set_photo_shift(12, 7);
     window->commit_image_shift();
