@@ -30,7 +30,15 @@ public:
     void set_remote_brush_file(const QString& path) override { window.remote_brush_file = path; }
     void set_force_keep_brush(bool keep) override { window.force_keep_brush = keep; }
     void load_brush(const QString& path) override { window.load_brush(true, path); }
-    void save_brush(const QString& path, bool pack_planes) override { window.save_brush(path, pack_planes); }
+    // The photo's own side file asks Retry or Cancel when it cannot be
+    // written, as on the window's own roads; a copy under another name does not.
+    void save_brush(const QString& path, bool pack_planes) override
+    {
+        if (path.isEmpty())
+            window.save_brush_or_ask();
+        else
+            window.save_brush(path, pack_planes);
+    }
     QSize working_photo_size() const override
     {
         return QSize(window.image_input_rotated.width(), window.image_input_rotated.height());

@@ -1,3 +1,5 @@
+#include <optional>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QDir>
@@ -366,6 +368,33 @@ TEST_F(RemoteFolderSaving, QuitDuringTheRunStopsItAfterThePhotoInHandThenClosesA
     EXPECT_EQ(notices, QStringList({"ImageSaved b.jpg"}));
     EXPECT_EQ(file_bytes(path("out/c_vt_transparent_background.png")), good_c);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible() && quits == 1; }, 10000));
+}
+
+TEST_F(RemoteFolderSaving, PartnerSaveBrushThatCannotBeWrittenAsksAndKeepsTheEditsUnsaved)
+{
+    wire::test_client partner;
+    ASSERT_TRUE(partner.connect_to(window->ipc_server.port()));
+    ASSERT_TRUE(wire::wait_for([&] { return window->ipc_server.is_connected(); }));
+    window->brush_changed = true;
+    int attempts = 0;
+    zev::set_tag_writer([&](const QString&, const exif_tag_map& tags) {
+        attempts += int(tags.count(QStringLiteral("Description")));
+        return false;
+    });
+    zev::message_box_recorder boxes({QMessageBox::Retry, QMessageBox::Cancel});
+    partner.write(wire::command_frame(1, "SaveBrush", wire::map_variant({})));
+    std::optional<wire::decoded_frame> reply;
+    for (int frames = 0; frames < 10 && !(reply && reply->kind == "<"); ++frames)
+        reply = partner.next_frame();
+    zev::set_tag_writer({});
+    ASSERT_TRUE(reply && reply->kind == "<");
+    EXPECT_EQ(reply->id, 1);
+    EXPECT_EQ(attempts, 2) << "Retry wrote once more";
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_EQ(boxes.boxes[0].title, "Saving failed: " + path("b.brush"));
+    EXPECT_EQ(boxes.boxes[1].buttons, QMessageBox::Retry | QMessageBox::Cancel);
+    EXPECT_TRUE(window->brush_changed) << "the edits stay marked unsaved";
+    EXPECT_FALSE(QFileInfo::exists(path("b.brush")));
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -292,7 +293,16 @@ TEST_F(PhotoRemoval, UnreadableNextPhotoLeavesNoPhotoAndNothingIsWrittenForTheDe
         window->save_brush(QString(), true);
         window->auto_save();
     }
+    // Nor does a folder-wide save, closing, or the window going.
+    {
+        zev::message_box_recorder boxes({QMessageBox::Cancel, QMessageBox::Cancel, QMessageBox::Cancel});
+        window->slot_save_folder();
+        for (int turn = 0; turn < 20 && window->long_operation_running(); ++turn)
+            QCoreApplication::processEvents();
+        window->close();
+    }
     window->cb_auto_save->setChecked(false);
+    window.reset();
     EXPECT_FALSE(entries().contains("b.jpg"));
     EXPECT_FALSE(entries().contains("b.brush")) << entries().join(", ").toStdString();
     EXPECT_TRUE(entries("out").filter("b_vt").isEmpty()) << entries("out").join(", ").toStdString();

@@ -17,6 +17,7 @@
 #include "toolkit/metadata/exiftool.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
+#include "toolkit/widgets/dialogs.h"
 #include "toolkit/widgets/message_box_responder.h"
 #include "wait_clock.h"
 
@@ -90,6 +91,17 @@ const road roads[] = {
                  return;
              }
          ADD_FAILURE() << "no tile for b.png";
+     }},
+    {"open dialog",
+     [](MainWindow& w, BrowsingTest&) {
+         zev::dialog_recorder dialogs({{{w.photo_field_text().replace("a.png", "b.png")}}});
+         for (zev::button_dark* button : w.findChildren<zev::button_dark*>())
+             if (button->toolTip().startsWith("Load a photo."))
+             {
+                 button->click();
+                 return;
+             }
+         ADD_FAILURE() << "no open button";
      }},
     {"file open",
      [](MainWindow& w, BrowsingTest&) {
