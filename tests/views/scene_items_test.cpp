@@ -133,13 +133,17 @@ TEST_F(SceneItems, ViewModeButtonFollowsEverySwitch)
     std::vector<int> shown;
     const auto kept = w->on_view_mode_button;
     w->on_view_mode_button = [&shown](int mode) { shown.push_back(mode); };
-    const std::pair<void (MainWindow::*)(), int> switches[] = {
-        {&MainWindow::show_mask_view, 1},      {&MainWindow::show_background_view, 2},
-        {&MainWindow::show_output_view, 4},    {&MainWindow::show_composite_view, 3},
-        {&MainWindow::show_photo_view, 0}};
+    // Plain functions: the sanitizer build of GCC calls a member pointer here
+    // on the wrong object.
+    const std::pair<void (*)(MainWindow&), int> switches[] = {
+        {[](MainWindow& window) { window.show_mask_view(); }, 1},
+        {[](MainWindow& window) { window.show_background_view(); }, 2},
+        {[](MainWindow& window) { window.show_output_view(); }, 4},
+        {[](MainWindow& window) { window.show_composite_view(); }, 3},
+        {[](MainWindow& window) { window.show_photo_view(); }, 0}};
     for (const auto& [show, mode] : switches)
     {
-        (w->*show)();
+        show(*w);
         EXPECT_EQ(w->view_mode, mode);
         ASSERT_FALSE(shown.empty());
         EXPECT_EQ(shown.back(), mode);
