@@ -51,6 +51,18 @@ bool is_fifo(const QString& path)
     return ::testing::AssertionSuccess();
 }
 
+// Started and answering, with automatic masks off so a load leaves the side file to the test.
+::testing::AssertionResult starts_without_automatic_masks(e2e::program_world& world)
+{
+    ::testing::AssertionResult started = starts_and_answers(world);
+    if (!started)
+        return started;
+    if (!world.call(QStringLiteral("DoAction"), {{QStringLiteral("Name"), QStringLiteral("DisableAutoAIMode")}},
+                    call_timeout_ms))
+        return ::testing::AssertionFailure() << "automatic masks could not be switched off";
+    return ::testing::AssertionSuccess();
+}
+
 bool load_photo(e2e::program_world& world, const QString& photo)
 {
     return world.call(QStringLiteral("LoadFiles"), {{QStringLiteral("Photo"), photo}}, call_timeout_ms).has_value();
@@ -88,9 +100,7 @@ TEST(HostileInput, FifoAsSideFileOrBrushFileIsTakenAsMissing)
 {
     e2e::program_world world;
     ASSERT_TRUE(world.start_service()) << "the stand-in service did not start";
-    ASSERT_TRUE(starts_and_answers(world)) << world.output_tail();
-    ASSERT_TRUE(world.call(QStringLiteral("DoAction"), {{QStringLiteral("Name"), QStringLiteral("DisableAutoAIMode")}},
-                           call_timeout_ms));
+    ASSERT_TRUE(starts_without_automatic_masks(world)) << world.output_tail();
 
     const QString photos = world.make_folder(QStringLiteral("photos"));
     const QString photo = photos + QStringLiteral("/car.jpg");
@@ -139,9 +149,7 @@ TEST(HostileInput, SideFileRecordWithImpossibleValuesIsCheckedBeforeUse)
 {
     e2e::program_world world;
     ASSERT_TRUE(world.start_service()) << "the stand-in service did not start";
-    ASSERT_TRUE(starts_and_answers(world)) << world.output_tail();
-    ASSERT_TRUE(world.call(QStringLiteral("DoAction"), {{QStringLiteral("Name"), QStringLiteral("DisableAutoAIMode")}},
-                           call_timeout_ms));
+    ASSERT_TRUE(starts_without_automatic_masks(world)) << world.output_tail();
 
     const QString photos = world.make_folder(QStringLiteral("photos"));
     const QString photo = photos + QStringLiteral("/car.jpg");
