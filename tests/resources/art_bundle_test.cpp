@@ -1,4 +1,3 @@
-#include <cstdio>
 #include <map>
 #include <vector>
 
@@ -15,9 +14,9 @@
 
 namespace
 {
-// Who paints a picture: the shell (always there, at its size), the widget
-// toolkit (its families check their own sizes) or the main window's panels
-// (at their size once painted; until then reported as absent).
+// Who paints a picture: the shell, the widget toolkit (its families check
+// their own sizes) or the main window's panels. Every picture must be there;
+// the shell's and the panels' at their listed size.
 enum class painter
 {
     shell,
@@ -96,13 +95,11 @@ const picture pictures[] = {
 TEST(ArtBundle, EveryPictureOpensAtItsSize)
 {
     zev::load_art();
-    QStringList absent;
     for (const auto& row : pictures)
     {
         if (!QFile::exists(row.path))
         {
-            EXPECT_NE(row.owner, painter::shell) << row.path;
-            absent.append(row.path);
+            ADD_FAILURE() << "not in the bundle: " << row.path;
             continue;
         }
         QImageReader reader(row.path);
@@ -115,8 +112,6 @@ TEST(ArtBundle, EveryPictureOpensAtItsSize)
             EXPECT_EQ(image.height(), row.height) << row.path;
         }
     }
-    if (!absent.isEmpty())
-        std::printf("Not painted yet: %s\n", qPrintable(absent.join(", ")));
 }
 
 TEST(ArtBundle, TheProgramIconHoldsFiveSizes)
