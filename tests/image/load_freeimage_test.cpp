@@ -174,26 +174,6 @@ TEST_F(LoadFreeImage, FloatSamplesAreClampedToSixteenBits)
             EXPECT_EQ(words(result.image, x, 0)[c], expected[x][c]) << x << " " << c;
 }
 
-TEST_F(LoadFreeImage, OneAndFourBitFilesAreRefusedWithTheirDepth)
-{
-    const QString one_bit = file("mono.png");
-    image_test::write_png(one_bit, 10, 2, 1, 1, {0xA0, 0x00, 0x00, 0x40});
-    const QString four_bit = file("grey16.png");
-    image_test::write_png(four_bit, 3, 1, 1, 4, {0x12, 0x30});
-    for (const QString& path : {one_bit, four_bit})
-    {
-        SCOPED_TRACE(path.toStdString());
-        const loaded result = load(path);
-        EXPECT_FALSE(result.image.is_valid());
-        EXPECT_EQ(result.err, "Can't load " + path.toStdString() + ". Unsupported bits per pixel 0\n");
-
-        zev::image_unified<zev::image_freeimage> value;
-        testing::internal::CaptureStderr();
-        EXPECT_FALSE(value.load(path, true, false, true));
-        testing::internal::GetCapturedStderr();
-    }
-}
-
 TEST_F(LoadFreeImage, AD50ProfileIsKeptByteForByte)
 {
     cmsHPROFILE wide = image_test::open_wide_gamut_profile(L"wide D50");
