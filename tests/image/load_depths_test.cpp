@@ -121,7 +121,7 @@ struct png_case
     const char* name;
     int colour_type;
     int bits;
-    bool transparency;  // tRNS: palette alphas
+    bool transparency;  // tRNS: palette alphas, or the samples of pixel (2, 0) transparent
 };
 
 class LoadDepths : public ::testing::Test
@@ -143,6 +143,10 @@ TEST_F(LoadDepths, EveryPngDepthAndColourTypeOpensWithItsPixels)
         {"palette4_trns", PNG_COLOR_TYPE_PALETTE, 4, true}, {"palette8_trns", PNG_COLOR_TYPE_PALETTE, 8, true},
         {"rgb8", PNG_COLOR_TYPE_RGB, 8, false},            {"rgb16", PNG_COLOR_TYPE_RGB, 16, false},
         {"rgba8", PNG_COLOR_TYPE_RGB_ALPHA, 8, false},     {"rgba16", PNG_COLOR_TYPE_RGB_ALPHA, 16, false},
+        {"grey1_trns", PNG_COLOR_TYPE_GRAY, 1, true},      {"grey2_trns", PNG_COLOR_TYPE_GRAY, 2, true},
+        {"grey4_trns", PNG_COLOR_TYPE_GRAY, 4, true},      {"grey8_trns", PNG_COLOR_TYPE_GRAY, 8, true},
+        {"grey16_trns", PNG_COLOR_TYPE_GRAY, 16, true},    {"rgb8_trns", PNG_COLOR_TYPE_RGB, 8, true},
+        {"rgb16_trns", PNG_COLOR_TYPE_RGB, 16, true},
     };
     for (const png_case& test : cases)
     {
@@ -159,6 +163,19 @@ TEST_F(LoadDepths, EveryPngDepthAndColourTypeOpensWithItsPixels)
                 if (test.transparency)
                     alphas.push_back(palette_alpha(i));
             }
+        else if (test.transparency)
+            for (int c = 0; c < channels; ++c)
+                alphas.push_back(uint16_t(sample(2, 0, c, test.bits)));
+        // Without an alpha channel, the pixels whose samples all equal the
+        // tRNS ones are transparent.
+        const auto transparent = [&](int x, int y) {
+            if (palette || !test.transparency)
+                return false;
+            for (int c = 0; c < channels; ++c)
+                if (sample(x, y, c, test.bits) != alphas[c])
+                    return false;
+            return true;
+        };
         const QString path = folder.filePath(QString::fromLatin1(test.name) + ".png");
         image_test::write_png_typed(path, width, height, test.colour_type, test.bits,
                                     packed_rows(channels, test.bits), entries, alphas);
@@ -187,9 +204,10 @@ TEST_F(LoadDepths, EveryPngDepthAndColourTypeOpensWithItsPixels)
                     const bool colour = channels >= 3;
                     expected = {first, colour ? sample(x, y, 1, test.bits) : first,
                                 colour ? sample(x, y, 2, test.bits) : first,
-                                channels == 2   ? sample(x, y, 1, test.bits)
-                                : channels == 4 ? sample(x, y, 3, test.bits)
-                                                : top};
+                                channels == 2    ? sample(x, y, 1, test.bits)
+                                : channels == 4  ? sample(x, y, 3, test.bits)
+                                : transparent(x, y) ? 0u
+                                                 : top};
                 }
                 EXPECT_EQ(loaded_pixel(result.image, x, y), expected) << "pixel " << x << ", " << y;
             }

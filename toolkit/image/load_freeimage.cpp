@@ -8,7 +8,6 @@
 #include <mutex>
 #include <vector>
 
-#include <QBuffer>
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -16,7 +15,6 @@
 #include <FreeImage.h>
 
 #include "toolkit/core/assert.h"
-#include "toolkit/core/png_chunks.h"
 #include "toolkit/core/qt_stream.h"
 #include "toolkit/core/regular_file.h"
 #include "toolkit/image/decode_fallback_impl.h"
@@ -77,25 +75,6 @@ FIBITMAP* decode_with_freeimage(FREE_IMAGE_FORMAT format, FIMEMORY* memory)
     return FreeImage_LoadFromMemory(format, memory, flags);
 }
 
-// The largest colour profile read from a PNG's iCCP chunk; real profiles,
-// even those with large lookup tables, take a few MiB.
-constexpr uint64_t max_png_profile_bytes = 16 * 1024 * 1024;
-
-// FreeImage's PNG reader of this build gives no profile: the iCCP chunk is
-// read from the bytes and embedded as FreeImage would have.
-void embed_png_profile(FIBITMAP* bitmap, const QByteArray& data)
-{
-    if (holds_bytes(FreeImage_GetICCProfile(bitmap)))
-        return;
-    QBuffer stream;
-    stream.setData(data);
-    if (!stream.open(QIODevice::ReadOnly))
-        return;
-    QByteArray profile = png_icc_profile(stream, max_png_profile_bytes);
-    if (!profile.isEmpty())
-        FreeImage_CreateICCProfile(bitmap, profile.data(), long(profile.size()));
-}
-
 // FreeImage's decoder, and for the layouts its TIFF reader refuses (2-bit
 // samples) libtiff's own reader. A picture refused for its size leaves a
 // reason in refusal.
@@ -106,7 +85,7 @@ FIBITMAP* decode(FREE_IMAGE_FORMAT format, FIMEMORY* memory, const QByteArray& d
         decoded = decode_fallback::decode_tiff(reinterpret_cast<const unsigned char*>(data.constData()),
                                                std::size_t(data.size()), refusal);
     if (decoded != nullptr && format == FIF_PNG)
-        embed_png_profile(decoded, data);
+        decode_fallback::complete_png(decoded, data);
     return decoded;
 }
 
