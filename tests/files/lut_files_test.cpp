@@ -1,7 +1,12 @@
+#include <cstdio>
+#include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
-#include <cstring>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QBuffer>
 #include <QFile>
@@ -329,6 +334,8 @@ TEST(File3dl, BrokenFilesThrowAndLeaveTheTable)
          "Values must be finite numbers."},
         {"value near the float limit", lattice_line(2, 1023) + "3e38 0 0\n" + lines_3dl(2, 7, 1023),
          "The data range must be finite."},
+        {"lattice line beyond the line limit", "0 " + QByteArray(70000, '5') + "\n" + lines_3dl(2, 8, 1023),
+         "The input lattice line is longer than 65536 bytes."},
     };
     for (const auto& c : cases)
     {
@@ -346,6 +353,112 @@ TEST(File3dl, BrokenFilesThrowAndLeaveTheTable)
         }
         EXPECT_EQ(table.edge_length, 17);
         EXPECT_EQ(table.nodes.size(), 4913u);
+    }
+}
+
+// ---- both text formats ----
+
+// Runs load in a child process whose address space may grow by budget bytes
+// only; the exception text it ends with ("" when it loaded), or "crashed".
+std::string load_with_address_budget(const std::function<void()>& load, rlim_t budget)
+{
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0)
+        return "no pipe";
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        close(pipe_ends[0]);
+        long pages = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r"))
+        {
+            if (std::fscanf(statm, "%ld", &pages) != 1)
+                pages = 0;
+            std::fclose(statm);
+        }
+        const rlimit limit{rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + budget, RLIM_INFINITY};
+        setrlimit(RLIMIT_AS, &limit);
+        std::string message;
+        try
+        {
+            load();
+        }
+        catch (const std::exception& e)
+        {
+            message = e.what();
+        }
+        if (write(pipe_ends[1], message.data(), message.size()) < 0)
+            _exit(2);
+        _exit(0);
+    }
+    close(pipe_ends[1]);
+    std::string message;
+    char buffer[512];
+    ssize_t got = 0;
+    while ((got = read(pipe_ends[0], buffer, sizeof buffer)) > 0)
+        message.append(buffer, std::size_t(got));
+    close(pipe_ends[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? message : "crashed";
+}
+
+// A file of head, then count times item, then tail, written a block at a time.
+QString write_repeated(temporary_folder& folder, const char* name, const QByteArray& head, const QByteArray& item,
+                       int count, const QByteArray& tail)
+{
+    const QString path = folder.write(name, head);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::Append));
+    const int per_block = 64 * 1024;
+    const QByteArray block = item.repeated(per_block);
+    for (int written = 0; written < count; written += per_block)
+        file.write(written + per_block <= count ? block : item.repeated(count - written));
+    file.write(tail);
+    return path;
+}
+
+TEST(TableFiles, LongLinesAreReadPastWithoutHoldingThem)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's own mappings do not fit an address-space budget";
+#endif
+    temporary_folder folder;
+    // Four million items on one line: split whole, they took some 200 MB.
+    constexpr int items = 4 * 1024 * 1024;
+    struct
+    {
+        const char* name;
+        QString path;
+        const char* message;
+    } cases[] = {
+        {"3dl lattice line", write_repeated(folder, "lattice.3dl", "", "0 ", items, "\n"),
+         "ERROR while loading 3DL LUT: Edge length is greater than 256."},
+        {"3dl value line", write_repeated(folder, "values.3dl", lattice_line(2, 1023), "7 ", items, "\n"),
+         "ERROR while loading 3DL LUT: Less values than needed."},
+        {"cube value line", write_repeated(folder, "values.cube", "LUT_3D_SIZE 2\n", "0.5 ", items, "\n"),
+         "ERROR while loading CUBE LUT: Less values than dimension^3 are not supported."},
+        {"cube title", write_repeated(folder, "title.cube", "TITLE \"", "x", 2 * items, "\"\nLUT_3D_SIZE 2\n" +
+                                                                                       cube_identity_lines(2)),
+         ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const QString path = c.path;
+        const bool cube = path.endsWith(QLatin1String(".cube"));
+        const std::string message = load_with_address_budget(
+            [&] {
+                lut_rgba_variable table;
+                if (cube)
+                    table.load_cube(path);
+                else
+                    table.load_3dl(path);
+                if (table.edge_length != 2 || table.title.size() > 64 * 1024)
+                    throw std::runtime_error("wrong table");
+            },
+            rlim_t(64) * 1024 * 1024);
+        EXPECT_EQ(message, c.message);
     }
 }
 

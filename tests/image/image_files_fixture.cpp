@@ -59,6 +59,55 @@ void write_png(const QString& path, int width, int height, int channels, int bit
     std::fclose(file);
 }
 
+void write_png_typed(const QString& path, int width, int height, int colour_type, int bits,
+                     const std::vector<uint8_t>& packed_rows, const std::vector<uint8_t>& palette,
+                     const std::vector<uint16_t>& alphas)
+{
+    std::FILE* file = std::fopen(native(path).c_str(), "wb");
+    if (file == nullptr)
+        throw std::runtime_error("cannot create " + native(path));
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png)))
+    {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        throw std::runtime_error("libpng failed");
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, width, height, bits, colour_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_color> entries;
+    for (std::size_t i = 0; i + 2 < palette.size(); i += 3)
+        entries.push_back({palette[i], palette[i + 1], palette[i + 2]});
+    if (!entries.empty())
+        png_set_PLTE(png, info, entries.data(), static_cast<int>(entries.size()));
+    std::vector<png_byte> palette_alphas(alphas.begin(), alphas.end());
+    png_color_16 transparent{};
+    if (!alphas.empty())
+    {
+        transparent.gray = alphas[0];
+        transparent.red = alphas[0];
+        transparent.green = alphas.size() > 1 ? alphas[1] : alphas[0];
+        transparent.blue = alphas.size() > 2 ? alphas[2] : alphas[0];
+        if (colour_type == PNG_COLOR_TYPE_PALETTE)
+            png_set_tRNS(png, info, palette_alphas.data(), static_cast<int>(palette_alphas.size()), nullptr);
+        else
+            png_set_tRNS(png, info, nullptr, 0, &transparent);
+    }
+    png_write_info(png, info);
+    const int channels = colour_type == PNG_COLOR_TYPE_RGB          ? 3
+                         : colour_type == PNG_COLOR_TYPE_RGB_ALPHA  ? 4
+                         : colour_type == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                                                                    : 1;
+    const std::size_t row_bytes = (static_cast<std::size_t>(width) * channels * bits + 7) / 8;
+    for (int y = 0; y < height; ++y)
+        png_write_row(png, const_cast<png_bytep>(packed_rows.data() + y * row_bytes));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+}
+
 decoded_file read_png(const QString& path)
 {
     decoded_file result;
@@ -129,6 +178,29 @@ void write_tiff_16(const QString& path, int width, int height, const std::vector
                    const std::vector<uint8_t>& icc)
 {
     write_tiff_rgb(path, width, height, 16, rgb.data(), icc, orientation);
+}
+
+void write_tiff_one_sample(const QString& path, int width, int height, int bits, bool palette,
+                           const std::vector<uint8_t>& packed_rows, const std::vector<uint16_t>& colour_map)
+{
+    TIFF* tiff = TIFFOpen(native(path).c_str(), "w");
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, palette ? PHOTOMETRIC_PALETTE : PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, height);
+    if (palette)
+    {
+        const std::size_t entries = colour_map.size() / 3;
+        TIFFSetField(tiff, TIFFTAG_COLORMAP, colour_map.data(), colour_map.data() + entries,
+                     colour_map.data() + 2 * entries);
+    }
+    const std::size_t row_bytes = (static_cast<std::size_t>(width) * bits + 7) / 8;
+    for (int y = 0; y < height; ++y)
+        TIFFWriteScanline(tiff, const_cast<uint8_t*>(packed_rows.data() + y * row_bytes), y, 0);
+    TIFFClose(tiff);
 }
 
 void write_tiff_float(const QString& path, int width, int height, const std::vector<float>& rgba)

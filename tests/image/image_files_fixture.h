@@ -30,12 +30,25 @@ void write_png(const QString& path, int width, int height, int channels, int bit
                const std::vector<uint8_t>& icc = {});
 decoded_file read_png(const QString& path);
 
+// PNG of any colour type (PNG_COLOR_TYPE_...) and bit depth the format
+// allows, rows packed as PNG stores them; palette entries red, green, blue,
+// and the tRNS chunk when alphas is not empty (one alpha per palette entry,
+// or for grey and RGB the one sample value, big-endian words, taken as
+// transparent).
+void write_png_typed(const QString& path, int width, int height, int colour_type, int bits,
+                     const std::vector<uint8_t>& packed_rows, const std::vector<uint8_t>& palette = {},
+                     const std::vector<uint16_t>& alphas = {});
+
 // TIFF of RGB or RGBA samples: 16-bit unsigned or 32-bit float, host order,
 // with an orientation tag when orientation is not 0.
 void write_tiff_8(const QString& path, int width, int height, const std::vector<uint8_t>& rgb,
                   const std::vector<uint8_t>& icc = {}, int orientation = 0);
 void write_tiff_16(const QString& path, int width, int height, const std::vector<uint16_t>& rgb, int orientation = 0,
                    const std::vector<uint8_t>& icc = {});
+// One-sample TIFF (grey, black is zero, or palette with 16-bit colour map
+// entries red, then green, then blue) of 1 to 8 bits, rows packed.
+void write_tiff_one_sample(const QString& path, int width, int height, int bits, bool palette,
+                           const std::vector<uint8_t>& packed_rows, const std::vector<uint16_t>& colour_map = {});
 void write_tiff_float(const QString& path, int width, int height, const std::vector<float>& rgba);
 // 8-bit RGBA of any TIFF, top row first, through libtiff's RGBA reader.
 decoded_file read_tiff(const QString& path);

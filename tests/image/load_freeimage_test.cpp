@@ -174,26 +174,6 @@ TEST_F(LoadFreeImage, FloatSamplesAreClampedToSixteenBits)
             EXPECT_EQ(words(result.image, x, 0)[c], expected[x][c]) << x << " " << c;
 }
 
-TEST_F(LoadFreeImage, OneAndFourBitFilesAreRefusedWithTheirDepth)
-{
-    const QString one_bit = file("mono.png");
-    image_test::write_png(one_bit, 10, 2, 1, 1, {0xA0, 0x00, 0x00, 0x40});
-    const QString four_bit = file("grey16.png");
-    image_test::write_png(four_bit, 3, 1, 1, 4, {0x12, 0x30});
-    for (const QString& path : {one_bit, four_bit})
-    {
-        SCOPED_TRACE(path.toStdString());
-        const loaded result = load(path);
-        EXPECT_FALSE(result.image.is_valid());
-        EXPECT_EQ(result.err, "Can't load " + path.toStdString() + ". Unsupported bits per pixel 0\n");
-
-        zev::image_unified<zev::image_freeimage> value;
-        testing::internal::CaptureStderr();
-        EXPECT_FALSE(value.load(path, true, false, true));
-        testing::internal::GetCapturedStderr();
-    }
-}
-
 TEST_F(LoadFreeImage, AD50ProfileIsKeptByteForByte)
 {
     cmsHPROFILE wide = image_test::open_wide_gamut_profile(L"wide D50");
@@ -205,6 +185,57 @@ TEST_F(LoadFreeImage, AD50ProfileIsKeptByteForByte)
     EXPECT_NE(result.out.find("has embedded ICC profile. Description: wide D50"), std::string::npos);
     EXPECT_EQ(embedded_bytes(result.image), profile);
     EXPECT_EQ(result.image.get(0, 0).argb(), 0xFFC83232u);
+}
+
+// Adobe RGB (1998) as Little CMS builds it from the published primaries.
+cmsHPROFILE open_adobe_rgb_profile()
+{
+    const cmsCIExyY white = {0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 563.0 / 256.0);
+    cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(gamma);
+    cmsMLU* description = cmsMLUalloc(nullptr, 1);
+    cmsMLUsetWide(description, "en", "US", L"Adobe RGB test");
+    cmsWriteTag(profile, cmsSigProfileDescriptionTag, description);
+    cmsMLUfree(description);
+    return profile;
+}
+
+TEST_F(LoadFreeImage, AnAdobeRgbPngKeepsItsProfileAndConvertsLikeLittleCms)
+{
+    cmsHPROFILE adobe = open_adobe_rgb_profile();
+    const std::vector<uint8_t> profile = image_test::profile_bytes(adobe);
+    const int width = 4, height = 2;
+    const std::vector<uint8_t> rgb = {200, 50, 50, 20, 180, 40, 30, 60, 220, 128, 128, 128,  //
+                                      255, 0, 0, 0, 255, 0, 0, 0, 255, 250, 240, 10};
+    const QString path = file("adobe.png");
+    image_test::write_png(path, width, height, 3, 8, rgb, profile);
+    loaded result = load(path);
+    ASSERT_EQ(result.image.bytes_per_pixel(), 4);
+    EXPECT_NE(result.out.find("has embedded ICC profile. Description: Adobe RGB test"), std::string::npos)
+        << result.out;
+    // Saving writes the embedded bytes: the output is tagged Adobe RGB.
+    EXPECT_EQ(embedded_bytes(result.image), profile);
+    EXPECT_EQ(description(result.image), "Adobe RGB test");
+
+    // The photo's colours in sRGB, as Little CMS converts the written pixels.
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM reference = cmsCreateTransform(adobe, TYPE_RGB_8, srgb, TYPE_BGRA_8, INTENT_PERCEPTUAL, 0);
+    std::vector<uint8_t> expected(static_cast<std::size_t>(width) * height * 4, 255);
+    cmsDoTransform(reference, rgb.data(), expected.data(), static_cast<cmsUInt32Number>(width * height));
+    cmsDeleteTransform(reference);
+    cmsCloseProfile(srgb);
+    cmsCloseProfile(adobe);
+
+    zev::image_unified<zev::image_freeimage> photo(std::move(result.image));
+    photo.apply_icc_profile(photo.impl.icc_profile_transform());
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c)
+                EXPECT_EQ(photo.scan_line(y)[4 * x + c], expected[(y * width + x) * 4 + c])
+                    << "pixel " << x << ", " << y << " channel " << c;
 }
 
 TEST_F(LoadFreeImage, ANonD50ProfileIsConvertedToTheFallback)

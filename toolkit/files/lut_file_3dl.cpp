@@ -43,19 +43,24 @@ void lut_rgba_variable::load_3dl(const QString& path)
     if (!is_regular_file(path) || !file.open(QIODevice::ReadOnly))
         return;
 
+    lut_file::line_reader lines(file);
     int edge = 17;
     double minimum = 0.0;
     double maximum = 1023.0;
-    while (!file.atEnd())
+    while (!lines.at_end())
     {
-        const std::string line = lut_file::trimmed(file.readLine());
+        bool cut = false;
+        const std::string line = lines.next(&cut);
         if (is_header_line(line))
             continue;
-        const std::vector<std::string> items = lut_file::items(line);
+        // Splitting stops at the first item beyond the largest edge length.
+        const std::vector<std::string> items = lut_file::items(line, size_t(max_edge_length) + 1);
         if (items.size() < 2)
             fail("Edge length is less than 2.");
         if (items.size() > size_t(max_edge_length))
             fail("Edge length is greater than 256.");
+        if (cut)
+            fail("The input lattice line is longer than " + std::to_string(lut_file::max_line_bytes) + " bytes.");
         edge = static_cast<int>(items.size());
         minimum = to_double(items.front(), 0.0);
         maximum = to_double(items.back(), 1023.0);
@@ -72,12 +77,12 @@ void lut_rgba_variable::load_3dl(const QString& path)
     table.nodes.clear();
     table.nodes.reserve(count);
     double largest = 0.0;
-    while (table.nodes.size() < count && !file.atEnd())
+    while (table.nodes.size() < count && !lines.at_end())
     {
-        const std::string line = lut_file::trimmed(file.readLine());
+        const std::string line = lines.next();
         if (lut_file::is_comment_or_empty(line))
             continue;
-        const std::vector<std::string> items = lut_file::items(line);
+        const std::vector<std::string> items = lut_file::items(line, 3);
         if (items.size() < 3)
             continue;
         const double red = to_double(items[0], maximum);

@@ -76,11 +76,12 @@ void lut_rgba_variable::load_cube(const QString& path)
     double minimum[3] = {0.0, 0.0, 0.0};
     double maximum[3] = {1.0, 1.0, 1.0};
     std::string table_title;
+    lut_file::line_reader lines(file);
     std::string line;
     bool have_value_line = false;
-    while (!file.atEnd())
+    while (!lines.at_end())
     {
-        line = lut_file::trimmed(file.readLine());
+        line = lines.next();
         if (lut_file::is_comment_or_empty(line))
             continue;
         if (lut_file::starts_with_number(line))
@@ -88,7 +89,8 @@ void lut_rgba_variable::load_cube(const QString& path)
             have_value_line = true;
             break;
         }
-        const std::vector<std::string> items = lut_file::items(line);
+        // A keyword takes at most three numbers.
+        const std::vector<std::string> items = lut_file::items(line, 4);
         const std::string keyword = lower_ascii(items[0]);
         if (keyword == "title")
             table_title = read_title(line, items[0].size());
@@ -137,7 +139,7 @@ void lut_rgba_variable::load_cube(const QString& path)
     {
         if (!lut_file::is_comment_or_empty(line))
         {
-            const std::vector<std::string> items = lut_file::items(line);
+            const std::vector<std::string> items = lut_file::items(line, 3);
             if (items.size() >= 3)
             {
                 float value[3];
@@ -156,9 +158,9 @@ void lut_rgba_variable::load_cube(const QString& path)
                 ++stored;
             }
         }
-        if (file.atEnd())
+        if (lines.at_end())
             break;
-        line = lut_file::trimmed(file.readLine());
+        line = lines.next();
     }
     if (stored < count)
         fail("Less values than dimension^3 are not supported.");

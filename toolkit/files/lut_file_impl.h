@@ -4,27 +4,57 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstddef>
 #include <string>
 #include <vector>
 
 #include <QByteArray>
 #include <QFile>
+#include <QIODevice>
 #include <QString>
 
 namespace zev::lut_file
 {
-// The line without blanks, tabs, carriage returns and line feeds at its ends.
-inline std::string trimmed(const QByteArray& line)
-{
-    return line.trimmed().toStdString();
-}
+// The most bytes of one line a reader holds: far more than any line of a
+// valid table (256 numbers of a lattice line), far less than a hostile file.
+constexpr qint64 max_line_bytes = 64 * 1024;
 
-// Items separated by runs of blanks or tabs; none for a blank line.
-inline std::vector<std::string> items(const std::string& line)
+// Reads a table file line by line without holding more than max_line_bytes
+// of a line: the rest of a longer line is read past in blocks and dropped.
+class line_reader
+{
+public:
+    explicit line_reader(QIODevice& device) : device(device) {}
+
+    bool at_end() const { return device.atEnd(); }
+
+    // The next line without blanks, tabs, carriage returns and line feeds
+    // at its ends; cut tells whether it went on beyond max_line_bytes.
+    std::string next(bool* cut = nullptr)
+    {
+        const QByteArray line = device.readLine(max_line_bytes);
+        bool longer = !line.endsWith('\n') && !device.atEnd();
+        if (cut != nullptr)
+            *cut = longer;
+        while (longer)
+        {
+            const QByteArray rest = device.readLine(max_line_bytes);
+            longer = !rest.isEmpty() && !rest.endsWith('\n') && !device.atEnd();
+        }
+        return line.trimmed().toStdString();
+    }
+
+private:
+    QIODevice& device;
+};
+
+// Items separated by runs of blanks or tabs, at most max_items of them (the
+// rest of the line is not split); none for a blank line.
+inline std::vector<std::string> items(const std::string& line, size_t max_items = SIZE_MAX)
 {
     std::vector<std::string> result;
     size_t position = 0;
-    while (position < line.size())
+    while (position < line.size() && result.size() < max_items)
     {
         while (position < line.size() && (line[position] == ' ' || line[position] == '\t'))
             ++position;

@@ -17,6 +17,7 @@
 #include "toolkit/core/assert.h"
 #include "toolkit/core/qt_stream.h"
 #include "toolkit/core/regular_file.h"
+#include "toolkit/image/decode_fallback_impl.h"
 #include "toolkit/image/icc_profile.h"
 #include "toolkit/image/image_freeimage.h"
 #include "toolkit/image/load.h"
@@ -59,7 +60,7 @@ std::vector<unsigned char> profile_bytes(cmsHPROFILE profile)
     return bytes;
 }
 
-FIBITMAP* decode(FREE_IMAGE_FORMAT format, FIMEMORY* memory)
+FIBITMAP* decode_with_freeimage(FREE_IMAGE_FORMAT format, FIMEMORY* memory)
 {
     if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format))
         return nullptr;
@@ -74,12 +75,26 @@ FIBITMAP* decode(FREE_IMAGE_FORMAT format, FIMEMORY* memory)
     return FreeImage_LoadFromMemory(format, memory, flags);
 }
 
-// Whole bytes of the depths the layouts below start from; 1- and 4-bit
-// bitmaps round down to 0 and are refused.
+// FreeImage's decoder, and for the layouts its TIFF reader refuses (2-bit
+// samples) libtiff's own reader. A picture refused for its size leaves a
+// reason in refusal.
+FIBITMAP* decode(FREE_IMAGE_FORMAT format, FIMEMORY* memory, const QByteArray& data, QString& refusal)
+{
+    FIBITMAP* decoded = decode_with_freeimage(format, memory);
+    if (decoded == nullptr && format == FIF_TIFF)
+        decoded = decode_fallback::decode_tiff(reinterpret_cast<const unsigned char*>(data.constData()),
+                                               std::size_t(data.size()), refusal);
+    if (decoded != nullptr && format == FIF_PNG)
+        decode_fallback::complete_png(decoded, data);
+    return decoded;
+}
+
+// The depths the layouts below start from: palette and grey pictures of 1,
+// 2 and 4 bits are expanded like the 8-bit ones.
 bool supported_depth(FIBITMAP* bitmap)
 {
-    const unsigned bits = FreeImage_GetBPP(bitmap) & ~7u;
-    for (unsigned allowed : {8u, 16u, 24u, 32u, 48u, 64u, 96u, 128u})
+    const unsigned bits = FreeImage_GetBPP(bitmap);
+    for (unsigned allowed : {1u, 2u, 4u, 8u, 16u, 24u, 32u, 48u, 64u, 96u, 128u})
         if (bits == allowed)
             return true;
     return false;
@@ -121,7 +136,7 @@ FIBITMAP* float_to_rgba16(FIBITMAP* source)
 }
 
 // The bitmap in one of the working layouts: 32-bit blue, green, red, alpha;
-// 64-bit red, green, blue, alpha words; or signed and complex samples kept
+// 64-bit red, green, blue, alpha words (16-bit grey and colour); or signed and complex samples kept
 // as they are. Returns the bitmap itself when it is in one already, a new
 // bitmap when converted, null when the conversion failed.
 FIBITMAP* working_layout(FIBITMAP* bitmap)
@@ -131,6 +146,8 @@ FIBITMAP* working_layout(FIBITMAP* bitmap)
     case FIT_BITMAP:
         return FreeImage_GetBPP(bitmap) == 32 ? bitmap : FreeImage_ConvertTo32Bits(bitmap);
     case FIT_UINT16:
+        // 16-bit grey keeps its 16 bits, as 16-bit colour does.
+        return FreeImage_ConvertToRGBA16(bitmap);
     case FIT_UINT32:
     case FIT_FLOAT:
     case FIT_DOUBLE:
@@ -235,8 +252,15 @@ void image_freeimage::load(const QString& path, const exif_tag_map& tags)
         *this = image_freeimage();
         return;
     }
-    FIBITMAP* decoded = decode(format, memory);
+    QString decoder_refusal;
+    FIBITMAP* decoded = decode(format, memory, data, decoder_refusal);
     FreeImage_CloseMemory(memory);
+    if (!decoder_refusal.isEmpty())
+    {
+        std::cerr << "Can't load " << path << ". " << decoder_refusal << std::endl;
+        *this = image_freeimage();
+        return;
+    }
     load_decoded(decoded, path, tags);
 }
 
@@ -263,8 +287,15 @@ void image_freeimage::loadFromData(const QByteArray& data, const exif_tag_map& t
         *this = image_freeimage();
         return;
     }
-    FIBITMAP* decoded = decode(format, memory);
+    QString decoder_refusal;
+    FIBITMAP* decoded = decode(format, memory, data, decoder_refusal);
     FreeImage_CloseMemory(memory);
+    if (!decoder_refusal.isEmpty())
+    {
+        std::cerr << "Can't load image. " << decoder_refusal << std::endl;
+        *this = image_freeimage();
+        return;
+    }
     load_decoded(decoded, QString(), tags);
 }
 
@@ -283,7 +314,7 @@ void image_freeimage::load_decoded(FIBITMAP* decoded, const QString& path, const
     FreeImage_FlipVertical(decoded);
     if (!supported_depth(decoded))
     {
-        std::cerr << "Can't load " << object << ". Unsupported bits per pixel " << (FreeImage_GetBPP(decoded) & ~7u)
+        std::cerr << "Can't load " << object << ". Unsupported bits per pixel " << FreeImage_GetBPP(decoded)
                   << std::endl;
         FreeImage_Unload(decoded);
         *this = image_freeimage();

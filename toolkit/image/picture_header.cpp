@@ -61,11 +61,11 @@ uint64_t loaded_bytes_per_pixel(FREE_IMAGE_TYPE type, unsigned bits_per_pixel)
     switch (type)
     {
     case FIT_BITMAP:
-    case FIT_UINT16:
     case FIT_UINT32:
     case FIT_FLOAT:
     case FIT_DOUBLE:
         return 4;
+    case FIT_UINT16:
     case FIT_RGB16:
     case FIT_RGBF:
     case FIT_RGBAF:

@@ -8,6 +8,7 @@
 #include "toolkit/core/regular_file.h"
 #include "toolkit/metadata/exiftool_arguments.h"
 #include "toolkit/metadata/exiftool_output.h"
+#include "toolkit/metadata/png_text_guard.h"
 
 namespace zev
 {
@@ -52,12 +53,16 @@ exif_tag_map exiftool::read_tags(const QString& file, bool group_names, bool deb
     exiftool_arguments arguments;
     if (group_names)
         arguments.add_option("-G1");
-    if (!arguments.add_file(file))
+    const png_text_guard source(file);
+    if (source.tag_source().isEmpty())
+        return {};
+    if (!arguments.add_file(source.tag_source()))
     {
         log_refused_file("static exif_tag_map zev::exiftool::read_tags(const QString&, bool, bool)", file, arguments);
         return {};
     }
     exif_tag_map tags = run_read(arguments.command());
+    source.restore_file_tags(tags);
     if (debug_print)
         qDebug() << file << tags;
     return tags;
@@ -79,12 +84,17 @@ exif_tag_map exiftool::read_selected_tags(const QString& file, const std::vector
             return {};
         }
     }
-    if (!arguments.add_file(file))
+    const png_text_guard source(file);
+    if (source.tag_source().isEmpty())
+        return {};
+    if (!arguments.add_file(source.tag_source()))
     {
         log_refused_file(signature, file, arguments);
         return {};
     }
-    return run_read(arguments.command());
+    exif_tag_map read = run_read(arguments.command());
+    source.restore_file_tags(read);
+    return read;
 }
 
 bool exiftool::write_tags(const QString& file, const exif_tag_map& tags)

@@ -1,0 +1,154 @@
+// PNG text chunks beyond the size limit never reach the tags: neither on a
+// photo's load nor in what is carried into its output.
+#include <cstdint>
+#include <string>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include "tests/metadata/exiftool_fixture.h"
+#include "toolkit/metadata/exiftool.h"
+#include "toolkit/metadata/png_text_guard.h"
+
+namespace zev::test
+{
+namespace
+{
+void write_chunk(QFile& file, const char* type, const QByteArray& data)
+{
+    const uint32_t length = qToBigEndian(uint32_t(data.size()));
+    file.write(reinterpret_cast<const char*>(&length), 4);
+    const QByteArray typed = QByteArray(type, 4) + data;
+    file.write(typed);
+    const uint32_t crc = qToBigEndian(uint32_t(crc32(0, reinterpret_cast<const Bytef*>(typed.constData()),
+                                                     uInt(typed.size()))));
+    file.write(reinterpret_cast<const char*>(&crc), 4);
+}
+
+// A zlib stream of count bytes 'a', made a block at a time.
+QByteArray deflated_letters(uint64_t count)
+{
+    z_stream stream{};
+    deflateInit(&stream, Z_BEST_COMPRESSION);
+    const QByteArray block(64 * 1024, 'a');
+    QByteArray out;
+    char buffer[64 * 1024];
+    uint64_t left = count;
+    do
+    {
+        const uInt take = uInt(std::min<uint64_t>(left, uint64_t(block.size())));
+        left -= take;
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(block.constData()));
+        stream.avail_in = take;
+        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        do
+        {
+            stream.next_out = reinterpret_cast<Bytef*>(buffer);
+            stream.avail_out = sizeof buffer;
+            deflate(&stream, flush);
+            out.append(buffer, int(sizeof buffer - stream.avail_out));
+        } while (stream.avail_out == 0);
+    } while (left > 0);
+    deflateEnd(&stream);
+    return out;
+}
+
+// A 2 x 1 grey PNG with the "Title" text "kept" and the text chunk given.
+QString write_png(const QString& path, const char* text_type, const QByteArray& text_data)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("\x89PNG\r\n\x1a\n", 8);
+    write_chunk(file, "IHDR", QByteArray("\0\0\0\x02\0\0\0\x01\x08\0\0\0\0", 13));
+    write_chunk(file, "tEXt", QByteArray("Title\0kept", 10));
+    write_chunk(file, text_type, text_data);
+    write_chunk(file, "IDAT", qCompress(QByteArray("\0\x10\x20", 3)).mid(4));
+    write_chunk(file, "IEND", QByteArray());
+    return path;
+}
+
+// Collects the warnings written while it lives.
+class warning_capture
+{
+public:
+    warning_capture() { previous = qInstallMessageHandler(&warning_capture::handle); }
+    ~warning_capture() { qInstallMessageHandler(previous); }
+    static QStringList& warnings()
+    {
+        static QStringList list;
+        return list;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext&, const QString& message)
+    {
+        if (type == QtWarningMsg)
+            warnings().append(message);
+    }
+    QtMessageHandler previous;
+};
+
+class png_text_test : public real_exiftool_test
+{
+protected:
+    void SetUp() override
+    {
+        real_exiftool_test::SetUp();
+        max_png_text_bytes = 1024 * 1024;
+    }
+    void TearDown() override { max_png_text_bytes = default_max_png_text_bytes; }
+};
+
+TEST_F(png_text_test, TextChunksBeyondTheLimitAreSkippedWithALogLine)
+{
+    constexpr uint64_t huge = 30 * 1024 * 1024;  // inflated; some 30 KB in the file
+    struct row
+    {
+        const char* name;
+        const char* type;
+        QByteArray data;
+    };
+    const row rows[] = {
+        {"ztxt", "zTXt", QByteArray("Comment\0\0", 9) + deflated_letters(huge)},
+        {"itxt", "iTXt", QByteArray("Comment\0\x01\0\0\0", 12) + deflated_letters(huge)},
+        {"text", "tEXt", QByteArray("Comment\0", 8) + QByteArray(2 * 1024 * 1024, 'a')},
+    };
+    for (const row& test : rows)
+    {
+        SCOPED_TRACE(test.name);
+        const QString path = write_png(folder.filePath(QString::fromLatin1(test.name) + ".png"), test.type, test.data);
+        warning_capture capture;
+        warning_capture::warnings().clear();
+        const exif_tag_map tags = exiftool::read_tags(path);
+        const QStringList warnings = warning_capture::warnings();
+
+        EXPECT_EQ(tags.count(QStringLiteral("Comment")), 0u);
+        ASSERT_EQ(tags.count(QStringLiteral("Title")), 1u);
+        EXPECT_EQ(tags.at(QStringLiteral("Title")), QStringLiteral("kept"));
+        EXPECT_EQ(tags.at(QStringLiteral("FileName")), QFileInfo(path).fileName());
+        EXPECT_EQ(tags.at(QStringLiteral("Directory")), QFileInfo(path).absolutePath());
+        const QString expected = QStringLiteral("Skipping the %1 text chunk \"Comment\"").arg(test.type);
+        EXPECT_EQ(warnings.filter(expected).size(), 1) << warnings.join('\n').toStdString();
+
+        // What is carried into an output file is read the same way.
+        const exif_tag_map selected = exiftool::read_selected_tags(path, {QStringLiteral("Comment")});
+        EXPECT_EQ(selected.count(QStringLiteral("Comment")), 0u);
+    }
+}
+
+TEST_F(png_text_test, TextChunksWithinTheLimitAreRead)
+{
+    const QString path = write_png(folder.filePath("small.png"), "zTXt",
+                                   QByteArray("Comment\0\0", 9) + deflated_letters(1000 * 1000));
+    const exif_tag_map tags = exiftool::read_tags(path);
+    ASSERT_EQ(tags.count(QStringLiteral("Comment")), 1u);
+    EXPECT_EQ(tags.at(QStringLiteral("Comment")).size(), 1000 * 1000);
+    EXPECT_EQ(tags.at(QStringLiteral("Directory")), QFileInfo(path).absolutePath());
+}
+}  // namespace
+}  // namespace zev::test

@@ -1,0 +1,203 @@
+#include "toolkit/core/png_chunks.h"
+
+#include <algorithm>
+
+#include <zlib.h>
+
+namespace zev
+{
+namespace
+{
+const QByteArray png_signature("\x89PNG\r\n\x1a\n", 8);
+constexpr qint64 block_bytes = 64 * 1024;
+
+uint32_t big_endian(const char* bytes)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes);
+    return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
+}
+
+// Reads the chunk's data from position on in blocks, handing each block to
+// take until it returns false or the data ends.
+void read_blocks(QIODevice& device, const png_chunk& chunk, qint64 position,
+                 const std::function<bool(const char*, qint64)>& take)
+{
+    const qint64 end = chunk.data_offset() + chunk.length;
+    if (!device.seek(position))
+        return;
+    QByteArray block;
+    while (position < end)
+    {
+        block = device.read(std::min(block_bytes, end - position));
+        if (block.isEmpty())
+            return;
+        position += block.size();
+        if (!take(block.constData(), block.size()))
+            return;
+    }
+}
+
+// Inflates the zlib stream of the chunk from position on, handing the output
+// to take in blocks; false when the stream is broken, incomplete or take
+// stopped it.
+bool inflate_chunk(QIODevice& device, const png_chunk& chunk, qint64 position,
+                   const std::function<bool(const char*, qint64)>& take)
+{
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK)
+        return false;
+    QByteArray output(int(block_bytes), Qt::Uninitialized);
+    bool ended = false;
+    bool failed = false;
+    read_blocks(device, chunk, position, [&](const char* data, qint64 size) {
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+        stream.avail_in = uInt(size);
+        while (stream.avail_in > 0 && !ended)
+        {
+            stream.next_out = reinterpret_cast<Bytef*>(output.data());
+            stream.avail_out = uInt(output.size());
+            const int result = inflate(&stream, Z_NO_FLUSH);
+            if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
+            {
+                failed = true;
+                return false;
+            }
+            const qint64 produced = output.size() - qint64(stream.avail_out);
+            if (produced > 0 && !take(output.constData(), produced))
+            {
+                failed = true;
+                return false;
+            }
+            ended = result == Z_STREAM_END;
+            if (result == Z_BUF_ERROR && produced == 0)
+                break;
+        }
+        return !ended;
+    });
+    inflateEnd(&stream);
+    return ended && !failed;
+}
+
+// Where the chunk's data holds its zero-terminated keyword: the keyword, and
+// the position after its terminator (0 when there is none within 80 bytes,
+// the most the format allows).
+QByteArray read_keyword(QIODevice& device, const png_chunk& chunk, qint64& after)
+{
+    after = 0;
+    if (!device.seek(chunk.data_offset()))
+        return {};
+    const QByteArray head = device.read(std::min<qint64>(chunk.length, 80));
+    const int end = head.indexOf('\0');
+    if (end < 0)
+        return {};
+    after = chunk.data_offset() + end + 1;
+    return head.left(end);
+}
+}  // namespace
+
+bool for_each_png_chunk(QIODevice& device, const std::function<bool(const png_chunk&)>& visit)
+{
+    if (!device.seek(0))
+        return false;
+    const QByteArray signature = device.read(8);
+    if (signature != png_signature)
+        return false;
+    const qint64 size = device.size();
+    qint64 offset = 8;
+    while (offset + 12 <= size && device.seek(offset))
+    {
+        const QByteArray header = device.read(8);
+        if (header.size() != 8)
+            break;
+        png_chunk chunk;
+        chunk.offset = offset;
+        chunk.length = big_endian(header.constData());
+        chunk.type = header.mid(4, 4);
+        if (chunk.length > 0x7FFFFFFFu || chunk.end_offset() > size)
+            break;
+        if (!visit(chunk) || chunk.type == "IEND")
+            break;
+        offset = chunk.end_offset();
+    }
+    return true;
+}
+
+bool is_png_text_chunk(const png_chunk& chunk)
+{
+    return chunk.type == "tEXt" || chunk.type == "zTXt" || chunk.type == "iTXt";
+}
+
+png_text_size png_text_chunk_size(QIODevice& device, const png_chunk& chunk, uint64_t limit)
+{
+    png_text_size result;
+    qint64 after = 0;
+    result.keyword = read_keyword(device, chunk, after);
+    const qint64 end = chunk.data_offset() + chunk.length;
+    if (after == 0)
+    {
+        result.bytes = chunk.length;  // no keyword: the whole chunk counts
+        return result;
+    }
+    bool compressed = chunk.type == "zTXt";
+    qint64 text = after + (compressed ? 1 : 0);  // zTXt: the method byte
+    if (chunk.type == "iTXt")
+    {
+        // Compression flag and method, then language and translated keyword,
+        // each zero-terminated.
+        device.seek(after);
+        const QByteArray head = device.read(std::min<qint64>(end - after, 2 + 2 * 1024));
+        const int language_end = head.indexOf('\0', 2);
+        const int translated_end = language_end < 0 ? -1 : head.indexOf('\0', language_end + 1);
+        if (head.size() < 2 || translated_end < 0)
+        {
+            result.bytes = uint64_t(end - after);
+            return result;
+        }
+        compressed = head[0] != 0;
+        text = after + translated_end + 1;
+    }
+    if (!compressed)
+    {
+        result.bytes = uint64_t(std::max<qint64>(0, end - text));
+        return result;
+    }
+    inflate_chunk(device, chunk, text, [&](const char*, qint64 size) {
+        result.bytes += uint64_t(size);
+        return result.bytes <= limit;
+    });
+    result.bytes = std::min(result.bytes, limit + 1);
+    return result;
+}
+
+QByteArray png_inflated_chunk_data(QIODevice& device, const png_chunk& chunk, uint32_t skip, uint64_t limit)
+{
+    QByteArray content;
+    if (skip > chunk.length)
+        return content;
+    const bool complete = inflate_chunk(device, chunk, chunk.data_offset() + skip, [&](const char* data, qint64 size) {
+        if (uint64_t(content.size()) + uint64_t(size) > limit)
+            return false;
+        content.append(data, int(size));
+        return true;
+    });
+    return complete ? content : QByteArray();
+}
+
+QByteArray png_icc_profile(QIODevice& device, uint64_t limit)
+{
+    png_chunk profile_chunk;
+    for_each_png_chunk(device, [&](const png_chunk& chunk) {
+        if (chunk.type == "iCCP")
+            profile_chunk = chunk;
+        // The profile comes before the pixels.
+        return chunk.type != "iCCP" && chunk.type != "IDAT";
+    });
+    if (profile_chunk.type != "iCCP")
+        return {};
+    qint64 after = 0;
+    read_keyword(device, profile_chunk, after);
+    if (after == 0)
+        return {};
+    return png_inflated_chunk_data(device, profile_chunk, uint32_t(after - profile_chunk.data_offset() + 1), limit);
+}
+}  // namespace zev

@@ -1,0 +1,50 @@
+// The chunks of a PNG stream, walked without holding more than a small block
+// of it: the text chunks' sizes (compressed text inflated on the way and only
+// counted) and the bounded content of compressed chunks such as iCCP.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include <QByteArray>
+#include <QIODevice>
+
+namespace zev
+{
+struct png_chunk
+{
+    QByteArray type;       // four letters, "IHDR", "zTXt" ...
+    qint64 offset = 0;     // of the chunk's length field in the stream
+    uint32_t length = 0;   // of its data
+    qint64 data_offset() const { return offset + 8; }
+    qint64 end_offset() const { return offset + 12 + length; }  // past its CRC
+};
+
+// Hands the chunks of the PNG stream in device (read from its start) to
+// visit, up to IEND, the first chunk that does not fit in the stream, or
+// until visit returns false. False when the stream is not a PNG.
+bool for_each_png_chunk(QIODevice& device, const std::function<bool(const png_chunk&)>& visit);
+
+// Whether the chunk holds text: tEXt, zTXt or iTXt.
+bool is_png_text_chunk(const png_chunk& chunk);
+
+struct png_text_size
+{
+    QByteArray keyword;
+    uint64_t bytes = 0;  // of the text, inflated when compressed; counted up to limit + 1
+};
+
+// The keyword and the size of a text chunk's text, counting at most
+// limit + 1 bytes (so a result above limit means "larger than limit").
+png_text_size png_text_chunk_size(QIODevice& device, const png_chunk& chunk, uint64_t limit);
+
+// The inflated zlib stream of a chunk that starts skip bytes into its data
+// (iCCP: after the profile name and the method byte). Empty when the stream
+// is broken or inflates to more than limit bytes.
+QByteArray png_inflated_chunk_data(QIODevice& device, const png_chunk& chunk, uint32_t skip, uint64_t limit);
+
+// The chunk data of an iCCP chunk: the compressed profile follows the name
+// and its terminating zero and the compression method byte. The profile, at
+// most limit bytes, or empty.
+QByteArray png_icc_profile(QIODevice& device, uint64_t limit);
+}  // namespace zev
