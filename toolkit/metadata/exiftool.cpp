@@ -102,6 +102,14 @@ std::shared_ptr<exif_response> exiftool::start_task(const QByteArray& command)
     return response;
 }
 
+void exiftool::abandon(const std::shared_ptr<exif_response>& response)
+{
+    std::lock_guard<std::mutex> lock(driver_mutex);
+    if (worker)
+        QMetaObject::invokeMethod(
+            worker, [target = worker, response] { target->abandon(response); }, Qt::QueuedConnection);
+}
+
 void exiftool::shutdown(bool later)
 {
     Q_UNUSED(later);  // the worker always goes with its thread's end, the thread object at once

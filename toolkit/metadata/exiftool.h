@@ -46,6 +46,11 @@ public:
     // response is shared with the worker, so it may be dropped at any time.
     static std::shared_ptr<exif_response> start_task(const QByteArray& command);
 
+    // Gives up on a command that ran out of time: one still waiting is
+    // dropped; the one in flight ends ExifTool, and a fresh ExifTool serves
+    // the commands behind it. Returns at once.
+    static void abandon(const std::shared_ptr<exif_response>& response);
+
     // Stops ExifTool and removes the worker and its thread; the next command
     // starts them again.
     static void shutdown(bool later);

@@ -1,5 +1,6 @@
 #include "toolkit/metadata/exiftool_worker.h"
 
+#include <algorithm>
 #include <csignal>
 
 #include <QCoreApplication>
@@ -50,6 +51,8 @@ exiftool_worker::exiftool_worker(const QString& program) : process(new exiftool_
     });
     connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
             [this](int code, QProcess::ExitStatus status) {
+                if (ending_child)
+                    return;
                 // Whatever ExifTool said before it ended still belongs to the command in flight.
                 read_output();
                 if (verbose_on)
@@ -118,6 +121,45 @@ void exiftool_worker::add_task(std::shared_ptr<exif_response> response, QByteArr
     execute_task();
 }
 
+void exiftool_worker::abandon(const std::shared_ptr<exif_response>& response)
+{
+    const auto entry = std::find_if(tasks.begin(), tasks.end(),
+                                    [&response](const auto& task) { return task.first == response; });
+    // Answered or failed meanwhile.
+    if (entry == tasks.end())
+        return;
+    response->cancel();
+    if (!busy || entry != tasks.begin())
+    {
+        tasks.erase(entry);
+        return;
+    }
+    qWarning("%s: ExifTool is stuck on command %d; ending it and starting a fresh one.",
+             "void zev::exiftool_worker::abandon(const std::shared_ptr<zev::exif_response>&)", response->id());
+    restart_after_failure(exif_error::timeout);
+}
+
+void exiftool_worker::restart_after_failure(exif_error error)
+{
+    std::shared_ptr<exif_response> failed;
+    if (busy && !tasks.empty())
+    {
+        failed = std::move(tasks.front().first);
+        tasks.pop_front();
+    }
+    busy = false;
+    ending_child = true;
+    process->kill();
+    process->waitForFinished(5000);
+    ending_child = false;
+    output_buffer.clear();
+    ready_marker.clear();
+    if (failed)
+        failed->set_error(error);
+    start();
+    execute_task();
+}
+
 void exiftool_worker::execute_task()
 {
     while (!busy && !tasks.empty())
@@ -180,6 +222,9 @@ bool exiftool_worker::write(const QByteArray& bytes)
 void exiftool_worker::read_output()
 {
     const QByteArray bytes = process->readAllStandardOutput();
+    // What a child being killed still said belongs to no command.
+    if (ending_child)
+        return;
     if (bytes.isEmpty())
         return;
     output_buffer.append(bytes);
