@@ -191,6 +191,7 @@ void fake_exiftool_test::TearDown()
     qunsetenv("VELTRIM_FAKE_EXIFTOOL_HANG_ONCE");
     qunsetenv("VELTRIM_FAKE_EXIFTOOL_PID");
     exiftool::set_command_timeout(60000);
+    exiftool::set_answer_limit(exiftool::default_answer_limit);
 }
 
 QString fake_exiftool_test::log() const

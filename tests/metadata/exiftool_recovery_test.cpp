@@ -65,5 +65,25 @@ TEST_F(recovery_test, TimedOutReadEndsTheChildAndTheNextReadIsServed)
     EXPECT_TRUE(process_has_ended(started[0]));
     EXPECT_FALSE(process_has_ended(started[1]));
 }
+
+TEST_F(recovery_test, FloodedAnswerEndsTheChildAndTheNextCommandIsServed)
+{
+    exiftool::set_answer_limit(256 * 1024);
+    warning_capture warnings;
+    exiftool_worker_init();
+    // Four times the limit, then silence: without the limit the command
+    // would wait for its end marker until its time-out.
+    const auto flooded = exiftool::start_task("@flood:1024\n");
+    EXPECT_FALSE(flooded->wait(generous_timeout_ms));
+    EXPECT_EQ(flooded->error_code(), exif_error::answer_too_large);
+    EXPECT_TRUE(any_contains(warnings.messages(), "more than 262144 bytes"));
+
+    const auto next = exiftool::start_task("next\n");
+    ASSERT_TRUE(next->wait(generous_timeout_ms));
+    EXPECT_EQ(next->data(), "-Arg=next\n");
+    const QList<QByteArray> started = pids();
+    ASSERT_EQ(started.size(), 2);
+    EXPECT_TRUE(process_has_ended(started[0]));
+}
 }  // namespace
 }  // namespace zev::test

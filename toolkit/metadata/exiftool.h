@@ -60,6 +60,12 @@ public:
     static void set_command_timeout(int ms);
     static int command_timeout();
 
+    // The most output one command may produce (32 MiB); more ends ExifTool
+    // and fails the command. Tests lower it.
+    static constexpr qint64 default_answer_limit = 32 * 1024 * 1024;
+    static void set_answer_limit(qint64 bytes);
+    static qint64 answer_limit();
+
     // The ExifTool program: by default "exiftool" beside the executable, else
     // on PATH (never the current folder). Takes effect with the next worker.
     static void set_program(const QString& path);

@@ -1,5 +1,7 @@
 #include "toolkit/metadata/exiftool_worker.h"
 
+#include "toolkit/metadata/exiftool.h"
+
 #include <algorithm>
 #include <csignal>
 
@@ -223,9 +225,7 @@ void exiftool_worker::read_output()
 {
     const QByteArray bytes = process->readAllStandardOutput();
     // What a child being killed still said belongs to no command.
-    if (ending_child)
-        return;
-    if (bytes.isEmpty())
+    if (ending_child || bytes.isEmpty())
         return;
     output_buffer.append(bytes);
     if (!busy || tasks.empty())
@@ -233,18 +233,26 @@ void exiftool_worker::read_output()
         // Kept: it ends up at the front of the next command's output.
         qCritical("%s: Got expected output marker but the command queue is empty?",
                   "void zev::exiftool_worker::read_output()");
-        return;
     }
     while (busy && !tasks.empty())
     {
         std::optional<QByteArray> answer = output_buffer.take_answer(ready_marker);
         if (!answer)
-            return;
+            break;
         const auto response = std::move(tasks.front().first);
         tasks.pop_front();
         busy = false;
         response->set_ready(*answer);
         execute_task();
+    }
+    // Checked after the complete answers are out: what is left belongs to
+    // one command (or to none yet).
+    const qint64 limit = exiftool::answer_limit();
+    if (output_buffer.bytes().size() > limit)
+    {
+        qWarning("%s: ExifTool wrote more than %lld bytes for one command; ending it and starting a fresh one.",
+                 "void zev::exiftool_worker::read_output()", static_cast<long long>(limit));
+        restart_after_failure(exif_error::answer_too_large);
     }
 }
 
