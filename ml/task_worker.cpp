@@ -297,9 +297,9 @@ void TaskWorker::data_from_ml_service(enums::StableOrderCode order_code, ml_serv
         receive_sd_result(bytes, def, precise_box, expanded_box);
     }
     else if (step == task_step::receive_hd_result)
-        receive_hd_result(bytes);
+        receive_hd_result(bytes, def);
     else
-        receive_generated_shadow(bytes);
+        receive_generated_shadow(bytes, def);
 }
 
 void TaskWorker::sent_to_rvq()
