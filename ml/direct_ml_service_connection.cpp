@@ -1,5 +1,7 @@
 #include "ml/direct_ml_service_connection.h"
 
+#include <utility>
+
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QMutexLocker>
@@ -98,6 +100,15 @@ void DirectMLServiceConnection::workerStarted(NetworkWorker* started)
     connect(worker, &NetworkWorker::stateChanged, this, &DirectMLServiceConnection::networkStateChanged,
             Qt::UniqueConnection);
     connect(worker, &NetworkWorker::lineReady, this, &DirectMLServiceConnection::lineReady, Qt::UniqueConnection);
+    connect(
+        worker, &NetworkWorker::lineTooLong, this,
+        [this](qlonglong limit) {
+            drop_reason = QStringLiteral("The machine-learning service sent a reply of more than %1 bytes; the "
+                                         "connection was dropped.")
+                              .arg(limit);
+        },
+        Qt::UniqueConnection);
+    limitReplies({});
     QMetaObject::invokeMethod(worker, "connectToHost", Q_ARG(QString, host), Q_ARG(ushort, port));
 }
 
@@ -187,6 +198,9 @@ void DirectMLServiceConnection::applyState(QAbstractSocket::SocketState state)
     }
     else
     {
+        // The next connection starts without the network's parameters.
+        limitReplies({});
+        const QString reason = std::exchange(drop_reason, QString());
         QMutexLocker lock(&mutex);
         if (image_in_flight)
         {
@@ -195,8 +209,10 @@ void DirectMLServiceConnection::applyState(QAbstractSocket::SocketState state)
             if (task_info* task = current_queueing_request.exchange(nullptr))
             {
                 if (in_flight_resent)
-                    failures.append({task, QStringLiteral("The connection to the machine-learning service was "
-                                                          "lost twice while the image was being sent.")});
+                    failures.append({task, !reason.isEmpty() ? reason
+                                                             : QStringLiteral("The connection to the machine-learning "
+                                                                              "service was lost twice while the image "
+                                                                              "was being sent.")});
                 else
                     send_queue.prepend({task, in_flight_data, true});
             }
@@ -204,13 +220,22 @@ void DirectMLServiceConnection::applyState(QAbstractSocket::SocketState state)
             in_flight_resent = false;
             in_flight_data.clear();
         }
+        const QString lost = !reason.isEmpty() ? reason
+                                               : QStringLiteral("The connection to the machine-learning service was "
+                                                                "lost before the result arrived.");
         for (task_info* task : qAsConst(pending_results))
-            failures.append({task, QStringLiteral("The connection to the machine-learning service was lost "
-                                                  "before the result arrived.")});
+            failures.append({task, lost});
         pending_results.clear();
     }
     emit connectionStateChanged(state);
     reportFailures(failures);
+}
+
+void DirectMLServiceConnection::limitReplies(const ml_service_output_def& output)
+{
+    if (worker)
+        QMetaObject::invokeMethod(worker, "setLineLimit", Qt::QueuedConnection,
+                                  Q_ARG(qlonglong, direct_ml_wire::max_reply_length(output)));
 }
 
 void DirectMLServiceConnection::reportFailures(const QList<failed_task>& failures)
@@ -254,7 +279,10 @@ void DirectMLServiceConnection::lineReady(QByteArray line, int, qlonglong)
 void DirectMLServiceConnection::handleParameters(const QJsonObject& object)
 {
     if (const auto definition = MLServiceIODef::fromJson(ml_direct_log(), object, name, "input", "output"))
+    {
+        limitReplies(definition->output);
         emit parametersReceived(*definition);
+    }
     else
         qCCritical(ml_direct_log) << qUtf8Printable(name + ":") << "Received invalid parameters:" << object;
 }

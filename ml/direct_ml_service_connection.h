@@ -101,6 +101,8 @@ private:
     void handleQueued(const QJsonObject& object);
     void handleResult(const QJsonObject& object);
     void reportFailures(const QList<failed_task>& failures);
+    // Tells the worker the longest line to take for this output (none: before parameters).
+    void limitReplies(const ml_service_output_def& output);
 
     DirectMLService* service;
     QString host;
@@ -110,6 +112,9 @@ private:
     NetworkWorker::Settings worker_settings;
     NetworkThread network_thread;
     QAbstractSocket::SocketState last_state = QAbstractSocket::UnconnectedState;
+    // Why the worker is dropping the connection, when it does so itself: the
+    // tasks that go with the connection fail with it.
+    QString drop_reason;
 
     mutable QMutex mutex;  // guards what follows
     QList<waiting_image> send_queue;

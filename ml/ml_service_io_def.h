@@ -11,6 +11,10 @@
 #include <QString>
 #include <QVariantMap>
 
+// The largest edge of a network's image this program works with; a larger
+// size a service names is refused rather than allocated.
+constexpr qint32 max_network_edge = 8192;
+
 struct ml_service_input_def
 {
     static constexpr int image_type_none = 0;

@@ -1,5 +1,7 @@
 #include "ml/network_worker.h"
 
+#include <algorithm>
+
 #include <QDateTime>
 #include <QHostAddress>
 #include <QMutexLocker>
@@ -9,7 +11,8 @@
 
 #include "ml/ml_direct_log.h"
 
-NetworkWorker::NetworkWorker(Settings worker_settings) : settings(worker_settings)
+NetworkWorker::NetworkWorker(Settings worker_settings)
+    : settings(worker_settings), line_limit(worker_settings.max_line_length)
 {
     socket = new QTcpSocket(this);
     reconnect_timer.setSingleShot(true);
@@ -67,6 +70,11 @@ void NetworkWorker::write(QByteArray data)
     socket->write(data);
 }
 
+void NetworkWorker::setLineLimit(qlonglong bytes)
+{
+    line_limit = bytes > 0 ? std::min<qint64>(bytes, settings.max_line_length) : settings.max_line_length;
+}
+
 void NetworkWorker::schedule_reconnect()
 {
     if (!host.isEmpty() && port != no_port && !reconnect_timer.isActive())
@@ -103,8 +111,9 @@ void NetworkWorker::socket_disconnected()
 void NetworkWorker::drop_overlong_line(qint64 length)
 {
     qCCritical(ml_direct_log, "A line from %s:%u exceeds %lld bytes (%lld received); dropping the connection.",
-               qUtf8Printable(host), unsigned(port), static_cast<long long>(settings.max_line_length),
+               qUtf8Printable(host), unsigned(port), static_cast<long long>(line_limit),
                static_cast<long long>(length));
+    emit lineTooLong(line_limit);
     read_buffer.clear();
     socket->abort();
 }
@@ -120,7 +129,7 @@ void NetworkWorker::socket_ready_read()
         const QByteArray chunk = QByteArray::fromRawData(scratch, int(count));
         if (!chunk.contains('\n'))
         {
-            if (read_buffer.size() + count > settings.max_line_length)
+            if (read_buffer.size() + count > line_limit)
                 return drop_overlong_line(read_buffer.size() + count);
             read_buffer.append(chunk);
             continue;
@@ -130,14 +139,14 @@ void NetworkWorker::socket_ready_read()
         for (int end = joined.indexOf('\n'); end >= 0; end = joined.indexOf('\n', start))
         {
             const int length = end + 1 - start;
-            if (length > settings.max_line_length)
+            if (length > line_limit)
                 return drop_overlong_line(length);
             ++line_count;
             emit lineReady(joined.mid(start, length), line_count, QDateTime::currentMSecsSinceEpoch());
             start = end + 1;
         }
         read_buffer = joined.mid(start);
-        if (read_buffer.size() > settings.max_line_length)
+        if (read_buffer.size() > line_limit)
             return drop_overlong_line(read_buffer.size());
     }
 }

@@ -18,8 +18,9 @@ class QTcpSocket;
 struct network_worker_settings
 {
     int reconnect_delay_ms = 1000;
-    // Room for the largest result a network returns: a mask or image of
-    // several thousand pixels square, PNG-encoded and then Base64-encoded.
+    // The ceiling of every line, whatever limit the connection sets: room
+    // for a mask of several thousand pixels square, PNG-encoded and then
+    // Base64-encoded.
     qint64 max_line_length = 128 * 1024 * 1024;
 };
 
@@ -41,6 +42,8 @@ public:
 signals:
     void stateChanged(QAbstractSocket::SocketState state);
     void lineReady(QByteArray data, int lineNo, qlonglong timestamp);
+    // Sent just before the connection is dropped for a line beyond the limit.
+    void lineTooLong(qlonglong limit);
 
 private slots:
     void socket_ready_read();
@@ -49,6 +52,8 @@ public slots:
     void connectToHost(QString host, ushort port);
     void reconnect();
     void write(QByteArray data);
+    // The longest line taken from now on (never above the settings' ceiling).
+    void setLineLimit(qlonglong bytes);
 
 private:
     static constexpr ushort no_port = 0xffff;
@@ -66,6 +71,7 @@ private:
     QByteArray read_buffer;
     int line_count = 0;
     const Settings settings;
+    qint64 line_limit;
 
     mutable QMutex peer_mutex;
     bool connected = false;

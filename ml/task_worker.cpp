@@ -221,6 +221,14 @@ void TaskWorker::params_from_ml_service(enums::StableOrderCode order_code, ml_se
         return fail(QStringLiteral("Received params from ML service but current step %1 isn't a receive one.")
                         .arg(int(step)));
 
+    // The service names the size; every photo would be scaled to it.
+    if (def.width > max_network_edge || def.height > max_network_edge)
+        return fail(QStringLiteral("The network asks for an input of %1 x %2 pixels; the most this program prepares "
+                                   "is %3 x %3.")
+                        .arg(def.width)
+                        .arg(def.height)
+                        .arg(max_network_edge));
+
     if (step == task_step::prepare_sd)
         prepare_sd(def);
     else if (step == task_step::prepare_hd)
@@ -297,9 +305,9 @@ void TaskWorker::data_from_ml_service(enums::StableOrderCode order_code, ml_serv
         receive_sd_result(bytes, def, precise_box, expanded_box);
     }
     else if (step == task_step::receive_hd_result)
-        receive_hd_result(bytes);
+        receive_hd_result(bytes, def);
     else
-        receive_generated_shadow(bytes);
+        receive_generated_shadow(bytes, def);
 }
 
 void TaskWorker::sent_to_rvq()

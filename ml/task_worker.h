@@ -64,14 +64,15 @@ private:
     static bool encode_network_jpeg(FIBITMAP* bitmap, QByteArray& bytes);
 
     // Results (task_worker_results.cpp).
-    // The mask, or null with the task failed (and its record possibly freed).
-    FIBITMAP* load_mask_from_memory(const QByteArray& bytes);
+    // The mask, or null with the task failed (and its record possibly
+    // freed). A mask larger than the network's output size is refused.
+    FIBITMAP* load_mask_from_memory(const QByteArray& bytes, const ml_service_output_def& def);
     // Loads the mask into the record in place of the one it holds; false,
     // with the record left untouched, when the task failed.
-    bool store_result_mask(const QByteArray& bytes);
+    bool store_result_mask(const QByteArray& bytes, const ml_service_output_def& def);
     void receive_sd_result(const QByteArray& bytes, const ml_service_output_def& def, QRect precise, QRect expanded);
-    void receive_hd_result(const QByteArray& bytes);
-    void receive_generated_shadow(const QByteArray& bytes);
+    void receive_hd_result(const QByteArray& bytes, const ml_service_output_def& def);
+    void receive_generated_shadow(const QByteArray& bytes, const ml_service_output_def& def);
     void process_alpha_mask();
     void process_shadow();
 

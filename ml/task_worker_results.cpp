@@ -14,8 +14,9 @@
 
 namespace
 {
-// Masks are network-sized; a header claiming more pixels than this is refused
-// before FreeImage allocates them.
+// Masks are network-sized; a header claiming more pixels than the network
+// gives, or than this when the network names no size, is refused before
+// FreeImage allocates them.
 constexpr qint64 max_mask_pixels = qint64(1) << 26;
 
 const float default_cutoff_percent = 0.95f;
@@ -97,7 +98,7 @@ shadow_levels bright_background_table(const DWORD* histogram, float cutoff, int 
 }
 }  // namespace
 
-FIBITMAP* TaskWorker::load_mask_from_memory(const QByteArray& bytes)
+FIBITMAP* TaskWorker::load_mask_from_memory(const QByteArray& bytes, const ml_service_output_def& def)
 {
     QByteArray data = bytes;
     byte_array_io stream(&data);
@@ -121,10 +122,16 @@ FIBITMAP* TaskWorker::load_mask_from_memory(const QByteArray& bytes)
     bitmap_ptr header(FreeImage_LoadFromHandle(FIF_PNG, &io, &stream, FIF_LOAD_NOPIXELS));
     if (!header)
         return refuse(freeimage_last_error());
-    if (qint64(FreeImage_GetWidth(header.get())) * FreeImage_GetHeight(header.get()) > max_mask_pixels)
-        return refuse(QStringLiteral("the mask claims %1 x %2 pixels")
-                          .arg(FreeImage_GetWidth(header.get()))
-                          .arg(FreeImage_GetHeight(header.get())));
+    const qint64 width = FreeImage_GetWidth(header.get());
+    const qint64 height = FreeImage_GetHeight(header.get());
+    if (def.width > 0 && def.height > 0 && (width > def.width || height > def.height))
+        return refuse(QStringLiteral("the mask of %1 x %2 pixels is larger than the network's output of %3 x %4")
+                          .arg(width)
+                          .arg(height)
+                          .arg(def.width)
+                          .arg(def.height));
+    if (width * height > max_mask_pixels)
+        return refuse(QStringLiteral("the mask claims %1 x %2 pixels").arg(width).arg(height));
     header.reset();
 
     stream.position = 0;
@@ -173,29 +180,29 @@ void TaskWorker::receive_sd_result(const QByteArray& bytes, const ml_service_out
 
     if (!info->hd_mode)
     {
-        if (!store_result_mask(bytes))
+        if (!store_result_mask(bytes, def))
             return;
     }
     do_step_done(task_step::receive_sd_result, true);
 }
 
-void TaskWorker::receive_hd_result(const QByteArray& bytes)
+void TaskWorker::receive_hd_result(const QByteArray& bytes, const ml_service_output_def& def)
 {
-    if (store_result_mask(bytes))
+    if (store_result_mask(bytes, def))
         do_step_done(task_step::receive_hd_result, true);
 }
 
-void TaskWorker::receive_generated_shadow(const QByteArray& bytes)
+void TaskWorker::receive_generated_shadow(const QByteArray& bytes, const ml_service_output_def& def)
 {
-    if (store_result_mask(bytes))
+    if (store_result_mask(bytes, def))
         do_step_done(task_step::receive_generated_shadow, true);
 }
 
-bool TaskWorker::store_result_mask(const QByteArray& bytes)
+bool TaskWorker::store_result_mask(const QByteArray& bytes, const ml_service_output_def& def)
 {
     // A mask that does not load has ended the task, and the record may be
     // gone already: it is touched only once the mask is there.
-    FIBITMAP* mask = load_mask_from_memory(bytes);
+    FIBITMAP* mask = load_mask_from_memory(bytes, def);
     if (!mask)
         return false;
     if (info->result_mask)

@@ -1,5 +1,7 @@
 #include "tests/metadata/exiftool_fixture.h"
 
+#include <mutex>
+
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -30,11 +32,14 @@ if (my $path = $ENV{VELTRIM_FAKE_EXIFTOOL_LOG}) {
     print $log "start @ARGV\n";
 }
 if (my $path = $ENV{VELTRIM_FAKE_EXIFTOOL_PID}) {
-    open(my $pid, '>', $path) or die "pid: $!";
+    open(my $pid, '>>', $path) or die "pid: $!";
     print $pid "$$\n";
     close $pid;
 }
 print "preamble\n" if $ENV{VELTRIM_FAKE_EXIFTOOL_PREAMBLE};
+# Hangs on its first command while the marker file is missing (so only the
+# first process of a test hangs), and makes the file.
+my $hang_marker = $ENV{VELTRIM_FAKE_EXIFTOOL_HANG_ONCE};
 my $pending = '';
 sub next_line {
     while (index($pending, "\n") < 0) {
@@ -57,6 +62,11 @@ sub more_input_waiting {
 }
 sub answer {
     my ($id, @args) = @_;
+    if ($hang_marker && !-e $hang_marker) {
+        open(my $made, '>', $hang_marker) or die "marker: $!";
+        close $made;
+        sleep 1 while 1;
+    }
     my ($out, $end, $after) = ('', "\n", '');
     for my $arg (@args) {
         if ($arg =~ /^\@hold:(.*)$/) { wait_for($1); $out .= "-Early=1\n" if more_input_waiting(); }
@@ -64,6 +74,13 @@ sub answer {
         elsif ($arg eq '@cr') { $end = "\r\n"; }
         elsif ($arg =~ /^\@trail:(.*)$/) { $after = $1; }
         elsif ($arg =~ /^\@say:(.*)$/) { my $text = $1; $text =~ s/%ID%/$id/g; $text =~ s/\\n/\n/g; $out .= $text; }
+        elsif ($arg =~ /^\@flood:(\d+)$/) {
+            # Output without end: lines of 1 KiB, up to the count given in
+            # KiB (0: for ever), then nothing more.
+            my $line = ('x' x 1023) . "\n";
+            for (my $n = 0; $1 == 0 || $n < $1; ++$n) { print $line; }
+            sleep 1 while 1;
+        }
         elsif ($arg =~ /^\@split:(.*)$/) {
             print $out, "{rea";
             wait_for($1);
@@ -92,7 +109,47 @@ while (defined(my $line = next_line())) {
 sleep 1 while 1;
 )perl";
 
+std::mutex captured_mutex;
+QStringList captured;
+
+void capture_warning(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type != QtWarningMsg && type != QtCriticalMsg)
+        return;
+    std::lock_guard<std::mutex> lock(captured_mutex);
+    captured.append(message);
+}
 }  // namespace
+
+bool process_has_ended(const QByteArray& pid)
+{
+    QFile stat("/proc/" + pid + "/stat");
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    const int state = text.lastIndexOf(')') + 2;
+    return state < text.size() && (text[state] == 'Z' || text[state] == 'X');
+}
+
+warning_capture::warning_capture()
+{
+    {
+        std::lock_guard<std::mutex> lock(captured_mutex);
+        captured.clear();
+    }
+    previous = qInstallMessageHandler(capture_warning);
+}
+
+warning_capture::~warning_capture()
+{
+    qInstallMessageHandler(previous);
+}
+
+QStringList warning_capture::messages() const
+{
+    std::lock_guard<std::mutex> lock(captured_mutex);
+    return captured;
+}
 
 QString fake_exiftool_program()
 {
@@ -131,7 +188,10 @@ void fake_exiftool_test::TearDown()
     exiftool::shutdown(false);
     qunsetenv("VELTRIM_FAKE_EXIFTOOL_LOG");
     qunsetenv("VELTRIM_FAKE_EXIFTOOL_PREAMBLE");
+    qunsetenv("VELTRIM_FAKE_EXIFTOOL_HANG_ONCE");
+    qunsetenv("VELTRIM_FAKE_EXIFTOOL_PID");
     exiftool::set_command_timeout(60000);
+    exiftool::set_answer_limit(exiftool::default_answer_limit);
 }
 
 QString fake_exiftool_test::log() const

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -21,7 +22,11 @@ constexpr int generous_timeout_ms = 30000;
 // "@crash:<fifo>" exits with 3 once the fifo is written, "@split:<fifo>"
 // sends the marker in two pieces around the fifo, "@cr" ends the marker with
 // CR LF, "@trail:<text>" sends text after the marker, "@say:<text>" sends
-// text ("\n" and "%ID%" expanded). Every line it reads goes to the log file.
+// text ("\n" and "%ID%" expanded), "@flood:<KiB>" prints that many KiB
+// without an end marker (0: without end). With VELTRIM_FAKE_EXIFTOOL_HANG_ONCE
+// naming a file that does not exist, it makes the file and hangs on its first
+// command; with VELTRIM_FAKE_EXIFTOOL_PID it appends its process id to that
+// file as it starts. Every line it reads goes to the log file.
 class fake_exiftool_test : public ::testing::Test
 {
 protected:
@@ -50,6 +55,21 @@ protected:
     static QJsonObject read_with_separate_exiftool(const QString& file);
 
     QTemporaryDir folder;
+};
+
+// Whether the process is gone (or a zombie waiting for a reaper).
+bool process_has_ended(const QByteArray& pid);
+
+// Collects the warnings and critical messages logged from any thread while it lives.
+class warning_capture
+{
+public:
+    warning_capture();
+    ~warning_capture();
+    QStringList messages() const;
+
+private:
+    QtMessageHandler previous;
 };
 
 // The fake's script, written once per test process.

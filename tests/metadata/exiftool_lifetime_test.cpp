@@ -16,17 +16,6 @@ namespace zev::test
 {
 namespace
 {
-// Whether the process is gone (or a zombie waiting for a reaper).
-bool has_ended(const QByteArray& pid)
-{
-    QFile stat("/proc/" + pid + "/stat");
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray text = stat.readAll();
-    const int state = text.lastIndexOf(')') + 2;
-    return state < text.size() && (text[state] == 'Z' || text[state] == 'X');
-}
-
 TEST(ExiftoolLifetime, ExifToolEndsWithTheProgram)
 {
     if (qEnvironmentVariableIsSet("VELTRIM_EXIFTOOL_CHILD"))
@@ -57,9 +46,9 @@ TEST(ExiftoolLifetime, ExifToolEndsWithTheProgram)
     const QByteArray pid = file.readAll().trimmed();
     ASSERT_FALSE(pid.isEmpty());
     // The signal is sent as the child dies; give the fake a moment to act on it.
-    for (int i = 0; i < 1000 && !has_ended(pid); ++i)
+    for (int i = 0; i < 1000 && !process_has_ended(pid); ++i)
         QThread::msleep(10);
-    EXPECT_TRUE(has_ended(pid));
+    EXPECT_TRUE(process_has_ended(pid));
 }
 }  // namespace
 }  // namespace zev::test

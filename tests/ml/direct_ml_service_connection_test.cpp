@@ -4,7 +4,9 @@
 #include <ostream>
 #include <thread>
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QImage>
 #include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -47,6 +49,35 @@ TEST(DirectMLWire, AnImageLineIsItsBase64InOneJsonObject)
               "{\"img\":\"iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAAAAAA6fptVAAAACklEQVR4nGNgAAAAAgABWntdXQAAAABJRU5ErkJggg==\"}\n");
     EXPECT_EQ(direct_ml_wire::image_line("image A"), "{\"img\":\"aW1hZ2UgQQ==\"}\n");
     EXPECT_EQ(direct_ml_wire::image_line(""), "{\"img\":\"\"}\n");
+}
+
+TEST(DirectMLWire, TheReplyBoundHoldsTheLargestMaskOfTheOutputSize)
+{
+    for (const int edge : {1, 64, 509})
+    {
+        // Noise, stored without compression: the longest PNG of this size.
+        QImage mask(edge, edge, QImage::Format_Grayscale8);
+        quint32 state = 12345;
+        for (int y = 0; y < edge; ++y)
+            for (int x = 0; x < edge; ++x)
+                mask.scanLine(y)[x] = uchar((state = state * 1103515245u + 12345u) >> 24);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(mask.save(&buffer, "PNG", 100));
+        ml_service_output_def output;
+        output.width = output.height = edge;
+        const QByteArray reply = result(id_a, (",\"precise_bb\":[0,0,1,1],\"image\":\"" + png.toBase64() + "\"").constData());
+        EXPECT_LE(reply.size(), direct_ml_wire::max_reply_length(output)) << edge;
+        // Not much more: a reply far beyond the mask is refused.
+        EXPECT_LT(direct_ml_wire::max_reply_length(output), 2 * reply.size() + 2 * 1024 * 1024) << edge;
+    }
+    // Sizes beyond what this program works with give no more room than the largest it does.
+    ml_service_output_def huge;
+    huge.width = huge.height = 20000;
+    ml_service_output_def largest;
+    largest.width = largest.height = max_network_edge;
+    EXPECT_EQ(direct_ml_wire::max_reply_length(huge), direct_ml_wire::max_reply_length(largest));
 }
 
 class DirectMLServiceConnectionTest : public testing::Test
@@ -313,6 +344,41 @@ TEST_F(DirectMLServiceConnectionTest, AnImageIsSentAgainOnceThenItsTaskFails)
     // B's result went with the second connection.
     ASSERT_EQ(failures.size(), 2);
     EXPECT_EQ(failures.at(1).at(0).value<task_info*>(), &b);
+}
+
+TEST_F(DirectMLServiceConnectionTest, AReplyBeyondTheNetworksLargestMaskDropsTheConnectionAndFailsItsTasks)
+{
+    ml_test::message_capture capture;
+    start();
+    service.write(ml_test::parameters_line(64));
+    ASSERT_TRUE(parameters.wait(20000));
+    connection.send(&a, "image A");
+    connection.send(&b, "image B");
+    ASSERT_EQ(service.next_line(), sent_line("image A"));
+    service.write(queued(id_a));
+    ASSERT_EQ(service.next_line(), sent_line("image B"));
+    service.write(queued(id_b));
+    ASSERT_TRUE(ml_test::wait_for([&] { return capture.contains("(2 results are pending)"); }));
+
+    // The largest mask of 64 x 64 pixels takes a few KiB in a reply; this one
+    // is far beyond it, though well below the ceiling of any reply.
+    const QByteArray flood = ",\"image\":\"" + QByteArray(2 * 1024 * 1024, 'A') + "\"";
+    service.write(result(id_a, flood.constData()));
+    ASSERT_TRUE(service.wait_for_connection(2));
+    ASSERT_TRUE(ml_test::wait_for([&] { return failures.size() == 2; }));
+    for (const QList<QVariant>& failure : failures)
+        EXPECT_TRUE(failure.at(1).toString().contains("reply of more than")) << failure.at(1).toString().toStdString();
+    EXPECT_TRUE(results.isEmpty());
+    EXPECT_TRUE(capture.contains("exceeds"));
+
+    // On the new connection, a reply within the bound goes through.
+    service.write(ml_test::parameters_line(64));
+    ASSERT_TRUE(parameters.wait(20000));
+    connection.send(&c, "image C");
+    ASSERT_EQ(service.next_line(), sent_line("image C"));
+    service.write(queued(id_c) + result(id_c, ",\"image\":\"QUJD\""));
+    ASSERT_TRUE(results.wait(20000));
+    EXPECT_EQ(results.at(0).at(0).value<task_info*>(), &c);
 }
 
 TEST_F(DirectMLServiceConnectionTest, AbandonedTasksAreNeitherSentNorReported)

@@ -194,4 +194,30 @@ TEST(PrepareShadowGen, NeedsABooleanSupportsHdMode)
             << parameters;
     }
 }
+TEST(PrepareSteps, ANetworkInputBeyondTheBoundFailsTheTaskBeforeScaling)
+{
+    struct step_case
+    {
+        task_step step;
+        code order;
+    };
+    const step_case cases[] = {
+        {prepare_sd, code::Car_BackgroundRemoval_Studio_SD},
+        {prepare_hd, code::Car_BackgroundRemoval_Studio_SD},
+        {prepare_shadow_gen, code::Car_ShadowGen},
+    };
+    for (const step_case& c : cases)
+    {
+        SCOPED_TRACE(int(c.step));
+        record_ptr info = make_record({c.step}, bitmap_from(QImage(50, 50, QImage::Format_ARGB32)));
+        info->shadow_order_code = code::Car_ShadowGen;
+        info->expanded_bb = QRect(10, 10, 20, 20);
+        info->precise_bb = QRect(10, 10, 20, 20);
+        const ml_service_input_def def =
+            input_definition(max_network_edge + 1, parsed_parameters(R"({"supports_hd_mode": false})"));
+        EXPECT_TRUE(prepared_jpeg(info.get(), c.order, def).isEmpty());
+        EXPECT_EQ(info->error, QString("The network asks for an input of 8193 x 8193 pixels; the most this program "
+                                       "prepares is 8192 x 8192."));
+    }
+}
 }  // namespace

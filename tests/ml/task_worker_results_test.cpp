@@ -268,7 +268,16 @@ TEST(LoadMask, OnlyEightBitPngMasksAreTaken)
         {"garbage", result_object(QByteArray("\x89PNX not an image at all", 24)), not_png},
         {"no image", QJsonObject{}, not_png},
         {"huge header", result_object(png_claiming(100000, 100000)),
-         "Failed to load mask for 'car.jpg' from memory: 'the mask claims 100000 x 100000 pixels'."},
+         "Failed to load mask for 'car.jpg' from memory: 'the mask of 100000 x 100000 pixels is larger than the "
+         "network's output of 8 x 8'."},
+        {"wider than the network", result_object(encoded(grey_image(16, 8, [](int, int) { return 0; }), "PNG")),
+         "Failed to load mask for 'car.jpg' from memory: 'the mask of 16 x 8 pixels is larger than the network's "
+         "output of 8 x 8'."},
+        {"taller than the network", result_object(encoded(grey_image(8, 9, [](int, int) { return 0; }), "PNG")),
+         "Failed to load mask for 'car.jpg' from memory: 'the mask of 8 x 9 pixels is larger than the network's "
+         "output of 8 x 8'."},
+        {"smaller than the network", result_object(encoded(grey_image(4, 4, [](int, int) { return 0; }), "PNG")),
+         QString()},
         {"8-bit PNG", result_object(encoded(grey, "PNG")), QString()},
     };
     for (const mask_case& c : cases)

@@ -19,6 +19,7 @@ enum class exif_error
     process_not_running = 1,  // ExifTool could not be started
     process_ended = 2,        // ExifTool ended before it answered
     refused = 3,              // the command never reached ExifTool
+    answer_too_large = 4,     // ExifTool's output went past the limit; it was ended
 };
 
 class exif_response : public QObject

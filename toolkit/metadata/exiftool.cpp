@@ -26,6 +26,7 @@ bool post_routine_added = false;
 
 std::atomic<int> next_response_id{0};
 std::atomic<int> timeout_ms{60000};
+std::atomic<qint64> answer_limit_bytes{exiftool::default_answer_limit};
 
 QString default_program()
 {
@@ -102,6 +103,14 @@ std::shared_ptr<exif_response> exiftool::start_task(const QByteArray& command)
     return response;
 }
 
+void exiftool::abandon(const std::shared_ptr<exif_response>& response)
+{
+    std::lock_guard<std::mutex> lock(driver_mutex);
+    if (worker)
+        QMetaObject::invokeMethod(
+            worker, [target = worker, response] { target->abandon(response); }, Qt::QueuedConnection);
+}
+
 void exiftool::shutdown(bool later)
 {
     Q_UNUSED(later);  // the worker always goes with its thread's end, the thread object at once
@@ -141,6 +150,16 @@ void exiftool::set_command_timeout(int ms)
 int exiftool::command_timeout()
 {
     return timeout_ms;
+}
+
+void exiftool::set_answer_limit(qint64 bytes)
+{
+    answer_limit_bytes = bytes;
+}
+
+qint64 exiftool::answer_limit()
+{
+    return answer_limit_bytes;
 }
 
 void exiftool::set_program(const QString& path)

@@ -46,6 +46,11 @@ public:
     // response is shared with the worker, so it may be dropped at any time.
     static std::shared_ptr<exif_response> start_task(const QByteArray& command);
 
+    // Gives up on a command that ran out of time: one still waiting is
+    // dropped; the one in flight ends ExifTool, and a fresh ExifTool serves
+    // the commands behind it. Returns at once.
+    static void abandon(const std::shared_ptr<exif_response>& response);
+
     // Stops ExifTool and removes the worker and its thread; the next command
     // starts them again.
     static void shutdown(bool later);
@@ -54,6 +59,12 @@ public:
     // How long a tag command waits for its answer (60000 ms). Tests shorten it.
     static void set_command_timeout(int ms);
     static int command_timeout();
+
+    // The most output one command may produce (32 MiB); more ends ExifTool
+    // and fails the command. Tests lower it.
+    static constexpr qint64 default_answer_limit = 32 * 1024 * 1024;
+    static void set_answer_limit(qint64 bytes);
+    static qint64 answer_limit();
 
     // The ExifTool program: by default "exiftool" beside the executable, else
     // on PATH (never the current folder). Takes effect with the next worker.

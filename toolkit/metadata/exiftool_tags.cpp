@@ -18,8 +18,18 @@ namespace
 std::optional<QByteArray> run(const QByteArray& command)
 {
     const std::shared_ptr<exif_response> response = exiftool::start_task(command);
-    if (!response->wait(exiftool::command_timeout()))
+    const int timeout = exiftool::command_timeout();
+    if (!response->wait(timeout))
+    {
+        // A command that hangs would hold up every later one: ExifTool is replaced.
+        if (response->error_code() == exif_error::timeout)
+        {
+            qWarning("%s: ExifTool did not answer within %d ms; going on without its answer.",
+                     "std::optional<QByteArray> zev::run(const QByteArray&)", timeout);
+            exiftool::abandon(response);
+        }
         return std::nullopt;
+    }
     return response->data();
 }
 

@@ -1,5 +1,8 @@
 #include "toolkit/metadata/exiftool_worker.h"
 
+#include "toolkit/metadata/exiftool.h"
+
+#include <algorithm>
 #include <csignal>
 
 #include <QCoreApplication>
@@ -50,6 +53,8 @@ exiftool_worker::exiftool_worker(const QString& program) : process(new exiftool_
     });
     connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
             [this](int code, QProcess::ExitStatus status) {
+                if (ending_child)
+                    return;
                 // Whatever ExifTool said before it ended still belongs to the command in flight.
                 read_output();
                 if (verbose_on)
@@ -118,6 +123,45 @@ void exiftool_worker::add_task(std::shared_ptr<exif_response> response, QByteArr
     execute_task();
 }
 
+void exiftool_worker::abandon(const std::shared_ptr<exif_response>& response)
+{
+    const auto entry = std::find_if(tasks.begin(), tasks.end(),
+                                    [&response](const auto& task) { return task.first == response; });
+    // Answered or failed meanwhile.
+    if (entry == tasks.end())
+        return;
+    response->cancel();
+    if (!busy || entry != tasks.begin())
+    {
+        tasks.erase(entry);
+        return;
+    }
+    qWarning("%s: ExifTool is stuck on command %d; ending it and starting a fresh one.",
+             "void zev::exiftool_worker::abandon(const std::shared_ptr<zev::exif_response>&)", response->id());
+    restart_after_failure(exif_error::timeout);
+}
+
+void exiftool_worker::restart_after_failure(exif_error error)
+{
+    std::shared_ptr<exif_response> failed;
+    if (busy && !tasks.empty())
+    {
+        failed = std::move(tasks.front().first);
+        tasks.pop_front();
+    }
+    busy = false;
+    ending_child = true;
+    process->kill();
+    process->waitForFinished(5000);
+    ending_child = false;
+    output_buffer.clear();
+    ready_marker.clear();
+    if (failed)
+        failed->set_error(error);
+    start();
+    execute_task();
+}
+
 void exiftool_worker::execute_task()
 {
     while (!busy && !tasks.empty())
@@ -180,7 +224,8 @@ bool exiftool_worker::write(const QByteArray& bytes)
 void exiftool_worker::read_output()
 {
     const QByteArray bytes = process->readAllStandardOutput();
-    if (bytes.isEmpty())
+    // What a child being killed still said belongs to no command.
+    if (ending_child || bytes.isEmpty())
         return;
     output_buffer.append(bytes);
     if (!busy || tasks.empty())
@@ -188,18 +233,26 @@ void exiftool_worker::read_output()
         // Kept: it ends up at the front of the next command's output.
         qCritical("%s: Got expected output marker but the command queue is empty?",
                   "void zev::exiftool_worker::read_output()");
-        return;
     }
     while (busy && !tasks.empty())
     {
         std::optional<QByteArray> answer = output_buffer.take_answer(ready_marker);
         if (!answer)
-            return;
+            break;
         const auto response = std::move(tasks.front().first);
         tasks.pop_front();
         busy = false;
         response->set_ready(*answer);
         execute_task();
+    }
+    // Checked after the complete answers are out: what is left belongs to
+    // one command (or to none yet).
+    const qint64 limit = exiftool::answer_limit();
+    if (output_buffer.bytes().size() > limit)
+    {
+        qWarning("%s: ExifTool wrote more than %lld bytes for one command; ending it and starting a fresh one.",
+                 "void zev::exiftool_worker::read_output()", static_cast<long long>(limit));
+        restart_after_failure(exif_error::answer_too_large);
     }
 }
 

@@ -44,6 +44,8 @@ public slots:
     bool start();
     bool shutdown();
     void add_task(std::shared_ptr<zev::exif_response> response, QByteArray data);
+    // Drops the command; when it is in flight, ends ExifTool and starts a fresh one.
+    void abandon(const std::shared_ptr<zev::exif_response>& response);
 
 private slots:
     void read_output();
@@ -51,9 +53,14 @@ private slots:
 
 private:
     void fail_all(exif_error error);
+    // Kills ExifTool at once, fails the command in flight (if any) with the
+    // error and starts a fresh ExifTool for the commands behind it.
+    void restart_after_failure(exif_error error);
 
     exiftool_process* process;
     bool busy = false;
+    // Set while the worker kills ExifTool itself: its end fails nothing more.
+    bool ending_child = false;
     std::deque<std::pair<std::shared_ptr<exif_response>, QByteArray>> tasks;
     QByteArray ready_marker;
     exiftool_output_buffer output_buffer;

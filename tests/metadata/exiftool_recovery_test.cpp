@@ -1,0 +1,89 @@
+// The tag commands get past an ExifTool that hangs or floods its output: the
+// child is ended, the command fails without tags, and a fresh ExifTool serves
+// the next command at once.
+#include <QFile>
+#include <QList>
+
+#include <gtest/gtest.h>
+
+#include "tests/metadata/exiftool_fixture.h"
+#include "toolkit/metadata/exiftool.h"
+
+namespace zev::test
+{
+namespace
+{
+class recovery_test : public fake_exiftool_test
+{
+protected:
+    void SetUp() override
+    {
+        fake_exiftool_test::SetUp();
+        pid_file = folder.filePath("pids");
+        qputenv("VELTRIM_FAKE_EXIFTOOL_PID", QFile::encodeName(pid_file));
+        photo = folder.filePath("photo.jpg");
+        QFile file(photo);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not really a photo");
+    }
+
+    // The process ids of the fakes started so far, oldest first.
+    QList<QByteArray> pids() const
+    {
+        QFile file(pid_file);
+        file.open(QIODevice::ReadOnly);
+        return file.readAll().trimmed().split('\n');
+    }
+
+    QString pid_file;
+    QString photo;
+};
+
+bool any_contains(const QStringList& messages, const QString& text)
+{
+    for (const QString& message : messages)
+    {
+        if (message.contains(text))
+            return true;
+    }
+    return false;
+}
+
+TEST_F(recovery_test, TimedOutReadEndsTheChildAndTheNextReadIsServed)
+{
+    qputenv("VELTRIM_FAKE_EXIFTOOL_HANG_ONCE", QFile::encodeName(folder.filePath("hung")));
+    warning_capture warnings;
+    exiftool::set_command_timeout(200);
+    EXPECT_TRUE(exiftool::read_tags(photo).empty());
+    EXPECT_TRUE(any_contains(warnings.messages(), "did not answer"));
+
+    // The next read reaches a fresh ExifTool instead of queueing behind the hung one.
+    exiftool::set_command_timeout(generous_timeout_ms);
+    EXPECT_EQ(exiftool::read_tags(photo), exif_tag_map({{"Arg", photo}}));
+    const QList<QByteArray> started = pids();
+    ASSERT_EQ(started.size(), 2);
+    EXPECT_TRUE(process_has_ended(started[0]));
+    EXPECT_FALSE(process_has_ended(started[1]));
+}
+
+TEST_F(recovery_test, FloodedAnswerEndsTheChildAndTheNextCommandIsServed)
+{
+    exiftool::set_answer_limit(256 * 1024);
+    warning_capture warnings;
+    exiftool_worker_init();
+    // Four times the limit, then silence: without the limit the command
+    // would wait for its end marker until its time-out.
+    const auto flooded = exiftool::start_task("@flood:1024\n");
+    EXPECT_FALSE(flooded->wait(generous_timeout_ms));
+    EXPECT_EQ(flooded->error_code(), exif_error::answer_too_large);
+    EXPECT_TRUE(any_contains(warnings.messages(), "more than 262144 bytes"));
+
+    const auto next = exiftool::start_task("next\n");
+    ASSERT_TRUE(next->wait(generous_timeout_ms));
+    EXPECT_EQ(next->data(), "-Arg=next\n");
+    const QList<QByteArray> started = pids();
+    ASSERT_EQ(started.size(), 2);
+    EXPECT_TRUE(process_has_ended(started[0]));
+}
+}  // namespace
+}  // namespace zev::test
