@@ -117,6 +117,9 @@ TEST_F(png_text_test, TextChunksBeyondTheLimitAreSkippedWithALogLine)
         {"ztxt", "zTXt", QByteArray("Comment\0\0", 9) + deflated_letters(huge)},
         {"itxt", "iTXt", QByteArray("Comment\0\x01\0\0\0", 12) + deflated_letters(huge)},
         {"text", "tEXt", QByteArray("Comment\0", 8) + QByteArray(2 * 1024 * 1024, 'a')},
+        // A translated keyword too long to find the text behind it.
+        {"itxt keyword", "iTXt",
+         QByteArray("Comment\0\x01\0en\0", 13) + QByteArray(3000, 'k') + QByteArray(1, '\0') + deflated_letters(100)},
     };
     for (const row& test : rows)
     {

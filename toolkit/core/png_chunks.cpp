@@ -150,7 +150,9 @@ png_text_size png_text_chunk_size(QIODevice& device, const png_chunk& chunk, uin
         const int translated_end = language_end < 0 ? -1 : head.indexOf('\0', language_end + 1);
         if (head.size() < 2 || translated_end < 0)
         {
-            result.bytes = uint64_t(end - after);
+            // No text can be found behind keywords of this length: the
+            // chunk counts as too large.
+            result.bytes = limit + 1;
             return result;
         }
         compressed = head[0] != 0;
