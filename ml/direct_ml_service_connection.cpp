@@ -252,8 +252,11 @@ void DirectMLServiceConnection::lineReady(QByteArray line, int, qlonglong)
 {
     // Lines still on their way from a stopped worker belong to a connection
     // whose end has been reported already.
-    if (!worker)
+    if (!worker || sender() != worker)
         return;
+    // Taken now: the worker hands on the next lines while this one is
+    // handled, and a handler may stop the worker.
+    worker->lineTaken(line.size());
     QJsonParseError parse_error;
     const QJsonDocument document = QJsonDocument::fromJson(line, &parse_error);
     if (parse_error.error != QJsonParseError::NoError)

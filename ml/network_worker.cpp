@@ -15,6 +15,8 @@ NetworkWorker::NetworkWorker(Settings worker_settings)
     : settings(worker_settings), line_limit(worker_settings.max_line_length)
 {
     socket = new QTcpSocket(this);
+    // Kept small so that a pause in reading reaches the service.
+    socket->setReadBufferSize(64 * 1024);
     reconnect_timer.setSingleShot(true);
     reconnect_timer.setTimerType(Qt::PreciseTimer);
     reconnect_timer.setInterval(settings.reconnect_delay_ms);
@@ -41,6 +43,29 @@ QString NetworkWorker::peerAddressText() const
 {
     QMutexLocker lock(&peer_mutex);
     return peer_text;
+}
+
+void NetworkWorker::lineTaken(qint64 length)
+{
+    --lines_waiting;
+    bytes_waiting -= length;
+    if (!waiting_full() && paused.exchange(false))
+        QMetaObject::invokeMethod(this, &NetworkWorker::socket_ready_read, Qt::QueuedConnection);
+}
+
+bool NetworkWorker::waiting_full() const
+{
+    const int lines = lines_waiting;
+    return lines > 0 && (lines >= settings.max_lines_waiting || bytes_waiting >= settings.max_bytes_waiting);
+}
+
+void NetworkWorker::pause()
+{
+    paused = true;
+    // The taker may have caught up between the check and the flag: then
+    // nobody else would resume.
+    if (!waiting_full() && paused.exchange(false))
+        QMetaObject::invokeMethod(this, &NetworkWorker::socket_ready_read, Qt::QueuedConnection);
 }
 
 void NetworkWorker::connectToHost(QString new_host, ushort new_port)
@@ -86,6 +111,7 @@ void NetworkWorker::socket_state_changed(QAbstractSocket::SocketState state)
     if (state == QAbstractSocket::UnconnectedState)
     {
         read_buffer.clear();
+        lines_held = false;
         schedule_reconnect();
     }
     else if (state == QAbstractSocket::ConnectedState)
@@ -115,38 +141,65 @@ void NetworkWorker::drop_overlong_line(qint64 length)
                static_cast<long long>(length));
     emit lineTooLong(line_limit);
     read_buffer.clear();
+    lines_held = false;
     socket->abort();
+}
+
+bool NetworkWorker::hand_on_lines()
+{
+    lines_held = false;
+    int start = 0;
+    for (int end = read_buffer.indexOf('\n'); end >= 0; end = read_buffer.indexOf('\n', start))
+    {
+        const int length = end + 1 - start;
+        if (length > line_limit)
+        {
+            drop_overlong_line(length);
+            return false;
+        }
+        if (waiting_full())
+        {
+            read_buffer.remove(0, start);
+            lines_held = true;
+            pause();
+            return false;
+        }
+        ++line_count;
+        ++lines_waiting;
+        bytes_waiting += length;
+        emit lineReady(read_buffer.mid(start, length), line_count, QDateTime::currentMSecsSinceEpoch());
+        start = end + 1;
+    }
+    read_buffer.remove(0, start);
+    if (read_buffer.size() > line_limit)
+    {
+        drop_overlong_line(read_buffer.size());
+        return false;
+    }
+    return true;
 }
 
 void NetworkWorker::socket_ready_read()
 {
-    char scratch[512];
+    // Lines left behind at the bound go first.
+    if (lines_held && !hand_on_lines())
+        return;
+    char scratch[4096];
     while (socket->bytesAvailable() > 0)
     {
+        // What is not read stays with the socket, whose small buffer then
+        // fills and leaves the rest with the service.
+        if (waiting_full())
+            return pause();
         const qint64 count = socket->read(scratch, sizeof scratch);
         if (count <= 0)
             break;
         const QByteArray chunk = QByteArray::fromRawData(scratch, int(count));
-        if (!chunk.contains('\n'))
-        {
-            if (read_buffer.size() + count > line_limit)
-                return drop_overlong_line(read_buffer.size() + count);
-            read_buffer.append(chunk);
-            continue;
-        }
-        QByteArray joined = read_buffer + chunk;
-        int start = 0;
-        for (int end = joined.indexOf('\n'); end >= 0; end = joined.indexOf('\n', start))
-        {
-            const int length = end + 1 - start;
-            if (length > line_limit)
-                return drop_overlong_line(length);
-            ++line_count;
-            emit lineReady(joined.mid(start, length), line_count, QDateTime::currentMSecsSinceEpoch());
-            start = end + 1;
-        }
-        read_buffer = joined.mid(start);
-        if (read_buffer.size() > line_limit)
-            return drop_overlong_line(read_buffer.size());
+        const bool ends_a_line = chunk.contains('\n');
+        if (!ends_a_line && read_buffer.size() + count > line_limit)
+            return drop_overlong_line(read_buffer.size() + count);
+        read_buffer.append(chunk);
+        if (ends_a_line && !hand_on_lines())
+            return;
     }
 }

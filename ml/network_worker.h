@@ -2,8 +2,12 @@
 // on that connection's network thread. It connects, reconnects a while after
 // every failed attempt or lost connection, writes what it is given and cuts
 // what it receives into lines (each ending in its line feed). A line longer
-// than the limit drops the connection, which then reconnects.
+// than the limit drops the connection, which then reconnects. Lines handed on
+// and not yet taken are bounded: at the bound the worker stops reading, so
+// that the service waits, until the taker reports lines taken.
 #pragma once
+
+#include <atomic>
 
 #include <QAbstractSocket>
 #include <QByteArray>
@@ -22,6 +26,10 @@ struct network_worker_settings
     // for a mask of several thousand pixels square, PNG-encoded and then
     // Base64-encoded.
     qint64 max_line_length = 128 * 1024 * 1024;
+    // Lines handed on and not yet taken, at most; and their bytes, at most
+    // (a single line beyond it still goes).
+    int max_lines_waiting = 256;
+    qint64 max_bytes_waiting = 64 * 1024 * 1024;
 };
 
 class NetworkWorker : public QObject
@@ -38,6 +46,8 @@ public:
     bool isConnected() const;
     // "address:port" of the peer while connected, else empty.
     QString peerAddressText() const;
+    // The taker of lineReady reports each line once it has handled it; any thread.
+    void lineTaken(qint64 length);
 
 signals:
     void stateChanged(QAbstractSocket::SocketState state);
@@ -62,6 +72,12 @@ private:
     void socket_disconnected();
     void schedule_reconnect();
     void drop_overlong_line(qint64 length);
+    // Hands on the complete lines at the front of the read buffer; false when
+    // it stopped at the bound of lines waiting or dropped the connection.
+    bool hand_on_lines();
+    bool waiting_full() const;
+    // Stops reading until lines are taken.
+    void pause();
 
     QString host;
     ushort port = no_port;
@@ -72,6 +88,12 @@ private:
     int line_count = 0;
     const Settings settings;
     qint64 line_limit;
+    // Lines handed on and not yet taken, and their bytes.
+    std::atomic<int> lines_waiting{0};
+    std::atomic<qint64> bytes_waiting{0};
+    std::atomic<bool> paused{false};
+    // Complete lines wait in the read buffer since the last pause.
+    bool lines_held = false;
 
     mutable QMutex peer_mutex;
     bool connected = false;

@@ -37,9 +37,6 @@ if (my $path = $ENV{VELTRIM_FAKE_EXIFTOOL_PID}) {
     close $pid;
 }
 print "preamble\n" if $ENV{VELTRIM_FAKE_EXIFTOOL_PREAMBLE};
-# Hangs on its first command while the marker file is missing (so only the
-# first process of a test hangs), and makes the file.
-my $hang_marker = $ENV{VELTRIM_FAKE_EXIFTOOL_HANG_ONCE};
 my $pending = '';
 sub next_line {
     while (index($pending, "\n") < 0) {
@@ -62,11 +59,6 @@ sub more_input_waiting {
 }
 sub answer {
     my ($id, @args) = @_;
-    if ($hang_marker && !-e $hang_marker) {
-        open(my $made, '>', $hang_marker) or die "marker: $!";
-        close $made;
-        sleep 1 while 1;
-    }
     my ($out, $end, $after) = ('', "\n", '');
     for my $arg (@args) {
         if ($arg =~ /^\@hold:(.*)$/) { wait_for($1); $out .= "-Early=1\n" if more_input_waiting(); }
@@ -74,6 +66,7 @@ sub answer {
         elsif ($arg eq '@cr') { $end = "\r\n"; }
         elsif ($arg =~ /^\@trail:(.*)$/) { $after = $1; }
         elsif ($arg =~ /^\@say:(.*)$/) { my $text = $1; $text =~ s/%ID%/$id/g; $text =~ s/\\n/\n/g; $out .= $text; }
+        elsif ($arg =~ /hang-forever/) { sleep 1 while 1; }
         elsif ($arg =~ /^\@flood:(\d+)$/) {
             # Output without end: lines of 1 KiB, up to the count given in
             # KiB (0: for ever), then nothing more.
@@ -188,7 +181,6 @@ void fake_exiftool_test::TearDown()
     exiftool::shutdown(false);
     qunsetenv("VELTRIM_FAKE_EXIFTOOL_LOG");
     qunsetenv("VELTRIM_FAKE_EXIFTOOL_PREAMBLE");
-    qunsetenv("VELTRIM_FAKE_EXIFTOOL_HANG_ONCE");
     qunsetenv("VELTRIM_FAKE_EXIFTOOL_PID");
     exiftool::set_command_timeout(60000);
     exiftool::set_answer_limit(exiftool::default_answer_limit);

@@ -23,10 +23,9 @@ constexpr int generous_timeout_ms = 30000;
 // sends the marker in two pieces around the fifo, "@cr" ends the marker with
 // CR LF, "@trail:<text>" sends text after the marker, "@say:<text>" sends
 // text ("\n" and "%ID%" expanded), "@flood:<KiB>" prints that many KiB
-// without an end marker (0: without end). With VELTRIM_FAKE_EXIFTOOL_HANG_ONCE
-// naming a file that does not exist, it makes the file and hangs on its first
-// command; with VELTRIM_FAKE_EXIFTOOL_PID it appends its process id to that
-// file as it starts. Every line it reads goes to the log file.
+// without an end marker (0: without end); an argument holding "hang-forever"
+// (a file name, say) makes it hang. With VELTRIM_FAKE_EXIFTOOL_PID it appends
+// its process id to that file as it starts. Every line it reads goes to the log file.
 class fake_exiftool_test : public ::testing::Test
 {
 protected:

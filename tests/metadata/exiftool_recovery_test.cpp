@@ -51,10 +51,15 @@ bool any_contains(const QStringList& messages, const QString& text)
 
 TEST_F(recovery_test, TimedOutReadEndsTheChildAndTheNextReadIsServed)
 {
-    qputenv("VELTRIM_FAKE_EXIFTOOL_HANG_ONCE", QFile::encodeName(folder.filePath("hung")));
+    const QString hanging = folder.filePath("hang-forever.jpg");
+    QFile::copy(photo, hanging);
+    // ExifTool is up (and has told its process id) before the command that hangs.
+    EXPECT_EQ(exiftool::read_tags(photo), exif_tag_map({{"Arg", photo}}));
+    ASSERT_EQ(pids().size(), 1);
+
     warning_capture warnings;
     exiftool::set_command_timeout(200);
-    EXPECT_TRUE(exiftool::read_tags(photo).empty());
+    EXPECT_TRUE(exiftool::read_tags(hanging).empty());
     EXPECT_TRUE(any_contains(warnings.messages(), "did not answer"));
 
     // The next read reaches a fresh ExifTool instead of queueing behind the hung one.

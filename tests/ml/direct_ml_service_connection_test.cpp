@@ -381,6 +381,20 @@ TEST_F(DirectMLServiceConnectionTest, AReplyBeyondTheNetworksLargestMaskDropsThe
     EXPECT_EQ(results.at(0).at(0).value<task_info*>(), &c);
 }
 
+TEST_F(DirectMLServiceConnectionTest, AFloodOfRepliesIsHandledWhole)
+{
+    // Far more lines than the worker hands on before they are taken: the
+    // connection takes each, so none is lost and the worker never stalls.
+    start();
+    const int total = 3 * NetworkWorker::Settings().max_lines_waiting;
+    QByteArray flood;
+    for (int i = 0; i < total; ++i)
+        flood += ml_test::parameters_line(64 + i);
+    service.write(flood);
+    ASSERT_TRUE(ml_test::wait_for([&] { return parameters.size() == total; }));
+    EXPECT_EQ(parameters.last().at(0).value<MLServiceIODef>().input.width, 64 + total - 1);
+}
+
 TEST_F(DirectMLServiceConnectionTest, AbandonedTasksAreNeitherSentNorReported)
 {
     start();

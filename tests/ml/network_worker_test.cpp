@@ -141,6 +141,32 @@ TEST_F(NetworkWorkerTest, OverlongLineWithItsLineFeedInTheSameReadIsDropped)
     EXPECT_TRUE(reports.lines.isEmpty());
 }
 
+TEST_F(NetworkWorkerTest, LinesNotYetTakenAreBoundedAndTheRestFollowOnceTaken)
+{
+    NetworkWorker::Settings settings;
+    settings.max_lines_waiting = 10;
+    start(settings);
+    constexpr int total = 2000;
+    QByteArray flood;
+    for (int i = 0; i < total; ++i)
+        flood += QByteArray::number(i) + "\n";
+    service.write(flood);
+    ASSERT_TRUE(wait_for_lines(10));
+    // Nothing taken: the worker leaves the rest with the socket.
+    ml_test::wait_for([] { return false; }, 200);
+    EXPECT_EQ(reports.lines.size(), 10);
+
+    // Taken as they come, all follow, in order.
+    int taken = 0;
+    ASSERT_TRUE(ml_test::wait_for([&] {
+        for (; taken < reports.lines.size(); ++taken)
+            worker->lineTaken(reports.lines.at(taken).size());
+        return reports.lines.size() == total;
+    }));
+    for (int i = 0; i < total; ++i)
+        ASSERT_EQ(reports.lines.at(i), QByteArray::number(i) + "\n");
+}
+
 TEST_F(NetworkWorkerTest, WritesReachThePeerUnchanged)
 {
     start();
