@@ -430,7 +430,9 @@ void MainWindow::closeEvent(QCloseEvent* e)
     const auto only_when_loading = [this] {
         return settings.value(QStringLiteral("auto_save_only_when_loading"), false).toBool();
     };
-    if (is_auto_save_checked() && !only_when_loading())
+    // A stop from outside asks nothing that may go unseen; the edits still
+    // reach the side file below.
+    if (closing_by != close_origin::stop && is_auto_save_checked() && !only_when_loading())
     {
         const int answer = zev::message_box::question(
             this, tr("Save current image?"),
