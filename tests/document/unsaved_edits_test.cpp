@@ -298,13 +298,14 @@ TEST_F(UnsavedEdits, WindowGoingWithImageBackgroundWritesTheSideFileBeforeFreein
 }
 // In remote mode the side file is the partner's to write; a close the user
 // asks for (Ctrl+Q, the window's close button) with unsaved edits asks
-// first, while the partner's "Quit" closes without a question.
+// first, while the partner's "Quit" closes without a question and a stop
+// signal from outside writes the side file without one.
 TEST_F(UnsavedEdits, RemoteModeCloseAsksTheUserButNotThePartner)
 {
     struct row
     {
         const char* name;
-        bool by_partner;
+        MainWindow::close_origin origin;
         bool edited;
         int answer;
         bool asks;
@@ -312,11 +313,12 @@ TEST_F(UnsavedEdits, RemoteModeCloseAsksTheUserButNotThePartner)
         bool saves;
     };
     const row rows[] = {
-        {"user saves", false, true, QMessageBox::Save, true, true, true},
-        {"user discards", false, true, QMessageBox::Discard, true, true, false},
-        {"user cancels", false, true, QMessageBox::Cancel, true, false, false},
-        {"user, nothing unsaved", false, false, QMessageBox::Save, false, true, false},
-        {"partner quits", true, true, QMessageBox::Save, false, true, false},
+        {"user saves", MainWindow::close_origin::user, true, QMessageBox::Save, true, true, true},
+        {"user discards", MainWindow::close_origin::user, true, QMessageBox::Discard, true, true, false},
+        {"user cancels", MainWindow::close_origin::user, true, QMessageBox::Cancel, true, false, false},
+        {"user, nothing unsaved", MainWindow::close_origin::user, false, QMessageBox::Save, false, true, false},
+        {"stop signal", MainWindow::close_origin::stop, true, QMessageBox::Cancel, false, true, true},
+        {"partner quits", MainWindow::close_origin::partner, true, QMessageBox::Save, false, true, false},
     };
     // One window for every row: a close hides it, and in remote mode its
     // end writes nothing, so what the close wrote is there before it ends.
@@ -334,14 +336,16 @@ TEST_F(UnsavedEdits, RemoteModeCloseAsksTheUserButNotThePartner)
         w.show();
         quits = 0;
         zev::message_box_recorder boxes({r.answer});
-        if (r.by_partner)
+        if (r.origin == MainWindow::close_origin::partner)
         {
             w.ipc_do_action({{QStringLiteral("Name"), QStringLiteral("Quit")}});
             EXPECT_TRUE(QTest::qWaitFor([this] { return quits > 0; }, 10000));
         }
         else
         {
+            w.closing_by = r.origin;
             w.close();
+            w.closing_by = MainWindow::close_origin::user;
         }
         if (r.asks)
         {
