@@ -430,7 +430,9 @@ void MainWindow::closeEvent(QCloseEvent* e)
     const auto only_when_loading = [this] {
         return settings.value(QStringLiteral("auto_save_only_when_loading"), false).toBool();
     };
-    if (is_auto_save_checked() && !only_when_loading())
+    // A stop from outside asks nothing that may go unseen; the edits still
+    // reach the side file below.
+    if (closing_by != close_origin::stop && is_auto_save_checked() && !only_when_loading())
     {
         const int answer = zev::message_box::question(
             this, tr("Save current image?"),
@@ -450,8 +452,26 @@ void MainWindow::closeEvent(QCloseEvent* e)
         }
     }
     // The edits go to the side file now, while a failure can still be
-    // answered; Cancel closes without them.
-    if (!in_remote_mode())
+    // answered; Cancel closes without them. In remote mode the partner
+    // writes it, so its "Quit" writes nothing, while the user is asked.
+    bool write_side_file = !in_remote_mode() || closing_by == close_origin::stop;
+    if (!write_side_file && closing_by == close_origin::user && has_unsaved_edits())
+    {
+        const int answer = zev::message_box::question(
+            this, tr("Save edits?"),
+            tr("The edits of \"%1\" are not saved yet.\nDo you want to save them in its side file before closing "
+               "Veltrim?")
+                .arg(photo_field_text()),
+            QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+        if (answer != QMessageBox::Save && answer != QMessageBox::Discard)
+        {
+            close_waiting = false;
+            e->ignore();
+            return;
+        }
+        write_side_file = answer == QMessageBox::Save;
+    }
+    if (write_side_file)
     {
         observe(QStringLiteral("save_brush"));
         side_file_given_up = !save_brush_or_ask();
@@ -460,6 +480,11 @@ void MainWindow::closeEvent(QCloseEvent* e)
     close_external_view();
     QMainWindow::closeEvent(e);
     close_waiting = false;
+}
+
+bool MainWindow::has_unsaved_edits() const
+{
+    return !photo_field_text().isEmpty() && (brush_changed || state_changed);
 }
 
 bool MainWindow::is_auto_save_checked() const

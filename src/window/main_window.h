@@ -222,6 +222,8 @@ public:
 
     // The photo panel's "Auto Save" is ticked.
     bool is_auto_save_checked() const;
+    // A photo is open and its edits or control values are not in its side file.
+    bool has_unsaved_edits() const;
     // Shows the plain background's controls and hides the image's.
     void show_plain_background_controls();
 
@@ -762,6 +764,11 @@ public:
     QString last_description_path;
     bool brush_save_suppressed = false;
     bool side_file_given_up = false;    // Cancel in the side file's box at closing
+    // Who closes the window: the user (in remote mode unsaved edits are asked
+    // about), the partner's "Quit" (the side file is the partner's to write)
+    // or a stop signal from outside (the side file is written).
+    enum class close_origin { user, partner, stop };
+    close_origin closing_by = close_origin::user;
     QRectF last_crop_rect;
     QSize last_photo_size{-1, -1};
     bool& has_ai_mask = pipeline.ai_mask_present;

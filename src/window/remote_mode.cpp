@@ -23,7 +23,13 @@ class window_remote_target : public vel::remote_command_target
 public:
     explicit window_remote_target(MainWindow& window) : window(window) {}
 
-    void load_photo(const QString& path) override { window.load_photo(path, true, true, true, true); }
+    void load_photo(const QString& path) override
+    {
+        if (window.has_unsaved_edits())
+            qWarning("LoadFiles: the unsaved edits of '%s' are dropped (no side file is written).",
+                     qUtf8Printable(window.photo_field_text()));
+        window.load_photo(path, true, true, true, true);
+    }
     void update_thumbnails() override { window.update_thumbnails(); }
     void refresh_known_files() override { window.refresh_known_files(); }
     bool has_photo() const override { return !window.image_input.empty(); }
@@ -70,7 +76,11 @@ public:
         window.activateWindow();
         window.raise();
     }
-    void close_window() override { window.close(); }
+    void close_window() override
+    {
+        window.closing_by = MainWindow::close_origin::partner;
+        window.close();
+    }
     // While a long operation runs, the window closes once it has stopped and
     // the program quits after it.
     void quit_application() override

@@ -19,7 +19,10 @@
 #include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/dialogs.h"
 #include "toolkit/widgets/message_box_responder.h"
+#include "src/window/window_environment.h"
 #include "wait_clock.h"
+
+#include <QtTest/QtTest>
 
 namespace
 {
@@ -53,9 +56,29 @@ private:
     zev::tag_writer previous;
 };
 
+QStringList* captured_warnings = nullptr;
+
+void capture_warning(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type == QtWarningMsg && captured_warnings != nullptr)
+        captured_warnings->append(text);
+}
+
 class UnsavedEdits : public BrowsingTest
 {
 protected:
+    // A window the partner drives: remote mode on an endpoint of this test
+    // process; its quit is counted instead of ending the test's event loops.
+    std::unique_ptr<MainWindow> remote_window()
+    {
+        vel::main_window_environment().remote_endpoint =
+            QStringLiteral("veltrim.unsaved.test.%1").arg(QCoreApplication::applicationPid());
+        vel::main_window_environment().quit_application = [this] { ++quits; };
+        set_arguments({"veltrim", "--enable-remote"});
+        return make_window();
+    }
+    int quits = 0;
+
     // a.png current with its side file written, then a stroke on it.
     void edited_photo(MainWindow& w)
     {
@@ -272,5 +295,109 @@ TEST_F(UnsavedEdits, WindowGoingWithImageBackgroundWritesTheSideFileBeforeFreein
     w.brush_changed = true;
     own.reset();
     EXPECT_FALSE(QImage(side_file).isNull());
+}
+// In remote mode the side file is the partner's to write; a close the user
+// asks for (Ctrl+Q, the window's close button) with unsaved edits asks
+// first, while the partner's "Quit" closes without a question and a stop
+// signal from outside writes the side file without one.
+TEST_F(UnsavedEdits, RemoteModeCloseAsksTheUserButNotThePartner)
+{
+    struct row
+    {
+        const char* name;
+        MainWindow::close_origin origin;
+        bool edited;
+        int answer;
+        bool asks;
+        bool closes;
+        bool saves;
+    };
+    const row rows[] = {
+        {"user saves", MainWindow::close_origin::user, true, QMessageBox::Save, true, true, true},
+        {"user discards", MainWindow::close_origin::user, true, QMessageBox::Discard, true, true, false},
+        {"user cancels", MainWindow::close_origin::user, true, QMessageBox::Cancel, true, false, false},
+        {"user, nothing unsaved", MainWindow::close_origin::user, false, QMessageBox::Save, false, true, false},
+        {"stop signal", MainWindow::close_origin::stop, true, QMessageBox::Cancel, false, true, true},
+        {"partner quits", MainWindow::close_origin::partner, true, QMessageBox::Save, false, true, false},
+    };
+    // One window for every row: a close hides it, and in remote mode its
+    // end writes nothing, so what the close wrote is there before it ends.
+    auto own = remote_window();
+    MainWindow& w = *own;
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        edited_photo(w);
+        if (!r.edited)
+        {
+            w.brush_changed = false;
+            w.state_changed = false;
+        }
+        w.show();
+        quits = 0;
+        zev::message_box_recorder boxes({r.answer});
+        if (r.origin == MainWindow::close_origin::partner)
+        {
+            w.ipc_do_action({{QStringLiteral("Name"), QStringLiteral("Quit")}});
+            EXPECT_TRUE(QTest::qWaitFor([this] { return quits > 0; }, 10000));
+        }
+        else
+        {
+            w.closing_by = r.origin;
+            w.close();
+            w.closing_by = MainWindow::close_origin::user;
+        }
+        if (r.asks)
+        {
+            ASSERT_EQ(boxes.boxes.size(), 1u);
+            EXPECT_EQ(boxes.boxes[0].title, "Save edits?");
+            EXPECT_TRUE(boxes.boxes[0].text.contains(a)) << boxes.boxes[0].text.toStdString();
+            EXPECT_EQ(boxes.boxes[0].buttons, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+            EXPECT_EQ(boxes.boxes[0].default_button, QMessageBox::Save);
+        }
+        else
+        {
+            EXPECT_TRUE(boxes.boxes.empty());
+        }
+        EXPECT_EQ(w.isVisible(), !r.closes);
+        EXPECT_EQ(w.brush_changed, r.edited && !r.saves);
+        EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red() == 250, r.saves);
+        if (!r.saves)
+            EXPECT_EQ(contents_of(side_file), before);
+        QFile::remove(side_file);
+    }
+    own.reset();
+    EXPECT_FALSE(QFile::exists(side_file)) << "the window's end writes nothing in remote mode";
+}
+
+// The partner's "LoadFiles" writes no side file for the photo it replaces; the
+// log names the photo whose edits are dropped.
+TEST_F(UnsavedEdits, RemoteLoadFilesDropsTheEditsWithAWarning)
+{
+    auto own = remote_window();
+    MainWindow& w = *own;
+    edited_photo(w);
+    QStringList warnings;
+    captured_warnings = &warnings;
+    const QtMessageHandler previous = qInstallMessageHandler(capture_warning);
+    w.ipc_load_files({{QStringLiteral("Photo"), b}});
+    qInstallMessageHandler(previous);
+    captured_warnings = nullptr;
+    EXPECT_EQ(w.photo_field_text(), b);
+    EXPECT_EQ(contents_of(side_file), before);
+    bool named = false;
+    for (const QString& warning : warnings)
+        named = named || (warning.contains(a) && warning.contains("dropped"));
+    EXPECT_TRUE(named) << warnings.join("\n").toStdString();
+
+    // Nothing unsaved: nothing to warn about.
+    warnings.clear();
+    captured_warnings = &warnings;
+    qInstallMessageHandler(capture_warning);
+    w.ipc_load_files({{QStringLiteral("Photo"), a}});
+    qInstallMessageHandler(previous);
+    captured_warnings = nullptr;
+    for (const QString& warning : warnings)
+        EXPECT_FALSE(warning.contains("dropped")) << warning.toStdString();
 }
 }  // namespace

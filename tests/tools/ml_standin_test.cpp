@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <cmath>
+#include <random>
 #include <stdexcept>
 
 #include <QImage>
@@ -51,6 +54,115 @@ TEST(StandinMask, KeepsTheLargestObjectWithItsSmallHolesFilled)
     const int edge = value_at(subject.mask, 50, 75);
     EXPECT_GT(edge, 0);
     EXPECT_LT(edge, 255);
+}
+
+// A subject that holds a large share of the border, on a smooth, gently
+// graded backdrop: made with its true mask, white for the subject.
+struct photo_with_truth
+{
+    const char* name;
+    QImage photo;
+    QImage truth;
+};
+
+// The backdrop: light grey, darker by drop towards the bottom, with a little noise.
+QImage graded_backdrop(int width, int height, int drop, std::mt19937& random)
+{
+    std::normal_distribution<double> noise(0, 2);
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const int grey = std::clamp(int(std::lround(215 - double(drop) * y / height + noise(random))), 0, 255);
+            image.setPixel(x, y, qRgb(grey, grey, grey + 4));
+        }
+    return image;
+}
+
+// A plate in the top right corner, cut by the top and right edges: a textured
+// terracotta disc with a darker rim.
+photo_with_truth corner_plate()
+{
+    const int width = 400, height = 300;
+    std::mt19937 random(7);
+    std::normal_distribution<double> texture(0, 14);
+    photo_with_truth made{"plate in the corner", graded_backdrop(width, height, 50, random),
+                          QImage(width, height, QImage::Format_Grayscale8)};
+    made.truth.fill(0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const double r = std::hypot((x - 400.0) / 250.0, y / 260.0);
+            if (r > 1)
+                continue;
+            const int base = r > 0.85 ? 150 : 210;
+            const int t = int(texture(random));
+            made.photo.setPixel(x, y, qRgb(std::clamp(base + t, 0, 255), std::clamp(base / 2 + t, 0, 255),
+                                           std::clamp(base / 3 + t, 0, 255)));
+            made.truth.scanLine(y)[x] = 255;
+        }
+    return made;
+}
+
+// A keyboard filling the lower half from edge to edge: dark case, lighter
+// key tops in a grid.
+photo_with_truth bottom_keyboard()
+{
+    const int width = 400, height = 300, top = 160;
+    std::mt19937 random(11);
+    std::normal_distribution<double> texture(0, 6);
+    photo_with_truth made{"keyboard across the bottom", graded_backdrop(width, height, 30, random),
+                          QImage(width, height, QImage::Format_Grayscale8)};
+    made.truth.fill(0);
+    for (int y = top; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const bool key = (x % 28) >= 4 && ((y - top) % 26) >= 5;
+            const int grey = std::clamp((key ? 95 : 35) + int(texture(random)), 0, 255);
+            made.photo.setPixel(x, y, qRgb(grey, grey, grey + 3));
+            made.truth.scanLine(y)[x] = 255;
+        }
+    return made;
+}
+
+// Intersection over union of mask (at least half on) and truth.
+double intersection_over_union(const QImage& mask, const QImage& truth)
+{
+    long both = 0, either = 0;
+    for (int y = 0; y < truth.height(); ++y)
+        for (int x = 0; x < truth.width(); ++x)
+        {
+            const bool found = value_at(mask, x, y) >= 128, made = value_at(truth, x, y) >= 128;
+            both += found && made;
+            either += found || made;
+        }
+    return either == 0 ? 1.0 : double(both) / double(either);
+}
+
+double border_share(const QImage& truth)
+{
+    long on = 0, all = 0;
+    for (int y = 0; y < truth.height(); ++y)
+        for (int x = 0; x < truth.width(); ++x)
+            if (x == 0 || y == 0 || x == truth.width() - 1 || y == truth.height() - 1)
+            {
+                ++all;
+                on += value_at(truth, x, y) >= 128;
+            }
+    return double(on) / double(all);
+}
+
+TEST(StandinMask, SubjectHoldingMuchOfTheBorderIsNotTakenForTheBackdrop)
+{
+    for (const photo_with_truth& made : {corner_plate(), bottom_keyboard()})
+    {
+        SCOPED_TRACE(made.name);
+        const double share = border_share(made.truth);
+        ASSERT_GE(share, 0.3);
+        ASSERT_LE(share, 0.5);
+        const auto subject = ml_standin::find_subject(made.photo);
+        EXPECT_GE(intersection_over_union(subject.mask, made.truth), 0.9);
+    }
 }
 
 TEST(StandinMask, PlainImageHasNoSubject)

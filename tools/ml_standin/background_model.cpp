@@ -18,6 +18,7 @@ struct sample
 {
     double u, v;
     colour value;
+    double texture;  // colour change to the next pixel across and down
 };
 
 double distance(const colour& a, const colour& b)
@@ -45,7 +46,12 @@ std::vector<sample> band_samples(const QImage& image, int band)
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             if (x < band || y < band || x >= width - band || y >= height - band)
-                samples.push_back({to_u(x, width), to_u(y, height), read(image, x, y)});
+            {
+                const colour value = read(image, x, y);
+                const colour across = read(image, x + 1 < width ? x + 1 : std::max(0, x - 1), y);
+                const colour down = read(image, x, y + 1 < height ? y + 1 : std::max(0, y - 1));
+                samples.push_back({to_u(x, width), to_u(y, height), value, distance(value, across) + distance(value, down)});
+            }
     return samples;
 }
 
@@ -184,27 +190,34 @@ std::array<double, 3> background_model::colour_at(int x, int y, int width, int h
     return model_at(*this, to_u(x, width), to_u(y, height));
 }
 
-background_model estimate_background(const QImage& image)
+namespace
 {
-    if (image.isNull())
-        return {};
-    const int band = std::max(1, std::min(image.width(), image.height()) / 64);
-    const std::vector<sample> samples = band_samples(image, band);
-    const std::vector<colour> centre = centre_colours(image);
+// A colour cluster of the border: its mean, its share of the border and of
+// the image's centre, and the mean texture of its pixels.
+struct border_cluster
+{
+    colour mean;
+    double border_share;
+    double centre_share;
+    double texture;
+};
 
+std::vector<border_cluster> border_clusters(const std::vector<sample>& samples, const std::vector<colour>& centre)
+{
     // Up to three clusters that each cover a fair part of the border.
+    std::vector<border_cluster> clusters;
     std::vector<char> taken(samples.size(), 0);
-    double best_score = -2;
-    colour background = samples.front().value;
     for (int cluster = 0; cluster < 3; ++cluster)
     {
         const colour mean = densest_colour(samples, taken);
         size_t members = 0;
+        double texture = 0;
         for (size_t i = 0; i < samples.size(); ++i)
             if (!taken[i] && distance(samples[i].value, mean) <= cluster_radius)
             {
                 taken[i] = 1;
                 ++members;
+                texture += samples[i].texture;
             }
         const double border_share = double(members) / samples.size();
         if (cluster > 0 && border_share < 0.1)
@@ -213,16 +226,36 @@ background_model estimate_background(const QImage& image)
             double(std::count_if(centre.begin(), centre.end(),
                                  [&](const colour& c) { return distance(c, mean) <= cluster_radius; })) /
             std::max<size_t>(1, centre.size());
-        const double score = border_share - centre_share;
-        if (score > best_score)
-        {
-            best_score = score;
-            background = mean;
-        }
+        clusters.push_back({mean, border_share, centre_share, texture / std::max<size_t>(1, members)});
         if (std::count(taken.begin(), taken.end(), 0) == 0)
             break;
     }
+    return clusters;
+}
 
+// The clusters in the order they are tried as the background: first the one
+// that covers most of the border and least of the centre, unless another of
+// nearly its border share is markedly smoother (a backdrop is smooth; a
+// subject that reaches the border brings its texture there); the rest follow
+// by the same score.
+std::vector<border_cluster> background_order(std::vector<border_cluster> clusters)
+{
+    constexpr double close_share = 0.25;
+    constexpr double smoother = 1.5;
+    std::stable_sort(clusters.begin(), clusters.end(), [](const border_cluster& a, const border_cluster& b) {
+        return a.border_share - a.centre_share > b.border_share - b.centre_share;
+    });
+    size_t first = 0;
+    for (size_t i = 1; i < clusters.size(); ++i)
+        if (clusters[i].border_share >= clusters[0].border_share - close_share &&
+            clusters[i].texture * smoother < clusters[0].texture && clusters[i].texture < clusters[first].texture)
+            first = i;
+    std::rotate(clusters.begin(), clusters.begin() + first, clusters.begin() + first + 1);
+    return clusters;
+}
+
+background_model model_around(const std::vector<sample>& samples, const colour& background)
+{
     // The plane through the background's border pixels, refitted on the pixels
     // near the plane so the ends of a gradient join in.
     std::vector<char> chosen(samples.size());
@@ -251,5 +284,25 @@ background_model estimate_background(const QImage& image)
         model.noise = *high;
     }
     return model;
+}
+}  // namespace
+
+std::vector<background_model> background_candidates(const QImage& image)
+{
+    if (image.isNull())
+        return {background_model{}};
+    const int band = std::max(1, std::min(image.width(), image.height()) / 64);
+    const std::vector<sample> samples = band_samples(image, band);
+    std::vector<background_model> models;
+    for (const border_cluster& cluster : background_order(border_clusters(samples, centre_colours(image))))
+        models.push_back(model_around(samples, cluster.mean));
+    if (models.empty())
+        models.push_back(model_around(samples, samples.front().value));
+    return models;
+}
+
+background_model estimate_background(const QImage& image)
+{
+    return background_candidates(image).front();
 }
 }  // namespace ml_standin

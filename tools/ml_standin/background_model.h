@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <vector>
 
 #include <QImage>
 
@@ -22,9 +23,13 @@ struct background_model
     std::array<double, 3> colour_at(int x, int y, int width, int height) const;
 };
 
-// The model of an RGB888 image. Border colours are clustered; of the larger
-// clusters, the one that covers most of the border and least of the image's
-// centre is the background, so a subject that reaches the border does not
-// pass for it.
+// The models of an RGB888 image's possible backgrounds, the likeliest
+// first (never empty). Border colours are clustered; of the larger clusters,
+// the one that covers most of the border and least of the image's centre
+// comes first, unless another of nearly its share of the border is markedly
+// smoother: a subject that reaches the border brings its texture there, a
+// backdrop is smooth and uniform.
+std::vector<background_model> background_candidates(const QImage& rgb888);
+// The first of the candidates.
 background_model estimate_background(const QImage& rgb888);
 }  // namespace ml_standin

@@ -154,18 +154,13 @@ QImage to_image(const plane& values, int width, int height)
         std::copy_n(values.data() + size_t(y) * width, width, image.scanLine(y));
     return image;
 }
-}  // namespace
 
-subject_mask find_subject(const QImage& source)
+// The subject against one background model: the largest region that differs
+// from it, with its holes filled.
+plane subject_against(const QImage& image, const background_model& background)
 {
-    subject_mask result;
-    if (source.isNull())
-        return result;
-    const QImage image = source.convertToFormat(QImage::Format_RGB888);
     const int width = image.width();
     const int height = image.height();
-    const background_model background = estimate_background(image);
-
     std::vector<float> distance(size_t(width) * height);
     for (int y = 0; y < height; ++y)
     {
@@ -191,6 +186,51 @@ subject_mask find_subject(const QImage& source)
     // border's own background pixels are.
     const hole_rule holes{std::max(16, width * height / 2000), background.noise + 8};
     fill_holes(subject, distance, width, height, holes);
+    return subject;
+}
+
+// A subject that covers most of the frame and touches all four edges is the
+// backdrop seen from the wrong side.
+bool plausible(const plane& subject, int width, int height)
+{
+    const size_t area = size_t(std::count(subject.begin(), subject.end(), uint8_t(1)));
+    if (area * 2 <= subject.size())
+        return true;
+    bool top = false, bottom = false, left = false, right = false;
+    for (int x = 0; x < width; ++x)
+    {
+        top = top || subject[x];
+        bottom = bottom || subject[size_t(height - 1) * width + x];
+    }
+    for (int y = 0; y < height; ++y)
+    {
+        left = left || subject[size_t(y) * width];
+        right = right || subject[size_t(y) * width + width - 1];
+    }
+    return !(top && bottom && left && right);
+}
+}  // namespace
+
+subject_mask find_subject(const QImage& source)
+{
+    subject_mask result;
+    if (source.isNull())
+        return result;
+    const QImage image = source.convertToFormat(QImage::Format_RGB888);
+    const int width = image.width();
+    const int height = image.height();
+    // The likeliest background first; the next when its answer is not plausible.
+    const std::vector<background_model> backgrounds = background_candidates(image);
+    plane subject;
+    for (const background_model& background : backgrounds)
+    {
+        plane candidate = subject_against(image, background);
+        const bool accepted = plausible(candidate, width, height);
+        if (subject.empty() || accepted)
+            subject = std::move(candidate);
+        if (accepted)
+            break;
+    }
 
     int left = width, top = height, right = -1, bottom = -1;
     for (int y = 0; y < height; ++y)
