@@ -226,8 +226,14 @@ void MainWindow::load_brush(bool restore_auto_optimize, QString path)
 
     if (!zev::is_regular_file(path))
     {
-        const bool keep = (force_keep_brush || settings.value(QStringLiteral("settings_keep_brush"), false).toBool()) &&
-                          !image_mask_brush.empty() && image_mask_brush.width() > 0 && image_mask_brush.height() > 0;
+        // The markings travel only when the user (or the partner) asked to
+        // keep the brush; otherwise a photo without side file starts clean.
+        const bool keep_markings =
+            force_keep_brush || settings.value(QStringLiteral("settings_keep_brush"), false).toBool();
+        if (!keep_markings)
+            polygons.replace({});
+        const bool keep = keep_markings && !image_mask_brush.empty() && image_mask_brush.width() > 0 &&
+                          image_mask_brush.height() > 0;
         if (keep)
         {
             const bool ten_pixels = image_mask_brush.width() == 10 || image_mask_brush.height() == 10;
