@@ -1,6 +1,7 @@
 // The manual markings belong to the photo they were drawn on: a rectangle
 // drawn with the polygon tool in the main view stays with its photo on every
-// road to another photo, unless the user keeps the brush when switching.
+// road to another photo, unless the user keeps the brush when switching; a
+// paste with nothing copied leaves them alone.
 #include <functional>
 #include <optional>
 
@@ -170,5 +171,55 @@ TEST_F(MarkingsPerPhoto, KeepingTheBrushCarriesTheRectangleAlong)
     ASSERT_EQ(w.photo_field_text(), b);
     EXPECT_EQ(w.polygons.polygons(), drawn);
     w.settings.remove(QStringLiteral("settings_keep_brush"));
+}
+
+// Fires the window's shortcut for a key sequence as the key map would.
+int fire_shortcut(MainWindow& w, const QKeySequence& key)
+{
+    int fired = 0;
+    for (QShortcut* shortcut : w.findChildren<QShortcut*>())
+        if (shortcut->key() == key && shortcut->isEnabled())
+        {
+            emit shortcut->activated();
+            ++fired;
+        }
+    return fired;
+}
+
+TEST_F(MarkingsPerPhoto, PasteWithNothingCopiedKeepsThePhotosMarkings)
+{
+    MainWindow& w = window();
+    const QString a = write_photo("a.png");
+    const QString b = write_photo("b.png");
+    w.load_photo(a, true, true, true, false);
+    draw_rectangle(w, QPointF(10.5, 8.5), QPointF(30.5, 22.5));
+    w.b_photo_next->click();
+    w.b_photo_prev->click();
+    ASSERT_EQ(w.photo_field_text(), a);
+    // As its side file holds it (the file keeps six decimals).
+    const vel::polygon_list drawn = w.polygons.polygons();
+    ASSERT_EQ(drawn.size(), 1u);
+
+    struct road
+    {
+        const char* name;
+        std::function<void()> paste;
+    };
+    const road roads[] = {
+        {"button", [&] { w.b_paste_markings->click(); }},
+        {"Ctrl+V", [&] { EXPECT_EQ(fire_shortcut(w, QKeySequence(Qt::CTRL + Qt::Key_V)), 1); }},
+    };
+    for (const road& r : roads)
+    {
+        SCOPED_TRACE(r.name);
+        r.paste();
+        EXPECT_EQ(w.polygons.polygons(), drawn);
+        EXPECT_FALSE(w.brush_changed);
+        EXPECT_FALSE(w.state_changed);
+    }
+    w.b_photo_next->click();
+    EXPECT_EQ(side_file_polygons(vel::brush_side_file(a)), std::optional<vel::polygon_list>(drawn));
+    w.b_photo_prev->click();
+    EXPECT_EQ(w.polygons.polygons(), drawn);
 }
 }  // namespace
