@@ -119,6 +119,8 @@ std::vector<settings_key> make_table()
          100},
         {"settings_mouse_wheel_speed", Int, 100, restore::where_used, 0, 0, writer_settings_dialog, source::fixed, 1,
          1000},
+        // The output name's suffix after the photo's name; empty is allowed.
+        {"settings_file_postfix", Text, QString("_vt"), restore::where_used, 0, 0, writer_settings_dialog},
         // 0: no checkerboard; the dialog's fader offers 5 to 100.
         {"settings_grid_size", Int, 20, restore::where_used, 0, 0, writer_settings_dialog, source::fixed, 0, 100},
         {"settings_grid_color_1", UInt, 0xff808080u, restore::where_used, 0, 0, writer_settings_dialog, source::fixed, 0,
