@@ -353,6 +353,9 @@ void MainWindow::load_brush(bool restore_auto_optimize, QString path)
     QCoreApplication::processEvents();
     pipeline.controls = pipeline_controls_snapshot();
     pipeline.update_polygons();
+    // The working mask is still the previous photo's until the new photo's
+    // update: a bucket fill drawn now flooded that one.
+    pipeline.polygon_drawing_stale();
     timer.checkpoint("update_polygons");
     QCoreApplication::processEvents();
     brush_changed = false;

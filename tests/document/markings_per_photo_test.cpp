@@ -1,7 +1,8 @@
 // The manual markings belong to the photo they were drawn on: a rectangle
 // drawn with the polygon tool in the main view stays with its photo on every
 // road to another photo, unless the user keeps the brush when switching; a
-// paste with nothing copied leaves them alone.
+// paste with nothing copied leaves them alone; a bucket fill comes back as it
+// was drawn when its photo is opened again.
 #include <functional>
 #include <optional>
 
@@ -222,4 +223,80 @@ TEST_F(MarkingsPerPhoto, PasteWithNothingCopiedKeepsThePhotosMarkings)
     w.b_photo_prev->click();
     EXPECT_EQ(w.polygons.polygons(), drawn);
 }
+
+// A side file whose AI mask holds a subject (low values) inside a 5-pixel
+// background border (high values), with a background hole in its middle.
+void write_subject_with_hole(const QString& photo, QSize size, QRect hole)
+{
+    QImage planes(size, QImage::Format_RGB32);
+    const QRect subject(5, 5, size.width() - 10, size.height() - 10);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+        {
+            const bool background = !subject.contains(x, y) || hole.contains(x, y);
+            planes.setPixel(x, y, qRgb(127, background ? 255 : 0, 0));
+        }
+    ASSERT_TRUE(planes.save(vel::brush_side_file(photo), "PNG"));
+}
+
+int composite_alpha(MainWindow& w, int x, int y)
+{
+    QApplication::processEvents();  // the queued switch to the composite view
+    EXPECT_EQ(w.view_mode, 3);
+    if (w.image_result.empty())
+        return -1;
+    return int(w.image_result.impl.pixel(x, y) >> 24);
+}
+
+TEST_F(MarkingsPerPhoto, AFilledHoleIsStillFilledAfterReopening)
+{
+    MainWindow& w = window();
+    w.rb_output_keep_size->click();
+    const QString a = write_photo("a.png");
+    const QString b = write_photo("b.png");
+    const QRect hole(15, 10, 10, 10);
+    write_subject_with_hole(a, QSize(40, 30), hole);
+    w.path_save = folder->path() + QStringLiteral("/out/");
+    const QString output = folder->path() + QStringLiteral("/out/a_vt_transparent_background.png");
+    w.load_photo(a, true, true, true, false);
+    ASSERT_EQ(composite_alpha(w, 20, 15), 0) << "the hole";
+    ASSERT_EQ(composite_alpha(w, 8, 8), 255) << "the subject";
+
+    // One click with the white polygon tool fills the hole.
+    w.button_polygon_white->click();
+    click_photo(w, QPointF(20.5, 15.5));
+    w.button_polygon_white->click();
+    ASSERT_EQ(w.polygons.polygons().size(), 1u);
+    ASSERT_EQ(w.polygons.polygons()[0].points.size(), 1u);
+
+    struct check
+    {
+        const char* when;
+        std::function<void()> before;
+    };
+    const check checks[] = {
+        {"filled", [] {}},
+        {"reopened", [&] {
+             w.b_photo_next->click();
+             ASSERT_EQ(w.photo_field_text(), b);
+             w.b_photo_prev->click();
+             ASSERT_EQ(w.photo_field_text(), a);
+             ASSERT_EQ(w.polygons.polygons().size(), 1u);
+         }},
+    };
+    for (const check& c : checks)
+    {
+        SCOPED_TRACE(c.when);
+        c.before();
+        EXPECT_EQ(composite_alpha(w, 20, 15), 255) << "the hole";
+        EXPECT_EQ(composite_alpha(w, 8, 8), 255) << "the subject";
+        EXPECT_EQ(composite_alpha(w, 1, 1), 0) << "the background";
+        QFile::remove(output);
+        w.b_save->click();
+        EXPECT_EQ(output_alpha(output, 20, 15), 255) << "the hole";
+        EXPECT_EQ(output_alpha(output, 8, 8), 255) << "the subject";
+        EXPECT_EQ(output_alpha(output, 1, 1), 0) << "the background";
+    }
+}
+
 }  // namespace
