@@ -291,7 +291,7 @@ vel_dialog_settings::vel_dialog_settings(QWidget* parent, QSettings& settings, s
     cb_jpeg->setChecked(settings.value(QStringLiteral("settings_format_jpeg"), false).toBool());
     cb_tiff->setChecked(settings.value(QStringLiteral("settings_format_tiff"), false).toBool());
     cb_bmp->setChecked(settings.value(QStringLiteral("settings_format_bmp"), false).toBool());
-    le_postfix->setText(settings.value(QStringLiteral("settings_file_postfix"), QStringLiteral("_vel")).toString());
+    le_postfix->setText(vel::read_setting(settings, QStringLiteral("settings_file_postfix")).toString());
     cb_reopen->setChecked(settings.value(QStringLiteral("settings_reopen"), true).toBool());
     cb_append_background_name->setChecked(
         settings.value(QStringLiteral("settings_append_background_name"), true).toBool());

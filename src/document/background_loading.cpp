@@ -6,6 +6,7 @@
 
 #include "src/document/background_fit.h"
 #include "src/document/folder_listing.h"
+#include "src/document/load_marker.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/fader.h"
@@ -57,12 +58,11 @@ void MainWindow::fit_photo_into_background()
     show_photo_shift(placement.shift_x, placement.shift_y);
 }
 
-void MainWindow::load_background(QString path, bool update, bool fit_photo)
+bool MainWindow::load_background(QString path, bool update, bool fit_photo)
 {
     if (path.isEmpty())
-        return;
+        return false;
     zev::timer timer("load_background");
-    settings.setValue(QStringLiteral("settings_file_last_background"), path);
     reset_background_faders();
     if (view_mode <= 2)
     {
@@ -79,12 +79,19 @@ void MainWindow::load_background(QString path, bool update, bool fit_photo)
 
     if (background_field_text() != path)
     {
-        set_background_field_text(path);
         vel::photo_image incoming;
-        if (!read_background_file(path, incoming))
-            return;
+        bool read = false;
+        {
+            const vel::load_marker marker(settings, vel::background_load_marker, path);
+            read = read_background_file(path, incoming);
+        }
+        if (!read)
+            return false;
+        set_background_field_text(path);
         image_background_loaded = std::move(incoming);
     }
+    // Remembered only once read: the next start opens it again.
+    settings.setValue(QStringLiteral("settings_file_last_background"), path);
     pipeline.background_dirty = true;
     folder_background_files.clear();
     if (fit_photo)
@@ -93,6 +100,7 @@ void MainWindow::load_background(QString path, bool update, bool fit_photo)
     if (b_background_image != nullptr)
         b_background_image->show();
     pipeline.update_lo_hi_colors();
+    return true;
 }
 
 void MainWindow::reset_background_faders()

@@ -226,8 +226,14 @@ void MainWindow::load_brush(bool restore_auto_optimize, QString path)
 
     if (!zev::is_regular_file(path))
     {
-        const bool keep = (force_keep_brush || settings.value(QStringLiteral("settings_keep_brush"), false).toBool()) &&
-                          !image_mask_brush.empty() && image_mask_brush.width() > 0 && image_mask_brush.height() > 0;
+        // The markings travel only when the user (or the partner) asked to
+        // keep the brush; otherwise a photo without side file starts clean.
+        const bool keep_markings =
+            force_keep_brush || settings.value(QStringLiteral("settings_keep_brush"), false).toBool();
+        if (!keep_markings)
+            polygons.replace({});
+        const bool keep = keep_markings && !image_mask_brush.empty() && image_mask_brush.width() > 0 &&
+                          image_mask_brush.height() > 0;
         if (keep)
         {
             const bool ten_pixels = image_mask_brush.width() == 10 || image_mask_brush.height() == 10;
@@ -347,6 +353,9 @@ void MainWindow::load_brush(bool restore_auto_optimize, QString path)
     QCoreApplication::processEvents();
     pipeline.controls = pipeline_controls_snapshot();
     pipeline.update_polygons();
+    // The working mask is still the previous photo's until the new photo's
+    // update: a bucket fill drawn now flooded that one.
+    pipeline.polygon_drawing_stale();
     timer.checkpoint("update_polygons");
     QCoreApplication::processEvents();
     brush_changed = false;

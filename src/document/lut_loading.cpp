@@ -7,13 +7,14 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
+#include "src/document/load_marker.h"
 #include "toolkit/core/exception.h"
 #include "toolkit/core/regular_file.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/image/out_of_memory.h"
 #include "toolkit/widgets/message_box.h"
 
-void MainWindow::load_lut(QString path)
+bool MainWindow::load_lut(QString path)
 {
     if (!lut_last_modified_set)
     {
@@ -31,12 +32,10 @@ void MainWindow::load_lut(QString path)
         if (zev::is_regular_file(path))
         {
             if (shown == path && !(shown_modified > lut_last_modified))
-                return;
-            lut_last_modified = file.lastModified();
-            set_lut_path_text(path);
-            settings.setValue(QStringLiteral("path_lut"), path);
+                return true;
             try
             {
+                const vel::load_marker marker(settings, vel::lut_load_marker, path);
                 if (path.endsWith(QLatin1String(".zevlut")))
                     lut.load_zevlut(path);
                 else if (path.endsWith(QLatin1String(".cube")))
@@ -47,10 +46,14 @@ void MainWindow::load_lut(QString path)
             catch (const zev::exception& error)
             {
                 zev::message_box::critical(this, tr("Error"), QString::fromStdString(error.message), QMessageBox::Ok);
-                return;
+                return false;
             }
+            lut_last_modified = file.lastModified();
+            set_lut_path_text(path);
+            // Remembered only once read: the next start opens it again.
+            settings.setValue(QStringLiteral("path_lut"), path);
             calc_lut_full();
-            return;
+            return true;
         }
         const int answer = zev::message_box::critical(
             nullptr, tr("Error: Couldn't open %1").arg(path),
@@ -63,6 +66,7 @@ void MainWindow::load_lut(QString path)
     settings.setValue(QStringLiteral("path_lut"), QString());
     lut.reset(1.0f);
     calc_lut_full();
+    return path.isEmpty();
 }
 
 void MainWindow::calc_lut_full()

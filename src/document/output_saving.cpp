@@ -115,7 +115,7 @@ void MainWindow::update_output_file_name()
     QString text = folder;
     if (!photo.isEmpty())
         text += vel::output_stem(photo) +
-                settings.value(QStringLiteral("settings_file_postfix"), QStringLiteral("_vt")).toString();
+                vel::read_setting(settings, QStringLiteral("settings_file_postfix")).toString();
     output_file_text = text;
     if (le_output_file != nullptr)
         le_output_file->setText(text);

@@ -124,6 +124,9 @@ public:
     // Rasterises the polygons into image_mask_polygons (when they or the
     // photo size changed); bucket fills also fill image_mask_optimized.
     void update_polygons();
+    // The next update_polygons draws whatever the list: the working mask
+    // that a bucket fill reads has been replaced since the last drawing.
+    void polygon_drawing_stale() { polygon_drawing.invalidate(); }
     // Merges the polygon plane into the working mask (whole plane; nothing
     // for a degenerate region).
     void merge_polygon_mask(QRect region, plane& polygons, plane& mask_optimized);

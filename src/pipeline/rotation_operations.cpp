@@ -21,6 +21,8 @@ void mask_pipeline::apply_rotation_dial()
     brush_changed = true;
 
     update_image_mask_combined_rotated();
+    // Bucket fills flood the working mask of the turned AI mask.
+    polygon_drawing_stale();
     timer.checkpoint("update_image_mask_combined_rotated");
     zev::image_access_argb32 photo;
     photo.width = image_input_rotated.width();

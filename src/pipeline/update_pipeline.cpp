@@ -261,6 +261,10 @@ bool mask_pipeline::prepare_images(update_images_parameters& params)
             *planes[i].target = std::move(made[i]);
             any_remade = true;
         }
+    // A new polygon plane holds no drawing, and bucket fills flood a new
+    // working mask.
+    if (remade[1] || remade[2])
+        polygon_drawing_stale();
     return any_remade;
 }
 }  // namespace vel

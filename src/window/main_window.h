@@ -277,8 +277,10 @@ public:
 
     void load_photo(QString path, bool update, bool, bool with_brush, bool auto_save);
     bool load_mask(QString path, bool update, bool, bool with_brush, bool auto_save);
-    void load_background(QString path, bool update, bool fit_photo);
-    void load_lut(QString path);
+    // Both true when the file is in force (read now, or already); its path is
+    // then remembered for the next start.
+    bool load_background(QString path, bool update, bool fit_photo);
+    bool load_lut(QString path);
     void load_brush(bool restore_auto_optimize, QString path);
     // True when the side file holds the current state (or nothing needed
     // writing); false without a photo or when the write failed. A good write
@@ -1050,6 +1052,10 @@ public:
     void build_key_table();
     void restore_control_values();
     void reopen_previous_run();
+    // The remembered path under key, or empty when the last run's read of it
+    // did not finish (that path is then forgotten, with a message).
+    QString remembered_file(const QString& key, const char* marker_key, const QString& kind);
+    void forget_remembered_file(const QString& key, const QString& path);
     // The stored zoom and centre; the deferred start-up step skips it once
     // it ran.
     void restore_view();

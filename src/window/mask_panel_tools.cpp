@@ -331,6 +331,10 @@ void MainWindow::copy_markings()
 
 void MainWindow::paste_markings()
 {
+    // Nothing copied yet (a copy of a photo always holds its brush plane):
+    // the photo's own markings stay, and nothing is marked unsaved.
+    if (image_mask_brush_clipboard.empty() && polygons_clipboard.empty())
+        return;
     polygons.replace(polygons_clipboard);
     if (!image_mask_brush_clipboard.empty() && !image_input_rotated.empty())
     {

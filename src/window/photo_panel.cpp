@@ -478,7 +478,6 @@ void MainWindow::open_lut()
     // A cancelled dialog keeps the table; removing it is the remove button's.
     if (path.isEmpty())
         return;
-    store_setting(QStringLiteral("path_lut"), path);
     load_lut(path);
     update_images(false);
 }

@@ -86,6 +86,9 @@ void MainWindow::update_image_mask_combined_rotated()
 {
     pipeline.controls = pipeline_controls_snapshot();
     pipeline.update_image_mask_combined_rotated();
+    // The window asks for it when the AI mask or its rotation changed: bucket
+    // fills flood the working mask made from it.
+    pipeline.polygon_drawing_stale();
 }
 
 bool MainWindow::handle_polygon_press(QPoint view_position, Qt::MouseButton button)

@@ -104,6 +104,10 @@ std::vector<settings_key> make_table()
          saved | writer_file_loading},
         {"settings_file_last_photo", Text, QString(""), restore::previous_run, 0, 1, saved | writer_file_loading},
         {"path_lut", Text, QString(""), restore::previous_run, 0, 0, writer_file_loading | writer_control_handler},
+        // The background or lookup table being read, while it is: a start
+        // that finds one left over does not read that file again.
+        {"settings_file_loading_background", Text, QString(""), restore::previous_run, 0, 0, writer_file_loading},
+        {"settings_file_loading_lut", Text, QString(""), restore::previous_run, 0, 0, writer_file_loading},
         {"themes", Text, QString("[]"), restore::themes, 0, 0, writer_themes},
         {"window_geometry", Bytes, QVariant(), restore::after_command_line, 0, 0, writer_closing, source::none},
         {"view_zoom", Float, 1.0f, restore::deferred_view, 0, 29, saved, source::fixed, 0.001, 100},
@@ -119,6 +123,8 @@ std::vector<settings_key> make_table()
          100},
         {"settings_mouse_wheel_speed", Int, 100, restore::where_used, 0, 0, writer_settings_dialog, source::fixed, 1,
          1000},
+        // The output name's suffix after the photo's name; empty is allowed.
+        {"settings_file_postfix", Text, QString("_vt"), restore::where_used, 0, 0, writer_settings_dialog},
         // 0: no checkerboard; the dialog's fader offers 5 to 100.
         {"settings_grid_size", Int, 20, restore::where_used, 0, 0, writer_settings_dialog, source::fixed, 0, 100},
         {"settings_grid_color_1", UInt, 0xff808080u, restore::where_used, 0, 0, writer_settings_dialog, source::fixed, 0,

@@ -7,14 +7,17 @@
 #include <thread>
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "src/document/load_marker.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/window/settings_keys.h"
 #include "toolkit/core/named_parameter.h"
 #include "toolkit/image/load.h"
 #include "toolkit/log/language.h"
+#include "toolkit/widgets/message_box.h"
 
 namespace
 {
@@ -100,7 +103,10 @@ void MainWindow::reopen_previous_run()
     set_photo_shift(shift_x, shift_y);
 
     zev::named_parameter<bool>::set("vel_dont_save_settings", true);
-    load_background(stored_setting(QStringLiteral("settings_file_last_background")).toString(), false, false);
+    const QString background = remembered_file(QStringLiteral("settings_file_last_background"),
+                                                vel::background_load_marker, tr("background"));
+    if (!background.isEmpty() && !load_background(background, false, false))
+        forget_remembered_file(QStringLiteral("settings_file_last_background"), background);
     // Before the photo: its side file's type, when it has one, wins.
     select_stored_background_type();
     if (!zev::named_parameter<bool>::get("in_remote_mode", false))
@@ -115,11 +121,45 @@ void MainWindow::reopen_previous_run()
         brush.fill(zev::pixel_w{{vel::plane_untouched}});
         image_mask_brush = std::move(brush);
     }
-    load_lut(stored_setting(QStringLiteral("path_lut")).toString());
+    const QString lut_path =
+        remembered_file(QStringLiteral("path_lut"), vel::lut_load_marker, tr("lookup table"));
+    if (!lut_path.isEmpty() && !load_lut(lut_path))
+        forget_remembered_file(QStringLiteral("path_lut"), lut_path);
     commit_image_shift();
     show_photo_shift(shift_x, shift_y);
     zev::named_parameter<bool>::erase("vel_dont_save_settings");
     fit_views(false);
+}
+
+QString MainWindow::remembered_file(const QString& key, const char* marker_key, const QString& kind)
+{
+    const QString path = stored_setting(key).toString();
+    const QString unfinished = vel::unfinished_load(settings, marker_key);
+    if (unfinished.isEmpty())
+        return path;
+    // The last run did not get to the end of reading it: reading it again
+    // would likely end this run the same way.
+    settings.remove(QString::fromLatin1(marker_key));
+    if (unfinished == path)
+        settings.remove(key);
+    settings.sync();
+    qWarning("The %s \"%s\" is not opened again: reading it did not finish last time.", qUtf8Printable(kind),
+             qUtf8Printable(unfinished));
+    if (!zev::named_parameter<bool>::get("in_remote_mode", false))
+        zev::message_box::warning(
+            nullptr, tr("Not opened again: %1").arg(QFileInfo(unfinished).fileName()),
+            tr("The %1 \"%2\" was not opened again: reading it did not finish when the program last tried.\n"
+               "Open it again by hand if you still need it.")
+                .arg(kind, unfinished),
+            QMessageBox::Ok);
+    return unfinished == path ? QString() : path;
+}
+
+void MainWindow::forget_remembered_file(const QString& key, const QString& path)
+{
+    qWarning("The remembered file \"%s\" could not be opened; it is forgotten.", qUtf8Printable(path));
+    if (settings.value(key).toString() == path)
+        settings.remove(key);
 }
 
 void MainWindow::restore_view()

@@ -73,7 +73,7 @@ TEST_F(SettingsDialog, EmptyStoreShowsTheDefaults)
     } fields[] = {
         {dialog.le_png_compression, "1"},
         {dialog.le_jpeg_quality, "100"},
-        {dialog.le_postfix, "_vel"},
+        {dialog.le_postfix, "_vt"},
         {dialog.le_mouse_wheel_speed, "100"},
         {dialog.le_custom_core_count, QString::number(QThread::idealThreadCount())},
         {dialog.le_fallback_brush, ""},

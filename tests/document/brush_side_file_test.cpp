@@ -190,7 +190,7 @@ TEST_F(BrushSideFile, PanelControlsAndPreviewTravelWithTheRecord)
     EXPECT_EQ(window->thumbnail_cache.at(vel::thumbnail_key(path("b.jpg"))).size(), QSize(75, 37));
 }
 
-TEST_F(BrushSideFile, PhotoWithoutSideFileGetsNeutralBrushOfItsSize)
+TEST_F(BrushSideFile, PhotoWithoutSideFileGetsNeutralBrushOfItsSizeAndNoPolygons)
 {
     auto window = make_window();
     place_photo(*window, "c.jpg", 30, 20);
@@ -199,8 +199,14 @@ TEST_F(BrushSideFile, PhotoWithoutSideFileGetsNeutralBrushOfItsSize)
     ASSERT_EQ(window->image_mask_brush.width(), 30u);
     ASSERT_EQ(window->image_mask_brush.height(), 20u);
     EXPECT_EQ(at(window->image_mask_brush, 5, 5), 127);
-    EXPECT_EQ(window->polygons.polygons().size(), 1u) << "the previous photo's polygons stay";
+    EXPECT_TRUE(window->polygons.polygons().empty()) << "the previous photo's polygons are not this photo's";
     EXPECT_TRUE(window->last_description_path.isEmpty());
+
+    // Kept brush: the markings travel with it.
+    window->settings.setValue("settings_keep_brush", true);
+    window->polygons.replace({{{{0.5f, 0.5f}}, true}});
+    window->load_brush(true, QString());
+    EXPECT_EQ(window->polygons.polygons().size(), 1u);
 }
 }  // namespace
 

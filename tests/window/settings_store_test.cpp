@@ -413,6 +413,39 @@ TEST_F(Settings, OkInTheDialogReachesTheWindow)
     zev::named_parameter<int>::erase("custom_core_count");
 }
 
+TEST_F(Settings, OkWithoutAChangeKeepsTheOutputSuffix)
+{
+    // The header's settings button, "Ok" untouched: the suffix the dialog
+    // shows and stores is the one saving used before.
+    const auto window = make_window();
+    vel_dialog_settings::set_responder([](vel_dialog_settings& dialog) {
+        dialog.button_ok->click();
+        return dialog.result();
+    });
+    window->path_save = "/data/out/";
+    window->set_photo_field_text("/photos/car12.jpg");
+    struct row
+    {
+        const char* name;
+        QVariant stored;  // invalid: never stored
+        const char* suffix;
+    };
+    const row rows[] = {{"missing", QVariant(), "_vt"}, {"own", "_mine", "_mine"}, {"empty", "", ""}};
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        if (r.stored.isValid())
+            window->settings.setValue("settings_file_postfix", r.stored);
+        else
+            window->settings.remove("settings_file_postfix");
+        window->update_output_file_name();
+        ASSERT_EQ(window->output_file_text, QString("/data/out/car12") + r.suffix);
+        window->b_settings->click();
+        EXPECT_EQ(window->settings.value("settings_file_postfix").toString(), r.suffix);
+        EXPECT_EQ(window->output_file_text, QString("/data/out/car12") + r.suffix);
+    }
+}
+
 TEST_F(Settings, MultithreadingTwiceRestoresTheHardwareCount)
 {
     const auto window = make_window();

@@ -1,0 +1,302 @@
+// The manual markings belong to the photo they were drawn on: a rectangle
+// drawn with the polygon tool in the main view stays with its photo on every
+// road to another photo, unless the user keeps the brush when switching; a
+// paste with nothing copied leaves them alone; a bucket fill comes back as it
+// was drawn when its photo is opened again.
+#include <functional>
+#include <optional>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeySequence>
+#include <QMouseEvent>
+#include <QShortcut>
+
+#include <png.h>
+
+#include "browsing_fixture.h"
+#include "src/document/brush_record.h"
+#include "src/document/side_file.h"
+#include "src/document/widget_thumbnail.h"
+#include "src/views/zev_graphics_view.h"
+#include "toolkit/metadata/exiftool.h"
+#include "toolkit/widgets/button_dark.h"
+#include "toolkit/widgets/dialogs.h"
+#include "toolkit/widgets/radio.h"
+
+namespace
+{
+class MarkingsPerPhoto : public BrowsingTest
+{
+protected:
+    // A left click in the main view on a photo pixel.
+    static void click_photo(MainWindow& w, QPointF pixel)
+    {
+        QWidget* viewport = w.view_main->viewport();
+        const QPoint at = w.view_main->mapFromScene(pixel);
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+        {
+            QMouseEvent event(type, QPointF(at), QPointF(viewport->mapToGlobal(at)), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(viewport, &event);
+        }
+    }
+
+    // A white rectangle by two corners, drawn with the white polygon tool.
+    static void draw_rectangle(MainWindow& w, QPointF first, QPointF second)
+    {
+        if (!w.button_polygon_white->isChecked())
+            w.button_polygon_white->click();
+        click_photo(w, first);
+        click_photo(w, second);
+        w.button_polygon_white->click();  // the tool off again
+    }
+
+    // The polygons of a side file's record; nothing without a readable record.
+    static std::optional<vel::polygon_list> side_file_polygons(const QString& side_file)
+    {
+        const exif_tag_map tags = zev::exiftool::read_tags(side_file);
+        const auto found = tags.find(QStringLiteral("Description"));
+        if (found == tags.end())
+            return std::nullopt;
+        const auto packet = vel::parse_brush_record(found->second.toStdString());
+        if (!packet)
+            return std::nullopt;
+        const auto record = vel::brush_record_from_packet(*packet);
+        if (!record)
+            return std::nullopt;
+        return record->polygons;
+    }
+
+    // The alpha of an output PNG at a pixel, read by libpng.
+    static int output_alpha(const QString& png, int x, int y)
+    {
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        if (!png_image_begin_read_from_file(&image, QFile::encodeName(png).constData()))
+            return -1;
+        image.format = PNG_FORMAT_RGBA;
+        std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
+        if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
+            return -1;
+        if (x >= int(image.width) || y >= int(image.height))
+            return -1;
+        return pixels[(std::size_t(y) * image.width + std::size_t(x)) * 4 + 3];
+    }
+};
+
+struct road
+{
+    const char* name;
+    std::function<void(MainWindow&, const QString& to)> take;
+};
+
+const road roads_to_b[] = {
+    {"step with the arrow", [](MainWindow& w, const QString&) { w.b_photo_next->click(); }},
+    {"open dialog",
+     [](MainWindow& w, const QString& to) {
+         zev::dialog_recorder dialogs({{{to}}});
+         for (zev::button_dark* button : w.findChildren<zev::button_dark*>())
+             if (button->toolTip().startsWith("Load a photo."))
+             {
+                 button->click();
+                 return;
+             }
+         ADD_FAILURE() << "no open button";
+     }},
+    {"thumbnail",
+     [](MainWindow& w, const QString& to) {
+         for (widget_thumbnail* tile : w.findChildren<widget_thumbnail*>())
+             if (QFileInfo(tile->photo_path) == QFileInfo(to))
+             {
+                 tile->click();
+                 return;
+             }
+         ADD_FAILURE() << "no tile for " << to.toStdString();
+     }},
+};
+
+TEST_F(MarkingsPerPhoto, ARectangleStaysWithItsPhotoOnEveryRoad)
+{
+    MainWindow& w = window();
+    w.rb_output_keep_size->click();
+    for (const road& r : roads_to_b)
+    {
+        SCOPED_TRACE(r.name);
+        folder = std::make_unique<QTemporaryDir>();
+        const QString a = write_photo("a.png");
+        const QString b = write_photo("b.png");
+        write_photo("c.png");
+        w.path_save = folder->path() + QStringLiteral("/out/");
+        w.load_photo(a, true, true, true, false);
+        draw_rectangle(w, QPointF(10.5, 8.5), QPointF(30.5, 22.5));
+        ASSERT_EQ(w.polygons.polygons().size(), 1u);
+        ASSERT_EQ(w.polygons.polygons()[0].points.size(), 2u);
+
+        r.take(w, b);
+        ASSERT_EQ(w.photo_field_text(), b);
+        EXPECT_TRUE(w.polygons.polygons().empty());
+        // Its output: the rectangle would have made the middle opaque.
+        w.b_save->click();
+        const QString output = folder->path() + QStringLiteral("/out/b_vt_transparent_background.png");
+        ASSERT_TRUE(QFileInfo::exists(output));
+        EXPECT_EQ(output_alpha(output, 20, 15), output_alpha(output, 2, 2));
+
+        w.b_photo_next->click();
+        ASSERT_EQ(w.photo_field_text(), QDir(folder->path()).absoluteFilePath("c.png"));
+        EXPECT_TRUE(w.polygons.polygons().empty());
+        const std::optional<vel::polygon_list> in_b = side_file_polygons(vel::brush_side_file(b));
+        ASSERT_TRUE(in_b.has_value());
+        EXPECT_TRUE(in_b->empty());
+        // The photo it was drawn on has it.
+        const std::optional<vel::polygon_list> in_a = side_file_polygons(vel::brush_side_file(a));
+        ASSERT_TRUE(in_a.has_value());
+        EXPECT_EQ(in_a->size(), 1u);
+    }
+}
+
+TEST_F(MarkingsPerPhoto, KeepingTheBrushCarriesTheRectangleAlong)
+{
+    MainWindow& w = window();
+    const QString a = write_photo("a.png");
+    const QString b = write_photo("b.png");
+    w.load_photo(a, true, true, true, false);
+    w.settings.setValue(QStringLiteral("settings_keep_brush"), true);
+    draw_rectangle(w, QPointF(10.5, 8.5), QPointF(30.5, 22.5));
+    const vel::polygon_list drawn = w.polygons.polygons();
+    ASSERT_EQ(drawn.size(), 1u);
+
+    w.b_photo_next->click();
+    ASSERT_EQ(w.photo_field_text(), b);
+    EXPECT_EQ(w.polygons.polygons(), drawn);
+    w.settings.remove(QStringLiteral("settings_keep_brush"));
+}
+
+// Fires the window's shortcut for a key sequence as the key map would.
+int fire_shortcut(MainWindow& w, const QKeySequence& key)
+{
+    int fired = 0;
+    for (QShortcut* shortcut : w.findChildren<QShortcut*>())
+        if (shortcut->key() == key && shortcut->isEnabled())
+        {
+            emit shortcut->activated();
+            ++fired;
+        }
+    return fired;
+}
+
+TEST_F(MarkingsPerPhoto, PasteWithNothingCopiedKeepsThePhotosMarkings)
+{
+    MainWindow& w = window();
+    const QString a = write_photo("a.png");
+    const QString b = write_photo("b.png");
+    w.load_photo(a, true, true, true, false);
+    draw_rectangle(w, QPointF(10.5, 8.5), QPointF(30.5, 22.5));
+    w.b_photo_next->click();
+    w.b_photo_prev->click();
+    ASSERT_EQ(w.photo_field_text(), a);
+    // As its side file holds it (the file keeps six decimals).
+    const vel::polygon_list drawn = w.polygons.polygons();
+    ASSERT_EQ(drawn.size(), 1u);
+
+    struct road
+    {
+        const char* name;
+        std::function<void()> paste;
+    };
+    const road roads[] = {
+        {"button", [&] { w.b_paste_markings->click(); }},
+        {"Ctrl+V", [&] { EXPECT_EQ(fire_shortcut(w, QKeySequence(Qt::CTRL + Qt::Key_V)), 1); }},
+    };
+    for (const road& r : roads)
+    {
+        SCOPED_TRACE(r.name);
+        r.paste();
+        EXPECT_EQ(w.polygons.polygons(), drawn);
+        EXPECT_FALSE(w.brush_changed);
+        EXPECT_FALSE(w.state_changed);
+    }
+    w.b_photo_next->click();
+    EXPECT_EQ(side_file_polygons(vel::brush_side_file(a)), std::optional<vel::polygon_list>(drawn));
+    w.b_photo_prev->click();
+    EXPECT_EQ(w.polygons.polygons(), drawn);
+}
+
+// A side file whose AI mask holds a subject (low values) inside a 5-pixel
+// background border (high values), with a background hole in its middle.
+void write_subject_with_hole(const QString& photo, QSize size, QRect hole)
+{
+    QImage planes(size, QImage::Format_RGB32);
+    const QRect subject(5, 5, size.width() - 10, size.height() - 10);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+        {
+            const bool background = !subject.contains(x, y) || hole.contains(x, y);
+            planes.setPixel(x, y, qRgb(127, background ? 255 : 0, 0));
+        }
+    ASSERT_TRUE(planes.save(vel::brush_side_file(photo), "PNG"));
+}
+
+int composite_alpha(MainWindow& w, int x, int y)
+{
+    QApplication::processEvents();  // the queued switch to the composite view
+    EXPECT_EQ(w.view_mode, 3);
+    if (w.image_result.empty())
+        return -1;
+    return int(w.image_result.impl.pixel(x, y) >> 24);
+}
+
+TEST_F(MarkingsPerPhoto, AFilledHoleIsStillFilledAfterReopening)
+{
+    MainWindow& w = window();
+    w.rb_output_keep_size->click();
+    const QString a = write_photo("a.png");
+    const QString b = write_photo("b.png");
+    const QRect hole(15, 10, 10, 10);
+    write_subject_with_hole(a, QSize(40, 30), hole);
+    w.path_save = folder->path() + QStringLiteral("/out/");
+    const QString output = folder->path() + QStringLiteral("/out/a_vt_transparent_background.png");
+    w.load_photo(a, true, true, true, false);
+    ASSERT_EQ(composite_alpha(w, 20, 15), 0) << "the hole";
+    ASSERT_EQ(composite_alpha(w, 8, 8), 255) << "the subject";
+
+    // One click with the white polygon tool fills the hole.
+    w.button_polygon_white->click();
+    click_photo(w, QPointF(20.5, 15.5));
+    w.button_polygon_white->click();
+    ASSERT_EQ(w.polygons.polygons().size(), 1u);
+    ASSERT_EQ(w.polygons.polygons()[0].points.size(), 1u);
+
+    struct check
+    {
+        const char* when;
+        std::function<void()> before;
+    };
+    const check checks[] = {
+        {"filled", [] {}},
+        {"reopened", [&] {
+             w.b_photo_next->click();
+             ASSERT_EQ(w.photo_field_text(), b);
+             w.b_photo_prev->click();
+             ASSERT_EQ(w.photo_field_text(), a);
+             ASSERT_EQ(w.polygons.polygons().size(), 1u);
+         }},
+    };
+    for (const check& c : checks)
+    {
+        SCOPED_TRACE(c.when);
+        c.before();
+        EXPECT_EQ(composite_alpha(w, 20, 15), 255) << "the hole";
+        EXPECT_EQ(composite_alpha(w, 8, 8), 255) << "the subject";
+        EXPECT_EQ(composite_alpha(w, 1, 1), 0) << "the background";
+        QFile::remove(output);
+        w.b_save->click();
+        EXPECT_EQ(output_alpha(output, 20, 15), 255) << "the hole";
+        EXPECT_EQ(output_alpha(output, 8, 8), 255) << "the subject";
+        EXPECT_EQ(output_alpha(output, 1, 1), 0) << "the background";
+    }
+}
+
+}  // namespace
