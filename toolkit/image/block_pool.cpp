@@ -1,5 +1,7 @@
 #include "toolkit/image/block_pool.h"
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <mutex>
 #include <new>
@@ -14,7 +16,17 @@ struct block
 {
     unsigned char* data = nullptr;
     std::size_t capacity = 0;
+    // Mapped (adopt_mapping) rather than allocated: unmapped when dropped.
+    bool mapped = false;
 };
+
+void drop(const block& dropped) noexcept
+{
+    if (dropped.mapped)
+        ::munmap(dropped.data, dropped.capacity);
+    else
+        std::free(dropped.data);
+}
 
 struct pool_state
 {
@@ -66,7 +78,7 @@ unsigned char* take(std::size_t bytes)
     try
     {
         std::lock_guard<std::mutex> lock(state.mutex);
-        state.in_use.push_back({static_cast<unsigned char*>(made), size});
+        state.in_use.push_back({static_cast<unsigned char*>(made), size, false});
     }
     catch (...)
     {
@@ -81,7 +93,7 @@ bool give_back(void* data) noexcept
     if (data == nullptr)
         return false;
     pool_state& state = pool();
-    unsigned char* dropped = nullptr;
+    block dropped;
     {
         std::lock_guard<std::mutex> lock(state.mutex);
         auto found = state.in_use.begin();
@@ -93,14 +105,32 @@ bool give_back(void* data) noexcept
         state.in_use.erase(found);
         if (static_cast<int>(state.kept.size()) >= kept_blocks)
         {
-            dropped = state.kept.front().data;
+            dropped = state.kept.front();
             state.kept.erase(state.kept.begin());
         }
         // kept never holds more than kept_blocks and always has room reserved
         // for them, so this push does not allocate.
         state.kept.push_back(returned);
     }
-    std::free(dropped);
+    if (dropped.data != nullptr)
+        drop(dropped);
+    return true;
+}
+
+bool adopt_mapping(unsigned char* data, std::size_t length) noexcept
+{
+    if (data == nullptr || length == 0)
+        return false;
+    pool_state& state = pool();
+    try
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.in_use.push_back({data, length, true});
+    }
+    catch (...)
+    {
+        return false;
+    }
     return true;
 }
 
@@ -116,6 +146,6 @@ void release_cached() noexcept
         state.kept.clear();  // keeps the reserved room
     }
     for (int i = 0; i < count; ++i)
-        std::free(dropped[i].data);
+        drop(dropped[i]);
 }
 }  // namespace zev::block_pool

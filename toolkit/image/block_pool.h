@@ -25,6 +25,12 @@ unsigned char* take(std::size_t bytes);
 // pointer (null included) is left alone and gives false.
 bool give_back(void* block) noexcept;
 
+// Takes a shared memory mapping (mmap, page aligned) of length bytes as a
+// block handed out by take(): given back, it is kept like any other block and
+// unmapped when dropped. False (the caller keeps the mapping) when it cannot
+// be recorded.
+bool adopt_mapping(unsigned char* data, std::size_t length) noexcept;
+
 // Frees the kept blocks (for example when the program lets its large images go).
 void release_cached() noexcept;
 }  // namespace zev::block_pool
