@@ -489,6 +489,7 @@ request request_for(product kind, const QString& path, const QString& name)
     message.name = name;
     message.d50_fallback_profile = d50_fallback_profile;
     message.max_picture_pixels = max_picture_pixels.load();
+    message.available_memory = available_memory_for_images();
     message.cpu_seconds = cpu_seconds_per_picture();
     return message;
 }
@@ -584,16 +585,16 @@ FIBITMAP* load_bitmap32(const QString& path, QString& failure)
 {
     const request message = request_for(product::bitmap32, path, path);
     std::optional<picture> decoded = run(message, nullptr, failure);
+    // The decoder words its own refusals whole; the rest follow "Can't load <path>. ".
+    if (!decoded && !failure.startsWith(QLatin1String("Failed to load image ")) &&
+        !failure.startsWith(QLatin1String("Can't load ")))
+        failure = QStringLiteral("Can't load %1. %2").arg(path, failure);
     if (!decoded)
-    {
-        if (failure.isEmpty())
-            failure = QStringLiteral("it is not an image file that can be decoded");
         return nullptr;
-    }
     const reply& header = decoded->header;
     if (header.pixel_type != FIT_BITMAP || header.bits_per_pixel != 32)
     {
-        failure = QStringLiteral("its decoder gave pixels of an unknown layout");
+        failure = QStringLiteral("Can't load %1. Its decoder gave pixels of an unknown layout.").arg(path);
         return nullptr;
     }
     FIBITMAP* bitmap =
@@ -601,7 +602,7 @@ FIBITMAP* load_bitmap32(const QString& path, QString& failure)
                                        32, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK, FALSE);
     if (bitmap == nullptr)
     {
-        failure = QStringLiteral("its pixels could not be allocated");
+        failure = QStringLiteral("Can't load %1. Its pixels could not be allocated.").arg(path);
         return nullptr;
     }
     if (!header.icc_profile.isEmpty())

@@ -86,6 +86,7 @@ bool load_photo(image_freeimage& image, const QString& path, const QByteArray* b
 bool load_qimage(QImage& image, const QString& path, const QByteArray* bytes, const QString& name);
 
 // FreeImage's bitmap of the file at 32 bits per pixel, bottom row first,
-// with its embedded profile; the caller frees it. Null with the reason.
+// with its embedded profile; the caller frees it. Null with the whole error
+// text ("Can't load <path>. ..." or "Failed to load image '<path>': '...'.").
 FIBITMAP* load_bitmap32(const QString& path, QString& failure);
 }  // namespace zev::decoder

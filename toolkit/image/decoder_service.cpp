@@ -158,27 +158,25 @@ int decode_qimage(const request& message, const QByteArray& bytes, reply& answer
 // machine-learning task has always read its photo.
 int decode_bitmap32(const request& message, reply& answer)
 {
+    const auto failed = [&](const QString& why) {
+        answer.reason = QStringLiteral("Failed to load image '%1': '%2'.").arg(message.path, why);
+        return -1;
+    };
     QByteArray bytes;
     QString refusal;
     if (!read_picture_file(message.path, bytes, refusal))
-    {
-        answer.reason = refusal;
-        return -1;
-    }
+        return failed(QStringLiteral("the file cannot be read or its format is unknown"));
     image_freeimage::initialise_libraries();
     auto* data = reinterpret_cast<BYTE*>(bytes.data());
     FIMEMORY* memory = FreeImage_OpenMemory(data, DWORD(bytes.size()));
     const FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromMemory(memory, 0);
     FreeImage_CloseMemory(memory);
     if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format))
-    {
-        answer.reason = QStringLiteral("The file cannot be read or its format is unknown.");
-        return -1;
-    }
+        return failed(QStringLiteral("the file cannot be read or its format is unknown"));
     refusal = picture_refusal(data, std::size_t(bytes.size()), format);
     if (!refusal.isEmpty())
     {
-        answer.reason = refusal;
+        answer.reason = QStringLiteral("Can't load %1. %2").arg(message.path, refusal);
         return -1;
     }
     image_freeimage::clear_last_library_message();
@@ -201,10 +199,7 @@ int decode_bitmap32(const request& message, reply& answer)
     {
         if (bitmap != nullptr)
             FreeImage_Unload(bitmap);
-        const QString message_text = image_freeimage::last_library_message();
-        answer.reason = message_text.isEmpty() ? QStringLiteral("It is not an image file that can be decoded.")
-                                               : message_text;
-        return -1;
+        return failed(image_freeimage::last_library_message());
     }
     answer.width = int(FreeImage_GetWidth(bitmap));
     answer.height = int(FreeImage_GetHeight(bitmap));
@@ -241,6 +236,9 @@ int serve(int socket)
         limit_processor_time(message->cpu_seconds);
         max_picture_pixels = message->max_picture_pixels;
         d50_fallback_profile = message->d50_fallback_profile;
+        // The header check weighs pictures against the program's memory, not the decoder's.
+        const uint64_t available = message->available_memory;
+        set_available_memory_source([available] { return available; });
 
         reply answer;
         int pixels = -1;

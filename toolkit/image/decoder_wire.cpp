@@ -75,7 +75,7 @@ QByteArray encode(const request& message)
     QByteArray payload;
     QDataStream stream(&payload, QIODevice::WriteOnly);
     stream << request_mark << qint32(message.kind) << message.path << message.name << message.tags
-           << message.d50_fallback_profile << quint64(message.max_picture_pixels) << message.cpu_seconds;
+           << message.d50_fallback_profile << quint64(message.max_picture_pixels) << quint64(message.available_memory) << message.cpu_seconds;
     return payload;
 }
 
@@ -86,14 +86,16 @@ std::optional<request> decode_request(const QByteArray& payload)
     quint32 mark = 0;
     qint32 kind = 0;
     quint64 pixels = 0;
+    quint64 available = 0;
     stream >> mark >> kind >> message.path >> message.name;
     if (mark != request_mark || !read_tags(stream, message.tags))
         return std::nullopt;
-    stream >> message.d50_fallback_profile >> pixels >> message.cpu_seconds;
+    stream >> message.d50_fallback_profile >> pixels >> available >> message.cpu_seconds;
     if (stream.status() != QDataStream::Ok || kind < 0 || kind > int(product::bitmap32))
         return std::nullopt;
     message.kind = product(kind);
     message.max_picture_pixels = pixels;
+    message.available_memory = available;
     return message;
 }
 

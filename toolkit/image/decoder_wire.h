@@ -40,6 +40,8 @@ struct request
     exif_tag_map tags;
     int32_t d50_fallback_profile = 0;
     uint64_t max_picture_pixels = 0;
+    // The memory the program's images may take (available_memory_for_images).
+    uint64_t available_memory = 0;
     // The processor seconds this request may take before the decoder is ended.
     int32_t cpu_seconds = 0;
 };

@@ -17,6 +17,7 @@
 #include "toolkit/core/assert.h"
 #include "toolkit/core/qt_stream.h"
 #include "toolkit/core/regular_file.h"
+#include "toolkit/image/decoder_client.h"
 #include "toolkit/image/icc_profile.h"
 #include "toolkit/image/image_freeimage.h"
 #include "toolkit/image/load.h"
@@ -207,6 +208,10 @@ image_freeimage::image_freeimage(const char* path)
 
 void image_freeimage::load(const QString& path, const exif_tag_map& tags)
 {
+    // Files from outside are decoded by the decoder process, which runs this
+    // same function.
+    if (decoder::load_photo(*this, path, nullptr, tags))
+        return;
     initialise_libraries();
     // FreeImage's names are bytes; on this system file names are UTF-8.
     const QByteArray utf8_path = path.toUtf8();
@@ -248,6 +253,8 @@ void image_freeimage::loadFromData(const QByteArray& data, const exif_tag_map& t
         *this = image_freeimage();
         return;
     }
+    if (decoder::load_photo(*this, QString(), &data, tags))
+        return;
     replace_bitmap(nullptr);
     delete_transforms();
     // FreeImage only reads the memory: the cast does not let it write.

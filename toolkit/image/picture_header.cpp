@@ -12,6 +12,7 @@
 #include <FreeImage.h>
 
 #include "toolkit/core/regular_file.h"
+#include "toolkit/image/decoder_client.h"
 #include "toolkit/image/image_freeimage.h"
 #include "toolkit/image/load.h"
 
@@ -332,6 +333,9 @@ QString picture_refusal(const QByteArray& bytes)
 
 QImage read_qimage(const QString& path)
 {
+    QImage decoded;
+    if (decoder::load_qimage(decoded, path, nullptr, path))
+        return decoded;
     // Opening a FIFO or a device would wait for ever.
     QFile file(path);
     if (!is_regular_file(path) || !file.open(QIODevice::ReadOnly))
@@ -343,6 +347,9 @@ QImage read_qimage(const QByteArray& bytes, const QString& name)
 {
     if (bytes.isEmpty())
         return QImage();
+    QImage decoded;
+    if (decoder::load_qimage(decoded, QString(), &bytes, name))
+        return decoded;
     QString refusal = picture_refusal(bytes);
     QBuffer buffer;
     buffer.setData(bytes);
