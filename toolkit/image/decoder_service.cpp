@@ -165,7 +165,12 @@ int decode_bitmap32(const request& message, reply& answer)
     QByteArray bytes;
     QString refusal;
     if (!read_picture_file(message.path, bytes, refusal))
-        return failed(QStringLiteral("the file cannot be read or its format is unknown"));
+    {
+        if (refusal.startsWith(QLatin1String("The file ")))
+            return failed(QStringLiteral("the file cannot be read or its format is unknown"));
+        answer.reason = QStringLiteral("Can't load %1. %2").arg(message.path, refusal);
+        return -1;
+    }
     image_freeimage::initialise_libraries();
     auto* data = reinterpret_cast<BYTE*>(bytes.data());
     FIMEMORY* memory = FreeImage_OpenMemory(data, DWORD(bytes.size()));

@@ -21,6 +21,7 @@
 #include "toolkit/image/icc_profile.h"
 #include "toolkit/image/image_freeimage.h"
 #include "toolkit/image/load.h"
+#include "toolkit/image/picture_file.h"
 #include "toolkit/image/picture_header.h"
 
 // The resource bundle of the ICC profiles the build makes (resources/).
@@ -215,13 +216,11 @@ void image_freeimage::load(const QString& path, const exif_tag_map& tags)
     initialise_libraries();
     // FreeImage's names are bytes; on this system file names are UTF-8.
     const QByteArray utf8_path = path.toUtf8();
-    QFile file(path);
     QByteArray data;
-    if (is_regular_file(path) && file.open(QIODevice::ReadOnly))
-        data = file.readAll();
-    if (data.isEmpty())
+    QString unreadable;
+    if (!read_picture_file(path, data, unreadable))
     {
-        std::cerr << "Can't load " << path << ". The file is missing, empty or cannot be read." << std::endl;
+        std::cerr << "Can't load " << path << ". " << unreadable << std::endl;
         *this = image_freeimage();
         return;
     }

@@ -31,7 +31,7 @@ bool read_picture_file(const QString& path, QByteArray& bytes, QString& refusal)
     QFile file(path);
     if (!is_regular_file(path) || !file.open(QIODevice::ReadOnly))
     {
-        refusal = QStringLiteral("The file is missing, not a regular file or cannot be read.");
+        refusal = QStringLiteral("The file is missing, empty or cannot be read.");
         return false;
     }
     const uint64_t bound = std::min(max_picture_file_bytes(max_picture_pixels.load()), largest_array);
