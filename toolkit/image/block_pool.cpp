@@ -1,6 +1,7 @@
 #include "toolkit/image/block_pool.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <mutex>
@@ -18,12 +19,17 @@ struct block
     std::size_t capacity = 0;
     // Mapped (adopt_mapping) rather than allocated: unmapped when dropped.
     bool mapped = false;
+    int descriptor = -1;  // of the memory file a mapped block maps, or -1
 };
 
 void drop(const block& dropped) noexcept
 {
     if (dropped.mapped)
+    {
         ::munmap(dropped.data, dropped.capacity);
+        if (dropped.descriptor >= 0)
+            ::close(dropped.descriptor);
+    }
     else
         std::free(dropped.data);
 }
@@ -78,7 +84,7 @@ unsigned char* take(std::size_t bytes)
     try
     {
         std::lock_guard<std::mutex> lock(state.mutex);
-        state.in_use.push_back({static_cast<unsigned char*>(made), size, false});
+        state.in_use.push_back({static_cast<unsigned char*>(made), size, false, -1});
     }
     catch (...)
     {
@@ -117,7 +123,7 @@ bool give_back(void* data) noexcept
     return true;
 }
 
-bool adopt_mapping(unsigned char* data, std::size_t length) noexcept
+bool adopt_mapping(unsigned char* data, std::size_t length, int descriptor) noexcept
 {
     if (data == nullptr || length == 0)
         return false;
@@ -125,13 +131,43 @@ bool adopt_mapping(unsigned char* data, std::size_t length) noexcept
     try
     {
         std::lock_guard<std::mutex> lock(state.mutex);
-        state.in_use.push_back({data, length, true});
+        state.in_use.push_back({data, length, true, descriptor});
     }
     catch (...)
     {
         return false;
     }
     return true;
+}
+
+unsigned char* take_shared(std::size_t bytes, int& descriptor, std::size_t& length) noexcept
+{
+    pool_state& state = pool();
+    try
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.in_use.reserve(state.in_use.size() + 1);
+        int best = -1;
+        for (int i = 0; i < static_cast<int>(state.kept.size()); ++i)
+        {
+            const block& candidate = state.kept[i];
+            if (candidate.mapped && candidate.descriptor >= 0 && candidate.capacity >= bytes &&
+                candidate.capacity / 4 <= bytes && (best < 0 || candidate.capacity < state.kept[best].capacity))
+                best = i;
+        }
+        if (best < 0)
+            return nullptr;
+        const block found = state.kept[best];
+        state.kept.erase(state.kept.begin() + best);
+        state.in_use.push_back(found);
+        descriptor = found.descriptor;
+        length = found.capacity;
+        return found.data;
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 
 void release_cached() noexcept

@@ -298,6 +298,30 @@ int bytes_file(const QByteArray& bytes)
     return descriptor;
 }
 
+// A shared block of at least `bytes` for the decoder to copy pixels into: a
+// kept one when the pool has one (its pages exist already), else a new
+// memory file, adopted by the pool. Null on failure.
+unsigned char* destination_block(std::size_t bytes, int& descriptor, std::size_t& length)
+{
+    unsigned char* block = block_pool::take_shared(bytes, descriptor, length);
+    if (block != nullptr)
+        return block;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    length = (bytes + std::size_t(page) - 1) / std::size_t(page) * std::size_t(page);
+    descriptor = create_memory_file("veltrim-decoded-pixels", length);
+    if (descriptor < 0)
+        return nullptr;
+    void* mapped = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
+    if (mapped == MAP_FAILED || !block_pool::adopt_mapping(static_cast<unsigned char*>(mapped), length, descriptor))
+    {
+        if (mapped != MAP_FAILED)
+            ::munmap(mapped, length);
+        ::close(descriptor);
+        return nullptr;
+    }
+    return static_cast<unsigned char*>(mapped);
+}
+
 // Whether the reply describes pixels that the mapping of `bytes` holds.
 bool plausible(const reply& header, std::size_t bytes, uint64_t allowed_pixels)
 {
@@ -340,7 +364,12 @@ QString program()
     QString folder = QCoreApplication::applicationDirPath();
     if (folder.isEmpty())
         folder = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2);
-    return folder + QStringLiteral("/veltrim-decoder");
+    const QString beside = folder + QStringLiteral("/veltrim-decoder");
+#ifdef VELTRIM_BUILD_DECODER
+    if (!QFileInfo::exists(beside))
+        return QStringLiteral(VELTRIM_BUILD_DECODER);
+#endif
+    return beside;
 }
 
 int cpu_seconds_per_picture()
@@ -372,7 +401,7 @@ picture& picture::operator=(picture&& other) noexcept
     if (this != &other)
     {
         if (mapping != nullptr)
-            ::munmap(mapping, length);
+            block_pool::give_back(mapping);
         header = std::move(other.header);
         mapping = std::exchange(other.mapping, nullptr);
         length = std::exchange(other.length, 0);
@@ -383,7 +412,7 @@ picture& picture::operator=(picture&& other) noexcept
 picture::~picture()
 {
     if (mapping != nullptr)
-        ::munmap(mapping, length);
+        block_pool::give_back(mapping);
 }
 
 unsigned char* picture::take_pixels()
@@ -417,20 +446,41 @@ std::optional<picture> run(const request& message, const QByteArray* bytes, QStr
 
     const int cpu_seconds = message.cpu_seconds > 0 ? message.cpu_seconds : cpu_seconds_per_picture();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2 * cpu_seconds + 10);
-    int attached = -1;
-    std::optional<QByteArray> payload;
+    picture result;
+    std::optional<reply> answer;
     bool timed_out = false;
-    if (sent)
+    bool broken = !sent;
+    while (!broken)
     {
         timed_out = !wait_readable(decoder.socket, deadline);
-        if (!timed_out)
-            payload = receive_message(decoder.socket, attached, largest_reply);
+        if (timed_out)
+            break;
+        int attached = -1;
+        const std::optional<QByteArray> payload = receive_message(decoder.socket, attached, largest_reply);
+        if (attached >= 0)
+            ::close(attached);  // the decoder sends no descriptors
+        answer = payload ? decode_reply(*payload) : std::nullopt;
+        if (!answer)
+            break;
+        if (!answer->needs_destination)
+            break;
+        // The decoder has the pixels: it copies them into shared memory of ours.
+        if (result.mapping != nullptr || answer->pixel_bytes == 0 ||
+            answer->pixel_bytes > uint64_t(16) * std::max<uint64_t>(message.max_picture_pixels, 1))
+        {
+            answer.reset();
+            break;
+        }
+        int descriptor = -1;
+        std::size_t length = 0;
+        result.mapping = destination_block(std::size_t(answer->pixel_bytes), descriptor, length);
+        result.length = length;
+        answer.reset();
+        if (result.mapping == nullptr || !send_message(decoder.socket, QByteArray("pixels"), descriptor))
+            break;
     }
-    const std::optional<reply> answer = payload ? decode_reply(*payload) : std::nullopt;
     if (!answer)
     {
-        if (attached >= 0)
-            ::close(attached);
         int status = 0;
         decoders.give_up(decoder, &status);
         if (timed_out)
@@ -447,35 +497,15 @@ std::optional<picture> run(const request& message, const QByteArray* bytes, QStr
     std::cerr.flush();
     if (!answer->decoded)
     {
-        if (attached >= 0)
-            ::close(attached);
         failure = answer->reason;  // empty: the decoder has said why
         return std::nullopt;
     }
-
-    picture result;
     result.header = *answer;
-    struct stat status
+    if (result.mapping == nullptr || !plausible(result.header, result.length, message.max_picture_pixels))
     {
-    };
-    if (attached < 0 || ::fstat(attached, &status) != 0 ||
-        !plausible(result.header, std::size_t(status.st_size), message.max_picture_pixels))
-    {
-        if (attached >= 0)
-            ::close(attached);
         failure = QStringLiteral("Its decoder gave pixels that do not fit the picture it described.");
         return std::nullopt;
     }
-    const std::size_t length = std::size_t(status.st_size);
-    void* mapped = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, attached, 0);
-    ::close(attached);
-    if (mapped == MAP_FAILED)
-    {
-        failure = QStringLiteral("Its decoded pixels could not be mapped.");
-        return std::nullopt;
-    }
-    result.mapping = static_cast<unsigned char*>(mapped);
-    result.length = length;
     return result;
 }
 
@@ -513,16 +543,13 @@ bool load_photo(image_freeimage& image, const QString& path, const QByteArray* b
     }
     const reply& header = decoded->header;
     const bool colour = header.pixel_type == FIT_BITMAP && header.bits_per_pixel == 32;
-    const std::size_t length = decoded->mapped_bytes();
     unsigned char* pixels = decoded->pixels();
     FIBITMAP* bitmap = FreeImage_ConvertFromRawBitsEx(
         FALSE, pixels, FREE_IMAGE_TYPE(header.pixel_type), header.width, header.height, header.pitch,
         unsigned(header.bits_per_pixel), colour ? FI_RGBA_RED_MASK : 0, colour ? FI_RGBA_GREEN_MASK : 0,
         colour ? FI_RGBA_BLUE_MASK : 0, FALSE);
-    if (bitmap == nullptr || !block_pool::adopt_mapping(pixels, length))
+    if (bitmap == nullptr)
     {
-        if (bitmap != nullptr)
-            FreeImage_Unload(bitmap);
         print_failure(name, QStringLiteral("Its decoded pixels could not be taken over."));
         return true;
     }
@@ -557,27 +584,12 @@ bool load_qimage(QImage& image, const QString& path, const QByteArray* bytes, co
         print_failure(name, QStringLiteral("Its decoder gave pixels of an unknown layout."));
         return true;
     }
-    const std::size_t length = decoded->mapped_bytes();
     unsigned char* pixels = decoded->take_pixels();
-    struct mapping
-    {
-        void* data;
-        std::size_t length;
-    };
-    auto* kept = new mapping{pixels, length};
     image = QImage(
         pixels, header.width, header.height, header.pitch, format,
-        [](void* info) {
-            auto* ended = static_cast<mapping*>(info);
-            ::munmap(ended->data, ended->length);
-            delete ended;
-        },
-        kept);
+        [](void* block) { block_pool::give_back(block); }, pixels);
     if (image.isNull())
-    {
-        ::munmap(pixels, length);
-        delete kept;
-    }
+        block_pool::give_back(pixels);
     return true;
 }
 

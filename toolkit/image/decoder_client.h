@@ -36,7 +36,8 @@ bool decodes_here();
 void set_decodes_here(bool here);
 
 // The decoder program: VELTRIM_DECODER when set, else "veltrim-decoder" in
-// the program's own folder.
+// the program's own folder, else (for tests and benchmarks) the one this
+// build made.
 QString program();
 
 // The processor seconds one picture may take (VELTRIM_DECODER_CPU_SECONDS,
@@ -46,8 +47,8 @@ int cpu_seconds_per_picture();
 // The address-space limit of a decoder for pictures of up to `pixels` pixels.
 uint64_t memory_limit(uint64_t pixels);
 
-// A decoded picture whose pixels are a shared mapping owned by this object
-// until taken.
+// A decoded picture whose pixels are a shared block of the block pool
+// (block_pool.h), given back when this object ends unless taken.
 class picture
 {
 public:
@@ -61,7 +62,7 @@ public:
     reply header;
     unsigned char* pixels() const { return mapping; }
     std::size_t mapped_bytes() const { return length; }
-    // The caller owns the mapping from now on (munmap with mapped_bytes()).
+    // The caller gives the block back (block_pool::give_back) from now on.
     unsigned char* take_pixels();
 
 private:

@@ -87,21 +87,34 @@ private:
     std::size_t length = 0;
 };
 
-// Copies the rows into a new memory file for the reply; -1 on failure.
-int pixels_file(const unsigned char* first, std::size_t bytes)
+// Asks the program for the memory file of the pixels and copies them into
+// it; false when the program sent none or it is too small.
+bool deliver(int socket, const unsigned char* first, std::size_t bytes)
 {
-    const int descriptor = create_memory_file("veltrim-decoded-pixels", bytes);
-    if (descriptor < 0)
-        return -1;
-    void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, descriptor, 0);
-    if (mapped == MAP_FAILED)
+    reply asking;
+    asking.needs_destination = true;
+    asking.pixel_bytes = bytes;
+    if (!send_message(socket, encode(asking)))
+        return false;
+    int destination = -1;
+    if (!receive_message(socket, destination, 1024) || destination < 0)
+        return false;
+    struct stat status
     {
-        ::close(descriptor);
-        return -1;
+    };
+    bool copied = false;
+    if (::fstat(destination, &status) == 0 && uint64_t(status.st_size) >= bytes)
+    {
+        void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, destination, 0);
+        if (mapped != MAP_FAILED)
+        {
+            std::memcpy(mapped, first, bytes);
+            ::munmap(mapped, bytes);
+            copied = true;
+        }
     }
-    std::memcpy(mapped, first, bytes);
-    ::munmap(mapped, bytes);
-    return descriptor;
+    ::close(destination);
+    return copied;
 }
 
 void limit_processor_time(int seconds)
@@ -116,7 +129,7 @@ void limit_processor_time(int seconds)
     ::setrlimit(RLIMIT_CPU, &limit);
 }
 
-int decode_photo(const request& message, const QByteArray& bytes, reply& answer)
+bool decode_photo(int socket, const request& message, const QByteArray& bytes, reply& answer)
 {
     image_freeimage image;
     if (message.path.isEmpty())
@@ -124,7 +137,7 @@ int decode_photo(const request& message, const QByteArray& bytes, reply& answer)
     else
         image.load(message.path, message.tags);
     if (!image.is_valid())
-        return -1;
+        return false;
     answer.width = image.width();
     answer.height = image.height();
     answer.bits_per_pixel = image.bits_per_pixel();
@@ -133,34 +146,34 @@ int decode_photo(const request& message, const QByteArray& bytes, reply& answer)
     const FIICCPROFILE* profile = image.icc_profile_data();
     if (profile != nullptr && profile->data != nullptr && profile->size > 0)
         answer.icc_profile = QByteArray(static_cast<const char*>(profile->data), int(profile->size));
-    return pixels_file(image.bits(), std::size_t(answer.pitch) * std::size_t(answer.height));
+    return deliver(socket, image.bits(), std::size_t(answer.pitch) * std::size_t(answer.height));
 }
 
-int decode_qimage(const request& message, const QByteArray& bytes, reply& answer)
+bool decode_qimage(int socket, const request& message, const QByteArray& bytes, reply& answer)
 {
     QImage image = message.path.isEmpty() ? read_qimage(bytes, message.name) : read_qimage(message.path);
     if (image.isNull())
-        return -1;
+        return false;
     // Colour tables stay here: the program gets plain pixels.
     if (image.format() <= QImage::Format_Indexed8)
         image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     if (image.isNull())
-        return -1;
+        return false;
     answer.width = image.width();
     answer.height = image.height();
     answer.bits_per_pixel = image.depth();
     answer.pixel_type = int(image.format());
     answer.pitch = int(image.bytesPerLine());
-    return pixels_file(image.constBits(), std::size_t(image.sizeInBytes()));
+    return deliver(socket, image.constBits(), std::size_t(image.sizeInBytes()));
 }
 
 // FreeImage's own bitmap at 32 bits, bottom row first, as the
 // machine-learning task has always read its photo.
-int decode_bitmap32(const request& message, reply& answer)
+bool decode_bitmap32(int socket, const request& message, reply& answer)
 {
     const auto failed = [&](const QString& why) {
         answer.reason = QStringLiteral("Failed to load image '%1': '%2'.").arg(message.path, why);
-        return -1;
+        return false;
     };
     QByteArray bytes;
     QString refusal;
@@ -169,7 +182,7 @@ int decode_bitmap32(const request& message, reply& answer)
         if (refusal.startsWith(QLatin1String("The file ")))
             return failed(QStringLiteral("the file cannot be read or its format is unknown"));
         answer.reason = QStringLiteral("Can't load %1. %2").arg(message.path, refusal);
-        return -1;
+        return false;
     }
     image_freeimage::initialise_libraries();
     auto* data = reinterpret_cast<BYTE*>(bytes.data());
@@ -182,7 +195,7 @@ int decode_bitmap32(const request& message, reply& answer)
     if (!refusal.isEmpty())
     {
         answer.reason = QStringLiteral("Can't load %1. %2").arg(message.path, refusal);
-        return -1;
+        return false;
     }
     image_freeimage::clear_last_library_message();
     memory = FreeImage_OpenMemory(data, DWORD(bytes.size()));
@@ -214,10 +227,10 @@ int decode_bitmap32(const request& message, reply& answer)
     const FIICCPROFILE* profile = FreeImage_GetICCProfile(bitmap);
     if (profile != nullptr && profile->data != nullptr && profile->size > 0)
         answer.icc_profile = QByteArray(static_cast<const char*>(profile->data), int(profile->size));
-    const int descriptor =
-        pixels_file(FreeImage_GetBits(bitmap), std::size_t(answer.pitch) * std::size_t(answer.height));
+    const bool delivered =
+        deliver(socket, FreeImage_GetBits(bitmap), std::size_t(answer.pitch) * std::size_t(answer.height));
     FreeImage_Unload(bitmap);
-    return descriptor;
+    return delivered;
 }
 }  // namespace
 
@@ -246,7 +259,6 @@ int serve(int socket)
         set_available_memory_source([available] { return available; });
 
         reply answer;
-        int pixels = -1;
         {
             const sent_bytes source(attached);
             if (attached >= 0)
@@ -256,29 +268,25 @@ int serve(int socket)
             {
                 switch (message->kind)
                 {
-                case product::photo: pixels = decode_photo(*message, source.bytes(), answer); break;
-                case product::qimage: pixels = decode_qimage(*message, source.bytes(), answer); break;
-                case product::bitmap32: pixels = decode_bitmap32(*message, answer); break;
+                case product::photo: answer.decoded = decode_photo(socket, *message, source.bytes(), answer); break;
+                case product::qimage: answer.decoded = decode_qimage(socket, *message, source.bytes(), answer); break;
+                case product::bitmap32: answer.decoded = decode_bitmap32(socket, *message, answer); break;
                 }
             }
             catch (const std::bad_alloc&)
             {
                 std::cerr << "Can't load " << message->name.toStdString()
                           << ". It needs more memory than a picture of the allowed size may take." << std::endl;
-                pixels = -1;
+                answer.decoded = false;
             }
             catch (...)
             {
                 std::cerr << "Can't load " << message->name.toStdString() << ". Its decoder failed." << std::endl;
-                pixels = -1;
+                answer.decoded = false;
             }
-            answer.decoded = pixels >= 0;
             streams.take(answer);
         }
-        const bool sent = send_message(socket, encode(answer), pixels);
-        if (pixels >= 0)
-            ::close(pixels);
-        if (!sent)
+        if (!send_message(socket, encode(answer)))
             return 0;
     }
 }

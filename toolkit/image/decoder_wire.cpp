@@ -103,7 +103,7 @@ QByteArray encode(const reply& message)
 {
     QByteArray payload;
     QDataStream stream(&payload, QIODevice::WriteOnly);
-    stream << reply_mark << message.decoded << message.reason << message.out_text << message.error_text << message.width
+    stream << reply_mark << message.needs_destination << quint64(message.pixel_bytes) << message.decoded << message.reason << message.out_text << message.error_text << message.width
            << message.height << message.bits_per_pixel << message.pixel_type << message.pitch << message.icc_profile;
     return payload;
 }
@@ -113,10 +113,12 @@ std::optional<reply> decode_reply(const QByteArray& payload)
     QDataStream stream(payload);
     reply message;
     quint32 mark = 0;
-    stream >> mark >> message.decoded >> message.reason >> message.out_text >> message.error_text >> message.width >> message.height >>
+    quint64 pixel_bytes = 0;
+    stream >> mark >> message.needs_destination >> pixel_bytes >> message.decoded >> message.reason >> message.out_text >> message.error_text >> message.width >> message.height >>
         message.bits_per_pixel >> message.pixel_type >> message.pitch >> message.icc_profile;
     if (mark != reply_mark || stream.status() != QDataStream::Ok)
         return std::nullopt;
+    message.pixel_bytes = pixel_bytes;
     return message;
 }
 

@@ -2,8 +2,12 @@
 // request, one reply, over a Unix stream socket. A message is its byte count
 // (8 bytes, little endian) and its payload; a file descriptor may travel with
 // the count (the bytes of a picture held in memory, the decoded pixels).
-// Pixels come back in a memory file that the program maps and keeps as the
-// image's pixels, so they are not copied on this side.
+// Pixels come back in shared memory that the program provides: once decoded,
+// the decoder asks for a memory file of the pixels' size (a reply with
+// needs_destination), the program sends one (recycled from earlier pictures
+// where it can, so no fresh pages are touched), the decoder copies the
+// pixels into it and replies; the program keeps that mapping as the image's
+// pixels.
 #pragma once
 
 #include <cstddef>
@@ -48,6 +52,9 @@ struct request
 
 struct reply
 {
+    // A request for the memory file of pixel_bytes bytes; the final reply follows.
+    bool needs_destination = false;
+    uint64_t pixel_bytes = 0;
     bool decoded = false;
     // Why not, when the decoder did not print it itself: the sentence that
     // follows "Can't load <name>. ".
