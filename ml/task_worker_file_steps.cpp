@@ -23,8 +23,8 @@
 #include "ml/task_parameters.h"
 #include "toolkit/core/fast_png.h"
 #include "toolkit/core/regular_file.h"
+#include "toolkit/image/decoder_client.h"
 #include "toolkit/image/image_freeimage.h"
-#include "toolkit/image/picture_header.h"
 #include "toolkit/metadata/exiftool.h"
 
 namespace
@@ -128,32 +128,12 @@ void TaskWorker::load_image()
         if (zev::names_irregular_file(info->image_file_path))
             return fail(QStringLiteral("Failed to load image '%1': 'it is not a regular file'.")
                             .arg(info->image_file_path));
-        QFile file(info->image_file_path);
-        QByteArray bytes;
-        if (file.open(QIODevice::ReadOnly))
-            bytes = file.readAll();
-        const auto data = reinterpret_cast<BYTE*>(bytes.data());
-        FREE_IMAGE_FORMAT format = FIF_UNKNOWN;
-        if (!bytes.isEmpty())
-        {
-            std::lock_guard<std::mutex> lock(freeimage_detect_mutex());
-            FIMEMORY* memory = FreeImage_OpenMemory(data, DWORD(bytes.size()));
-            format = FreeImage_GetFileTypeFromMemory(memory, 0);
-            FreeImage_CloseMemory(memory);
-        }
-        if (format == FIF_UNKNOWN)
-            return fail(QStringLiteral("Failed to load image '%1': '%2'.")
-                            .arg(info->image_file_path, "the file cannot be read or its format is unknown"));
-        const QString refusal = zev::picture_refusal(data, std::size_t(bytes.size()), format);
-        if (!refusal.isEmpty())
-            return fail(QStringLiteral("Can't load %1. %2").arg(info->image_file_path, refusal));
-        clear_freeimage_last_error();
-        FIMEMORY* memory = FreeImage_OpenMemory(data, DWORD(bytes.size()));
-        FIBITMAP* bitmap = FreeImage_LoadFromMemory(format, memory, 0);
-        FreeImage_CloseMemory(memory);
+        // Decoded by the decoder process: a file that crashes or loops a
+        // decoder fails this task alone.
+        QString failure;
+        FIBITMAP* bitmap = zev::decoder::load_bitmap32(info->image_file_path, failure);
         if (!bitmap)
-            return fail(
-                QStringLiteral("Failed to load image '%1': '%2'.").arg(info->image_file_path, freeimage_last_error()));
+            return fail(failure);
         info->original_image = bitmap;
     }
 

@@ -238,7 +238,11 @@ bool program_world::start_program(const QString& display, const QString& button_
     {
         QFile config(root() + QStringLiteral("/config/Kestrune/veltrim.json"));
         if (!config.open(QIODevice::WriteOnly) ||
-            config.write(QJsonDocument(QJsonObject{{QStringLiteral("ml"), ml}}).toJson()) < 0)
+            config.write(QJsonDocument([&] {
+                QJsonObject written = extra_configuration;
+                written.insert(QStringLiteral("ml"), ml);
+                return written;
+            }()).toJson()) < 0)
             return false;
         config.close();
     }
@@ -264,6 +268,7 @@ bool program_world::start_program(const QString& display, const QString& button_
     }
     if (!button_map.isEmpty())
         environment.insert(QStringLiteral("VELTRIM_BUTTON_MAP"), button_map);
+    environment.insert(extra_environment);
 
     program_process = std::make_unique<QProcess>();
     program_process->setProcessEnvironment(environment);
@@ -323,8 +328,18 @@ void program_world::take_frames()
 
 std::optional<QVariant> program_world::call(const QString& command, const QVariantMap& arguments, int timeout_ms)
 {
+    return wait_for_reply(send(command, arguments), timeout_ms);
+}
+
+qint32 program_world::send(const QString& command, const QVariantMap& arguments)
+{
     const qint32 id = next_id++;
     client.write(wire::command_frame(id, command, encode_arguments(arguments)));
+    return id;
+}
+
+std::optional<QVariant> program_world::wait_for_reply(qint32 id, int timeout_ms)
+{
     std::optional<wire::decoded_frame> reply;
     wait_until(
         [&] {

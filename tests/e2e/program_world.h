@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
@@ -93,6 +94,10 @@ public:
     // Whether start_program writes the configuration "veltrim.json" first
     // (a test that puts something else in its place turns it off).
     bool write_configuration = true;
+    // Top-level keys written into that configuration besides "ml", and
+    // variables added to the program's environment.
+    QJsonObject extra_configuration;
+    QProcessEnvironment extra_environment;
     // The program's configuration folder ("<root>/config/Kestrune").
     QString configuration_folder() const { return root() + QStringLiteral("/config/Kestrune"); }
     QProcess& program() { return *program_process; }
@@ -104,6 +109,11 @@ public:
     // Sends a command and waits for its reply, answering and recording the
     // program's own commands meanwhile. Nothing when no reply came in time.
     std::optional<QVariant> call(const QString& command, const QVariantMap& arguments, int timeout_ms = 120000);
+    // The same in two steps, for a test that acts while the program works:
+    // the command's id, then its reply (nothing when none came in time; a
+    // later wait may still get it).
+    qint32 send(const QString& command, const QVariantMap& arguments);
+    std::optional<QVariant> wait_for_reply(qint32 id, int timeout_ms);
     // Waits until the program has sent "ActionDone" with this "Name" more
     // often than `seen_before` times.
     bool wait_for_action_done(const QString& name, int seen_before, int timeout_ms = 120000);

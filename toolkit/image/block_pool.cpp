@@ -1,5 +1,8 @@
 #include "toolkit/image/block_pool.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <mutex>
 #include <new>
@@ -14,7 +17,22 @@ struct block
 {
     unsigned char* data = nullptr;
     std::size_t capacity = 0;
+    // Mapped (adopt_mapping) rather than allocated: unmapped when dropped.
+    bool mapped = false;
+    int descriptor = -1;  // of the memory file a mapped block maps, or -1
 };
+
+void drop(const block& dropped) noexcept
+{
+    if (dropped.mapped)
+    {
+        ::munmap(dropped.data, dropped.capacity);
+        if (dropped.descriptor >= 0)
+            ::close(dropped.descriptor);
+    }
+    else
+        std::free(dropped.data);
+}
 
 struct pool_state
 {
@@ -66,7 +84,7 @@ unsigned char* take(std::size_t bytes)
     try
     {
         std::lock_guard<std::mutex> lock(state.mutex);
-        state.in_use.push_back({static_cast<unsigned char*>(made), size});
+        state.in_use.push_back({static_cast<unsigned char*>(made), size, false, -1});
     }
     catch (...)
     {
@@ -81,7 +99,7 @@ bool give_back(void* data) noexcept
     if (data == nullptr)
         return false;
     pool_state& state = pool();
-    unsigned char* dropped = nullptr;
+    block dropped;
     {
         std::lock_guard<std::mutex> lock(state.mutex);
         auto found = state.in_use.begin();
@@ -93,15 +111,63 @@ bool give_back(void* data) noexcept
         state.in_use.erase(found);
         if (static_cast<int>(state.kept.size()) >= kept_blocks)
         {
-            dropped = state.kept.front().data;
+            dropped = state.kept.front();
             state.kept.erase(state.kept.begin());
         }
         // kept never holds more than kept_blocks and always has room reserved
         // for them, so this push does not allocate.
         state.kept.push_back(returned);
     }
-    std::free(dropped);
+    if (dropped.data != nullptr)
+        drop(dropped);
     return true;
+}
+
+bool adopt_mapping(unsigned char* data, std::size_t length, int descriptor) noexcept
+{
+    if (data == nullptr || length == 0)
+        return false;
+    pool_state& state = pool();
+    try
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.in_use.push_back({data, length, true, descriptor});
+    }
+    catch (...)
+    {
+        return false;
+    }
+    return true;
+}
+
+unsigned char* take_shared(std::size_t bytes, int& descriptor, std::size_t& length) noexcept
+{
+    pool_state& state = pool();
+    try
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.in_use.reserve(state.in_use.size() + 1);
+        int best = -1;
+        for (int i = 0; i < static_cast<int>(state.kept.size()); ++i)
+        {
+            const block& candidate = state.kept[i];
+            if (candidate.mapped && candidate.descriptor >= 0 && candidate.capacity >= bytes &&
+                candidate.capacity / 4 <= bytes && (best < 0 || candidate.capacity < state.kept[best].capacity))
+                best = i;
+        }
+        if (best < 0)
+            return nullptr;
+        const block found = state.kept[best];
+        state.kept.erase(state.kept.begin() + best);
+        state.in_use.push_back(found);
+        descriptor = found.descriptor;
+        length = found.capacity;
+        return found.data;
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 
 void release_cached() noexcept
@@ -116,6 +182,6 @@ void release_cached() noexcept
         state.kept.clear();  // keeps the reserved room
     }
     for (int i = 0; i < count; ++i)
-        std::free(dropped[i].data);
+        drop(dropped[i]);
 }
 }  // namespace zev::block_pool

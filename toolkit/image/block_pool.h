@@ -25,6 +25,18 @@ unsigned char* take(std::size_t bytes);
 // pointer (null included) is left alone and gives false.
 bool give_back(void* block) noexcept;
 
+// Takes a shared memory mapping (mmap of a memory file, page aligned) of
+// length bytes as a block handed out by take(), with the file's descriptor
+// (-1: none), which the pool closes when it unmaps the block. Given back, it
+// is kept like any other block. False (the caller keeps both) when it cannot
+// be recorded.
+bool adopt_mapping(unsigned char* data, std::size_t length, int descriptor = -1) noexcept;
+
+// A kept block that is a mapping of a memory file, fitting bytes as take()
+// fits: handed out as take() hands out blocks, with the pool's descriptor of
+// the file and the mapping's length. Null when none is kept.
+unsigned char* take_shared(std::size_t bytes, int& descriptor, std::size_t& length) noexcept;
+
 // Frees the kept blocks (for example when the program lets its large images go).
 void release_cached() noexcept;
 }  // namespace zev::block_pool

@@ -190,6 +190,13 @@ image_freeimage::image_freeimage(FIBITMAP* adopted) : bitmap_(adopted)
     initialise_libraries();
 }
 
+image_freeimage image_freeimage::adopt(FIBITMAP* bitmap, unsigned char* pool_block)
+{
+    image_freeimage made(bitmap);
+    made.pixels_ = pool_block;
+    return made;
+}
+
 image_freeimage::image_freeimage(const image_freeimage& other)
     : bitmap_(other.bitmap_ ? FreeImage_Clone(other.bitmap_) : nullptr)
 {

@@ -52,6 +52,9 @@ public:
     // (what a loader hands over after turning the decoded bitmap). No profile
     // is opened and no transform built.
     explicit image_freeimage(FIBITMAP* adopted);
+    // The same for a bitmap whose pixels are a block of the block pool
+    // (block_pool.h), given back when the bitmap is released.
+    static image_freeimage adopt(FIBITMAP* bitmap, unsigned char* pool_block);
 
     // Clones the bitmap with its embedded profile; the copy's transforms aim
     // at sRGB whatever the source's aimed at.

@@ -18,9 +18,11 @@
 #include "toolkit/core/qt_stream.h"
 #include "toolkit/core/regular_file.h"
 #include "toolkit/image/decode_fallback_impl.h"
+#include "toolkit/image/decoder_client.h"
 #include "toolkit/image/icc_profile.h"
 #include "toolkit/image/image_freeimage.h"
 #include "toolkit/image/load.h"
+#include "toolkit/image/picture_file.h"
 #include "toolkit/image/picture_header.h"
 
 // The resource bundle of the ICC profiles the build makes (resources/).
@@ -224,16 +226,18 @@ image_freeimage::image_freeimage(const char* path)
 
 void image_freeimage::load(const QString& path, const exif_tag_map& tags)
 {
+    // Files from outside are decoded by the decoder process, which runs this
+    // same function.
+    if (decoder::load_photo(*this, path, nullptr, tags))
+        return;
     initialise_libraries();
     // FreeImage's names are bytes; on this system file names are UTF-8.
     const QByteArray utf8_path = path.toUtf8();
-    QFile file(path);
     QByteArray data;
-    if (is_regular_file(path) && file.open(QIODevice::ReadOnly))
-        data = file.readAll();
-    if (data.isEmpty())
+    QString unreadable;
+    if (!read_picture_file(path, data, unreadable))
     {
-        std::cerr << "Can't load " << path << ". The file is missing, empty or cannot be read." << std::endl;
+        std::cerr << "Can't load " << path << ". " << unreadable << std::endl;
         *this = image_freeimage();
         return;
     }
@@ -272,6 +276,8 @@ void image_freeimage::loadFromData(const QByteArray& data, const exif_tag_map& t
         *this = image_freeimage();
         return;
     }
+    if (decoder::load_photo(*this, QString(), &data, tags))
+        return;
     replace_bitmap(nullptr);
     delete_transforms();
     // FreeImage only reads the memory: the cast does not let it write.

@@ -12,8 +12,11 @@
 #include <FreeImage.h>
 
 #include "toolkit/core/regular_file.h"
+#include "toolkit/image/decoder_client.h"
 #include "toolkit/image/image_freeimage.h"
 #include "toolkit/image/load.h"
+#include "toolkit/image/picture_file.h"
+#include "toolkit/image/picture_header_impl.h"
 
 namespace zev
 {
@@ -52,7 +55,44 @@ struct picture_header
     FREE_IMAGE_TYPE type = FIT_BITMAP;
     uint64_t decoder_bytes = 0;
     uint64_t least_file_bytes = 0;
+    // Scans of a progressive JPEG, counted up to one past the limit.
+    unsigned scans = 0;
 };
+
+// Each scan of a progressive JPEG is a pass over the whole picture: a file of
+// tens of thousands of tiny scans holds a decoder for minutes. libjpeg-turbo's
+// own tools stop at a few hundred to a thousand.
+constexpr unsigned most_jpeg_scans = 1000;
+
+// Counts the scans from `at` (just behind the frame header) to the end of the
+// image, stopping one past the limit.
+unsigned count_jpeg_scans(const unsigned char* data, std::size_t size, std::size_t at)
+{
+    unsigned scans = 0;
+    while (at + 4 <= size && scans <= most_jpeg_scans)
+    {
+        if (data[at] != 0xFF)
+        {
+            ++at;  // entropy-coded bytes
+            continue;
+        }
+        const unsigned marker = data[at + 1];
+        if (marker == 0x00 || marker == 0xFF || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01)
+        {
+            at += marker == 0xFF ? 1 : 2;  // stuffed byte, fill byte or restart marker
+            continue;
+        }
+        if (marker == 0xD9)
+            break;
+        const std::size_t length = std::size_t(data[at + 2]) << 8 | data[at + 3];
+        if (length < 2)
+            break;
+        if (marker == 0xDA)
+            ++scans;
+        at += 2 + length;
+    }
+    return scans;
+}
 
 // Bytes per pixel of the working layout a decoded bitmap of this type and
 // depth is brought to by the FreeImage load.
@@ -117,6 +157,8 @@ bool read_jpeg_header(const unsigned char* data, std::size_t size, picture_heade
             // Progressive files keep 2-byte coefficients of every sample until the last scan.
             const bool progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
             header.decoder_bytes = progressive ? saturating_product({header.width, header.height, components, 2}) : 0;
+            if (progressive)
+                header.scans = count_jpeg_scans(data, size, at + length);
             // A height of 0 is given later in the data: the header alone cannot tell.
             return header.height > 0;
         }
@@ -246,6 +288,14 @@ bool read_header(FREE_IMAGE_FORMAT format, const unsigned char* data, std::size_
         if (format == FIF_RAW)
             return false;  // FreeImage's own decoder develops the photo even for a header
     }
+    claimed_size claimed;
+    if (read_fixed_header(format, data, size, claimed))
+    {
+        header.width = claimed.width;
+        header.height = claimed.height;
+        header.bits_per_pixel = claimed.bits_per_pixel;
+        return true;
+    }
     if (!FreeImage_FIFSupportsReading(format) || !FreeImage_FIFSupportsNoPixels(format))
         return false;
     FIMEMORY* memory = FreeImage_OpenMemory(const_cast<BYTE*>(data), static_cast<DWORD>(size));
@@ -278,6 +328,8 @@ QString pixel_count_refusal(uint64_t width, uint64_t height)
 
 QString refusal_for(const picture_header& header, std::size_t file_bytes)
 {
+    if (header.scans > most_jpeg_scans)
+        return QStringLiteral("Its progressive picture has more than %1 scans.").arg(most_jpeg_scans);
     const QString too_many_pixels = pixel_count_refusal(header.width, header.height);
     if (!too_many_pixels.isEmpty())
         return too_many_pixels;
@@ -332,17 +384,32 @@ QString picture_refusal(const QByteArray& bytes)
 
 QImage read_qimage(const QString& path)
 {
-    // Opening a FIFO or a device would wait for ever.
-    QFile file(path);
-    if (!is_regular_file(path) || !file.open(QIODevice::ReadOnly))
+    QImage decoded;
+    if (decoder::load_qimage(decoded, path, nullptr, path))
+        return decoded;
+    // Opening a FIFO or a device would wait for ever; a special file that
+    // claims no size is read no further than a picture can be long.
+    QByteArray bytes;
+    QString unreadable;
+    if (!is_regular_file(path))
         return QImage();
-    return read_qimage(file.readAll(), path);
+    if (!read_picture_file(path, bytes, unreadable))
+    {
+        // A file that cannot be read gives a null image without a word; one too long is refused aloud.
+        if (!unreadable.startsWith(QLatin1String("The file ")))
+            std::cerr << "Can't load " << path.toStdString() << ". " << unreadable.toStdString() << std::endl;
+        return QImage();
+    }
+    return read_qimage(bytes, path);
 }
 
 QImage read_qimage(const QByteArray& bytes, const QString& name)
 {
     if (bytes.isEmpty())
         return QImage();
+    QImage decoded;
+    if (decoder::load_qimage(decoded, QString(), &bytes, name))
+        return decoded;
     QString refusal = picture_refusal(bytes);
     QBuffer buffer;
     buffer.setData(bytes);

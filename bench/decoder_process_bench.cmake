@@ -1,0 +1,1 @@
+set(decoder_process_bench_LIBS zev_image Qt5::Gui)

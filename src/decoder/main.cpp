@@ -1,0 +1,46 @@
+// The picture decoder process the program starts (decoder_client.h): it
+// decodes the pictures the program sends it, one at a time, until the
+// program closes the socket or ends.
+#include <malloc.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+
+#include <QCoreApplication>
+
+#include "toolkit/files/camera_raw.h"
+#include "toolkit/image/decoder_service.h"
+
+int main(int argc, char* argv[])
+{
+    int socket = -1;
+    long parent = -1;
+    for (int i = 1; i + 1 < argc; i += 2)
+    {
+        if (std::strcmp(argv[i], "--socket") == 0)
+            socket = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--parent") == 0)
+            parent = std::atol(argv[i + 1]);
+    }
+    if (socket < 0)
+    {
+        std::cerr << "veltrim-decoder is started by the program: veltrim-decoder --socket <fd> --parent <pid>"
+                  << std::endl;
+        return 2;
+    }
+    // Ends with the program, also when it was started by hand for a test.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (parent > 0 && ::getppid() != pid_t(parent))
+        return 0;
+    // One heap: the address-space limit counts every reserved arena.
+    ::mallopt(M_ARENA_MAX, 1);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    QCoreApplication application(argc, argv);
+    zev::camera_raw_format();
+    return zev::decoder::serve(socket);
+}

@@ -1,0 +1,220 @@
+// The decoder process: pictures decoded there come back whole through shared
+// memory; a decoder that crashes or loops gives "Can't load" for its file
+// and the next picture is decoded by a fresh one; it runs under its limits
+// and several threads decode at once.
+#include "toolkit/image/decoder_client.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <iostream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "tools/hostile_pictures/hostile_pictures.h"
+#include "toolkit/image/image_freeimage.h"
+#include "toolkit/image/picture_header.h"
+
+namespace
+{
+// Decodes in this process while it lives, to compare with the decoder's result.
+class decoding_here
+{
+public:
+    decoding_here() : before(zev::decoder::decodes_here()) { zev::decoder::set_decodes_here(true); }
+    ~decoding_here() { zev::decoder::set_decodes_here(before); }
+
+private:
+    bool before;
+};
+
+QImage test_picture(int width, int height)
+{
+    QImage picture(width, height, QImage::Format_ARGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.setPixel(x, y, qRgba(x * 7 % 256, y * 11 % 256, (x + y) % 256, 255));
+    return picture;
+}
+
+QString write_file(const QTemporaryDir& folder, const QString& name, const QByteArray& bytes)
+{
+    const QString path = folder.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return QString();
+    return path;
+}
+
+QByteArray png_bytes(const QImage& picture)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return bytes;
+}
+
+bool same_pixels(const zev::image_freeimage& a, const zev::image_freeimage& b)
+{
+    if (a.width() != b.width() || a.height() != b.height() || a.bits_per_pixel() != b.bits_per_pixel())
+        return false;
+    const std::size_t row = std::size_t(a.width()) * std::size_t(a.bytes_per_pixel());
+    for (int y = 0; y < a.height(); ++y)
+        if (std::memcmp(a.scan_line(y), b.scan_line(y), row) != 0)
+            return false;
+    return true;
+}
+
+// The decoders this process runs, by their process ids.
+std::vector<pid_t> running_decoders()
+{
+    std::vector<pid_t> found;
+    const QString parent = QString::number(::getpid());
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs))
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(entry));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromUtf8(status.readAll());
+        if (text.contains(QStringLiteral("Name:\tveltrim-decoder")) &&
+            text.contains(QStringLiteral("\nPPid:\t%1\n").arg(parent)))
+            found.push_back(pid_t(entry.toInt()));
+    }
+    return found;
+}
+
+struct captured_error
+{
+    captured_error() : before(std::cerr.rdbuf(text.rdbuf())) {}
+    ~captured_error() { std::cerr.rdbuf(before); }
+    std::string str() const { return text.str(); }
+    std::ostringstream text;
+    std::streambuf* before;
+};
+
+TEST(DecoderProcess, PhotoComesBackAsTheInProcessLoadMakesIt)
+{
+    QTemporaryDir folder;
+    const QString path = write_file(folder, QStringLiteral("photo.png"), png_bytes(test_picture(37, 23)));
+    zev::image_freeimage routed;
+    ASSERT_TRUE(zev::decoder::load_photo(routed, path, nullptr, {}));
+    zev::image_freeimage here;
+    {
+        const decoding_here scope;
+        here.load(path, {});
+    }
+    ASSERT_TRUE(routed.is_valid());
+    EXPECT_TRUE(same_pixels(routed, here));
+    EXPECT_NE(routed.icc_profile(), nullptr);
+    EXPECT_NE(routed.icc_profile_transform(), nullptr);
+    // The shared pixels are the image's own: writing and copying them works.
+    routed.get(0, 0) = zev::pixel_argb{};
+    const zev::image_freeimage copy(routed);
+    EXPECT_TRUE(same_pixels(copy, routed));
+}
+
+TEST(DecoderProcess, QtPicturesFromBytesAndFromFiles)
+{
+    const QImage picture = test_picture(19, 5);
+    const QByteArray bytes = png_bytes(picture);
+    QImage from_bytes;
+    ASSERT_TRUE(zev::decoder::load_qimage(from_bytes, QString(), &bytes, QStringLiteral("preview.png")));
+    EXPECT_EQ(from_bytes.convertToFormat(QImage::Format_ARGB32), picture);
+
+    QTemporaryDir folder;
+    const QString path = write_file(folder, QStringLiteral("brush.png"), bytes);
+    QImage from_file;
+    ASSERT_TRUE(zev::decoder::load_qimage(from_file, path, nullptr, path));
+    EXPECT_EQ(from_file.convertToFormat(QImage::Format_ARGB32), picture);
+}
+
+TEST(DecoderProcess, ResourcesAndTheDecoderItselfDecodeInProcess)
+{
+    zev::image_freeimage image;
+    EXPECT_FALSE(zev::decoder::load_photo(image, QStringLiteral(":/data/icc/AdobeRGB1998.icc"), nullptr, {}));
+    const decoding_here scope;
+    QImage qimage;
+    EXPECT_FALSE(zev::decoder::load_qimage(qimage, QStringLiteral("/tmp/any.png"), nullptr, QString()));
+}
+
+TEST(DecoderProcess, CrashingOrLoopingDecoderGivesCantLoadAndTheNextPictureLoads)
+{
+    qputenv("VELTRIM_DECODER_CPU_SECONDS", "2");
+    QTemporaryDir folder;
+    const QString good = write_file(folder, QStringLiteral("good.png"), png_bytes(test_picture(8, 8)));
+    for (const QString& name : {QStringLiteral("crash.psd"), QStringLiteral("psd-named.jpg"),
+                                QStringLiteral("endless.xbm")})
+    {
+        const hostile::picture hostile_file = hostile::named(name);
+        const QString path = write_file(folder, name, hostile_file.bytes);
+        zev::image_freeimage image(4, 4);
+        captured_error error;
+        ASSERT_TRUE(zev::decoder::load_photo(image, path, nullptr, {}));
+        EXPECT_FALSE(image.is_valid()) << name.toStdString();
+        EXPECT_NE(error.str().find("Can't load " + path.toStdString() + ". Its decoder "), std::string::npos)
+            << name.toStdString() << ": " << error.str();
+
+        zev::image_freeimage next;
+        ASSERT_TRUE(zev::decoder::load_photo(next, good, nullptr, {}));
+        EXPECT_TRUE(next.is_valid()) << "after " << name.toStdString();
+    }
+    qunsetenv("VELTRIM_DECODER_CPU_SECONDS");
+}
+
+TEST(DecoderProcess, RunsUnderTheAddressSpaceLimitOfTheAllowedPictureSize)
+{
+    QTemporaryDir folder;
+    const QString path = write_file(folder, QStringLiteral("photo.png"), png_bytes(test_picture(8, 8)));
+    const uint64_t before = zev::max_picture_pixels.exchange(4000000);
+    zev::image_freeimage image;
+    ASSERT_TRUE(zev::decoder::load_photo(image, path, nullptr, {}));
+    ASSERT_TRUE(image.is_valid());
+    bool limited = false;
+    for (pid_t decoder : running_decoders())
+    {
+        QFile limits(QStringLiteral("/proc/%1/limits").arg(decoder));
+        ASSERT_TRUE(limits.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(limits.readAll());
+        if (text.contains(QRegularExpression(QStringLiteral("Max address space\\s+%1\\s+%1")
+                                                 .arg(zev::decoder::memory_limit(4000000)))))
+            limited = true;
+    }
+    EXPECT_TRUE(limited);
+    zev::max_picture_pixels = before;
+}
+
+TEST(DecoderProcess, ThreadsDecodeAtTheSameTime)
+{
+    QTemporaryDir folder;
+    std::vector<QString> paths;
+    for (int i = 0; i < 6; ++i)
+        paths.push_back(write_file(folder, QStringLiteral("photo%1.png").arg(i), png_bytes(test_picture(30 + i, 20))));
+    std::atomic<int> loaded{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 6; ++i)
+        threads.emplace_back([&, i] {
+            for (int round = 0; round < 3; ++round)
+            {
+                zev::image_freeimage image;
+                zev::decoder::load_photo(image, paths[std::size_t(i)], nullptr, {});
+                if (image.width() == 30 + i && image.height() == 20)
+                    ++loaded;
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(loaded.load(), 18);
+}
+}  // namespace

@@ -1,0 +1,93 @@
+// Pictures from outside are decoded in a separate process, the decoder
+// ("veltrim-decoder" beside the program), so that a decoder that crashes,
+// loops or asks for gigabytes ends that process and not the window with its
+// unsaved edits. The program keeps a few decoders running and starts a fresh
+// one after a failure. Each runs under an address-space limit that follows
+// max_picture_pixels, a processor-time limit per picture and a wall-clock
+// limit, and ends with the program. Its pixels come back in shared memory,
+// which becomes the image's own pixels without a copy.
+//
+// Safe from any thread: each call takes a decoder of its own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+#include "toolkit/image/decoder_wire.h"
+#include "toolkit/metadata/exif_tag_map.h"
+
+struct FIBITMAP;
+
+namespace zev
+{
+class image_freeimage;
+}
+
+namespace zev::decoder
+{
+// True in the decoder process itself (and for whoever decodes in process on
+// purpose): the loaders then decode where they are called.
+bool decodes_here();
+void set_decodes_here(bool here);
+
+// The decoder program: VELTRIM_DECODER when set, else "veltrim-decoder" in
+// the program's own folder, else (for tests and benchmarks) the one this
+// build made.
+QString program();
+
+// The processor seconds one picture may take (VELTRIM_DECODER_CPU_SECONDS,
+// else 60); the wall-clock limit is twice that and ten seconds more.
+int cpu_seconds_per_picture();
+
+// The address-space limit of a decoder for pictures of up to `pixels` pixels.
+uint64_t memory_limit(uint64_t pixels);
+
+// A decoded picture whose pixels are a shared block of the block pool
+// (block_pool.h), given back when this object ends unless taken.
+class picture
+{
+public:
+    picture() = default;
+    picture(picture&& other) noexcept;
+    picture& operator=(picture&& other) noexcept;
+    picture(const picture&) = delete;
+    picture& operator=(const picture&) = delete;
+    ~picture();
+
+    reply header;
+    unsigned char* pixels() const { return mapping; }
+    std::size_t mapped_bytes() const { return length; }
+    // The caller gives the block back (block_pool::give_back) from now on.
+    unsigned char* take_pixels();
+
+private:
+    friend std::optional<picture> run(const request&, const QByteArray*, QString&);
+    unsigned char* mapping = nullptr;
+    std::size_t length = 0;
+};
+
+// Sends the request (with the bytes of the picture, when they are given
+// instead of a path) to a decoder and waits for its picture. Nothing, with
+// the sentence that follows "Can't load <name>. " in failure, when the
+// decoder could not decode it, ended, or passed one of its limits; its own
+// messages are written to standard output and error as they would have been
+// in process.
+std::optional<picture> run(const request& message, const QByteArray* bytes, QString& failure);
+
+// The loaders' ways in. Each returns false when the picture is to be decoded
+// in this process after all (decodes_here(), or a resource path ":/...").
+// A failure empties the result and writes "Can't load <name>. <why>" to
+// standard error.
+bool load_photo(image_freeimage& image, const QString& path, const QByteArray* bytes, const exif_tag_map& tags);
+bool load_qimage(QImage& image, const QString& path, const QByteArray* bytes, const QString& name);
+
+// FreeImage's bitmap of the file at 32 bits per pixel, bottom row first,
+// with its embedded profile; the caller frees it. Null with the whole error
+// text ("Can't load <path>. ..." or "Failed to load image '<path>': '...'.").
+FIBITMAP* load_bitmap32(const QString& path, QString& failure);
+}  // namespace zev::decoder

@@ -1,0 +1,293 @@
+#include "toolkit/image/decoder_service.h"
+
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <limits>
+#include <iostream>
+#include <new>
+#include <sstream>
+
+#include <QImage>
+
+#include <FreeImage.h>
+
+#include "toolkit/image/decoder_client.h"
+#include "toolkit/image/decoder_wire.h"
+#include "toolkit/image/image_freeimage.h"
+#include "toolkit/image/load.h"
+#include "toolkit/image/picture_file.h"
+#include "toolkit/image/picture_header.h"
+
+namespace zev::decoder
+{
+namespace
+{
+// Requests hold a path and tags; their pictures travel as memory files.
+constexpr std::size_t largest_request = std::size_t(64) << 20;
+
+// What the decoding code prints goes back to the program with the reply.
+class captured_streams
+{
+public:
+    captured_streams() : out(std::cout.rdbuf(out_text.rdbuf())), error(std::cerr.rdbuf(error_text.rdbuf())) {}
+    ~captured_streams()
+    {
+        std::cout.rdbuf(out);
+        std::cerr.rdbuf(error);
+    }
+    void take(reply& answer)
+    {
+        answer.out_text = QByteArray::fromStdString(out_text.str());
+        answer.error_text = QByteArray::fromStdString(error_text.str());
+    }
+
+private:
+    std::ostringstream out_text;
+    std::ostringstream error_text;
+    std::streambuf* out;
+    std::streambuf* error;
+};
+
+// The bytes of a memory file the program sent, mapped read-only.
+class sent_bytes
+{
+public:
+    explicit sent_bytes(int descriptor)
+    {
+        struct stat status
+        {
+        };
+        if (descriptor >= 0 && ::fstat(descriptor, &status) == 0 && status.st_size > 0 &&
+            status.st_size < std::numeric_limits<int>::max())
+        {
+            void* mapped = ::mmap(nullptr, std::size_t(status.st_size), PROT_READ, MAP_PRIVATE, descriptor, 0);
+            if (mapped != MAP_FAILED)
+            {
+                data = mapped;
+                length = std::size_t(status.st_size);
+            }
+        }
+    }
+    ~sent_bytes()
+    {
+        if (data != nullptr)
+            ::munmap(data, length);
+    }
+    QByteArray bytes() const
+    {
+        return data == nullptr ? QByteArray() : QByteArray::fromRawData(static_cast<const char*>(data), int(length));
+    }
+
+private:
+    void* data = nullptr;
+    std::size_t length = 0;
+};
+
+// Asks the program for the memory file of the pixels and copies them into
+// it; false when the program sent none or it is too small.
+bool deliver(int socket, const unsigned char* first, std::size_t bytes)
+{
+    reply asking;
+    asking.needs_destination = true;
+    asking.pixel_bytes = bytes;
+    if (!send_message(socket, encode(asking)))
+        return false;
+    int destination = -1;
+    if (!receive_message(socket, destination, 1024) || destination < 0)
+        return false;
+    struct stat status
+    {
+    };
+    bool copied = false;
+    if (::fstat(destination, &status) == 0 && uint64_t(status.st_size) >= bytes)
+    {
+        void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, destination, 0);
+        if (mapped != MAP_FAILED)
+        {
+            std::memcpy(mapped, first, bytes);
+            ::munmap(mapped, bytes);
+            copied = true;
+        }
+    }
+    ::close(destination);
+    return copied;
+}
+
+void limit_processor_time(int seconds)
+{
+    rusage used{};
+    ::getrusage(RUSAGE_SELF, &used);
+    rlimit limit{};
+    ::getrlimit(RLIMIT_CPU, &limit);
+    limit.rlim_cur = rlim_t(used.ru_utime.tv_sec + used.ru_stime.tv_sec + 1 + (seconds > 0 ? seconds : 60));
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_cur > limit.rlim_max)
+        limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_CPU, &limit);
+}
+
+bool decode_photo(int socket, const request& message, const QByteArray& bytes, reply& answer)
+{
+    image_freeimage image;
+    if (message.path.isEmpty())
+        image.loadFromData(bytes, message.tags);
+    else
+        image.load(message.path, message.tags);
+    if (!image.is_valid())
+        return false;
+    answer.width = image.width();
+    answer.height = image.height();
+    answer.bits_per_pixel = image.bits_per_pixel();
+    answer.pixel_type = FreeImage_GetImageType(image.bitmap());
+    answer.pitch = image.pitch();
+    const FIICCPROFILE* profile = image.icc_profile_data();
+    if (profile != nullptr && profile->data != nullptr && profile->size > 0)
+        answer.icc_profile = QByteArray(static_cast<const char*>(profile->data), int(profile->size));
+    return deliver(socket, image.bits(), std::size_t(answer.pitch) * std::size_t(answer.height));
+}
+
+bool decode_qimage(int socket, const request& message, const QByteArray& bytes, reply& answer)
+{
+    QImage image = message.path.isEmpty() ? read_qimage(bytes, message.name) : read_qimage(message.path);
+    if (image.isNull())
+        return false;
+    // Colour tables stay here: the program gets plain pixels.
+    if (image.format() <= QImage::Format_Indexed8)
+        image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    if (image.isNull())
+        return false;
+    answer.width = image.width();
+    answer.height = image.height();
+    answer.bits_per_pixel = image.depth();
+    answer.pixel_type = int(image.format());
+    answer.pitch = int(image.bytesPerLine());
+    return deliver(socket, image.constBits(), std::size_t(image.sizeInBytes()));
+}
+
+// FreeImage's own bitmap at 32 bits, bottom row first, as the
+// machine-learning task has always read its photo.
+bool decode_bitmap32(int socket, const request& message, reply& answer)
+{
+    const auto failed = [&](const QString& why) {
+        answer.reason = QStringLiteral("Failed to load image '%1': '%2'.").arg(message.path, why);
+        return false;
+    };
+    QByteArray bytes;
+    QString refusal;
+    if (!read_picture_file(message.path, bytes, refusal))
+    {
+        if (refusal.startsWith(QLatin1String("The file ")))
+            return failed(QStringLiteral("the file cannot be read or its format is unknown"));
+        answer.reason = QStringLiteral("Can't load %1. %2").arg(message.path, refusal);
+        return false;
+    }
+    image_freeimage::initialise_libraries();
+    auto* data = reinterpret_cast<BYTE*>(bytes.data());
+    FIMEMORY* memory = FreeImage_OpenMemory(data, DWORD(bytes.size()));
+    const FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromMemory(memory, 0);
+    FreeImage_CloseMemory(memory);
+    if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format))
+        return failed(QStringLiteral("the file cannot be read or its format is unknown"));
+    refusal = picture_refusal(data, std::size_t(bytes.size()), format);
+    if (!refusal.isEmpty())
+    {
+        answer.reason = QStringLiteral("Can't load %1. %2").arg(message.path, refusal);
+        return false;
+    }
+    image_freeimage::clear_last_library_message();
+    memory = FreeImage_OpenMemory(data, DWORD(bytes.size()));
+    FIBITMAP* bitmap = FreeImage_LoadFromMemory(format, memory, 0);
+    FreeImage_CloseMemory(memory);
+    bytes.clear();
+    if (bitmap != nullptr && FreeImage_GetBPP(bitmap) != 32)
+    {
+        FIBITMAP* converted = FreeImage_ConvertTo32Bits(bitmap);
+        if (converted != nullptr)
+            FreeImage_CloneMetadata(converted, bitmap);
+        const FIICCPROFILE* profile = FreeImage_GetICCProfile(bitmap);
+        if (converted != nullptr && profile != nullptr && profile->data != nullptr && profile->size > 0)
+            FreeImage_CreateICCProfile(converted, profile->data, long(profile->size));
+        FreeImage_Unload(bitmap);
+        bitmap = converted;
+    }
+    if (bitmap == nullptr || FreeImage_GetImageType(bitmap) != FIT_BITMAP)
+    {
+        if (bitmap != nullptr)
+            FreeImage_Unload(bitmap);
+        return failed(image_freeimage::last_library_message());
+    }
+    answer.width = int(FreeImage_GetWidth(bitmap));
+    answer.height = int(FreeImage_GetHeight(bitmap));
+    answer.bits_per_pixel = 32;
+    answer.pixel_type = FIT_BITMAP;
+    answer.pitch = int(FreeImage_GetPitch(bitmap));
+    const FIICCPROFILE* profile = FreeImage_GetICCProfile(bitmap);
+    if (profile != nullptr && profile->data != nullptr && profile->size > 0)
+        answer.icc_profile = QByteArray(static_cast<const char*>(profile->data), int(profile->size));
+    const bool delivered =
+        deliver(socket, FreeImage_GetBits(bitmap), std::size_t(answer.pitch) * std::size_t(answer.height));
+    FreeImage_Unload(bitmap);
+    return delivered;
+}
+}  // namespace
+
+int serve(int socket)
+{
+    set_decodes_here(true);
+    image_freeimage::initialise_libraries();
+    for (;;)
+    {
+        int attached = -1;
+        const std::optional<QByteArray> payload = receive_message(socket, attached, largest_request);
+        if (!payload)
+            return 0;
+        const std::optional<request> message = decode_request(*payload);
+        if (!message)
+        {
+            if (attached >= 0)
+                ::close(attached);
+            return 1;
+        }
+        limit_processor_time(message->cpu_seconds);
+        max_picture_pixels = message->max_picture_pixels;
+        d50_fallback_profile = message->d50_fallback_profile;
+        // The header check weighs pictures against the program's memory, not the decoder's.
+        const uint64_t available = message->available_memory;
+        set_available_memory_source([available] { return available; });
+
+        reply answer;
+        {
+            const sent_bytes source(attached);
+            if (attached >= 0)
+                ::close(attached);
+            captured_streams streams;
+            try
+            {
+                switch (message->kind)
+                {
+                case product::photo: answer.decoded = decode_photo(socket, *message, source.bytes(), answer); break;
+                case product::qimage: answer.decoded = decode_qimage(socket, *message, source.bytes(), answer); break;
+                case product::bitmap32: answer.decoded = decode_bitmap32(socket, *message, answer); break;
+                }
+            }
+            catch (const std::bad_alloc&)
+            {
+                std::cerr << "Can't load " << message->name.toStdString()
+                          << ". It needs more memory than a picture of the allowed size may take." << std::endl;
+                answer.decoded = false;
+            }
+            catch (...)
+            {
+                std::cerr << "Can't load " << message->name.toStdString() << ". Its decoder failed." << std::endl;
+                answer.decoded = false;
+            }
+            streams.take(answer);
+        }
+        if (!send_message(socket, encode(answer)))
+            return 0;
+    }
+}
+}  // namespace zev::decoder

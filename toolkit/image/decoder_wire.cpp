@@ -1,0 +1,222 @@
+#include "toolkit/image/decoder_wire.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <QDataStream>
+#include <QIODevice>
+
+namespace zev::decoder
+{
+namespace
+{
+constexpr quint32 request_mark = 0x56445251;  // "VDRQ"
+constexpr quint32 reply_mark = 0x56445250;    // "VDRP"
+
+QDataStream& operator<<(QDataStream& stream, const exif_tag_map& tags)
+{
+    stream << quint32(tags.size());
+    for (const auto& [key, value] : tags)
+        stream << key << value;
+    return stream;
+}
+
+bool read_tags(QDataStream& stream, exif_tag_map& tags)
+{
+    quint32 count = 0;
+    stream >> count;
+    for (quint32 i = 0; i < count && stream.status() == QDataStream::Ok; ++i)
+    {
+        QString key, value;
+        stream >> key >> value;
+        tags[key] = value;
+    }
+    return stream.status() == QDataStream::Ok;
+}
+
+bool write_all(int socket, const char* data, std::size_t size)
+{
+    while (size > 0)
+    {
+        const ssize_t sent = ::send(socket, data, size, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent <= 0)
+            return false;
+        data += sent;
+        size -= std::size_t(sent);
+    }
+    return true;
+}
+
+bool read_all(int socket, char* data, std::size_t size)
+{
+    while (size > 0)
+    {
+        const ssize_t got = ::recv(socket, data, size, 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        data += got;
+        size -= std::size_t(got);
+    }
+    return true;
+}
+}  // namespace
+
+QByteArray encode(const request& message)
+{
+    QByteArray payload;
+    QDataStream stream(&payload, QIODevice::WriteOnly);
+    stream << request_mark << qint32(message.kind) << message.path << message.name << message.tags
+           << message.d50_fallback_profile << quint64(message.max_picture_pixels) << quint64(message.available_memory) << message.cpu_seconds;
+    return payload;
+}
+
+std::optional<request> decode_request(const QByteArray& payload)
+{
+    QDataStream stream(payload);
+    request message;
+    quint32 mark = 0;
+    qint32 kind = 0;
+    quint64 pixels = 0;
+    quint64 available = 0;
+    stream >> mark >> kind >> message.path >> message.name;
+    if (mark != request_mark || !read_tags(stream, message.tags))
+        return std::nullopt;
+    stream >> message.d50_fallback_profile >> pixels >> available >> message.cpu_seconds;
+    if (stream.status() != QDataStream::Ok || kind < 0 || kind > int(product::bitmap32))
+        return std::nullopt;
+    message.kind = product(kind);
+    message.max_picture_pixels = pixels;
+    message.available_memory = available;
+    return message;
+}
+
+QByteArray encode(const reply& message)
+{
+    QByteArray payload;
+    QDataStream stream(&payload, QIODevice::WriteOnly);
+    stream << reply_mark << message.needs_destination << quint64(message.pixel_bytes) << message.decoded << message.reason << message.out_text << message.error_text << message.width
+           << message.height << message.bits_per_pixel << message.pixel_type << message.pitch << message.icc_profile;
+    return payload;
+}
+
+std::optional<reply> decode_reply(const QByteArray& payload)
+{
+    QDataStream stream(payload);
+    reply message;
+    quint32 mark = 0;
+    quint64 pixel_bytes = 0;
+    stream >> mark >> message.needs_destination >> pixel_bytes >> message.decoded >> message.reason >> message.out_text >> message.error_text >> message.width >> message.height >>
+        message.bits_per_pixel >> message.pixel_type >> message.pitch >> message.icc_profile;
+    if (mark != reply_mark || stream.status() != QDataStream::Ok)
+        return std::nullopt;
+    message.pixel_bytes = pixel_bytes;
+    return message;
+}
+
+bool send_message(int socket, const QByteArray& payload, int attached)
+{
+    unsigned char count[8];
+    const uint64_t size = uint64_t(payload.size());
+    for (int i = 0; i < 8; ++i)
+        count[i] = static_cast<unsigned char>(size >> (8 * i));
+    iovec part{count, sizeof count};
+    msghdr header{};
+    header.msg_iov = &part;
+    header.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+    if (attached >= 0)
+    {
+        std::memset(control, 0, sizeof control);
+        header.msg_control = control;
+        header.msg_controllen = sizeof control;
+        cmsghdr* item = CMSG_FIRSTHDR(&header);
+        item->cmsg_level = SOL_SOCKET;
+        item->cmsg_type = SCM_RIGHTS;
+        item->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(item), &attached, sizeof(int));
+    }
+    ssize_t sent = 0;
+    do
+        sent = ::sendmsg(socket, &header, MSG_NOSIGNAL);
+    while (sent < 0 && errno == EINTR);
+    if (sent <= 0)
+        return false;
+    if (sent < ssize_t(sizeof count) &&
+        !write_all(socket, reinterpret_cast<const char*>(count) + sent, sizeof count - std::size_t(sent)))
+        return false;
+    return write_all(socket, payload.constData(), std::size_t(payload.size()));
+}
+
+std::optional<QByteArray> receive_message(int socket, int& attached, std::size_t largest_payload)
+{
+    attached = -1;
+    unsigned char count[8];
+    iovec part{count, sizeof count};
+    msghdr header{};
+    header.msg_iov = &part;
+    header.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+    header.msg_control = control;
+    header.msg_controllen = sizeof control;
+    ssize_t got = 0;
+    do
+        got = ::recvmsg(socket, &header, MSG_CMSG_CLOEXEC);
+    while (got < 0 && errno == EINTR);
+    if (got <= 0)
+        return std::nullopt;
+    for (cmsghdr* item = CMSG_FIRSTHDR(&header); item != nullptr; item = CMSG_NXTHDR(&header, item))
+        if (item->cmsg_level == SOL_SOCKET && item->cmsg_type == SCM_RIGHTS && item->cmsg_len >= CMSG_LEN(sizeof(int)))
+        {
+            const std::size_t descriptors = (item->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+            for (std::size_t i = 0; i < descriptors; ++i)
+            {
+                int descriptor = -1;
+                std::memcpy(&descriptor, CMSG_DATA(item) + i * sizeof(int), sizeof(int));
+                if (attached < 0)
+                    attached = descriptor;
+                else
+                    ::close(descriptor);
+            }
+        }
+    const auto give_up = [&attached]() -> std::optional<QByteArray> {
+        if (attached >= 0)
+            ::close(attached);
+        attached = -1;
+        return std::nullopt;
+    };
+    if (got < ssize_t(sizeof count) &&
+        !read_all(socket, reinterpret_cast<char*>(count) + got, sizeof count - std::size_t(got)))
+        return give_up();
+    uint64_t size = 0;
+    for (int i = 7; i >= 0; --i)
+        size = size << 8 | count[i];
+    if (size > largest_payload)
+        return give_up();
+    QByteArray payload(int(size), Qt::Uninitialized);
+    if (!read_all(socket, payload.data(), std::size_t(size)))
+        return give_up();
+    return payload;
+}
+
+int create_memory_file(const char* name, std::size_t bytes)
+{
+    const int descriptor = ::memfd_create(name, MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (descriptor < 0)
+        return -1;
+    if (::ftruncate(descriptor, off_t(bytes)) != 0 || ::fcntl(descriptor, F_ADD_SEALS, F_SEAL_SHRINK) != 0)
+    {
+        ::close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+}  // namespace zev::decoder

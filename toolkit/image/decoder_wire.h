@@ -1,0 +1,89 @@
+// The exchange between the program and its picture decoder process: one
+// request, one reply, over a Unix stream socket. A message is its byte count
+// (8 bytes, little endian) and its payload; a file descriptor may travel with
+// the count (the bytes of a picture held in memory, the decoded pixels).
+// Pixels come back in shared memory that the program provides: once decoded,
+// the decoder asks for a memory file of the pixels' size (a reply with
+// needs_destination), the program sends one (recycled from earlier pictures
+// where it can, so no fresh pages are touched), the decoder copies the
+// pixels into it and replies; the program keeps that mapping as the image's
+// pixels.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include <QByteArray>
+#include <QString>
+
+#include "toolkit/metadata/exif_tag_map.h"
+
+namespace zev::decoder
+{
+// What the decoder makes of the picture.
+enum class product : int32_t
+{
+    // A FreeImage-backed photo as image_freeimage::load makes it: top row
+    // first, working depth, colour profile decided and D50 handled.
+    photo = 0,
+    // A QImage as Qt's readers give it (read_qimage).
+    qimage = 1,
+    // FreeImage's own bitmap at 32 bits per pixel, bottom row first, with its
+    // embedded profile: what the machine-learning task sends.
+    bitmap32 = 2,
+};
+
+struct request
+{
+    product kind = product::photo;
+    // The file to read; empty when the bytes travel as a memory file.
+    QString path;
+    // The name in messages and, for Qt's readers, the suffix that is tried first.
+    QString name;
+    exif_tag_map tags;
+    int32_t d50_fallback_profile = 0;
+    uint64_t max_picture_pixels = 0;
+    // The memory the program's images may take (available_memory_for_images).
+    uint64_t available_memory = 0;
+    // The processor seconds this request may take before the decoder is ended.
+    int32_t cpu_seconds = 0;
+};
+
+struct reply
+{
+    // A request for the memory file of pixel_bytes bytes; the final reply follows.
+    bool needs_destination = false;
+    uint64_t pixel_bytes = 0;
+    bool decoded = false;
+    // Why not, when the decoder did not print it itself: the sentence that
+    // follows "Can't load <name>. ".
+    QString reason;
+    // What the decoder wrote on its standard output and error meanwhile.
+    QByteArray out_text;
+    QByteArray error_text;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t bits_per_pixel = 0;
+    // FREE_IMAGE_TYPE for photos and bitmaps, QImage::Format for Qt images.
+    int32_t pixel_type = 0;
+    int32_t pitch = 0;
+    QByteArray icc_profile;
+};
+
+QByteArray encode(const request& message);
+std::optional<request> decode_request(const QByteArray& payload);
+QByteArray encode(const reply& message);
+std::optional<reply> decode_reply(const QByteArray& payload);
+
+// Sends one message, with a descriptor when attached is not -1. False when
+// the socket is closed or broken.
+bool send_message(int socket, const QByteArray& payload, int attached = -1);
+// Receives one message; a descriptor that came with it is stored in attached
+// (else -1). Nothing when the socket closed or the message is larger than
+// largest_payload.
+std::optional<QByteArray> receive_message(int socket, int& attached, std::size_t largest_payload);
+
+// A memory file of the given size (sealed against shrinking), -1 on failure.
+int create_memory_file(const char* name, std::size_t bytes);
+}  // namespace zev::decoder

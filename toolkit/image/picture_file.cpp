@@ -1,0 +1,72 @@
+#include "toolkit/image/picture_file.h"
+
+#include <algorithm>
+#include <limits>
+
+#include <QFile>
+
+#include "toolkit/core/regular_file.h"
+#include "toolkit/image/picture_header.h"
+
+namespace zev
+{
+namespace
+{
+constexpr uint64_t metadata_room = uint64_t(16) << 20;
+// What one QByteArray can hold.
+constexpr uint64_t largest_array = uint64_t(std::numeric_limits<int>::max()) - 64;
+}  // namespace
+
+uint64_t max_picture_file_bytes(uint64_t pixels)
+{
+    uint64_t bytes = 0;
+    if (__builtin_mul_overflow(pixels, uint64_t(16), &bytes) || __builtin_add_overflow(bytes, metadata_room, &bytes))
+        return std::numeric_limits<uint64_t>::max();
+    return bytes;
+}
+
+bool read_picture_file(const QString& path, QByteArray& bytes, QString& refusal)
+{
+    bytes.clear();
+    QFile file(path);
+    if (!is_regular_file(path) || !file.open(QIODevice::ReadOnly))
+    {
+        refusal = QStringLiteral("The file is missing, empty or cannot be read.");
+        return false;
+    }
+    const uint64_t bound = std::min(max_picture_file_bytes(max_picture_pixels.load()), largest_array);
+    // A file's own size is believed when it is not 0; files that claim 0 are
+    // read in pieces until they end or pass the bound.
+    if (uint64_t(file.size()) > bound)
+    {
+        refusal = QStringLiteral("Its %1 bytes are more than a picture of the allowed size can have (%2 bytes).")
+                      .arg(file.size())
+                      .arg(bound);
+        return false;
+    }
+    if (file.size() > 0)
+        bytes = file.read(qint64(file.size()));
+    constexpr qint64 piece = 1 << 20;
+    for (;;)
+    {
+        const qint64 room = qint64(bound + 1) - bytes.size();
+        if (room <= 0)
+        {
+            bytes.clear();
+            refusal = QStringLiteral("It holds more bytes than a picture of the allowed size can have (%1 bytes).")
+                          .arg(bound);
+            return false;
+        }
+        const QByteArray more = file.read(std::min(piece, room));
+        if (more.isEmpty())
+            break;
+        bytes += more;
+    }
+    if (bytes.isEmpty())
+    {
+        refusal = QStringLiteral("The file is missing, empty or cannot be read.");
+        return false;
+    }
+    return true;
+}
+}  // namespace zev

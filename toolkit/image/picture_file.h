@@ -1,0 +1,24 @@
+// Reading the bytes of a picture file that a user or a partner names, with a
+// bound: a picture of the allowed size (max_picture_pixels) never needs more
+// than max_picture_file_bytes(), so nothing larger is read. Special files
+// that claim a size of 0 (in /proc, for instance) are read up to the bound
+// and refused beyond it.
+#pragma once
+
+#include <cstdint>
+
+#include <QByteArray>
+#include <QString>
+
+namespace zev
+{
+// The most bytes a file holding a picture of `pixels` pixels may have: 16
+// bytes per pixel (four float samples, the widest layout a decoder gives)
+// and room for its metadata.
+uint64_t max_picture_file_bytes(uint64_t pixels);
+
+// Reads the whole file into bytes. False, with the sentence that follows
+// "Can't load <name>. " in refusal, when it is missing, not a regular file,
+// unreadable, empty or larger than max_picture_file_bytes(max_picture_pixels).
+bool read_picture_file(const QString& path, QByteArray& bytes, QString& refusal);
+}  // namespace zev

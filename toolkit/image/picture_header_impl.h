@@ -1,0 +1,21 @@
+// Own readers of the headers of formats whose size sits at a fixed place, so
+// that the size check does not need the image library's decoders to read it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zev
+{
+struct claimed_size
+{
+    uint64_t width = 0;
+    uint64_t height = 0;
+    unsigned bits_per_pixel = 32;
+};
+
+// The size the header of a DDS, GIF, PCX, PNM, PSD, RAS, SGI, TGA or WebP
+// file claims (freeimage_format says which); false for other formats and for
+// headers too short to tell.
+bool read_fixed_header(int freeimage_format, const unsigned char* data, std::size_t size, claimed_size& claimed);
+}  // namespace zev
