@@ -105,7 +105,7 @@ bool deliver(int socket, const unsigned char* first, std::size_t bytes)
     bool copied = false;
     if (::fstat(destination, &status) == 0 && uint64_t(status.st_size) >= bytes)
     {
-        void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, destination, 0);
+        void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, destination, 0);
         if (mapped != MAP_FAILED)
         {
             std::memcpy(mapped, first, bytes);
