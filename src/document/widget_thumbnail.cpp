@@ -123,7 +123,7 @@ void widget_thumbnail::paintEvent(QPaintEvent*)
         }
     }
 
-    const bool running = current && window->ai_task_state == 2;
+    const bool running = current && window->pipeline.ai_mask_state == 2;
     const QColor mask_colour = running ? running_colour : mask ? present_colour : absent_colour;
     const QRect dot(5, 25, 10, 10);
     painter.setBrush(mask_colour);

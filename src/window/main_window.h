@@ -949,8 +949,6 @@ public:
     std::vector<QString> vanished_watch_dirs;
     bool newcomer_queue_busy = false;
     bool newcomer_queue_stopping = false;  // a close ends the queue after the photo in hand
-    // 2 while an AI mask task of the current photo runs.
-    uint8_t ai_task_state = 0;
     // The lookup table's file time at the last load (invalid before one).
     QDateTime lut_last_modified;
     bool lut_last_modified_set = false;

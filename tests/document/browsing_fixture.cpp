@@ -43,7 +43,6 @@ void BrowsingTest::TearDown()
         w.last_brush_folder.clear();
         w.side_files.clear();
         w.thumbnail_cache.clear();
-        w.ai_task_state = 0;
         w.pipeline.ai_mask_present = false;
         w.pipeline.ai_shadow_present = false;
     }

@@ -5,13 +5,18 @@
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QScrollArea>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include "browsing_fixture.h"
+#include "ml/direct_ml_service.h"
+#include "ml/ml_integration.h"
 #include "src/document/side_file.h"
 #include "src/document/widget_thumbnail.h"
+#include "tests/ml/ml_test_support.h"
 #include "toolkit/core/packet.h"
 #include "toolkit/core/text.h"
 #include "toolkit/files/tag_reader.h"
@@ -127,7 +132,7 @@ TEST_F(ThumbnailStrip, OneTilePerPhotoWithItsFlags)
     EXPECT_EQ(split.pixel(12, 30), red);
 }
 
-TEST_F(ThumbnailStrip, CurrentTileShowsLiveFlagsAndTheRunningTask)
+TEST_F(ThumbnailStrip, CurrentTileShowsTheLiveFlags)
 {
     MainWindow& w = window();
     const QString a = photo_with_side_file("a.png", description(false, false));
@@ -143,10 +148,48 @@ TEST_F(ThumbnailStrip, CurrentTileShowsLiveFlagsAndTheRunningTask)
     EXPECT_EQ(live.pixel(8, 30), green);
     EXPECT_EQ(live.pixel(12, 30), red);
     EXPECT_EQ(live.pixel(0, 40), qRgb(198, 213, 210));  // the current photo's frame
-    w.ai_task_state = 2;
-    QImage running = rendered(tile);
-    EXPECT_EQ(running.pixel(8, 30), yellow);
-    EXPECT_EQ(running.pixel(12, 30), yellow);
+}
+
+// The running dot follows a real request to the stand-in service: yellow
+// while the mask is asked for, the result's colours once it came.
+TEST_F(ThumbnailStrip, CurrentTileShowsTheRunningRequest)
+{
+    ml_test::standin_process standin({"CarSegNet", "CarShadowGenNet"});
+    ASSERT_TRUE(standin.started());
+    zev::ml_integration::register_metatypes();
+    zev::ml_integration front;
+    front.set_client_setup([&standin](MLServiceInterface* client) {
+        auto* direct = qobject_cast<DirectMLService*>(client);
+        ASSERT_NE(direct, nullptr);
+        direct->setNetworkPorts({{DirectMLService::CarSegNet, standin.port("CarSegNet")},
+                                 {DirectMLService::CarShadowGenNet, standin.port("CarShadowGenNet")}});
+    });
+    front.start("direct://127.0.0.1/CarBackgroundRemovalWithShadowGen", 1);
+    ASSERT_TRUE(ml_test::wait_for([&front] { return front.service()->isAvailable(); }));
+
+    MainWindow& w = window();
+    // A red object on a light ground, for a mask that is not uniform.
+    QImage picture(96, 64, QImage::Format_RGB32);
+    picture.fill(QColor(228, 232, 236));
+    QPainter(&picture).fillRect(QRect(24, 16, 48, 32), QColor(170, 30, 25));
+    const QString a = QDir(folder->path()).absoluteFilePath("a.png");
+    ASSERT_TRUE(picture.save(a));
+    w.load_photo(a, false, true, true, false);
+    w.pipeline.use_ml_front(&front);
+    widget_thumbnail* tile = tiles().at(0);
+    EXPECT_EQ(rendered(tile).pixel(8, 30), red);
+
+    QImage while_running;
+    QTimer::singleShot(0, &w, [&] { while_running = rendered(tile); });
+    w.calc_ai_mask([] {}, false);
+    w.pipeline.use_ml_front(&w.ml);
+    ASSERT_FALSE(while_running.isNull()) << "the request ended before the event loop turned";
+    EXPECT_EQ(while_running.pixel(8, 30), yellow);
+    EXPECT_EQ(while_running.pixel(12, 30), yellow);
+    ASSERT_TRUE(w.pipeline.ai_mask_present);
+    const QImage after = rendered(tile);
+    EXPECT_EQ(after.pixel(8, 30), green);
+    EXPECT_EQ(after.pixel(12, 30), green);
 }
 
 TEST_F(ThumbnailStrip, PreviewBoxOverTheBackdropOfTheBackgroundType)
