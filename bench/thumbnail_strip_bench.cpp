@@ -1,11 +1,24 @@
-// What a rebuild of the thumbnail strip costs for the side files of a folder
-// of 300 photos: the window's cache of side-file summaries when nothing
-// changed (one file status per tile), beside one ExifTool read and record
-// parse per tile, as a strip without the cache reads them.
+// What the thumbnail strip costs.
+//
+// Opening a photo and one step through its folder, in the window, for
+// folders of 200, 2,000 and 20,000 small photos, beside the plain load of the
+// same photo in the same run: the strip adds to the load only what the tiles
+// on screen need, whatever the size of the folder.
+//
+// And the side files of a rebuild: the window's cache of side-file summaries
+// when nothing changed (one file status per tile), beside one ExifTool read
+// and record parse per tile, as a strip without the cache reads them.
+#include <sys/time.h>
+
+#include <map>
+#include <memory>
+
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QImage>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -13,13 +26,137 @@
 
 #include "src/document/side_file.h"
 #include "src/document/side_file_summaries.h"
+#include "src/window/main_window.h"
+#include "src/window/window_environment.h"
 #include "toolkit/core/packet.h"
 #include "toolkit/core/text.h"
 #include "toolkit/metadata/exiftool.h"
 
 namespace
 {
-constexpr int photo_count = 300;
+// ---- opening and stepping in folders of many photos ----
+
+// A folder of count photos of 64 x 48 pixels, "photo_00000.png" on; its
+// modification time is set an hour back, as for a folder not written to
+// while it is browsed.
+QString photo_folder(int count)
+{
+    static std::map<int, std::unique_ptr<QTemporaryDir>> folders;
+    std::unique_ptr<QTemporaryDir>& folder = folders[count];
+    if (!folder)
+    {
+        folder = std::make_unique<QTemporaryDir>();
+        QImage photo(64, 48, QImage::Format_RGB32);
+        photo.fill(QColor(150, 60, 40));
+        QByteArray png;
+        {
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            photo.save(&buffer, "PNG");
+        }
+        for (int i = 0; i < count; ++i)
+        {
+            QFile file(folder->filePath(QStringLiteral("photo_%1.png").arg(i, 5, 10, QLatin1Char('0'))));
+            if (file.open(QIODevice::WriteOnly))
+                file.write(png);
+        }
+        timeval hour_ago[2];
+        gettimeofday(&hour_ago[0], nullptr);
+        hour_ago[0].tv_sec -= 3600;
+        hour_ago[1] = hour_ago[0];
+        utimes(QFile::encodeName(folder->path()).constData(), hour_ago);
+    }
+    return folder->path();
+}
+
+QString photo_in(int count, int index)
+{
+    return QDir(photo_folder(count)).filePath(QStringLiteral("photo_%1.png").arg(index, 5, 10, QLatin1Char('0')));
+}
+
+// The run's window, shown; main ends it before the application.
+std::unique_ptr<MainWindow> made_window;
+
+MainWindow& window()
+{
+    std::unique_ptr<MainWindow>& made = made_window;
+    if (!made)
+    {
+        vel::main_window_environment().arguments = [] { return QStringList{QStringLiteral("veltrim")}; };
+        made = std::make_unique<MainWindow>();
+        made->resize(1400, 900);
+        made->show();
+    }
+    return *made;
+}
+
+// The photo's own load, as the window reads it from the drive.
+void plain_load(benchmark::State& state)
+{
+    const QString path = photo_in(int(state.range(0)), 1);
+    for (auto _ : state)
+    {
+        vel::photo_image photo(path, false, false, true);
+        benchmark::DoNotOptimize(photo.width());
+    }
+}
+
+// Opening a photo of the folder while the window shows another folder: the
+// strip lists the new folder.
+void open_from_another_folder(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    MainWindow& w = window();
+    const QString other = photo_in(1, 0);
+    const QString target = photo_in(count, 1);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        w.load_photo(other, true, true, true, false);
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        w.load_photo(target, true, true, true, false);
+        QCoreApplication::processEvents();
+    }
+}
+
+// Opening another photo of the folder the window shows (a tile's click).
+void open_in_the_same_folder(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    MainWindow& w = window();
+    w.load_photo(photo_in(count, 0), true, true, true, false);
+    int index = 1;
+    for (auto _ : state)
+    {
+        w.load_photo(photo_in(count, index), true, true, true, false);
+        QCoreApplication::processEvents();
+        index = index == 1 ? 2 : 1;
+    }
+}
+
+// One step to the next photo, as the arrow button takes it.
+void step_to_the_next_photo(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    MainWindow& w = window();
+    w.load_photo(photo_in(count, 0), true, true, true, false);
+    for (auto _ : state)
+    {
+        w.photo_next(true, true, true, true);
+        QCoreApplication::processEvents();
+    }
+}
+
+constexpr int few = 200, many = 2000, very_many = 20000;
+BENCHMARK(plain_load)->Arg(few)->Arg(many)->Arg(very_many)->Unit(benchmark::kMillisecond);
+BENCHMARK(open_from_another_folder)->Arg(few)->Arg(many)->Arg(very_many)->Unit(benchmark::kMillisecond);
+BENCHMARK(open_in_the_same_folder)->Arg(few)->Arg(many)->Arg(very_many)->Unit(benchmark::kMillisecond);
+BENCHMARK(step_to_the_next_photo)->Arg(few)->Arg(many)->Arg(very_many)->Unit(benchmark::kMillisecond);
+
+// ---- the side files of a rebuild ----
+
+constexpr int side_file_count = 300;
 
 // 300 side files, each with a brush state record and a small preview in its
 // "Description".
@@ -43,7 +180,7 @@ const QStringList& side_files()
         const QString description = QString::fromStdString(zev::to_hex(record.serialize(false)));
         QImage plane(64, 48, QImage::Format_Grayscale8);
         plane.fill(127);
-        for (int i = 0; i < photo_count; ++i)
+        for (int i = 0; i < side_file_count; ++i)
         {
             const QString path = folder.filePath(QStringLiteral("photo_%1.brush").arg(i, 3, 10, QLatin1Char('0')));
             plane.save(path, "PNG");
@@ -85,20 +222,33 @@ void exiftool_read_per_tile(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * files.size());
 }
 
-BENCHMARK(warm_cache)->Unit(benchmark::kMillisecond);
-BENCHMARK(exiftool_read_per_tile)->Unit(benchmark::kMillisecond)->Iterations(3);
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A settings store and configuration folder of the run's own.
+    QTemporaryDir folder;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
+    qputenv("XDG_CONFIG_HOME", folder.filePath(QStringLiteral("config")).toUtf8());
     QApplication application(argc, argv);
-    if (QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty())
-    {
-        fprintf(stderr, "exiftool is not installed\n");
-        return 0;
-    }
+    QCoreApplication::setOrganizationName(QStringLiteral("Kestrune"));
+    QCoreApplication::setApplicationName(QStringLiteral("Veltrim"));
     benchmark::Initialize(&argc, argv);
+    const bool with_exiftool = !QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty();
+    if (with_exiftool)
+    {
+        benchmark::RegisterBenchmark("warm_cache", warm_cache)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("exiftool_read_per_tile", exiftool_read_per_tile)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3);
+    }
+    else
+        fprintf(stderr, "exiftool is not installed: the side-file benchmarks are left out\n");
     benchmark::RunSpecifiedBenchmarks();
-    zev::exiftool::shutdown(false);
+    made_window.reset();
+    if (with_exiftool)
+        zev::exiftool::shutdown(false);
     return 0;
 }

@@ -17,7 +17,6 @@
 #include "src/views/zev_graphics_view.h"
 #include "src/window/settings_keys.h"
 #include "toolkit/core/timer.h"
-#include "toolkit/image/picture_header.h"
 #include "toolkit/widgets/black_white_point_optimizer.h"
 
 namespace
@@ -313,7 +312,7 @@ void MainWindow::apply_brush_record(const vel::brush_record& record, bool restor
         zev::timer preview_timer("loading thumbnail");
         const QString key = vel::thumbnail_key_of_side_file(brush_path);
         thumbnail_cache.erase(key);
-        const QImage preview = zev::read_qimage(record.preview_png, brush_path);
+        const QImage preview = vel::read_record_preview(record.preview_png, brush_path);
         if (!preview.isNull())
             thumbnail_cache[key] = preview;
     }

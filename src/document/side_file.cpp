@@ -2,7 +2,12 @@
 
 #include <cctype>
 
+#include <QBuffer>
+#include <QDebug>
+#include <QImageReader>
+
 #include "toolkit/core/text.h"
+#include "toolkit/image/picture_header.h"
 
 namespace vel
 {
@@ -74,5 +79,30 @@ std::optional<zev::packet> parse_brush_record(const std::string& description)
     if (!payload)
         return std::nullopt;
     return zev::packet(zev::from_hex(*payload));
+}
+
+QImage read_record_preview(const QByteArray& png, const QString& source)
+{
+    if (png.isEmpty())
+        return QImage();
+    // The size from the header alone: a preview is decoded only when it is
+    // no larger than the ones this program writes.
+    QBuffer buffer;
+    buffer.setData(png);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader header(&buffer);
+    const QSize size = header.size();
+    if (!size.isValid() || size.width() > max_preview_size.width() || size.height() > max_preview_size.height())
+    {
+        qWarning().noquote() << QStringLiteral("The preview in %1 (%2 x %3 pixels) is larger than a preview this "
+                                               "program writes (%4 x %5); it is skipped.")
+                                    .arg(source)
+                                    .arg(size.width())
+                                    .arg(size.height())
+                                    .arg(max_preview_size.width())
+                                    .arg(max_preview_size.height());
+        return QImage();
+    }
+    return zev::read_qimage(png, source);
 }
 }  // namespace vel

@@ -7,6 +7,9 @@
 #include <optional>
 #include <string>
 
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
 #include <QString>
 
 #include "src/pipeline/thumbnail_key.h"
@@ -34,4 +37,14 @@ std::optional<std::string> locate_brush_payload(const std::string& description);
 // The record of a "Description": the located payload, decoded and parsed.
 // Nothing when no payload is found.
 std::optional<zev::packet> parse_brush_record(const std::string& description);
+
+// The largest preview a brush state record gets from this program: 75
+// pixels wide for a wide subject, 50 high otherwise.
+inline const QSize max_preview_size(75, 50);
+
+// The preview of a brush state record from its PNG bytes; null when there
+// are none or they cannot be decoded. A preview whose header claims more than
+// max_preview_size is not decoded: it is skipped with a log line naming
+// source, the side file.
+QImage read_record_preview(const QByteArray& png, const QString& source);
 }  // namespace vel

@@ -5,11 +5,10 @@
 
 #include "src/document/side_file.h"
 #include "toolkit/files/tag_reader.h"
-#include "toolkit/image/picture_header.h"
 
 namespace vel
 {
-side_file_summary summarize_description(const std::string& description)
+side_file_summary summarize_description(const std::string& description, const QString& source)
 {
     side_file_summary summary;
     const std::optional<zev::packet> record = parse_brush_record(description);
@@ -25,7 +24,7 @@ side_file_summary summarize_description(const std::string& description)
     {
         summary.has_preview = true;
         const std::string& bytes = record->strings[2];
-        summary.preview = zev::read_qimage(QByteArray(bytes.data(), int(bytes.size())), QStringLiteral("the preview"));
+        summary.preview = read_record_preview(QByteArray(bytes.data(), int(bytes.size())), source);
     }
     return summary;
 }
@@ -49,7 +48,7 @@ const side_file_summary& side_file_summaries::get(const QString& side_file)
     fresh.modified = modified;
     fresh.size = size;
     if (description != tags.end())
-        fresh.summary = summarize_description(description->second.toStdString());
+        fresh.summary = summarize_description(description->second.toStdString(), side_file);
     entry& stored = entries[side_file];
     stored = std::move(fresh);
     return stored.summary;

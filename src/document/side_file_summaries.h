@@ -21,8 +21,10 @@ struct side_file_summary
     QImage preview;             // decoded from string 2; may be null
 };
 
-// The summary of a "Description" tag's text.
-side_file_summary summarize_description(const std::string& description);
+// The summary of a "Description" tag's text; source names its side file in
+// log lines.
+side_file_summary summarize_description(const std::string& description,
+                                        const QString& source = QStringLiteral("a side file"));
 
 class side_file_summaries
 {

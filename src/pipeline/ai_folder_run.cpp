@@ -18,7 +18,7 @@ void mask_pipeline::calculate_all_in_folder()
     // and the run in progress ends itself.
     if (folder_run_active)
         return;
-    if (ai_mask_busy)
+    if (ai_calls_running > 0)
     {
         qDebug() << "An AI request is waiting; the folder run does not start.";
         window.enable_ai_buttons();

@@ -156,8 +156,8 @@ void mask_pipeline::calc_ai_mask(const std::function<void()>& done, bool force)
         return;
     }
 
-    ai_mask_busy = true;
-    const zev::scope_exit not_busy([this] { ai_mask_busy = false; });
+    ++ai_calls_running;
+    const zev::scope_exit call_ended([this] { --ai_calls_running; });
     const ai_request_tag tag = current_photo_tag();
 
     // A shadow is made from the cut-out: without the mask that was asked
@@ -165,6 +165,10 @@ void mask_pipeline::calc_ai_mask(const std::function<void()>& done, bool force)
     bool mask_stored = true;
     if (!ai_mask_present || force)
     {
+        // Only the mask phase holds off other calls: a photo loaded while the
+        // shadow is made asks for its own mask at once.
+        ai_mask_busy = true;
+        const zev::scope_exit not_busy([this] { ai_mask_busy = false; });
         window.refresh_controls(controls);
         const bool hd_mode =
             ai_hd_mode(ml_front->hd_mode_available(), controls.allow_hd_mode_toggle, controls.use_hd_mode);

@@ -193,9 +193,10 @@ public:
     // loop (which the handle's end, its loss or the application quitting
     // ends), stores the results and starts a new composition. done runs once
     // on every way out once a request could start; without a photo it runs at
-    // once. A call made while another one waits (from an event handled
-    // during the wait), or before the window is built, asks for nothing and
-    // does not run its done.
+    // once. A call made while another one waits for its mask (from an event
+    // handled during the wait), or before the window is built, asks for
+    // nothing and does not run its done; one made while another waits for its
+    // shadow (a photo loaded meanwhile) runs.
     void calc_ai_mask(const std::function<void()>& done, bool force);
     // The result handlers: a delivered mask or shadow is stored when tag is
     // still the current photo's; otherwise it is dropped. A mask that is no
@@ -220,7 +221,8 @@ public:
     QString photo_path() const;
 
     zev::ml_integration* ml_front = nullptr;
-    bool ai_mask_busy = false;           // a calc_ai_mask call waits for an answer
+    bool ai_mask_busy = false;           // a calc_ai_mask call waits for its mask
+    int ai_calls_running = 0;            // calc_ai_mask calls under way, one inside another's shadow phase
     uint8_t ai_mask_state = 0;           // 2 while a mask request runs (the thumbnails' sign)
     bool allow_auto_ai_mask = true;      // loading a photo may start calc_ai_mask; off during the folder run
     bool batch_abort_requested = false;  // the folder run stops after the current photo

@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "ml/direct_ml_service.h"
+#include "src/document/thumbnail_strip_view.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/window/application_config.h"
 #include "src/window/button_map.h"
@@ -293,20 +294,10 @@ QWidget* MainWindow::build_body()
         },
         nullptr);
 
-    auto* strip = new QWidget;
-    layout_thumbnails = new QHBoxLayout(strip);
-    layout_thumbnails->setSpacing(0);
-    layout_thumbnails->setContentsMargins(10, 5, 10, 5);
-    layout_thumbnails->setAlignment(Qt::AlignLeft);
-    scroll_thumbnails = new QScrollArea;
-    scroll_thumbnails->setStyleSheet(QStringLiteral("border-style:none;"));
-    scroll_thumbnails->setWidgetResizable(true);
-    scroll_thumbnails->setAlignment(Qt::AlignTop);
-    scroll_thumbnails->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_thumbnails->setFixedHeight(100);
-    scroll_thumbnails->setWidget(strip);
-    zev::apply_dark_scrollbar_style(scroll_thumbnails);
-    left->addWidget(new zev::panel(scroll_thumbnails));
+    thumbnail_strip = new vel::thumbnail_strip_view(*this);
+    thumbnail_strip->open_photo = [this](const QString& photo_path) { open_photo_from_strip(photo_path); };
+    zev::apply_dark_scrollbar_style(thumbnail_strip);
+    left->addWidget(new zev::panel(thumbnail_strip));
     row->addLayout(left, 1);
 
     // Right: the side panels, one column.

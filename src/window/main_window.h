@@ -98,6 +98,7 @@ namespace vel
 {
 class picked_color_sender;
 class remote_command_target;
+class thumbnail_strip_view;
 }  // namespace vel
 
 class MainWindow : public zev::main_window, public vel::pipeline_window
@@ -306,6 +307,9 @@ public:
     void leave_external_full_screen();
     void apply_external_view_color_management();
     void scroll_to_current_thumbnail();
+    // A click on a tile of the strip: saves the current photo's edits and
+    // opens the tile's photo (thumbnail_strip.cpp).
+    void open_photo_from_strip(const QString& photo_path);
     // The mid-range handle of the optimizer (mask_panel.cpp).
     void place_optimizer_midrange();
     // Runs the settings dialog modally; it stores its own keys when accepted.
@@ -446,8 +450,7 @@ public:
     bool view_rect_centre_set = false;
 
     // ---- thumbnail strip ----
-    QHBoxLayout* layout_thumbnails = nullptr;
-    QScrollArea* scroll_thumbnails = nullptr;
+    vel::thumbnail_strip_view* thumbnail_strip = nullptr;
 
     // ---- header bar ----
     zev::button_dark* b_view_photo = nullptr;
@@ -917,9 +920,6 @@ public:
     void background_next_or_prev(int direction);
     void background_next();
     void background_prev();
-    // The thumbnail strip (thumbnail_strip.cpp): the previews of the side
-    // files of the photo's folder into the thumbnail cache.
-    void load_thumbnails(QString photo_path);
     // The new-file watcher (newcomer_watcher.cpp).
     // Watches the folder; a failed try is retried after 100 ms by a timer
     // (never a sleep on this thread), up to the number of tries, and only
@@ -930,8 +930,6 @@ public:
     // The side files' AI flags and previews, read once per version of each
     // file; the brush writer and loader call side_files.forget(side file).
     vel::side_file_summaries side_files;
-    // Folder whose side files load_thumbnails read last.
-    QString last_brush_folder;
 
     // The photo, background and lookup-table path fields; until a panel
     // builds the field, the text lives here.
@@ -958,8 +956,6 @@ public:
     std::vector<QString> vanished_watch_dirs;
     bool newcomer_queue_busy = false;
     bool newcomer_queue_stopping = false;  // a close ends the queue after the photo in hand
-    // 2 while an AI mask task of the current photo runs.
-    uint8_t ai_task_state = 0;
     // The lookup table's file time at the last load (invalid before one).
     QDateTime lut_last_modified;
     bool lut_last_modified_set = false;

@@ -212,8 +212,9 @@ void MainWindow::on_calculate_mask()
     if (refuses_request("Calculating the AI mask"))
         return;
     // A request already waits for its answer (an automatic one, say): a
-    // second call would ask nothing and leave the buttons disabled.
-    if (pipeline.ai_mask_busy)
+    // second call would ask nothing, or the same again, and leave the
+    // buttons disabled.
+    if (pipeline.ai_calls_running > 0)
     {
         qInfo("Calculating the AI mask: refused while another AI request waits.");
         return;

@@ -6,6 +6,10 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QTest>
+
+#include "src/document/thumbnail_model.h"
+#include "src/document/thumbnail_strip_view.h"
 
 std::unique_ptr<MainWindow> BrowsingTest::shared_window;
 
@@ -40,10 +44,8 @@ void BrowsingTest::TearDown()
         w.image_input_rotated = vel::photo_image();
         w.image_input_path.clear();
         w.images_buffer_budget = 0;
-        w.last_brush_folder.clear();
         w.side_files.clear();
         w.thumbnail_cache.clear();
-        w.ai_task_state = 0;
         w.pipeline.ai_mask_present = false;
         w.pipeline.ai_shadow_present = false;
     }
@@ -76,4 +78,16 @@ void BrowsingTest::set_file_time(const QString& path, int seconds)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     ASSERT_TRUE(file.setFileTime(QDateTime::fromSecsSinceEpoch(1700000000 + seconds), QFileDevice::FileModificationTime));
+}
+
+bool click_tile(MainWindow& window, const QString& photo_path)
+{
+    vel::thumbnail_strip_view& strip = *window.thumbnail_strip;
+    const int row = strip.model_of_photos().row_of(photo_path);
+    if (row < 0)
+        return false;
+    strip.scroll_to_photo(photo_path);
+    const QRect tile = strip.visualRect(strip.model_of_photos().index(row));
+    QTest::mouseClick(strip.viewport(), Qt::LeftButton, Qt::NoModifier, tile.center());
+    return true;
 }

@@ -18,6 +18,10 @@ inline void PrintTo(const QString& text, std::ostream* out)
     *out << '"' << text.toStdString() << '"';
 }
 
+// Clicks the tile of the photo in the window's thumbnail strip; false when
+// the strip has none.
+bool click_tile(MainWindow& window, const QString& photo_path);
+
 class BrowsingTest : public WindowTest
 {
 protected:

@@ -8,7 +8,6 @@
 #include "document_fixture.h"
 #include "src/dialogs/vel_dialog_saving.h"
 #include "src/document/output_names.h"
-#include "src/document/widget_thumbnail.h"
 #include "src/views/zev_graphics_view.h"
 #include "toolkit/files/image_save.h"
 #include "toolkit/ipc/ipc_v2_server.h"
@@ -362,10 +361,9 @@ TEST_F(OutputSaving, TileClickedDuringAnOperationSavesAndOpensNothing)
     window->cb_auto_save->setChecked(true);
     const QString photo = window->photo_field_text();
     wire::message_capture capture;
-    widget_thumbnail tile(path("other.jpg"), QString(), nullptr);
     {
         const MainWindow::operation_scope operation(*window, "a test operation");
-        tile.click();
+        window->open_photo_from_strip(path("other.jpg"));
     }
     EXPECT_TRUE(capture.contains("Opening a photo from the strip: refused while a test operation runs."));
     EXPECT_EQ(window->photo_field_text(), photo);

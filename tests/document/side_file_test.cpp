@@ -1,9 +1,14 @@
 #include "src/document/side_file.h"
 
+#include <QBuffer>
+#include <QImage>
+
 #include <gtest/gtest.h>
 
+#include "src/document/side_file_summaries.h"
 #include "toolkit/core/packet.h"
 #include "toolkit/core/text.h"
+#include "wire_fixture.h"
 
 namespace
 {
@@ -82,5 +87,66 @@ TEST(BrushPayload, ParsesRecordWhoseStringsCarryFalseEndTokens)
     EXPECT_EQ(parsed->strings, record.strings);
     EXPECT_EQ(parsed->uint8s, record.uint8s);
     EXPECT_FALSE(vel::parse_brush_record("no record here"));
+}
+}  // namespace
+
+namespace
+{
+QByteArray png_of_size(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(20, 90, 160));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A "Description" holding a brush state record whose preview is png.
+std::string description_with_preview(const QByteArray& png)
+{
+    zev::packet record;
+    record.int8s = {0x42};
+    record.uint8s = {0, 0, 0, 0, 0, 0, 0, 1, 0};
+    record.strings = {"polygons", "lut", png.toStdString(), "background", "end"};
+    return zev::to_hex(record.serialize(false));
+}
+
+// Previews are at most 75 x 50 when this program writes them; a record that
+// claims more is not decoded, whichever road reads it.
+TEST(RecordPreview, PreviewsLargerThanWrittenAreSkippedWithALogLine)
+{
+    struct preview_case
+    {
+        QSize size;
+        bool kept;
+    };
+    const preview_case cases[] = {
+        {{75, 50}, true}, {{75, 25}, true}, {{25, 50}, true}, {{76, 50}, false}, {{75, 51}, false}, {{3000, 2000}, false},
+    };
+    for (const preview_case& c : cases)
+    {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(c.size.width()).arg(c.size.height()).toStdString());
+        const QByteArray png = png_of_size(c.size);
+        wire::message_capture capture;
+        const QImage direct = vel::read_record_preview(png, QStringLiteral("/photos/a.brush"));
+        const vel::side_file_summary summary = vel::summarize_description(description_with_preview(png));
+        EXPECT_TRUE(summary.ai_mask) << "the record's flags stay";
+        if (c.kept)
+        {
+            EXPECT_EQ(direct.size(), c.size);
+            EXPECT_EQ(summary.preview.size(), c.size);
+            EXPECT_EQ(capture.count(QStringLiteral("is larger than a preview this program writes")), 0);
+        }
+        else
+        {
+            EXPECT_TRUE(direct.isNull());
+            EXPECT_TRUE(summary.preview.isNull());
+            EXPECT_EQ(capture.count(QStringLiteral("is larger than a preview this program writes")), 2)
+                << capture.messages().join('\n').toStdString();
+            EXPECT_TRUE(capture.contains(QStringLiteral("/photos/a.brush")));
+        }
+    }
 }
 }  // namespace

@@ -5,17 +5,23 @@
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QScrollArea>
+#include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include "browsing_fixture.h"
+#include "ml/direct_ml_service.h"
+#include "ml/ml_integration.h"
 #include "src/document/side_file.h"
-#include "src/document/widget_thumbnail.h"
+#include "src/document/thumbnail_model.h"
+#include "src/document/thumbnail_strip_view.h"
+#include "tests/ml/ml_test_support.h"
 #include "toolkit/core/packet.h"
 #include "toolkit/core/text.h"
 #include "toolkit/files/tag_reader.h"
-#include "toolkit/widgets/label.h"
 
 namespace
 {
@@ -55,6 +61,8 @@ protected:
                 tags[QStringLiteral("Description")] = found->second;
             return tags;
         });
+        // Room for ten tiles.
+        strip().resize(870, 100);
     }
     void TearDown() override
     {
@@ -76,19 +84,29 @@ protected:
         return photo;
     }
 
-    std::vector<widget_thumbnail*> tiles()
+    vel::thumbnail_strip_view& strip() { return *window().thumbnail_strip; }
+
+    // The photos of the strip's tiles, in their order.
+    std::vector<QString> tiles()
     {
-        std::vector<widget_thumbnail*> found;
-        QHBoxLayout* layout = window().layout_thumbnails;
-        for (int i = 0; i < layout->count(); ++i)
-            if (auto* tile = qobject_cast<widget_thumbnail*>(layout->itemAt(i)->widget()))
-                found.push_back(tile);
+        std::vector<QString> found;
+        const vel::thumbnail_model& photos = strip().model_of_photos();
+        for (int row = 0; row < photos.rowCount(); ++row)
+            found.push_back(photos.row(row).photo_path);
         return found;
     }
 
-    static QImage rendered(widget_thumbnail* tile)
+    // The photo's tile as the strip paints it, brought into view first.
+    QImage rendered(const QString& photo)
     {
-        return tile->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        strip().scroll_to_photo(photo);
+        strip().refresh_visible_rows();
+        const int row = strip().model_of_photos().row_of(photo);
+        EXPECT_GE(row, 0) << photo.toStdString();
+        const QRect place = strip().visualRect(strip().model_of_photos().index(row));
+        EXPECT_EQ(place.width(), 85);
+        const QRect tile(place.topLeft(), QSize(85, 76));
+        return strip().viewport()->grab(tile).toImage().convertToFormat(QImage::Format_RGB32);
     }
 
     int tag_reads = 0;
@@ -104,36 +122,35 @@ TEST_F(ThumbnailStrip, OneTilePerPhotoWithItsFlags)
     write_photo(".hidden.png");
     w.load_photo(b, false, true, true, false);
 
-    const auto strip = tiles();
-    ASSERT_EQ(strip.size(), 2u);
-    EXPECT_EQ(strip[0]->photo_path, a);
-    EXPECT_EQ(strip[0]->mask_path, a);
-    EXPECT_TRUE(strip[0]->ai_mask_present);
-    EXPECT_FALSE(strip[0]->ai_shadow_present);
-    EXPECT_EQ(strip[1]->photo_path, b);
-    EXPECT_FALSE(strip[1]->ai_mask_present);
-    EXPECT_EQ(strip[0]->size(), QSize(85, 76));
-    EXPECT_EQ(strip[0]->toolTip(), "Load this photo and mask combination.");
-    EXPECT_EQ(strip[0]->label->text(), "a");
+    EXPECT_EQ(tiles(), (std::vector<QString>{a, b}));
+    const QModelIndex first = strip().model_of_photos().index(0);
+    EXPECT_EQ(first.data(Qt::ToolTipRole).toString(), "Load this photo and mask combination.");
+    EXPECT_EQ(first.data(Qt::DisplayRole).toString(), "a");
 
     // Without shadows the dot is one colour; with them it is split.
-    QImage plain = rendered(strip[0]);
+    QImage plain = rendered(a);
     EXPECT_EQ(plain.pixel(8, 30), green);
     EXPECT_EQ(plain.pixel(12, 30), green);
-    EXPECT_EQ(rendered(strip[1]).pixel(8, 30), red);
+    EXPECT_EQ(rendered(b).pixel(8, 30), red);
+    // The name is written in the top of the tile.
+    std::set<QRgb> name_colours;
+    for (int x = 5; x < 80; ++x)
+        for (int y = 2; y < 22; ++y)
+            name_colours.insert(plain.pixel(x, y));
+    EXPECT_GE(name_colours.size(), 2u);
     w.pipeline.can_generate_shadow_masks = [] { return true; };
-    QImage split = rendered(strip[0]);
+    QImage split = rendered(a);
     EXPECT_EQ(split.pixel(8, 30), green);
     EXPECT_EQ(split.pixel(12, 30), red);
 }
 
-TEST_F(ThumbnailStrip, CurrentTileShowsLiveFlagsAndTheRunningTask)
+TEST_F(ThumbnailStrip, CurrentTileShowsTheLiveFlags)
 {
     MainWindow& w = window();
     const QString a = photo_with_side_file("a.png", description(false, false));
     w.load_photo(a, false, true, true, false);
     w.pipeline.can_generate_shadow_masks = [] { return true; };
-    widget_thumbnail* tile = tiles().at(0);
+    const QString tile = a;
 
     w.pipeline.ai_mask_present = false;
     w.pipeline.ai_shadow_present = false;
@@ -143,10 +160,48 @@ TEST_F(ThumbnailStrip, CurrentTileShowsLiveFlagsAndTheRunningTask)
     EXPECT_EQ(live.pixel(8, 30), green);
     EXPECT_EQ(live.pixel(12, 30), red);
     EXPECT_EQ(live.pixel(0, 40), qRgb(198, 213, 210));  // the current photo's frame
-    w.ai_task_state = 2;
-    QImage running = rendered(tile);
-    EXPECT_EQ(running.pixel(8, 30), yellow);
-    EXPECT_EQ(running.pixel(12, 30), yellow);
+}
+
+// The running dot follows a real request to the stand-in service: yellow
+// while the mask is asked for, the result's colours once it came.
+TEST_F(ThumbnailStrip, CurrentTileShowsTheRunningRequest)
+{
+    ml_test::standin_process standin({"CarSegNet", "CarShadowGenNet"});
+    ASSERT_TRUE(standin.started());
+    zev::ml_integration::register_metatypes();
+    zev::ml_integration front;
+    front.set_client_setup([&standin](MLServiceInterface* client) {
+        auto* direct = qobject_cast<DirectMLService*>(client);
+        ASSERT_NE(direct, nullptr);
+        direct->setNetworkPorts({{DirectMLService::CarSegNet, standin.port("CarSegNet")},
+                                 {DirectMLService::CarShadowGenNet, standin.port("CarShadowGenNet")}});
+    });
+    front.start("direct://127.0.0.1/CarBackgroundRemovalWithShadowGen", 1);
+    ASSERT_TRUE(ml_test::wait_for([&front] { return front.service()->isAvailable(); }));
+
+    MainWindow& w = window();
+    // A red object on a light ground, for a mask that is not uniform.
+    QImage picture(96, 64, QImage::Format_RGB32);
+    picture.fill(QColor(228, 232, 236));
+    QPainter(&picture).fillRect(QRect(24, 16, 48, 32), QColor(170, 30, 25));
+    const QString a = QDir(folder->path()).absoluteFilePath("a.png");
+    ASSERT_TRUE(picture.save(a));
+    w.load_photo(a, false, true, true, false);
+    w.pipeline.use_ml_front(&front);
+    const QString tile = a;
+    EXPECT_EQ(rendered(tile).pixel(8, 30), red);
+
+    QImage while_running;
+    QTimer::singleShot(0, &w, [&] { while_running = rendered(tile); });
+    w.calc_ai_mask([] {}, false);
+    w.pipeline.use_ml_front(&w.ml);
+    ASSERT_FALSE(while_running.isNull()) << "the request ended before the event loop turned";
+    EXPECT_EQ(while_running.pixel(8, 30), yellow);
+    EXPECT_EQ(while_running.pixel(12, 30), yellow);
+    ASSERT_TRUE(w.pipeline.ai_mask_present);
+    const QImage after = rendered(tile);
+    EXPECT_EQ(after.pixel(8, 30), green);
+    EXPECT_EQ(after.pixel(12, 30), green);
 }
 
 TEST_F(ThumbnailStrip, PreviewBoxOverTheBackdropOfTheBackgroundType)
@@ -155,8 +210,7 @@ TEST_F(ThumbnailStrip, PreviewBoxOverTheBackdropOfTheBackgroundType)
     const QString a = write_photo("a.png");
     const QString b = write_photo("b.png");
     w.load_photo(b, false, true, true, false);
-    widget_thumbnail* tile = tiles().at(0);
-    ASSERT_EQ(tile->photo_path, a);
+    const QString tile = a;
 
     QImage preview(75, 25, QImage::Format_ARGB32);
     preview.fill(Qt::transparent);
@@ -193,9 +247,8 @@ TEST_F(ThumbnailStrip, RebuildReadsOnlyChangedSideFiles)
     photo_with_side_file("c.png", description(false, true));
     w.load_photo(a, false, true, true, false);
     const int first = tag_reads;
-    EXPECT_EQ(first, 3);  // each side file once: the tiles and load_thumbnails share the reads
-    EXPECT_EQ(w.thumbnail_cache.count(vel::thumbnail_key(a)), 1u);
-    EXPECT_EQ(w.thumbnail_cache[vel::thumbnail_key(a)].size(), QSize(30, 20));
+    EXPECT_EQ(first, 3);  // each side file once: the tiles on screen and the photo's load share the reads
+    EXPECT_EQ(strip().model_of_photos().row(0).preview.size(), QSize(30, 20));
 
     // Stepping through the unchanged folder reads nothing.
     EXPECT_TRUE(w.photo_next(true, false, true, true));
@@ -212,12 +265,70 @@ TEST_F(ThumbnailStrip, RebuildReadsOnlyChangedSideFiles)
     }
     w.update_thumbnails();
     EXPECT_EQ(tag_reads, first + 1);
-    EXPECT_TRUE(tiles().at(1)->ai_mask_present);
+    EXPECT_TRUE(strip().model_of_photos().row(1).ai_mask);
 
     // The writer's forget makes the next tile read again.
     w.side_files.forget(side_b);
     w.update_thumbnails();
     EXPECT_EQ(tag_reads, first + 2);
+}
+
+// What opening a photo and a step cost does not grow with the folder: the
+// same widgets and the same side-file reads for 40 photos as for 400, each
+// with its side file.
+TEST_F(ThumbnailStrip, CostFollowsTheTilesOnScreenNotTheFolder)
+{
+    MainWindow& w = window();
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QImage(40, 30, QImage::Format_RGB32).save(&buffer, "PNG");
+    }
+    struct cost
+    {
+        int widgets = 0;
+        int reads_on_open = 0;
+        int reads_on_step = 0;
+    };
+    const auto measure = [&](int count) {
+        QTemporaryDir photos;
+        const QString text = description(true, false);
+        for (int i = 0; i < count; ++i)
+        {
+            const QString photo = photos.filePath(QStringLiteral("p%1.png").arg(i, 4, 10, QLatin1Char('0')));
+            QFile file(photo);
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(png);
+            QFile side(vel::brush_side_file(photo));
+            EXPECT_TRUE(side.open(QIODevice::WriteOnly));
+            side.write("side");
+            descriptions[vel::brush_side_file(photo)] = text;
+        }
+        cost result;
+        tag_reads = 0;
+        w.load_photo(photos.filePath("p0020.png"), false, true, true, false);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        result.reads_on_open = tag_reads;
+        result.widgets = w.findChildren<QWidget*>().size();
+        tag_reads = 0;
+        EXPECT_TRUE(w.photo_next(true, false, true, true));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        result.reads_on_step = tag_reads;
+        EXPECT_EQ(w.findChildren<QWidget*>().size(), result.widgets);
+        w.set_photo_field_text(QString());
+        w.photo_dir.clear();
+        w.update_thumbnails();
+        return result;
+    };
+    const cost few = measure(40);
+    const cost many = measure(400);
+    EXPECT_EQ(many.widgets, few.widgets);
+    EXPECT_EQ(many.reads_on_open, few.reads_on_open);
+    // The stepped-to photo's own side file and the tile scrolled into view.
+    EXPECT_LE(few.reads_on_step, 2);
+    EXPECT_LE(many.reads_on_step, 2);
+    EXPECT_LT(few.reads_on_open, 40);
 }
 
 TEST_F(ThumbnailStrip, ClickOpensThePhoto)
@@ -227,10 +338,9 @@ TEST_F(ThumbnailStrip, ClickOpensThePhoto)
     const QString b = write_photo("b.png", QSize(20, 10));
     w.load_photo(a, false, true, true, false);
     calls.clear();
-    tiles().at(1)->click();
+    ASSERT_TRUE(click_tile(w, b));
     EXPECT_EQ(w.image_input_path, b);
     EXPECT_EQ(w.image_input.size(), QSize(20, 10));
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(tiles().size(), 2u);
 }
 }  // namespace

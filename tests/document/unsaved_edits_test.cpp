@@ -12,7 +12,6 @@
 #include <lcms2.h>
 
 #include "browsing_fixture.h"
-#include "src/document/widget_thumbnail.h"
 #include "toolkit/files/image_save.h"
 #include "toolkit/metadata/exiftool.h"
 #include "toolkit/widgets/button_dark.h"
@@ -107,13 +106,9 @@ const road roads[] = {
     {"step", [](MainWindow& w, BrowsingTest&) { w.b_photo_next->click(); }},
     {"thumbnail",
      [](MainWindow& w, BrowsingTest&) {
-         for (widget_thumbnail* tile : w.findChildren<widget_thumbnail*>())
-             if (tile->photo_path.endsWith("/b.png"))
-             {
-                 tile->click();
-                 return;
-             }
-         ADD_FAILURE() << "no tile for b.png";
+         const QString b = w.photo_field_text().replace("a.png", "b.png");
+         if (!click_tile(w, b))
+             ADD_FAILURE() << "no tile for b.png";
      }},
     {"open dialog",
      [](MainWindow& w, BrowsingTest&) {

@@ -14,6 +14,7 @@
 #include "ml/ml_service_interface.h"
 #include "tests/ml/ml_test_support.h"
 #include "toolkit/widgets/button_dark.h"
+#include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/message_box_responder.h"
 
 #include "src/dialogs/vel_dialog_saving.h"
@@ -88,8 +89,8 @@ TEST_F(AiRequestsWindow, HdChoiceReadsTheConfigurationAndTheSetting)
     window->config->allow_hd_mode_toggle = false;
 }
 
-// A photo with a red object on a light background.
-vel::photo_image photo_with_object()
+// A picture of a red object on a light background.
+QImage picture_with_object()
 {
     QImage image(240, 160, QImage::Format_ARGB32);
     image.fill(QColor(228, 232, 236));
@@ -98,7 +99,13 @@ vel::photo_image photo_with_object()
     painter.setBrush(QColor(170, 30, 25));
     painter.drawRoundedRect(QRect(60, 40, 120, 80), 16, 16);
     painter.end();
-    vel::view_image pixels{zev::image_crossbreed(image)};
+    return image;
+}
+
+// The same as a loaded photo.
+vel::photo_image photo_with_object()
+{
+    vel::view_image pixels{zev::image_crossbreed(picture_with_object())};
     return pixels.to_freeimage();
 }
 
@@ -151,6 +158,55 @@ TEST_F(AiRequestsWindow, CalculateMaskPressedWhileAnAutomaticRequestWaitsLeavesT
     EXPECT_TRUE(window->pipeline.ai_mask_present);
     EXPECT_TRUE(window->b_calculate_mask->isEnabled());
     EXPECT_TRUE(window->b_calculate_all_in_folder->isEnabled());
+}
+
+// "Auto Calculate" on: a photo stepped to while the shadow of the previous
+// one is being made gets its own mask.
+TEST_F(AiRequestsWindow, APhotoSteppedToDuringTheShadowGetsItsAutomaticMask)
+{
+    ml_test::standin_process standin({"CarSegNet", "CarShadowGenNet"});
+    ASSERT_TRUE(standin.started());
+    auto window = make_window_on(standin);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(ml_test::wait_for([&] { return window->ml.service() && window->ml.service()->isAvailable(); }));
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QImage photo = picture_with_object();
+    for (const char* name : {"a.png", "b.png"})
+        ASSERT_TRUE(photo.save(folder.filePath(name)));
+    zev::message_box_recorder boxes;
+    window->cb_auto_ai_mask->setChecked(false);
+    window->load_photo(folder.filePath("a.png"), true, true, true, false);
+    window->calc_ai_mask([] {}, false);
+    ASSERT_TRUE(window->pipeline.ai_mask_present);
+    // Only the shadow is missing: the next request is a shadow phase alone,
+    // which sets the bar to 50 as it starts waiting.
+    window->pipeline.image_ai_shadow_original = vel::plane();
+    window->pipeline.ai_shadow_present = false;
+    window->cb_auto_ai_mask->setChecked(true);
+
+    bool in_request = false;
+    bool stepped_during_request = false;
+    QObject::connect(window->progress_ai_mask, &QProgressBar::valueChanged, window.get(), [&](int value) {
+        if (value != 50 || stepped_during_request)
+            return;
+        QTimer::singleShot(0, window.get(), [&] {
+            stepped_during_request = in_request;
+            window->b_photo_next->click();
+        });
+    });
+    in_request = true;
+    window->b_calculate_mask->click();
+    in_request = false;
+
+    ASSERT_TRUE(stepped_during_request);
+    EXPECT_EQ(window->image_input_path, folder.filePath("b.png"));
+    EXPECT_TRUE(window->pipeline.ai_mask_present) << "the stepped-to photo got its mask";
+    EXPECT_TRUE(window->pipeline.ai_shadow_present);
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_TRUE(window->b_calculate_mask->isEnabled());
+    window->cb_auto_ai_mask->setChecked(false);
 }
 
 TEST_F(AiRequestsWindow, TheSnapshotCarriesTheOutputSettings)

@@ -1,0 +1,151 @@
+#include "src/document/thumbnail_strip_view.h"
+
+#include <utility>
+#include <vector>
+
+#include <QFileInfo>
+#include <QScrollBar>
+#include <QTimer>
+
+#include "src/document/folder_listing.h"
+#include "src/document/side_file.h"
+#include "src/document/thumbnail_delegate.h"
+#include "src/document/thumbnail_model.h"
+#include "src/window/main_window.h"
+
+namespace vel
+{
+namespace
+{
+// A folder changed less than this before it was listed may change again
+// within its file system's time resolution without its time moving on: such
+// a listing is not trusted and the next request lists again.
+constexpr qint64 settled_folder_ms = 3000;
+
+bool begins_with_dot(const QString& path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1).startsWith(QLatin1Char('.'));
+}
+}  // namespace
+
+thumbnail_strip_view::thumbnail_strip_view(MainWindow& window, QWidget* parent)
+    : QListView(parent), window(window), photos(new thumbnail_model(this)),
+      painter_of_tiles(new thumbnail_delegate(window, *photos, this))
+{
+    setModel(photos);
+    setItemDelegate(painter_of_tiles);
+    setViewMode(QListView::ListMode);
+    setFlow(QListView::LeftToRight);
+    setWrapping(false);
+    setUniformItemSizes(true);
+    setSpacing(0);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setFocusPolicy(Qt::NoFocus);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    setViewportMargins(10, 5, 10, 5);
+    setFixedHeight(100);
+    connect(this, &QListView::clicked, this, [this](const QModelIndex& index) {
+        if (open_photo && index.isValid())
+            open_photo(index.data(thumbnail_model::photo_path_role).toString());
+    });
+}
+
+void thumbnail_strip_view::show_folder(const QString& folder, bool with_hidden, const QString& current)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime modified = folder.isEmpty() ? QDateTime() : QFileInfo(folder).lastModified().toUTC();
+    const bool settled = listed_modified.isValid() && listed_modified.msecsTo(listed_at) >= settled_folder_ms;
+    const bool listing_holds = folder == listed_folder && with_hidden == listed_with_hidden &&
+                               modified == listed_modified && settled;
+    if (!listing_holds)
+    {
+        std::vector<QString> paths;
+        for (const QString& file : list_photo_files(folder))
+            if (with_hidden || !begins_with_dot(file))
+                paths.push_back(file);
+        listed_folder = folder;
+        listed_with_hidden = with_hidden;
+        listed_modified = modified;
+        listed_at = now;
+        photos->set_photos(std::move(paths));
+    }
+    // The frames and the live flags move from the previous current tile to the new one.
+    update_row(std::exchange(shown_current, current));
+    update_row(current);
+    scroll_to_photo(current);
+    refresh_visible_rows();
+}
+
+void thumbnail_strip_view::update_row(const QString& photo_path)
+{
+    const int row = photos->row_of(photo_path);
+    if (row >= 0)
+        update(photos->index(row));
+}
+
+void thumbnail_strip_view::scroll_to_photo(const QString& photo_path)
+{
+    const int row = photos->row_of(photo_path);
+    if (row < 0)
+        return;
+    const QRect tile = visualRect(photos->index(row));
+    const int margin = 50;
+    QScrollBar* bar = horizontalScrollBar();
+    const int width = viewport()->width();
+    if (tile.right() + margin >= width)
+        bar->setValue(bar->value() + tile.right() + margin - width + 1);
+    if (tile.left() - margin < 0)
+        bar->setValue(bar->value() + tile.left() - margin);
+}
+
+std::pair<int, int> thumbnail_strip_view::visible_rows() const
+{
+    const int count = photos->rowCount();
+    if (count == 0)
+        return {0, -1};
+    const int tile = thumbnail_delegate::tile_width;
+    const int offset = horizontalScrollBar()->value();
+    const int first = std::max(0, offset / tile);
+    const int last = std::min(count - 1, (offset + std::max(0, viewport()->width() - 1)) / tile);
+    return {first, last};
+}
+
+void thumbnail_strip_view::refresh_visible_rows()
+{
+    refresh_pending = false;
+    const auto [first, last] = visible_rows();
+    for (int row = first; row <= last; ++row)
+        photos->set_side_state(row, window.side_files.get(brush_side_file(photos->row(row).photo_path)));
+}
+
+void thumbnail_strip_view::refresh_visible_rows_later()
+{
+    if (refresh_pending)
+        return;
+    refresh_pending = true;
+    QTimer::singleShot(0, this, [this] {
+        if (refresh_pending)
+            refresh_visible_rows();
+    });
+}
+
+void thumbnail_strip_view::repaint_tiles()
+{
+    viewport()->update();
+}
+
+void thumbnail_strip_view::resizeEvent(QResizeEvent* event)
+{
+    QListView::resizeEvent(event);
+    refresh_visible_rows_later();
+}
+
+void thumbnail_strip_view::scrollContentsBy(int dx, int dy)
+{
+    QListView::scrollContentsBy(dx, dy);
+    refresh_visible_rows_later();
+}
+}  // namespace vel

@@ -1,0 +1,70 @@
+// The thumbnail strip below the views: one row of tiles, one per photo of the
+// folder, painted by thumbnail_delegate. Its cost follows the tiles on
+// screen: the folder is listed again only when it changed, the side files
+// read are those of the tiles shown, and a change of the current photo
+// repaints the two tiles concerned.
+#pragma once
+
+#include <functional>
+
+#include <QDateTime>
+#include <QListView>
+#include <QString>
+
+class MainWindow;
+
+namespace vel
+{
+class thumbnail_delegate;
+class thumbnail_model;
+
+class thumbnail_strip_view : public QListView
+{
+    Q_OBJECT
+
+public:
+    explicit thumbnail_strip_view(MainWindow& window, QWidget* parent = nullptr);
+
+    // Shows the photos of folder (files beginning with "." only with_hidden)
+    // with current as the current photo: lists the folder when it or its
+    // entries changed since the last listing, repaints the tiles of the
+    // previous and the new current photo, and brings the current tile into
+    // view with a margin of 50 pixels.
+    void show_folder(const QString& folder, bool with_hidden, const QString& current);
+    // Brings the tile of the photo into view with a margin of 50 pixels;
+    // nothing when it has none.
+    void scroll_to_photo(const QString& photo_path);
+    // Reads the side files of the tiles on screen (unchanged files cost a
+    // file status each) and repaints the tiles whose state changed.
+    void refresh_visible_rows();
+    // Repaints the tiles on screen.
+    void repaint_tiles();
+
+    thumbnail_model& model_of_photos() { return *photos; }
+    // The first and last row on screen; first > last when none is.
+    std::pair<int, int> visible_rows() const;
+
+    // A click on a tile asks for its photo.
+    std::function<void(const QString& photo_path)> open_photo;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    void refresh_visible_rows_later();
+    void update_row(const QString& photo_path);
+
+    MainWindow& window;
+    thumbnail_model* photos;
+    thumbnail_delegate* painter_of_tiles;
+    // The listing shown: its folder, whether it holds hidden files, the
+    // folder's modification time then, and when it was made.
+    QString listed_folder;
+    bool listed_with_hidden = false;
+    QDateTime listed_modified;
+    QDateTime listed_at;
+    QString shown_current;
+    bool refresh_pending = false;
+};
+}  // namespace vel
