@@ -145,18 +145,17 @@ TEST(PictureCaps, ProgressiveJpegOfTooManyScansIsRefused)
 TEST(PictureCaps, SpecialFileClaimingNoSizeIsReadOnlyUpToTheBound)
 {
     QTemporaryDir folder;
-    // The map of a process's pages claims 0 bytes and goes on for gigabytes.
+    // The map of a process's pages claims 0 bytes and goes on for gigabytes;
+    // under the default cap the bound alone would still let 2 GB be read.
     const QString link = folder.filePath(QStringLiteral("photo.jpg"));
     ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/pagemap"), link));
-    const uint64_t before = zev::max_picture_pixels.exchange(1000);
-    const uint64_t bound = zev::max_picture_file_bytes(1000);
+    ASSERT_EQ(zev::max_picture_pixels.load(), zev::default_max_picture_pixels);
 
     QByteArray bytes;
     QString refusal;
     EXPECT_FALSE(zev::read_picture_file(link, bytes, refusal));
     EXPECT_TRUE(bytes.isEmpty());
-    EXPECT_EQ(refusal,
-              QStringLiteral("It holds more bytes than a picture of the allowed size can have (%1 bytes).").arg(bound));
+    EXPECT_EQ(refusal, QStringLiteral("It claims no size and does not start like a picture."));
 
     std::ostringstream error;
     std::streambuf* previous = std::cerr.rdbuf(error.rdbuf());
@@ -166,9 +165,8 @@ TEST(PictureCaps, SpecialFileClaimingNoSizeIsReadOnlyUpToTheBound)
     std::cerr.rdbuf(previous);
     EXPECT_FALSE(photo.is_valid());
     EXPECT_TRUE(qimage.isNull());
-    const std::string expected = "Can't load " + link.toStdString() + ". It holds more bytes than a picture";
+    const std::string expected = "Can't load " + link.toStdString() + ". It claims no size";
     EXPECT_NE(error.str().find(expected), std::string::npos) << error.str();
-    zev::max_picture_pixels = before;
 
     // Ordinary files are read whole.
     const QString small = folder.filePath(QStringLiteral("small.bin"));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include <FreeImage.h>
 #include <QFile>
 
 #include "toolkit/core/regular_file.h"
@@ -15,6 +16,15 @@ namespace
 constexpr uint64_t metadata_room = uint64_t(16) << 20;
 // What one QByteArray can hold.
 constexpr uint64_t largest_array = uint64_t(std::numeric_limits<int>::max()) - 64;
+
+bool starts_like_a_picture(const QByteArray& head)
+{
+    FIMEMORY* memory =
+        FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(head.constData())), DWORD(head.size()));
+    const FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromMemory(memory, 0);
+    FreeImage_CloseMemory(memory);
+    return format != FIF_UNKNOWN;
+}
 }  // namespace
 
 uint64_t max_picture_file_bytes(uint64_t pixels)
@@ -60,7 +70,17 @@ bool read_picture_file(const QString& path, QByteArray& bytes, QString& refusal)
         const QByteArray more = file.read(std::min(piece, room));
         if (more.isEmpty())
             break;
+        const bool first_piece_of_unsized_file = file.size() == 0 && bytes.isEmpty();
         bytes += more;
+        // A file that claims no size and does not start like a picture is
+        // not read on: a /proc file behind a .jpg name would otherwise be
+        // read up to the bound before any decoder looks at it.
+        if (first_piece_of_unsized_file && !starts_like_a_picture(bytes))
+        {
+            bytes.clear();
+            refusal = QStringLiteral("It claims no size and does not start like a picture.");
+            return false;
+        }
     }
     if (bytes.isEmpty())
     {
