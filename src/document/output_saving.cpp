@@ -218,12 +218,12 @@ void MainWindow::save(QString path)
             quality = vel::read_setting(settings, QStringLiteral("settings_format_jpeg_quality")).toInt();
         path = planned.path.chopped(extension.size());
 
-        // A photo of the folder is never written over: this format is left out.
-        if (vel::would_replace_photo(planned.path, photo))
+        // Only a file of this photo's own is written over: another is left out.
+        if (const vel::file_claim claim = vel::claim_of(planned.path, photo); !claim.may_replace())
         {
             all_written = false;
-            qWarning("%s: Not saving '%s': it would replace a photo.", "void MainWindow::save(QString)",
-                     qUtf8Printable(planned.path));
+            qWarning("%s: Not saving '%s': it is %s.", "void MainWindow::save(QString)",
+                     qUtf8Printable(planned.path), qUtf8Printable(vel::owner_description(claim)));
             zev::message_box::critical(nullptr, tr("Error: Not saved: %1").arg(planned.path),
                                        tr("Not saved:\n\"%1\"\nA photo of the folder has this name and is kept as "
                                           "it is. Choose another output folder or name suffix.")
@@ -239,6 +239,8 @@ void MainWindow::save(QString path)
         if (vel::join_dir(target.absolutePath()) == photo_dir)
             known_photo_files.insert(target.absoluteFilePath());
         const bool written = output.save(path + extension, QString(), quality, mode, true, true, false);
+        if (written)
+            vel::note_written_for(path + extension, photo);
         // The watcher must not take a result in the photo folder for a new photo.
         if (!photo.isEmpty() && path_save == photo_folder(photo))
             known_photo_files.insert(path + extension);
@@ -356,7 +358,7 @@ void MainWindow::save_single(bool choose_file)
             // A name whose outputs would land on a photo is asked again.
             QString replaced;
             for (const planned_output& planned : planned_outputs(base + background_part, settings))
-                if (replaced.isEmpty() && vel::would_replace_photo(planned.path, photo))
+                if (replaced.isEmpty() && !vel::claim_of(planned.path, photo).may_replace())
                     replaced = planned.path;
             // So is a name whose side file would be another photo's.
             const bool brush_written = vel::holds_varying_values(image_mask_brush) && (brush_changed || state_changed);

@@ -277,6 +277,8 @@ TEST_F(OutputSaving, SaveSingleComposesWithoutHighlightsAndGivesTheViewBack)
     };
     std::vector<state> seen;
     MainWindow& w = *window;
+    w.path_save = path("out") + "/";
+    w.update_output_file_name();
     w.view_mode = 1;
     w.b_highlight_markings->setChecked(false);
     w.b_show_stain_remover->setChecked(false);
@@ -485,7 +487,8 @@ TEST_F(OutputOverPhotos, SingleAutomaticAndFolderSavesLeaveThePhotoFormatsOut)
     }
     expect_photos_unchanged();
     EXPECT_TRUE(QFileInfo::exists(path("car12.tif")));
-    EXPECT_EQ(run("exiftool", {"-s3", "-DerivedFromFilePath", path("car12.tif")}), QString("car12.jpg"));
+    EXPECT_EQ(run("exiftool", {"-s3", "-DerivedFromFilePath", path("car12.tif")}),
+              QFileInfo(path("car12.jpg")).canonicalFilePath());
     EXPECT_TRUE(notices.isEmpty()) << "a save that left formats out is no finished save";
 
     window->cb_auto_save->setChecked(true);
@@ -497,15 +500,20 @@ TEST_F(OutputOverPhotos, SingleAutomaticAndFolderSavesLeaveThePhotoFormatsOut)
     expect_photos_unchanged();
 }
 
+// The mark is the photo's path, absolute and with links followed: the
+// photo opened through a link to its folder marks its outputs with the
+// folder's real path.
 TEST_F(OutputOverPhotos, OutputsCarryTheMarkOfTheirPhoto)
 {
     window->path_save = path("out") + "/";
     set("settings_format_tiff", true);
     set("settings_format_jpeg", true);
+    place_photo(*window, "link/car12.jpg");
     window->update_output_file_name();
     window->save(QString());
+    const QString mark = QFileInfo(folder.path()).canonicalFilePath() + "/car12.jpg";
     for (const char* name : {"out/car12_vt_transparent_background.png", "out/car12_vt_transparent_background.tif",
                              "out/car12_vt.jpg"})
-        EXPECT_EQ(run("exiftool", {"-s3", "-DerivedFromFilePath", path(name)}), QString("car12.jpg")) << name;
+        EXPECT_EQ(run("exiftool", {"-s3", "-DerivedFromFilePath", path(name)}), mark) << name;
 }
 }  // namespace

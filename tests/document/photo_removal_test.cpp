@@ -44,9 +44,15 @@ protected:
             file.write("x");
         }
     }
-    // Image files standing for outputs of photo, marked as saving marks
-    // them (written here with ExifTool itself).
+    // Image files standing for outputs of the photo of the folder, marked
+    // as saving marks them: with the photo's canonical path (written here
+    // with ExifTool itself).
     void touch_outputs(const QStringList& names, const QString& photo)
+    {
+        mark_outputs(names, canonical(photo));
+    }
+    // The same with a mark of any text.
+    void mark_outputs(const QStringList& names, const QString& mark)
     {
         for (const QString& name : names)
         {
@@ -54,9 +60,14 @@ protected:
             QImage output(4, 4, QImage::Format_RGB32);
             output.fill(Qt::magenta);
             ASSERT_TRUE(output.save(path(name)));
-            run("exiftool", {"-overwrite_original", "-DerivedFromFilePath=" + photo, path(name)});
-            ASSERT_EQ(run("exiftool", {"-s3", "-DerivedFromFilePath", path(name)}), photo);
+            run("exiftool", {"-overwrite_original", "-DerivedFromFilePath=" + mark, path(name)});
+            ASSERT_EQ(run("exiftool", {"-s3", "-DerivedFromFilePath", path(name)}), mark);
         }
+    }
+    // A photo's path as marks hold it: absolute, links followed.
+    QString canonical(const QString& photo) const
+    {
+        return QFileInfo(folder.path()).canonicalFilePath() + "/" + photo;
     }
     // The photo current, something shown, the output base path as saving
     // sets it.
@@ -116,7 +127,7 @@ TEST_F(PhotoRemoval, OnlyOutputsMarkedAsThisPhotosGoNeverAnotherPhoto)
     // b.png is another photo; b_vt.png and b_vt.tif are outputs the window
     // saved for b.jpg; b_vt.jpg bears an output name but was saved for
     // another photo, b_vt_white_background.jpg carries no mark at all.
-    touch({"b.jpg", "b.png", "c.jpg", "b_vt_white_background.jpg"});
+    touch({"b.jpg", "b.png", "c.jpg", "b_vt_white_background.jpg", "b_vt_black_background.bmp"});
     touch_outputs({"b_vt.jpg"}, "x.jpg");
     make_current("b.jpg", path("b_vt"));
     window->image_mask_rotated = vel::plane(40, 30);
@@ -127,12 +138,62 @@ TEST_F(PhotoRemoval, OnlyOutputsMarkedAsThisPhotosGoNeverAnotherPhoto)
     window->settings.setValue("settings_format_bmp", true);
     window->save(path("b_vt"));
     ASSERT_EQ(entries(), QStringList({"b.jpg", "b.png", "b_vt.bmp", "b_vt.jpg", "b_vt.png", "b_vt.tif",
-                                      "b_vt_white_background.jpg", "c.jpg"}));
+                                      "b_vt_black_background.bmp", "b_vt_white_background.jpg", "c.jpg"}));
 
     zev::message_box_recorder boxes({QMessageBox::Yes});
     window->slot_remove_single();
-    // A BMP holds no mark: it might be a photo, so it stays.
-    EXPECT_EQ(entries(), QStringList({"b.png", "b_vt.bmp", "b_vt.jpg", "b_vt_white_background.jpg", "c.jpg"}));
+    // A BMP holds no mark: the one this program has just written for b goes,
+    // one it did not write might be a photo, so it stays.
+    EXPECT_EQ(entries(),
+              QStringList({"b.png", "b_vt.jpg", "b_vt_black_background.bmp", "b_vt_white_background.jpg", "c.jpg"}));
+}
+
+// Two shoots with photos of the same name share one output folder: the mark
+// names the photo by its path, so deleting one photo keeps the other's
+// outputs. A mark that holds a bare name names no photo; one that names a
+// photo gone from its place, with this photo's name, is this photo's (its
+// folder was moved).
+TEST_F(PhotoRemoval, TheMarkNamesThePhotoByItsPathNotByItsName)
+{
+    touch({"t1/a.jpg", "t1/c.jpg", "t1b/a.jpg", "moved/a.jpg", "moved/c.jpg"});
+    window->path_save = path("out") + "/";
+    window->settings.setValue("settings_format_jpeg", true);
+    const auto save_for = [this](const QString& photo) {
+        make_current(photo, QString());
+        window->image_mask_rotated = vel::plane(40, 30);
+        window->image_mask_rotated.fill(zev::pixel_w{{255}});
+        window->crop_rect = QRectF(0, 0, 40, 30);
+        window->update_output_file_name();
+        window->save(QString());
+    };
+    save_for("t1b/a.jpg");
+    EXPECT_EQ(run("exiftool", {"-s3", "-DerivedFromFilePath", path("out/a_vt.jpg")}), canonical("t1b/a.jpg"));
+    const QByteArray other_shoot = file_bytes(path("out/a_vt.jpg"));
+    ASSERT_FALSE(other_shoot.isEmpty());
+    mark_outputs({"out/a_vt_white_background.jpg"}, "a.jpg");
+
+    make_current("t1/a.jpg", path("out/a_vt"));
+    ASSERT_NE(window->b_delete, nullptr);
+    {
+        zev::message_box_recorder boxes({QMessageBox::Yes});
+        window->b_delete->click();
+    }
+    EXPECT_EQ(entries("t1"), QStringList({"c.jpg"}));
+    EXPECT_EQ(entries("out"), QStringList({"a_vt.jpg", "a_vt_transparent_background.png",
+                                           "a_vt_white_background.jpg"}));
+    EXPECT_EQ(file_bytes(path("out/a_vt.jpg")), other_shoot);
+
+    // The outputs of moved/a.jpg were saved while its folder was still
+    // called "before"; the photo's name is the same, its old path is gone.
+    mark_outputs({"out/a_vt.png", "out/a_vt.tif"}, canonical("before/a.jpg"));
+    make_current("moved/a.jpg", path("out/a_vt"));
+    {
+        zev::message_box_recorder boxes({QMessageBox::Yes});
+        window->b_delete->click();
+    }
+    EXPECT_EQ(entries("moved"), QStringList({"c.jpg"}));
+    EXPECT_EQ(entries("out"), QStringList({"a_vt.jpg", "a_vt_transparent_background.png",
+                                           "a_vt_white_background.jpg"}));
 }
 
 TEST_F(PhotoRemoval, OutputsOfAPhotoWithSpacesAndAccentsInItsNameGoToo)
