@@ -67,7 +67,10 @@ void MainWindow::save_folder_step()
             dialog_saving->hide();
         busy_saving = false;
         if (was_running)
+        {
+            end_run_summary();
             end_operation(folder_save_operation);
+        }
     };
     // Asked to stop between photos: the one loaded last is not saved.
     if (!folder_run_start.isEmpty() && folder_run_stopping)
@@ -133,6 +136,7 @@ void MainWindow::save_folder_step()
         busy_saving = true;
         folder_run_stopping = false;
         begin_operation(folder_save_operation, [this] { folder_run_stopping = true; });
+        begin_run_summary();
     }
     folder_run_done.insert(current);
 

@@ -26,7 +26,11 @@ void MainWindow::calculate_all_in_folder()
     // A close asks the run to stop after its current photo.
     const operation_scope operation(*this, "the folder-wide AI run", [this] { pipeline.batch_abort_requested = true; });
     refresh_controls(pipeline.controls);
+    // Photos saved on the way (automatic saving) report what they left out
+    // once, at the end.
+    begin_run_summary();
     pipeline.calculate_all_in_folder();
+    end_run_summary();
 }
 
 void MainWindow::refresh_controls(vel::pipeline_controls& controls)
