@@ -34,15 +34,6 @@
 
 namespace
 {
-QString folder_with_slash(const QString& path)
-{
-    QString folder = QFileInfo(path.isEmpty() ? QStringLiteral(".") : path).absoluteFilePath();
-    if (path.endsWith(QLatin1Char('/')))
-        folder = QDir(path).absolutePath();
-    folder = QDir::cleanPath(folder);
-    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-}
-
 QString photo_folder(const QString& photo_path)
 {
     return QDir::cleanPath(QFileInfo(photo_path).absolutePath()) + QLatin1Char('/');
@@ -110,12 +101,9 @@ void MainWindow::send_action_done(const QString& name)
 
 void MainWindow::update_output_file_name()
 {
-    const QString folder = folder_with_slash(path_save);
-    const QString photo = photo_field_text();
-    QString text = folder;
-    if (!photo.isEmpty())
-        text += vel::output_stem(photo) +
-                settings.value(QStringLiteral("settings_file_postfix"), QStringLiteral("_vt")).toString();
+    const QString text = vel::output_base_path(
+        path_save, photo_field_text(),
+        settings.value(QStringLiteral("settings_file_postfix"), QStringLiteral("_vt")).toString());
     output_file_text = text;
     if (le_output_file != nullptr)
         le_output_file->setText(text);
@@ -127,14 +115,10 @@ void MainWindow::save(QString path, bool ask_before_replacing)
     const QString photo = photo_field_text();
     if (path.isEmpty())
     {
-        path_save = folder_with_slash(path_save);
+        // The folder keeps its "output/" ending for all later saves.
+        path_save = vel::effective_output_folder(path_save, photo);
         QDir().mkpath(path_save);
-        if (!photo.isEmpty() && path_save == photo_folder(photo))
-        {
-            QDir(path_save).mkdir(QStringLiteral("output"));
-            path_save += QStringLiteral("output/");
-            update_output_file_name();
-        }
+        update_output_file_name();
         path = output_file_text;
     }
     border_shrink(false, true);

@@ -84,6 +84,8 @@ void MainWindow::slot_remove_single()
         return;
 
     const QString photo = photo_field_text();
+    // The outputs are looked for where saving puts them.
+    update_output_file_name();
     const QStringList files = removal_list(photo, output_file_text, pipeline_controls_snapshot().output.background_path);
     const QString next = photo_after(photo);
     const auto remover = file_remover ? file_remover : remove_file;

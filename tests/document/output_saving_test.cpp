@@ -163,6 +163,7 @@ TEST_F(OutputSaving, OutputFolderEqualToPhotoFolderGetsOutputSubfolder)
 {
     window->path_save = folder.path();
     window->update_output_file_name();
+    EXPECT_EQ(window->output_file_text, path("output/car12_vt")) << "shown so before the first save";
     window->save(QString());
     EXPECT_EQ(window->path_save, path("output") + "/");
     EXPECT_EQ(window->output_file_text, path("output/car12_vt"));
