@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "src/document/folder_listing.h"
 #include "src/document/output_guard.h"
 #include "toolkit/widgets/message_box.h"
 
@@ -67,6 +68,17 @@ void MainWindow::begin_run_summary()
 {
     collecting_run_summary = true;
     run_summary.clear();
+}
+
+void MainWindow::note_undecodable_photos(const QString& folder)
+{
+    for (const QString& name : vel::undecodable_image_names(folder))
+    {
+        qWarning("'%s' is left out: its name is not valid UTF-8, and Qt cannot name such a file.",
+                 qUtf8Printable(name));
+        run_summary << tr("- %1: left out, its name is not valid UTF-8, which Qt cannot open; please rename it")
+                           .arg(name);
+    }
 }
 
 void MainWindow::end_run_summary()

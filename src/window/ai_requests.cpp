@@ -4,6 +4,7 @@
 #include "src/window/main_window.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include "src/dialogs/vel_dialog_saving.h"
 #include "src/views/zev_graphics_view.h"
@@ -29,6 +30,8 @@ void MainWindow::calculate_all_in_folder()
     // Photos saved on the way (automatic saving) report what they left out
     // once, at the end.
     begin_run_summary();
+    if (!photo_field_text().isEmpty())
+        note_undecodable_photos(QFileInfo(photo_field_text()).absolutePath());
     pipeline.calculate_all_in_folder();
     end_run_summary();
 }

@@ -792,6 +792,8 @@ public:
     QStringList run_summary;
     void begin_run_summary();
     void end_run_summary();
+    // Adds the photos of the folder that Qt cannot open by name to the summary.
+    void note_undecodable_photos(const QString& folder);
     // The output base path shown in the save panel: folder, photo name, suffix.
     QString output_file_text;
     QLineEdit* le_output_file = nullptr;

@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <optional>
 
 #include <QCoreApplication>
@@ -208,6 +209,41 @@ TEST_F(FolderSaving, FilesOfTheOutputFolderThatAreNotItsOwnAreLeftOutAndSummedUp
     EXPECT_TRUE(QFileInfo::exists(path("out/c.jpg")));
     EXPECT_EQ(notices, QStringList({"ImageSaved c.jpg"}));
     EXPECT_TRUE(capture.contains("Not saving '" + path("out/b.jpg") + "'"));
+    EXPECT_EQ(window->photo_field_text(), path("b.jpg"));
+}
+
+// A photo that cannot be read (Cancel in its box) does not end the run: the
+// rest are saved, and one summary at the end names what was not saved and
+// why, with the photos whose names Qt cannot open.
+TEST_F(FolderSaving, UnreadablePhotoAndUndecodableNameAreSummedUpAndTheRestIsSaved)
+{
+    {
+        QFile broken(path("c.jpg"));
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+        broken.write("not a photo");
+    }
+    const QByteArray raw = QFile::encodeName(folder.path()) + "/caf\xe9.jpg";
+    std::FILE* file = std::fopen(raw.constData(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("not looked at", file);
+    std::fclose(file);
+    // The broken photo is never shown: its load fails for real.
+    MainWindow::call_observer = [this](const QString& call) {
+        calls << call;
+        if (call.startsWith("load_photo ") && !call.endsWith("c.jpg"))
+            show_photo(QFileInfo(call.mid(11)).fileName());
+    };
+    zev::message_box_recorder boxes({QMessageBox::Cancel, QMessageBox::Ok});
+    run_folder();
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_TRUE(boxes.boxes[0].title.startsWith("Error: Couldn't open c")) << boxes.boxes[0].title.toStdString();
+    EXPECT_EQ(boxes.boxes[1].title, QString("Not everything was saved"));
+    const QString& summary = boxes.boxes[1].text;
+    EXPECT_TRUE(summary.contains(path("c.jpg") + ": not saved, it could not be read")) << summary.toStdString();
+    EXPECT_TRUE(summary.contains(QFile::decodeName(raw))) << summary.toStdString();
+    EXPECT_TRUE(summary.contains("not valid UTF-8")) << summary.toStdString();
+    EXPECT_EQ(notices, QStringList({"ImageSaved b.jpg", "ImageSaved a.jpg"}));
+    EXPECT_TRUE(QFileInfo::exists(path("out/a_vt_transparent_background.png")));
     EXPECT_EQ(window->photo_field_text(), path("b.jpg"));
 }
 
