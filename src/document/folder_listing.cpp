@@ -2,8 +2,12 @@
 
 #include <utility>
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QTimer>
@@ -43,6 +47,32 @@ void drop_brush_files(QFileInfoList& entries)
 QString join_dir(const QString& folder)
 {
     return folder + QLatin1Char('/');
+}
+
+QStringList undecodable_image_names(const QString& folder)
+{
+    QStringList names;
+    const QByteArray native = QFile::encodeName(folder);
+    DIR* dir = opendir(native.constData());
+    if (dir == nullptr)
+        return names;
+    while (const dirent* entry = readdir(dir))
+    {
+        const QByteArray name(entry->d_name);
+        const QString decoded = QFile::decodeName(name);
+        if (QFile::encodeName(decoded) == name)
+            continue;
+        struct stat status;
+        const QByteArray full = native + '/' + name;
+        if (lstat(full.constData(), &status) != 0 || !S_ISREG(status.st_mode))
+            continue;
+        if (QDir::match(zev::image_file_extensions(), decoded) &&
+            !decoded.endsWith(QLatin1String(".brush"), Qt::CaseInsensitive))
+            names << QDir(folder).filePath(decoded);
+    }
+    closedir(dir);
+    names.sort();
+    return names;
 }
 
 std::set<QString> list_photo_files(const QString& folder)

@@ -29,6 +29,12 @@ QString join_dir(const QString& folder);
 // The absolute paths of the image files of the folder, side files dropped.
 std::set<QString> list_photo_files(const QString& folder);
 
+// The image files of the folder whose names Qt cannot name: their bytes are
+// no valid text in the file-name encoding (UTF-8), so QFile::decodeName
+// cannot give them back to QFile::encodeName, and Qt's listings pass over
+// them. Shown as decodeName gives them (with replacement characters).
+QStringList undecodable_image_names(const QString& folder);
+
 // The file after (direction 0) or before (1) current in files, wrapping at
 // both ends. A current path not in the list gives the first file going
 // forwards and the last going backwards; an empty list gives an empty path.

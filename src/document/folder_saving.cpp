@@ -67,7 +67,10 @@ void MainWindow::save_folder_step()
             dialog_saving->hide();
         busy_saving = false;
         if (was_running)
+        {
+            end_run_summary();
             end_operation(folder_save_operation);
+        }
     };
     // Asked to stop between photos: the one loaded last is not saved.
     if (!folder_run_start.isEmpty() && folder_run_stopping)
@@ -133,6 +136,8 @@ void MainWindow::save_folder_step()
         busy_saving = true;
         folder_run_stopping = false;
         begin_operation(folder_save_operation, [this] { folder_run_stopping = true; });
+        begin_run_summary();
+        note_undecodable_photos(folder.absolutePath());
     }
     folder_run_done.insert(current);
 
@@ -153,11 +158,19 @@ void MainWindow::save_folder_step()
 
     // The next listed photo; files that came into the folder during the run
     // are passed over. None left: the run ends with the next call.
-    const QString next = next_listed_photo(folder_run_photos, current);
-    if (!next.isEmpty() && next != current)
+    QString next = next_listed_photo(folder_run_photos, current);
+    while (!next.isEmpty() && next != current)
     {
         observe(QStringLiteral("load_photo ") + next);
         run_own_step([&] { load_photo(next, true, true, true, true); });
+        if (photo_field_text() == next || folder_run_done.count(next) != 0 || folder_run_stopping)
+            break;
+        // Not readable (Cancel in its box): the run goes on with the photo
+        // after it, and its summary says what was left.
+        qWarning("The folder-wide save passes over '%s': it could not be read.", qUtf8Printable(next));
+        run_summary << tr("- %1: not saved, it could not be read").arg(next);
+        folder_run_done.insert(next);
+        next = next_listed_photo(folder_run_photos, next);
     }
     if (view_main != nullptr)
         view_main->viewport()->update();

@@ -1,14 +1,16 @@
 #include "src/document/output_guard.h"
 
 #include <iterator>
+#include <map>
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
 #include "src/document/folder_listing.h"
 #include "src/document/output_names.h"
 #include "src/document/side_file.h"
-#include "toolkit/files/image_file_types.h"
 #include "toolkit/metadata/exiftool.h"
 
 namespace vel
@@ -25,26 +27,52 @@ QString canonical(const QString& path)
     return QFileInfo(path).canonicalFilePath();
 }
 
-// A regular image file that is no side file.
-bool counts_as_photo(const QFileInfo& file)
+QString read_tag(const QString& file, const QString& tag)
 {
-    // Hidden image files count too: stepping shows them from a hidden photo.
-    return file.isFile() && !file.isSymLink() && file.suffix().toLower() != QLatin1String("brush") &&
-           QDir::match(zev::image_file_extensions(), file.fileName());
+    const exif_tag_map tags = zev::exiftool::read_selected_tags(file, {tag});
+    const auto found = tags.find(tag);
+    return found == tags.end() ? QString() : found->second;
 }
 
-// True when file, followed through links, is photo_path itself or a file
-// the listing of photo_path's folder counts as a photo.
-bool is_photo_of_folder(const QString& file, const QString& photo_path)
+// The files written for a photo in this process, with the size and time
+// they had when written; a file changed since is no longer known.
+struct written_file
 {
-    const QString real = canonical(file);
-    if (real.isEmpty())
-        return false;
-    if (real == canonical(photo_path))
-        return true;
-    const QFileInfo real_info(real);
-    const QString folder = QDir(QFileInfo(photo_path).absolutePath()).canonicalPath();
-    return !folder.isEmpty() && real_info.absolutePath() == folder && counts_as_photo(real_info);
+    QString photo;
+    qint64 size = -1;
+    QDateTime modified;
+};
+
+std::map<QString, written_file>& written_files()
+{
+    static std::map<QString, written_file> files;
+    return files;
+}
+
+bool written_for(const QString& file, const QString& photo_path)
+{
+    const QFileInfo info(file);
+    const auto found = written_files().find(info.canonicalFilePath());
+    return found != written_files().end() && found->second.photo == canonical_photo_path(photo_path) &&
+           found->second.size == info.size() && found->second.modified == info.lastModified();
+}
+
+bool holds_brush_record(const QString& file)
+{
+    return locate_brush_payload(read_tag(file, QStringLiteral("Description")).toStdString()).has_value();
+}
+
+file_claim claim_of_side_file(const QString& file, const QString& photo_path)
+{
+    const QString own = brush_side_file(photo_path);
+    if (is_same_file(file, own) || QFileInfo(file).absoluteFilePath() == QFileInfo(own).absoluteFilePath())
+        return {file_ownership::own, QString()};
+    const QString other = other_photo_of_side_file(file, photo_path);
+    if (!other.isEmpty())
+        return {file_ownership::other_side_file, other};
+    if (holds_brush_record(file))
+        return {file_ownership::own, QString()};
+    return {file_ownership::unmarked, QString()};
 }
 }  // namespace
 
@@ -52,6 +80,17 @@ const QString& output_mark_tag()
 {
     static const QString tag = QStringLiteral("DerivedFromFilePath");
     return tag;
+}
+
+QString canonical_photo_path(const QString& photo_path)
+{
+    const QFileInfo info(photo_path);
+    if (info.exists())
+        return info.canonicalFilePath();
+    const QString folder = QDir(info.absolutePath()).canonicalPath();
+    if (folder.isEmpty())
+        return QDir::cleanPath(info.absoluteFilePath());
+    return folder == QLatin1String("/") ? folder + info.fileName() : folder + QLatin1Char('/') + info.fileName();
 }
 
 void add_output_mark(exif_tag_map& tags, const QString& photo_path)
@@ -64,32 +103,32 @@ void add_output_mark(exif_tag_map& tags, const QString& photo_path)
                              name.endsWith(QLatin1Char(':') + output_mark_tag(), Qt::CaseInsensitive);
         it = is_mark ? tags.erase(it) : std::next(it);
     }
-    tags[output_mark_tag()] = file_name_of(photo_path);
+    tags[output_mark_tag()] = canonical_photo_path(photo_path);
+}
+
+bool mark_names_photo(const QString& mark, const QString& photo_path)
+{
+    if (mark.isEmpty() || photo_path.isEmpty() || QDir::isRelativePath(mark))
+        return false;
+    if (canonical_photo_path(mark) == canonical_photo_path(photo_path))
+        return true;
+    // The marked photo is gone from its place: the folder was moved, and a
+    // photo of the same name is the same photo.
+    const QFileInfo marked(mark);
+    return !marked.exists() && !marked.isSymLink() && marked.fileName() == file_name_of(photo_path);
 }
 
 bool is_marked_output_of(const QString& file, const QString& photo_path)
 {
-    const QString name = file_name_of(photo_path);
-    if (name.isEmpty() || !QFileInfo(file).isFile())
+    if (photo_path.isEmpty() || !QFileInfo(file).isFile())
         return false;
-    const exif_tag_map tags = zev::exiftool::read_selected_tags(file, {output_mark_tag()});
-    const auto found = tags.find(output_mark_tag());
-    return found != tags.end() && found->second == name;
+    return mark_names_photo(read_tag(file, output_mark_tag()), photo_path);
 }
 
 bool is_same_file(const QString& a, const QString& b)
 {
     const QString real = canonical(a);
     return !real.isEmpty() && real == canonical(b);
-}
-
-bool would_replace_photo(const QString& target, const QString& photo_path)
-{
-    if (photo_path.isEmpty() || !QFileInfo::exists(target))
-        return false;
-    if (is_same_file(target, photo_path))
-        return true;
-    return is_photo_of_folder(target, photo_path) && !is_marked_output_of(target, photo_path);
 }
 
 QString other_photo_of_side_file(const QString& side_file, const QString& photo_path)
@@ -105,6 +144,54 @@ QString other_photo_of_side_file(const QString& side_file, const QString& photo_
         if (output_stem(file) == stem && !is_same_file(file, photo_path) && !is_marked_output_of(file, photo_path))
             return file;
     return QString();
+}
+
+file_claim claim_of(const QString& file, const QString& photo_path)
+{
+    const QFileInfo info(file);
+    if (!info.exists() && !info.isSymLink())
+        return {file_ownership::absent, QString()};
+    // A link leading nowhere would be written through to wherever it points.
+    if (!info.isFile())
+        return {file_ownership::unmarked, QString()};
+    if (!photo_path.isEmpty() && is_same_file(file, photo_path))
+        return {file_ownership::the_photo, QString()};
+    if (photo_path.isEmpty())
+        return {file_ownership::unmarked, QString()};
+    if (written_for(file, photo_path))
+        return {file_ownership::own, QString()};
+    if (info.fileName().endsWith(QLatin1String(".brush")))
+        return claim_of_side_file(file, photo_path);
+    const QString mark = read_tag(file, output_mark_tag());
+    if (mark_names_photo(mark, photo_path))
+        return {file_ownership::own, QString()};
+    if (!mark.isEmpty() && !QDir::isRelativePath(mark))
+        return {file_ownership::other_output, mark};
+    return {file_ownership::unmarked, QString()};
+}
+
+QString owner_description(const file_claim& claim)
+{
+    const auto text = [](const char* source) { return QCoreApplication::translate("vel::output_guard", source); };
+    switch (claim.kind)
+    {
+    case file_ownership::the_photo:
+        return text("the photo itself");
+    case file_ownership::other_output:
+        return text("an output saved for the photo \"%1\"").arg(claim.owner);
+    case file_ownership::other_side_file:
+        return text("the brush side file of the photo \"%1\"").arg(claim.owner);
+    default:
+        return text("a file Veltrim did not save for this photo");
+    }
+}
+
+void note_written_for(const QString& file, const QString& photo_path)
+{
+    const QFileInfo info(file);
+    if (!info.isFile() || photo_path.isEmpty())
+        return;
+    written_files()[info.canonicalFilePath()] = {canonical_photo_path(photo_path), info.size(), info.lastModified()};
 }
 
 QStringList photos_sharing_stem(const QString& photo_path)

@@ -1,9 +1,36 @@
 #include "src/document/output_names.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace vel
 {
+namespace
+{
+QString folder_with_slash(const QString& path)
+{
+    QString folder = QFileInfo(path.isEmpty() ? QStringLiteral(".") : path).absoluteFilePath();
+    if (path.endsWith(QLatin1Char('/')))
+        folder = QDir(path).absolutePath();
+    folder = QDir::cleanPath(folder);
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+}  // namespace
+
+QString effective_output_folder(const QString& chosen_folder, const QString& photo_path)
+{
+    const QString folder = folder_with_slash(chosen_folder);
+    if (!photo_path.isEmpty() && folder == QDir::cleanPath(QFileInfo(photo_path).absolutePath()) + QLatin1Char('/'))
+        return folder + QStringLiteral("output/");
+    return folder;
+}
+
+QString output_base_path(const QString& chosen_folder, const QString& photo_path, const QString& suffix)
+{
+    const QString folder = effective_output_folder(chosen_folder, photo_path);
+    return photo_path.isEmpty() ? folder : folder + output_stem(photo_path) + suffix;
+}
+
 QString output_stem(const QString& photo_path)
 {
     const QString name = photo_path.mid(photo_path.lastIndexOf(QLatin1Char('/')) + 1);

@@ -8,6 +8,15 @@
 
 namespace vel
 {
+// The folder outputs go to: the chosen output folder, absolute and ending in
+// "/", or its subfolder "output/" when it is the photo's own folder. Saving,
+// the output name and the deletion of a photo all take it from here.
+QString effective_output_folder(const QString& chosen_folder, const QString& photo_path);
+
+// The output base path: the effective output folder, the photo's name stem
+// and the suffix; the folder alone without a photo.
+QString output_base_path(const QString& chosen_folder, const QString& photo_path, const QString& suffix);
+
 // The photo's file name without its last extension; the whole name when it
 // has none, so that photos without an extension do not share one output.
 QString output_stem(const QString& photo_path);

@@ -34,15 +34,6 @@
 
 namespace
 {
-QString folder_with_slash(const QString& path)
-{
-    QString folder = QFileInfo(path.isEmpty() ? QStringLiteral(".") : path).absoluteFilePath();
-    if (path.endsWith(QLatin1Char('/')))
-        folder = QDir(path).absolutePath();
-    folder = QDir::cleanPath(folder);
-    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-}
-
 QString photo_folder(const QString& photo_path)
 {
     return QDir::cleanPath(QFileInfo(photo_path).absolutePath()) + QLatin1Char('/');
@@ -110,31 +101,24 @@ void MainWindow::send_action_done(const QString& name)
 
 void MainWindow::update_output_file_name()
 {
-    const QString folder = folder_with_slash(path_save);
-    const QString photo = photo_field_text();
-    QString text = folder;
-    if (!photo.isEmpty())
-        text += vel::output_stem(photo) +
-                vel::read_setting(settings, QStringLiteral("settings_file_postfix")).toString();
+    const QString text = vel::output_base_path(
+        path_save, photo_field_text(),
+        vel::read_setting(settings, QStringLiteral("settings_file_postfix")).toString());
     output_file_text = text;
     if (le_output_file != nullptr)
         le_output_file->setText(text);
 }
 
-void MainWindow::save(QString path)
+void MainWindow::save(QString path, bool ask_before_replacing)
 {
     zev::timer timer("save");
     const QString photo = photo_field_text();
     if (path.isEmpty())
     {
-        path_save = folder_with_slash(path_save);
+        // The folder keeps its "output/" ending for all later saves.
+        path_save = vel::effective_output_folder(path_save, photo);
         QDir().mkpath(path_save);
-        if (!photo.isEmpty() && path_save == photo_folder(photo))
-        {
-            QDir(path_save).mkdir(QStringLiteral("output"));
-            path_save += QStringLiteral("output/");
-            update_output_file_name();
-        }
+        update_output_file_name();
         path = output_file_text;
     }
     border_shrink(false, true);
@@ -182,6 +166,7 @@ void MainWindow::save(QString path)
         return;
 
     QCoreApplication::processEvents();
+    zev::scope_exit tell_left_out_at_end([this] { tell_left_out(); });
     // The mark tells this photo's outputs from other files when it is deleted.
     if (!photo.isEmpty())
         vel::add_output_mark(output.tags, photo);
@@ -218,17 +203,10 @@ void MainWindow::save(QString path)
             quality = vel::read_setting(settings, QStringLiteral("settings_format_jpeg_quality")).toInt();
         path = planned.path.chopped(extension.size());
 
-        // A photo of the folder is never written over: this format is left out.
-        if (vel::would_replace_photo(planned.path, photo))
+        // Only a file of this photo's own is replaced; another is left out.
+        if (!may_write_output(planned.path, photo, ask_before_replacing))
         {
             all_written = false;
-            qWarning("%s: Not saving '%s': it would replace a photo.", "void MainWindow::save(QString)",
-                     qUtf8Printable(planned.path));
-            zev::message_box::critical(nullptr, tr("Error: Not saved: %1").arg(planned.path),
-                                       tr("Not saved:\n\"%1\"\nA photo of the folder has this name and is kept as "
-                                          "it is. Choose another output folder or name suffix.")
-                                           .arg(planned.path),
-                                       QMessageBox::Ok);
             if (extension != QLatin1String(".bmp") && dialog_saving != nullptr && dialog_saving->cancelled)
                 return;
             continue;
@@ -239,6 +217,8 @@ void MainWindow::save(QString path)
         if (vel::join_dir(target.absolutePath()) == photo_dir)
             known_photo_files.insert(target.absoluteFilePath());
         const bool written = output.save(path + extension, QString(), quality, mode, true, true, false);
+        if (written)
+            vel::note_written_for(path + extension, photo);
         // The watcher must not take a result in the photo folder for a new photo.
         if (!photo.isEmpty() && path_save == photo_folder(photo))
             known_photo_files.insert(path + extension);
@@ -266,7 +246,7 @@ void MainWindow::save(QString path)
     }
 }
 
-void MainWindow::save_single(bool choose_file)
+void MainWindow::save_single(bool choose_file, bool attended)
 {
     if (refuses_request("Saving the photo"))
         return;
@@ -353,25 +333,39 @@ void MainWindow::save_single(bool choose_file)
                 return;
             settings.setValue(QStringLiteral("dir_save_image"), QFileInfo(chosen).absolutePath());
             base = chosen;
-            // A name whose outputs would land on a photo is asked again.
-            QString replaced;
+            // A name whose outputs or side file would replace a file that is
+            // not this photo's own is asked again, whatever the dialog's
+            // filter showed of the folder.
+            QStringList written;
             for (const planned_output& planned : planned_outputs(base + background_part, settings))
-                if (replaced.isEmpty() && vel::would_replace_photo(planned.path, photo))
-                    replaced = planned.path;
-            // So is a name whose side file would be another photo's.
-            const bool brush_written = vel::holds_varying_values(image_mask_brush) && (brush_changed || state_changed);
-            const QString owner = replaced.isEmpty() && brush_written
-                                      ? vel::other_photo_of_side_file(base + QStringLiteral(".brush"), photo)
-                                      : QString();
-            if (replaced.isEmpty() && owner.isEmpty())
+                written << planned.path;
+            if (vel::holds_varying_values(image_mask_brush) && (brush_changed || state_changed))
+                written << base + QStringLiteral(".brush");
+            QString replaced;
+            vel::file_claim claim;
+            for (const QString& file : written)
+            {
+                claim = vel::claim_of(file, photo);
+                if (!claim.may_replace())
+                {
+                    replaced = file;
+                    break;
+                }
+            }
+            if (replaced.isEmpty())
                 break;
-            const QString text =
-                replaced.isEmpty()
-                    ? tr("Saving under this name would replace the brush side file of the photo:\n\"%1\"\nPlease "
-                         "choose another name.")
-                          .arg(owner)
-                    : tr("Saving under this name would replace the photo:\n\"%1\"\nPlease choose another name.")
-                          .arg(replaced);
+            QString text;
+            if (claim.kind == vel::file_ownership::the_photo)
+                text = tr("Saving under this name would replace the photo:\n\"%1\"\nPlease choose another name.")
+                           .arg(replaced);
+            else if (claim.kind == vel::file_ownership::other_side_file)
+                text = tr("Saving under this name would replace the brush side file of the photo:\n\"%1\"\nPlease "
+                          "choose another name.")
+                           .arg(claim.owner);
+            else
+                text = tr("Saving under this name would replace the file:\n\"%1\"\nIt is %2.\nPlease choose "
+                          "another name.")
+                           .arg(replaced, vel::owner_description(claim));
             zev::message_box::critical(nullptr, tr("Choose another name"), text, QMessageBox::Ok);
             proposal = chosen;
         }
@@ -411,7 +405,7 @@ void MainWindow::save_single(bool choose_file)
         QCoreApplication::processEvents();
     }
     update_images();
-    save(choose_file ? base : QString());
+    save(choose_file ? base : QString(), attended && !choose_file);
     restore_view_on_return.dismiss();
     view_mode = view_mode_before;
     set_highlights_off(markings_off_before, stains_off_before);

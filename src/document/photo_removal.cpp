@@ -27,9 +27,10 @@ MainWindow::removal_error remove_file(const QString& path)
 
 // The photo, its side file, then the saved outputs of the output base path:
 // files with exactly the names saving writes (never others that merely begin
-// with the same text) that carry the mark of this photo. Any other file of
-// such a name may be a photo and stays, and so does an output whose mark
-// cannot be read (BMP holds none): a file kept is better than a photo lost.
+// with the same text) that are the photo's own. Any other file of such a
+// name may be a photo or another photo's output and stays, and so does an
+// output whose mark cannot be read (a BMP of an earlier session): a file
+// kept is better than a photo lost.
 QStringList removal_list(const QString& photo, const QString& output_base, const QString& background_path)
 {
     QStringList files{photo, vel::brush_side_file(photo)};
@@ -43,7 +44,7 @@ QStringList removal_list(const QString& photo, const QString& output_base, const
     {
         const QString path = entry.absoluteFilePath();
         if (vel::is_output_file_name(entry.fileName(), base_name, image_part) && !files.contains(path) &&
-            !vel::is_same_file(path, photo) && vel::is_marked_output_of(path, photo))
+            vel::claim_of(path, photo).kind == vel::file_ownership::own)
             files << path;
     }
     return files;
@@ -83,6 +84,8 @@ void MainWindow::slot_remove_single()
         return;
 
     const QString photo = photo_field_text();
+    // The outputs are looked for where saving puts them.
+    update_output_file_name();
     const QStringList files = removal_list(photo, output_file_text, pipeline_controls_snapshot().output.background_path);
     const QString next = photo_after(photo);
     const auto remover = file_remover ? file_remover : remove_file;

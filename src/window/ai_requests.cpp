@@ -4,6 +4,7 @@
 #include "src/window/main_window.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include "src/dialogs/vel_dialog_saving.h"
 #include "src/views/zev_graphics_view.h"
@@ -26,7 +27,13 @@ void MainWindow::calculate_all_in_folder()
     // A close asks the run to stop after its current photo.
     const operation_scope operation(*this, "the folder-wide AI run", [this] { pipeline.batch_abort_requested = true; });
     refresh_controls(pipeline.controls);
+    // Photos saved on the way (automatic saving) report what they left out
+    // once, at the end.
+    begin_run_summary();
+    if (!photo_field_text().isEmpty())
+        note_undecodable_photos(QFileInfo(photo_field_text()).absolutePath());
     pipeline.calculate_all_in_folder();
+    end_run_summary();
 }
 
 void MainWindow::refresh_controls(vel::pipeline_controls& controls)

@@ -327,6 +327,22 @@ QWidget* MainWindow::build_body()
 void MainWindow::open_command_line_files()
 {
     const QStringList arguments = vel::main_window_environment().arguments();
+    // Names that are no valid UTF-8 reach the program with replacement
+    // characters in them: Qt cannot name such a file, so it is not opened,
+    // and the user is told why.
+    for (int index = 1; index < arguments.size() && index < 3; ++index)
+    {
+        const QString& name = arguments.at(index);
+        if (QFileInfo::exists(name))
+            continue;
+        qWarning("The file named on the command line does not exist: '%s'.", qUtf8Printable(name));
+        if (name.contains(QChar::ReplacementCharacter))
+            zev::message_box::critical(nullptr, tr("Error: Couldn't open %1").arg(QFileInfo(name).fileName()),
+                                       tr("Couldn't open: %1\nIts name is not valid UTF-8, which this program "
+                                          "cannot open. Please rename the file.")
+                                           .arg(name),
+                                       QMessageBox::Ok);
+    }
     if (arguments.size() == 2)
     {
         if (QFileInfo::exists(arguments.at(1)))

@@ -293,7 +293,10 @@ public:
     // when the user cancelled (the edits stay unsaved); true when the file
     // is up to date or there is no photo.
     bool save_brush_or_ask();
-    void save_single(bool ask_for_file);
+    // Ctrl+S and the "Save this photo" button ask before replacing a file
+    // that is not the photo's own; the partner's save (attended false)
+    // leaves such a file out.
+    void save_single(bool ask_for_file, bool attended = true);
     void auto_save();
     void refresh_known_files();
     void update_thumbnails();
@@ -786,8 +789,23 @@ public:
     // are done; empty until the AI requests are connected.
     std::function<void()> ai_mask_request;
 
-    // Saving the output (output_saving.cpp).
-    void save(QString path);
+    // Saving the output (output_saving.cpp). A file of the output that
+    // exists and is not the photo's own is asked about when
+    // ask_before_replacing, else left out and told (output_conflicts.cpp).
+    void save(QString path, bool ask_before_replacing = false);
+    bool may_write_output(const QString& file, const QString& photo, bool ask);
+    // The files this save left out, with whose they are: told in one box
+    // after the save, or added to the running folder run's summary.
+    std::vector<std::pair<QString, QString>> left_out_outputs;
+    void tell_left_out();
+    // While a folder run goes on, its lines of what was not saved and why,
+    // shown in one box when it ends.
+    bool collecting_run_summary = false;
+    QStringList run_summary;
+    void begin_run_summary();
+    void end_run_summary();
+    // Adds the photos of the folder that Qt cannot open by name to the summary.
+    void note_undecodable_photos(const QString& folder);
     // The output base path shown in the save panel: folder, photo name, suffix.
     QString output_file_text;
     QLineEdit* le_output_file = nullptr;

@@ -59,7 +59,8 @@ public:
     }
     void update_images() override { window.update_images(); }
     void set_export_location(const QString& folder) override { window.set_export_location(folder); }
-    void save_single() override { window.slot_save_single(); }
+    // The partner's save runs unattended: nobody is asked.
+    void save_single() override { window.save_single(false, false); }
     void save_folder() override { window.slot_save_folder(); }
     bool is_busy_saving() const override { return window.is_busy_saving(); }
     bool is_busy_newcomer_queue() const override { return window.is_busy_newcomer_queue(); }

@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <optional>
 
 #include <QCoreApplication>
@@ -15,6 +16,7 @@
 #include "src/dialogs/vel_dialog_saving.h"
 #include "src/window/window_environment.h"
 #include "toolkit/widgets/button_dark.h"
+#include "toolkit/widgets/checkbox.h"
 #include "wire_fixture.h"
 #include "toolkit/files/image_save.h"
 #include "toolkit/widgets/message_box_responder.h"
@@ -165,14 +167,84 @@ TEST_F(FolderSaving, NoPhotoOfTheFolderIsWrittenOver)
     QMap<QString, QByteArray> photos;
     for (const QString& name : {"a.jpg", "b.jpg", "c.jpg"})
         photos[name] = file_bytes(path(name));
-    zev::message_box_recorder boxes({QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok});
+    zev::message_box_recorder boxes({QMessageBox::Ok});
     run_folder();
-    ASSERT_EQ(boxes.boxes.size(), 3u);
-    EXPECT_TRUE(boxes.boxes[0].text.contains(path("link/b.jpg")));
-    EXPECT_TRUE(boxes.boxes[1].text.contains(path("link/c.jpg")));
-    EXPECT_TRUE(boxes.boxes[2].text.contains(path("link/a.jpg")));
+    // One summary at the end names them in the order of the run.
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].title, QString("Not everything was saved"));
+    const QString& text = boxes.boxes[0].text;
+    const int b = text.indexOf(path("link/b.jpg")), c = text.indexOf(path("link/c.jpg")),
+              a = text.indexOf(path("link/a.jpg"));
+    EXPECT_TRUE(b >= 0 && b < c && c < a) << text.toStdString();
     for (auto it = photos.cbegin(); it != photos.cend(); ++it)
         EXPECT_EQ(file_bytes(path(it.key())), it.value()) << it.key().toStdString();
+}
+
+// With an empty suffix and JPEG the outputs take the names of another
+// shoot's photos lying in the output folder: those are left out, the run
+// goes on with the rest, logs each and names them in one summary at its end.
+TEST_F(FolderSaving, FilesOfTheOutputFolderThatAreNotItsOwnAreLeftOutAndSummedUpOnce)
+{
+    window->settings.setValue("settings_file_postfix", "");
+    window->settings.setValue("settings_format_png", false);
+    window->settings.setValue("settings_format_jpeg", true);
+    QDir().mkpath(path("out"));
+    QMap<QString, QByteArray> other_shoot;
+    for (const QString& name : {"out/a.jpg", "out/b.jpg"})
+    {
+        QImage photo(8, 6, QImage::Format_RGB32);
+        photo.fill(Qt::yellow);
+        ASSERT_TRUE(photo.save(path(name), "JPG"));
+        other_shoot[name] = file_bytes(path(name));
+    }
+    wire::message_capture capture;
+    zev::message_box_recorder boxes({QMessageBox::Ok});
+    run_folder();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].title, QString("Not everything was saved"));
+    EXPECT_TRUE(boxes.boxes[0].text.contains(path("out/a.jpg"))) << boxes.boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes.boxes[0].text.contains(path("out/b.jpg"))) << boxes.boxes[0].text.toStdString();
+    for (auto it = other_shoot.cbegin(); it != other_shoot.cend(); ++it)
+        EXPECT_EQ(file_bytes(path(it.key())), it.value()) << it.key().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(path("out/c.jpg")));
+    EXPECT_EQ(notices, QStringList({"ImageSaved c.jpg"}));
+    EXPECT_TRUE(capture.contains("Not saving '" + path("out/b.jpg") + "'"));
+    EXPECT_EQ(window->photo_field_text(), path("b.jpg"));
+}
+
+// A photo that cannot be read (Cancel in its box) does not end the run: the
+// rest are saved, and one summary at the end names what was not saved and
+// why, with the photos whose names Qt cannot open.
+TEST_F(FolderSaving, UnreadablePhotoAndUndecodableNameAreSummedUpAndTheRestIsSaved)
+{
+    {
+        QFile broken(path("c.jpg"));
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+        broken.write("not a photo");
+    }
+    const QByteArray raw = QFile::encodeName(folder.path()) + "/caf\xe9.jpg";
+    std::FILE* file = std::fopen(raw.constData(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("not looked at", file);
+    std::fclose(file);
+    // The broken photo is never shown: its load fails for real.
+    MainWindow::call_observer = [this](const QString& call) {
+        calls << call;
+        if (call.startsWith("load_photo ") && !call.endsWith("c.jpg"))
+            show_photo(QFileInfo(call.mid(11)).fileName());
+    };
+    zev::message_box_recorder boxes({QMessageBox::Cancel, QMessageBox::Ok});
+    run_folder();
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_TRUE(boxes.boxes[0].title.startsWith("Error: Couldn't open c")) << boxes.boxes[0].title.toStdString();
+    EXPECT_EQ(boxes.boxes[1].title, QString("Not everything was saved"));
+    const QString& summary = boxes.boxes[1].text;
+    EXPECT_TRUE(summary.contains(path("c.jpg") + ": not saved, it could not be read")) << summary.toStdString();
+    EXPECT_TRUE(summary.contains(QFile::decodeName(raw))) << summary.toStdString();
+    EXPECT_TRUE(summary.contains("not valid UTF-8")) << summary.toStdString();
+    EXPECT_EQ(notices, QStringList({"ImageSaved b.jpg", "ImageSaved a.jpg"}));
+    EXPECT_TRUE(QFileInfo::exists(path("out/a_vt_transparent_background.png")));
+    EXPECT_EQ(window->photo_field_text(), path("b.jpg"));
 }
 
 TEST_F(FolderSaving, BorderTooBigStopsBeforeAnything)
@@ -368,6 +440,34 @@ TEST_F(RemoteFolderSaving, QuitDuringTheRunStopsItAfterThePhotoInHandThenClosesA
     EXPECT_EQ(notices, QStringList({"ImageSaved b.jpg"}));
     EXPECT_EQ(file_bytes(path("out/c_vt_transparent_background.png")), good_c);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible() && quits == 1; }, 10000));
+}
+
+// The partner's save asks nobody: an output of another photo stays, the
+// user is told once, and the partner hears of no finished save.
+TEST_F(RemoteFolderSaving, PartnersSaveLeavesAnotherPhotosOutputOutAndSendsNoImageSaved)
+{
+    QImage other(4, 4, QImage::Format_ARGB32);
+    other.fill(Qt::magenta);
+    QDir().mkpath(path("out"));
+    const QString output = path("out/b_vt_transparent_background.png");
+    ASSERT_TRUE(other.save(output, "PNG"));
+    run("exiftool", {"-overwrite_original", "-DerivedFromFilePath=" + QFileInfo(path("c.jpg")).canonicalFilePath(),
+                     output});
+    const QByteArray others = file_bytes(output);
+    window->cb_auto_save->setChecked(true);
+
+    wire::test_client partner;
+    ASSERT_TRUE(partner.connect_to(window->ipc_server.port()));
+    ASSERT_TRUE(wire::wait_for([&] { return window->ipc_server.is_connected(); }));
+    zev::message_box_recorder boxes({QMessageBox::Ok});
+    partner.write(wire::command_frame(1, "SaveBeforeFolderChange", wire::map_variant({})));
+    ASSERT_TRUE(wire::wait_for([&] { return !boxes.boxes.empty(); }));
+    ASSERT_TRUE(wire::wait_for([&] { return !window->is_busy_saving(); }));
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].title, "Error: Not saved: " + output);
+    EXPECT_TRUE(boxes.boxes[0].text.contains(QFileInfo(path("c.jpg")).canonicalFilePath()));
+    EXPECT_EQ(file_bytes(output), others);
+    EXPECT_TRUE(notices.isEmpty());
 }
 
 TEST_F(RemoteFolderSaving, PartnerSaveBrushThatCannotBeWrittenAsksAndKeepsTheEditsUnsaved)

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QMap>
+#include <QShortcut>
 #include <QTest>
 
 #include "document_fixture.h"
@@ -161,6 +162,7 @@ TEST_F(OutputSaving, OutputFolderEqualToPhotoFolderGetsOutputSubfolder)
 {
     window->path_save = folder.path();
     window->update_output_file_name();
+    EXPECT_EQ(window->output_file_text, path("output/car12_vt")) << "shown so before the first save";
     window->save(QString());
     EXPECT_EQ(window->path_save, path("output") + "/");
     EXPECT_EQ(window->output_file_text, path("output/car12_vt"));
@@ -276,6 +278,8 @@ TEST_F(OutputSaving, SaveSingleComposesWithoutHighlightsAndGivesTheViewBack)
     };
     std::vector<state> seen;
     MainWindow& w = *window;
+    w.path_save = path("out") + "/";
+    w.update_output_file_name();
     w.view_mode = 1;
     w.b_highlight_markings->setChecked(false);
     w.b_show_stain_remover->setChecked(false);
@@ -475,35 +479,176 @@ TEST_F(OutputOverPhotos, SingleAutomaticAndFolderSavesLeaveThePhotoFormatsOut)
     set("settings_format_jpeg", true);
     window->update_output_file_name();
     {
-        zev::message_box_recorder boxes({QMessageBox::Ok, QMessageBox::Ok});
+        // Asked about the other photo (No), never about the photo itself:
+        // that is left out and told.
+        zev::message_box_recorder boxes({QMessageBox::No, QMessageBox::Ok});
         window->save_single(false);
         ASSERT_EQ(boxes.boxes.size(), 2u);
+        EXPECT_EQ(boxes.boxes[0].title, QString("Replace file?"));
         EXPECT_TRUE(boxes.boxes[0].text.contains(path("link/car12.png")));
-        EXPECT_TRUE(boxes.boxes[1].text.contains(path("link/car12.jpg")));
+        EXPECT_EQ(boxes.boxes[1].title, "Error: Not saved: " + path("link/car12.jpg"));
     }
     expect_photos_unchanged();
     EXPECT_TRUE(QFileInfo::exists(path("car12.tif")));
-    EXPECT_EQ(run("exiftool", {"-s3", "-DerivedFromFilePath", path("car12.tif")}), QString("car12.jpg"));
+    EXPECT_EQ(run("exiftool", {"-s3", "-DerivedFromFilePath", path("car12.tif")}),
+              QFileInfo(path("car12.jpg")).canonicalFilePath());
     EXPECT_TRUE(notices.isEmpty()) << "a save that left formats out is no finished save";
 
     window->cb_auto_save->setChecked(true);
     {
+        // Unattended: both left out, told in one box.
         zev::message_box_recorder boxes({QMessageBox::Ok, QMessageBox::Ok});
         window->auto_save();
-        EXPECT_EQ(boxes.boxes.size(), 2u);
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_TRUE(boxes.boxes[0].text.contains(path("link/car12.png")));
+        EXPECT_TRUE(boxes.boxes[0].text.contains(path("link/car12.jpg")));
     }
     expect_photos_unchanged();
 }
 
+// The mark is the photo's path, absolute and with links followed: the
+// photo opened through a link to its folder marks its outputs with the
+// folder's real path.
 TEST_F(OutputOverPhotos, OutputsCarryTheMarkOfTheirPhoto)
 {
     window->path_save = path("out") + "/";
     set("settings_format_tiff", true);
     set("settings_format_jpeg", true);
+    place_photo(*window, "link/car12.jpg");
     window->update_output_file_name();
     window->save(QString());
+    const QString mark = QFileInfo(folder.path()).canonicalFilePath() + "/car12.jpg";
     for (const char* name : {"out/car12_vt_transparent_background.png", "out/car12_vt_transparent_background.tif",
                              "out/car12_vt.jpg"})
-        EXPECT_EQ(run("exiftool", {"-s3", "-DerivedFromFilePath", path(name)}), QString("car12.jpg")) << name;
+        EXPECT_EQ(run("exiftool", {"-s3", "-DerivedFromFilePath", path(name)}), mark) << name;
+}
+}  // namespace
+
+namespace
+{
+// Fires the window's shortcut as the key map fires it.
+void press(MainWindow& window, const QKeySequence& key)
+{
+    int fired = 0;
+    for (QShortcut* shortcut : window.findChildren<QShortcut*>())
+        if (shortcut->key() == key && shortcut->isEnabled())
+        {
+            emit shortcut->activated();
+            ++fired;
+        }
+    EXPECT_EQ(fired, 1) << key.toString().toStdString();
+}
+
+const QKeySequence save_key(Qt::CTRL + Qt::Key_S);
+const QKeySequence save_as_key(Qt::CTRL + Qt::SHIFT + Qt::Key_S);
+
+// Photos of one name in two shoots share the output folder: what the first
+// saved is replaced by the second's save only when the user says so.
+class SharedOutputFolder : public OutputSaving
+{
+protected:
+    void SetUp() override
+    {
+        OutputSaving::SetUp();
+        for (const QString& name : {"t1/a.jpg", "t1b/a.jpg", "t1b/c.jpg"})
+        {
+            QDir().mkpath(QFileInfo(path(name)).absolutePath());
+            QImage photo(8, 6, QImage::Format_RGB32);
+            photo.fill(Qt::darkCyan);
+            ASSERT_TRUE(photo.save(path(name), "JPG"));
+        }
+        window->path_save = path("out") + "/";
+        show("t1/a.jpg");
+        press(*window, save_key);
+        first = file_bytes(output);
+        ASSERT_FALSE(first.isEmpty());
+        notices.clear();
+        show("t1b/a.jpg");
+    }
+    void show(const QString& name)
+    {
+        place_photo(*window, name);
+        window->update_output_file_name();
+    }
+    QString mark_of(const QString& file) { return run("exiftool", {"-s3", "-DerivedFromFilePath", file}); }
+
+    const QString output = path("out/a_vt_transparent_background.png");
+    QByteArray first;
+};
+
+TEST_F(SharedOutputFolder, CtrlSAsksNamingTheFileAndWhoseItIsWithNoAsDefault)
+{
+    {
+        zev::message_box_recorder boxes({QMessageBox::No});
+        press(*window, save_key);
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].title, QString("Replace file?"));
+        EXPECT_TRUE(boxes.boxes[0].text.contains(output)) << boxes.boxes[0].text.toStdString();
+        EXPECT_TRUE(boxes.boxes[0].text.contains(QFileInfo(path("t1/a.jpg")).canonicalFilePath()))
+            << boxes.boxes[0].text.toStdString();
+        EXPECT_EQ(boxes.boxes[0].buttons, QMessageBox::Yes | QMessageBox::No);
+        EXPECT_EQ(boxes.boxes[0].default_button, QMessageBox::No);
+    }
+    EXPECT_EQ(file_bytes(output), first);
+    EXPECT_TRUE(notices.isEmpty()) << "a save that left its file out is no finished save";
+
+    // Yes replaces it; then it is this photo's own and saved again unasked.
+    {
+        zev::message_box_recorder boxes({QMessageBox::Yes});
+        press(*window, save_key);
+        EXPECT_EQ(boxes.boxes.size(), 1u);
+    }
+    EXPECT_EQ(mark_of(output), QFileInfo(path("t1b/a.jpg")).canonicalFilePath());
+    {
+        zev::message_box_recorder boxes;
+        press(*window, save_key);
+        EXPECT_TRUE(boxes.boxes.empty());
+    }
+    EXPECT_EQ(notices, QStringList({"ImageSaved", "ImageSaved"}));
+}
+
+TEST_F(SharedOutputFolder, SavingOnSteppingLeavesItOutLogsItAndSaysSoOnce)
+{
+    wire::message_capture capture;
+    window->cb_auto_save->setChecked(true);
+    {
+        zev::message_box_recorder boxes({QMessageBox::Ok});
+        window->b_photo_next->click();
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].title, "Error: Not saved: " + output);
+        EXPECT_TRUE(boxes.boxes[0].text.contains(QFileInfo(path("t1/a.jpg")).canonicalFilePath()))
+            << boxes.boxes[0].text.toStdString();
+    }
+    EXPECT_EQ(window->photo_field_text(), path("t1b/c.jpg")) << "the step went on";
+    EXPECT_EQ(file_bytes(output), first);
+    EXPECT_TRUE(notices.isEmpty());
+    EXPECT_TRUE(capture.contains("Not saving '" + output + "'")) << capture.messages().join("\n").toStdString();
+}
+
+// A file that carries no mark is never replaced unasked, whatever folder it
+// lies in and whatever the save dialog showed.
+TEST_F(SharedOutputFolder, ChosenNameOverAnUnmarkedFileHiddenByTheDialogFilterIsAskedAgain)
+{
+    // Another shoot's b.jpg, and the dialog showing PNG files only.
+    QDir().mkpath(path("other"));
+    QImage photo(8, 6, QImage::Format_RGB32);
+    photo.fill(Qt::yellow);
+    ASSERT_TRUE(photo.save(path("other/b.jpg"), "JPG"));
+    const QByteArray other_photo = file_bytes(path("other/b.jpg"));
+    set("settings_format_png", false);
+    set("settings_format_jpeg", true);
+    // No unsaved edits: only the output's name is in question.
+    window->brush_changed = false;
+    window->state_changed = false;
+    zev::dialog_recorder dialogs({{{path("other/b")}}, {{path("other/b2")}}});
+    zev::message_box_recorder boxes({QMessageBox::Ok});
+    press(*window, save_as_key);
+    ASSERT_EQ(dialogs.requests.size(), 2u);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].title, QString("Choose another name"));
+    EXPECT_TRUE(boxes.boxes[0].text.contains(path("other/b.jpg"))) << boxes.boxes[0].text.toStdString();
+    EXPECT_EQ(file_bytes(path("other/b.jpg")), other_photo);
+    EXPECT_TRUE(QFileInfo::exists(path("other/b2.jpg")));
+    EXPECT_EQ(notices, QStringList{"ImageSaved"});
 }
 }  // namespace

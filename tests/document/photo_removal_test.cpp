@@ -44,9 +44,15 @@ protected:
             file.write("x");
         }
     }
-    // Image files standing for outputs of photo, marked as saving marks
-    // them (written here with ExifTool itself).
+    // Image files standing for outputs of the photo of the folder, marked
+    // as saving marks them: with the photo's canonical path (written here
+    // with ExifTool itself).
     void touch_outputs(const QStringList& names, const QString& photo)
+    {
+        mark_outputs(names, canonical(photo));
+    }
+    // The same with a mark of any text.
+    void mark_outputs(const QStringList& names, const QString& mark)
     {
         for (const QString& name : names)
         {
@@ -54,17 +60,23 @@ protected:
             QImage output(4, 4, QImage::Format_RGB32);
             output.fill(Qt::magenta);
             ASSERT_TRUE(output.save(path(name)));
-            run("exiftool", {"-overwrite_original", "-DerivedFromFilePath=" + photo, path(name)});
-            ASSERT_EQ(run("exiftool", {"-s3", "-DerivedFromFilePath", path(name)}), photo);
+            run("exiftool", {"-overwrite_original", "-DerivedFromFilePath=" + mark, path(name)});
+            ASSERT_EQ(run("exiftool", {"-s3", "-DerivedFromFilePath", path(name)}), mark);
         }
     }
-    // The photo current, something shown, the output base path as saving
-    // sets it.
-    void make_current(const QString& name, const QString& output_base)
+    // A photo's path as marks hold it: absolute, links followed.
+    QString canonical(const QString& photo) const
+    {
+        return QFileInfo(folder.path()).canonicalFilePath() + "/" + photo;
+    }
+    // The photo current, something shown, the output folder (below the
+    // test's folder) and the name suffix as the save panel sets them.
+    void make_current(const QString& name, const QString& output_folder, const QString& suffix = "_vt")
     {
         place_photo(*window, name);
         window->image_result = vel::view_image(4, 4, true);
-        window->output_file_text = output_base;
+        window->path_save = path(output_folder) + "/";
+        window->settings.setValue("settings_file_postfix", suffix);
     }
     QStringList entries(const QString& sub = QString()) const
     {
@@ -79,7 +91,7 @@ TEST_F(PhotoRemoval, RemovesExactlyThePhotoItsSideFileAndItsSavedNames)
 {
     touch({"a.jpg", "b.jpg", "c.jpg", "b.brush", "b10.jpg", "out/b_vt_old.txt", "out/B_vt.png", "out/b_vt2.png"});
     touch_outputs({"out/b_vt.png", "out/b_vt_transparent_background.png", "out/b_vt.jpg"}, "b.jpg");
-    make_current("b.jpg", path("out/b_vt"));
+    make_current("b.jpg", "out");
     zev::message_box_recorder boxes({QMessageBox::Yes});
     window->slot_remove_single();
 
@@ -95,20 +107,38 @@ TEST_F(PhotoRemoval, RemovesExactlyThePhotoItsSideFileAndItsSavedNames)
 TEST_F(PhotoRemoval, EmptySuffixInPhotoFolderAndFieldEndingInSlashTouchNoOtherPhoto)
 {
     touch({"b.jpg", "b10.jpg", "b.png", "c.jpg"});
-    // An empty suffix, output into the photo folder: b.png bears b's output
-    // name but is another photo, b10.jpg too.
-    make_current("b.jpg", path("b"));
+    // An empty suffix, output into the photo folder (reached through a link,
+    // so no "output" subfolder): b.png bears b's output name but is another
+    // photo, b10.jpg too.
+    ASSERT_TRUE(QFile::link(folder.path(), path("link")));
+    make_current("b.jpg", "link", "");
     {
         zev::message_box_recorder boxes({QMessageBox::Yes});
         window->slot_remove_single();
     }
     EXPECT_EQ(entries(), QStringList({"b.png", "b10.jpg", "c.jpg"}));
 
-    // After "SetPath" without a photo the field is only a folder.
-    make_current("c.jpg", path("") + "/");
+    // The output folder given as the photo folder itself.
+    make_current("c.jpg", "", "");
     zev::message_box_recorder boxes({QMessageBox::Yes});
     window->slot_remove_single();
     EXPECT_EQ(entries(), QStringList({"b.png", "b10.jpg"}));
+}
+
+// The output folder set to the photo folder means its "output" subfolder,
+// before the first save as after it: deleting the photo removes its output
+// there, and a marked copy of it that the user put beside the photos stays.
+TEST_F(PhotoRemoval, OutputFolderEqualToThePhotoFolderMeansItsOutputSubfolderBeforeTheFirstSave)
+{
+    touch({"b.jpg", "c.jpg"});
+    touch_outputs({"output/b_vt_transparent_background.png", "b_vt_transparent_background.png"}, "b.jpg");
+    make_current("b.jpg", "");
+    window->update_output_file_name();
+    EXPECT_EQ(window->output_file_text, path("output/b_vt"));
+    zev::message_box_recorder boxes({QMessageBox::Yes});
+    window->slot_remove_single();
+    EXPECT_EQ(entries(), QStringList({"b_vt_transparent_background.png", "c.jpg"}));
+    EXPECT_TRUE(entries("output").isEmpty()) << entries("output").join(", ").toStdString();
 }
 
 TEST_F(PhotoRemoval, OnlyOutputsMarkedAsThisPhotosGoNeverAnotherPhoto)
@@ -116,9 +146,10 @@ TEST_F(PhotoRemoval, OnlyOutputsMarkedAsThisPhotosGoNeverAnotherPhoto)
     // b.png is another photo; b_vt.png and b_vt.tif are outputs the window
     // saved for b.jpg; b_vt.jpg bears an output name but was saved for
     // another photo, b_vt_white_background.jpg carries no mark at all.
-    touch({"b.jpg", "b.png", "c.jpg", "b_vt_white_background.jpg"});
+    touch({"b.jpg", "b.png", "c.jpg", "b_vt_white_background.jpg", "b_vt_black_background.bmp"});
     touch_outputs({"b_vt.jpg"}, "x.jpg");
-    make_current("b.jpg", path("b_vt"));
+    ASSERT_TRUE(QFile::link(folder.path(), path("link")));
+    make_current("b.jpg", "link");
     window->image_mask_rotated = vel::plane(40, 30);
     window->image_mask_rotated.fill(zev::pixel_w{{255}});
     window->crop_rect = QRectF(0, 0, 40, 30);
@@ -127,12 +158,61 @@ TEST_F(PhotoRemoval, OnlyOutputsMarkedAsThisPhotosGoNeverAnotherPhoto)
     window->settings.setValue("settings_format_bmp", true);
     window->save(path("b_vt"));
     ASSERT_EQ(entries(), QStringList({"b.jpg", "b.png", "b_vt.bmp", "b_vt.jpg", "b_vt.png", "b_vt.tif",
-                                      "b_vt_white_background.jpg", "c.jpg"}));
+                                      "b_vt_black_background.bmp", "b_vt_white_background.jpg", "c.jpg"}));
 
     zev::message_box_recorder boxes({QMessageBox::Yes});
     window->slot_remove_single();
-    // A BMP holds no mark: it might be a photo, so it stays.
-    EXPECT_EQ(entries(), QStringList({"b.png", "b_vt.bmp", "b_vt.jpg", "b_vt_white_background.jpg", "c.jpg"}));
+    // A BMP holds no mark: the one this program has just written for b goes,
+    // one it did not write might be a photo, so it stays.
+    EXPECT_EQ(entries(),
+              QStringList({"b.png", "b_vt.jpg", "b_vt_black_background.bmp", "b_vt_white_background.jpg", "c.jpg"}));
+}
+
+// Two shoots with photos of the same name share one output folder: the mark
+// names the photo by its path, so deleting one photo keeps the other's
+// outputs. A mark that holds a bare name names no photo; one that names a
+// photo gone from its place, with this photo's name, is this photo's (its
+// folder was moved).
+TEST_F(PhotoRemoval, TheMarkNamesThePhotoByItsPathNotByItsName)
+{
+    touch({"t1/a.jpg", "t1/c.jpg", "t1b/a.jpg", "moved/a.jpg", "moved/c.jpg"});
+    window->settings.setValue("settings_format_jpeg", true);
+    const auto save_for = [this](const QString& photo) {
+        make_current(photo, "out");
+        window->image_mask_rotated = vel::plane(40, 30);
+        window->image_mask_rotated.fill(zev::pixel_w{{255}});
+        window->crop_rect = QRectF(0, 0, 40, 30);
+        window->update_output_file_name();
+        window->save(QString());
+    };
+    save_for("t1b/a.jpg");
+    EXPECT_EQ(run("exiftool", {"-s3", "-DerivedFromFilePath", path("out/a_vt.jpg")}), canonical("t1b/a.jpg"));
+    const QByteArray other_shoot = file_bytes(path("out/a_vt.jpg"));
+    ASSERT_FALSE(other_shoot.isEmpty());
+    mark_outputs({"out/a_vt_white_background.jpg"}, "a.jpg");
+
+    make_current("t1/a.jpg", "out");
+    ASSERT_NE(window->b_delete, nullptr);
+    {
+        zev::message_box_recorder boxes({QMessageBox::Yes});
+        window->b_delete->click();
+    }
+    EXPECT_EQ(entries("t1"), QStringList({"c.jpg"}));
+    EXPECT_EQ(entries("out"), QStringList({"a_vt.jpg", "a_vt_transparent_background.png",
+                                           "a_vt_white_background.jpg"}));
+    EXPECT_EQ(file_bytes(path("out/a_vt.jpg")), other_shoot);
+
+    // The outputs of moved/a.jpg were saved while its folder was still
+    // called "before"; the photo's name is the same, its old path is gone.
+    mark_outputs({"out/a_vt.png", "out/a_vt.tif"}, canonical("before/a.jpg"));
+    make_current("moved/a.jpg", "out");
+    {
+        zev::message_box_recorder boxes({QMessageBox::Yes});
+        window->b_delete->click();
+    }
+    EXPECT_EQ(entries("moved"), QStringList({"c.jpg"}));
+    EXPECT_EQ(entries("out"), QStringList({"a_vt.jpg", "a_vt_transparent_background.png",
+                                           "a_vt_white_background.jpg"}));
 }
 
 TEST_F(PhotoRemoval, OutputsOfAPhotoWithSpacesAndAccentsInItsNameGoToo)
@@ -140,7 +220,7 @@ TEST_F(PhotoRemoval, OutputsOfAPhotoWithSpacesAndAccentsInItsNameGoToo)
     const QString name = QString::fromUtf8("Straße 1 — süd.jpg");
     const QString base = QString::fromUtf8("out/Straße 1 — süd_vt");
     touch({name, "c.jpg"});
-    make_current(name, path(base));
+    make_current(name, "out");
     window->image_mask_rotated = vel::plane(40, 30);
     window->image_mask_rotated.fill(zev::pixel_w{{255}});
     window->crop_rect = QRectF(0, 0, 40, 30);
@@ -159,7 +239,7 @@ TEST_F(PhotoRemoval, OutputsOfAPhotoWithSpacesAndAccentsInItsNameGoToo)
 TEST_F(PhotoRemoval, LastPhotoGivesTheFirstOnlyPhotoItsFolderAndAnswersNoKeepsAll)
 {
     touch({"a.jpg", "c.jpg", "solo/s.jpg"});
-    make_current("c.jpg", path("c_vt"));
+    make_current("c.jpg", "");
     {
         zev::message_box_recorder boxes({QMessageBox::No});
         window->slot_remove_single();
@@ -172,7 +252,7 @@ TEST_F(PhotoRemoval, LastPhotoGivesTheFirstOnlyPhotoItsFolderAndAnswersNoKeepsAl
     }
     EXPECT_TRUE(calls.contains("load_photo " + path("a.jpg")));
 
-    make_current("solo/s.jpg", path("solo/s_vt"));
+    make_current("solo/s.jpg", "solo");
     zev::message_box_recorder boxes({QMessageBox::Yes});
     window->slot_remove_single();
     EXPECT_TRUE(calls.contains("load_photo " + path("solo"))) << calls.join(", ").toStdString();
@@ -183,7 +263,7 @@ TEST_F(PhotoRemoval, FailuresAreListedAndTheRestStillGoes)
 {
     touch({"b.jpg", "b.brush", "c.jpg"});
     touch_outputs({"out/b_vt.png"}, "b.jpg");
-    make_current("b.jpg", path("out/b_vt"));
+    make_current("b.jpg", "out");
     window->file_remover = [this](const QString& file) {
         if (file == path("out/b_vt.png"))
             return MainWindow::removal_error{QStringLiteral("Permission denied"), 5};
@@ -200,7 +280,7 @@ TEST_F(PhotoRemoval, FailuresAreListedAndTheRestStillGoes)
 
     // A photo that cannot go: no notice.
     notices.clear();
-    make_current("c.jpg", path("out/c_vt"));
+    make_current("c.jpg", "out");
     window->file_remover = [](const QString&) { return MainWindow::removal_error{QStringLiteral("Read-only file system"), 5}; };
     zev::message_box_recorder second({QMessageBox::Yes, QMessageBox::Ok});
     window->slot_remove_single();
@@ -220,7 +300,7 @@ TEST_F(PhotoRemoval, TheOnlyPhotoGoneLeavesNoPlacementAndFailuresLogTheirCode)
 {
     touch({"solo/s.jpg", "b.jpg"});
     touch_outputs({"out/b_vt.png"}, "b.jpg");
-    make_current("solo/s.jpg", path("solo/s_vt"));
+    make_current("solo/s.jpg", "solo");
     window->set_photo_shift(12, 7);
     window->commit_image_shift();
     {
@@ -232,7 +312,7 @@ TEST_F(PhotoRemoval, TheOnlyPhotoGoneLeavesNoPlacementAndFailuresLogTheirCode)
     EXPECT_EQ(window->scene_image_main->shift_y, 0);
     EXPECT_EQ(window->scene_image_main->committed_shift_x, 0);
 
-    make_current("b.jpg", path("out/b_vt"));
+    make_current("b.jpg", "out");
     window->file_remover = [this](const QString& file) {
         if (file == path("out/b_vt.png"))
             return MainWindow::removal_error{QStringLiteral("Permission denied"), 5};
@@ -272,7 +352,7 @@ TEST_F(PhotoRemoval, UnreadableNextPhotoLeavesNoPhotoAndNothingIsWrittenForTheDe
         ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
         broken.write("not a photo");
     }
-    make_current("b.jpg", path("out/b_vt"));
+    make_current("b.jpg", "out");
     ASSERT_NE(window->cb_auto_save, nullptr);
     window->cb_auto_save->setChecked(true);
     window->brush_changed = true;

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QPainter>
 #include <QProgressBar>
 #include <QStandardPaths>
@@ -266,6 +267,55 @@ TEST_F(AiRequestsWindow, TheFolderRunSavesTheBrushAndLoadsEachPhoto)
     EXPECT_EQ(calls, (QStringList{"save_brush", "load_photo " + folder.filePath("a.png"), "save_brush",
                                   "load_photo " + folder.filePath("b.png")}));
 }
+// Photos saved on the way of the run (automatic saving of each photo as it
+// is loaded) leave out the files of the output folder that are not theirs;
+// the run tells of them once, at its end.
+TEST_F(AiRequestsWindow, TheFolderRunSumsUpTheOutputsItLeftOutOnce)
+{
+    ml_test::standin_process standin({"CarSegNet", "CarShadowGenNet"});
+    ASSERT_TRUE(standin.started());
+    auto window = make_window_on(standin);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(ml_test::wait_for([&] { return window->ml.service() && window->ml.service()->isAvailable(); }));
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QImage photo(24, 16, QImage::Format_RGB32);
+    photo.fill(QColor(170, 30, 25));
+    for (const char* name : {"a.png", "b.png"})
+        ASSERT_TRUE(photo.save(folder.filePath(name)));
+    // Another shoot's files bear the outputs' names.
+    QDir().mkpath(folder.filePath("out"));
+    QMap<QString, QByteArray> others;
+    for (const char* name : {"out/a_vt_transparent_background.png", "out/b_vt_transparent_background.png"})
+    {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(name);
+        others[folder.filePath(name)] = name;
+    }
+    window->settings.setValue("auto_save_only_when_loading", true);
+    window->path_save = folder.filePath("out") + "/";
+    {
+        zev::message_box_recorder boxes;
+        window->load_photo(folder.filePath("a.png"), true, true, true, false);
+    }
+    ASSERT_EQ(window->image_input_path, folder.filePath("a.png"));
+    window->cb_auto_save->setChecked(true);
+
+    zev::message_box_recorder boxes({QMessageBox::Ok});
+    window->b_calculate_all_in_folder->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->pipeline.folder_run_active; }, 20000));
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].title, QString("Not everything was saved"));
+    for (auto it = others.cbegin(); it != others.cend(); ++it)
+    {
+        EXPECT_TRUE(boxes.boxes[0].text.contains(it.key())) << boxes.boxes[0].text.toStdString();
+        QFile file(it.key());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), it.value());
+    }
+}
+
 TEST_F(AiRequestsWindow, ClosingTheWindowStopsTheFolderRunAfterThePhotoInHandThenCloses)
 {
     ml_test::standin_process standin({"CarSegNet", "CarShadowGenNet"});

@@ -1,8 +1,11 @@
+#include <cstdio>
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileOpenEvent>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 
 #include <gtest/gtest.h>
@@ -231,5 +234,31 @@ TEST_F(Lifecycle, FailedListenShowsTheBoxAndExitsWithOne)
     EXPECT_TRUE(boxes.boxes[0].text.startsWith("The IPC remote mode failed to start.\nError: "));
     EXPECT_EQ(exit_codes, std::vector<int>({1}));
     EXPECT_EQ(window->image_update_count, 0);
+}
+}  // namespace
+
+namespace
+{
+// A photo named on the command line whose name is no valid UTF-8 reaches the
+// program with replacement characters; Qt cannot name it, so it is not
+// opened, and the user is told why instead of nothing happening.
+TEST_F(Lifecycle, CommandLinePhotoWhoseNameIsNoUtf8IsNotOpenedAndTheUserIsTold)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QByteArray raw = QFile::encodeName(folder.path()) + "/caf\xe9.jpg";
+    std::FILE* file = std::fopen(raw.constData(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("not looked at", file);
+    std::fclose(file);
+    const QString as_qt_gives_it = QFile::decodeName(raw);
+    ASSERT_TRUE(as_qt_gives_it.contains(QChar::ReplacementCharacter));
+    set_arguments({"veltrim", as_qt_gives_it});
+    zev::message_box_recorder boxes({QMessageBox::Ok});
+    const auto window = make_window();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_TRUE(boxes.boxes[0].text.contains("not valid UTF-8")) << boxes.boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes.boxes[0].text.contains(as_qt_gives_it));
+    EXPECT_TRUE(window->image_input_rotated.empty());
 }
 }  // namespace

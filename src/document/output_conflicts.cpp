@@ -1,0 +1,97 @@
+// The files of a save that exist and are not the photo's own: Ctrl+S asks
+// about each, every other road leaves it out, logs it and tells the user
+// once: in one box after the save, or in the folder run's summary.
+#include "src/window/main_window.h"
+
+#include <utility>
+
+#include "src/document/folder_listing.h"
+#include "src/document/output_guard.h"
+#include "toolkit/widgets/message_box.h"
+
+bool MainWindow::may_write_output(const QString& file, const QString& photo, bool ask)
+{
+    static const char signature[] = "void MainWindow::save(QString)";
+    const vel::file_claim claim = vel::claim_of(file, photo);
+    if (claim.may_replace())
+        return true;
+    const QString owner = vel::owner_description(claim);
+    // The photo is never replaced by its own output, asked or not.
+    if (ask && claim.kind != vel::file_ownership::the_photo)
+    {
+        const int answer = zev::message_box::question(
+            this, tr("Replace file?"),
+            tr("\"%1\" already exists.\nIt is %2.\nDo you want to replace it with the output of this photo?")
+                .arg(file, owner),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer == QMessageBox::Yes)
+        {
+            qInfo("%s: Replacing '%s' (%s) as the user asked.", signature, qUtf8Printable(file),
+                  qUtf8Printable(owner));
+            return true;
+        }
+        qInfo("%s: Not saving '%s': it is %s, and the user kept it.", signature, qUtf8Printable(file),
+              qUtf8Printable(owner));
+        return false;
+    }
+    qWarning("%s: Not saving '%s': it is %s.", signature, qUtf8Printable(file), qUtf8Printable(owner));
+    left_out_outputs.emplace_back(file, owner);
+    return false;
+}
+
+void MainWindow::tell_left_out()
+{
+    if (left_out_outputs.empty())
+        return;
+    const auto left_out = std::exchange(left_out_outputs, {});
+    if (collecting_run_summary)
+    {
+        for (const auto& [file, owner] : left_out)
+            run_summary << tr("- %1: not replaced, it is %2").arg(file, owner);
+        return;
+    }
+    QStringList files;
+    QStringList lines;
+    for (const auto& [file, owner] : left_out)
+    {
+        files << file;
+        lines << tr("\"%1\": %2").arg(file, owner);
+    }
+    zev::message_box::critical(nullptr, tr("Error: Not saved: %1").arg(files.join(QStringLiteral(", "))),
+                               tr("Not saved:\n%1\nThese files are not outputs of this photo and are kept as they "
+                                  "are. Choose another output folder or name suffix.")
+                                   .arg(lines.join(QLatin1Char('\n'))),
+                               QMessageBox::Ok);
+}
+
+void MainWindow::begin_run_summary()
+{
+    collecting_run_summary = true;
+    run_summary.clear();
+}
+
+void MainWindow::note_undecodable_photos(const QString& folder)
+{
+    for (const QString& name : vel::undecodable_image_names(folder))
+    {
+        qWarning("'%s' is left out: its name is not valid UTF-8, and Qt cannot name such a file.",
+                 qUtf8Printable(name));
+        run_summary << tr("- %1: left out, its name is not valid UTF-8, which Qt cannot open; please rename it")
+                           .arg(name);
+    }
+}
+
+void MainWindow::end_run_summary()
+{
+    if (!collecting_run_summary)
+        return;
+    collecting_run_summary = false;
+    const QStringList lines = std::exchange(run_summary, {});
+    if (lines.isEmpty())
+        return;
+    qWarning("The folder run did not save everything:\n%s", qUtf8Printable(lines.join(QLatin1Char('\n'))));
+    zev::message_box::critical(nullptr, tr("Not everything was saved"),
+                               tr("The run through the folder did not save everything:\n%1")
+                                   .arg(lines.join(QLatin1Char('\n'))),
+                               QMessageBox::Ok);
+}
