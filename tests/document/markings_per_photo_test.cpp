@@ -19,7 +19,6 @@
 #include "browsing_fixture.h"
 #include "src/document/brush_record.h"
 #include "src/document/side_file.h"
-#include "src/document/widget_thumbnail.h"
 #include "src/views/zev_graphics_view.h"
 #include "toolkit/metadata/exiftool.h"
 #include "toolkit/widgets/button_dark.h"
@@ -108,13 +107,8 @@ const road roads_to_b[] = {
      }},
     {"thumbnail",
      [](MainWindow& w, const QString& to) {
-         for (widget_thumbnail* tile : w.findChildren<widget_thumbnail*>())
-             if (QFileInfo(tile->photo_path) == QFileInfo(to))
-             {
-                 tile->click();
-                 return;
-             }
-         ADD_FAILURE() << "no tile for " << to.toStdString();
+         if (!click_tile(w, to))
+             ADD_FAILURE() << "no tile for " << to.toStdString();
      }},
 };
 
