@@ -4,6 +4,7 @@
 // and several threads decode at once.
 #include "toolkit/image/decoder_client.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,6 +20,7 @@
 #include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -171,6 +173,34 @@ TEST(DecoderProcess, CrashingOrLoopingDecoderGivesCantLoadAndTheNextPictureLoads
         EXPECT_TRUE(next.is_valid()) << "after " << name.toStdString();
     }
     qunsetenv("VELTRIM_DECODER_CPU_SECONDS");
+}
+
+TEST(DecoderProcess, ADecoderKilledWhileItWaitsIsReplacedBeforeTheNextPicture)
+{
+    QTemporaryDir folder;
+    const QString path = write_file(folder, QStringLiteral("photo.png"), png_bytes(test_picture(8, 8)));
+    zev::image_freeimage first;
+    ASSERT_TRUE(zev::decoder::load_photo(first, path, nullptr, {}));
+    ASSERT_TRUE(first.is_valid());
+    const std::vector<pid_t> waiting = running_decoders();
+    ASSERT_FALSE(waiting.empty());
+    for (pid_t decoder : waiting)
+        ::kill(decoder, SIGKILL);
+    // Until it is reaped a killed decoder stays behind as a zombie ("Z").
+    for (pid_t decoder : waiting)
+        for (int tries = 0; tries < 2000; ++tries)
+        {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(decoder));
+            if (!stat.open(QIODevice::ReadOnly) || stat.readAll().contains(") Z "))
+                break;
+            QThread::msleep(1);
+        }
+
+    captured_error error;
+    zev::image_freeimage next;
+    ASSERT_TRUE(zev::decoder::load_photo(next, path, nullptr, {}));
+    EXPECT_TRUE(next.is_valid()) << error.str();
+    EXPECT_EQ(error.str().find("Can't load"), std::string::npos) << error.str();
 }
 
 TEST(DecoderProcess, RunsUnderTheAddressSpaceLimitOfTheAllowedPictureSize)

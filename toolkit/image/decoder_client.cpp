@@ -196,6 +196,21 @@ void end_process(process& ended, int* status = nullptr)
     ended.pid = -1;
 }
 
+// Whether a decoder that waits in the pool is still there. One that ended is
+// reaped here, so that ending it later kills no process of the same number.
+bool still_running(process& waiting)
+{
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = ::waitpid(waiting.pid, &status, WNOHANG)) < 0 && errno == EINTR)
+    {
+    }
+    if (ended == 0)
+        return true;
+    waiting.pid = -1;
+    return false;
+}
+
 // The decoders that are running and free.
 class pool
 {
@@ -208,9 +223,10 @@ public:
         {
             process found = idle.back();
             idle.pop_back();
-            if (found.pixels == pixels)
+            if (found.pixels == pixels && still_running(found))
                 return found;
-            // Made for another size limit: replaced.
+            // Ended while it waited (killed from outside, say), or made for
+            // another size limit: replaced.
             --running;
             lock.unlock();
             end_process(found);
