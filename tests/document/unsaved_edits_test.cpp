@@ -155,6 +155,34 @@ TEST_F(UnsavedEdits, SideFileThatCannotBeWrittenAsksRetryOrCancelOnEachRoad)
     }
 }
 
+TEST_F(UnsavedEdits, ResetWritesTheEditsFirstAndCancelInTheFailureBoxEndsIt)
+{
+    MainWindow& w = window();
+    edited_photo(w);
+    {
+        zev::message_box_recorder boxes({QMessageBox::No});
+        w.b_reset->click();
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].title, "Delete all brush files?");
+    }
+    EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250) << "the stroke reached the side file";
+    EXPECT_TRUE(w.image_input.empty());
+
+    // A side file that cannot be written: Cancel keeps the photo and its edits.
+    edited_photo(w);
+    {
+        failing_description_writer writer(w, 1);
+        zev::message_box_recorder boxes({QMessageBox::Cancel});
+        w.b_reset->click();
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].title, "Saving failed: " + side_file);
+    }
+    EXPECT_EQ(contents_of(side_file), before);
+    EXPECT_EQ(w.photo_field_text(), a);
+    EXPECT_FALSE(w.image_input.empty());
+    EXPECT_TRUE(w.brush_changed) << "the edits stay marked unsaved";
+}
+
 TEST_F(UnsavedEdits, NewcomerWaitsForTheSideFileBox)
 {
     MainWindow& w = window();
