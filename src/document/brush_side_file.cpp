@@ -7,8 +7,10 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 
 #include "src/document/plane_fill.h"
@@ -44,6 +46,33 @@ bool read_planes(const QString& path, vel::plane& brush, vel::plane& ai_mask, ve
     colour.unpack_rgb(brush, ai_mask, ai_shadow);
     return !brush.empty();
 }
+
+// The hidden temporaries a write of this side file makes beside it; see
+// write_brush_file.
+QString temporary_pattern(const QFileInfo& side_file)
+{
+    return QStringLiteral(".") + side_file.completeBaseName() + QStringLiteral(".XXXXXX.brush");
+}
+
+// Removes the empty temporaries of this side file: a write killed before the
+// planes reached its temporary leaves one behind. One with bytes in it may be
+// the work of a write still running in another window and stays.
+void remove_empty_temporaries(const QFileInfo& side_file)
+{
+    const QString base = side_file.completeBaseName();
+    const QRegularExpression own_name(QStringLiteral("^\\.") + QRegularExpression::escape(base) +
+                                      QStringLiteral("\\.[A-Za-z0-9]{6}\\.brush$"));
+    QString wildcard_base;
+    for (const QChar c : base)
+        wildcard_base += (c == '*' || c == '?' || c == '[') ? QStringLiteral("[") + c + QLatin1Char(']') : QString(c);
+    const QDir folder(side_file.absolutePath(), QStringLiteral(".") + wildcard_base + QStringLiteral(".*.brush"),
+                      QDir::NoSort, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo& entry : folder.entryInfoList())
+        if (entry.size() == 0 && own_name.match(entry.fileName()).hasMatch() &&
+            QFile::remove(entry.absoluteFilePath()))
+            qInfo("save_brush: removed '%s', left empty by an earlier write that did not finish.",
+                  qUtf8Printable(entry.absoluteFilePath()));
+}
 }  // namespace
 
 bool MainWindow::fallback_brush_exists()
@@ -56,8 +85,8 @@ bool MainWindow::write_brush_file(const QString& side_file, bool pack_planes, bo
                                   const std::string& description)
 {
     const QFileInfo target(side_file);
-    QTemporaryFile temporary(target.absolutePath() + QStringLiteral("/.") + target.completeBaseName() +
-                             QStringLiteral(".XXXXXX.brush"));
+    remove_empty_temporaries(target);
+    QTemporaryFile temporary(target.absolutePath() + QLatin1Char('/') + temporary_pattern(target));
     if (!temporary.open())
     {
         qWarning("save_brush: cannot create a file beside '%s': %s", qUtf8Printable(side_file),

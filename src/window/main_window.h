@@ -776,6 +776,9 @@ public:
 
     // Saving the output (output_saving.cpp).
     void save(QString path);
+    // An output written without its tags: logged, and the user is told
+    // (output_writing.cpp).
+    void report_untagged_output(const QString& file);
     // The output base path shown in the save panel: folder, photo name, suffix.
     QString output_file_text;
     QLineEdit* le_output_file = nullptr;
