@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QTemporaryFile>
 
+#include "src/document/folder_listing.h"
 #include "src/document/plane_fill.h"
 #include "src/document/side_file.h"
 #include "toolkit/core/regular_file.h"
@@ -168,6 +169,17 @@ bool MainWindow::save_brush(QString path, bool pack_planes)
         return true;
     };
 
+    // Nothing of this window's is lost by leaving a side file alone that
+    // another window wrote since this one read or wrote it.
+    if (own_side_file && exists && !brush_changed && !state_changed &&
+        (side_file_seen_path != side_file || vel::file_stamp::of(side_file) != side_file_seen))
+    {
+        qInfo("save_brush: '%s' changed on disk since this window read or wrote it; without unsaved edits it "
+              "stays as it is.",
+              qUtf8Printable(side_file));
+        return true;
+    }
+
     const std::string description = zev::to_hex(vel::to_packet(capture_brush_state(true)).serialize(false));
     bool write_description = write_image;
     if (!write_image && !brush_save_suppressed)
@@ -176,6 +188,11 @@ bool MainWindow::save_brush(QString path, bool pack_planes)
         return settled();
     const bool saved = write_brush_file(side_file, pack_planes, write_image, description);
     side_files.forget(side_file);
+    if (saved && own_side_file)
+    {
+        side_file_seen_path = side_file;
+        side_file_seen = vel::file_stamp::of(side_file);
+    }
     timer.checkpoint("save_brush exiftool::write_tags");
     return saved && settled();
 }
@@ -188,6 +205,14 @@ bool MainWindow::save_brush_or_ask()
         if (photo_path.isEmpty())
             return true;
         const QString side_file = QFileInfo(vel::brush_side_file(photo_path)).absoluteFilePath();
+        // Without unsaved edits nothing is lost: the failure is only logged
+        // (ExifTool missing would otherwise ask at every photo left).
+        if (!brush_changed && !state_changed)
+        {
+            qWarning("The side file '%s' could not be written; it was to hold no unsaved edits.",
+                     qUtf8Printable(side_file));
+            return true;
+        }
         const int answer = zev::message_box::critical(
             nullptr, tr("Saving failed: %1").arg(side_file),
             tr("Can't save:\n\"%1\"\nIs the dir writeable and reachable? Is the drive plugged in / reachable?")
@@ -349,6 +374,8 @@ void MainWindow::load_brush(bool restore_auto_optimize, QString path)
         const auto found = tags.find(QStringLiteral("Description"));
         last_description = found != tags.end() ? found->second.toStdString() : std::string();
         last_description_path = path;
+        side_file_seen_path = path;
+        side_file_seen = vel::file_stamp::of(path);
         timer.checkpoint("exiftool::read_tags");
         polygons.replace({});
         if (const auto packet = vel::parse_brush_record(last_description))
@@ -359,6 +386,8 @@ void MainWindow::load_brush(bool restore_auto_optimize, QString path)
     {
         last_description.clear();
         last_description_path.clear();
+        side_file_seen_path.clear();
+        side_file_seen = vel::file_stamp();
     }
     timer.checkpoint("B");
     commit_image_shift();

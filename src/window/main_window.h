@@ -760,6 +760,11 @@ public:
     QDateTime brush_file_time;
     std::string last_description;       // what the last load read, and from where
     QString last_description_path;
+    // The side file as this window last read or wrote it. Leaving a photo
+    // without unsaved edits does not write over a side file that changed on
+    // disk since (another window saved it meanwhile).
+    QString side_file_seen_path;
+    vel::file_stamp side_file_seen;
     bool brush_save_suppressed = false;
     bool side_file_given_up = false;    // Cancel in the side file's box at closing
     QRectF last_crop_rect;
