@@ -957,6 +957,22 @@ public:
     std::vector<QString> vanished_watch_dirs;
     bool newcomer_queue_busy = false;
     bool newcomer_queue_stopping = false;  // a close ends the queue after the photo in hand
+    // A new file opens only once its size and modification time stayed the
+    // same for this long: a camera or a copy may still be writing it, with
+    // pauses. Tests shorten it; 0 opens a file at first sight.
+    int newcomer_quiet_ms = 3000;
+    // The new files not opened yet, as last seen, and since when (steady
+    // clock, ms) they have looked so.
+    struct newcomer_sighting
+    {
+        vel::file_stamp stamp;
+        qint64 since_ms = 0;
+    };
+    std::map<QString, newcomer_sighting> newcomer_sightings;
+    bool newcomer_recheck_armed = false;
+    // The first of the new files that rested for the quiet period; empty
+    // when none has yet, and a later look is armed on a timer.
+    QString first_quiet_newcomer(const std::vector<QString>& fresh);
     // 2 while an AI mask task of the current photo runs.
     uint8_t ai_task_state = 0;
     // The lookup table's file time at the last load (invalid before one).
