@@ -7,10 +7,13 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 
+#include "src/document/folder_listing.h"
 #include "src/document/plane_fill.h"
 #include "src/document/side_file.h"
 #include "toolkit/core/regular_file.h"
@@ -44,6 +47,33 @@ bool read_planes(const QString& path, vel::plane& brush, vel::plane& ai_mask, ve
     colour.unpack_rgb(brush, ai_mask, ai_shadow);
     return !brush.empty();
 }
+
+// The hidden temporaries a write of this side file makes beside it; see
+// write_brush_file.
+QString temporary_pattern(const QFileInfo& side_file)
+{
+    return QStringLiteral(".") + side_file.completeBaseName() + QStringLiteral(".XXXXXX.brush");
+}
+
+// Removes the empty temporaries of this side file: a write killed before the
+// planes reached its temporary leaves one behind. One with bytes in it may be
+// the work of a write still running in another window and stays.
+void remove_empty_temporaries(const QFileInfo& side_file)
+{
+    const QString base = side_file.completeBaseName();
+    const QRegularExpression own_name(QStringLiteral("^\\.") + QRegularExpression::escape(base) +
+                                      QStringLiteral("\\.[A-Za-z0-9]{6}\\.brush$"));
+    QString wildcard_base;
+    for (const QChar c : base)
+        wildcard_base += (c == '*' || c == '?' || c == '[') ? QStringLiteral("[") + c + QLatin1Char(']') : QString(c);
+    const QDir folder(side_file.absolutePath(), QStringLiteral(".") + wildcard_base + QStringLiteral(".*.brush"),
+                      QDir::NoSort, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo& entry : folder.entryInfoList())
+        if (entry.size() == 0 && own_name.match(entry.fileName()).hasMatch() &&
+            QFile::remove(entry.absoluteFilePath()))
+            qInfo("save_brush: removed '%s', left empty by an earlier write that did not finish.",
+                  qUtf8Printable(entry.absoluteFilePath()));
+}
 }  // namespace
 
 bool MainWindow::fallback_brush_exists()
@@ -56,8 +86,8 @@ bool MainWindow::write_brush_file(const QString& side_file, bool pack_planes, bo
                                   const std::string& description)
 {
     const QFileInfo target(side_file);
-    QTemporaryFile temporary(target.absolutePath() + QStringLiteral("/.") + target.completeBaseName() +
-                             QStringLiteral(".XXXXXX.brush"));
+    remove_empty_temporaries(target);
+    QTemporaryFile temporary(target.absolutePath() + QLatin1Char('/') + temporary_pattern(target));
     if (!temporary.open())
     {
         qWarning("save_brush: cannot create a file beside '%s': %s", qUtf8Printable(side_file),
@@ -139,6 +169,17 @@ bool MainWindow::save_brush(QString path, bool pack_planes)
         return true;
     };
 
+    // Nothing of this window's is lost by leaving a side file alone that
+    // another window wrote since this one read or wrote it.
+    if (own_side_file && exists && !brush_changed && !state_changed &&
+        (side_file_seen_path != side_file || vel::file_stamp::of(side_file) != side_file_seen))
+    {
+        qInfo("save_brush: '%s' changed on disk since this window read or wrote it; without unsaved edits it "
+              "stays as it is.",
+              qUtf8Printable(side_file));
+        return true;
+    }
+
     const std::string description = zev::to_hex(vel::to_packet(capture_brush_state(true)).serialize(false));
     bool write_description = write_image;
     if (!write_image && !brush_save_suppressed)
@@ -147,6 +188,11 @@ bool MainWindow::save_brush(QString path, bool pack_planes)
         return settled();
     const bool saved = write_brush_file(side_file, pack_planes, write_image, description);
     side_files.forget(side_file);
+    if (saved && own_side_file)
+    {
+        side_file_seen_path = side_file;
+        side_file_seen = vel::file_stamp::of(side_file);
+    }
     timer.checkpoint("save_brush exiftool::write_tags");
     return saved && settled();
 }
@@ -159,6 +205,14 @@ bool MainWindow::save_brush_or_ask()
         if (photo_path.isEmpty())
             return true;
         const QString side_file = QFileInfo(vel::brush_side_file(photo_path)).absoluteFilePath();
+        // Without unsaved edits nothing is lost: the failure is only logged
+        // (ExifTool missing would otherwise ask at every photo left).
+        if (!brush_changed && !state_changed)
+        {
+            qWarning("The side file '%s' could not be written; it was to hold no unsaved edits.",
+                     qUtf8Printable(side_file));
+            return true;
+        }
         const int answer = zev::message_box::critical(
             nullptr, tr("Saving failed: %1").arg(side_file),
             tr("Can't save:\n\"%1\"\nIs the dir writeable and reachable? Is the drive plugged in / reachable?")
@@ -326,6 +380,8 @@ void MainWindow::load_brush(bool restore_auto_optimize, QString path)
         const auto found = tags.find(QStringLiteral("Description"));
         last_description = found != tags.end() ? found->second.toStdString() : std::string();
         last_description_path = path;
+        side_file_seen_path = path;
+        side_file_seen = vel::file_stamp::of(path);
         timer.checkpoint("exiftool::read_tags");
         polygons.replace({});
         if (const auto packet = vel::parse_brush_record(last_description))
@@ -336,6 +392,8 @@ void MainWindow::load_brush(bool restore_auto_optimize, QString path)
     {
         last_description.clear();
         last_description_path.clear();
+        side_file_seen_path.clear();
+        side_file_seen = vel::file_stamp();
     }
     timer.checkpoint("B");
     commit_image_shift();

@@ -112,6 +112,14 @@ document_wait_clock set_document_wait_clock(document_wait_clock clock)
     return clock;
 }
 
+file_stamp file_stamp::of(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return {};
+    return {info.size(), info.lastModified()};
+}
+
 photo_path_kind kind_of_photo_path(const QString& path)
 {
     const QFileInfo info(path);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <set>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfoList>
 #include <QString>
@@ -50,6 +51,17 @@ struct document_wait_clock
     int check_interval_ms = 100;
 };
 document_wait_clock set_document_wait_clock(document_wait_clock clock);
+
+// A file's size and modification time, to tell whether it changed between
+// two looks; size -1 and an invalid time for a path that is no regular file.
+struct file_stamp
+{
+    qint64 size = -1;
+    QDateTime modified;
+    static file_stamp of(const QString& path);
+    bool operator==(const file_stamp& other) const { return size == other.size && modified == other.modified; }
+    bool operator!=(const file_stamp& other) const { return !(*this == other); }
+};
 
 // What a photo path names, for the size wait and the reader.
 enum class photo_path_kind

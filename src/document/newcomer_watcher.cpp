@@ -4,6 +4,7 @@
 #include "src/window/main_window.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QTimer>
 
 #include "src/document/folder_listing.h"
+#include "toolkit/core/steady_clock.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/message_box.h"
@@ -77,11 +79,50 @@ void MainWindow::qtimer_every_half_second()
     }
 }
 
+QString MainWindow::first_quiet_newcomer(const std::vector<QString>& fresh)
+{
+    const qint64 now_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(zev::steady_now().time_since_epoch()).count();
+    std::map<QString, newcomer_sighting> seen;
+    QString quiet;
+    qint64 next_look_ms = -1;
+    for (const QString& file : fresh)
+    {
+        const vel::file_stamp stamp = vel::file_stamp::of(file);
+        const auto earlier = newcomer_sightings.find(file);
+        newcomer_sighting sighting{stamp, now_ms};
+        if (earlier != newcomer_sightings.end() && earlier->second.stamp == stamp)
+            sighting = earlier->second;
+        seen[file] = sighting;
+        const qint64 rested_ms = now_ms - sighting.since_ms;
+        if (rested_ms >= newcomer_quiet_ms)
+        {
+            if (quiet.isEmpty())
+                quiet = file;
+        }
+        else if (next_look_ms < 0 || newcomer_quiet_ms - rested_ms < next_look_ms)
+            next_look_ms = newcomer_quiet_ms - rested_ms;
+    }
+    newcomer_sightings = std::move(seen);
+    if (next_look_ms >= 0 && !newcomer_recheck_armed)
+    {
+        newcomer_recheck_armed = true;
+        QTimer::singleShot(int(next_look_ms), this, [this] {
+            newcomer_recheck_armed = false;
+            newcomer_detector();
+        });
+    }
+    return quiet;
+}
+
 void MainWindow::newcomer_detector()
 {
     const QSignalBlocker blocker(watcher);
     if (cb_detect_newcomer == nullptr || !cb_detect_newcomer->isChecked())
+    {
+        newcomer_queue_busy = false;
         return;
+    }
     // A window about to close opens nothing more.
     if (close_waiting)
         return;
@@ -119,15 +160,27 @@ void MainWindow::newcomer_detector()
                                       QMessageBox::Ok);
         }
         newcomer_queue_busy = true;
-        const QString file = fresh.front();
+        // Files still being written wait for the next look; the others open
+        // in path order.
+        const QString file = first_quiet_newcomer(fresh);
+        if (file.isEmpty())
+            return;
         const bool auto_save_after = settings.value(QStringLiteral("auto_save_only_when_loading"), false).toBool();
-        save_brush_or_ask();
-        if (!auto_save_after)
+        // Read again because it changed while it was read: what was made of
+        // the incomplete read (its output, a side file with its AI mask) is
+        // not kept, unless the user edited it meanwhile.
+        const bool read_again = photo_field_text() == file;
+        if (!read_again || brush_changed || state_changed)
+            save_brush_or_ask();
+        if (!auto_save_after && !read_again)
             auto_save();
+        const vel::file_stamp stamp_before_read = vel::file_stamp::of(file);
         observe(QStringLiteral("load_photo ") + file);
         run_own_step([&] { load_photo(file, false, true, true, false); });
+        const vel::file_stamp stamp_after_read = vel::file_stamp::of(file);
+        const bool changed_while_read = stamp_after_read != stamp_before_read && stamp_after_read.size >= 0;
         update_images(false);
-        if (auto_save_after)
+        if (auto_save_after && !changed_while_read)
             auto_save();
         // What the update marked belongs to no edit; a load that did not
         // happen leaves the current photo's marks alone.
@@ -136,7 +189,17 @@ void MainWindow::newcomer_detector()
             brush_changed = false;
             state_changed = false;
         }
-        known_photo_files.insert(file);
+        if (changed_while_read)
+        {
+            // The load counted it as known: it is new again until read whole.
+            known_photo_files.erase(file);
+            qInfo("'%s' changed while it was read; it is read again once it stays the same.", qUtf8Printable(file));
+        }
+        else
+        {
+            known_photo_files.insert(file);
+            newcomer_sightings.erase(file);
+        }
         // The files still waiting stay unopened when the window closes.
         if (newcomer_queue_stopping || cb_detect_newcomer == nullptr || !cb_detect_newcomer->isChecked())
         {

@@ -22,6 +22,7 @@
 #include "src/document/folder_listing.h"
 #include "src/document/output_guard.h"
 #include "src/document/output_names.h"
+#include "src/document/output_writing.h"
 #include "src/pipeline/output_composition.h"
 #include "toolkit/core/scope.h"
 #include "src/window/settings_keys.h"
@@ -216,7 +217,8 @@ void MainWindow::save(QString path, bool ask_before_replacing)
         const QFileInfo target(path + extension);
         if (vel::join_dir(target.absolutePath()) == photo_dir)
             known_photo_files.insert(target.absoluteFilePath());
-        const bool written = output.save(path + extension, QString(), quality, mode, true, true, false);
+        const vel::output_write result = vel::write_output_file(output, path + extension, quality, mode);
+        const bool written = result != vel::output_write::failed;
         if (written)
             vel::note_written_for(path + extension, photo);
         // The watcher must not take a result in the photo folder for a new photo.
@@ -231,6 +233,11 @@ void MainWindow::save(QString path, bool ask_before_replacing)
                                            .arg(path_save),
                                        QMessageBox::Ok);
             break;
+        }
+        if (result == vel::output_write::untagged)
+        {
+            all_written = false;
+            report_untagged_output(path + extension);
         }
         if (extension != QLatin1String(".bmp") && dialog_saving != nullptr && dialog_saving->cancelled)
             return;

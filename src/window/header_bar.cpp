@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "src/dialogs/vel_dialog_saving.h"
+#include "src/document/side_file_ownership.h"
 #include "src/views/zev_graphics_view.h"
 #include "toolkit/log/dialog_about.h"
 #include "toolkit/log/language.h"
@@ -198,6 +199,11 @@ QWidget* MainWindow::build_header_bar()
 
 void MainWindow::reset_all_values()
 {
+    // The open photo's unsaved edits go to its side file before it is
+    // unloaded, as a step away from it writes them; Cancel in the failure
+    // box keeps the photo and ends the reset.
+    if ((brush_changed || state_changed) && !save_brush_or_ask())
+        return;
     state_changed = true;
     if (view_main != nullptr)
         view_main->background_mode = 0;
@@ -239,15 +245,19 @@ void MainWindow::reset_all_values()
             tr("Veltrim saves drawn brushes and some other information in files ending with .brush.\nDo you want to "
                "remove all .brush files in \"%1\"?")
                 .arg(folder_photo),
-            QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (answer == QMessageBox::Yes)
         {
-            // Plain files only: a link is neither removed nor followed.
-            const QFileInfoList files = QDir(folder_photo).entryInfoList(
-                {QStringLiteral("*.brush")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
+            // Only the side files of the folder's photos: other programs'
+            // ".brush" files, hidden files and links stay.
+            const QStringList files = vel::own_side_files_of_folder(
+                folder_photo, [this](const QString& file) { return side_files.get(file).has_record; });
             for (auto file = files.crbegin(); file != files.crend(); ++file)
-                if (!file->isSymLink())
-                    QFile::remove(file->absoluteFilePath());
+            {
+                side_files.forget(*file);
+                if (QFile::remove(*file))
+                    qInfo("Reset: removed the side file '%s'.", qUtf8Printable(*file));
+            }
         }
     }
 

@@ -770,6 +770,11 @@ public:
     QDateTime brush_file_time;
     std::string last_description;       // what the last load read, and from where
     QString last_description_path;
+    // The side file as this window last read or wrote it. Leaving a photo
+    // without unsaved edits does not write over a side file that changed on
+    // disk since (another window saved it meanwhile).
+    QString side_file_seen_path;
+    vel::file_stamp side_file_seen;
     bool brush_save_suppressed = false;
     bool side_file_given_up = false;    // Cancel in the side file's box at closing
     // Who closes the window: the user (in remote mode unsaved edits are asked
@@ -806,6 +811,9 @@ public:
     void end_run_summary();
     // Adds the photos of the folder that Qt cannot open by name to the summary.
     void note_undecodable_photos(const QString& folder);
+    // An output written without its tags: logged, and the user is told
+    // (output_writing.cpp).
+    void report_untagged_output(const QString& file);
     // The output base path shown in the save panel: folder, photo name, suffix.
     QString output_file_text;
     QLineEdit* le_output_file = nullptr;
@@ -974,6 +982,22 @@ public:
     std::vector<QString> vanished_watch_dirs;
     bool newcomer_queue_busy = false;
     bool newcomer_queue_stopping = false;  // a close ends the queue after the photo in hand
+    // A new file opens only once its size and modification time stayed the
+    // same for this long: a camera or a copy may still be writing it, with
+    // pauses. Tests shorten it; 0 opens a file at first sight.
+    int newcomer_quiet_ms = 3000;
+    // The new files not opened yet, as last seen, and since when (steady
+    // clock, ms) they have looked so.
+    struct newcomer_sighting
+    {
+        vel::file_stamp stamp;
+        qint64 since_ms = 0;
+    };
+    std::map<QString, newcomer_sighting> newcomer_sightings;
+    bool newcomer_recheck_armed = false;
+    // The first of the new files that rested for the quiet period; empty
+    // when none has yet, and a later look is armed on a timer.
+    QString first_quiet_newcomer(const std::vector<QString>& fresh);
     // The lookup table's file time at the last load (invalid before one).
     QDateTime lut_last_modified;
     bool lut_last_modified_set = false;

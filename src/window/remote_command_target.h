@@ -30,8 +30,9 @@ public:
     virtual void set_force_keep_brush(bool keep) = 0;
     // Loads the brush side file in the mode photo loading uses.
     virtual void load_brush(const QString& path) = 0;
-    // Writes the brush side file: the photo's own for an empty path.
-    virtual void save_brush(const QString& path, bool pack_planes) = 0;
+    // Writes the brush side file: the photo's own for an empty path. Empty
+    // when written; else why the named file was refused or not written.
+    virtual QString save_brush(const QString& path, bool pack_planes) = 0;
     // The working (rotated) photo and the brush plane, (0, 0) when empty.
     virtual QSize working_photo_size() const = 0;
     virtual QSize brush_plane_size() const = 0;

@@ -54,17 +54,17 @@ void remote_commands::register_with(zev::ipc_v2& endpoint)
                 (self->*handler)(arguments);
         });
     };
-    const auto value_command = [&endpoint, self](const char* name,
-                                                 QVariant (remote_commands::*handler)(const QVariantMap&) const) {
+    // Handlers that answer with a value, const or not.
+    const auto value_command = [&endpoint, self](const char* name, auto handler) {
         endpoint.register_command(name, [self, handler](QVariantMap arguments) {
-            return self ? (self->*handler)(arguments) : QVariant();
+            return self ? QVariant((self->*handler)(arguments)) : QVariant();
         });
     };
     void_command("DoAction", &remote_commands::ipc_do_action);
     void_command("SetPath", &remote_commands::ipc_set_path);
     void_command("LoadFiles", &remote_commands::ipc_load_files);
     void_command("LoadBrush", &remote_commands::ipc_set_brush);
-    void_command("SaveBrush", &remote_commands::ipc_save_brush);
+    value_command("SaveBrush", &remote_commands::ipc_save_brush);
     value_command("Query", &remote_commands::ipc_query);
     value_command("SaveBeforeFolderChange", &remote_commands::ipc_save_before_folder_switch);
 }
@@ -181,16 +181,21 @@ void remote_commands::ipc_set_brush(const QVariantMap& arguments)
     window.update_images();
 }
 
-void remote_commands::ipc_save_brush(const QVariantMap& arguments)
+QVariant remote_commands::ipc_save_brush(const QVariantMap& arguments)
 {
     const QString file = arguments.value("FileName").toString();
     if (file.isEmpty()) {
         qDebug("%s called", save_brush_signature);
         window.save_brush(QString(), true);
-        return;
+        return QVariant();
     }
     qDebug("%s(%s) called", save_brush_signature, qUtf8Printable(file));
-    window.save_brush(file, false);
+    const QString refusal = window.save_brush(file, false);
+    if (refusal.isEmpty())
+        return QVariant();
+    qWarning("%s: Not writing the brush to '%s': %s.", save_brush_signature, qUtf8Printable(file),
+             qUtf8Printable(refusal));
+    return QStringLiteral("ERROR: Not writing the brush to '%1': %2.").arg(file, refusal);
 }
 
 bool remote_commands::needs_save_before_folder_switch() const

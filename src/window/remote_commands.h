@@ -39,7 +39,9 @@ public:
     void ipc_set_path(const QVariantMap& arguments);
     void ipc_load_files(const QVariantMap& arguments);
     void ipc_set_brush(const QVariantMap& arguments);
-    void ipc_save_brush(const QVariantMap& arguments);
+    // Answered without a value when done; with a text beginning "ERROR: "
+    // when the named file is refused or could not be written.
+    QVariant ipc_save_brush(const QVariantMap& arguments);
     QVariant ipc_query(const QVariantMap& arguments) const;
     QVariant ipc_save_before_folder_switch(const QVariantMap& arguments) const;
 

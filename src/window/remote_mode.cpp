@@ -8,6 +8,7 @@
 #include <QDebug>
 #include <QGuiApplication>
 
+#include "src/document/side_file_ownership.h"
 #include "src/window/picked_color_sender.h"
 #include "src/window/remote_command_target.h"
 #include "src/window/window_environment.h"
@@ -37,13 +38,23 @@ public:
     void set_force_keep_brush(bool keep) override { window.force_keep_brush = keep; }
     void load_brush(const QString& path) override { window.load_brush(true, path); }
     // The photo's own side file asks Retry or Cancel when it cannot be
-    // written, as on the window's own roads; a copy under another name does not.
-    void save_brush(const QString& path, bool pack_planes) override
+    // written, as on the window's own roads; a copy under another name does
+    // not, and is written only over a file that is no photo and no other
+    // photo's side file, and only over a brush file.
+    QString save_brush(const QString& path, bool pack_planes) override
     {
         if (path.isEmpty())
+        {
             window.save_brush_or_ask();
-        else
-            window.save_brush(path, pack_planes);
+            return QString();
+        }
+        const QString refusal =
+            vel::brush_copy_refusal(path, window.photo_field_text(), [this](const QString& file) {
+                return window.side_files.get(file).has_record;
+            });
+        if (!refusal.isEmpty())
+            return refusal;
+        return window.save_brush(path, pack_planes) ? QString() : QStringLiteral("it could not be written");
     }
     QSize working_photo_size() const override
     {

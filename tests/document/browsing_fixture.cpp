@@ -57,7 +57,11 @@ void BrowsingTest::TearDown()
 MainWindow& BrowsingTest::window()
 {
     if (shared_window == nullptr)
+    {
         shared_window = make_window();
+        // New files open at first sight unless a test sets a quiet period.
+        shared_window->newcomer_quiet_ms = 0;
+    }
     // A test's own window, made and closed meanwhile, took the program's
     // one-window pointer.
     MainWindow::instance = shared_window.get();

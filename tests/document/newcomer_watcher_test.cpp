@@ -1,5 +1,8 @@
 // The new-file watcher with the real file-system watcher; waits are signal
 // waits on its notices.
+#include <chrono>
+
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -9,8 +12,10 @@
 
 #include "browsing_fixture.h"
 #include "src/document/folder_listing.h"
+#include "toolkit/core/steady_clock.h"
 #include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/message_box_responder.h"
+#include "wait_clock.h"
 
 namespace
 {
@@ -180,5 +185,97 @@ TEST_F(NewcomerWatcher, FailedWatchIsRetriedByTimerOnlyForTheWatchedFolder)
     QTest::qWait(300);
     EXPECT_FALSE(w.watcher.directories().contains(other));
     w.watcher.removePath(later);
+}
+
+// The quiet period before a new file opens, on a steady clock that moves only
+// when the test says so; the re-check the detector arms runs on a real timer
+// of the remaining (clock) time.
+class NewcomerQuietPeriod : public NewcomerWatcher
+{
+protected:
+    void SetUp() override
+    {
+        NewcomerWatcher::SetUp();
+        now = zev::steady_now();
+        zev::set_steady_clock_source([this] { return now; });
+        window().newcomer_quiet_ms = 300;
+    }
+    void TearDown() override
+    {
+        window().newcomer_quiet_ms = 0;
+        zev::set_steady_clock_source({});
+        NewcomerWatcher::TearDown();
+    }
+    void advance(int ms) { now += std::chrono::milliseconds(ms); }
+    static QByteArray png_bytes(QSize size, QColor colour)
+    {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(colour);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    }
+    void write_bytes(const QString& name, const QByteArray& bytes)
+    {
+        QFile file(QDir(folder->path()).absoluteFilePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+
+    zev::steady_time now;
+};
+
+TEST_F(NewcomerQuietPeriod, FileStillBeingWrittenOpensOnlyOnceItStayedTheSame)
+{
+    MainWindow& w = window();
+    w.load_photo(write_photo("first.png"), false, true, true, false);
+    calls.clear();
+    // A writer puts down a third of the photo, pauses, then writes the rest.
+    const QByteArray whole = png_bytes(QSize(40, 30), QColor(20, 200, 50));
+    write_bytes("late.png", whole.left(whole.size() / 3));
+    zev::message_box_recorder boxes({QMessageBox::Cancel, QMessageBox::Cancel});
+    w.newcomer_detector();
+    EXPECT_TRUE(opened().isEmpty());
+    EXPECT_TRUE(w.is_busy_newcomer_queue()) << "a new file waits";
+    advance(250);
+    w.newcomer_detector();
+    EXPECT_TRUE(opened().isEmpty());
+
+    write_bytes("late.png", whole);
+    advance(250);
+    w.newcomer_detector();
+    EXPECT_TRUE(opened().isEmpty()) << "the change starts the quiet period again";
+
+    // The re-check armed on a timer opens it once the period has passed.
+    advance(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !opened().isEmpty(); }, 10000));
+    EXPECT_EQ(opened(), QStringList{"late.png"});
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
+    EXPECT_EQ(w.image_input_path, QDir(folder->path()).absoluteFilePath("late.png"));
+    ASSERT_EQ(w.image_input.width(), 40);
+    EXPECT_EQ(w.image_input.height(), 30);
+    EXPECT_FALSE(w.is_busy_newcomer_queue());
+}
+
+TEST_F(NewcomerWatcher, FileChangedWhileItIsReadIsReadAgain)
+{
+    MainWindow& w = window();
+    w.load_photo(write_photo("first.png"), false, true, true, false);
+    calls.clear();
+    const QString late = write_photo("late.png", QSize(40, 30));
+    // The writer replaces it while the loader waits for its size to settle.
+    int rewrites = 0;
+    vel::set_document_wait_clock(ticking_wait_clock([&](int) {
+        if (rewrites++ == 0)
+            write_photo("late.png", QSize(60, 20), QColor(20, 200, 50));
+    }));
+    w.newcomer_detector();
+    EXPECT_EQ(opened(), QStringList({"late.png", "late.png"}));
+    EXPECT_EQ(w.image_input_path, late);
+    EXPECT_EQ(w.image_input.width(), 60);
+    EXPECT_EQ(w.known_photo_files.count(late), 1u);
+    EXPECT_FALSE(w.is_busy_newcomer_queue());
 }
 }  // namespace

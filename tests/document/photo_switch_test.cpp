@@ -218,9 +218,11 @@ TEST_F(PhotoSwitch, ResetOffersToRemoveTheBrushFilesOfTheLoadedPhotosFolder)
     MainWindow& w = window();
     const QString a = write_photo("a.png");
     write_side_file(a, QSize(40, 30));
+    w.load_photo(a, false, true, true, false);
+    // The side file gets its brush record.
+    ASSERT_TRUE(w.save_brush(QString(), true));
     const QString other = QDir(folder->path()).absoluteFilePath("other.brush");
     QFile::copy(vel::brush_side_file(a), other);
-    w.load_photo(a, false, true, true, false);
 
     zev::message_box_recorder boxes({QMessageBox::Yes});
     w.b_reset->click();
@@ -229,7 +231,7 @@ TEST_F(PhotoSwitch, ResetOffersToRemoveTheBrushFilesOfTheLoadedPhotosFolder)
     EXPECT_TRUE(boxes.boxes[0].text.endsWith("\"" + QDir(folder->path()).absolutePath() + "\"?"))
         << boxes.boxes[0].text.toStdString();
     EXPECT_FALSE(QFileInfo::exists(vel::brush_side_file(a)));
-    EXPECT_FALSE(QFileInfo::exists(other));
+    EXPECT_TRUE(QFileInfo::exists(other)) << "a brush file of no photo of the folder is no side file";
     EXPECT_TRUE(QFileInfo::exists(a));
 }
 }  // namespace

@@ -173,6 +173,100 @@ TEST_F(UnsavedEdits, SideFileThatCannotBeWrittenAsksRetryOrCancelOnEachRoad)
     }
 }
 
+TEST_F(UnsavedEdits, ResetWritesTheEditsFirstAndCancelInTheFailureBoxEndsIt)
+{
+    MainWindow& w = window();
+    edited_photo(w);
+    {
+        zev::message_box_recorder boxes({QMessageBox::No});
+        w.b_reset->click();
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].title, "Delete all brush files?");
+    }
+    EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250) << "the stroke reached the side file";
+    EXPECT_TRUE(w.image_input.empty());
+
+    // A side file that cannot be written: Cancel keeps the photo and its edits.
+    edited_photo(w);
+    {
+        failing_description_writer writer(w, 1);
+        zev::message_box_recorder boxes({QMessageBox::Cancel});
+        w.b_reset->click();
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].title, "Saving failed: " + side_file);
+    }
+    EXPECT_EQ(contents_of(side_file), before);
+    EXPECT_EQ(w.photo_field_text(), a);
+    EXPECT_FALSE(w.image_input.empty());
+    EXPECT_TRUE(w.brush_changed) << "the edits stay marked unsaved";
+}
+
+TEST_F(UnsavedEdits, LeavingWithoutEditsKeepsASideFileAnotherWindowWroteMeanwhile)
+{
+    MainWindow& w = window();
+    a = write_photo("a.png");
+    b = write_photo("b.png", QSize(40, 30), QColor(20, 200, 50));
+    side_file = QDir(folder->path()).absoluteFilePath("a.brush");
+    auto other_window = make_window();
+    MainWindow& other = *other_window;
+    // with_side_file: this window read (and wrote) a's side file before the
+    // other window saved; else the other window's save made it.
+    for (const bool with_side_file : {false, true})
+    {
+        SCOPED_TRACE(with_side_file ? "side file read here before" : "side file made meanwhile");
+        QFile::remove(side_file);
+        w.load_photo(a, false, true, true, false);
+        if (with_side_file)
+        {
+            ASSERT_TRUE(w.save_brush(QString(), true));
+            w.load_photo(a, false, true, true, false);
+        }
+        other.load_photo(a, false, true, true, false);
+        other.image_mask_brush.impl.data[0][0] = 250;
+        other.polygons.replace({{{{0.25f, 0.5f}, {0.75f, 0.5f}}, true}});
+        other.brush_changed = true;
+        ASSERT_TRUE(other.save_brush(QString(), true));
+        const QByteArray written_by_other = contents_of(side_file);
+
+        zev::message_box_recorder boxes;
+        w.b_photo_next->click();
+        EXPECT_EQ(w.photo_field_text(), b);
+        EXPECT_TRUE(boxes.boxes.empty());
+        EXPECT_EQ(contents_of(side_file), written_by_other) << "the other window's polygon and stroke stay";
+        // With an edit of its own, the window writes as before.
+        w.load_photo(a, false, true, true, false);
+        w.image_mask_brush.impl.data[0][0] = 40;
+        w.brush_changed = true;
+        w.b_photo_next->click();
+        EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 40);
+    }
+}
+
+TEST_F(UnsavedEdits, WithoutExifToolLeavingAPhotoWithoutEditsAsksNothing)
+{
+    MainWindow& w = window();
+    a = write_photo("a.png");
+    b = write_photo("b.png", QSize(40, 30), QColor(20, 200, 50));
+    w.load_photo(a, false, true, true, false);
+    const QString before = zev::exiftool::program();
+    zev::exiftool::set_program(QDir(folder->path()).absoluteFilePath("missing/exiftool"));
+    zev::exiftool::shutdown(false);
+    {
+        zev::message_box_recorder boxes;
+        w.b_photo_next->click();
+        EXPECT_EQ(w.photo_field_text(), b);
+        EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
+        // An edit that cannot be written is still asked about.
+        w.image_mask_brush.impl.data[0][0] = 40;
+        w.brush_changed = true;
+        zev::message_box_recorder answers({QMessageBox::Cancel});
+        w.b_photo_next->click();
+        EXPECT_EQ(answers.boxes.size(), 1u);
+    }
+    zev::exiftool::set_program(before);
+    zev::exiftool::shutdown(false);
+}
+
 TEST_F(UnsavedEdits, NewcomerWaitsForTheSideFileBox)
 {
     MainWindow& w = window();
@@ -237,6 +331,7 @@ TEST_F(UnsavedEdits, CloseEndsTheNewFileQueueAfterThePhotoInHand)
 {
     auto own = make_window();
     MainWindow& w = *own;
+    w.newcomer_quiet_ms = 0;
     if (w.cb_detect_newcomer == nullptr)
         w.cb_detect_newcomer = new zev::checkbox(QStringLiteral("Detect Newcomer"), &w);
     w.load_photo(write_photo("first.png"), false, true, true, false);

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -10,6 +11,8 @@
 
 #include "src/views/zev_graphics_view.h"
 #include "tests/window/panel_fixture.h"
+#include "toolkit/core/packet.h"
+#include "toolkit/core/text.h"
 #include "toolkit/log/dialog_about.h"
 #include "toolkit/widgets/black_white_point_optimizer.h"
 #include "toolkit/widgets/button_dark.h"
@@ -24,6 +27,21 @@ bool touch(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write("brush") == 5;
+}
+
+// A small PNG named like a side file; with a brush state record in its
+// "Description" when asked, else with another program's text there.
+bool write_brush_file(const QString& path, bool holds_record)
+{
+    zev::packet record;
+    record.int8s = {0x42};
+    record.strings = {"end"};
+    QImage image(4, 4, QImage::Format_Grayscale8);
+    image.fill(127);
+    image.setText(QStringLiteral("Description"), holds_record
+                                                     ? QString::fromStdString(zev::to_hex(record.serialize(false)))
+                                                     : QStringLiteral("strokes of another program"));
+    return image.save(path, "PNG");
 }
 
 QList<zev::dialog_about*> about_dialogs()
@@ -86,17 +104,33 @@ TEST_F(HeaderBar, ResetEmptiesThePlanesAndReturnsToThePhotoView)
     EXPECT_TRUE(window->b_background_image->isHidden());
 }
 
-TEST_F(HeaderBar, ResetRemovesOnlyPlainBrushFilesOnYes)
+TEST_F(HeaderBar, ResetRemovesOnlyTheSideFilesOfTheFolderPhotosOnYesWithNoTheDefault)
 {
     QTemporaryDir folder;
     QTemporaryDir elsewhere;
-    const QString target = elsewhere.filePath("target.brush");
-    ASSERT_TRUE(touch(folder.filePath("a.jpg.brush")));
-    ASSERT_TRUE(touch(folder.filePath(".hidden.brush")));
-    ASSERT_TRUE(touch(folder.filePath("a.jpg")));
-    ASSERT_TRUE(touch(target));
+    const QString target = elsewhere.filePath("linked.brush");
+    ASSERT_TRUE(write_brush_file(target, true));
+    for (const char* photo : {"a.jpg", "b.png", "c.jpg", "Sketch.jpg", ".hidden.jpg", "linked.jpg"})
+        ASSERT_TRUE(touch(folder.filePath(photo)));
     ASSERT_TRUE(QFile::link(target, folder.filePath("linked.brush")));
+    struct side_file
+    {
+        const char* name;
+        bool holds_record;
+        bool removed;
+    };
+    const side_file side_files[] = {
+        {"a.brush", true, true},          // a.jpg's own
+        {"b.brush", false, false},        // b.png's name, but no record: not ours
+        {"ink.brush", true, false},       // no photo "ink"
+        {"Sketch.BRUSH", true, false},    // another case than the derived name
+        {".hidden.brush", true, false},   // hidden
+        {"c.jpg.brush", true, false},     // no photo "c.jpg.*"
+    };
+    for (const side_file& file : side_files)
+        ASSERT_TRUE(write_brush_file(folder.filePath(file.name), file.holds_record)) << file.name;
     window->folder_photo = folder.path();
+    const QStringList all_before = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
 
     {
         zev::message_box_recorder boxes({QMessageBox::No});
@@ -106,17 +140,18 @@ TEST_F(HeaderBar, ResetRemovesOnlyPlainBrushFilesOnYes)
         EXPECT_EQ(boxes.boxes[0].text, "Veltrim saves drawn brushes and some other information in files ending with "
                                        ".brush.\nDo you want to remove all .brush files in \"" +
                                            folder.path() + "\"?");
-        EXPECT_EQ(boxes.boxes[0].default_button, QMessageBox::Yes);
-        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 4);
+        EXPECT_EQ(boxes.boxes[0].default_button, QMessageBox::No);
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), all_before);
     }
     {
         zev::message_box_recorder boxes({QMessageBox::Yes});
         window->reset_all_values();
         EXPECT_EQ(boxes.boxes.size(), 1u);
     }
-    EXPECT_FALSE(QFile::exists(folder.filePath("a.jpg.brush")));
-    EXPECT_FALSE(QFile::exists(folder.filePath(".hidden.brush")));
-    EXPECT_TRUE(QFile::exists(folder.filePath("a.jpg")));
+    for (const side_file& file : side_files)
+        EXPECT_EQ(QFile::exists(folder.filePath(file.name)), !file.removed) << file.name;
+    for (const char* photo : {"a.jpg", "b.png", "c.jpg", "Sketch.jpg", ".hidden.jpg"})
+        EXPECT_TRUE(QFile::exists(folder.filePath(photo))) << photo;
     EXPECT_TRUE(QFileInfo(folder.filePath("linked.brush")).isSymLink());
     EXPECT_TRUE(QFile::exists(target));
 }

@@ -39,9 +39,10 @@ public:
     void set_remote_brush_file(const QString& path) override { record("remote_brush_file '" + path + "'"); }
     void set_force_keep_brush(bool keep) override { record(QString("force_keep_brush %1").arg(keep)); }
     void load_brush(const QString& path) override { record("load_brush " + path); }
-    void save_brush(const QString& path, bool pack_planes) override
+    QString save_brush(const QString& path, bool pack_planes) override
     {
         record(QString("save_brush '%1' %2").arg(path).arg(pack_planes));
+        return save_brush_refusal;
     }
     QSize working_photo_size() const override { return working_size; }
     QSize brush_plane_size() const override { return brush_size; }
@@ -84,6 +85,7 @@ public:
     bool busy_newcomers = false;
     QSize working_size;
     QSize brush_size;
+    QString save_brush_refusal;
     std::function<void()> on_load_photo;
     std::function<void()> on_save_folder;
 
@@ -273,18 +275,38 @@ TEST_F(RemoteCommands, LoadBrushLoadsTheNamedFileAndFitsThePlane)
     }
 }
 
-TEST_F(RemoteCommands, SaveBrushWritesTheNamedFileOrThePhotosOwn)
+TEST_F(RemoteCommands, SaveBrushWritesTheNamedFileOrThePhotosOwnAndAnswersARefusalWithAnError)
 {
-    const QList<QPair<QVariantMap, QString>> rows{
-        {{}, "save_brush '' 1"},
-        {{{"FileName", ""}}, "save_brush '' 1"},
-        {{{"Filename", "/elsewhere.png"}}, "save_brush '' 1"},
-        {{{"FileName", "/elsewhere.png"}}, "save_brush '/elsewhere.png' 0"},
+    struct row
+    {
+        QVariantMap arguments;
+        QString refusal;
+        QString call;
+        QVariant reply;
+        QString log;
     };
-    for (const auto& row : rows) {
+    const QList<row> rows{
+        {{}, "", "save_brush '' 1", QVariant(), ""},
+        {{{"FileName", ""}}, "", "save_brush '' 1", QVariant(), ""},
+        {{{"Filename", "/elsewhere.png"}}, "", "save_brush '' 1", QVariant(), ""},
+        {{{"FileName", "/elsewhere.png"}}, "", "save_brush '/elsewhere.png' 0", QVariant(), ""},
+        {{{"FileName", "/photo.jpg"}},
+         "it is the open photo",
+         "save_brush '/photo.jpg' 0",
+         QVariant("ERROR: Not writing the brush to '/photo.jpg': it is the open photo."),
+         "void MainWindow::ipc_save_brush(const QVariantMap&): Not writing the brush to '/photo.jpg': it is the "
+         "open photo."},
+    };
+    for (const row& case_row : rows) {
         window.calls.clear();
-        commands.ipc_save_brush(row.first);
-        EXPECT_EQ(window.calls, QStringList{row.second});
+        window.save_brush_refusal = case_row.refusal;
+        wire::message_capture capture;
+        const QVariant reply = commands.ipc_save_brush(case_row.arguments);
+        EXPECT_EQ(window.calls, QStringList{case_row.call});
+        EXPECT_EQ(reply.userType(), case_row.reply.userType());
+        EXPECT_EQ(reply, case_row.reply);
+        if (!case_row.log.isEmpty())
+            EXPECT_TRUE(capture.contains(case_row.log)) << capture.messages().join('\n').toStdString();
     }
 }
 

@@ -1,0 +1,108 @@
+// What a save killed half-way leaves behind, and the next save through the
+// save button: the tag tool's temporary beside an output, empty hidden
+// temporaries beside the side file; and a tag write that fails is told.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "document_fixture.h"
+#include "src/views/zev_graphics_view.h"
+#include "toolkit/files/image_save.h"
+#include "toolkit/metadata/exiftool.h"
+#include "toolkit/widgets/button_dark.h"
+#include "toolkit/widgets/message_box_responder.h"
+#include "wire_fixture.h"
+
+namespace
+{
+class KilledSaveLeftovers : public DocumentTest
+{
+protected:
+    void SetUp() override
+    {
+        DocumentTest::SetUp();
+        window = make_window();
+        place_photo(*window, "car12.jpg");
+        window->image_input_rotated.fill(zev::pixel_argb{0xff2040a0u});
+        window->image_mask_rotated = vel::plane(40, 30);
+        window->image_mask_rotated.fill(zev::pixel_w{{255}});
+        window->crop_rect = QRectF(0, 0, 40, 30);
+        window->action_done_sender = [this](const QString& name) { notices << name; };
+        if (window->view_main != nullptr)
+            window->view_main->background_mode = 0;
+        window->path_save = path("out") + "/";
+        QDir().mkpath(path("out"));
+        window->update_output_file_name();
+    }
+    void TearDown() override
+    {
+        zev::set_tag_writer({});
+        window.reset();
+        DocumentTest::TearDown();
+    }
+    void write_file(const QString& name, const QByteArray& bytes)
+    {
+        QFile file(path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    std::unique_ptr<MainWindow> window;
+    QStringList notices;
+    const QString png = QStringLiteral("out/car12_vt_transparent_background.png");
+};
+
+TEST_F(KilledSaveLeftovers, StaleTagTemporaryOfTheOutputGoesAndTheOutputCarriesItsMark)
+{
+    write_file(png + "_exiftool_tmp", "half of a tag write");
+    zev::message_box_recorder boxes;
+    window->b_save->click();
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path(png + "_exiftool_tmp")));
+    EXPECT_FALSE(run("exiftool", {"-s3", "-DerivedFromFilePath", path(png)}).isEmpty()) << "the output is marked";
+    EXPECT_EQ(notices, QStringList{"ImageSaved"});
+}
+
+TEST_F(KilledSaveLeftovers, TagWriteThatFailsIsLoggedAndShownAndTheSaveIsNotReportedWhole)
+{
+    zev::set_tag_writer([](const QString& file, const exif_tag_map& tags) {
+        return file.contains("/out/") ? false : zev::exiftool::write_tags(file, tags);
+    });
+    wire::message_capture capture;
+    zev::message_box_recorder boxes({QMessageBox::Ok});
+    window->b_save->click();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_TRUE(boxes.boxes[0].title.startsWith("Error: Saving failed at: ")) << boxes.boxes[0].title.toStdString();
+    EXPECT_TRUE(boxes.boxes[0].text.contains(path(png))) << boxes.boxes[0].text.toStdString();
+    EXPECT_TRUE(capture.contains("The tags of '" + path(png) + "' could not be written"))
+        << capture.messages().join('\n').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(path(png)));
+    EXPECT_TRUE(notices.isEmpty()) << "no \"ImageSaved\" for an output without its mark";
+}
+
+TEST_F(KilledSaveLeftovers, EmptyHiddenTemporariesOfThisSideFileGoOnItsNextSave)
+{
+    struct leftover
+    {
+        const char* name;
+        QByteArray bytes;
+        bool removed;
+    };
+    const leftover leftovers[] = {
+        {".car12.Ab12Cd.brush", "", true},
+        {".car12.x9Y8z7.brush", "", true},
+        {".car12.Qw34Er.brush", "planes being written", false},  // may be another window's write
+        {".car120.Ab12Cd.brush", "", false},                        // another photo's
+        {".car12.brush", "", false},                                // not a temporary's name
+    };
+    for (const leftover& file : leftovers)
+        write_file(file.name, file.bytes);
+    window->brush_changed = true;
+    zev::message_box_recorder boxes;
+    window->b_save->click();
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_TRUE(QFileInfo::exists(path("car12.brush")));
+    for (const leftover& file : leftovers)
+        EXPECT_EQ(QFileInfo::exists(path(file.name)), !file.removed) << file.name;
+}
+}  // namespace

@@ -1,0 +1,137 @@
+// The partner's "SaveBrush" with a file name over a real loopback socket: a
+// copy of the brush goes to a new file or over a brush file written before,
+// never over a photo, the open photo or another photo's side file.
+#include <optional>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+
+#include "document_fixture.h"
+#include "src/window/window_environment.h"
+#include "toolkit/core/packet.h"
+#include "toolkit/core/text.h"
+#include "wire_fixture.h"
+
+namespace
+{
+class PartnerBrushFile : public DocumentTest
+{
+protected:
+    void SetUp() override
+    {
+        DocumentTest::SetUp();
+        vel::main_window_environment().remote_endpoint =
+            QStringLiteral("veltrim.partner.brush.test.%1").arg(QCoreApplication::applicationPid());
+        set_arguments({"veltrim", "--enable-remote"});
+        window = make_window();
+        for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+        {
+            QImage photo(8, 6, QImage::Format_RGB32);
+            photo.fill(Qt::darkCyan);
+            ASSERT_TRUE(photo.save(path(name), "JPG"));
+        }
+        place_photo(*window, "b.jpg");
+        ASSERT_TRUE(partner.connect_to(window->ipc_server.port()));
+        ASSERT_TRUE(wire::wait_for([&] { return window->ipc_server.is_connected(); }));
+    }
+    void TearDown() override
+    {
+        partner.close();
+        window.reset();
+        DocumentTest::TearDown();
+    }
+
+    // Sends "SaveBrush" with the file name; the value of its reply.
+    std::optional<QVariant> save_brush_to(const QString& file)
+    {
+        const qint32 id = ++last_id;
+        partner.write(
+            wire::command_frame(id, "SaveBrush", wire::map_variant({{"FileName", wire::string_variant(file)}})));
+        for (int frames = 0; frames < 10; ++frames)
+        {
+            const auto frame = partner.next_frame();
+            if (!frame)
+                return std::nullopt;
+            if (frame->kind == "<" && frame->id == id)
+                return wire::decode_reply(frame->payload);
+        }
+        return std::nullopt;
+    }
+
+    // A small PNG holding a brush state record in its "Description".
+    void write_brush_record_file(const QString& file)
+    {
+        zev::packet record;
+        record.int8s = {0x42};
+        record.strings = {"end"};
+        QImage image(4, 4, QImage::Format_Grayscale8);
+        image.fill(127);
+        image.setText(QStringLiteral("Description"), QString::fromStdString(zev::to_hex(record.serialize(false))));
+        ASSERT_TRUE(image.save(file, "PNG"));
+    }
+
+    std::unique_ptr<MainWindow> window;
+    wire::test_client partner;
+    qint32 last_id = 0;
+};
+
+TEST_F(PartnerBrushFile, RefusesPhotosAndOtherPhotosSideFilesWithAnErrorAnswerAndALogLine)
+{
+    write_brush_record_file(path("a.brush"));
+    QFile notes(path("notes.txt"));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("shopping list");
+    notes.close();
+    struct row
+    {
+        const char* target;
+        const char* reason;
+    };
+    const row rows[] = {
+        {"b.jpg", "it is the open photo"},
+        {"a.jpg", "it exists and holds no brush record"},
+        {"a.brush", "it is the brush side file of the photo"},  // another photo's, with a record
+        {"c.brush", "it is the brush side file of the photo"},  // another photo's, not yet written
+        {"notes.txt", "it exists and holds no brush record"},
+    };
+    for (const row& case_row : rows)
+    {
+        SCOPED_TRACE(case_row.target);
+        const QString target = path(case_row.target);
+        const bool existed = QFileInfo::exists(target);
+        const QByteArray before = file_bytes(target);
+        wire::message_capture capture;
+        const std::optional<QVariant> reply = save_brush_to(target);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->userType(), QMetaType::QString);
+        EXPECT_TRUE(reply->toString().startsWith("ERROR: Not writing the brush to '" + target + "': " +
+                                                 case_row.reason))
+            << reply->toString().toStdString();
+        EXPECT_TRUE(capture.contains("void MainWindow::ipc_save_brush(const QVariantMap&): Not writing the brush to '" +
+                                     target + "': " + case_row.reason))
+            << capture.messages().join('\n').toStdString();
+        EXPECT_EQ(QFileInfo::exists(target), existed);
+        EXPECT_EQ(file_bytes(target), before) << "the file stays as it was";
+    }
+    // No temporary or other file was left behind.
+    EXPECT_EQ(folder_entries(), QStringList({"a.brush", "a.jpg", "b.jpg", "c.jpg", "notes.txt"}));
+}
+
+TEST_F(PartnerBrushFile, WritesANewFileAndOverItsOwnEarlierBrushFileAndThePhotosOwnSideFile)
+{
+    for (const char* name : {"partner.brush", "partner.brush", "b.brush"})
+    {
+        SCOPED_TRACE(name);
+        window->image_mask_brush.impl.data[0][0] += 1;
+        const QByteArray before = file_bytes(path(name));
+        const std::optional<QVariant> reply = save_brush_to(path(name));
+        ASSERT_TRUE(reply);
+        EXPECT_FALSE(reply->isValid()) << reply->toString().toStdString();
+        EXPECT_NE(file_bytes(path(name)), before);
+        EXPECT_TRUE(run("exiftool", {"-s3", "-Description", path(name)}).startsWith("0142"));
+    }
+}
+}  // namespace
