@@ -1,5 +1,7 @@
 #include "toolkit/image/decoder_service.h"
 
+#include <malloc.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -28,6 +30,8 @@ namespace
 {
 // Requests hold a path and tags; their pictures travel as memory files.
 constexpr std::size_t largest_request = std::size_t(64) << 20;
+// After this long without a request the decoder gives its spare heap back.
+constexpr int idle_milliseconds = 2000;
 
 // What the decoding code prints goes back to the program with the reply.
 class captured_streams
@@ -240,6 +244,10 @@ int serve(int socket)
     image_freeimage::initialise_libraries();
     for (;;)
     {
+        // Idle: the memory the heap kept for the next picture goes back.
+        pollfd watched{socket, POLLIN, 0};
+        if (::poll(&watched, 1, idle_milliseconds) == 0)
+            ::malloc_trim(0);
         int attached = -1;
         const std::optional<QByteArray> payload = receive_message(socket, attached, largest_request);
         if (!payload)
