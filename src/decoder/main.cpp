@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <limits>
 
 #include <QCoreApplication>
 
@@ -38,6 +39,12 @@ int main(int argc, char* argv[])
         return 0;
     // One heap: the address-space limit counts every reserved arena.
     ::mallopt(M_ARENA_MAX, 1);
+    // Pictures come in runs of the same size: the heap keeps the pages of the
+    // last one's bitmaps for the next instead of mapping fresh memory (a
+    // page fault and a zero fill per page) for every picture. The service
+    // gives them back when no picture has come for a while.
+    ::mallopt(M_MMAP_MAX, 0);
+    ::mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
     std::signal(SIGPIPE, SIG_IGN);
 
     QCoreApplication application(argc, argv);

@@ -1,5 +1,7 @@
 #include "toolkit/image/decoder_service.h"
 
+#include <malloc.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -28,6 +30,8 @@ namespace
 {
 // Requests hold a path and tags; their pictures travel as memory files.
 constexpr std::size_t largest_request = std::size_t(64) << 20;
+// After this long without a request the decoder gives its spare heap back.
+constexpr int idle_milliseconds = 2000;
 
 // What the decoding code prints goes back to the program with the reply.
 class captured_streams
@@ -87,6 +91,42 @@ private:
     std::size_t length = 0;
 };
 
+// The program's pixel block the last picture went into, kept mapped: the
+// program hands the same blocks back picture after picture, and a block
+// mapped afresh costs a page fault per page on the first write (shared
+// pages are mapped read-only until written).
+struct destination_mapping
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    void* data = nullptr;
+    std::size_t length = 0;
+};
+destination_mapping kept_destination;
+
+void forget_destination()
+{
+    if (kept_destination.data != nullptr)
+        ::munmap(kept_destination.data, kept_destination.length);
+    kept_destination = destination_mapping();
+}
+
+// The memory file mapped writable with its pages in place; null on failure.
+void* map_destination(int descriptor, const struct stat& status, std::size_t bytes)
+{
+    if (kept_destination.data != nullptr && kept_destination.device == status.st_dev &&
+        kept_destination.inode == status.st_ino && kept_destination.length >= bytes)
+        return kept_destination.data;
+    forget_destination();
+    void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
+    if (mapped == MAP_FAILED)
+        return nullptr;
+    // All page tables writable in one call; without it the copy faults them in.
+    ::madvise(mapped, bytes, MADV_POPULATE_WRITE);
+    kept_destination = {status.st_dev, status.st_ino, mapped, bytes};
+    return mapped;
+}
+
 // Asks the program for the memory file of the pixels and copies them into
 // it; false when the program sent none or it is too small.
 bool deliver(int socket, const unsigned char* first, std::size_t bytes)
@@ -105,11 +145,10 @@ bool deliver(int socket, const unsigned char* first, std::size_t bytes)
     bool copied = false;
     if (::fstat(destination, &status) == 0 && uint64_t(status.st_size) >= bytes)
     {
-        void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, destination, 0);
-        if (mapped != MAP_FAILED)
+        void* mapped = map_destination(destination, status, bytes);
+        if (mapped != nullptr)
         {
             std::memcpy(mapped, first, bytes);
-            ::munmap(mapped, bytes);
             copied = true;
         }
     }
@@ -240,6 +279,13 @@ int serve(int socket)
     image_freeimage::initialise_libraries();
     for (;;)
     {
+        // Idle: the memory kept for the next picture goes back.
+        pollfd watched{socket, POLLIN, 0};
+        if (::poll(&watched, 1, idle_milliseconds) == 0)
+        {
+            forget_destination();
+            ::malloc_trim(0);
+        }
         int attached = -1;
         const std::optional<QByteArray> payload = receive_message(socket, attached, largest_request);
         if (!payload)
