@@ -112,6 +112,10 @@ TEST(HostilePictures, EveryRoadSaysCantLoadAndTheWindowKeepsItsPhotoAndEdits)
     ASSERT_TRUE(e2e::run_tool(QStringLiteral("exiftool"), {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
                                                            QStringLiteral("-Description=") + hex, neighbour_side_file}));
 
+    // The neighbour's record is applied when it is opened, and its preview read.
+    ASSERT_TRUE(world.call(QStringLiteral("LoadFiles"), {{QStringLiteral("Photo"), neighbour}}, call_timeout_ms))
+        << world.output_tail();
+
     // The photo in hand, with an unsaved brush: the edits that must stay.
     ASSERT_TRUE(world.call(QStringLiteral("LoadFiles"), {{QStringLiteral("Photo"), photo}}, call_timeout_ms))
         << world.output_tail();
@@ -156,8 +160,10 @@ TEST(HostilePictures, EveryRoadSaysCantLoadAndTheWindowKeepsItsPhotoAndEdits)
     const QString output = world.program_output();
     for (const QString& hostile_file : hostile_files)
         EXPECT_TRUE(output.contains(QStringLiteral("Can't load ") + hostile_file)) << hostile_file.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("Can't load the preview. Its picture of 65535 x 65535 pixels")))
-        << world.output_tail();
+    // The side file's oversized preview is skipped by its size before any decoder sees it.
+    EXPECT_TRUE(output.contains(QStringLiteral("The preview in ") + neighbour_side_file) &&
+                output.contains(QStringLiteral("is larger than a preview this program writes")))
+        << output.toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("more than 1000 scans")));
 
     EXPECT_TRUE(e2e::quits_cleanly(world)) << world.output_tail();
