@@ -1,5 +1,6 @@
 #include "src/document/folder_listing.h"
 
+#include <atomic>
 #include <utility>
 
 #include <dirent.h>
@@ -20,6 +21,11 @@ namespace vel
 namespace
 {
 document_wait_clock installed_clock;
+std::atomic<int> whole_folder_listings{0};
+
+// A folder changed less than this before it was listed may change again
+// within its file system's time resolution without its time moving on.
+constexpr qint64 settled_folder_ms = 3000;
 
 qint64 steady_now_ms()
 {
@@ -80,6 +86,7 @@ std::set<QString> list_photo_files(const QString& folder)
     std::set<QString> files;
     if (folder.isEmpty())
         return files;
+    ++whole_folder_listings;
     QDir dir(folder);
     set_image_dir_filter(dir);
     QFileInfoList entries = dir.entryInfoList();
@@ -89,21 +96,104 @@ std::set<QString> list_photo_files(const QString& folder)
     return files;
 }
 
+int photo_folder_listings()
+{
+    return whole_folder_listings;
+}
+
+std::set<QString> list_photo_files_named(const QString& folder, const QString& stem)
+{
+    std::set<QString> files;
+    if (folder.isEmpty())
+        return files;
+    // A wildcard character of the stem becomes "?": the pattern then matches
+    // a few names more, which the comparison below leaves out.
+    QString pattern = stem;
+    for (QChar& c : pattern)
+        if (c == QLatin1Char('*') || c == QLatin1Char('?') || c == QLatin1Char('[') || c == QLatin1Char(']') ||
+            c == QLatin1Char('\\'))
+            c = QLatin1Char('?');
+    QDir dir(folder);
+    set_image_dir_filter(dir);
+    dir.setNameFilters({pattern + QStringLiteral(".*")});
+    QFileInfoList entries = dir.entryInfoList();
+    drop_brush_files(entries);
+    const QString prefix = stem + QLatin1Char('.');
+    for (const QFileInfo& entry : entries)
+    {
+        const QString name = entry.fileName();
+        if (name.startsWith(prefix) && QDir::match(zev::image_file_extensions(), name))
+            files.insert(entry.absoluteFilePath());
+    }
+    return files;
+}
+
+const kept_photo_listing& kept_photo_files(const QString& folder)
+{
+    static kept_photo_listing kept;
+    const QString key = QDir::cleanPath(folder);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime modified = folder.isEmpty() ? QDateTime() : QFileInfo(key).lastModified().toUTC();
+    const bool settled = kept.modified.isValid() && kept.modified.msecsTo(kept.listed_at) >= settled_folder_ms;
+    if (key == kept.folder && modified.isValid() && modified == kept.modified && settled)
+        return kept;
+    std::set<QString> files = list_photo_files(folder);
+    // An unchanged listing keeps its generation: its users need not start over.
+    if (key != kept.folder || files != kept.files)
+        ++kept.generation;
+    kept.folder = key;
+    kept.modified = modified;
+    kept.listed_at = now;
+    kept.files = std::move(files);
+    return kept;
+}
+
 QString step_target(const std::set<QString>& files, const QString& current, int direction)
 {
-    if (files.empty())
-        return QString();
+    return step_target(files, current, direction, [](const QString&) { return true; });
+}
+
+QString step_target(const std::set<QString>& files, const QString& current, int direction,
+                    const std::function<bool(const QString&)>& keep)
+{
     const auto found = files.find(current);
-    if (direction == 0)
+    const bool forwards = direction == 0;
+    if (found == files.end() || !keep(*found))
     {
-        if (found == files.end())
-            return *files.begin();
-        const auto next = std::next(found);
-        return next == files.end() ? *files.begin() : *next;
+        // Not in the list: the first file going forwards, the last going backwards.
+        if (forwards)
+        {
+            for (auto it = files.begin(); it != files.end(); ++it)
+                if (keep(*it))
+                    return *it;
+        }
+        else
+        {
+            for (auto it = files.rbegin(); it != files.rend(); ++it)
+                if (keep(*it))
+                    return *it;
+        }
+        return QString();
     }
-    if (found == files.end() || found == files.begin())
-        return *files.rbegin();
-    return *std::prev(found);
+    // Around the list from current, wrapping at both ends; current itself
+    // when no other file is kept.
+    auto it = found;
+    do
+    {
+        if (forwards)
+        {
+            ++it;
+            if (it == files.end())
+                it = files.begin();
+        }
+        else
+        {
+            if (it == files.begin())
+                it = files.end();
+            --it;
+        }
+    } while (it != found && !keep(*it));
+    return *it;
 }
 
 document_wait_clock set_document_wait_clock(document_wait_clock clock)

@@ -30,6 +30,31 @@ QString join_dir(const QString& folder);
 // The absolute paths of the image files of the folder, side files dropped.
 std::set<QString> list_photo_files(const QString& folder);
 
+// How many times list_photo_files has read a whole folder in this process.
+int photo_folder_listings();
+
+// The image files of the folder named stem, a dot and any extension, as
+// list_photo_files gives them: only the names that may match are examined,
+// however many files the folder holds. Wildcard characters in stem match
+// themselves.
+std::set<QString> list_photo_files_named(const QString& folder, const QString& stem);
+
+// The listing of one folder kept from call to call: list_photo_files is read
+// again only when another folder is asked for, when the folder's
+// modification time moved on, or when the kept listing was made so soon
+// after the folder changed that a change within the file system's time
+// resolution could have gone unseen. An unreachable folder is listed on
+// every call. generation changes whenever files may have.
+struct kept_photo_listing
+{
+    QString folder;
+    QDateTime modified;
+    QDateTime listed_at;
+    std::set<QString> files;
+    quint64 generation = 0;
+};
+const kept_photo_listing& kept_photo_files(const QString& folder);
+
 // The image files of the folder whose names Qt cannot name: their bytes are
 // no valid text in the file-name encoding (UTF-8), so QFile::decodeName
 // cannot give them back to QFile::encodeName, and Qt's listings pass over
@@ -40,6 +65,10 @@ QStringList undecodable_image_names(const QString& folder);
 // both ends. A current path not in the list gives the first file going
 // forwards and the last going backwards; an empty list gives an empty path.
 QString step_target(const std::set<QString>& files, const QString& current, int direction);
+// The same over the files that keep accepts only, as if the others were not
+// in the list.
+QString step_target(const std::set<QString>& files, const QString& current, int direction,
+                    const std::function<bool(const QString&)>& keep);
 
 // The clock of the file-size wait: a monotonic time in milliseconds and the
 // interval of the timer that checks the size again. Tests install a clock of

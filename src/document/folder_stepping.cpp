@@ -68,16 +68,16 @@ bool MainWindow::photo_next_or_prev(bool load_image, bool update, bool store_bru
             auto_save();
         photo_dir = vel::join_dir(QFileInfo(current).absolutePath());
         folder_photo = QFileInfo(current).absolutePath();
-        for (const QString& file : vel::list_photo_files(photo_dir))
-            if (current_hidden || !begins_with_dot(file))
-                folder_photo_files.insert(file);
-        if (folder_photo_files.empty())
+        // The listing the strip shows, read again only when the folder changed.
+        const std::set<QString>& listed = vel::kept_photo_files(photo_dir).files;
+        target = vel::step_target(listed, current, direction,
+                                  [current_hidden](const QString& file) { return current_hidden || !begins_with_dot(file); });
+        if (target.isEmpty())
         {
             if (ask_retry_empty_folder(photo_dir))
                 continue;
             return false;
         }
-        target = vel::step_target(folder_photo_files, current, direction);
 
         const QSize photo_size = image_input_rotated.size();
         const QSize mask_size = image_mask_rotated.size();

@@ -201,7 +201,7 @@ QStringList photos_sharing_stem(const QString& photo_path)
     if (!photo.isFile())
         return others;
     const QString stem = output_stem(photo_path);
-    for (const QString& file : list_photo_files(photo.absolutePath()))
+    for (const QString& file : list_photo_files_named(photo.absolutePath(), stem))
         if (output_stem(file) == stem && file != photo.absoluteFilePath())
             others << file;
     return others;

@@ -17,11 +17,6 @@ namespace vel
 {
 namespace
 {
-// A folder changed less than this before it was listed may change again
-// within its file system's time resolution without its time moving on: such
-// a listing is not trusted and the next request lists again.
-constexpr qint64 settled_folder_ms = 3000;
-
 bool begins_with_dot(const QString& path)
 {
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1).startsWith(QLatin1Char('.'));
@@ -55,21 +50,16 @@ thumbnail_strip_view::thumbnail_strip_view(MainWindow& window, QWidget* parent)
 
 void thumbnail_strip_view::show_folder(const QString& folder, bool with_hidden, const QString& current)
 {
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    const QDateTime modified = folder.isEmpty() ? QDateTime() : QFileInfo(folder).lastModified().toUTC();
-    const bool settled = listed_modified.isValid() && listed_modified.msecsTo(listed_at) >= settled_folder_ms;
-    const bool listing_holds = folder == listed_folder && with_hidden == listed_with_hidden &&
-                               modified == listed_modified && settled;
-    if (!listing_holds)
+    const kept_photo_listing& listing = kept_photo_files(folder);
+    if (folder != listed_folder || with_hidden != listed_with_hidden || listing.generation != listed_generation)
     {
         std::vector<QString> paths;
-        for (const QString& file : list_photo_files(folder))
+        for (const QString& file : listing.files)
             if (with_hidden || !begins_with_dot(file))
                 paths.push_back(file);
         listed_folder = folder;
         listed_with_hidden = with_hidden;
-        listed_modified = modified;
-        listed_at = now;
+        listed_generation = listing.generation;
         photos->set_photos(std::move(paths));
     }
     // The frames and the live flags move from the previous current tile to the new one.

@@ -7,7 +7,6 @@
 
 #include <functional>
 
-#include <QDateTime>
 #include <QListView>
 #include <QString>
 
@@ -58,12 +57,11 @@ private:
     MainWindow& window;
     thumbnail_model* photos;
     thumbnail_delegate* painter_of_tiles;
-    // The listing shown: its folder, whether it holds hidden files, the
-    // folder's modification time then, and when it was made.
+    // The listing shown: its folder, whether it holds hidden files, and the
+    // generation of the kept listing it came from.
     QString listed_folder;
     bool listed_with_hidden = false;
-    QDateTime listed_modified;
-    QDateTime listed_at;
+    quint64 listed_generation = 0;
     QString shown_current;
     bool refresh_pending = false;
 };

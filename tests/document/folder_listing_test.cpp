@@ -1,6 +1,7 @@
 #include "src/document/folder_listing.h"
 
 #include <sys/stat.h>
+#include <sys/time.h>
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "src/document/background_fit.h"
+#include "src/document/output_guard.h"
+#include "src/document/output_names.h"
 #include "wait_clock.h"
 
 namespace
@@ -27,6 +30,17 @@ std::vector<QString> names_of(const std::set<QString>& paths)
     for (const QString& path : paths)
         names.push_back(path.mid(path.lastIndexOf('/') + 1));
     return names;
+}
+
+// Sets the modification time of the folder an hour back: a listing made now
+// is then one the folder's time can be trusted for.
+void age_folder(const QString& folder)
+{
+    struct timeval times[2];
+    gettimeofday(&times[0], nullptr);
+    times[0].tv_sec -= 3600;
+    times[1] = times[0];
+    ASSERT_EQ(utimes(QFile::encodeName(folder).constData(), times), 0);
 }
 
 TEST(FolderListing, ListsImageFilesOnlyInCodeUnitOrder)
@@ -85,6 +99,103 @@ TEST(FolderListing, StepTargetWrapsAtBothEnds)
         EXPECT_EQ(vel::step_target(*c.files, c.current, c.direction), QString(c.target))
             << c.current << " direction " << c.direction;
     EXPECT_TRUE(vel::step_target({}, "/f/a.jpg", 0).isEmpty());
+}
+
+// Stepping over the files a filter keeps passes over the others as if they
+// were not listed; hidden names are the filter of the photo steps.
+TEST(FolderListing, StepTargetOverKeptFilesOnly)
+{
+    const std::set<QString> files{"/f/.h.jpg", "/f/a.jpg", "/f/b.jpg", "/f/c.jpg", "/f/d.jpg"};
+    const auto visible = [](const QString& path) { return !path.mid(path.lastIndexOf('/') + 1).startsWith('.'); };
+    const auto no_b_c = [](const QString& path) { return !path.endsWith("b.jpg") && !path.endsWith("c.jpg"); };
+    const auto only_b = [](const QString& path) { return path.endsWith("/b.jpg"); };
+    const auto none = [](const QString&) { return false; };
+    struct step_case
+    {
+        std::function<bool(const QString&)> keep;
+        const char* current;
+        int direction;
+        const char* target;
+    };
+    const step_case cases[] = {
+        {visible, "/f/d.jpg", 0, "/f/a.jpg"},
+        {visible, "/f/a.jpg", 1, "/f/d.jpg"},
+        {visible, "/f/a.jpg", 0, "/f/b.jpg"},
+        {no_b_c, "/f/a.jpg", 0, "/f/d.jpg"},
+        {no_b_c, "/f/d.jpg", 1, "/f/a.jpg"},
+        {only_b, "/f/b.jpg", 0, "/f/b.jpg"},
+        {only_b, "/f/b.jpg", 1, "/f/b.jpg"},
+        // A current file the filter leaves out counts as not listed.
+        {visible, "/f/.h.jpg", 0, "/f/a.jpg"},
+        {visible, "/f/.h.jpg", 1, "/f/d.jpg"},
+        {only_b, "/f/a.jpg", 0, "/f/b.jpg"},
+        {only_b, "/f/x.jpg", 1, "/f/b.jpg"},
+        {none, "/f/a.jpg", 0, ""},
+        {none, "/f/a.jpg", 1, ""},
+    };
+    for (const step_case& c : cases)
+        EXPECT_EQ(vel::step_target(files, c.current, c.direction, c.keep), QString(c.target))
+            << c.current << " direction " << c.direction;
+}
+
+// The photos sharing a photo's stem are found among the names that can
+// match it, not by reading the whole folder, and are the same as a whole
+// listing gives, wildcard characters and dots in names included.
+TEST(FolderListing, SharedStemReadsOnlyTheNamesOfTheStem)
+{
+    QTemporaryDir dir;
+    const char* names[] = {"a.png",     "a.JPG",   "a.brush", "a.txt",    "A.tif",   "ab.png",   "a.b.png",
+                           "a.b.jpg",   "a[1].png", "a[1].jpg", "a1.png", "a*.png",  "ax.png",   "a?.png",
+                           "a\\.png",   "a.",      ".a.png",  "x.png",    "x.jpeg"};
+    for (const char* name : names)
+        write_file(dir.filePath(name));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("x.tif"));
+    ASSERT_TRUE(QFile::link(dir.filePath("x.png"), dir.filePath("x.bmp")));
+
+    const std::set<QString> all = vel::list_photo_files(dir.path());
+    for (const QString& photo : all)
+    {
+        QStringList expected;
+        for (const QString& file : all)
+            if (file != photo && vel::output_stem(file) == vel::output_stem(photo))
+                expected << file;
+        const int listings = vel::photo_folder_listings();
+        EXPECT_EQ(vel::photos_sharing_stem(photo), expected) << qPrintable(photo);
+        EXPECT_EQ(vel::photo_folder_listings(), listings) << qPrintable(photo);
+    }
+    const QString a = dir.filePath("a.png");
+    EXPECT_EQ(vel::photos_sharing_stem(a), QStringList{dir.filePath("a.JPG")});
+    EXPECT_EQ(vel::photos_sharing_stem(dir.filePath("a[1].png")), QStringList{dir.filePath("a[1].jpg")});
+    EXPECT_EQ(vel::photos_sharing_stem(dir.filePath("x.png")), QStringList{dir.filePath("x.jpeg")});
+}
+
+// The kept listing is read again only when the folder's time moved on.
+TEST(FolderListing, KeptListingFollowsTheFolderTime)
+{
+    QTemporaryDir dir;
+    write_file(dir.filePath("a.png"));
+    write_file(dir.filePath("b.png"));
+    age_folder(dir.path());
+    const int before = vel::photo_folder_listings();
+    const quint64 generation = vel::kept_photo_files(dir.path()).generation;
+    EXPECT_EQ(names_of(vel::kept_photo_files(dir.path()).files), (std::vector<QString>{"a.png", "b.png"}));
+    EXPECT_EQ(vel::kept_photo_files(dir.path()).generation, generation);
+    EXPECT_EQ(vel::photo_folder_listings(), before + 1);
+
+    // A new file moves the folder's time on: listed again, a new generation.
+    write_file(dir.filePath("c.png"));
+    EXPECT_EQ(names_of(vel::kept_photo_files(dir.path()).files), (std::vector<QString>{"a.png", "b.png", "c.png"}));
+    EXPECT_NE(vel::kept_photo_files(dir.path()).generation, generation);
+
+    // Changed just now: not trusted, listed on each call until it settles.
+    const int unsettled = vel::photo_folder_listings();
+    vel::kept_photo_files(dir.path());
+    EXPECT_EQ(vel::photo_folder_listings(), unsettled + 1);
+
+    // Another folder, then the first again.
+    QTemporaryDir other;
+    EXPECT_TRUE(vel::kept_photo_files(other.path()).files.empty());
+    EXPECT_EQ(vel::kept_photo_files(dir.path()).files.size(), 3u);
 }
 
 TEST(BackgroundFit, CentresThePhotoAsLargeAsFits)

@@ -1,4 +1,6 @@
 // The thumbnail strip: tiles rendered offscreen, the side-file reads cached.
+#include <sys/time.h>
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QEvent>
@@ -15,6 +17,7 @@
 #include "browsing_fixture.h"
 #include "ml/direct_ml_service.h"
 #include "ml/ml_integration.h"
+#include "src/document/folder_listing.h"
 #include "src/document/side_file.h"
 #include "src/document/thumbnail_model.h"
 #include "src/document/thumbnail_strip_view.h"
@@ -275,7 +278,8 @@ TEST_F(ThumbnailStrip, RebuildReadsOnlyChangedSideFiles)
 
 // What opening a photo and a step cost does not grow with the folder: the
 // same widgets and the same side-file reads for 40 photos as for 400, each
-// with its side file.
+// with its side file, and no reading of the whole folder once the strip
+// has listed it.
 TEST_F(ThumbnailStrip, CostFollowsTheTilesOnScreenNotTheFolder)
 {
     MainWindow& w = window();
@@ -290,6 +294,8 @@ TEST_F(ThumbnailStrip, CostFollowsTheTilesOnScreenNotTheFolder)
         int widgets = 0;
         int reads_on_open = 0;
         int reads_on_step = 0;
+        int listings_on_step = 0;
+        int listings_on_open = 0;
     };
     const auto measure = [&](int count) {
         QTemporaryDir photos;
@@ -305,6 +311,12 @@ TEST_F(ThumbnailStrip, CostFollowsTheTilesOnScreenNotTheFolder)
             side.write("side");
             descriptions[vel::brush_side_file(photo)] = text;
         }
+        // An hour old: the listing made on opening holds until the folder changes.
+        struct timeval times[2];
+        gettimeofday(&times[0], nullptr);
+        times[0].tv_sec -= 3600;
+        times[1] = times[0];
+        EXPECT_EQ(utimes(QFile::encodeName(photos.path()).constData(), times), 0);
         cost result;
         tag_reads = 0;
         w.load_photo(photos.filePath("p0020.png"), false, true, true, false);
@@ -312,9 +324,15 @@ TEST_F(ThumbnailStrip, CostFollowsTheTilesOnScreenNotTheFolder)
         result.reads_on_open = tag_reads;
         result.widgets = w.findChildren<QWidget*>().size();
         tag_reads = 0;
+        int listings = vel::photo_folder_listings();
         EXPECT_TRUE(w.photo_next(true, false, true, true));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         result.reads_on_step = tag_reads;
+        result.listings_on_step = vel::photo_folder_listings() - listings;
+        EXPECT_EQ(w.photo_field_text(), photos.filePath("p0021.png"));
+        listings = vel::photo_folder_listings();
+        w.load_photo(photos.filePath("p0030.png"), false, true, true, false);
+        result.listings_on_open = vel::photo_folder_listings() - listings;
         EXPECT_EQ(w.findChildren<QWidget*>().size(), result.widgets);
         w.set_photo_field_text(QString());
         w.photo_dir.clear();
@@ -329,6 +347,11 @@ TEST_F(ThumbnailStrip, CostFollowsTheTilesOnScreenNotTheFolder)
     EXPECT_LE(few.reads_on_step, 2);
     EXPECT_LE(many.reads_on_step, 2);
     EXPECT_LT(few.reads_on_open, 40);
+    for (const cost& c : {few, many})
+    {
+        EXPECT_EQ(c.listings_on_step, 0);
+        EXPECT_EQ(c.listings_on_open, 0);
+    }
 }
 
 TEST_F(ThumbnailStrip, ClickOpensThePhoto)
