@@ -326,10 +326,10 @@ QWidget* MainWindow::build_body()
 
 void MainWindow::open_command_line_files()
 {
-    // The remote switch is no file: the names after it are.
-    QStringList arguments = vel::main_window_environment().arguments();
+    // In remote mode the partner names the files; the switch is no file name.
+    const QStringList arguments = vel::main_window_environment().arguments();
     if (arguments.size() > 1 && arguments.at(1) == QLatin1String("--enable-remote"))
-        arguments.removeAt(1);
+        return;
     // Names that are no valid UTF-8 reach the program with replacement
     // characters in them: Qt cannot name such a file, so it is not opened,
     // and the user is told why.

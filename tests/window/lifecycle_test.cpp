@@ -107,7 +107,6 @@ TEST_F(Lifecycle, CommandLineFiles)
         {{"veltrim", b, a}, {"load_photo " + a, "load_mask " + b}},
         {{"veltrim", a, b, "third"}, {"load_photo " + a, "load_mask " + b}},
         {{"veltrim", a, folder.filePath("missing.jpg")}, {}},
-        {{"veltrim", "--enable-remote", a}, {"load_photo " + a}},
     };
     for (const row& r : rows)
     {
