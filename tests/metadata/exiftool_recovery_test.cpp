@@ -1,6 +1,9 @@
 // The tag commands get past an ExifTool that hangs or floods its output: the
 // child is ended, the command fails without tags, and a fresh ExifTool serves
 // the next command at once.
+#include <chrono>
+#include <future>
+
 #include <QFile>
 #include <QList>
 
@@ -69,6 +72,29 @@ TEST_F(recovery_test, TimedOutReadEndsTheChildAndTheNextReadIsServed)
     ASSERT_EQ(started.size(), 2);
     EXPECT_TRUE(process_has_ended(started[0]));
     EXPECT_FALSE(process_has_ended(started[1]));
+}
+
+TEST_F(recovery_test, AnExifToolThatHangsOnEveryCommandHoldsLaterCommandsOnlyBriefly)
+{
+    const QString hanging = folder.filePath("hang-forever.jpg");
+    QFile::copy(photo, hanging);
+    EXPECT_EQ(exiftool::read_tags(photo), exif_tag_map({{"Arg", photo}}));
+    warning_capture warnings;
+    exiftool::set_command_timeout(200);
+    EXPECT_TRUE(exiftool::read_tags(hanging).empty());
+
+    // The fresh ExifTool hangs too: the next command does not wait out the
+    // whole (here ten-minute) time-out, only the short wait while stuck.
+    exiftool::set_command_timeout(600000);
+    exiftool::set_timeout_while_stuck(200);
+    auto next = std::async(std::launch::async, [&hanging] { return exiftool::read_tags(hanging); });
+    ASSERT_EQ(next.wait_for(std::chrono::milliseconds(generous_timeout_ms)), std::future_status::ready);
+    EXPECT_TRUE(next.get().empty());
+
+    // An answer ends the short waits.
+    exiftool::set_command_timeout(generous_timeout_ms);
+    EXPECT_EQ(exiftool::read_tags(photo), exif_tag_map({{"Arg", photo}}));
+    exiftool::set_timeout_while_stuck(2000);
 }
 
 TEST_F(recovery_test, FloodedAnswerEndsTheChildAndTheNextCommandIsServed)

@@ -26,6 +26,7 @@ bool post_routine_added = false;
 
 std::atomic<int> next_response_id{0};
 std::atomic<int> timeout_ms{60000};
+std::atomic<int> stuck_timeout_ms{2000};
 std::atomic<qint64> answer_limit_bytes{exiftool::default_answer_limit};
 
 QString default_program()
@@ -150,6 +151,16 @@ void exiftool::set_command_timeout(int ms)
 int exiftool::command_timeout()
 {
     return timeout_ms;
+}
+
+void exiftool::set_timeout_while_stuck(int ms)
+{
+    stuck_timeout_ms = ms;
+}
+
+int exiftool::timeout_while_stuck()
+{
+    return stuck_timeout_ms;
 }
 
 void exiftool::set_answer_limit(qint64 bytes)

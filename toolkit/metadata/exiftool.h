@@ -59,6 +59,11 @@ public:
     // How long a tag command waits for its answer (60000 ms). Tests shorten it.
     static void set_command_timeout(int ms);
     static int command_timeout();
+    // After a command ran out of time, and until an ExifTool answers again,
+    // commands wait at most this long (2000 ms): an ExifTool that hangs on
+    // every command must not hold every photo for the whole time-out.
+    static void set_timeout_while_stuck(int ms);
+    static int timeout_while_stuck();
 
     // The most output one command may produce (32 MiB); more ends ExifTool
     // and fails the command. Tests lower it.

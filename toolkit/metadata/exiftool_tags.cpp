@@ -1,6 +1,8 @@
 // The tag commands: one ExifTool command each, waited for on the caller's thread.
 #include "toolkit/metadata/exiftool.h"
 
+#include <algorithm>
+#include <atomic>
 #include <optional>
 
 #include <QtDebug>
@@ -15,10 +17,14 @@ namespace zev
 namespace
 {
 // The command's answer; nothing when it failed or ran out of time.
+// Set when a command ran out of time, cleared by the next answer.
+std::atomic<bool> stuck{false};
+
 std::optional<QByteArray> run(const QByteArray& command)
 {
     const std::shared_ptr<exif_response> response = exiftool::start_task(command);
-    const int timeout = exiftool::command_timeout();
+    const int timeout = stuck ? std::min(exiftool::command_timeout(), exiftool::timeout_while_stuck())
+                              : exiftool::command_timeout();
     if (!response->wait(timeout))
     {
         // A command that hangs would hold up every later one: ExifTool is replaced.
@@ -26,10 +32,12 @@ std::optional<QByteArray> run(const QByteArray& command)
         {
             qWarning("%s: ExifTool did not answer within %d ms; going on without its answer.",
                      "std::optional<QByteArray> zev::run(const QByteArray&)", timeout);
+            stuck = true;
             exiftool::abandon(response);
         }
         return std::nullopt;
     }
+    stuck = false;
     return response->data();
 }
 
