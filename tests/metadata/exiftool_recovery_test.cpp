@@ -94,7 +94,7 @@ TEST_F(recovery_test, AnExifToolThatHangsOnEveryCommandHoldsLaterCommandsOnlyBri
     // An answer ends the short waits.
     exiftool::set_command_timeout(generous_timeout_ms);
     EXPECT_EQ(exiftool::read_tags(photo), exif_tag_map({{"Arg", photo}}));
-    exiftool::set_timeout_while_stuck(2000);
+    exiftool::set_timeout_while_stuck(5000);
 }
 
 TEST_F(recovery_test, FloodedAnswerEndsTheChildAndTheNextCommandIsServed)

@@ -60,7 +60,7 @@ public:
     static void set_command_timeout(int ms);
     static int command_timeout();
     // After a command ran out of time, and until an ExifTool answers again,
-    // commands wait at most this long (2000 ms): an ExifTool that hangs on
+    // commands wait at most this long (5000 ms): an ExifTool that hangs on
     // every command must not hold every photo for the whole time-out.
     static void set_timeout_while_stuck(int ms);
     static int timeout_while_stuck();
