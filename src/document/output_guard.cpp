@@ -150,7 +150,17 @@ file_claim claim_of(const QString& file, const QString& photo_path)
 {
     const QFileInfo info(file);
     if (!info.exists() && !info.isSymLink())
+    {
+        // Another photo's side file is its own even before it is written:
+        // this photo's edits would be that photo's markings.
+        if (!photo_path.isEmpty() && info.fileName().endsWith(QLatin1String(".brush")))
+        {
+            const QString owner = other_photo_of_side_file(file, photo_path);
+            if (!owner.isEmpty())
+                return {file_ownership::other_side_file, owner};
+        }
         return {file_ownership::absent, QString()};
+    }
     // A link leading nowhere would be written through to wherever it points.
     if (!info.isFile())
         return {file_ownership::unmarked, QString()};

@@ -465,6 +465,21 @@ TEST_F(OutputOverPhotos, ChosenNameWhoseSideFileBelongsToAnotherPhotoIsAskedAgai
     EXPECT_FALSE(QFileInfo::exists(path("shot_transparent_background.png")));
     EXPECT_TRUE(QFileInfo::exists(path("result_transparent_background.png")));
     EXPECT_TRUE(QFileInfo::exists(path("result.brush")));
+
+    // The same for a photo that has no side file yet: draft.brush would
+    // become draft.tif's markings.
+    ASSERT_TRUE(other.save(path("draft.tif")));
+    photo_bytes["draft.tif"] = file_bytes(path("draft.tif"));
+    window->brush_changed = true;
+    zev::dialog_recorder more_dialogs({{{path("draft")}}, {{path("result2")}}});
+    zev::message_box_recorder more_boxes({QMessageBox::Ok});
+    window->save_single(true);
+    ASSERT_EQ(more_boxes.boxes.size(), 1u);
+    EXPECT_EQ(more_boxes.boxes[0].title, QString("Choose another name"));
+    EXPECT_TRUE(more_boxes.boxes[0].text.contains(path("draft.tif")));
+    EXPECT_FALSE(QFileInfo::exists(path("draft.brush")));
+    EXPECT_TRUE(QFileInfo::exists(path("result2.brush")));
+    expect_photos_unchanged();
 }
 
 TEST_F(OutputOverPhotos, SingleAutomaticAndFolderSavesLeaveThePhotoFormatsOut)
