@@ -144,6 +144,35 @@ TEST_F(png_text_test, TextChunksBeyondTheLimitAreSkippedWithALogLine)
     }
 }
 
+TEST_F(png_text_test, ManyPlainTextChunksBelowTheLimitAreBoundedTogether)
+{
+    // Ten tEXt chunks of 1 MiB less a little each: every one below the
+    // limit, together beyond what the file's text may hold.
+    const QString path = folder.filePath("pieces.png");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("\x89PNG\r\n\x1a\n", 8);
+        write_chunk(file, "IHDR", QByteArray("\0\0\0\x02\0\0\0\x01\x08\0\0\0\0", 13));
+        for (int piece = 0; piece < 10; ++piece)
+            write_chunk(file, "tEXt",
+                        QByteArray("Note") + QByteArray::number(piece) + QByteArray(1, '\0') +
+                            QByteArray(1024 * 1024 - 100, 'a'));
+        write_chunk(file, "IDAT", qCompress(QByteArray("\0\x10\x20", 3)).mid(4));
+        write_chunk(file, "IEND", QByteArray());
+    }
+    warning_capture capture;
+    warning_capture::warnings().clear();
+    const exif_tag_map tags = exiftool::read_tags(path);
+    int notes = 0;
+    for (int piece = 0; piece < 10; ++piece)
+        notes += int(tags.count(QStringLiteral("Note%1").arg(piece)));
+    EXPECT_GT(notes, 0);
+    EXPECT_LT(notes, 10);
+    EXPECT_FALSE(warning_capture::warnings().filter(QStringLiteral("Skipping a tEXt chunk")).isEmpty())
+        << warning_capture::warnings().join('\n').toStdString();
+}
+
 TEST_F(png_text_test, TextChunksWithinTheLimitAreRead)
 {
     const QString path = write_png(folder.filePath("small.png"), "zTXt",

@@ -68,13 +68,28 @@ png_text_guard::png_text_guard(const QString& path) : original(path), source(pat
         return;
     const uint64_t limit = max_png_text_bytes.load();
     uint64_t inflating_left = limit * inflating_budget_in_limits;
+    // Plain text chunks have the same budget together: many chunks just
+    // below the limit are the same bomb in pieces.
+    uint64_t plain_left = limit * inflating_budget_in_limits;
     std::vector<skipped_chunk> skipped;
     for_each_png_chunk(file, [&](const png_chunk& chunk) {
         if (!is_png_text_chunk(chunk))
             return true;
         const bool compressed = chunk.type != "tEXt";
         if (!compressed && chunk.length <= limit)
+        {
+            if (chunk.length <= plain_left)
+            {
+                plain_left -= chunk.length;
+                return true;
+            }
+            qWarning("%s: Skipping a tEXt chunk of %u bytes: the file's text chunks hold more than %llu bytes "
+                     "together.",
+                     qUtf8Printable(path), chunk.length,
+                     static_cast<unsigned long long>(limit * inflating_budget_in_limits));
+            skipped.push_back({chunk.offset, chunk.end_offset()});
             return true;
+        }
         const qint64 resume = chunk.end_offset();
         if (compressed && inflating_left == 0)
         {
