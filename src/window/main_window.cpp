@@ -451,7 +451,9 @@ void MainWindow::closeEvent(QCloseEvent* e)
             QMessageBox::Yes | QMessageBox::No | QMessageBox::Abort, QMessageBox::Yes);
         if (answer == QMessageBox::Abort)
         {
+            // The window stays: a later close is the user's own again.
             close_waiting = false;
+            closing_by = close_origin::user;
             e->ignore();
             return;
         }
