@@ -392,7 +392,7 @@ int cpu_seconds_per_picture()
 {
     bool valid = false;
     const int seconds = qEnvironmentVariableIntValue("VELTRIM_DECODER_CPU_SECONDS", &valid);
-    return valid && seconds > 0 ? seconds : 60;
+    return valid && seconds > 0 ? seconds : 20;
 }
 
 uint64_t memory_limit(uint64_t pixels)
