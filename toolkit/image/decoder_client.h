@@ -41,7 +41,8 @@ void set_decodes_here(bool here);
 QString program();
 
 // The processor seconds one picture may take (VELTRIM_DECODER_CPU_SECONDS,
-// else 20: a looping decoder holds the window no longer); the wall-clock limit is twice that and ten seconds more.
+// else 20: a looping decoder holds the window no longer); the wall-clock
+// limit is twice that and ten seconds more.
 int cpu_seconds_per_picture();
 
 // The address-space limit of a decoder for pictures of up to `pixels` pixels.
