@@ -4,6 +4,8 @@
 #include <QLineEdit>
 #include <QProcess>
 
+#include "src/views/zev_graphics_view.h"
+
 namespace
 {
 vel::plane ramp(int width, int height, int step, int offset)
@@ -22,14 +24,24 @@ void DocumentTest::place_photo(MainWindow& window, const QString& name, int widt
     // The photo panel's field shows the open photo, as loading leaves it.
     if (window.le_open_file_input != nullptr)
         window.le_open_file_input->setText(path(name));
-    if (window.le_open_file_input != nullptr)
-        window.le_open_file_input->setText(path(name));
     window.image_input = vel::photo_image(width, height, 4);
     window.image_input_rotated = vel::photo_image(width, height, 4);
     window.image_mask_brush = ramp(width, height, 3, 10);
     window.image_ai_mask_original = ramp(width, height, 5, 20);
     window.image_ai_shadow_original = ramp(width, height, 7, 30);
     window.brush_changed = true;
+}
+
+void DocumentTest::place_photo_to_save(MainWindow& window, const QString& name)
+{
+    place_photo(window, name);
+    window.image_input_rotated.fill(zev::pixel_argb{0xff2040a0u});
+    window.image_mask_rotated = vel::plane(40, 30);
+    window.image_mask_rotated.fill(zev::pixel_w{{255}});
+    window.crop_rect = QRectF(0, 0, 40, 30);
+    window.action_done_sender = [this](const QString& sent) { notices << sent; };
+    if (window.view_main != nullptr)
+        window.view_main->background_mode = 0;
 }
 
 QStringList DocumentTest::folder_entries() const

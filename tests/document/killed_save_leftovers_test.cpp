@@ -22,14 +22,7 @@ protected:
     {
         DocumentTest::SetUp();
         window = make_window();
-        place_photo(*window, "car12.jpg");
-        window->image_input_rotated.fill(zev::pixel_argb{0xff2040a0u});
-        window->image_mask_rotated = vel::plane(40, 30);
-        window->image_mask_rotated.fill(zev::pixel_w{{255}});
-        window->crop_rect = QRectF(0, 0, 40, 30);
-        window->action_done_sender = [this](const QString& name) { notices << name; };
-        if (window->view_main != nullptr)
-            window->view_main->background_mode = 0;
+        place_photo_to_save(*window, "car12.jpg");
         window->path_save = path("out") + "/";
         QDir().mkpath(path("out"));
         window->update_output_file_name();
@@ -48,7 +41,6 @@ protected:
     }
 
     std::unique_ptr<MainWindow> window;
-    QStringList notices;
     const QString png = QStringLiteral("out/car12_vt_transparent_background.png");
 };
 

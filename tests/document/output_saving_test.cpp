@@ -61,14 +61,7 @@ protected:
     {
         DocumentTest::SetUp();
         window = make_window();
-        place_photo(*window, "car12.jpg");
-        window->image_input_rotated.fill(zev::pixel_argb{0xff2040a0u});
-        window->image_mask_rotated = vel::plane(40, 30);
-        window->image_mask_rotated.fill(zev::pixel_w{{255}});
-        window->crop_rect = QRectF(0, 0, 40, 30);
-        window->action_done_sender = [this](const QString& name) { notices << name; };
-        if (window->view_main != nullptr)
-            window->view_main->background_mode = 0;
+        place_photo_to_save(*window, "car12.jpg");
     }
     void TearDown() override
     {
@@ -78,7 +71,6 @@ protected:
     void set(const char* key, const QVariant& value) { window->settings.setValue(QLatin1String(key), value); }
 
     std::unique_ptr<MainWindow> window;
-    QStringList notices;
 };
 
 TEST_F(OutputSaving, NamesFormatsAndEncodersCheckedByIndependentReaders)
