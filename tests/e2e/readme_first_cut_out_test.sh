@@ -31,16 +31,6 @@ start_xvfb
 script_pid=$!
 
 fail() { echo "FAIL: $*"; echo "--- output:"; grep -v '^ \|<-' "$work/run.log" | tail -n 80; exit 1; }
-# Waits until the command succeeds, at most the given number of seconds.
-wait_until() {
-  local seconds=$1; shift
-  for _ in $(seq 1 $((seconds * 10))); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-logged() { grep -qF -- "$1" "$work/run.log"; }
 step() { echo "$(date +%T) $*"; }
 
 window=$(timeout 180 xdotool search --sync --onlyvisible --class Veltrim | head -n 1) || fail "no window"
@@ -85,42 +75,13 @@ output="$HOME/Pictures/mug_vt_transparent_background.png"
 wait_until 120 test -s "$output" || fail "no output at $output"
 step "saved"
 
-python3 - "$output" "$work/mug.pgm" <<'PY' || fail "the output's alpha does not separate subject and background"
-import struct, sys, zlib
+png_samples_dir="$source_dir/tests/e2e" python3 - "$output" "$work/mug.pgm" <<'PY' || fail "the output's alpha does not separate subject and background"
+import os, sys
+sys.path.insert(0, os.environ["png_samples_dir"])
+from png_samples import read_png
 
-def read_png(path):
-    data = open(path, "rb").read()
-    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
-    position, idat, header = 8, b"", None
-    while position < len(data):
-        length, kind = struct.unpack(">I4s", data[position:position + 8])
-        body = data[position + 8:position + 8 + length]
-        if kind == b"IHDR":
-            header = struct.unpack(">IIBBBBB", body)
-        elif kind == b"IDAT":
-            idat += body
-        position += 12 + length
-    width, height, depth, colour, _, _, interlace = header
-    assert depth == 8 and colour == 6 and interlace == 0, "expected 8-bit RGBA: %r" % (header,)
-    raw, stride, rows, previous = zlib.decompress(idat), width * 4, [], bytearray(width * 4)
-    for y in range(height):
-        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            left = line[i - 4] if i >= 4 else 0
-            up = previous[i]
-            corner = previous[i - 4] if i >= 4 else 0
-            if kind == 1: line[i] = (line[i] + left) & 255
-            elif kind == 2: line[i] = (line[i] + up) & 255
-            elif kind == 3: line[i] = (line[i] + (left + up) // 2) & 255
-            elif kind == 4:
-                p = left + up - corner
-                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
-                line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 255
-        rows.append(line)
-        previous = line
-    return width, height, rows
-
-width, height, rows = read_png(sys.argv[1])
+width, height, channels, rows = read_png(sys.argv[1])
+assert channels == 4, "expected RGBA"
 truth = open(sys.argv[2], "rb").read().split(b"\n", 3)[3]
 alpha = lambda x, y: rows[y][4 * x + 3] if 0 <= x < width and 0 <= y < height else 0
 # The output is framed around the subject (the first run's size mode, "Keep

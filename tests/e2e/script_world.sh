@@ -33,3 +33,16 @@ start_xvfb() {
   read -r display <&3
   export DISPLAY=":$display"
 }
+
+# Waits until the command succeeds, at most the given number of seconds.
+wait_until() {
+  local seconds=$1; shift
+  for _ in $(seq 1 $((seconds * 10))); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Whether the run's log holds the text.
+logged() { grep -qF -- "$1" "$work/run.log"; }

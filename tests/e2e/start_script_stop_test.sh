@@ -31,15 +31,6 @@ setsid "$source_dir/scripts/start-veltrim" "$build_dir" "$photo" > "$work/run.lo
 session=$!
 
 fail() { echo "FAIL: $*"; echo "--- output:"; grep -v '^ \|<-' "$work/run.log" | tail -n 60; exit 1; }
-wait_until() {
-  local seconds=$1; shift
-  for _ in $(seq 1 $((seconds * 10))); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-logged() { grep -qF -- "$1" "$work/run.log"; }
 left_in_session() { pgrep -s "$session" > /dev/null; }
 
 window=$(timeout 120 xdotool search --sync --onlyvisible --class Veltrim | head -n 1) || fail "no window"
