@@ -56,8 +56,6 @@ bool MainWindow::photo_next_or_prev(bool load_image, bool update, bool store_bru
     QString target;
     for (;;)
     {
-        folder_photo_files.clear();
-        folder_mask_files.clear();
         const QString current = photo_field_text();
         if (current.isEmpty())
             return false;

@@ -174,8 +174,6 @@ void MainWindow::load_photo(QString path, bool update, bool, bool with_brush, bo
     known_photo_files.insert(path);
     known_mask_files.insert(path);
     timer.checkpoint("A");
-    folder_photo_files.clear();
-    folder_mask_files.clear();
     calculate_icc_profile_lut();
     update_monitor_lut();
 }

@@ -7,8 +7,6 @@
 void MainWindow::update_thumbnails()
 {
     zev::timer timer("update_thumbnails");
-    folder_photo_files.clear();
-    folder_mask_files.clear();
     if (thumbnail_strip == nullptr)
         return;
     const QString current = photo_field_text();

@@ -973,9 +973,6 @@ public:
     QDateTime image_input_modified;
     QString photo_dir;          // folder of the current photo, ending in "/"
     QString watched_photo_dir;  // the photo folder registered with the watcher
-    // Folder lists ordered by QString comparison (code units, case-sensitive).
-    std::set<QString> folder_photo_files;
-    std::set<QString> folder_mask_files;
     std::set<QString> folder_background_files;
     std::set<QString> known_photo_files;
     std::set<QString> known_mask_files;
