@@ -14,7 +14,7 @@
 #include <QCoreApplication>
 
 #include "toolkit/files/camera_raw.h"
-#include "toolkit/image/decoder_service.h"
+#include "src/decoder/service.h"
 
 int main(int argc, char* argv[])
 {

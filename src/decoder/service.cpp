@@ -1,4 +1,4 @@
-#include "toolkit/image/decoder_service.h"
+#include "src/decoder/service.h"
 
 #include <malloc.h>
 #include <poll.h>
