@@ -1,6 +1,7 @@
 // Opening a background, and the mask entry that reads nothing.
 #include "src/window/main_window.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QLineEdit>
 
@@ -9,7 +10,9 @@
 #include "src/document/load_marker.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/widgets/button_dark.h"
+#include "toolkit/image/load.h"
 #include "toolkit/widgets/fader.h"
+#include "toolkit/widgets/message_box.h"
 
 namespace vel
 {
@@ -34,8 +37,26 @@ photo_placement fit_photo_into(QSize photo, QSize background)
 
 bool MainWindow::read_background_file(const QString& path, vel::photo_image& image)
 {
-    // A path that has become a folder ends the load like Cancel.
-    if (!read_photo_file(path, false, image) || image.empty())
+    if (vel::kind_of_photo_path(path) == vel::photo_path_kind::file)
+    {
+        // A file that is there but that the reader refuses: one box with the
+        // reader's reason; reading it again would not help.
+        zev::forget_load_failure();
+        image = vel::photo_image(path, false, false, true);
+        if (image.empty())
+        {
+            QString reason = zev::last_load_failure();
+            if (reason.isEmpty())
+                reason = tr("Can't load %1. It is not a picture that can be read.").arg(path);
+            refused_background = background_file_state(path);
+            zev::message_box::critical(nullptr, tr("Error: Can't load %1").arg(QFileInfo(path).fileName()), reason,
+                                       QMessageBox::Ok);
+            return false;
+        }
+    }
+    // A missing path asks Retry or Cancel; one that has become a folder ends
+    // the load like Cancel.
+    else if (!read_photo_file(path, false, image) || image.empty())
         return false;
     image.impl.convert_to_32_bits();
     if (monitor_profile != nullptr)
@@ -58,11 +79,44 @@ void MainWindow::fit_photo_into_background()
     show_photo_shift(placement.shift_x, placement.shift_y);
 }
 
+QString MainWindow::background_file_state(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.absoluteFilePath() + QLatin1Char('\n') + QString::number(info.size()) + QLatin1Char('\n') +
+           QString::number(info.lastModified().toMSecsSinceEpoch());
+}
+
+bool MainWindow::load_recorded_background(const QString& path)
+{
+    // The same unreadable file, unchanged, was already refused with a box.
+    if (!path.isEmpty() && background_field_text() != path && background_file_state(path) == refused_background)
+    {
+        qWarning("The background \"%s\" of the photo's side file is not read again: it could not be read.",
+                 qUtf8Printable(path));
+        return false;
+    }
+    return load_background(path, true, false);
+}
+
 bool MainWindow::load_background(QString path, bool update, bool fit_photo)
 {
     if (path.isEmpty())
         return false;
     zev::timer timer("load_background");
+    // Read first: a background that cannot be read changes nothing.
+    vel::photo_image incoming;
+    const bool reads = background_field_text() != path;
+    if (reads)
+    {
+        bool read = false;
+        {
+            const vel::load_marker marker(settings, vel::background_load_marker, path);
+            read = read_background_file(path, incoming);
+        }
+        if (!read)
+            return false;
+    }
+    refused_background.clear();
     reset_background_faders();
     if (view_mode <= 2)
     {
@@ -77,16 +131,8 @@ bool MainWindow::load_background(QString path, bool update, bool fit_photo)
     }
     settings.setValue(QStringLiteral("path_background"), vel::join_dir(QFileInfo(path).absolutePath()));
 
-    if (background_field_text() != path)
+    if (reads)
     {
-        vel::photo_image incoming;
-        bool read = false;
-        {
-            const vel::load_marker marker(settings, vel::background_load_marker, path);
-            read = read_background_file(path, incoming);
-        }
-        if (!read)
-            return false;
         set_background_field_text(path);
         image_background_loaded = std::move(incoming);
     }

@@ -291,7 +291,7 @@ void MainWindow::apply_brush_record(const vel::brush_record& record, bool restor
 
     if (record.has_paths)
     {
-        load_background(record.background_path, true, false);
+        load_recorded_background(record.background_path);
         QCoreApplication::processEvents();
         timer.checkpoint("load_background");
         load_lut(record.lut_path);

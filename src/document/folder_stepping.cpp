@@ -10,6 +10,7 @@
 #include "src/document/output_guard.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/views/zev_graphics_view_navigation.h"
+#include "toolkit/core/named_parameter.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/widgets/black_white_point_optimizer.h"
 #include "toolkit/widgets/button_dark.h"
@@ -114,6 +115,8 @@ bool MainWindow::photo_next_or_prev(bool load_image, bool update, bool store_bru
         pipeline.note_photo_loaded(target);
         ++photo_load_count;
         build_working_photo();
+        if (!zev::named_parameter<bool>::get("vel_dont_save_settings", false))
+            settings.setValue(QStringLiteral("settings_file_last_photo"), target);
         vel::warn_of_shared_stem(target);
         update_optimizer_histogram();
         if (with_brush)
@@ -174,7 +177,6 @@ void MainWindow::background_next_or_prev(int direction)
     const QString current = background_field_text();
     if (current.isEmpty())
         return;
-    settings.setValue(QStringLiteral("settings_file_last_background"), current);
     reset_background_faders();
     const QString folder = current.left(current.lastIndexOf(QLatin1Char('/')) + 1);
     for (;;)
@@ -207,6 +209,8 @@ void MainWindow::background_next_or_prev(int direction)
     image_background_loaded = std::move(incoming);
     pipeline.background_dirty = true;
     set_background_field_text(target);
+    // Remembered only once read, as every opened background is.
+    settings.setValue(QStringLiteral("settings_file_last_background"), target);
     if (view_main != nullptr)
         view_main->background_mode = 3;
     state_changed = true;

@@ -72,7 +72,9 @@ void MainWindow::open_background()
     if (!QDir(start).exists())
         start = pictures_folder();
     const QString chosen = zev::get_open_file_name(this, tr("Open Background"), start, image_filter());
-    load_background(chosen, true, true);
+    // A background that was not read leaves the photo's own background shown.
+    if (!load_background(chosen, true, true))
+        return;
     QPointer<zev::button_dark> image_button = b_background_image;
     QTimer::singleShot(5, this, [image_button] {
         if (image_button)

@@ -128,9 +128,6 @@ void MainWindow::load_photo(QString path, bool update, bool, bool with_brush, bo
     }
     if (!watcher.directories().contains(folder, Qt::CaseSensitive))
         add_watched_directory(folder, 10);
-    if (!zev::named_parameter<bool>::get("vel_dont_save_settings", false))
-        settings.setValue(QStringLiteral("settings_file_last_photo"), path);
-
     const QFileInfo info(path);
     if (info.exists())
         set_photo_field_text(path);
@@ -138,6 +135,8 @@ void MainWindow::load_photo(QString path, bool update, bool, bool with_brush, bo
         set_photo_field_text(vel::join_dir(info.absolutePath()));
     else
         set_photo_field_text(path);
+    if (!zev::named_parameter<bool>::get("vel_dont_save_settings", false))
+        settings.setValue(QStringLiteral("settings_file_last_photo"), photo_field_text());
     timer.checkpoint("optimizer");
 
     if (!is_folder)

@@ -55,11 +55,11 @@ public:
     virtual void set_ai_progress(int percent) {}
     // Repaints the main view (the subject box or its extreme points changed).
     virtual void repaint_main_view() {}
-    // The main view: screen pixels per scene pixel (its transform's
-    // horizontal scale), a view position in scene coordinates, a global
-    // screen position in view coordinates, and the view's size.
-    virtual double main_view_scale() const { return 1.0; }
-    virtual QPointF main_view_to_scene(QPoint position) const { return position; }
+    // The main view: screen pixels per photo pixel, a view position in
+    // pixels of the working photo (mapped as every mask tool maps it), a
+    // global screen position in view coordinates, and the view's size.
+    virtual double main_view_photo_scale() const { return 1.0; }
+    virtual QPointF main_view_to_photo(QPoint position) const { return position; }
     virtual QPoint main_view_from_global(QPoint global) const { return global; }
     virtual QSize main_view_size() const { return QSize(); }
 

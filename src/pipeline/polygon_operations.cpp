@@ -11,8 +11,6 @@ namespace vel
 namespace
 {
 constexpr int output_view_mode = 4;
-constexpr int composite_view_mode = 3;
-constexpr uint8_t loaded_background = 3;
 
 uint64_t pixels_of(const plane& values)
 {
@@ -43,11 +41,8 @@ bool mask_pipeline::handle_polygon_press(QPoint view_position, Qt::MouseButton b
 {
     if (controls.view_mode == output_view_mode)
         return false;
-    QPointF scene = window.main_view_to_scene(view_position);
-    // The composite over a loaded background is shown in background pixels.
-    if (controls.view_mode == composite_view_mode && controls.background_type == loaded_background)
-        scene = photo_position(scene, image_background.width(), image_result.width());
-    const vertex_press press{scene, button, window.main_view_scale(), image_input_rotated.size()};
+    const vertex_press press{window.main_view_to_photo(view_position), button, window.main_view_photo_scale(),
+                             image_input_rotated.size()};
     switch (press_vertex(polygons, press))
     {
     case vertex_press_result::missed:

@@ -4,14 +4,6 @@
 
 namespace vel
 {
-QPointF photo_position(QPointF scene, int background_width, int result_width)
-{
-    if (background_width == 0 || result_width == 0)
-        return scene;
-    const double ratio = double(background_width) / double(result_width);
-    return scene / ratio;
-}
-
 vertex_press_result press_vertex(mask_polygon_set& polygons, const vertex_press& press)
 {
     const double scale = press.view_scale > 0 && std::isfinite(press.view_scale) ? press.view_scale : 1.0;
@@ -26,8 +18,8 @@ vertex_press_result press_vertex(mask_polygon_set& polygons, const vertex_press&
             const vertex_index vertex{p, v};
             const double radius =
                 (vertex == polygons.selected_vertex() ? pick_radius_selected : pick_radius) / scale;
-            const bool hit = std::abs(points[v].first * width - press.scene.x()) < radius &&
-                             std::abs(points[v].second * height - press.scene.y()) < radius;
+            const bool hit = std::abs(points[v].first * width - press.at.x()) < radius &&
+                             std::abs(points[v].second * height - press.at.y()) < radius;
             if (!hit)
                 continue;
             polygons.select_polygon(p);

@@ -16,9 +16,9 @@ constexpr int pick_radius = 7;            // every other vertex
 
 struct vertex_press
 {
-    QPointF scene;  // press position in the main view's scene (photo pixels)
+    QPointF at;  // press position in pixels of the working photo
     Qt::MouseButton button = Qt::LeftButton;
-    double view_scale = 1.0;  // screen pixels per scene pixel
+    double view_scale = 1.0;  // screen pixels per photo pixel
     QSize photo;  // the rotated photo: fractions times its size are pixels
 };
 
@@ -28,11 +28,6 @@ enum class vertex_press_result
     selected,  // the vertex became the selected one
     deleted,   // the vertex was deleted (right button)
 };
-
-// The scene position of a press in the composite over a loaded background,
-// where the scene is in background pixels: divided by background width /
-// result width. Either width 0 leaves the position as it is.
-QPointF photo_position(QPointF scene, int background_width, int result_width);
 
 // The first vertex (in list order) within the radius, divided by the view
 // scale, of the press in both directions gets the press; its polygon becomes

@@ -107,6 +107,10 @@ QRectF scene_image::boundingRect() const
     case 0:
         return image_rect(w->image_input_rotated.width(), w->image_input_rotated.height());
     case 1:
+        // The mask lies over the photo: its size frames the view even before
+        // the photo has a mask.
+        if (!w->image_input_rotated.empty())
+            return image_rect(w->image_input_rotated.width(), w->image_input_rotated.height());
         return image_rect(w->image_mask_rotated.width(), w->image_mask_rotated.height());
     case 2:
         if (w->image_background.empty())
@@ -117,6 +121,8 @@ QRectF scene_image::boundingRect() const
             return QRectF(0, 0, w->image_background.width(), w->image_background.height());
         return image_rect(w->image_input_rotated.width(), w->image_input_rotated.height());
     default:
+        if (w->image_output_preview.empty())
+            return image_rect(w->image_input_rotated.width(), w->image_input_rotated.height());
         return image_rect(w->image_output_preview.width(), w->image_output_preview.height());
     }
 }

@@ -101,7 +101,7 @@ bool zev_graphics_view::press_adds_vertex(QMouseEvent* e, MainWindow& w)
     if (!views::polygon_tool_active(w) || e->button() != Qt::LeftButton)
         return false;
     const QSize photo = w.image_input_rotated.size();
-    const QPointF at = views::polygon_position(w, mapToScene(last_mouse_pos));
+    const QPointF at = views::photo_position(w, mapToScene(last_mouse_pos));
     const vel::polygon_point relative(static_cast<float>(at.x() / photo.width()),
                                       static_cast<float>(at.y() / photo.height()));
     w.polygons.add_vertex(relative, checked(w.button_polygon_white));
@@ -119,7 +119,7 @@ bool zev_graphics_view::press_paints(QMouseEvent* e, MainWindow& w)
     const int core = views::core_radius(*this, w);
     const float radius = views::brush_smoothness(w) + core;
     const float core_ratio = radius > 0 ? core / radius : 1.0f;
-    QPointF end = rounded(views::brush_position(w, end_scene));
+    QPointF end = rounded(views::photo_position(w, end_scene));
     const Qt::KeyboardModifiers held = zev::keyboard_modifiers();
     QPointF start = end;
     QPointF previous;
@@ -271,7 +271,7 @@ bool zev_graphics_view::move_drags_vertex(QMouseEvent* e, MainWindow& w)
     if (selected.is_none())
         return false;
     const QSize photo = w.image_input_rotated.size();
-    const QPointF at = views::polygon_position(w, mapToScene(event_position(e)));
+    const QPointF at = views::photo_position(w, mapToScene(event_position(e)));
     const vel::polygon_point relative(static_cast<float>(at.x() / photo.width()),
                                       static_cast<float>(at.y() / photo.height()));
     if (!w.polygons.move_vertex(selected, relative))
@@ -288,7 +288,7 @@ bool zev_graphics_view::move_paints(QMouseEvent* e, MainWindow& w)
         return false;
     const QPointF start = rounded(current_stroke_end());
     const QPointF previous = rounded(current_stroke_start());
-    const QPointF end = rounded(views::brush_position(w, mapToScene(event_position(e))));
+    const QPointF end = rounded(views::photo_position(w, mapToScene(event_position(e))));
     const int core = views::core_radius(*this, w);
     const float radius = views::brush_smoothness(w) + core;
     const float core_ratio = radius > 0 ? core / radius : 1.0f;

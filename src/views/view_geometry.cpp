@@ -35,7 +35,14 @@ double background_ratio(const MainWindow& w)
     return static_cast<float>(w.image_background.width()) / static_cast<float>(w.image_result.width());
 }
 
-QPointF brush_position(const MainWindow& w, QPointF scene)
+double scene_per_photo(const MainWindow& w)
+{
+    if (!shows_image_background(w) || w.scene_image_main == nullptr)
+        return 1;
+    return background_ratio(w) * w.scene_image_main->scale;
+}
+
+QPointF photo_position(const MainWindow& w, QPointF scene)
 {
     if (!shows_image_background(w) || w.scene_image_main == nullptr)
         return scene;
@@ -45,9 +52,12 @@ QPointF brush_position(const MainWindow& w, QPointF scene)
     return (scene - shift) / k / s;
 }
 
-QPointF polygon_position(const MainWindow& w, QPointF scene)
+QPointF scene_position(const MainWindow& w, QPointF photo)
 {
-    return scene / background_ratio(w);
+    if (!shows_image_background(w) || w.scene_image_main == nullptr)
+        return photo;
+    const QPointF shift(w.scene_image_main->committed_shift_x, w.scene_image_main->committed_shift_y);
+    return photo * scene_per_photo(w) + shift;
 }
 
 int core_radius(const zev_graphics_view& view, const MainWindow& w)

@@ -14,10 +14,15 @@ namespace views
 bool shows_image_background(const MainWindow& w);
 // Background pixels per composed-image pixel there (1 elsewhere).
 double background_ratio(const MainWindow& w);
-// A scene point in photo pixels for the brush (the item's shift and scale
-// undone in the composite over a background) and for polygons (the ratio only).
-QPointF brush_position(const MainWindow& w, QPointF scene);
-QPointF polygon_position(const MainWindow& w, QPointF scene);
+// A scene point in pixels of the working photo, for every mask tool alike:
+// in the composite over a background the item's committed shift, the ratio
+// and the item's scale are undone; elsewhere the scene is in photo pixels.
+QPointF photo_position(const MainWindow& w, QPointF scene);
+// Where a point in photo pixels lies in the scene (photo_position undone).
+QPointF scene_position(const MainWindow& w, QPointF photo);
+// Scene pixels per photo pixel: the ratio times the item's scale in the
+// composite over a background, 1 elsewhere.
+double scene_per_photo(const MainWindow& w);
 // Half the scene width of 40 view pixels, in photo pixels, truncated: the
 // brush core is 20 view pixels at any zoom.
 int core_radius(const zev_graphics_view& view, const MainWindow& w);

@@ -181,11 +181,10 @@ void zev_graphics_view::paint_overlays()
         {
             // The end of the last stroke in scene units.
             QPointF origin(views::round_half_away(last_end.x()), views::round_half_away(last_end.y()));
-            if (views::shows_image_background(*w) && w->scene_image_main != nullptr)
+            if (views::shows_image_background(*w))
             {
-                const double k = views::background_ratio(*w) * w->scene_image_main->scale;
-                origin = QPointF(views::round_half_away(origin.x() * k + w->scene_image_main->committed_shift_x),
-                                 views::round_half_away(origin.y() * k + w->scene_image_main->committed_shift_y));
+                const QPointF scene = views::scene_position(*w, origin);
+                origin = QPointF(views::round_half_away(scene.x()), views::round_half_away(scene.y()));
             }
             const QPoint anchor = mapFromScene(origin);
             double angle = std::atan2(double(pointer.x() - anchor.x()), double(pointer.y() - anchor.y())) * 180 / pi;
@@ -217,11 +216,10 @@ void zev_graphics_view::paint_overlays()
     if (views::polygon_tool_active(*w))
     {
         const QSize photo = w->image_input_rotated.size();
-        const double k = views::background_ratio(*w);
         const vel::vertex_index selected = w->polygons.selected_vertex();
         const vel::polygon_list& list = w->polygons.polygons();
         const auto view_position = [&](const vel::polygon_point& v) {
-            return QPointF(mapFromScene(QPointF(v.first * photo.width() * k, v.second * photo.height() * k)));
+            return QPointF(mapFromScene(views::scene_position(*w, QPointF(v.first * photo.width(), v.second * photo.height()))));
         };
         const auto draw_edge = [&painter](const QLineF& line, Qt::PenStyle style) {
             painter.setPen(pen(edge_dark, 4, style));

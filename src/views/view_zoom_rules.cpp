@@ -13,8 +13,6 @@ namespace views
 {
 namespace
 {
-constexpr double maximum_zoom = 100.0;
-
 int larger_side(int width, int height)
 {
     return std::max(width, height);

@@ -11,6 +11,9 @@ class QGraphicsView;
 
 namespace views
 {
+// The largest zoom, 10000 %.
+constexpr double maximum_zoom = 100.0;
+
 // 1 + (angle delta / 600) x (speed / 100); above 10 it is 1.2, below 0.1 it
 // is 0.8, so one event zooms by at most one step and never reverses.
 float wheel_factor(int angle_delta_y, int speed);

@@ -186,6 +186,10 @@ void MainWindow::add_background_cell(QVBoxLayout* column)
                 view_main->background_mode = static_cast<std::uint8_t>(type);
             background_type_button(type)->setChecked(true);
         });
+    // The background the path field shows, which it does only once read.
+    bind_setting(
+        QStringLiteral("settings_file_last_background"), [this] { return QVariant(background_field_text()); },
+        nullptr);
     bind_setting(
         QStringLiteral("shadow_strength"), [this] { return QVariant(static_cast<int>(fader_shadow_strength->get_value())); },
         [this](const QVariant& stored) {

@@ -137,8 +137,8 @@ public:
     void save_settings() override;
     void repaint_views() override;
     void repaint_main_view() override;
-    double main_view_scale() const override;
-    QPointF main_view_to_scene(QPoint position) const override;
+    double main_view_photo_scale() const override;
+    QPointF main_view_to_photo(QPoint position) const override;
     QPoint main_view_from_global(QPoint global) const override;
     QSize main_view_size() const override;
 
@@ -281,6 +281,13 @@ public:
     // Both true when the file is in force (read now, or already); its path is
     // then remembered for the next start.
     bool load_background(QString path, bool update, bool fit_photo);
+    // The background of a photo's side file: one that was refused and has
+    // not changed since is not read (nor asked about) again.
+    bool load_recorded_background(const QString& path);
+    // A file's path, size and time, to tell whether it changed.
+    static QString background_file_state(const QString& path);
+    // The state of the last background the reader refused; empty once one was read.
+    QString refused_background;
     bool load_lut(QString path);
     void load_brush(bool restore_auto_optimize, QString path);
     // True when the side file holds the current state (or nothing needed

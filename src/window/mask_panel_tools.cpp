@@ -54,15 +54,24 @@ namespace vel
 {
 int size_position(int size)
 {
-    // Position 0 stands for no size, so a size of 1 takes the next one.
-    return size <= 0 ? 0 : std::max(1, static_cast<int>(std::lround(1000.0 * std::log10(double(size)))));
+    if (size <= 0)
+        return 0;
+    // Position 0 stands for no size, so a size of 1 takes the next one. The
+    // estimate lies at most a step above the answer: walk down while the
+    // position before still shows the size, then up until it is shown.
+    int position = std::max(1, static_cast<int>(std::ceil(1000.0 * std::log10(double(size)))));
+    while (position > 1 && position_size(float(position - 1), size) >= size)
+        --position;
+    while (position_size(float(position), size) < size)
+        ++position;
+    return position;
 }
 
 int position_size(float position, int cap)
 {
     if (position == 0)
         return 0;
-    return std::min(cap, static_cast<int>(std::lround(std::pow(10.0, double(position) / 1000.0))));
+    return std::min(cap, static_cast<int>(std::pow(10.0, double(position) / 1000.0)));
 }
 
 QString smoothness_text(float position)
@@ -78,8 +87,20 @@ QString smoothness_text(float position)
 
 int smoothness_position(float pixels)
 {
-    const double position = std::lround(1000.0 * std::log10(double(pixels) + smoothness_offset));
-    return static_cast<int>(std::clamp(position, 100.0, 2010.0));
+    constexpr int lowest = 100;
+    constexpr int highest = 2010;
+    const auto shown = [](int position) { return zev::read_field_number(smoothness_text(float(position))).value_or(0); };
+    // What the field can show of the typed amount: it keeps three characters.
+    const double wanted = std::min(double(pixels), 100.0);
+    const double estimate = std::floor(1000.0 * std::log10(std::max(0.0, wanted) + smoothness_offset)) - 2;
+    int position = static_cast<int>(std::clamp(std::isfinite(estimate) ? estimate : double(lowest), double(lowest), double(highest)));
+    // The typed number comes as a float: a hair below it still shows it.
+    const double tolerance = 1e-4;
+    while (position > lowest && shown(position - 1) >= wanted - tolerance)
+        --position;
+    while (position < highest && shown(position) < wanted - tolerance)
+        ++position;
+    return position;
 }
 }  // namespace vel
 

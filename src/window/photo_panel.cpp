@@ -286,6 +286,10 @@ void MainWindow::add_photo_cell(QVBoxLayout* column)
     bind_setting(
         QStringLiteral("settings_file_last_offset_y"), [this] { return QVariant(label_photo_shift_y->text().toInt()); },
         nullptr);
+    // The photo the path field shows, which it does only once read: the next
+    // start opens it again.
+    bind_setting(
+        QStringLiteral("settings_file_last_photo"), [this] { return QVariant(photo_field_text()); }, nullptr);
 
     fold_photo->set_content_layout(grid);
 }

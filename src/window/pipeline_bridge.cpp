@@ -3,6 +3,7 @@
 // pipeline, and what the pipeline asks of the window.
 #include "src/window/main_window.h"
 
+#include "src/views/view_geometry.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/views/zev_graphics_view_navigation.h"
 
@@ -113,14 +114,14 @@ void MainWindow::repaint_main_view()
         view_main->viewport()->update();
 }
 
-double MainWindow::main_view_scale() const
+double MainWindow::main_view_photo_scale() const
 {
-    return view_main != nullptr ? view_main->transform().m11() : 1.0;
+    return view_main != nullptr ? view_main->transform().m11() * views::scene_per_photo(*this) : 1.0;
 }
 
-QPointF MainWindow::main_view_to_scene(QPoint position) const
+QPointF MainWindow::main_view_to_photo(QPoint position) const
 {
-    return view_main != nullptr ? view_main->mapToScene(position) : QPointF(position);
+    return view_main != nullptr ? views::photo_position(*this, view_main->mapToScene(position)) : QPointF(position);
 }
 
 QPoint MainWindow::main_view_from_global(QPoint global) const

@@ -12,6 +12,7 @@
 #include <QScreen>
 
 #include "src/document/load_marker.h"
+#include "src/views/view_zoom_rules.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/window/settings_keys.h"
 #include "toolkit/core/named_parameter.h"
@@ -173,7 +174,11 @@ void MainWindow::restore_view()
     if (start_view_owed)
         return;
     const float zoom = stored_setting(QStringLiteral("view_zoom")).toFloat();
-    if (zoom != 1.0f)
+    // A zoom below the photo's limit or at the largest one (where a fit of
+    // a view without its image ends) does not show the photo: it is fitted.
+    const double lowest = views::minimum_zoom(*this, view_main->background_mode);
+    const bool shows_photo = zoom >= lowest * (1 - 1e-6) && zoom < views::maximum_zoom;
+    if (zoom != 1.0f && shows_photo)
     {
         // The scene rectangles follow the photo first, so that the centre
         // can be reached.
@@ -182,6 +187,8 @@ void MainWindow::restore_view()
     }
     else
         fit_views(true);
+    if (!shows_photo)
+        return;
     const QPointF center = stored_setting(QStringLiteral("view_center")).toPointF();
     if (std::abs(center.x()) > 1e-12 || std::abs(center.y()) > 1e-12)
         view_main->centerOn(center);

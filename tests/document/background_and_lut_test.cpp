@@ -7,6 +7,7 @@
 #include <QGraphicsView>
 #include <QImage>
 #include <QLineEdit>
+#include <QTest>
 #include <QVariant>
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "src/views/zev_graphics_view_external.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/fader.h"
+#include "toolkit/widgets/dialogs.h"
 #include "toolkit/widgets/message_box_responder.h"
 
 namespace
@@ -78,22 +80,67 @@ TEST_F(BackgroundLoading, SamePathReadsNothingButResetsTheFaders)
     w.on_view_mode_button = previous_view_mode_button;
 }
 
-TEST_F(BackgroundLoading, UnreadableFileAsksAndFolderEndsQuietly)
+TEST_F(BackgroundLoading, UnreadableFileSaysTheReadersReasonOnceMissingFileAsksAndFolderEndsQuietly)
 {
     MainWindow& w = window();
     const QString good = write_photo("good.png", QSize(30, 20));
     w.load_background(good, false, false);
     const QString broken = QDir(folder->path()).absoluteFilePath("broken.png");
     overwrite(broken, "broken");
-    zev::message_box_recorder boxes({QMessageBox::Cancel});
-    w.load_background(broken, false, false);
+    w.view_mode = 0;
+    w.fader_background_blur->set_value(30, false);
+    zev::message_box_recorder boxes({QMessageBox::Ok, QMessageBox::Cancel});
+    EXPECT_FALSE(w.load_background(broken, false, false));
     ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].title, "Error: Couldn't open broken");
+    EXPECT_EQ(boxes.boxes[0].title, "Error: Can't load broken.png");
+    EXPECT_TRUE(boxes.boxes[0].text.startsWith("Can't load " + broken + ". ")) << boxes.boxes[0].text.toStdString();
+    EXPECT_GT(boxes.boxes[0].text.size(), QString("Can't load " + broken + ". ").size()) << "the reader's reason";
+    EXPECT_FALSE(boxes.boxes[0].text.contains("Does it still exist"));
+    EXPECT_EQ(boxes.boxes[0].buttons, QMessageBox::Ok);
+    // Nothing changed: the background, its field, the view and the faders.
     EXPECT_EQ(w.image_background_loaded.size(), QSize(30, 20));
+    EXPECT_EQ(w.background_field_text(), good);
+    EXPECT_EQ(w.view_mode, 0);
+    EXPECT_EQ(w.fader_background_blur->get_value(), 30);
+
+    // A missing file may come back: Retry or Cancel.
+    const QString missing = QDir(folder->path()).absoluteFilePath("missing.png");
+    EXPECT_FALSE(w.load_background(missing, false, false));
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_EQ(boxes.boxes[1].title, "Error: Couldn't open missing");
+    EXPECT_EQ(boxes.boxes[1].buttons, QMessageBox::Retry | QMessageBox::Cancel);
 
     w.load_background(folder->path(), false, false);
-    EXPECT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes.size(), 2u);
     EXPECT_EQ(w.image_background_loaded.size(), QSize(30, 20));
+}
+
+TEST_F(BackgroundLoading, AFailedPickLeavesThePhotosOwnBackgroundShown)
+{
+    MainWindow& w = window();
+    const QString photo = write_photo("photo.png", QSize(40, 30));
+    const QString good = write_photo("good.png", QSize(30, 20));
+    w.load_photo(photo, true, true, true, false);
+    w.load_background(good, true, false);
+    // The photo's own background is the plain transparent one.
+    w.select_background_type(0);
+    w.show_photo_view();
+    const QString broken = QDir(folder->path()).absoluteFilePath("broken.png");
+    overwrite(broken, "broken");
+    zev::message_box_recorder boxes({QMessageBox::Ok});
+    {
+        zev::dialog_recorder dialogs({{{broken}}});
+        w.open_background();
+    }
+    // The deferred steps of a pick run.
+    for (int round = 0; round < 20; ++round)
+    {
+        QCoreApplication::processEvents();
+        QTest::qWait(2);
+    }
+    EXPECT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(w.view_main->background_mode, 0);
+    EXPECT_EQ(w.view_mode, 0);
 }
 
 // The rows of a plane, byte for byte (empty for an empty plane).

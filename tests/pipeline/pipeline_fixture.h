@@ -27,8 +27,8 @@ public:
     void repaint_thumbnails() override { calls.push_back("repaint_thumbnails"); }
     void set_ai_progress(int percent) override { ai_progress = percent; }
     void repaint_main_view() override { calls.push_back("repaint_main_view"); }
-    double main_view_scale() const override { return view_scale; }
-    QPointF main_view_to_scene(QPoint position) const override { return QPointF(position) / view_scale; }
+    double main_view_photo_scale() const override { return view_scale; }
+    QPointF main_view_to_photo(QPoint position) const override { return QPointF(position) / view_scale; }
     QPoint main_view_from_global(QPoint global) const override { return global - view_origin; }
     QSize main_view_size() const override { return view_size; }
 

@@ -95,13 +95,6 @@ TEST(VertexPicking, ReplacingTheListClearsTheSelection)
     set.select_vertex({0, 2});
     EXPECT_TRUE(set.selected_vertex().is_none()) << "no such vertex";
 }
-
-TEST(VertexPicking, PhotoPositionOverALoadedBackground)
-{
-    EXPECT_EQ(vel::photo_position(QPointF(100, 60), 2000, 1000), QPointF(50, 30));
-    EXPECT_EQ(vel::photo_position(QPointF(100, 60), 0, 1000), QPointF(100, 60));
-    EXPECT_EQ(vel::photo_position(QPointF(100, 60), 2000, 0), QPointF(100, 60));
-}
 }  // namespace
 
 namespace

@@ -247,6 +247,80 @@ TEST_F(Polygons, VerticesStayWithinHalfAPhotoOutside)
     EXPECT_EQ(points[1], (vel::polygon_point{1.5f, 1.5f}));
 }
 
+// Polygon vertices and brush dabs take the same photo pixel from the same
+// view position, in every view mode, over a background shifted and scaled;
+// a vertex is drawn, and picked again, where it was clicked.
+TEST_F(Polygons, VerticesAndBrushDabsMapTheSameWayInEveryMode)
+{
+    struct row
+    {
+        int view_mode;
+        int background_mode;
+        double shift_x;
+        double shift_y;
+        double scale;
+    };
+    const row rows[] = {{0, 0, 0, 0, 1},      {1, 0, 0, 0, 1},     {3, 0, 0, 0, 1},     {3, 3, 0, 0, 1},
+                        {3, 3, 0, 85, 1},     {3, 3, -40, 30, 1.5}, {3, 3, 60, 20, 0.5}, {1, 3, 60, 20, 0.5},
+                        {0, 3, 0, 85, 1.25}};
+    load_background(800, 600);  // twice the photo's width
+    w->image_result = vel::view_image(400, 300);
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(testing::Message() << "mode " << r.view_mode << " background " << r.background_mode << " shift "
+                                        << r.shift_x << ", " << r.shift_y << " scale " << r.scale);
+        w->view_mode = r.view_mode;
+        view->background_mode = static_cast<uint8_t>(r.background_mode);
+        w->scene_image_main->scale = r.scale;
+        w->scene_image_main->shift_x = r.shift_x;
+        w->scene_image_main->shift_y = r.shift_y;
+        w->commit_image_shift();
+        const bool composite = r.view_mode == 3 && r.background_mode == 3;
+        view->setSceneRect(composite ? QRectF(0, 0, 800, 600) : QRectF(0, 0, 400, 300));
+        view->resetTransform();
+        view->centerOn(composite ? QPointF(400, 300) : QPointF(200, 150));
+        w->polygons.replace({});
+        const QPoint clicked = view->mapFromScene(composite ? QPointF(r.shift_x + 2 * r.scale * 120 + 0.5,
+                                                                      r.shift_y + 2 * r.scale * 90 + 0.5)
+                                                            : QPointF(120.5, 90.5));
+
+        // The white brush: a dab centred on the photo pixel under the click.
+        vel::plane neutral(400, 300);
+        neutral.fill(zev::pixel_w{{127}});
+        w->image_mask_brush = neutral;
+        choose_tool(1);
+        click(clicked);
+        int painted = 0;
+        double sum_x = 0;
+        double sum_y = 0;
+        for (int y = 0; y < 300; ++y)
+            for (int x = 0; x < 400; ++x)
+                if (brush(x, y) == 255)
+                {
+                    ++painted;
+                    sum_x += x;
+                    sum_y += y;
+                }
+        ASSERT_GT(painted, 0);
+        const QPointF dab(sum_x / painted, sum_y / painted);
+
+        // A vertex at the same click: the same photo pixel.
+        choose_tool(4);
+        w->polygons.select_polygon(-1);
+        click(clicked);
+        ASSERT_EQ(w->polygons.polygons().size(), 1u);
+        const vel::polygon_point vertex = w->polygons.polygons()[0].points[0];
+        EXPECT_NEAR(vertex.first * 400, dab.x(), 1.0);
+        EXPECT_NEAR(vertex.second * 300, dab.y(), 1.0);
+        EXPECT_NEAR(vertex.first * 400, 120, 1.0);
+        EXPECT_NEAR(vertex.second * 300, 90, 1.0);
+
+        // A right click on the drawn vertex picks it and removes it.
+        click(clicked, Qt::RightButton);
+        EXPECT_TRUE(w->polygons.polygons().empty());
+    }
+}
+
 using CropRectangle = Editing;
 
 TEST_F(CropRectangle, EdgesAreGrabbedInTheirBandsAndDragged)

@@ -9,6 +9,7 @@
 #include "src/views/view_geometry.h"
 #include "src/window/mask_amounts.h"
 #include "tests/window/panel_fixture.h"
+#include "toolkit/core/number_text.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/fader.h"
@@ -142,29 +143,69 @@ TEST_F(MaskTools, SmoothnessTextAndTypedSmoothness)
     EXPECT_EQ(vel::smoothness_text(797), "5.0");
 }
 
-TEST(MaskAmounts, TypedSizesSurviveTheirFader)
+TEST(MaskAmounts, PositionsShowTheirAmountTruncated)
 {
     struct row
     {
-        int typed;
+        float position;
         int cap;
+        int size;
     };
-    const row rows[] = {{1, 999},  {2, 999},   {5, 999},   {10, 999},  {50, 100}, {100, 100},
-                        {463, 999}, {464, 999}, {500, 999}, {777, 999}, {998, 999}, {999, 999}};
+    const row rows[] = {{0, 999, 0},       {1, 999, 1},        {300, 999, 1},     {698, 999, 4},
+                        {699, 999, 5},     {1000, 999, 10},    {1698, 999, 49},   {1699, 999, 50},
+                        {2000, 100, 100},  {2001, 100, 100},   {2999, 999, 997},  {3000, 999, 999},
+                        {1999, 100, 99},   {2698, 999, 498}};
+    for (const row& r : rows)
+        EXPECT_EQ(vel::position_size(r.position, r.cap), r.size) << r.position;
+}
+
+TEST(MaskAmounts, TypedSizesGoToTheSmallestPositionThatShowsThem)
+{
+    for (const int cap : {100, 999})
+        for (int typed = 1; typed <= cap; ++typed)
+        {
+            const int position = vel::size_position(typed);
+            const int back = vel::position_size(float(position), cap);
+            // Shown as typed where a position shows it, else the next amount
+            // a position can show; the position before shows less.
+            EXPECT_GE(back, typed) << typed;
+            EXPECT_LT(vel::position_size(float(position - 1), cap), typed) << typed;
+            if (typed <= 434)
+                EXPECT_EQ(back, typed);
+        }
+    struct row
+    {
+        int typed;
+        int position;
+    };
+    const row rows[] = {{1, 1}, {2, 302}, {5, 699}, {10, 1000}, {50, 1699}, {100, 2000}, {998, 3000}, {999, 3000},
+                        {0, 0}, {-3, 0}};
+    for (const row& r : rows)
+        EXPECT_EQ(vel::size_position(r.typed), r.position) << r.typed;
+}
+
+TEST(MaskAmounts, TypedSmoothnessGoesToTheSmallestPositionThatShowsIt)
+{
+    struct row
+    {
+        float typed;
+        int position;
+        const char* shown;
+    };
+    const row rows[] = {{5, 797, "5.0"},   {4.3f, 745, "4.3"}, {0, 100, "0.0"},   {100, 2006, "100"},
+                        {250, 2006, "100"}, {50, 1710, "50"},  {2.5f, 575, "2.5"}, {0.1f, 132, "0.1"}};
     for (const row& r : rows)
     {
-        const int back = vel::position_size(float(vel::size_position(r.typed)), r.cap);
-        if (r.typed <= 463)
-            EXPECT_EQ(back, r.typed);
-        else
-            EXPECT_LE(std::abs(back - r.typed), 1) << r.typed;
+        EXPECT_EQ(vel::smoothness_position(r.typed), r.position) << r.typed;
+        EXPECT_EQ(vel::smoothness_text(float(vel::smoothness_position(r.typed))), r.shown) << r.typed;
     }
-    EXPECT_EQ(vel::size_position(999), 3000);
-    EXPECT_EQ(vel::size_position(1), 1) << "position 0 is kept for no size";
-    EXPECT_EQ(vel::size_position(0), 0);
-    EXPECT_EQ(vel::size_position(-3), 0);
-    EXPECT_EQ(vel::position_size(0, 999), 0);
-    EXPECT_EQ(vel::position_size(3000, 999), 999);
+    // Every amount the field shows in tenths comes back from its position.
+    for (int tenths = 0; tenths < 100; ++tenths)
+    {
+        const float typed = float(tenths) / 10.0f;
+        const int position = vel::smoothness_position(typed);
+        EXPECT_NEAR(zev::read_field_number(vel::smoothness_text(float(position))).value_or(-1), typed, 1e-4) << typed;
+    }
 }
 
 TEST_F(MaskTools, TypedSizeReachesTheFaderAndComesBackAfterARestart)

@@ -15,6 +15,7 @@
 #include "src/window/main_window.h"
 #include "tests/document/wait_clock.h"
 #include "tests/window/window_fixture.h"
+#include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/dialogs.h"
 #include "toolkit/widgets/message_box_responder.h"
 #include "wire_fixture.h"
@@ -170,5 +171,115 @@ TEST_F(RememberedFiles, AtStartAFileThatFailsOrNeverFinishedReadingIsForgotten)
         EXPECT_TRUE(later.boxes.empty());
         window.reset();
     }
+}
+}  // namespace
+
+namespace
+{
+// What save_settings writes for the last photo and background after each
+// road that changes them: the path the field shows, read successfully.
+class LastFilesStored : public RememberedFiles
+{
+protected:
+    QString picture(const QString& name, QColor colour)
+    {
+        QImage image(30, 20, QImage::Format_RGB32);
+        image.fill(colour);
+        const QString path = files.filePath(name);
+        EXPECT_TRUE(image.save(path, "PNG"));
+        return path;
+    }
+};
+
+struct stored_road
+{
+    const char* name;
+    std::function<void(MainWindow&)> take;
+    const char* photo;       // the stored photo's file name afterwards; "" none
+    const char* background;  // the stored background's file name afterwards
+};
+
+TEST_F(LastFilesStored, SaveSettingsWritesThePathsTheFieldsShowOnEveryRoad)
+{
+    const stored_road roads[] = {
+        {"photo step", [](MainWindow& w) { w.b_photo_next->click(); }, "photo_b.png", "photo_a.png"},
+        {"photo step back", [](MainWindow& w) { w.b_photo_prev->click(); }, "hall.png", "photo_a.png"},
+        {"background step", [](MainWindow& w) { w.background_next(); }, "photo_a.png", "photo_b.png"},
+        {"photo load", [this](MainWindow& w) { w.load_photo(files.filePath("photo_b.png"), true, true, true, false); },
+         "photo_b.png", "photo_a.png"},
+        {"background load", [this](MainWindow& w) { w.load_background(files.filePath("photo_b.png"), true, false); },
+         "photo_a.png", "photo_b.png"},
+        {"Cancel in the read box of a photo step to a file that is no picture",
+         [this](MainWindow& w) {
+             write(files.filePath("photo_b.png"), "not a picture");
+             zev::message_box_recorder boxes({QMessageBox::Cancel});
+             w.b_photo_next->click();
+         },
+         "photo_a.png", "photo_a.png"},
+        {"a background step to a file that is no picture",
+         [this](MainWindow& w) {
+             write(files.filePath("photo_b.png"), "not a picture");
+             zev::message_box_recorder boxes({QMessageBox::Ok});
+             w.background_next();
+         },
+         "photo_a.png", "photo_a.png"},
+        {"Reset", [](MainWindow& w) {
+             zev::message_box_recorder boxes({QMessageBox::No});
+             w.reset_all_values();
+         },
+         "", ""},
+    };
+    for (const stored_road& r : roads)
+    {
+        SCOPED_TRACE(r.name);
+        store()->clear();
+        const QString a = picture("photo_a.png", QColor(200, 40, 40));
+        picture("photo_b.png", QColor(40, 200, 40));
+        zev::message_box_recorder quiet;
+        const auto window = make_window();
+        window->load_photo(a, true, true, true, false);
+        ASSERT_TRUE(window->load_background(a, true, false));
+        r.take(*window);
+        for (const char* key : {"settings_file_last_photo", "settings_file_last_background"})
+            store()->setValue(QLatin1String(key), QStringLiteral("before save_settings"));
+        window->save_settings();
+        const auto expected = [this](const char* name) { return *name ? files.filePath(name) : QString(); };
+        EXPECT_EQ(stored("settings_file_last_photo"), expected(r.photo));
+        EXPECT_EQ(stored("settings_file_last_background"), expected(r.background));
+    }
+}
+}  // namespace
+
+namespace
+{
+// A remembered background that is there but is no picture, which the
+// remembered photo's side file names as well: one box before the window
+// opens, with the reader's reason.
+TEST_F(RememberedFiles, ABackgroundThatIsNoPictureAsksOnceAtStart)
+{
+    const QString photo = files.filePath("photo.png");
+    {
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(QColor(200, 40, 40));
+        ASSERT_TRUE(image.save(photo, "PNG"));
+        const auto window = make_window();
+        zev::message_box_recorder quiet;
+        window->load_photo(photo, true, true, true, false);
+        ASSERT_TRUE(window->load_background(good_background, true, false));
+        window->select_background_type(3);
+        ASSERT_TRUE(window->save_brush(QString(), true));
+        window->save_settings();
+    }
+    write(good_background, "no longer a picture");
+    ASSERT_EQ(stored("settings_file_last_background"), good_background);
+    ASSERT_EQ(stored("settings_file_last_photo"), photo);
+
+    zev::message_box_recorder boxes({QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok});
+    const auto window = make_window();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_TRUE(boxes.boxes[0].text.startsWith("Can't load " + good_background + ". "))
+        << boxes.boxes[0].text.toStdString();
+    EXPECT_EQ(window->photo_field_text(), photo);
 }
 }  // namespace

@@ -159,3 +159,44 @@ TEST_F(StartView, ViewRestoredWithoutPhotoWaitsForTheFirstPhoto)
     }
 }
 }  // namespace
+
+namespace
+{
+// The mask view of a photo without a mask frames the photo: Fit fits it and
+// the zoom stored is that fit.
+TEST_F(StartView, MaskViewWithoutAMaskFitsThePhoto)
+{
+    set_arguments({QStringLiteral("veltrim"), photo});
+    const auto window = started_window();
+    ASSERT_TRUE(window->image_ai_mask_original.empty());
+    window->show_mask_view();
+    QCoreApplication::processEvents();
+    window->fit_views(true);
+    EXPECT_EQ(window->view_main->sceneRect(), QRectF(0, 0, 1200, 800));
+    EXPECT_TRUE(fitted(*window)) << zoom(*window);
+    window->save_settings();
+    window->settings.sync();
+    EXPECT_NEAR(stored_zoom(), zoom(*window), 1e-6);
+    EXPECT_LT(stored_zoom(), 1.0);
+}
+
+// A stored zoom at the largest zoom or below the photo's limit shows no
+// useful part of the photo: the next start fits it.
+TEST_F(StartView, StoredZoomThatDoesNotShowThePhotoIsNotRestored)
+{
+    for (const double stored : {100.0, 0.0011})
+    {
+        SCOPED_TRACE(stored);
+        {
+            const auto settings = store();
+            settings->clear();
+            settings->setValue(QStringLiteral("view_zoom"), stored);
+            settings->setValue(QStringLiteral("view_center"), QPointF(0.5, 0.5));
+        }
+        set_arguments({QStringLiteral("veltrim"), photo});
+        const auto window = started_window();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(fitted(*window)) << zoom(*window);
+    }
+}
+}  // namespace

@@ -353,7 +353,7 @@ bool plausible(const reply& header, std::size_t bytes, uint64_t allowed_pixels)
 
 void print_failure(const QString& name, const QString& failure)
 {
-    std::cerr << "Can't load " << name.toStdString() << ". " << failure.toStdString() << std::endl;
+    report_load_failure(QStringLiteral("Can't load %1. %2").arg(name, failure));
 }
 
 bool is_resource(const QString& path)

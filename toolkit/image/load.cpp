@@ -29,6 +29,27 @@ int d50_fallback_profile_from_setting(const QString& text, int current)
 
 namespace
 {
+thread_local QString load_failure;
+}  // namespace
+
+void report_load_failure(const QString& text)
+{
+    std::cerr << text.toStdString() << std::endl;
+    load_failure = text;
+}
+
+QString last_load_failure()
+{
+    return load_failure;
+}
+
+void forget_load_failure()
+{
+    load_failure.clear();
+}
+
+namespace
+{
 std::mutex memory_source_mutex;
 available_memory_source memory_source;
 }  // namespace

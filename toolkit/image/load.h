@@ -36,6 +36,14 @@ using available_memory_source = std::function<uint64_t()>;
 available_memory_source set_available_memory_source(available_memory_source source);
 uint64_t available_memory_for_images();
 
+// The last failed picture load of this thread as it was reported ("Can't
+// load <name>. <why>"): report_load_failure writes the text to standard error
+// and keeps it; forget_load_failure empties it before a load whose failure a
+// caller wants to tell.
+void report_load_failure(const QString& text);
+QString last_load_failure();
+void forget_load_failure();
+
 // The name filters of camera RAW files, "*.3fr" ... "*.x3f".
 const QStringList& raw_file_extensions();
 // Whether the path's suffix, in lower case, is one of raw_file_extensions().

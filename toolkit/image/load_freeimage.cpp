@@ -237,7 +237,7 @@ void image_freeimage::load(const QString& path, const exif_tag_map& tags)
     QString unreadable;
     if (!read_picture_file(path, data, unreadable))
     {
-        std::cerr << "Can't load " << path << ". " << unreadable << std::endl;
+        report_load_failure(QStringLiteral("Can't load %1. %2").arg(path, unreadable));
         *this = image_freeimage();
         return;
     }
@@ -252,7 +252,7 @@ void image_freeimage::load(const QString& path, const exif_tag_map& tags)
     if (!refusal.isEmpty())
     {
         FreeImage_CloseMemory(memory);
-        std::cerr << "Can't load " << path << ". " << refusal << std::endl;
+        report_load_failure(QStringLiteral("Can't load %1. %2").arg(path, refusal));
         *this = image_freeimage();
         return;
     }
@@ -261,7 +261,7 @@ void image_freeimage::load(const QString& path, const exif_tag_map& tags)
     FreeImage_CloseMemory(memory);
     if (!decoder_refusal.isEmpty())
     {
-        std::cerr << "Can't load " << path << ". " << decoder_refusal << std::endl;
+        report_load_failure(QStringLiteral("Can't load %1. %2").arg(path, decoder_refusal));
         *this = image_freeimage();
         return;
     }
@@ -312,7 +312,7 @@ void image_freeimage::load_decoded(FIBITMAP* decoded, const QString& path, const
     const QString object = path.isEmpty() ? QStringLiteral("image") : path;
     if (decoded == nullptr)
     {
-        std::cerr << "Can't load " << object << ". It is not an image file that can be decoded." << std::endl;
+        report_load_failure(QStringLiteral("Can't load %1. It is not an image file that can be decoded.").arg(object));
         *this = image_freeimage();
         return;
     }

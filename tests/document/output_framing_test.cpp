@@ -1,0 +1,114 @@
+// The frame of an output depends only on the photo, its edits and the
+// settings: the same photo saved again after stepping away and back, and
+// saved by a folder run, gives the same picture.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+
+#include <png.h>
+
+#include "browsing_fixture.h"
+#include "src/dialogs/vel_dialog_saving.h"
+#include "toolkit/widgets/button_dark.h"
+#include "toolkit/widgets/message_box_responder.h"
+#include "toolkit/widgets/radio.h"
+
+namespace
+{
+struct rgba_picture
+{
+    int width = 0;
+    int height = 0;
+    std::vector<png_byte> pixels;
+};
+
+// An output PNG read by libpng as 8-bit RGBA.
+rgba_picture read_png(const QString& path)
+{
+    rgba_picture picture;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, QFile::encodeName(path).constData()))
+        return picture;
+    image.format = PNG_FORMAT_RGBA;
+    picture.pixels.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, picture.pixels.data(), 0, nullptr))
+        return rgba_picture();
+    picture.width = int(image.width);
+    picture.height = int(image.height);
+    return picture;
+}
+
+class OutputFraming : public BrowsingTest
+{
+protected:
+    // A board on a light backdrop: the subject box is (40, 30) to (149, 89).
+    QString write_board(const QString& name, QSize size = QSize(200, 120))
+    {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(QColor(235, 235, 230));
+        QPainter(&image).fillRect(40, 30, 110, 60, QColor(90, 60, 30));
+        const QString path = QDir(folder->path()).absoluteFilePath(name);
+        EXPECT_TRUE(image.save(path, "PNG"));
+        return path;
+    }
+
+    // The service's answer for the photo shown: the board opaque, a soft
+    // edge around it.
+    static void give_ai_mask(MainWindow& w)
+    {
+        const QSize size = w.image_input.size();
+        vel::plane mask(size.width(), size.height());
+        mask.fill(zev::pixel_w{{0}});
+        for (int y = 28; y < 92; ++y)
+            for (int x = 38; x < 152; ++x)
+            {
+                const bool inside = x >= 40 && x < 150 && y >= 30 && y < 90;
+                mask.scan_line(y)[x] = static_cast<uint8_t>(inside ? 255 : 100);
+            }
+        w.image_ai_mask_original = std::move(mask);
+        w.pipeline.polygon_drawing_stale();
+        w.update_optimizer_histogram();
+        w.update_image_mask_combined_rotated();
+        w.brush_changed = true;
+        w.update_images();
+    }
+
+    QString output_of(const QString& stem) const
+    {
+        const QStringList found = QDir(folder->path() + QStringLiteral("/out"))
+                                      .entryList({stem + QStringLiteral("_vt*.png")}, QDir::Files);
+        return found.size() == 1 ? folder->path() + QStringLiteral("/out/") + found[0] : QString();
+    }
+};
+
+TEST_F(OutputFraming, TheSamePhotoSavedAgainAfterSteppingAwayAndBackGivesTheSameOutput)
+{
+    MainWindow& w = window();
+    zev::message_box_recorder quiet;
+    w.rb_output_keep_motive->click();
+    const QString a = write_board("a.png");
+    write_board("b.png", QSize(260, 150));
+    w.path_save = folder->path() + QStringLiteral("/out/");
+    w.load_photo(a, true, true, true, false);
+    give_ai_mask(w);
+    w.b_save->click();
+    const QString output = output_of(QStringLiteral("a"));
+    ASSERT_FALSE(output.isEmpty());
+    const rgba_picture first = read_png(output);
+    ASSERT_GT(first.width, 0);
+    QFile::remove(output);
+
+    w.b_photo_next->click();
+    ASSERT_EQ(w.photo_field_text(), QDir(folder->path()).absoluteFilePath("b.png"));
+    w.b_photo_prev->click();
+    ASSERT_EQ(w.photo_field_text(), a);
+    w.b_save->click();
+    const rgba_picture again = read_png(output_of(QStringLiteral("a")));
+    EXPECT_EQ(QSize(again.width, again.height), QSize(first.width, first.height));
+    EXPECT_TRUE(again.pixels == first.pixels);
+}
+}  // namespace

@@ -1,0 +1,202 @@
+// A rectangle drawn with the black polygon tool in the main view cuts out, in
+// the saved output, the area it was drawn around: in every view mode, over a
+// loaded background with the photo shifted and scaled, and on a rotated photo.
+#include <vector>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMouseEvent>
+
+#include <png.h>
+
+#include "browsing_fixture.h"
+#include "src/views/scene_image.h"
+#include "src/views/zev_graphics_view.h"
+#include "toolkit/widgets/button_dark.h"
+#include "toolkit/widgets/dial.h"
+#include "toolkit/widgets/radio.h"
+
+namespace
+{
+struct rgba_picture
+{
+    int width = 0;
+    int height = 0;
+    std::vector<png_byte> pixels;
+
+    // Not the photo (opaque red): the black rectangle cut it out there.
+    bool marked(int x, int y) const
+    {
+        const png_byte* p = &pixels[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4];
+        return !(p[3] > 128 && p[0] > 150 && p[1] < 100 && p[2] < 100);
+    }
+};
+
+// An output PNG read by libpng as 8-bit RGBA.
+rgba_picture read_png(const QString& path)
+{
+    rgba_picture picture;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, QFile::encodeName(path).constData()))
+        return picture;
+    image.format = PNG_FORMAT_RGBA;
+    picture.pixels.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, picture.pixels.data(), 0, nullptr))
+        return rgba_picture();
+    picture.width = int(image.width);
+    picture.height = int(image.height);
+    return picture;
+}
+
+class PolygonPlacement : public BrowsingTest
+{
+protected:
+    // A left click at a view position of the main view.
+    static void click_view(MainWindow& w, QPoint at)
+    {
+        QWidget* viewport = w.view_main->viewport();
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+        {
+            QMouseEvent event(type, QPointF(at), QPointF(viewport->mapToGlobal(at)), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(viewport, &event);
+        }
+    }
+};
+
+struct placement_case
+{
+    const char* name;
+    int view_mode;  // 0 photo, 1 mask, 3 composite
+    bool image_background;
+    int shift_x;
+    int shift_y;
+    float scale;
+    float rotation;  // degrees
+    // The rectangle's corners in the scene as fractions of the scene rectangle.
+    QPointF first;
+    QPointF second;
+};
+
+TEST_F(PolygonPlacement, ARectangleMarksInTheOutputTheAreaItWasDrawnAround)
+{
+    const placement_case cases[] = {
+        {"photo view", 0, false, 0, 0, 1, 0, {0.2, 0.25}, {0.7, 0.6}},
+        {"mask view", 1, false, 0, 0, 1, 0, {0.3, 0.2}, {0.8, 0.7}},
+        {"composite over transparent", 3, false, 0, 0, 1, 0, {0.25, 0.3}, {0.6, 0.8}},
+        {"mask view with a shifted background", 1, true, 30, 40, 1.2f, 0, {0.1, 0.1}, {0.25, 0.25}},
+        {"over a background, in place", 3, true, 0, 0, 1, 0, {0.1, 0.1}, {0.4, 0.45}},
+        {"over a background, shifted down", 3, true, 0, 40, 1, 0, {0.15, 0.4}, {0.45, 0.8}},
+        {"over a background, shifted and enlarged", 3, true, -20, 15, 1.5f, 0, {0.2, 0.3}, {0.6, 0.7}},
+        {"over a background, shifted and shrunk", 3, true, 30, 25, 0.6f, 0, {0.3, 0.3}, {0.55, 0.55}},
+        {"photo view, rotated", 0, false, 0, 0, 1, 10, {0.25, 0.25}, {0.7, 0.7}},
+        {"over a background, shifted, scaled and rotated", 3, true, 12, 30, 0.8f, -12, {0.25, 0.35}, {0.55, 0.7}},
+    };
+    MainWindow& w = window();
+    for (const placement_case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        folder = std::make_unique<QTemporaryDir>();
+        const QString photo = write_photo("board.png", QSize(80, 60), QColor(200, 40, 40));
+        const QString background = write_photo("meadow.png", QSize(160, 120), QColor(40, 160, 60));
+        w.path_save = folder->path() + QStringLiteral("/out/");
+        w.load_photo(photo, true, true, true, false);
+        ASSERT_EQ(w.photo_field_text(), photo);
+        w.polygons.replace({});
+        w.dial_rotation->set_value(c.rotation, true);
+        if (c.image_background)
+        {
+            ASSERT_TRUE(w.load_background(background, true, false));
+            w.select_background_type(3);
+            w.set_photo_scale(c.scale);
+            w.set_photo_shift(c.shift_x, c.shift_y);
+            w.commit_image_shift();
+        }
+        else
+        {
+            w.select_background_type(0);
+        }
+        w.rb_output_keep_size->click();
+        switch (c.view_mode)
+        {
+        case 0:
+            w.show_photo_view();
+            break;
+        case 1:
+            w.show_mask_view();
+            break;
+        default:
+            w.show_composite_view();
+            break;
+        }
+        w.fit_views(true);
+        ASSERT_EQ(w.view_mode, c.view_mode);
+
+        // Two clicks: the corners of a rectangle, where they land in the scene.
+        const QRectF scene = w.view_main->sceneRect();
+        const auto corner = [&](QPointF fraction) {
+            return w.view_main->mapFromScene(
+                QPointF(scene.x() + fraction.x() * scene.width(), scene.y() + fraction.y() * scene.height()));
+        };
+        const QPoint first = corner(c.first);
+        const QPoint second = corner(c.second);
+        if (!w.button_polygon_black->isChecked())
+            w.button_polygon_black->click();
+        click_view(w, first);
+        click_view(w, second);
+        w.button_polygon_black->click();
+        ASSERT_EQ(w.polygons.polygons().size(), 1u);
+        // The outline in output pixels: over a background the output is the
+        // background with the photo scaled by its width ratio and the photo
+        // scale and moved by the shift; without one it is the working photo.
+        const double k = c.image_background ? 160.0 / w.image_input_rotated.width() * c.scale : 1.0;
+        const QPointF shift = c.image_background ? QPointF(c.shift_x, c.shift_y) : QPointF();
+        const auto output_point = [&](QPoint view_point) {
+            const QPointF in_scene = w.view_main->mapToScene(view_point);
+            if (c.view_mode == 3 && c.image_background)
+                return in_scene;
+            return in_scene * k + shift;
+        };
+        const QRectF drawn = QRectF(output_point(first), output_point(second)).normalized();
+
+        w.b_save->click();
+        const QStringList outputs =
+            QDir(folder->path() + QStringLiteral("/out")).entryList({QStringLiteral("*.png")}, QDir::Files);
+        ASSERT_EQ(outputs.size(), 1) << outputs.join(' ').toStdString();
+        const rgba_picture output = read_png(folder->path() + QStringLiteral("/out/") + outputs[0]);
+        const QSize expected_size = c.image_background ? QSize(160, 120) : w.image_input_rotated.size();
+        ASSERT_EQ(QSize(output.width, output.height), expected_size);
+
+        // Inside the outline marked, outside not, a few pixels away from it:
+        // the edge is soft over a photo pixel scaled up.
+        const double inset = 3 + k;
+        const QPointF middle = drawn.center();
+        const struct
+        {
+            QPointF at;
+            bool marked;
+        } probes[] = {
+            {middle, true},
+            {{drawn.left() + inset, middle.y()}, true},
+            {{drawn.right() - inset, middle.y()}, true},
+            {{middle.x(), drawn.top() + inset}, true},
+            {{middle.x(), drawn.bottom() - inset}, true},
+            {{drawn.left() - inset, middle.y()}, false},
+            {{drawn.right() + inset, middle.y()}, false},
+            {{middle.x(), drawn.top() - inset}, false},
+            {{middle.x(), drawn.bottom() + inset}, false},
+        };
+        for (const auto& probe : probes)
+        {
+            const int x = static_cast<int>(probe.at.x());
+            const int y = static_cast<int>(probe.at.y());
+            ASSERT_TRUE(x >= 0 && y >= 0 && x < output.width && y < output.height) << x << ", " << y;
+            EXPECT_EQ(output.marked(x, y), probe.marked) << "at " << x << ", " << y;
+        }
+        w.dial_rotation->set_value(0, true);
+        w.select_background_type(0);
+    }
+}
+}  // namespace
