@@ -286,7 +286,9 @@ public:
     // True when the side file holds the current state (or nothing needed
     // writing); false without a photo or when the write failed. A good write
     // of the photo's own side file clears the unsaved flags; a failed one
-    // keeps the old file, the edits and the flags.
+    // keeps the old file, the edits and the flags. The photo's own side file
+    // changed on disk since this window read or wrote it is never written
+    // over with unsaved edits (false; see settle_side_file_clash).
     bool save_brush(QString path, bool pack_planes);
     // What became of the current photo's unsaved edits before it is left.
     enum class leave_outcome
