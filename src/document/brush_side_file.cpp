@@ -3,7 +3,9 @@
 // upper-case hexadecimal text in its "Description".
 #include "src/window/main_window.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -11,12 +13,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTemporaryFile>
 
 #include "src/document/folder_listing.h"
 #include "src/document/plane_fill.h"
 #include "src/document/side_file.h"
 #include "toolkit/core/regular_file.h"
+#include "toolkit/core/replace_file.h"
 #include "toolkit/core/text.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/files/image_save.h"
@@ -48,16 +50,10 @@ bool read_planes(const QString& path, vel::plane& brush, vel::plane& ai_mask, ve
     return !brush.empty();
 }
 
-// The hidden temporaries a write of this side file makes beside it; see
-// write_brush_file.
-QString temporary_pattern(const QFileInfo& side_file)
-{
-    return QStringLiteral(".") + side_file.completeBaseName() + QStringLiteral(".XXXXXX.brush");
-}
-
-// Removes the empty temporaries of this side file: a write killed before the
-// planes reached its temporary leaves one behind. One with bytes in it may be
-// the work of a write still running in another window and stays.
+// Removes the empty temporaries of this side file that earlier versions named
+// after it (".<name>.XXXXXX.brush"): a write killed before the planes reached
+// its temporary left one behind. One with bytes in it may be the work of a
+// write still running in another window and stays.
 void remove_empty_temporaries(const QFileInfo& side_file)
 {
     const QString base = side_file.completeBaseName();
@@ -87,15 +83,15 @@ bool MainWindow::write_brush_file(const QString& side_file, bool pack_planes, bo
 {
     const QFileInfo target(side_file);
     remove_empty_temporaries(target);
-    QTemporaryFile temporary(target.absolutePath() + QLatin1Char('/') + temporary_pattern(target));
-    if (!temporary.open())
+    // The temporary's name does not grow with the side file's: a photo's name
+    // may be as long as a name can be.
+    const QString temporary_path = zev::create_temporary_beside(target.absoluteFilePath());
+    if (temporary_path.isEmpty())
     {
         qWarning("save_brush: cannot create a file beside '%s': %s", qUtf8Printable(side_file),
-                 qUtf8Printable(temporary.errorString()));
+                 std::strerror(errno));
         return false;
     }
-    const QString temporary_path = temporary.fileName();
-    temporary.close();
     const auto fail = [&](const char* step) {
         qWarning("save_brush: %s failed for '%s'; the side file stays as it was.", step, qUtf8Printable(side_file));
         QFile::remove(temporary_path);
@@ -169,15 +165,23 @@ bool MainWindow::save_brush(QString path, bool pack_planes)
         return true;
     };
 
-    // Nothing of this window's is lost by leaving a side file alone that
-    // another window wrote since this one read or wrote it.
-    if (own_side_file && exists && !brush_changed && !state_changed &&
+    // A side file that another window wrote since this one read or wrote it
+    // stays as it is: without unsaved edits nothing of this window's is lost;
+    // with them, the user decides first (settle_side_file_clash).
+    if (own_side_file && exists &&
         (side_file_seen_path != side_file || vel::file_stamp::of(side_file) != side_file_seen))
     {
-        qInfo("save_brush: '%s' changed on disk since this window read or wrote it; without unsaved edits it "
-              "stays as it is.",
-              qUtf8Printable(side_file));
-        return true;
+        if (!brush_changed && !state_changed)
+        {
+            qInfo("save_brush: '%s' changed on disk since this window read or wrote it; without unsaved edits it "
+                  "stays as it is.",
+                  qUtf8Printable(side_file));
+            return true;
+        }
+        qWarning("save_brush: '%s' changed on disk since this window read or wrote it; this window's edits are not "
+                 "written over it.",
+                 qUtf8Printable(side_file));
+        return false;
     }
 
     const std::string description = zev::to_hex(vel::to_packet(capture_brush_state(true)).serialize(false));
@@ -195,37 +199,6 @@ bool MainWindow::save_brush(QString path, bool pack_planes)
     }
     timer.checkpoint("save_brush exiftool::write_tags");
     return saved && settled();
-}
-
-bool MainWindow::save_brush_or_ask()
-{
-    while (!save_brush(QString(), true))
-    {
-        const QString photo_path = photo_field_text();
-        if (photo_path.isEmpty())
-            return true;
-        const QString side_file = QFileInfo(vel::brush_side_file(photo_path)).absoluteFilePath();
-        // Without unsaved edits nothing is lost: the failure is only logged
-        // (ExifTool missing would otherwise ask at every photo left).
-        if (!brush_changed && !state_changed)
-        {
-            qWarning("The side file '%s' could not be written; it was to hold no unsaved edits.",
-                     qUtf8Printable(side_file));
-            return true;
-        }
-        const int answer = zev::message_box::critical(
-            nullptr, tr("Saving failed: %1").arg(side_file),
-            tr("Can't save:\n\"%1\"\nIs the dir writeable and reachable? Is the drive plugged in / reachable?")
-                .arg(side_file),
-            QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Retry);
-        if (answer != QMessageBox::Retry)
-        {
-            qWarning("The edits of '%s' were not saved: its side file could not be written.",
-                     qUtf8Printable(photo_path));
-            return false;
-        }
-    }
-    return true;
 }
 
 void MainWindow::load_brush(bool restore_auto_optimize, QString path)

@@ -93,7 +93,19 @@ void MainWindow::save_folder_step()
     }
     if (ai_mask_request)
         ai_mask_request();
-    save_brush_or_ask();
+    // Edits that cannot be written stop the run at their photo; its summary
+    // says why.
+    if (!save_brush_or_ask(false))
+    {
+        if (folder_run_start.isEmpty())
+        {
+            begin_run_summary();
+            run_summary << tr("- %1: its edits could not be written, the run did not start").arg(photo_field_text());
+            end_run_summary();
+        }
+        end_run();
+        return;
+    }
 
     const bool dialog_visible = dialog_saving != nullptr && dialog_saving->isVisible();
     QString current = photo_field_text();

@@ -61,8 +61,9 @@ bool MainWindow::photo_next_or_prev(bool load_image, bool update, bool store_bru
         if (current.isEmpty())
             return false;
         const bool current_hidden = begins_with_dot(current);
-        if (store_brush || !with_brush)
-            save_brush_or_ask();
+        // Cancel in the side file's box: no step, the photo keeps its edits.
+        if ((store_brush || !with_brush) && !save_brush_or_ask())
+            return false;
         if (load_image && !auto_save_after)
             auto_save();
         photo_dir = vel::join_dir(QFileInfo(current).absolutePath());

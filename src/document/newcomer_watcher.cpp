@@ -170,8 +170,13 @@ void MainWindow::newcomer_detector()
         // the incomplete read (its output, a side file with its AI mask) is
         // not kept, unless the user edited it meanwhile.
         const bool read_again = photo_field_text() == file;
-        if (!read_again || brush_changed || state_changed)
-            save_brush_or_ask();
+        // Edits that cannot be written keep the current photo: the new files
+        // wait, and the log says why.
+        if ((!read_again || brush_changed || state_changed) && !save_brush_or_ask(false))
+        {
+            newcomer_queue_busy = false;
+            return;
+        }
         if (!auto_save_after && !read_again)
             auto_save();
         const vel::file_stamp stamp_before_read = vel::file_stamp::of(file);

@@ -44,7 +44,8 @@ void MainWindow::open_photo()
     const QString chosen = zev::get_open_file_name(this, tr("Open Photo"), start, image_filter());
     if (chosen.isEmpty())
         return;
-    save_brush_or_ask();
+    if (!save_brush_or_ask())
+        return;
     if (!photo_dir.isEmpty())
         watcher.removePath(photo_dir);
     photo_dir = vel::join_dir(QFileInfo(chosen).absolutePath());

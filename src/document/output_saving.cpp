@@ -346,7 +346,7 @@ void MainWindow::save_single(bool choose_file, bool attended)
             QStringList written;
             for (const planned_output& planned : planned_outputs(base + background_part, settings))
                 written << planned.path;
-            if (vel::holds_varying_values(image_mask_brush) && (brush_changed || state_changed))
+            if (brush_changed || state_changed)
                 written << base + QStringLiteral(".brush");
             QString replaced;
             vel::file_claim claim;
@@ -379,8 +379,15 @@ void MainWindow::save_single(bool choose_file, bool attended)
     }
 
     // Unsaved edits go to the side file in full (planes and record): the
-    // photo's own, or one beside the chosen name.
-    if (vel::holds_varying_values(image_mask_brush) && (brush_changed || state_changed))
+    // photo's own, or one beside the chosen name. Polygons, the crop and the
+    // controls are edits as much as strokes are, even with a plane all of one
+    // value.
+    // The photo's own side file that another window changed meanwhile is
+    // written over only when the user says so.
+    const side_file_clash clash = choose_file ? side_file_clash::none : settle_side_file_clash(attended);
+    if (clash == side_file_clash::stay && attended)
+        return;
+    if ((brush_changed || state_changed) && (clash == side_file_clash::none || clash == side_file_clash::keep_mine))
     {
         const QString brush_file = choose_file ? base + QStringLiteral(".brush") : QString();
         while (!save_brush(brush_file, true))

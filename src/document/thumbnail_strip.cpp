@@ -36,7 +36,9 @@ void MainWindow::open_photo_from_strip(const QString& photo_path)
     if (refuses_request("Opening a photo from the strip"))
         return;
     zev::timer timer("clicked thumbnail");
-    save_brush_or_ask();
+    // Cancel in the side file's box: the current photo stays, edits and all.
+    if (!save_brush_or_ask())
+        return;
     timer.checkpoint("save_brush");
     if (!settings.value(QStringLiteral("auto_save_only_when_loading"), false).toBool())
         auto_save();

@@ -49,7 +49,12 @@ void mask_pipeline::calculate_all_in_folder()
         const QFileInfo& entry = entries[next++];
         if (!entry.fileName().startsWith(QLatin1Char('.')) || current_hidden)
         {
-            window.save_current_brush();
+            // Edits that cannot be written end the run at their photo.
+            if (!window.save_current_brush())
+            {
+                loop.quit();
+                return;
+            }
             window.load_photo_for_folder_run(entry.absoluteFilePath());
             calc_ai_mask([] {}, false);
         }

@@ -79,8 +79,9 @@ public:
     // The readable photos of a folder, files only, sorted by name, brush side
     // files left out.
     virtual QFileInfoList folder_photos(const QString& folder) const { return {}; }
-    // Writes the current photo's brush side file when its state changed.
-    virtual void save_current_brush() {}
+    // Writes the current photo's brush side file when its state changed;
+    // false when its edits could not be written (the run stops at it).
+    virtual bool save_current_brush() { return true; }
     // Loads the photo with its brush state as the current photo (it calls
     // mask_pipeline::note_photo_loaded).
     virtual void load_photo_for_folder_run(const QString& path) {}

@@ -63,10 +63,10 @@ QFileInfoList MainWindow::folder_photos(const QString& folder) const
     return entries;
 }
 
-void MainWindow::save_current_brush()
+bool MainWindow::save_current_brush()
 {
     observe(QStringLiteral("save_brush"));
-    save_brush_or_ask();
+    return save_brush_or_ask(false);
 }
 
 void MainWindow::load_photo_for_folder_run(const QString& path)

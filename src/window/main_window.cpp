@@ -346,6 +346,9 @@ void MainWindow::open_command_line_files()
                                            .arg(name),
                                        QMessageBox::Ok);
     }
+    // A photo open with unsaved edits stays when they cannot be written.
+    if (has_unsaved_edits() && !save_brush_or_ask())
+        return;
     if (arguments.size() == 2)
     {
         if (QFileInfo::exists(arguments.at(1)))
@@ -383,8 +386,8 @@ bool MainWindow::event(QEvent* e)
         if (zev::steady_now() - last_file_open > std::chrono::seconds(1))
         {
             observe(QStringLiteral("save_brush"));
-            save_brush_or_ask();
-            open_photo_and_observe(path);
+            if (save_brush_or_ask())
+                open_photo_and_observe(path);
         }
         else
         {
@@ -464,8 +467,9 @@ void MainWindow::closeEvent(QCloseEvent* e)
         }
     }
     // The edits go to the side file now, while a failure can still be
-    // answered; Cancel closes without them. In remote mode the partner
-    // writes it, so its "Quit" writes nothing, while the user is asked.
+    // answered: Discard edits closes without them, Cancel keeps the window
+    // open with them. In remote mode the partner writes it, so its "Quit"
+    // writes nothing, while the user is asked.
     bool write_side_file = !in_remote_mode() || closing_by == close_origin::stop;
     if (!write_side_file && closing_by == close_origin::user && has_unsaved_edits())
     {
@@ -486,7 +490,15 @@ void MainWindow::closeEvent(QCloseEvent* e)
     if (write_side_file)
     {
         observe(QStringLiteral("save_brush"));
-        side_file_given_up = !save_brush_or_ask();
+        const leave_outcome outcome = save_before_leaving(true);
+        if (outcome == leave_outcome::stay)
+        {
+            close_waiting = false;
+            closing_by = close_origin::user;
+            e->ignore();
+            return;
+        }
+        side_file_given_up = outcome == leave_outcome::discarded;
     }
     settings.setValue(QStringLiteral("window_geometry"), saveGeometry());
     close_external_view();

@@ -293,13 +293,45 @@ public:
     // True when the side file holds the current state (or nothing needed
     // writing); false without a photo or when the write failed. A good write
     // of the photo's own side file clears the unsaved flags; a failed one
-    // keeps the old file, the edits and the flags.
+    // keeps the old file, the edits and the flags. The photo's own side file
+    // changed on disk since this window read or wrote it is never written
+    // over with unsaved edits (false; see settle_side_file_clash).
     bool save_brush(QString path, bool pack_planes);
+    // What became of the current photo's unsaved edits before it is left.
+    enum class leave_outcome
+    {
+        written,    // in its side file (or elsewhere, as the user chose), or none
+        discarded,  // the user chose to go on without them
+        stay,       // the photo stays current with its edits unsaved
+    };
     // save_brush of the photo's own side file before the photo is replaced or
-    // the window closes: a failed write asks with Retry and Cancel. False
-    // when the user cancelled (the edits stay unsaved); true when the file
-    // is up to date or there is no photo.
-    bool save_brush_or_ask();
+    // the window closes. Attended, a failed write asks Retry, Discard edits
+    // or Cancel, and a side file another window changed meanwhile asks whose
+    // edits to keep (settle_side_file_clash). Unattended (new files, folder
+    // runs, the partner), the photo stays and the log (and a folder run's
+    // summary) says why, once.
+    leave_outcome save_before_leaving(bool attended);
+    // True when the photo may be left: save_before_leaving did not say stay.
+    bool save_brush_or_ask(bool attended = true);
+    // The photo's own side file changed on disk since this window read or
+    // wrote it, and this window has unsaved edits.
+    bool side_file_changed_elsewhere() const;
+    enum class side_file_clash
+    {
+        none,       // no clash: write as usual
+        keep_mine,  // write this window's edits over the other's file
+        settled,    // nothing more to write: theirs taken, or mine saved elsewhere
+        stay,       // cancelled, or nobody to ask: the other's file stays, the edits unsaved
+    };
+    // When side_file_changed_elsewhere, asks (attended) "Keep mine", "Take
+    // theirs" (the file is loaded, this window's edits dropped), "Save mine
+    // as..." (a file dialog) or Cancel; unattended keeps the other's file and
+    // says so once.
+    side_file_clash settle_side_file_clash(bool attended);
+    // Logs once per photo and reason that its edits stay unsaved, and adds a
+    // line to the summary of a folder run that collects one.
+    // unsaved_edits_why keeps the reason.
+    void tell_unsaved_edits_once(const QString& why);
     // Ctrl+S and the "Save this photo" button ask before replacing a file
     // that is not the photo's own; the partner's save (attended false)
     // leaves such a file out.
@@ -783,7 +815,9 @@ public:
     QString side_file_seen_path;
     vel::file_stamp side_file_seen;
     bool brush_save_suppressed = false;
-    bool side_file_given_up = false;    // Cancel in the side file's box at closing
+    bool side_file_given_up = false;    // Discard edits in the side file's box at closing
+    QString unsaved_edits_told;         // photo and reason last told by tell_unsaved_edits_once
+    QString unsaved_edits_why;          // the reason given to tell_unsaved_edits_once last
     // Who closes the window: the user (in remote mode unsaved edits are asked
     // about), the partner's "Quit" (the side file is the partner's to write)
     // or a stop signal from outside (the side file is written).
@@ -859,7 +893,7 @@ public:
     QWidget* box_parent() const override;
     // photo_field_text (path_fields.cpp) also answers the pipeline.
     QFileInfoList folder_photos(const QString& folder) const override;
-    void save_current_brush() override;
+    bool save_current_brush() override;
     void load_photo_for_folder_run(const QString& path) override;
     bool saving_cancelled() const override;
     void clear_saving_cancelled() override;

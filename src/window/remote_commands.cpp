@@ -186,8 +186,11 @@ QVariant remote_commands::ipc_save_brush(const QVariantMap& arguments)
     const QString file = arguments.value("FileName").toString();
     if (file.isEmpty()) {
         qDebug("%s called", save_brush_signature);
-        window.save_brush(QString(), true);
-        return QVariant();
+        const QString failure = window.save_brush(QString(), true);
+        if (failure.isEmpty())
+            return QVariant();
+        qWarning("%s: Not writing the brush: %s.", save_brush_signature, qUtf8Printable(failure));
+        return QStringLiteral("ERROR: Not writing the brush: %1.").arg(failure);
     }
     qDebug("%s(%s) called", save_brush_signature, qUtf8Printable(file));
     const QString refusal = window.save_brush(file, false);

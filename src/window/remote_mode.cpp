@@ -37,17 +37,16 @@ public:
     void set_remote_brush_file(const QString& path) override { window.remote_brush_file = path; }
     void set_force_keep_brush(bool keep) override { window.force_keep_brush = keep; }
     void load_brush(const QString& path) override { window.load_brush(true, path); }
-    // The photo's own side file asks Retry or Cancel when it cannot be
-    // written, as on the window's own roads; a copy under another name does
-    // not, and is written only over a file that is no photo and no other
-    // photo's side file, and only over a brush file.
+    // Nobody is asked: the photo's own side file that cannot be written (or
+    // that another window changed meanwhile) leaves the edits unsaved and
+    // says why; a copy under another name is written only over a file that
+    // is no photo and no other photo's side file, and only over a brush file.
     QString save_brush(const QString& path, bool pack_planes) override
     {
         if (path.isEmpty())
-        {
-            window.save_brush_or_ask();
-            return QString();
-        }
+            return window.save_brush_or_ask(false) ? QString()
+                                                   : QStringLiteral("the edits of '%1' stay unsaved: %2")
+                                                         .arg(window.photo_field_text(), window.unsaved_edits_why);
         const QString refusal =
             vel::brush_copy_refusal(path, window.photo_field_text(), [this](const QString& file) {
                 return window.side_files.get(file).has_record;

@@ -4,6 +4,8 @@
 #include <QLineEdit>
 #include <QProcess>
 
+#include "src/document/folder_listing.h"
+#include "src/document/side_file.h"
 #include "src/views/zev_graphics_view.h"
 
 namespace
@@ -30,6 +32,9 @@ void DocumentTest::place_photo(MainWindow& window, const QString& name, int widt
     window.image_ai_mask_original = ramp(width, height, 5, 20);
     window.image_ai_shadow_original = ramp(width, height, 7, 30);
     window.brush_changed = true;
+    // The side file as a load reads it: what is on disk now is this window's.
+    window.side_file_seen_path = vel::brush_side_file(path(name));
+    window.side_file_seen = vel::file_stamp::of(window.side_file_seen_path);
 }
 
 void DocumentTest::place_photo_to_save(MainWindow& window, const QString& name)

@@ -19,6 +19,7 @@
 #include "toolkit/widgets/checkbox.h"
 #include "wire_fixture.h"
 #include "toolkit/files/image_save.h"
+#include "toolkit/metadata/exiftool.h"
 #include "toolkit/widgets/message_box_responder.h"
 #include "toolkit/widgets/radio.h"
 
@@ -117,6 +118,40 @@ TEST_F(FolderSaving, SavesFromTheCurrentPhotoRoundTheFolderAndPassesOverNewFiles
     // Each photo's side file was written on the way.
     for (const char* side_file : {"a.brush", "b.brush", "c.brush"})
         EXPECT_TRUE(QFileInfo::exists(path(side_file))) << side_file;
+}
+
+// A run nobody watches: a photo whose edits cannot reach its side file stops
+// the run there with its edits, and the summary says why.
+TEST_F(FolderSaving, EditsThatCannotBeWrittenStopTheRunAtTheirPhoto)
+{
+    // The run's AI request for c changes c's planes.
+    window->ai_mask_request = [this] {
+        if (window->photo_field_text() == path("c.jpg"))
+        {
+            window->image_mask_brush.impl.data[0][0] = 250;
+            window->brush_changed = true;
+        }
+    };
+    zev::set_tag_writer([this](const QString& file, const exif_tag_map& tags) {
+        if (tags.count(QStringLiteral("Description")) != 0 && window->photo_field_text() == path("c.jpg"))
+            return false;
+        return zev::exiftool::write_tags(file, tags);
+    });
+    zev::message_box_recorder boxes({QMessageBox::Ok});
+    run_folder();
+    zev::set_tag_writer({});
+    EXPECT_EQ(notices, QStringList({"ImageSaved b.jpg"}));
+    EXPECT_EQ(window->photo_field_text(), path("c.jpg")) << "the run stopped at the photo with the edits";
+    EXPECT_TRUE(window->brush_changed);
+    EXPECT_EQ(window->image_mask_brush.impl.data[0][0], 250);
+    EXPECT_FALSE(QFileInfo::exists(path("c.brush")));
+    EXPECT_FALSE(QFileInfo::exists(path("out/c_vt_transparent_background.png")));
+    EXPECT_FALSE(QFileInfo::exists(path("out/a_vt_transparent_background.png")));
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].title, "Not everything was saved");
+    EXPECT_TRUE(boxes.boxes[0].text.contains("- " + path("c.jpg") + ": its edits stay unsaved, the run stopped at "
+                                             "it: its side file \"" + path("c.brush") + "\" could not be written"))
+        << boxes.boxes[0].text.toStdString();
 }
 
 TEST_F(FolderSaving, CancelInTheSecondPhotoEndsTheRunWithoutTheThird)
@@ -470,7 +505,9 @@ TEST_F(RemoteFolderSaving, PartnersSaveLeavesAnotherPhotosOutputOutAndSendsNoIma
     EXPECT_TRUE(notices.isEmpty());
 }
 
-TEST_F(RemoteFolderSaving, PartnerSaveBrushThatCannotBeWrittenAsksAndKeepsTheEditsUnsaved)
+// The partner's "SaveBrush" asks nobody: a side file that cannot be written
+// leaves the edits unsaved, and the reply says why.
+TEST_F(RemoteFolderSaving, PartnerSaveBrushThatCannotBeWrittenAnswersAnErrorAndKeepsTheEditsUnsaved)
 {
     wire::test_client partner;
     ASSERT_TRUE(partner.connect_to(window->ipc_server.port()));
@@ -481,7 +518,7 @@ TEST_F(RemoteFolderSaving, PartnerSaveBrushThatCannotBeWrittenAsksAndKeepsTheEdi
         attempts += int(tags.count(QStringLiteral("Description")));
         return false;
     });
-    zev::message_box_recorder boxes({QMessageBox::Retry, QMessageBox::Cancel});
+    zev::message_box_recorder boxes;
     partner.write(wire::command_frame(1, "SaveBrush", wire::map_variant({})));
     std::optional<wire::decoded_frame> reply;
     for (int frames = 0; frames < 10 && !(reply && reply->kind == "<"); ++frames)
@@ -489,10 +526,13 @@ TEST_F(RemoteFolderSaving, PartnerSaveBrushThatCannotBeWrittenAsksAndKeepsTheEdi
     zev::set_tag_writer({});
     ASSERT_TRUE(reply && reply->kind == "<");
     EXPECT_EQ(reply->id, 1);
-    EXPECT_EQ(attempts, 2) << "Retry wrote once more";
-    ASSERT_EQ(boxes.boxes.size(), 2u);
-    EXPECT_EQ(boxes.boxes[0].title, "Saving failed: " + path("b.brush"));
-    EXPECT_EQ(boxes.boxes[1].buttons, QMessageBox::Retry | QMessageBox::Cancel);
+    EXPECT_EQ(attempts, 1);
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
+    const std::optional<QVariant> value = wire::decode_reply(reply->payload);
+    ASSERT_TRUE(value.has_value());
+    EXPECT_EQ(value->toString(), "ERROR: Not writing the brush: the edits of '" + path("b.jpg") +
+                                     "' stay unsaved: its side file \"" + path("b.brush") +
+                                     "\" could not be written.");
     EXPECT_TRUE(window->brush_changed) << "the edits stay marked unsaved";
     EXPECT_FALSE(QFileInfo::exists(path("b.brush")));
 }

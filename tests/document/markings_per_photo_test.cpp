@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QShortcut>
 
 #include <png.h>
@@ -290,6 +291,45 @@ TEST_F(MarkingsPerPhoto, AFilledHoleIsStillFilledAfterReopening)
         EXPECT_EQ(output_alpha(output, 20, 15), 255) << "the hole";
         EXPECT_EQ(output_alpha(output, 8, 8), 255) << "the subject";
         EXPECT_EQ(output_alpha(output, 1, 1), 0) << "the background";
+    }
+}
+
+// Polygons alone are edits: Ctrl+S and the save button keep them in the side
+// file as well as in the output, read back here by ExifTool itself.
+TEST_F(MarkingsPerPhoto, SavingWithOnlyAPolygonWritesTheSideFile)
+{
+    MainWindow& w = window();
+    w.rb_output_keep_size->click();
+    const std::pair<const char*, std::function<void()>> saves[] = {
+        {"Ctrl+S", [&] { EXPECT_EQ(fire_shortcut(w, QKeySequence(Qt::CTRL + Qt::Key_S)), 1); }},
+        {"save button", [&] { w.b_save->click(); }},
+    };
+    for (const auto& [name, save] : saves)
+    {
+        SCOPED_TRACE(name);
+        folder = std::make_unique<QTemporaryDir>();
+        const QString a = write_photo("a.png");
+        w.path_save = folder->path() + QStringLiteral("/out/");
+        const QString side_file = folder->path() + QStringLiteral("/a.brush");
+        w.load_photo(a, true, true, true, false);
+        ASSERT_FALSE(QFileInfo::exists(side_file));
+        draw_rectangle(w, QPointF(10.5, 8.5), QPointF(30.5, 22.5));
+        ASSERT_FALSE(vel::holds_varying_values(w.image_mask_brush)) << "no stroke, only the polygon";
+
+        save();
+        EXPECT_TRUE(QFileInfo::exists(folder->path() + QStringLiteral("/out/a_vt_transparent_background.png")));
+        ASSERT_TRUE(QFileInfo::exists(side_file));
+        QProcess exiftool;
+        exiftool.start(QStringLiteral("exiftool"), {QStringLiteral("-s3"), QStringLiteral("-Description"), side_file});
+        ASSERT_TRUE(exiftool.waitForFinished(30000));
+        const std::string description = exiftool.readAllStandardOutput().trimmed().toStdString();
+        const auto packet = vel::parse_brush_record(description);
+        ASSERT_TRUE(packet.has_value()) << description;
+        const auto record = vel::brush_record_from_packet(*packet);
+        ASSERT_TRUE(record.has_value());
+        ASSERT_EQ(record->polygons.size(), 1u);
+        EXPECT_EQ(record->polygons[0].points.size(), 2u);
+        EXPECT_FALSE(w.brush_changed || w.state_changed) << "nothing left unsaved";
     }
 }
 

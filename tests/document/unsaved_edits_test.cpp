@@ -20,6 +20,7 @@
 #include "toolkit/widgets/message_box_responder.h"
 #include "src/window/window_environment.h"
 #include "wait_clock.h"
+#include "wire_fixture.h"
 
 #include <QtTest/QtTest>
 
@@ -130,15 +131,15 @@ const road roads[] = {
      }},
 };
 
-TEST_F(UnsavedEdits, SideFileThatCannotBeWrittenAsksRetryOrCancelOnEachRoad)
+TEST_F(UnsavedEdits, SideFileThatCannotBeWrittenAsksRetryDiscardOrCancelOnEachRoad)
 {
     MainWindow& w = window();
     for (const road& r : roads)
     {
         SCOPED_TRACE(r.name);
+        // Retry fails again, Cancel stays on the photo with its stroke.
         edited_photo(w);
         {
-            // Retry fails again, Cancel goes on without the edits.
             failing_description_writer writer(w, 2);
             zev::message_box_recorder boxes({QMessageBox::Retry, QMessageBox::Cancel});
             r.take(w, *this);
@@ -147,12 +148,25 @@ TEST_F(UnsavedEdits, SideFileThatCannotBeWrittenAsksRetryOrCancelOnEachRoad)
             {
                 EXPECT_EQ(box.title, "Saving failed: " + side_file);
                 EXPECT_TRUE(box.text.contains('"' + side_file + '"')) << box.text.toStdString();
-                EXPECT_EQ(box.buttons, QMessageBox::Retry | QMessageBox::Cancel);
+                EXPECT_EQ(box.buttons, QMessageBox::Retry | QMessageBox::Discard | QMessageBox::Cancel);
                 EXPECT_EQ(box.default_button, QMessageBox::Retry);
+                EXPECT_EQ(box.button_texts.at(QMessageBox::Discard), "Discard edits");
             }
             EXPECT_EQ(writer.marked_unsaved, std::vector<bool>({true, true}));
         }
         EXPECT_EQ(contents_of(side_file), before) << "the old side file stays as it was";
+        EXPECT_EQ(w.photo_field_text(), a) << "Cancel keeps the photo";
+        EXPECT_EQ(w.image_mask_brush.impl.data[0][0], 250) << "and its stroke";
+        EXPECT_TRUE(w.brush_changed) << "still marked unsaved";
+
+        // Discard edits: on to the next photo without them.
+        {
+            failing_description_writer writer(w, 1);
+            zev::message_box_recorder boxes({QMessageBox::Discard});
+            r.take(w, *this);
+            EXPECT_EQ(boxes.boxes.size(), 1u);
+        }
+        EXPECT_EQ(contents_of(side_file), before);
         EXPECT_EQ(w.photo_field_text(), b);
         QFile::remove(side_file);
         QFile::remove(QDir(folder->path()).absoluteFilePath("b.brush"));
@@ -171,6 +185,40 @@ TEST_F(UnsavedEdits, SideFileThatCannotBeWrittenAsksRetryOrCancelOnEachRoad)
         QFile::remove(side_file);
         QFile::remove(QDir(folder->path()).absoluteFilePath("b.brush"));
     }
+}
+
+// A side file that nobody can write, root included: a folder stands at its
+// path. The step button's Cancel keeps the photo and the stroke; once the
+// path is free again, the next step writes them.
+TEST_F(UnsavedEdits, StepWithAnUnwritableSideFileAndCancelKeepsThePhotoAndItsStroke)
+{
+    MainWindow& w = window();
+    a = write_photo("a.png");
+    b = write_photo("b.png", QSize(40, 30), QColor(20, 200, 50));
+    side_file = QDir(folder->path()).absoluteFilePath("a.brush");
+    ASSERT_TRUE(QDir().mkpath(side_file));
+    w.load_photo(a, false, true, true, false);
+    w.image_mask_brush.impl.data[0][0] = 250;
+    w.brush_changed = true;
+    {
+        zev::message_box_recorder boxes({QMessageBox::Cancel});
+        w.b_photo_next->click();
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].title, "Saving failed: " + side_file);
+    }
+    EXPECT_EQ(w.photo_field_text(), a);
+    EXPECT_EQ(w.image_mask_brush.impl.data[0][0], 250);
+    EXPECT_TRUE(w.brush_changed);
+    EXPECT_TRUE(QFileInfo(side_file).isDir());
+
+    ASSERT_TRUE(QDir().rmdir(side_file));
+    {
+        zev::message_box_recorder boxes;
+        w.b_photo_next->click();
+        EXPECT_TRUE(boxes.boxes.empty());
+    }
+    EXPECT_EQ(w.photo_field_text(), b);
+    EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250);
 }
 
 TEST_F(UnsavedEdits, ResetWritesTheEditsFirstAndCancelInTheFailureBoxEndsIt)
@@ -242,6 +290,134 @@ TEST_F(UnsavedEdits, LeavingWithoutEditsKeepsASideFileAnotherWindowWroteMeanwhil
     }
 }
 
+// A photo whose name is as long as names get (a 240-character stem): its
+// side file's temporaries stay within the name limit, so the stroke is kept
+// and comes back, and nothing is left beside it.
+TEST_F(UnsavedEdits, APhotoWithALongNameKeepsItsEditsAcrossSteps)
+{
+    MainWindow& w = window();
+    const QString stem(240, QLatin1Char('n'));
+    a = write_photo(stem + ".png");
+    b = write_photo("b.png", QSize(40, 30), QColor(20, 200, 50));
+    side_file = QDir(folder->path()).absoluteFilePath(stem + ".brush");
+    w.load_photo(a, false, true, true, false);
+    w.image_mask_brush.impl.data[0][0] = 250;
+    w.polygons.replace({{{{0.25f, 0.5f}, {0.75f, 0.5f}}, true}});
+    w.brush_changed = true;
+    {
+        zev::message_box_recorder boxes;
+        w.b_photo_next->click();
+        EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
+    }
+    EXPECT_EQ(w.photo_field_text(), b);
+    EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250);
+    EXPECT_EQ(QDir(folder->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+              QStringList({"b.png", stem + ".brush", stem + ".png"}))
+        << "no temporary left";
+
+    w.b_photo_prev->click();
+    EXPECT_EQ(w.photo_field_text(), a);
+    EXPECT_EQ(w.image_mask_brush.impl.data[0][0], 250);
+    ASSERT_EQ(w.polygons.polygons().size(), 1u);
+    EXPECT_EQ(w.polygons.polygons()[0].points.size(), 2u);
+}
+
+// Two windows with edits on one photo: the later one to leave it learns that
+// the other wrote its side file meanwhile and chooses whose edits it keeps.
+TEST_F(UnsavedEdits, TwoWindowsWithEditsOnOnePhotoAskWhoseEditsTheSideFileKeeps)
+{
+    MainWindow& w = window();
+    auto other_window = make_window();
+    MainWindow& other = *other_window;
+    a = write_photo("a.png");
+    b = write_photo("b.png", QSize(40, 30), QColor(20, 200, 50));
+    side_file = QDir(folder->path()).absoluteFilePath("a.brush");
+    const QString mine = QDir(folder->path()).absoluteFilePath("a-mine.brush");
+    struct row
+    {
+        const char* name;
+        int answer;
+        bool steps;     // this window went on to b
+        int side_file;  // the red of the side file's first pixel: 40 mine, 250 theirs
+        bool saved_as;  // this window's stroke is in a-mine.brush
+    };
+    const row rows[] = {
+        {"keep mine", QMessageBox::Save, true, 40, false},
+        {"take theirs", QMessageBox::Discard, true, 250, false},
+        {"save mine as", QMessageBox::SaveAll, true, 250, true},
+        {"cancel", QMessageBox::Cancel, false, 250, false},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        QFile::remove(side_file);
+        QFile::remove(mine);
+        // Both windows read a's side file.
+        w.load_photo(a, false, true, true, false);
+        ASSERT_TRUE(w.save_brush(QString(), true));
+        w.load_photo(a, false, true, true, false);
+        other.load_photo(a, false, true, true, false);
+
+        other.image_mask_brush.impl.data[0][0] = 250;
+        other.brush_changed = true;
+        other.b_photo_next->click();
+        ASSERT_EQ(other.photo_field_text(), b);
+        ASSERT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250);
+
+        w.image_mask_brush.impl.data[0][0] = 40;
+        w.brush_changed = true;
+        {
+            zev::message_box_recorder boxes({r.answer});
+            zev::dialog_recorder dialogs({{{mine}}});
+            w.b_photo_next->click();
+            ASSERT_EQ(boxes.boxes.size(), 1u);
+            EXPECT_EQ(boxes.boxes[0].title, "Side file changed: " + side_file);
+            EXPECT_EQ(boxes.boxes[0].buttons,
+                      QMessageBox::Save | QMessageBox::Discard | QMessageBox::SaveAll | QMessageBox::Cancel);
+            EXPECT_EQ(boxes.boxes[0].button_texts.at(QMessageBox::Save), "Keep mine");
+            EXPECT_EQ(boxes.boxes[0].button_texts.at(QMessageBox::Discard), "Take theirs");
+            EXPECT_EQ(boxes.boxes[0].button_texts.at(QMessageBox::SaveAll), "Save mine as...");
+        }
+        EXPECT_EQ(w.photo_field_text(), r.steps ? b : a);
+        EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), r.side_file);
+        EXPECT_EQ(QFileInfo::exists(mine), r.saved_as);
+        if (r.saved_as)
+            EXPECT_EQ(QImage(mine).pixelColor(0, 0).red(), 40);
+        if (!r.steps)
+        {
+            EXPECT_TRUE(w.brush_changed) << "Cancel keeps this window's edits";
+            EXPECT_EQ(w.image_mask_brush.impl.data[0][0], 40);
+        }
+    }
+
+    // Nobody to ask (a new file arrives): the other window's file stays, this
+    // window's edits stay unsaved with their photo, and the log says so once.
+    w.load_photo(a, false, true, true, false);
+    other.load_photo(a, false, true, true, false);
+    other.image_mask_brush.impl.data[0][0] = 250;
+    other.brush_changed = true;
+    ASSERT_TRUE(other.save_brush(QString(), true));
+    const QByteArray theirs = contents_of(side_file);
+    w.image_mask_brush.impl.data[0][0] = 40;
+    w.brush_changed = true;
+    if (w.cb_detect_newcomer == nullptr)
+        w.cb_detect_newcomer = new zev::checkbox(QStringLiteral("Detect Newcomer"), &w);
+    w.cb_detect_newcomer->setChecked(true);
+    write_photo("c.png");
+    {
+        wire::message_capture capture;
+        zev::message_box_recorder boxes;
+        w.newcomer_detector();
+        w.newcomer_detector();
+        EXPECT_TRUE(boxes.boxes.empty());
+        EXPECT_EQ(capture.messages().filter("stay unsaved").size(), 1) << capture.messages().join('\n').toStdString();
+    }
+    w.cb_detect_newcomer->setChecked(false);
+    EXPECT_EQ(w.photo_field_text(), a);
+    EXPECT_TRUE(w.brush_changed);
+    EXPECT_EQ(contents_of(side_file), theirs);
+}
+
 TEST_F(UnsavedEdits, WithoutExifToolLeavingAPhotoWithoutEditsAsksNothing)
 {
     MainWindow& w = window();
@@ -267,7 +443,9 @@ TEST_F(UnsavedEdits, WithoutExifToolLeavingAPhotoWithoutEditsAsksNothing)
     zev::exiftool::shutdown(false);
 }
 
-TEST_F(UnsavedEdits, NewcomerWaitsForTheSideFileBox)
+// Nobody watches new files arrive: edits that cannot be written keep their
+// photo, the log says why once, and the new file opens once they are written.
+TEST_F(UnsavedEdits, NewcomerStopsAtAPhotoWhoseEditsCannotBeWritten)
 {
     MainWindow& w = window();
     if (w.cb_detect_newcomer == nullptr)
@@ -276,14 +454,26 @@ TEST_F(UnsavedEdits, NewcomerWaitsForTheSideFileBox)
     edited_photo(w);
     const QString fresh = write_photo("c.png");
     {
-        failing_description_writer writer(w, 1);
-        zev::message_box_recorder boxes({QMessageBox::Cancel});
+        failing_description_writer writer(w, 2);
+        wire::message_capture capture;
+        zev::message_box_recorder boxes;
         w.newcomer_detector();
-        ASSERT_EQ(boxes.boxes.size(), 1u);
-        EXPECT_EQ(boxes.boxes[0].title, "Saving failed: " + side_file);
+        w.newcomer_detector();
+        EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
+        EXPECT_EQ(capture.messages().filter("stay unsaved").size(), 1) << capture.messages().join('\n').toStdString();
+        EXPECT_TRUE(capture.contains("The edits of '" + a + "' stay unsaved and the photo stays open: its side "
+                                     "file \"" + side_file + "\" could not be written"))
+            << capture.messages().join('\n').toStdString();
+        EXPECT_EQ(writer.failures_left, 0);
     }
-    w.cb_detect_newcomer->setChecked(false);
     EXPECT_EQ(contents_of(side_file), before);
+    EXPECT_EQ(w.photo_field_text(), a);
+    EXPECT_TRUE(w.brush_changed);
+    EXPECT_FALSE(w.is_busy_newcomer_queue());
+
+    w.newcomer_detector();
+    w.cb_detect_newcomer->setChecked(false);
+    EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250);
     EXPECT_EQ(w.photo_field_text(), fresh);
 }
 
@@ -310,7 +500,7 @@ TEST_F(UnsavedEdits, StepThatDoesNotHappenKeepsTheUnsavedMarks)
     EXPECT_FALSE(w.state_changed);
 }
 
-TEST_F(UnsavedEdits, CloseWithSideFileBoxAndCancelClosesWithoutWriting)
+TEST_F(UnsavedEdits, CloseWithSideFileBoxCancelKeepsTheWindowDiscardClosesWithoutWriting)
 {
     auto own = make_window();
     MainWindow& w = *own;
@@ -319,11 +509,25 @@ TEST_F(UnsavedEdits, CloseWithSideFileBoxAndCancelClosesWithoutWriting)
     {
         failing_description_writer writer(w, 1);
         zev::message_box_recorder boxes({QMessageBox::Cancel});
-        EXPECT_TRUE(w.close());
+        EXPECT_FALSE(w.close());
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].title, "Saving failed: " + side_file);
+        EXPECT_EQ(boxes.boxes[0].buttons, QMessageBox::Retry | QMessageBox::Discard | QMessageBox::Cancel);
     }
-    own.reset();  // Cancel means no second try when the window goes
+    EXPECT_TRUE(w.isVisible()) << "Cancel keeps the window open";
+    EXPECT_EQ(w.photo_field_text(), a);
+    EXPECT_EQ(w.image_mask_brush.impl.data[0][0], 250);
+    EXPECT_TRUE(w.brush_changed);
+    EXPECT_FALSE(w.close_waiting);
+
+    {
+        failing_description_writer writer(w, 1);
+        zev::message_box_recorder boxes({QMessageBox::Discard});
+        EXPECT_TRUE(w.close());
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+    }
+    EXPECT_FALSE(w.isVisible());
+    own.reset();  // Discard means no second try when the window goes
     EXPECT_EQ(contents_of(side_file), before);
 }
 

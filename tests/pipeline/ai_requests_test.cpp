@@ -82,7 +82,11 @@ public:
                       entries.end());
         return entries;
     }
-    void save_current_brush() override { calls.push_back("save_brush"); }
+    bool save_current_brush() override
+    {
+        calls.push_back("save_brush");
+        return true;
+    }
     void load_photo_for_folder_run(const QString& path) override
     {
         calls.push_back("load " + QFileInfo(path).fileName().toStdString());

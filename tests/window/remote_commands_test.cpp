@@ -275,7 +275,7 @@ TEST_F(RemoteCommands, LoadBrushLoadsTheNamedFileAndFitsThePlane)
     }
 }
 
-TEST_F(RemoteCommands, SaveBrushWritesTheNamedFileOrThePhotosOwnAndAnswersARefusalWithAnError)
+TEST_F(RemoteCommands, SaveBrushWritesTheNamedFileOrThePhotosOwnAndAnswersAFailureWithAnError)
 {
     struct row
     {
@@ -290,6 +290,13 @@ TEST_F(RemoteCommands, SaveBrushWritesTheNamedFileOrThePhotosOwnAndAnswersARefus
         {{{"FileName", ""}}, "", "save_brush '' 1", QVariant(), ""},
         {{{"Filename", "/elsewhere.png"}}, "", "save_brush '' 1", QVariant(), ""},
         {{{"FileName", "/elsewhere.png"}}, "", "save_brush '/elsewhere.png' 0", QVariant(), ""},
+        {{},
+         "the edits of '/photo.jpg' stay unsaved: its side file \"/photo.brush\" could not be written",
+         "save_brush '' 1",
+         QVariant("ERROR: Not writing the brush: the edits of '/photo.jpg' stay unsaved: its side file "
+                  "\"/photo.brush\" could not be written."),
+         "void MainWindow::ipc_save_brush(const QVariantMap&): Not writing the brush: the edits of '/photo.jpg' stay "
+         "unsaved: its side file \"/photo.brush\" could not be written."},
         {{{"FileName", "/photo.jpg"}},
          "it is the open photo",
          "save_brush '/photo.jpg' 0",

@@ -62,10 +62,8 @@ bool write_all(int descriptor, const unsigned char* data, std::size_t size)
     }
     return true;
 }
+}  // namespace
 
-// Creates a new hidden file in the folder of path and returns its descriptor
-// and name. The name does not grow with the target's, which may be as long as
-// a name can be.
 int create_temporary_beside(const std::string& path, std::string& temporary_path)
 {
     static std::atomic<unsigned> counter{0};
@@ -80,7 +78,16 @@ int create_temporary_beside(const std::string& path, std::string& temporary_path
     }
     return -1;
 }
-}  // namespace
+
+QString create_temporary_beside(const QString& path)
+{
+    std::string temporary_path;
+    const int descriptor = create_temporary_beside(QFile::encodeName(path).toStdString(), temporary_path);
+    if (descriptor < 0)
+        return QString();
+    ::close(descriptor);
+    return QFile::decodeName(QByteArray::fromStdString(temporary_path));
+}
 
 bool write_file_replacing(const std::string& path, const void* data, std::size_t size, write_failure* failure)
 {

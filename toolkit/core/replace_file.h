@@ -22,6 +22,16 @@ struct write_failure
     int error = 0;
 };
 
+// Creates a new, empty hidden file in the folder of path and returns its
+// descriptor (open for writing; -1, errno set, when none could be made) and
+// its name. The name, ".veltrim-<process id>-<count>.tmp", does not grow with
+// the target's, which may be as long as a name can be; so a tool that puts a
+// suffix of its own after it (the tag writer's "_exiftool_tmp") stays within
+// the system's limit too.
+int create_temporary_beside(const std::string& path, std::string& temporary_path);
+// The same, closed: its path, or empty when none could be made.
+QString create_temporary_beside(const QString& path);
+
 // True when the file holds the bytes; false, the target untouched and no
 // temporary file left behind, when any step fails (then *failure says why).
 // The std::string path is UTF-8.

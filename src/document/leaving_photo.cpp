@@ -1,0 +1,191 @@
+// Leaving the current photo (a step, a thumbnail, an open dialog, a file-open
+// event, a new file, a folder run, closing the window): its unsaved edits go
+// to its side file first. When they cannot, the user decides (Retry, Discard
+// edits, Cancel); a road nobody watches stops at the photo and says why. A
+// side file another window wrote meanwhile is never written over unasked.
+#include "src/window/main_window.h"
+
+#include <QFileInfo>
+#include <QPushButton>
+
+#include "src/document/side_file.h"
+#include "src/document/side_file_ownership.h"
+#include "toolkit/core/regular_file.h"
+#include "toolkit/widgets/dialogs.h"
+#include "toolkit/widgets/message_box.h"
+
+namespace
+{
+// Sets the text of a standard button the box holds.
+void name_button(zev::message_box& box, QMessageBox::StandardButton which, const QString& text)
+{
+    if (QAbstractButton* button = box.button(which))
+        button->setText(text);
+}
+}  // namespace
+
+bool MainWindow::side_file_changed_elsewhere() const
+{
+    if (!brush_changed && !state_changed)
+        return false;
+    const QString side_file = vel::brush_side_file(photo_field_text());
+    if (side_file.isEmpty() || !zev::is_regular_file(side_file))
+        return false;
+    return side_file_seen_path != side_file || vel::file_stamp::of(side_file) != side_file_seen;
+}
+
+void MainWindow::tell_unsaved_edits_once(const QString& why)
+{
+    const QString photo = photo_field_text();
+    unsaved_edits_why = why;
+    if (collecting_run_summary)
+        run_summary << tr("- %1: its edits stay unsaved, the run stopped at it: %2").arg(photo, why);
+    const QString told = photo + QLatin1Char('\n') + why;
+    if (told == unsaved_edits_told)
+        return;
+    unsaved_edits_told = told;
+    qWarning("The edits of '%s' stay unsaved and the photo stays open: %s", qUtf8Printable(photo),
+             qUtf8Printable(why));
+}
+
+MainWindow::side_file_clash MainWindow::settle_side_file_clash(bool attended)
+{
+    if (!side_file_changed_elsewhere())
+        return side_file_clash::none;
+    const QString photo = photo_field_text();
+    const QString side_file = QFileInfo(vel::brush_side_file(photo)).absoluteFilePath();
+    if (!attended)
+    {
+        tell_unsaved_edits_once(
+            tr("its side file \"%1\" was changed by someone else (another window?) since it was read here; that "
+               "file stays as it is")
+                .arg(side_file));
+        return side_file_clash::stay;
+    }
+    for (;;)
+    {
+        zev::message_box box(
+            QMessageBox::Warning, tr("Side file changed: %1").arg(side_file),
+            tr("The side file\n\"%1\"\nwas changed by someone else (another window?) since this window read it, and "
+               "this window has unsaved edits of \"%2\".\nKeep mine: write this window's edits over it.\nTake "
+               "theirs: drop this window's edits and show the file's.\nSave mine as: write this window's edits "
+               "to another file and leave this one as it is.")
+                .arg(side_file, photo));
+        box.add_standard_buttons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::SaveAll | QMessageBox::Cancel,
+                                 QMessageBox::Cancel);
+        name_button(box, QMessageBox::Save, tr("Keep mine"));
+        name_button(box, QMessageBox::Discard, tr("Take theirs"));
+        name_button(box, QMessageBox::SaveAll, tr("Save mine as..."));
+        const int answer = box.exec_logged();
+        if (answer == QMessageBox::Save)
+        {
+            // What is on disk now is what this window writes over.
+            side_file_seen_path = vel::brush_side_file(photo);
+            side_file_seen = vel::file_stamp::of(side_file_seen_path);
+            return side_file_clash::keep_mine;
+        }
+        if (answer == QMessageBox::Discard)
+        {
+            qInfo("The edits of '%s' were dropped for the side file another window wrote.", qUtf8Printable(photo));
+            brush_changed = false;
+            state_changed = false;
+            load_brush(false, QString());
+            update_images(false);
+            return side_file_clash::settled;
+        }
+        if (answer != QMessageBox::SaveAll)
+            return side_file_clash::stay;
+        const QString proposal = QFileInfo(side_file).absolutePath() + QLatin1Char('/') +
+                                 QFileInfo(side_file).completeBaseName() + QStringLiteral("-mine.brush");
+        const QString chosen = zev::get_save_file_name(this, tr("Save Edits As"), proposal,
+                                                       tr("Brush side files (*.brush)"));
+        if (chosen.isEmpty())
+            continue;
+        QString refusal;
+        if (QFileInfo(chosen).absoluteFilePath() == side_file)
+            refusal = tr("it is the side file the other window wrote");
+        else
+            refusal = vel::brush_copy_refusal(chosen, photo, [this](const QString& file) {
+                return side_files.get(file).has_record;
+            });
+        if (refusal.isEmpty() && !save_brush(chosen, true))
+            refusal = tr("it could not be written");
+        if (!refusal.isEmpty())
+        {
+            zev::message_box::critical(nullptr, tr("Not saved: %1").arg(chosen),
+                                       tr("The edits were not saved to:\n\"%1\"\n%2.").arg(chosen, refusal),
+                                       QMessageBox::Ok);
+            continue;
+        }
+        qInfo("The edits of '%s' went to '%s'; its side file stays as another window wrote it.",
+              qUtf8Printable(photo), qUtf8Printable(chosen));
+        // Kept elsewhere: the photo's own side file is the other window's.
+        brush_changed = false;
+        state_changed = false;
+        side_file_seen_path = vel::brush_side_file(photo);
+        side_file_seen = vel::file_stamp::of(side_file_seen_path);
+        return side_file_clash::settled;
+    }
+}
+
+MainWindow::leave_outcome MainWindow::save_before_leaving(bool attended)
+{
+    switch (settle_side_file_clash(attended))
+    {
+    case side_file_clash::settled:
+        return leave_outcome::written;
+    case side_file_clash::stay:
+        return leave_outcome::stay;
+    case side_file_clash::none:
+    case side_file_clash::keep_mine:
+        break;
+    }
+    while (!save_brush(QString(), true))
+    {
+        const QString photo_path = photo_field_text();
+        if (photo_path.isEmpty())
+            return leave_outcome::written;
+        const QString side_file = QFileInfo(vel::brush_side_file(photo_path)).absoluteFilePath();
+        // Without unsaved edits nothing is lost: the failure is only logged
+        // (ExifTool missing would otherwise ask at every photo left).
+        if (!brush_changed && !state_changed)
+        {
+            qWarning("The side file '%s' could not be written; it was to hold no unsaved edits.",
+                     qUtf8Printable(side_file));
+            return leave_outcome::written;
+        }
+        if (!attended)
+        {
+            tell_unsaved_edits_once(tr("its side file \"%1\" could not be written").arg(side_file));
+            return leave_outcome::stay;
+        }
+        zev::message_box box(
+            QMessageBox::Critical, tr("Saving failed: %1").arg(side_file),
+            tr("Can't save:\n\"%1\"\nIs the dir writeable and reachable? Is the drive plugged in / reachable?\n"
+               "Retry: write it again.\nDiscard edits: go on without this photo's unsaved edits.\nCancel: stay "
+               "on this photo with its edits.")
+                .arg(side_file));
+        box.add_standard_buttons(QMessageBox::Retry | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Retry);
+        name_button(box, QMessageBox::Discard, tr("Discard edits"));
+        const int answer = box.exec_logged();
+        if (answer == QMessageBox::Retry)
+            continue;
+        if (answer == QMessageBox::Discard)
+        {
+            qWarning("The edits of '%s' were discarded: its side file could not be written.",
+                     qUtf8Printable(photo_path));
+            brush_changed = false;
+            state_changed = false;
+            return leave_outcome::discarded;
+        }
+        qWarning("The edits of '%s' stay unsaved and the photo stays open: its side file could not be written.",
+                 qUtf8Printable(photo_path));
+        return leave_outcome::stay;
+    }
+    return leave_outcome::written;
+}
+
+bool MainWindow::save_brush_or_ask(bool attended)
+{
+    return save_before_leaving(attended) != leave_outcome::stay;
+}
