@@ -250,8 +250,8 @@ std::optional<png_pixel_stream> png_pixels_only(const QByteArray& data, QString&
     });
     if (!has_pixels || !ended)
     {
-        refusal = has_pixels ? QStringLiteral("Its PNG ends before its last chunk.")
-                             : QStringLiteral("Its PNG holds no pixels.");
+        refusal = ended ? QStringLiteral("Its PNG holds no pixels.")
+                        : QStringLiteral("Its PNG ends before its last chunk.");
         return std::nullopt;
     }
     return result;
