@@ -17,7 +17,11 @@
 
 #include "browsing_fixture.h"
 #include "toolkit/widgets/button_dark.h"
+#include "src/document/side_file.h"
 #include "src/document/side_file_planes.h"
+#include "src/document/side_file_summaries.h"
+#include "toolkit/core/packet.h"
+#include "toolkit/core/text.h"
 #include "toolkit/core/png_chunks.h"
 #include "wire_fixture.h"
 
@@ -43,7 +47,7 @@ QByteArray png_chunk(const QByteArray& type, const QByteArray& data)
 QByteArray deflated(const QByteArray& data, bool gzip)
 {
     z_stream stream{};
-    deflateInit2(&stream, 9, Z_DEFLATED, gzip ? 15 + 16 : 15, 9, Z_DEFAULT_STRATEGY);
+    deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, gzip ? 15 + 16 : 15, 9, Z_DEFAULT_STRATEGY);
     QByteArray out(int(deflateBound(&stream, uLong(data.size()))), '\0');
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
     stream.avail_in = uInt(data.size());
@@ -282,6 +286,69 @@ TEST(SideFilePlanesReader, SaysWhyAFileIsRefused)
         const auto planes = vel::read_side_file_planes(path, c.photo, c.rule, refusal);
         EXPECT_EQ(refusal, c.refusal);
         EXPECT_EQ(planes.has_value(), c.refusal.isEmpty());
+    }
+}
+
+// A "Description" holding a brush state record whose preview is the bytes.
+std::string description_with_preview(const QByteArray& preview)
+{
+    zev::packet record;
+    record.int8s = {0x42};
+    record.uint8s = {0, 0, 0, 0, 0, 0, 0, 1, 0};
+    record.strings = {"polygons", "lut", preview.toStdString(), "background", "end"};
+    return zev::to_hex(record.serialize(false));
+}
+
+// A preview's size comes from its PNG header bytes; nothing else is asked
+// what the bytes are, and only a PNG within 75 x 50 is decoded, without its
+// text. Both roads: the record applied to the window, and the strip's
+// summary of a neighbour's side file.
+TEST(RecordPreviewBytes, OnlyASmallPngIsDecodedAndItsSizeComesFromItsHeader)
+{
+    QByteArray padded_svg = svg_claiming(23000);
+    padded_svg.insert(padded_svg.indexOf("<rect"), "<!--" + QByteArray(200 << 20, ' ') + "-->");
+    const QByteArray small = grey_png(QSize(75, 50));
+    QByteArray small_with_text = small.left(8 + 25);
+    const QByteArray text = png_chunk("zTXt", QByteArray("Comment\0\0", 9) + deflated(QByteArray(1 << 20, 'a'), false));
+    for (int i = 0; i < 200; ++i)
+        small_with_text += text;
+    small_with_text += small.mid(8 + 25);
+    struct preview_case
+    {
+        const char* name;
+        QByteArray bytes;
+        QString skipped;  // the log line's words; empty: decoded
+    };
+    const preview_case cases[] = {
+        {"gzip SVG inflating to 200 MiB", deflated(padded_svg, true), "is not a PNG; it is skipped"},
+        {"SVG", svg_claiming(60), "is not a PNG; it is skipped"},
+        {"PNG claiming 23000 x 23000", grey_png(QSize(1, 1)).replace(16, 8, big_endian(23000) + big_endian(23000)),
+         "(23000 x 23000 pixels) is larger than a preview this program writes"},
+        {"PNG cut short", small.left(small.size() - 20), "is skipped: Its PNG ends before its last chunk."},
+        {"PNG of 75 x 50", small, ""},
+        {"PNG of 75 x 50 with 200 zTXt chunks", small_with_text, ""},
+    };
+    for (const preview_case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        wire::message_capture capture;
+        const resident_peak memory;
+        const QImage direct = vel::read_record_preview(c.bytes, QStringLiteral("/photos/a.brush"));
+        const vel::side_file_summary summary =
+            vel::summarize_description(description_with_preview(c.bytes), QStringLiteral("/photos/a.brush"));
+        EXPECT_LT(memory.growth_kb(), 100 * 1024);
+        if (c.skipped.isEmpty())
+        {
+            EXPECT_EQ(direct.size(), QSize(75, 50));
+            EXPECT_EQ(summary.preview.size(), QSize(75, 50));
+            EXPECT_TRUE(direct.textKeys().isEmpty());
+        }
+        else
+        {
+            EXPECT_TRUE(direct.isNull());
+            EXPECT_TRUE(summary.preview.isNull());
+            EXPECT_EQ(capture.count(c.skipped), 2) << capture.messages().join('\n').toStdString();
+        }
     }
 }
 }  // namespace
