@@ -7,10 +7,12 @@
 #include <cmath>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 
 #include "ml/byte_array_io.h"
 #include "ml/task_freeimage.h"
 #include "ml/task_parameters.h"
+#include "toolkit/core/png_chunks.h"
 
 namespace
 {
@@ -100,30 +102,21 @@ shadow_levels bright_background_table(const DWORD* histogram, float cutoff, int 
 
 FIBITMAP* TaskWorker::load_mask_from_memory(const QByteArray& bytes, const ml_service_output_def& def)
 {
-    QByteArray data = bytes;
-    byte_array_io stream(&data);
-    FreeImageIO io;
-    byte_array_io::init(io, false);
-    FREE_IMAGE_FORMAT format = FIF_UNKNOWN;
-    {
-        std::lock_guard<std::mutex> lock(freeimage_detect_mutex());
-        format = FreeImage_GetFileTypeFromHandle(&io, &stream, 0);
-    }
     const auto refuse = [this](const QString& reason) {
         fail(QStringLiteral("Failed to load mask for '%1' from memory: '%2'.").arg(info->image_file_path, reason));
         return nullptr;
     };
-    // The services send PNG; nothing else reaches a decoder.
-    if (format != FIF_PNG)
-        return refuse(QStringLiteral("the data is not a PNG image"));
-
-    stream.position = 0;
-    clear_freeimage_last_error();
-    bitmap_ptr header(FreeImage_LoadFromHandle(FIF_PNG, &io, &stream, FIF_LOAD_NOPIXELS));
-    if (!header)
-        return refuse(freeimage_last_error());
-    const qint64 width = FreeImage_GetWidth(header.get());
-    const qint64 height = FreeImage_GetHeight(header.get());
+    // The services send PNG; nothing else reaches a decoder, and of the PNG
+    // only the chunks its pixels need: text, however much of it, is dropped
+    // unread, so a mask costs what its pixels cost.
+    QString not_png;
+    std::optional<zev::png_pixel_stream> pixels = zev::png_pixels_only(bytes, not_png);
+    if (!pixels)
+        return refuse(bytes.startsWith(QByteArray("\x89PNG\r\n\x1a\n", 8))
+                          ? QStringLiteral("the PNG is broken: ") + not_png
+                          : QStringLiteral("the data is not a PNG image"));
+    const qint64 width = pixels->width;
+    const qint64 height = pixels->height;
     if (def.width > 0 && def.height > 0 && (width > def.width || height > def.height))
         return refuse(QStringLiteral("the mask of %1 x %2 pixels is larger than the network's output of %3 x %4")
                           .arg(width)
@@ -132,8 +125,11 @@ FIBITMAP* TaskWorker::load_mask_from_memory(const QByteArray& bytes, const ml_se
                           .arg(def.height));
     if (width * height > max_mask_pixels)
         return refuse(QStringLiteral("the mask claims %1 x %2 pixels").arg(width).arg(height));
-    header.reset();
 
+    QByteArray data = std::move(pixels->bytes);
+    byte_array_io stream(&data);
+    FreeImageIO io;
+    byte_array_io::init(io, false);
     stream.position = 0;
     clear_freeimage_last_error();
     bitmap_ptr mask(FreeImage_LoadFromHandle(FIF_PNG, &io, &stream, 0));

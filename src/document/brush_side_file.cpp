@@ -17,6 +17,7 @@
 #include "src/document/folder_listing.h"
 #include "src/document/plane_fill.h"
 #include "src/document/side_file.h"
+#include "src/document/side_file_planes.h"
 #include "toolkit/core/regular_file.h"
 #include "toolkit/core/replace_file.h"
 #include "toolkit/core/text.h"
@@ -33,21 +34,6 @@ namespace
 bool has_content(const vel::plane& plane)
 {
     return vel::holds_varying_values(plane);
-}
-
-// The side file's planes as Qt reads them: a grey file gives the brush plane
-// only; a colour file red = brush, green = AI mask, blue = AI shadow.
-bool read_planes(const QString& path, vel::plane& brush, vel::plane& ai_mask, vel::plane& ai_shadow)
-{
-    QImage image(path);
-    if (image.isNull())
-        return false;
-    if (image.depth() >= 8 && image.depth() < 16)
-        return false;  // grey: the grey loader reads it
-    vel::view_image colour;
-    colour.impl = image.convertToFormat(QImage::Format_ARGB32);
-    colour.unpack_rgb(brush, ai_mask, ai_shadow);
-    return !brush.empty();
 }
 
 // Removes the empty temporaries of this side file that earlier versions named
@@ -245,10 +231,32 @@ void MainWindow::load_brush(bool restore_auto_optimize, QString path)
     image_ai_shadow_original = vel::plane();
     const int photo_width = image_input_rotated.empty() ? 0 : static_cast<int>(image_input_rotated.width());
     const int photo_height = image_input_rotated.empty() ? 0 : static_cast<int>(image_input_rotated.height());
-    const auto load_grey = [this](const QString& file) {
-        vel::plane brush;
-        brush.load(file, true, false, true);
-        image_mask_brush = std::move(brush);
+    // Every file read here passes the one checked reader; a refused file is
+    // as if there were none: a neutral brush, no record, and the file is
+    // left as it is unless the user edits.
+    bool refused = false;
+    const auto read_planes = [&](const QString& file) {
+        QString refusal;
+        const vel::planes_size rule = file == vel::brush_side_file(photo_field_text())
+                                          ? vel::planes_size::the_photos
+                                          : vel::planes_size::at_most_the_photos;
+        std::optional<vel::side_file_planes> planes =
+            vel::read_side_file_planes(file, QSize(photo_width, photo_height), rule, refusal);
+        if (!planes)
+        {
+            qWarning("load_brush: '%s' is not read: %s The photo opens without it.", qUtf8Printable(file),
+                     qUtf8Printable(refusal));
+            refused = true;
+            image_mask_brush = vel::filled_plane(photo_width, photo_height, vel::plane_untouched);
+            return false;
+        }
+        image_mask_brush = std::move(planes->brush);
+        if (planes->ai_mask.empty())
+            return true;
+        image_ai_mask_original = std::move(planes->ai_mask);
+        // The file's shadow stands at the rotation now in force.
+        pipeline.set_ai_shadow(std::move(planes->ai_shadow), pipeline.current_rotation());
+        return true;
     };
 
     if (!zev::is_regular_file(path))
@@ -270,13 +278,15 @@ void MainWindow::load_brush(bool restore_auto_optimize, QString path)
         }
         else if (!remote_brush_file.isEmpty())
         {
-            load_grey(remote_brush_file);
             path = remote_brush_file;
+            pipeline.controls = pipeline_controls_snapshot();
+            read_planes(path);
         }
         else if (fallback_brush_exists())
         {
             path = settings.value(QStringLiteral("settings_fallback_brush"), QString()).toString();
-            load_grey(path);
+            pipeline.controls = pipeline_controls_snapshot();
+            read_planes(path);
         }
         else
             image_mask_brush = vel::filled_plane(photo_width, photo_height, vel::plane_untouched);
@@ -290,7 +300,6 @@ void MainWindow::load_brush(bool restore_auto_optimize, QString path)
         QDateTime buffered_time;
         vel::image_buffer::brush_planes buffered =
             images_buffer.find_planes(path, buffered_time, vel::image_buffer::brush, images_buffer_budget);
-        vel::plane brush, ai_mask, ai_shadow;
         // The rotation in force, for the shadow taken over below.
         pipeline.controls = pipeline_controls_snapshot();
         if (!buffered.brush.empty())
@@ -304,17 +313,11 @@ void MainWindow::load_brush(bool restore_auto_optimize, QString path)
         }
         else
         {
-            if (read_planes(path, brush, ai_mask, ai_shadow))
+            if (read_planes(path))
             {
-                image_mask_brush = std::move(brush);
-                image_ai_mask_original = std::move(ai_mask);
-                // The file's shadow stands at the rotation now in force.
-                pipeline.set_ai_shadow(std::move(ai_shadow), pipeline.current_rotation());
                 update_optimizer_histogram();
                 update_image_mask_combined_rotated();
             }
-            else
-                load_grey(path);
             brush_file_time = QFileInfo(path).lastModified();
             file_timer.name += " from drive " + path.toStdString();
         }
@@ -347,7 +350,7 @@ void MainWindow::load_brush(bool restore_auto_optimize, QString path)
         last_crop_rect = crop_rect;
     timer.checkpoint("A");
 
-    if (zev::is_regular_file(path))
+    if (!refused && zev::is_regular_file(path))
     {
         const exif_tag_map tags = zev::exiftool::read_tags(path, false, false);
         const auto found = tags.find(QStringLiteral("Description"));

@@ -1,12 +1,12 @@
 #include "src/document/side_file.h"
 
 #include <cctype>
+#include <cstdint>
 
-#include <QBuffer>
 #include <QDebug>
-#include <QImageReader>
 
 #include "toolkit/core/path_stem.h"
+#include "toolkit/core/png_chunks.h"
 #include "toolkit/core/text.h"
 #include "toolkit/image/picture_header.h"
 
@@ -84,24 +84,35 @@ QImage read_record_preview(const QByteArray& png, const QString& source)
 {
     if (png.isEmpty())
         return QImage();
-    // The size from the header alone: a preview is decoded only when it is
-    // no larger than the ones this program writes.
-    QBuffer buffer;
-    buffer.setData(png);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader header(&buffer);
-    const QSize size = header.size();
-    if (!size.isValid() || size.width() > max_preview_size.width() || size.height() > max_preview_size.height())
+    // The size from the PNG's header bytes alone, read here without any
+    // image reader: only a PNG no larger than the previews this program
+    // writes reaches the decoder, and only its pixel chunks.
+    uint32_t width = 0;
+    uint32_t height = 0;
+    if (!zev::png_header_size(png, width, height))
+    {
+        qWarning().noquote() << QStringLiteral("The preview in %1 is not a PNG; it is skipped.").arg(source);
+        return QImage();
+    }
+    if (width == 0 || height == 0 || width > uint32_t(max_preview_size.width()) ||
+        height > uint32_t(max_preview_size.height()))
     {
         qWarning().noquote() << QStringLiteral("The preview in %1 (%2 x %3 pixels) is larger than a preview this "
                                                "program writes (%4 x %5); it is skipped.")
                                     .arg(source)
-                                    .arg(size.width())
-                                    .arg(size.height())
+                                    .arg(width)
+                                    .arg(height)
                                     .arg(max_preview_size.width())
                                     .arg(max_preview_size.height());
         return QImage();
     }
-    return zev::read_qimage(png, source);
+    QString refusal;
+    const std::optional<zev::png_pixel_stream> pixels = zev::png_pixels_only(png, refusal);
+    if (!pixels)
+    {
+        qWarning().noquote() << QStringLiteral("The preview in %1 is skipped: %2").arg(source, refusal);
+        return QImage();
+    }
+    return zev::read_qimage(pixels->bytes, source);
 }
 }  // namespace vel

@@ -160,9 +160,9 @@ TEST(HostilePictures, EveryRoadSaysCantLoadAndTheWindowKeepsItsPhotoAndEdits)
     const QString output = world.program_output();
     for (const QString& hostile_file : hostile_files)
         EXPECT_TRUE(output.contains(QStringLiteral("Can't load ") + hostile_file)) << hostile_file.toStdString();
-    // The side file's oversized preview is skipped by its size before any decoder sees it.
-    EXPECT_TRUE(output.contains(QStringLiteral("The preview in ") + neighbour_side_file) &&
-                output.contains(QStringLiteral("is larger than a preview this program writes")))
+    // The side file's preview, a TGA, is skipped from its first bytes before any decoder sees it.
+    EXPECT_TRUE(output.contains(QStringLiteral("The preview in ") + neighbour_side_file +
+                                QStringLiteral(" is not a PNG; it is skipped.")))
         << output.toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("more than 1000 scans")));
 

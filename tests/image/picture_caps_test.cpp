@@ -6,6 +6,8 @@
 #include <iostream>
 #include <sstream>
 
+#include <FreeImage.h>
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -13,6 +15,7 @@
 
 #include "tools/hostile_pictures/hostile_pictures.h"
 #include "toolkit/image/image_freeimage.h"
+#include "toolkit/image/image_unified.h"
 #include "toolkit/image/picture_file.h"
 #include "toolkit/image/picture_header.h"
 
@@ -125,6 +128,218 @@ TEST(PictureCaps, HeadersOfEveryFormatAreWeighedAgainstThePixelCap)
         EXPECT_TRUE(refusal.startsWith(expected)) << format << ": " << refusal.toStdString();
     }
     zev::max_picture_pixels = before;
+}
+
+// A file of `length` bytes (zeros behind its header) whose header claims
+// width x height pixels; its format as FreeImage names it.
+struct claimed_file
+{
+    const char* name;
+    FREE_IMAGE_FORMAT format;
+    QByteArray header;
+};
+
+claimed_file header_of(const std::string& name, uint32_t width, uint32_t height)
+{
+    QByteArray bytes;
+    if (name == "tga" || name == "tga rle")
+    {
+        bytes = QByteArray(18, '\0');
+        bytes[2] = name == "tga" ? 2 : 10;
+        put_little(bytes, 12, width, 2);
+        put_little(bytes, 14, height, 2);
+        bytes[16] = 24;
+        return {"tga", FIF_TARGA, bytes};
+    }
+    if (name == "wbmp")
+    {
+        bytes = QByteArray(2, '\0');
+        for (uint32_t number : {width, height})
+        {
+            QByteArray digits(1, char(number & 0x7F));
+            for (number >>= 7; number > 0; number >>= 7)
+                digits.prepend(char(0x80 | (number & 0x7F)));
+            bytes += digits;
+        }
+        return {"wbmp", FIF_WBMP, bytes};
+    }
+    if (name == "dds")
+    {
+        bytes = QByteArray(128, '\0');
+        bytes.replace(0, 4, "DDS ");
+        put_little(bytes, 4, 124, 4);
+        put_little(bytes, 12, height, 4);
+        put_little(bytes, 16, width, 4);
+        put_little(bytes, 76, 32, 4);
+        put_little(bytes, 80, 4, 4);  // a FourCC follows
+        bytes.replace(84, 4, "DXT1");
+        return {"dds", FIF_DDS, bytes};
+    }
+    if (name == "gif")
+    {
+        bytes = QByteArray(13, '\0');
+        bytes.replace(0, 6, "GIF89a");
+        put_little(bytes, 6, width, 2);
+        put_little(bytes, 8, height, 2);
+        return {"gif", FIF_GIF, bytes};
+    }
+    if (name == "pcx")
+    {
+        bytes = QByteArray(128, '\0');
+        bytes[0] = 10;
+        bytes[1] = 5;
+        bytes[2] = 1;
+        bytes[3] = 8;
+        put_little(bytes, 8, width - 1, 2);
+        put_little(bytes, 10, height - 1, 2);
+        bytes[65] = 3;
+        put_little(bytes, 66, width, 2);
+        return {"pcx", FIF_PCX, bytes};
+    }
+    if (name == "ppm")
+        return {"ppm", FIF_PPMRAW, QStringLiteral("P6\n%1 %2\n255\n").arg(width).arg(height).toLatin1()};
+    if (name == "pgm plain")
+        return {"pgm", FIF_PGM, QStringLiteral("P2\n%1 %2\n255\n").arg(width).arg(height).toLatin1()};
+    if (name == "psd")
+    {
+        bytes = QByteArray(26 + 12 + 2, '\0');
+        bytes.replace(0, 4, "8BPS");
+        put_big(bytes, 4, 1, 2);
+        put_big(bytes, 12, 3, 2);
+        put_big(bytes, 14, height, 4);
+        put_big(bytes, 18, width, 4);
+        put_big(bytes, 22, 8, 2);
+        put_big(bytes, 24, 3, 2);
+        return {"psd", FIF_PSD, bytes};
+    }
+    if (name == "ras")
+    {
+        bytes = QByteArray(32, '\0');
+        put_big(bytes, 0, 0x59A66A95, 4);
+        put_big(bytes, 4, width, 4);
+        put_big(bytes, 8, height, 4);
+        put_big(bytes, 12, 24, 4);
+        put_big(bytes, 20, 1, 4);
+        return {"ras", FIF_RAS, bytes};
+    }
+    return {"", FIF_UNKNOWN, bytes};
+}
+
+// Files too short for the pixels their header claims are refused from the
+// header and their size: uncompressed and fixed-rate formats exactly,
+// compressed ones by their greatest ratio. The same headers with the bytes
+// their pixels need pass.
+TEST(PictureCaps, FilesTooShortForThePixelsTheirHeaderClaimsAreRefused)
+{
+    struct short_case
+    {
+        const char* format;
+        QSize claimed;
+        int length;            // of the refused file
+        int least_length;      // of the shortest file that passes, at 100 x 100
+    };
+    const short_case cases[] = {
+        {"tga", {20000, 20000}, 18, 18 + 100 * 100 * 3},
+        {"tga rle", {20000, 20000}, 18, 18 + 79 * 4},
+        {"wbmp", {8071, 7808}, 17, 4 + 13 * 100},
+        {"dds", {18304, 18304}, 135, 128 + 25 * 25 * 8},
+        {"gif", {20000, 20000}, 798, 13 + 4},
+        {"pcx", {20000, 20000}, 2000, 128 + (300 * 100 * 2 + 62) / 63},
+        {"ppm", {20000, 20000}, 1000, 15 + 100 * 100 * 3},
+        {"pgm plain", {20000, 20000}, 1000, 15 + 100 * 100 * 2 - 1},
+        {"psd", {20000, 20000}, 1000, 40 + 100 * 100 * 3},
+        {"ras", {20000, 20000}, 1000, 32 + 100 * 100 * 3},
+    };
+    for (const short_case& c : cases)
+    {
+        SCOPED_TRACE(c.format);
+        const claimed_file big = header_of(c.format, uint32_t(c.claimed.width()), uint32_t(c.claimed.height()));
+        QByteArray short_file = big.header;
+        short_file.append(QByteArray(c.length - short_file.size(), '\0'));
+        ASSERT_EQ(short_file.size(), c.length);
+        const QString refusal = zev::picture_refusal(reinterpret_cast<const unsigned char*>(short_file.constData()),
+                                                     std::size_t(short_file.size()), big.format);
+        EXPECT_EQ(refusal, QStringLiteral("Its header claims a picture of %1 x %2 pixels, more than its %3 bytes can hold.")
+                               .arg(c.claimed.width())
+                               .arg(c.claimed.height())
+                               .arg(c.length));
+
+        const claimed_file small = header_of(c.format, 100, 100);
+        QByteArray enough = small.header;
+        enough.append(QByteArray(c.least_length - enough.size(), '\0'));
+        const auto judged = [&](const QByteArray& bytes) {
+            return zev::picture_refusal(reinterpret_cast<const unsigned char*>(bytes.constData()),
+                                        std::size_t(bytes.size()), small.format);
+        };
+        EXPECT_EQ(judged(enough), QString());
+        EXPECT_TRUE(judged(enough.left(enough.size() - 1)).startsWith("Its header claims a picture of 100 x 100"))
+            << judged(enough.left(enough.size() - 1)).toStdString();
+    }
+}
+
+// The same files on disk, through the photo loader and Qt's road, both by
+// the decoder process: each is refused from its size before it is decoded.
+TEST(PictureCaps, ShortFilesAreRefusedOnThePhotoAndQtRoads)
+{
+    struct road_case
+    {
+        const char* file_name;
+        const char* format;
+        QSize claimed;
+        int length;
+        // Qt has a reader for the format; Qt's own WBMP reader turns down a
+        // file of the wrong length by itself (a null image, without a word).
+        bool qt_reads_it;
+        // The photo loader tells the format from the contents; it does not
+        // know a WBMP, which it refuses as unknown.
+        bool photo_knows_it;
+    };
+    const road_case cases[] = {
+        {"short.tga", "tga", {20000, 20000}, 18, true, true},
+        {"short.wbmp", "wbmp", {8071, 7808}, 17, true, false},
+        {"short.dds", "dds", {18304, 18304}, 135, false, true},
+        {"short.gif", "gif", {20000, 20000}, 798, true, true},
+    };
+    QTemporaryDir folder;
+    for (const road_case& c : cases)
+    {
+        SCOPED_TRACE(c.file_name);
+        QByteArray bytes = header_of(c.format, uint32_t(c.claimed.width()), uint32_t(c.claimed.height())).header;
+        bytes.append(QByteArray(c.length - bytes.size(), '\0'));
+        const QString path = folder.filePath(QString::fromLatin1(c.file_name));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        const std::string said = QStringLiteral("Can't load %1. Its header claims a picture of %2 x %3 pixels, more "
+                                                "than its %4 bytes can hold.")
+                                     .arg(path)
+                                     .arg(c.claimed.width())
+                                     .arg(c.claimed.height())
+                                     .arg(c.length)
+                                     .toStdString();
+        {
+            std::ostringstream text;
+            std::streambuf* const before = std::cerr.rdbuf(text.rdbuf());
+            zev::image_unified<zev::image_freeimage> photo;
+            const bool loaded = photo.load(path, true, false, false);
+            std::cerr.rdbuf(before);
+            EXPECT_FALSE(loaded);
+            EXPECT_NE(text.str().find(c.photo_knows_it ? said : "Can't load " + path.toStdString() + "."),
+                      std::string::npos)
+                << text.str();
+        }
+        if (c.qt_reads_it)
+        {
+            std::ostringstream text;
+            std::streambuf* const before = std::cerr.rdbuf(text.rdbuf());
+            const QImage read = zev::read_qimage(path);
+            std::cerr.rdbuf(before);
+            EXPECT_TRUE(read.isNull());
+            if (c.photo_knows_it)
+                EXPECT_NE(text.str().find(said), std::string::npos) << text.str();
+        }
+    }
 }
 
 TEST(PictureCaps, ProgressiveJpegOfTooManyScansIsRefused)

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 
+#include <QFile>
 #include <QImage>
 #include <QJsonArray>
 
@@ -335,5 +336,64 @@ TEST(LoadMask, AMaskThatDoesNotLoadLeavesTheRecordAloneOnceTheTaskHasEnded)
         ASSERT_TRUE(run.wait_for_done());
         EXPECT_EQ(error, "Failed to load mask for 'car.jpg' from memory: 'the data is not a PNG image'.");
     }
+}
+}  // namespace
+
+namespace
+{
+// The highest resident memory of this process since it was reset here.
+qint64 resident_peak_kb(bool reset)
+{
+    if (reset)
+    {
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5");
+    }
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).simplified().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+QByteArray chunk_of(const QByteArray& type, const QByteArray& data)
+{
+    QByteArray chunk;
+    for (int i = 0; i < 4; ++i)
+        chunk += char((uint32_t(data.size()) >> (24 - 8 * i)) & 0xFF);
+    chunk += type + data;
+    const uint32_t crc = crc32_of(type + data);
+    for (int i = 0; i < 4; ++i)
+        chunk += char((crc >> (24 - 8 * i)) & 0xFF);
+    return chunk;
+}
+
+// A mask that carries a pile of text costs only its pixels: the text chunks
+// (and any other chunk its pixels do not need) never reach the decoder, and
+// the mask's levels are what its pixels say.
+TEST(LoadMask, TextChunksOfAMaskAreDroppedBeforeItIsDecoded)
+{
+    const QImage grey = grey_image(8, 8, [](int x, int y) { return x * 30 + y; });
+    const QByteArray png = encoded(grey, "PNG");
+    // 120 zTXt chunks, each inflating to 4 MiB, and a private chunk.
+    const QByteArray text = chunk_of("zTXt", QByteArray("Comment\0\0", 9) + qCompress(QByteArray(4 << 20, 'a'), 9).mid(4));
+    QByteArray piled = png.left(8 + 25) + chunk_of("prVt", "anything");
+    for (int i = 0; i < 120; ++i)
+        piled += text;
+    piled += png.mid(8 + 25);
+    record_ptr info = make_record({receive_generated_shadow}, blank_photo(8, 8));
+    info->shadow_order_code = code::Car_ShadowGen;
+    info->image_file_path = "car.jpg";
+    const qint64 before = resident_peak_kb(true);
+    run_to_end(info.get(), [&](worker_run& run) {
+        run.answer_data(code::Car_ShadowGen, output_definition(8), result_object(piled));
+    });
+    EXPECT_LT(resident_peak_kb(false) - before, 100 * 1024);
+    EXPECT_EQ(info->error, QString());
+    ASSERT_NE(info->result_mask, nullptr);
+    EXPECT_EQ(grey_image_of(info->result_mask), grey);
 }
 }  // namespace

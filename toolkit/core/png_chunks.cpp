@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QBuffer>
+
 #include <zlib.h>
 
 namespace zev
@@ -201,5 +203,57 @@ QByteArray png_icc_profile(QIODevice& device, uint64_t limit)
     if (after == 0)
         return {};
     return png_inflated_chunk_data(device, profile_chunk, uint32_t(after - profile_chunk.data_offset() + 1), limit);
+}
+bool png_header_size(const QByteArray& data, uint32_t& width, uint32_t& height)
+{
+    // Signature, then the IHDR's length and type, then its width and height.
+    if (data.size() < 8 + 8 + 13 + 4 || !data.startsWith(png_signature))
+        return false;
+    if (big_endian(data.constData() + 8) != 13 || data.mid(12, 4) != "IHDR")
+        return false;
+    width = big_endian(data.constData() + 16);
+    height = big_endian(data.constData() + 20);
+    return true;
+}
+
+std::optional<png_pixel_stream> png_pixels_only(const QByteArray& data, QString& refusal)
+{
+    png_pixel_stream result;
+    if (!png_header_size(data, result.width, result.height))
+    {
+        refusal = data.startsWith(png_signature) ? QStringLiteral("Its PNG does not begin with a header.")
+                                                 : QStringLiteral("It is not a PNG.");
+        return std::nullopt;
+    }
+    QBuffer device;
+    device.setData(data);
+    if (!device.open(QIODevice::ReadOnly))
+    {
+        refusal = QStringLiteral("It cannot be read.");
+        return std::nullopt;
+    }
+    result.bytes.reserve(data.size());
+    result.bytes.append(png_signature);
+    bool has_pixels = false;
+    bool ended = false;
+    for_each_png_chunk(device, [&](const png_chunk& chunk) {
+        static const QByteArray kept[] = {"IHDR", "PLTE", "tRNS", "IDAT", "IEND"};
+        if (std::find(std::begin(kept), std::end(kept), chunk.type) == std::end(kept))
+        {
+            ++result.dropped_chunks;
+            return true;
+        }
+        has_pixels = has_pixels || chunk.type == "IDAT";
+        ended = chunk.type == "IEND";
+        result.bytes.append(data.constData() + chunk.offset, int(chunk.end_offset() - chunk.offset));
+        return true;
+    });
+    if (!has_pixels || !ended)
+    {
+        refusal = ended ? QStringLiteral("Its PNG holds no pixels.")
+                        : QStringLiteral("Its PNG ends before its last chunk.");
+        return std::nullopt;
+    }
+    return result;
 }
 }  // namespace zev

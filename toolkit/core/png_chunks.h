@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include <QByteArray>
 #include <QIODevice>
+#include <QString>
 
 namespace zev
 {
@@ -42,6 +44,28 @@ png_text_size png_text_chunk_size(QIODevice& device, const png_chunk& chunk, uin
 // (iCCP: after the profile name and the method byte). Empty when the stream
 // is broken or inflates to more than limit bytes.
 QByteArray png_inflated_chunk_data(QIODevice& device, const png_chunk& chunk, uint32_t skip, uint64_t limit);
+
+// The size a PNG's header claims, read from its first chunk, which must be
+// an IHDR of 13 bytes. False when data is not a PNG (signature checked) or
+// its first chunk is not such a header; nothing else is read.
+bool png_header_size(const QByteArray& data, uint32_t& width, uint32_t& height);
+
+// A PNG reduced to what its pixels need: the signature and the IHDR, PLTE,
+// tRNS, IDAT and IEND chunks, copied as they stand (CRC included); every
+// other chunk (text, profiles, private chunks) is dropped unread, so a
+// decoder of the result holds no text however much the file carried.
+struct png_pixel_stream
+{
+    uint32_t width = 0;
+    uint32_t height = 0;
+    QByteArray bytes;
+    int dropped_chunks = 0;
+};
+
+// Nothing, with the sentence that follows "Can't load <name>. " in refusal,
+// when data is not a PNG, does not begin with its IHDR, holds no IDAT or
+// ends before its IEND.
+std::optional<png_pixel_stream> png_pixels_only(const QByteArray& data, QString& refusal);
 
 // The chunk data of an iCCP chunk: the compressed profile follows the name
 // and its terminating zero and the compression method byte. The profile, at

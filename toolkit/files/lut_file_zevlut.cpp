@@ -5,7 +5,9 @@
 // PNG image (entry k at column k & 4095, row k >> 12), in Base64.
 #include "toolkit/files/lut_rgba_variable.h"
 
+#include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include <QBuffer>
 #include <QByteArray>
@@ -16,6 +18,7 @@
 
 #include "toolkit/core/exception.h"
 #include "toolkit/core/json.h"
+#include "toolkit/core/png_chunks.h"
 #include "toolkit/core/regular_file.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/core/replace_file.h"
@@ -46,14 +49,24 @@ float number(const json::value& item)
 
 void read_packed_image(const std::string& base64, aligned_buffer& packed)
 {
-    QByteArray png = QByteArray::fromBase64(QByteArray::fromStdString(base64));
+    const QByteArray bytes = QByteArray::fromBase64(QByteArray::fromStdString(base64));
+    // PNG only, its size read from its header bytes before anything is
+    // decoded, and only its pixel chunks decoded: no text is inflated.
+    uint32_t width = 0;
+    uint32_t height = 0;
+    QString broken;
+    std::optional<png_pixel_stream> pixels;
+    if (png_header_size(bytes, width, height) && width == packed_image_side && height == packed_image_side)
+        pixels = png_pixels_only(bytes, broken);
+    if (!pixels)
+        fail("\"values_full\" is not a 4096 x 4096 PNG image.");
+    QByteArray png = std::move(pixels->bytes);
     QBuffer buffer(&png);
     buffer.open(QIODevice::ReadOnly);
-    // PNG only, and its size checked before anything is decoded.
+    // Qt's PNG reader alone: no other reader is asked what the bytes are.
     QImageReader reader(&buffer, "png");
+    reader.setAutoDetectImageFormat(false);
     reader.setDecideFormatFromContent(false);
-    if (reader.size() != QSize(packed_image_side, packed_image_side))
-        fail("\"values_full\" is not a 4096 x 4096 PNG image.");
     const QImage image = reader.read();
     if (image.format() != QImage::Format_ARGB32 || image.size() != QSize(packed_image_side, packed_image_side))
         fail("\"values_full\" is not a 4096 x 4096 PNG image with alpha.");

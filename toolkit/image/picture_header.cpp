@@ -294,6 +294,7 @@ bool read_header(FREE_IMAGE_FORMAT format, const unsigned char* data, std::size_
         header.width = claimed.width;
         header.height = claimed.height;
         header.bits_per_pixel = claimed.bits_per_pixel;
+        header.least_file_bytes = claimed.least_file_bytes;
         return true;
     }
     if (!FreeImage_FIFSupportsReading(format) || !FreeImage_FIFSupportsNoPixels(format))
@@ -416,11 +417,16 @@ QImage read_qimage(const QByteArray& bytes, const QString& name)
     buffer.open(QIODevice::ReadOnly);
     // The name's suffix is tried first, as Qt does for files; the contents decide otherwise.
     QImageReader reader(&buffer, QFileInfo(name).suffix().toLower().toLatin1());
-    // Formats FreeImage does not read still tell Qt their size first.
+    // Formats FreeImage does not tell from their contents (WBMP, TGA) are
+    // judged as the reader Qt chose; any other still tells Qt its size first.
     if (refusal.isEmpty() && reader.canRead())
     {
+        const QByteArray qt_format = reader.format();
+        if (qt_format == "wbmp" || qt_format == "tga")
+            refusal = picture_refusal(reinterpret_cast<const unsigned char*>(bytes.constData()),
+                                      std::size_t(bytes.size()), qt_format == "wbmp" ? FIF_WBMP : FIF_TARGA);
         const QSize size = reader.size();
-        if (size.isValid())
+        if (refusal.isEmpty() && size.isValid())
             refusal = pixel_count_refusal(uint64_t(size.width()), uint64_t(size.height()));
     }
     if (!refusal.isEmpty())

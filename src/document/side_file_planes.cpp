@@ -1,0 +1,74 @@
+#include "src/document/side_file_planes.h"
+
+#include <QImage>
+
+#include "toolkit/core/png_chunks.h"
+#include "toolkit/image/picture_file.h"
+#include "toolkit/image/picture_header.h"
+
+namespace vel
+{
+namespace
+{
+// The grey of a grey file as the grey loader gives it: the mean of the
+// colour channels.
+plane grey_plane(const QImage& image)
+{
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    plane grey(zev::image_simple<1>(argb.width(), argb.height()));
+    for (int y = 0; y < argb.height(); ++y)
+    {
+        const unsigned char* from = argb.constScanLine(y);
+        unsigned char* to = grey.scan_line(y);
+        for (int x = 0; x < argb.width(); ++x, from += 4)
+            to[x] = static_cast<unsigned char>((from[0] + from[1] + from[2]) / 3);
+    }
+    return grey;
+}
+}  // namespace
+
+std::optional<side_file_planes> read_side_file_planes(const QString& path, QSize photo_size, planes_size rule,
+                                                      QString& refusal)
+{
+    QByteArray bytes;
+    if (!zev::read_picture_file(path, bytes, refusal))
+        return std::nullopt;
+    const std::optional<zev::png_pixel_stream> pixels = zev::png_pixels_only(bytes, refusal);
+    bytes.clear();
+    if (!pixels)
+        return std::nullopt;
+    const bool fits = rule == planes_size::the_photos
+                          ? qint64(pixels->width) == photo_size.width() && qint64(pixels->height) == photo_size.height()
+                          : qint64(pixels->width) * pixels->height <= qint64(photo_size.width()) * photo_size.height();
+    if (!photo_size.isEmpty() && !fits)
+    {
+        refusal = QStringLiteral("Its planes are %1 x %2 pixels, its photo %3 x %4.")
+                      .arg(pixels->width)
+                      .arg(pixels->height)
+                      .arg(photo_size.width())
+                      .arg(photo_size.height());
+        return std::nullopt;
+    }
+    const QImage image = zev::read_qimage(pixels->bytes, path);
+    if (image.isNull())
+    {
+        refusal = QStringLiteral("Its planes cannot be decoded.");
+        return std::nullopt;
+    }
+    side_file_planes planes;
+    if (image.depth() >= 8 && image.depth() < 16)
+        planes.brush = grey_plane(image);
+    else
+    {
+        view_image colour;
+        colour.impl = image.convertToFormat(QImage::Format_ARGB32);
+        colour.unpack_rgb(planes.brush, planes.ai_mask, planes.ai_shadow);
+    }
+    if (planes.brush.empty())
+    {
+        refusal = QStringLiteral("Its planes cannot be decoded.");
+        return std::nullopt;
+    }
+    return planes;
+}
+}  // namespace vel

@@ -1,0 +1,354 @@
+// A side file is read only when it is a PNG of its photo's size, and then
+// only its pixels: files of other formats, of another size or cut short are
+// refused with a log line before anything decodes them, on every road that
+// reads one, the photo opens with a neutral brush, and the file stays as it
+// is. A PNG carrying a pile of text chunks costs only its pixels.
+#include <zlib.h>
+
+#include <cstdint>
+#include <functional>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPushButton>
+#include <QSettings>
+
+#include "browsing_fixture.h"
+#include "toolkit/widgets/button_dark.h"
+#include "src/document/side_file.h"
+#include "src/document/side_file_planes.h"
+#include "src/document/side_file_summaries.h"
+#include "toolkit/core/packet.h"
+#include "toolkit/core/text.h"
+#include "toolkit/core/png_chunks.h"
+#include "wire_fixture.h"
+
+namespace
+{
+const QSize photo_size(40, 30);
+
+QByteArray big_endian(uint32_t value)
+{
+    QByteArray bytes(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = char((value >> (24 - 8 * i)) & 0xFF);
+    return bytes;
+}
+
+QByteArray png_chunk(const QByteArray& type, const QByteArray& data)
+{
+    const QByteArray typed = type + data;
+    const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(typed.constData()), uInt(typed.size()));
+    return big_endian(uint32_t(data.size())) + typed + big_endian(uint32_t(crc));
+}
+
+QByteArray deflated(const QByteArray& data, bool gzip)
+{
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, gzip ? 15 + 16 : 15, 9, Z_DEFAULT_STRATEGY);
+    QByteArray out(int(deflateBound(&stream, uLong(data.size()))), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    stream.avail_in = uInt(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(int(stream.total_out));
+    deflateEnd(&stream);
+    return out;
+}
+
+// A grey PNG whose pixels are x + y, as Qt writes it.
+QByteArray grey_png(QSize size)
+{
+    QImage image(size, QImage::Format_Grayscale8);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.scanLine(y)[x] = uchar(x + y);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// The grey PNG with count zTXt chunks after its header, each inflating to
+// a mebibyte.
+QByteArray png_with_compressed_text(int count)
+{
+    const QByteArray png = grey_png(photo_size);
+    const QByteArray text = png_chunk("zTXt", QByteArray("Comment\0\0", 9) + deflated(QByteArray(1 << 20, 'a'), false));
+    QByteArray piled = png.left(8 + 8 + 13 + 4);
+    for (int i = 0; i < count; ++i)
+        piled += text;
+    return piled + png.mid(8 + 8 + 13 + 4);
+}
+
+QByteArray svg_claiming(int side)
+{
+    return QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%1\"><rect width=\"%1\" "
+                          "height=\"%1\"/></svg>")
+        .arg(side)
+        .toUtf8();
+}
+
+struct side_file_case
+{
+    const char* name;
+    QByteArray bytes;
+    // Read as planes (the brush then holds x + y); else refused.
+    bool read;
+};
+
+std::vector<side_file_case> side_file_cases()
+{
+    QByteArray padded_svg = svg_claiming(23000);
+    padded_svg.insert(padded_svg.indexOf("<rect"), "<!--" + QByteArray(40 << 20, ' ') + "-->");
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        QImage(photo_size, QImage::Format_RGB32).save(&buffer, "JPG");
+    }
+    const QByteArray png = grey_png(photo_size);
+    return {
+        {"an SVG declaring 23000 x 23000", svg_claiming(23000), false},
+        {"a gzip SVG inflating to 40 MiB", deflated(padded_svg, true), false},
+        {"a JPEG", jpeg, false},
+        {"a PNG of another size", grey_png(QSize(41, 30)), false},
+        {"a PNG cut short", png.left(png.size() - 20), false},
+        {"a PNG with 200 zTXt chunks", png_with_compressed_text(200), true},
+        {"a PNG of the photo's size", png, true},
+    };
+}
+
+// The highest resident memory of this process since the last reset.
+class resident_peak
+{
+public:
+    resident_peak()
+    {
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5");
+        start = peak_kb();
+    }
+    qint64 growth_kb() const { return peak_kb() - start; }
+
+private:
+    static qint64 peak_kb()
+    {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).simplified().split(' ').value(0).toLongLong();
+        return -1;
+    }
+    qint64 start = 0;
+};
+
+class SideFilePlanes : public BrowsingTest
+{
+protected:
+    QString file(const QString& name) const { return QDir(folder->path()).absoluteFilePath(name); }
+    static bool write(const QString& path, const QByteArray& bytes)
+    {
+        QFile out(path);
+        return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
+    }
+    static QByteArray contents(const QString& path)
+    {
+        QFile in(path);
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    }
+};
+
+// A road that reads the file at `side_file` as the brush of the photo b.png.
+struct road
+{
+    const char* name;
+    // Where the road finds the file, given the folder's b.png.
+    const char* file_name;
+    std::function<void(MainWindow&, const QString& a, const QString& b, const QString& file)> take;
+};
+
+const road roads[] = {
+    {"opening", "b.brush",
+     [](MainWindow& w, const QString&, const QString& b, const QString&) { w.load_photo(b, false, true, true, false); }},
+    {"stepping", "b.brush",
+     [](MainWindow& w, const QString& a, const QString&, const QString&) {
+         w.load_photo(a, false, true, true, false);
+         w.b_photo_next->click();
+     }},
+    {"the partner's brush", "partner.brush",
+     [](MainWindow& w, const QString&, const QString& b, const QString& file) {
+         w.load_photo(b, false, true, true, false);
+         w.load_brush(true, file);
+     }},
+    {"the partner's brush for a photo without side file", "partner.brush",
+     [](MainWindow& w, const QString&, const QString& b, const QString& file) {
+         w.remote_brush_file = file;
+         w.load_photo(b, false, true, true, false);
+         w.remote_brush_file.clear();
+     }},
+    {"the fallback brush", "fallback.brush",
+     [](MainWindow& w, const QString&, const QString& b, const QString& file) {
+         w.settings.setValue(QStringLiteral("settings_fallback_brush"), file);
+         w.load_photo(b, false, true, true, false);
+         w.settings.remove(QStringLiteral("settings_fallback_brush"));
+     }},
+};
+
+TEST_F(SideFilePlanes, OtherFormatsAndSizesAreRefusedUnreadOnEveryRoadAndTheFileStays)
+{
+    MainWindow& w = window();
+    w.images_buffer_budget = 0;
+    const QString a = write_photo("a.png");
+    const QString b = write_photo("b.png", photo_size, QColor(20, 200, 50));
+    for (const side_file_case& c : side_file_cases())
+        for (const road& r : roads)
+        {
+            SCOPED_TRACE(std::string(c.name) + " by " + r.name);
+            const QString side_file = file(QString::fromLatin1(r.file_name));
+            ASSERT_TRUE(write(side_file, c.bytes));
+            wire::message_capture capture;
+            const resident_peak memory;
+            r.take(w, a, b, side_file);
+            EXPECT_LT(memory.growth_kb(), 100 * 1024);
+            ASSERT_EQ(w.photo_field_text(), b);
+            ASSERT_EQ(w.image_mask_brush.width(), uint32_t(photo_size.width()));
+            ASSERT_EQ(w.image_mask_brush.height(), uint32_t(photo_size.height()));
+            const unsigned char corner = w.image_mask_brush.impl.data[29 * 40 + 39][0];
+            if (c.read)
+            {
+                EXPECT_EQ(corner, 39 + 29);
+                EXPECT_FALSE(capture.contains(QStringLiteral("is not read")));
+            }
+            else
+            {
+                EXPECT_EQ(corner, 127) << "a neutral brush";
+                EXPECT_EQ(capture.count(QStringLiteral("'") + side_file + QStringLiteral("' is not read: ")), 1)
+                    << capture.messages().join('\n').toStdString();
+                // Leaving the photo without edits leaves the file as it was.
+                w.load_photo(a, false, true, true, false);
+                EXPECT_EQ(contents(side_file), c.bytes);
+            }
+            QFile::remove(side_file);
+            QFile::remove(file("a.brush"));
+        }
+}
+
+// The reader itself: what it says of each file, and that an empty photo
+// size checks no size.
+TEST(SideFilePlanesReader, SaysWhyAFileIsRefused)
+{
+    QTemporaryDir folder;
+    struct reason_case
+    {
+        const char* name;
+        QByteArray bytes;
+        QSize photo;
+        vel::planes_size rule;
+        QString refusal;
+    };
+    const QByteArray png = grey_png(photo_size);
+    const reason_case cases[] = {
+        {"svg", svg_claiming(23000), photo_size, vel::planes_size::the_photos, "It is not a PNG."},
+        {"wider", grey_png(QSize(41, 30)), photo_size, vel::planes_size::the_photos,
+         "Its planes are 41 x 30 pixels, its photo 40 x 30."},
+        {"turned", grey_png(QSize(30, 40)), photo_size, vel::planes_size::the_photos,
+         "Its planes are 30 x 40 pixels, its photo 40 x 30."},
+        {"turned, as a named brush", grey_png(QSize(30, 40)), photo_size, vel::planes_size::at_most_the_photos, ""},
+        {"larger, as a named brush", grey_png(QSize(41, 30)), photo_size, vel::planes_size::at_most_the_photos,
+         "Its planes are 41 x 30 pixels, its photo 40 x 30."},
+        {"no photo", grey_png(QSize(41, 30)), QSize(), vel::planes_size::the_photos, ""},
+        {"cut short", png.left(png.size() - 20), photo_size, vel::planes_size::the_photos,
+         "Its PNG ends before its last chunk."},
+        {"header only", png.left(8 + 25), photo_size, vel::planes_size::the_photos,
+         "Its PNG ends before its last chunk."},
+        {"header and end", png.left(8 + 25) + png_chunk("IEND", {}), photo_size, vel::planes_size::the_photos,
+         "Its PNG holds no pixels."},
+        {"a text chunk first", png.left(8) + png_chunk("tEXt", "a\0b") + png.mid(8), photo_size,
+         vel::planes_size::the_photos, "Its PNG does not begin with a header."},
+    };
+    for (const reason_case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const QString path = folder.filePath(QStringLiteral("x.brush"));
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(c.bytes);
+        out.close();
+        QString refusal;
+        const auto planes = vel::read_side_file_planes(path, c.photo, c.rule, refusal);
+        EXPECT_EQ(refusal, c.refusal);
+        EXPECT_EQ(planes.has_value(), c.refusal.isEmpty());
+    }
+}
+
+// A "Description" holding a brush state record whose preview is the bytes.
+std::string description_with_preview(const QByteArray& preview)
+{
+    zev::packet record;
+    record.int8s = {0x42};
+    record.uint8s = {0, 0, 0, 0, 0, 0, 0, 1, 0};
+    record.strings = {"polygons", "lut", preview.toStdString(), "background", "end"};
+    return zev::to_hex(record.serialize(false));
+}
+
+// A preview's size comes from its PNG header bytes; nothing else is asked
+// what the bytes are, and only a PNG within 75 x 50 is decoded, without its
+// text. Both roads: the record applied to the window, and the strip's
+// summary of a neighbour's side file.
+TEST(RecordPreviewBytes, OnlyASmallPngIsDecodedAndItsSizeComesFromItsHeader)
+{
+    QByteArray padded_svg = svg_claiming(23000);
+    padded_svg.insert(padded_svg.indexOf("<rect"), "<!--" + QByteArray(200 << 20, ' ') + "-->");
+    const QByteArray small = grey_png(QSize(75, 50));
+    QByteArray small_with_text = small.left(8 + 25);
+    const QByteArray text = png_chunk("zTXt", QByteArray("Comment\0\0", 9) + deflated(QByteArray(1 << 20, 'a'), false));
+    for (int i = 0; i < 200; ++i)
+        small_with_text += text;
+    small_with_text += small.mid(8 + 25);
+    struct preview_case
+    {
+        const char* name;
+        QByteArray bytes;
+        QString skipped;  // the log line's words; empty: decoded
+    };
+    const preview_case cases[] = {
+        {"gzip SVG inflating to 200 MiB", deflated(padded_svg, true), "is not a PNG; it is skipped"},
+        {"SVG", svg_claiming(60), "is not a PNG; it is skipped"},
+        {"PNG claiming 23000 x 23000", grey_png(QSize(1, 1)).replace(16, 8, big_endian(23000) + big_endian(23000)),
+         "(23000 x 23000 pixels) is larger than a preview this program writes"},
+        {"PNG cut short", small.left(small.size() - 20), "is skipped: Its PNG ends before its last chunk."},
+        {"PNG of 75 x 50", small, ""},
+        {"PNG of 75 x 50 with 200 zTXt chunks", small_with_text, ""},
+    };
+    for (const preview_case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        wire::message_capture capture;
+        const resident_peak memory;
+        const QImage direct = vel::read_record_preview(c.bytes, QStringLiteral("/photos/a.brush"));
+        const vel::side_file_summary summary =
+            vel::summarize_description(description_with_preview(c.bytes), QStringLiteral("/photos/a.brush"));
+        EXPECT_LT(memory.growth_kb(), 100 * 1024);
+        if (c.skipped.isEmpty())
+        {
+            EXPECT_EQ(direct.size(), QSize(75, 50));
+            EXPECT_EQ(summary.preview.size(), QSize(75, 50));
+            EXPECT_TRUE(direct.textKeys().isEmpty());
+        }
+        else
+        {
+            EXPECT_TRUE(direct.isNull());
+            EXPECT_TRUE(summary.preview.isNull());
+            EXPECT_EQ(capture.count(c.skipped), 2) << capture.messages().join('\n').toStdString();
+        }
+    }
+}
+}  // namespace
