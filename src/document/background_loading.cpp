@@ -1,6 +1,8 @@
 // Opening a background, and the mask entry that reads nothing.
 #include "src/window/main_window.h"
 
+#include <optional>
+
 #include <QFileInfo>
 #include <QLineEdit>
 
@@ -32,11 +34,14 @@ photo_placement fit_photo_into(QSize photo, QSize background)
 }
 }  // namespace vel
 
-bool MainWindow::read_background_file(const QString& path, vel::photo_image& image)
+bool MainWindow::read_background_file(const QString& path, vel::photo_image& image, const char* load_marker_key)
 {
     // A path that has become a folder ends the load like Cancel.
-    if (!read_photo_file(path, false, image) || image.empty())
+    if (!read_photo_file(path, false, image, load_marker_key) || image.empty())
         return false;
+    std::optional<vel::load_marker> marker;
+    if (load_marker_key != nullptr)
+        marker.emplace(settings, load_marker_key, path);
     image.impl.convert_to_32_bits();
     if (monitor_profile != nullptr)
         image.impl.create_transform(monitor_profile);
@@ -80,12 +85,7 @@ bool MainWindow::load_background(QString path, bool update, bool fit_photo)
     if (background_field_text() != path)
     {
         vel::photo_image incoming;
-        bool read = false;
-        {
-            const vel::load_marker marker(settings, vel::background_load_marker, path);
-            read = read_background_file(path, incoming);
-        }
-        if (!read)
+        if (!read_background_file(path, incoming, vel::background_load_marker))
             return false;
         set_background_field_text(path);
         image_background_loaded = std::move(incoming);
