@@ -9,6 +9,7 @@
 #include "src/startup.h"
 #include "src/window/stop_signals.h"
 #include "toolkit/log/application_log.h"
+#include "toolkit/widgets/message_box.h"
 
 int main(int argc, char* argv[])
 {
@@ -32,9 +33,11 @@ int main(int argc, char* argv[])
         {
             qInfo("Signal %d during start-up: closing the window once it exists.", signal);
             stop_during_start_up = true;
-            // A box asking during start-up is answered as Cancel would.
+            // A box asking during start-up, now or later, is closed as
+            // Cancel would: the start-up ends without waiting for an answer.
             if (QWidget* box = QApplication::activeModalWidget())
                 box->close();
+            zev::message_box::set_responder([](zev::message_box&) { return -1; });
             return;
         }
         qInfo("Signal %d: closing the window.", signal);
@@ -53,6 +56,7 @@ int main(int argc, char* argv[])
         window->closing_by = MainWindow::close_origin::stop;
         window->close();
         window.reset();
+        zev::message_box::set_responder({});
         return 0;
     }
     window->show();
