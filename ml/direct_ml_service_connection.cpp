@@ -28,6 +28,12 @@ QString error_text(const QJsonObject& object)
         return message;
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
+
+// An object from the service for a log line: an excerpt of its compact text.
+QString excerpt_of(const QJsonObject& object)
+{
+    return zev::log_excerpt(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
 }  // namespace
 
 DirectMLServiceConnection::DirectMLServiceConnection(QString connection_name, DirectMLService* owner)
@@ -198,6 +204,7 @@ void DirectMLServiceConnection::applyState(QAbstractSocket::SocketState state)
     }
     else
     {
+        logUnknownLines();
         // The next connection starts without the network's parameters.
         limitReplies({});
         const QString reason = std::exchange(drop_reason, QString());
@@ -261,22 +268,43 @@ void DirectMLServiceConnection::lineReady(QByteArray line, int, qlonglong)
     const QJsonDocument document = QJsonDocument::fromJson(line, &parse_error);
     if (parse_error.error != QJsonParseError::NoError)
     {
-        qCCritical(ml_direct_log, "%s: Failed to parse server reply: %s (%d).", qUtf8Printable(name),
-                   qUtf8Printable(parse_error.errorString()), int(parse_error.error));
+        if (unknown_lines.note())
+            qCCritical(ml_direct_log, "%s: Failed to parse server reply: %s (%d): %s", qUtf8Printable(name),
+                       qUtf8Printable(parse_error.errorString()), int(parse_error.error),
+                       qUtf8Printable(zev::log_excerpt(line)));
+        else if (unknown_lines.summary_due())
+            logUnknownLines();
         return;
     }
     const QJsonObject object = document.object();
     const QString type = object.value("type").toString();
+    const bool known = type == QLatin1String("parameters") || type == QLatin1String("error") ||
+                       type == QLatin1String("queued") || type == QLatin1String("result");
+    if (!known)
+    {
+        if (unknown_lines.note())
+            qCCritical(ml_direct_log, "%s: Received unknown message type \"%s\": %s", qUtf8Printable(name),
+                       qUtf8Printable(zev::log_excerpt(type, 64)), qUtf8Printable(excerpt_of(object)));
+        else if (unknown_lines.summary_due())
+            logUnknownLines();
+        return;
+    }
+    logUnknownLines();
     if (type == QLatin1String("parameters"))
         handleParameters(object);
     else if (type == QLatin1String("error"))
         handleError(object);
     else if (type == QLatin1String("queued"))
         handleQueued(object);
-    else if (type == QLatin1String("result"))
-        handleResult(object);
     else
-        qCCritical(ml_direct_log) << qUtf8Printable(name + ":") << "Received unknown message type" << type << object;
+        handleResult(object);
+}
+
+void DirectMLServiceConnection::logUnknownLines()
+{
+    const QString summary = unknown_lines.take_summary();
+    if (!summary.isEmpty())
+        qCCritical(ml_direct_log, "%s: %s", qUtf8Printable(name), qUtf8Printable(summary));
 }
 
 void DirectMLServiceConnection::handleParameters(const QJsonObject& object)
@@ -287,18 +315,20 @@ void DirectMLServiceConnection::handleParameters(const QJsonObject& object)
         emit parametersReceived(*definition);
     }
     else
-        qCCritical(ml_direct_log) << qUtf8Printable(name + ":") << "Received invalid parameters:" << object;
+        qCCritical(ml_direct_log, "%s: Received invalid parameters: %s", qUtf8Printable(name),
+                   qUtf8Printable(excerpt_of(object)));
 }
 
 void DirectMLServiceConnection::handleError(const QJsonObject& object)
 {
-    qCWarning(ml_direct_log) << qUtf8Printable(name + ":") << "Received error" << object;
+    qCWarning(ml_direct_log, "%s: Received error %s", qUtf8Printable(name), qUtf8Printable(excerpt_of(object)));
     // An error names no task, or one the service has queued; without a name it
     // answers the image on its way, which the service has then refused. One
     // that names a task no longer pending (answered or abandoned) concerns no
     // image here.
     QList<failed_task> failures;
-    const QString message = QStringLiteral("The machine-learning service reported an error: ") + error_text(object);
+    const QString message =
+        QStringLiteral("The machine-learning service reported an error: ") + zev::log_excerpt(error_text(object));
     {
         QMutexLocker lock(&mutex);
         if (object.contains("task"))

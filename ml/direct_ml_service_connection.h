@@ -26,6 +26,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include "toolkit/core/log_excerpt.h"
 #include "ml/ml_service_io_def.h"
 #include "ml/network_thread.h"
 
@@ -103,6 +104,8 @@ private:
     void reportFailures(const QList<failed_task>& failures);
     // Tells the worker the longest line to take for this output (none: before parameters).
     void limitReplies(const ml_service_output_def& output);
+    // Logs how many lines of an unknown type went unlogged, if any did.
+    void logUnknownLines();
 
     DirectMLService* service;
     QString host;
@@ -115,6 +118,8 @@ private:
     // Why the worker is dropping the connection, when it does so itself: the
     // tasks that go with the connection fail with it.
     QString drop_reason;
+    // Lines of an unknown type, counted rather than each logged.
+    zev::refused_lines unknown_lines{QStringLiteral("lines of unknown type")};
 
     mutable QMutex mutex;  // guards what follows
     QList<waiting_image> send_queue;

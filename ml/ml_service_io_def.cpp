@@ -6,6 +6,8 @@
 #include <QJsonArray>
 #include <QJsonValue>
 
+#include "toolkit/core/log_excerpt.h"
+
 namespace
 {
 QJsonObject member_object(const QJsonObject& object, const QString& key)
@@ -64,7 +66,7 @@ std::optional<MLServiceIODef> MLServiceIODef::fromJson(const QLoggingCategory& c
     else
     {
         qCWarning(category, "Order code %s has image_type=%s. Assuming no image.", qUtf8Printable(name),
-                  qUtf8Printable(image_type));
+                  qUtf8Printable(zev::log_excerpt(image_type, 64)));
     }
 
     definition.input.parameters = input.value("parameters").toObject().toVariantMap();
@@ -88,7 +90,7 @@ std::optional<MLServiceIODef> MLServiceIODef::fromJson(const QLoggingCategory& c
     else
     {
         qCWarning(category, "Order code %s has output_type=%s. Ignoring.", qUtf8Printable(name),
-                  qUtf8Printable(definition.output.output_type));
+                  qUtf8Printable(zev::log_excerpt(definition.output.output_type, 64)));
     }
     return definition;
 }

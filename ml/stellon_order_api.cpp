@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "ml/stellon_log.h"
+#include "toolkit/core/log_excerpt.h"
 
 using stellon::impl::Reply;
 using stellon::impl::RequestContext;
@@ -69,7 +70,7 @@ bool isServiceRetry(int message_id, bool with_103)
 // request carried blotted out should the service echo them.
 QString bodyForLog(const QByteArray& body, const QStringList& secrets)
 {
-    QString text = stellon::logExcerpt(body);
+    QString text = zev::log_excerpt(body);
     for (const QString& secret : secrets)
         if (!secret.isEmpty())
             text.replace(secret, QStringLiteral("***"));

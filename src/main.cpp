@@ -1,12 +1,15 @@
 #include <iostream>
 #include <memory>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QWidget>
 #include <QDebug>
 
 #include "src/startup.h"
 #include "src/window/stop_signals.h"
 #include "toolkit/log/application_log.h"
+#include "toolkit/widgets/message_box.h"
 
 int main(int argc, char* argv[])
 {
@@ -17,17 +20,47 @@ int main(int argc, char* argv[])
     zev::application_log::create(&application);
     report_missing_metadata_tool(std::cerr);
 
-    std::unique_ptr<MainWindow> window(create_main_window(application));
-    QGuiApplication::setQuitOnLastWindowClosed(true);
-    window->show();
     // TERM, INT and HUP close the window as the user would (its edits go to
-    // the side file), then the program ends.
-    const vel::stop_signals stops([&window](int signal) {
+    // the side file), then the program ends. They are handled from here on:
+    // the window's constructor reopens the remembered files and the photo
+    // named on the command line, which can take a while; a stop that comes
+    // meanwhile closes the window as soon as it exists.
+    std::unique_ptr<MainWindow> window;
+    bool started = false;
+    bool stop_during_start_up = false;
+    vel::stop_signals stops([&window, &started, &stop_during_start_up](int signal) {
+        if (!started)
+        {
+            qInfo("Signal %d during start-up: closing the window once it exists.", signal);
+            stop_during_start_up = true;
+            // A box asking during start-up, now or later, is closed as
+            // Cancel would: the start-up ends without waiting for an answer.
+            if (QWidget* box = QApplication::activeModalWidget())
+                box->close();
+            zev::message_box::set_responder([](zev::message_box&) { return -1; });
+            return;
+        }
         qInfo("Signal %d: closing the window.", signal);
         window->closing_by = MainWindow::close_origin::stop;
         if (!window->isVisible() || window->close())
             QCoreApplication::quit();
     });
+    window.reset(create_main_window(application));
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+    // A signal that came while the window was being made, with no event
+    // loop turning since.
+    stops.handle_pending();
+    if (stop_during_start_up)
+    {
+        qInfo("Closing the window: a stop came during start-up.");
+        window->closing_by = MainWindow::close_origin::stop;
+        window->close();
+        window.reset();
+        zev::message_box::set_responder({});
+        return 0;
+    }
+    window->show();
+    started = true;
     const int code = application.exec();
     // The window writes its state as it goes: after the event loop, while the
     // application object still exists.

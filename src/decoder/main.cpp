@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -37,6 +38,13 @@ int main(int argc, char* argv[])
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (parent > 0 && ::getppid() != pid_t(parent))
         return 0;
+    // When memory runs out, the kernel ends a decoder before the window with
+    // its unsaved edits. Raising one's own score needs no privilege.
+    if (FILE* score = std::fopen("/proc/self/oom_score_adj", "w"))
+    {
+        std::fputs("1000", score);
+        std::fclose(score);
+    }
     // One heap: the address-space limit counts every reserved arena.
     ::mallopt(M_ARENA_MAX, 1);
     // Pictures come in runs of the same size: the heap keeps the pages of the

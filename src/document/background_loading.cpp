@@ -1,6 +1,8 @@
 // Opening a background, and the mask entry that reads nothing.
 #include "src/window/main_window.h"
 
+#include <optional>
+
 #include <QDateTime>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -35,14 +37,19 @@ photo_placement fit_photo_into(QSize photo, QSize background)
 }
 }  // namespace vel
 
-bool MainWindow::read_background_file(const QString& path, vel::photo_image& image)
+bool MainWindow::read_background_file(const QString& path, vel::photo_image& image, const char* load_marker_key)
 {
     if (vel::kind_of_photo_path(path) == vel::photo_path_kind::file)
     {
         // A file that is there but that the reader refuses: one box with the
         // reader's reason; reading it again would not help.
         zev::forget_load_failure();
-        image = vel::photo_image(path, false, false, true);
+        {
+            std::optional<vel::load_marker> reading;
+            if (load_marker_key != nullptr)
+                reading.emplace(settings, load_marker_key, path);
+            image = vel::photo_image(path, false, false, true);
+        }
         if (image.empty())
         {
             QString reason = zev::last_load_failure();
@@ -56,8 +63,11 @@ bool MainWindow::read_background_file(const QString& path, vel::photo_image& ima
     }
     // A missing path asks Retry or Cancel; one that has become a folder ends
     // the load like Cancel.
-    else if (!read_photo_file(path, false, image) || image.empty())
+    else if (!read_photo_file(path, false, image, load_marker_key) || image.empty())
         return false;
+    std::optional<vel::load_marker> marker;
+    if (load_marker_key != nullptr)
+        marker.emplace(settings, load_marker_key, path);
     image.impl.convert_to_32_bits();
     if (monitor_profile != nullptr)
         image.impl.create_transform(monitor_profile);
@@ -108,12 +118,8 @@ bool MainWindow::load_background(QString path, bool update, bool fit_photo)
     const bool reads = background_field_text() != path;
     if (reads)
     {
-        bool read = false;
-        {
-            const vel::load_marker marker(settings, vel::background_load_marker, path);
-            read = read_background_file(path, incoming);
-        }
-        if (!read)
+        // The load note covers the read itself, not a box about it.
+        if (!read_background_file(path, incoming, vel::background_load_marker))
             return false;
     }
     refused_background.clear();

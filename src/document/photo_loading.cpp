@@ -2,6 +2,8 @@
 // read with its Retry/Cancel box, the working photo and what depends on it.
 #include "src/window/main_window.h"
 
+#include <optional>
+
 #include <QAbstractButton>
 #include <QDir>
 #include <QFileInfo>
@@ -9,6 +11,7 @@
 #include <QTimer>
 
 #include "src/document/folder_listing.h"
+#include "src/document/load_marker.h"
 #include "src/document/output_guard.h"
 #include "src/views/zev_graphics_view_navigation.h"
 #include "toolkit/core/named_parameter.h"
@@ -27,7 +30,8 @@ bool MainWindow::ask_retry_open(const QString& path)
     return answer == QMessageBox::Retry;
 }
 
-bool MainWindow::read_photo_file(const QString& path, bool ignore_orientation, vel::photo_image& image)
+bool MainWindow::read_photo_file(const QString& path, bool ignore_orientation, vel::photo_image& image,
+                                 const char* load_marker_key)
 {
     for (;;)
     {
@@ -41,7 +45,12 @@ bool MainWindow::read_photo_file(const QString& path, bool ignore_orientation, v
         // unreadable, like a missing file.
         if (kind == vel::photo_path_kind::file)
         {
-            image = vel::photo_image(path, false, false, !ignore_orientation);
+            {
+                std::optional<vel::load_marker> marker;
+                if (load_marker_key != nullptr)
+                    marker.emplace(settings, load_marker_key, path);
+                image = vel::photo_image(path, false, false, !ignore_orientation);
+            }
             if (!image.empty())
                 return true;
         }

@@ -968,12 +968,15 @@ public:
     static bool ask_retry_open(const QString& path);
     // Reads a photo file (tags, orientation correction unless
     // ignore_orientation), asking Retry/Cancel while it cannot be read. False
-    // on Cancel; a folder path gives true and an empty image.
-    bool read_photo_file(const QString& path, bool ignore_orientation, vel::photo_image& image);
+    // on Cancel; a folder path gives true and an empty image. With a marker
+    // key, the settings store notes each read while it runs (not while the
+    // Retry/Cancel box waits).
+    bool read_photo_file(const QString& path, bool ignore_orientation, vel::photo_image& image,
+                         const char* load_marker_key = nullptr);
     // Reads a background file as read_photo_file does and prepares it for the
     // screen (32 bits, the monitor's transform). False on Cancel and for a
     // path that is a folder.
-    bool read_background_file(const QString& path, vel::photo_image& image);
+    bool read_background_file(const QString& path, vel::photo_image& image, const char* load_marker_key = nullptr);
     // Makes image_input_rotated from image_input by the current rotation, with
     // colour transforms towards the main window's monitor.
     void build_working_photo();

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "src/window/remote_command_target.h"
+#include "toolkit/core/log_excerpt.h"
 #include "toolkit/core/named_parameter.h"
 #include "toolkit/core/qt_stream.h"
 #include "toolkit/ipc/ipc_v2.h"
@@ -119,7 +120,7 @@ void remote_commands::ipc_do_action(const IPCFunctionArgsType& arguments)
         qDebug("IPC: %s(%d) called", qUtf8Printable(name), int(enabled));
         window.set_ignore_orientation_checked(enabled);
     } else {
-        std::cerr << "Unknown action for DoAction IPC Call: \"" << name << "\"" << std::endl;
+        std::cerr << "Unknown action for DoAction IPC Call: \"" << zev::log_excerpt(name, 128) << "\"" << std::endl;
     }
 }
 
@@ -139,8 +140,8 @@ void remote_commands::ipc_set_path(const QVariantMap& arguments)
         window.set_export_location(value);
         return;
     }
-    qCritical("%s: Unknown path name '%s'. Value is '%s'", set_path_signature, qUtf8Printable(name),
-              qUtf8Printable(value));
+    qCritical("%s: Unknown path name '%s'. Value is '%s'", set_path_signature,
+              qUtf8Printable(zev::log_excerpt(name, 128)), qUtf8Printable(zev::log_excerpt(value)));
 }
 
 void remote_commands::ipc_load_files(const QVariantMap& arguments)
@@ -170,7 +171,8 @@ void remote_commands::ipc_set_brush(const QVariantMap& arguments)
     }
     const bool force_keep = arguments.value("ForceKeepBrush").toBool();
     window.set_force_keep_brush(force_keep);
-    qInfo("%s: Loading brush '%s', force keep: %d", set_brush_signature, qUtf8Printable(file), int(force_keep));
+    qInfo("%s: Loading brush '%s', force keep: %d", set_brush_signature, qUtf8Printable(zev::log_excerpt(file)),
+          int(force_keep));
     window.load_brush(file);
 
     const QSize working_size = window.working_photo_size();
@@ -192,11 +194,11 @@ QVariant remote_commands::ipc_save_brush(const QVariantMap& arguments)
         qWarning("%s: Not writing the brush: %s.", save_brush_signature, qUtf8Printable(failure));
         return QStringLiteral("ERROR: Not writing the brush: %1.").arg(failure);
     }
-    qDebug("%s(%s) called", save_brush_signature, qUtf8Printable(file));
+    qDebug("%s(%s) called", save_brush_signature, qUtf8Printable(zev::log_excerpt(file)));
     const QString refusal = window.save_brush(file, false);
     if (refusal.isEmpty())
         return QVariant();
-    qWarning("%s: Not writing the brush to '%s': %s.", save_brush_signature, qUtf8Printable(file),
+    qWarning("%s: Not writing the brush to '%s': %s.", save_brush_signature, qUtf8Printable(zev::log_excerpt(file)),
              qUtf8Printable(refusal));
     return QStringLiteral("ERROR: Not writing the brush to '%1': %2.").arg(file, refusal);
 }
@@ -226,7 +228,7 @@ QVariant remote_commands::ipc_query(const QVariantMap& arguments) const
     }
     if (value == "NeedsSaveBeforeFolderSwitch")
         return needs_save_before_folder_switch();
-    qCritical("%s: Unknow value '%s'.", query_signature, qUtf8Printable(value));
+    qCritical("%s: Unknow value '%s'.", query_signature, qUtf8Printable(zev::log_excerpt(value, 128)));
     return QVariant();
 }
 

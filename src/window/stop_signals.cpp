@@ -44,7 +44,7 @@ stop_signals::stop_signals(std::function<void(int signal)> stop, QObject* parent
     read_end = ends[0];
     write_end = ends[1];
     notifier = new QSocketNotifier(read_end, QSocketNotifier::Read, this);
-    connect(notifier, &QSocketNotifier::activated, this, &stop_signals::arrived);
+    connect(notifier, &QSocketNotifier::activated, this, &stop_signals::handle_pending);
 
     struct sigaction action = {};
     action.sa_handler = note_stop;
@@ -67,8 +67,10 @@ stop_signals::~stop_signals()
     ::close(read_end);
 }
 
-void stop_signals::arrived()
+void stop_signals::handle_pending()
 {
+    if (read_end < 0)
+        return;
     unsigned char numbers[16];
     int last = 0;
     ssize_t count;

@@ -28,8 +28,12 @@ public:
     // The signals handled.
     static const int handled[3];
 
+    // Runs stop now for a signal that has arrived but not been handled yet
+    // (for a caller that has not turned the event loop since); nothing
+    // otherwise.
+    void handle_pending();
+
 private:
-    void arrived();
 
     std::function<void(int)> stop;
     int read_end = -1;

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <iostream>
@@ -17,15 +18,20 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "tools/hostile_pictures/hostile_pictures.h"
+#include "toolkit/core/misc.h"
 #include "toolkit/image/image_freeimage.h"
+#include "toolkit/image/load.h"
+#include "toolkit/image/memory_budget.h"
 #include "toolkit/image/picture_header.h"
 
 namespace
@@ -246,5 +252,181 @@ TEST(DecoderProcess, ThreadsDecodeAtTheSameTime)
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(loaded.load(), 18);
+}
+// The memory figures the budget reads, faked while it lives.
+class faked_memory
+{
+public:
+    faked_memory(uint64_t available, uint64_t physical)
+        : previous_available(zev::set_available_memory_source([available] { return available; })),
+          previous_physical(zev::set_physical_memory_source([physical] { return physical; }))
+    {
+    }
+    ~faked_memory()
+    {
+        zev::set_available_memory_source(previous_available);
+        zev::set_physical_memory_source(previous_physical);
+    }
+
+private:
+    zev::available_memory_source previous_available;
+    zev::physical_memory_source previous_physical;
+};
+
+// The allowed picture size, set while it lives.
+class allowed_pixels
+{
+public:
+    explicit allowed_pixels(uint64_t pixels) : previous(zev::max_picture_pixels.exchange(pixels)) {}
+    ~allowed_pixels() { zev::max_picture_pixels = previous; }
+
+private:
+    uint64_t previous;
+};
+
+// A real 8-bit grey TIFF of the size, in deflate-compressed strips of a
+// smooth gradient: a few megabytes on disk, every pixel there to decode.
+QByteArray deflate_tiff(uint32_t width, uint32_t height)
+{
+    const uint32_t rows_per_strip = 64;
+    const uint32_t strips = (height + rows_per_strip - 1) / rows_per_strip;
+    std::vector<QByteArray> compressed;
+    for (uint32_t strip = 0; strip < strips; ++strip)
+    {
+        const uint32_t rows = std::min(rows_per_strip, height - strip * rows_per_strip);
+        QByteArray raw(int(width * rows), Qt::Uninitialized);
+        for (uint32_t y = 0; y < rows; ++y)
+            for (uint32_t x = 0; x < width; ++x)
+                raw[int(y * width + x)] = char((x / 64 + (strip * rows_per_strip + y) / 64) & 0xff);
+        uLongf length = compressBound(uLong(raw.size()));
+        QByteArray packed(int(length), Qt::Uninitialized);
+        if (compress2(reinterpret_cast<Bytef*>(packed.data()), &length, reinterpret_cast<const Bytef*>(raw.constData()),
+                      uLong(raw.size()), 9) != Z_OK)
+            return {};
+        packed.resize(int(length));
+        compressed.push_back(packed);
+    }
+    QByteArray bytes("II*\0", 4);
+    const auto put = [&bytes](uint32_t value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes.append(static_cast<char>(value >> (8 * i)));
+    };
+    const uint32_t entries = 9;
+    const uint32_t offsets_at = 8 + 2 + entries * 12 + 4;
+    const uint32_t counts_at = offsets_at + 4 * strips;
+    uint32_t data_at = counts_at + 4 * strips;
+    put(8, 4);
+    put(entries, 2);
+    const auto entry = [&put](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+        put(tag, 2);
+        put(type, 2);
+        put(count, 4);
+        put(value, 4);
+    };
+    entry(256, 4, 1, width);
+    entry(257, 4, 1, height);
+    entry(258, 3, 1, 8);
+    entry(259, 3, 1, 8);  // deflate
+    entry(262, 3, 1, 1);
+    entry(273, 4, strips, offsets_at);
+    entry(277, 3, 1, 1);
+    entry(278, 4, 1, rows_per_strip);
+    entry(279, 4, strips, counts_at);
+    put(0, 4);
+    for (const QByteArray& strip : compressed)
+    {
+        put(data_at, 4);
+        data_at += uint32_t(strip.size());
+    }
+    for (const QByteArray& strip : compressed)
+        put(uint32_t(strip.size()), 4);
+    for (const QByteArray& strip : compressed)
+        bytes += strip;
+    return bytes;
+}
+
+TEST(DecoderProcess, AWholeLoadIsBudgetedAgainstTheMemoryAvailableBeforeDecoding)
+{
+    QTemporaryDir folder;
+    const QString huge = write_file(folder, QStringLiteral("huge.tif"), deflate_tiff(20000, 20000));
+    ASSERT_FALSE(huge.isEmpty());
+    ASSERT_LT(QFileInfo(huge).size(), 16 * 1024 * 1024);
+    QImage photo_picture(4000, 3000, QImage::Format_RGB32);
+    photo_picture.fill(qRgb(120, 140, 160));
+    const QString photo = folder.filePath(QStringLiteral("photo.jpg"));
+    ASSERT_TRUE(photo_picture.save(photo, "JPG", 90));
+
+    // An 8 GB laptop with 1.5 GB available.
+    const faked_memory laptop(uint64_t(1536) << 20, uint64_t(8) << 30);
+    const uint64_t resident_before = zev::get_memory_status().working_set;
+    {
+        captured_error error;
+        zev::image_freeimage image;
+        ASSERT_TRUE(zev::decoder::load_photo(image, huge, nullptr, {}));
+        EXPECT_FALSE(image.is_valid());
+        EXPECT_NE(error.str().find("Its picture of 20000 x 20000 pixels needs about "), std::string::npos)
+            << error.str();
+        EXPECT_NE(error.str().find(" MB; 1536 MB are available."), std::string::npos) << error.str();
+    }
+    EXPECT_LT(zev::get_memory_status().working_set, resident_before + (uint64_t(100) << 20));
+    {
+        captured_error error;
+        zev::image_freeimage image;
+        ASSERT_TRUE(zev::decoder::load_photo(image, photo, nullptr, {}));
+        ASSERT_TRUE(image.is_valid()) << error.str();
+        EXPECT_EQ(image.width(), 4000);
+        EXPECT_EQ(image.height(), 3000);
+    }
+    // With decoders at work, the next load plans with its share only.
+    {
+        const faked_memory less(uint64_t(768) << 20, uint64_t(8) << 30);
+        const zev::decoder_at_work first;
+        const zev::decoder_at_work second;
+        EXPECT_EQ(zev::memory_for_next_load(), uint64_t(256) << 20);
+        captured_error error;
+        zev::image_freeimage image;
+        ASSERT_TRUE(zev::decoder::load_photo(image, photo, nullptr, {}));
+        EXPECT_FALSE(image.is_valid());
+        EXPECT_NE(error.str().find("Its picture of 4000 x 3000 pixels needs about "), std::string::npos)
+            << error.str();
+        EXPECT_NE(error.str().find(" MB; 256 MB are available."), std::string::npos) << error.str();
+    }
+}
+
+TEST(DecoderProcess, ADecodersAddressSpaceFollowsPhysicalMemoryAndTheKernelEndsItFirst)
+{
+    // Sized by the allowed pixels alone, a decoder could reserve about 48 GiB.
+    {
+        const faked_memory unknown(0, 0);
+        EXPECT_GT(zev::decoder::memory_limit(uint64_t(1) << 30), uint64_t(48) << 30);
+    }
+    const faked_memory laptop(uint64_t(5) << 30, uint64_t(8) << 30);
+    const uint64_t limit = zev::decoder::memory_limit(uint64_t(1) << 30);
+    EXPECT_EQ(limit, (uint64_t(1) << 30) + (uint64_t(6) << 30));
+    // Small allowed sizes keep their own, smaller limit.
+    EXPECT_EQ(zev::decoder::memory_limit(4000000), [] {
+        const faked_memory unknown(0, 0);
+        return zev::decoder::memory_limit(4000000);
+    }());
+
+    QTemporaryDir folder;
+    const QString path = write_file(folder, QStringLiteral("photo.png"), png_bytes(test_picture(8, 8)));
+    const allowed_pixels default_size(uint64_t(1) << 30);
+    zev::image_freeimage image;
+    ASSERT_TRUE(zev::decoder::load_photo(image, path, nullptr, {}));
+    ASSERT_TRUE(image.is_valid());
+    bool limited = false;
+    for (pid_t decoder : running_decoders())
+    {
+        QFile limits(QStringLiteral("/proc/%1/limits").arg(decoder));
+        ASSERT_TRUE(limits.open(QIODevice::ReadOnly));
+        if (QString::fromUtf8(limits.readAll())
+                .contains(QRegularExpression(QStringLiteral("Max address space\\s+%1\\s+%1").arg(limit))))
+            limited = true;
+        QFile score(QStringLiteral("/proc/%1/oom_score_adj").arg(decoder));
+        ASSERT_TRUE(score.open(QIODevice::ReadOnly));
+        EXPECT_EQ(score.readAll().trimmed(), "1000");
+    }
+    EXPECT_TRUE(limited);
 }
 }  // namespace

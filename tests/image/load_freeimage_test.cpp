@@ -21,6 +21,7 @@
 #include "toolkit/image/image_freeimage.h"
 #include "toolkit/image/image_unified.h"
 #include "toolkit/image/load.h"
+#include "toolkit/image/memory_budget.h"
 #include "toolkit/image/picture_header.h"
 
 namespace
@@ -444,10 +445,10 @@ TEST_F(LoadFreeImage, PicturesClaimingMoreThanTheMemoryAvailableAreRefusedBefore
         const char* reason;
     };
     const hostile_case cases[] = {
-        {"huge.jpg", jpeg_claiming(65500, 65500), "Its picture of 65500 x 65500 pixels needs"},
+        {"huge.jpg", jpeg_claiming(65500, 65500), "Its picture of 65500 x 65500 pixels needs about"},
         // PackBits rows can be far smaller than the picture: the bytes tell nothing.
         {"huge.tif", tiff_claiming(30000, 30000, QByteArray(64, '\x10'), 32773),
-         "Its picture of 30000 x 30000 pixels needs"},
+         "Its picture of 30000 x 30000 pixels needs about"},
     };
     const available_memory one_gigabyte(uint64_t(1) << 30);
     const pixel_limit any_size(UINT64_MAX);
@@ -465,7 +466,7 @@ TEST_F(LoadFreeImage, PicturesClaimingMoreThanTheMemoryAvailableAreRefusedBefore
         // The TIFF library may warn before the refusal.
         EXPECT_NE(result.err.find(("Can't load " + path + ". " + row.reason).toStdString()), std::string::npos)
             << result.err;
-        EXPECT_NE(result.err.find("more than the 1024 MB of memory available."), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find(" MB; 1024 MB are available."), std::string::npos) << result.err;
 
         zev::image_freeimage from_data(2, 2);
         testing::internal::CaptureStderr();
@@ -481,7 +482,8 @@ TEST_F(LoadFreeImage, PicturesClaimingMoreThanTheMemoryAvailableAreRefusedBefore
     // Pictures that fit still load, in full; at the limit they are refused.
     const QString path = file("fits.png");
     image_test::write_png(path, 300, 200, 3, 8, std::vector<uint8_t>(300 * 200 * 3, 9));
-    const uint64_t needed = 300 * 3 * 200 + 300 * 200 * 4;
+    // The decoded bitmap, the loaded one and the program's copies.
+    const uint64_t needed = 300 * 3 * 200 + 300 * 200 * 4 + 300 * 200 * zev::program_bytes_per_pixel;
     {
         const available_memory just_enough(needed);
         const loaded result = load(path);

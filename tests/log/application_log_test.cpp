@@ -1,6 +1,9 @@
 #include "toolkit/log/application_log.h"
 
+#include <algorithm>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QDir>
@@ -81,6 +84,46 @@ TEST(ApplicationLog, RefreshMovesTextOnlyWhileTheWindowIsVisible)
     // Each refresh's text is a paragraph of its own.
     EXPECT_EQ(view_of(log, "Veltrim")->toPlainText(), QString::fromUtf8("first <b>bold</b>\nsecond \n\xc3\xa9"));
     EXPECT_EQ(log.capture_sink().buffer.str(), "");
+}
+
+TEST(ApplicationLog, WhileTheWindowIsClosedOnlyTheLastFewMebibytesAreKeptAndTheDropIsTold)
+{
+    application_log log(nullptr);
+    // A stream standing in for standard error, whose console keeps nothing.
+    std::ostream stream(nullptr);
+    zev::copy_streambuf<char> capture_stream(stream, log.capture_sink());
+    const std::string filler(4096, 'x');
+    const int lines = 10000;  // 40 MiB
+    std::vector<std::size_t> line_bytes;
+    std::size_t largest = 0;
+    for (int i = 0; i < lines; ++i)
+    {
+        const std::string line = "line " + std::to_string(i) + ' ' + filler + '\n';
+        line_bytes.push_back(line.size());
+        stream << line << std::flush;
+        std::lock_guard<std::mutex> guard(log.capture_sink().mutex);
+        largest = std::max(largest, static_cast<std::size_t>(log.capture_sink().buffer.tellp()));
+    }
+    log.refresh();
+    EXPECT_LE(largest, zev::log_sink::default_max_bytes);
+
+    log.open_log_window();
+    log.refresh();
+    const QString text = log.source_tab("Veltrim").text;
+    EXPECT_LE(text.size(), int(zev::log_sink::default_max_bytes));
+    const QRegularExpression note(
+        "^\\[(\\d+) bytes of earlier log text were dropped while the log was not shown\\]\nline (\\d+) x");
+    const QRegularExpressionMatch match = note.match(text);
+    ASSERT_TRUE(match.hasMatch()) << text.left(200).toStdString();
+    // Whole lines were dropped, and every line after them is kept.
+    const int first_kept = match.captured(2).toInt();
+    std::size_t dropped = 0;
+    for (int i = 0; i < first_kept; ++i)
+        dropped += line_bytes[std::size_t(i)];
+    EXPECT_EQ(match.captured(1).toULongLong(), dropped);
+    EXPECT_TRUE(text.endsWith(QString::fromStdString("line " + std::to_string(lines - 1) + ' ' + filler + "\n")));
+    EXPECT_EQ(text.count(QLatin1Char('\n')), 1 + lines - first_kept);
+    log.window->close();
 }
 
 TEST(ApplicationLog, NewTextStartsAParagraph)

@@ -202,6 +202,48 @@ INSTANTIATE_TEST_SUITE_P(
                                   "\"image_size\":[5,6]}}\n",
                                   "CarSegNet: Received invalid parameters:"}));
 
+TEST_F(DirectMLServiceConnectionTest, JunkLinesAreLoggedAsShortExcerptsAndThenOnlyCounted)
+{
+    ml_test::message_capture capture;
+    start();
+    service.write(ml_test::parameters_line(1024));
+    ASSERT_TRUE(parameters.wait(20000));
+
+    // Lines of a mebibyte each, within the network's reply bound: of an
+    // unknown type, unreadable, an error and parameters that do not hold.
+    const QByteArray filler(1024 * 1024, 'x');
+    const int junk_lines = 40;
+    QByteArray junk;
+    for (int i = 0; i < junk_lines; ++i)
+        junk += "{\"type\":\"chatter\",\"text\":\"" + filler + "\"}\n";
+    service.write(junk);
+    service.write("not json " + filler + "\n");
+    service.write("{\"type\":\"error\",\"text\":\"" + filler + "\"}\n");
+    service.write("{\"type\":\"parameters\",\"input\":{\"image_type\":\"" + filler + "\"}}\n");
+    // All handled before an image goes out, which the error would otherwise fail.
+    ASSERT_TRUE(ml_test::wait_for([&] { return capture.contains("has output_type="); }, 120000))
+        << capture.messages().join('\n').left(4000).toStdString();
+    connection.send(&a, "image A");
+    ASSERT_EQ(service.next_line(), sent_line("image A"));
+    service.write(queued(id_a) + result(id_a));
+    ASSERT_TRUE(results.wait(20000));
+
+    const QStringList messages = capture.messages();
+    qint64 logged = 0;
+    for (const QString& message : messages)
+    {
+        logged += message.size();
+        EXPECT_LT(message.size(), 2048) << message.left(200).toStdString();
+    }
+    EXPECT_LT(logged, 64 * 1024);
+    EXPECT_EQ(capture.count("Received unknown message type \"chatter\""), 3);
+    // The rest of the unknown lines and the unreadable one are counted.
+    EXPECT_TRUE(capture.contains(QStringLiteral("... and %1 more lines of unknown type").arg(junk_lines - 2)))
+        << messages.join('\n').left(4000).toStdString();
+    EXPECT_TRUE(capture.contains("Received error {\"text\":\"xxx"));
+    EXPECT_TRUE(capture.contains("... (1048602 bytes)"));
+}
+
 TEST_F(DirectMLServiceConnectionTest, QueuedWithoutAnImageInFlightChangesNothing)
 {
     ml_test::message_capture capture;

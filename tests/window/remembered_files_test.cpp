@@ -2,12 +2,20 @@
 // path is remembered only once its file was read; at start a remembered file
 // that cannot be read is forgotten, and one whose read never ended last time
 // (the program crashed or was ended while reading it) is not read again.
+#include <signal.h>
+#include <unistd.h>
+
 #include <functional>
+#include <vector>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QSettings>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -171,6 +179,162 @@ TEST_F(RememberedFiles, AtStartAFileThatFailsOrNeverFinishedReadingIsForgotten)
         EXPECT_TRUE(later.boxes.empty());
         window.reset();
     }
+}
+
+// Ends the decoders this process keeps waiting, so that the next read starts
+// a fresh one; true once each has ended.
+bool end_idle_decoders()
+{
+    const QString parent = QString::number(::getpid());
+    std::vector<pid_t> ended;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs))
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(entry));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromUtf8(status.readAll());
+        if (text.contains(QStringLiteral("Name:\tveltrim-decoder")) &&
+            text.contains(QStringLiteral("\nPPid:\t%1\n").arg(parent)) && ::kill(pid_t(entry.toInt()), SIGKILL) == 0)
+            ended.push_back(pid_t(entry.toInt()));
+    }
+    const QDeadlineTimer bound(30000);
+    for (const pid_t pid : ended)
+    {
+        // Ended once it is a zombie, which the pool reaps.
+        for (;;)
+        {
+            QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+            if (!status.open(QIODevice::ReadOnly) || status.readAll().contains("State:\tZ"))
+                break;
+            if (bound.hasExpired())
+                return false;
+            QThread::yieldCurrentThread();
+        }
+    }
+    return true;
+}
+
+// A decoder stand-in while it lives: each decoder started copies the settings
+// file to the next numbered copy, then becomes the real decoder.
+class decoder_stand_in
+{
+public:
+    decoder_stand_in(const QString& folder, const QString& settings)
+        : real(qgetenv("VELTRIM_DECODER")), copies(folder + QStringLiteral("/copy"))
+    {
+        const QString path = folder + QStringLiteral("/decoder-stand-in.sh");
+        QFile script(path);
+        if (script.open(QIODevice::WriteOnly))
+        {
+            script.write(QStringLiteral("#!/bin/sh\n"
+                                        "n=0; while [ -e '%2'$n ]; do n=$((n+1)); done\n"
+                                        "cp '%1' '%2'$n\n"
+                                        "exec '%3' \"$@\"\n")
+                             .arg(settings, copies, QString::fromLocal8Bit(real))
+                             .toUtf8());
+            script.close();
+            script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+        }
+        qputenv("VELTRIM_DECODER", QFile::encodeName(path));
+    }
+    ~decoder_stand_in()
+    {
+        qputenv("VELTRIM_DECODER", real);
+        end_idle_decoders();
+    }
+
+    // The settings file as each decoder started found it.
+    std::vector<QString> copies_made() const
+    {
+        std::vector<QString> made;
+        for (int n = 0; QFile::exists(copies + QString::number(n)); ++n)
+            made.push_back(copies + QString::number(n));
+        return made;
+    }
+
+private:
+    QByteArray real;
+    QString copies;
+};
+
+// The background's load note is in the store, on disk, while the decoder
+// reads the file, on every road that reads a background; it is gone after.
+TEST_F(RememberedFiles, TheBackgroundsLoadNoteIsOnDiskWhileTheDecoderReadsIt)
+{
+    struct road
+    {
+        const char* name;
+        std::function<void()> read;
+    };
+    std::unique_ptr<MainWindow> window;
+    const road roads[] = {
+        {"remembered at start",
+         [&] {
+             {
+                 const auto settings = store();
+                 settings->clear();
+                 settings->setValue("settings_file_last_background", good_background);
+                 settings->setValue("background_type", 3);
+             }
+             window = make_window();
+         }},
+        {"opened through the dialog",
+         [&] {
+             window = make_window();
+             zev::dialog_recorder dialogs({{{good_background}}});
+             window->open_background();
+         }},
+    };
+    for (const road& r : roads)
+    {
+        SCOPED_TRACE(r.name);
+        QTemporaryDir folder;
+        zev::message_box_recorder boxes;
+        {
+            const decoder_stand_in stand_in(folder.path(), store()->fileName());
+            ASSERT_TRUE(end_idle_decoders());
+            r.read();
+            QCoreApplication::processEvents();
+            const std::vector<QString> copies = stand_in.copies_made();
+            ASSERT_FALSE(copies.empty()) << "no decoder was started for the read";
+            const QSettings during(copies.front(), QSettings::IniFormat);
+            EXPECT_EQ(during.value(QLatin1String(vel::background_load_marker)).toString(), good_background);
+        }
+        EXPECT_EQ(window->background_size(), QSize(60, 40));
+        EXPECT_TRUE(vel::unfinished_load(*store(), vel::background_load_marker).isEmpty());
+        EXPECT_TRUE(boxes.boxes.empty());
+        window.reset();
+    }
+}
+
+// The note covers the read, not the Retry/Cancel box that follows a failed
+// one: a program ended while the box waits has no read in progress.
+TEST_F(RememberedFiles, NoLoadNoteIsLeftWhileTheRetryBoxWaits)
+{
+    const auto window = make_window();
+    struct seen
+    {
+        QString title;
+        QString background_note;
+    };
+    std::vector<seen> boxes;
+    const auto previous = zev::message_box::set_responder([&boxes](zev::message_box& box) {
+        boxes.push_back({box.windowTitle(), vel::unfinished_load(*store(), vel::background_load_marker)});
+        return int(QMessageBox::Cancel);
+    });
+    struct responder_back
+    {
+        zev::message_box::responder previous;
+        ~responder_back() { zev::message_box::set_responder(previous); }
+    } restore{previous};
+    {
+        zev::dialog_recorder dialogs({{{broken_background}}});
+        window->open_background();
+    }
+    ASSERT_FALSE(boxes.empty());
+    for (const seen& box : boxes)
+        EXPECT_EQ(box.background_note, QString()) << box.title.toStdString();
+    EXPECT_TRUE(vel::unfinished_load(*store(), vel::background_load_marker).isEmpty());
 }
 }  // namespace
 

@@ -442,3 +442,44 @@ TEST_F(RemoteCommands, OverTheChannelLoadsAreAnsweredAfterwardsAndSavesReportBus
     ASSERT_TRUE(after);
     EXPECT_EQ(wire::decode_reply(after->payload), QVariant(false));
 }
+
+TEST_F(RemoteCommands, APartnersLongUnknownNamesAndValuesReachTheLogOnlyAsExcerpts)
+{
+    zev::ipc_v2_server server;
+    commands.register_with(server);
+    ASSERT_FALSE(wire::listen_on_own_name(server, false).isEmpty());
+    wire::test_client partner;
+    ASSERT_TRUE(partner.connect_to(server.port()));
+
+    const QString junk(3 * 1000 * 1000, QLatin1Char('q'));
+    struct row
+    {
+        const char* command;
+        QByteArray arguments;
+    };
+    const row rows[] = {
+        {"Query", wire::map_variant({{"Value", wire::string_variant(junk)}})},
+        {"DoAction", wire::map_variant({{"Name", wire::string_variant(junk)}})},
+        {"SetPath", wire::map_variant({{"Name", wire::string_variant(junk)}, {"Value", wire::string_variant(junk)}})},
+        {"LoadBrush", wire::map_variant({{"Filename", wire::string_variant(junk)}})},
+        {"SaveBrush", wire::map_variant({{"FileName", wire::string_variant(junk)}})},
+        {"NoSuchCommand", wire::map_variant({{"Value", wire::string_variant(junk)}})},
+    };
+    wire::message_capture capture;
+    error_capture errors;
+    int id = 1;
+    for (const row& case_row : rows)
+    {
+        partner.write(wire::command_frame(id, case_row.command, case_row.arguments));
+        const auto reply = partner.next_frame();
+        ASSERT_TRUE(reply) << case_row.command;
+        EXPECT_EQ(reply->id, id) << case_row.command;
+        ++id;
+    }
+    for (const QString& message : capture.messages())
+        EXPECT_LT(message.size(), 2048) << message.left(200).toStdString();
+    EXPECT_LT(errors.captured().size(), 2048);
+    EXPECT_TRUE(capture.contains("Unknow value 'qqq")) << capture.messages().join('\n').left(4000).toStdString();
+    EXPECT_TRUE(capture.contains("(3000000 characters)"));
+    EXPECT_TRUE(errors.captured().contains("Unknown action for DoAction IPC Call: \"qqq"));
+}

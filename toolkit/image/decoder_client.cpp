@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -37,6 +38,7 @@
 #include "toolkit/image/image_freeimage.h"
 #include "toolkit/image/load.h"
 #include "toolkit/image/picture_file.h"
+#include "toolkit/image/memory_budget.h"
 #include "toolkit/image/picture_header.h"
 
 namespace zev::decoder
@@ -60,7 +62,7 @@ struct process
 {
     pid_t pid = -1;
     int socket = -1;
-    uint64_t pixels = 0;  // the max_picture_pixels its memory limit was made for
+    uint64_t limit = 0;  // its address-space limit
 };
 
 // Forks are made from one long-lived thread: a decoder is told to end when
@@ -148,7 +150,7 @@ private:
         }
         made.pid = child;
         made.socket = pair[0];
-        made.pixels = pixels;
+        made.limit = limit;
         return made;
     }
 
@@ -223,7 +225,7 @@ public:
         {
             process found = idle.back();
             idle.pop_back();
-            if (found.pixels == pixels && still_running(found))
+            if (found.limit == memory_limit(pixels) && still_running(found))
                 return found;
             // Ended while it waited (killed from outside, say), or made for
             // another size limit: replaced.
@@ -397,12 +399,17 @@ int cpu_seconds_per_picture()
 
 uint64_t memory_limit(uint64_t pixels)
 {
+    // Never more than the machine has: a decoder asking for more would only
+    // push the window out of memory.
+    const uint64_t physical = physical_memory();
+    const uint64_t machine_limit = physical == 0 ? std::numeric_limits<uint64_t>::max()
+                                                 : own_address_space + physical / 4 * 3;
     uint64_t limit = 0;
     const uint64_t file_bytes = max_picture_file_bytes(pixels);
     if (__builtin_mul_overflow(pixels, bytes_per_pixel_at_peak, &limit) ||
         __builtin_add_overflow(limit, own_address_space, &limit) || __builtin_add_overflow(limit, file_bytes, &limit))
-        return std::numeric_limits<uint64_t>::max();
-    return limit;
+        return machine_limit;
+    return std::min(limit, machine_limit);
 }
 
 picture::picture(picture&& other) noexcept
@@ -438,6 +445,8 @@ unsigned char* picture::take_pixels()
 
 std::optional<picture> run(const request& message, const QByteArray* bytes, QString& failure)
 {
+    // Counted from here, so that loads starting meanwhile plan with less.
+    const decoder_at_work at_work;
     pool& decoders = the_pool();
     process decoder = decoders.take(message.max_picture_pixels);
     if (decoder.pid < 0)
@@ -535,7 +544,7 @@ request request_for(product kind, const QString& path, const QString& name)
     message.name = name;
     message.d50_fallback_profile = d50_fallback_profile;
     message.max_picture_pixels = max_picture_pixels.load();
-    message.available_memory = available_memory_for_images();
+    message.available_memory = memory_for_next_load();
     message.cpu_seconds = cpu_seconds_per_picture();
     return message;
 }

@@ -15,6 +15,7 @@
 #include "toolkit/image/decoder_client.h"
 #include "toolkit/image/image_freeimage.h"
 #include "toolkit/image/load.h"
+#include "toolkit/image/memory_budget.h"
 #include "toolkit/image/picture_file.h"
 #include "toolkit/image/picture_header_impl.h"
 
@@ -343,20 +344,17 @@ QString refusal_for(const picture_header& header, std::size_t file_bytes)
     const uint64_t available = available_memory_for_images();
     if (available == 0)
         return {};
-    // The decoded bitmap and the converted one live together while it is converted.
+    // The decoded bitmap and the converted one live together while it is
+    // converted; the program then makes its own copies of the picture.
     const uint64_t decoded = saturating_product({(row_bytes(header.width, header.bits_per_pixel) + 3) / 4 * 4,
                                                  header.height});
     const uint64_t loaded =
         saturating_product({header.width, header.height, loaded_bytes_per_pixel(header.type, header.bits_per_pixel)});
-    const uint64_t needed = saturating_sum({header.decoder_bytes, decoded, loaded});
+    const uint64_t copies = saturating_product({header.width, header.height, program_bytes_per_pixel});
+    const uint64_t needed = saturating_sum({header.decoder_bytes, decoded, loaded, copies});
     if (needed <= available)
         return {};
-    constexpr uint64_t megabyte = 1024 * 1024;
-    return QStringLiteral("Its picture of %1 x %2 pixels needs %3 MB, more than the %4 MB of memory available.")
-        .arg(header.width)
-        .arg(header.height)
-        .arg((needed + megabyte - 1) / megabyte)
-        .arg(available / megabyte);
+    return memory_refusal(header.width, header.height, needed, available);
 }
 }  // namespace
 

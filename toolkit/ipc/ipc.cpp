@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "toolkit/core/log_excerpt.h"
 #include "toolkit/ipc/channel_format.h"
 #include "toolkit/ipc/plain_value_reader.h"
 
@@ -76,7 +77,7 @@ void ipc::enqueue(const QString& command, const QByteArray& argument_bytes)
     if (!reader.read_variant(arguments))
         arguments = QVariant();
     if (!arguments.isValid())
-        qCritical() << "Deserialized variant is not valid!" << arguments;
+        qCritical("Deserialized variant is not valid!");
     command_queue.append({command, arguments.toMap()});
     QTimer::singleShot(0, this, &ipc::execute_next);
 }
@@ -98,10 +99,11 @@ void ipc::execute_next()
 
 void ipc::run(const QString& command, const QVariantMap& arguments)
 {
-    qDebug() << "Trying to run" << command << "with args" << arguments;
+    // The peer's text reaches the log only as an excerpt.
+    qDebug("Trying to run %s with %d arguments", qUtf8Printable(log_excerpt(command, 128)), int(arguments.size()));
     const auto found = handlers.constFind(command);
     if (found == handlers.constEnd()) {
-        qWarning() << "No callback found for command" << command;
+        qWarning("No callback found for command %s", qUtf8Printable(log_excerpt(command, 128)));
         return;
     }
     if (!found.value()) {

@@ -9,6 +9,7 @@
 #include <QIODevice>
 #include <QTimer>
 
+#include "toolkit/core/log_excerpt.h"
 #include "toolkit/ipc/channel_format.h"
 #include "toolkit/ipc/ipc_v2_response.h"
 #include "toolkit/ipc/plain_value_reader.h"
@@ -243,7 +244,8 @@ void ipc_v2::execute_next()
 
     const auto found = handlers.constFind(entry.name);
     if (found == handlers.constEnd()) {
-        qDebug("%s: No handler registered for command '%s' (%d) .", name.constData(), command.constData(), entry.id);
+        qDebug("%s: No handler registered for command '%s' (%d) .", name.constData(),
+               qUtf8Printable(log_excerpt(entry.name, 128)), entry.id);
         send_reply(entry.id, QVariant(), entry.name, entry.origin);
     } else {
         if (verbose)

@@ -13,10 +13,19 @@ namespace zev
 // The text captured from all streams, behind the one lock that the captures
 // and the drain share, so no writer's text is split or lost while another
 // thread writes or the log empties the buffer.
+//
+// Nobody drains it while the log's window is closed, so it keeps only the
+// last part of the text: past max_bytes the oldest text is dropped down to
+// half of it (from a line start), and the next drain begins by saying how
+// much was dropped.
 struct log_sink
 {
+    static constexpr std::size_t default_max_bytes = 8u << 20;
+
     std::mutex mutex;
     std::ostringstream buffer;
+    std::size_t max_bytes = default_max_bytes;
+    unsigned long long dropped_bytes = 0;
 
     // Returns the captured text and empties the buffer.
     std::string drain()
@@ -24,7 +33,29 @@ struct log_sink
         std::lock_guard<std::mutex> guard(mutex);
         std::string text = buffer.str();
         buffer.str(std::string());
+        if (dropped_bytes > 0)
+        {
+            text.insert(0, "[" + std::to_string(dropped_bytes) +
+                               " bytes of earlier log text were dropped while the log was not shown]\n");
+            dropped_bytes = 0;
+        }
         return text;
+    }
+
+    // Under the lock: drops the oldest text once the buffer holds more than max_bytes.
+    void keep_within_bound()
+    {
+        const auto size = static_cast<std::size_t>(buffer.tellp());
+        if (size <= max_bytes)
+            return;
+        const std::string text = buffer.str();
+        std::size_t cut = text.size() - max_bytes / 2;
+        const std::size_t line_end = text.find('\n', cut);
+        if (line_end != std::string::npos)
+            cut = line_end + 1;
+        dropped_bytes += cut;
+        buffer.str(std::string());
+        buffer.write(text.data() + cut, static_cast<std::streamsize>(text.size() - cut));
     }
 };
 
@@ -110,6 +141,7 @@ private:
         if (length == 0)
             return;
         sink.buffer.write(characters, static_cast<std::streamsize>(length));
+        sink.keep_within_bound();
         if (saved_buffer != nullptr)
         {
             saved_buffer->sputn(characters, static_cast<std::streamsize>(length));

@@ -2,6 +2,8 @@
 
 #include "toolkit/metadata/exiftool.h"
 
+#include "toolkit/core/log_excerpt.h"
+
 #include <algorithm>
 #include <csignal>
 
@@ -44,9 +46,7 @@ exiftool_worker::exiftool_worker(const QString& program) : process(new exiftool_
                            "-sort", "-fast", "-userParam",
                            QStringLiteral("processOwner=%1").arg(QCoreApplication::applicationName())});
 
-    connect(process, &QProcess::readyReadStandardError, this, [this] {
-        qDebug("exiftool cerr: '%s'", process->readAllStandardError().trimmed().constData());
-    });
+    connect(process, &QProcess::readyReadStandardError, this, &exiftool_worker::read_error_output);
     connect(process, &QProcess::stateChanged, this, [this](QProcess::ProcessState state) {
         if (verbose_on)
             qDebug("exiftool process changed state to %d.", int(state));
@@ -61,7 +61,7 @@ exiftool_worker::exiftool_worker(const QString& program) : process(new exiftool_
                 {
                     qDebug("exiftool process finshed with code %d (%d).", code, int(status));
                     qDebug("In stdout: '%s'.", output_buffer.bytes().trimmed().constData());
-                    qDebug("In stderr: '%s'.", process->readAllStandardError().trimmed().constData());
+                    qDebug("In stderr: '%s'.", qUtf8Printable(log_excerpt(process->readAllStandardError().trimmed())));
                 }
                 fail_all(exif_error::process_ended);
             });
@@ -180,6 +180,7 @@ void exiftool_worker::execute_task()
         const QByteArray id = QByteArray::number(response->id());
         ready_marker = "{ready" + id + "}";
         busy = true;
+        error_bytes = 0;
         if (!write(command + "\n-execute" + id + "\n"))
         {
             busy = false;
@@ -252,6 +253,25 @@ void exiftool_worker::read_output()
     {
         qWarning("%s: ExifTool wrote more than %lld bytes for one command; ending it and starting a fresh one.",
                  "void zev::exiftool_worker::read_output()", static_cast<long long>(limit));
+        restart_after_failure(exif_error::answer_too_large);
+    }
+}
+
+void exiftool_worker::read_error_output()
+{
+    const QByteArray bytes = process->readAllStandardError();
+    if (ending_child || bytes.isEmpty())
+        return;
+    // Only the start of each command's error output reaches the log.
+    if (error_bytes < log_excerpt_bytes)
+        qDebug("exiftool cerr: '%s'", qUtf8Printable(log_excerpt(bytes.trimmed(), int(log_excerpt_bytes - error_bytes))));
+    error_bytes += bytes.size();
+    const qint64 limit = exiftool::answer_limit();
+    if (busy && error_bytes > limit)
+    {
+        qWarning("%s: ExifTool wrote more than %lld bytes of error output for one command; ending it and starting a "
+                 "fresh one.",
+                 "void zev::exiftool_worker::read_error_output()", static_cast<long long>(limit));
         restart_after_failure(exif_error::answer_too_large);
     }
 }

@@ -56,6 +56,9 @@ private:
     // Kills ExifTool at once, fails the command in flight (if any) with the
     // error and starts a fresh ExifTool for the commands behind it.
     void restart_after_failure(exif_error error);
+    // Logs an excerpt of ExifTool's error output and ends a command whose
+    // error output grows past the answer limit, as its output would.
+    void read_error_output();
 
     exiftool_process* process;
     bool busy = false;
@@ -64,5 +67,7 @@ private:
     std::deque<std::pair<std::shared_ptr<exif_response>, QByteArray>> tasks;
     QByteArray ready_marker;
     exiftool_output_buffer output_buffer;
+    // Error output since the command in flight was written.
+    qint64 error_bytes = 0;
 };
 }  // namespace zev

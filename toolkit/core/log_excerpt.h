@@ -1,0 +1,43 @@
+// Outside text (a service's reply, a partner's value, a tool's error output)
+// reaches the log only as a short excerpt, and a stream of lines that are all
+// refused the same way is counted rather than logged line by line.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace zev
+{
+// The most of any outside text a log line carries.
+constexpr int log_excerpt_bytes = 512;
+
+// At most max_bytes of the text for a log line; when cut, the excerpt ends
+// with "..." and the full size ("... (8388608 bytes)"). A character cut in
+// two at the end is dropped.
+QString log_excerpt(const QByteArray& text, int max_bytes = log_excerpt_bytes);
+QString log_excerpt(const QString& text, int max_bytes = log_excerpt_bytes);
+
+// Counts refused lines of one kind: the first few are logged in full (as
+// excerpts), the rest only counted, and summary() then tells how many more
+// there were ("... and 1,234 more lines of unknown type").
+class refused_lines
+{
+public:
+    // what names the lines in the summary ("lines of unknown type").
+    explicit refused_lines(QString what, int logged_in_full = 3);
+
+    // Counts one more line; true while it is still one to log in full.
+    bool note();
+    // The summary of the lines counted but not logged, or an empty text when
+    // there were none; starts the count again.
+    QString take_summary();
+    // True when enough lines were counted that the summary should be logged
+    // now rather than wait for the stream to end.
+    bool summary_due() const;
+
+private:
+    QString what;
+    int logged_in_full;
+    long long seen = 0;
+};
+}  // namespace zev

@@ -1,0 +1,47 @@
+// One memory budget for a whole picture load: what the decoder holds at its
+// peak and what the program's copies take afterwards, weighed against the
+// memory available before anything is decoded. Decoders already at work
+// share what is available with the next load; each decoder's address space
+// is bounded by the machine's physical memory as well as by the allowed
+// picture size.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include <QString>
+
+namespace zev
+{
+// Bytes per pixel the program's own copies of a loaded photo take after the
+// decoder has handed it over (the working photo, its rotated and screen
+// copies): 17 to 24 measured.
+constexpr uint64_t program_bytes_per_pixel = 24;
+
+// Installed physical memory (MemTotal of /proc/meminfo); tests put their own
+// source in its place as with set_available_memory_source (load.h). 0 means
+// unknown.
+using physical_memory_source = std::function<uint64_t()>;
+physical_memory_source set_physical_memory_source(physical_memory_source source);
+uint64_t physical_memory();
+
+// Decoders at work now, counted while a load waits for its picture.
+int decoders_at_work();
+class decoder_at_work
+{
+public:
+    decoder_at_work();
+    ~decoder_at_work();
+    decoder_at_work(const decoder_at_work&) = delete;
+    decoder_at_work& operator=(const decoder_at_work&) = delete;
+};
+
+// The memory a load that starts now may plan with: what is available
+// (available_memory_for_images), shared evenly with the decoders already at
+// work. 0 means unknown.
+uint64_t memory_for_next_load();
+
+// The refusal of a picture the budget does not hold:
+// "Its picture of W x H pixels needs about N MB; M MB are available."
+QString memory_refusal(uint64_t width, uint64_t height, uint64_t needed, uint64_t available);
+}  // namespace zev
