@@ -254,14 +254,15 @@ TEST(DecoderProcess, TheGuiThreadGetsADecoderWhileOtherThreadsHoldAllTheirs)
             zev::decoder::load_photo(image, held, nullptr, {});
             ++finished;
         });
-    ASSERT_TRUE(eventually([&] { return arrivals(folder) >= 2; }, 25));
+    const bool held_two = eventually([&] { return arrivals(folder) >= 2; }, 25);
     zev::image_freeimage image;
-    ASSERT_TRUE(zev::decoder::load_photo(image, quick, nullptr, {}));
+    zev::decoder::load_photo(image, quick, nullptr, {});
     const int finished_meanwhile = finished.load();
     const int arrived_meanwhile = arrivals(folder);
     write_file(folder, QStringLiteral("release"), QByteArray());
     for (std::thread& thread : threads)
         thread.join();
+    EXPECT_TRUE(held_two) << arrivals(folder) << " decoder(s) at work for other threads";
     EXPECT_EQ(image.width(), 1);
     EXPECT_EQ(finished_meanwhile, 0) << "the GUI thread waited for another thread's decoder";
     EXPECT_EQ(arrived_meanwhile, 2) << "other threads share all decoders but the GUI thread's";
