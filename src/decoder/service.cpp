@@ -91,16 +91,39 @@ private:
     std::size_t length = 0;
 };
 
-// The memory file mapped writable with its pages in place; null on failure.
-// Unmapped once the pixels are in: the program uses them as its image while
-// this process reads the next picture, which must not be able to touch them.
-void* map_destination(int descriptor, std::size_t bytes)
+// The program's pixel block the last picture went into, kept mapped: the
+// program hands the same blocks back picture after picture, and a block
+// mapped afresh costs a page fault per page on the first write (shared
+// pages are mapped read-only until written).
+struct destination_mapping
 {
+    dev_t device = 0;
+    ino_t inode = 0;
+    void* data = nullptr;
+    std::size_t length = 0;
+};
+destination_mapping kept_destination;
+
+void forget_destination()
+{
+    if (kept_destination.data != nullptr)
+        ::munmap(kept_destination.data, kept_destination.length);
+    kept_destination = destination_mapping();
+}
+
+// The memory file mapped writable with its pages in place; null on failure.
+void* map_destination(int descriptor, const struct stat& status, std::size_t bytes)
+{
+    if (kept_destination.data != nullptr && kept_destination.device == status.st_dev &&
+        kept_destination.inode == status.st_ino && kept_destination.length >= bytes)
+        return kept_destination.data;
+    forget_destination();
     void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
     if (mapped == MAP_FAILED)
         return nullptr;
     // All page tables writable in one call; without it the copy faults them in.
     ::madvise(mapped, bytes, MADV_POPULATE_WRITE);
+    kept_destination = {status.st_dev, status.st_ino, mapped, bytes};
     return mapped;
 }
 
@@ -122,11 +145,10 @@ bool deliver(int socket, const unsigned char* first, std::size_t bytes)
     bool copied = false;
     if (::fstat(destination, &status) == 0 && uint64_t(status.st_size) >= bytes)
     {
-        void* mapped = map_destination(destination, bytes);
+        void* mapped = map_destination(destination, status, bytes);
         if (mapped != nullptr)
         {
             std::memcpy(mapped, first, bytes);
-            ::munmap(mapped, bytes);
             copied = true;
         }
     }
@@ -260,7 +282,10 @@ int serve(int socket)
         // Idle: the memory kept for the next picture goes back.
         pollfd watched{socket, POLLIN, 0};
         if (::poll(&watched, 1, idle_milliseconds) == 0)
+        {
+            forget_destination();
             ::malloc_trim(0);
+        }
         int attached = -1;
         const std::optional<QByteArray> payload = receive_message(socket, attached, largest_request);
         if (!payload)
