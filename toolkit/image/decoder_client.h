@@ -6,8 +6,7 @@
 // max_picture_pixels, a processor-time limit per picture and a wall-clock
 // limit, in a process group of its own (a terminal's Ctrl+C reaches only
 // the program), and ends with the program. Its pixels come back in shared
-// memory, which becomes the image's own pixels without a copy; the decoder
-// unmaps them before it reads the next picture.
+// memory, which becomes the image's own pixels without a copy.
 //
 // Safe from any thread: each call takes a decoder of its own. Other threads
 // share all decoders but one, which is kept for the GUI thread. Every wait,
