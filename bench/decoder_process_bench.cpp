@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/build_decoder.h"
 #include "bench/synthetic_photo.h"
 #include "toolkit/image/decoder_client.h"
 #include "toolkit/image/image_freeimage.h"
@@ -70,6 +71,7 @@ BENCHMARK(BM_LoadPhoto_DecoderProcess)->Unit(benchmark::kMillisecond)->UseRealTi
 int main(int argc, char** argv)
 {
     QGuiApplication application(argc, argv);
+    bench::use_build_decoder();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

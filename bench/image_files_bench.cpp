@@ -15,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/build_decoder.h"
 #include "bench/synthetic_photo.h"
 #include "toolkit/image/image_unified.h"
 
@@ -134,6 +135,7 @@ BENCHMARK_CAPTURE(Save_QImage, jpeg, "qt.jpg")->Unit(benchmark::kMillisecond)->U
 int main(int argc, char** argv)
 {
     QGuiApplication application(argc, argv);
+    bench::use_build_decoder();
     benchmark::Initialize(&argc, argv);
     {
         // The photo is made before any timing starts.

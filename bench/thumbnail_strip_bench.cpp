@@ -24,6 +24,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/build_decoder.h"
 #include "src/document/side_file.h"
 #include "src/document/side_file_summaries.h"
 #include "src/window/main_window.h"
@@ -233,6 +234,7 @@ int main(int argc, char** argv)
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
     qputenv("XDG_CONFIG_HOME", folder.filePath(QStringLiteral("config")).toUtf8());
     QApplication application(argc, argv);
+    bench::use_build_decoder();
     QCoreApplication::setOrganizationName(QStringLiteral("Kestrune"));
     QCoreApplication::setApplicationName(QStringLiteral("Veltrim"));
     benchmark::Initialize(&argc, argv);

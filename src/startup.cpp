@@ -6,10 +6,12 @@
 
 #include "ml/ml_integration.h"
 #include "toolkit/files/camera_raw.h"
+#include "toolkit/image/decoder_client.h"
 #include "toolkit/log/language.h"
 #include "toolkit/log/settings_files.h"
 #include "toolkit/log/startup.h"
 #include "toolkit/metadata/exiftool.h"
+#include "toolkit/widgets/decoder_wait_box.h"
 #include "toolkit/widgets/proxy_style.h"
 
 void prepare_start_up()
@@ -38,6 +40,16 @@ void set_up_application(QApplication& application)
     if (!locales.contains(french))
         locales.append(french);
     zev::install_translators(application, zev::current_language(QStringLiteral("lang")));
+    set_up_decoder();
+}
+
+void set_up_decoder()
+{
+    const QString named = qEnvironmentVariable("VELTRIM_DECODER");
+    zev::decoder::set_program(!named.isEmpty() ? named
+                                               : QCoreApplication::applicationDirPath() + QStringLiteral("/veltrim-decoder"));
+    zev::decoder::set_cpu_seconds_per_picture(qEnvironmentVariableIntValue("VELTRIM_DECODER_CPU_SECONDS"));
+    zev::decoder::set_wait_display(zev::decoder_wait_box::make);
 }
 
 bool report_missing_metadata_tool(std::ostream& out)

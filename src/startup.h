@@ -15,9 +15,15 @@ using veltrim_application = zev::application<MainWindow>;
 // queued calls between threads, and the camera RAW decoder.
 void prepare_start_up();
 
-// The toolkit's proxy style, the interface languages (German, English, French) and
-// the translators of the current language.
+// The toolkit's proxy style, the interface languages (German, English, French),
+// the translators of the current language, and the picture decoder.
 void set_up_application(QApplication& application);
+
+// The picture decoder: "veltrim-decoder" beside the program, or the one
+// VELTRIM_DECODER names (the tests' own build); the processor seconds a
+// picture may take from VELTRIM_DECODER_CPU_SECONDS (else the default); and
+// the box shown while the window waits for it.
+void set_up_decoder();
 
 // Says once, on standard error (and so in the log), when the metadata tool
 // cannot be run: without it no side file can be written. True when it can.

@@ -13,9 +13,24 @@
 #include <limits>
 
 #include <QCoreApplication>
+#include <QString>
 
 #include "toolkit/files/camera_raw.h"
 #include "src/decoder/service.h"
+
+namespace
+{
+// Qt's warnings from the readers go where the decoding code's own messages
+// go: with the reply into the program's log while a picture is decoded.
+void to_error_stream(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtDebugMsg)
+        return;
+    std::cerr << "Picture decoder: " << message.toStdString() << std::endl;
+    if (type == QtFatalMsg)
+        std::abort();
+}
+}  // namespace
 
 int main(int argc, char* argv[])
 {
@@ -55,6 +70,7 @@ int main(int argc, char* argv[])
     ::mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
     std::signal(SIGPIPE, SIG_IGN);
 
+    qInstallMessageHandler(to_error_stream);
     QCoreApplication application(argc, argv);
     zev::camera_raw_format();
     return zev::decoder::serve(socket);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <iostream>
 #include <sstream>
@@ -27,6 +28,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include "tests/image/decoder_fixture.h"
 #include "tools/hostile_pictures/hostile_pictures.h"
 #include "toolkit/core/misc.h"
 #include "toolkit/image/image_freeimage.h"
@@ -34,8 +36,12 @@
 #include "toolkit/image/memory_budget.h"
 #include "toolkit/image/picture_header.h"
 
+#include <FreeImage.h>
+
 namespace
 {
+using namespace decoder_test;
+
 // Decodes in this process while it lives, to compare with the decoder's result.
 class decoding_here
 {
@@ -46,33 +52,6 @@ public:
 private:
     bool before;
 };
-
-QImage test_picture(int width, int height)
-{
-    QImage picture(width, height, QImage::Format_ARGB32);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            picture.setPixel(x, y, qRgba(x * 7 % 256, y * 11 % 256, (x + y) % 256, 255));
-    return picture;
-}
-
-QString write_file(const QTemporaryDir& folder, const QString& name, const QByteArray& bytes)
-{
-    const QString path = folder.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        return QString();
-    return path;
-}
-
-QByteArray png_bytes(const QImage& picture)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    return bytes;
-}
 
 bool same_pixels(const zev::image_freeimage& a, const zev::image_freeimage& b)
 {
@@ -85,32 +64,19 @@ bool same_pixels(const zev::image_freeimage& a, const zev::image_freeimage& b)
     return true;
 }
 
-// The decoders this process runs, by their process ids.
-std::vector<pid_t> running_decoders()
+// Waits until the condition holds, at most `seconds`.
+template <typename Condition>
+bool eventually(Condition condition, int seconds = 60)
 {
-    std::vector<pid_t> found;
-    const QString parent = QString::number(::getpid());
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs))
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!condition())
     {
-        QFile status(QStringLiteral("/proc/%1/status").arg(entry));
-        if (!status.open(QIODevice::ReadOnly))
-            continue;
-        const QString text = QString::fromUtf8(status.readAll());
-        if (text.contains(QStringLiteral("Name:\tveltrim-decoder")) &&
-            text.contains(QStringLiteral("\nPPid:\t%1\n").arg(parent)))
-            found.push_back(pid_t(entry.toInt()));
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        QThread::msleep(2);
     }
-    return found;
+    return true;
 }
-
-struct captured_error
-{
-    captured_error() : before(std::cerr.rdbuf(text.rdbuf())) {}
-    ~captured_error() { std::cerr.rdbuf(before); }
-    std::string str() const { return text.str(); }
-    std::ostringstream text;
-    std::streambuf* before;
-};
 
 TEST(DecoderProcess, PhotoComesBackAsTheInProcessLoadMakesIt)
 {
@@ -159,7 +125,7 @@ TEST(DecoderProcess, ResourcesAndTheDecoderItselfDecodeInProcess)
 
 TEST(DecoderProcess, CrashingOrLoopingDecoderGivesCantLoadAndTheNextPictureLoads)
 {
-    qputenv("VELTRIM_DECODER_CPU_SECONDS", "2");
+    const cpu_seconds limit(2);
     QTemporaryDir folder;
     const QString good = write_file(folder, QStringLiteral("good.png"), png_bytes(test_picture(8, 8)));
     for (const QString& name : {QStringLiteral("crash.psd"), QStringLiteral("psd-named.jpg"),
@@ -178,7 +144,6 @@ TEST(DecoderProcess, CrashingOrLoopingDecoderGivesCantLoadAndTheNextPictureLoads
         ASSERT_TRUE(zev::decoder::load_photo(next, good, nullptr, {}));
         EXPECT_TRUE(next.is_valid()) << "after " << name.toStdString();
     }
-    qunsetenv("VELTRIM_DECODER_CPU_SECONDS");
 }
 
 TEST(DecoderProcess, ADecoderKilledWhileItWaitsIsReplacedBeforeTheNextPicture)
@@ -194,13 +159,10 @@ TEST(DecoderProcess, ADecoderKilledWhileItWaitsIsReplacedBeforeTheNextPicture)
         ::kill(decoder, SIGKILL);
     // Until it is reaped a killed decoder stays behind as a zombie ("Z").
     for (pid_t decoder : waiting)
-        for (int tries = 0; tries < 2000; ++tries)
-        {
+        ASSERT_TRUE(eventually([decoder] {
             QFile stat(QStringLiteral("/proc/%1/stat").arg(decoder));
-            if (!stat.open(QIODevice::ReadOnly) || stat.readAll().contains(") Z "))
-                break;
-            QThread::msleep(1);
-        }
+            return !stat.open(QIODevice::ReadOnly) || stat.readAll().contains(") Z ");
+        })) << "decoder " << decoder << " still runs after SIGKILL";
 
     captured_error error;
     zev::image_freeimage next;
@@ -213,7 +175,7 @@ TEST(DecoderProcess, RunsUnderTheAddressSpaceLimitOfTheAllowedPictureSize)
 {
     QTemporaryDir folder;
     const QString path = write_file(folder, QStringLiteral("photo.png"), png_bytes(test_picture(8, 8)));
-    const uint64_t before = zev::max_picture_pixels.exchange(4000000);
+    const picture_pixels allowed(4000000);
     zev::image_freeimage image;
     ASSERT_TRUE(zev::decoder::load_photo(image, path, nullptr, {}));
     ASSERT_TRUE(image.is_valid());
@@ -228,10 +190,9 @@ TEST(DecoderProcess, RunsUnderTheAddressSpaceLimitOfTheAllowedPictureSize)
             limited = true;
     }
     EXPECT_TRUE(limited);
-    zev::max_picture_pixels = before;
 }
 
-TEST(DecoderProcess, ThreadsDecodeAtTheSameTime)
+TEST(DecoderProcess, ThreadsEachGetTheirOwnPicture)
 {
     QTemporaryDir folder;
     std::vector<QString> paths;
@@ -271,17 +232,6 @@ public:
 private:
     zev::available_memory_source previous_available;
     zev::physical_memory_source previous_physical;
-};
-
-// The allowed picture size, set while it lives.
-class allowed_pixels
-{
-public:
-    explicit allowed_pixels(uint64_t pixels) : previous(zev::max_picture_pixels.exchange(pixels)) {}
-    ~allowed_pixels() { zev::max_picture_pixels = previous; }
-
-private:
-    uint64_t previous;
 };
 
 // A real 8-bit grey TIFF of the size, in deflate-compressed strips of a
@@ -411,7 +361,7 @@ TEST(DecoderProcess, ADecodersAddressSpaceFollowsPhysicalMemoryAndTheKernelEndsI
 
     QTemporaryDir folder;
     const QString path = write_file(folder, QStringLiteral("photo.png"), png_bytes(test_picture(8, 8)));
-    const allowed_pixels default_size(uint64_t(1) << 30);
+    const picture_pixels default_size(uint64_t(1) << 30);
     zev::image_freeimage image;
     ASSERT_TRUE(zev::decoder::load_photo(image, path, nullptr, {}));
     ASSERT_TRUE(image.is_valid());
@@ -428,5 +378,199 @@ TEST(DecoderProcess, ADecodersAddressSpaceFollowsPhysicalMemoryAndTheKernelEndsI
         EXPECT_EQ(score.readAll().trimmed(), "1000");
     }
     EXPECT_TRUE(limited);
+}
+
+// The decoders' folder of arrivals (the stand-in's "hold").
+int arrivals(const QTemporaryDir& folder)
+{
+    return QDir(folder.path()).entryList({QStringLiteral("arrived-*")}, QDir::Files).size();
+}
+
+TEST(DecoderProcess, ThreadsDecodeAtTheSameTime)
+{
+    const decoder_program stand_in(QStringLiteral(VELTRIM_FAKE_DECODER));
+    QTemporaryDir folder;
+    const QString held = write_file(folder, QStringLiteral("held.txt"), ("hold " + folder.path()).toUtf8());
+    std::atomic<int> loaded{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 2; ++i)
+        threads.emplace_back([&] {
+            zev::image_freeimage image;
+            zev::decoder::load_photo(image, held, nullptr, {});
+            if (image.width() == 1)
+                ++loaded;
+        });
+    // Each decoder waits until it is released: both are at work at once, or
+    // the second never arrives while the first waits.
+    const bool together = eventually([&] { return arrivals(folder) >= 2; }, 25);
+    write_file(folder, QStringLiteral("release"), QByteArray());
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_TRUE(together) << arrivals(folder) << " decoder(s) at work at once";
+    EXPECT_EQ(loaded.load(), 2);
+}
+
+TEST(DecoderProcess, TheGuiThreadGetsADecoderWhileOtherThreadsHoldAllTheirs)
+{
+    const decoder_program stand_in(QStringLiteral(VELTRIM_FAKE_DECODER));
+    QTemporaryDir folder;
+    const QString held = write_file(folder, QStringLiteral("held.txt"), ("hold " + folder.path()).toUtf8());
+    const QString quick =
+        write_file(folder, QStringLiteral("quick.txt"), "reply 1 1 32 " + QByteArray::number(int(FIT_BITMAP)) + " 4 4");
+    std::atomic<int> finished{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 3; ++i)
+        threads.emplace_back([&] {
+            zev::image_freeimage image;
+            zev::decoder::load_photo(image, held, nullptr, {});
+            ++finished;
+        });
+    const bool held_two = eventually([&] { return arrivals(folder) >= 2; }, 25);
+    zev::image_freeimage image;
+    zev::decoder::load_photo(image, quick, nullptr, {});
+    const int finished_meanwhile = finished.load();
+    const int arrived_meanwhile = arrivals(folder);
+    write_file(folder, QStringLiteral("release"), QByteArray());
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_TRUE(held_two) << arrivals(folder) << " decoder(s) at work for other threads";
+    EXPECT_EQ(image.width(), 1);
+    EXPECT_EQ(finished_meanwhile, 0) << "the GUI thread waited for another thread's decoder";
+    EXPECT_EQ(arrived_meanwhile, 2) << "other threads share all decoders but the GUI thread's";
+    EXPECT_EQ(finished.load(), 3);
+}
+
+struct replied_layout
+{
+    const char* what;
+    bool qt_road;
+    QByteArray line;  // the stand-in's answer
+    bool taken;
+};
+
+TEST(DecoderProcess, PixelsThatDoNotFitTheRepliedLayoutAreRefused)
+{
+    const QByteArray argb = QByteArray::number(int(QImage::Format_ARGB32));
+    const QByteArray bitmap = QByteArray::number(int(FIT_BITMAP));
+    const std::vector<replied_layout> rows = {
+        {"a photo that fits", false, "reply 10 10 32 " + bitmap + " 40 400", true},
+        {"a pitch shorter than a row", false, "reply 10 10 32 " + bitmap + " 20 400", false},
+        {"one row more than the bytes copied", false, "reply 10 11 32 " + bitmap + " 40 400", false},
+        {"far more rows than the bytes copied", false, "reply 10 100000 32 " + bitmap + " 40 400", false},
+        {"a negative pitch", false, "reply 10 10 32 " + bitmap + " -40 400", false},
+        {"a photo layout that is no working layout", false, "reply 10 10 24 " + bitmap + " 32 320", false},
+        {"colour words of the wrong depth", false, "reply 10 10 32 " + QByteArray::number(int(FIT_RGBA16)) + " 40 400",
+         false},
+        {"an unknown pixel type", false, "reply 10 10 32 99 40 400", false},
+        {"a Qt picture that fits", true, "reply 10 10 32 " + argb + " 40 400", true},
+        {"a Qt picture one row past its bytes", true, "reply 10 11 32 " + argb + " 40 400", false},
+        {"a Qt format of another depth", true, "reply 10 10 24 " + argb + " 40 400", false},
+    };
+    const decoder_program stand_in(QStringLiteral(VELTRIM_FAKE_DECODER));
+    QTemporaryDir folder;
+    for (const replied_layout& row : rows)
+    {
+        const QString path = write_file(folder, QStringLiteral("answer.txt"), row.line);
+        captured_error error;
+        bool taken = false;
+        if (row.qt_road)
+        {
+            QImage image;
+            ASSERT_TRUE(zev::decoder::load_qimage(image, path, nullptr, path));
+            taken = !image.isNull() && image.width() == 10;
+        }
+        else
+        {
+            zev::image_freeimage image;
+            ASSERT_TRUE(zev::decoder::load_photo(image, path, nullptr, {}));
+            taken = image.is_valid() && image.width() == 10;
+        }
+        EXPECT_EQ(taken, row.taken) << row.what;
+        if (!row.taken)
+            EXPECT_NE(error.str().find("Can't load " + path.toStdString() + ". Its decoder gave pixels"),
+                      std::string::npos)
+                << row.what << ": " << error.str();
+    }
+}
+
+TEST(DecoderProcess, EveryFailureIsLoggedWithItsReason)
+{
+    QTemporaryDir folder;
+    const QString silent = write_file(folder, QStringLiteral("silent.txt"), "silent");
+    {
+        const decoder_program stand_in(QStringLiteral(VELTRIM_FAKE_DECODER));
+        captured_error error;
+        zev::image_freeimage image;
+        ASSERT_TRUE(zev::decoder::load_photo(image, silent, nullptr, {}));
+        EXPECT_FALSE(image.is_valid());
+        EXPECT_NE(error.str().find("Can't load " + silent.toStdString() + ". Its decoder could not decode it"),
+                  std::string::npos)
+            << error.str();
+    }
+    {
+        const QString missing = folder.filePath(QStringLiteral("missing-decoder"));
+        const decoder_program nowhere(missing);
+        captured_error error;
+        QImage image;
+        ASSERT_TRUE(zev::decoder::load_qimage(image, silent, nullptr, silent));
+        EXPECT_TRUE(image.isNull());
+        EXPECT_NE(error.str().find("Can't load " + silent.toStdString() + ". The picture decoder " +
+                                   missing.toStdString() + " could not be started."),
+                  std::string::npos)
+            << error.str();
+    }
+}
+
+TEST(DecoderProcess, DecodersRunInAProcessGroupOfTheirOwn)
+{
+    QTemporaryDir folder;
+    const QString path = write_file(folder, QStringLiteral("photo.png"), png_bytes(test_picture(8, 8)));
+    zev::image_freeimage image;
+    ASSERT_TRUE(zev::decoder::load_photo(image, path, nullptr, {}));
+    const std::vector<pid_t> decoders = running_decoders();
+    ASSERT_FALSE(decoders.empty());
+    for (pid_t decoder : decoders)
+    {
+        const pid_t group = ::getpgid(decoder);
+        EXPECT_EQ(group, decoder) << "a terminal's Ctrl+C would reach decoder " << decoder;
+        EXPECT_NE(group, ::getpgrp());
+    }
+}
+
+TEST(DecoderProcess, TheDecodersQtWarningsGoToTheLog)
+{
+    QImage picture = test_picture(64, 64);
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(picture.save(&buffer, "JPEG"));
+    }
+    const QByteArray cut = jpeg.left(jpeg.size() / 2);
+    captured_error error;
+    QImage image;
+    ASSERT_TRUE(zev::decoder::load_qimage(image, QString(), &cut, QStringLiteral("cut.jpg")));
+    EXPECT_NE(error.str().find("Picture decoder: "), std::string::npos) << error.str();
+}
+
+TEST(DecoderWire, AMessageOfAnotherVersionIsRefused)
+{
+    zev::decoder::request message;
+    message.path = QStringLiteral("/tmp/photo.png");
+    QByteArray request = zev::decoder::encode(message);
+    ASSERT_TRUE(zev::decoder::decode_request(request));
+    zev::decoder::reply answer;
+    answer.width = 3;
+    QByteArray reply = zev::decoder::encode(answer);
+    ASSERT_TRUE(zev::decoder::decode_reply(reply));
+    // The mark leads each message (four bytes, most significant first). A
+    // build of the wire before it carried a version marked its messages
+    // "VDRQ" and "VDRP"; the layout after the mark is the same.
+    request.replace(0, 4, "VDRQ");
+    reply.replace(0, 4, "VDRP");
+    EXPECT_FALSE(zev::decoder::decode_request(request));
+    EXPECT_FALSE(zev::decoder::decode_reply(reply));
+    // Nor does a request pass for a reply.
+    EXPECT_FALSE(zev::decoder::decode_reply(zev::decoder::encode(message)));
 }
 }  // namespace

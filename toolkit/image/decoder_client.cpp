@@ -31,6 +31,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <FreeImage.h>
 
@@ -46,11 +47,27 @@ namespace zev::decoder
 namespace
 {
 std::atomic<bool> here{false};
+std::atomic<int> configured_cpu_seconds{0};
+constexpr int default_cpu_seconds = 20;
+
+std::mutex settings_mutex;
+QString configured_program;
+wait_display_maker configured_display;
 
 // Replies carry texts and a profile, never pixels.
 constexpr std::size_t largest_reply = std::size_t(64) << 20;
-// Decoders running at once; a further call waits for one to be free.
-constexpr int most_decoders = 3;
+// Decoders at work at once for threads other than the GUI thread; a further
+// call waits for one to be free. One more is kept for the GUI thread, and
+// one besides for a picture the events processed during its wait ask for.
+constexpr int most_worker_decoders = 2;
+constexpr int most_gui_decoders = 2;
+// Decoders kept waiting for the next picture.
+constexpr std::size_t most_idle_decoders = 3;
+// How long the GUI thread waits before it processes its events (an ordinary
+// picture comes sooner, and no event runs inside its load), and before it
+// shows the wait display.
+constexpr auto events_after = std::chrono::milliseconds(100);
+constexpr auto display_after = std::chrono::seconds(1);
 // Address space of the decoder itself: its libraries, stacks and heaps.
 constexpr uint64_t own_address_space = uint64_t(1) << 30;
 // Bytes per allowed pixel a decode may hold at its peak: the decoded bitmap
@@ -63,6 +80,8 @@ struct process
     pid_t pid = -1;
     int socket = -1;
     uint64_t limit = 0;  // its address-space limit
+    QString program;
+    bool for_gui = false;  // counted among the GUI thread's decoders while at work
 };
 
 // Forks are made from one long-lived thread: a decoder is told to end when
@@ -76,9 +95,9 @@ public:
         std::thread([this] { work(); }).detach();
     }
 
-    process spawn(uint64_t pixels)
+    process spawn(uint64_t pixels, const QString& program)
     {
-        std::packaged_task<process()> task([pixels] { return start_process(pixels); });
+        std::packaged_task<process()> task([pixels, program] { return start_process(pixels, program); });
         std::future<process> result = task.get_future();
         {
             std::lock_guard<std::mutex> lock(mutex);
@@ -104,12 +123,14 @@ private:
         }
     }
 
-    static process start_process(uint64_t pixels)
+    static process start_process(uint64_t pixels, const QString& program)
     {
         process made;
-        const QByteArray path = QFile::encodeName(program());
+        const QByteArray path = QFile::encodeName(program);
+        const QFileInfo file(program);
         int pair[2];
-        if (path.isEmpty() || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+        if (path.isEmpty() || !file.isFile() || !file.isExecutable() ||
+            ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
             return made;
         const pid_t parent = ::getpid();
         const std::string parent_text = std::to_string(parent);
@@ -133,6 +154,8 @@ private:
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (::getppid() != parent)
                 ::_exit(127);
+            // A group of its own: a terminal's Ctrl+C reaches only the program.
+            ::setpgid(0, 0);
             ::setrlimit(RLIMIT_AS, &address_space);
             ::setrlimit(RLIMIT_CORE, &no_core);
             if (pair[1] == 3)
@@ -151,6 +174,7 @@ private:
         made.pid = child;
         made.socket = pair[0];
         made.limit = limit;
+        made.program = program;
         return made;
     }
 
@@ -213,30 +237,111 @@ bool still_running(process& waiting)
     return false;
 }
 
+bool on_gui_thread()
+{
+    const QCoreApplication* application = QCoreApplication::instance();
+    return application != nullptr && QThread::currentThread() == application->thread();
+}
+
+// The GUI thread's side of a wait: its events go on meanwhile (user input
+// held, unless the wait display takes it), and after about a second the wait
+// display shows.
+class gui_wait
+{
+public:
+    explicit gui_wait(QString name) : name(std::move(name)), started(std::chrono::steady_clock::now()) {}
+
+    // Processes the events that came; false once the user has cancelled.
+    bool tick()
+    {
+        const auto waited = std::chrono::steady_clock::now() - started;
+        if (display == nullptr && !asked && waited >= display_after)
+        {
+            asked = true;
+            wait_display_maker maker;
+            {
+                std::lock_guard<std::mutex> lock(settings_mutex);
+                maker = configured_display;
+            }
+            if (maker)
+                display = maker(name);
+        }
+        if (display != nullptr &&
+            !display->update(int(std::chrono::duration_cast<std::chrono::seconds>(waited).count())))
+            return false;
+        if (waited < events_after)
+            return true;
+        QCoreApplication::processEvents(display != nullptr && display->takes_input()
+                                            ? QEventLoop::AllEvents
+                                            : QEventLoop::ExcludeUserInputEvents,
+                                        10);
+        return true;
+    }
+
+private:
+    const QString name;
+    const std::chrono::steady_clock::time_point started;
+    std::unique_ptr<wait_display> display;
+    bool asked = false;
+};
+
+// How often the GUI thread looks at its events while it waits.
+constexpr int gui_slice_milliseconds = 10;
+
 // The decoders that are running and free.
 class pool
 {
 public:
-    process take(uint64_t pixels)
+    // A decoder for the calling thread; nothing when none became free before
+    // the deadline or the GUI thread's wait was cancelled (`cancelled`).
+    // A decoder that could not be started comes back with pid -1.
+    std::optional<process> take(uint64_t pixels, const QString& program, gui_wait* waiting,
+                                std::chrono::steady_clock::time_point deadline, bool& cancelled)
     {
+        const bool gui = waiting != nullptr;
         std::unique_lock<std::mutex> lock(mutex);
-        available.wait(lock, [this] { return !idle.empty() || running < most_decoders; });
+        const auto may_take = [&] {
+            return gui ? busy_gui < most_gui_decoders : busy_workers < most_worker_decoders;
+        };
+        while (!may_take())
+        {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return std::nullopt;
+            if (gui)
+            {
+                available.wait_for(lock, std::chrono::milliseconds(gui_slice_milliseconds));
+                if (may_take())
+                    break;
+                lock.unlock();
+                if (!waiting->tick())
+                {
+                    cancelled = true;
+                    return std::nullopt;
+                }
+                lock.lock();
+            }
+            else
+                available.wait_until(lock, deadline);
+        }
+        ++(gui ? busy_gui : busy_workers);
         while (!idle.empty())
         {
             process found = idle.back();
             idle.pop_back();
-            if (found.limit == memory_limit(pixels) && still_running(found))
+            if (found.limit == memory_limit(pixels) && found.program == program && still_running(found))
+            {
+                found.for_gui = gui;
                 return found;
+            }
             // Ended while it waited (killed from outside, say), or made for
-            // another size limit: replaced.
-            --running;
+            // another size limit or program: replaced.
             lock.unlock();
             end_process(found);
             lock.lock();
         }
-        ++running;
         lock.unlock();
-        process made = the_keeper().spawn(pixels);
+        process made = the_keeper().spawn(pixels, program);
+        made.for_gui = gui;
         if (made.pid < 0)
             give_up(made);
         return made;
@@ -244,11 +349,18 @@ public:
 
     void give_back(process& kept)
     {
+        process surplus;
         {
             std::lock_guard<std::mutex> lock(mutex);
-            idle.push_back(kept);
+            --(kept.for_gui ? busy_gui : busy_workers);
+            if (idle.size() < most_idle_decoders)
+                idle.push_back(kept);
+            else
+                surplus = kept;
         }
-        available.notify_one();
+        kept = process();
+        end_process(surplus);
+        available.notify_all();
     }
 
     // A decoder that failed or was never made: the next call starts a fresh one.
@@ -257,16 +369,17 @@ public:
         end_process(ended, status);
         {
             std::lock_guard<std::mutex> lock(mutex);
-            --running;
+            --(ended.for_gui ? busy_gui : busy_workers);
         }
-        available.notify_one();
+        available.notify_all();
     }
 
 private:
     std::mutex mutex;
     std::condition_variable available;
     std::vector<process> idle;
-    int running = 0;
+    int busy_workers = 0;
+    int busy_gui = 0;
 };
 
 pool& the_pool()
@@ -275,21 +388,62 @@ pool& the_pool()
     return *made;
 }
 
-// Waits for the socket to be readable until the deadline; false on time-out.
-bool wait_readable(int socket, std::chrono::steady_clock::time_point deadline)
+// A decoder taken from the pool: given back when the picture came, given up
+// (ended) on every other way out, an exception's included.
+class lease
+{
+public:
+    explicit lease(process taken) : held(std::move(taken)) {}
+    lease(const lease&) = delete;
+    lease& operator=(const lease&) = delete;
+    ~lease()
+    {
+        if (!settled)
+            the_pool().give_up(held);
+    }
+    int socket() const { return held.socket; }
+    void give_back()
+    {
+        settled = true;
+        the_pool().give_back(held);
+    }
+    void give_up(int* status)
+    {
+        settled = true;
+        the_pool().give_up(held, status);
+    }
+
+private:
+    process held;
+    bool settled = false;
+};
+
+enum class waited
+{
+    readable,
+    timed_out,
+    cancelled,
+};
+
+// Waits for the socket to be readable until the deadline, on the GUI thread
+// with its events going on.
+waited wait_readable(int socket, std::chrono::steady_clock::time_point deadline, gui_wait* waiting)
 {
     for (;;)
     {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0)
-            return false;
+            return waited::timed_out;
         pollfd watched{socket, POLLIN, 0};
-        const int ready = ::poll(&watched, 1, int(std::min<long long>(left, 60000)));
+        const long long slice = waiting != nullptr ? gui_slice_milliseconds : 60000;
+        const int ready = ::poll(&watched, 1, int(std::min<long long>(left, slice)));
         if (ready > 0)
-            return true;
+            return waited::readable;
         if (ready < 0 && errno != EINTR)
-            return true;  // the read that follows reports it
+            return waited::readable;  // the read that follows reports it
+        if (waiting != nullptr && !waiting->tick())
+            return waited::cancelled;
     }
 }
 
@@ -340,8 +494,9 @@ unsigned char* destination_block(std::size_t bytes, int& descriptor, std::size_t
     return static_cast<unsigned char*>(mapped);
 }
 
-// Whether the reply describes pixels that the mapping of `bytes` holds.
-bool plausible(const reply& header, std::size_t bytes, uint64_t allowed_pixels)
+// Whether the reply describes pixels that the `bytes` the decoder copied
+// hold: rows of the width fit the pitch, and pitch times height the bytes.
+bool plausible(const reply& header, uint64_t bytes, uint64_t allowed_pixels)
 {
     if (header.width <= 0 || header.height <= 0 || header.bits_per_pixel <= 0 || header.bits_per_pixel > 128 ||
         header.pitch <= 0)
@@ -351,6 +506,21 @@ bool plausible(const reply& header, std::size_t bytes, uint64_t allowed_pixels)
     if (uint64_t(header.width) * uint64_t(header.bits_per_pixel) > uint64_t(header.pitch) * 8)
         return false;
     return uint64_t(header.pitch) * uint64_t(header.height) <= bytes;
+}
+
+// The working layouts a photo comes in (load_freeimage.cpp): 32-bit colour,
+// 64-bit colour words, and signed or complex samples kept as they are.
+bool photo_layout(const reply& header)
+{
+    switch (header.pixel_type)
+    {
+    case FIT_BITMAP: return header.bits_per_pixel == 32;
+    case FIT_RGBA16: return header.bits_per_pixel == 64;
+    case FIT_INT16: return header.bits_per_pixel == 16;
+    case FIT_INT32: return header.bits_per_pixel == 32;
+    case FIT_COMPLEX: return header.bits_per_pixel == 128;
+    default: return false;
+    }
 }
 
 void print_failure(const QString& name, const QString& failure)
@@ -374,27 +544,34 @@ void set_decodes_here(bool value)
     here = value;
 }
 
+void set_program(const QString& path)
+{
+    std::lock_guard<std::mutex> lock(settings_mutex);
+    configured_program = path;
+}
+
 QString program()
 {
-    const QString named = qEnvironmentVariable("VELTRIM_DECODER");
-    if (!named.isEmpty())
-        return named;
-    QString folder = QCoreApplication::applicationDirPath();
-    if (folder.isEmpty())
-        folder = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2);
-    const QString beside = folder + QStringLiteral("/veltrim-decoder");
-#ifdef VELTRIM_BUILD_DECODER
-    if (!QFileInfo::exists(beside))
-        return QStringLiteral(VELTRIM_BUILD_DECODER);
-#endif
-    return beside;
+    std::lock_guard<std::mutex> lock(settings_mutex);
+    return configured_program;
+}
+
+void set_cpu_seconds_per_picture(int seconds)
+{
+    configured_cpu_seconds = std::max(seconds, 0);
 }
 
 int cpu_seconds_per_picture()
 {
-    bool valid = false;
-    const int seconds = qEnvironmentVariableIntValue("VELTRIM_DECODER_CPU_SECONDS", &valid);
-    return valid && seconds > 0 ? seconds : 20;
+    const int seconds = configured_cpu_seconds.load();
+    return seconds > 0 ? seconds : default_cpu_seconds;
+}
+
+wait_display_maker set_wait_display(wait_display_maker maker)
+{
+    std::lock_guard<std::mutex> lock(settings_mutex);
+    std::swap(configured_display, maker);
+    return maker;
 }
 
 uint64_t memory_limit(uint64_t pixels)
@@ -447,44 +624,68 @@ std::optional<picture> run(const request& message, const QByteArray* bytes, QStr
 {
     // Counted from here, so that loads starting meanwhile plan with less.
     const decoder_at_work at_work;
-    pool& decoders = the_pool();
-    process decoder = decoders.take(message.max_picture_pixels);
-    if (decoder.pid < 0)
+    const int cpu_seconds = message.cpu_seconds > 0 ? message.cpu_seconds : cpu_seconds_per_picture();
+    const int wall_seconds = 2 * cpu_seconds + 10;
+    const QString path = program();
+    if (path.isEmpty())
     {
-        failure = QStringLiteral("The picture decoder %1 could not be started.").arg(program());
+        failure = QStringLiteral("No picture decoder was named.");
         return std::nullopt;
     }
+    std::optional<gui_wait> gui;
+    if (on_gui_thread())
+        gui.emplace(message.name);
+    gui_wait* const waiting = gui ? &*gui : nullptr;
+
+    bool cancelled = false;
+    std::optional<process> taken =
+        the_pool().take(message.max_picture_pixels, path, waiting,
+                        std::chrono::steady_clock::now() + std::chrono::seconds(wall_seconds), cancelled);
+    if (!taken)
+    {
+        failure = cancelled ? QStringLiteral("Cancelled.")
+                            : QStringLiteral("The picture decoders stayed busy for %1 seconds.").arg(wall_seconds);
+        return std::nullopt;
+    }
+    if (taken->pid < 0)
+    {
+        failure = QStringLiteral("The picture decoder %1 could not be started.").arg(path);
+        return std::nullopt;
+    }
+    lease decoder(std::move(*taken));
     int sent_bytes = -1;
     if (bytes != nullptr)
     {
         sent_bytes = bytes_file(*bytes);
         if (sent_bytes < 0)
         {
-            decoders.give_back(decoder);
+            decoder.give_back();
             failure = QStringLiteral("Its bytes could not be handed to the picture decoder.");
             return std::nullopt;
         }
     }
-    const bool sent = send_message(decoder.socket, encode(message), sent_bytes);
+    const bool sent = send_message(decoder.socket(), encode(message), sent_bytes);
     if (sent_bytes >= 0)
         ::close(sent_bytes);
 
-    const int cpu_seconds = message.cpu_seconds > 0 ? message.cpu_seconds : cpu_seconds_per_picture();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2 * cpu_seconds + 10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(wall_seconds);
     picture result;
+    uint64_t delivered = 0;
     std::optional<reply> answer;
-    bool timed_out = false;
+    waited outcome = waited::readable;
+    bool unreadable = false;
     bool broken = !sent;
     while (!broken)
     {
-        timed_out = !wait_readable(decoder.socket, deadline);
-        if (timed_out)
+        outcome = wait_readable(decoder.socket(), deadline, waiting);
+        if (outcome != waited::readable)
             break;
         int attached = -1;
-        const std::optional<QByteArray> payload = receive_message(decoder.socket, attached, largest_reply);
+        const std::optional<QByteArray> payload = receive_message(decoder.socket(), attached, largest_reply);
         if (attached >= 0)
             ::close(attached);  // the decoder sends no descriptors
         answer = payload ? decode_reply(*payload) : std::nullopt;
+        unreadable = payload && !answer;
         if (!answer)
             break;
         if (!answer->needs_destination)
@@ -494,27 +695,33 @@ std::optional<picture> run(const request& message, const QByteArray* bytes, QStr
             answer->pixel_bytes > uint64_t(16) * std::max<uint64_t>(message.max_picture_pixels, 1))
         {
             answer.reset();
+            unreadable = true;
             break;
         }
         int descriptor = -1;
         std::size_t length = 0;
+        delivered = answer->pixel_bytes;
         result.mapping = destination_block(std::size_t(answer->pixel_bytes), descriptor, length);
         result.length = length;
         answer.reset();
-        if (result.mapping == nullptr || !send_message(decoder.socket, QByteArray("pixels"), descriptor))
+        if (result.mapping == nullptr || !send_message(decoder.socket(), QByteArray("pixels"), descriptor))
             break;
     }
     if (!answer)
     {
         int status = 0;
-        decoders.give_up(decoder, &status);
-        if (timed_out)
-            failure = QStringLiteral("Its decoder took longer than %1 seconds and was ended.").arg(2 * cpu_seconds + 10);
+        decoder.give_up(&status);
+        if (outcome == waited::cancelled)
+            failure = QStringLiteral("Cancelled.");
+        else if (outcome == waited::timed_out)
+            failure = QStringLiteral("Its decoder took longer than %1 seconds and was ended.").arg(wall_seconds);
+        else if (unreadable)
+            failure = QStringLiteral("Its decoder gave a reply that could not be read, and was ended.");
         else
             failure = QStringLiteral("Its decoder %1 before the picture was decoded.").arg(ending(status));
         return std::nullopt;
     }
-    decoders.give_back(decoder);
+    decoder.give_back();
 
     std::cout.write(answer->out_text.constData(), answer->out_text.size());
     std::cout.flush();
@@ -522,11 +729,15 @@ std::optional<picture> run(const request& message, const QByteArray* bytes, QStr
     std::cerr.flush();
     if (!answer->decoded)
     {
-        failure = answer->reason;  // empty: the decoder has said why
+        // Empty when the decoder has written why; it always says something.
+        failure = answer->reason;
+        if (failure.isEmpty() && answer->error_text.trimmed().isEmpty())
+            failure = QStringLiteral("Its decoder could not decode it and gave no reason.");
         return std::nullopt;
     }
     result.header = *answer;
-    if (result.mapping == nullptr || !plausible(result.header, result.length, message.max_picture_pixels))
+    if (result.mapping == nullptr || !plausible(result.header, std::min<uint64_t>(delivered, result.length),
+                                                message.max_picture_pixels))
     {
         failure = QStringLiteral("Its decoder gave pixels that do not fit the picture it described.");
         return std::nullopt;
@@ -567,6 +778,11 @@ bool load_photo(image_freeimage& image, const QString& path, const QByteArray* b
         return true;
     }
     const reply& header = decoded->header;
+    if (!photo_layout(header))
+    {
+        print_failure(name, QStringLiteral("Its decoder gave pixels of an unknown layout."));
+        return true;
+    }
     const bool colour = header.pixel_type == FIT_BITMAP && header.bits_per_pixel == 32;
     unsigned char* pixels = decoded->pixels();
     FIBITMAP* bitmap = FreeImage_ConvertFromRawBitsEx(
@@ -623,6 +839,8 @@ FIBITMAP* load_bitmap32(const QString& path, QString& failure)
     const request message = request_for(product::bitmap32, path, path);
     std::optional<picture> decoded = run(message, nullptr, failure);
     // The decoder words its own refusals whole; the rest follow "Can't load <path>. ".
+    if (!decoded && failure.isEmpty())
+        failure = QStringLiteral("Its decoder could not decode it.");
     if (!decoded && !failure.startsWith(QLatin1String("Failed to load image ")) &&
         !failure.startsWith(QLatin1String("Can't load ")))
         failure = QStringLiteral("Can't load %1. %2").arg(path, failure);

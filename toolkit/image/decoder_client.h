@@ -1,17 +1,24 @@
 // Pictures from outside are decoded in a separate process, the decoder
-// ("veltrim-decoder" beside the program), so that a decoder that crashes,
+// (the program the application names at start-up), so that a decoder that crashes,
 // loops or asks for gigabytes ends that process and not the window with its
 // unsaved edits. The program keeps a few decoders running and starts a fresh
 // one after a failure. Each runs under an address-space limit that follows
 // max_picture_pixels, a processor-time limit per picture and a wall-clock
-// limit, and ends with the program. Its pixels come back in shared memory,
-// which becomes the image's own pixels without a copy.
+// limit, in a process group of its own (a terminal's Ctrl+C reaches only
+// the program), and ends with the program. Its pixels come back in shared
+// memory, which becomes the image's own pixels without a copy.
 //
-// Safe from any thread: each call takes a decoder of its own.
+// Safe from any thread: each call takes a decoder of its own. Other threads
+// share all decoders but one, which is kept for the GUI thread. Every wait,
+// for a free decoder as for its picture, has a deadline; on the GUI thread
+// it processes events (user input held) and, after about a second, shows
+// the wait display, whose Cancel ends that decoder.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include <QByteArray>
@@ -35,15 +42,34 @@ namespace zev::decoder
 bool decodes_here();
 void set_decodes_here(bool here);
 
-// The decoder program: VELTRIM_DECODER when set, else "veltrim-decoder" in
-// the program's own folder, else (for tests and benchmarks) the one this
-// build made.
+// The decoder program, as the application names it at start-up; empty until
+// then, and no picture can be decoded out of process. Decoders of an earlier
+// program still waiting are replaced.
+void set_program(const QString& path);
 QString program();
 
-// The processor seconds one picture may take (VELTRIM_DECODER_CPU_SECONDS,
-// else 20: a looping decoder holds the window no longer); the wall-clock
-// limit is twice that and ten seconds more.
+// The processor seconds one picture may take (20 unless the application sets
+// another; 0 or less restores that): a looping decoder holds a picture no
+// longer. The wall-clock limit is twice that and ten seconds more.
+void set_cpu_seconds_per_picture(int seconds);
 int cpu_seconds_per_picture();
+
+// What the GUI thread shows while it has waited about a second for a
+// decoder: made when that second has passed, told every few milliseconds
+// how long the wait has lasted, and destroyed when the wait ends.
+class wait_display
+{
+public:
+    virtual ~wait_display() = default;
+    // False once the user has cancelled.
+    virtual bool update(int seconds_waited) = 0;
+    // True while a box is on screen that takes the user's input (it blocks
+    // the other windows meanwhile); the wait then lets input through.
+    virtual bool takes_input() const = 0;
+};
+using wait_display_maker = std::function<std::unique_ptr<wait_display>(const QString& name)>;
+// Installs the maker (empty: nothing is shown); returns the previous one.
+wait_display_maker set_wait_display(wait_display_maker maker);
 
 // The address-space limit of a decoder for pictures of up to `pixels` pixels.
 uint64_t memory_limit(uint64_t pixels);

@@ -15,8 +15,12 @@ namespace zev::decoder
 {
 namespace
 {
-constexpr quint32 request_mark = 0x56445251;  // "VDRQ"
-constexpr quint32 reply_mark = 0x56445250;    // "VDRP"
+// Each message starts with its mark: two letters and the wire's version, so
+// that a decoder of another build refuses a request instead of misreading it
+// (and the program its reply). The version changes with the messages' layout.
+constexpr quint32 wire_version = 2;
+constexpr quint32 request_mark = 0x56510000 | wire_version;  // "VQ" and the version
+constexpr quint32 reply_mark = 0x56500000 | wire_version;    // "VP" and the version
 
 QDataStream& operator<<(QDataStream& stream, const exif_tag_map& tags)
 {

@@ -1,6 +1,7 @@
 // The exchange between the program and its picture decoder process: one
 // request, one reply, over a Unix stream socket. A message is its byte count
-// (8 bytes, little endian) and its payload; a file descriptor may travel with
+// (8 bytes, little endian) and its payload, which starts with a mark that
+// carries the wire's version; a file descriptor may travel with
 // the count (the bytes of a picture held in memory, the decoded pixels).
 // Pixels come back in shared memory that the program provides: once decoded,
 // the decoder asks for a memory file of the pixels' size (a reply with

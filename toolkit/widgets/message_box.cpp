@@ -91,6 +91,25 @@ int message_box::exec_logged()
     return clicked != nullptr ? static_cast<int>(standardButton(clicked)) : static_cast<int>(Cancel);
 }
 
+void message_box::open_logged(std::function<void(int)> answered)
+{
+    const auto report = [this, answered](QAbstractButton* clicked) {
+        qDebug("MessageBox \"%s\" \"%s\": %s", qUtf8Printable(windowTitle()), qUtf8Printable(text()),
+               clicked != nullptr ? qUtf8Printable(clicked->text()) : "Cancel");
+        answered(clicked != nullptr ? static_cast<int>(standardButton(clicked)) : static_cast<int>(Cancel));
+    };
+    if (installed_responder)
+    {
+        const int answer = installed_responder(*this);
+        if (answer != -1)
+            report(button(static_cast<StandardButton>(answer)));
+        return;
+    }
+    connect(this, &QMessageBox::buttonClicked, this, report);
+    setWindowModality(Qt::ApplicationModal);
+    show();
+}
+
 message_box::responder message_box::set_responder(responder new_responder)
 {
     std::swap(installed_responder, new_responder);

@@ -30,6 +30,11 @@ public:
     // Runs the box (or the responder), logs "MessageBox "<title>" "<text>": <button>"
     // as a debug message and returns the clicked standard button, or Cancel.
     int exec_logged();
+    // Shows the box without running it, modal to the application, or hands it
+    // to the responder at once. `answered` gets the clicked standard button
+    // (Cancel when the box was closed without one) and is logged as
+    // exec_logged logs it; a responder's -1 leaves the box unanswered.
+    void open_logged(std::function<void(int)> answered);
 
     static int information(QWidget* parent, const QString& title, const QString& text, StandardButtons buttons = Ok,
                            StandardButton default_button = NoButton);

@@ -1,0 +1,102 @@
+#include "tests/image/decoder_fixture.h"
+
+#include <unistd.h>
+
+#include <iostream>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+
+#include "toolkit/image/picture_header.h"
+
+namespace decoder_test
+{
+QImage test_picture(int width, int height)
+{
+    QImage picture(width, height, QImage::Format_ARGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.setPixel(x, y, qRgba(x * 7 % 256, y * 11 % 256, (x + y) % 256, 255));
+    return picture;
+}
+
+QByteArray png_bytes(const QImage& picture)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return bytes;
+}
+
+QString write_file(const QTemporaryDir& folder, const QString& name, const QByteArray& bytes)
+{
+    const QString path = folder.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return QString();
+    return path;
+}
+
+std::vector<pid_t> running_decoders()
+{
+    std::vector<pid_t> found;
+    const QString parent = QString::number(::getpid());
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs))
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(entry));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromUtf8(status.readAll());
+        if (text.contains(QStringLiteral("Name:\tveltrim-decoder")) &&
+            text.contains(QStringLiteral("\nPPid:\t%1\n").arg(parent)))
+            found.push_back(pid_t(entry.toInt()));
+    }
+    return found;
+}
+
+captured_error::captured_error() : before(std::cerr.rdbuf(text.rdbuf())) {}
+
+captured_error::~captured_error()
+{
+    std::cerr.rdbuf(before);
+}
+
+cpu_seconds::cpu_seconds(int seconds) : before(zev::decoder::cpu_seconds_per_picture())
+{
+    zev::decoder::set_cpu_seconds_per_picture(seconds);
+}
+
+cpu_seconds::~cpu_seconds()
+{
+    zev::decoder::set_cpu_seconds_per_picture(before);
+}
+
+picture_pixels::picture_pixels(uint64_t pixels) : before(zev::max_picture_pixels.exchange(pixels)) {}
+
+picture_pixels::~picture_pixels()
+{
+    zev::max_picture_pixels = before;
+}
+
+decoder_program::decoder_program(const QString& path) : before(zev::decoder::program())
+{
+    zev::decoder::set_program(path);
+}
+
+decoder_program::~decoder_program()
+{
+    zev::decoder::set_program(before);
+}
+
+wait_display::wait_display(zev::decoder::wait_display_maker maker)
+    : before(zev::decoder::set_wait_display(std::move(maker)))
+{
+}
+
+wait_display::~wait_display()
+{
+    zev::decoder::set_wait_display(std::move(before));
+}
+}  // namespace decoder_test

@@ -1,0 +1,82 @@
+// Helpers of the decoder process tests: small pictures made in the test, the
+// decoders this process runs, standard error captured, and guards for the
+// decoder's settings that put them back however the test ends.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+#include <QTemporaryDir>
+
+#include "toolkit/image/decoder_client.h"
+
+namespace decoder_test
+{
+QImage test_picture(int width, int height);
+QByteArray png_bytes(const QImage& picture);
+// The file written into the folder; empty when it could not be.
+QString write_file(const QTemporaryDir& folder, const QString& name, const QByteArray& bytes);
+
+// The decoders this process runs, by their process ids.
+std::vector<pid_t> running_decoders();
+
+struct captured_error
+{
+    captured_error();
+    ~captured_error();
+    std::string str() const { return text.str(); }
+    std::ostringstream text;
+    std::streambuf* before;
+};
+
+// The processor seconds a picture may take, while the guard lives.
+class cpu_seconds
+{
+public:
+    explicit cpu_seconds(int seconds);
+    ~cpu_seconds();
+
+private:
+    int before;
+};
+
+// max_picture_pixels, while the guard lives.
+class picture_pixels
+{
+public:
+    explicit picture_pixels(uint64_t pixels);
+    ~picture_pixels();
+
+private:
+    uint64_t before;
+};
+
+// The decoder program, while the guard lives.
+class decoder_program
+{
+public:
+    explicit decoder_program(const QString& path);
+    ~decoder_program();
+
+private:
+    QString before;
+};
+
+// What the GUI thread shows while it waits, while the guard lives.
+class wait_display
+{
+public:
+    explicit wait_display(zev::decoder::wait_display_maker maker);
+    ~wait_display();
+
+private:
+    zev::decoder::wait_display_maker before;
+};
+}  // namespace decoder_test

@@ -1,0 +1,114 @@
+// The GUI thread's wait for a decoder: a looping file leaves its timers and
+// sockets answered, and after about a second the wait box offers a Cancel
+// that ends that decoder with a clear failure.
+#include <atomic>
+#include <thread>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QHostAddress>
+#include <QMessageBox>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "tests/image/decoder_fixture.h"
+#include "tools/hostile_pictures/hostile_pictures.h"
+#include "toolkit/image/decoder_client.h"
+#include "toolkit/image/image_freeimage.h"
+#include "toolkit/widgets/decoder_wait_box.h"
+#include "toolkit/widgets/message_box_responder.h"
+
+namespace
+{
+using namespace decoder_test;
+
+QString looping_file(const QTemporaryDir& folder)
+{
+    return write_file(folder, QStringLiteral("endless.xbm"), hostile::named(QStringLiteral("endless.xbm")).bytes);
+}
+
+TEST(DecoderWait, TimersAndSocketsAreAnsweredWhileALoopingFileDecodes)
+{
+    const cpu_seconds limit(2);
+    const wait_display nothing_shown({});
+    QTemporaryDir folder;
+    const QString endless = looping_file(folder);
+    std::atomic<bool> loading{false};
+
+    bool timer_fired_while_loading = false;
+    QTimer::singleShot(0, [&] { timer_fired_while_loading = loading.load(); });
+
+    // A peer on loopback that asks and waits for the answer, as the partner does.
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    QObject::connect(&server, &QTcpServer::newConnection, [&server] {
+        QTcpSocket* peer = server.nextPendingConnection();
+        QObject::connect(peer, &QTcpSocket::readyRead, peer, [peer] {
+            if (peer->readAll().contains("ping"))
+                peer->write("pong");
+        });
+    });
+    std::atomic<bool> answered_while_loading{false};
+    std::atomic<bool> answered{false};
+    const quint16 port = server.serverPort();
+    std::thread partner([&] {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        if (!socket.waitForConnected(60000))
+            return;
+        socket.write("ping");
+        socket.waitForBytesWritten(60000);
+        if (socket.waitForReadyRead(60000) && socket.readAll().contains("pong"))
+        {
+            answered_while_loading = loading.load();
+            answered = true;
+        }
+    });
+
+    captured_error error;
+    zev::image_freeimage image(4, 4);
+    loading = true;
+    ASSERT_TRUE(zev::decoder::load_photo(image, endless, nullptr, {}));
+    loading = false;
+    // Answered after the load, when the window waited without its events.
+    const QDeadlineTimer bound(60000);
+    while (!answered && !bound.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    partner.join();
+
+    EXPECT_FALSE(image.is_valid());
+    EXPECT_TRUE(timer_fired_while_loading);
+    EXPECT_TRUE(answered_while_loading);
+    EXPECT_NE(error.str().find("Can't load " + endless.toStdString() + ". Its decoder "), std::string::npos)
+        << error.str();
+}
+
+TEST(DecoderWait, CancelInTheWaitBoxEndsTheDecoderWithAClearFailure)
+{
+    const cpu_seconds limit(60);  // the loop would hold the picture a minute
+    const wait_display box(zev::decoder_wait_box::make);
+    zev::message_box_recorder boxes({QMessageBox::Cancel});
+    QTemporaryDir folder;
+    const QString endless = looping_file(folder);
+    const QString good = write_file(folder, QStringLiteral("good.png"), png_bytes(test_picture(8, 8)));
+
+    captured_error error;
+    zev::image_freeimage image(4, 4);
+    ASSERT_TRUE(zev::decoder::load_photo(image, endless, nullptr, {}));
+    EXPECT_FALSE(image.is_valid());
+    EXPECT_NE(error.str().find("Can't load " + endless.toStdString() + ". Cancelled."), std::string::npos)
+        << error.str();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_TRUE(boxes.boxes[0].buttons.testFlag(QMessageBox::Cancel));
+    EXPECT_TRUE(boxes.boxes[0].text.contains(QStringLiteral("endless.xbm"))) << boxes.boxes[0].text.toStdString();
+
+    // The cancelled decoder was ended; the next picture gets a decoder at once.
+    zev::image_freeimage next;
+    ASSERT_TRUE(zev::decoder::load_photo(next, good, nullptr, {}));
+    EXPECT_TRUE(next.is_valid());
+}
+}  // namespace

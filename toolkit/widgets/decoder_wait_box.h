@@ -1,0 +1,37 @@
+// The box the GUI thread shows when a picture has kept its decoder about a
+// second: which picture, how long so far, and a Cancel that ends that
+// decoder (decoder_client.h). It is modal to the application while shown;
+// with a message-box responder installed it is handed to the responder
+// instead, once, and a Cancel answer cancels.
+#pragma once
+
+#include <memory>
+
+#include <QString>
+
+#include "toolkit/image/decoder_client.h"
+
+namespace zev
+{
+class message_box;
+
+class decoder_wait_box : public decoder::wait_display
+{
+public:
+    explicit decoder_wait_box(const QString& name);
+    ~decoder_wait_box() override;
+
+    bool update(int seconds_waited) override;
+    bool takes_input() const override;
+
+    // The maker the application installs (decoder::set_wait_display).
+    static std::unique_ptr<decoder::wait_display> make(const QString& name);
+
+private:
+    QString text(int seconds_waited) const;
+
+    const QString file_name;
+    std::unique_ptr<message_box> box;
+    bool cancelled = false;
+};
+}  // namespace zev
