@@ -170,7 +170,7 @@ BENCHMARK(step_to_the_next_photo)
     ->Arg(many)
     ->Arg(very_many)
     ->Arg(most)
-    ->Iterations(40)
+    ->Iterations(10)
     ->Unit(benchmark::kMillisecond);
 
 // ---- the side files of a rebuild ----
