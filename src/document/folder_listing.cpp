@@ -29,6 +29,10 @@ std::atomic<int> whole_folder_listings{0};
 // within its file system's time resolution without its time moving on.
 constexpr qint64 settled_folder_ms = 3000;
 
+// The names of the stem from the kept listing, when folder is the kept one
+// and watched; false otherwise.
+bool kept_names_of_stem(const QString& folder, const QString& stem, std::set<QString>& files);
+
 qint64 steady_now_ms()
 {
     static QElapsedTimer clock;
@@ -107,6 +111,9 @@ std::set<QString> list_photo_files_named(const QString& folder, const QString& s
 {
     std::set<QString> files;
     if (folder.isEmpty())
+        return files;
+    // The kept folder's names of the stem lie side by side in its listing.
+    if (kept_names_of_stem(folder, stem, files))
         return files;
     // A wildcard character of the stem becomes "?": the pattern then matches
     // a few names more, which the comparison below leaves out.
@@ -189,6 +196,23 @@ bool kept_listing_is_current(const QString& key, const QString& folder)
     const QDateTime modified = QFileInfo(key).lastModified().toUTC();
     const bool settled = kept.modified.isValid() && kept.modified.msecsTo(kept.listed_at) >= settled_folder_ms;
     return key == kept.folder && modified.isValid() && modified == kept.modified && settled;
+}
+}  // namespace
+
+namespace
+{
+bool kept_names_of_stem(const QString& folder, const QString& stem, std::set<QString>& files)
+{
+    const QString key = QDir::cleanPath(folder);
+    if (key != kept.folder || kept_changes.folder() != key)
+        return false;
+    const kept_photo_listing& listing = kept_photo_files(folder);
+    if (listing.folder != key || kept_changes.folder() != key)
+        return false;
+    const QString prefix = QDir(folder).absoluteFilePath(stem) + QLatin1Char('.');
+    for (auto it = listing.files.lower_bound(prefix); it != listing.files.end() && it->startsWith(prefix); ++it)
+        files.insert(*it);
+    return true;
 }
 }  // namespace
 

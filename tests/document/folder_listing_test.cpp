@@ -172,6 +172,36 @@ TEST(FolderListing, SharedStemReadsOnlyTheNamesOfTheStem)
     EXPECT_EQ(vel::photos_sharing_stem(dir.filePath("x.png")), QStringList{dir.filePath("x.jpeg")});
 }
 
+// The photos sharing a stem in the kept folder come from its listing, with
+// what others add to the folder.
+TEST(FolderListing, SharedStemOfTheKeptFolderComesFromItsListing)
+{
+    QTemporaryDir dir;
+    for (const char* name : {"a.png", "a.JPG", "a.b.png", "ab.png", "a[1].png", "a[1].jpg", "a.brush", "b.png"})
+        write_file(dir.filePath(name));
+    vel::kept_photo_files(dir.path());
+    const int listings = vel::photo_folder_listings();
+    const auto expected_for = [&](const QString& photo) {
+        QStringList expected;
+        for (const QString& file : vel::list_photo_files(dir.path()))
+            if (file != photo && vel::output_stem(file) == vel::output_stem(photo))
+                expected << file;
+        return expected;
+    };
+    for (const char* name : {"a.png", "a.b.png", "a[1].png", "b.png"})
+    {
+        const QString photo = dir.filePath(name);
+        const QStringList expected = expected_for(photo);
+        const int before = vel::photo_folder_listings();
+        EXPECT_EQ(vel::photos_sharing_stem(photo), expected) << name;
+        EXPECT_EQ(vel::photo_folder_listings(), before) << name;
+    }
+    EXPECT_EQ(vel::photos_sharing_stem(dir.filePath("a.png")), QStringList{dir.filePath("a.JPG")});
+    EXPECT_GT(vel::photo_folder_listings(), listings);  // the expectations' own listings
+    write_file(dir.filePath("b.tif"));
+    EXPECT_EQ(vel::photos_sharing_stem(dir.filePath("b.png")), QStringList{dir.filePath("b.tif")});
+}
+
 // The kept listing is read again only when an entry of the folder changed
 // that it may hold.
 TEST(FolderListing, KeptListingFollowsTheFolderChanges)
