@@ -1,9 +1,16 @@
 // What the thumbnail strip costs.
 //
 // Opening a photo and one step through its folder, in the window, for
-// folders of 200, 2,000 and 20,000 small photos, beside the plain load of the
-// same photo in the same run: the strip adds to the load only what the tiles
-// on screen need, whatever the size of the folder.
+// folders of 200, 2,000, 20,000 and 100,000 small photos, beside the plain
+// load of the same photo in the same run: the strip adds to the load only
+// what the tiles on screen need, whatever the size of the folder. Each step
+// writes the side file of the photo it leaves into the folder, as stepping
+// through photos not seen before does.
+//
+// The figures to compare are those of one run; rounds are runs, e.g.
+//   for i in 1 2 3 4 5; do
+//     thumbnail_strip_bench --benchmark_filter='step_to_the_next_photo/(200|100000)'
+//   done
 //
 // And the side files of a rebuild: the window's cache of side-file summaries
 // when nothing changed (one file status per tile), beside one ExifTool read
@@ -149,11 +156,23 @@ void step_to_the_next_photo(benchmark::State& state)
     }
 }
 
-constexpr int few = 200, many = 2000, very_many = 20000;
-BENCHMARK(plain_load)->Arg(few)->Arg(many)->Arg(very_many)->Unit(benchmark::kMillisecond);
-BENCHMARK(open_from_another_folder)->Arg(few)->Arg(many)->Arg(very_many)->Unit(benchmark::kMillisecond);
-BENCHMARK(open_in_the_same_folder)->Arg(few)->Arg(many)->Arg(very_many)->Unit(benchmark::kMillisecond);
-BENCHMARK(step_to_the_next_photo)->Arg(few)->Arg(many)->Arg(very_many)->Unit(benchmark::kMillisecond);
+constexpr int few = 200, many = 2000, very_many = 20000, most = 100000;
+BENCHMARK(plain_load)->Arg(few)->Arg(many)->Arg(very_many)->Arg(most)->Unit(benchmark::kMillisecond);
+BENCHMARK(open_from_another_folder)
+    ->Arg(few)
+    ->Arg(many)
+    ->Arg(very_many)
+    ->Arg(most)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(open_in_the_same_folder)->Arg(few)->Arg(many)->Arg(very_many)->Arg(most)->Unit(benchmark::kMillisecond);
+// As many steps in each folder, all to photos not stepped from before.
+BENCHMARK(step_to_the_next_photo)
+    ->Arg(few)
+    ->Arg(many)
+    ->Arg(very_many)
+    ->Arg(most)
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
 
 // ---- the side files of a rebuild ----
 

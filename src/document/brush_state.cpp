@@ -204,9 +204,15 @@ vel::brush_record MainWindow::capture_brush_state(bool with_preview)
     const QImage& rendered = composite.impl;
     if (!rendered.isNull())
     {
+        // The subject is read where it lies: a copy of it would take fresh
+        // memory the size of the photo only to be scaled down.
+        const bool whole_bytes = rendered.depth() % 8 == 0;
+        const QImage cut = rendered.rect().contains(subject) && whole_bytes
+                               ? QImage(rendered.constScanLine(subject.top()) + subject.left() * (rendered.depth() / 8),
+                                        subject.width(), subject.height(), rendered.bytesPerLine(), rendered.format())
+                               : rendered.copy(subject);
         QPainter painter(&preview);
-        painter.drawImage(QPoint(0, 0), rendered.copy(subject).scaled(cut_size, Qt::IgnoreAspectRatio,
-                                                                       Qt::FastTransformation));
+        painter.drawImage(QPoint(0, 0), cut.scaled(cut_size, Qt::IgnoreAspectRatio, Qt::FastTransformation));
     }
     QBuffer buffer(&record.preview_png);
     buffer.open(QIODevice::ReadWrite);

@@ -1,5 +1,6 @@
 #include "src/document/folder_listing.h"
 
+#include <algorithm>
 #include <atomic>
 #include <utility>
 
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include "src/document/folder_change_watch_impl.h"
 #include "src/window/main_window.h"
 #include "toolkit/files/image_file_types.h"
 
@@ -26,6 +28,10 @@ std::atomic<int> whole_folder_listings{0};
 // A folder changed less than this before it was listed may change again
 // within its file system's time resolution without its time moving on.
 constexpr qint64 settled_folder_ms = 3000;
+
+// The names of the stem from the kept listing, when folder is the kept one
+// and watched; false otherwise.
+bool kept_names_of_stem(const QString& folder, const QString& stem, std::set<QString>& files);
 
 qint64 steady_now_ms()
 {
@@ -106,6 +112,9 @@ std::set<QString> list_photo_files_named(const QString& folder, const QString& s
     std::set<QString> files;
     if (folder.isEmpty())
         return files;
+    // The kept folder's names of the stem lie side by side in its listing.
+    if (kept_names_of_stem(folder, stem, files))
+        return files;
     // A wildcard character of the stem becomes "?": the pattern then matches
     // a few names more, which the comparison below leaves out.
     QString pattern = stem;
@@ -128,15 +137,92 @@ std::set<QString> list_photo_files_named(const QString& folder, const QString& s
     return files;
 }
 
+namespace
+{
+kept_photo_listing kept;
+// Tells the kept listing which entries of its folder changed since it was
+// read; without it (a file system that cannot watch) the folder's time
+// decides.
+folder_change_watch kept_changes;
+// Names this program wrote into the kept folder since the changes were last
+// taken: the listing already holds what became of them.
+std::set<QByteArray> own_writes;
+
+// Whether an entry of this name may be in a listing of list_photo_files:
+// hidden names, side files and names without an image extension never are.
+// Names that are no valid text may be: they are left to a fresh listing.
+bool may_be_listed(const QByteArray& name)
+{
+    const QString text = QFile::decodeName(name);
+    if (QFile::encodeName(text) != name)
+        return true;
+    if (text.startsWith(QLatin1Char('.')) || text.endsWith(QLatin1String(".brush"), Qt::CaseInsensitive))
+        return false;
+    return QDir::match(zev::image_file_extensions(), text);
+}
+
+// Whether the entry is one list_photo_files gives: a listable name of a
+// regular file that is no symbolic link.
+bool is_listed_entry(const QString& path)
+{
+    const QFileInfo info(path);
+    return may_be_listed(QFile::encodeName(info.fileName())) && info.isFile() && !info.isSymLink();
+}
+
+bool kept_listing_is_current(const QString& key, const QString& folder)
+{
+    if (folder.isEmpty())
+        return false;
+    if (key == kept.folder && kept_changes.folder() == key)
+    {
+        std::vector<QByteArray> names;
+        const bool told = kept_changes.take_changes(names);
+        std::set<QByteArray> own;
+        own.swap(own_writes);
+        if (told && std::none_of(names.begin(), names.end(), [&own](const QByteArray& name) {
+                return may_be_listed(name) && own.count(name) == 0;
+            }))
+            return true;
+        // Watched again before the folder is read, so that nothing changed
+        // meanwhile goes unseen.
+        if (!told)
+            kept_changes.watch(key);
+        return false;
+    }
+    own_writes.clear();
+    if (kept_changes.watch(key))
+        return false;
+    // Unwatched: the folder's time tells of changes.
+    const QDateTime modified = QFileInfo(key).lastModified().toUTC();
+    const bool settled = kept.modified.isValid() && kept.modified.msecsTo(kept.listed_at) >= settled_folder_ms;
+    return key == kept.folder && modified.isValid() && modified == kept.modified && settled;
+}
+}  // namespace
+
+namespace
+{
+bool kept_names_of_stem(const QString& folder, const QString& stem, std::set<QString>& files)
+{
+    const QString key = QDir::cleanPath(folder);
+    if (key != kept.folder || kept_changes.folder() != key)
+        return false;
+    const kept_photo_listing& listing = kept_photo_files(folder);
+    if (listing.folder != key || kept_changes.folder() != key)
+        return false;
+    const QString prefix = QDir(folder).absoluteFilePath(stem) + QLatin1Char('.');
+    for (auto it = listing.files.lower_bound(prefix); it != listing.files.end() && it->startsWith(prefix); ++it)
+        files.insert(*it);
+    return true;
+}
+}  // namespace
+
 const kept_photo_listing& kept_photo_files(const QString& folder)
 {
-    static kept_photo_listing kept;
     const QString key = QDir::cleanPath(folder);
+    if (kept_listing_is_current(key, folder))
+        return kept;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QDateTime modified = folder.isEmpty() ? QDateTime() : QFileInfo(key).lastModified().toUTC();
-    const bool settled = kept.modified.isValid() && kept.modified.msecsTo(kept.listed_at) >= settled_folder_ms;
-    if (key == kept.folder && modified.isValid() && modified == kept.modified && settled)
-        return kept;
     std::set<QString> files = list_photo_files(folder);
     // An unchanged listing keeps its generation: its users need not start over.
     if (key != kept.folder || files != kept.files)
@@ -146,6 +232,24 @@ const kept_photo_listing& kept_photo_files(const QString& folder)
     kept.listed_at = now;
     kept.files = std::move(files);
     return kept;
+}
+
+void note_own_photo_write(const QString& path)
+{
+    const QFileInfo info(path);
+    if (kept.folder.isEmpty() || kept_changes.folder() != kept.folder ||
+        QDir::cleanPath(info.absolutePath()) != kept.folder)
+        return;
+    own_writes.insert(QFile::encodeName(info.fileName()));
+    const QString absolute = info.absoluteFilePath();
+    const bool listed = is_listed_entry(absolute);
+    if (listed == (kept.files.count(absolute) != 0))
+        return;
+    if (listed)
+        kept.files.insert(absolute);
+    else
+        kept.files.erase(absolute);
+    ++kept.generation;
 }
 
 QString step_target(const std::set<QString>& files, const QString& current, int direction)

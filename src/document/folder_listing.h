@@ -40,11 +40,14 @@ int photo_folder_listings();
 std::set<QString> list_photo_files_named(const QString& folder, const QString& stem);
 
 // The listing of one folder kept from call to call: list_photo_files is read
-// again only when another folder is asked for, when the folder's
-// modification time moved on, or when the kept listing was made so soon
-// after the folder changed that a change within the file system's time
-// resolution could have gone unseen. An unreachable folder is listed on
-// every call. generation changes whenever files may have.
+// again only when another folder is asked for, or when the file system told
+// of an entry made, removed or renamed in the folder by others that may be
+// listed (an image file, no side file). Where the folder cannot be watched,
+// its modification time decides: read again when it moved on, or when the
+// kept listing was made so soon after the folder changed that a change
+// within the file system's time resolution could have gone unseen. An
+// unreachable folder is listed on every call. generation changes whenever
+// files may have.
 struct kept_photo_listing
 {
     QString folder;
@@ -54,6 +57,11 @@ struct kept_photo_listing
     quint64 generation = 0;
 };
 const kept_photo_listing& kept_photo_files(const QString& folder);
+
+// Tells the kept listing of a file this program wrote (or replaced, or
+// removed) at path: when it lies in the kept folder the listing takes it as
+// it is now, without reading the folder again.
+void note_own_photo_write(const QString& path);
 
 // The image files of the folder whose names Qt cannot name: their bytes are
 // no valid text in the file-name encoding (UTF-8), so QFile::decodeName

@@ -86,7 +86,10 @@ bool MainWindow::photo_next_or_prev(bool load_image, bool update, bool store_bru
         if (!load_image)
             break;
 
-        store_buffered_image(image_input, image_input_path, image_input_modified, 0);
+        // The outgoing photo goes to the buffer when the incoming one is
+        // read; first only when it is the one to read again.
+        if (target == image_input_path)
+            store_buffered_image(image_input, image_input_path, image_input_modified, 0);
         zev::timer load_timer("load photo");
         vel::photo_image incoming;
         QDateTime incoming_modified;
@@ -109,9 +112,7 @@ bool MainWindow::photo_next_or_prev(bool load_image, bool update, bool store_bru
         if (incoming.empty())
             continue;  // the target became a folder: step on from it
         incoming.impl.convert_to_32_bits();
-        image_input = std::move(incoming);
-        image_input_path = target;
-        image_input_modified = incoming_modified;
+        replace_current_photo(std::move(incoming), target, incoming_modified);
         // Requests and strokes made for the outgoing photo no longer apply.
         pipeline.note_photo_loaded(target);
         ++photo_load_count;

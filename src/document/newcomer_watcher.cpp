@@ -19,7 +19,7 @@
 
 void MainWindow::refresh_known_files()
 {
-    known_photo_files = vel::list_photo_files(photo_dir);
+    known_photo_files = vel::kept_photo_files(photo_dir).files;
     known_mask_files.clear();
 }
 
@@ -136,11 +136,11 @@ void MainWindow::newcomer_detector()
     const operation_scope operation(*this, "opening new photos", [this] { newcomer_queue_stopping = true; });
     zev::timer timer("newcomer_detector");
     // One file per round, in ascending path order, until a listing shows no
-    // new file; each round lists the folder anew.
+    // new file; each round takes the folder's listing as it is now.
     for (;;)
     {
         std::vector<QString> fresh;
-        for (const QString& file : vel::list_photo_files(photo_dir))
+        for (const QString& file : vel::kept_photo_files(photo_dir).files)
             if (known_photo_files.count(file) == 0)
                 fresh.push_back(file);
         if (fresh.empty())

@@ -218,6 +218,7 @@ void MainWindow::save(QString path, bool ask_before_replacing)
         if (vel::join_dir(target.absolutePath()) == photo_dir)
             known_photo_files.insert(target.absoluteFilePath());
         const vel::output_write result = vel::write_output_file(output, path + extension, quality, mode);
+        vel::note_own_photo_write(path + extension);
         const bool written = result != vel::output_write::failed;
         if (written)
             vel::note_written_for(path + extension, photo);

@@ -89,7 +89,9 @@ void MainWindow::load_photo(QString path, bool update, bool, bool with_brush, bo
         return;
     timer.checkpoint("init");
 
-    if (!image_input.empty())
+    // The outgoing photo goes to the buffer when the incoming one is read;
+    // first only when it is the one to read again.
+    if (!image_input.empty() && path == image_input_path)
     {
         store_buffered_image(image_input, image_input_path, image_input_modified, 0);
         timer.checkpoint("store buffered", int32_t(image_input.size_in_bytes()));
@@ -114,9 +116,7 @@ void MainWindow::load_photo(QString path, bool update, bool, bool with_brush, bo
         }
         if (!incoming.empty())
             incoming.impl.convert_to_32_bits();
-        image_input = std::move(incoming);
-        image_input_path = path;
-        image_input_modified = incoming_modified;
+        replace_current_photo(std::move(incoming), path, incoming_modified);
         // Requests and strokes made for the outgoing photo no longer apply.
         pipeline.note_photo_loaded(path);
         ++photo_load_count;

@@ -33,6 +33,12 @@ void image_buffer::store(const photo_image& image, const QString& path, const QD
     insert(record{image, brush_planes(), path, modified, kind}, budget);
 }
 
+void image_buffer::store(photo_image&& image, const QString& path, const QDateTime& modified, int kind,
+                         int64_t budget)
+{
+    insert(record{std::move(image), brush_planes(), path, modified, kind}, budget);
+}
+
 void image_buffer::store(const brush_planes& planes, const QString& path, const QDateTime& modified, int kind,
                          int64_t budget)
 {
@@ -113,4 +119,14 @@ void MainWindow::store_buffered_image(const vel::photo_image& image, const QStri
 vel::photo_image MainWindow::find_buffered_image(const QString& path, QDateTime& modified, int kind)
 {
     return images_buffer.find(path, modified, kind, images_buffer_budget);
+}
+
+void MainWindow::replace_current_photo(vel::photo_image&& incoming, const QString& path, const QDateTime& modified)
+{
+    if (!image_input.empty() && !image_input_path.isEmpty())
+        images_buffer.store(std::move(image_input), image_input_path, image_input_modified, vel::image_buffer::photo,
+                            images_buffer_budget);
+    image_input = std::move(incoming);
+    image_input_path = path;
+    image_input_modified = modified;
 }

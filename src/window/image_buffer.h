@@ -53,6 +53,9 @@ public:
     // available (then every record goes).
     void store(const photo_image& image, const QString& path, const QDateTime& modified, int kind,
                int64_t budget);
+    // The same, taking the image itself instead of a copy: for a photo that
+    // is replaced and not changed afterwards.
+    void store(photo_image&& image, const QString& path, const QDateTime& modified, int kind, int64_t budget);
     // A copy of the record of (path, kind) when its file still has the stored
     // modification time (written to modified); an empty image otherwise.
     photo_image find(const QString& path, QDateTime& modified, int kind, int64_t budget) const;

@@ -430,6 +430,9 @@ public:
     // Photos use kind 0, masks 1.
     void store_buffered_image(const vel::photo_image& image, const QString& path, const QDateTime& modified,
                               int kind);
+    // Replaces the current photo (image_input, its path and time) with
+    // incoming, the outgoing one going to the buffer without a copy.
+    void replace_current_photo(vel::photo_image&& incoming, const QString& path, const QDateTime& modified);
     // A copy on a hit (modified then holds the file's time), else an empty image.
     vel::photo_image find_buffered_image(const QString& path, QDateTime& modified, int kind);
     vel::image_buffer images_buffer;

@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
+#include <functional>
+#include <vector>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -169,8 +172,39 @@ TEST(FolderListing, SharedStemReadsOnlyTheNamesOfTheStem)
     EXPECT_EQ(vel::photos_sharing_stem(dir.filePath("x.png")), QStringList{dir.filePath("x.jpeg")});
 }
 
-// The kept listing is read again only when the folder's time moved on.
-TEST(FolderListing, KeptListingFollowsTheFolderTime)
+// The photos sharing a stem in the kept folder come from its listing, with
+// what others add to the folder.
+TEST(FolderListing, SharedStemOfTheKeptFolderComesFromItsListing)
+{
+    QTemporaryDir dir;
+    for (const char* name : {"a.png", "a.JPG", "a.b.png", "ab.png", "a[1].png", "a[1].jpg", "a.brush", "b.png"})
+        write_file(dir.filePath(name));
+    vel::kept_photo_files(dir.path());
+    const int listings = vel::photo_folder_listings();
+    const auto expected_for = [&](const QString& photo) {
+        QStringList expected;
+        for (const QString& file : vel::list_photo_files(dir.path()))
+            if (file != photo && vel::output_stem(file) == vel::output_stem(photo))
+                expected << file;
+        return expected;
+    };
+    for (const char* name : {"a.png", "a.b.png", "a[1].png", "b.png"})
+    {
+        const QString photo = dir.filePath(name);
+        const QStringList expected = expected_for(photo);
+        const int before = vel::photo_folder_listings();
+        EXPECT_EQ(vel::photos_sharing_stem(photo), expected) << name;
+        EXPECT_EQ(vel::photo_folder_listings(), before) << name;
+    }
+    EXPECT_EQ(vel::photos_sharing_stem(dir.filePath("a.png")), QStringList{dir.filePath("a.JPG")});
+    EXPECT_GT(vel::photo_folder_listings(), listings);  // the expectations' own listings
+    write_file(dir.filePath("b.tif"));
+    EXPECT_EQ(vel::photos_sharing_stem(dir.filePath("b.png")), QStringList{dir.filePath("b.tif")});
+}
+
+// The kept listing is read again only when an entry of the folder changed
+// that it may hold.
+TEST(FolderListing, KeptListingFollowsTheFolderChanges)
 {
     QTemporaryDir dir;
     write_file(dir.filePath("a.png"));
@@ -182,20 +216,127 @@ TEST(FolderListing, KeptListingFollowsTheFolderTime)
     EXPECT_EQ(vel::kept_photo_files(dir.path()).generation, generation);
     EXPECT_EQ(vel::photo_folder_listings(), before + 1);
 
-    // A new file moves the folder's time on: listed again, a new generation.
+    // A new file: listed again, a new generation.
     write_file(dir.filePath("c.png"));
     EXPECT_EQ(names_of(vel::kept_photo_files(dir.path()).files), (std::vector<QString>{"a.png", "b.png", "c.png"}));
     EXPECT_NE(vel::kept_photo_files(dir.path()).generation, generation);
 
-    // Changed just now: not trusted, listed on each call until it settles.
-    const int unsettled = vel::photo_folder_listings();
+    // Changed just now, yet later changes are told of: not listed again
+    // while nothing more changes.
+    const int changed = vel::photo_folder_listings();
     vel::kept_photo_files(dir.path());
-    EXPECT_EQ(vel::photo_folder_listings(), unsettled + 1);
+    vel::kept_photo_files(dir.path());
+    EXPECT_EQ(vel::photo_folder_listings(), changed);
 
     // Another folder, then the first again.
     QTemporaryDir other;
     EXPECT_TRUE(vel::kept_photo_files(other.path()).files.empty());
     EXPECT_EQ(vel::kept_photo_files(dir.path()).files.size(), 3u);
+}
+
+// What others do in the folder: entries that cannot be listed (side files,
+// hidden temporaries, other kinds of file, folders) leave the kept listing
+// unread; every made, removed or renamed image file is seen at the next call.
+TEST(FolderListing, KeptListingIsReadAgainOnlyForEntriesItMayHold)
+{
+    QTemporaryDir dir;
+    write_file(dir.filePath("a.png"));
+    write_file(dir.filePath("b.png"));
+    const QString folder = dir.path();
+    const auto rename = [&](const char* from, const char* to) {
+        ASSERT_TRUE(QFile::rename(dir.filePath(from), dir.filePath(to)));
+    };
+    struct change
+    {
+        const char* what;
+        std::function<void()> make;
+        bool listed_again;
+        std::vector<QString> names;
+    };
+    const std::vector<change> changes{
+        {"a side file", [&] { write_file(dir.filePath("a.brush")); }, false, {"a.png", "b.png"}},
+        {"a side file in capitals", [&] { write_file(dir.filePath("b.BRUSH")); }, false, {"a.png", "b.png"}},
+        {"a hidden temporary", [&] { write_file(dir.filePath(".a.brush.x1.png")); }, false, {"a.png", "b.png"}},
+        {"a tag tool temporary", [&] { write_file(dir.filePath("a.png_exiftool_tmp")); }, false, {"a.png", "b.png"}},
+        {"a text file", [&] { write_file(dir.filePath("notes.txt")); }, false, {"a.png", "b.png"}},
+        {"a side file removed", [&] { QFile::remove(dir.filePath("a.brush")); }, false, {"a.png", "b.png"}},
+        {"a photo written", [&] { write_file(dir.filePath("c.JPG")); }, true, {"a.png", "b.png", "c.JPG"}},
+        {"a photo renamed", [&] { rename("c.JPG", "d.tif"); }, true, {"a.png", "b.png", "d.tif"}},
+        {"a photo hidden", [&] { rename("d.tif", ".d.tif"); }, true, {"a.png", "b.png"}},
+        {"a folder named as a photo", [&] { QDir(folder).mkdir("e.png"); }, true, {"a.png", "b.png"}},
+        {"a photo removed", [&] { QFile::remove(dir.filePath("a.png")); }, true, {"b.png"}},
+        {"a text file renamed to a photo", [&] { rename("notes.txt", "f.png"); }, true, {"b.png", "f.png"}},
+    };
+    vel::kept_photo_files(folder);
+    for (const change& c : changes)
+    {
+        c.make();
+        const int before = vel::photo_folder_listings();
+        const quint64 generation = vel::kept_photo_files(folder).generation;
+        EXPECT_EQ(vel::photo_folder_listings() - before, c.listed_again ? 1 : 0) << c.what;
+        EXPECT_EQ(names_of(vel::kept_photo_files(folder).files), c.names) << c.what;
+        EXPECT_EQ(vel::kept_photo_files(folder).generation, generation) << c.what;
+        EXPECT_EQ(names_of(vel::list_photo_files(folder)), c.names) << c.what;
+    }
+}
+
+// The program's own writes into the kept folder are taken into the listing
+// without reading the folder; a change by others to the same name later is
+// seen again.
+TEST(FolderListing, OwnWritesUpdateTheKeptListingUnread)
+{
+    QTemporaryDir dir;
+    write_file(dir.filePath("a.png"));
+    const QString folder = dir.path();
+    vel::kept_photo_files(folder);
+    const int before = vel::photo_folder_listings();
+    const quint64 generation = vel::kept_photo_files(folder).generation;
+
+    write_file(dir.filePath("a_cut.png"));
+    vel::note_own_photo_write(dir.filePath("a_cut.png"));
+    write_file(dir.filePath("a.brush"));
+    vel::note_own_photo_write(dir.filePath("a.brush"));
+    EXPECT_EQ(names_of(vel::kept_photo_files(folder).files), (std::vector<QString>{"a.png", "a_cut.png"}));
+    EXPECT_NE(vel::kept_photo_files(folder).generation, generation);
+    EXPECT_EQ(vel::photo_folder_listings(), before);
+
+    // Written again over itself: the listing stays as it is.
+    const quint64 written = vel::kept_photo_files(folder).generation;
+    write_file(dir.filePath("a_cut.png"), "again");
+    vel::note_own_photo_write(dir.filePath("a_cut.png"));
+    EXPECT_EQ(vel::kept_photo_files(folder).generation, written);
+    EXPECT_EQ(vel::photo_folder_listings(), before);
+
+    // Removed by someone else: seen.
+    ASSERT_TRUE(QFile::remove(dir.filePath("a_cut.png")));
+    EXPECT_EQ(names_of(vel::kept_photo_files(folder).files), std::vector<QString>{"a.png"});
+    EXPECT_EQ(vel::photo_folder_listings(), before + 1);
+
+    // A write into another folder leaves the kept listing alone.
+    QTemporaryDir other;
+    write_file(other.filePath("x.png"));
+    vel::note_own_photo_write(other.filePath("x.png"));
+    EXPECT_EQ(names_of(vel::kept_photo_files(folder).files), std::vector<QString>{"a.png"});
+}
+
+// A folder removed and made again under the same name is read afresh.
+TEST(FolderListing, KeptListingOfAFolderMadeAgainIsReadAfresh)
+{
+    QTemporaryDir parent;
+    const QString folder = parent.filePath("photos");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    write_file(folder + "/a.png");
+    EXPECT_EQ(names_of(vel::kept_photo_files(folder).files), std::vector<QString>{"a.png"});
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    EXPECT_TRUE(vel::kept_photo_files(folder).files.empty());
+    ASSERT_TRUE(QDir().mkpath(folder));
+    write_file(folder + "/b.png");
+    EXPECT_EQ(names_of(vel::kept_photo_files(folder).files), std::vector<QString>{"b.png"});
+    // Moved away and another put in its place.
+    ASSERT_TRUE(QDir().rename(folder, parent.filePath("gone")));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    write_file(folder + "/c.png");
+    EXPECT_EQ(names_of(vel::kept_photo_files(folder).files), std::vector<QString>{"c.png"});
 }
 
 TEST(BackgroundFit, CentresThePhotoAsLargeAsFits)

@@ -1,6 +1,10 @@
 // What a change of photo (loading, stepping, deleting) brings along besides
 // the photo: the optimizer's curve, the brush planes kept in memory, the
 // rotation of the side file's shadow and the composite view's update.
+#include <cstring>
+#include <functional>
+#include <vector>
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -143,6 +147,55 @@ TEST_F(PhotoSwitch, ReturningToAnUnchangedSideFileTakesItsPlanesFromMemory)
     w.images_buffer_budget = qint64(1) << 30;
     w.load_photo(a, false, true, true, false);
     EXPECT_EQ(w.brush_file_time, QFileInfo(side_file).lastModified());
+}
+
+// The buffer's record of the photo at path; null when it holds none.
+const vel::image_buffer::record* photo_record(const MainWindow& w, const QString& path)
+{
+    for (const vel::image_buffer::record& r : w.images_buffer.entries())
+        if (r.kind == vel::image_buffer::photo && r.path == path)
+            return &r;
+    return nullptr;
+}
+
+// The photo left goes to the buffer itself, not a copy of it: its pixels
+// stay where they are, and stepping back to it finds them.
+TEST_F(PhotoSwitch, ThePhotoLeftGoesToTheBufferUncopied)
+{
+    MainWindow& w = window();
+    w.images_buffer_budget = qint64(1) << 30;
+    const QString a = write_photo("a.png", QSize(40, 30), QColor(10, 20, 30));
+    const QString b = write_photo("b.png", QSize(20, 10), QColor(200, 50, 50));
+    const QString c = write_photo("c.png", QSize(30, 20), QColor(90, 90, 90));
+    struct leaving
+    {
+        const char* how;
+        std::function<void()> go;
+    };
+    const std::vector<leaving> ways{
+        {"a step", [&] { ASSERT_TRUE(w.photo_next(true, false, false, true)); }},
+        {"an opening", [&] { w.load_photo(c, false, true, true, false); }},
+    };
+    w.load_photo(a, false, true, true, false);
+    for (const leaving& way : ways)
+    {
+        const QString left = w.image_input_path;
+        const QSize size = w.image_input.size();
+        const void* pixels = w.image_input.scan_line(0);
+        way.go();
+        ASSERT_NE(w.image_input_path, left) << way.how;
+        const vel::image_buffer::record* kept = photo_record(w, left);
+        ASSERT_NE(kept, nullptr) << way.how;
+        EXPECT_EQ(kept->image.size(), size) << way.how;
+        EXPECT_EQ(static_cast<const void*>(kept->image.scan_line(0)), pixels) << way.how;
+    }
+    // Back to the first photo: the buffer's pixels, as they were read.
+    ASSERT_NE(photo_record(w, a), nullptr);
+    const vel::photo_image kept_a = photo_record(w, a)->image;
+    w.load_photo(a, false, true, true, false);
+    ASSERT_EQ(w.image_input.size(), QSize(40, 30));
+    EXPECT_EQ(0, std::memcmp(w.image_input.scan_line(0), kept_a.scan_line(0),
+                             std::size_t(kept_a.pitch()) * std::size_t(kept_a.height())));
 }
 
 TEST_F(PhotoSwitch, ReloadingTheSideFileOverUnsavedStrokesGivesTheFilesPlanes)

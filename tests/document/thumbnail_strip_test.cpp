@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
@@ -352,6 +353,36 @@ TEST_F(ThumbnailStrip, CostFollowsTheTilesOnScreenNotTheFolder)
         EXPECT_EQ(c.listings_on_step, 0);
         EXPECT_EQ(c.listings_on_open, 0);
     }
+}
+
+// Leaving a photo writes its side file into the folder; the folder is not
+// read again for it, and the strip keeps its tiles. A photo another program
+// puts into the folder is listed at the next step.
+TEST_F(ThumbnailStrip, AStepThatWritesASideFileListsNoFolder)
+{
+    MainWindow& w = window();
+    const QString a = write_photo("a.png");
+    const QString b = write_photo("b.png");
+    const QString c = write_photo("c.png");
+    w.load_photo(a, false, true, true, false);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(QFileInfo::exists(vel::brush_side_file(a)));
+
+    int listings = vel::photo_folder_listings();
+    ASSERT_TRUE(w.photo_next(true, true, true, true));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.photo_field_text(), b);
+    EXPECT_TRUE(QFileInfo::exists(vel::brush_side_file(a)));
+    EXPECT_EQ(vel::photo_folder_listings(), listings);
+    EXPECT_EQ(tiles(), (std::vector<QString>{a, b, c}));
+
+    const QString d = write_photo("d.png");
+    listings = vel::photo_folder_listings();
+    ASSERT_TRUE(w.photo_next(true, true, true, true));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.photo_field_text(), c);
+    EXPECT_EQ(vel::photo_folder_listings(), listings + 1);
+    EXPECT_EQ(tiles(), (std::vector<QString>{a, b, c, d}));
 }
 
 TEST_F(ThumbnailStrip, ClickOpensThePhoto)

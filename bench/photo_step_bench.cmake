@@ -1,0 +1,2 @@
+find_package(JPEG REQUIRED)
+set(photo_step_bench_LIBS veltrim_document veltrim_window Qt5::Widgets JPEG::JPEG)
