@@ -197,8 +197,10 @@ bool MainWindow::save_brush(QString path, bool pack_planes)
     return saved && settled();
 }
 
-bool MainWindow::save_brush_or_ask()
+bool MainWindow::save_brush_or_ask(bool* written)
 {
+    if (written != nullptr)
+        *written = true;
     while (!save_brush(QString(), true))
     {
         const QString photo_path = photo_field_text();
@@ -207,6 +209,8 @@ bool MainWindow::save_brush_or_ask()
         const QString side_file = QFileInfo(vel::brush_side_file(photo_path)).absoluteFilePath();
         // Without unsaved edits nothing is lost: the failure is only logged
         // (ExifTool missing would otherwise ask at every photo left).
+        if (written != nullptr)
+            *written = false;
         if (!brush_changed && !state_changed)
         {
             qWarning("The side file '%s' could not be written; it was to hold no unsaved edits.",
@@ -225,6 +229,8 @@ bool MainWindow::save_brush_or_ask()
             return false;
         }
     }
+    if (written != nullptr)
+        *written = true;
     return true;
 }
 

@@ -276,7 +276,10 @@ public:
     // colour management and external view (src/views/), the application log
     // and the settings dialog (log_window_commands.cpp) ----
 
-    void load_photo(QString path, bool update, bool, bool with_brush, bool auto_save);
+    // with_brush reads the photo's side file; restore_auto_optimize takes its
+    // stored Auto Optimize state too (a folder-wide save keeps the user's).
+    void load_photo(QString path, bool update, bool, bool with_brush, bool auto_save,
+                    bool restore_auto_optimize = true);
     bool load_mask(QString path, bool update, bool, bool with_brush, bool auto_save);
     // Both true when the file is in force (read now, or already); its path is
     // then remembered for the next start.
@@ -291,8 +294,10 @@ public:
     // save_brush of the photo's own side file before the photo is replaced or
     // the window closes: a failed write asks with Retry and Cancel. False
     // when the user cancelled (the edits stay unsaved); true when the file
-    // is up to date or there is no photo.
-    bool save_brush_or_ask();
+    // is up to date or there is no photo. written, when given, tells whether
+    // the file is up to date in the end (false after a failed write that
+    // was not retried, whatever the answer).
+    bool save_brush_or_ask(bool* written = nullptr);
     // Ctrl+S and the "Save this photo" button ask before replacing a file
     // that is not the photo's own; the partner's save (attended false)
     // leaves such a file out.

@@ -6,8 +6,10 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QFileInfo>
 #include <QGuiApplication>
 
+#include "src/document/side_file.h"
 #include "src/document/side_file_ownership.h"
 #include "src/window/picked_color_sender.h"
 #include "src/window/remote_command_target.h"
@@ -37,6 +39,11 @@ public:
     void set_remote_brush_file(const QString& path) override { window.remote_brush_file = path; }
     void set_force_keep_brush(bool keep) override { window.force_keep_brush = keep; }
     void load_brush(const QString& path) override { window.load_brush(true, path); }
+    QString own_brush_side_file() const override
+    {
+        const QString photo = window.photo_field_text();
+        return photo.isEmpty() ? QString() : QFileInfo(vel::brush_side_file(photo)).absoluteFilePath();
+    }
     // The photo's own side file asks Retry or Cancel when it cannot be
     // written, as on the window's own roads; a copy under another name does
     // not, and is written only over a file that is no photo and no other
@@ -45,8 +52,9 @@ public:
     {
         if (path.isEmpty())
         {
-            window.save_brush_or_ask();
-            return QString();
+            bool written = true;
+            window.save_brush_or_ask(&written);
+            return written ? QString() : QStringLiteral("it could not be written");
         }
         const QString refusal =
             vel::brush_copy_refusal(path, window.photo_field_text(), [this](const QString& file) {
