@@ -174,7 +174,9 @@ void MainWindow::save_folder_step()
     while (!next.isEmpty() && next != current)
     {
         observe(QStringLiteral("load_photo ") + next);
-        run_own_step([&] { load_photo(next, true, true, true, true); });
+        // Each photo is saved with the Auto Optimize state the run began
+        // with, as stepping keeps it, not the one its side file stored.
+        run_own_step([&] { load_photo(next, true, true, true, true, false); });
         if (photo_field_text() == next || folder_run_done.count(next) != 0 || folder_run_stopping)
             break;
         // Not readable (Cancel in its box): the run goes on with the photo

@@ -71,7 +71,8 @@ void MainWindow::build_working_photo()
         image_input_rotated.impl.create_transform(monitor_profile);
 }
 
-void MainWindow::load_photo(QString path, bool update, bool, bool with_brush, bool auto_save_allowed)
+void MainWindow::load_photo(QString path, bool update, bool, bool with_brush, bool auto_save_allowed,
+                            bool restore_auto_optimize)
 {
     if (refuses_request("Loading a photo"))
         return;
@@ -152,7 +153,7 @@ void MainWindow::load_photo(QString path, bool update, bool, bool with_brush, bo
         vel::warn_of_shared_stem(path);
     if (with_brush)
     {
-        load_brush(true, QString());
+        load_brush(restore_auto_optimize, QString());
         timer.checkpoint("load_brush");
     }
     update_output_file_name();

@@ -31,8 +31,11 @@ public:
     // Loads the brush side file in the mode photo loading uses.
     virtual void load_brush(const QString& path) = 0;
     // Writes the brush side file: the photo's own for an empty path. Empty
-    // when written; else why the named file was refused or not written.
+    // when written (or, without a photo, nothing to write); else why the file
+    // was refused or not written.
     virtual QString save_brush(const QString& path, bool pack_planes) = 0;
+    // The current photo's own brush side file; empty without a photo.
+    virtual QString own_brush_side_file() const = 0;
     // The working (rotated) photo and the brush plane, (0, 0) when empty.
     virtual QSize working_photo_size() const = 0;
     virtual QSize brush_plane_size() const = 0;

@@ -185,19 +185,16 @@ void remote_commands::ipc_set_brush(const QVariantMap& arguments)
 
 QVariant remote_commands::ipc_save_brush(const QVariantMap& arguments)
 {
-    const QString file = arguments.value("FileName").toString();
-    if (file.isEmpty()) {
+    const QString named = arguments.value("FileName").toString();
+    if (named.isEmpty())
         qDebug("%s called", save_brush_signature);
-        const QString failure = window.save_brush(QString(), true);
-        if (failure.isEmpty())
-            return QVariant();
-        qWarning("%s: Not writing the brush: %s.", save_brush_signature, qUtf8Printable(failure));
-        return QStringLiteral("ERROR: Not writing the brush: %1.").arg(failure);
-    }
-    qDebug("%s(%s) called", save_brush_signature, qUtf8Printable(zev::log_excerpt(file)));
-    const QString refusal = window.save_brush(file, false);
+    else
+        qDebug("%s(%s) called", save_brush_signature, qUtf8Printable(zev::log_excerpt(named)));
+    // Without a name the photo's own side file is written, planes packed.
+    const QString refusal = window.save_brush(named, named.isEmpty());
     if (refusal.isEmpty())
         return QVariant();
+    const QString file = named.isEmpty() ? window.own_brush_side_file() : named;
     qWarning("%s: Not writing the brush to '%s': %s.", save_brush_signature, qUtf8Printable(zev::log_excerpt(file)),
              qUtf8Printable(refusal));
     return QStringLiteral("ERROR: Not writing the brush to '%1': %2.").arg(file, refusal);

@@ -6,8 +6,10 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QFileInfo>
 #include <QGuiApplication>
 
+#include "src/document/side_file.h"
 #include "src/document/side_file_ownership.h"
 #include "src/window/picked_color_sender.h"
 #include "src/window/remote_command_target.h"
@@ -37,6 +39,11 @@ public:
     void set_remote_brush_file(const QString& path) override { window.remote_brush_file = path; }
     void set_force_keep_brush(bool keep) override { window.force_keep_brush = keep; }
     void load_brush(const QString& path) override { window.load_brush(true, path); }
+    QString own_brush_side_file() const override
+    {
+        const QString photo = window.photo_field_text();
+        return photo.isEmpty() ? QString() : QFileInfo(vel::brush_side_file(photo)).absoluteFilePath();
+    }
     // Nobody is asked: the photo's own side file that cannot be written (or
     // that another window changed meanwhile) leaves the edits unsaved and
     // says why; a copy under another name is written only over a file that

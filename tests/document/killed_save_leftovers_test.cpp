@@ -97,4 +97,66 @@ TEST_F(KilledSaveLeftovers, EmptyHiddenTemporariesOfThisSideFileGoOnItsNextSave)
     for (const leftover& file : leftovers)
         EXPECT_EQ(QFileInfo::exists(path(file.name)), !file.removed) << file.name;
 }
+
+TEST_F(KilledSaveLeftovers, ATagWriteCutOffHalfWayLeavesTheOutputWhole)
+{
+    zev::message_box_recorder first_boxes;
+    window->b_save->click();
+    ASSERT_TRUE(first_boxes.boxes.empty());
+    const QByteArray earlier = file_bytes(path(png));
+    ASSERT_FALSE(earlier.isEmpty());
+
+    // The tag tool is ended while it copies its work back: the file it was
+    // writing is left half written.
+    QStringList tagged_files;
+    QList<QByteArray> output_while_tagging;
+    zev::set_tag_writer([&](const QString& file, const exif_tag_map& tags) {
+        if (!file.contains("/out/"))
+            return zev::exiftool::write_tags(file, tags);
+        tagged_files << file;
+        output_while_tagging << file_bytes(path(png));
+        QFile cut(file);
+        if (cut.open(QIODevice::ReadWrite))
+            cut.resize(cut.size() / 2);
+        return false;
+    });
+    notices.clear();
+    zev::message_box_recorder boxes({QMessageBox::Ok});
+    window->b_save->click();
+    zev::set_tag_writer({});
+
+    ASSERT_EQ(tagged_files.size(), 1);
+    EXPECT_NE(tagged_files[0], path(png)) << "the tags go into a temporary, not the output";
+    EXPECT_EQ(QFileInfo(tagged_files[0]).absolutePath(), path("out"));
+    EXPECT_TRUE(tagged_files[0].endsWith(".png")) << tagged_files[0].toStdString();
+    EXPECT_EQ(output_while_tagging, QList<QByteArray>{earlier}) << "the output is untouched meanwhile";
+    const QImage reread(path(png));
+    ASSERT_FALSE(reread.isNull()) << "the output is a whole picture";
+    EXPECT_EQ(reread.size(), QSize(40, 30));
+    EXPECT_EQ(QDir(path("out")).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(png).fileName()})
+        << "no temporary is left behind";
+    ASSERT_EQ(boxes.boxes.size(), 1u) << "the missing tags are told";
+    EXPECT_TRUE(notices.isEmpty());
+}
+
+TEST_F(KilledSaveLeftovers, TheOutputGetsItsTagsThroughATemporaryThatGoesAway)
+{
+    QStringList tagged_files;
+    zev::set_tag_writer([&](const QString& file, const exif_tag_map& tags) {
+        tagged_files << file;
+        return zev::exiftool::write_tags(file, tags);
+    });
+    zev::message_box_recorder boxes;
+    window->b_save->click();
+    zev::set_tag_writer({});
+    EXPECT_TRUE(boxes.boxes.empty());
+    const QStringList outputs_tagged = tagged_files.filter("/out/");
+    ASSERT_EQ(outputs_tagged.size(), 1);
+    const QString temporary_name = QFileInfo(outputs_tagged[0]).fileName();
+    EXPECT_TRUE(temporary_name.startsWith('.')) << temporary_name.toStdString();
+    EXPECT_LT(temporary_name.size(), 80) << "the name does not grow with the output's";
+    EXPECT_FALSE(run("exiftool", {"-s3", "-DerivedFromFilePath", path(png)}).isEmpty()) << "the output is marked";
+    EXPECT_EQ(QDir(path("out")).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(png).fileName()});
+    EXPECT_EQ(notices, QStringList{"ImageSaved"});
+}
 }  // namespace

@@ -13,10 +13,25 @@
 #include "src/window/window_environment.h"
 #include "toolkit/core/packet.h"
 #include "toolkit/core/text.h"
+#include "toolkit/files/image_save.h"
+#include "toolkit/widgets/message_box_responder.h"
 #include "wire_fixture.h"
 
 namespace
 {
+// Makes every tag write fail while it lives.
+class failing_tag_writes
+{
+public:
+    failing_tag_writes() : previous(zev::set_tag_writer([](const QString&, const exif_tag_map&) { return false; })) {}
+    ~failing_tag_writes() { zev::set_tag_writer(previous); }
+    failing_tag_writes(const failing_tag_writes&) = delete;
+    failing_tag_writes& operator=(const failing_tag_writes&) = delete;
+
+private:
+    zev::tag_writer previous;
+};
+
 class PartnerBrushFile : public DocumentTest
 {
 protected:
@@ -47,9 +62,14 @@ protected:
     // Sends "SaveBrush" with the file name; the value of its reply.
     std::optional<QVariant> save_brush_to(const QString& file)
     {
+        return send_save_brush(wire::map_variant({{"FileName", wire::string_variant(file)}}));
+    }
+    // Sends "SaveBrush" without a file name.
+    std::optional<QVariant> save_brush_unnamed() { return send_save_brush(wire::map_variant({})); }
+    std::optional<QVariant> send_save_brush(const QByteArray& arguments)
+    {
         const qint32 id = ++last_id;
-        partner.write(
-            wire::command_frame(id, "SaveBrush", wire::map_variant({{"FileName", wire::string_variant(file)}})));
+        partner.write(wire::command_frame(id, "SaveBrush", arguments));
         for (int frames = 0; frames < 10; ++frames)
         {
             const auto frame = partner.next_frame();
@@ -133,5 +153,40 @@ TEST_F(PartnerBrushFile, WritesANewFileAndOverItsOwnEarlierBrushFileAndThePhotos
         EXPECT_NE(file_bytes(path(name)), before);
         EXPECT_TRUE(run("exiftool", {"-s3", "-Description", path(name)}).startsWith("0142"));
     }
+}
+
+TEST_F(PartnerBrushFile, AWriteThatFailsAnswersTheSameErrorWithAndWithoutAFileName)
+{
+    const failing_tag_writes failing;
+    struct row
+    {
+        const char* road;
+        std::optional<QString> file_name;  // none: the key is left out
+        QString target;
+    };
+    const row rows[] = {{"no file name", std::nullopt, path("b.brush")},
+                        {"an empty file name", QString(), path("b.brush")},
+                        {"the photo's own side file by name", path("b.brush"), path("b.brush")},
+                        {"a copy elsewhere", path("copy.brush"), path("copy.brush")}};
+    for (const row& case_row : rows)
+    {
+        SCOPED_TRACE(case_row.road);
+        window->brush_changed = true;
+        // The photo's own side file asks as on the window's own roads; Cancel
+        // keeps the edits unsaved.
+        zev::message_box_recorder boxes({QMessageBox::Cancel});
+        wire::message_capture capture;
+        const std::optional<QVariant> reply =
+            case_row.file_name ? save_brush_to(*case_row.file_name) : save_brush_unnamed();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->userType(), QMetaType::QString);
+        EXPECT_EQ(reply->toString(),
+                  "ERROR: Not writing the brush to '" + case_row.target + "': it could not be written.");
+        EXPECT_TRUE(capture.contains("Not writing the brush to '" + case_row.target + "': it could not be written"))
+            << capture.messages().join('\n').toStdString();
+        EXPECT_FALSE(QFileInfo::exists(case_row.target));
+        EXPECT_TRUE(window->brush_changed) << "the edits stay marked unsaved";
+    }
+    EXPECT_EQ(folder_entries(), QStringList({"a.jpg", "b.jpg", "c.jpg"})) << "no temporary is left behind";
 }
 }  // namespace

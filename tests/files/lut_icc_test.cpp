@@ -144,9 +144,12 @@ TEST(LutIccProfile, GridHasTheTablesEdgeLength)
 TEST(LutIccProfile, PackedTableIsResampled)
 {
     files_test::temporary_folder folder;
+    lut_rgba_variable identity;
+    identity.reset(1.0f);
     lut_rgba_variable table;
     table.edge_length = 256;
-    table.reset(1.0f);
+    table.values_full = identity.expand();
+    table.nodes.clear();
     const QString path = folder.file("full.icc");
     ASSERT_TRUE(table.save_as_icc(path));
     profile_ptr profile = open(path);

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -69,16 +70,31 @@ TEST(LutRgbaVariable, ResetScalesAndTheLastNodeTakesTheScaleItself)
     expect_node(table.nodes[lut_rgba_variable::node_index(17, 8, 4, 0)], 0.0f, 0.125f, 0.25f, 1.0f, 0.0f);
 }
 
-TEST(LutRgbaVariable, ResetAtEdge256FillsThePackedIdentity)
+TEST(LutRgbaVariable, ResetAtEdge256ClearsThePackedTableAndLeavesTheNodes)
 {
-    lut_rgba_variable table;
-    table.edge_length = 256;
-    table.reset(1.0f);
-    ASSERT_EQ(table.values_full.count, lut_rgba_variable::packed_entry_count);
-    EXPECT_TRUE(table.nodes.empty());
-    for (uint32_t k : {0u, 0x123456u, 0xffffffu})
-        EXPECT_EQ(table.values_full.data[k], k | 0xff000000u);
-    expect_node(table.sample(255, 0, 128), 128 / 255.0f, 0.0f, 1.0f, 1.0f);
+    // A packed table holding colours, and a table that has none yet.
+    lut_rgba_variable packed;
+    packed.edge_length = 256;
+    packed.values_full = identity(17).expand();
+    packed.nodes.clear();
+    lut_rgba_variable without_packed;
+    without_packed.edge_length = 256;
+    without_packed.nodes[7] = {0.25f, 0.5f, 0.75f, 1.0f};
+    for (lut_rgba_variable* table : {&packed, &without_packed})
+    {
+        const std::vector<lut_node> nodes_before = table->nodes;
+        table->reset(1.0f);
+        ASSERT_EQ(table->values_full.count, lut_rgba_variable::packed_entry_count);
+        for (uint32_t k = 0; k < lut_rgba_variable::packed_entry_count; ++k)
+            ASSERT_EQ(table->values_full.data[k], 0u) << k;
+        ASSERT_EQ(table->nodes.size(), nodes_before.size());
+        for (std::size_t i = 0; i < nodes_before.size(); ++i)
+            ASSERT_EQ(std::memcmp(&table->nodes[i], &nodes_before[i], sizeof(lut_node)), 0) << i;
+        expect_node(table->sample(255, 0, 128), 0, 0, 0, 0);
+        const zev::aligned_buffer expanded = table->expand();
+        EXPECT_EQ(expanded.data[0x123456], 0u);
+        EXPECT_EQ(table->edge_length, 256);
+    }
 }
 
 TEST(LutRgbaVariable, SamplersLandOnTheLastNodeAtTheLastCoordinate)
@@ -174,6 +190,7 @@ TEST(LutRgbaVariable, CopiesAreDeep)
     lut_rgba_variable packed;
     packed.edge_length = 256;
     packed.reset(1.0f);
+    packed.values_full.data[5] = 0xff000005u;
     packed.title = "look";
     lut_rgba_variable copy = packed;
     copy.values_full.data[5] = 0;

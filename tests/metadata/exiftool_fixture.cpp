@@ -67,6 +67,7 @@ sub answer {
         elsif ($arg =~ /^\@trail:(.*)$/) { $after = $1; }
         elsif ($arg =~ /^\@say:(.*)$/) { my $text = $1; $text =~ s/%ID%/$id/g; $text =~ s/\\n/\n/g; $out .= $text; }
         elsif ($arg =~ /hang-forever/) { sleep 1 while 1; }
+        elsif ($arg =~ /wait-for-release/) { wait_for($ENV{VELTRIM_FAKE_EXIFTOOL_RELEASE}); $out .= "-Arg=$arg\n"; }
         elsif ($arg =~ /^\@flood:(\d+)$/) {
             # Output without end: lines of 1 KiB, up to the count given in
             # KiB (0: for ever), then nothing more.
@@ -113,6 +114,22 @@ void capture_warning(QtMsgType type, const QMessageLogContext&, const QString& m
     captured.append(message);
 }
 }  // namespace
+
+exiftool_settings_guard::exiftool_settings_guard()
+    : command_timeout(exiftool::command_timeout()),
+      timeout_while_stuck(exiftool::timeout_while_stuck()),
+      stuck(exiftool::is_stuck()),
+      answer_limit(exiftool::answer_limit())
+{
+}
+
+exiftool_settings_guard::~exiftool_settings_guard()
+{
+    exiftool::set_command_timeout(command_timeout);
+    exiftool::set_timeout_while_stuck(timeout_while_stuck);
+    exiftool::set_stuck(stuck);
+    exiftool::set_answer_limit(answer_limit);
+}
 
 bool process_has_ended(const QByteArray& pid)
 {
@@ -182,8 +199,7 @@ void fake_exiftool_test::TearDown()
     qunsetenv("VELTRIM_FAKE_EXIFTOOL_LOG");
     qunsetenv("VELTRIM_FAKE_EXIFTOOL_PREAMBLE");
     qunsetenv("VELTRIM_FAKE_EXIFTOOL_PID");
-    exiftool::set_command_timeout(60000);
-    exiftool::set_answer_limit(exiftool::default_answer_limit);
+    qunsetenv("VELTRIM_FAKE_EXIFTOOL_RELEASE");
 }
 
 QString fake_exiftool_test::log() const

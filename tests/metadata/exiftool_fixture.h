@@ -16,6 +16,23 @@ namespace zev::test
 // the tests that want a time-out.
 constexpr int generous_timeout_ms = 30000;
 
+// Puts the driver's waits, its answer limit and its stuck state back as they
+// were when it was made, however the test ends.
+class exiftool_settings_guard
+{
+public:
+    exiftool_settings_guard();
+    ~exiftool_settings_guard();
+    exiftool_settings_guard(const exiftool_settings_guard&) = delete;
+    exiftool_settings_guard& operator=(const exiftool_settings_guard&) = delete;
+
+private:
+    int command_timeout;
+    int timeout_while_stuck;
+    bool stuck;
+    qint64 answer_limit;
+};
+
 // The fake: one argument per line in, "-Arg=<line>" per line out, then the
 // end marker. Directive lines: "@hold:<fifo>" answers once the fifo is
 // written (and adds "-Early=1" when the next command was already sent),
@@ -24,7 +41,9 @@ constexpr int generous_timeout_ms = 30000;
 // CR LF, "@trail:<text>" sends text after the marker, "@say:<text>" sends
 // text ("\n" and "%ID%" expanded), "@flood:<KiB>" prints that many KiB
 // without an end marker (0: without end); an argument holding "hang-forever"
-// (a file name, say) makes it hang. With VELTRIM_FAKE_EXIFTOOL_PID it appends
+// (a file name, say) makes it hang; one holding "wait-for-release" answers
+// once the fifo named by VELTRIM_FAKE_EXIFTOOL_RELEASE is written. With
+// VELTRIM_FAKE_EXIFTOOL_PID it appends
 // its process id to that file as it starts. Every line it reads goes to the log file.
 class fake_exiftool_test : public ::testing::Test
 {
@@ -39,6 +58,9 @@ protected:
 
     QTemporaryDir folder;
     QString log_path;
+
+private:
+    exiftool_settings_guard settings;
 };
 
 // Runs against the installed exiftool, one process for the whole suite;
@@ -54,6 +76,9 @@ protected:
     static QJsonObject read_with_separate_exiftool(const QString& file);
 
     QTemporaryDir folder;
+
+private:
+    exiftool_settings_guard settings;
 };
 
 // Whether the process is gone (or a zombie waiting for a reaper).

@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QList>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "tests/metadata/exiftool_fixture.h"
@@ -94,7 +97,57 @@ TEST_F(recovery_test, AnExifToolThatHangsOnEveryCommandHoldsLaterCommandsOnlyBri
     // An answer ends the short waits.
     exiftool::set_command_timeout(generous_timeout_ms);
     EXPECT_EQ(exiftool::read_tags(photo), exif_tag_map({{"Arg", photo}}));
-    exiftool::set_timeout_while_stuck(5000);
+    EXPECT_FALSE(exiftool::is_stuck());
+}
+
+TEST_F(recovery_test, AWriteWhileStuckKeepsTheWholeTimeOutAndIsNotCutOff)
+{
+    const QString hanging = folder.filePath("hang-forever.jpg");
+    QFile::copy(photo, hanging);
+    const QString slow = folder.filePath("wait-for-release.jpg");
+    QFile::copy(photo, slow);
+    const QString release_fifo = make_fifo("release");
+    qputenv("VELTRIM_FAKE_EXIFTOOL_RELEASE", QFile::encodeName(release_fifo));
+    EXPECT_EQ(exiftool::read_tags(photo), exif_tag_map({{"Arg", photo}}));
+    warning_capture warnings;
+    exiftool::set_command_timeout(200);
+    EXPECT_TRUE(exiftool::read_tags(hanging).empty());
+    ASSERT_TRUE(exiftool::is_stuck());
+
+    // A short wait that any write would outlast: the write still gets the
+    // whole time-out, and ExifTool is not ended under it.
+    exiftool::set_command_timeout(generous_timeout_ms);
+    exiftool::set_timeout_while_stuck(1);
+    auto write = std::async(std::launch::async, [&slow] {
+        return exiftool::write_tags(slow, exif_tag_map({{"Artist", "someone"}}));
+    });
+    // The fake opens the fifo once the write is in flight; a write ended
+    // before that would leave nobody to release.
+    const QByteArray fifo_name = QFile::encodeName(release_fifo);
+    const auto released = [&fifo_name] {
+        const int descriptor = ::open(fifo_name.constData(), O_WRONLY | O_NONBLOCK);
+        if (descriptor < 0)
+            return false;
+        const bool written = ::write(descriptor, "go\n", 3) == 3;
+        ::close(descriptor);
+        return written;
+    };
+    bool was_released = false;
+    for (int round = 0; round < 3000 && !was_released; ++round)
+    {
+        if (write.wait_for(std::chrono::milliseconds(10)) == std::future_status::ready)
+            break;
+        was_released = released();
+    }
+    EXPECT_TRUE(was_released) << "the write ended before the fake could be released";
+    ASSERT_EQ(write.wait_for(std::chrono::milliseconds(generous_timeout_ms)), std::future_status::ready);
+    EXPECT_TRUE(write.get()) << warnings.messages().join('\n').toStdString();
+    // The first ExifTool and the one that replaced it after the hung read;
+    // none was ended or started for the write.
+    const QList<QByteArray> started = pids();
+    ASSERT_EQ(started.size(), 2);
+    EXPECT_FALSE(process_has_ended(started[1]));
+    EXPECT_FALSE(exiftool::is_stuck()) << "its answer ends the short waits";
 }
 
 TEST_F(recovery_test, FloodedAnswerEndsTheChildAndTheNextCommandIsServed)

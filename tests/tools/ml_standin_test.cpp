@@ -165,6 +165,66 @@ TEST(StandinMask, SubjectHoldingMuchOfTheBorderIsNotTakenForTheBackdrop)
     }
 }
 
+// A desk from above: a black keyboard across the lower half that touches the
+// left, right and bottom edges and so holds most of the border, a red mug
+// standing on its top edge and two pens lying across it, on a plain light
+// backdrop.
+photo_with_truth keyboard_mug_and_pens()
+{
+    const int width = 400, height = 300, top = 135;
+    std::mt19937 random(23);
+    std::normal_distribution<double> noise(0, 2);
+    std::normal_distribution<double> texture(0, 5);
+    photo_with_truth made{"keyboard, mug and pens", QImage(width, height, QImage::Format_RGB32),
+                          QImage(width, height, QImage::Format_Grayscale8)};
+    made.truth.fill(0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const int light = std::clamp(int(std::lround(228 + noise(random))), 0, 255);
+            made.photo.setPixel(x, y, qRgb(light, light - 2, light - 5));
+        }
+    const auto put = [&](int x, int y, int r, int g, int b) {
+        const int t = int(texture(random));
+        made.photo.setPixel(x, y, qRgb(std::clamp(r + t, 0, 255), std::clamp(g + t, 0, 255), std::clamp(b + t, 0, 255)));
+        made.truth.scanLine(y)[x] = 255;
+    };
+    for (int y = top; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const bool key = (x % 26) >= 3 && ((y - top) % 24) >= 4 && y < height - 6;
+            const int grey = key ? 58 : 28;
+            put(x, y, grey, grey, grey + 2);
+        }
+    // The mug: a body from above the keyboard down onto it, and its handle.
+    for (int y = 50; y < top + 20; ++y)
+        for (int x = 150; x < 225; ++x)
+            put(x, y, 170, 35, 40);
+    for (int y = 70; y < 120; ++y)
+        for (int x = 225; x < 250; ++x)
+            if (std::hypot(x - 225.0, y - 95.0) <= 25 && std::hypot(x - 225.0, y - 95.0) >= 14)
+                put(x, y, 150, 30, 35);
+    // Two pens lying from the backdrop onto the keyboard.
+    for (int pen = 0; pen < 2; ++pen)
+        for (int step = 0; step <= 120; ++step)
+        {
+            const int cx = 280 + pen * 40 + step / 3, cy = 60 + pen * 15 + step * 2 / 3;
+            for (int dx = -3; dx <= 3; ++dx)
+                for (int dy = -3; dy <= 3; ++dy)
+                    if (dx * dx + dy * dy <= 9 && cy + dy < height)
+                        put(cx + dx, cy + dy, pen == 0 ? 20 : 30, pen == 0 ? 40 : 90, pen == 0 ? 150 : 60);
+        }
+    return made;
+}
+
+TEST(StandinMask, SubjectReachingThreeEdgesAndMostOfTheBorderIsNotTakenForTheBackdrop)
+{
+    const photo_with_truth made = keyboard_mug_and_pens();
+    ASSERT_GT(border_share(made.truth), 0.5) << "the subject holds most of the border";
+    const auto subject = ml_standin::find_subject(made.photo);
+    EXPECT_GE(intersection_over_union(subject.mask, made.truth), 0.9);
+}
+
 TEST(StandinMask, PlainImageHasNoSubject)
 {
     const auto subject = ml_standin::find_subject(plain_background(Qt::white));

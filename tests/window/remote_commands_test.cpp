@@ -44,6 +44,7 @@ public:
         record(QString("save_brush '%1' %2").arg(path).arg(pack_planes));
         return save_brush_refusal;
     }
+    QString own_brush_side_file() const override { return "/photo.brush"; }
     QSize working_photo_size() const override { return working_size; }
     QSize brush_plane_size() const override { return brush_size; }
     void scale_brush_plane(const QSize& size) override
@@ -293,10 +294,10 @@ TEST_F(RemoteCommands, SaveBrushWritesTheNamedFileOrThePhotosOwnAndAnswersAFailu
         {{},
          "the edits of '/photo.jpg' stay unsaved: its side file \"/photo.brush\" could not be written",
          "save_brush '' 1",
-         QVariant("ERROR: Not writing the brush: the edits of '/photo.jpg' stay unsaved: its side file "
-                  "\"/photo.brush\" could not be written."),
-         "void MainWindow::ipc_save_brush(const QVariantMap&): Not writing the brush: the edits of '/photo.jpg' stay "
-         "unsaved: its side file \"/photo.brush\" could not be written."},
+         QVariant("ERROR: Not writing the brush to '/photo.brush': the edits of '/photo.jpg' stay unsaved: its side "
+                  "file \"/photo.brush\" could not be written."),
+         "void MainWindow::ipc_save_brush(const QVariantMap&): Not writing the brush to '/photo.brush': the edits of "
+         "'/photo.jpg' stay unsaved: its side file \"/photo.brush\" could not be written."},
         {{{"FileName", "/photo.jpg"}},
          "it is the open photo",
          "save_brush '/photo.jpg' 0",

@@ -1,5 +1,6 @@
 #include "toolkit/core/replace_file.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -8,6 +9,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 
 #include <fcntl.h>
@@ -64,14 +66,16 @@ bool write_all(int descriptor, const unsigned char* data, std::size_t size)
 }
 }  // namespace
 
-int create_temporary_beside(const std::string& path, std::string& temporary_path)
+int create_temporary_beside(const std::string& path, std::string& temporary_path, const std::string& ending,
+                            const std::string& lead)
 {
     static std::atomic<unsigned> counter{0};
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     for (int attempt = 0; attempt < 100; ++attempt)
     {
-        temporary_path = folder + ".veltrim-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
+        temporary_path = folder + "." + lead + "veltrim-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) +
+                         (ending.empty() ? std::string(".tmp") : ending);
         const int descriptor = ::open(temporary_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (descriptor >= 0 || errno != EEXIST)
             return descriptor;
@@ -135,5 +139,43 @@ bool write_file_replacing(const QString& path, const void* data, std::size_t siz
 bool write_file_replacing(const QString& path, const QByteArray& bytes, write_failure* failure)
 {
     return write_file_replacing(path, bytes.constData(), static_cast<std::size_t>(bytes.size()), failure);
+}
+
+QString create_temporary_like(const QString& path)
+{
+    // The extension only, and only a short one made of letters and digits:
+    // it never makes the name long, and never holds a separator.
+    const QString suffix = QFileInfo(path).suffix();
+    std::string ending;
+    if (!suffix.isEmpty() && suffix.size() <= 8 &&
+        std::all_of(suffix.begin(), suffix.end(), [](QChar c) { return c.isLetterOrNumber() && c.unicode() < 128; }))
+        ending = ".tmp." + suffix.toStdString();
+    // The first characters of the name tell whose temporary it is.
+    QString lead = QFileInfo(path).completeBaseName().left(24);
+    if (!lead.isEmpty() && QChar(lead.back()).isHighSurrogate())
+        lead.chop(1);
+    std::string temporary_path;
+    const int descriptor = create_temporary_beside(final_target(QFile::encodeName(path).toStdString()), temporary_path,
+                                                   ending, lead.isEmpty() ? std::string() : (lead + '.').toStdString());
+    if (descriptor < 0)
+        return QString();
+    ::close(descriptor);
+    return QFile::decodeName(QByteArray::fromStdString(temporary_path));
+}
+
+bool replace_with(const QString& temporary, const QString& path)
+{
+    const std::string source = QFile::encodeName(temporary).toStdString();
+    const std::string target = final_target(QFile::encodeName(path).toStdString());
+    struct stat replaced;
+    if (::stat(target.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode) &&
+        ::chmod(source.c_str(), replaced.st_mode & 07777) != 0)
+        return false;
+    const int descriptor = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    const bool synced = ::fsync(descriptor) == 0;
+    ::close(descriptor);
+    return synced && std::rename(source.c_str(), target.c_str()) == 0;
 }
 }  // namespace zev

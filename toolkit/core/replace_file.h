@@ -39,4 +39,16 @@ bool write_file_replacing(const std::string& path, const void* data, std::size_t
                           write_failure* failure = nullptr);
 bool write_file_replacing(const QString& path, const void* data, std::size_t size, write_failure* failure = nullptr);
 bool write_file_replacing(const QString& path, const QByteArray& bytes, write_failure* failure = nullptr);
+
+// For a file that is made in several steps (its bytes, then a tool's changes)
+// before it replaces path: a new, empty, hidden file beside path (beside the
+// file a link names), named after the first characters of path's name, whose
+// name does not grow with path's and ends in path's extension, so that tools
+// which go by the extension take it for the same kind. Empty when none could
+// be made.
+QString create_temporary_like(const QString& path);
+// Renames the complete temporary over path (the file a link names), giving
+// it the permission bits of the file it replaces. False when a step failed;
+// the temporary is then left for the caller to remove.
+bool replace_with(const QString& temporary, const QString& path);
 }  // namespace zev

@@ -97,18 +97,14 @@ void lut_rgba_variable::reset(float scale)
         const float position = static_cast<float>(k) / last;
         return position >= 1.0f ? scale : position * scale;
     };
+    // At edge 256 the colours live in the packed table: it is cleared to
+    // black and transparent, and the nodes stay as they are. A table that
+    // had none gets a cleared one, so that every reader finds its entries.
     if (e == packed_edge_length)
     {
         if (values_full.count != packed_entry_count)
             values_full = aligned_buffer(packed_entry_count);
-        uint8_t bytes[256];
-        for (int k = 0; k < 256; ++k)
-            bytes[k] = lut_byte(component(k));
-        for (uint32_t k = 0; k < packed_entry_count; ++k)
-            values_full.data[k] = uint32_t(bytes[k & 0xff]) | uint32_t(bytes[(k >> 8) & 0xff]) << 8 |
-                                  uint32_t(bytes[k >> 16]) << 16 | 0xff000000u;
-        nodes.clear();
-        nodes.shrink_to_fit();
+        std::memset(values_full.data, 0, packed_entry_count * sizeof(uint32_t));
         return;
     }
     nodes.resize(node_count(e));
@@ -120,7 +116,7 @@ void lut_rgba_variable::reset(float scale)
 
 lut_node lut_rgba_variable::node_at(int r, int g, int b) const
 {
-    if (nodes.empty())
+    if (edge_length == packed_edge_length && values_full.count == packed_entry_count)
         return unpack(values_full.data[uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b)]);
     return nodes[node_index(edge_length, r, g, b)];
 }
@@ -195,7 +191,7 @@ void lut_rgba_variable::pack_nodes()
 
 void lut_rgba_variable::blur(float radius)
 {
-    if (!(radius > 0.0f) || nodes.empty())
+    if (!(radius > 0.0f) || nodes.size() != node_count(edge_length))
         return;
     timer profile("lut::blur", false);
     const std::vector<lut_node> source = nodes;

@@ -51,8 +51,9 @@ public:
     ~lut_rgba_variable() = default;
 
     // The identity scaled by scale: node (r, g, b) = (b, g, r) / (e - 1) * scale,
-    // alpha 1.0; at edge 256 the packed entries get the same colours in bytes.
-    // An edge length outside 2 ... 256 changes nothing.
+    // alpha 1.0. At edge 256 every packed entry becomes 0 (black, transparent;
+    // a table without a packed table gets one) and the nodes stay as they
+    // are. An edge length outside 2 ... 256 changes nothing.
     void reset(float scale);
 
     // The colour at 8-bit coordinates (0 ... 255 each), trilinear; at edge 256

@@ -12,6 +12,8 @@
 #include <QTextCodec>
 #include <QTimer>
 
+#include "toolkit/log/message_handler.h"
+
 namespace zev
 {
 namespace
@@ -88,7 +90,9 @@ void application_log::install()
         return;
     installed = true;
     cout_capture.reset();
-    cout_capture = std::make_unique<copy_streambuf<char>>(std::cout, sink);
+    // Standard output outside the messages (the profiling timers' lines)
+    // reaches the console only when it shows debug messages.
+    cout_capture = std::make_unique<copy_streambuf<char>>(std::cout, sink, [] { return terminal_shows(QtDebugMsg); });
     cerr_capture.reset();
     cerr_capture = std::make_unique<copy_streambuf<char>>(std::cerr, sink);
 

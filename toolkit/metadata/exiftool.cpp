@@ -26,7 +26,7 @@ bool post_routine_added = false;
 
 std::atomic<int> next_response_id{0};
 std::atomic<int> timeout_ms{60000};
-std::atomic<int> stuck_timeout_ms{5000};
+std::atomic<int> stuck_timeout_ms{exiftool::default_timeout_while_stuck};
 std::atomic<qint64> answer_limit_bytes{exiftool::default_answer_limit};
 
 QString default_program()

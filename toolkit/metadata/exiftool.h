@@ -60,10 +60,17 @@ public:
     static void set_command_timeout(int ms);
     static int command_timeout();
     // After a command ran out of time, and until an ExifTool answers again,
-    // commands wait at most this long (5000 ms): an ExifTool that hangs on
-    // every command must not hold every photo for the whole time-out.
+    // reads wait at most this long (5000 ms): an ExifTool that hangs on
+    // every command must not hold every photo for the whole time-out. Writes
+    // keep the whole time-out: ending ExifTool during one could leave the
+    // file half copied.
+    static constexpr int default_timeout_while_stuck = 5000;
     static void set_timeout_while_stuck(int ms);
     static int timeout_while_stuck();
+    // Whether a command ran out of time and no answer came since; tests put
+    // it back as it was.
+    static bool is_stuck();
+    static void set_stuck(bool stuck);
 
     // The most output one command may produce (32 MiB); more ends ExifTool
     // and fails the command. Tests lower it.

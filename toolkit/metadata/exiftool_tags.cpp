@@ -16,15 +16,26 @@ namespace zev
 {
 namespace
 {
-// The command's answer; nothing when it failed or ran out of time.
 // Set when a command ran out of time, cleared by the next answer.
 std::atomic<bool> stuck{false};
 
-std::optional<QByteArray> run(const QByteArray& command)
+// Whether a command writes into a file or only reads it.
+enum class command_kind
+{
+    read,
+    write,
+};
+
+// The command's answer; nothing when it failed or ran out of time. While
+// ExifTool is stuck, reads wait only briefly; a write always waits the whole
+// time-out, since ending ExifTool in the middle of one would cut off its copy
+// into the file.
+std::optional<QByteArray> run(const QByteArray& command, command_kind kind = command_kind::read)
 {
     const std::shared_ptr<exif_response> response = exiftool::start_task(command);
-    const int timeout = stuck ? std::min(exiftool::command_timeout(), exiftool::timeout_while_stuck())
-                              : exiftool::command_timeout();
+    const int timeout = stuck && kind == command_kind::read
+                            ? std::min(exiftool::command_timeout(), exiftool::timeout_while_stuck())
+                            : exiftool::command_timeout();
     if (!response->wait(timeout))
     {
         // A command that hangs would hold up every later one: ExifTool is replaced.
@@ -62,6 +73,16 @@ void log_refused_file(const char* signature, const QString& file, const exiftool
              arguments.last_refusal().toUtf8().constData());
 }
 }  // namespace
+
+bool exiftool::is_stuck()
+{
+    return stuck;
+}
+
+void exiftool::set_stuck(bool is_stuck)
+{
+    stuck = is_stuck;
+}
 
 exif_tag_map exiftool::read_tags(const QString& file, bool group_names, bool debug_print)
 {
@@ -138,7 +159,7 @@ bool exiftool::write_tags(const QString& file, const exif_tag_map& tags)
         }
     }
 
-    const std::optional<QByteArray> answer = run(arguments.command());
+    const std::optional<QByteArray> answer = run(arguments.command(), command_kind::write);
     if (!answer)
         return false;
     const QString output = exiftool_output_text(*answer);
