@@ -276,7 +276,10 @@ public:
     // colour management and external view (src/views/), the application log
     // and the settings dialog (log_window_commands.cpp) ----
 
-    void load_photo(QString path, bool update, bool, bool with_brush, bool auto_save);
+    // with_brush reads the photo's side file; restore_auto_optimize takes its
+    // stored Auto Optimize state too (a folder-wide save keeps the user's).
+    void load_photo(QString path, bool update, bool, bool with_brush, bool auto_save,
+                    bool restore_auto_optimize = true);
     bool load_mask(QString path, bool update, bool, bool with_brush, bool auto_save);
     // Both true when the file is in force (read now, or already); its path is
     // then remembered for the next start.

@@ -27,8 +27,10 @@ struct write_failure
 // its name. The name, ".veltrim-<process id>-<count>.tmp", does not grow with
 // the target's, which may be as long as a name can be; so a tool that puts a
 // suffix of its own after it (the tag writer's "_exiftool_tmp") stays within
-// the system's limit too.
-int create_temporary_beside(const std::string& path, std::string& temporary_path);
+// the system's limit too. ending replaces ".tmp" and lead comes before
+// "veltrim" when given.
+int create_temporary_beside(const std::string& path, std::string& temporary_path, const std::string& ending = {},
+                            const std::string& lead = {});
 // The same, closed: its path, or empty when none could be made.
 QString create_temporary_beside(const QString& path);
 
