@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include "src/document/folder_listing.h"
+#include "src/document/output_guard.h"
 #include "toolkit/core/steady_clock.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/widgets/checkbox.h"
@@ -134,6 +135,7 @@ void MainWindow::newcomer_detector()
     }
     newcomer_queue_stopping = false;
     const operation_scope operation(*this, "opening new photos", [this] { newcomer_queue_stopping = true; });
+    const unattended_scope unattended_queue(*this);
     zev::timer timer("newcomer_detector");
     // One file per round, in ascending path order, until a listing shows no
     // new file; each round lists the folder anew.
@@ -141,8 +143,18 @@ void MainWindow::newcomer_detector()
     {
         std::vector<QString> fresh;
         for (const QString& file : vel::list_photo_files(photo_dir))
-            if (known_photo_files.count(file) == 0)
-                fresh.push_back(file);
+        {
+            if (known_photo_files.count(file) != 0)
+                continue;
+            // An output or side file this program wrote is no new photo,
+            // whatever path it was written by.
+            if (vel::is_written_by_this_program(file))
+            {
+                known_photo_files.insert(file);
+                continue;
+            }
+            fresh.push_back(file);
+        }
         if (fresh.empty())
         {
             newcomer_queue_busy = false;

@@ -24,7 +24,6 @@ output_write write_output_file(const photo_image& output, const QString& file, i
         qInfo("Removed '%s', left over from an earlier tag write.", qUtf8Printable(stale));
     const bool tagged = zev::write_file_tags(
         file, zev::saved_file_tags(output.tags, output.width(), output.height(), true, true));
-    QFile::remove(file + QStringLiteral("_original"));
     return tagged ? output_write::written : output_write::untagged;
 }
 }  // namespace vel
