@@ -52,6 +52,7 @@ bool is_side_file_name(const QString& file)
 struct written_file
 {
     QString photo;
+    QString fingerprint;  // of the picture at photo when the file was written
     qint64 size = -1;
     QDateTime modified;
 };
@@ -75,7 +76,8 @@ const written_file* written_entry(const QString& file)
 bool written_for(const QString& file, const QString& photo_path)
 {
     const written_file* entry = written_entry(file);
-    return entry != nullptr && entry->photo == canonical_photo_path(photo_path);
+    return entry != nullptr && entry->photo == canonical_photo_path(photo_path) &&
+           entry->fingerprint == picture_fingerprint(photo_path);
 }
 
 bool holds_brush_record(const exif_tag_map& tags)
@@ -275,7 +277,8 @@ void note_written_for(const QString& file, const QString& photo_path)
     const QFileInfo info(file);
     if (!info.isFile() || photo_path.isEmpty())
         return;
-    written_files()[info.canonicalFilePath()] = {canonical_photo_path(photo_path), info.size(), info.lastModified()};
+    written_files()[info.canonicalFilePath()] = {canonical_photo_path(photo_path), picture_fingerprint(photo_path),
+                                                 info.size(), info.lastModified()};
 }
 
 bool is_written_by_this_program(const QString& file)
