@@ -38,9 +38,14 @@ void MainWindow::add_watched_directory(const QString& folder, int tries, int att
     qDebug("Failed to add '%s' to newcomer watcher (try %d/%d, target exists: %d).", name.constData(), attempt, tries,
            int(QDir(folder).exists()));
     // The window goes on meanwhile; a photo of another folder ends the retries.
+    ++watch_retries_armed[folder];
     QTimer::singleShot(100, this, [this, folder, tries, attempt] {
+        if (--watch_retries_armed[folder] <= 0)
+            watch_retries_armed.erase(folder);
         if (folder == watched_photo_dir)
             add_watched_directory(folder, tries, attempt + 1);
+        else
+            watch_retries_dropped.insert(folder);
     });
 }
 

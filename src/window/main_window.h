@@ -1001,6 +1001,11 @@ public:
     QDateTime image_input_modified;
     QString photo_dir;          // folder of the current photo, ending in "/"
     QString watched_photo_dir;  // the photo folder registered with the watcher
+    // The retries of add_watched_directory armed and not yet run, by folder,
+    // and the folders whose retries ended because another folder was the
+    // photo folder by then.
+    std::map<QString, int> watch_retries_armed;
+    std::set<QString> watch_retries_dropped;
     std::set<QString> folder_background_files;
     std::set<QString> known_photo_files;
     std::set<QString> known_mask_files;

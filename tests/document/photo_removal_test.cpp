@@ -410,3 +410,48 @@ TEST_F(PhotoRemoval, UnreadableNextPhotoLeavesNoPhotoAndNothingIsWrittenForTheDe
     EXPECT_TRUE(entries("out").filter("b_vt").isEmpty()) << entries("out").join(", ").toStdString();
 }
 }  // namespace
+
+namespace
+{
+// A side file that another photo of the folder shares, or a file of another
+// program at the side-file name (no brush record), stays when a photo is
+// deleted from the header, and the user is told.
+TEST_F(PhotoRemoval, ASharedOrForeignSideFileStaysAndTheUserIsTold)
+{
+    touch({"b.jpg", "c.jpg"});
+    QImage other(8, 6, QImage::Format_RGB32);
+    other.fill(Qt::yellow);
+    ASSERT_TRUE(other.save(path("b.JPG"), "JPG"));
+    touch_side_file("b.brush", "b.jpg");
+    const QByteArray shared = file_bytes(path("b.brush"));
+    {
+        QFile preset(path("c.brush"));
+        ASSERT_TRUE(preset.open(QIODevice::WriteOnly));
+        preset.write("size=12\nhardness=0.8\nspacing=25\n");
+    }
+    const QByteArray foreign = file_bytes(path("c.brush"));
+
+    make_current("b.jpg", "out");
+    {
+        zev::message_box_recorder boxes({QMessageBox::Yes, QMessageBox::Ok});
+        window->b_delete->click();
+        ASSERT_EQ(boxes.boxes.size(), 2u);
+        EXPECT_EQ(boxes.boxes[1].title, QString("Side file kept"));
+        EXPECT_TRUE(boxes.boxes[1].text.contains(path("b.brush"))) << boxes.boxes[1].text.toStdString();
+        EXPECT_TRUE(boxes.boxes[1].text.contains(path("b.JPG"))) << boxes.boxes[1].text.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(path("b.jpg")));
+    EXPECT_EQ(file_bytes(path("b.brush")), shared);
+
+    make_current("c.jpg", "out");
+    {
+        zev::message_box_recorder boxes({QMessageBox::Yes, QMessageBox::Ok});
+        window->b_delete->click();
+        ASSERT_EQ(boxes.boxes.size(), 2u);
+        EXPECT_EQ(boxes.boxes[1].title, QString("Side file kept"));
+        EXPECT_TRUE(boxes.boxes[1].text.contains(path("c.brush"))) << boxes.boxes[1].text.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(path("c.jpg")));
+    EXPECT_EQ(file_bytes(path("c.brush")), foreign);
+}
+}  // namespace
