@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "toolkit/core/path_stem.h"
+
 namespace vel
 {
 namespace
@@ -51,9 +53,7 @@ QString output_base_path(const QString& chosen_folder, const QString& photo_path
 
 QString output_stem(const QString& photo_path)
 {
-    const QString name = photo_path.mid(photo_path.lastIndexOf(QLatin1Char('/')) + 1);
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot < 0 ? name : name.left(dot);
+    return zev::file_stem(photo_path);
 }
 
 const QStringList& fixed_background_parts()

@@ -6,6 +6,7 @@
 #include <QDebug>
 #include <QImageReader>
 
+#include "toolkit/core/path_stem.h"
 #include "toolkit/core/text.h"
 #include "toolkit/image/picture_header.h"
 
@@ -39,9 +40,7 @@ QString thumbnail_key_of_side_file(const QString& side_file)
 {
     if (side_file.endsWith(side_file_suffix))
         return side_file.left(side_file.size() - side_file_suffix.size());
-    const int slash = side_file.lastIndexOf(QLatin1Char('/'));
-    const int dot = side_file.lastIndexOf(QLatin1Char('.'));
-    return dot > slash ? side_file.left(dot) : side_file;
+    return zev::path_without_extension(side_file);
 }
 
 std::optional<std::string> locate_brush_payload(const std::string& description)

@@ -6,6 +6,7 @@
 
 #include "src/pipeline/output_kernels.h"
 #include "src/pipeline/pipeline_controls.h"
+#include "toolkit/core/path_stem.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/filters/filter_radius.h"
 #include "toolkit/image/blend.h"
@@ -372,9 +373,7 @@ photo_image placed_foreground(const output_context& context, const view_image& c
 
 QString background_base_name(const QString& path)
 {
-    QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot >= 0 ? name.left(dot) : name;
+    return zev::file_stem(path);
 }
 
 QString background_name_part(const output_controls& controls, uint8_t background_type)

@@ -2,15 +2,14 @@
 
 #include <QFileInfo>
 
+#include "toolkit/core/path_stem.h"
+
 namespace vel
 {
 QString thumbnail_key(const QString& photo_path)
 {
     if (photo_path.isEmpty())
         return QString();
-    const QFileInfo photo(photo_path);
-    const QString name = photo.fileName();
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    return photo.absolutePath() + QLatin1Char('/') + (dot < 0 ? name : name.left(dot));
+    return zev::path_without_extension(QFileInfo(photo_path).absoluteFilePath());
 }
 }  // namespace vel

@@ -142,7 +142,7 @@ bool MainWindow::start_remote_mode()
         return holds_remote_command(command.name, command.arguments);
     });
 
-    if (ipc_server.listen(vel::main_window_environment().remote_endpoint, true))
+    if (ipc_server.listen(vel::main_window_environment().remote_endpoint, true, vel::main_window_environment().remote_port))
         return true;
     qCritical("Failed to start IPC server: %s (%d)", qPrintable(ipc_server.error_string()), ipc_server.error());
     zev::message_box::critical(this, tr("Startup failed"),

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QString>
 #include <QStringList>
@@ -23,6 +24,10 @@ struct window_environment
     // The endpoint name the remote-control server listens under: "zev.veltrim.ipc",
     // or the value of VELTRIM_REMOTE_ENDPOINT when that is set (a test seam).
     QString remote_endpoint;
+    // The port the server listens at instead of the endpoint's own; 0 lets the
+    // system pick a free one. Tests set it so that servers running side by
+    // side never meet on one port.
+    std::optional<quint16> remote_port;
     // Ends the process with the code (std::exit); in tests it may return,
     // and the constructor then returns at once.
     std::function<void(int code)> exit_process;

@@ -199,8 +199,15 @@ TEST_F(Lifecycle, RemoteStartLoadsAndReopensNothing)
     QTemporaryFile photo;
     ASSERT_TRUE(photo.open());
     store()->setValue("settings_file_last_photo", photo.fileName());
-    const QString endpoint = QStringLiteral("veltrim.window.test.%1").arg(QCoreApplication::applicationPid());
+    // The shipped road: the port derived from the endpoint name, one free now.
+    QString endpoint;
+    {
+        zev::ipc_v2_server probe;
+        endpoint = wire::listen_on_own_name(probe, true);
+    }
+    ASSERT_FALSE(endpoint.isEmpty());
     vel::main_window_environment().remote_endpoint = endpoint;
+    vel::main_window_environment().remote_port.reset();
     set_arguments({"veltrim", "--enable-remote", photo.fileName()});
 
     auto window = make_window();
@@ -222,6 +229,7 @@ TEST_F(Lifecycle, FailedListenShowsTheBoxAndExitsWithOne)
     zev::ipc_v2_server occupant;
     const QString endpoint = wire::listen_on_own_name(occupant, true);
     vel::main_window_environment().remote_endpoint = endpoint;
+    vel::main_window_environment().remote_port = occupant.port();
     std::vector<int> exit_codes;
     vel::main_window_environment().exit_process = [&exit_codes](int code) { exit_codes.push_back(code); };
     set_arguments({"veltrim", "--enable-remote"});

@@ -33,6 +33,8 @@ void WindowTest::SetUp()
     settings->clear();
     settings->sync();
     vel::reset_main_window_environment();
+    // Windows of tests running side by side never meet on one channel port.
+    vel::main_window_environment().remote_port = 0;
     set_arguments({QStringLiteral("veltrim")});
     zev::named_parameter<bool>::erase("in_remote_mode");
     zev::named_parameter<bool>::erase("vel_dont_save_settings");

@@ -32,12 +32,12 @@ ipc_v2_server::~ipc_v2_server()
     }
 }
 
-bool ipc_v2_server::listen(const QString& endpoint, bool paused)
+bool ipc_v2_server::listen(const QString& endpoint, bool paused, std::optional<quint16> port)
 {
     set_paused(paused);
     if (server.isListening())
         server.close();
-    return server.listen(QHostAddress::LocalHost, port_for_name(endpoint));
+    return server.listen(QHostAddress::LocalHost, port.value_or(port_for_name(endpoint)));
 }
 
 bool ipc_v2_server::is_listening() const

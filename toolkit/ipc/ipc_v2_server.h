@@ -27,9 +27,10 @@ public:
     explicit ipc_v2_server(QObject* parent = nullptr);
     ~ipc_v2_server() override;
 
-    // Listens at the port of the name; commands wait while paused. Writes no
+    // Listens at the port of the name, or at the port given (0: one the system
+    // picks, read back through port()); commands wait while paused. Writes no
     // message: the caller reports a failure through error and error_string.
-    bool listen(const QString& endpoint, bool paused);
+    bool listen(const QString& endpoint, bool paused, std::optional<quint16> port = std::nullopt);
     bool is_listening() const;
     quint16 port() const { return server.serverPort(); }
     // Closes the current peer, if any, as if it had disconnected.
