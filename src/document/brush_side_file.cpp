@@ -15,6 +15,8 @@
 #include <QRegularExpression>
 
 #include "src/document/folder_listing.h"
+#include "src/document/output_guard.h"
+#include "src/document/picture_fingerprint.h"
 #include "src/document/plane_fill.h"
 #include "src/document/side_file.h"
 #include "src/document/side_file_planes.h"
@@ -104,6 +106,11 @@ bool MainWindow::write_brush_file(const QString& side_file, bool pack_planes, bo
 
     exif_tag_map tags;
     tags[QStringLiteral("Description")] = QString::fromUtf8(description.data(), static_cast<int>(description.size()));
+    // The picture the edits were made on, so that they are not taken for
+    // another picture's that comes to have this photo's name.
+    const QString fingerprint = vel::picture_fingerprint(photo_field_text());
+    if (!fingerprint.isEmpty())
+        tags[vel::fingerprint_tag()] = fingerprint;
     if (!zev::write_file_tags(temporary_path, tags))
         return fail("writing the Description");
     QFile::remove(temporary_path + QStringLiteral("_original"));
@@ -170,6 +177,11 @@ bool MainWindow::save_brush(QString path, bool pack_planes)
         return false;
     }
 
+    // A file at the side-file path that is not this photo's own (another
+    // program's ".brush", another picture's edits) is not written over unasked.
+    if (own_side_file && exists && !may_replace_side_file(side_file, photo_path))
+        return true;
+
     const std::string description = zev::to_hex(vel::to_packet(capture_brush_state(true)).serialize(false));
     bool write_description = write_image;
     if (!write_image && !brush_save_suppressed)
@@ -213,6 +225,10 @@ void MainWindow::load_brush(bool restore_auto_optimize, QString path)
 
     if (path.isEmpty())
         path = vel::brush_side_file(photo_field_text());
+    // A side file of another picture that had this photo's name is read only
+    // when the user says so; left, the photo starts as one without side file.
+    const bool side_file_left = zev::is_regular_file(path) && path == vel::brush_side_file(photo_field_text()) &&
+                                !side_file_fits_photo(path, photo_field_text());
     timer.checkpoint("pre loading");
 
     // The outgoing planes stay in memory: returning to that photo while its
@@ -259,7 +275,7 @@ void MainWindow::load_brush(bool restore_auto_optimize, QString path)
         return true;
     };
 
-    if (!zev::is_regular_file(path))
+    if (!zev::is_regular_file(path) || side_file_left)
     {
         // The markings travel only when the user (or the partner) asked to
         // keep the brush; otherwise a photo without side file starts clean.
@@ -350,7 +366,7 @@ void MainWindow::load_brush(bool restore_auto_optimize, QString path)
         last_crop_rect = crop_rect;
     timer.checkpoint("A");
 
-    if (!refused && zev::is_regular_file(path))
+    if (!refused && zev::is_regular_file(path) && !side_file_left)
     {
         const exif_tag_map tags = zev::exiftool::read_tags(path, false, false);
         const auto found = tags.find(QStringLiteral("Description"));

@@ -58,6 +58,8 @@ void MainWindow::slot_save_folder()
 
 void MainWindow::save_folder_step()
 {
+    // The run asks nobody: what it leaves goes into its summary.
+    const unattended_scope unattended_run(*this);
     const auto end_run = [this] {
         const bool was_running = !folder_run_start.isEmpty();
         folder_run_done.clear();

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include "src/document/folder_listing.h"
+#include "src/document/output_guard.h"
 #include "toolkit/core/steady_clock.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/widgets/checkbox.h"
@@ -37,9 +38,14 @@ void MainWindow::add_watched_directory(const QString& folder, int tries, int att
     qDebug("Failed to add '%s' to newcomer watcher (try %d/%d, target exists: %d).", name.constData(), attempt, tries,
            int(QDir(folder).exists()));
     // The window goes on meanwhile; a photo of another folder ends the retries.
+    ++watch_retries_armed[folder];
     QTimer::singleShot(100, this, [this, folder, tries, attempt] {
+        if (--watch_retries_armed[folder] <= 0)
+            watch_retries_armed.erase(folder);
         if (folder == watched_photo_dir)
             add_watched_directory(folder, tries, attempt + 1);
+        else
+            watch_retries_dropped.insert(folder);
     });
 }
 
@@ -134,6 +140,7 @@ void MainWindow::newcomer_detector()
     }
     newcomer_queue_stopping = false;
     const operation_scope operation(*this, "opening new photos", [this] { newcomer_queue_stopping = true; });
+    const unattended_scope unattended_queue(*this);
     zev::timer timer("newcomer_detector");
     // One file per round, in ascending path order, until a listing shows no
     // new file; each round takes the folder's listing as it is now.
@@ -141,8 +148,18 @@ void MainWindow::newcomer_detector()
     {
         std::vector<QString> fresh;
         for (const QString& file : vel::kept_photo_files(photo_dir).files)
-            if (known_photo_files.count(file) == 0)
-                fresh.push_back(file);
+        {
+            if (known_photo_files.count(file) != 0)
+                continue;
+            // An output or side file this program wrote is no new photo,
+            // whatever path it was written by.
+            if (vel::is_written_by_this_program(file))
+            {
+                known_photo_files.insert(file);
+                continue;
+            }
+            fresh.push_back(file);
+        }
         if (fresh.empty())
         {
             newcomer_queue_busy = false;

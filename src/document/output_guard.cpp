@@ -2,6 +2,7 @@
 
 #include <iterator>
 #include <map>
+#include <set>
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -10,7 +11,9 @@
 
 #include "src/document/folder_listing.h"
 #include "src/document/output_names.h"
+#include "src/document/picture_fingerprint.h"
 #include "src/document/side_file.h"
+#include "toolkit/files/image_file_types.h"
 #include "toolkit/metadata/exiftool.h"
 
 namespace vel
@@ -27,11 +30,21 @@ QString canonical(const QString& path)
     return QFileInfo(path).canonicalFilePath();
 }
 
-QString read_tag(const QString& file, const QString& tag)
+QString tag_of(const exif_tag_map& tags, const QString& tag)
 {
-    const exif_tag_map tags = zev::exiftool::read_selected_tags(file, {tag});
     const auto found = tags.find(tag);
     return found == tags.end() ? QString() : found->second;
+}
+
+exif_tag_map read_claim_tags(const QString& file)
+{
+    return zev::exiftool::read_selected_tags(
+        file, {output_mark_tag(), fingerprint_tag(), QStringLiteral("Description")});
+}
+
+bool is_side_file_name(const QString& file)
+{
+    return file.endsWith(QLatin1String(".brush"));
 }
 
 // The files written for a photo in this process, with the size and time
@@ -39,6 +52,7 @@ QString read_tag(const QString& file, const QString& tag)
 struct written_file
 {
     QString photo;
+    QString fingerprint;  // of the picture at photo when the file was written
     qint64 size = -1;
     QDateTime modified;
 };
@@ -49,36 +63,125 @@ std::map<QString, written_file>& written_files()
     return files;
 }
 
-bool written_for(const QString& file, const QString& photo_path)
+const written_file* written_entry(const QString& file)
 {
     const QFileInfo info(file);
     const auto found = written_files().find(info.canonicalFilePath());
-    return found != written_files().end() && found->second.photo == canonical_photo_path(photo_path) &&
-           found->second.size == info.size() && found->second.modified == info.lastModified();
+    if (found == written_files().end() || found->second.size != info.size() ||
+        found->second.modified != info.lastModified())
+        return nullptr;
+    return &found->second;
 }
 
-bool holds_brush_record(const QString& file)
+bool written_for(const QString& file, const QString& photo_path)
 {
-    return locate_brush_payload(read_tag(file, QStringLiteral("Description")).toStdString()).has_value();
+    const written_file* entry = written_entry(file);
+    return entry != nullptr && entry->photo == canonical_photo_path(photo_path) &&
+           entry->fingerprint == picture_fingerprint(photo_path);
+}
+
+bool holds_brush_record(const exif_tag_map& tags)
+{
+    return locate_brush_payload(tag_of(tags, QStringLiteral("Description")).toStdString()).has_value();
+}
+
+bool is_own_side_file_path(const QString& file, const QString& photo_path)
+{
+    const QString own = brush_side_file(photo_path);
+    if (is_same_file(file, own) || QFileInfo(file).absoluteFilePath() == QFileInfo(own).absoluteFilePath())
+        return true;
+    const QFileInfo side(file);
+    const QFileInfo derived(own);
+    const QString folder = QDir(side.absolutePath()).canonicalPath();
+    return !folder.isEmpty() && side.fileName() == derived.fileName() &&
+           folder == QDir(derived.absolutePath()).canonicalPath();
+}
+
+// Whose an output is by its mark and fingerprint.
+file_claim claim_by_mark(const QString& mark, const QString& fingerprint, const QString& photo_path)
+{
+    if (mark.isEmpty() || QDir::isRelativePath(mark))
+        return {file_ownership::unmarked, QString()};
+    const QString photo_fingerprint = picture_fingerprint(photo_path);
+    const bool same_picture = !fingerprint.isEmpty() && fingerprint == photo_fingerprint;
+    if (canonical_photo_path(mark) == canonical_photo_path(photo_path))
+    {
+        if (fingerprint.isEmpty())
+            return {file_ownership::own, QString(), false};
+        if (same_picture)
+            return {file_ownership::own, QString(), true};
+        return {file_ownership::earlier_picture_output, mark};
+    }
+    // The marked photo is gone from its place and this photo, of the same
+    // name, is that picture: its folder was moved.
+    const QFileInfo marked(mark);
+    if (same_picture && !marked.exists() && !marked.isSymLink() && marked.fileName() == file_name_of(photo_path))
+        return {file_ownership::own, QString(), false};
+    return {file_ownership::other_output, mark};
+}
+
+// The photo of side_file's folder whose side file side_file is, when that is
+// another picture than photo_path: an image file of the folder (links to
+// files included) with the side file's name stem that is neither photo_path
+// (by what it leads to) nor an output of it. Empty when side_file is
+// photo_path's own side file or belongs to no other photo.
+QString other_photo_of_side_file(const QString& side_file, const QString& photo_path)
+{
+    const QFileInfo side(side_file);
+    if (is_own_side_file_path(side_file, photo_path))
+        return QString();
+    if (QDir(side.absolutePath()).canonicalPath().isEmpty())
+        return QString();
+    const QString stem = output_stem(side_file);
+    QDir folder(side.absolutePath());
+    folder.setFilter(QDir::Files | QDir::NoDotAndDotDot);
+    folder.setSorting(QDir::Name);
+    folder.setNameFilters(zev::image_file_extensions());
+    for (const QFileInfo& entry : folder.entryInfoList())
+    {
+        if (entry.suffix().toLower() == QLatin1String("brush"))
+            continue;
+        const QString file = entry.absoluteFilePath();
+        if (output_stem(file) != stem || is_same_file(file, photo_path))
+            continue;
+        const exif_tag_map tags = read_claim_tags(file);
+        if (claim_by_mark(tag_of(tags, output_mark_tag()), tag_of(tags, fingerprint_tag()), photo_path).kind ==
+            file_ownership::own)
+            continue;
+        return file;
+    }
+    return QString();
 }
 
 file_claim claim_of_side_file(const QString& file, const QString& photo_path)
 {
-    const QString own = brush_side_file(photo_path);
-    if (is_same_file(file, own) || QFileInfo(file).absoluteFilePath() == QFileInfo(own).absoluteFilePath())
-        return {file_ownership::own, QString()};
     const QString other = other_photo_of_side_file(file, photo_path);
     if (!other.isEmpty())
         return {file_ownership::other_side_file, other};
-    if (holds_brush_record(file))
-        return {file_ownership::own, QString()};
-    return {file_ownership::unmarked, QString()};
+    const exif_tag_map tags = read_claim_tags(file);
+    if (!holds_brush_record(tags))
+        return {file_ownership::unmarked, QString()};
+    if (!is_own_side_file_path(file, photo_path))
+        return {file_ownership::own, QString(), written_for(file, photo_path)};
+    const QString fingerprint = tag_of(tags, fingerprint_tag());
+    if (!fingerprint.isEmpty() && fingerprint != picture_fingerprint(photo_path))
+        return {file_ownership::earlier_picture_side_file, QString()};
+    const QStringList sharing = photos_sharing_stem(photo_path);
+    if (!sharing.isEmpty())
+        return {file_ownership::shared_side_file, sharing.first()};
+    return {file_ownership::own, QString(), true};
 }
 }  // namespace
 
 const QString& output_mark_tag()
 {
     static const QString tag = QStringLiteral("DerivedFromFilePath");
+    return tag;
+}
+
+const QString& fingerprint_tag()
+{
+    static const QString tag = QStringLiteral("DerivedFromDocumentID");
     return tag;
 }
 
@@ -96,54 +199,25 @@ QString canonical_photo_path(const QString& photo_path)
 void add_output_mark(exif_tag_map& tags, const QString& photo_path)
 {
     // A mark copied with the photo's own tags gives way to this one.
+    const auto is_tag = [](const QString& name, const QString& tag) {
+        return name.compare(tag, Qt::CaseInsensitive) == 0 ||
+               name.endsWith(QLatin1Char(':') + tag, Qt::CaseInsensitive);
+    };
     for (auto it = tags.begin(); it != tags.end();)
     {
-        const QString& name = it->first;
-        const bool is_mark = name.compare(output_mark_tag(), Qt::CaseInsensitive) == 0 ||
-                             name.endsWith(QLatin1Char(':') + output_mark_tag(), Qt::CaseInsensitive);
+        const bool is_mark = is_tag(it->first, output_mark_tag()) || is_tag(it->first, fingerprint_tag());
         it = is_mark ? tags.erase(it) : std::next(it);
     }
     tags[output_mark_tag()] = canonical_photo_path(photo_path);
-}
-
-bool mark_names_photo(const QString& mark, const QString& photo_path)
-{
-    if (mark.isEmpty() || photo_path.isEmpty() || QDir::isRelativePath(mark))
-        return false;
-    if (canonical_photo_path(mark) == canonical_photo_path(photo_path))
-        return true;
-    // The marked photo is gone from its place: the folder was moved, and a
-    // photo of the same name is the same photo.
-    const QFileInfo marked(mark);
-    return !marked.exists() && !marked.isSymLink() && marked.fileName() == file_name_of(photo_path);
-}
-
-bool is_marked_output_of(const QString& file, const QString& photo_path)
-{
-    if (photo_path.isEmpty() || !QFileInfo(file).isFile())
-        return false;
-    return mark_names_photo(read_tag(file, output_mark_tag()), photo_path);
+    const QString fingerprint = picture_fingerprint(photo_path);
+    if (!fingerprint.isEmpty())
+        tags[fingerprint_tag()] = fingerprint;
 }
 
 bool is_same_file(const QString& a, const QString& b)
 {
     const QString real = canonical(a);
     return !real.isEmpty() && real == canonical(b);
-}
-
-QString other_photo_of_side_file(const QString& side_file, const QString& photo_path)
-{
-    const QFileInfo side(side_file);
-    const QFileInfo own(brush_side_file(photo_path));
-    const QString folder = QDir(side.absolutePath()).canonicalPath();
-    if (folder.isEmpty() ||
-        (side.fileName() == own.fileName() && folder == QDir(own.absolutePath()).canonicalPath()))
-        return QString();
-    const QString stem = output_stem(side_file);
-    for (const QString& file : list_photo_files(folder))
-        if (output_stem(file) == stem && !is_same_file(file, photo_path) && !is_marked_output_of(file, photo_path))
-            return file;
-    return QString();
 }
 
 file_claim claim_of(const QString& file, const QString& photo_path)
@@ -153,7 +227,7 @@ file_claim claim_of(const QString& file, const QString& photo_path)
     {
         // Another photo's side file is its own even before it is written:
         // this photo's edits would be that photo's markings.
-        if (!photo_path.isEmpty() && info.fileName().endsWith(QLatin1String(".brush")))
+        if (!photo_path.isEmpty() && is_side_file_name(info.fileName()))
         {
             const QString owner = other_photo_of_side_file(file, photo_path);
             if (!owner.isEmpty())
@@ -168,16 +242,12 @@ file_claim claim_of(const QString& file, const QString& photo_path)
         return {file_ownership::the_photo, QString()};
     if (photo_path.isEmpty())
         return {file_ownership::unmarked, QString()};
-    if (written_for(file, photo_path))
-        return {file_ownership::own, QString()};
-    if (info.fileName().endsWith(QLatin1String(".brush")))
+    if (is_side_file_name(info.fileName()))
         return claim_of_side_file(file, photo_path);
-    const QString mark = read_tag(file, output_mark_tag());
-    if (mark_names_photo(mark, photo_path))
-        return {file_ownership::own, QString()};
-    if (!mark.isEmpty() && !QDir::isRelativePath(mark))
-        return {file_ownership::other_output, mark};
-    return {file_ownership::unmarked, QString()};
+    if (written_for(file, photo_path))
+        return {file_ownership::own, QString(), true};
+    const exif_tag_map tags = read_claim_tags(file);
+    return claim_by_mark(tag_of(tags, output_mark_tag()), tag_of(tags, fingerprint_tag()), photo_path);
 }
 
 QString owner_description(const file_claim& claim)
@@ -189,8 +259,14 @@ QString owner_description(const file_claim& claim)
         return text("the photo itself");
     case file_ownership::other_output:
         return text("an output saved for the photo \"%1\"").arg(claim.owner);
+    case file_ownership::earlier_picture_output:
+        return text("an output saved for another picture that was at \"%1\"").arg(claim.owner);
     case file_ownership::other_side_file:
         return text("the brush side file of the photo \"%1\"").arg(claim.owner);
+    case file_ownership::shared_side_file:
+        return text("the brush side file this photo shares with the photo \"%1\"").arg(claim.owner);
+    case file_ownership::earlier_picture_side_file:
+        return text("the brush side file of another picture that had this photo's name");
     default:
         return text("a file Veltrim did not save for this photo");
     }
@@ -201,7 +277,21 @@ void note_written_for(const QString& file, const QString& photo_path)
     const QFileInfo info(file);
     if (!info.isFile() || photo_path.isEmpty())
         return;
-    written_files()[info.canonicalFilePath()] = {canonical_photo_path(photo_path), info.size(), info.lastModified()};
+    written_files()[info.canonicalFilePath()] = {canonical_photo_path(photo_path), picture_fingerprint(photo_path),
+                                                 info.size(), info.lastModified()};
+}
+
+bool is_written_by_this_program(const QString& file)
+{
+    if (written_entry(file) != nullptr)
+        return true;
+    if (!QFileInfo(file).isFile())
+        return false;
+    const exif_tag_map tags = read_claim_tags(file);
+    const QString mark = tag_of(tags, output_mark_tag());
+    if (!mark.isEmpty() && !QDir::isRelativePath(mark))
+        return true;
+    return is_side_file_name(file) && holds_brush_record(tags);
 }
 
 QStringList photos_sharing_stem(const QString& photo_path)
@@ -223,5 +313,42 @@ void warn_of_shared_stem(const QString& photo_path)
     for (const QString& other : photos_sharing_stem(photo_path))
         qWarning("'%s' and '%s' share one brush side file '%s' and one set of saved images.", qUtf8Printable(photo),
                  qUtf8Printable(other), qUtf8Printable(brush_side_file(photo)));
+}
+
+QStringList own_side_files_of_folder(const QString& folder, const brush_record_test& holds_record)
+{
+    std::set<QString> side_files;
+    for (const QString& photo : list_photo_files(folder))
+    {
+        const QString side_file = brush_side_file(photo);
+        const QFileInfo info(side_file);
+        if (side_files.count(side_file) == 0 && info.isFile() && !info.isSymLink() && holds_record(side_file))
+            side_files.insert(side_file);
+    }
+    return QStringList(side_files.begin(), side_files.end());
+}
+
+QString brush_copy_refusal(const QString& target, const QString& current_photo)
+{
+    const file_claim claim = claim_of(target, current_photo);
+    switch (claim.kind)
+    {
+    case file_ownership::absent:
+    case file_ownership::own:
+    case file_ownership::shared_side_file:
+        return QString();
+    case file_ownership::the_photo:
+        return QStringLiteral("it is the open photo");
+    case file_ownership::other_side_file:
+        return QStringLiteral("it is the brush side file of the photo '%1'").arg(claim.owner);
+    default:
+        break;
+    }
+    const QFileInfo info(target);
+    if (!info.isFile())
+        return QStringLiteral("it exists and is no file");
+    if (!holds_brush_record(read_claim_tags(target)))
+        return QStringLiteral("it exists and holds no brush record");
+    return QStringLiteral("it is %1").arg(owner_description(claim));
 }
 }  // namespace vel

@@ -1,8 +1,17 @@
-// Which files are a photo's own. A save may replace, and a delete may remove,
-// only files that are the photo's own: its outputs (they carry a mark naming
-// the photo), its side file, and files this program wrote for it that nobody
-// changed since. Every road that writes or deletes outputs asks claim_of.
+// Whose a file is: the one rule that every road asking "may this file be
+// replaced or removed for this photo" follows: saving (the save button,
+// Ctrl+S, the folder run, the partner's save), the partner's "SaveBrush",
+// the Reset of the side files, deleting a photo and the newcomer watcher.
+//
+// A photo's own files are its outputs (each carries a mark naming the photo
+// and the photo's fingerprint), its side file (a brush record at its derived
+// name, carrying the fingerprint too) and files this program wrote for it
+// in this session that nobody changed since. A path is not a picture: a mark
+// naming the photo's path counts only with the photo's fingerprint, or
+// without any fingerprint (a mark of an earlier version) on the exact path.
 #pragma once
+
+#include <functional>
 
 #include <QString>
 #include <QStringList>
@@ -16,55 +25,70 @@ namespace vel
 // tags, so a BMP output is own only while this program knows it wrote it.
 const QString& output_mark_tag();
 
+// The tag of the picture's fingerprint (see picture_fingerprint),
+// "DerivedFromDocumentID" (XMP), in every output beside the mark and in the
+// side file beside its "Description".
+const QString& fingerprint_tag();
+
 // The photo's path as the mark holds it and as marks are compared: absolute,
 // links followed (for a photo that does not exist, its folder's).
 QString canonical_photo_path(const QString& photo_path);
 
-// Puts the mark for photo_path into the tags an output is written with,
-// replacing a mark the photo itself may carry.
+// Puts the mark and the fingerprint of photo_path into the tags an output is
+// written with, replacing a mark or fingerprint the photo itself may carry.
 void add_output_mark(exif_tag_map& tags, const QString& photo_path);
-
-// True when a mark names photo_path: the same canonical path, or a photo
-// that no longer exists at the marked path and has photo_path's file name
-// (its folder was moved). A mark that is no absolute path (a bare name)
-// names no photo.
-bool mark_names_photo(const QString& mark, const QString& photo_path);
-
-// True when file carries a mark naming photo_path (read through ExifTool).
-bool is_marked_output_of(const QString& file, const QString& photo_path);
 
 // True when both paths, followed through links, name one existing file.
 bool is_same_file(const QString& a, const QString& b);
 
-// The photo of side_file's folder whose side file side_file is, when that is
-// another photo than photo_path: a file the folder listing counts as a photo,
-// with the side file's name stem, that is neither photo_path nor a marked
-// output of it. Empty when side_file is photo_path's own side file or
-// belongs to no other photo.
-QString other_photo_of_side_file(const QString& side_file, const QString& photo_path);
-
-// Whose an existing file is, seen from a save or a delete for one photo.
+// Whose a file is, seen from a save or a delete for one photo.
 enum class file_ownership
 {
-    absent,         // nothing there: a save may write it
-    own,            // the photo's own: a save may replace it, a delete remove it
-    the_photo,      // the photo itself
-    other_output,   // an output marked for another photo (owner: that photo)
-    other_side_file,// another photo's side file (owner: that photo)
-    unmarked,       // any other file: no mark, a bare name, unreadable, not a brush record
+    absent,                  // nothing there: a save may write it
+    own,                     // the photo's own: a save may replace it
+    shared_side_file,        // the side file, shared with another photo of the folder (owner: that photo)
+    the_photo,               // the photo itself (or a link to it)
+    other_output,            // an output marked for another photo (owner: that photo)
+    earlier_picture_output,  // an output of another picture that had the photo's path (owner: that path)
+    other_side_file,         // another photo's side file (owner: that photo)
+    earlier_picture_side_file,  // the side file of another picture that had the photo's name
+    unmarked,  // any other file: no mark, a bare name, a link leading nowhere, a folder, no brush record
 };
 
 struct file_claim
 {
     file_ownership kind = file_ownership::absent;
-    QString owner;  // the other photo, for other_output and other_side_file
-    bool may_replace() const { return kind == file_ownership::absent || kind == file_ownership::own; }
+    QString owner;  // the other photo (or path), for the kinds that name one
+    // The mark names the photo's exact path with its fingerprint, or this
+    // session wrote the file for the photo: only such a file is deleted
+    // with the photo.
+    bool proven = false;
+    bool may_replace() const
+    {
+        return kind == file_ownership::absent || kind == file_ownership::own ||
+               kind == file_ownership::shared_side_file;
+    }
+    bool may_remove() const { return kind == file_ownership::own && proven; }
 };
 
-// The one rule: whose file is, for photo_path. A side file name (".brush")
-// is own when it is the photo's side file or a brush file (its "Description"
-// holds a brush record) of no other photo. A link that leads nowhere, a
-// folder or any other non-file counts as unmarked.
+// The one rule: whose file is, for photo_path.
+// - Nothing there: absent, unless the name is another photo's side file.
+// - A folder, a link leading nowhere, any non-file: unmarked.
+// - The photo itself, or a link to it: the_photo.
+// - Written for the photo in this session and unchanged since: own, proven.
+// - A name ending in ".brush": another photo's side file when a photo of its
+//   folder (links included, compared by what they lead to) has that name
+//   without its last extension and is another picture; else unmarked without
+//   a brush record; the photo's own side file is own (proven unless it
+//   carries another fingerprint: earlier_picture_side_file), shared when
+//   another photo of the folder has the same stem; any other brush file is
+//   own but not proven.
+// - Any other file by its mark: own when it names the photo's canonical path
+//   with its fingerprint (proven), or without a fingerprint (not proven), or
+//   names a path now gone with the photo's file name and fingerprint (the
+//   folder moved; not proven); earlier_picture_output for the photo's path
+//   with another fingerprint; other_output for another absolute path;
+//   unmarked without a mark or with a bare name.
 file_claim claim_of(const QString& file, const QString& photo_path);
 
 // Whose the file is, for a message: "the photo itself", "an output saved
@@ -75,6 +99,11 @@ QString owner_description(const file_claim& claim);
 // stay as they are it counts as the photo's own, marked or not.
 void note_written_for(const QString& file, const QString& photo_path);
 
+// True when this program wrote the file: written in this session and
+// unchanged since, or carrying an output mark (an absolute path), or a side
+// file holding a brush record. Such a file is never a new photo.
+bool is_written_by_this_program(const QString& file);
+
 // The other photos of photo_path's folder with the same name without the
 // last extension (they share one side file and one set of outputs).
 QStringList photos_sharing_stem(const QString& photo_path);
@@ -82,4 +111,17 @@ QStringList photos_sharing_stem(const QString& photo_path);
 // Logs a warning naming photo_path and each photo of its folder that shares
 // its name stem.
 void warn_of_shared_stem(const QString& photo_path);
+
+// Tells whether a regular file holds a brush state record in its "Description".
+using brush_record_test = std::function<bool(const QString& file)>;
+
+// The side files of the photos the folder lists (hidden photos are not
+// listed), by their exact derived names, that are regular files (no links)
+// holding a brush state record; sorted, each once.
+QStringList own_side_files_of_folder(const QString& folder, const brush_record_test& holds_record);
+
+// Why a copy of the brush planes may not be written to target while
+// current_photo is open; empty when it may: only when claim_of allows it
+// (a new file, the photo's own side file, a brush file written earlier).
+QString brush_copy_refusal(const QString& target, const QString& current_photo);
 }  // namespace vel

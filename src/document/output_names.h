@@ -9,7 +9,8 @@
 namespace vel
 {
 // The folder outputs go to: the chosen output folder, absolute and ending in
-// "/", or its subfolder "output/" when it is the photo's own folder. Saving,
+// "/", or its subfolder "output/" when it is the photo's own folder (by any
+// path: a link or a bind mount leading there counts as the folder). Saving,
 // the output name and the deletion of a photo all take it from here.
 QString effective_output_folder(const QString& chosen_folder, const QString& photo_path);
 

@@ -27,27 +27,47 @@ MainWindow::removal_error remove_file(const QString& path)
 
 // The photo, its side file, then the saved outputs of the output base path:
 // files with exactly the names saving writes (never others that merely begin
-// with the same text) that are the photo's own. Any other file of such a
-// name may be a photo or another photo's output and stays, and so does an
-// output whose mark cannot be read (a BMP of an earlier session): a file
-// kept is better than a photo lost.
-QStringList removal_list(const QString& photo, const QString& output_base, const QString& background_path)
+// with the same text) that are proven the photo's own (its exact path and
+// fingerprint in the mark, or written for it in this session). Any other
+// file of such a name may be a photo or another picture's output and stays,
+// and so does an output whose mark cannot be read (a BMP of an earlier
+// session): a file kept is better than a photo lost. A side file that
+// another photo shares, or that holds no brush record, stays too: kept lists
+// it with the reason.
+struct removal_plan
 {
-    QStringList files{photo, vel::brush_side_file(photo)};
+    QStringList files;
+    QStringList kept;
+};
+
+removal_plan removal_list(const QString& photo, const QString& output_base, const QString& background_path)
+{
+    removal_plan plan;
+    plan.files << photo;
+    const QString side_file = vel::brush_side_file(photo);
+    const QFileInfo side(side_file);
+    if (side.exists() || side.isSymLink())
+    {
+        const vel::file_claim claim = vel::claim_of(side_file, photo);
+        if (claim.may_remove())
+            plan.files << side_file;
+        else
+            plan.kept << QStringLiteral("\"%1\": %2").arg(side_file, vel::owner_description(claim));
+    }
     const int slash = output_base.lastIndexOf(QLatin1Char('/'));
     const QString base_name = output_base.mid(slash + 1);
     if (vel::output_stem(photo).isEmpty() || base_name.isEmpty() || slash < 0)
-        return files;
+        return plan;
     const QString image_part = vel::image_background_part(background_path);
     const QDir output_folder(output_base.left(slash));
     for (const QFileInfo& entry : output_folder.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted))
     {
         const QString path = entry.absoluteFilePath();
-        if (vel::is_output_file_name(entry.fileName(), base_name, image_part) && !files.contains(path) &&
-            vel::claim_of(path, photo).kind == vel::file_ownership::own)
-            files << path;
+        if (vel::is_output_file_name(entry.fileName(), base_name, image_part) && !plan.files.contains(path) &&
+            path != side.absoluteFilePath() && vel::claim_of(path, photo).may_remove())
+            plan.files << path;
     }
-    return files;
+    return plan;
 }
 
 // The photo after this one in its folder (wrapping round), itself when it
@@ -86,7 +106,8 @@ void MainWindow::slot_remove_single()
     const QString photo = photo_field_text();
     // The outputs are looked for where saving puts them.
     update_output_file_name();
-    const QStringList files = removal_list(photo, output_file_text, pipeline_controls_snapshot().output.background_path);
+    const removal_plan plan = removal_list(photo, output_file_text, pipeline_controls_snapshot().output.background_path);
+    const QStringList& files = plan.files;
     const QString next = photo_after(photo);
     const auto remover = file_remover ? file_remover : remove_file;
 
@@ -111,6 +132,14 @@ void MainWindow::slot_remove_single()
     if (!failures.isEmpty())
         zev::message_box::critical(this, tr("Error"), tr("Some files could not be removed:\n%1").arg(failures),
                                    QMessageBox::Ok, QMessageBox::NoButton);
+    if (!plan.kept.isEmpty())
+    {
+        const QString kept = plan.kept.join(QLatin1Char('\n'));
+        qInfo("%s: Kept:\n%s", signature, qUtf8Printable(kept));
+        zev::message_box::information(this, tr("Side file kept"),
+                                      tr("The photo is deleted; this file stays:\n%1").arg(kept), QMessageBox::Ok,
+                                      QMessageBox::NoButton);
+    }
 
     // The reload neither saves the deleted photo's output nor writes a side
     // file for it.

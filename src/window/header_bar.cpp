@@ -17,7 +17,7 @@
 #include <QVBoxLayout>
 
 #include "src/dialogs/vel_dialog_saving.h"
-#include "src/document/side_file_ownership.h"
+#include "src/document/output_guard.h"
 #include "src/views/zev_graphics_view.h"
 #include "toolkit/log/dialog_about.h"
 #include "toolkit/log/language.h"

@@ -824,6 +824,34 @@ public:
     bool side_file_given_up = false;    // Discard edits in the side file's box at closing
     QString unsaved_edits_told;         // photo and reason last told by tell_unsaved_edits_once
     QString unsaved_edits_why;          // the reason given to tell_unsaved_edits_once last
+    // Whose the side file is (side_file_claims.cpp). A side file carrying
+    // another picture's fingerprint is applied only when the user says so
+    // (unattended roads leave it, log it and say so once); taken over, the
+    // window may write over it while it stays as read.
+    bool side_file_fits_photo(const QString& side_file, const QString& photo);
+    bool side_file_taken_over = false;
+    // Whether the side file at the photo's own side-file path may be written:
+    // a file that is not the photo's own (no brush record, another picture's
+    // edits) is replaced only when the user says so; unattended roads leave
+    // it and say so once, and the edits stay unsaved.
+    bool may_replace_side_file(const QString& side_file, const QString& photo);
+    // The newcomer queue, the folder runs and the partner's commands run
+    // unattended: nobody is asked, what is left is logged and told once.
+    int unattended_depth = 0;
+    bool unattended() const { return unattended_depth > 0; }
+    class unattended_scope
+    {
+    public:
+        explicit unattended_scope(MainWindow& window) : window(window) { ++window.unattended_depth; }
+        ~unattended_scope() { --window.unattended_depth; }
+        unattended_scope(const unattended_scope&) = delete;
+        unattended_scope& operator=(const unattended_scope&) = delete;
+
+    private:
+        MainWindow& window;
+    };
+    std::set<QString> side_files_told;
+    void tell_side_file_left(const QString& side_file, const QString& why);
     // Who closes the window: the user (in remote mode unsaved edits are asked
     // about), the partner's "Quit" (the side file is the partner's to write)
     // or a stop signal from outside (the side file is written).
@@ -1023,6 +1051,11 @@ public:
     QDateTime image_input_modified;
     QString photo_dir;          // folder of the current photo, ending in "/"
     QString watched_photo_dir;  // the photo folder registered with the watcher
+    // The retries of add_watched_directory armed and not yet run, by folder,
+    // and the folders whose retries ended because another folder was the
+    // photo folder by then.
+    std::map<QString, int> watch_retries_armed;
+    std::set<QString> watch_retries_dropped;
     std::set<QString> folder_background_files;
     std::set<QString> known_photo_files;
     std::set<QString> known_mask_files;

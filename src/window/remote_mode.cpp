@@ -9,8 +9,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 
+#include "src/document/output_guard.h"
 #include "src/document/side_file.h"
-#include "src/document/side_file_ownership.h"
 #include "src/window/picked_color_sender.h"
 #include "src/window/remote_command_target.h"
 #include "src/window/window_environment.h"
@@ -31,6 +31,7 @@ public:
         if (window.has_unsaved_edits())
             qWarning("LoadFiles: the unsaved edits of '%s' are dropped (no side file is written).",
                      qUtf8Printable(window.photo_field_text()));
+        const MainWindow::unattended_scope unattended(window);
         window.load_photo(path, true, true, true, true);
     }
     void update_thumbnails() override { window.update_thumbnails(); }
@@ -38,7 +39,11 @@ public:
     bool has_photo() const override { return !window.image_input.empty(); }
     void set_remote_brush_file(const QString& path) override { window.remote_brush_file = path; }
     void set_force_keep_brush(bool keep) override { window.force_keep_brush = keep; }
-    void load_brush(const QString& path) override { window.load_brush(true, path); }
+    void load_brush(const QString& path) override
+    {
+        const MainWindow::unattended_scope unattended(window);
+        window.load_brush(true, path);
+    }
     QString own_brush_side_file() const override
     {
         const QString photo = window.photo_field_text();
@@ -50,14 +55,12 @@ public:
     // is no photo and no other photo's side file, and only over a brush file.
     QString save_brush(const QString& path, bool pack_planes) override
     {
+        const MainWindow::unattended_scope unattended(window);
         if (path.isEmpty())
             return window.save_brush_or_ask(false) ? QString()
                                                    : QStringLiteral("the edits of '%1' stay unsaved: %2")
                                                          .arg(window.photo_field_text(), window.unsaved_edits_why);
-        const QString refusal =
-            vel::brush_copy_refusal(path, window.photo_field_text(), [this](const QString& file) {
-                return window.side_files.get(file).has_record;
-            });
+        const QString refusal = vel::brush_copy_refusal(path, window.photo_field_text());
         if (!refusal.isEmpty())
             return refusal;
         return window.save_brush(path, pack_planes) ? QString() : QStringLiteral("it could not be written");
@@ -77,8 +80,16 @@ public:
     void update_images() override { window.update_images(); }
     void set_export_location(const QString& folder) override { window.set_export_location(folder); }
     // The partner's save runs unattended: nobody is asked.
-    void save_single() override { window.save_single(false, false); }
-    void save_folder() override { window.slot_save_folder(); }
+    void save_single() override
+    {
+        const MainWindow::unattended_scope unattended(window);
+        window.save_single(false, false);
+    }
+    void save_folder() override
+    {
+        const MainWindow::unattended_scope unattended(window);
+        window.slot_save_folder();
+    }
     bool is_busy_saving() const override { return window.is_busy_saving(); }
     bool is_busy_newcomer_queue() const override { return window.is_busy_newcomer_queue(); }
     bool auto_save_only_when_loading() const override

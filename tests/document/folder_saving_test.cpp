@@ -224,7 +224,8 @@ TEST_F(FolderSaving, ListedPhotosRemovedDuringTheRunEndItAfterOneRound)
 TEST_F(FolderSaving, NoPhotoOfTheFolderIsWrittenOver)
 {
     // The output folder reached through a link to the photo folder, no
-    // suffix, no background part: each JPEG output would be its photo.
+    // suffix, no background part: it is the photo folder all the same, so
+    // the outputs go into its "output" subfolder and no photo is touched.
     ASSERT_TRUE(QFile::link(folder.path(), path("link")));
     window->path_save = path("link") + "/";
     window->settings.setValue("settings_file_postfix", "");
@@ -236,13 +237,8 @@ TEST_F(FolderSaving, NoPhotoOfTheFolderIsWrittenOver)
         photos[name] = file_bytes(path(name));
     zev::message_box_recorder boxes({QMessageBox::Ok});
     run_folder();
-    // One summary at the end names them in the order of the run.
-    ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].title, QString("Not everything was saved"));
-    const QString& text = boxes.boxes[0].text;
-    const int b = text.indexOf(path("link/b.jpg")), c = text.indexOf(path("link/c.jpg")),
-              a = text.indexOf(path("link/a.jpg"));
-    EXPECT_TRUE(b >= 0 && b < c && c < a) << text.toStdString();
+    EXPECT_TRUE(boxes.boxes.empty()) << (boxes.boxes.empty() ? "" : boxes.boxes[0].text.toStdString());
+    EXPECT_EQ(QDir(path("output")).entryList(QDir::Files, QDir::Name), QStringList({"a.jpg", "b.jpg", "c.jpg"}));
     for (auto it = photos.cbegin(); it != photos.cend(); ++it)
         EXPECT_EQ(file_bytes(path(it.key())), it.value()) << it.key().toStdString();
 }

@@ -5,6 +5,9 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -81,6 +84,31 @@ TEST_F(NewcomerWatcher, BurstOpensInPathOrder)
     write_photo("late.png");
     ASSERT_TRUE(notice());
     EXPECT_TRUE(opened().isEmpty());
+}
+
+// An output this program wrote into the photo folder (by whatever path it
+// got there, here by another program's copy) is no new photo: it carries the
+// mark of its photo. A new photo beside it opens.
+TEST_F(NewcomerWatcher, AMarkedOutputArrivingInThePhotoFolderIsNoNewcomer)
+{
+    MainWindow& w = window();
+    w.load_photo(write_photo("first.png"), false, true, true, false);
+    calls.clear();
+    const QString staged = QDir(folder->path()).absoluteFilePath("staged/first_vt.png");
+    QDir().mkpath(QFileInfo(staged).absolutePath());
+    QImage output(4, 4, QImage::Format_RGB32);
+    output.fill(Qt::magenta);
+    ASSERT_TRUE(output.save(staged));
+    QProcess exiftool;
+    exiftool.start("exiftool", {"-overwrite_original", "-DerivedFromFilePath=" +
+                                                           QDir(folder->path()).absoluteFilePath("first.png"),
+                                staged});
+    ASSERT_TRUE(exiftool.waitForFinished(60000));
+    ASSERT_TRUE(QFile::rename(staged, QDir(folder->path()).absoluteFilePath("first_vt.png")));
+    ASSERT_TRUE(notice());
+    write_photo("second.png");
+    ASSERT_TRUE(QTest::qWaitFor([this] { return opened().contains("second.png"); }, 10000));
+    EXPECT_EQ(opened(), QStringList({"second.png"}));
 }
 
 TEST_F(NewcomerWatcher, LimiterSwitchesAutomaticMasksOffAbove36)
@@ -181,8 +209,11 @@ TEST_F(NewcomerWatcher, FailedWatchIsRetriedByTimerOnlyForTheWatchedFolder)
     // A photo of another folder meanwhile ends the retries for the old one.
     w.watched_photo_dir = later;
     w.add_watched_directory(other, 10);
+    ASSERT_EQ(w.watch_retries_armed.count(other), 1u);
     ASSERT_TRUE(QDir().mkpath(other));
-    QTest::qWait(300);
+    // The armed retry has run and, seeing another photo folder, dropped it.
+    ASSERT_TRUE(QTest::qWaitFor([&w, &other] { return w.watch_retries_dropped.count(other) == 1; }, 10000));
+    EXPECT_EQ(w.watch_retries_armed.count(other), 0u);
     EXPECT_FALSE(w.watcher.directories().contains(other));
     w.watcher.removePath(later);
 }

@@ -474,11 +474,11 @@ TEST_F(OutputOverPhotos, ChosenNameWhoseSideFileBelongsToAnotherPhotoIsAskedAgai
     expect_photos_unchanged();
 }
 
-TEST_F(OutputOverPhotos, SingleAutomaticAndFolderSavesLeaveThePhotoFormatsOut)
+TEST_F(OutputOverPhotos, SavesThroughALinkToThePhotoFolderGoIntoItsOutputSubfolder)
 {
     // An output folder reached through a link to the photo folder, no
-    // suffix, no background part: PNG and JPEG would be car12.png (another
-    // photo) and car12.jpg (the photo itself); the TIFF is new.
+    // suffix, no background part: it is the photo folder, so the outputs
+    // go into its "output" subfolder, beside no photo, asking nothing.
     window->path_save = path("link") + "/";
     set("settings_file_postfix", "");
     set("settings_append_background_name", false);
@@ -486,29 +486,22 @@ TEST_F(OutputOverPhotos, SingleAutomaticAndFolderSavesLeaveThePhotoFormatsOut)
     set("settings_format_jpeg", true);
     window->update_output_file_name();
     {
-        // Asked about the other photo (No), never about the photo itself:
-        // that is left out and told.
-        zev::message_box_recorder boxes({QMessageBox::No, QMessageBox::Ok});
+        zev::message_box_recorder boxes;
         window->save_single(false);
-        ASSERT_EQ(boxes.boxes.size(), 2u);
-        EXPECT_EQ(boxes.boxes[0].title, QString("Replace file?"));
-        EXPECT_TRUE(boxes.boxes[0].text.contains(path("link/car12.png")));
-        EXPECT_EQ(boxes.boxes[1].title, "Error: Not saved: " + path("link/car12.jpg"));
+        EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.size();
     }
     expect_photos_unchanged();
-    EXPECT_TRUE(QFileInfo::exists(path("car12.tif")));
-    EXPECT_EQ(run("exiftool", {"-s3", "-DerivedFromFilePath", path("car12.tif")}),
+    EXPECT_EQ(QDir(path("output")).entryList(QDir::Files, QDir::Name),
+              QStringList({"car12.jpg", "car12.png", "car12.tif"}));
+    EXPECT_EQ(run("exiftool", {"-s3", "-DerivedFromFilePath", path("output/car12.tif")}),
               QFileInfo(path("car12.jpg")).canonicalFilePath());
-    EXPECT_TRUE(notices.isEmpty()) << "a save that left formats out is no finished save";
+    EXPECT_EQ(notices, QStringList{"ImageSaved"});
 
     window->cb_auto_save->setChecked(true);
     {
-        // Unattended: both left out, told in one box.
-        zev::message_box_recorder boxes({QMessageBox::Ok, QMessageBox::Ok});
+        zev::message_box_recorder boxes;
         window->auto_save();
-        ASSERT_EQ(boxes.boxes.size(), 1u);
-        EXPECT_TRUE(boxes.boxes[0].text.contains(path("link/car12.png")));
-        EXPECT_TRUE(boxes.boxes[0].text.contains(path("link/car12.jpg")));
+        EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.size();
     }
     expect_photos_unchanged();
 }
@@ -657,5 +650,96 @@ TEST_F(SharedOutputFolder, ChosenNameOverAnUnmarkedFileHiddenByTheDialogFilterIs
     EXPECT_EQ(file_bytes(path("other/b.jpg")), other_photo);
     EXPECT_TRUE(QFileInfo::exists(path("other/b2.jpg")));
     EXPECT_EQ(notices, QStringList{"ImageSaved"});
+}
+}  // namespace
+
+namespace
+{
+// A picture other than the shoot's, under a name of the shoot.
+void write_other_picture(const QString& file)
+{
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QImage photo(8, 6, QImage::Format_RGB32);
+    photo.fill(Qt::yellow);
+    ASSERT_TRUE(photo.save(file, "JPG"));
+}
+
+// The first card's folder renamed (or the card ejected), then another card
+// with the same camera names: the output is another picture's, though the
+// marked path is gone and the name is the same.
+TEST_F(SharedOutputFolder, CtrlSAsksBeforeReplacingTheOutputOfAnotherCardsPictureOfTheSameName)
+{
+    ASSERT_TRUE(QDir().rename(path("t1"), path("t1 renamed")));
+    write_other_picture(path("t2/a.jpg"));
+    show("t2/a.jpg");
+    {
+        zev::message_box_recorder boxes({QMessageBox::No});
+        press(*window, save_key);
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].title, QString("Replace file?"));
+    }
+    EXPECT_EQ(file_bytes(output), first);
+    EXPECT_TRUE(notices.isEmpty());
+
+    // The first card's picture itself, in its renamed folder, replaces its
+    // output unasked.
+    show("t1 renamed/a.jpg");
+    {
+        zev::message_box_recorder boxes;
+        press(*window, save_key);
+        EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.size();
+    }
+    EXPECT_EQ(notices, QStringList{"ImageSaved"});
+}
+
+// A card mounted again at the same place with other pictures: the marked
+// path is the photo's, the picture is not.
+TEST_F(SharedOutputFolder, AnotherPictureAtTheSamePathNeitherReplacesNorDeletesTheOutput)
+{
+    write_other_picture(path("t1/a.jpg"));
+    show("t1/a.jpg");
+    window->cb_auto_save->setChecked(true);
+    const QByteArray side_file = file_bytes(path("t1/a.brush"));
+    ASSERT_FALSE(side_file.isEmpty());
+    {
+        // The step asks about the earlier picture's side file (No keeps it)
+        // and leaves the output out, saying so; the photo, alone in its
+        // folder, is read again and its side file not applied unasked.
+        zev::message_box_recorder boxes({QMessageBox::No, QMessageBox::Ok, QMessageBox::No});
+        window->b_photo_next->click();
+        ASSERT_EQ(boxes.boxes.size(), 3u);
+        EXPECT_EQ(boxes.boxes[2].title, QString("Use the side file?"));
+        EXPECT_EQ(boxes.boxes[0].title, QString("Replace file?"));
+        EXPECT_TRUE(boxes.boxes[0].text.contains(path("t1/a.brush"))) << boxes.boxes[0].text.toStdString();
+        EXPECT_EQ(boxes.boxes[1].title, "Error: Not saved: " + output);
+        EXPECT_TRUE(boxes.boxes[1].text.contains("another picture")) << boxes.boxes[1].text.toStdString();
+    }
+    EXPECT_EQ(file_bytes(output), first);
+    EXPECT_EQ(file_bytes(path("t1/a.brush")), side_file);
+    window->cb_auto_save->setChecked(false);
+    show("t1/a.jpg");
+    {
+        zev::message_box_recorder boxes({QMessageBox::Yes});
+        window->b_delete->click();
+    }
+    EXPECT_FALSE(QFileInfo::exists(path("t1/a.jpg")));
+    EXPECT_EQ(file_bytes(output), first);
+    EXPECT_EQ(file_bytes(path("t1/a.brush")), side_file);
+}
+
+// A backup ExifTool left beside an output when the user edited its tags by
+// hand is the user's: saving never removes it.
+TEST_F(SharedOutputFolder, TheUsersBackupBesideAnOutputSurvivesTheSave)
+{
+    QFile backup(output + "_original");
+    ASSERT_TRUE(backup.open(QIODevice::WriteOnly));
+    backup.write("the user's backup");
+    backup.close();
+    show("t1/a.jpg");
+    zev::message_box_recorder boxes;
+    press(*window, save_key);
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_EQ(notices, QStringList{"ImageSaved"});
+    EXPECT_EQ(file_bytes(output + "_original"), QByteArray("the user's backup"));
 }
 }  // namespace

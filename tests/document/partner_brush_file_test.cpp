@@ -101,6 +101,11 @@ protected:
 TEST_F(PartnerBrushFile, RefusesPhotosAndOtherPhotosSideFilesWithAnErrorAnswerAndALogLine)
 {
     write_brush_record_file(path("a.brush"));
+    // A culling folder: its photo is a link to a photo of the shoot.
+    QDir().mkpath(path("selects"));
+    ASSERT_TRUE(QFile::link(path("a.jpg"), path("selects/IMG_0009.jpg")));
+    write_brush_record_file(path("selects/IMG_0009.brush"));
+    ASSERT_TRUE(QFile::link(path("c.jpg"), path("selects/IMG_0010.jpg")));
     QFile notes(path("notes.txt"));
     ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
     notes.write("shopping list");
@@ -115,6 +120,8 @@ TEST_F(PartnerBrushFile, RefusesPhotosAndOtherPhotosSideFilesWithAnErrorAnswerAn
         {"a.jpg", "it exists and holds no brush record"},
         {"a.brush", "it is the brush side file of the photo"},  // another photo's, with a record
         {"c.brush", "it is the brush side file of the photo"},  // another photo's, not yet written
+        {"selects/IMG_0009.brush", "it is the brush side file of the photo"},  // a linked photo's
+        {"selects/IMG_0010.brush", "it is the brush side file of the photo"},  // the same, not yet written
         {"notes.txt", "it exists and holds no brush record"},
     };
     for (const row& case_row : rows)
@@ -137,7 +144,7 @@ TEST_F(PartnerBrushFile, RefusesPhotosAndOtherPhotosSideFilesWithAnErrorAnswerAn
         EXPECT_EQ(file_bytes(target), before) << "the file stays as it was";
     }
     // No temporary or other file was left behind.
-    EXPECT_EQ(folder_entries(), QStringList({"a.brush", "a.jpg", "b.jpg", "c.jpg", "notes.txt"}));
+    EXPECT_EQ(folder_entries(), QStringList({"a.brush", "a.jpg", "b.jpg", "c.jpg", "notes.txt", "selects"}));
 }
 
 TEST_F(PartnerBrushFile, WritesANewFileAndOverItsOwnEarlierBrushFileAndThePhotosOwnSideFile)

@@ -5,6 +5,7 @@
 #include <QImage>
 
 #include "document_fixture.h"
+#include "src/document/picture_fingerprint.h"
 #include "src/views/scene_image.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
@@ -45,14 +46,14 @@ protected:
         }
     }
     // Image files standing for outputs of the photo of the folder, marked
-    // as saving marks them: with the photo's canonical path (written here
-    // with ExifTool itself).
+    // as saving marks them: with the photo's canonical path and its
+    // fingerprint (written here with ExifTool itself).
     void touch_outputs(const QStringList& names, const QString& photo)
     {
-        mark_outputs(names, canonical(photo));
+        mark_outputs(names, canonical(photo), vel::picture_fingerprint(path(photo)));
     }
-    // The same with a mark of any text.
-    void mark_outputs(const QStringList& names, const QString& mark)
+    // The same with a mark of any text, and a fingerprint when given.
+    void mark_outputs(const QStringList& names, const QString& mark, const QString& fingerprint = QString())
     {
         for (const QString& name : names)
         {
@@ -60,9 +61,22 @@ protected:
             QImage output(4, 4, QImage::Format_RGB32);
             output.fill(Qt::magenta);
             ASSERT_TRUE(output.save(path(name)));
-            run("exiftool", {"-overwrite_original", "-DerivedFromFilePath=" + mark, path(name)});
+            QStringList arguments{"-overwrite_original", "-DerivedFromFilePath=" + mark};
+            if (!fingerprint.isEmpty())
+                arguments << "-DerivedFromDocumentID=" + fingerprint;
+            run("exiftool", arguments << path(name));
             ASSERT_EQ(run("exiftool", {"-s3", "-DerivedFromFilePath", path(name)}), mark);
         }
+    }
+    // The side file of a photo as saving writes it: a PNG whose
+    // "Description" holds a brush record, with the photo's fingerprint.
+    void touch_side_file(const QString& name, const QString& photo)
+    {
+        QImage planes(4, 4, QImage::Format_Grayscale8);
+        planes.fill(Qt::gray);
+        ASSERT_TRUE(planes.save(path(name), "PNG"));
+        run("exiftool", {"-overwrite_original", "-Description=014200656E64",
+                         "-DerivedFromDocumentID=" + vel::picture_fingerprint(path(photo)), path(name)});
     }
     // A photo's path as marks hold it: absolute, links followed.
     QString canonical(const QString& photo) const
@@ -89,7 +103,8 @@ protected:
 
 TEST_F(PhotoRemoval, RemovesExactlyThePhotoItsSideFileAndItsSavedNames)
 {
-    touch({"a.jpg", "b.jpg", "c.jpg", "b.brush", "b10.jpg", "out/b_vt_old.txt", "out/B_vt.png", "out/b_vt2.png"});
+    touch({"a.jpg", "b.jpg", "c.jpg", "b10.jpg", "out/b_vt_old.txt", "out/B_vt.png", "out/b_vt2.png"});
+    touch_side_file("b.brush", "b.jpg");
     touch_outputs({"out/b_vt.png", "out/b_vt_transparent_background.png", "out/b_vt.jpg"}, "b.jpg");
     make_current("b.jpg", "out");
     zev::message_box_recorder boxes({QMessageBox::Yes});
@@ -144,11 +159,12 @@ TEST_F(PhotoRemoval, OutputFolderEqualToThePhotoFolderMeansItsOutputSubfolderBef
 TEST_F(PhotoRemoval, OnlyOutputsMarkedAsThisPhotosGoNeverAnotherPhoto)
 {
     // b.png is another photo; b_vt.png and b_vt.tif are outputs the window
-    // saved for b.jpg; b_vt.jpg bears an output name but was saved for
-    // another photo, b_vt_white_background.jpg carries no mark at all.
-    touch({"b.jpg", "b.png", "c.jpg", "b_vt_white_background.jpg", "b_vt_black_background.bmp"});
-    touch_outputs({"b_vt.jpg"}, "x.jpg");
-    ASSERT_TRUE(QFile::link(folder.path(), path("link")));
+    // saves for b.jpg; b_vt.jpg bears an output name but was saved for
+    // another photo, b_vt_white_background.jpg carries no mark at all. The
+    // output folder is reached through a link.
+    touch({"b.jpg", "c.jpg", "out/b.png", "out/b_vt_white_background.jpg", "out/b_vt_black_background.bmp"});
+    touch_outputs({"out/b_vt.jpg"}, "x.jpg");
+    ASSERT_TRUE(QFile::link(path("out"), path("link")));
     make_current("b.jpg", "link");
     window->image_mask_rotated = vel::plane(40, 30);
     window->image_mask_rotated.fill(zev::pixel_w{{255}});
@@ -156,23 +172,24 @@ TEST_F(PhotoRemoval, OnlyOutputsMarkedAsThisPhotosGoNeverAnotherPhoto)
     window->settings.setValue("settings_append_background_name", false);
     window->settings.setValue("settings_format_tiff", true);
     window->settings.setValue("settings_format_bmp", true);
-    window->save(path("b_vt"));
-    ASSERT_EQ(entries(), QStringList({"b.jpg", "b.png", "b_vt.bmp", "b_vt.jpg", "b_vt.png", "b_vt.tif",
-                                      "b_vt_black_background.bmp", "b_vt_white_background.jpg", "c.jpg"}));
+    window->save(path("link/b_vt"));
+    ASSERT_EQ(entries("out"), QStringList({"b.png", "b_vt.bmp", "b_vt.jpg", "b_vt.png", "b_vt.tif",
+                                           "b_vt_black_background.bmp", "b_vt_white_background.jpg"}));
 
     zev::message_box_recorder boxes({QMessageBox::Yes});
     window->slot_remove_single();
     // A BMP holds no mark: the one this program has just written for b goes,
     // one it did not write might be a photo, so it stays.
-    EXPECT_EQ(entries(),
-              QStringList({"b.png", "b_vt.jpg", "b_vt_black_background.bmp", "b_vt_white_background.jpg", "c.jpg"}));
+    EXPECT_EQ(entries(), QStringList({"c.jpg"}));
+    EXPECT_EQ(entries("out"),
+              QStringList({"b.png", "b_vt.jpg", "b_vt_black_background.bmp", "b_vt_white_background.jpg"}));
 }
 
 // Two shoots with photos of the same name share one output folder: the mark
 // names the photo by its path, so deleting one photo keeps the other's
 // outputs. A mark that holds a bare name names no photo; one that names a
-// photo gone from its place, with this photo's name, is this photo's (its
-// folder was moved).
+// photo gone from its place, with this photo's name and fingerprint, is not
+// removed either: a delete needs the photo's exact path.
 TEST_F(PhotoRemoval, TheMarkNamesThePhotoByItsPathNotByItsName)
 {
     touch({"t1/a.jpg", "t1/c.jpg", "t1b/a.jpg", "moved/a.jpg", "moved/c.jpg"});
@@ -204,14 +221,18 @@ TEST_F(PhotoRemoval, TheMarkNamesThePhotoByItsPathNotByItsName)
 
     // The outputs of moved/a.jpg were saved while its folder was still
     // called "before"; the photo's name is the same, its old path is gone.
-    mark_outputs({"out/a_vt.png", "out/a_vt.tif"}, canonical("before/a.jpg"));
+    // They are its own to replace, but a delete removes only what names the
+    // photo's exact path: the same name in a renamed folder may be another
+    // card's picture.
+    mark_outputs({"out/a_vt.png", "out/a_vt.tif"}, canonical("before/a.jpg"),
+                 vel::picture_fingerprint(path("moved/a.jpg")));
     make_current("moved/a.jpg", "out");
     {
         zev::message_box_recorder boxes({QMessageBox::Yes});
         window->b_delete->click();
     }
     EXPECT_EQ(entries("moved"), QStringList({"c.jpg"}));
-    EXPECT_EQ(entries("out"), QStringList({"a_vt.jpg", "a_vt_transparent_background.png",
+    EXPECT_EQ(entries("out"), QStringList({"a_vt.jpg", "a_vt.png", "a_vt.tif", "a_vt_transparent_background.png",
                                            "a_vt_white_background.jpg"}));
 }
 
@@ -261,7 +282,8 @@ TEST_F(PhotoRemoval, LastPhotoGivesTheFirstOnlyPhotoItsFolderAndAnswersNoKeepsAl
 
 TEST_F(PhotoRemoval, FailuresAreListedAndTheRestStillGoes)
 {
-    touch({"b.jpg", "b.brush", "c.jpg"});
+    touch({"b.jpg", "c.jpg"});
+    touch_side_file("b.brush", "b.jpg");
     touch_outputs({"out/b_vt.png"}, "b.jpg");
     make_current("b.jpg", "out");
     window->file_remover = [this](const QString& file) {
@@ -386,5 +408,50 @@ TEST_F(PhotoRemoval, UnreadableNextPhotoLeavesNoPhotoAndNothingIsWrittenForTheDe
     EXPECT_FALSE(entries().contains("b.jpg"));
     EXPECT_FALSE(entries().contains("b.brush")) << entries().join(", ").toStdString();
     EXPECT_TRUE(entries("out").filter("b_vt").isEmpty()) << entries("out").join(", ").toStdString();
+}
+}  // namespace
+
+namespace
+{
+// A side file that another photo of the folder shares, or a file of another
+// program at the side-file name (no brush record), stays when a photo is
+// deleted from the header, and the user is told.
+TEST_F(PhotoRemoval, ASharedOrForeignSideFileStaysAndTheUserIsTold)
+{
+    touch({"b.jpg", "c.jpg"});
+    QImage other(8, 6, QImage::Format_RGB32);
+    other.fill(Qt::yellow);
+    ASSERT_TRUE(other.save(path("b.JPG"), "JPG"));
+    touch_side_file("b.brush", "b.jpg");
+    const QByteArray shared = file_bytes(path("b.brush"));
+    {
+        QFile preset(path("c.brush"));
+        ASSERT_TRUE(preset.open(QIODevice::WriteOnly));
+        preset.write("size=12\nhardness=0.8\nspacing=25\n");
+    }
+    const QByteArray foreign = file_bytes(path("c.brush"));
+
+    make_current("b.jpg", "out");
+    {
+        zev::message_box_recorder boxes({QMessageBox::Yes, QMessageBox::Ok});
+        window->b_delete->click();
+        ASSERT_EQ(boxes.boxes.size(), 2u);
+        EXPECT_EQ(boxes.boxes[1].title, QString("Side file kept"));
+        EXPECT_TRUE(boxes.boxes[1].text.contains(path("b.brush"))) << boxes.boxes[1].text.toStdString();
+        EXPECT_TRUE(boxes.boxes[1].text.contains(path("b.JPG"))) << boxes.boxes[1].text.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(path("b.jpg")));
+    EXPECT_EQ(file_bytes(path("b.brush")), shared);
+
+    make_current("c.jpg", "out");
+    {
+        zev::message_box_recorder boxes({QMessageBox::Yes, QMessageBox::Ok});
+        window->b_delete->click();
+        ASSERT_EQ(boxes.boxes.size(), 2u);
+        EXPECT_EQ(boxes.boxes[1].title, QString("Side file kept"));
+        EXPECT_TRUE(boxes.boxes[1].text.contains(path("c.brush"))) << boxes.boxes[1].text.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(path("c.jpg")));
+    EXPECT_EQ(file_bytes(path("c.brush")), foreign);
 }
 }  // namespace

@@ -166,7 +166,6 @@ bool image_unified<Impl>::save(const QString& path, const QString& format, int q
         return false;
     if (!skip_tags)
         write_tags(path, saved_file_tags(tags, width(), height(), copy_tags, reset_orientation));
-    QFile::remove(path + "_original");
     return true;
 }
 

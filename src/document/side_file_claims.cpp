@@ -1,0 +1,90 @@
+// Whose the side file at a photo's side-file path is, on the roads that read
+// and write it: the question whether to apply a side file of another picture,
+// and whether to write over a file that is not the photo's own.
+#include "src/window/main_window.h"
+
+#include <QFileInfo>
+
+#include "src/document/output_guard.h"
+#include "src/document/picture_fingerprint.h"
+#include "src/document/side_file.h"
+#include "toolkit/metadata/exiftool.h"
+#include "toolkit/widgets/message_box.h"
+
+void MainWindow::tell_side_file_left(const QString& side_file, const QString& why)
+{
+    qWarning("The side file '%s' is left as it is: %s.", qUtf8Printable(side_file), qUtf8Printable(why));
+    if (!side_files_told.insert(side_file).second)
+        return;
+    const QString line = tr("- %1: left as it is, %2").arg(side_file, why);
+    if (collecting_run_summary)
+        run_summary << line;
+    else
+        left_out_outputs.emplace_back(side_file, why);
+}
+
+bool MainWindow::side_file_fits_photo(const QString& side_file, const QString& photo)
+{
+    side_file_taken_over = false;
+    const exif_tag_map tags = zev::exiftool::read_selected_tags(side_file, {vel::fingerprint_tag()});
+    const auto found = tags.find(vel::fingerprint_tag());
+    const QString fingerprint = found == tags.end() ? QString() : found->second;
+    if (fingerprint.isEmpty() || fingerprint == vel::picture_fingerprint(photo))
+        return true;
+    if (unattended())
+    {
+        tell_side_file_left(side_file, tr("its edits were made on another picture that had the name of \"%1\"")
+                                           .arg(photo));
+        tell_left_out();
+        return false;
+    }
+    const int answer = zev::message_box::question_yes_no(
+        this, tr("Use the side file?"),
+        tr("The side file\n\"%1\"\nholds edits made on another picture that had the name of this photo.\nUse "
+           "its edits for this photo, or leave it as it is and start without them?")
+            .arg(side_file),
+        tr("Use it"), tr("Leave it"), QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+    {
+        qInfo("The side file '%s' holds another picture's edits; the user left it.", qUtf8Printable(side_file));
+        return false;
+    }
+    qInfo("The side file '%s' holds another picture's edits; the user took them for '%s'.",
+          qUtf8Printable(side_file), qUtf8Printable(photo));
+    side_file_taken_over = true;
+    return true;
+}
+
+bool MainWindow::may_replace_side_file(const QString& side_file, const QString& photo)
+{
+    const vel::file_claim claim = vel::claim_of(side_file, photo);
+    if (claim.may_replace())
+        return true;
+    if (claim.kind == vel::file_ownership::earlier_picture_side_file && side_file_taken_over &&
+        side_file_seen_path == side_file && vel::file_stamp::of(side_file) == side_file_seen)
+        return true;
+    const QString owner = vel::owner_description(claim);
+    // Nothing is lost by leaving it when there are no edits to keep.
+    if (!brush_changed && !state_changed)
+        return false;
+    if (!unattended())
+    {
+        const int answer = zev::message_box::question(
+            this, tr("Replace file?"),
+            tr("\"%1\" already exists.\nIt is %2.\nDo you want to replace it with the edits of this photo?")
+                .arg(side_file, owner),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer == QMessageBox::Yes)
+        {
+            qInfo("Replacing '%s' (%s) with the edits of '%s' as the user asked.", qUtf8Printable(side_file),
+                  qUtf8Printable(owner), qUtf8Printable(photo));
+            return true;
+        }
+        qWarning("The edits of '%s' are not saved: '%s' is %s, and the user kept it.", qUtf8Printable(photo),
+                 qUtf8Printable(side_file), qUtf8Printable(owner));
+        return false;
+    }
+    tell_side_file_left(side_file, tr("it is %1; the edits of \"%2\" are not saved").arg(owner, photo));
+    tell_left_out();
+    return false;
+}

@@ -1,0 +1,172 @@
+// The one rule of whose a file is, over real files, links and marks written
+// with ExifTool itself.
+#include <functional>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+
+#include "document_fixture.h"
+#include "src/document/output_guard.h"
+#include "src/document/picture_fingerprint.h"
+
+namespace
+{
+using vel::file_ownership;
+
+class FileOwnership : public DocumentTest
+{
+protected:
+    // A JPEG photo of its own colour, so that each has its own bytes.
+    void photo(const QString& name, QRgb colour)
+    {
+        QDir().mkpath(QFileInfo(path(name)).absolutePath());
+        QImage image(16, 12, QImage::Format_RGB32);
+        image.fill(colour);
+        ASSERT_TRUE(image.save(path(name), "JPG"));
+    }
+    // A PNG with the given tags ("Tag=value"), written by ExifTool.
+    void tagged_png(const QString& name, const QStringList& assignments)
+    {
+        QDir().mkpath(QFileInfo(path(name)).absolutePath());
+        QImage image(4, 4, QImage::Format_RGB32);
+        image.fill(Qt::magenta);
+        ASSERT_TRUE(image.save(path(name), "PNG"));
+        if (assignments.isEmpty())
+            return;
+        QStringList arguments{"-overwrite_original_in_place"};
+        for (const QString& assignment : assignments)
+            arguments << "-" + assignment;
+        run("exiftool", arguments << path(name));
+    }
+    // A side file holding a brush record (with fingerprint when given).
+    void side_file(const QString& name, const QString& fingerprint)
+    {
+        QStringList tags{"Description=014200656E64"};
+        if (!fingerprint.isEmpty())
+            tags << vel::fingerprint_tag() + "=" + fingerprint;
+        tagged_png(name, tags);
+    }
+    QString real(const QString& name) const { return vel::canonical_photo_path(path(name)); }
+    QString fingerprint(const QString& name) const { return vel::picture_fingerprint(path(name)); }
+};
+
+TEST_F(FileOwnership, EachFileIsClaimedByTheOneRule)
+{
+    photo("shoot/IMG_0001.JPG", 0xff2040a0);
+    photo("shoot/IMG_0002.JPG", 0xffa04020);
+    photo("shoot/IMG_0003.JPG", 0xff20a040);
+    photo("shoot/IMG_0004.JPG", 0xff808080);
+    photo("shoot/IMG_0005.JPG", 0xff102030);
+    photo("shoot/IMG_0005.jpg", 0xff302010);
+    photo("shoot/IMG_0006.JPG", 0xff403020);
+    const QString fp1 = fingerprint("shoot/IMG_0001.JPG");
+    const QString fp2 = fingerprint("shoot/IMG_0002.JPG");
+    ASSERT_FALSE(fp1.isEmpty());
+    ASSERT_NE(fp1, fp2);
+
+    // A culling folder of links to the shoot.
+    QDir().mkpath(path("selects"));
+    ASSERT_TRUE(QFile::link(path("shoot/IMG_0002.JPG"), path("selects/IMG_0009.JPG")));
+    ASSERT_TRUE(QFile::link(path("shoot/IMG_0001.JPG"), path("selects/IMG_0001.JPG")));
+    side_file("selects/IMG_0009.brush", fp2);
+    ASSERT_TRUE(QFile::link(path("shoot/IMG_0001.JPG"), path("p.JPG")));
+    QDir().mkpath(path("out/folder.png"));
+    ASSERT_TRUE(QFile::link(path("nowhere.png"), path("out/dangling.png")));
+
+    const QString mark = vel::output_mark_tag();
+    const QString print = vel::fingerprint_tag();
+    tagged_png("out/own.png", {mark + "=" + real("shoot/IMG_0001.JPG"), print + "=" + fp1});
+    tagged_png("out/moved.png", {mark + "=" + path("shootA/IMG_0001.JPG"), print + "=" + fp1});
+    tagged_png("out/earlier.png", {mark + "=" + real("shoot/IMG_0001.JPG"), print + "=vfp1-1-0123456789abcdef"});
+    tagged_png("out/other.png", {mark + "=" + real("shoot/IMG_0002.JPG"), print + "=" + fp2});
+    tagged_png("out/other_moved.png", {mark + "=" + path("shootA/IMG_0001.JPG"), print + "=" + fp2});
+    tagged_png("out/bare.png", {mark + "=IMG_0001.JPG", print + "=" + fp1});
+    tagged_png("out/old.png", {mark + "=" + real("shoot/IMG_0001.JPG")});
+    tagged_png("out/old_moved.png", {mark + "=" + path("shootA/IMG_0001.JPG")});
+    tagged_png("out/unmarked.png", {});
+    side_file("shoot/IMG_0001.brush", fp1);
+    side_file("shoot/IMG_0002.brush", fp2);
+    {
+        QFile preset(path("shoot/IMG_0003.brush"));
+        ASSERT_TRUE(preset.open(QIODevice::WriteOnly));
+        preset.write("size=12\nhardness=0.8\nspacing=25\nflow=1\n");
+    }
+    side_file("shoot/IMG_0004.brush", "vfp1-1-0123456789abcdef");
+    side_file("shoot/IMG_0005.brush", fingerprint("shoot/IMG_0005.JPG"));
+    side_file("shoot/copy.brush", fp1);
+
+    struct row
+    {
+        const char* what;
+        QString file;
+        QString photo;
+        file_ownership kind;
+        bool may_remove;
+        QString owner;
+    };
+    const QString p1 = path("shoot/IMG_0001.JPG");
+    const row rows[] = {
+        {"absent", path("out/new.png"), p1, file_ownership::absent, false, {}},
+        {"another photo's side file, not written yet", path("shoot/IMG_0006.brush"), p1,
+         file_ownership::other_side_file, false, path("shoot/IMG_0006.JPG")},
+        {"another photo's side file", path("shoot/IMG_0002.brush"), p1, file_ownership::other_side_file, false,
+         path("shoot/IMG_0002.JPG")},
+        {"another photo's side file through a link", path("selects/IMG_0009.brush"), p1,
+         file_ownership::other_side_file, false, path("selects/IMG_0009.JPG")},
+        {"another photo's side file through a link, not there yet", path("selects/IMG_0009.brush"), p1,
+         file_ownership::other_side_file, false, path("selects/IMG_0009.JPG")},
+        {"the side-file name of a link to the photo", path("selects/IMG_0001.brush"), p1, file_ownership::absent,
+         false, {}},
+        {"the photo", p1, p1, file_ownership::the_photo, false, {}},
+        {"a link to the photo", path("p.JPG"), p1, file_ownership::the_photo, false, {}},
+        {"a link leading nowhere", path("out/dangling.png"), p1, file_ownership::unmarked, false, {}},
+        {"a folder", path("out/folder.png"), p1, file_ownership::unmarked, false, {}},
+        {"own output", path("out/own.png"), p1, file_ownership::own, true, {}},
+        {"own output after the folder moved", path("out/moved.png"), p1, file_ownership::own, false, {}},
+        {"output of another picture at the same path", path("out/earlier.png"), p1,
+         file_ownership::earlier_picture_output, false, real("shoot/IMG_0001.JPG")},
+        {"another photo's output", path("out/other.png"), p1, file_ownership::other_output, false,
+         real("shoot/IMG_0002.JPG")},
+        {"another picture's output of the same name in a moved folder", path("out/other_moved.png"), p1,
+         file_ownership::other_output, false, path("shootA/IMG_0001.JPG")},
+        {"a bare-name mark", path("out/bare.png"), p1, file_ownership::unmarked, false, {}},
+        {"a mark without fingerprint on the exact path", path("out/old.png"), p1, file_ownership::own, false, {}},
+        {"a mark without fingerprint on a moved path", path("out/old_moved.png"), p1, file_ownership::other_output,
+         false, path("shootA/IMG_0001.JPG")},
+        {"an unmarked file", path("out/unmarked.png"), p1, file_ownership::unmarked, false, {}},
+        {"the photo's own side file", path("shoot/IMG_0001.brush"), p1, file_ownership::own, true, {}},
+        {"a foreign .brush at the side-file path", path("shoot/IMG_0003.brush"), path("shoot/IMG_0003.JPG"),
+         file_ownership::unmarked, false, {}},
+        {"a side file of an earlier picture of this name", path("shoot/IMG_0004.brush"),
+         path("shoot/IMG_0004.JPG"), file_ownership::earlier_picture_side_file, false, {}},
+        {"a side file shared by two photos of one stem", path("shoot/IMG_0005.brush"), path("shoot/IMG_0005.JPG"),
+         file_ownership::shared_side_file, false, path("shoot/IMG_0005.jpg")},
+        {"a brush file of no photo", path("shoot/copy.brush"), p1, file_ownership::own, false, {}},
+    };
+    for (const row& r : rows)
+    {
+        if (QString(r.what).endsWith("not there yet"))
+            QFile::remove(r.file);
+        const vel::file_claim claim = vel::claim_of(r.file, r.photo);
+        EXPECT_EQ(int(claim.kind), int(r.kind)) << r.what;
+        EXPECT_EQ(claim.may_remove(), r.may_remove) << r.what;
+        EXPECT_EQ(claim.owner, r.owner) << r.what;
+    }
+}
+
+TEST_F(FileOwnership, AFingerprintFollowsThePictureNotThePath)
+{
+    photo("a/IMG_0001.JPG", 0xff2040a0);
+    photo("b/IMG_0001.JPG", 0xffa04020);
+    const QString first = fingerprint("a/IMG_0001.JPG");
+    EXPECT_NE(first, fingerprint("b/IMG_0001.JPG"));
+    ASSERT_TRUE(QFile::copy(path("a/IMG_0001.JPG"), path("copy.JPG")));
+    EXPECT_EQ(fingerprint("copy.JPG"), first);
+    ASSERT_TRUE(QDir().rename(path("a"), path("renamed")));
+    EXPECT_EQ(fingerprint("renamed/IMG_0001.JPG"), first);
+    EXPECT_TRUE(fingerprint("missing.JPG").isEmpty());
+    EXPECT_TRUE(QString(first).contains(QRegExp("^vfp1-\\d+-[0-9a-f]{16}$"))) << first.toStdString();
+}
+}  // namespace
