@@ -9,7 +9,7 @@
 #include <QPushButton>
 
 #include "src/document/side_file.h"
-#include "src/document/side_file_ownership.h"
+#include "src/document/output_guard.h"
 #include "toolkit/core/regular_file.h"
 #include "toolkit/widgets/dialogs.h"
 #include "toolkit/widgets/message_box.h"
@@ -105,9 +105,7 @@ MainWindow::side_file_clash MainWindow::settle_side_file_clash(bool attended)
         if (QFileInfo(chosen).absoluteFilePath() == side_file)
             refusal = tr("it is the side file the other window wrote");
         else
-            refusal = vel::brush_copy_refusal(chosen, photo, [this](const QString& file) {
-                return side_files.get(file).has_record;
-            });
+            refusal = vel::brush_copy_refusal(chosen, photo);
         if (refusal.isEmpty() && !save_brush(chosen, true))
             refusal = tr("it could not be written");
         if (!refusal.isEmpty())
