@@ -18,7 +18,8 @@ void little_endian(QByteArray& bytes, uint32_t value, int count)
         bytes.append(char((value >> (8 * i)) & 0xFF));
 }
 
-// An RGB PSD of 10 x 10 pixels whose run-length rows overrun their buffers.
+// An RGB PSD of 10 x 10 pixels whose run-length rows overrun their buffers;
+// long enough for the rows its header claims, so that it reaches a decoder.
 QByteArray overrunning_psd()
 {
     QByteArray bytes("8BPS");
@@ -35,7 +36,7 @@ QByteArray overrunning_psd()
     big_endian(bytes, 1, 2);   // run-length rows
     for (int row = 0; row < 30; ++row)
         big_endian(bytes, 0xFFFF, 2);
-    for (int run = 0; run < 10; ++run)
+    for (int run = 0; run < 40; ++run)
         bytes.append("\x81\x00", 2);
     return bytes;
 }
