@@ -1,9 +1,9 @@
 // Every road that reads a picture from outside goes through the decoder
-// process: with the decoder program missing (and the decoders kept idle so
-// far ended, by asking for another size limit), each road fails with the
-// decoder client's own sentence. The file is a plain small PNG that any
-// reader in this process would decode, so a road that bypasses the decoder
-// shows up as a loaded picture.
+// process: with the decoder program missing (the decoders kept idle so far
+// belong to the program named before, and none is taken again), each road
+// fails with the decoder client's own sentence. The file is a plain small
+// PNG that any reader in this process would decode, so a road that bypasses
+// the decoder shows up as a loaded picture.
 #include <iostream>
 #include <sstream>
 
@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "src/document/side_file_planes.h"
+#include "toolkit/image/decoder_client.h"
 #include "toolkit/image/image_crossbreed.h"
 #include "toolkit/image/image_freeimage.h"
 #include "toolkit/image/image_simple.h"
@@ -23,33 +24,18 @@
 
 namespace
 {
-// The decoder program and the pixel cap as this test sets them, put back
-// however the test ends.
+// The decoder program as this test names it, put back however the test ends.
 class missing_decoder
 {
 public:
-    explicit missing_decoder(const QString& program)
-        : had_program(qEnvironmentVariableIsSet("VELTRIM_DECODER")),
-          program_before(qgetenv("VELTRIM_DECODER")),
-          pixels_before(zev::max_picture_pixels.load())
+    explicit missing_decoder(const QString& program) : program_before(zev::decoder::program())
     {
-        qputenv("VELTRIM_DECODER", QFile::encodeName(program));
-        // Idle decoders were made for the old cap: none is taken again.
-        zev::max_picture_pixels = pixels_before - 12345;
+        zev::decoder::set_program(program);
     }
-    ~missing_decoder()
-    {
-        if (had_program)
-            qputenv("VELTRIM_DECODER", program_before);
-        else
-            qunsetenv("VELTRIM_DECODER");
-        zev::max_picture_pixels = pixels_before;
-    }
+    ~missing_decoder() { zev::decoder::set_program(program_before); }
 
 private:
-    bool had_program;
-    QByteArray program_before;
-    uint64_t pixels_before;
+    QString program_before;
 };
 
 struct road
@@ -98,9 +84,8 @@ TEST(DecoderRoutes, EveryRoutedRoadFailsWithTheDecodersOwnTextWhenTheDecoderIsMi
     const QString missing = folder.filePath(QStringLiteral("no-decoder-here"));
 
     const missing_decoder guard(missing);
-    // The client's sentence for a decoder that could not start or ended at
-    // once: the program was not found (code 127 of the failed start).
-    const std::string said = "Its decoder ended with code 127";
+    // The client's sentence for a decoder program that could not be started.
+    const std::string said = "The picture decoder " + missing.toStdString() + " could not be started.";
     for (const road& tried : roads)
     {
         std::ostringstream text;
