@@ -23,6 +23,7 @@
 #include "src/window/main_window.h"
 #include "tests/document/wait_clock.h"
 #include "tests/window/window_fixture.h"
+#include "toolkit/image/decoder_client.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/dialogs.h"
 #include "toolkit/widgets/message_box_responder.h"
@@ -220,7 +221,7 @@ class decoder_stand_in
 {
 public:
     decoder_stand_in(const QString& folder, const QString& settings)
-        : real(qgetenv("VELTRIM_DECODER")), copies(folder + QStringLiteral("/copy"))
+        : real(zev::decoder::program()), copies(folder + QStringLiteral("/copy"))
     {
         const QString path = folder + QStringLiteral("/decoder-stand-in.sh");
         QFile script(path);
@@ -230,16 +231,16 @@ public:
                                         "n=0; while [ -e '%2'$n ]; do n=$((n+1)); done\n"
                                         "cp '%1' '%2'$n\n"
                                         "exec '%3' \"$@\"\n")
-                             .arg(settings, copies, QString::fromLocal8Bit(real))
+                             .arg(settings, copies, real)
                              .toUtf8());
             script.close();
             script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
         }
-        qputenv("VELTRIM_DECODER", QFile::encodeName(path));
+        zev::decoder::set_program(path);
     }
     ~decoder_stand_in()
     {
-        qputenv("VELTRIM_DECODER", real);
+        zev::decoder::set_program(real);
         end_idle_decoders();
     }
 
@@ -253,7 +254,7 @@ public:
     }
 
 private:
-    QByteArray real;
+    QString real;
     QString copies;
 };
 
