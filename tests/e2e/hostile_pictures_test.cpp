@@ -1,8 +1,8 @@
 // The real program on a virtual screen meets the hostile picture corpus on
 // every loading road: a remembered background, photos opened by the partner,
 // a brush file, and a thumbnail preview in a side file. Each broken file gives
-// "Can't load" for that file (its "Couldn't open" box is answered with
-// Cancel); the window keeps its photo and its unsaved brush, and its memory
+// "Can't load" for that file (its "Couldn't open" or "Can't load" box is
+// answered with Escape); the window keeps its photo and its unsaved brush, and its memory
 // does not grow by what the files claim.
 #include <QFile>
 #include <QImage>
@@ -20,19 +20,24 @@ namespace
 {
 constexpr int call_timeout_ms = 120000;
 
-// Cancel on every "Couldn't open" box the program shows.
+// Escape (Cancel, or the only Ok) on every "Couldn't open" box the program
+// shows, and on every "Can't load" box of a file the reader refused.
 void answer_open_boxes(const QString& display)
 {
-    const auto found = e2e::xdotool(display, {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                              QStringLiteral("--name"), QStringLiteral("Couldn't open")});
-    if (!found)
-        return;
-    for (const QByteArray& id : found->trimmed().split('\n'))
+    for (const QString& title : {QStringLiteral("Couldn't open"), QStringLiteral("Can't load")})
     {
-        if (id.isEmpty())
+        const auto found = e2e::xdotool(display, {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                  QStringLiteral("--name"), title});
+        if (!found)
             continue;
-        e2e::xdotool(display, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::fromLatin1(id)});
-        e2e::xdotool(display, {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("Escape")});
+        for (const QByteArray& id : found->trimmed().split('\n'))
+        {
+            if (id.isEmpty())
+                continue;
+            e2e::xdotool(display, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::fromLatin1(id)});
+            e2e::xdotool(display,
+                         {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("Escape")});
+        }
     }
 }
 
