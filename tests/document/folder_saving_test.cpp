@@ -558,7 +558,7 @@ TEST_F(RemoteFolderSaving, PartnerSaveBrushThatCannotBeWrittenAnswersAnErrorAndK
     EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
     const std::optional<QVariant> value = wire::decode_reply(reply->payload);
     ASSERT_TRUE(value.has_value());
-    EXPECT_EQ(value->toString(), "ERROR: Not writing the brush: the edits of '" + path("b.jpg") +
+    EXPECT_EQ(value->toString(), "ERROR: Not writing the brush to '" + path("b.brush") + "': the edits of '" + path("b.jpg") +
                                      "' stay unsaved: its side file \"" + path("b.brush") +
                                      "\" could not be written.");
     EXPECT_TRUE(window->brush_changed) << "the edits stay marked unsaved";

@@ -220,7 +220,9 @@ TEST_F(MarkingsPerPhoto, PasteWithNothingCopiedKeepsThePhotosMarkings)
 }
 
 // A side file whose AI mask holds a subject (low values) inside a 5-pixel
-// background border (high values), with a background hole in its middle.
+// background border (high values), with a background hole in its middle;
+// written as saving writes it, with a brush record in its "Description" (a
+// PNG without one is no file of this program's, not written over unasked).
 void write_subject_with_hole(const QString& photo, QSize size, QRect hole)
 {
     QImage planes(size, QImage::Format_RGB32);
@@ -232,6 +234,12 @@ void write_subject_with_hole(const QString& photo, QSize size, QRect hole)
             planes.setPixel(x, y, qRgb(127, background ? 255 : 0, 0));
         }
     ASSERT_TRUE(planes.save(vel::brush_side_file(photo), "PNG"));
+    QProcess exiftool;
+    exiftool.start(QStringLiteral("exiftool"), {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                                                QStringLiteral("-Description=014200656E64"),
+                                                vel::brush_side_file(photo)});
+    ASSERT_TRUE(exiftool.waitForFinished(30000));
+    ASSERT_EQ(exiftool.exitCode(), 0) << exiftool.readAllStandardError().toStdString();
 }
 
 int composite_alpha(MainWindow& w, int x, int y)

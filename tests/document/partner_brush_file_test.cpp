@@ -170,11 +170,17 @@ TEST_F(PartnerBrushFile, AWriteThatFailsAnswersTheSameErrorWithAndWithoutAFileNa
         const char* road;
         std::optional<QString> file_name;  // none: the key is left out
         QString target;
+        QString why;
     };
-    const row rows[] = {{"no file name", std::nullopt, path("b.brush")},
-                        {"an empty file name", QString(), path("b.brush")},
-                        {"the photo's own side file by name", path("b.brush"), path("b.brush")},
-                        {"a copy elsewhere", path("copy.brush"), path("copy.brush")}};
+    // Without a name the photo's edits are what stays unsaved, and the
+    // answer says so; the form is the same on both roads.
+    const QString edits_unsaved = "the edits of '" + path("b.jpg") + "' stay unsaved: its side file \"" +
+                                  path("b.brush") + "\" could not be written";
+    const QString not_written = "it could not be written";
+    const row rows[] = {{"no file name", std::nullopt, path("b.brush"), edits_unsaved},
+                        {"an empty file name", QString(), path("b.brush"), edits_unsaved},
+                        {"the photo's own side file by name", path("b.brush"), path("b.brush"), not_written},
+                        {"a copy elsewhere", path("copy.brush"), path("copy.brush"), not_written}};
     for (const row& case_row : rows)
     {
         SCOPED_TRACE(case_row.road);
@@ -187,9 +193,8 @@ TEST_F(PartnerBrushFile, AWriteThatFailsAnswersTheSameErrorWithAndWithoutAFileNa
             case_row.file_name ? save_brush_to(*case_row.file_name) : save_brush_unnamed();
         ASSERT_TRUE(reply);
         EXPECT_EQ(reply->userType(), QMetaType::QString);
-        EXPECT_EQ(reply->toString(),
-                  "ERROR: Not writing the brush to '" + case_row.target + "': it could not be written.");
-        EXPECT_TRUE(capture.contains("Not writing the brush to '" + case_row.target + "': it could not be written"))
+        EXPECT_EQ(reply->toString(), "ERROR: Not writing the brush to '" + case_row.target + "': " + case_row.why + ".");
+        EXPECT_TRUE(capture.contains("Not writing the brush to '" + case_row.target + "': " + case_row.why))
             << capture.messages().join('\n').toStdString();
         EXPECT_FALSE(QFileInfo::exists(case_row.target));
         EXPECT_TRUE(window->brush_changed) << "the edits stay marked unsaved";

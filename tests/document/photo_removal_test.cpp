@@ -69,10 +69,11 @@ protected:
         }
     }
     // The side file of a photo as saving writes it: a PNG whose
-    // "Description" holds a brush record, with the photo's fingerprint.
+    // "Description" holds a brush record, with the photo's fingerprint, and
+    // whose planes have the photo's size.
     void touch_side_file(const QString& name, const QString& photo)
     {
-        QImage planes(4, 4, QImage::Format_Grayscale8);
+        QImage planes(QImage(path(photo)).size(), QImage::Format_Grayscale8);
         planes.fill(Qt::gray);
         ASSERT_TRUE(planes.save(path(name), "PNG"));
         run("exiftool", {"-overwrite_original", "-Description=014200656E64",
@@ -445,13 +446,19 @@ TEST_F(PhotoRemoval, ASharedOrForeignSideFileStaysAndTheUserIsTold)
 
     make_current("c.jpg", "out");
     {
-        zev::message_box_recorder boxes({QMessageBox::Yes, QMessageBox::Ok});
+        // The photo that follows is b.JPG, another picture than the one the
+        // shared side file was written for: it asks before using it, and
+        // left, the file stays as it is.
+        zev::message_box_recorder boxes({QMessageBox::Yes, QMessageBox::Ok, QMessageBox::No});
         window->b_delete->click();
-        ASSERT_EQ(boxes.boxes.size(), 2u);
+        ASSERT_EQ(boxes.boxes.size(), 3u);
         EXPECT_EQ(boxes.boxes[1].title, QString("Side file kept"));
         EXPECT_TRUE(boxes.boxes[1].text.contains(path("c.brush"))) << boxes.boxes[1].text.toStdString();
+        EXPECT_EQ(boxes.boxes[2].title, QString("Use the side file?"));
+        EXPECT_TRUE(boxes.boxes[2].text.contains(path("b.brush"))) << boxes.boxes[2].text.toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(path("c.jpg")));
     EXPECT_EQ(file_bytes(path("c.brush")), foreign);
+    EXPECT_EQ(file_bytes(path("b.brush")), shared);
 }
 }  // namespace

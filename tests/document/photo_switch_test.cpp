@@ -270,10 +270,12 @@ TEST_F(PhotoSwitch, ResetOffersToRemoveTheBrushFilesOfTheLoadedPhotosFolder)
 {
     MainWindow& w = window();
     const QString a = write_photo("a.png");
-    write_side_file(a, QSize(40, 30));
     w.load_photo(a, false, true, true, false);
-    // The side file gets its brush record.
+    // The photo's side file as saving writes it, with its brush record (a
+    // PNG without one at that name is no file of this program's: saving
+    // without edits leaves it as it is, and the reset leaves it too).
     ASSERT_TRUE(w.save_brush(QString(), true));
+    ASSERT_TRUE(w.side_files.get(vel::brush_side_file(a)).has_record);
     const QString other = QDir(folder->path()).absoluteFilePath("other.brush");
     QFile::copy(vel::brush_side_file(a), other);
 
