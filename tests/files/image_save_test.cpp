@@ -2,9 +2,11 @@
 #include <utility>
 #include <vector>
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -80,14 +82,19 @@ TEST_F(RecordedSave, CopiedTagsAreFilteredAndTheOrientationReset)
     EXPECT_EQ(image.tags.size(), 5u);  // the image keeps its own
 }
 
-TEST_F(RecordedSave, SkipTagsStillRemovesTheOriginalCopy)
+TEST_F(RecordedSave, SkipTagsKeepsAnOriginalCopyItDidNotMake)
 {
+    // A "_original" beside the output may be the tag tool's backup of the
+    // user's own edit: a save writing no tags leaves it as it is and leaves
+    // nothing of its own beside the output.
     zev::image_unified<zev::image_simple<1>> image(4, 4, true);
     const QString path = folder.file("mask.png");
-    folder.write("mask.png_original", "left behind");
+    folder.write("mask.png_original", "the user's backup");
     ASSERT_TRUE(image.save(path, "PNG", 100, 2, true, true, true));
     EXPECT_TRUE(calls.empty());
-    EXPECT_FALSE(QFile::exists(path + "_original"));
+    EXPECT_EQ(files_test::read_file(path + "_original"), "the user's backup");
+    const QStringList names = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    EXPECT_EQ(names, QStringList({"mask.png", "mask.png_original"}));
 }
 
 TEST_F(RecordedSave, AFailedTagUpdateStillCountsAsSaved)

@@ -33,12 +33,24 @@ TEST_F(SceneItems, BoundingRectanglePerMode)
         w->view_mode = r.mode;
         EXPECT_EQ(item.boundingRect(), r.without) << r.mode;
     }
-    w->image_input_rotated = sized(60, 40);
+    // A mask without a photo frames the mask view by its own size.
     vel::plane mask(30, 20);
     w->image_mask_rotated = mask;
+    w->view_mode = 1;
+    EXPECT_EQ(item.boundingRect(), QRectF(0, 0, 30, 20));
+
+    // The mask view shows the mask over the photo, and the output view shows
+    // the photo until there is an output preview: both take the photo's size.
+    w->image_input_rotated = sized(60, 40);
+    const QRectF photo_only[] = {{0, 0, 60, 40}, {0, 0, 60, 40}, {-80, -40, 160, 80}, {0, 0, 60, 40}, {0, 0, 60, 40}};
+    for (int mode = 0; mode < 5; ++mode)
+    {
+        w->view_mode = mode;
+        EXPECT_EQ(item.boundingRect(), photo_only[mode]) << mode;
+    }
     w->image_background = sized(90, 70);
     w->image_output_preview = vel::view_image(50, 50);
-    const QRectF expected[] = {{0, 0, 60, 40}, {0, 0, 30, 20}, {0, 0, 90, 70}, {0, 0, 60, 40}, {0, 0, 50, 50}};
+    const QRectF expected[] = {{0, 0, 60, 40}, {0, 0, 60, 40}, {0, 0, 90, 70}, {0, 0, 60, 40}, {0, 0, 50, 50}};
     for (int mode = 0; mode < 5; ++mode)
     {
         w->view_mode = mode;

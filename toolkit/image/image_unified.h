@@ -316,7 +316,9 @@ public:
     // replacing the file only when it is complete, then brings its tags up to
     // date: the size tags always, "Orientation#" 1 with reset_orientation, and
     // the image's own tags (filtered) with copy_tags; skip_tags writes none.
-    // Deletes "<path>_original" afterwards. True when the pixels were written;
+    // The tags are written in place, so nothing is left beside the file, and a
+    // "<path>_original" already there (a backup the user's own tag edit left)
+    // is kept. True when the pixels were written;
     // a failed tag update is logged and does not change the result.
     bool save(const QString& path, const QString& format, int quality, int mode, bool copy_tags,
               bool reset_orientation, bool skip_tags) const;
