@@ -11,6 +11,7 @@
 #include <QImage>
 
 #include "toolkit/core/misc.h"
+#include "toolkit/core/swappable_function.h"
 #include "toolkit/core/regular_file.h"
 #include "toolkit/image/image_unified.h"
 #include "toolkit/image/picture_header.h"
@@ -50,24 +51,17 @@ void forget_load_failure()
 
 namespace
 {
-std::mutex memory_source_mutex;
-available_memory_source memory_source;
+swappable_function<available_memory_source> memory_source;
 }  // namespace
 
 available_memory_source set_available_memory_source(available_memory_source source)
 {
-    std::lock_guard<std::mutex> lock(memory_source_mutex);
-    std::swap(memory_source, source);
-    return source;
+    return memory_source.exchange(std::move(source));
 }
 
 uint64_t available_memory_for_images()
 {
-    available_memory_source source;
-    {
-        std::lock_guard<std::mutex> lock(memory_source_mutex);
-        source = memory_source;
-    }
+    const available_memory_source source = memory_source.get();
     return source ? source() : get_memory_status().available_physical;
 }
 

@@ -5,32 +5,26 @@
 #include <utility>
 
 #include "toolkit/core/misc.h"
+#include "toolkit/core/swappable_function.h"
 #include "toolkit/image/load.h"
 
 namespace zev
 {
 namespace
 {
-std::mutex physical_source_mutex;
-physical_memory_source physical_source;
+swappable_function<physical_memory_source> physical_source;
 std::atomic<int> at_work{0};
 constexpr uint64_t megabyte = 1024 * 1024;
 }  // namespace
 
 physical_memory_source set_physical_memory_source(physical_memory_source source)
 {
-    std::lock_guard<std::mutex> lock(physical_source_mutex);
-    std::swap(physical_source, source);
-    return source;
+    return physical_source.exchange(std::move(source));
 }
 
 uint64_t physical_memory()
 {
-    physical_memory_source source;
-    {
-        std::lock_guard<std::mutex> lock(physical_source_mutex);
-        source = physical_source;
-    }
+    const physical_memory_source source = physical_source.get();
     return source ? source() : get_memory_status().total_physical;
 }
 
