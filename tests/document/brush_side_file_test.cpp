@@ -1,4 +1,3 @@
-#include <png.h>
 
 #include <cmath>
 #include <cstdint>
@@ -9,6 +8,7 @@
 #include <QLineEdit>
 
 #include "document_fixture.h"
+#include "png_reading_fixture.h"
 #include "src/document/side_file.h"
 #include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/dial.h"
@@ -18,33 +18,6 @@
 
 namespace
 {
-// The file's pixels as libpng gives them in format (grey or RGB), and
-// whether the file itself holds colour.
-struct png_pixels
-{
-    bool colour = false;
-    int width = 0;
-    int height = 0;
-    std::vector<unsigned char> bytes;
-};
-
-png_pixels read_png(const QString& path, png_uint_32 format)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    png_pixels result;
-    if (!png_image_begin_read_from_file(&image, QFile::encodeName(path).constData()))
-        return result;
-    result.colour = (image.format & PNG_FORMAT_FLAG_COLOR) != 0;
-    image.format = format;
-    result.width = static_cast<int>(image.width);
-    result.height = static_cast<int>(image.height);
-    result.bytes.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, result.bytes.data(), 0, nullptr))
-        result.bytes.clear();
-    return result;
-}
-
 unsigned char at(const vel::plane& plane, int x, int y)
 {
     return plane.impl.data[y * plane.width() + x][0];

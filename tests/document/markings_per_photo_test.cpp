@@ -15,9 +15,9 @@
 #include <QProcess>
 #include <QShortcut>
 
-#include <png.h>
 
 #include "browsing_fixture.h"
+#include "png_reading_fixture.h"
 #include "src/document/brush_record.h"
 #include "src/document/side_file.h"
 #include "src/views/zev_graphics_view.h"
@@ -73,17 +73,10 @@ protected:
     // The alpha of an output PNG at a pixel, read by libpng.
     static int output_alpha(const QString& png, int x, int y)
     {
-        png_image image{};
-        image.version = PNG_IMAGE_VERSION;
-        if (!png_image_begin_read_from_file(&image, QFile::encodeName(png).constData()))
+        const png_pixels output = read_png(png);
+        if (output.bytes.empty() || x >= output.width || y >= output.height)
             return -1;
-        image.format = PNG_FORMAT_RGBA;
-        std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
-        if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
-            return -1;
-        if (x >= int(image.width) || y >= int(image.height))
-            return -1;
-        return pixels[(std::size_t(y) * image.width + std::size_t(x)) * 4 + 3];
+        return output.at(x, y, 4)[3];
     }
 };
 

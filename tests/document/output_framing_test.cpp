@@ -8,9 +8,9 @@
 #include <QImage>
 #include <QPainter>
 
-#include <png.h>
 
 #include "browsing_fixture.h"
+#include "png_reading_fixture.h"
 #include "src/dialogs/vel_dialog_saving.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/message_box_responder.h"
@@ -18,30 +18,6 @@
 
 namespace
 {
-struct rgba_picture
-{
-    int width = 0;
-    int height = 0;
-    std::vector<png_byte> pixels;
-};
-
-// An output PNG read by libpng as 8-bit RGBA.
-rgba_picture read_png(const QString& path)
-{
-    rgba_picture picture;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, QFile::encodeName(path).constData()))
-        return picture;
-    image.format = PNG_FORMAT_RGBA;
-    picture.pixels.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, picture.pixels.data(), 0, nullptr))
-        return rgba_picture();
-    picture.width = int(image.width);
-    picture.height = int(image.height);
-    return picture;
-}
-
 class OutputFraming : public BrowsingTest
 {
 protected:
@@ -98,7 +74,7 @@ TEST_F(OutputFraming, TheSamePhotoSavedAgainAfterSteppingAwayAndBackGivesTheSame
     w.b_save->click();
     const QString output = output_of(QStringLiteral("a"));
     ASSERT_FALSE(output.isEmpty());
-    const rgba_picture first = read_png(output);
+    const png_pixels first = read_png(output);
     ASSERT_GT(first.width, 0);
     QFile::remove(output);
 
@@ -107,8 +83,8 @@ TEST_F(OutputFraming, TheSamePhotoSavedAgainAfterSteppingAwayAndBackGivesTheSame
     w.b_photo_prev->click();
     ASSERT_EQ(w.photo_field_text(), a);
     w.b_save->click();
-    const rgba_picture again = read_png(output_of(QStringLiteral("a")));
+    const png_pixels again = read_png(output_of(QStringLiteral("a")));
     EXPECT_EQ(QSize(again.width, again.height), QSize(first.width, first.height));
-    EXPECT_TRUE(again.pixels == first.pixels);
+    EXPECT_TRUE(again.bytes == first.bytes);
 }
 }  // namespace

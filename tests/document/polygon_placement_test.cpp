@@ -8,9 +8,8 @@
 #include <QFile>
 #include <QMouseEvent>
 
-#include <png.h>
-
 #include "browsing_fixture.h"
+#include "png_reading_fixture.h"
 #include "src/views/scene_image.h"
 #include "src/views/zev_graphics_view.h"
 #include "toolkit/widgets/button_dark.h"
@@ -19,35 +18,11 @@
 
 namespace
 {
-struct rgba_picture
+// Not the photo (opaque red): the black rectangle cut it out there.
+bool marked(const png_pixels& output, int x, int y)
 {
-    int width = 0;
-    int height = 0;
-    std::vector<png_byte> pixels;
-
-    // Not the photo (opaque red): the black rectangle cut it out there.
-    bool marked(int x, int y) const
-    {
-        const png_byte* p = &pixels[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4];
-        return !(p[3] > 128 && p[0] > 150 && p[1] < 100 && p[2] < 100);
-    }
-};
-
-// An output PNG read by libpng as 8-bit RGBA.
-rgba_picture read_png(const QString& path)
-{
-    rgba_picture picture;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, QFile::encodeName(path).constData()))
-        return picture;
-    image.format = PNG_FORMAT_RGBA;
-    picture.pixels.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, picture.pixels.data(), 0, nullptr))
-        return rgba_picture();
-    picture.width = int(image.width);
-    picture.height = int(image.height);
-    return picture;
+    const png_byte* p = output.at(x, y, 4);
+    return !(p[3] > 128 && p[0] > 150 && p[1] < 100 && p[2] < 100);
 }
 
 class PolygonPlacement : public BrowsingTest
@@ -165,7 +140,7 @@ TEST_F(PolygonPlacement, ARectangleMarksInTheOutputTheAreaItWasDrawnAround)
         const QStringList outputs =
             QDir(folder->path() + QStringLiteral("/out")).entryList({QStringLiteral("*.png")}, QDir::Files);
         ASSERT_EQ(outputs.size(), 1) << outputs.join(' ').toStdString();
-        const rgba_picture output = read_png(folder->path() + QStringLiteral("/out/") + outputs[0]);
+        const png_pixels output = read_png(folder->path() + QStringLiteral("/out/") + outputs[0]);
         const QSize expected_size = c.image_background ? QSize(160, 120) : w.image_input_rotated.size();
         ASSERT_EQ(QSize(output.width, output.height), expected_size);
 
@@ -193,7 +168,7 @@ TEST_F(PolygonPlacement, ARectangleMarksInTheOutputTheAreaItWasDrawnAround)
             const int x = static_cast<int>(probe.at.x());
             const int y = static_cast<int>(probe.at.y());
             ASSERT_TRUE(x >= 0 && y >= 0 && x < output.width && y < output.height) << x << ", " << y;
-            EXPECT_EQ(output.marked(x, y), probe.marked) << "at " << x << ", " << y;
+            EXPECT_EQ(marked(output, x, y), probe.marked) << "at " << x << ", " << y;
         }
         w.dial_rotation->set_value(0, true);
         w.select_background_type(0);
