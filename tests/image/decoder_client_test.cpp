@@ -171,6 +171,20 @@ TEST(DecoderProcess, ADecoderKilledWhileItWaitsIsReplacedBeforeTheNextPicture)
     EXPECT_EQ(error.str().find("Can't load"), std::string::npos) << error.str();
 }
 
+// Whether one of the running decoders has this address-space limit.
+bool a_decoder_runs_with_address_space(uint64_t limit)
+{
+    for (pid_t decoder : running_decoders())
+    {
+        QFile limits(QStringLiteral("/proc/%1/limits").arg(decoder));
+        if (limits.open(QIODevice::ReadOnly) &&
+            QString::fromUtf8(limits.readAll())
+                .contains(QRegularExpression(QStringLiteral("Max address space\\s+%1\\s+%1").arg(limit))))
+            return true;
+    }
+    return false;
+}
+
 TEST(DecoderProcess, RunsUnderTheAddressSpaceLimitOfTheAllowedPictureSize)
 {
     QTemporaryDir folder;
@@ -179,17 +193,7 @@ TEST(DecoderProcess, RunsUnderTheAddressSpaceLimitOfTheAllowedPictureSize)
     zev::image_freeimage image;
     ASSERT_TRUE(zev::decoder::load_photo(image, path, nullptr, {}));
     ASSERT_TRUE(image.is_valid());
-    bool limited = false;
-    for (pid_t decoder : running_decoders())
-    {
-        QFile limits(QStringLiteral("/proc/%1/limits").arg(decoder));
-        ASSERT_TRUE(limits.open(QIODevice::ReadOnly));
-        const QString text = QString::fromUtf8(limits.readAll());
-        if (text.contains(QRegularExpression(QStringLiteral("Max address space\\s+%1\\s+%1")
-                                                 .arg(zev::decoder::memory_limit(4000000)))))
-            limited = true;
-    }
-    EXPECT_TRUE(limited);
+    EXPECT_TRUE(a_decoder_runs_with_address_space(zev::decoder::memory_limit(4000000)));
 }
 
 TEST(DecoderProcess, ThreadsEachGetTheirOwnPicture)
@@ -365,19 +369,13 @@ TEST(DecoderProcess, ADecodersAddressSpaceFollowsPhysicalMemoryAndTheKernelEndsI
     zev::image_freeimage image;
     ASSERT_TRUE(zev::decoder::load_photo(image, path, nullptr, {}));
     ASSERT_TRUE(image.is_valid());
-    bool limited = false;
+    EXPECT_TRUE(a_decoder_runs_with_address_space(limit));
     for (pid_t decoder : running_decoders())
     {
-        QFile limits(QStringLiteral("/proc/%1/limits").arg(decoder));
-        ASSERT_TRUE(limits.open(QIODevice::ReadOnly));
-        if (QString::fromUtf8(limits.readAll())
-                .contains(QRegularExpression(QStringLiteral("Max address space\\s+%1\\s+%1").arg(limit))))
-            limited = true;
         QFile score(QStringLiteral("/proc/%1/oom_score_adj").arg(decoder));
         ASSERT_TRUE(score.open(QIODevice::ReadOnly));
         EXPECT_EQ(score.readAll().trimmed(), "1000");
     }
-    EXPECT_TRUE(limited);
 }
 
 // The decoders' folder of arrivals (the stand-in's "hold").
