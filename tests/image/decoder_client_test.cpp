@@ -35,6 +35,7 @@
 #include "toolkit/image/image_freeimage.h"
 #include "toolkit/image/load.h"
 #include "toolkit/image/memory_budget.h"
+#include "toolkit/image/picture_file.h"
 #include "toolkit/image/picture_header.h"
 
 #include <FreeImage.h>
@@ -605,6 +606,38 @@ TEST(DecoderProcess, EachFailureComesBackWithItsKind)
         if (bitmap != nullptr)
             FreeImage_Unload(bitmap);
         EXPECT_TRUE(text.startsWith(r.text.arg(r.path))) << r.what << ": " << text.toStdString();
+    }
+}
+
+// Where Qt's readers decode (in the decoder process), a file that cannot be
+// read gives a null picture without a word, one longer than allowed is
+// refused aloud.
+TEST(DecoderProcess, QtReadersPassOverAnUnreadableFileButRefuseATooLongOneAloud)
+{
+    QTemporaryDir folder;
+    const uint64_t allowed_pixels = 1;
+    const QByteArray too_long(int(zev::max_picture_file_bytes(allowed_pixels)) + 1, 'x');
+    const picture_pixels allowed(allowed_pixels);
+    const decoding_here scope;
+    struct row
+    {
+        const char* what;
+        QString path;
+        std::string said;
+    };
+    const std::vector<row> rows = {
+        {"empty", write_file(folder, QStringLiteral("empty.png"), QByteArray()), std::string()},
+        {"too long", write_file(folder, QStringLiteral("long.png"), too_long), "Its "},
+    };
+    for (const row& r : rows)
+    {
+        captured_error error;
+        EXPECT_TRUE(zev::read_qimage(r.path).isNull()) << r.what;
+        if (r.said.empty())
+            EXPECT_EQ(error.str(), std::string()) << r.what;
+        else
+            EXPECT_NE(error.str().find("Can't load " + r.path.toStdString() + ". " + r.said), std::string::npos)
+                << r.what << ": " << error.str();
     }
 }
 
