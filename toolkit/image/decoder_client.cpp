@@ -541,7 +541,8 @@ QString bitmap32_failure(const QString& path, const load_refusal& refusal)
         return QStringLiteral("Failed to load image '%1': '%2'.").arg(path, refusal.sentence);
     default:
         return QStringLiteral("Can't load %1. %2")
-            .arg(path, refusal.sentence.isEmpty() ? QStringLiteral("Its decoder could not decode it.") : refusal.sentence);
+            .arg(path, refusal.sentence.isEmpty() ? QStringLiteral("Its decoder could not decode it.")
+                                                  : refusal.sentence);
     }
 }
 
@@ -668,7 +669,8 @@ std::optional<picture> run(const request& message, const QByteArray* bytes, load
     }
     if (taken->pid < 0)
     {
-        failure = {load_error::decoder_failed, QStringLiteral("The picture decoder %1 could not be started.").arg(path)};
+        failure = {load_error::decoder_failed,
+                   QStringLiteral("The picture decoder %1 could not be started.").arg(path)};
         return std::nullopt;
     }
     lease decoder(std::move(*taken));
@@ -679,7 +681,8 @@ std::optional<picture> run(const request& message, const QByteArray* bytes, load
         if (sent_bytes < 0)
         {
             decoder.give_back();
-            failure = {load_error::decoder_failed, QStringLiteral("Its bytes could not be handed to the picture decoder.")};
+            failure = {load_error::decoder_failed,
+                       QStringLiteral("Its bytes could not be handed to the picture decoder.")};
             return std::nullopt;
         }
     }

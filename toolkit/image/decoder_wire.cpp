@@ -120,8 +120,9 @@ std::optional<reply> decode_reply(const QByteArray& payload)
     quint32 mark = 0;
     quint64 pixel_bytes = 0;
     qint32 reason_kind = 0;
-    stream >> mark >> message.needs_destination >> pixel_bytes >> message.decoded >> reason_kind >> message.reason >> message.out_text >> message.error_text >> message.width >> message.height >>
-        message.bits_per_pixel >> message.pixel_type >> message.pitch >> message.icc_profile;
+    stream >> mark >> message.needs_destination >> pixel_bytes >> message.decoded >> reason_kind >> message.reason >>
+        message.out_text >> message.error_text >> message.width >> message.height >> message.bits_per_pixel >>
+        message.pixel_type >> message.pitch >> message.icc_profile;
     if (mark != reply_mark || stream.status() != QDataStream::Ok || reason_kind < 0 ||
         reason_kind > qint32(last_load_error))
         return std::nullopt;

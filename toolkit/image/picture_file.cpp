@@ -81,7 +81,8 @@ bool read_picture_file(const QString& path, QByteArray& bytes, load_refusal& ref
         if (first_piece_of_unsized_file && !starts_like_a_picture(bytes))
         {
             bytes.clear();
-            refusal = {load_error::not_a_picture, QStringLiteral("It claims no size and does not start like a picture.")};
+            refusal = {load_error::not_a_picture,
+                       QStringLiteral("It claims no size and does not start like a picture.")};
             return false;
         }
     }
