@@ -32,18 +32,18 @@ protected:
         return path;
     }
 
-    // The service's answer for the photo shown: the board opaque, a soft
-    // edge around it.
+    // The service's answer for the photo shown, in its own sense (0 is the
+    // subject, 255 the backdrop): the board opaque, a soft edge around it.
     static void give_ai_mask(MainWindow& w)
     {
         const QSize size = w.image_input.size();
         vel::plane mask(size.width(), size.height());
-        mask.fill(zev::pixel_w{{0}});
+        mask.fill(zev::pixel_w{{255}});
         for (int y = 28; y < 92; ++y)
             for (int x = 38; x < 152; ++x)
             {
                 const bool inside = x >= 40 && x < 150 && y >= 30 && y < 90;
-                mask.scan_line(y)[x] = static_cast<uint8_t>(inside ? 255 : 100);
+                mask.scan_line(y)[x] = static_cast<uint8_t>(inside ? 0 : 155);
             }
         w.image_ai_mask_original = std::move(mask);
         w.pipeline.polygon_drawing_stale();
@@ -85,6 +85,73 @@ TEST_F(OutputFraming, TheSamePhotoSavedAgainAfterSteppingAwayAndBackGivesTheSame
     w.b_save->click();
     const png_pixels again = read_png(output_of(QStringLiteral("a")));
     EXPECT_EQ(QSize(again.width, again.height), QSize(first.width, first.height));
+    EXPECT_TRUE(again.bytes == first.bytes);
+}
+
+// One photo framed three ways: saved with Ctrl+S, by a folder run that starts
+// at another photo, and once more after stepping away and back. Its mask
+// comes back from its side file after the first save, the subject box is
+// given a margin, and the other photo of the folder has another size.
+TEST_F(OutputFraming, CtrlSAFolderRunAndASaveAfterSteppingGiveTheSameFrame)
+{
+    MainWindow& w = window();
+    zev::message_box_recorder quiet;
+    w.rb_output_keep_motive->click();
+    w.rb_output_keep_motive_px->click();
+    w.le_output_keep_motive_border->setText(QStringLiteral("7"));
+    const QString a = write_board("a.png");
+    const QString b = write_board("b.png", QSize(260, 150));
+    w.path_save = folder->path() + QStringLiteral("/out/");
+    // A photo without an AI mask gets the service's answer when asked.
+    w.ai_mask_request = [&w] {
+        if (w.image_ai_mask_original.empty())
+            give_ai_mask(w);
+    };
+
+    struct framed
+    {
+        QSize size;
+        std::vector<unsigned char> bytes;
+    };
+    const auto take_output = [this](const QString& stem) {
+        const QString output = output_of(stem);
+        EXPECT_FALSE(output.isEmpty()) << stem.toStdString();
+        if (output.isEmpty())
+            return framed{};
+        const png_pixels pixels = read_png(output);
+        QFile::remove(output);
+        return framed{QSize(pixels.width, pixels.height), pixels.bytes};
+    };
+
+    w.load_photo(a, true, true, true, false);
+    give_ai_mask(w);
+    w.save_single(false);
+    QCoreApplication::processEvents();
+    const framed first = take_output(QStringLiteral("a"));
+    ASSERT_TRUE(first.size.isValid());
+    // The board with its soft edge, and the margin.
+    EXPECT_EQ(first.size, QSize(114 + 14, 64 + 14));
+
+    w.load_photo(b, true, true, true, false);
+    ASSERT_EQ(w.photo_field_text(), b);
+    w.process_folder();
+    for (int round = 0; round < 100000 && (round == 0 || w.is_busy_saving()); ++round)
+        QCoreApplication::processEvents();
+    ASSERT_FALSE(w.is_busy_saving());
+    const framed by_run = take_output(QStringLiteral("a"));
+    EXPECT_EQ(by_run.size, first.size);
+    EXPECT_TRUE(by_run.bytes == first.bytes);
+    take_output(QStringLiteral("b"));
+
+    w.load_photo(a, true, true, true, false);
+    w.b_photo_next->click();
+    ASSERT_EQ(w.photo_field_text(), b);
+    w.b_photo_prev->click();
+    ASSERT_EQ(w.photo_field_text(), a);
+    w.save_single(false);
+    QCoreApplication::processEvents();
+    const framed again = take_output(QStringLiteral("a"));
+    EXPECT_EQ(again.size, first.size);
     EXPECT_TRUE(again.bytes == first.bytes);
 }
 }  // namespace
