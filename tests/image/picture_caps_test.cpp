@@ -121,7 +121,7 @@ QByteArray claiming(const char* format)
 
 TEST(PictureCaps, HeadersOfEveryFormatAreWeighedAgainstThePixelCap)
 {
-    const uint64_t before = zev::max_picture_pixels.exchange(100000000);
+    const decoder_test::picture_pixels cap(100000000);
     for (const char* format : {"dds", "gif", "pcx", "ppm", "psd", "ras", "sgi", "tga", "webp"})
     {
         const QString refusal = zev::picture_refusal(claiming(format));
@@ -129,7 +129,6 @@ TEST(PictureCaps, HeadersOfEveryFormatAreWeighedAgainstThePixelCap)
                                                                : QStringLiteral("Its picture of 40000 x 40000 pixels");
         EXPECT_TRUE(refusal.startsWith(expected)) << format << ": " << refusal.toStdString();
     }
-    zev::max_picture_pixels = before;
 }
 
 // A file of `length` bytes (zeros behind its header) whose header claims
