@@ -130,7 +130,7 @@ void ml_integration::start(const QString& connection_string, int worker_count)
 
     if (worker_count < 1)
     {
-        qWarning("ml_integration::start: %d worker threads asked for; starting one.", worker_count);
+        qWarning("%s: %d worker threads asked for; starting one.", Q_FUNC_INFO, worker_count);
         worker_count = 1;
     }
     for (int n = 1; n <= worker_count; ++n)

@@ -158,13 +158,13 @@ void TaskWorker::execute_task_step()
         case task_step::prepare_sd:
         case task_step::prepare_hd:
         case task_step::prepare_shadow_gen:
-            qWarning("execute_task_step hit task_step::%s. Should be via params_from_ml_service.",
+            qWarning("%s hit task_step::%s. Should be via params_from_ml_service.", Q_FUNC_INFO,
                      qUtf8Printable(step_name(step)));
             break;
         case task_step::receive_sd_result:
         case task_step::receive_hd_result:
         case task_step::receive_generated_shadow:
-            qWarning("execute_task_step hit task_step::%s. Should be via data_from_ml_service.",
+            qWarning("%s hit task_step::%s. Should be via data_from_ml_service.", Q_FUNC_INFO,
                      qUtf8Printable(step_name(step)));
             break;
         default:
@@ -184,12 +184,12 @@ void TaskWorker::do_step_done(task_step step, bool go_on)
     }
     if (info->remaining_steps.isEmpty())
     {
-        qWarning("do_step_done(%d, %d) called but step list is empty.", int(step), go_on ? 1 : 0);
+        qWarning("%s(%d, %d) called but step list is empty.", Q_FUNC_INFO, int(step), go_on ? 1 : 0);
     }
     else
     {
         if (info->remaining_steps.first() != step)
-            qWarning("do_step_done(%d, %d) called but current step is %d.", int(step), go_on ? 1 : 0,
+            qWarning("%s(%d, %d) called but current step is %d.", Q_FUNC_INFO, int(step), go_on ? 1 : 0,
                      int(info->remaining_steps.first()));
         info->remaining_steps.removeFirst();
     }

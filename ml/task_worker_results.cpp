@@ -295,9 +295,9 @@ void TaskWorker::process_shadow()
     shadow_levels levels = make_table(histogram, cutoff, target_diff, margin);
     if (!levels.valid)
     {
-        qWarning("process_shadow: generated_shadow_mask_target_diff %d with "
+        qWarning("%s: generated_shadow_mask_target_diff %d with "
                  "generated_shadow_mask_histogram_safety_margin %d leaves no range of levels; using %d and %d.",
-                 target_diff, margin, default_target_diff, default_safety_margin);
+                 Q_FUNC_INFO, target_diff, margin, default_target_diff, default_safety_margin);
         levels = make_table(histogram, cutoff, default_target_diff, default_safety_margin);
     }
     FreeImage_AdjustCurve(info->result_mask, levels.table, FICC_BLACK);

@@ -23,7 +23,7 @@ void show_message_box(const QString& title, const QString& text)
     // Command-line tools run without widgets: the log line is all they get.
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
     {
-        qWarning("show_out_of_memory_message: %s %s", qUtf8Printable(title), qUtf8Printable(text));
+        qWarning("%s: %s %s", Q_FUNC_INFO, qUtf8Printable(title), qUtf8Printable(text));
         return;
     }
     QMessageBox::critical(nullptr, title, text, QMessageBox::Ok, QMessageBox::Ok);
@@ -67,7 +67,7 @@ void show_out_of_memory_message(QSize size)
         show_box(title, text);
         return;
     }
-    qWarning("show_out_of_memory_message: %s %s", qUtf8Printable(title), qUtf8Printable(text));
+    qWarning("%s: %s %s", Q_FUNC_INFO, qUtf8Printable(title), qUtf8Printable(text));
     if (application != nullptr)
         QMetaObject::invokeMethod(application, [title, text] { show_box(title, text); }, Qt::QueuedConnection);
 }

@@ -125,7 +125,7 @@ void metadata_spec_list::reset_value(int index, bool force)
 {
     if (index < 0 || index >= size())
     {
-        qWarning("metadata_spec_list::reset_value: index %d outside a list of %d fields", index, int(size()));
+        qWarning("%s: index %d outside a list of %d fields", Q_FUNC_INFO, index, int(size()));
         return;
     }
     if (!force && !QVector::at(index).auto_reset)
