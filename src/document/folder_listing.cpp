@@ -147,6 +147,7 @@ folder_change_watch kept_changes;
 // Names this program wrote into the kept folder since the changes were last
 // taken: the listing already holds what became of them.
 std::set<QByteArray> own_writes;
+
 bool may_be_listed(const QByteArray& name);
 
 // The file system told of a change the kept listing does not hold.
