@@ -47,16 +47,28 @@ void remove_empty_temporaries(const QFileInfo& side_file)
     const QString base = side_file.completeBaseName();
     const QRegularExpression own_name(QStringLiteral("^\\.") + QRegularExpression::escape(base) +
                                       QStringLiteral("\\.[A-Za-z0-9]{6}\\.brush$"));
-    QString wildcard_base;
-    for (const QChar c : base)
-        wildcard_base += (c == '*' || c == '?' || c == '[') ? QStringLiteral("[") + c + QLatin1Char(']') : QString(c);
-    const QDir folder(side_file.absolutePath(), QStringLiteral(".") + wildcard_base + QStringLiteral(".*.brush"),
-                      QDir::NoSort, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
-    for (const QFileInfo& entry : folder.entryInfoList())
-        if (entry.size() == 0 && own_name.match(entry.fileName()).hasMatch() &&
-            QFile::remove(entry.absoluteFilePath()))
+    // The kept folder's listing knows its temporaries; another folder is
+    // looked through.
+    QStringList candidates;
+    if (!vel::kept_side_file_temporaries(side_file.absolutePath(), base, candidates))
+    {
+        vel::count_side_file_temporary_scan();
+        QString wildcard_base;
+        for (const QChar c : base)
+            wildcard_base +=
+                (c == '*' || c == '?' || c == '[') ? QStringLiteral("[") + c + QLatin1Char(']') : QString(c);
+        const QDir folder(side_file.absolutePath(), QStringLiteral(".") + wildcard_base + QStringLiteral(".*.brush"),
+                          QDir::NoSort, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+        for (const QFileInfo& entry : folder.entryInfoList())
+            candidates << entry.absoluteFilePath();
+    }
+    for (const QString& candidate : candidates)
+    {
+        const QFileInfo entry(candidate);
+        if (entry.size() == 0 && own_name.match(entry.fileName()).hasMatch() && QFile::remove(candidate))
             qInfo("save_brush: removed '%s', left empty by an earlier write that did not finish.",
-                  qUtf8Printable(entry.absoluteFilePath()));
+                  qUtf8Printable(candidate));
+    }
 }
 }  // namespace
 

@@ -148,6 +148,85 @@ folder_change_watch kept_changes;
 // taken: the listing already holds what became of them.
 std::set<QByteArray> own_writes;
 
+bool may_be_listed(const QByteArray& name);
+
+// The file system told of a change the kept listing does not hold.
+bool kept_stale = false;
+// The names of the hidden side-file temporaries of the watched kept folder
+// that may be there: swept when the folder is listed, added to as the file
+// system tells of entries, dropped when found gone.
+std::set<QString> temporary_names;
+bool temporaries_swept = false;
+std::atomic<int> temporary_scans{0};
+
+// Whether the name may be a hidden side-file temporary: "." first and
+// ".brush" last, in that case.
+bool may_be_temporary(const QString& name)
+{
+    return name.startsWith(QLatin1Char('.')) && name.endsWith(QLatin1String(".brush"));
+}
+
+// The hidden side-file temporaries of the folder, read from its entries by
+// name and type only: regular files, no symbolic links, names Qt can name.
+std::set<QString> sweep_temporaries(const QString& folder)
+{
+    ++temporary_scans;
+    std::set<QString> names;
+    const QByteArray native = QFile::encodeName(folder);
+    DIR* dir = opendir(native.constData());
+    if (dir == nullptr)
+        return names;
+    while (const dirent* entry = readdir(dir))
+    {
+        const QByteArray name(entry->d_name);
+        if (!name.startsWith('.') || !name.endsWith(".brush"))
+            continue;
+        const QString decoded = QFile::decodeName(name);
+        if (QFile::encodeName(decoded) != name)
+            continue;
+        if (entry->d_type == DT_UNKNOWN)
+        {
+            struct stat status;
+            const QByteArray full = native + '/' + name;
+            if (lstat(full.constData(), &status) != 0 || !S_ISREG(status.st_mode))
+                continue;
+        }
+        else if (entry->d_type != DT_REG)
+            continue;
+        names.insert(decoded);
+    }
+    closedir(dir);
+    return names;
+}
+
+// Takes what the watch of the kept folder told since the last look: a
+// change the listing does not hold marks it stale, and the names of
+// temporaries are noted. A watch that can no longer tell is set up again
+// and the listing is stale.
+void take_kept_changes()
+{
+    std::vector<QByteArray> names;
+    const bool told = kept_changes.take_changes(names);
+    std::set<QByteArray> own;
+    own.swap(own_writes);
+    for (const QByteArray& name : names)
+    {
+        if (may_be_listed(name) && own.count(name) == 0)
+            kept_stale = true;
+        const QString decoded = QFile::decodeName(name);
+        if (may_be_temporary(decoded) && QFile::encodeName(decoded) == name)
+            temporary_names.insert(decoded);
+    }
+    if (told)
+        return;
+    kept_stale = true;
+    temporary_names.clear();
+    temporaries_swept = false;
+    // Watched again before the folder is read, so that nothing changed
+    // meanwhile goes unseen.
+    kept_changes.watch(kept.folder);
+}
+
 // Whether an entry of this name may be in a listing of list_photo_files:
 // hidden names, side files and names without an image extension never are.
 // Names that are no valid text may be: they are left to a fresh listing.
@@ -175,21 +254,12 @@ bool kept_listing_is_current(const QString& key, const QString& folder)
         return false;
     if (key == kept.folder && kept_changes.folder() == key)
     {
-        std::vector<QByteArray> names;
-        const bool told = kept_changes.take_changes(names);
-        std::set<QByteArray> own;
-        own.swap(own_writes);
-        if (told && std::none_of(names.begin(), names.end(), [&own](const QByteArray& name) {
-                return may_be_listed(name) && own.count(name) == 0;
-            }))
-            return true;
-        // Watched again before the folder is read, so that nothing changed
-        // meanwhile goes unseen.
-        if (!told)
-            kept_changes.watch(key);
-        return false;
+        take_kept_changes();
+        return !kept_stale;
     }
     own_writes.clear();
+    temporary_names.clear();
+    temporaries_swept = false;
     if (kept_changes.watch(key))
         return false;
     // Unwatched: the folder's time tells of changes.
@@ -231,7 +301,54 @@ const kept_photo_listing& kept_photo_files(const QString& folder)
     kept.modified = modified;
     kept.listed_at = now;
     kept.files = std::move(files);
+    kept_stale = false;
+    // The watch began before the listing: a temporary made since is told.
+    if (kept_changes.folder() == key && !temporaries_swept)
+    {
+        temporary_names = sweep_temporaries(key);
+        temporaries_swept = true;
+    }
     return kept;
+}
+
+bool kept_side_file_temporaries(const QString& folder, const QString& base, QStringList& paths)
+{
+    const QString key = QDir::cleanPath(folder);
+    if (key.isEmpty() || key != kept.folder || kept_changes.folder() != key)
+        return false;
+    take_kept_changes();
+    if (kept_changes.folder() != key)
+        return false;
+    if (!temporaries_swept)
+    {
+        temporary_names = sweep_temporaries(key);
+        temporaries_swept = true;
+    }
+    const QString prefix = QLatin1Char('.') + base + QLatin1Char('.');
+    for (auto it = temporary_names.lower_bound(prefix); it != temporary_names.end() && it->startsWith(prefix);)
+    {
+        const QString path = join_dir(key) + *it;
+        const QFileInfo info(path);
+        if (!info.exists() && !info.isSymLink())
+        {
+            it = temporary_names.erase(it);
+            continue;
+        }
+        if (info.isFile() && !info.isSymLink())
+            paths << path;
+        ++it;
+    }
+    return true;
+}
+
+int side_file_temporary_scans()
+{
+    return temporary_scans;
+}
+
+void count_side_file_temporary_scan()
+{
+    ++temporary_scans;
 }
 
 void note_own_photo_write(const QString& path)

@@ -63,6 +63,19 @@ const kept_photo_listing& kept_photo_files(const QString& folder);
 // it is now, without reading the folder again.
 void note_own_photo_write(const QString& path);
 
+// The hidden side-file temporaries of folder whose names begin with "." +
+// base + "." and end in ".brush" (regular files, no symbolic links), as the
+// kept listing knows them: those that were there when the kept folder was
+// listed and those the file system told of since, without reading the
+// folder again. False when folder is not the kept folder or is not watched:
+// the caller then looks through the folder itself.
+bool kept_side_file_temporaries(const QString& folder, const QString& base, QStringList& paths);
+
+// How many times a whole folder was read for side-file temporaries in this
+// process (by the kept listing or by a caller looking itself).
+int side_file_temporary_scans();
+void count_side_file_temporary_scan();
+
 // The image files of the folder whose names Qt cannot name: their bytes are
 // no valid text in the file-name encoding (UTF-8), so QFile::decodeName
 // cannot give them back to QFile::encodeName, and Qt's listings pass over

@@ -339,6 +339,52 @@ TEST(FolderListing, KeptListingOfAFolderMadeAgainIsReadAfresh)
     EXPECT_EQ(names_of(vel::kept_photo_files(folder).files), std::vector<QString>{"c.png"});
 }
 
+// The hidden side-file temporaries of the kept folder come from what it knew
+// when it was listed and what the file system told since, without reading
+// the folder again; another folder is left to its caller.
+TEST(FolderListing, SideFileTemporariesOfTheKeptFolderAreKnownUnread)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    write_file(dir.filePath("a.png"));
+    write_file(dir.filePath(".a.Ab12Cd.brush"), "");  // there before the listing
+    write_file(dir.filePath(".ab.Zz11Yy.brush"), "");  // another photo's
+    ASSERT_TRUE(QDir(folder).mkdir(".a.Fo1der.brush"));
+    write_file(dir.filePath("target"));
+    ASSERT_TRUE(QFile::link(dir.filePath("target"), dir.filePath(".a.L1nk00.brush")));
+    const auto temporaries = [&](const QString& base) {
+        QStringList paths;
+        EXPECT_TRUE(vel::kept_side_file_temporaries(folder, base, paths));
+        std::set<QString> names;
+        for (const QString& path : paths)
+            names.insert(path);
+        return names_of(names);
+    };
+
+    QStringList unused;
+    EXPECT_FALSE(vel::kept_side_file_temporaries(folder, "a", unused)) << "not the kept folder yet";
+    vel::kept_photo_files(folder);
+    const int scans = vel::side_file_temporary_scans();
+    const int listings = vel::photo_folder_listings();
+    EXPECT_EQ(temporaries("a"), std::vector<QString>{".a.Ab12Cd.brush"});
+    EXPECT_EQ(temporaries("ab"), std::vector<QString>{".ab.Zz11Yy.brush"});
+
+    // Made and removed by others while the folder is kept.
+    write_file(dir.filePath(".a.x9Y8z7.brush"), "");
+    write_file(dir.filePath(".a.Qw34Er.brush"), "bytes");
+    ASSERT_TRUE(QFile::remove(dir.filePath(".a.Ab12Cd.brush")));
+    EXPECT_EQ(temporaries("a"), (std::vector<QString>{".a.Qw34Er.brush", ".a.x9Y8z7.brush"}));
+    // Made again under a name once gone.
+    write_file(dir.filePath(".a.Ab12Cd.brush"), "");
+    EXPECT_EQ(temporaries("a"), (std::vector<QString>{".a.Ab12Cd.brush", ".a.Qw34Er.brush", ".a.x9Y8z7.brush"}));
+    EXPECT_EQ(vel::side_file_temporary_scans(), scans);
+    EXPECT_EQ(vel::photo_folder_listings(), listings);
+    EXPECT_EQ(names_of(vel::kept_photo_files(folder).files), std::vector<QString>{"a.png"});
+
+    QTemporaryDir other;
+    EXPECT_FALSE(vel::kept_side_file_temporaries(other.path(), "a", unused));
+}
+
 TEST(BackgroundFit, CentresThePhotoAsLargeAsFits)
 {
     struct fit_case

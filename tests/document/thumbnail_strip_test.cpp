@@ -385,6 +385,59 @@ TEST_F(ThumbnailStrip, AStepThatWritesASideFileListsNoFolder)
     EXPECT_EQ(tiles(), (std::vector<QString>{a, b, c, d}));
 }
 
+// The empty temporaries an earlier write of a side file left behind go when
+// a step writes that side file, whether they were there when the folder was
+// opened or came later; the folder is not read for them.
+TEST_F(ThumbnailStrip, AStepClearsItsSideFilesLeftoversWithoutReadingTheFolder)
+{
+    MainWindow& w = window();
+    const QString a = write_photo("a.png");
+    const QString b = write_photo("b.png");
+    const QString c = write_photo("c.png");
+    const auto write_leftover = [&](const QString& name, const QByteArray& bytes) {
+        QFile file(QDir(folder->path()).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    struct leftover
+    {
+        const char* name;
+        QByteArray bytes;
+        bool before_opening;
+        bool removed;
+    };
+    const leftover leftovers[] = {
+        {".a.Ab12Cd.brush", "", true, true},
+        {".a.x9Y8z7.brush", "", false, true},
+        {".a.Qw34Er.brush", "planes being written", false, false},  // may be another window's write
+        {".a0.Ab12Cd.brush", "", true, false},                        // another photo's
+        {".b.Zz99Yy.brush", "", true, true},
+        {".b.Mm55Nn.brush", "", false, true},
+    };
+    for (const leftover& file : leftovers)
+        if (file.before_opening)
+            write_leftover(file.name, file.bytes);
+    w.load_photo(a, false, true, true, false);
+    QCoreApplication::processEvents();
+    for (const leftover& file : leftovers)
+        if (!file.before_opening)
+            write_leftover(file.name, file.bytes);
+
+    const int scans = vel::side_file_temporary_scans();
+    const int listings = vel::photo_folder_listings();
+    ASSERT_TRUE(w.photo_next(true, true, true, true));
+    ASSERT_TRUE(w.photo_next(true, true, true, true));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.photo_field_text(), c);
+    EXPECT_TRUE(QFileInfo::exists(vel::brush_side_file(a)));
+    EXPECT_TRUE(QFileInfo::exists(vel::brush_side_file(b)));
+    for (const leftover& file : leftovers)
+        EXPECT_EQ(QFileInfo::exists(QDir(folder->path()).filePath(file.name)), !file.removed) << file.name;
+    EXPECT_EQ(vel::side_file_temporary_scans(), scans);
+    EXPECT_EQ(vel::photo_folder_listings(), listings);
+    EXPECT_EQ(tiles(), (std::vector<QString>{a, b, c}));
+}
+
 TEST_F(ThumbnailStrip, ClickOpensThePhoto)
 {
     MainWindow& w = window();
