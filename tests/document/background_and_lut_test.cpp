@@ -132,7 +132,9 @@ TEST_F(BackgroundLoading, AFailedPickLeavesThePhotosOwnBackgroundShown)
         zev::dialog_recorder dialogs({{{broken}}});
         w.open_background();
     }
-    // The deferred steps of a pick run.
+    // The deferred steps of a pick run: the refusal comes however busy the
+    // machine is, and no second box follows it.
+    ASSERT_TRUE(QTest::qWaitFor([&boxes] { return !boxes.boxes.empty(); }, 20000));
     for (int round = 0; round < 20; ++round)
     {
         QCoreApplication::processEvents();
