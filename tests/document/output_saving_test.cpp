@@ -8,6 +8,7 @@
 
 #include "document_fixture.h"
 #include "src/dialogs/vel_dialog_saving.h"
+#include "src/document/folder_listing.h"
 #include "src/document/output_names.h"
 #include "src/views/zev_graphics_view.h"
 #include "toolkit/files/image_save.h"
@@ -503,6 +504,28 @@ TEST_F(OutputOverPhotos, SavesThroughALinkToThePhotoFolderGoIntoItsOutputSubfold
         window->auto_save();
         EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.size();
     }
+    expect_photos_unchanged();
+}
+
+// A name chosen in the photo folder through a link to it: the outputs are
+// the program's own writes into that folder, known under the names its
+// listing gives them, so the listing is not read again and no output is
+// taken for a new photo.
+TEST_F(OutputOverPhotos, OutputsSavedIntoThePhotoFolderThroughALinkAreKnownByTheFoldersNames)
+{
+    window->photo_dir = vel::join_dir(folder.path());
+    window->refresh_known_files();
+    const int listings = vel::photo_folder_listings();
+    zev::dialog_recorder dialogs({{{path("link/result")}}});
+    zev::message_box_recorder boxes;
+    window->save_single(true);
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_TRUE(boxes.boxes.empty());
+    const QString output = path("result_transparent_background.png");
+    ASSERT_TRUE(QFileInfo::exists(output));
+    EXPECT_EQ(window->known_photo_files.count(output), 1u);
+    EXPECT_EQ(vel::kept_photo_files(window->photo_dir).files.count(output), 1u);
+    EXPECT_EQ(vel::photo_folder_listings(), listings) << "the folder was not read again for the program's own write";
     expect_photos_unchanged();
 }
 
