@@ -727,11 +727,15 @@ TEST_F(SharedOutputFolder, AnotherPictureAtTheSamePathNeitherReplacesNorDeletesT
     {
         // The step asks about the earlier picture's side file (No keeps it)
         // and leaves the output out, saying so; the photo, alone in its
-        // folder, is read again and its side file not applied unasked.
+        // folder, is read again and its side file not applied: its planes
+        // are not of this picture's size, so the reader refuses it before
+        // anybody is asked.
+        wire::message_capture capture;
         zev::message_box_recorder boxes({QMessageBox::No, QMessageBox::Ok, QMessageBox::No});
         window->b_photo_next->click();
-        ASSERT_EQ(boxes.boxes.size(), 3u);
-        EXPECT_EQ(boxes.boxes[2].title, QString("Use the side file?"));
+        ASSERT_EQ(boxes.boxes.size(), 2u);
+        EXPECT_TRUE(capture.contains("load_brush: '" + path("t1/a.brush") + "' is not read"))
+            << capture.messages().join('\n').toStdString();
         EXPECT_EQ(boxes.boxes[0].title, QString("Replace file?"));
         EXPECT_TRUE(boxes.boxes[0].text.contains(path("t1/a.brush"))) << boxes.boxes[0].text.toStdString();
         EXPECT_EQ(boxes.boxes[1].title, "Error: Not saved: " + output);
