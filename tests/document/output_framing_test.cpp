@@ -21,29 +21,30 @@ namespace
 class OutputFraming : public BrowsingTest
 {
 protected:
-    // A board on a light backdrop: the subject box is (40, 30) to (149, 89).
-    QString write_board(const QString& name, QSize size = QSize(200, 120))
+    // A board of 110 x 60 on a light backdrop, by default with its box from
+    // (40, 30) to (149, 89).
+    QString write_board(const QString& name, QSize size = QSize(200, 120), QPoint at = QPoint(40, 30))
     {
         QImage image(size, QImage::Format_RGB32);
         image.fill(QColor(235, 235, 230));
-        QPainter(&image).fillRect(40, 30, 110, 60, QColor(90, 60, 30));
+        QPainter(&image).fillRect(at.x(), at.y(), 110, 60, QColor(90, 60, 30));
         const QString path = QDir(folder->path()).absoluteFilePath(name);
         EXPECT_TRUE(image.save(path, "PNG"));
         return path;
     }
 
-    // The service's answer for the photo shown: the board opaque, a soft
-    // edge around it.
-    static void give_ai_mask(MainWindow& w)
+    // The service's answer for the photo shown, in its own sense (0 is the
+    // subject, 255 the backdrop): the board opaque, a soft edge around it.
+    static void give_ai_mask(MainWindow& w, QPoint at = QPoint(40, 30))
     {
         const QSize size = w.image_input.size();
         vel::plane mask(size.width(), size.height());
-        mask.fill(zev::pixel_w{{0}});
-        for (int y = 28; y < 92; ++y)
-            for (int x = 38; x < 152; ++x)
+        mask.fill(zev::pixel_w{{255}});
+        for (int y = at.y() - 2; y < at.y() + 62; ++y)
+            for (int x = at.x() - 2; x < at.x() + 112; ++x)
             {
-                const bool inside = x >= 40 && x < 150 && y >= 30 && y < 90;
-                mask.scan_line(y)[x] = static_cast<uint8_t>(inside ? 255 : 100);
+                const bool inside = x >= at.x() && x < at.x() + 110 && y >= at.y() && y < at.y() + 60;
+                mask.scan_line(y)[x] = static_cast<uint8_t>(inside ? 0 : 155);
             }
         w.image_ai_mask_original = std::move(mask);
         w.pipeline.polygon_drawing_stale();
@@ -86,5 +87,93 @@ TEST_F(OutputFraming, TheSamePhotoSavedAgainAfterSteppingAwayAndBackGivesTheSame
     const png_pixels again = read_png(output_of(QStringLiteral("a")));
     EXPECT_EQ(QSize(again.width, again.height), QSize(first.width, first.height));
     EXPECT_TRUE(again.bytes == first.bytes);
+}
+
+// One photo framed three ways: saved with Ctrl+S, by a folder run that starts
+// at another photo, and once more after stepping away and back. Its mask
+// comes back from its side file after the first save and the subject box is
+// given a margin; the other photo of the folder has another size, or the
+// same size with its board elsewhere.
+TEST_F(OutputFraming, CtrlSAFolderRunAndASaveAfterSteppingGiveTheSameFrame)
+{
+    struct row
+    {
+        const char* other;
+        QSize other_size;
+        QPoint other_board;
+    };
+    const row rows[] = {
+        {"another size", QSize(260, 150), QPoint(40, 30)},
+        {"the same size, the board elsewhere", QSize(200, 120), QPoint(75, 50)},
+    };
+    MainWindow& w = window();
+    zev::message_box_recorder quiet;
+    w.rb_output_keep_motive->click();
+    w.rb_output_keep_motive_px->click();
+    w.le_output_keep_motive_border->setText(QStringLiteral("7"));
+    w.path_save = folder->path() + QStringLiteral("/out/");
+
+    struct framed
+    {
+        QSize size;
+        std::vector<unsigned char> bytes;
+    };
+    const auto take_output = [this](const QString& stem) {
+        const QString output = output_of(stem);
+        EXPECT_FALSE(output.isEmpty()) << stem.toStdString();
+        if (output.isEmpty())
+            return framed{};
+        const png_pixels pixels = read_png(output);
+        QFile::remove(output);
+        return framed{QSize(pixels.width, pixels.height), pixels.bytes};
+    };
+
+    int round = 0;
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.other);
+        ++round;
+        const QString a = write_board(QStringLiteral("a%1.png").arg(round));
+        const QString b = write_board(QStringLiteral("b%1.png").arg(round), r.other_size, r.other_board);
+        // A photo without an AI mask gets the service's answer when asked.
+        w.ai_mask_request = [&w, b, r] {
+            if (w.image_ai_mask_original.empty())
+                give_ai_mask(w, w.photo_field_text() == b ? r.other_board : QPoint(40, 30));
+        };
+        const QString stem = QFileInfo(a).completeBaseName();
+
+        w.load_photo(a, true, true, true, false);
+        give_ai_mask(w);
+        w.save_single(false);
+        QCoreApplication::processEvents();
+        const framed first = take_output(stem);
+        ASSERT_TRUE(first.size.isValid());
+        // The board with its soft edge, and the margin.
+        EXPECT_EQ(first.size, QSize(114 + 14, 64 + 14));
+
+        w.load_photo(b, true, true, true, false);
+        ASSERT_EQ(w.photo_field_text(), b);
+        w.process_folder();
+        for (int turn = 0; turn < 100000 && (turn == 0 || w.is_busy_saving()); ++turn)
+            QCoreApplication::processEvents();
+        ASSERT_FALSE(w.is_busy_saving());
+        const framed by_run = take_output(stem);
+        EXPECT_EQ(by_run.size, first.size);
+        EXPECT_TRUE(by_run.bytes == first.bytes);
+        take_output(QFileInfo(b).completeBaseName());
+
+        w.load_photo(a, true, true, true, false);
+        w.b_photo_next->click();
+        ASSERT_EQ(w.photo_field_text(), b);
+        w.b_photo_prev->click();
+        ASSERT_EQ(w.photo_field_text(), a);
+        w.save_single(false);
+        QCoreApplication::processEvents();
+        const framed again = take_output(stem);
+        EXPECT_EQ(again.size, first.size);
+        EXPECT_TRUE(again.bytes == first.bytes);
+        for (const QString& photo : {a, b})
+            QFile::remove(photo);
+    }
 }
 }  // namespace

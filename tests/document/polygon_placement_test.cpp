@@ -1,12 +1,14 @@
 // A rectangle drawn with the black polygon tool in the main view cuts out, in
 // the saved output, the area it was drawn around: in every view mode, over a
-// loaded background with the photo shifted and scaled, and on a rotated photo.
+// loaded background with the photo shifted and scaled, on a rotated photo and
+// on a photo stored on its side with an orientation tag.
 #include <vector>
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QMouseEvent>
+#include <QProcess>
 
 #include "browsing_fixture.h"
 #include "png_reading_fixture.h"
@@ -53,6 +55,8 @@ struct placement_case
     // The rectangle's corners in the scene as fractions of the scene rectangle.
     QPointF first;
     QPointF second;
+    // The photo's orientation tag (a JPEG stored on its side); 0: a PNG without one.
+    int orientation = 0;
 };
 
 TEST_F(PolygonPlacement, ARectangleMarksInTheOutputTheAreaItWasDrawnAround)
@@ -68,17 +72,35 @@ TEST_F(PolygonPlacement, ARectangleMarksInTheOutputTheAreaItWasDrawnAround)
         {"over a background, shifted and shrunk", 3, true, 30, 25, 0.6f, 0, {0.3, 0.3}, {0.55, 0.55}},
         {"photo view, rotated", 0, false, 0, 0, 1, 10, {0.25, 0.25}, {0.7, 0.7}},
         {"over a background, shifted, scaled and rotated", 3, true, 12, 30, 0.8f, -12, {0.25, 0.35}, {0.55, 0.7}},
+        {"photo view, turned upright by its tag 6", 0, false, 0, 0, 1, 0, {0.2, 0.15}, {0.6, 0.45}, 6},
+        {"mask view, turned upright by its tag 8", 1, false, 0, 0, 1, 0, {0.35, 0.5}, {0.8, 0.85}, 8},
+        {"over a background, shifted, turned upright by its tag 6", 3, true, 20, 30, 1, 0, {0.2, 0.3}, {0.4, 0.6}, 6},
+        {"over a background, shifted and scaled, turned upright by its tag 8", 3, true, -10, 20, 0.7f, 0,
+         {0.3, 0.3}, {0.5, 0.6}, 8},
     };
     MainWindow& w = window();
     for (const placement_case& c : cases)
     {
         SCOPED_TRACE(c.name);
         folder = std::make_unique<QTemporaryDir>();
-        const QString photo = write_photo("board.png", QSize(80, 60), QColor(200, 40, 40));
+        QString photo = write_photo("board.png", QSize(80, 60), QColor(200, 40, 40));
+        if (c.orientation != 0)
+        {
+            // Stored as 80 x 60, shown and saved as 60 x 80.
+            photo = folder->filePath(QStringLiteral("board.jpg"));
+            QImage stored(80, 60, QImage::Format_RGB32);
+            stored.fill(QColor(200, 40, 40));
+            ASSERT_TRUE(stored.save(photo, "JPG", 95));
+            ASSERT_EQ(QProcess::execute(QStringLiteral("exiftool"),
+                                        {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                                         QStringLiteral("-Orientation#=%1").arg(c.orientation), photo}),
+                      0);
+        }
         const QString background = write_photo("meadow.png", QSize(160, 120), QColor(40, 160, 60));
         w.path_save = folder->path() + QStringLiteral("/out/");
         w.load_photo(photo, true, true, true, false);
         ASSERT_EQ(w.photo_field_text(), photo);
+        ASSERT_EQ(w.image_input_rotated.size(), c.orientation != 0 ? QSize(60, 80) : QSize(80, 60));
         w.polygons.replace({});
         w.dial_rotation->set_value(c.rotation, true);
         if (c.image_background)

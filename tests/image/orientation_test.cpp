@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "image_fixture.h"
+#include "image_ops_fixture.h"
 #include "toolkit/core/named_parameter.h"
 #include "toolkit/image/image_unified.h"
 
@@ -118,7 +119,7 @@ TYPED_TEST(Orientation, EveryCodeMatchesTheIndependentMapping)
     using traits = kind_traits<TypeParam>;
     for (const int cores : {1, 3})
     {
-        zev::named_parameter<int>::set("custom_core_count", cores);
+        const image_ops_test::band_count bands(cores);
         for (const QSize size : {QSize(3, 2), QSize(13, 11)})
         {
             QImage positions(size, QImage::Format_ARGB32);
@@ -142,7 +143,6 @@ TYPED_TEST(Orientation, EveryCodeMatchesTheIndependentMapping)
             }
         }
     }
-    zev::named_parameter<int>::erase("custom_core_count");
 }
 
 // Larger than the tiles the sideways turns walk in, in both directions.
@@ -154,7 +154,7 @@ TEST(OrientationTiles, EdgesOfTilesAndBandsMatchQt)
             positions.setPixel(x, y, 0xFF000000u | static_cast<unsigned>(y << 8 | x));
     for (const int cores : {1, 4})
     {
-        zev::named_parameter<int>::set("custom_core_count", cores);
+        const image_ops_test::band_count bands(cores);
         for (int code = 2; code <= 8; ++code)
         {
             SCOPED_TRACE(testing::Message() << "code " << code << ", " << cores << " bands");
@@ -168,7 +168,6 @@ TEST(OrientationTiles, EdgesOfTilesAndBandsMatchQt)
                 ASSERT_EQ(0, std::memcmp(image.scan_line(y), expected.constScanLine(y), expected.width() * 4)) << y;
         }
     }
-    zev::named_parameter<int>::erase("custom_core_count");
 }
 
 TYPED_TEST(Orientation, UnknownCodesLeaveTheBufferAlone)

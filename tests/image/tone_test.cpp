@@ -145,7 +145,7 @@ TEST(AdjustBlackWhite, SixteenBitPathCountsInBandsAndKeepsAlpha)
 {
     for (const int cores : {1, 4})
     {
-        zev::named_parameter<int>::set("custom_core_count", cores);
+        const image_ops_test::band_count bands(cores);
         freeimage image = words_image({{1000, 1000, 1000, 5}, {60000, 60000, 60000, 6}, {1000, 1000, 1000, 7}});
         image.adjust_black_white(0.0f);
         EXPECT_EQ(word(image, 0, 0), 0);
@@ -153,7 +153,6 @@ TEST(AdjustBlackWhite, SixteenBitPathCountsInBandsAndKeepsAlpha)
         EXPECT_EQ(word(image, 2, 1), 0);
         EXPECT_EQ(word(image, 1, 3), 6);
     }
-    zev::named_parameter<int>::erase("custom_core_count");
 }
 
 TEST(AdjustBlackWhite, QtImagesTakeTheEightBitPath)
@@ -170,7 +169,7 @@ TEST(Fill, EveryPixelOfEveryKindWhateverTheBandCount)
 {
     for (const int cores : {1, 3})
     {
-        zev::named_parameter<int>::set("custom_core_count", cores);
+        const image_ops_test::band_count bands(cores);
         simple1 mask(37, 5);
         mask.fill({{200}});
         simple3 rgb(7, 5);
@@ -194,7 +193,6 @@ TEST(Fill, EveryPixelOfEveryKindWhateverTheBandCount)
             }
         }
     }
-    zev::named_parameter<int>::erase("custom_core_count");
 }
 
 TEST(Fill, FreeImageValuesTakeTheColourAtTheirOwnDepth)

@@ -68,8 +68,10 @@ TEST_F(recovery_test, TimedOutReadEndsTheChildAndTheNextReadIsServed)
     EXPECT_TRUE(exiftool::read_tags(hanging).empty());
     EXPECT_TRUE(any_contains(warnings.messages(), "did not answer"));
 
-    // The next read reaches a fresh ExifTool instead of queueing behind the hung one.
+    // The next read reaches a fresh ExifTool instead of queueing behind the hung one
+    // (given time to start on a busy machine).
     exiftool::set_command_timeout(generous_timeout_ms);
+    exiftool::set_timeout_while_stuck(generous_timeout_ms);
     EXPECT_EQ(exiftool::read_tags(photo), exif_tag_map({{"Arg", photo}}));
     const QList<QByteArray> started = pids();
     ASSERT_EQ(started.size(), 2);
@@ -94,8 +96,10 @@ TEST_F(recovery_test, AnExifToolThatHangsOnEveryCommandHoldsLaterCommandsOnlyBri
     ASSERT_EQ(next.wait_for(std::chrono::milliseconds(generous_timeout_ms)), std::future_status::ready);
     EXPECT_TRUE(next.get().empty());
 
-    // An answer ends the short waits.
+    // An answer ends the short waits (the fresh ExifTool is given time to start
+    // on a busy machine).
     exiftool::set_command_timeout(generous_timeout_ms);
+    exiftool::set_timeout_while_stuck(generous_timeout_ms);
     EXPECT_EQ(exiftool::read_tags(photo), exif_tag_map({{"Arg", photo}}));
     EXPECT_FALSE(exiftool::is_stuck());
 }

@@ -98,6 +98,12 @@ TEST(ApplicationConfig, TheLargestPictureIsAPositiveWholeNumberOfPixels)
 
 TEST_F(WindowTest, TheWindowAppliesTheLargestPictureOfItsConfiguration)
 {
+    // The window sets the process-wide cap; it is put back however the test ends.
+    struct cap_restored
+    {
+        const uint64_t before = zev::max_picture_pixels.load();
+        ~cap_restored() { zev::max_picture_pixels = before; }
+    } restored;
     const QString config_path = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
                                     .filePath("Kestrune/veltrim.json");
     ASSERT_TRUE(QDir().mkpath(QFileInfo(config_path).path()));
@@ -108,7 +114,6 @@ TEST_F(WindowTest, TheWindowAppliesTheLargestPictureOfItsConfiguration)
     auto window = make_window();
     QFile::remove(config_path);
     EXPECT_EQ(zev::max_picture_pixels.load(), 120000000u);
-    zev::max_picture_pixels = zev::default_max_picture_pixels;
 }
 
 TEST(ApplicationConfig, OneSharedRecord)

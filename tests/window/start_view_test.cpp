@@ -2,11 +2,14 @@
 // line, a stored view comes back, and a view restored before any photo is
 // taken by the first photo that arrives.
 #include <algorithm>
+#include <chrono>
 
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +18,7 @@
 #include "src/window/main_window.h"
 #include "tests/document/wait_clock.h"
 #include "tests/window/window_fixture.h"
+#include "toolkit/core/steady_clock.h"
 
 namespace
 {
@@ -162,22 +166,72 @@ TEST_F(StartView, ViewRestoredWithoutPhotoWaitsForTheFirstPhoto)
 
 namespace
 {
-// The mask view of a photo without a mask frames the photo: Fit fits it and
-// the zoom stored is that fit.
+// The program's clock held still, moved only by the test; the real clock
+// comes back with the guard.
+class held_clock
+{
+public:
+    held_clock() : now(zev::steady_now())
+    {
+        zev::set_steady_clock_source([this] { return now; });
+    }
+    ~held_clock() { zev::set_steady_clock_source({}); }
+    held_clock(const held_clock&) = delete;
+    held_clock& operator=(const held_clock&) = delete;
+
+    void advance(std::chrono::milliseconds by) { now += by; }
+
+private:
+    zev::steady_time now;
+};
+
+// A photo without a mask, shown in the mask view with the keyboard a while
+// after its last update: the subject search that follows the view's update
+// rebuilds the mask plane from the absent AI mask, so the view has no mask
+// pixels of its own. The view still frames the photo, Ctrl+0 and the wheel
+// act on the photo, and the next start opens it fitted.
 TEST_F(StartView, MaskViewWithoutAMaskFitsThePhoto)
 {
+    held_clock clock;
     set_arguments({QStringLiteral("veltrim"), photo});
-    const auto window = started_window();
-    ASSERT_TRUE(window->image_ai_mask_original.empty());
-    window->show_mask_view();
-    QCoreApplication::processEvents();
-    window->fit_views(true);
-    EXPECT_EQ(window->view_main->sceneRect(), QRectF(0, 0, 1200, 800));
-    EXPECT_TRUE(fitted(*window)) << zoom(*window);
-    window->save_settings();
-    window->settings.sync();
-    EXPECT_NEAR(stored_zoom(), zoom(*window), 1e-6);
+    {
+        const auto window = started_window();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_FALSE(window->image_input_rotated.empty());
+        ASSERT_TRUE(window->image_ai_mask_original.empty());
+        const double photo_fit = zoom(*window);
+
+        // The user looks at the photo for a second before pressing F2.
+        clock.advance(std::chrono::seconds(1));
+        QTest::keyClick(window.get(), Qt::Key_F2);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(window->view_mode, 1);
+        EXPECT_EQ(window->view_main->sceneRect(), QRectF(0, 0, 1200, 800));
+        EXPECT_TRUE(fitted(*window)) << zoom(*window);
+
+        QTest::keySequence(window.get(), QKeySequence(Qt::CTRL + Qt::Key_0));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window->view_main->sceneRect(), QRectF(0, 0, 1200, 800));
+        EXPECT_TRUE(fitted(*window)) << zoom(*window);
+        EXPECT_NEAR(zoom(*window), photo_fit, photo_fit * 0.03);
+
+        // One notch of the wheel towards the user zooms out of the fitted
+        // photo, down to no less than the photo's limit.
+        const QPoint middle = window->view_main->viewport()->rect().center();
+        QWheelEvent wheel(QPointF(middle), QPointF(window->view_main->viewport()->mapToGlobal(middle)), QPoint(),
+                          QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(window->view_main->viewport(), &wheel);
+        EXPECT_LT(zoom(*window), photo_fit);
+        EXPECT_GE(zoom(*window), 100.0 / 1200 - 1e-6);
+        QTest::keySequence(window.get(), QKeySequence(Qt::CTRL + Qt::Key_0));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(fitted(*window)) << zoom(*window);
+    }
     EXPECT_LT(stored_zoom(), 1.0);
+
+    const auto window = started_window();
+    EXPECT_TRUE(fitted(*window)) << zoom(*window);
 }
 
 // A stored zoom at the largest zoom or below the photo's limit shows no
