@@ -140,7 +140,11 @@ bool MainWindow::save_brush(QString path, bool pack_planes)
 {
     zev::timer timer("save_brush");
     const QString photo_path = photo_field_text();
-    const QString side_file = path.isEmpty() ? vel::brush_side_file(photo_path) : path;
+    // The photo's own side file named by another path (a link to it or to
+    // its folder, a bind mount) is the photo's own side file all the same.
+    const QString own_path = vel::brush_side_file(photo_path);
+    const bool own_side_file = path.isEmpty() || path == own_path || vel::is_same_place(path, own_path);
+    const QString side_file = own_side_file ? own_path : path;
     if (photo_path.isEmpty())
         return false;
 
@@ -160,7 +164,6 @@ bool MainWindow::save_brush(QString path, bool pack_planes)
     timer.checkpoint("save_brush image saving");
     // Only the photo's own side file settles its edits; a copy elsewhere
     // (the partner's "SaveBrush" with a name) leaves them unsaved.
-    const bool own_side_file = side_file == vel::brush_side_file(photo_path);
     const auto settled = [&] {
         if (own_side_file && !brush_save_suppressed)
         {
@@ -189,6 +192,16 @@ bool MainWindow::save_brush(QString path, bool pack_planes)
         return false;
     }
 
+    // A side file the photo opened without (another picture's edits left
+    // unused, a file the reader refused) stays as it is while this window
+    // has no edits to write.
+    if (own_side_file && exists && !side_file_unused_why.isEmpty() && !brush_changed && !state_changed)
+    {
+        qInfo("save_brush: '%s' stays as it is: %s; there are no edits of '%s' to write.", qUtf8Printable(side_file),
+              qUtf8Printable(side_file_unused_why), qUtf8Printable(photo_path));
+        return true;
+    }
+
     // A file at the side-file path that is not this photo's own (another
     // program's ".brush", another picture's edits) is not written over unasked.
     if (own_side_file && exists && !may_replace_side_file(side_file, photo_path))
@@ -206,6 +219,7 @@ bool MainWindow::save_brush(QString path, bool pack_planes)
     {
         side_file_seen_path = side_file;
         side_file_seen = vel::file_stamp::of(side_file);
+        side_file_unused_why.clear();
     }
     timer.checkpoint("save_brush exiftool::write_tags");
     return saved && settled();
@@ -235,12 +249,42 @@ void MainWindow::load_brush(bool restore_auto_optimize, QString path)
         optimizer->update_midrange_position();
     }
 
+    const QString photo = photo_field_text();
+    const QString own_side_file = vel::brush_side_file(photo);
     if (path.isEmpty())
-        path = vel::brush_side_file(photo_field_text());
-    // A side file of another picture that had this photo's name is read only
-    // when the user says so; left, the photo starts as one without side file.
-    const bool side_file_left = zev::is_regular_file(path) && path == vel::brush_side_file(photo_field_text()) &&
-                                !side_file_fits_photo(path, photo_field_text());
+        path = own_side_file;
+    // The photo's own side file, by whatever path it is named.
+    const bool reads_own_side_file = path == own_side_file || vel::is_same_place(path, own_side_file);
+    if (reads_own_side_file)
+        path = own_side_file;
+    const QString asked_file = path;
+    const int photo_width = image_input_rotated.empty() ? 0 : static_cast<int>(image_input_rotated.width());
+    const int photo_height = image_input_rotated.empty() ? 0 : static_cast<int>(image_input_rotated.height());
+    side_file_unused_why.clear();
+    // A side file of another picture that had this photo's name passes the
+    // checked reader first: one it refuses is refused like any other, without
+    // a question; a readable one is used only when the user says so. Left,
+    // the photo starts as one without side file.
+    std::optional<vel::side_file_planes> checked_planes;
+    QString checked_refusal;
+    bool side_file_left = false;
+    if (reads_own_side_file && zev::is_regular_file(path))
+    {
+        side_file_taken_over = false;
+        if (side_file_of_another_picture(path, photo))
+        {
+            checked_planes = vel::read_side_file_planes(path, QSize(photo_width, photo_height),
+                                                        vel::planes_size::the_photos, checked_refusal);
+            if (checked_planes && !use_another_pictures_side_file(path, photo))
+            {
+                side_file_left = true;
+                checked_planes.reset();
+                side_file_unused_why =
+                    tr("it holds the edits of another picture that had this photo's name and was left unused");
+            }
+        }
+    }
+    const bool checked_first = checked_planes.has_value() || !checked_refusal.isEmpty();
     timer.checkpoint("pre loading");
 
     // The outgoing planes stay in memory: returning to that photo while its
@@ -257,24 +301,27 @@ void MainWindow::load_brush(bool restore_auto_optimize, QString path)
     if (!image_ai_mask_original.empty())
         image_ai_mask_original.fill(zev::pixel_w{{0}});
     image_ai_shadow_original = vel::plane();
-    const int photo_width = image_input_rotated.empty() ? 0 : static_cast<int>(image_input_rotated.width());
-    const int photo_height = image_input_rotated.empty() ? 0 : static_cast<int>(image_input_rotated.height());
     // Every file read here passes the one checked reader; a refused file is
     // as if there were none: a neutral brush, no record, and the file is
     // left as it is unless the user edits.
     bool refused = false;
     const auto read_planes = [&](const QString& file) {
-        QString refusal;
-        const vel::planes_size rule = file == vel::brush_side_file(photo_field_text())
-                                          ? vel::planes_size::the_photos
-                                          : vel::planes_size::at_most_the_photos;
-        std::optional<vel::side_file_planes> planes =
-            vel::read_side_file_planes(file, QSize(photo_width, photo_height), rule, refusal);
+        QString refusal = checked_refusal;
+        std::optional<vel::side_file_planes> planes = std::move(checked_planes);
+        if (!checked_first || file != asked_file)
+        {
+            const vel::planes_size rule = file == asked_file && reads_own_side_file
+                                              ? vel::planes_size::the_photos
+                                              : vel::planes_size::at_most_the_photos;
+            planes = vel::read_side_file_planes(file, QSize(photo_width, photo_height), rule, refusal);
+        }
         if (!planes)
         {
             qWarning("load_brush: '%s' is not read: %s The photo opens without it.", qUtf8Printable(file),
                      qUtf8Printable(refusal));
             refused = true;
+            if (file == asked_file && reads_own_side_file)
+                side_file_unused_why = tr("it could not be read");
             image_mask_brush = vel::filled_plane(photo_width, photo_height, vel::plane_untouched);
             return false;
         }
@@ -326,8 +373,11 @@ void MainWindow::load_brush(bool restore_auto_optimize, QString path)
         zev::timer file_timer("load brush");
         update_optimizer_histogram();
         QDateTime buffered_time;
-        vel::image_buffer::brush_planes buffered =
-            images_buffer.find_planes(path, buffered_time, vel::image_buffer::brush, images_buffer_budget);
+        // Planes the checked reader has just given (or refused) are not
+        // looked for among the buffered ones.
+        vel::image_buffer::brush_planes buffered;
+        if (!checked_first)
+            buffered = images_buffer.find_planes(path, buffered_time, vel::image_buffer::brush, images_buffer_budget);
         // The rotation in force, for the shadow taken over below.
         pipeline.controls = pipeline_controls_snapshot();
         if (!buffered.brush.empty())
@@ -398,6 +448,13 @@ void MainWindow::load_brush(bool restore_auto_optimize, QString path)
         last_description_path.clear();
         side_file_seen_path.clear();
         side_file_seen = vel::file_stamp();
+        // The photo's side file left unused is seen as it is now: it changes
+        // on disk only when someone else writes it.
+        if (!side_file_unused_why.isEmpty() && zev::is_regular_file(asked_file))
+        {
+            side_file_seen_path = asked_file;
+            side_file_seen = vel::file_stamp::of(asked_file);
+        }
     }
     timer.checkpoint("B");
     commit_image_shift();

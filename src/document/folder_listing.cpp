@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include "src/document/folder_change_watch_impl.h"
+#include "src/document/output_guard.h"
 #include "src/window/main_window.h"
 #include "toolkit/files/image_file_types.h"
 
@@ -354,11 +355,12 @@ void count_side_file_temporary_scan()
 void note_own_photo_write(const QString& path)
 {
     const QFileInfo info(path);
+    // The kept folder by whatever path the write took (a link, a bind mount).
     if (kept.folder.isEmpty() || kept_changes.folder() != kept.folder ||
-        QDir::cleanPath(info.absolutePath()) != kept.folder)
+        !is_same_place(info.absolutePath(), kept.folder))
         return;
     own_writes.insert(QFile::encodeName(info.fileName()));
-    const QString absolute = info.absoluteFilePath();
+    const QString absolute = QDir(kept.folder).absoluteFilePath(info.fileName());
     const bool listed = is_listed_entry(absolute);
     if (listed == (kept.files.count(absolute) != 0))
         return;

@@ -102,7 +102,7 @@ MainWindow::side_file_clash MainWindow::settle_side_file_clash(bool attended)
         if (chosen.isEmpty())
             continue;
         QString refusal;
-        if (QFileInfo(chosen).absoluteFilePath() == side_file)
+        if (QFileInfo(chosen).absoluteFilePath() == side_file || vel::is_same_place(chosen, side_file))
             refusal = tr("it is the side file the other window wrote");
         else
             refusal = vel::brush_copy_refusal(chosen, photo);

@@ -1,5 +1,7 @@
 #include "src/document/output_guard.h"
 
+#include <sys/stat.h>
+
 #include <iterator>
 #include <map>
 #include <set>
@@ -7,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include "src/document/folder_listing.h"
@@ -23,11 +26,6 @@ namespace
 QString file_name_of(const QString& path)
 {
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
-QString canonical(const QString& path)
-{
-    return QFileInfo(path).canonicalFilePath();
 }
 
 QString tag_of(const exif_tag_map& tags, const QString& tag)
@@ -216,8 +214,27 @@ void add_output_mark(exif_tag_map& tags, const QString& photo_path)
 
 bool is_same_file(const QString& a, const QString& b)
 {
-    const QString real = canonical(a);
-    return !real.isEmpty() && real == canonical(b);
+    return QFileInfo(a).isFile() && is_same_place(a, b);
+}
+
+bool is_same_place(const QString& a, const QString& b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    struct stat first;
+    struct stat second;
+    const bool first_exists = ::stat(QFile::encodeName(a).constData(), &first) == 0;
+    const bool second_exists = ::stat(QFile::encodeName(b).constData(), &second) == 0;
+    if (first_exists && second_exists)
+        return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    if (first_exists || second_exists)
+        return false;
+    // Neither is there yet (or a link leads nowhere): one name in one folder.
+    const QFileInfo first_info(a);
+    const QFileInfo second_info(b);
+    return first_info.fileName() == second_info.fileName() && !first_info.fileName().isEmpty() &&
+           QFileInfo(first_info.absolutePath()).isDir() &&
+           is_same_place(first_info.absolutePath(), second_info.absolutePath());
 }
 
 file_claim claim_of(const QString& file, const QString& photo_path)

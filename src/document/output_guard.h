@@ -41,6 +41,12 @@ void add_output_mark(exif_tag_map& tags, const QString& photo_path);
 // True when both paths, followed through links, name one existing file.
 bool is_same_file(const QString& a, const QString& b);
 
+// True when both paths name one place, whatever links or bind mounts lead
+// there: one existing file or folder (the same device and inode), or, where
+// neither exists yet, the same name in one such folder. Every check of the
+// saving roads that asks "is this that file (or folder)" asks this.
+bool is_same_place(const QString& a, const QString& b);
+
 // Whose a file is, seen from a save or a delete for one photo.
 enum class file_ownership
 {

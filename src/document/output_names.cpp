@@ -1,11 +1,10 @@
 #include "src/document/output_names.h"
 
-#include <sys/stat.h>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include "src/document/output_guard.h"
 #include "toolkit/core/path_stem.h"
 
 namespace vel
@@ -20,17 +19,6 @@ QString folder_with_slash(const QString& path)
     folder = QDir::cleanPath(folder);
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
-
-// Whether two paths name one existing folder, whatever links or bind mounts
-// lead there: the same device and inode.
-bool is_same_folder(const QString& a, const QString& b)
-{
-    struct stat first;
-    struct stat second;
-    return ::stat(QFile::encodeName(a).constData(), &first) == 0 &&
-           ::stat(QFile::encodeName(b).constData(), &second) == 0 && S_ISDIR(first.st_mode) &&
-           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
 }  // namespace
 
 QString effective_output_folder(const QString& chosen_folder, const QString& photo_path)
@@ -40,7 +28,8 @@ QString effective_output_folder(const QString& chosen_folder, const QString& pho
         return folder;
     // The photo folder by any path (a link, a bind mount) is the photo folder.
     const QString photo_folder = QDir::cleanPath(QFileInfo(photo_path).absolutePath());
-    if (folder == photo_folder + QLatin1Char('/') || is_same_folder(folder, photo_folder))
+    if (folder == photo_folder + QLatin1Char('/') ||
+        (QFileInfo(folder).isDir() && is_same_place(folder, photo_folder)))
         return folder + QStringLiteral("output/");
     return folder;
 }

@@ -213,18 +213,17 @@ void MainWindow::save(QString path, bool ask_before_replacing)
             continue;
         }
 
-        // An output written into the photo folder is no newcomer for the watcher.
+        // An output written into the photo folder, by whatever path, is no
+        // newcomer for the watcher: it is known under the name the folder's
+        // listing gives it.
         const QFileInfo target(path + extension);
-        if (vel::join_dir(target.absolutePath()) == photo_dir)
-            known_photo_files.insert(target.absoluteFilePath());
+        if (!photo_dir.isEmpty() && vel::is_same_place(target.absolutePath(), photo_dir))
+            known_photo_files.insert(QDir(photo_dir).absoluteFilePath(target.fileName()));
         const vel::output_write result = vel::write_output_file(output, path + extension, quality, mode);
         vel::note_own_photo_write(path + extension);
         const bool written = result != vel::output_write::failed;
         if (written)
             vel::note_written_for(path + extension, photo);
-        // The watcher must not take a result in the photo folder for a new photo.
-        if (!photo.isEmpty() && path_save == photo_folder(photo))
-            known_photo_files.insert(path + extension);
         if (!written)
         {
             all_written = false;

@@ -23,14 +23,17 @@ void MainWindow::tell_side_file_left(const QString& side_file, const QString& wh
         left_out_outputs.emplace_back(side_file, why);
 }
 
-bool MainWindow::side_file_fits_photo(const QString& side_file, const QString& photo)
+bool MainWindow::side_file_of_another_picture(const QString& side_file, const QString& photo) const
 {
-    side_file_taken_over = false;
     const exif_tag_map tags = zev::exiftool::read_selected_tags(side_file, {vel::fingerprint_tag()});
     const auto found = tags.find(vel::fingerprint_tag());
     const QString fingerprint = found == tags.end() ? QString() : found->second;
-    if (fingerprint.isEmpty() || fingerprint == vel::picture_fingerprint(photo))
-        return true;
+    return !fingerprint.isEmpty() && fingerprint != vel::picture_fingerprint(photo);
+}
+
+bool MainWindow::use_another_pictures_side_file(const QString& side_file, const QString& photo)
+{
+    side_file_taken_over = false;
     if (unattended())
     {
         tell_side_file_left(side_file, tr("its edits were made on another picture that had the name of \"%1\"")
@@ -46,7 +49,8 @@ bool MainWindow::side_file_fits_photo(const QString& side_file, const QString& p
         tr("Use it"), tr("Leave it"), QMessageBox::No);
     if (answer != QMessageBox::Yes)
     {
-        qInfo("The side file '%s' holds another picture's edits; the user left it.", qUtf8Printable(side_file));
+        qInfo("The side file '%s' holds another picture's edits; the user left it unused, and it stays as it is.",
+              qUtf8Printable(side_file));
         return false;
     }
     qInfo("The side file '%s' holds another picture's edits; the user took them for '%s'.",
@@ -66,7 +70,11 @@ bool MainWindow::may_replace_side_file(const QString& side_file, const QString& 
     const QString owner = vel::owner_description(claim);
     // Nothing is lost by leaving it when there are no edits to keep.
     if (!brush_changed && !state_changed)
+    {
+        qInfo("The side file '%s' stays as it is: it is %s, and there are no edits of '%s' to write.",
+              qUtf8Printable(side_file), qUtf8Printable(owner), qUtf8Printable(photo));
         return false;
+    }
     if (!unattended())
     {
         const int answer = zev::message_box::question(

@@ -827,9 +827,15 @@ public:
     // Whose the side file is (side_file_claims.cpp). A side file carrying
     // another picture's fingerprint is applied only when the user says so
     // (unattended roads leave it, log it and say so once); taken over, the
-    // window may write over it while it stays as read.
-    bool side_file_fits_photo(const QString& side_file, const QString& photo);
+    // window may write over it while it stays as read. The question is asked
+    // only of a file the checked reader accepts.
+    bool side_file_of_another_picture(const QString& side_file, const QString& photo) const;
+    bool use_another_pictures_side_file(const QString& side_file, const QString& photo);
     bool side_file_taken_over = false;
+    // Why the photo opened without its side file (another picture's edits
+    // left unused, a file the reader refused); empty when it was read or is
+    // absent. Such a file stays as it is while there are no edits to write.
+    QString side_file_unused_why;
     // Whether the side file at the photo's own side-file path may be written:
     // a file that is not the photo's own (no brush record, another picture's
     // edits) is replaced only when the user says so; unattended roads leave

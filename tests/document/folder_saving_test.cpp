@@ -14,6 +14,7 @@
 
 #include "document_fixture.h"
 #include "src/dialogs/vel_dialog_saving.h"
+#include "src/document/picture_fingerprint.h"
 #include "src/window/window_environment.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
@@ -90,6 +91,43 @@ protected:
         QDir().mkpath(path("out"));
         EXPECT_TRUE(good.save(path("out/" + name), "PNG"));
         return file_bytes(path("out/" + name));
+    }
+
+    // Outputs in the shared output folder of the pictures of another card
+    // with the folder's names, marked as saved from that card: first the
+    // card at card/<name> with its pictures, then, when remounted, the mark
+    // names this folder's photo of the name (another picture was there
+    // when it was saved); else the card is renamed away. Their bytes, by
+    // output name.
+    QMap<QString, QByteArray> outputs_of_another_card(const QStringList& names, bool remounted)
+    {
+        QMap<QString, QByteArray> outputs;
+        QDir().mkpath(path("card"));
+        QDir().mkpath(path("out"));
+        for (const QString& name : names)
+        {
+            QImage picture(8, 6, QImage::Format_RGB32);
+            picture.fill(Qt::yellow);
+            picture.setPixelColor(name.size() % 8, 1, Qt::red);
+            EXPECT_TRUE(picture.save(path("card/" + name), "JPG"));
+            const QString output = "out/" + QFileInfo(name).completeBaseName() + "_vt_transparent_background.png";
+            QImage cut_out(4, 4, QImage::Format_ARGB32);
+            cut_out.fill(Qt::magenta);
+            EXPECT_TRUE(cut_out.save(path(output), "PNG"));
+            const QString mark = QFileInfo(remounted ? path(name) : path("card/" + name)).canonicalFilePath();
+            run("exiftool", {"-overwrite_original", "-DerivedFromFilePath=" + mark,
+                             "-DerivedFromDocumentID=" + vel::picture_fingerprint(path("card/" + name)), path(output)});
+            EXPECT_EQ(run("exiftool", {"-s3", "-DerivedFromFilePath", path(output)}), mark);
+            outputs[output] = file_bytes(path(output));
+        }
+        if (!remounted)
+            EXPECT_TRUE(QDir().rename(path("card"), path("card renamed")));
+        return outputs;
+    }
+    void expect_unchanged(const QMap<QString, QByteArray>& files)
+    {
+        for (auto it = files.cbegin(); it != files.cend(); ++it)
+            EXPECT_EQ(file_bytes(path(it.key())), it.value()) << it.key().toStdString();
     }
 
     bool remote_mode = false;
@@ -273,6 +311,45 @@ TEST_F(FolderSaving, FilesOfTheOutputFolderThatAreNotItsOwnAreLeftOutAndSummedUp
     EXPECT_EQ(notices, QStringList({"ImageSaved c.jpg"}));
     EXPECT_TRUE(capture.contains("Not saving '" + path("out/b.jpg") + "'"));
     EXPECT_EQ(window->photo_field_text(), path("b.jpg"));
+}
+
+// Another card's pictures of the same names saved into the shared output
+// folder: the card renamed away (its marks name a path now gone, with these
+// names) or mounted again at this place with other pictures (its marks name
+// these photos' paths). The run replaces none of their outputs, hears of no
+// save for their photos and says in its summary why each was left.
+TEST_F(FolderSaving, OutputsOfAnotherCardsPicturesOfTheSameNamesAreLeftAndSummedUp)
+{
+    for (const bool remounted : {false, true})
+    {
+        SCOPED_TRACE(remounted ? "the card mounted again with other pictures" : "the card renamed away");
+        QDir(path("out")).removeRecursively();
+        QDir(path("card")).removeRecursively();
+        QDir(path("card renamed")).removeRecursively();
+        notices.clear();
+        const QMap<QString, QByteArray> others = outputs_of_another_card({"a.jpg", "c.jpg"}, remounted);
+        show_photo("b.jpg");
+        wire::message_capture capture;
+        zev::message_box_recorder boxes({QMessageBox::Ok});
+        run_folder();
+        expect_unchanged(others);
+        EXPECT_EQ(notices, QStringList({"ImageSaved b.jpg"}));
+        EXPECT_TRUE(QFileInfo::exists(path("out/b_vt_transparent_background.png")));
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].title, QString("Not everything was saved"));
+        for (const char* output : {"out/a_vt_transparent_background.png", "out/c_vt_transparent_background.png"})
+        {
+            EXPECT_TRUE(boxes.boxes[0].text.contains("- " + path(output) + ": not replaced, it is an output saved for "))
+                << boxes.boxes[0].text.toStdString();
+            EXPECT_TRUE(capture.contains("Not saving '" + path(output) + "'"))
+                << capture.messages().join('\n').toStdString();
+        }
+        if (remounted)
+            EXPECT_TRUE(boxes.boxes[0].text.contains("another picture")) << boxes.boxes[0].text.toStdString();
+        else
+            EXPECT_TRUE(boxes.boxes[0].text.contains(QFileInfo(folder.path()).canonicalFilePath() + "/card/a.jpg"))
+                << boxes.boxes[0].text.toStdString();
+    }
 }
 
 // A photo that cannot be read (Cancel in its box) does not end the run: the
@@ -531,6 +608,56 @@ TEST_F(RemoteFolderSaving, PartnersSaveLeavesAnotherPhotosOutputOutAndSendsNoIma
     EXPECT_TRUE(boxes.boxes[0].text.contains(QFileInfo(path("c.jpg")).canonicalFilePath()));
     EXPECT_EQ(file_bytes(output), others);
     EXPECT_TRUE(notices.isEmpty());
+}
+
+// The partner's folder run and the partner's save over another card's
+// outputs of the same names, the card renamed away or mounted again with
+// other pictures: nothing of it is replaced, the partner hears of no save
+// that left a file out, and the user is told why.
+TEST_F(RemoteFolderSaving, PartnersRunAndSaveLeaveAnotherCardsOutputsOfTheSameNames)
+{
+    wire::test_client partner;
+    ASSERT_TRUE(partner.connect_to(window->ipc_server.port()));
+    ASSERT_TRUE(wire::wait_for([&] { return window->ipc_server.is_connected(); }));
+    qint32 id = 0;
+    for (const bool remounted : {false, true})
+    {
+        SCOPED_TRACE(remounted ? "the card mounted again with other pictures" : "the card renamed away");
+        QDir(path("out")).removeRecursively();
+        QDir(path("card")).removeRecursively();
+        QDir(path("card renamed")).removeRecursively();
+        notices.clear();
+        const QMap<QString, QByteArray> others = outputs_of_another_card({"a.jpg", "b.jpg", "c.jpg"}, remounted);
+        show_photo("b.jpg");
+        {
+            zev::message_box_recorder boxes({QMessageBox::Ok});
+            partner.write(wire::command_frame(
+                ++id, "DoAction", wire::map_variant({{"Name", wire::string_variant("ExportAllInFolder")}})));
+            // The run ends with its summary.
+            ASSERT_TRUE(wire::wait_for([&] { return !boxes.boxes.empty(); }));
+            ASSERT_TRUE(wire::wait_for([&] { return !window->is_busy_saving(); }));
+            expect_unchanged(others);
+            EXPECT_TRUE(notices.isEmpty()) << notices.join(", ").toStdString();
+            ASSERT_EQ(boxes.boxes.size(), 1u);
+            EXPECT_EQ(boxes.boxes[0].title, QString("Not everything was saved"));
+            for (const char* output : {"out/a_vt_transparent_background.png", "out/b_vt_transparent_background.png",
+                                       "out/c_vt_transparent_background.png"})
+                EXPECT_TRUE(boxes.boxes[0].text.contains("- " + path(output) + ": not replaced"))
+                    << boxes.boxes[0].text.toStdString();
+        }
+        // The partner's save of the photo in hand, with Auto Save on.
+        window->cb_auto_save->setChecked(true);
+        {
+            zev::message_box_recorder boxes({QMessageBox::Ok});
+            partner.write(wire::command_frame(++id, "SaveBeforeFolderChange", wire::map_variant({})));
+            ASSERT_TRUE(wire::wait_for([&] { return !boxes.boxes.empty(); }));
+            ASSERT_EQ(boxes.boxes.size(), 1u);
+            EXPECT_EQ(boxes.boxes[0].title, "Error: Not saved: " + path("out/b_vt_transparent_background.png"));
+        }
+        window->cb_auto_save->setChecked(false);
+        expect_unchanged(others);
+        EXPECT_TRUE(notices.isEmpty()) << notices.join(", ").toStdString();
+    }
 }
 
 // The partner's "SaveBrush" asks nobody: a side file that cannot be written

@@ -8,6 +8,7 @@
 
 #include "document_fixture.h"
 #include "src/dialogs/vel_dialog_saving.h"
+#include "src/document/folder_listing.h"
 #include "src/document/output_names.h"
 #include "src/views/zev_graphics_view.h"
 #include "toolkit/files/image_save.h"
@@ -506,6 +507,28 @@ TEST_F(OutputOverPhotos, SavesThroughALinkToThePhotoFolderGoIntoItsOutputSubfold
     expect_photos_unchanged();
 }
 
+// A name chosen in the photo folder through a link to it: the outputs are
+// the program's own writes into that folder, known under the names its
+// listing gives them, so the listing is not read again and no output is
+// taken for a new photo.
+TEST_F(OutputOverPhotos, OutputsSavedIntoThePhotoFolderThroughALinkAreKnownByTheFoldersNames)
+{
+    window->photo_dir = vel::join_dir(folder.path());
+    window->refresh_known_files();
+    const int listings = vel::photo_folder_listings();
+    zev::dialog_recorder dialogs({{{path("link/result")}}});
+    zev::message_box_recorder boxes;
+    window->save_single(true);
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_TRUE(boxes.boxes.empty());
+    const QString output = path("result_transparent_background.png");
+    ASSERT_TRUE(QFileInfo::exists(output));
+    EXPECT_EQ(window->known_photo_files.count(output), 1u);
+    EXPECT_EQ(vel::kept_photo_files(window->photo_dir).files.count(output), 1u);
+    EXPECT_EQ(vel::photo_folder_listings(), listings) << "the folder was not read again for the program's own write";
+    expect_photos_unchanged();
+}
+
 // The mark is the photo's path, absolute and with links followed: the
 // photo opened through a link to its folder marks its outputs with the
 // folder's real path.
@@ -704,11 +727,15 @@ TEST_F(SharedOutputFolder, AnotherPictureAtTheSamePathNeitherReplacesNorDeletesT
     {
         // The step asks about the earlier picture's side file (No keeps it)
         // and leaves the output out, saying so; the photo, alone in its
-        // folder, is read again and its side file not applied unasked.
+        // folder, is read again and its side file not applied: its planes
+        // are not of this picture's size, so the reader refuses it before
+        // anybody is asked.
+        wire::message_capture capture;
         zev::message_box_recorder boxes({QMessageBox::No, QMessageBox::Ok, QMessageBox::No});
         window->b_photo_next->click();
-        ASSERT_EQ(boxes.boxes.size(), 3u);
-        EXPECT_EQ(boxes.boxes[2].title, QString("Use the side file?"));
+        ASSERT_EQ(boxes.boxes.size(), 2u);
+        EXPECT_TRUE(capture.contains("load_brush: '" + path("t1/a.brush") + "' is not read"))
+            << capture.messages().join('\n').toStdString();
         EXPECT_EQ(boxes.boxes[0].title, QString("Replace file?"));
         EXPECT_TRUE(boxes.boxes[0].text.contains(path("t1/a.brush"))) << boxes.boxes[0].text.toStdString();
         EXPECT_EQ(boxes.boxes[1].title, "Error: Not saved: " + output);

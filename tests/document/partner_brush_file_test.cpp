@@ -10,6 +10,7 @@
 #include <QImage>
 
 #include "document_fixture.h"
+#include "src/document/folder_listing.h"
 #include "src/window/window_environment.h"
 #include "toolkit/core/packet.h"
 #include "toolkit/core/text.h"
@@ -160,6 +161,23 @@ TEST_F(PartnerBrushFile, WritesANewFileAndOverItsOwnEarlierBrushFileAndThePhotos
         EXPECT_NE(file_bytes(path(name)), before);
         EXPECT_TRUE(run("exiftool", {"-s3", "-Description", path(name)}).startsWith("0142"));
     }
+}
+
+// The photo's own side file named through a link to its folder is its own
+// side file: writing it settles the edits, as without a name.
+TEST_F(PartnerBrushFile, ThePhotosOwnSideFileByAnotherPathSettlesItsEdits)
+{
+    ASSERT_TRUE(QFile::link(folder.path(), path("link")));
+    window->brush_changed = true;
+    window->image_mask_brush.impl.data[0][0] = 77;
+    const std::optional<QVariant> reply = save_brush_to(path("link/b.brush"));
+    ASSERT_TRUE(reply);
+    EXPECT_FALSE(reply->isValid()) << reply->toString().toStdString();
+    EXPECT_FALSE(window->brush_changed) << "the edits are in the photo's side file";
+    EXPECT_TRUE(run("exiftool", {"-s3", "-Description", path("b.brush")}).startsWith("0142"));
+    EXPECT_EQ(window->side_file_seen, vel::file_stamp::of(path("b.brush")))
+        << "what is on disk is this window's own write";
+    EXPECT_EQ(folder_entries(), QStringList({"a.jpg", "b.brush", "b.jpg", "c.jpg", "link"}));
 }
 
 TEST_F(PartnerBrushFile, AWriteThatFailsAnswersTheSameErrorWithAndWithoutAFileName)

@@ -418,6 +418,48 @@ TEST_F(UnsavedEdits, TwoWindowsWithEditsOnOnePhotoAskWhoseEditsTheSideFileKeeps)
     EXPECT_EQ(contents_of(side_file), theirs);
 }
 
+// "Save mine as..." onto the side file the other window wrote, named
+// through a link to the folder, is refused like the file by its own name:
+// the other window's edits stay.
+TEST_F(UnsavedEdits, SaveMineAsOntoTheOtherWindowsSideFileByAnotherPathIsRefused)
+{
+    MainWindow& w = window();
+    auto other_window = make_window();
+    MainWindow& other = *other_window;
+    a = write_photo("a.png");
+    b = write_photo("b.png", QSize(40, 30), QColor(20, 200, 50));
+    side_file = QDir(folder->path()).absoluteFilePath("a.brush");
+    const QString link = QDir(folder->path()).absoluteFilePath("link");
+    ASSERT_TRUE(QFile::link(folder->path(), link));
+    const QString mine = QDir(folder->path()).absoluteFilePath("a-mine.brush");
+    w.load_photo(a, false, true, true, false);
+    ASSERT_TRUE(w.save_brush(QString(), true));
+    w.load_photo(a, false, true, true, false);
+    other.load_photo(a, false, true, true, false);
+    other.image_mask_brush.impl.data[0][0] = 250;
+    other.brush_changed = true;
+    other.b_photo_next->click();
+    ASSERT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250);
+
+    w.image_mask_brush.impl.data[0][0] = 40;
+    w.brush_changed = true;
+    {
+        // Refused, the question comes again; the second name is a new file.
+        zev::message_box_recorder boxes({QMessageBox::SaveAll, QMessageBox::Ok, QMessageBox::SaveAll});
+        zev::dialog_recorder dialogs({{{link + "/a.brush"}}, {{mine}}});
+        w.b_photo_next->click();
+        ASSERT_EQ(boxes.boxes.size(), 3u);
+        EXPECT_EQ(boxes.boxes[1].title, "Not saved: " + link + "/a.brush");
+        EXPECT_EQ(boxes.boxes[2].title, "Side file changed: " + side_file);
+        EXPECT_TRUE(boxes.boxes[1].text.contains("it is the side file the other window wrote"))
+            << boxes.boxes[1].text.toStdString();
+        EXPECT_EQ(dialogs.requests.size(), 2u);
+    }
+    EXPECT_EQ(w.photo_field_text(), b);
+    EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250) << "the other window's edits stay";
+    EXPECT_EQ(QImage(mine).pixelColor(0, 0).red(), 40);
+}
+
 TEST_F(UnsavedEdits, WithoutExifToolLeavingAPhotoWithoutEditsAsksNothing)
 {
     MainWindow& w = window();
