@@ -66,7 +66,7 @@ void remove_empty_temporaries(const QFileInfo& side_file)
     {
         const QFileInfo entry(candidate);
         if (entry.size() == 0 && own_name.match(entry.fileName()).hasMatch() && QFile::remove(candidate))
-            qInfo("save_brush: removed '%s', left empty by an earlier write that did not finish.",
+            qInfo("%s: removed '%s', left empty by an earlier write that did not finish.", Q_FUNC_INFO,
                   qUtf8Printable(candidate));
     }
 }
@@ -88,12 +88,13 @@ bool MainWindow::write_brush_file(const QString& side_file, bool pack_planes, bo
     const QString temporary_path = zev::create_temporary_beside(target.absoluteFilePath());
     if (temporary_path.isEmpty())
     {
-        qWarning("save_brush: cannot create a file beside '%s': %s", qUtf8Printable(side_file),
+        qWarning("%s: cannot create a file beside '%s': %s", Q_FUNC_INFO, qUtf8Printable(side_file),
                  std::strerror(errno));
         return false;
     }
     const auto fail = [&](const char* step) {
-        qWarning("save_brush: %s failed for '%s'; the side file stays as it was.", step, qUtf8Printable(side_file));
+        qWarning("%s: %s failed for '%s'; the side file stays as it was.", Q_FUNC_INFO, step,
+                 qUtf8Printable(side_file));
         QFile::remove(temporary_path);
         QFile::remove(temporary_path + QStringLiteral("_original"));
         return false;
@@ -181,13 +182,13 @@ bool MainWindow::save_brush(QString path, bool pack_planes)
     {
         if (!brush_changed && !state_changed)
         {
-            qInfo("save_brush: '%s' changed on disk since this window read or wrote it; without unsaved edits it "
-                  "stays as it is.",
+            qInfo("%s: '%s' changed on disk since this window read or wrote it; without unsaved edits it "
+                  "stays as it is.", Q_FUNC_INFO,
                   qUtf8Printable(side_file));
             return true;
         }
-        qWarning("save_brush: '%s' changed on disk since this window read or wrote it; this window's edits are not "
-                 "written over it.",
+        qWarning("%s: '%s' changed on disk since this window read or wrote it; this window's edits are not "
+                 "written over it.", Q_FUNC_INFO,
                  qUtf8Printable(side_file));
         return false;
     }
@@ -197,7 +198,8 @@ bool MainWindow::save_brush(QString path, bool pack_planes)
     // has no edits to write.
     if (own_side_file && exists && !side_file_unused_why.isEmpty() && !brush_changed && !state_changed)
     {
-        qInfo("save_brush: '%s' stays as it is: %s; there are no edits of '%s' to write.", qUtf8Printable(side_file),
+        qInfo("%s: '%s' stays as it is: %s; there are no edits of '%s' to write.", Q_FUNC_INFO,
+              qUtf8Printable(side_file),
               qUtf8Printable(side_file_unused_why), qUtf8Printable(photo_path));
         return true;
     }
@@ -317,7 +319,7 @@ void MainWindow::load_brush(bool restore_auto_optimize, QString path)
         }
         if (!planes)
         {
-            qWarning("load_brush: '%s' is not read: %s The photo opens without it.", qUtf8Printable(file),
+            qWarning("%s: '%s' is not read: %s The photo opens without it.", Q_FUNC_INFO, qUtf8Printable(file),
                      qUtf8Printable(refusal));
             refused = true;
             if (file == asked_file && reads_own_side_file)

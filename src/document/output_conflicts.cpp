@@ -11,7 +11,7 @@
 
 bool MainWindow::may_write_output(const QString& file, const QString& photo, bool ask)
 {
-    static const char signature[] = "void MainWindow::save(QString)";
+    const char* const signature = Q_FUNC_INFO;
     const vel::file_claim claim = vel::claim_of(file, photo);
     if (claim.may_replace())
         return true;

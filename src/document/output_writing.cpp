@@ -63,8 +63,7 @@ output_write write_output_file(const photo_image& output, const QString& file, i
 
 void MainWindow::report_untagged_output(const QString& file)
 {
-    qWarning("void MainWindow::save(QString): The tags of '%s' could not be written: it carries no mark of its "
-             "photo.",
+    qWarning("%s: The tags of '%s' could not be written: it carries no mark of its photo.", Q_FUNC_INFO,
              qUtf8Printable(file));
     zev::message_box::critical(nullptr, tr("Error: Saving failed at: %1").arg(path_save),
                                tr("Saved without its tags:\n\"%1\"\nThe mark that ties the image to its photo is "

@@ -87,7 +87,7 @@ TEST_F(AnotherPicturesSideFile, OneTheReaderRefusesIsRefusedWithoutAQuestion)
         zev::message_box_recorder boxes;
         w.load_photo(a, false, true, true, false);
         EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
-        EXPECT_TRUE(capture.contains("load_brush: '" + side_file + "' is not read:"))
+        EXPECT_TRUE(capture.contains("'" + side_file + "' is not read:"))
             << capture.messages().join('\n').toStdString();
         EXPECT_EQ(w.photo_field_text(), a);
         ASSERT_EQ(w.image_mask_brush.width(), static_cast<unsigned>(r.later_size.width()));

@@ -734,7 +734,7 @@ TEST_F(SharedOutputFolder, AnotherPictureAtTheSamePathNeitherReplacesNorDeletesT
         zev::message_box_recorder boxes({QMessageBox::No, QMessageBox::Ok, QMessageBox::No});
         window->b_photo_next->click();
         ASSERT_EQ(boxes.boxes.size(), 2u);
-        EXPECT_TRUE(capture.contains("load_brush: '" + path("t1/a.brush") + "' is not read"))
+        EXPECT_TRUE(capture.contains("'" + path("t1/a.brush") + "' is not read"))
             << capture.messages().join('\n').toStdString();
         EXPECT_EQ(boxes.boxes[0].title, QString("Replace file?"));
         EXPECT_TRUE(boxes.boxes[0].text.contains(path("t1/a.brush"))) << boxes.boxes[0].text.toStdString();
