@@ -65,7 +65,8 @@ int main(int argc, char* argv[])
     // Pictures come in runs of the same size: the heap keeps the pages of the
     // last one's bitmaps for the next instead of mapping fresh memory (a
     // page fault and a zero fill per page) for every picture. The service
-    // gives them back when no picture has come for a while.
+    // gives them back when the machine runs short of memory or no picture
+    // has come for long (decoder_idle.h).
     ::mallopt(M_MMAP_MAX, 0);
     ::mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
     std::signal(SIGPIPE, SIG_IGN);

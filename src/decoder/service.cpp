@@ -17,10 +17,13 @@
 
 #include <FreeImage.h>
 
+#include "toolkit/image/block_pool.h"
 #include "toolkit/image/decoder_client.h"
+#include "toolkit/image/decoder_idle.h"
 #include "toolkit/image/decoder_wire.h"
 #include "toolkit/image/image_freeimage.h"
 #include "toolkit/image/load.h"
+#include "toolkit/image/memory_budget.h"
 #include "toolkit/image/picture_file.h"
 #include "toolkit/image/picture_header.h"
 
@@ -30,8 +33,6 @@ namespace
 {
 // Requests hold a path and tags; their pictures travel as memory files.
 constexpr std::size_t largest_request = std::size_t(64) << 20;
-// After this long without a request the decoder gives its spare heap back.
-constexpr int idle_milliseconds = 2000;
 
 // What the decoding code prints goes back to the program with the reply.
 class captured_streams
@@ -271,14 +272,20 @@ int serve(int socket)
 {
     set_decodes_here(true);
     image_freeimage::initialise_libraries();
+    idle_memory kept;
     for (;;)
     {
-        // Idle: the memory kept for the next picture goes back.
+        // Idle: the memory kept for the next picture goes back when the
+        // machine runs short or no picture has come for long.
         pollfd watched{socket, POLLIN, 0};
-        if (::poll(&watched, 1, idle_milliseconds) == 0)
+        while (::poll(&watched, 1, int(idle_memory::look_interval.count())) == 0)
         {
-            forget_destination();
-            ::malloc_trim(0);
+            if (kept.gives_back(idle_memory::clock::now(), physical_memory(), available_memory_for_images()))
+            {
+                forget_destination();
+                block_pool::release_cached();
+                ::malloc_trim(0);
+            }
         }
         int attached = -1;
         const std::optional<QByteArray> payload = receive_message(socket, attached, largest_request);
@@ -294,9 +301,10 @@ int serve(int socket)
         limit_processor_time(message->cpu_seconds);
         max_picture_pixels = message->max_picture_pixels;
         d50_fallback_profile = message->d50_fallback_profile;
-        // The header check weighs pictures against the program's memory, not the decoder's.
+        // The header check weighs pictures against the program's memory, not
+        // the decoder's; between pictures the machine's figure counts again.
         const uint64_t available = message->available_memory;
-        set_available_memory_source([available] { return available; });
+        const available_memory_source machine = set_available_memory_source([available] { return available; });
 
         reply answer;
         {
@@ -328,8 +336,10 @@ int serve(int socket)
             }
             streams.take(answer);
         }
+        set_available_memory_source(machine);
         if (!send_message(socket, encode(answer)))
             return 0;
+        kept.picture_done(idle_memory::clock::now());
     }
 }
 }  // namespace zev::decoder

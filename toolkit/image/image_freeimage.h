@@ -185,7 +185,9 @@ public:
     bool save(const QString& path, const QString& format, int quality, int mode) const;
 
 private:
-    void load_decoded(FIBITMAP* decoded, const QString& name, const exif_tag_map& tags);
+    // block: the block of the block pool the decoded pixels lie in, top
+    // row first; null for a bitmap of FreeImage's own, bottom row first.
+    void load_decoded(FIBITMAP* decoded, unsigned char* block, const QString& name, const exif_tag_map& tags);
     // Every change of the bitmap goes through here, so the transforms always
     // suit the held depth.
     void replace_bitmap(FIBITMAP* replacement);

@@ -17,7 +17,9 @@
 #include "toolkit/core/assert.h"
 #include "toolkit/core/qt_stream.h"
 #include "toolkit/core/regular_file.h"
+#include "toolkit/image/block_pool.h"
 #include "toolkit/image/decode_fallback_impl.h"
+#include "toolkit/image/decode_jpeg_impl.h"
 #include "toolkit/image/decoder_client.h"
 #include "toolkit/image/icc_profile.h"
 #include "toolkit/image/image_freeimage.h"
@@ -78,10 +80,20 @@ FIBITMAP* decode_with_freeimage(FREE_IMAGE_FORMAT format, FIMEMORY* memory)
 }
 
 // FreeImage's decoder, and for the layouts its TIFF reader refuses (2-bit
-// samples) libtiff's own reader. A picture refused for its size leaves a
-// reason in refusal.
-FIBITMAP* decode(FREE_IMAGE_FORMAT format, FIMEMORY* memory, const QByteArray& data, QString& refusal)
+// samples) libtiff's own reader; colour and grey JPEGs straight into the
+// working layout, top row first, over a block of the block pool (block). A
+// picture refused for its size leaves a reason in refusal.
+FIBITMAP* decode(FREE_IMAGE_FORMAT format, FIMEMORY* memory, const QByteArray& data, QString& refusal,
+                 unsigned char*& block)
 {
+    block = nullptr;
+    if (format == FIF_JPEG)
+    {
+        FIBITMAP* upright = decode_jpeg::decode_upright(reinterpret_cast<const unsigned char*>(data.constData()),
+                                                        std::size_t(data.size()), block);
+        if (upright != nullptr)
+            return upright;
+    }
     FIBITMAP* decoded = decode_with_freeimage(format, memory);
     if (decoded == nullptr && format == FIF_TIFF)
         decoded = decode_fallback::decode_tiff(reinterpret_cast<const unsigned char*>(data.constData()),
@@ -257,7 +269,8 @@ void image_freeimage::load(const QString& path, const exif_tag_map& tags)
         return;
     }
     QString decoder_refusal;
-    FIBITMAP* decoded = decode(format, memory, data, decoder_refusal);
+    unsigned char* block = nullptr;
+    FIBITMAP* decoded = decode(format, memory, data, decoder_refusal, block);
     FreeImage_CloseMemory(memory);
     if (!decoder_refusal.isEmpty())
     {
@@ -265,7 +278,7 @@ void image_freeimage::load(const QString& path, const exif_tag_map& tags)
         *this = image_freeimage();
         return;
     }
-    load_decoded(decoded, path, tags);
+    load_decoded(decoded, block, path, tags);
 }
 
 void image_freeimage::loadFromData(const QByteArray& data, const exif_tag_map& tags)
@@ -294,7 +307,8 @@ void image_freeimage::loadFromData(const QByteArray& data, const exif_tag_map& t
         return;
     }
     QString decoder_refusal;
-    FIBITMAP* decoded = decode(format, memory, data, decoder_refusal);
+    unsigned char* block = nullptr;
+    FIBITMAP* decoded = decode(format, memory, data, decoder_refusal, block);
     FreeImage_CloseMemory(memory);
     if (!decoder_refusal.isEmpty())
     {
@@ -302,11 +316,12 @@ void image_freeimage::loadFromData(const QByteArray& data, const exif_tag_map& t
         *this = image_freeimage();
         return;
     }
-    load_decoded(decoded, QString(), tags);
+    load_decoded(decoded, block, QString(), tags);
 }
 
 // Everything after the decoder: path is empty for data from memory.
-void image_freeimage::load_decoded(FIBITMAP* decoded, const QString& path, const exif_tag_map& tags)
+void image_freeimage::load_decoded(FIBITMAP* decoded, unsigned char* block, const QString& path,
+                                   const exif_tag_map& tags)
 {
     const QString subject = path.isEmpty() ? QStringLiteral("Image") : path;
     const QString object = path.isEmpty() ? QStringLiteral("image") : path;
@@ -316,17 +331,21 @@ void image_freeimage::load_decoded(FIBITMAP* decoded, const QString& path, const
         *this = image_freeimage();
         return;
     }
-    // FreeImage keeps the bottom row first; this program the top row.
-    FreeImage_FlipVertical(decoded);
+    // FreeImage keeps the bottom row first; this program the top row, as
+    // the pixels over a block come.
+    if (block == nullptr)
+        FreeImage_FlipVertical(decoded);
     if (!supported_depth(decoded))
     {
         std::cerr << "Can't load " << object << ". Unsupported bits per pixel " << FreeImage_GetBPP(decoded)
                   << std::endl;
         FreeImage_Unload(decoded);
+        block_pool::give_back(block);
         *this = image_freeimage();
         return;
     }
     replace_bitmap(decoded);
+    pixels_ = block;
 
     // The colour profile: embedded, else named by the tags, else sRGB.
     close_profile();

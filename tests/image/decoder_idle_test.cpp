@@ -1,0 +1,140 @@
+// An idle decoder keeps its heap and the last pixel block across the pauses
+// between pictures, and gives them back when the machine runs short of
+// memory or after a long idle, once per pause.
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include "tests/image/decoder_fixture.h"
+#include "toolkit/image/decoder_client.h"
+#include "toolkit/image/decoder_idle.h"
+#include "toolkit/image/image_freeimage.h"
+
+namespace
+{
+using zev::decoder::idle_memory;
+using namespace std::chrono_literals;
+
+constexpr uint64_t gigabyte = uint64_t(1) << 30;
+
+struct idle_case
+{
+    const char* name;
+    idle_memory::clock::duration idle;
+    uint64_t physical;
+    uint64_t available;
+    bool gives_back;
+};
+
+const idle_case idle_cases[] = {
+    {"right after a picture", 0ms, 16 * gigabyte, 8 * gigabyte, false},
+    {"a pause of 5 seconds", 5s, 16 * gigabyte, 8 * gigabyte, false},
+    {"a pause of a minute", 1min, 16 * gigabyte, 8 * gigabyte, false},
+    {"a pause just short of 5 minutes", 5min - 1s, 16 * gigabyte, 8 * gigabyte, false},
+    {"idle for 5 minutes", 5min, 16 * gigabyte, 8 * gigabyte, true},
+    {"idle for an hour", 1h, 16 * gigabyte, 8 * gigabyte, true},
+    {"machine short of memory right after a picture", 0ms, 16 * gigabyte, gigabyte, true},
+    {"machine short of memory in a short pause", 2s, 16 * gigabyte, 16 * gigabyte / 20, true},
+    {"exactly a tenth available", 2s, 10 * gigabyte, gigabyte, false},
+    {"just under a tenth available", 2s, 10 * gigabyte, gigabyte - 1, true},
+    {"nothing available", 2s, 16 * gigabyte, 0, true},
+    {"memory figures unknown", 2s, 0, 0, false},
+    {"memory figures unknown after a long idle", 10min, 0, 0, true},
+};
+
+TEST(DecoderIdleMemory, KeptAcrossPausesAndGivenBackWhenShortOrIdleLong)
+{
+    const idle_memory::clock::time_point start{1000s};
+    for (const idle_case& tried : idle_cases)
+    {
+        idle_memory kept;
+        kept.picture_done(start);
+        EXPECT_EQ(kept.gives_back(start + tried.idle, tried.physical, tried.available), tried.gives_back)
+            << tried.name;
+    }
+}
+
+TEST(DecoderIdleMemory, GivenBackOncePerPauseAndKeptAgainAfterTheNextPicture)
+{
+    const idle_memory::clock::time_point start{1000s};
+    idle_memory kept;
+    EXPECT_FALSE(kept.gives_back(start + 1h, 16 * gigabyte, 0)) << "nothing kept before the first picture";
+    kept.picture_done(start);
+    EXPECT_FALSE(kept.gives_back(start + 1s, 16 * gigabyte, 8 * gigabyte));
+    EXPECT_TRUE(kept.gives_back(start + 2s, 16 * gigabyte, gigabyte / 2));
+    EXPECT_FALSE(kept.gives_back(start + 3s, 16 * gigabyte, gigabyte / 2)) << "already given back";
+    EXPECT_FALSE(kept.gives_back(start + 10min, 16 * gigabyte, 8 * gigabyte)) << "already given back";
+    kept.picture_done(start + 11min);
+    EXPECT_FALSE(kept.gives_back(start + 12min, 16 * gigabyte, 8 * gigabyte));
+    EXPECT_TRUE(kept.gives_back(start + 16min, 16 * gigabyte, 8 * gigabyte));
+}
+
+TEST(DecoderIdleMemory, ShortMeansLessThanATenthOfPhysicalMemoryAvailable)
+{
+    EXPECT_TRUE(idle_memory::memory_is_short(100 * gigabyte, 10 * gigabyte - 1));
+    EXPECT_FALSE(idle_memory::memory_is_short(100 * gigabyte, 10 * gigabyte));
+    EXPECT_FALSE(idle_memory::memory_is_short(0, 0));
+}
+
+// A figure of /proc/<pid>/status ("VmRSS", in kB, or a count); -1 when absent.
+long long process_figure(pid_t process, const char* name)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(process));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray key = QByteArray(name) + ':';
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').front().toLongLong();
+    return -1;
+}
+
+TEST(DecoderIdleMemory, ADecoderKeepsItsMemoryWhileItWaitsForTheNextPicture)
+{
+    // Big enough that what the decoder keeps stands out from its libraries.
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("photo.jpg"));
+    QImage photo(3000, 2000, QImage::Format_RGB32);
+    photo.fill(qRgb(90, 140, 200));
+    ASSERT_TRUE(photo.save(path, "JPEG", 90));
+    const long long picture_kb = 3000LL * 2000 * 4 / 1024;
+
+    zev::image_freeimage image;
+    ASSERT_TRUE(zev::decoder::load_photo(image, path, nullptr, {}));
+    ASSERT_TRUE(image.is_valid());
+    pid_t used = -1;
+    long long resident_after_picture = 0;
+    for (pid_t decoder : decoder_test::running_decoders())
+    {
+        const long long resident = process_figure(decoder, "VmRSS");
+        if (resident > resident_after_picture)
+        {
+            used = decoder;
+            resident_after_picture = resident;
+        }
+    }
+    ASSERT_GT(resident_after_picture, picture_kb) << "the decoder of the picture holds its pixels";
+
+    // Each time the idle decoder wakes to look at the machine's memory it
+    // goes back to sleep: a voluntary context switch. Four of them are more
+    // than two seconds of idling.
+    const long long switches = process_figure(used, "voluntary_ctxt_switches");
+    ASSERT_GE(switches, 0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (process_figure(used, "voluntary_ctxt_switches") < switches + 4 &&
+           std::chrono::steady_clock::now() < until)
+        QThread::msleep(20);
+    ASSERT_GE(process_figure(used, "voluntary_ctxt_switches"), switches + 4) << "the idle decoder looks again and again";
+    EXPECT_GT(process_figure(used, "VmRSS"), resident_after_picture - picture_kb / 4)
+        << "the heap and the pixel block stay for the next picture";
+}
+}  // namespace

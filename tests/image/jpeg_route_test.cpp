@@ -1,0 +1,371 @@
+// Colour and grey JPEG photos are decoded straight into the working layout:
+// the pixels, the profile and the failures are those of FreeImage's reader
+// followed by the flip to the top row and the 32-bit conversion, for every
+// kind of JPEG a camera or an editor writes, and the photo is turned upright
+// by its tag afterwards as before.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <QByteArray>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+#include <lcms2.h>
+
+#include <FreeImage.h>
+
+#include "tests/image/decoder_fixture.h"
+#include "toolkit/image/decoder_client.h"
+#include "toolkit/image/image_freeimage.h"
+#include "toolkit/image/image_unified.h"
+
+namespace
+{
+using decoder_test::captured_error;
+using decoder_test::write_file;
+
+enum class layout
+{
+    colour_420,
+    colour_422,
+    colour_444,
+    rgb,
+    grey,
+    cmyk,
+};
+
+struct jpeg_recipe
+{
+    const char* name;
+    layout kind = layout::colour_420;
+    int width = 67;
+    int height = 45;
+    bool progressive = false;
+    int restart_rows = 0;
+    bool arithmetic = false;
+    bool large_profile = false;
+    int orientation = 0;  // EXIF orientation tag; 0: none
+};
+
+// An ICC profile of several hundred kilobytes (long tone curves), which a
+// JPEG carries in several APP2 markers.
+std::vector<unsigned char> large_profile()
+{
+    cmsToneCurve* curves[3];
+    for (int channel = 0; channel < 3; ++channel)
+    {
+        std::vector<cmsUInt16Number> table(12000);
+        for (std::size_t i = 0; i < table.size(); ++i)
+            table[i] = cmsUInt16Number(65535.0 * std::pow(double(i) / double(table.size() - 1), 1.8 + 0.1 * channel));
+        curves[channel] = cmsBuildTabulatedToneCurve16(nullptr, cmsUInt32Number(table.size()), table.data());
+    }
+    const cmsCIExyY white{0.3457, 0.3585, 1.0};
+    const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    std::vector<unsigned char> bytes(size);
+    cmsSaveProfileToMem(profile, bytes.data(), &size);
+    cmsCloseProfile(profile);
+    for (cmsToneCurve* curve : curves)
+        cmsFreeToneCurve(curve);
+    return bytes;
+}
+
+// A minimal EXIF block: one IFD with the orientation tag.
+std::vector<unsigned char> exif_orientation(int code)
+{
+    const unsigned char bytes[] = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0,
+                                   1,   0,   0,   0,   static_cast<unsigned char>(code), 0, 0, 0, 0, 0, 0, 0};
+    return std::vector<unsigned char>(std::begin(bytes), std::end(bytes));
+}
+
+// Sample values that vary in every direction, so that a turned or shifted
+// picture differs from the original.
+unsigned char sample(int x, int y, int channel)
+{
+    return static_cast<unsigned char>((x * (7 + channel * 4) + y * (13 - channel * 3) + (x * y) % 31) & 0xFF);
+}
+
+QByteArray encode(const jpeg_recipe& recipe)
+{
+    jpeg_compress_struct writer;
+    jpeg_error_mgr errors;
+    writer.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&writer);
+    unsigned char* output = nullptr;
+    unsigned long output_size = 0;
+    jpeg_mem_dest(&writer, &output, &output_size);
+    writer.image_width = JDIMENSION(recipe.width);
+    writer.image_height = JDIMENSION(recipe.height);
+    switch (recipe.kind)
+    {
+    case layout::grey:
+        writer.input_components = 1;
+        writer.in_color_space = JCS_GRAYSCALE;
+        break;
+    case layout::cmyk:
+        writer.input_components = 4;
+        writer.in_color_space = JCS_CMYK;
+        break;
+    default:
+        writer.input_components = 3;
+        writer.in_color_space = JCS_RGB;
+        break;
+    }
+    jpeg_set_defaults(&writer);
+    jpeg_set_quality(&writer, 88, TRUE);
+    if (recipe.kind == layout::rgb)
+        jpeg_set_colorspace(&writer, JCS_RGB);
+    if (recipe.kind == layout::colour_422 || recipe.kind == layout::colour_444)
+    {
+        writer.comp_info[0].h_samp_factor = recipe.kind == layout::colour_422 ? 2 : 1;
+        writer.comp_info[0].v_samp_factor = 1;
+    }
+    if (recipe.progressive)
+        jpeg_simple_progression(&writer);
+    writer.restart_in_rows = recipe.restart_rows;
+    writer.arith_code = recipe.arithmetic ? TRUE : FALSE;
+    jpeg_start_compress(&writer, TRUE);
+    if (recipe.orientation != 0)
+    {
+        const std::vector<unsigned char> exif = exif_orientation(recipe.orientation);
+        jpeg_write_marker(&writer, JPEG_APP0 + 1, exif.data(), unsigned(exif.size()));
+    }
+    if (recipe.large_profile)
+    {
+        const std::vector<unsigned char> profile = large_profile();
+        jpeg_write_icc_profile(&writer, profile.data(), unsigned(profile.size()));
+    }
+    std::vector<unsigned char> row(std::size_t(recipe.width) * std::size_t(writer.input_components));
+    while (writer.next_scanline < writer.image_height)
+    {
+        const int y = int(writer.next_scanline);
+        for (int x = 0; x < recipe.width; ++x)
+            for (int c = 0; c < writer.input_components; ++c)
+                row[std::size_t(x * writer.input_components + c)] = sample(x, y, c);
+        JSAMPROW rows = row.data();
+        jpeg_write_scanlines(&writer, &rows, 1);
+    }
+    jpeg_finish_compress(&writer);
+    jpeg_destroy_compress(&writer);
+    const QByteArray bytes(reinterpret_cast<const char*>(output), int(output_size));
+    std::free(output);
+    return bytes;
+}
+
+// What the photo load made of a JPEG before: FreeImage's accurate reading,
+// the flip to the top row, the conversion to 32 bits; with the messages
+// FreeImage's reader gave.
+struct freeimage_route
+{
+    bool valid = false;
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> pixels;  // top row first, 4 bytes a pixel
+    QByteArray profile;
+    std::string messages;
+};
+
+freeimage_route through_freeimage(QByteArray bytes)
+{
+    zev::image_freeimage::initialise_libraries();
+    freeimage_route made;
+    captured_error error;
+    FIMEMORY* memory = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(bytes.data()), DWORD(bytes.size()));
+    FIBITMAP* decoded = FreeImage_LoadFromMemory(FIF_JPEG, memory, JPEG_ACCURATE);
+    FreeImage_CloseMemory(memory);
+    made.messages = error.str();
+    if (decoded == nullptr)
+        return made;
+    const FIICCPROFILE* profile = FreeImage_GetICCProfile(decoded);
+    if (profile != nullptr && profile->data != nullptr && profile->size > 0)
+        made.profile = QByteArray(static_cast<const char*>(profile->data), int(profile->size));
+    FreeImage_FlipVertical(decoded);
+    FIBITMAP* converted = FreeImage_ConvertTo32Bits(decoded);
+    FreeImage_Unload(decoded);
+    made.valid = converted != nullptr;
+    made.width = int(FreeImage_GetWidth(converted));
+    made.height = int(FreeImage_GetHeight(converted));
+    for (int y = 0; y < made.height; ++y)
+    {
+        const unsigned char* row = FreeImage_GetScanLine(converted, y);
+        made.pixels.insert(made.pixels.end(), row, row + std::size_t(made.width) * 4);
+    }
+    FreeImage_Unload(converted);
+    return made;
+}
+
+// Decoded in this process while it lives: the route under test runs here.
+class decoding_here
+{
+public:
+    decoding_here() : before(zev::decoder::decodes_here()) { zev::decoder::set_decodes_here(true); }
+    ~decoding_here() { zev::decoder::set_decodes_here(before); }
+
+private:
+    bool before;
+};
+
+// The pixel of the upright picture at (x, y) read from the stored one of
+// width w and height h, for the EXIF orientation codes.
+std::pair<int, int> stored_position(int code, int x, int y, int w, int h)
+{
+    switch (code)
+    {
+    case 3: return {w - 1 - x, h - 1 - y};  // turned half round
+    case 6: return {y, h - 1 - x};          // stored turned a quarter anticlockwise
+    case 8: return {w - 1 - y, x};          // stored turned a quarter clockwise
+    default: return {x, y};
+    }
+}
+
+::testing::AssertionResult same_as(const zev::image_freeimage& image, const freeimage_route& expected, int code = 1)
+{
+    const bool sideways = code >= 5;
+    const int width = sideways ? expected.height : expected.width;
+    const int height = sideways ? expected.width : expected.height;
+    if (image.width() != width || image.height() != height || image.bits_per_pixel() != 32)
+        return ::testing::AssertionFailure() << "size " << image.width() << " x " << image.height() << " at "
+                                             << image.bits_per_pixel() << " bits, not " << width << " x " << height;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const auto [sx, sy] = stored_position(code, x, y, expected.width, expected.height);
+            const unsigned char* want = expected.pixels.data() + (std::size_t(sy) * std::size_t(expected.width) + std::size_t(sx)) * 4;
+            const unsigned char* got = image.scan_line(y) + std::size_t(x) * 4;
+            if (std::memcmp(want, got, 4) != 0)
+                return ::testing::AssertionFailure()
+                       << "pixel (" << x << ", " << y << ") is " << int(got[0]) << " " << int(got[1]) << " " << int(got[2])
+                       << " " << int(got[3]) << ", not " << int(want[0]) << " " << int(want[1]) << " " << int(want[2])
+                       << " " << int(want[3]);
+        }
+    return ::testing::AssertionSuccess();
+}
+
+QByteArray profile_of(const zev::image_freeimage& image)
+{
+    const FIICCPROFILE* profile = image.icc_profile_data();
+    if (profile == nullptr || profile->data == nullptr || profile->size <= 0)
+        return QByteArray();
+    return QByteArray(static_cast<const char*>(profile->data), int(profile->size));
+}
+
+const jpeg_recipe recipes[] = {
+    {"baseline 4:2:0"},
+    {"baseline 4:2:0 of a width and height not of whole blocks", layout::colour_420, 101, 37},
+    {"baseline 4:2:2", layout::colour_422},
+    {"baseline 4:4:4", layout::colour_444},
+    {"RGB without colour transform", layout::rgb},
+    {"progressive", layout::colour_420, 67, 45, true},
+    {"progressive grey", layout::grey, 67, 45, true},
+    {"restart marker every row of blocks", layout::colour_420, 67, 45, false, 1},
+    {"arithmetic coding", layout::colour_420, 67, 45, false, 0, true},
+    {"grey", layout::grey},
+    {"CMYK", layout::cmyk},
+    {"a profile in several markers", layout::colour_420, 67, 45, false, 0, false, true},
+    {"tagged turned half round", layout::colour_420, 67, 45, false, 0, false, false, 3},
+    {"tagged turned a quarter", layout::colour_420, 67, 45, false, 0, false, false, 6},
+    {"tagged turned three quarters", layout::colour_420, 67, 45, false, 0, false, false, 8},
+};
+
+TEST(JpegRoute, PixelsAndProfileAreThoseOfFreeImagesReaderForEveryKindOfJpeg)
+{
+    ASSERT_GT(large_profile().size(), std::size_t(65519)) << "more than one marker holds";
+    QTemporaryDir folder;
+    const decoding_here here;
+    for (const jpeg_recipe& recipe : recipes)
+    {
+        const QByteArray bytes = encode(recipe);
+        const QString path = write_file(folder, QStringLiteral("photo.jpg"), bytes);
+        ASSERT_FALSE(path.isEmpty());
+        const freeimage_route expected = through_freeimage(bytes);
+        ASSERT_TRUE(expected.valid) << recipe.name;
+
+        zev::image_freeimage loaded;
+        loaded.load(path, {});
+        EXPECT_TRUE(same_as(loaded, expected)) << recipe.name;
+        if (!expected.profile.isEmpty())
+        {
+            EXPECT_EQ(profile_of(loaded), expected.profile) << recipe.name;
+        }
+
+        zev::image_freeimage from_bytes;
+        from_bytes.loadFromData(bytes, {});
+        EXPECT_TRUE(same_as(from_bytes, expected)) << recipe.name << " from bytes";
+
+        // The tag turns the photo upright after decoding, as before.
+        zev::image_unified<zev::image_freeimage> upright;
+        ASSERT_TRUE(upright.load(path, false, false, true)) << recipe.name;
+        EXPECT_TRUE(same_as(upright.impl, expected, recipe.orientation == 0 ? 1 : recipe.orientation))
+            << recipe.name << " upright";
+    }
+}
+
+TEST(JpegRoute, ThePhotoFromTheDecoderProcessIsTheOneDecodedHere)
+{
+    QTemporaryDir folder;
+    for (const jpeg_recipe& recipe : {jpeg_recipe{"baseline 4:2:0"}, jpeg_recipe{"grey", layout::grey},
+                                      jpeg_recipe{"a profile in several markers", layout::colour_420, 67, 45, false, 0,
+                                                  false, true}})
+    {
+        const QByteArray bytes = encode(recipe);
+        const QString path = write_file(folder, QStringLiteral("photo.jpg"), bytes);
+        const freeimage_route expected = through_freeimage(bytes);
+        zev::image_freeimage routed;
+        ASSERT_TRUE(zev::decoder::load_photo(routed, path, nullptr, {})) << recipe.name;
+        EXPECT_TRUE(same_as(routed, expected)) << recipe.name;
+        if (!expected.profile.isEmpty())
+        {
+            EXPECT_EQ(profile_of(routed), expected.profile) << recipe.name;
+        }
+    }
+}
+
+struct cut_case
+{
+    const char* name;
+    // The bytes kept of the whole file.
+    int (*kept)(int size);
+};
+
+const cut_case cuts[] = {
+    {"cut in the middle of the picture", [](int size) { return size / 2; }},
+    {"cut just before its end marker", [](int size) { return size - 2; }},
+    {"cut inside the header", [](int) { return 120; }},
+};
+
+TEST(JpegRoute, ACutFileGivesWhatFreeImagesReaderGaveAndSaysWhy)
+{
+    QTemporaryDir folder;
+    const decoding_here here;
+    const QByteArray whole = encode(jpeg_recipe{"baseline", layout::colour_420, 160, 120, false, 0, false, true});
+    for (const cut_case& cut : cuts)
+    {
+        const QByteArray bytes = whole.left(cut.kept(whole.size()));
+        const QString path = write_file(folder, QStringLiteral("cut.jpg"), bytes);
+        const freeimage_route expected = through_freeimage(bytes);
+        ASSERT_FALSE(expected.messages.empty()) << cut.name << ": FreeImage's reader says what it found";
+        zev::image_freeimage loaded;
+        captured_error error;
+        loaded.load(path, {});
+        EXPECT_NE(error.str().find(expected.messages), std::string::npos)
+            << cut.name << ": " << error.str() << " lacks " << expected.messages;
+        EXPECT_EQ(loaded.is_valid(), expected.valid) << cut.name;
+        if (expected.valid)
+        {
+            EXPECT_TRUE(same_as(loaded, expected)) << cut.name;
+        }
+        else
+        {
+            EXPECT_NE(error.str().find("Can't load "), std::string::npos) << cut.name << ": " << error.str();
+        }
+    }
+}
+}  // namespace

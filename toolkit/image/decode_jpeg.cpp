@@ -1,0 +1,142 @@
+#include "toolkit/image/decode_jpeg_impl.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include <jpeglib.h>
+
+#include "toolkit/image/block_pool.h"
+
+namespace zev::decode_jpeg
+{
+namespace
+{
+struct error_exit
+{
+    jpeg_error_mgr manager;
+    std::jmp_buf back;
+};
+
+[[noreturn]] void give_up(j_common_ptr reader)
+{
+    std::longjmp(reinterpret_cast<error_exit*>(reader->err)->back, 1);
+}
+
+// Warnings are counted, not printed: a picture that gives one goes to
+// FreeImage's reader, which reports it.
+void count_warnings(j_common_ptr reader, int level)
+{
+    if (level < 0)
+        ++reader->err->num_warnings;
+}
+
+// The decoder's state between setjmp and a longjmp back to it lives here,
+// outside the function's locals.
+struct decoding
+{
+    jpeg_decompress_struct reader{};
+    error_exit errors{};
+    unsigned char* pixels = nullptr;
+    FIBITMAP* bitmap = nullptr;
+    JOCTET* profile = nullptr;
+    unsigned int profile_size = 0;
+
+    ~decoding()
+    {
+        jpeg_destroy_decompress(&reader);
+        std::free(profile);
+        if (bitmap != nullptr)
+            FreeImage_Unload(bitmap);
+        block_pool::give_back(pixels);
+    }
+};
+
+bool colour_or_grey(const jpeg_decompress_struct& reader)
+{
+    return (reader.num_components == 3 && (reader.jpeg_color_space == JCS_YCbCr || reader.jpeg_color_space == JCS_RGB)) ||
+           (reader.num_components == 1 && reader.jpeg_color_space == JCS_GRAYSCALE);
+}
+
+void set_resolution(FIBITMAP* bitmap, const jpeg_decompress_struct& reader)
+{
+    if (reader.density_unit == 1)  // dots per inch
+    {
+        FreeImage_SetDotsPerMeterX(bitmap, unsigned(float(reader.X_density) / 0.0254f + 0.5f));
+        FreeImage_SetDotsPerMeterY(bitmap, unsigned(float(reader.Y_density) / 0.0254f + 0.5f));
+    }
+    else if (reader.density_unit == 2)  // dots per centimetre
+    {
+        FreeImage_SetDotsPerMeterX(bitmap, unsigned(reader.X_density) * 100);
+        FreeImage_SetDotsPerMeterY(bitmap, unsigned(reader.Y_density) * 100);
+    }
+}
+
+bool decode_into(decoding& state, const unsigned char* data, std::size_t size)
+{
+    jpeg_decompress_struct& reader = state.reader;
+    reader.err = jpeg_std_error(&state.errors.manager);
+    state.errors.manager.error_exit = give_up;
+    state.errors.manager.emit_message = count_warnings;
+    if (setjmp(state.errors.back) != 0)
+        return false;
+    jpeg_create_decompress(&reader);
+    jpeg_mem_src(&reader, data, static_cast<unsigned long>(size));
+    jpeg_save_markers(&reader, JPEG_APP0 + 2, 0xFFFF);  // the ICC profile's
+    if (jpeg_read_header(&reader, TRUE) != JPEG_HEADER_OK || !colour_or_grey(reader) || reader.data_precision != 8)
+        return false;
+    // Read before finishing: the library refuses it afterwards.
+    if (!jpeg_read_icc_profile(&reader, &state.profile, &state.profile_size))
+        state.profile_size = 0;
+    // As FreeImage's accurate reading: the exact inverse transform and
+    // smooth chroma upsampling (the library's defaults).
+    reader.dct_method = JDCT_ISLOW;
+    reader.do_fancy_upsampling = TRUE;
+    reader.out_color_space = JCS_EXT_BGRA;
+    jpeg_start_decompress(&reader);
+    const std::size_t width = reader.output_width;
+    const std::size_t height = reader.output_height;
+    const std::size_t pitch = (width * 4 + 3) / 4 * 4;
+    if (width == 0 || height == 0 || reader.output_components != 4)
+        return false;
+    state.pixels = block_pool::take(pitch * height);
+    while (reader.output_scanline < reader.output_height)
+    {
+        JSAMPROW row = state.pixels + pitch * reader.output_scanline;
+        jpeg_read_scanlines(&reader, &row, 1);
+    }
+    jpeg_finish_decompress(&reader);
+    if (state.errors.manager.num_warnings != 0)
+        return false;
+    state.bitmap = FreeImage_ConvertFromRawBitsEx(FALSE, state.pixels, FIT_BITMAP, int(width), int(height), int(pitch),
+                                                  32, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK, FALSE);
+    if (state.bitmap == nullptr)
+        return false;
+    set_resolution(state.bitmap, reader);
+    if (state.profile_size > 0)
+        FreeImage_CreateICCProfile(state.bitmap, state.profile, long(state.profile_size));
+    return state.errors.manager.num_warnings == 0;
+}
+}  // namespace
+
+FIBITMAP* decode_upright(const unsigned char* data, std::size_t size, unsigned char*& block)
+{
+    block = nullptr;
+    decoding state;
+    try
+    {
+        if (!decode_into(state, data, size))
+            return nullptr;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return nullptr;
+    }
+    block = state.pixels;
+    state.pixels = nullptr;
+    FIBITMAP* made = state.bitmap;
+    state.bitmap = nullptr;
+    return made;
+}
+}  // namespace zev::decode_jpeg

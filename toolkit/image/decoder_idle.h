@@ -1,0 +1,41 @@
+// When an idle decoder gives back what it keeps for the next picture (its
+// heap's free pages and the program's last pixel block). Kept, the next
+// picture of a similar size reuses pages that exist already; given back, it
+// maps and zero-fills fresh memory (about a second per 100 MB on a loaded
+// machine). So they stay across the pauses of a photographer's rhythm and go
+// back when the machine runs short of memory or the decoder has been idle
+// for long.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+namespace zev::decoder
+{
+class idle_memory
+{
+public:
+    using clock = std::chrono::steady_clock;
+
+    // How often an idle decoder looks at the machine's memory.
+    static constexpr std::chrono::milliseconds look_interval{1000};
+    // After this long without a picture the kept memory goes back in any case.
+    static constexpr std::chrono::minutes long_idle{5};
+    // Short of memory: less than this share of the physical memory available.
+    static constexpr uint64_t short_percent = 10;
+
+    // True when the machine runs short: available below short_percent of
+    // physical. Unknown figures (0 physical) are never short.
+    static bool memory_is_short(uint64_t physical, uint64_t available);
+
+    // A picture was answered at `now`: memory is kept from here on.
+    void picture_done(clock::time_point now);
+    // Whether the kept memory goes back now, with the machine's figures;
+    // true at most once between two pictures.
+    bool gives_back(clock::time_point now, uint64_t physical, uint64_t available);
+
+private:
+    clock::time_point last_picture{};
+    bool keeps = false;
+};
+}  // namespace zev::decoder
