@@ -64,7 +64,8 @@ MainWindow::MainWindow(QWidget* parent)
 
     install_log_shortcuts();
     lut.reset(1.0f);
-    calc_lut_full();
+    // The window need not wait for the full table: see calc_lut_full_in_background.
+    calc_lut_full_in_background();
     load_fonts();
     load_configuration();
 
@@ -147,6 +148,7 @@ MainWindow::MainWindow(QWidget* parent)
 
 MainWindow::~MainWindow()
 {
+    lut_table_job.stop();
     observe(QStringLiteral("ml.stop"));
     ml.stop();
     // The side file first, while everything its writing may reach (a

@@ -1,11 +1,14 @@
 // What the window does between its start and its first paint: the line that
-// marks the first paint of the photo when asked for.
+// marks the first paint of the photo when asked for, and the full lookup
+// table expanded beside the window's building.
 #include <cstdio>
+#include <cstring>
 
 #include <unistd.h>
 
 #include <QFile>
 #include <QImage>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
@@ -15,6 +18,7 @@
 #include "src/document/folder_listing.h"
 #include "src/views/first_paint_mark.h"
 #include "src/views/zev_graphics_view.h"
+#include "toolkit/widgets/dial.h"
 #include "src/window/main_window.h"
 #include "tests/document/wait_clock.h"
 #include "tests/window/window_fixture.h"
@@ -154,6 +158,97 @@ TEST_F(StartUp, FirstPaintWritesNothingUnlessAsked)
         const auto window = painted_window();
         EXPECT_FALSE(output.text().contains("first paint:")) << (value == nullptr ? "unset" : value);
     }
+}
+
+// ---- the full lookup table ----
+
+// A ".cube" of edge 2 that turns every colour into its inverse.
+QByteArray inverting_cube()
+{
+    QByteArray text = "LUT_3D_SIZE 2\n";
+    for (int b = 0; b < 2; ++b)
+        for (int g = 0; g < 2; ++g)
+            for (int r = 0; r < 2; ++r)
+                text += QByteArray::number(1 - r) + ' ' + QByteArray::number(1 - g) + ' ' + QByteArray::number(1 - b) +
+                        '\n';
+    return text;
+}
+
+QString write_file(const QTemporaryDir& folder, const QString& name, const QByteArray& bytes)
+{
+    const QString path = folder.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        return QString();
+    return path;
+}
+
+bool table_is(const MainWindow& window, const zev::lut_rgba_variable& lut)
+{
+    const zev::aligned_buffer expected = lut.expand();
+    return window.pipeline.lut_full.size() == expected.count &&
+           std::memcmp(window.pipeline.lut_full.data(), expected.data, expected.count * sizeof(uint32_t)) == 0;
+}
+
+zev::lut_rgba_variable identity()
+{
+    zev::lut_rgba_variable table;
+    table.reset(1.0f);
+    return table;
+}
+
+TEST_F(StartUp, IdentityTableIsExpandedBesideTheWindowAndTakenOverWhenReady)
+{
+    const auto window = make_window();
+    EXPECT_TRUE(QTest::qWaitFor([&window] { return !window->lut_table_job.pending(); }, 60000));
+    EXPECT_TRUE(table_is(*window, identity()));
+}
+
+TEST_F(StartUp, TableLoadedWhileTheIdentityIsStillExpandedIsNotReplacedByIt)
+{
+    const QString cube = write_file(photos, QStringLiteral("invert.cube"), inverting_cube());
+    ASSERT_FALSE(cube.isEmpty());
+    const auto window = make_window();
+    // An expansion of the identity that has surely not finished yet.
+    window->lut.reset(1.0f);
+    window->calc_lut_full_in_background();
+    ASSERT_TRUE(window->load_lut(cube));
+    EXPECT_FALSE(window->lut_table_job.pending());
+    // Whatever the worker still had in hand is not taken over later.
+    QTest::qWait(200);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(table_is(*window, window->lut));
+    const uint32_t grey = 0x804020;
+    EXPECT_EQ(reinterpret_cast<const uint32_t*>(window->pipeline.lut_full.data())[grey] & 0xffffff, 0x7fbfdfu);
+}
+
+TEST_F(StartUp, FirstCompositionWithARememberedLookupTableShowsItsColoursAsLaterOnesDo)
+{
+    const QString cube = write_file(photos, QStringLiteral("invert.cube"), inverting_cube());
+    ASSERT_FALSE(cube.isEmpty());
+    // A run that shows the photo through the table at full strength, and
+    // leaves it so.
+    {
+        const auto earlier = make_window();
+        earlier->load_photo(photo, true, true, true, false);
+        ASSERT_TRUE(earlier->load_lut(cube));
+        earlier->dial_lut->set_value(100, true);
+        ASSERT_FALSE(earlier->lut_disabled);
+    }
+    const auto window = make_window();
+    ASSERT_EQ(window->photo_field_text(), photo);
+    ASSERT_FALSE(window->image_result.empty());
+    const QImage first = window->image_result.impl.copy();
+    // The photo is (30, 60, 200) throughout; JPEG may move it by a step or two.
+    const QColor shown = first.pixelColor(first.width() / 2, first.height() / 2);
+    EXPECT_NEAR(shown.red(), 255 - 30, 4);
+    EXPECT_NEAR(shown.green(), 255 - 60, 4);
+    EXPECT_NEAR(shown.blue(), 255 - 200, 4);
+    // Once the worker is surely done, a composition shows the same pixels.
+    EXPECT_TRUE(QTest::qWaitFor([&window] { return !window->lut_table_job.pending(); }, 60000));
+    QCoreApplication::processEvents();
+    window->update_images(false);
+    EXPECT_EQ(window->image_result.impl, first);
 }
 
 TEST_F(StartUp, WindowWithoutPhotoMarksNoFirstPaint)
