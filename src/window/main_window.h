@@ -1171,6 +1171,9 @@ public:
     void install_log_shortcuts();
     void load_fonts();
     void load_configuration();
+    // Starts ExifTool and a picture decoder, which take a while to get ready,
+    // so that they do so while the window is built rather than at its first load.
+    void start_helper_programs();
     bool start_remote_mode();
     void build_central_widget();
     void read_early_settings();

@@ -1,12 +1,15 @@
 // What the window does between its start and its first paint: the line that
-// marks the first paint of the photo when asked for, and the full lookup
-// table expanded beside the window's building.
+// marks the first paint of the photo when asked for, the full lookup table
+// expanded beside the window's building, and the helper programs started
+// while it is built.
 #include <cstdio>
 #include <cstring>
 
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QImage>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -18,6 +21,9 @@
 #include "src/document/folder_listing.h"
 #include "src/views/first_paint_mark.h"
 #include "src/views/zev_graphics_view.h"
+#include "toolkit/image/decoder_client.h"
+#include "toolkit/image/picture_header.h"
+#include "toolkit/metadata/exiftool.h"
 #include "toolkit/widgets/dial.h"
 #include "src/window/main_window.h"
 #include "tests/document/wait_clock.h"
@@ -249,6 +255,85 @@ TEST_F(StartUp, FirstCompositionWithARememberedLookupTableShowsItsColoursAsLater
     QCoreApplication::processEvents();
     window->update_images(false);
     EXPECT_EQ(window->image_result.impl, first);
+}
+
+// ---- the helper programs ----
+
+// The child processes of this process with that name.
+std::vector<pid_t> children_named(const QString& name)
+{
+    std::vector<pid_t> found;
+    const QString parent = QStringLiteral("\nPPid:\t%1\n").arg(::getpid());
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs))
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(entry));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromUtf8(status.readAll());
+        if (text.startsWith(QStringLiteral("Name:\t") + name + QLatin1Char('\n')) && text.contains(parent))
+            found.push_back(pid_t(entry.toInt()));
+    }
+    return found;
+}
+
+// The decoders of this process with this address-space limit.
+std::size_t decoders_with_address_space(uint64_t limit)
+{
+    std::size_t count = 0;
+    const QByteArray line = QByteArray::number(qulonglong(limit));
+    for (pid_t decoder : children_named(QStringLiteral("veltrim-decoder")))
+    {
+        QFile limits(QStringLiteral("/proc/%1/limits").arg(decoder));
+        if (!limits.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& row : limits.readAll().split('\n'))
+            if (row.startsWith("Max address space") && row.simplified() == "Max address space " + line + ' ' + line + " bytes")
+                ++count;
+    }
+    return count;
+}
+
+// The program's configuration with a picture size of its own while the guard
+// lives, and the allowed pixels as they were afterwards.
+class configured_picture_pixels
+{
+public:
+    explicit configured_picture_pixels(quint64 pixels)
+        : path(QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+                   .filePath(QStringLiteral("Kestrune/veltrim.json"))),
+          pixels_before(zev::max_picture_pixels.load())
+    {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write(QByteArrayLiteral("{\"max_image_pixels\": ") + QByteArray::number(pixels) + "}\n");
+    }
+    ~configured_picture_pixels()
+    {
+        QFile::remove(path);
+        zev::max_picture_pixels = pixels_before;
+    }
+
+private:
+    QString path;
+    uint64_t pixels_before;
+};
+
+TEST_F(StartUp, ExifToolAndAPictureDecoderAreStartedWhileTheWindowIsBuilt)
+{
+    zev::exiftool::shutdown(false);
+    ASSERT_TRUE(QTest::qWaitFor([] { return children_named(QStringLiteral("exiftool")).empty(); }, 20000));
+    // Pixels of this test alone, so that its decoder is told apart.
+    const configured_picture_pixels pixels(3300000);
+    const uint64_t limit = zev::decoder::memory_limit(3300000);
+    ASSERT_EQ(decoders_with_address_space(limit), 0u);
+
+    // No photo is loaded: the window starts them of its own.
+    const auto window = make_window();
+    EXPECT_EQ(zev::max_picture_pixels.load(), 3300000u);
+    EXPECT_EQ(window->photo_load_count, 0);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !children_named(QStringLiteral("exiftool")).empty(); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([limit] { return decoders_with_address_space(limit) == 1; }, 20000));
 }
 
 TEST_F(StartUp, WindowWithoutPhotoMarksNoFirstPaint)
