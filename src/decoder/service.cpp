@@ -210,32 +210,26 @@ bool decode_qimage(int socket, const request& message, const QByteArray& bytes, 
 // machine-learning task has always read its photo.
 bool decode_bitmap32(int socket, const request& message, reply& answer)
 {
-    const auto failed = [&](const QString& why) {
-        answer.reason = QStringLiteral("Failed to load image '%1': '%2'.").arg(message.path, why);
+    const auto failed = [&](load_error kind, const QString& why) {
+        answer.reason_kind = kind;
+        answer.reason = why;
         return false;
     };
+    const QString unreadable = QStringLiteral("the file cannot be read or its format is unknown");
     QByteArray bytes;
-    QString refusal;
+    load_refusal refusal;
     if (!read_picture_file(message.path, bytes, refusal))
-    {
-        if (refusal.startsWith(QLatin1String("The file ")))
-            return failed(QStringLiteral("the file cannot be read or its format is unknown"));
-        answer.reason = QStringLiteral("Can't load %1. %2").arg(message.path, refusal);
-        return false;
-    }
+        return failed(refusal.kind, refusal.kind == load_error::missing ? unreadable : refusal.sentence);
     image_freeimage::initialise_libraries();
     auto* data = reinterpret_cast<BYTE*>(bytes.data());
     FIMEMORY* memory = FreeImage_OpenMemory(data, DWORD(bytes.size()));
     const FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromMemory(memory, 0);
     FreeImage_CloseMemory(memory);
     if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format))
-        return failed(QStringLiteral("the file cannot be read or its format is unknown"));
-    refusal = picture_refusal(data, std::size_t(bytes.size()), format);
-    if (!refusal.isEmpty())
-    {
-        answer.reason = QStringLiteral("Can't load %1. %2").arg(message.path, refusal);
-        return false;
-    }
+        return failed(load_error::unknown_format, unreadable);
+    const QString too_large = picture_refusal(data, std::size_t(bytes.size()), format);
+    if (!too_large.isEmpty())
+        return failed(load_error::too_large, too_large);
     image_freeimage::clear_last_library_message();
     memory = FreeImage_OpenMemory(data, DWORD(bytes.size()));
     FIBITMAP* bitmap = FreeImage_LoadFromMemory(format, memory, 0);
@@ -256,7 +250,7 @@ bool decode_bitmap32(int socket, const request& message, reply& answer)
     {
         if (bitmap != nullptr)
             FreeImage_Unload(bitmap);
-        return failed(image_freeimage::last_library_message());
+        return failed(load_error::undecodable, image_freeimage::last_library_message());
     }
     answer.width = int(FreeImage_GetWidth(bitmap));
     answer.height = int(FreeImage_GetHeight(bitmap));
@@ -324,11 +318,13 @@ int serve(int socket)
                 std::cerr << "Can't load " << message->name.toStdString()
                           << ". It needs more memory than a picture of the allowed size may take." << std::endl;
                 answer.decoded = false;
+                answer.reason_kind = load_error::too_large;
             }
             catch (...)
             {
                 std::cerr << "Can't load " << message->name.toStdString() << ". Its decoder failed." << std::endl;
                 answer.decoded = false;
+                answer.reason_kind = load_error::decoder_failed;
             }
             streams.take(answer);
         }

@@ -31,8 +31,12 @@ std::optional<side_file_planes> read_side_file_planes(const QString& path, QSize
                                                       QString& refusal)
 {
     QByteArray bytes;
-    if (!zev::read_picture_file(path, bytes, refusal))
+    zev::load_refusal unreadable;
+    if (!zev::read_picture_file(path, bytes, unreadable))
+    {
+        refusal = unreadable.sentence;
         return std::nullopt;
+    }
     const std::optional<zev::png_pixel_stream> pixels = zev::png_pixels_only(bytes, refusal);
     bytes.clear();
     if (!pixels)

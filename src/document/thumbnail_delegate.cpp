@@ -6,10 +6,7 @@
 #include <QPainter>
 #include <QToolTip>
 
-#include "src/document/thumbnail_model.h"
-#include "src/pipeline/thumbnail_key.h"
-#include "src/views/zev_graphics_view.h"
-#include "src/window/main_window.h"
+#include "src/document/thumbnail_source.h"
 
 namespace vel
 {
@@ -26,37 +23,10 @@ QRect name_rect(const QRect& tile)
 {
     return QRect(tile.left() + (tile.width() - 75) / 2, tile.top() + 2, 75, 20);
 }
-
-QBrush grid_brush(const MainWindow& window)
-{
-    if (window.view_main != nullptr && !window.view_main->background_texture.isNull())
-        return QBrush(window.view_main->background_texture);
-    static const QImage tile = [] {
-        QImage image(20, 20, QImage::Format_RGB32);
-        image.fill(QColor(255, 255, 255));
-        QPainter painter(&image);
-        painter.fillRect(0, 0, 10, 10, QColor(128, 128, 128));
-        painter.fillRect(10, 10, 10, 10, QColor(128, 128, 128));
-        return image;
-    }();
-    return QBrush(tile);
-}
-
-QBrush backdrop_brush(const MainWindow& window, int background_type)
-{
-    switch (background_type)
-    {
-    case 1: return QBrush(QColor(255, 255, 255));
-    case 2: return QBrush(QColor(0, 0, 0));
-    case 0:
-    case 3: return grid_brush(window);
-    default: return QBrush();
-    }
-}
 }  // namespace
 
-thumbnail_delegate::thumbnail_delegate(MainWindow& window, const thumbnail_model& model, QObject* parent)
-    : QStyledItemDelegate(parent), window(window), model(model)
+thumbnail_delegate::thumbnail_delegate(const thumbnail_source& tiles, QObject* parent)
+    : QStyledItemDelegate(parent), tiles(tiles)
 {
 }
 
@@ -67,70 +37,58 @@ QSize thumbnail_delegate::sizeHint(const QStyleOptionViewItem&, const QModelInde
 
 void thumbnail_delegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    if (!index.isValid() || index.row() >= model.rowCount())
+    if (!index.isValid() || index.row() >= tiles.tile_count())
         return;
-    const thumbnail_row& row = model.row(index.row());
+    const thumbnail_tile shown = tiles.tile(index.row());
     const QRect tile(option.rect.topLeft(), QSize(tile_width, tile_height));
     painter->save();
     painter->setClipRect(tile);
 
     // The name: centred, or its end when it is wider than its place.
     const QRect name = name_rect(tile);
-    const bool too_wide = QFontMetrics(option.font).horizontalAdvance(row.name) > name.width();
+    const bool too_wide = QFontMetrics(option.font).horizontalAdvance(shown.name) > name.width();
     painter->setFont(option.font);
     painter->setPen(option.palette.color(QPalette::WindowText));
     painter->save();
     painter->setClipRect(name);
-    painter->drawText(name, (too_wide ? Qt::AlignRight : Qt::AlignHCenter) | Qt::AlignVCenter, row.name);
+    painter->drawText(name, (too_wide ? Qt::AlignRight : Qt::AlignHCenter) | Qt::AlignVCenter, shown.name);
     painter->restore();
 
-    const bool current = row.photo_path == window.photo_field_text();
-    // The current photo shows the window's live state, the others their side file's.
-    const bool known = current || row.side_read;
-    const bool mask = current ? window.pipeline.ai_mask_present : row.ai_mask;
-    const bool shadow = current ? window.pipeline.ai_shadow_present : row.ai_shadow;
-    if (current)
+    if (shown.current)
     {
         painter->setPen(QPen(frame_colour, 2));
         painter->setBrush(Qt::NoBrush);
         painter->drawRect(QRect(tile.topLeft(), tile.bottomRight()));
     }
-    const QBrush backdrop = backdrop_brush(window, window.pipeline.controls.background_type);
     painter->setPen(Qt::NoPen);
 
-    // A preview made or applied in this session first, then the side file's.
-    const QImage* preview = nullptr;
-    const auto cached = window.thumbnail_cache.find(thumbnail_key(row.photo_path));
-    if (cached != window.thumbnail_cache.end())
-        preview = &cached->second;
-    else if (!row.preview.isNull())
-        preview = &row.preview;
-    if (preview != nullptr)
+    if (shown.preview)
     {
+        const QImage& preview = *shown.preview;
         // An empty preview leaves the name and the frame alone.
-        if (preview->width() == 0 || preview->height() == 0)
+        if (preview.width() == 0 || preview.height() == 0)
         {
             painter->restore();
             return;
         }
-        const double aspect = double(preview->width()) / double(preview->height());
+        const double aspect = double(preview.width()) / double(preview.height());
         const QSize box = aspect > 1.5 ? QSize(75, int(75.0 / aspect)) : QSize(int(aspect * 50.0), 50);
         const QRect target(tile.left() + (tile.width() - box.width()) / 2,
                            tile.top() + (tile.height() - box.height()) / 2 + 10, box.width(), box.height());
-        painter->fillRect(target, backdrop);
-        painter->drawImage(target, *preview);
+        painter->fillRect(target, tiles.preview_backdrop());
+        painter->drawImage(target, preview);
     }
 
     // Until its side file was read, a tile shows no dots rather than wrong ones.
-    if (known)
+    if (shown.flags_known)
     {
-        const bool running = current && window.pipeline.ai_mask_state == 2;
-        const QColor mask_colour = running ? running_colour : mask ? present_colour : absent_colour;
+        const QColor mask_colour = shown.mask_running ? running_colour : shown.ai_mask ? present_colour : absent_colour;
         const QRect dot(tile.left() + 5, tile.top() + 25, 10, 10);
         painter->setBrush(mask_colour);
-        if (window.pipeline.can_generate_shadow_masks())
+        if (tiles.shows_shadows())
         {
-            const QColor shadow_colour = running ? running_colour : shadow ? present_colour : absent_colour;
+            const QColor shadow_colour =
+                shown.mask_running ? running_colour : shown.ai_shadow ? present_colour : absent_colour;
             painter->drawPie(dot, 90 * 16, 180 * 16);
             painter->setBrush(shadow_colour);
             painter->drawPie(dot, -90 * 16, 180 * 16);
@@ -145,11 +103,12 @@ void thumbnail_delegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 bool thumbnail_delegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                                    const QModelIndex& index)
 {
-    if (event == nullptr || view == nullptr || !index.isValid() || event->type() != QEvent::ToolTip)
+    if (event == nullptr || view == nullptr || !index.isValid() || event->type() != QEvent::ToolTip ||
+        index.row() >= tiles.tile_count())
         return QStyledItemDelegate::helpEvent(event, view, option, index);
     if (name_rect(option.rect).contains(event->pos()))
     {
-        QToolTip::showText(event->globalPos(), model.row(index.row()).name, view);
+        QToolTip::showText(event->globalPos(), tiles.tile(index.row()).name, view);
         return true;
     }
     return QStyledItemDelegate::helpEvent(event, view, option, index);

@@ -11,6 +11,7 @@
 #include "src/document/side_file.h"
 #include "src/document/thumbnail_delegate.h"
 #include "src/document/thumbnail_model.h"
+#include "src/document/window_thumbnail_source.h"
 #include "src/window/main_window.h"
 
 namespace vel
@@ -25,7 +26,8 @@ bool begins_with_dot(const QString& path)
 
 thumbnail_strip_view::thumbnail_strip_view(MainWindow& window, QWidget* parent)
     : QListView(parent), window(window), photos(new thumbnail_model(this)),
-      painter_of_tiles(new thumbnail_delegate(window, *photos, this))
+      tiles(std::make_unique<window_thumbnail_source>(window, *photos)),
+      painter_of_tiles(new thumbnail_delegate(*tiles, this))
 {
     setModel(photos);
     setItemDelegate(painter_of_tiles);
@@ -46,6 +48,13 @@ thumbnail_strip_view::thumbnail_strip_view(MainWindow& window, QWidget* parent)
         if (open_photo && index.isValid())
             open_photo(index.data(thumbnail_model::photo_path_role).toString());
     });
+}
+
+// The painter goes before the source it reads.
+thumbnail_strip_view::~thumbnail_strip_view()
+{
+    setItemDelegate(nullptr);
+    delete painter_of_tiles;
 }
 
 void thumbnail_strip_view::show_folder(const QString& folder, bool with_hidden, const QString& current)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include <QListView>
 #include <QString>
@@ -16,6 +17,7 @@ namespace vel
 {
 class thumbnail_delegate;
 class thumbnail_model;
+class window_thumbnail_source;
 
 class thumbnail_strip_view : public QListView
 {
@@ -23,6 +25,7 @@ class thumbnail_strip_view : public QListView
 
 public:
     explicit thumbnail_strip_view(MainWindow& window, QWidget* parent = nullptr);
+    ~thumbnail_strip_view() override;
 
     // Shows the photos of folder (files beginning with "." only with_hidden)
     // with current as the current photo: lists the folder when it or its
@@ -56,6 +59,8 @@ private:
 
     MainWindow& window;
     thumbnail_model* photos;
+    // What the tiles show, as the window knows it.
+    std::unique_ptr<window_thumbnail_source> tiles;
     thumbnail_delegate* painter_of_tiles;
     // The listing shown: its folder, whether it holds hidden files, and the
     // generation of the kept listing it came from.

@@ -1,7 +1,5 @@
 #include "program_world.h"
 
-#include <unistd.h>
-
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
@@ -13,10 +11,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QSettings>
-#include <QTcpServer>
 #include <QTimer>
 
 #include "toolkit/ipc/ipc_v2.h"
+#include "wire_fixture.h"
 
 namespace e2e
 {
@@ -66,23 +64,6 @@ QByteArray encode_arguments(const QVariantMap& arguments)
     return wire::map_variant(entries);
 }
 
-// An endpoint name of this test whose port nobody holds now, and which is
-// never the shipped endpoint's port.
-QString free_endpoint_name()
-{
-    static int counter = 0;
-    const quint16 shipped = zev::ipc_v2::port_for_name(QStringLiteral("zev.veltrim.ipc"));
-    for (int attempt = 0; attempt < 500; ++attempt) {
-        const QString name = QStringLiteral("veltrim-e2e-%1-%2").arg(getpid()).arg(counter++);
-        const quint16 port = zev::ipc_v2::port_for_name(name);
-        if (port == shipped)
-            continue;
-        QTcpServer probe;
-        if (probe.listen(QHostAddress::LocalHost, port))
-            return name;
-    }
-    return QString();
-}
 }  // namespace
 
 bool write_test_photo(const QString& path, QSize size)
@@ -247,7 +228,7 @@ bool program_world::start_program(const QString& display, const QString& button_
         config.close();
     }
 
-    endpoint = free_endpoint_name();
+    endpoint = wire::free_name_bound_later();
     if (endpoint.isEmpty())
         return false;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -34,6 +35,7 @@
 #include "toolkit/image/image_freeimage.h"
 #include "toolkit/image/load.h"
 #include "toolkit/image/memory_budget.h"
+#include "toolkit/image/picture_file.h"
 #include "toolkit/image/picture_header.h"
 
 #include <FreeImage.h>
@@ -584,6 +586,126 @@ TEST(DecoderProcess, EveryFailureIsLoggedWithItsReason)
     }
 }
 
+// Each road to a failed picture comes back with its kind beside its
+// sentence, and the machine-learning task's text is worded by the kind.
+TEST(DecoderProcess, EachFailureComesBackWithItsKind)
+{
+    QTemporaryDir folder;
+    // A 24-bit BMP header claiming 30000 x 30000 pixels, in 200 bytes.
+    QByteArray hollow(200, '\x40');
+    const auto put = [&hollow](int at, uint32_t value, int size) {
+        for (int i = 0; i < size; ++i)
+            hollow[at + i] = static_cast<char>(value >> (8 * i));
+    };
+    hollow[0] = 'B';
+    hollow[1] = 'M';
+    put(2, 200, 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, 30000, 4);
+    put(22, 30000, 4);
+    put(26, 1, 2);
+    put(28, 24, 2);
+    put(30, 0, 4);
+    const QByteArray png = png_bytes(test_picture(64, 64));
+    const QString link = folder.filePath(QStringLiteral("pagemap.jpg"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/pagemap"), link));
+    const QString no_decoder = folder.filePath(QStringLiteral("no-decoder"));
+    const QString cannot_read = QStringLiteral("the file cannot be read or its format is unknown");
+
+    struct row
+    {
+        const char* what;
+        QString path;
+        zev::load_error kind;
+        // The task's whole text begins with this; "%1" is the path.
+        QString text;
+        QString program;
+    };
+    const std::vector<row> rows = {
+        {"missing", folder.filePath(QStringLiteral("nothing.png")), zev::load_error::missing,
+         QStringLiteral("Failed to load image '%1': '") + cannot_read + QStringLiteral("'."), QString()},
+        {"empty", write_file(folder, QStringLiteral("empty.png"), QByteArray()), zev::load_error::missing,
+         QStringLiteral("Failed to load image '%1': '") + cannot_read + QStringLiteral("'."), QString()},
+        {"no picture", write_file(folder, QStringLiteral("words.png"), "not a picture at all, only words"),
+         zev::load_error::unknown_format,
+         QStringLiteral("Failed to load image '%1': '") + cannot_read + QStringLiteral("'."), QString()},
+        {"claims more than its bytes hold", write_file(folder, QStringLiteral("hollow.bmp"), hollow),
+         zev::load_error::too_large,
+         QStringLiteral("Can't load %1. Its header claims a picture of 30000 x 30000 pixels, more than its 200 bytes "
+                        "can hold."),
+         QString()},
+        {"no size and no picture", link, zev::load_error::not_a_picture,
+         QStringLiteral("Can't load %1. It claims no size and does not start like a picture."), QString()},
+        {"cut short", write_file(folder, QStringLiteral("cut.png"), png.left(png.size() / 2)),
+         zev::load_error::undecodable, QStringLiteral("Failed to load image '%1': '"), QString()},
+        {"a decoder that cannot start", write_file(folder, QStringLiteral("fine.png"), png),
+         zev::load_error::decoder_failed,
+         QStringLiteral("Can't load %1. The picture decoder ") + no_decoder + QStringLiteral(" could not be started."),
+         no_decoder},
+        {"a decoder that says nothing", write_file(folder, QStringLiteral("silent.txt"), "silent"),
+         zev::load_error::decoder_failed,
+         QStringLiteral("Can't load %1. Its decoder could not decode it and gave no reason."),
+         QStringLiteral(VELTRIM_FAKE_DECODER)},
+        {"a decoder that crashes", write_file(folder, QStringLiteral("crash.psd"), hostile::named("crash.psd").bytes),
+         zev::load_error::decoder_failed, QStringLiteral("Can't load %1. Its decoder "), QString()},
+    };
+    for (const row& r : rows)
+    {
+        std::optional<decoder_program> program;
+        if (!r.program.isEmpty())
+            program.emplace(r.program);
+        const captured_error error;
+        zev::decoder::request message;
+        message.kind = zev::decoder::product::bitmap32;
+        message.path = r.path;
+        message.name = r.path;
+        message.max_picture_pixels = zev::max_picture_pixels.load();
+        zev::load_refusal refusal;
+        EXPECT_FALSE(zev::decoder::run(message, nullptr, refusal)) << r.what;
+        EXPECT_EQ(refusal.kind, r.kind) << r.what << ": " << refusal.sentence.toStdString();
+
+        QString text;
+        FIBITMAP* bitmap = zev::decoder::load_bitmap32(r.path, text);
+        EXPECT_EQ(bitmap, nullptr) << r.what;
+        if (bitmap != nullptr)
+            FreeImage_Unload(bitmap);
+        EXPECT_TRUE(text.startsWith(r.text.arg(r.path))) << r.what << ": " << text.toStdString();
+    }
+}
+
+// Where Qt's readers decode (in the decoder process), a file that cannot be
+// read gives a null picture without a word, one longer than allowed is
+// refused aloud.
+TEST(DecoderProcess, QtReadersPassOverAnUnreadableFileButRefuseATooLongOneAloud)
+{
+    QTemporaryDir folder;
+    const uint64_t allowed_pixels = 1;
+    const QByteArray too_long(int(zev::max_picture_file_bytes(allowed_pixels)) + 1, 'x');
+    const picture_pixels allowed(allowed_pixels);
+    const decoding_here scope;
+    struct row
+    {
+        const char* what;
+        QString path;
+        std::string said;
+    };
+    const std::vector<row> rows = {
+        {"empty", write_file(folder, QStringLiteral("empty.png"), QByteArray()), std::string()},
+        {"too long", write_file(folder, QStringLiteral("long.png"), too_long), "Its "},
+    };
+    for (const row& r : rows)
+    {
+        captured_error error;
+        EXPECT_TRUE(zev::read_qimage(r.path).isNull()) << r.what;
+        if (r.said.empty())
+            EXPECT_EQ(error.str(), std::string()) << r.what;
+        else
+            EXPECT_NE(error.str().find("Can't load " + r.path.toStdString() + ". " + r.said), std::string::npos)
+                << r.what << ": " << error.str();
+    }
+}
+
 TEST(DecoderProcess, DecodersRunInAProcessGroupOfTheirOwn)
 {
     QTemporaryDir folder;
@@ -635,5 +757,25 @@ TEST(DecoderWire, AMessageOfAnotherVersionIsRefused)
     EXPECT_FALSE(zev::decoder::decode_reply(reply));
     // Nor does a request pass for a reply.
     EXPECT_FALSE(zev::decoder::decode_reply(zev::decoder::encode(message)));
+}
+
+TEST(DecoderWire, AReplyCarriesTheKindOfItsFailure)
+{
+    for (int kind = 0; kind <= int(zev::last_load_error); ++kind)
+    {
+        zev::decoder::reply answer;
+        answer.reason_kind = zev::load_error(kind);
+        answer.reason = QStringLiteral("Its reason.");
+        const std::optional<zev::decoder::reply> read = zev::decoder::decode_reply(zev::decoder::encode(answer));
+        ASSERT_TRUE(read) << kind;
+        EXPECT_EQ(read->reason_kind, zev::load_error(kind));
+        EXPECT_EQ(read->reason, QStringLiteral("Its reason."));
+    }
+    // A kind this build does not know makes the reply unreadable.
+    zev::decoder::reply unknown;
+    unknown.reason_kind = zev::load_error(int(zev::last_load_error) + 1);
+    EXPECT_FALSE(zev::decoder::decode_reply(zev::decoder::encode(unknown)));
+    unknown.reason_kind = zev::load_error(-1);
+    EXPECT_FALSE(zev::decoder::decode_reply(zev::decoder::encode(unknown)));
 }
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +17,22 @@
 #include <QTemporaryDir>
 
 #include "toolkit/image/decoder_client.h"
+#include "toolkit/image/load_error.h"
+
+namespace zev
+{
+// A failed load's kind by its name in test messages.
+inline void PrintTo(load_error kind, std::ostream* out)
+{
+    static const char* const names[] = {"none",        "missing",        "too_large", "not_a_picture",
+                                        "unknown_format", "undecodable", "decoder_failed", "cancelled"};
+    const int index = int(kind);
+    if (index >= 0 && index <= int(last_load_error))
+        *out << names[index];
+    else
+        *out << "load_error(" << index << ")";
+}
+}  // namespace zev
 
 namespace decoder_test
 {

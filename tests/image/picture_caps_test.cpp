@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <iostream>
 #include <sstream>
+#include <vector>
 
 #include <FreeImage.h>
 
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/image/decoder_fixture.h"
 #include "tools/hostile_pictures/hostile_pictures.h"
 #include "toolkit/image/image_freeimage.h"
 #include "toolkit/image/image_unified.h"
@@ -367,10 +369,10 @@ TEST(PictureCaps, SpecialFileClaimingNoSizeIsReadOnlyUpToTheBound)
     ASSERT_EQ(zev::max_picture_pixels.load(), zev::default_max_picture_pixels);
 
     QByteArray bytes;
-    QString refusal;
+    zev::load_refusal refusal;
     EXPECT_FALSE(zev::read_picture_file(link, bytes, refusal));
     EXPECT_TRUE(bytes.isEmpty());
-    EXPECT_EQ(refusal, QStringLiteral("It claims no size and does not start like a picture."));
+    EXPECT_EQ(refusal.sentence, QStringLiteral("It claims no size and does not start like a picture."));
 
     std::ostringstream error;
     std::streambuf* previous = std::cerr.rdbuf(error.rdbuf());
@@ -391,5 +393,56 @@ TEST(PictureCaps, SpecialFileClaimingNoSizeIsReadOnlyUpToTheBound)
     file.close();
     EXPECT_TRUE(zev::read_picture_file(small, bytes, refusal));
     EXPECT_EQ(bytes.size(), 5000);
+}
+
+// The reader says why beside its sentence; the roads that depend on the
+// reason (a missing file is not worth a word to some) ask the kind.
+TEST(PictureCaps, EachRefusalOfTheFileReaderHasItsKind)
+{
+    QTemporaryDir folder;
+    const auto file = [&folder](const QString& name, const QByteArray& bytes) {
+        const QString path = folder.filePath(name);
+        QFile out(path);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        return path;
+    };
+    const QString link = folder.filePath(QStringLiteral("pagemap.jpg"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/pagemap"), link));
+    // With one pixel allowed, a file may hold 16 bytes and 16 MiB of metadata.
+    const uint64_t allowed_pixels = 1;
+    const uint64_t bound = zev::max_picture_file_bytes(allowed_pixels);
+    struct row
+    {
+        const char* what;
+        QString path;
+        zev::load_error kind;
+        QString sentence;
+    };
+    const std::vector<row> rows = {
+        {"missing", folder.filePath(QStringLiteral("nothing.png")), zev::load_error::missing,
+         QStringLiteral("The file is missing, empty or cannot be read.")},
+        {"a folder", folder.path(), zev::load_error::missing,
+         QStringLiteral("The file is missing, empty or cannot be read.")},
+        {"empty", file(QStringLiteral("empty.png"), QByteArray()), zev::load_error::missing,
+         QStringLiteral("The file is missing, empty or cannot be read.")},
+        {"longer than allowed", file(QStringLiteral("long.png"), QByteArray(int(bound) + 1, 'x')),
+         zev::load_error::too_large,
+         QStringLiteral("Its %1 bytes are more than a picture of the allowed size can have (%2 bytes).")
+             .arg(bound + 1)
+             .arg(bound)},
+        {"no size and no picture", link, zev::load_error::not_a_picture,
+         QStringLiteral("It claims no size and does not start like a picture.")},
+        {"readable", file(QStringLiteral("small.bin"), QByteArray(100, 'x')), zev::load_error::none, QString()},
+    };
+    const decoder_test::picture_pixels allowed(allowed_pixels);
+    for (const row& r : rows)
+    {
+        QByteArray bytes;
+        zev::load_refusal refusal{zev::load_error::cancelled, QStringLiteral("left from before")};
+        EXPECT_EQ(zev::read_picture_file(r.path, bytes, refusal), r.kind == zev::load_error::none) << r.what;
+        EXPECT_EQ(refusal.kind, r.kind) << r.what;
+        EXPECT_EQ(refusal.sentence, r.sentence) << r.what;
+    }
 }
 }  // namespace

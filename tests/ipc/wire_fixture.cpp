@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <random>
 
 #include <QColor>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QMutex>
 #include <QTcpServer>
 #include <QVariantList>
@@ -264,13 +266,72 @@ bool wait_for(const std::function<bool()>& condition, int timeout_ms)
     return true;
 }
 
+namespace
+{
+// The first port of the system's ephemeral range.
+int ephemeral_start()
+{
+    QFile range(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+    if (range.open(QIODevice::ReadOnly)) {
+        bool ok = false;
+        const int first = QString::fromLatin1(range.readAll()).simplified().section(QLatin1Char(' '), 0, 0).toInt(&ok);
+        if (ok && first > 8192)
+            return first;
+    }
+    return 32768;
+}
+
+// A name whose bytes add up to the sum that gives the port.
+QString name_for_port(quint16 port, int serial)
+{
+    const QByteArray prefix = QStringLiteral("veltrim-test-%1-%2-").arg(getpid()).arg(serial).toLatin1();
+    int rest = int(port) - 1025;
+    for (const char byte : prefix)
+        rest -= byte;
+    if (rest < 122)
+        return QString();
+    const int letters = (rest + 121) / 122;
+    QByteArray name = prefix;
+    for (int i = 0; i < letters; ++i)
+        name.append(char(rest / letters + (i < rest % letters ? 1 : 0)));
+    return QString::fromLatin1(name);
+}
+}  // namespace
+
+QString name_in_band(port_band band)
+{
+    static int serial = 0;
+    static std::mt19937 random(std::random_device{}());
+    const int top = ephemeral_start();
+    const int middle = top / 2;
+    const int low = band == port_band::bound_later ? 4096 : middle;
+    const int high = band == port_band::bound_later ? middle : top;
+    const quint16 shipped = zev::ipc_v2::port_for_name(QStringLiteral("zev.veltrim.ipc"));
+    for (;;) {
+        const auto port = quint16(std::uniform_int_distribution<int>(low, high - 1)(random));
+        if (port == shipped)
+            continue;
+        const QString name = name_for_port(port, serial++);
+        if (zev::ipc_v2::port_for_name(name) == port)
+            return name;
+    }
+}
+
+QString free_name_bound_later()
+{
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const QString name = name_in_band(port_band::bound_later);
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::LocalHost, zev::ipc_v2::port_for_name(name)))
+            return name;
+    }
+    return QString();
+}
+
 QString listen_on_own_name(zev::ipc_v2_server& server, bool paused)
 {
-    static int counter = 0;
     for (int attempt = 0; attempt < 200; ++attempt) {
-        const QString name = QStringLiteral("veltrim-test-%1-%2").arg(getpid()).arg(counter++);
-        if (zev::ipc_v2::port_for_name(name) == zev::ipc_v2::port_for_name("zev.veltrim.ipc"))
-            continue;
+        const QString name = name_in_band(port_band::bound_at_once);
         if (server.listen(name, paused))
             return name;
     }

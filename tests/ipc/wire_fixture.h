@@ -80,6 +80,22 @@ std::optional<QVariant> decode_reply(const QByteArray& payload);
 // Runs the event loop until the condition holds; false after a generous bound.
 bool wait_for(const std::function<bool()>& condition, int timeout_ms = 20000);
 
+// Endpoint names are turned into ports. The system hands out ports of its own
+// (a listener on port 0, every outgoing connection) from its ephemeral range,
+// so test names map below that range, where only a test asking by name binds.
+// Names bound at once (and tried again when taken) and names probed now but
+// bound later by a started program use two bands, so the two never meet.
+enum class port_band
+{
+    bound_at_once,
+    bound_later,
+};
+// A name of this process whose port lies at a random place in the band and
+// is never the program's own port.
+QString name_in_band(port_band band);
+// A later-band name whose port nobody holds now.
+QString free_name_bound_later();
+
 // Listens under a name of this test process (never the program's own port);
 // returns the name.
 QString listen_on_own_name(zev::ipc_v2_server& server, bool paused);

@@ -200,11 +200,7 @@ TEST_F(Lifecycle, RemoteStartLoadsAndReopensNothing)
     ASSERT_TRUE(photo.open());
     store()->setValue("settings_file_last_photo", photo.fileName());
     // The shipped road: the port derived from the endpoint name, one free now.
-    QString endpoint;
-    {
-        zev::ipc_v2_server probe;
-        endpoint = wire::listen_on_own_name(probe, true);
-    }
+    const QString endpoint = wire::free_name_bound_later();
     ASSERT_FALSE(endpoint.isEmpty());
     vel::main_window_environment().remote_endpoint = endpoint;
     vel::main_window_environment().remote_port.reset();

@@ -584,6 +584,24 @@ void print_failure(const QString& name, const QString& failure)
     report_load_failure(QStringLiteral("Can't load %1. %2").arg(name, failure));
 }
 
+// The machine-learning task has always told a file that its decoder library
+// could not read in the library's words; every other failure follows
+// "Can't load <path>. ".
+QString bitmap32_failure(const QString& path, const load_refusal& refusal)
+{
+    switch (refusal.kind)
+    {
+    case load_error::missing:
+    case load_error::unknown_format:
+    case load_error::undecodable:
+        return QStringLiteral("Failed to load image '%1': '%2'.").arg(path, refusal.sentence);
+    default:
+        return QStringLiteral("Can't load %1. %2")
+            .arg(path, refusal.sentence.isEmpty() ? QStringLiteral("Its decoder could not decode it.")
+                                                  : refusal.sentence);
+    }
+}
+
 bool is_resource(const QString& path)
 {
     return path.startsWith(QLatin1Char(':'));
@@ -683,7 +701,7 @@ unsigned char* picture::take_pixels()
     return std::exchange(mapping, nullptr);
 }
 
-std::optional<picture> run(const request& message, const QByteArray* bytes, QString& failure)
+std::optional<picture> run(const request& message, const QByteArray* bytes, load_refusal& failure)
 {
     // Counted from here, so that loads starting meanwhile plan with less.
     const decoder_at_work at_work;
@@ -692,7 +710,7 @@ std::optional<picture> run(const request& message, const QByteArray* bytes, QStr
     const QString path = program();
     if (path.isEmpty())
     {
-        failure = QStringLiteral("No picture decoder was named.");
+        failure = {load_error::decoder_failed, QStringLiteral("No picture decoder was named.")};
         return std::nullopt;
     }
     std::optional<gui_wait> gui;
@@ -706,13 +724,16 @@ std::optional<picture> run(const request& message, const QByteArray* bytes, QStr
                         std::chrono::steady_clock::now() + std::chrono::seconds(wall_seconds), cancelled);
     if (!taken)
     {
-        failure = cancelled ? QStringLiteral("Cancelled.")
-                            : QStringLiteral("The picture decoders stayed busy for %1 seconds.").arg(wall_seconds);
+        failure = cancelled ? load_refusal{load_error::cancelled, QStringLiteral("Cancelled.")}
+                            : load_refusal{load_error::decoder_failed,
+                                           QStringLiteral("The picture decoders stayed busy for %1 seconds.")
+                                               .arg(wall_seconds)};
         return std::nullopt;
     }
     if (taken->pid < 0)
     {
-        failure = QStringLiteral("The picture decoder %1 could not be started.").arg(path);
+        failure = {load_error::decoder_failed,
+                   QStringLiteral("The picture decoder %1 could not be started.").arg(path)};
         return std::nullopt;
     }
     lease decoder(std::move(*taken));
@@ -723,7 +744,8 @@ std::optional<picture> run(const request& message, const QByteArray* bytes, QStr
         if (sent_bytes < 0)
         {
             decoder.give_back();
-            failure = QStringLiteral("Its bytes could not be handed to the picture decoder.");
+            failure = {load_error::decoder_failed,
+                       QStringLiteral("Its bytes could not be handed to the picture decoder.")};
             return std::nullopt;
         }
     }
@@ -775,13 +797,16 @@ std::optional<picture> run(const request& message, const QByteArray* bytes, QStr
         int status = 0;
         decoder.give_up(&status);
         if (outcome == waited::cancelled)
-            failure = QStringLiteral("Cancelled.");
+            failure = {load_error::cancelled, QStringLiteral("Cancelled.")};
         else if (outcome == waited::timed_out)
-            failure = QStringLiteral("Its decoder took longer than %1 seconds and was ended.").arg(wall_seconds);
+            failure = {load_error::decoder_failed,
+                       QStringLiteral("Its decoder took longer than %1 seconds and was ended.").arg(wall_seconds)};
         else if (unreadable)
-            failure = QStringLiteral("Its decoder gave a reply that could not be read, and was ended.");
+            failure = {load_error::decoder_failed,
+                       QStringLiteral("Its decoder gave a reply that could not be read, and was ended.")};
         else
-            failure = QStringLiteral("Its decoder %1 before the picture was decoded.").arg(ending(status));
+            failure = {load_error::decoder_failed,
+                       QStringLiteral("Its decoder %1 before the picture was decoded.").arg(ending(status))};
         return std::nullopt;
     }
     decoder.give_back();
@@ -793,16 +818,18 @@ std::optional<picture> run(const request& message, const QByteArray* bytes, QStr
     if (!answer->decoded)
     {
         // Empty when the decoder has written why; it always says something.
-        failure = answer->reason;
-        if (failure.isEmpty() && answer->error_text.trimmed().isEmpty())
-            failure = QStringLiteral("Its decoder could not decode it and gave no reason.");
+        failure = {answer->reason_kind == load_error::none ? load_error::decoder_failed : answer->reason_kind,
+                   answer->reason};
+        if (failure.sentence.isEmpty() && answer->error_text.trimmed().isEmpty())
+            failure.sentence = QStringLiteral("Its decoder could not decode it and gave no reason.");
         return std::nullopt;
     }
     result.header = *answer;
     if (result.mapping == nullptr || !plausible(result.header, std::min<uint64_t>(delivered, result.length),
                                                 message.max_picture_pixels))
     {
-        failure = QStringLiteral("Its decoder gave pixels that do not fit the picture it described.");
+        failure = {load_error::decoder_failed,
+                   QStringLiteral("Its decoder gave pixels that do not fit the picture it described.")};
         return std::nullopt;
     }
     return result;
@@ -832,12 +859,12 @@ bool load_photo(image_freeimage& image, const QString& path, const QByteArray* b
     const QString name = bytes == nullptr ? path : QStringLiteral("image");
     request message = request_for(product::photo, bytes == nullptr ? path : QString(), name);
     message.tags = tags;
-    QString failure;
+    load_refusal failure;
     std::optional<picture> decoded = run(message, bytes, failure);
     if (!decoded)
     {
-        if (!failure.isEmpty())
-            print_failure(name, failure);
+        if (!failure.sentence.isEmpty())
+            print_failure(name, failure.sentence);
         return true;
     }
     const reply& header = decoded->header;
@@ -872,12 +899,12 @@ bool load_qimage(QImage& image, const QString& path, const QByteArray* bytes, co
         return false;
     image = QImage();
     const request message = request_for(product::qimage, bytes == nullptr ? path : QString(), name);
-    QString failure;
+    load_refusal failure;
     std::optional<picture> decoded = run(message, bytes, failure);
     if (!decoded)
     {
-        if (!failure.isEmpty())
-            print_failure(name, failure);
+        if (!failure.sentence.isEmpty())
+            print_failure(name, failure.sentence);
         return true;
     }
     const reply& header = decoded->header;
@@ -900,15 +927,13 @@ bool load_qimage(QImage& image, const QString& path, const QByteArray* bytes, co
 FIBITMAP* load_bitmap32(const QString& path, QString& failure)
 {
     const request message = request_for(product::bitmap32, path, path);
-    std::optional<picture> decoded = run(message, nullptr, failure);
-    // The decoder words its own refusals whole; the rest follow "Can't load <path>. ".
-    if (!decoded && failure.isEmpty())
-        failure = QStringLiteral("Its decoder could not decode it.");
-    if (!decoded && !failure.startsWith(QLatin1String("Failed to load image ")) &&
-        !failure.startsWith(QLatin1String("Can't load ")))
-        failure = QStringLiteral("Can't load %1. %2").arg(path, failure);
+    load_refusal refusal;
+    std::optional<picture> decoded = run(message, nullptr, refusal);
     if (!decoded)
+    {
+        failure = bitmap32_failure(path, refusal);
         return nullptr;
+    }
     const reply& header = decoded->header;
     if (header.pixel_type != FIT_BITMAP || header.bits_per_pixel != 32)
     {

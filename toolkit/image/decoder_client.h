@@ -93,7 +93,7 @@ public:
     unsigned char* take_pixels();
 
 private:
-    friend std::optional<picture> run(const request&, const QByteArray*, QString&);
+    friend std::optional<picture> run(const request&, const QByteArray*, load_refusal&);
     unsigned char* mapping = nullptr;
     std::size_t length = 0;
 };
@@ -107,11 +107,11 @@ void start_spare();
 
 // Sends the request (with the bytes of the picture, when they are given
 // instead of a path) to a decoder and waits for its picture. Nothing, with
-// the sentence that follows "Can't load <name>. " in failure, when the
-// decoder could not decode it, ended, or passed one of its limits; its own
-// messages are written to standard output and error as they would have been
-// in process.
-std::optional<picture> run(const request& message, const QByteArray* bytes, QString& failure);
+// the refusal in failure, when the decoder could not decode it, ended, or
+// passed one of its limits; the sentence is empty when the decoder has
+// written why itself. Its own messages are written to standard output and
+// error as they would have been in process.
+std::optional<picture> run(const request& message, const QByteArray* bytes, load_refusal& failure);
 
 // The loaders' ways in. Each returns false when the picture is to be decoded
 // in this process after all (decodes_here(), or a resource path ":/...").

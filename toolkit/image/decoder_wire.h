@@ -18,6 +18,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include "toolkit/image/load_error.h"
 #include "toolkit/metadata/exif_tag_map.h"
 
 namespace zev::decoder
@@ -57,8 +58,11 @@ struct reply
     bool needs_destination = false;
     uint64_t pixel_bytes = 0;
     bool decoded = false;
-    // Why not, when the decoder did not print it itself: the sentence that
-    // follows "Can't load <name>. ".
+    // Why not, when the decoder did not print it itself: its kind, and the
+    // sentence that follows "Can't load <name>. " (for a bitmap32 whose kind
+    // is missing, unknown_format or undecodable, the words that follow
+    // "Failed to load image '<path>': ").
+    load_error reason_kind = load_error::none;
     QString reason;
     // What the decoder wrote on its standard output and error meanwhile.
     QByteArray out_text;

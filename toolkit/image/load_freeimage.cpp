@@ -234,10 +234,10 @@ void image_freeimage::load(const QString& path, const exif_tag_map& tags)
     // FreeImage's names are bytes; on this system file names are UTF-8.
     const QByteArray utf8_path = path.toUtf8();
     QByteArray data;
-    QString unreadable;
+    load_refusal unreadable;
     if (!read_picture_file(path, data, unreadable))
     {
-        report_load_failure(QStringLiteral("Can't load %1. %2").arg(path, unreadable));
+        report_load_failure(QStringLiteral("Can't load %1. %2").arg(path, unreadable.sentence));
         *this = image_freeimage();
         return;
     }

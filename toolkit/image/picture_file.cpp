@@ -35,13 +35,14 @@ uint64_t max_picture_file_bytes(uint64_t pixels)
     return bytes;
 }
 
-bool read_picture_file(const QString& path, QByteArray& bytes, QString& refusal)
+bool read_picture_file(const QString& path, QByteArray& bytes, load_refusal& refusal)
 {
     bytes.clear();
+    refusal = load_refusal();
     QFile file(path);
     if (!is_regular_file(path) || !file.open(QIODevice::ReadOnly))
     {
-        refusal = QStringLiteral("The file is missing, empty or cannot be read.");
+        refusal = {load_error::missing, QStringLiteral("The file is missing, empty or cannot be read.")};
         return false;
     }
     const uint64_t bound = std::min(max_picture_file_bytes(max_picture_pixels.load()), largest_array);
@@ -49,9 +50,10 @@ bool read_picture_file(const QString& path, QByteArray& bytes, QString& refusal)
     // read in pieces until they end or pass the bound.
     if (uint64_t(file.size()) > bound)
     {
-        refusal = QStringLiteral("Its %1 bytes are more than a picture of the allowed size can have (%2 bytes).")
-                      .arg(file.size())
-                      .arg(bound);
+        refusal = {load_error::too_large,
+                   QStringLiteral("Its %1 bytes are more than a picture of the allowed size can have (%2 bytes).")
+                       .arg(file.size())
+                       .arg(bound)};
         return false;
     }
     if (file.size() > 0)
@@ -63,8 +65,9 @@ bool read_picture_file(const QString& path, QByteArray& bytes, QString& refusal)
         if (room <= 0)
         {
             bytes.clear();
-            refusal = QStringLiteral("It holds more bytes than a picture of the allowed size can have (%1 bytes).")
-                          .arg(bound);
+            refusal = {load_error::too_large,
+                       QStringLiteral("It holds more bytes than a picture of the allowed size can have (%1 bytes).")
+                           .arg(bound)};
             return false;
         }
         const QByteArray more = file.read(std::min(piece, room));
@@ -78,13 +81,14 @@ bool read_picture_file(const QString& path, QByteArray& bytes, QString& refusal)
         if (first_piece_of_unsized_file && !starts_like_a_picture(bytes))
         {
             bytes.clear();
-            refusal = QStringLiteral("It claims no size and does not start like a picture.");
+            refusal = {load_error::not_a_picture,
+                       QStringLiteral("It claims no size and does not start like a picture.")};
             return false;
         }
     }
     if (bytes.isEmpty())
     {
-        refusal = QStringLiteral("The file is missing, empty or cannot be read.");
+        refusal = {load_error::missing, QStringLiteral("The file is missing, empty or cannot be read.")};
         return false;
     }
     return true;

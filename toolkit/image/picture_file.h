@@ -10,6 +10,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "toolkit/image/load_error.h"
+
 namespace zev
 {
 // The most bytes a file holding a picture of `pixels` pixels may have: 16
@@ -17,8 +19,9 @@ namespace zev
 // and room for its metadata.
 uint64_t max_picture_file_bytes(uint64_t pixels);
 
-// Reads the whole file into bytes. False, with the sentence that follows
-// "Can't load <name>. " in refusal, when it is missing, not a regular file,
-// unreadable, empty or larger than max_picture_file_bytes(max_picture_pixels).
-bool read_picture_file(const QString& path, QByteArray& bytes, QString& refusal);
+// Reads the whole file into bytes. False, with the refusal, when it is
+// missing, not a regular file, unreadable or empty (load_error::missing),
+// larger than max_picture_file_bytes(max_picture_pixels) (too_large), or
+// claims no size and does not start like a picture (not_a_picture).
+bool read_picture_file(const QString& path, QByteArray& bytes, load_refusal& refusal);
 }  // namespace zev

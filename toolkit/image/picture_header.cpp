@@ -389,14 +389,14 @@ QImage read_qimage(const QString& path)
     // Opening a FIFO or a device would wait for ever; a special file that
     // claims no size is read no further than a picture can be long.
     QByteArray bytes;
-    QString unreadable;
+    load_refusal unreadable;
     if (!is_regular_file(path))
         return QImage();
     if (!read_picture_file(path, bytes, unreadable))
     {
         // A file that cannot be read gives a null image without a word; one too long is refused aloud.
-        if (!unreadable.startsWith(QLatin1String("The file ")))
-            std::cerr << "Can't load " << path.toStdString() << ". " << unreadable.toStdString() << std::endl;
+        if (unreadable.kind != load_error::missing)
+            std::cerr << "Can't load " << path.toStdString() << ". " << unreadable.sentence.toStdString() << std::endl;
         return QImage();
     }
     return read_qimage(bytes, path);
