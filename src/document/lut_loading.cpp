@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 
 #include "src/document/load_marker.h"
 #include "toolkit/core/exception.h"
@@ -69,8 +70,22 @@ bool MainWindow::load_lut(QString path)
     return path.isEmpty();
 }
 
+void MainWindow::calc_lut_full_in_background()
+{
+    QPointer<MainWindow> window(this);
+    lut_table_job.start(lut, [window] {
+        QMetaObject::invokeMethod(
+            window, [window] {
+                if (window && window->lut_table_job.pending())
+                    window->pipeline.lut_full = window->lut_table_job.take();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 void MainWindow::calc_lut_full()
 {
+    lut_table_job.stop();
     zev::timer timer("calc_lut_full");
     try
     {

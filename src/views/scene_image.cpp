@@ -3,11 +3,14 @@
 #include <cmath>
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QPainter>
 #include <QRadialGradient>
 #include <QStyleOptionGraphicsItem>
 
+#include "src/views/first_paint_mark.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/views/zev_graphics_view_navigation.h"
 #include "src/window/main_window.h"
@@ -187,6 +190,17 @@ void scene_image::paint(QPainter* painter, const QStyleOptionGraphicsItem* optio
     views::display_pixels& result_copy = external_copies ? copies.result_external : copies.result;
     views::display_pixels& background_copy = external_copies ? copies.background_external : copies.background;
     const bool image_background = main_view != nullptr && main_view->background_mode == 3;
+    // Once this paint has drawn the photo's image in the main view.
+    struct first_photo_paint
+    {
+        bool photo_shown;
+        const QString& path;
+        ~first_photo_paint()
+        {
+            if (photo_shown && !views::first_paint_marked())
+                views::mark_first_paint(QFile::encodeName(QFileInfo(path).fileName()));
+        }
+    } const first_paint{in_main_view && !result.isNull() && !w->image_input_rotated.empty(), w->image_input_path};
 
     switch (w->view_mode)
     {

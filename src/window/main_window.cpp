@@ -29,8 +29,10 @@
 #include "src/window/window_environment.h"
 #include "src/window/window_geometry.h"
 #include "toolkit/core/named_parameter.h"
+#include "toolkit/image/decoder_client.h"
 #include "toolkit/image/picture_header.h"
 #include "toolkit/log/information_report.h"
+#include "toolkit/metadata/exiftool.h"
 #include "toolkit/widgets/cell_properties.h"
 #include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/dark_bars.h"
@@ -64,9 +66,11 @@ MainWindow::MainWindow(QWidget* parent)
 
     install_log_shortcuts();
     lut.reset(1.0f);
-    calc_lut_full();
+    // The window need not wait for the full table: see calc_lut_full_in_background.
+    calc_lut_full_in_background();
     load_fonts();
     load_configuration();
+    start_helper_programs();
 
     const QStringList arguments = vel::main_window_environment().arguments();
     if (arguments.size() > 1 && arguments.at(1) == QLatin1String("--enable-remote") && !start_remote_mode())
@@ -147,6 +151,7 @@ MainWindow::MainWindow(QWidget* parent)
 
 MainWindow::~MainWindow()
 {
+    lut_table_job.stop();
     observe(QStringLiteral("ml.stop"));
     ml.stop();
     // The side file first, while everything its writing may reach (a
@@ -200,6 +205,13 @@ void MainWindow::load_configuration()
     config = application_config::instance();
     config->load(read_application_config(application_config_sources()));
     zev::max_picture_pixels = config->max_image_pixels;
+}
+
+void MainWindow::start_helper_programs()
+{
+    zev::exiftool_worker_init();
+    // After the configuration: the decoder's limits follow the pixels it allows.
+    zev::decoder::start_spare();
 }
 
 void MainWindow::build_central_widget()

@@ -39,6 +39,7 @@
 
 #include "ml/ml_integration.h"
 #include "src/document/folder_listing.h"
+#include "src/document/lut_table_job.h"
 #include "src/document/side_file_summaries.h"
 #include "src/document/brush_record.h"
 #include "src/pipeline/mask_pipeline.h"
@@ -343,7 +344,14 @@ public:
     void refresh_known_files();
     void update_thumbnails();
     void update_output_file_name();
+    // Expands lut into pipeline.lut_full now; an expansion still running
+    // on the worker is dropped first.
     void calc_lut_full();
+    // The same on a worker thread: the table is taken over on the GUI thread
+    // once it is ready, unless calc_lut_full ran meanwhile. Until then the
+    // table in force stays (the composition reads it only while a lookup
+    // table is loaded, and loading one expands it at once).
+    void calc_lut_full_in_background();
     void set_monitor_profile(cmsHPROFILE profile);
     void open_log_window();
     void register_console_command(const QString& name, std::function<void(QString)> command);
@@ -951,6 +959,7 @@ public:
     zev::monitor_profile_helper monitor_profile_helper_external{vel::monitor_profile_source_for(true)};
     cmsHPROFILE monitor_profile_external = nullptr;
     zev::lut_rgba_variable lut;
+    vel::lut_table_job lut_table_job;
     zev::lut_rgba_fixed lut_desaturate_red;
     zev::lut_rgba_fixed lut_desaturate_green;
     zev::lut_rgba_fixed lut_desaturate_blue;
@@ -1168,6 +1177,9 @@ public:
     void install_log_shortcuts();
     void load_fonts();
     void load_configuration();
+    // Starts ExifTool and a picture decoder, which take a while to get ready,
+    // so that they do so while the window is built rather than at its first load.
+    void start_helper_programs();
     bool start_remote_mode();
     void build_central_widget();
     void read_early_settings();

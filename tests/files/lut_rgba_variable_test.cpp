@@ -133,6 +133,30 @@ TEST(LutRgbaVariable, ExpansionMatchesTheSamplerEntryForEntry)
     }
 }
 
+TEST(LutRgbaVariable, ExpansionInRedPlanesOnTheCallingThreadEqualsTheWholeExpansion)
+{
+    lut_rgba_variable packed_only;
+    packed_only.edge_length = 256;
+    packed_only.values_full = random_table(5, 8).expand();
+    packed_only.nodes.clear();
+    const lut_rgba_variable tables[] = {random_table(9, 6), random_table(17, 7), packed_only};
+    for (const lut_rgba_variable& table : tables)
+    {
+        SCOPED_TRACE(table.edge_length);
+        const zev::aligned_buffer whole = table.expand();
+        zev::aligned_buffer pieces(lut_rgba_variable::packed_entry_count);
+        std::memset(pieces.data, 0x5a, lut_rgba_variable::packed_entry_count * sizeof(uint32_t));
+        // Uneven pieces, one of them a single plane; bounds outside 0 ... 255
+        // are clamped, and an empty range writes nothing.
+        table.expand_reds(pieces.data, -3, 0);
+        table.expand_reds(pieces.data, 1, 99);
+        table.expand_reds(pieces.data, 120, 100);
+        table.expand_reds(pieces.data, 100, 254);
+        table.expand_reds(pieces.data, 255, 300);
+        ASSERT_EQ(std::memcmp(whole.data, pieces.data, lut_rgba_variable::packed_entry_count * sizeof(uint32_t)), 0);
+    }
+}
+
 TEST(LutRgbaVariable, IdentityExpandsToTheColourItself)
 {
     const zev::aligned_buffer packed = identity(17).expand();

@@ -198,6 +198,71 @@ TEST(DecoderProcess, RunsUnderTheAddressSpaceLimitOfTheAllowedPictureSize)
     EXPECT_TRUE(a_decoder_runs_with_address_space(zev::decoder::memory_limit(4000000)));
 }
 
+// The running decoders with this address-space limit.
+std::vector<pid_t> decoders_with_address_space(uint64_t limit)
+{
+    std::vector<pid_t> found;
+    for (pid_t decoder : running_decoders())
+    {
+        QFile limits(QStringLiteral("/proc/%1/limits").arg(decoder));
+        if (limits.open(QIODevice::ReadOnly) &&
+            QString::fromUtf8(limits.readAll())
+                .contains(QRegularExpression(QStringLiteral("Max address space\\s+%1\\s+%1").arg(limit))))
+            found.push_back(decoder);
+    }
+    return found;
+}
+
+TEST(DecoderProcess, ASpareStartedAheadDecodesTheNextPictureAndOneIsEnough)
+{
+    QTemporaryDir folder;
+    const QString path = write_file(folder, QStringLiteral("photo.png"), png_bytes(test_picture(8, 8)));
+    // A size limit of this test alone, so that its decoders are told apart.
+    const picture_pixels allowed(3100000);
+    const uint64_t limit = zev::decoder::memory_limit(3100000);
+    ASSERT_TRUE(decoders_with_address_space(limit).empty());
+    zev::decoder::start_spare();
+    ASSERT_TRUE(eventually([limit] { return decoders_with_address_space(limit).size() == 1; }));
+    const std::vector<pid_t> spare = decoders_with_address_space(limit);
+
+    zev::image_freeimage image;
+    ASSERT_TRUE(zev::decoder::load_photo(image, path, nullptr, {}));
+    EXPECT_TRUE(image.is_valid());
+    // The spare decoded it, and waits again for the next picture.
+    EXPECT_EQ(decoders_with_address_space(limit), spare);
+
+    // One waits already.
+    for (int i = 0; i < 5; ++i)
+        zev::decoder::start_spare();
+    QThread::msleep(300);
+    EXPECT_EQ(decoders_with_address_space(limit), spare);
+}
+
+TEST(DecoderProcess, ASpareForOtherPicturesTakesThePlaceOfOneThatWaitsForNoneLikeThem)
+{
+    QTemporaryDir folder;
+    const QString path = write_file(folder, QStringLiteral("photo.png"), png_bytes(test_picture(8, 8)));
+    // Three decoders wait, each made for another size limit.
+    for (uint64_t pixels : {3200001u, 3200002u, 3200003u})
+    {
+        const picture_pixels allowed(pixels);
+        zev::decoder::start_spare();
+        ASSERT_TRUE(eventually([pixels] {
+            return decoders_with_address_space(zev::decoder::memory_limit(pixels)).size() == 1;
+        }));
+    }
+    const picture_pixels allowed(3200004);
+    zev::decoder::start_spare();
+    EXPECT_TRUE(eventually([] {
+        return decoders_with_address_space(zev::decoder::memory_limit(3200004)).size() == 1;
+    }));
+    // No more than three wait.
+    std::size_t waiting = 0;
+    for (uint64_t pixels : {3200001u, 3200002u, 3200003u, 3200004u})
+        waiting += decoders_with_address_space(zev::decoder::memory_limit(pixels)).size();
+    EXPECT_LE(waiting, 3u);
+}
+
 TEST(DecoderProcess, ThreadsEachGetTheirOwnPicture)
 {
     QTemporaryDir folder;

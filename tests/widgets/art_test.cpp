@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "toolkit/widgets/art.h"
+#include "toolkit/widgets/fader.h"
 
 namespace
 {
@@ -168,5 +169,24 @@ TEST(Art, DialFramesTurnTheKnobToTheirPosition)
         ASSERT_GT(qGray(strip.pixel(tip.toPoint())), 200) << "frame " << n;
         ASSERT_LT(qGray(strip.pixel(across.toPoint())), 150) << "frame " << n;
     }
+}
+TEST(Art, ImageOfAPathIsDecodedOnceAndSharedByEveryFader)
+{
+    const QString strip = QStringLiteral(":/gui/fader/fader_normal_center_mark.png");
+    const QImage first = zev::art_image(strip);
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(first, QImage(strip));
+    EXPECT_EQ(zev::art_image(strip).constBits(), first.constBits());
+
+    const zev::fader_normal one(1, 100, 50, true, true);
+    const zev::fader_normal other(1, 100, 20, false, true);
+    EXPECT_EQ(one.handle_image.constBits(), other.handle_image.constBits());
+    const zev::fader_small small(0, 100, 50, false);
+    const zev::fader_small another_small(0, 10, 5, false);
+    EXPECT_EQ(small.handle_image.constBits(), another_small.handle_image.constBits());
+    EXPECT_EQ(small.disabled_image.constBits(), another_small.disabled_image.constBits());
+
+    // A path that names no image gives a null image, and is not kept.
+    EXPECT_TRUE(zev::art_image(QStringLiteral(":/gui/no_such_art.png")).isNull());
 }
 }  // namespace

@@ -150,6 +150,23 @@ void lut_rgba_variable::expand(uint32_t* destination) const
         std::memcpy(destination, values_full.data, packed_entry_count * sizeof(uint32_t));
         return;
     }
+    threaded_process(QRect(0, 0, 256, 256),
+                     [&](QRect band) { expand_reds(destination, band.top(), band.bottom()); });
+}
+
+void lut_rgba_variable::expand_reds(uint32_t* destination, int first_red, int last_red) const
+{
+    first_red = std::max(first_red, 0);
+    last_red = std::min(last_red, 255);
+    if (first_red > last_red)
+        return;
+    uint32_t* first = destination + (uint32_t(first_red) << 16);
+    const std::size_t count = std::size_t(last_red - first_red + 1) << 16;
+    if (edge_length == packed_edge_length)
+    {
+        std::memcpy(first, values_full.data + (uint32_t(first_red) << 16), count * sizeof(uint32_t));
+        return;
+    }
     // The cell and fraction depend on the coordinate alone: one table serves
     // all three axes.
     const int e = edge_length;
@@ -158,15 +175,13 @@ void lut_rgba_variable::expand(uint32_t* destination) const
     for (int v = 0; v < 256; ++v)
         steps[v] = axis(v);
     auto at = [this, e](int r, int g, int b) { return nodes[node_index(e, r, g, b)]; };
-    threaded_process(QRect(0, 0, 256, 256), [&](QRect band) {
-        for (int r = band.top(); r <= band.bottom(); ++r)
-            for (int g = 0; g < 256; ++g)
-            {
-                uint32_t* row = destination + (uint32_t(r) << 16 | uint32_t(g) << 8);
-                for (int b = 0; b < 256; ++b)
-                    row[b] = lut_pack(trilinear(at, steps[r], steps[g], steps[b]));
-            }
-    });
+    for (int r = first_red; r <= last_red; ++r)
+        for (int g = 0; g < 256; ++g)
+        {
+            uint32_t* row = destination + (uint32_t(r) << 16 | uint32_t(g) << 8);
+            for (int b = 0; b < 256; ++b)
+                row[b] = lut_pack(trilinear(at, steps[r], steps[g], steps[b]));
+        }
 }
 
 aligned_buffer lut_rgba_variable::expand() const

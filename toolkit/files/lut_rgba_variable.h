@@ -74,6 +74,10 @@ public:
     void expand(uint32_t* destination) const;
     // The same into a new 16-byte aligned table.
     aligned_buffer expand() const;
+    // The entries of the red planes first_red ... last_red (0 ... 255,
+    // inclusive) of that packed form, written on the calling thread alone:
+    // for a worker that expands a table in pieces beside other work.
+    void expand_reds(uint32_t* destination, int first_red, int last_red) const;
 
     // Blurs the nodes in place with a cone of the given radius (window
     // ceil(radius) each way, weight max(0, radius + 1 - distance), border

@@ -107,6 +107,19 @@ public:
         return result.get();
     }
 
+    // Runs work on the keeper's thread; returns at once.
+    void start(std::function<void()> work)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            jobs.emplace_back([work = std::move(work)] {
+                work();
+                return process();
+            });
+        }
+        wake.notify_one();
+    }
+
 private:
     void work()
     {
@@ -123,6 +136,9 @@ private:
         }
     }
 
+public:
+    // Starts a decoder; pid -1 when it could not be started. On the
+    // keeper's thread only.
     static process start_process(uint64_t pixels, const QString& program)
     {
         process made;
@@ -178,6 +194,7 @@ private:
         return made;
     }
 
+private:
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<std::packaged_task<process()>> jobs;
@@ -363,6 +380,44 @@ public:
         available.notify_all();
     }
 
+    // Starts a decoder on the keeper's thread and keeps it waiting, unless
+    // one for these pixels and this program waits or starts already; one
+    // made for others makes room when too many wait. Returns at once.
+    void add_spare(uint64_t pixels, const QString& program)
+    {
+        process replaced;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            const uint64_t limit = memory_limit(pixels);
+            const auto fits = [&](const process& waiting) {
+                return waiting.limit == limit && waiting.program == program;
+            };
+            if (spares_starting > 0 || std::any_of(idle.begin(), idle.end(), fits))
+                return;
+            if (idle.size() >= most_idle_decoders)
+            {
+                replaced = idle.front();
+                idle.erase(idle.begin());
+            }
+            ++spares_starting;
+        }
+        end_process(replaced);
+        the_keeper().start([this, pixels, program] {
+            process made = keeper::start_process(pixels, program);
+            process surplus;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                --spares_starting;
+                if (made.pid > 0 && idle.size() < most_idle_decoders)
+                    idle.push_back(made);
+                else
+                    surplus = made;
+            }
+            end_process(surplus);
+            available.notify_all();
+        });
+    }
+
     // A decoder that failed or was never made: the next call starts a fresh one.
     void give_up(process& ended, int* status = nullptr)
     {
@@ -378,6 +433,7 @@ private:
     std::mutex mutex;
     std::condition_variable available;
     std::vector<process> idle;
+    std::size_t spares_starting = 0;
     int busy_workers = 0;
     int busy_gui = 0;
 };
@@ -572,6 +628,13 @@ QString program()
 {
     std::lock_guard<std::mutex> lock(settings_mutex);
     return configured_program;
+}
+
+void start_spare()
+{
+    const QString path = program();
+    if (!path.isEmpty())
+        the_pool().add_spare(max_picture_pixels.load(), path);
 }
 
 void set_cpu_seconds_per_picture(int seconds)

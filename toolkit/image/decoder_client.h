@@ -98,6 +98,13 @@ private:
     std::size_t length = 0;
 };
 
+// Starts a decoder for pictures of up to max_picture_pixels and keeps it
+// waiting for the next picture, unless enough wait already: the program
+// calls it while its window is being built, so that the first picture need
+// not wait for a decoder to start. Returns at once; nothing happens without
+// a program.
+void start_spare();
+
 // Sends the request (with the bytes of the picture, when they are given
 // instead of a path) to a decoder and waits for its picture. Nothing, with
 // the refusal in failure, when the decoder could not decode it, ended, or

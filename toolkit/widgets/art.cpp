@@ -1,5 +1,6 @@
 #include "toolkit/widgets/art.h"
 
+#include <map>
 #include <mutex>
 
 #include <QtGlobal>
@@ -17,5 +18,21 @@ void load_art()
 {
     static std::once_flag once;
     std::call_once(once, register_art_bundle);
+}
+
+QImage art_image(const QString& path)
+{
+    load_art();
+    // A film strip of a fader is a few megabytes decoded, and the window
+    // shows dozens of faders.
+    static std::map<QString, QImage> decoded;
+    const auto found = decoded.find(path);
+    if (found != decoded.end())
+        return found->second;
+    QImage image(path);
+    // A path that names no image is tried again next time.
+    if (!image.isNull())
+        decoded.emplace(path, image);
+    return image;
 }
 }  // namespace zev

@@ -2,8 +2,16 @@
 // the toolkit's sheets name. Widgets that use it load it in their constructor.
 #pragma once
 
+#include <QImage>
+#include <QString>
+
 namespace zev
 {
 // Registers the bundle once; cheap after the first call.
 void load_art();
+
+// The image of the bundle (or any resource) at path, decoded once per
+// process: every widget showing it shares the same pixels, which are only
+// read (a change would detach a copy of its own). The GUI thread's.
+QImage art_image(const QString& path);
 }  // namespace zev

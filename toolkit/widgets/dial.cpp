@@ -33,7 +33,7 @@ zev_dial::zev_dial(double min, double max, double value, float accept_min, float
     : default_value(static_cast<float>(value)), accept_min(accept_min), accept_max(accept_max)
 {
     zev::load_art();
-    image = QImage(QStringLiteral(":/gui/poti/gui.png"));
+    image = zev::art_image(QStringLiteral(":/gui/poti/gui.png"));
     setRange(saturated(min * 1000), saturated(max * 1000));
     setFixedSize(44, 46);
     setFocusPolicy(Qt::NoFocus);

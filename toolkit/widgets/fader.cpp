@@ -39,7 +39,7 @@ fader::fader(double min, double max, double value, bool logarithmic, const QStri
     // The logarithm of a bound of 0 or less does not exist.
     if (logarithmic)
         ZEV_ASSERT(min > 0 && max > 0);
-    handle_image = QImage(image);
+    handle_image = art_image(image);
     setFocusPolicy(Qt::NoFocus);
     setRange(position_of(min), position_of(max));
     set_value(static_cast<float>(value), true);
@@ -50,7 +50,7 @@ fader::fader(double min, double max, double value, bool logarithmic, const QStri
              const QString& disabled_image)
     : fader(min, max, value, logarithmic, image)
 {
-    this->disabled_image = QImage(disabled_image);
+    this->disabled_image = art_image(disabled_image);
 }
 
 fader::~fader() = default;

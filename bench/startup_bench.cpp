@@ -1,0 +1,212 @@
+// Start to first paint.
+//
+// The real program started with a photo on its command line, from the start
+// of its process to the line it writes when the main view first paints the
+// photo (VELTRIM_MARK_FIRST_PAINT), once with a 24-megapixel JPEG and once
+// with a 64 x 48 JPEG. Beside it, in the same run and interleaved round by
+// round: a trivial Qt widgets program (this program with --trivial: one
+// window that writes the same line when it first paints), and the floor load
+// of each photo (libjpeg-turbo into a reused buffer, bench/jpeg_floor.h).
+// Each launch gets a configuration folder of its own, so every start is a
+// first start with the photo named and no remembered files.
+//
+//   startup_bench [--rounds=N]      (at least 5; 7 by default)
+//
+// The platform is offscreen unless QT_QPA_PLATFORM says otherwise (xcb under
+// xvfb-run, say).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QByteArray>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include "bench/jpeg_floor.h"
+#include "bench/synthetic_photo.h"
+
+namespace
+{
+using clock_type = std::chrono::steady_clock;
+
+// ---- the trivial program ----
+
+class trivial_window : public QWidget
+{
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter(this).fillRect(rect(), QColor(47, 47, 47));
+        if (!marked)
+        {
+            marked = true;
+            static const char line[] = "first paint: trivial\n";
+            if (::write(STDOUT_FILENO, line, sizeof line - 1) < 0)
+                return;
+        }
+    }
+
+private:
+    bool marked = false;
+};
+
+int run_trivial(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    trivial_window window;
+    window.resize(1280, 880);
+    window.show();
+    return application.exec();
+}
+
+// ---- the measurements ----
+
+double milliseconds_since(clock_type::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
+}
+
+struct figures
+{
+    std::vector<double> samples;
+    double min() const { return *std::min_element(samples.begin(), samples.end()); }
+    double median() const
+    {
+        std::vector<double> sorted = samples;
+        std::sort(sorted.begin(), sorted.end());
+        const std::size_t n = sorted.size();
+        return n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+    }
+};
+
+// Starts the program with the arguments and a configuration folder of its
+// own; the milliseconds until it wrote its first-paint line, or a negative
+// number when it wrote none within a minute.
+double start_to_first_paint(const QString& program, const QStringList& arguments, const QString& config_folder)
+{
+    QDir().mkpath(config_folder);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VELTRIM_MARK_FIRST_PAINT"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config_folder);
+    if (!environment.contains(QStringLiteral("QT_QPA_PLATFORM")))
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.setStandardErrorFile(QProcess::nullDevice());
+    const clock_type::time_point start = clock_type::now();
+    process.start(program, arguments);
+    double elapsed = -1;
+    QByteArray seen;
+    while (milliseconds_since(start) < 60000 && process.state() != QProcess::NotRunning)
+    {
+        if (!process.waitForReadyRead(1000))
+            continue;
+        seen += process.readAllStandardOutput();
+        if (seen.startsWith("first paint:") || seen.contains("\nfirst paint:"))
+        {
+            elapsed = milliseconds_since(start);
+            break;
+        }
+    }
+    // Not measured: the program and its helpers end with it.
+    process.kill();
+    process.waitForFinished(10000);
+    return elapsed;
+}
+
+double floor_load(bench::jpeg_floor& floor, const QByteArray& path)
+{
+    const clock_type::time_point start = clock_type::now();
+    if (!floor.load(path.constData()))
+        return -1;
+    return milliseconds_since(start);
+}
+
+void print_row(const char* name, const figures& f)
+{
+    std::printf("%-34s %9.1f %9.1f\n", name, f.min(), f.median());
+}
+
+void print_ratio(const char* name, double by_min, double by_median, double goal)
+{
+    std::printf("%-34s %9.2f %9.2f   (goal: within %.1f)\n", name, by_min, by_median, goal);
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], "--trivial") == 0)
+        return run_trivial(argc, argv);
+
+    int rounds = 7;
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--rounds=", 9) == 0)
+            rounds = std::max(5, std::atoi(argv[i] + 9));
+
+    const QString program = QStringLiteral(VELTRIM_BENCH_PROGRAM);
+    const QString trivial = QString::fromLocal8Bit(argv[0]);
+    QTemporaryDir folder;
+    const QString large_photo = folder.filePath(QStringLiteral("large.jpg"));
+    const QString small_photo = folder.filePath(QStringLiteral("small.jpg"));
+    if (!bench::synthetic_photo().save(large_photo, "JPEG", 90) ||
+        !bench::synthetic_photo().scaled(64, 48).save(small_photo, "JPEG", 90))
+    {
+        std::fprintf(stderr, "the photos could not be made: nothing to measure\n");
+        return 1;
+    }
+    const QByteArray large_path = QFile::encodeName(large_photo);
+    const QByteArray small_path = QFile::encodeName(small_photo);
+
+    figures trivial_start, large_start, small_start, large_floor, small_floor;
+    bench::jpeg_floor floor;
+    // The floor's buffer is kept from load to load: one load before the rounds.
+    floor_load(floor, large_path);
+    int launch = 0;
+    const auto config = [&] { return folder.filePath(QStringLiteral("config-%1").arg(launch++)); };
+    for (int round = 0; round < rounds; ++round)
+    {
+        const double trivial_ms = start_to_first_paint(trivial, {QStringLiteral("--trivial")}, config());
+        const double large_ms = start_to_first_paint(program, {large_photo}, config());
+        const double large_floor_ms = floor_load(floor, large_path);
+        const double small_ms = start_to_first_paint(program, {small_photo}, config());
+        const double small_floor_ms = floor_load(floor, small_path);
+        if (trivial_ms < 0 || large_ms < 0 || small_ms < 0 || large_floor_ms < 0 || small_floor_ms < 0)
+        {
+            std::fprintf(stderr, "round %d: a program wrote no first-paint line, or a photo could not be decoded\n",
+                         round);
+            return 1;
+        }
+        trivial_start.samples.push_back(trivial_ms);
+        large_start.samples.push_back(large_ms);
+        large_floor.samples.push_back(large_floor_ms);
+        small_start.samples.push_back(small_ms);
+        small_floor.samples.push_back(small_floor_ms);
+        std::fprintf(stderr, "round %d: trivial %.0f ms, 24 MP %.0f ms, 64x48 %.0f ms\n", round, trivial_ms,
+                     large_ms, small_ms);
+    }
+
+    std::printf("start to first paint, %d rounds (ms)      min    median\n", rounds);
+    print_row("trivial Qt program", trivial_start);
+    print_row("veltrim, 24 MP JPEG", large_start);
+    print_row("veltrim, 64x48 JPEG", small_start);
+    print_row("floor load, 24 MP JPEG", large_floor);
+    print_row("floor load, 64x48 JPEG", small_floor);
+    std::printf("ratios                                   min    median\n");
+    print_ratio("24 MP / (trivial + floor load)", large_start.min() / (trivial_start.min() + large_floor.min()),
+                large_start.median() / (trivial_start.median() + large_floor.median()), 2.0);
+    print_ratio("64x48 / trivial", small_start.min() / trivial_start.min(),
+                small_start.median() / trivial_start.median(), 2.0);
+    return 0;
+}

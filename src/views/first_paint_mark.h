@@ -1,0 +1,23 @@
+// A line on standard output when the main view first paints the photo, for
+// measuring how long the program takes from its start to a photo on screen.
+// Written only when the environment variable VELTRIM_MARK_FIRST_PAINT is set
+// (to anything but "0"), once per process, straight to the file descriptor:
+// the application log, which captures the output streams, does not hold it
+// back.
+#pragma once
+
+#include <QByteArray>
+
+namespace views
+{
+// The line that is written: "first paint: <name>" and a line feed.
+QByteArray first_paint_line(const QByteArray& name);
+
+// Notes that the main view painted the photo of that name; the first call in
+// a process writes the line when the variable asks for it.
+void mark_first_paint(const QByteArray& name);
+
+// Whether the line was written in this process (tests put it back).
+bool first_paint_marked();
+void reset_first_paint_mark();
+}  // namespace views

@@ -1,0 +1,88 @@
+// The full lookup table expanded on a worker thread.
+#include <atomic>
+#include <cstring>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "src/document/lut_table_job.h"
+
+namespace
+{
+using zev::lut_rgba_variable;
+
+lut_rgba_variable random_table(unsigned seed)
+{
+    lut_rgba_variable table;
+    table.reset(1.0f);
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (zev::lut_node& node : table.nodes)
+        node = {unit(random), unit(random), unit(random), unit(random)};
+    return table;
+}
+
+bool same_entries(const std::vector<zev::pixel_argb>& table, const zev::aligned_buffer& expected)
+{
+    return table.size() == expected.count &&
+           std::memcmp(table.data(), expected.data, expected.count * sizeof(uint32_t)) == 0;
+}
+
+TEST(LutTableJob, GivesTheTableTheWholeExpansionGivesAndSaysWhenReady)
+{
+    const lut_rgba_variable table = random_table(1);
+    vel::lut_table_job job;
+    EXPECT_FALSE(job.pending());
+    std::atomic<int> done_calls{0};
+    job.start(table, [&done_calls] { ++done_calls; });
+    EXPECT_TRUE(job.pending());
+    const std::vector<zev::pixel_argb> taken = job.take();
+    EXPECT_EQ(done_calls.load(), 1);
+    EXPECT_TRUE(same_entries(taken, table.expand()));
+    // Taken once.
+    EXPECT_FALSE(job.pending());
+    EXPECT_TRUE(job.take().empty());
+}
+
+TEST(LutTableJob, ExpandsTheTableAsItWasWhenStarted)
+{
+    lut_rgba_variable table = random_table(2);
+    const zev::aligned_buffer expected = table.expand();
+    vel::lut_table_job job;
+    job.start(table, {});
+    table.reset(0.5f);
+    EXPECT_TRUE(same_entries(job.take(), expected));
+}
+
+TEST(LutTableJob, StoppedJobGivesNothingAndCallsNoOne)
+{
+    vel::lut_table_job job;
+    std::atomic<int> done_calls{0};
+    job.start(random_table(3), [&done_calls] { ++done_calls; });
+    job.stop();
+    EXPECT_FALSE(job.pending());
+    EXPECT_TRUE(job.take().empty());
+    // Stopped before or after it finished: either way nothing is kept.
+    EXPECT_LE(done_calls.load(), 1);
+}
+
+TEST(LutTableJob, NewStartReplacesTheRunningJob)
+{
+    const lut_rgba_variable first = random_table(4);
+    const lut_rgba_variable second = random_table(5);
+    vel::lut_table_job job;
+    job.start(first, {});
+    job.start(second, {});
+    EXPECT_TRUE(same_entries(job.take(), second.expand()));
+}
+
+TEST(LutTableJob, EndsWithItsOwnerWhileRunning)
+{
+    std::atomic<int> done_calls{0};
+    {
+        vel::lut_table_job job;
+        job.start(random_table(6), [&done_calls] { ++done_calls; });
+    }
+    EXPECT_LE(done_calls.load(), 1);
+}
+}  // namespace

@@ -1,0 +1,349 @@
+// What the window does between its start and its first paint: the line that
+// marks the first paint of the photo when asked for, the full lookup table
+// expanded beside the window's building, and the helper programs started
+// while it is built.
+#include <cstdio>
+#include <cstring>
+
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QImage>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "src/document/folder_listing.h"
+#include "src/views/first_paint_mark.h"
+#include "src/views/zev_graphics_view.h"
+#include "toolkit/image/decoder_client.h"
+#include "toolkit/image/picture_header.h"
+#include "toolkit/metadata/exiftool.h"
+#include "toolkit/widgets/dial.h"
+#include "src/window/main_window.h"
+#include "tests/document/wait_clock.h"
+#include "tests/window/window_fixture.h"
+
+namespace
+{
+// Sets an environment variable (or removes it) for the guard's life.
+class environment_guard
+{
+public:
+    environment_guard(const char* name, const QByteArray* value) : name(name), had(qEnvironmentVariableIsSet(name))
+    {
+        if (had)
+            before = qgetenv(name);
+        if (value != nullptr)
+            qputenv(name, *value);
+        else
+            qunsetenv(name);
+    }
+    ~environment_guard()
+    {
+        if (had)
+            qputenv(name, before);
+        else
+            qunsetenv(name);
+    }
+
+private:
+    const char* name;
+    bool had;
+    QByteArray before;
+};
+
+// Standard output goes into a file for the guard's life.
+class standard_output_capture
+{
+public:
+    standard_output_capture()
+    {
+        file.open();
+        std::fflush(stdout);
+        saved = ::dup(STDOUT_FILENO);
+        ::dup2(file.handle(), STDOUT_FILENO);
+    }
+    ~standard_output_capture() { restore(); }
+    QByteArray text()
+    {
+        restore();
+        QFile read_back(file.fileName());
+        read_back.open(QIODevice::ReadOnly);
+        return read_back.readAll();
+    }
+
+private:
+    void restore()
+    {
+        if (saved < 0)
+            return;
+        std::fflush(stdout);
+        ::dup2(saved, STDOUT_FILENO);
+        ::close(saved);
+        saved = -1;
+    }
+    QTemporaryFile file;
+    int saved = -1;
+};
+
+// The first-paint mark is process-wide: each test starts without one and
+// leaves none behind.
+class first_paint_mark_reset
+{
+public:
+    first_paint_mark_reset() { views::reset_first_paint_mark(); }
+    ~first_paint_mark_reset() { views::reset_first_paint_mark(); }
+};
+
+class StartUp : public WindowTest
+{
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        clear_pending_quit();
+        ASSERT_TRUE(photos.isValid());
+        vel::set_document_wait_clock(ticking_wait_clock());
+        QImage image(320, 200, QImage::Format_RGB32);
+        image.fill(QColor(30, 60, 200));
+        photo = photos.filePath(QStringLiteral("first photo.jpg"));
+        ASSERT_TRUE(image.save(photo, "JPG"));
+    }
+
+    void TearDown() override
+    {
+        vel::set_document_wait_clock({});
+        WindowTest::TearDown();
+    }
+
+    // The window with the photo named on its command line, shown until its
+    // main view has painted the photo.
+    std::unique_ptr<MainWindow> painted_window()
+    {
+        set_arguments({QStringLiteral("veltrim"), photo});
+        auto window = make_window();
+        window->resize(1300, 900);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitFor([] { return views::first_paint_marked(); }, 20000));
+        return window;
+    }
+
+    QTemporaryDir photos;
+    QString photo;
+};
+
+TEST_F(StartUp, FirstPaintOfThePhotoWritesOneLineWhenAsked)
+{
+    const first_paint_mark_reset mark;
+    const QByteArray asked("1");
+    const environment_guard variable("VELTRIM_MARK_FIRST_PAINT", &asked);
+    standard_output_capture output;
+    const auto window = painted_window();
+    // Later paints write nothing more.
+    window->view_main->viewport()->repaint();
+    const QByteArray text = output.text();
+    EXPECT_TRUE(text.startsWith("first paint: first photo.jpg\n") || text.contains("\nfirst paint: first photo.jpg\n"))
+        << text.toStdString();
+    EXPECT_EQ(text.count("first paint:"), 1);
+}
+
+TEST_F(StartUp, FirstPaintWritesNothingUnlessAsked)
+{
+    for (const char* value : {static_cast<const char*>(nullptr), "0", ""})
+    {
+        const first_paint_mark_reset mark;
+        const QByteArray given(value == nullptr ? "" : value);
+        const environment_guard variable("VELTRIM_MARK_FIRST_PAINT", value == nullptr ? nullptr : &given);
+        standard_output_capture output;
+        const auto window = painted_window();
+        EXPECT_FALSE(output.text().contains("first paint:")) << (value == nullptr ? "unset" : value);
+    }
+}
+
+// ---- the full lookup table ----
+
+// A ".cube" of edge 2 that turns every colour into its inverse.
+QByteArray inverting_cube()
+{
+    QByteArray text = "LUT_3D_SIZE 2\n";
+    for (int b = 0; b < 2; ++b)
+        for (int g = 0; g < 2; ++g)
+            for (int r = 0; r < 2; ++r)
+                text += QByteArray::number(1 - r) + ' ' + QByteArray::number(1 - g) + ' ' + QByteArray::number(1 - b) +
+                        '\n';
+    return text;
+}
+
+QString write_file(const QTemporaryDir& folder, const QString& name, const QByteArray& bytes)
+{
+    const QString path = folder.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        return QString();
+    return path;
+}
+
+bool table_is(const MainWindow& window, const zev::lut_rgba_variable& lut)
+{
+    const zev::aligned_buffer expected = lut.expand();
+    return window.pipeline.lut_full.size() == expected.count &&
+           std::memcmp(window.pipeline.lut_full.data(), expected.data, expected.count * sizeof(uint32_t)) == 0;
+}
+
+zev::lut_rgba_variable identity()
+{
+    zev::lut_rgba_variable table;
+    table.reset(1.0f);
+    return table;
+}
+
+TEST_F(StartUp, IdentityTableIsExpandedBesideTheWindowAndTakenOverWhenReady)
+{
+    const auto window = make_window();
+    EXPECT_TRUE(QTest::qWaitFor([&window] { return !window->lut_table_job.pending(); }, 60000));
+    EXPECT_TRUE(table_is(*window, identity()));
+}
+
+TEST_F(StartUp, TableLoadedWhileTheIdentityIsStillExpandedIsNotReplacedByIt)
+{
+    const QString cube = write_file(photos, QStringLiteral("invert.cube"), inverting_cube());
+    ASSERT_FALSE(cube.isEmpty());
+    const auto window = make_window();
+    // An expansion of the identity that has surely not finished yet.
+    window->lut.reset(1.0f);
+    window->calc_lut_full_in_background();
+    ASSERT_TRUE(window->load_lut(cube));
+    EXPECT_FALSE(window->lut_table_job.pending());
+    // Whatever the worker still had in hand is not taken over later.
+    QTest::qWait(200);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(table_is(*window, window->lut));
+    const uint32_t grey = 0x804020;
+    EXPECT_EQ(reinterpret_cast<const uint32_t*>(window->pipeline.lut_full.data())[grey] & 0xffffff, 0x7fbfdfu);
+}
+
+TEST_F(StartUp, FirstCompositionWithARememberedLookupTableShowsItsColoursAsLaterOnesDo)
+{
+    const QString cube = write_file(photos, QStringLiteral("invert.cube"), inverting_cube());
+    ASSERT_FALSE(cube.isEmpty());
+    // A run that shows the photo through the table at full strength, and
+    // leaves it so.
+    {
+        const auto earlier = make_window();
+        earlier->load_photo(photo, true, true, true, false);
+        ASSERT_TRUE(earlier->load_lut(cube));
+        earlier->dial_lut->set_value(100, true);
+        ASSERT_FALSE(earlier->lut_disabled);
+    }
+    const auto window = make_window();
+    ASSERT_EQ(window->photo_field_text(), photo);
+    ASSERT_FALSE(window->image_result.empty());
+    const QImage first = window->image_result.impl.copy();
+    // The photo is (30, 60, 200) throughout; JPEG may move it by a step or two.
+    const QColor shown = first.pixelColor(first.width() / 2, first.height() / 2);
+    EXPECT_NEAR(shown.red(), 255 - 30, 4);
+    EXPECT_NEAR(shown.green(), 255 - 60, 4);
+    EXPECT_NEAR(shown.blue(), 255 - 200, 4);
+    // Once the worker is surely done, a composition shows the same pixels.
+    EXPECT_TRUE(QTest::qWaitFor([&window] { return !window->lut_table_job.pending(); }, 60000));
+    QCoreApplication::processEvents();
+    window->update_images(false);
+    EXPECT_EQ(window->image_result.impl, first);
+}
+
+// ---- the helper programs ----
+
+// The child processes of this process with that name.
+std::vector<pid_t> children_named(const QString& name)
+{
+    std::vector<pid_t> found;
+    const QString parent = QStringLiteral("\nPPid:\t%1\n").arg(::getpid());
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs))
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(entry));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromUtf8(status.readAll());
+        if (text.startsWith(QStringLiteral("Name:\t") + name + QLatin1Char('\n')) && text.contains(parent))
+            found.push_back(pid_t(entry.toInt()));
+    }
+    return found;
+}
+
+// The decoders of this process with this address-space limit.
+std::size_t decoders_with_address_space(uint64_t limit)
+{
+    std::size_t count = 0;
+    const QByteArray line = QByteArray::number(qulonglong(limit));
+    for (pid_t decoder : children_named(QStringLiteral("veltrim-decoder")))
+    {
+        QFile limits(QStringLiteral("/proc/%1/limits").arg(decoder));
+        if (!limits.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& row : limits.readAll().split('\n'))
+            if (row.startsWith("Max address space") && row.simplified() == "Max address space " + line + ' ' + line + " bytes")
+                ++count;
+    }
+    return count;
+}
+
+// The program's configuration with a picture size of its own while the guard
+// lives, and the allowed pixels as they were afterwards.
+class configured_picture_pixels
+{
+public:
+    explicit configured_picture_pixels(quint64 pixels)
+        : path(QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+                   .filePath(QStringLiteral("Kestrune/veltrim.json"))),
+          pixels_before(zev::max_picture_pixels.load())
+    {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write(QByteArrayLiteral("{\"max_image_pixels\": ") + QByteArray::number(pixels) + "}\n");
+    }
+    ~configured_picture_pixels()
+    {
+        QFile::remove(path);
+        zev::max_picture_pixels = pixels_before;
+    }
+
+private:
+    QString path;
+    uint64_t pixels_before;
+};
+
+TEST_F(StartUp, ExifToolAndAPictureDecoderAreStartedWhileTheWindowIsBuilt)
+{
+    zev::exiftool::shutdown(false);
+    ASSERT_TRUE(QTest::qWaitFor([] { return children_named(QStringLiteral("exiftool")).empty(); }, 20000));
+    // Pixels of this test alone, so that its decoder is told apart.
+    const configured_picture_pixels pixels(3300000);
+    const uint64_t limit = zev::decoder::memory_limit(3300000);
+    ASSERT_EQ(decoders_with_address_space(limit), 0u);
+
+    // No photo is loaded: the window starts them of its own.
+    const auto window = make_window();
+    EXPECT_EQ(zev::max_picture_pixels.load(), 3300000u);
+    EXPECT_EQ(window->photo_load_count, 0);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !children_named(QStringLiteral("exiftool")).empty(); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([limit] { return decoders_with_address_space(limit) == 1; }, 20000));
+}
+
+TEST_F(StartUp, WindowWithoutPhotoMarksNoFirstPaint)
+{
+    const first_paint_mark_reset mark;
+    const auto window = make_window();
+    window->resize(1300, 900);
+    window->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->view_main->viewport()->repaint();
+    EXPECT_FALSE(views::first_paint_marked());
+}
+}  // namespace
