@@ -14,11 +14,13 @@
 
 #include "e2e_fixture.h"
 #include "src/document/load_marker.h"
+#include "tests/support/decoder_stand_in_script.h"
 
 namespace
 {
-// A decoder stand-in: the first one started copies the settings file, then
-// each waits until the test lets it go and becomes the real decoder.
+// A decoder stand-in: when its first request comes, the first one copies the
+// settings file, then each waits until the test lets it go and becomes the
+// real decoder.
 QString write_decoder_stand_in(const QString& folder, const QString& settings, const QString& copy, const QString& go)
 {
     const QString real = qEnvironmentVariable("VELTRIM_DECODER");
@@ -26,11 +28,10 @@ QString write_decoder_stand_in(const QString& folder, const QString& settings, c
     QFile script(path);
     if (real.isEmpty() || !script.open(QIODevice::WriteOnly))
         return QString();
-    script.write(QStringLiteral("#!/bin/sh\n"
-                                "[ -e '%2' ] || cp '%1' '%2'\n"
-                                "while [ ! -e '%3' ]; do sleep 0.05; done\n"
-                                "exec '%4' \"$@\"\n")
-                     .arg(settings, copy, go, real)
+    script.write(test_support::decoder_stand_in_script(QStringLiteral("[ -e '%2' ] || cp '%1' '%2'\n"
+                                                                      "while [ ! -e '%3' ]; do sleep 0.05; done")
+                                                           .arg(settings, copy, go),
+                                                       real)
                      .toUtf8());
     script.close();
     script.setPermissions(script.permissions() | QFileDevice::ExeOwner);

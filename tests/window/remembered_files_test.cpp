@@ -22,6 +22,7 @@
 #include "src/document/load_marker.h"
 #include "src/window/main_window.h"
 #include "tests/document/wait_clock.h"
+#include "tests/support/decoder_stand_in_script.h"
 #include "tests/window/window_fixture.h"
 #include "toolkit/image/decoder_client.h"
 #include "toolkit/widgets/button_dark.h"
@@ -215,8 +216,9 @@ bool end_idle_decoders()
     return true;
 }
 
-// A decoder stand-in while it lives: each decoder started copies the settings
-// file to the next numbered copy, then becomes the real decoder.
+// A decoder stand-in while it lives: each decoder, when its first request
+// comes, copies the settings file to the next numbered copy, then becomes the
+// real decoder.
 class decoder_stand_in
 {
 public:
@@ -227,11 +229,11 @@ public:
         QFile script(path);
         if (script.open(QIODevice::WriteOnly))
         {
-            script.write(QStringLiteral("#!/bin/sh\n"
-                                        "n=0; while [ -e '%2'$n ]; do n=$((n+1)); done\n"
-                                        "cp '%1' '%2'$n\n"
-                                        "exec '%3' \"$@\"\n")
-                             .arg(settings, copies, real)
+            script.write(test_support::decoder_stand_in_script(
+                             QStringLiteral("n=0; while [ -e '%2'$n ]; do n=$((n+1)); done\n"
+                                            "cp '%1' '%2'$n")
+                                 .arg(settings, copies),
+                             real)
                              .toUtf8());
             script.close();
             script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
@@ -244,7 +246,7 @@ public:
         end_idle_decoders();
     }
 
-    // The settings file as each decoder started found it.
+    // The settings file as each decoder's first request found it.
     std::vector<QString> copies_made() const
     {
         std::vector<QString> made;
