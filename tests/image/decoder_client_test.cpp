@@ -44,16 +44,6 @@ namespace
 {
 using namespace decoder_test;
 
-// Decodes in this process while it lives, to compare with the decoder's result.
-class decoding_here
-{
-public:
-    decoding_here() : before(zev::decoder::decodes_here()) { zev::decoder::set_decodes_here(true); }
-    ~decoding_here() { zev::decoder::set_decodes_here(before); }
-
-private:
-    bool before;
-};
 
 bool same_pixels(const zev::image_freeimage& a, const zev::image_freeimage& b)
 {
@@ -592,21 +582,7 @@ TEST(DecoderProcess, EachFailureComesBackWithItsKind)
 {
     QTemporaryDir folder;
     // A 24-bit BMP header claiming 30000 x 30000 pixels, in 200 bytes.
-    QByteArray hollow(200, '\x40');
-    const auto put = [&hollow](int at, uint32_t value, int size) {
-        for (int i = 0; i < size; ++i)
-            hollow[at + i] = static_cast<char>(value >> (8 * i));
-    };
-    hollow[0] = 'B';
-    hollow[1] = 'M';
-    put(2, 200, 4);
-    put(10, 54, 4);
-    put(14, 40, 4);
-    put(18, 30000, 4);
-    put(22, 30000, 4);
-    put(26, 1, 2);
-    put(28, 24, 2);
-    put(30, 0, 4);
+    const QByteArray hollow = hostile::hollow_bmp();
     const QByteArray png = png_bytes(test_picture(64, 64));
     const QString link = folder.filePath(QStringLiteral("pagemap.jpg"));
     ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/pagemap"), link));

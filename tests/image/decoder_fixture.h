@@ -75,6 +75,17 @@ private:
     uint64_t before;
 };
 
+// Pictures are decoded in this process while the guard lives.
+class decoding_here
+{
+public:
+    decoding_here() : before(zev::decoder::decodes_here()) { zev::decoder::set_decodes_here(true); }
+    ~decoding_here() { zev::decoder::set_decodes_here(before); }
+
+private:
+    bool before;
+};
+
 // The decoder program, while the guard lives.
 class decoder_program
 {

@@ -28,6 +28,7 @@
 namespace
 {
 using decoder_test::captured_error;
+using decoder_test::decoding_here;
 using decoder_test::write_file;
 
 enum class layout
@@ -202,16 +203,6 @@ freeimage_route through_freeimage(QByteArray bytes)
     return made;
 }
 
-// Decoded in this process while it lives: the route under test runs here.
-class decoding_here
-{
-public:
-    decoding_here() : before(zev::decoder::decodes_here()) { zev::decoder::set_decodes_here(true); }
-    ~decoding_here() { zev::decoder::set_decodes_here(before); }
-
-private:
-    bool before;
-};
 
 // The pixel of the upright picture at (x, y) read from the stored one of
 // width w and height h, for the EXIF orientation codes.

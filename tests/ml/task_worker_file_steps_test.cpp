@@ -23,6 +23,7 @@
 
 #include "tests/ml/ml_test_support.h"
 #include "tests/ml/task_worker_fixture.h"
+#include "tools/hostile_pictures/hostile_pictures.h"
 #include "toolkit/image/image_freeimage.h"
 #include "toolkit/metadata/exiftool.h"
 
@@ -246,21 +247,7 @@ TEST_F(FileSteps, AMissingPhotoFailsWithTheReason)
 TEST_F(FileSteps, APhotoWhoseHeaderClaimsMoreThanItsBytesHoldIsRefusedBeforeDecoding)
 {
     // A 24-bit BMP header claiming 30000 x 30000 pixels, with 146 bytes of pixels.
-    QByteArray bmp(200, '\x40');
-    const auto put = [&bmp](int at, uint32_t value, int size) {
-        for (int i = 0; i < size; ++i)
-            bmp[at + i] = static_cast<char>(value >> (8 * i));
-    };
-    bmp[0] = 'B';
-    bmp[1] = 'M';
-    put(2, 200, 4);
-    put(10, 54, 4);
-    put(14, 40, 4);
-    put(18, 30000, 4);
-    put(22, 30000, 4);
-    put(26, 1, 2);
-    put(28, 24, 2);
-    put(30, 0, 4);
+    const QByteArray bmp = hostile::hollow_bmp();
     const QString path = folder.filePath("hollow.bmp");
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

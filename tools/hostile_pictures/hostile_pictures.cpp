@@ -129,6 +129,26 @@ QByteArray progressive_jpeg(int scans)
     return bytes;
 }
 
+QByteArray hollow_bmp()
+{
+    QByteArray bmp(200, '\x40');
+    const auto put = [&bmp](int at, uint32_t value, int size) {
+        for (int i = 0; i < size; ++i)
+            bmp[at + i] = static_cast<char>(value >> (8 * i));
+    };
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    put(2, 200, 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, 30000, 4);
+    put(22, 30000, 4);
+    put(26, 1, 2);
+    put(28, 24, 2);
+    put(30, 0, 4);
+    return bmp;
+}
+
 QList<picture> pictures()
 {
     return {
