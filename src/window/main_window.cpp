@@ -378,14 +378,18 @@ void MainWindow::open_command_line_files()
     }
 }
 
-void MainWindow::open_photo_and_observe(const QString& path)
+// A name given relative to the working folder is made whole, so the photo
+// is stepped from and remembered by a path that holds from anywhere.
+void MainWindow::open_photo_and_observe(const QString& name)
 {
+    const QString path = QFileInfo(name).absoluteFilePath();
     observe(QStringLiteral("load_photo ") + path);
     load_photo(path, true, true, true, true);
 }
 
-void MainWindow::open_mask_and_observe(const QString& path)
+void MainWindow::open_mask_and_observe(const QString& name)
 {
+    const QString path = QFileInfo(name).absoluteFilePath();
     observe(QStringLiteral("load_mask ") + path);
     load_mask(path, true, true, true, true);
 }

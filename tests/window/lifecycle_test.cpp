@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileOpenEvent>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -107,7 +108,16 @@ TEST_F(Lifecycle, CommandLineFiles)
         {{"veltrim", b, a}, {"load_photo " + a, "load_mask " + b}},
         {{"veltrim", a, b, "third"}, {"load_photo " + a, "load_mask " + b}},
         {{"veltrim", a, folder.filePath("missing.jpg")}, {}},
+        // Names relative to the working folder are opened by their whole path.
+        {{"veltrim", "a.jpg"}, {"load_photo " + a}},
+        {{"veltrim", "b.jpg", "./a.jpg"}, {"load_photo " + a, "load_mask " + b}},
     };
+    struct working_folder
+    {
+        explicit working_folder(const QString& path) : before(QDir::currentPath()) { QDir::setCurrent(path); }
+        ~working_folder() { QDir::setCurrent(before); }
+        QString before;
+    } const here(folder.path());
     for (const row& r : rows)
     {
         set_arguments(r.arguments);
