@@ -2,6 +2,7 @@
 #include <vector>
 
 #include <QImage>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -188,5 +189,21 @@ TEST(Art, ImageOfAPathIsDecodedOnceAndSharedByEveryFader)
 
     // A path that names no image gives a null image, and is not kept.
     EXPECT_TRUE(zev::art_image(QStringLiteral(":/gui/no_such_art.png")).isNull());
+}
+}  // namespace
+
+namespace
+{
+// A file outside the program's resources is never decoded in the program,
+// whatever its content says it is.
+TEST(Art, AFileOutsideTheResourcesIsNotRead)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("fader.png"));
+    QImage picture(4, 4, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(path, "PNG"));
+    EXPECT_TRUE(zev::art_image(path).isNull());
+    EXPECT_FALSE(zev::art_image(QStringLiteral(":/gui/ball.png")).isNull());
 }
 }  // namespace

@@ -29,7 +29,11 @@ QImage art_image(const QString& path)
     const auto found = decoded.find(path);
     if (found != decoded.end())
         return found->second;
-    QImage image(path);
+    // Only the program's own bundle is read, and only as PNG: a name outside
+    // it gives no image rather than a format guessed from a file's content.
+    QImage image;
+    if (path.startsWith(QLatin1String(":/")))
+        image.load(path, "PNG");
     // A path that names no image is tried again next time.
     if (!image.isNull())
         decoded.emplace(path, image);
