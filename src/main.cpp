@@ -7,18 +7,23 @@
 #include <QDebug>
 
 #include "src/startup.h"
+#include "src/views/start_timeline.h"
 #include "src/window/stop_signals.h"
 #include "toolkit/log/application_log.h"
 #include "toolkit/widgets/message_box.h"
 
 int main(int argc, char* argv[])
 {
+    views::mark_start_step("main");
     prepare_start_up();
     veltrim_application application(argc, argv);
+    views::mark_start_step("application object");
     set_up_application(application);
+    views::mark_start_step("application set up");
     // From here on standard output and standard error are mirrored into the log.
     zev::application_log::create(&application);
     report_missing_metadata_tool(std::cerr);
+    views::mark_start_step("log");
 
     // TERM, INT and HUP close the window as the user would (its edits go to
     // the side file), then the program ends. They are handled from here on:
@@ -46,6 +51,7 @@ int main(int argc, char* argv[])
             QCoreApplication::quit();
     });
     window.reset(create_main_window(application));
+    views::mark_start_step("window built");
     QGuiApplication::setQuitOnLastWindowClosed(true);
     // A signal that came while the window was being made, with no event
     // loop turning since.
@@ -60,6 +66,7 @@ int main(int argc, char* argv[])
         return 0;
     }
     window->show();
+    views::mark_start_step("window shown");
     started = true;
     const int code = application.exec();
     // The window writes its state as it goes: after the event loop, while the

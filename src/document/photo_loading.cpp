@@ -13,6 +13,7 @@
 #include "src/document/folder_listing.h"
 #include "src/document/load_marker.h"
 #include "src/document/output_guard.h"
+#include "src/views/start_timeline.h"
 #include "src/views/zev_graphics_view_navigation.h"
 #include "toolkit/core/named_parameter.h"
 #include "toolkit/core/timer.h"
@@ -89,6 +90,7 @@ void MainWindow::load_photo(QString path, bool update, bool, bool with_brush, bo
     if (!photo_file_wait.run(path))
         return;
     timer.checkpoint("init");
+    views::mark_start_step("photo: size wait");
 
     // The outgoing photo goes to the buffer when the incoming one is read;
     // first only when it is the one to read again.
@@ -124,6 +126,7 @@ void MainWindow::load_photo(QString path, bool update, bool, bool with_brush, bo
         build_working_photo();
     }
     timer.checkpoint("load photo");
+    views::mark_start_step("photo: read and working photo");
     update_optimizer_histogram();
 
     const QString folder = is_folder ? path : vel::join_dir(QFileInfo(path).absolutePath());
@@ -155,10 +158,12 @@ void MainWindow::load_photo(QString path, bool update, bool, bool with_brush, bo
     {
         load_brush(restore_auto_optimize, QString());
         timer.checkpoint("load_brush");
+    views::mark_start_step("photo: brush");
     }
     update_output_file_name();
     if (update)
         update_images(false);
+    views::mark_start_step("photo: composed");
     if (start_view_owed)
         restore_view();
     if (auto_save_allowed && settings.value(QStringLiteral("auto_save_only_when_loading"), false).toBool())

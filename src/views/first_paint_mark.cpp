@@ -1,4 +1,5 @@
 #include "src/views/first_paint_mark.h"
+#include "src/views/start_timeline.h"
 
 #include <atomic>
 
@@ -26,7 +27,10 @@ QByteArray first_paint_line(const QByteArray& name)
 
 void mark_first_paint(const QByteArray& name)
 {
-    if (marked.exchange(true) || !asked_for())
+    if (marked.exchange(true))
+        return;
+    mark_start_step("first paint");
+    if (!asked_for())
         return;
     const QByteArray line = first_paint_line(name);
     const char* rest = line.constData();

@@ -21,6 +21,7 @@
 
 #include "ml/direct_ml_service.h"
 #include "src/document/thumbnail_strip_view.h"
+#include "src/views/start_timeline.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/window/application_config.h"
 #include "src/window/button_map.h"
@@ -61,6 +62,7 @@ MainWindow::MainWindow(QWidget* parent)
       settings(QStringLiteral("Kestrune"), QCoreApplication::applicationName()),
       last_file_open(zev::steady_now())
 {
+    views::mark_start_step("window members");
     // Parameterless updates wait for the end of construction.
     suppress_updates = true;
 
@@ -68,9 +70,13 @@ MainWindow::MainWindow(QWidget* parent)
     lut.reset(1.0f);
     // The window need not wait for the full table: see calc_lut_full_in_background.
     calc_lut_full_in_background();
+    views::mark_start_step("colour table started");
     load_fonts();
+    views::mark_start_step("fonts");
     load_configuration();
+    views::mark_start_step("configuration");
     start_helper_programs();
+    views::mark_start_step("helper programs");
 
     const QStringList arguments = vel::main_window_environment().arguments();
     if (arguments.size() > 1 && arguments.at(1) == QLatin1String("--enable-remote") && !start_remote_mode())
@@ -79,8 +85,10 @@ MainWindow::MainWindow(QWidget* parent)
     instance = this;
     vel::apply_initial_geometry(*this, vel::initial_geometry_for(screen()->availableGeometry()));
     build_central_widget();
+    views::mark_start_step("central widget");
     read_early_settings();
     create_saving_dialog();
+    views::mark_start_step("saving dialog");
     connect(&watcher, &QFileSystemWatcher::directoryChanged, this, [this] { newcomer_detector(); });
 
     monitor_profile = monitor_profile_helper.profile(this);
@@ -88,6 +96,7 @@ MainWindow::MainWindow(QWidget* parent)
             &MainWindow::monitor_profile_changed);
 
     start_machine_learning();
+    views::mark_start_step("machine learning");
     pipeline.use_ml_front(&ml);
     ai_mask_request = [this] { calc_ai_mask([] {}, false); };
 
@@ -96,14 +105,18 @@ MainWindow::MainWindow(QWidget* parent)
     // that the header's own cells also set.
     QWidget* header = build_header_bar();
     grid->add(header, zev::qt::row_height(98));
+    views::mark_start_step("header bar");
     grid->add(build_body());
+    views::mark_start_step("body");
 
     build_key_table();
+    views::mark_start_step("key table");
     zev::install_application_information_shortcut(this, {});
     vel::install_button_map_writer(*this);
     last_file_open -= std::chrono::seconds(100);
 
     restore_control_values();
+    views::mark_start_step("control values");
     if (stored_setting(QStringLiteral("settings_reopen")).toBool())
     {
         reopen_previous_run();
@@ -115,10 +128,13 @@ MainWindow::MainWindow(QWidget* parent)
     }
 
     restore_themes();
+    views::mark_start_step("themes");
     open_command_line_files();
+    views::mark_start_step("command-line files");
     place_optimizer_midrange();
     refresh_known_files();
 
+    views::mark_start_step("known files");
     if (settings.contains(QStringLiteral("window_geometry")))
         restoreGeometry(settings.value(QStringLiteral("window_geometry")).toByteArray());
 
@@ -135,6 +151,7 @@ MainWindow::MainWindow(QWidget* parent)
     state_changed = false;
     update_images();
     pipeline.construction_finished = true;
+    views::mark_start_step("first update");
 
     // The subject's box once the window has settled, then the stored view.
     // Started last: the loads above process events, and the view must not be
