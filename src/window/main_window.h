@@ -352,6 +352,9 @@ public:
     // table in force stays (the composition reads it only while a lookup
     // table is loaded, and loading one expands it at once).
     void calc_lut_full_in_background();
+    // Makes lut the identity; its full table is expanded only when the one
+    // in force (or on its way) is not already the identity's.
+    void use_identity_lut();
     void set_monitor_profile(cmsHPROFILE profile);
     void open_log_window();
     void register_console_command(const QString& name, std::function<void(QString)> command);
@@ -960,6 +963,8 @@ public:
     cmsHPROFILE monitor_profile_external = nullptr;
     zev::lut_rgba_variable lut;
     vel::lut_table_job lut_table_job;
+    // Whether pipeline.lut_full holds (or the job is expanding) the identity.
+    bool lut_full_is_identity = false;
     zev::lut_rgba_fixed lut_desaturate_red;
     zev::lut_rgba_fixed lut_desaturate_green;
     zev::lut_rgba_fixed lut_desaturate_blue;

@@ -491,8 +491,7 @@ void MainWindow::remove_lut()
     state_changed = true;
     store_setting(QStringLiteral("path_lut"), QString(""));
     le_lut_file->clear();
-    lut.reset(1.0f);
-    calc_lut_full();
+    use_identity_lut();
     update_images(false);
 }
 

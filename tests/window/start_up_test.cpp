@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QImage>
 #include <QLineEdit>
@@ -226,6 +227,33 @@ TEST_F(StartUp, TableLoadedWhileTheIdentityIsStillExpandedIsNotReplacedByIt)
     EXPECT_TRUE(table_is(*window, window->lut));
     const uint32_t grey = 0x804020;
     EXPECT_EQ(reinterpret_cast<const uint32_t*>(window->pipeline.lut_full.data())[grey] & 0xffffff, 0x7fbfdfu);
+}
+
+TEST_F(StartUp, SideFileNamingNoTableLeavesTheIdentityTableInForce)
+{
+    const auto window = make_window();
+    // The photo with a side file that names no table.
+    window->load_photo(photo, true, true, true, false);
+    window->state_changed = true;
+    window->save_brush(QString(), true);
+    ASSERT_TRUE(QFileInfo::exists(photos.filePath(QStringLiteral("first photo.brush"))));
+    ASSERT_TRUE(QTest::qWaitFor([&window] { return !window->lut_table_job.pending(); }, 60000));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(table_is(*window, identity()));
+    // A mark in the table that expanding it again would overwrite.
+    const uint32_t grey = 0x804020;
+    window->pipeline.lut_full[grey] = zev::pixel_argb(0x12345678u);
+    window->load_photo(photo, true, true, true, false);
+    ASSERT_EQ(window->photo_field_text(), photo);
+    EXPECT_TRUE(window->lut_path_text().isEmpty());
+    EXPECT_EQ(window->pipeline.lut_full[grey].argb(), 0x12345678u);
+    EXPECT_FALSE(window->lut_table_job.pending());
+
+    // After a table of its own, the identity is expanded again at once.
+    const QString cube = write_file(photos, QStringLiteral("invert.cube"), inverting_cube());
+    ASSERT_TRUE(window->load_lut(cube));
+    ASSERT_TRUE(window->load_lut(QString()));
+    EXPECT_TRUE(table_is(*window, identity()));
 }
 
 TEST_F(StartUp, FirstCompositionWithARememberedLookupTableShowsItsColoursAsLaterOnesDo)
