@@ -433,6 +433,12 @@ file_stamp file_stamp::of(const QString& path)
     return {info.size(), info.lastModified()};
 }
 
+seen_file seen_file::of(const QString& path)
+{
+    const std::function<qint64()>& now = installed_clock.now_ms;
+    return {path, file_stamp::of(path), now ? now() : steady_now_ms()};
+}
+
 photo_path_kind kind_of_photo_path(const QString& path)
 {
     const QFileInfo info(path);
@@ -444,7 +450,7 @@ photo_path_kind kind_of_photo_path(const QString& path)
     return photo_path_kind::other;
 }
 
-bool file_size_wait::run(const QString& path, int max_growth_ms)
+bool file_size_wait::run(const QString& path, int max_growth_ms, const seen_file* seen_before)
 {
     if (running())
     {
@@ -456,6 +462,9 @@ bool file_size_wait::run(const QString& path, int max_growth_ms)
     const document_wait_clock clock = installed_clock;
     const std::function<qint64()> now = clock.now_ms ? clock.now_ms : steady_now_ms;
     const qint64 start = now();
+    if (seen_before != nullptr && seen_before->path == path && seen_before->stamp.size >= 0 &&
+        start - seen_before->seen_at_ms >= clock.check_interval_ms && file_stamp::of(path) == seen_before->stamp)
+        return true;
     QFileInfo info(path);
     qint64 size = info.size();
 

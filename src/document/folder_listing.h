@@ -113,6 +113,17 @@ struct file_stamp
     bool operator!=(const file_stamp& other) const { return !(*this == other); }
 };
 
+// A file's stamp and when it was taken on the wait clock. A later look that
+// finds the same stamp at least one check interval on shows that the file
+// did not grow in between, which is all the size wait would find out.
+struct seen_file
+{
+    QString path;
+    file_stamp stamp;
+    qint64 seen_at_ms = 0;
+    static seen_file of(const QString& path);
+};
+
 // What a photo path names, for the size wait and the reader.
 enum class photo_path_kind
 {
@@ -133,8 +144,10 @@ class file_size_wait
 {
 public:
     // False when end() cut the wait short or a wait of this object was
-    // already running (the nested request is refused); true otherwise.
-    bool run(const QString& path, int max_growth_ms = 60000);
+    // already running (the nested request is refused); true otherwise. A
+    // file seen (seen_before) with the size and time it has now, at least
+    // one check interval ago, is not waited for.
+    bool run(const QString& path, int max_growth_ms = 60000, const seen_file* seen_before = nullptr);
     // Ends a running wait at the next turn of its event loop.
     void end();
     bool running() const { return loop != nullptr; }

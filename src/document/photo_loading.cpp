@@ -2,6 +2,7 @@
 // read with its Retry/Cancel box, the working photo and what depends on it.
 #include "src/window/main_window.h"
 
+#include <algorithm>
 #include <optional>
 
 #include <QAbstractButton>
@@ -87,7 +88,13 @@ void MainWindow::load_photo(QString path, bool update, bool, bool with_brush, bo
 
     // The window stays live while the file is still arriving; closing it
     // gives this load up.
-    if (!photo_file_wait.run(path))
+    const auto seen = std::find_if(files_seen_at_start.begin(), files_seen_at_start.end(),
+                                   [&path](const vel::seen_file& file) { return file.path == path; });
+    const std::optional<vel::seen_file> seen_before =
+        seen != files_seen_at_start.end() ? std::optional<vel::seen_file>(*seen) : std::nullopt;
+    if (seen != files_seen_at_start.end())
+        files_seen_at_start.erase(seen);
+    if (!photo_file_wait.run(path, 60000, seen_before ? &*seen_before : nullptr))
         return;
     timer.checkpoint("init");
     views::mark_start_step("photo: size wait");

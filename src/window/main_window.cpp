@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "ml/direct_ml_service.h"
+#include "src/document/folder_listing.h"
 #include "src/document/thumbnail_strip_view.h"
 #include "src/views/start_timeline.h"
 #include "src/views/zev_graphics_view.h"
@@ -65,6 +66,7 @@ MainWindow::MainWindow(QWidget* parent)
     views::mark_start_step("window members");
     // Parameterless updates wait for the end of construction.
     suppress_updates = true;
+    note_command_line_files();
 
     install_log_shortcuts();
     lut.reset(1.0f);
@@ -393,6 +395,14 @@ void MainWindow::open_command_line_files()
         open_photo_and_observe(photo);
         open_mask_and_observe(mask);
     }
+}
+
+void MainWindow::note_command_line_files()
+{
+    const QStringList arguments = vel::main_window_environment().arguments();
+    for (int index = 1; index < arguments.size() && index < 3; ++index)
+        if (vel::kind_of_photo_path(arguments.at(index)) == vel::photo_path_kind::file)
+            files_seen_at_start.push_back(vel::seen_file::of(QFileInfo(arguments.at(index)).absoluteFilePath()));
 }
 
 // A name given relative to the working folder is made whole, so the photo

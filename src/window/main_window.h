@@ -1129,6 +1129,9 @@ public:
     // The wait of load_photo for a file still arriving; closing the window
     // ends it without loading.
     vel::file_size_wait photo_file_wait;
+    // The files named on the command line as they were when the window
+    // began: one unchanged since is not waited for when it is opened.
+    std::vector<vel::seen_file> files_seen_at_start;
     void begin_operation(const char* name, std::function<void()> stop = {});
     // Ends the named operation; when none is left, what waited for the
     // operations follows on the event loop: the close, the quit, the
@@ -1209,6 +1212,7 @@ public:
     void apply_settings_dialog_result(const QString& language_before);
     void repaint_main_view_under_pointer();
     // Opens a file from the command line or the desktop with every load option.
+    void note_command_line_files();
     void open_photo_and_observe(const QString& path);
     void open_mask_and_observe(const QString& path);
 };

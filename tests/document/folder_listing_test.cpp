@@ -461,6 +461,47 @@ TEST(FileSizeWait, ReadsOnUntilTheFileStopsGrowingWhileTheEventLoopRuns)
     EXPECT_EQ(checks, 600);
 }
 
+TEST(FileSizeWait, FileSeenUnchangedAnIntervalAgoIsNotWaitedForOneThatGrewIs)
+{
+    struct seen_case
+    {
+        const char* what;
+        bool other_path;        // the stamp is of another file
+        int interval_ms;        // the clock's check interval (each reading is 100 ms on)
+        int growing_readings;   // readings after the stamp at which the file grows
+        int readings;           // readings of the clock the wait takes, the stamp's own not counted
+    };
+    const seen_case cases[] = {
+        {"unchanged since seen", false, 0, 0, 1},
+        {"unchanged since seen exactly an interval ago", false, 100, 0, 1},
+        {"grew since seen", false, 0, 1, 2},
+        {"grew since seen, then during the wait", false, 0, 2, 3},
+        {"seen less than an interval ago", false, 200, 0, 2},
+        {"another file seen", true, 0, 0, 2},
+    };
+    for (const seen_case& c : cases)
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("arriving.jpg");
+        const QString other = dir.filePath("other.jpg");
+        write_file(path, QByteArray(100, 'a'));
+        write_file(other, QByteArray(100, 'a'));
+        int readings = 0;
+        vel::document_wait_clock ticking = ticking_wait_clock([&](int reading) {
+            readings = reading;
+            if (reading <= c.growing_readings)
+                append_to(path, QByteArray(100, 'b'));
+        });
+        ticking.check_interval_ms = c.interval_ms;
+        const clock_in_place clock(ticking);
+        const vel::seen_file seen = vel::seen_file::of(c.other_path ? other : path);
+        vel::file_size_wait wait;
+        EXPECT_TRUE(wait.run(path, 60000, &seen)) << c.what;
+        EXPECT_EQ(readings, c.readings) << c.what;
+        EXPECT_EQ(QFileInfo(path).size(), 100 * (1 + c.growing_readings)) << c.what;
+    }
+}
+
 TEST(FileSizeWait, NestedRequestIsRefusedAndEndCutsTheWaitShort)
 {
     QTemporaryDir dir;

@@ -167,6 +167,46 @@ TEST_F(StartUp, FirstPaintWritesNothingUnlessAsked)
     }
 }
 
+// ---- the size wait ----
+
+TEST_F(StartUp, PhotoOnTheCommandLineUnchangedSinceTheStartIsNotWaitedForAGrowingOneIs)
+{
+    struct start_case
+    {
+        const char* what;
+        bool grows;
+    };
+    for (const start_case c : {start_case{"unchanged", false}, start_case{"still growing", true}})
+    {
+        const qint64 size = QFileInfo(photo).size();
+        // The readings of the clock before the photo was read: after the
+        // window's first, each is the wait's start or one of its checks.
+        int readings = 0;
+        vel::set_document_wait_clock(ticking_wait_clock([&](int reading) {
+            if (MainWindow::instance == nullptr || MainWindow::instance->image_input.empty())
+                readings = reading;
+            // JPEG readers stop at the end-of-image marker: the tail is left unread.
+            if (c.grows && reading <= 2)
+            {
+                QFile file(photo);
+                if (file.open(QIODevice::Append))
+                    file.write(QByteArray(64, '\0'));
+            }
+        }));
+        set_arguments({QStringLiteral("veltrim"), photo});
+        const auto window = make_window();
+        EXPECT_EQ(window->photo_field_text(), photo) << c.what;
+        EXPECT_FALSE(window->image_input.empty()) << c.what;
+        if (c.grows)
+            EXPECT_GE(readings, 3) << c.what;
+        else
+            EXPECT_EQ(readings, 1) << c.what;
+        QFile file(photo);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.resize(size));
+    }
+}
+
 // ---- the full lookup table ----
 
 // A ".cube" of edge 2 that turns every colour into its inverse.
