@@ -11,6 +11,7 @@
 #include "toolkit/log/settings_files.h"
 #include "toolkit/log/startup.h"
 #include "toolkit/metadata/exiftool.h"
+#include "toolkit/widgets/art.h"
 #include "toolkit/widgets/decoder_wait_box.h"
 #include "toolkit/widgets/proxy_style.h"
 
@@ -31,6 +32,14 @@ void prepare_start_up()
 
 void set_up_application(QApplication& application)
 {
+    // The window's largest art, decoded beside the building of the window,
+    // in the order it asks for it: the icon first, then the faders' film
+    // strips and the dial's.
+    zev::preload_art({QStringLiteral(":/app.ico"), QStringLiteral(":/gui/fader/fader_normal_center_mark.png"),
+                      QStringLiteral(":/gui/fader/fader_normal_no_center_mark.png"),
+                      QStringLiteral(":/gui/fader/fader_medium_no_center_mark.png"),
+                      QStringLiteral(":/gui/fader/fader_small.png"),
+                      QStringLiteral(":/gui/fader/fader_small_disabled.png"), QStringLiteral(":/gui/poti/gui.png")});
     auto* style = new zev::proxy_style;
     style->set_tooltip_delay(2000);
     QApplication::setStyle(style);

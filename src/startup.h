@@ -15,7 +15,8 @@ using veltrim_application = zev::application<MainWindow>;
 // queued calls between threads, and the camera RAW decoder.
 void prepare_start_up();
 
-// The toolkit's proxy style, the interface languages (German, English, French),
+// The window's largest art decoded on a worker, the toolkit's proxy style, the
+// interface languages (German, English, French),
 // the translators of the current language, and the picture decoder.
 void set_up_application(QApplication& application);
 

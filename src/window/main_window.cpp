@@ -34,6 +34,7 @@
 #include "toolkit/image/decoder_client.h"
 #include "toolkit/image/picture_header.h"
 #include "toolkit/log/information_report.h"
+#include "toolkit/widgets/art.h"
 #include "toolkit/metadata/exiftool.h"
 #include "toolkit/widgets/cell_properties.h"
 #include "toolkit/widgets/checkbox.h"
@@ -239,7 +240,7 @@ void MainWindow::build_central_widget()
     host->setStyleSheet(QString::fromLatin1(central_style));
     new zev::qt::layout(host, 1, false);
     setCentralWidget(host);
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/app.ico")));
+    QApplication::setWindowIcon(zev::art_icon(QStringLiteral(":/app.ico")));
 }
 
 void MainWindow::read_early_settings()

@@ -1,7 +1,10 @@
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include <QIcon>
 #include <QImage>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -205,5 +208,47 @@ TEST(Art, AFileOutsideTheResourcesIsNotRead)
     ASSERT_TRUE(picture.save(path, "PNG"));
     EXPECT_TRUE(zev::art_image(path).isNull());
     EXPECT_FALSE(zev::art_image(QStringLiteral(":/gui/ball.png")).isNull());
+}
+}  // namespace
+
+namespace
+{
+// Images decoded beside the caller's work are the ones the widgets get
+// afterwards, decoded once, whether the worker is still at them or done.
+TEST(Art, PreloadedImagesAreTheOnesLaterAsksGet)
+{
+    const QStringList strips = {QStringLiteral(":/gui/fader/fader_long_no_center_mark.png"),
+                                QStringLiteral(":/gui/fader/fader_small_vertical.png"),
+                                QStringLiteral(":/gui/fader/fader_normal_no_center_mark_vertical.png")};
+    QTemporaryDir folder;
+    const QString outside = folder.filePath(QStringLiteral("outside.png"));
+    QImage picture(4, 4, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(outside, "PNG"));
+
+    zev::preload_art(strips + QStringList{outside});
+    for (const QString& strip : strips)
+    {
+        const QImage image = zev::art_image(strip);
+        ASSERT_FALSE(image.isNull()) << strip.toStdString();
+        EXPECT_EQ(image, QImage(strip)) << strip.toStdString();
+        EXPECT_EQ(zev::art_image(strip).constBits(), image.constBits()) << strip.toStdString();
+    }
+    EXPECT_TRUE(zev::art_image(outside).isNull());
+}
+
+TEST(Art, ProgramIconHasEverySizeOfItsFile)
+{
+    zev::preload_art({QStringLiteral(":/app.ico")});
+    const QIcon icon = zev::art_icon(QStringLiteral(":/app.ico"));
+    QList<int> sides;
+    for (const QSize& size : icon.availableSizes())
+        sides.append(size.width());
+    std::sort(sides.begin(), sides.end());
+    EXPECT_EQ(sides, (QList<int>{16, 32, 48, 64, 256}));
+    EXPECT_FALSE(icon.pixmap(QSize(256, 256)).isNull());
+    // Icons are not images, nor images icons.
+    EXPECT_TRUE(zev::art_image(QStringLiteral(":/app.ico")).isNull());
+    EXPECT_TRUE(zev::art_icon(QStringLiteral(":/gui/ball.png")).isNull());
 }
 }  // namespace

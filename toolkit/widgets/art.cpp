@@ -1,8 +1,14 @@
 #include "toolkit/widgets/art.h"
 
+#include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
+#include <vector>
 
+#include <QImageReader>
+#include <QPixmap>
+#include <QThreadPool>
 #include <QtGlobal>
 
 // Q_INIT_RESOURCE declares the bundle's registration function in the
@@ -14,6 +20,82 @@ static void register_art_bundle()
 
 namespace zev
 {
+namespace
+{
+// A film strip of a fader is a few megabytes decoded, and the window shows
+// dozens of faders: each image is decoded once, by whichever thread asks
+// first, and the others wait for it.
+struct decoded_art
+{
+    std::mutex mutex;
+    std::condition_variable done;
+    std::map<QString, std::vector<QImage>> images;
+    std::set<QString> in_hand;
+};
+
+decoded_art& art()
+{
+    static decoded_art cache;
+    return cache;
+}
+
+bool is_icon(const QString& path)
+{
+    return path.endsWith(QLatin1String(".ico"));
+}
+
+// Every image of the file: one for a PNG, each size of an icon. Only the
+// program's own resources are read, and only in the format their name
+// gives: a name outside them gives nothing rather than a format guessed
+// from a file's content.
+std::vector<QImage> decode(const QString& path)
+{
+    std::vector<QImage> found;
+    if (!path.startsWith(QLatin1String(":/")))
+        return found;
+    QImageReader reader(path, is_icon(path) ? "ICO" : "PNG");
+    for (;;)
+    {
+        const QImage image = reader.read();
+        if (image.isNull() || !reader.jumpToNextImage())
+        {
+            if (!image.isNull())
+                found.push_back(image);
+            break;
+        }
+        found.push_back(image);
+    }
+    return found;
+}
+
+// The images of path, decoded here unless another thread has them in hand.
+std::vector<QImage> images_of(const QString& path)
+{
+    load_art();
+    decoded_art& cache = art();
+    std::unique_lock<std::mutex> lock(cache.mutex);
+    for (;;)
+    {
+        const auto found = cache.images.find(path);
+        if (found != cache.images.end())
+            return found->second;
+        if (cache.in_hand.count(path) == 0)
+            break;
+        cache.done.wait(lock);
+    }
+    cache.in_hand.insert(path);
+    lock.unlock();
+    std::vector<QImage> images = decode(path);
+    lock.lock();
+    cache.in_hand.erase(path);
+    // A path that names no image is tried again next time.
+    if (!images.empty())
+        cache.images.emplace(path, images);
+    cache.done.notify_all();
+    return images;
+}
+}  // namespace
+
 void load_art()
 {
     static std::once_flag once;
@@ -22,21 +104,28 @@ void load_art()
 
 QImage art_image(const QString& path)
 {
+    if (is_icon(path))
+        return QImage();
+    const std::vector<QImage> images = images_of(path);
+    return images.empty() ? QImage() : images.front();
+}
+
+void preload_art(const QStringList& paths)
+{
     load_art();
-    // A film strip of a fader is a few megabytes decoded, and the window
-    // shows dozens of faders.
-    static std::map<QString, QImage> decoded;
-    const auto found = decoded.find(path);
-    if (found != decoded.end())
-        return found->second;
-    // Only the program's own bundle is read, and only as PNG: a name outside
-    // it gives no image rather than a format guessed from a file's content.
-    QImage image;
-    if (path.startsWith(QLatin1String(":/")))
-        image.load(path, "PNG");
-    // A path that names no image is tried again next time.
-    if (!image.isNull())
-        decoded.emplace(path, image);
-    return image;
+    QThreadPool::globalInstance()->start([paths] {
+        for (const QString& path : paths)
+            images_of(path);
+    });
+}
+
+QIcon art_icon(const QString& path)
+{
+    QIcon icon;
+    if (!is_icon(path))
+        return icon;
+    for (const QImage& image : images_of(path))
+        icon.addPixmap(QPixmap::fromImage(image));
+    return icon;
 }
 }  // namespace zev

@@ -2,8 +2,10 @@
 // the toolkit's sheets name. Widgets that use it load it in their constructor.
 #pragma once
 
+#include <QIcon>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 namespace zev
 {
@@ -13,6 +15,16 @@ void load_art();
 // The PNG of the bundle (or any resource, ":/…") at path, decoded once per
 // process: every widget showing it shares the same pixels, which are only
 // read (a change would detach a copy of its own). A path outside the
-// resources gives a null image. The GUI thread's.
+// resources gives a null image. Safe from any thread; an image that a
+// preload is decoding at the time is waited for, not decoded twice.
 QImage art_image(const QString& path);
+
+// Decodes these PNGs of the bundle on a worker thread, in order, while the
+// caller goes on building its widgets; those that ask later find them
+// decoded. Icons (".ico") are read with every size they hold, for art_icon.
+void preload_art(const QStringList& paths);
+
+// The icon file of the resources at path with every size it holds, read
+// once per process (by a preload when one was asked for). The GUI thread's.
+QIcon art_icon(const QString& path);
 }  // namespace zev
