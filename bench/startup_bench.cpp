@@ -10,7 +10,11 @@
 // Each launch gets a configuration folder of its own, so every start is a
 // first start with the photo named and no remembered files.
 //
-//   startup_bench [--rounds=N]      (at least 5; 7 by default)
+//   startup_bench [--rounds=N] [--beside=PROGRAM]
+//
+// At least 5 rounds, 7 by default. --beside names another build of the
+// program (an earlier one, say) that is started in the same rounds, right
+// after this build each time, so that the two compare under the same load.
 //
 // The platform is offscreen unless QT_QPA_PLATFORM says otherwise (xcb under
 // xvfb-run, say).
@@ -151,9 +155,14 @@ int main(int argc, char** argv)
         return run_trivial(argc, argv);
 
     int rounds = 7;
+    QString beside;
     for (int i = 1; i < argc; ++i)
+    {
         if (std::strncmp(argv[i], "--rounds=", 9) == 0)
             rounds = std::max(5, std::atoi(argv[i] + 9));
+        else if (std::strncmp(argv[i], "--beside=", 9) == 0)
+            beside = QString::fromLocal8Bit(argv[i] + 9);
+    }
 
     const QString program = QStringLiteral(VELTRIM_BENCH_PROGRAM);
     const QString trivial = QString::fromLocal8Bit(argv[0]);
@@ -169,7 +178,7 @@ int main(int argc, char** argv)
     const QByteArray large_path = QFile::encodeName(large_photo);
     const QByteArray small_path = QFile::encodeName(small_photo);
 
-    figures trivial_start, large_start, small_start, large_floor, small_floor;
+    figures trivial_start, large_start, small_start, large_floor, small_floor, beside_large, beside_small;
     bench::jpeg_floor floor;
     // The floor's buffer is kept from load to load: one load before the rounds.
     floor_load(floor, large_path);
@@ -182,7 +191,10 @@ int main(int argc, char** argv)
         const double large_floor_ms = floor_load(floor, large_path);
         const double small_ms = start_to_first_paint(program, {small_photo}, config());
         const double small_floor_ms = floor_load(floor, small_path);
-        if (trivial_ms < 0 || large_ms < 0 || small_ms < 0 || large_floor_ms < 0 || small_floor_ms < 0)
+        const double beside_large_ms = beside.isEmpty() ? 0 : start_to_first_paint(beside, {large_photo}, config());
+        const double beside_small_ms = beside.isEmpty() ? 0 : start_to_first_paint(beside, {small_photo}, config());
+        if (trivial_ms < 0 || large_ms < 0 || small_ms < 0 || large_floor_ms < 0 || small_floor_ms < 0 ||
+            beside_large_ms < 0 || beside_small_ms < 0)
         {
             std::fprintf(stderr, "round %d: a program wrote no first-paint line, or a photo could not be decoded\n",
                          round);
@@ -193,6 +205,8 @@ int main(int argc, char** argv)
         large_floor.samples.push_back(large_floor_ms);
         small_start.samples.push_back(small_ms);
         small_floor.samples.push_back(small_floor_ms);
+        beside_large.samples.push_back(beside_large_ms);
+        beside_small.samples.push_back(beside_small_ms);
         std::fprintf(stderr, "round %d: trivial %.0f ms, 24 MP %.0f ms, 64x48 %.0f ms\n", round, trivial_ms,
                      large_ms, small_ms);
     }
@@ -203,10 +217,23 @@ int main(int argc, char** argv)
     print_row("veltrim, 64x48 JPEG", small_start);
     print_row("floor load, 24 MP JPEG", large_floor);
     print_row("floor load, 64x48 JPEG", small_floor);
+    if (!beside.isEmpty())
+    {
+        print_row("beside, 24 MP JPEG", beside_large);
+        print_row("beside, 64x48 JPEG", beside_small);
+    }
     std::printf("ratios                                   min    median\n");
     print_ratio("24 MP / (trivial + floor load)", large_start.min() / (trivial_start.min() + large_floor.min()),
                 large_start.median() / (trivial_start.median() + large_floor.median()), 2.0);
     print_ratio("64x48 / trivial", small_start.min() / trivial_start.min(),
                 small_start.median() / trivial_start.median(), 2.0);
+    if (!beside.isEmpty())
+    {
+        std::printf("beside, 24 MP / (trivial + floor) %9.2f %9.2f\n",
+                    beside_large.min() / (trivial_start.min() + large_floor.min()),
+                    beside_large.median() / (trivial_start.median() + large_floor.median()));
+        std::printf("beside, 64x48 / trivial           %9.2f %9.2f\n", beside_small.min() / trivial_start.min(),
+                    beside_small.median() / trivial_start.median());
+    }
     return 0;
 }
