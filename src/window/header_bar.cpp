@@ -93,7 +93,8 @@ QString changelog_text()
 
 QWidget* MainWindow::build_header_bar()
 {
-    auto* bar = new QWidget;
+    // Made inside the central widget: see build_body.
+    auto* bar = new QWidget(centralWidget());
     auto* rows = new zev::qt::layout(bar, 1, false);
 
     // Upper band: the general commands.

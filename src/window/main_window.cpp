@@ -293,7 +293,10 @@ void MainWindow::start_machine_learning()
 
 QWidget* MainWindow::build_body()
 {
-    auto* body = new QWidget;
+    // Each widget is made inside its final parent, and the side column's
+    // host sits in its scroll area before the panels fill it: moving a
+    // finished tree under another parent styles every widget in it again.
+    auto* body = new QWidget(centralWidget());
     auto* row = new QHBoxLayout(body);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -336,7 +339,7 @@ QWidget* MainWindow::build_body()
     row->addLayout(left, 1);
 
     // Right: the side panels, one column.
-    auto* side = new QScrollArea;
+    auto* side = new QScrollArea(body);
     side->setStyleSheet(QStringLiteral("border-style:none;"));
     side->setWidgetResizable(true);
     side->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -346,6 +349,7 @@ QWidget* MainWindow::build_body()
     auto* column_host = new QWidget;
     auto* column = new QVBoxLayout(column_host);
     column->setContentsMargins(0, 0, 0, 0);
+    side->setWidget(column_host);
     add_navigation_cell(column);
     add_photo_cell(column);
     add_mask_cell(column);
@@ -354,7 +358,6 @@ QWidget* MainWindow::build_body()
     add_theme_cell(column);
     add_save_cell(column);
     column->addStretch();
-    side->setWidget(column_host);
     row->addWidget(side);
     return body;
 }
