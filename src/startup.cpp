@@ -33,13 +33,13 @@ void prepare_start_up()
 void set_up_application(QApplication& application)
 {
     // The window's largest art, decoded beside the building of the window,
-    // in the order it asks for it: the icon first, then the faders' film
-    // strips and the dial's.
-    zev::preload_art({QStringLiteral(":/app.ico"), QStringLiteral(":/gui/fader/fader_normal_center_mark.png"),
+    // in the order it asks for it: the icon first, then the navigator's
+    // faders and dial, then the other panels' film strips.
+    zev::preload_art({QStringLiteral(":/app.ico"), QStringLiteral(":/gui/fader/fader_small.png"),
+                      QStringLiteral(":/gui/fader/fader_small_disabled.png"), QStringLiteral(":/gui/poti/gui.png"),
+                      QStringLiteral(":/gui/fader/fader_normal_center_mark.png"),
                       QStringLiteral(":/gui/fader/fader_normal_no_center_mark.png"),
-                      QStringLiteral(":/gui/fader/fader_medium_no_center_mark.png"),
-                      QStringLiteral(":/gui/fader/fader_small.png"),
-                      QStringLiteral(":/gui/fader/fader_small_disabled.png"), QStringLiteral(":/gui/poti/gui.png")});
+                      QStringLiteral(":/gui/fader/fader_medium_no_center_mark.png")});
     auto* style = new zev::proxy_style;
     style->set_tooltip_delay(2000);
     QApplication::setStyle(style);

@@ -113,10 +113,9 @@ QImage art_image(const QString& path)
 void preload_art(const QStringList& paths)
 {
     load_art();
-    QThreadPool::globalInstance()->start([paths] {
-        for (const QString& path : paths)
-            images_of(path);
-    });
+    // One task each: the pool's threads decode them side by side.
+    for (const QString& path : paths)
+        QThreadPool::globalInstance()->start([path] { images_of(path); });
 }
 
 QIcon art_icon(const QString& path)
