@@ -68,10 +68,17 @@ void exiftool_worker_init()
     worker = new exiftool_worker(configured_program.isEmpty() ? default_program() : configured_program);
     worker->moveToThread(worker_thread);
 
-    bool started = false;
-    if (!QMetaObject::invokeMethod(worker, "start", Qt::BlockingQueuedConnection, Q_RETURN_ARG(bool, started)))
+    // The caller does not wait for the process to start: the requests that
+    // follow are queued behind the start on the worker's thread.
+    exiftool_worker* starting = worker;
+    if (!QMetaObject::invokeMethod(
+            worker,
+            [starting] {
+                const bool started = starting->start();
+                qInfo("%s: Worker started: %s", "void zev::exiftool_worker_init()", started ? "Ok" : "Failed");
+            },
+            Qt::QueuedConnection))
         qWarning("Failed to call start method on exiftool worker");
-    qInfo("%s: Worker started: %s", "void zev::exiftool_worker_init()", started ? "Ok" : "Failed");
 
     if (QCoreApplication* application = QCoreApplication::instance())
     {
