@@ -10,6 +10,7 @@
 #include "src/views/start_timeline.h"
 #include "src/window/stop_signals.h"
 #include "toolkit/log/application_log.h"
+#include "toolkit/metadata/exiftool.h"
 #include "toolkit/widgets/message_box.h"
 
 int main(int argc, char* argv[])
@@ -18,6 +19,9 @@ int main(int argc, char* argv[])
     prepare_start_up();
     veltrim_application application(argc, argv);
     views::mark_start_step("application object");
+    // ExifTool's interpreter takes a while to start, and the first photo
+    // waits for its tags: it starts as soon as it can, beside everything else.
+    zev::exiftool_worker_init();
     set_up_application(application);
     views::mark_start_step("application set up");
     // From here on standard output and standard error are mirrored into the log.
