@@ -75,7 +75,15 @@ void exiftool_worker_init()
             worker,
             [starting] {
                 const bool started = starting->start();
-                qInfo("%s: Worker started: %s", "void zev::exiftool_worker_init()", started ? "Ok" : "Failed");
+                // Said on the application's thread: a start made before the
+                // application log exists is reported through it all the same.
+                const auto report = [started] {
+                    qInfo("%s: Worker started: %s", "void zev::exiftool_worker_init()", started ? "Ok" : "Failed");
+                };
+                if (QCoreApplication* application = QCoreApplication::instance())
+                    QMetaObject::invokeMethod(application, report, Qt::QueuedConnection);
+                else
+                    report();
             },
             Qt::QueuedConnection))
         qWarning("Failed to call start method on exiftool worker");
