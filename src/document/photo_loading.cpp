@@ -130,10 +130,11 @@ void MainWindow::load_photo(QString path, bool update, bool, bool with_brush, bo
         // Requests and strokes made for the outgoing photo no longer apply.
         pipeline.note_photo_loaded(path);
         ++photo_load_count;
+        views::mark_start_step("photo: read");
         build_working_photo();
     }
     timer.checkpoint("load photo");
-    views::mark_start_step("photo: read and working photo");
+    views::mark_start_step("photo: working photo");
     update_optimizer_histogram();
 
     const QString folder = is_folder ? path : vel::join_dir(QFileInfo(path).absolutePath());
