@@ -3,10 +3,12 @@
 #include "src/window/main_window.h"
 
 #include <algorithm>
+#include <future>
 #include <optional>
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QTimer>
@@ -18,6 +20,7 @@
 #include "src/views/zev_graphics_view_navigation.h"
 #include "toolkit/core/named_parameter.h"
 #include "toolkit/core/timer.h"
+#include "toolkit/image/picture_header.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/message_box.h"
@@ -61,6 +64,38 @@ bool MainWindow::read_photo_file(const QString& path, bool ignore_orientation, v
     }
 }
 
+namespace
+{
+bool same_shape(const zev::image_freeimage& one, const zev::image_freeimage& other)
+{
+    return one.is_valid() && other.is_valid() && one.bytes_per_pixel() == other.bytes_per_pixel() &&
+           one.width() == other.width() && one.height() == other.height();
+}
+
+// The working copy's pixels for a JPEG at the size its frame header gives,
+// made on a worker while the photo is read: the first touch of fresh memory
+// costs more than the copy into it, and the read keeps the GUI thread
+// waiting anyway. Nothing is made when the header tells no size, a size the
+// working copy already has, or more pixels than a picture may have.
+std::future<zev::image_freeimage> make_working_pixels_beside(const QString& path, const zev::image_freeimage& working)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix != QLatin1String("jpg") && suffix != QLatin1String("jpeg"))
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    // Cameras put their tags and preview before the frame header.
+    const QSize size = zev::jpeg_frame_size(file.read(256 * 1024));
+    if (size.isEmpty() || uint64_t(size.width()) * uint64_t(size.height()) > zev::max_picture_pixels.load())
+        return {};
+    if (working.is_valid() && working.bytes_per_pixel() == 4 && working.width() == size.width() &&
+        working.height() == size.height())
+        return {};
+    return std::async(std::launch::async, [size] { return zev::image_freeimage(size.width(), size.height()); });
+}
+}  // namespace
+
 void MainWindow::build_working_photo()
 {
     const vel::pipeline_controls controls = pipeline_controls_snapshot();
@@ -68,7 +103,14 @@ void MainWindow::build_working_photo()
     if (angle != 0.0f && !image_input.empty())
         image_input_rotated = image_input.rotated(angle, controls.rotation_bilinear);
     else
+    {
+        // Copied into the pixels made beside the read when they fit.
+        if (same_shape(prepared_working_pixels, image_input.impl) &&
+            !same_shape(image_input_rotated.impl, image_input.impl))
+            image_input_rotated.impl.swap(prepared_working_pixels);
         image_input_rotated = image_input;
+    }
+    prepared_working_pixels = zev::image_freeimage();
     if (!image_input_rotated.empty() && monitor_profile != nullptr)
         image_input_rotated.impl.create_transform(monitor_profile);
 }
@@ -111,6 +153,7 @@ void MainWindow::load_photo(QString path, bool update, bool, bool with_brush, bo
     // the read succeeds: Cancel leaves the outgoing photo current.
     vel::photo_image incoming;
     QDateTime incoming_modified;
+    std::future<zev::image_freeimage> working_pixels;
     {
         zev::timer load_timer("load photo");
         const bool ignore_orientation = cb_ignore_orientation != nullptr && cb_ignore_orientation->isChecked();
@@ -119,6 +162,7 @@ void MainWindow::load_photo(QString path, bool update, bool, bool with_brush, bo
             load_timer.name += " from buffered images";
         else
         {
+            working_pixels = make_working_pixels_beside(path, image_input_rotated.impl);
             if (!read_photo_file(path, ignore_orientation, incoming))
                 return;
             incoming_modified = QFileInfo(path).lastModified();
@@ -131,6 +175,8 @@ void MainWindow::load_photo(QString path, bool update, bool, bool with_brush, bo
         pipeline.note_photo_loaded(path);
         ++photo_load_count;
         views::mark_start_step("photo: read");
+        if (working_pixels.valid())
+            prepared_working_pixels = working_pixels.get();
         build_working_photo();
     }
     timer.checkpoint("load photo");

@@ -9,7 +9,9 @@
 
 #include <FreeImage.h>
 
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -443,5 +445,43 @@ TEST(PictureCaps, EachRefusalOfTheFileReaderHasItsKind)
         EXPECT_EQ(refusal.kind, r.kind) << r.what;
         EXPECT_EQ(refusal.sentence, r.sentence) << r.what;
     }
+}
+}  // namespace
+
+namespace
+{
+TEST(PictureCaps, FrameSizeOfAJpegIsReadFromItsFirstBytesAlone)
+{
+    QImage picture(37, 21, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(picture.save(&buffer, "JPG"));
+    }
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(picture.save(&buffer, "PNG"));
+    }
+    const int frame = jpeg.indexOf("\xFF\xC0");
+    ASSERT_GT(frame, 0);
+    struct head_case
+    {
+        const char* what;
+        QByteArray head;
+        QSize size;
+    };
+    const head_case cases[] = {
+        {"whole file", jpeg, QSize(37, 21)},
+        {"up to the frame header's end", jpeg.left(frame + 2 + 17), QSize(37, 21)},
+        {"cut inside the frame header", jpeg.left(frame + 6), QSize()},
+        {"PNG", png, QSize()},
+        {"nothing", QByteArray(), QSize()},
+    };
+    for (const head_case& c : cases)
+        EXPECT_EQ(zev::jpeg_frame_size(c.head), c.size) << c.what;
 }
 }  // namespace

@@ -207,6 +207,48 @@ TEST_F(StartUp, PhotoOnTheCommandLineUnchangedSinceTheStartIsNotWaitedForAGrowin
     }
 }
 
+// ---- the working copy ----
+
+TEST_F(StartUp, WorkingPhotoHoldsThePhotosPixelsWhateverSizeCameBefore)
+{
+    struct open_case
+    {
+        const char* what;
+        QSize size;
+        const char* format;
+    };
+    const open_case cases[] = {
+        {"first JPEG", {300, 200}, "JPG"},
+        {"JPEG of another size", {64, 48}, "JPG"},
+        {"JPEG of the same size", {64, 48}, "JPG"},
+        {"upright JPEG", {48, 64}, "JPG"},
+        {"PNG", {120, 90}, "PNG"},
+    };
+    const auto window = make_window();
+    int number = 0;
+    for (const open_case& c : cases)
+    {
+        QImage image(c.size, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixelColor(x, y, QColor((x * 255) / image.width(), (y * 255) / image.height(), 90 + number * 20));
+        const QString path = photos.filePath(QStringLiteral("photo %1.%2").arg(++number).arg(QString::fromLatin1(c.format).toLower()));
+        ASSERT_TRUE(image.save(path, c.format, 95)) << c.what;
+        window->load_photo(path, true, true, true, false);
+        ASSERT_EQ(window->photo_field_text(), path) << c.what;
+        ASSERT_EQ(window->image_input.width(), c.size.width()) << c.what;
+        ASSERT_EQ(window->image_input.height(), c.size.height()) << c.what;
+        ASSERT_EQ(window->image_input_rotated.width(), c.size.width()) << c.what;
+        ASSERT_EQ(window->image_input_rotated.height(), c.size.height()) << c.what;
+        bool same = true;
+        for (int y = 0; y < c.size.height() && same; ++y)
+            same = std::memcmp(window->image_input.impl.scan_line(y), window->image_input_rotated.impl.scan_line(y),
+                               std::size_t(c.size.width()) * 4) == 0;
+        EXPECT_TRUE(same) << c.what;
+        EXPECT_FALSE(window->prepared_working_pixels.is_valid()) << c.what;
+    }
+}
+
 // ---- the full lookup table ----
 
 // A ".cube" of edge 2 that turns every colour into its inverse.

@@ -434,4 +434,12 @@ QImage read_qimage(const QByteArray& bytes, const QString& name)
     }
     return reader.read();
 }
+
+QSize jpeg_frame_size(const QByteArray& head)
+{
+    picture_header header;
+    if (!read_jpeg_header(reinterpret_cast<const unsigned char*>(head.constData()), std::size_t(head.size()), header))
+        return QSize();
+    return QSize(int(header.width), int(header.height));
+}
 }  // namespace zev

@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 namespace zev
@@ -28,6 +29,11 @@ extern std::atomic<uint64_t> max_picture_pixels;
 // FreeImage detected (FIF_UNKNOWN, -1: detect it from the bytes).
 QString picture_refusal(const unsigned char* data, std::size_t size, int freeimage_format = -1);
 QString picture_refusal(const QByteArray& bytes);
+
+// The size a JPEG's frame header gives, from the first bytes of the file
+// (the header is read alone); an invalid size when the bytes hold no frame
+// header.
+QSize jpeg_frame_size(const QByteArray& head);
 
 // Qt's decoders behind the same check, for the roads that need a QImage:
 // the file or bytes decoded by Qt, the format named by the suffix of the
