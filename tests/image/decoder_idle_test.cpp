@@ -1,10 +1,12 @@
 // An idle decoder keeps its heap and the last pixel block across the pauses
 // between pictures, and gives them back when the machine runs short of
-// memory or after a long idle, once per pause.
+// memory or after a long idle, once per pause. A JPEG photo is decoded
+// straight into the program's pixel block, not into the decoder's own memory.
 #include <sys/types.h>
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include <QFile>
@@ -138,3 +140,56 @@ TEST(DecoderIdleMemory, ADecoderKeepsItsMemoryWhileItWaitsForTheNextPicture)
         << "the heap and the pixel block stay for the next picture";
 }
 }  // namespace
+
+namespace
+{
+// The decoders this process runs with their resident private and shared kB.
+struct resident
+{
+    long long own = 0;
+    long long shared = 0;
+};
+
+std::map<pid_t, resident> decoders_resident()
+{
+    std::map<pid_t, resident> figures;
+    for (pid_t decoder : decoder_test::running_decoders())
+        figures[decoder] = {process_figure(decoder, "RssAnon"), process_figure(decoder, "RssShmem")};
+    return figures;
+}
+}  // namespace
+
+TEST(DecoderMemory, AJpegIsDecodedStraightIntoTheProgramsMemoryNotIntoADecodersOwn)
+{
+    QTemporaryDir folder;
+    const QString small_path = folder.filePath(QStringLiteral("small.jpg"));
+    const QString path = folder.filePath(QStringLiteral("photo.jpg"));
+    QImage small(16, 16, QImage::Format_RGB32);
+    small.fill(qRgb(200, 30, 60));
+    ASSERT_TRUE(small.save(small_path, "JPEG", 90));
+    QImage photo(3000, 2000, QImage::Format_RGB32);
+    photo.fill(qRgb(90, 140, 200));
+    ASSERT_TRUE(photo.save(path, "JPEG", 90));
+    const long long picture_kb = 3000LL * 2000 * 4 / 1024;
+
+    // A decoder that has decoded a small picture already: its libraries are in.
+    zev::image_freeimage image;
+    ASSERT_TRUE(zev::decoder::load_photo(image, small_path, nullptr, {}));
+    ASSERT_TRUE(image.is_valid());
+    const std::map<pid_t, resident> before = decoders_resident();
+    ASSERT_TRUE(zev::decoder::load_photo(image, path, nullptr, {}));
+    ASSERT_TRUE(image.is_valid());
+    EXPECT_EQ(image.scan_line(1999)[2999 * 4 + 2], 90);
+
+    bool found = false;
+    for (const auto& [decoder, after] : decoders_resident())
+    {
+        const auto earlier = before.find(decoder);
+        if (earlier == before.end() || after.shared < earlier->second.shared + picture_kb * 9 / 10)
+            continue;
+        found = true;  // the decoder that wrote the pixels into the program's memory
+        EXPECT_LT(after.own, earlier->second.own + picture_kb / 4)
+            << "the pixels were decoded into the decoder's own memory first";
+    }
+    EXPECT_TRUE(found) << "a decoder wrote the pixels into the program's shared memory";
+}
