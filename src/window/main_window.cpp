@@ -156,7 +156,10 @@ MainWindow::~MainWindow()
     ml.stop();
     // The side file first, while everything its writing may reach (a
     // background read back with the monitor profile, say) still exists.
-    if (!in_remote_mode() && !side_file_given_up)
+    const bool written_at_close = !side_file_written_at_close.isEmpty() &&
+                                  side_file_written_at_close == photo_field_text() && !brush_changed &&
+                                  !state_changed;
+    if (!in_remote_mode() && !side_file_given_up && !written_at_close)
     {
         observe(QStringLiteral("save_brush"));
         save_brush(QString(), true);
@@ -515,6 +518,7 @@ void MainWindow::closeEvent(QCloseEvent* e)
             return;
         }
         side_file_given_up = outcome == leave_outcome::discarded;
+        side_file_written_at_close = outcome == leave_outcome::written ? photo_field_text() : QString();
     }
     settings.setValue(QStringLiteral("window_geometry"), saveGeometry());
     close_external_view();

@@ -830,6 +830,9 @@ public:
     vel::file_stamp side_file_seen;
     bool brush_save_suppressed = false;
     bool side_file_given_up = false;    // Discard edits in the side file's box at closing
+    // The photo whose side file the close wrote: the window's end does not
+    // write it again while no edit came since.
+    QString side_file_written_at_close;
     QString unsaved_edits_told;         // photo and reason last told by tell_unsaved_edits_once
     QString unsaved_edits_why;          // the reason given to tell_unsaved_edits_once last
     // Whose the side file is (side_file_claims.cpp). A side file carrying

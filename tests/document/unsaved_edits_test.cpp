@@ -56,6 +56,28 @@ private:
     zev::tag_writer previous;
 };
 
+// Counts the "Description" writes (a side file's record is written to its
+// temporary before it takes the side file's name); restores the real writer
+// when it goes.
+class counting_description_writer
+{
+public:
+    counting_description_writer()
+    {
+        previous = zev::set_tag_writer([this](const QString& path, const exif_tag_map& tags) {
+            if (tags.count(QStringLiteral("Description")) != 0)
+                ++writes;
+            return zev::exiftool::write_tags(path, tags);
+        });
+    }
+    ~counting_description_writer() { zev::set_tag_writer(previous); }
+
+    int writes = 0;
+
+private:
+    zev::tag_writer previous;
+};
+
 QStringList* captured_warnings = nullptr;
 
 void capture_warning(QtMsgType type, const QMessageLogContext&, const QString& text)
@@ -632,6 +654,59 @@ TEST_F(UnsavedEdits, WindowGoingWithImageBackgroundWritesTheSideFileBeforeFreein
     own.reset();
     EXPECT_FALSE(QImage(side_file).isNull());
 }
+// The close writes the side file while a failure can still be answered; the
+// window's end then writes it again only for edits that came since (an
+// ExifTool write and a composite of the whole photo each time). A window
+// that ends without a close still writes it.
+TEST_F(UnsavedEdits, TheSideFileIsWrittenOnceWhetherTheWindowClosesFirstOrNot)
+{
+    struct row
+    {
+        const char* name;
+        bool edited;
+        bool closes;
+        bool edit_after_close;
+        int writes;
+    };
+    const row rows[] = {
+        {"unedited photo, closed", false, true, false, 1},
+        {"edited photo, closed", true, true, false, 1},
+        {"edited photo, not closed", true, false, false, 1},
+        {"edited again after the close", true, true, true, 2},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        auto own = make_window();
+        MainWindow& w = *own;
+        if (r.edited)
+        {
+            edited_photo(w);
+        }
+        else
+        {
+            a = write_photo("fresh.png");
+            side_file = QDir(folder->path()).absoluteFilePath("fresh.brush");
+            QFile::remove(side_file);
+            w.load_photo(a, false, true, true, false);
+        }
+        counting_description_writer writer;
+        w.show();
+        if (r.closes)
+            EXPECT_TRUE(w.close());
+        if (r.edit_after_close)
+        {
+            w.image_mask_brush.impl.data[0][0] = 240;
+            w.brush_changed = true;
+        }
+        own.reset();
+        EXPECT_EQ(writer.writes, r.writes);
+        EXPECT_FALSE(QImage(side_file).isNull());
+        if (r.edit_after_close)
+            EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 240);
+    }
+}
+
 // In remote mode the side file is the partner's to write; a close the user
 // asks for (Ctrl+Q, the window's close button) with unsaved edits asks
 // first, while the partner's "Quit" closes without a question and a stop

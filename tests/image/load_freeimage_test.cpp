@@ -23,6 +23,7 @@
 #include "toolkit/image/load.h"
 #include "toolkit/image/memory_budget.h"
 #include "toolkit/image/picture_header.h"
+#include "tools/hostile_pictures/hostile_pictures.h"
 
 namespace
 {
@@ -409,33 +410,6 @@ QByteArray jpeg_claiming(int width, int height)
     return bytes;
 }
 
-// A 24-bit BMP header claiming the size, followed by a few pixel bytes.
-QByteArray bmp_claiming(int width, int height)
-{
-    QByteArray bytes(200, '\x40');
-    const auto put = [&bytes](int at, uint32_t value, int size) {
-        for (int i = 0; i < size; ++i)
-            bytes[at + i] = static_cast<char>(value >> (8 * i));
-    };
-    bytes[0] = 'B';
-    bytes[1] = 'M';
-    put(2, 200, 4);
-    put(6, 0, 4);
-    put(10, 54, 4);
-    put(14, 40, 4);
-    put(18, static_cast<uint32_t>(width), 4);
-    put(22, static_cast<uint32_t>(height), 4);
-    put(26, 1, 2);
-    put(28, 24, 2);
-    put(30, 0, 4);
-    put(34, 0, 4);
-    put(38, 2835, 4);
-    put(42, 2835, 4);
-    put(46, 0, 4);
-    put(50, 0, 4);
-    return bytes;
-}
-
 TEST_F(LoadFreeImage, PicturesClaimingMoreThanTheMemoryAvailableAreRefusedBeforeDecoding)
 {
     struct hostile_case
@@ -512,9 +486,9 @@ TEST_F(LoadFreeImage, HugeOrImpossibleHeadersAreRefusedWhateverTheMemoryAvailabl
     const hostile_case cases[] = {
         {"huge.jpg", jpeg_claiming(65500, 65500),
          "Its picture of 65500 x 65500 pixels is larger than the 1073741824 pixels a picture may have."},
-        {"huge.bmp", bmp_claiming(40000, 40000),
+        {"huge.bmp", hostile::bmp_claiming(40000, 40000),
          "Its picture of 40000 x 40000 pixels is larger than the 1073741824 pixels a picture may have."},
-        {"hollow.bmp", bmp_claiming(30000, 30000),
+        {"hollow.bmp", hostile::hollow_bmp(),
          "Its header claims a picture of 30000 x 30000 pixels, more than its 200 bytes can hold."},
         {"hollow.tif", tiff_claiming(30000, 30000, QByteArray(64, '\x10')),
          "Its header claims a picture of 30000 x 30000 pixels, more than its 186 bytes can hold."},
@@ -577,9 +551,9 @@ TEST_F(LoadFreeImage, HugeOrImpossibleHeadersAreRefusedWhateverTheMemoryAvailabl
     testing::internal::GetCapturedStdout();
     ASSERT_TRUE(tiff.is_valid());
     EXPECT_EQ(tiff.width(), 8);
-    QByteArray whole_bmp = bmp_claiming(40, 1);  // 54 header bytes and 120 pixel bytes in 200
+    QByteArray whole_bmp = hostile::bmp_claiming(40, 1);  // 54 header bytes and 120 pixel bytes in 200
     EXPECT_EQ(zev::picture_refusal(whole_bmp), QString());
-    EXPECT_EQ(zev::picture_refusal(bmp_claiming(40, 2)),
+    EXPECT_EQ(zev::picture_refusal(hostile::bmp_claiming(40, 2)),
               "Its header claims a picture of 40 x 2 pixels, more than its 200 bytes can hold.");
 
     // The limit is a setting.

@@ -129,7 +129,7 @@ QByteArray progressive_jpeg(int scans)
     return bytes;
 }
 
-QByteArray hollow_bmp()
+QByteArray bmp_claiming(int width, int height)
 {
     QByteArray bmp(200, '\x40');
     const auto put = [&bmp](int at, uint32_t value, int size) {
@@ -139,14 +139,25 @@ QByteArray hollow_bmp()
     bmp[0] = 'B';
     bmp[1] = 'M';
     put(2, 200, 4);
+    put(6, 0, 4);
     put(10, 54, 4);
     put(14, 40, 4);
-    put(18, 30000, 4);
-    put(22, 30000, 4);
+    put(18, static_cast<uint32_t>(width), 4);
+    put(22, static_cast<uint32_t>(height), 4);
     put(26, 1, 2);
     put(28, 24, 2);
     put(30, 0, 4);
+    put(34, 0, 4);
+    put(38, 2835, 4);
+    put(42, 2835, 4);
+    put(46, 0, 4);
+    put(50, 0, 4);
     return bmp;
+}
+
+QByteArray hollow_bmp()
+{
+    return bmp_claiming(30000, 30000);
 }
 
 QList<picture> pictures()

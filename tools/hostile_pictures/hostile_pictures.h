@@ -22,7 +22,9 @@ QList<picture> pictures();
 // One of them by file name; empty bytes when there is none.
 picture named(const QString& name);
 
-// A 24-bit BMP of 200 bytes whose header claims 30000 x 30000 pixels.
+// A 24-bit BMP of 200 bytes whose header claims the size.
+QByteArray bmp_claiming(int width, int height);
+// The one that claims 30000 x 30000 pixels.
 QByteArray hollow_bmp();
 
 // A progressive JPEG of `scans` scans (a valid 8 x 8 grey picture whose last
