@@ -2,10 +2,13 @@
 // between pictures, and gives them back when the machine runs short of
 // memory or after a long idle, once per pause. A JPEG photo is decoded
 // straight into the program's pixel block, not into the decoder's own memory.
+// The program keeps its pixel blocks for the next picture on the same terms.
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <vector>
 
@@ -20,6 +23,7 @@
 #include "toolkit/image/decoder_client.h"
 #include "toolkit/image/decoder_idle.h"
 #include "toolkit/image/image_freeimage.h"
+#include "toolkit/image/load.h"
 
 namespace
 {
@@ -192,4 +196,76 @@ TEST(DecoderMemory, AJpegIsDecodedStraightIntoTheProgramsMemoryNotIntoADecodersO
             << "the pixels were decoded into the decoder's own memory first";
     }
     EXPECT_TRUE(found) << "a decoder wrote the pixels into the program's shared memory";
+}
+
+namespace
+{
+// The memory available to images, as the machine's figure, while the guard lives.
+class available_memory
+{
+public:
+    explicit available_memory(uint64_t bytes)
+        : previous(zev::set_available_memory_source([bytes] { return bytes; }))
+    {
+    }
+    ~available_memory() { zev::set_available_memory_source(previous); }
+
+private:
+    zev::available_memory_source previous;
+};
+// Whether every pixel is within 2 of the blue, green and red given (a flat
+// colour through JPEG); reads every page of the pixels.
+::testing::AssertionResult all_pixels_near(const zev::image_freeimage& image, int blue, int green, int red)
+{
+    for (int y = 0; y < image.height(); ++y)
+    {
+        const unsigned char* row = image.scan_line(y);
+        for (int x = 0; x < image.width(); ++x)
+        {
+            const unsigned char* pixel = row + std::size_t(x) * 4;
+            if (std::abs(pixel[0] - blue) > 2 || std::abs(pixel[1] - green) > 2 || std::abs(pixel[2] - red) > 2)
+                return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << int(pixel[0]) << " "
+                                                     << int(pixel[1]) << " " << int(pixel[2]);
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+}  // namespace
+
+TEST(DecoderMemory, TheProgramReusesItsPixelBlockAcrossPicturesAndGivesItBackWhenMemoryRunsShort)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("photo.jpg"));
+    QImage photo(3000, 2000, QImage::Format_RGB32);
+    photo.fill(qRgb(90, 140, 200));
+    ASSERT_TRUE(photo.save(path, "JPEG", 90));
+    const long long picture_kb = 3000LL * 2000 * 4 / 1024;
+    const pid_t program = ::getpid();
+
+    zev::image_freeimage image;
+    ASSERT_TRUE(zev::decoder::load_photo(image, path, nullptr, {}));
+    ASSERT_TRUE(image.is_valid());
+    const unsigned char* first_block = image.bits();
+    ASSERT_TRUE(zev::decoder::load_photo(image, path, nullptr, {}));
+    ASSERT_TRUE(image.is_valid());
+    EXPECT_EQ(image.bits(), first_block) << "the next picture of the size goes into the same block";
+    EXPECT_EQ(image.scan_line(1999)[2999 * 4 + 2], 90);
+
+    EXPECT_TRUE(all_pixels_near(image, 200, 140, 90));
+
+    image = zev::image_freeimage();  // the block goes back to the pool, which keeps it
+    const long long kept = process_figure(program, "RssShmem");
+    ASSERT_GE(kept, picture_kb * 9 / 10) << "the kept block is mapped in the program";
+    {
+        const available_memory short_of_memory(uint64_t(1) << 20);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (process_figure(program, "RssShmem") > kept - picture_kb / 2 &&
+               std::chrono::steady_clock::now() < until)
+            QThread::msleep(20);
+        EXPECT_LE(process_figure(program, "RssShmem"), kept - picture_kb / 2)
+            << "given back when the machine runs short";
+    }
+    ASSERT_TRUE(zev::decoder::load_photo(image, path, nullptr, {}));
+    ASSERT_TRUE(image.is_valid());
+    EXPECT_TRUE(all_pixels_near(image, 200, 140, 90)) << "right in a fresh block";
 }

@@ -36,6 +36,7 @@
 #include <FreeImage.h>
 
 #include "toolkit/image/block_pool.h"
+#include "toolkit/image/decoder_idle.h"
 #include "toolkit/image/image_freeimage.h"
 #include "toolkit/image/load.h"
 #include "toolkit/image/picture_file.h"
@@ -818,6 +819,7 @@ std::optional<picture> run(const request& message, const QByteArray* bytes, load
         return std::nullopt;
     }
     decoder.give_back();
+    program_picture_done();
 
     std::cout.write(answer->out_text.constData(), answer->out_text.size());
     std::cout.flush();
