@@ -3,24 +3,31 @@
 // One step to the next photo of a folder of 24-megapixel JPEG photos, in the
 // window, none of them edited and none with a side file yet: the step writes
 // the side file of the photo it leaves and loads the next one. Beside it, in
-// the same run, the floor of what the step must do: the photo decoded by
-// libjpeg-turbo into a reused buffer, plus a side file of its size (a plain
-// grey PNG and its "Description" written by ExifTool), and the window's own
-// load of the photo alone.
+// the same run and interleaved with it round by round, the floor of what the
+// step must do: the photo decoded by libjpeg-turbo into a reused buffer, plus
+// a side file of its size (a plain grey PNG written as the window writes it,
+// and a "Description" written by ExifTool); and the window's own load of the
+// photo alone. Each figure is given as the minimum and the median over the
+// rounds, and the step as a ratio to the floor.
 //
-// The figures to compare are those of one run; rounds are runs, e.g.
-//   for i in 1 2 3 4 5; do photo_step_bench; done
+//   photo_step_bench [--rounds=N] | tail -9     (at least 5 rounds; 7 by default)
+// The figures come last on standard output, after the window's own timing
+// lines; each round's figures go to standard error as it ends.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageWriter>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-
-#include <benchmark/benchmark.h>
 
 #include "bench/build_decoder.h"
 #include "bench/jpeg_floor.h"
@@ -32,6 +39,8 @@
 
 namespace
 {
+using clock_type = std::chrono::steady_clock;
+
 constexpr int photo_count = 12;
 
 // The folder of photos: the same JPEG under photo_count names.
@@ -54,85 +63,114 @@ QString photo_in(int index)
     return QDir(photo_folder()).filePath(QStringLiteral("photo_%1.jpg").arg(index % photo_count, 2, 10, QLatin1Char('0')));
 }
 
-// The run's window, shown; main ends it before the application.
-std::unique_ptr<MainWindow> made_window;
-
-MainWindow& window()
-{
-    if (!made_window)
-    {
-        vel::main_window_environment().arguments = [] { return QStringList{QStringLiteral("veltrim")}; };
-        made_window = std::make_unique<MainWindow>();
-        made_window->resize(1400, 900);
-        made_window->show();
-    }
-    return *made_window;
-}
-
 void remove_side_files()
 {
     for (int i = 0; i < photo_count; ++i)
         QFile::remove(vel::brush_side_file(photo_in(i)));
 }
 
-// The floor: the JPEG decoded into a reused buffer, and a side file of the
-// photo's size written beside it.
-void floor_load_and_side_file_write(benchmark::State& state)
+double milliseconds_since(clock_type::time_point start)
 {
-    const QString photo = photo_in(0);
-    const QByteArray path = QFile::encodeName(photo);
-    const QString side_file = QDir(photo_folder()).filePath(QStringLiteral("floor.brush"));
-    const QString temporary = QDir(photo_folder()).filePath(QStringLiteral(".floor.brush"));
-    bench::jpeg_floor floor;
-    for (auto _ : state)
+    return std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
+}
+
+struct figures
+{
+    std::vector<double> samples;
+    double min() const { return *std::min_element(samples.begin(), samples.end()); }
+    double median() const
     {
+        std::vector<double> sorted = samples;
+        std::sort(sorted.begin(), sorted.end());
+        const std::size_t n = sorted.size();
+        return n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+    }
+};
+
+// The floor: the JPEG decoded into a reused buffer, and a side file of the
+// photo's size written beside it, through a temporary that replaces it.
+class floor_step
+{
+public:
+    floor_step()
+        : path(QFile::encodeName(photo_in(0))),
+          side_file(QDir(photo_folder()).filePath(QStringLiteral("floor.brush"))),
+          temporary(QDir(photo_folder()).filePath(QStringLiteral(".floor.brush")))
+    {
+        // A record of the size the window writes: its values and a small
+        // preview, as hexadecimal text.
+        description = QStringLiteral("0142") + QString(4000, QLatin1Char('A')) + QStringLiteral("656E64");
+    }
+
+    // Milliseconds of the load and of the write; negative when one failed.
+    bool run(double& load_ms, double& write_ms)
+    {
+        const clock_type::time_point start = clock_type::now();
         if (!floor.load(path.constData()))
-            state.SkipWithError("the photo could not be decoded");
+            return false;
+        load_ms = milliseconds_since(start);
+        const clock_type::time_point write_start = clock_type::now();
         QImage plane(floor.width, floor.height, QImage::Format_Grayscale8);
         plane.fill(127);
-        plane.save(temporary, "PNG");
-        zev::exiftool::write_tags(temporary, {{QStringLiteral("Description"), QStringLiteral("0142")}});
+        QImageWriter writer(temporary, "PNG");
+        writer.setQuality(83);
+        if (!writer.write(plane))
+            return false;
+        zev::exiftool::write_tags(temporary, {{QStringLiteral("Description"), description}});
         QFile::remove(temporary + QStringLiteral("_original"));
         QFile::remove(side_file);
-        QFile::rename(temporary, side_file);
+        if (!QFile::rename(temporary, side_file))
+            return false;
+        write_ms = milliseconds_since(write_start);
+        return true;
     }
-}
+
+private:
+    const QByteArray path;
+    const QString side_file;
+    const QString temporary;
+    QString description;
+    bench::jpeg_floor floor;
+};
 
 // The window's load of the photo alone, as a step reads it from the drive.
-void window_photo_load(benchmark::State& state)
+double window_photo_load()
 {
-    const QString photo = photo_in(0);
-    for (auto _ : state)
-    {
-        vel::photo_image image(photo, false, false, true);
-        benchmark::DoNotOptimize(image.width());
-    }
+    const clock_type::time_point start = clock_type::now();
+    vel::photo_image image(photo_in(0), false, false, true);
+    if (image.width() <= 0)
+        return -1;
+    return milliseconds_since(start);
 }
 
-// One step to the next photo, as the arrow button takes it; the photo left
-// has no side file yet, so the step writes it.
-void step_between_large_photos(benchmark::State& state)
+// One step to the next photo, as the arrow button takes it, and the events
+// it leaves behind; the photo left has no side file yet, so the step writes it.
+double step_between_large_photos(MainWindow& window)
 {
-    MainWindow& w = window();
-    remove_side_files();
-    w.load_photo(photo_in(0), true, true, true, false);
+    // Each step leaves a photo without side file, and reads its target from
+    // the drive: the buffer holds no photo not yet shown.
+    QFile::remove(vel::brush_side_file(window.photo_field_text()));
+    window.images_buffer.clear();
     QCoreApplication::processEvents();
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        // Each step leaves a photo without side file, and reads its target
-        // from the drive: the buffer holds no photo not yet shown.
-        QFile::remove(vel::brush_side_file(w.photo_field_text()));
-        w.images_buffer.clear();
-        state.ResumeTiming();
-        w.photo_next(true, true, true, true);
-        QCoreApplication::processEvents();
-    }
+    const clock_type::time_point start = clock_type::now();
+    if (!window.photo_next(true, true, true, true))
+        return -1;
+    QCoreApplication::processEvents();
+    return milliseconds_since(start);
+}
+
+void print_row(const char* name, const figures& f)
+{
+    std::printf("%-40s %9.1f %9.1f\n", name, f.min(), f.median());
 }
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    int rounds = 7;
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--rounds=", 9) == 0)
+            rounds = std::max(5, std::atoi(argv[i] + 9));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir folder;
@@ -142,21 +180,60 @@ int main(int argc, char** argv)
     QCoreApplication::setOrganizationName(QStringLiteral("Kestrune"));
     QCoreApplication::setApplicationName(QStringLiteral("Veltrim"));
     bench::use_build_decoder();
-    benchmark::Initialize(&argc, argv);
     if (QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty() || photo_folder().isEmpty())
     {
-        fprintf(stderr, "exiftool is not installed or the photos could not be made: nothing to measure\n");
+        std::fprintf(stderr, "exiftool is not installed or the photos could not be made: nothing to measure\n");
         return 1;
     }
-    benchmark::RegisterBenchmark("floor_load_and_side_file_write", floor_load_and_side_file_write)
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(8);
-    benchmark::RegisterBenchmark("window_photo_load", window_photo_load)->Unit(benchmark::kMillisecond)->Iterations(8);
-    benchmark::RegisterBenchmark("step_between_large_photos", step_between_large_photos)
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(8);
-    benchmark::RunSpecifiedBenchmarks();
-    made_window.reset();
+
+    vel::main_window_environment().arguments = [] { return QStringList{QStringLiteral("veltrim")}; };
+    auto window = std::make_unique<MainWindow>();
+    window->resize(1400, 900);
+    window->show();
+    remove_side_files();
+    window->load_photo(photo_in(0), true, true, true, false);
+    QCoreApplication::processEvents();
+
+    figures floor_load, floor_write, floor_total, window_load, step;
+    floor_step floor;
+    // One of each before the rounds: the floor's buffer, the decoder and
+    // ExifTool are then as warm as in a session of steps.
+    double load_ms = 0, write_ms = 0;
+    bool ok = floor.run(load_ms, write_ms) && window_photo_load() >= 0 && step_between_large_photos(*window) >= 0;
+    for (int round = 0; ok && round < rounds; ++round)
+    {
+        ok = floor.run(load_ms, write_ms);
+        const double window_ms = window_photo_load();
+        const double step_ms = step_between_large_photos(*window);
+        ok = ok && window_ms >= 0 && step_ms >= 0;
+        if (!ok)
+            break;
+        floor_load.samples.push_back(load_ms);
+        floor_write.samples.push_back(write_ms);
+        floor_total.samples.push_back(load_ms + write_ms);
+        window_load.samples.push_back(window_ms);
+        step.samples.push_back(step_ms);
+        std::fprintf(stderr, "round %d: floor %.0f + %.0f ms, window load %.0f ms, step %.0f ms\n", round, load_ms,
+                     write_ms, window_ms, step_ms);
+    }
+    window.reset();
     zev::exiftool::shutdown(false);
+    if (!ok)
+    {
+        std::fprintf(stderr, "a photo could not be decoded, a side file written or a step taken\n");
+        return 1;
+    }
+
+    std::printf("24 MP JPEG photos, %d rounds (ms)              min    median\n", rounds);
+    print_row("floor: libjpeg-turbo load", floor_load);
+    print_row("floor: side-file write", floor_write);
+    print_row("floor: load + side-file write", floor_total);
+    print_row("window: load of the photo alone", window_load);
+    print_row("window: one step, photo left unedited", step);
+    std::printf("ratios                                         min    median\n");
+    std::printf("%-40s %9.2f %9.2f   (goal: within 3.0)\n", "step / (floor load + side-file write)",
+                step.min() / floor_total.min(), step.median() / floor_total.median());
+    std::printf("%-40s %9.2f %9.2f\n", "window load / floor load", window_load.min() / floor_load.min(),
+                window_load.median() / floor_load.median());
     return 0;
 }

@@ -100,24 +100,31 @@ bool MainWindow::write_brush_file(const QString& side_file, bool pack_planes, bo
         return false;
     };
 
+    // The planes' own tags (size and orientation) go in with the record, in
+    // one write of the tags.
     bool written = false;
+    exif_tag_map tags;
     if (write_image)
     {
         if (pack_planes && (has_content(image_ai_mask_original) || has_content(image_ai_shadow_original)))
         {
             vel::photo_image packed;
             packed.pack(image_mask_brush, image_ai_mask_original, image_ai_shadow_original);
-            written = packed.save(temporary_path, QStringLiteral("PNG"), 83, 1, true, true, false);
+            written = packed.save(temporary_path, QStringLiteral("PNG"), 83, 1, true, true, true);
+            tags = zev::saved_file_tags(packed.tags, packed.width(), packed.height(), true, true);
         }
         else
-            written = image_mask_brush.save(temporary_path, QStringLiteral("PNG"), 83, 1, true, true, false);
+        {
+            written = image_mask_brush.save(temporary_path, QStringLiteral("PNG"), 83, 1, true, true, true);
+            tags = zev::saved_file_tags(image_mask_brush.tags, image_mask_brush.width(), image_mask_brush.height(),
+                                        true, true);
+        }
     }
     else
         written = QFile::remove(temporary_path) && QFile::copy(side_file, temporary_path);
     if (!written)
         return fail("writing the planes");
 
-    exif_tag_map tags;
     tags[QStringLiteral("Description")] = QString::fromUtf8(description.data(), static_cast<int>(description.size()));
     // The picture the edits were made on, so that they are not taken for
     // another picture's that comes to have this photo's name.

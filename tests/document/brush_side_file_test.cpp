@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +16,7 @@
 #include "toolkit/widgets/fader.h"
 #include "toolkit/core/text.h"
 #include "toolkit/files/image_save.h"
+#include "toolkit/metadata/exiftool.h"
 
 namespace
 {
@@ -78,6 +80,42 @@ TEST_F(BrushSideFile, PackedPlanesAndRecordReadBackByLibpngExiftoolAndTheLoader)
     EXPECT_EQ(window->crop_rect, QRectF(3, 4, 11, 21));
     EXPECT_EQ(window->last_description_path, side_file);
     EXPECT_FALSE(window->brush_changed);
+}
+
+// The planes' size and orientation and the record reach the side file in one
+// write of its tags, in the packed and in the grey layout.
+TEST_F(BrushSideFile, SizeOrientationAndRecordGoInOneTagWrite)
+{
+    auto window = make_window();
+    place_photo(*window, "b.jpg");
+    std::vector<exif_tag_map> writes;
+    const zev::tag_writer previous = zev::set_tag_writer([&writes](const QString& file, const exif_tag_map& tags) {
+        writes.push_back(tags);
+        return zev::exiftool::write_tags(file, tags);
+    });
+    const bool packed_saved = window->save_brush(QString(), true);
+    const std::vector<exif_tag_map> packed_writes = writes;
+    writes.clear();
+    const bool grey_saved = window->save_brush(path("grey.brush"), false);
+    zev::set_tag_writer(previous);
+
+    ASSERT_TRUE(packed_saved);
+    ASSERT_TRUE(grey_saved);
+    for (const std::vector<exif_tag_map>* layout : std::vector<const std::vector<exif_tag_map>*>{&packed_writes, &writes})
+    {
+        ASSERT_EQ(layout->size(), 1u);
+        const exif_tag_map& tags = layout->front();
+        EXPECT_EQ(tags.count(QStringLiteral("Orientation")), 0u);
+        ASSERT_EQ(tags.count(QStringLiteral("Orientation#")), 1u);
+        EXPECT_EQ(tags.at(QStringLiteral("Orientation#")), QStringLiteral("1"));
+        ASSERT_EQ(tags.count(QStringLiteral("ExifImageWidth")), 1u);
+        EXPECT_EQ(tags.at(QStringLiteral("ExifImageWidth")), QStringLiteral("40"));
+        ASSERT_EQ(tags.count(QStringLiteral("ExifImageHeight")), 1u);
+        EXPECT_EQ(tags.at(QStringLiteral("ExifImageHeight")), QStringLiteral("30"));
+        ASSERT_EQ(tags.count(QStringLiteral("Description")), 1u);
+        EXPECT_TRUE(tags.at(QStringLiteral("Description")).startsWith(QStringLiteral("0142")));
+    }
+    EXPECT_EQ(run("exiftool", {"-s3", "-ExifImageWidth", "-ExifImageHeight", path("b.brush")}), "40\n30");
 }
 
 TEST_F(BrushSideFile, FailedDescriptionWriteKeepsTheOldFileAndNoTemporary)

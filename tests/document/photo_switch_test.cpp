@@ -10,11 +10,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include "browsing_fixture.h"
+#include "png_reading_fixture.h"
 #include "src/document/side_file.h"
 #include "toolkit/widgets/dial.h"
 #include "toolkit/widgets/black_white_point_optimizer.h"
@@ -196,6 +198,66 @@ TEST_F(PhotoSwitch, ThePhotoLeftGoesToTheBufferUncopied)
     ASSERT_EQ(w.image_input.size(), QSize(40, 30));
     EXPECT_EQ(0, std::memcmp(w.image_input.scan_line(0), kept_a.scan_line(0),
                              std::size_t(kept_a.pitch()) * std::size_t(kept_a.height())));
+}
+
+// Steps through photos of one size, the middle one painted right before it is
+// left: each side file holds the brush as the photo was left, read back by
+// libpng, with its size and record read back by ExifTool.
+TEST_F(PhotoSwitch, EachStepWritesTheSideFileOfTheBrushAsLeft)
+{
+    MainWindow& w = window();
+    const QSize size(40, 30);
+    const QString a = write_photo("a.png", size);
+    const QString b = write_photo("b.png", size);
+    const QString c = write_photo("c.png", size);
+    write_photo("d.png", size);
+    w.load_photo(a, true, true, true, false);
+    struct left_photo
+    {
+        QString photo;
+        int painted_x, painted_y, painted_value;  // -1: left untouched
+    };
+    const left_photo rows[] = {{a, -1, -1, 0}, {b, 39, 29, 255}, {c, -1, -1, 0}};
+    for (const left_photo& row : rows)
+    {
+        SCOPED_TRACE(row.photo.toStdString());
+        ASSERT_EQ(w.photo_field_text(), row.photo);
+        ASSERT_EQ(w.image_mask_brush.size(), size);
+        if (row.painted_x >= 0)
+        {
+            // A stroke made just before the step.
+            w.image_mask_brush.impl.data[row.painted_y * size.width() + row.painted_x][0] =
+                static_cast<unsigned char>(row.painted_value);
+            w.brush_changed = true;
+        }
+        ASSERT_TRUE(w.photo_next(true, true, true, true));
+
+        const QString side_file = vel::brush_side_file(row.photo);
+        const png_pixels read = read_png(side_file, PNG_FORMAT_GRAY);
+        ASSERT_EQ(read.width, size.width());
+        ASSERT_EQ(read.height, size.height());
+        int differing = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+            {
+                const int expected = x == row.painted_x && y == row.painted_y ? row.painted_value : 127;
+                differing += *read.at(x, y, 1) != expected;
+            }
+        EXPECT_EQ(differing, 0);
+
+        QProcess exiftool;
+        exiftool.start(QStringLiteral("exiftool"), {QStringLiteral("-s3"), QStringLiteral("-ExifImageWidth"),
+                                                    QStringLiteral("-ExifImageHeight"), QStringLiteral("-Orientation#"),
+                                                    QStringLiteral("-Description"), side_file});
+        ASSERT_TRUE(exiftool.waitForFinished(30000));
+        const QStringList tags = QString::fromUtf8(exiftool.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(tags.size(), 4) << tags.join(' ').left(200).toStdString();
+        EXPECT_EQ(tags[0], QStringLiteral("40"));
+        EXPECT_EQ(tags[1], QStringLiteral("30"));
+        EXPECT_EQ(tags[2], QStringLiteral("1"));
+        EXPECT_TRUE(tags[3].startsWith(QStringLiteral("0142"))) << tags[3].left(20).toStdString();
+        EXPECT_TRUE(tags[3].endsWith(QStringLiteral("656E64"))) << tags[3].right(20).toStdString();
+    }
 }
 
 TEST_F(PhotoSwitch, ReloadingTheSideFileOverUnsavedStrokesGivesTheFilesPlanes)

@@ -1,15 +1,19 @@
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 #include <vector>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageWriter>
 #include <QProcess>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
+#include "png_reading_fixture.h"
 #include "tests/files/files_fixture.h"
 #include "toolkit/files/image_save.h"
 #include "toolkit/image/image_unified.h"
@@ -148,6 +152,71 @@ TEST_F(RecordedSave, EachKindWritesItsPixels)
     EXPECT_EQ(photo_read.size(), QSize(5, 3));
     EXPECT_EQ(qRed(photo_read.pixel(3, 2)), 10);
     EXPECT_EQ(qBlue(photo_read.pixel(3, 2)), 30);
+}
+
+// What Qt's writer makes of a grey plane, written here without the toolkit:
+// the bytes every save of that plane must give.
+QByteArray qt_writer_bytes(const zev::image_unified<zev::image_simple<1>>& plane, int quality)
+{
+    QImage image(plane.width(), plane.height(), QImage::Format_Indexed8);
+    QVector<QRgb> palette;
+    for (int i = 0; i < 256; ++i)
+        palette << qRgb(i, i, i);
+    image.setColorTable(palette);
+    for (int y = 0; y < plane.height(); ++y)
+        std::memcpy(image.scanLine(y), plane.scan_line(y), std::size_t(plane.width()));
+    QBuffer bytes;
+    bytes.open(QIODevice::WriteOnly);
+    QImageWriter writer(&bytes, "PNG");
+    writer.setQuality(quality);
+    return writer.write(image) ? bytes.data() : QByteArray();
+}
+
+// Planes saved one after another, as side files of photos are: untouched
+// ones of one size and value again and again, and others between them that
+// differ only in value, size, quality or a single pixel.
+TEST(GreyPlaneSaving, EachFileHoldsItsOwnPlaneInTheBytesQtsWriterGives)
+{
+    struct plane_case
+    {
+        const char* what;
+        int width, height, value, quality;
+        int changed_x = -1, changed_y = -1, changed_value = 0;
+    };
+    const plane_case cases[] = {
+        {"untouched", 300, 200, 127, 83},
+        {"untouched again", 300, 200, 127, 83},
+        {"another value", 300, 200, 0, 83},
+        {"the last pixel painted", 300, 200, 127, 83, 299, 199, 255},
+        {"the first pixel painted", 300, 200, 127, 83, 0, 0, 126},
+        {"untouched once more", 300, 200, 127, 83},
+        {"another width", 301, 200, 127, 83},
+        {"another height", 300, 201, 127, 83},
+        {"another quality", 300, 200, 127, 0},
+        {"a single pixel", 1, 1, 127, 83},
+    };
+    temporary_folder folder;
+    int index = 0;
+    for (const plane_case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        zev::image_unified<zev::image_simple<1>> plane(c.width, c.height, true);
+        plane.fill(zev::pixel_w{{static_cast<unsigned char>(c.value)}});
+        if (c.changed_x >= 0)
+            plane.scan_line(c.changed_y)[c.changed_x] = static_cast<unsigned char>(c.changed_value);
+        const QString path = folder.file(QStringLiteral("plane-%1.png").arg(index++));
+        ASSERT_TRUE(plane.save(path, "PNG", c.quality, 1, false, false, true));
+
+        EXPECT_EQ(files_test::read_file(path), qt_writer_bytes(plane, c.quality));
+        const png_pixels read = read_png(path, PNG_FORMAT_GRAY);
+        ASSERT_EQ(read.width, c.width);
+        ASSERT_EQ(read.height, c.height);
+        int differing = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                differing += *read.at(x, y, 1) != plane.scan_line(y)[x];
+        EXPECT_EQ(differing, 0);
+    }
 }
 
 TEST(EncodePng, GivesAPngOfThePixelsOrNothing)

@@ -14,6 +14,7 @@
 
 #include "toolkit/core/fast_png.h"
 #include "toolkit/core/replace_file.h"
+#include "toolkit/files/uniform_encoding_impl.h"
 #include "toolkit/image/image_unified.h"
 #include "toolkit/metadata/exiftool.h"
 
@@ -34,20 +35,32 @@ bool write_tags(const QString& path, const exif_tag_map& tags)
     return writer ? writer(path, tags) : exiftool::write_tags(path, tags);
 }
 
-// Qt's writer into memory, then the file through write_file_replacing.
-// An empty format is taken from the file name, as QImage::save does.
-bool save_qimage(const QImage& image, const QString& path, const QString& format, int quality)
+// The format a save writes: an empty one is taken from the file name, as
+// QImage::save does.
+QByteArray format_name_for(const QString& path, const QString& format)
+{
+    return format.isEmpty() ? QFileInfo(path).suffix().toLower().toUtf8() : format.toUtf8();
+}
+
+// Qt's writer into memory; empty when it fails.
+QByteArray encode_qimage(const QImage& image, const QByteArray& format_name, int quality)
 {
     if (image.isNull())
-        return false;
-    const QByteArray format_name = format.isEmpty() ? QFileInfo(path).suffix().toLower().toUtf8() : format.toUtf8();
+        return {};
     QBuffer encoded;
     encoded.open(QIODevice::WriteOnly);
     QImageWriter writer(&encoded, format_name);
     writer.setQuality(quality);
     if (!writer.write(image))
-        return false;
-    return write_file_replacing(path, encoded.data());
+        return {};
+    return encoded.data();
+}
+
+// Qt's writer into memory, then the file through write_file_replacing.
+bool save_qimage(const QImage& image, const QString& path, const QString& format, int quality)
+{
+    const QByteArray encoded = encode_qimage(image, format_name_for(path, format), quality);
+    return !encoded.isEmpty() && write_file_replacing(path, encoded);
 }
 
 // A QImage of the format holding the pixels' rows as they are.
@@ -76,6 +89,26 @@ QImage grey_palette_image(const image_simple<1>& pixels)
     return image;
 }
 
+// A grey plane through Qt's writer. A plane of one value (the untouched
+// brush of a photo nobody edited) takes the bytes the writer gave the last
+// plane of its size and value, which are the bytes it would give again.
+bool save_grey_plane(const image_simple<1>& pixels, const QString& path, const QString& format, int quality)
+{
+    const int value = detail::uniform_value(reinterpret_cast<const uint8_t*>(pixels.data), pixels.pixel_count);
+    if (value < 0)
+        return save_qimage(grey_palette_image(pixels), path, format, quality);
+    const detail::uniform_encoding_key key{pixels.width, pixels.height, value, format_name_for(path, format), quality};
+    QByteArray encoded = detail::kept_uniform_encoding(key);
+    if (encoded.isEmpty())
+    {
+        encoded = encode_qimage(grey_palette_image(pixels), key.format, quality);
+        if (encoded.isEmpty())
+            return false;
+        detail::keep_uniform_encoding(key, encoded);
+    }
+    return write_file_replacing(path, encoded);
+}
+
 template <typename Impl>
 bool write_pixels(const image_unified<Impl>& image, const QString& path, const QString& format, int quality, int mode)
 {
@@ -84,7 +117,7 @@ bool write_pixels(const image_unified<Impl>& image, const QString& path, const Q
     else if constexpr (std::is_same_v<Impl, image_crossbreed>)
         return save_qimage(image.impl, path, format, quality);
     else if constexpr (Impl::channels == 1)
-        return save_qimage(grey_palette_image(image.impl), path, format, quality);
+        return save_grey_plane(image.impl, path, format, quality);
     else if constexpr (Impl::channels == 3)
         return save_qimage(image_of_rows(image.impl, QImage::Format_RGB888), path, format, quality);
     else

@@ -1,0 +1,72 @@
+// The kept encodings of planes of one value.
+#include "toolkit/files/uniform_encoding_impl.h"
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <utility>
+
+namespace zev
+{
+namespace detail
+{
+namespace
+{
+constexpr std::size_t kept_count = 4;
+constexpr int largest_kept_bytes = 4 * 1024 * 1024;
+
+std::mutex kept_mutex;
+
+std::deque<std::pair<uniform_encoding_key, QByteArray>>& kept()
+{
+    static std::deque<std::pair<uniform_encoding_key, QByteArray>> encodings;
+    return encodings;
+}
+}  // namespace
+
+int uniform_value(const uint8_t* bytes, int64_t count)
+{
+    if (bytes == nullptr || count <= 0)
+        return -1;
+    // Each byte equals the one before it: the block compared with itself
+    // shifted by one. In blocks, so that the count may exceed size_t's
+    // reach of memcmp on no platform and the answer comes at the first
+    // difference.
+    constexpr int64_t block = int64_t(1) << 20;
+    for (int64_t start = 0; start + 1 < count; start += block)
+    {
+        const int64_t length = std::min(block, count - 1 - start);
+        if (std::memcmp(bytes + start, bytes + start + 1, std::size_t(length)) != 0)
+            return -1;
+    }
+    return bytes[0];
+}
+
+QByteArray kept_uniform_encoding(const uniform_encoding_key& key)
+{
+    std::lock_guard<std::mutex> lock(kept_mutex);
+    for (const auto& [kept_key, encoded] : kept())
+        if (kept_key == key)
+            return encoded;
+    return {};
+}
+
+void keep_uniform_encoding(const uniform_encoding_key& key, const QByteArray& encoded)
+{
+    if (encoded.isEmpty() || encoded.size() > largest_kept_bytes)
+        return;
+    std::lock_guard<std::mutex> lock(kept_mutex);
+    auto& encodings = kept();
+    for (auto it = encodings.begin(); it != encodings.end(); ++it)
+        if (it->first == key)
+        {
+            encodings.erase(it);
+            break;
+        }
+    encodings.emplace_front(key, encoded);
+    while (encodings.size() > kept_count)
+        encodings.pop_back();
+}
+}  // namespace detail
+}  // namespace zev

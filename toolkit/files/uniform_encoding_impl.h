@@ -1,0 +1,42 @@
+// A plane of one value encodes to the same bytes every time. The last few
+// such encodings are kept, so that saving the untouched plane of photo after
+// photo of one size compresses it once, not at every save.
+#pragma once
+
+#include <cstdint>
+
+#include <QByteArray>
+
+namespace zev
+{
+namespace detail
+{
+// What identifies the bytes: the plane's size and value, and the writer's
+// format and quality.
+struct uniform_encoding_key
+{
+    int width = 0;
+    int height = 0;
+    int value = 0;
+    QByteArray format;
+    int quality = 0;
+
+    bool operator==(const uniform_encoding_key& other) const
+    {
+        return width == other.width && height == other.height && value == other.value && format == other.format &&
+               quality == other.quality;
+    }
+};
+
+// The value every one of the bytes holds, or -1 when they differ (or there
+// are none).
+int uniform_value(const uint8_t* bytes, int64_t count);
+
+// The bytes kept for the key; empty when none are.
+QByteArray kept_uniform_encoding(const uniform_encoding_key& key);
+
+// Keeps the bytes for the key, forgetting the oldest kept ones beyond a few.
+// Encodings too large to be worth keeping are not kept.
+void keep_uniform_encoding(const uniform_encoding_key& key, const QByteArray& encoded);
+}  // namespace detail
+}  // namespace zev
