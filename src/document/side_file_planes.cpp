@@ -1,5 +1,7 @@
 #include "src/document/side_file_planes.h"
 
+#include <cstring>
+
 #include <QImage>
 
 #include "toolkit/core/png_chunks.h"
@@ -11,9 +13,17 @@ namespace vel
 namespace
 {
 // The grey of a grey file as the grey loader gives it: the mean of the
-// colour channels.
+// colour channels. Grey pixels are that mean already and are taken as they
+// are, without a colour picture four times their size in between.
 plane grey_plane(const QImage& image)
 {
+    if (image.format() == QImage::Format_Grayscale8)
+    {
+        plane grey(zev::image_simple<1>(image.width(), image.height()));
+        for (int y = 0; y < image.height(); ++y)
+            std::memcpy(grey.scan_line(y), image.constScanLine(y), std::size_t(image.width()));
+        return grey;
+    }
     const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
     plane grey(zev::image_simple<1>(argb.width(), argb.height()));
     for (int y = 0; y < argb.height(); ++y)

@@ -289,6 +289,33 @@ TEST(SideFilePlanesReader, SaysWhyAFileIsRefused)
     }
 }
 
+// The planes come back as written, whatever the padding of the rows of
+// the decoded picture.
+TEST(SideFilePlanesReader, GivesTheGreyOfEachPixel)
+{
+    QTemporaryDir folder;
+    for (const QSize size : {QSize(40, 30), QSize(41, 30), QSize(1, 3)})
+    {
+        SCOPED_TRACE(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()).toStdString());
+        const QString path = folder.filePath(QStringLiteral("x.brush"));
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(grey_png(size));
+        out.close();
+        QString refusal;
+        const auto planes = vel::read_side_file_planes(path, size, vel::planes_size::the_photos, refusal);
+        ASSERT_TRUE(planes.has_value()) << refusal.toStdString();
+        ASSERT_EQ(planes->brush.width(), size.width());
+        ASSERT_EQ(planes->brush.height(), size.height());
+        int wrong = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                wrong += planes->brush.scan_line(y)[x] != uchar(x + y);
+        EXPECT_EQ(wrong, 0);
+        EXPECT_TRUE(planes->ai_mask.empty());
+    }
+}
+
 // A "Description" holding a brush state record whose preview is the bytes.
 std::string description_with_preview(const QByteArray& preview)
 {
