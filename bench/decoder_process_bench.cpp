@@ -3,9 +3,11 @@
 // the last load and after a pause of 5 seconds, beside the same load decoded
 // in this process with the decoder's heap settings, and beside the floor:
 // libjpeg-turbo decoding the file into 32-bit pixels in a buffer kept from
-// one load to the next. Wall-clock time per load and megapixels per second.
-// Goals: after a pause within 1.3 x of right after another, and within
-// 1.5 x of the floor.
+// one load to the next, right after the last and after the same pause: what
+// a pause costs the machine itself (caches, processor idle states) with
+// nothing to map or fault in. Wall-clock time per load and megapixels per
+// second. Goals: after a pause within 1.3 x of right after another, and
+// within 1.5 x of the floor.
 //
 // The cases run interleaved in rounds, each reported with its minimum and
 // median over the rounds:
@@ -98,6 +100,23 @@ void BM_LoadPhoto_Floor(benchmark::State& state)
     count_megapixels(state);
 }
 
+void BM_LoadPhoto_Floor_After5sPause(benchmark::State& state)
+{
+    const QByteArray path = QFile::encodeName(photo().jpeg);
+    bench::jpeg_floor floor;
+    if (!floor.load(path.constData()))
+        state.SkipWithError("the photo could not be decoded");
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        std::this_thread::sleep_for(pause);
+        state.ResumeTiming();
+        floor.load(path.constData());
+        benchmark::DoNotOptimize(floor.pixels.data());
+    }
+    count_megapixels(state);
+}
+
 void BM_LoadPhoto_InProcess(benchmark::State& state)
 {
     load(state, true, false);
@@ -134,6 +153,12 @@ BENCHMARK(BM_LoadPhoto_DecoderProcess)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(2.0)
+    ->Repetitions(rounds)
+    ->ComputeStatistics("min", smallest);
+BENCHMARK(BM_LoadPhoto_Floor_After5sPause)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2)
     ->Repetitions(rounds)
     ->ComputeStatistics("min", smallest);
 BENCHMARK(BM_LoadPhoto_DecoderProcess_After5sPause)

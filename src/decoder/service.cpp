@@ -18,6 +18,7 @@
 #include <FreeImage.h>
 
 #include "toolkit/image/block_pool.h"
+#include "toolkit/image/decode_destination.h"
 #include "toolkit/image/decoder_client.h"
 #include "toolkit/image/decoder_idle.h"
 #include "toolkit/image/decoder_wire.h"
@@ -128,34 +129,64 @@ void* map_destination(int descriptor, const struct stat& status, std::size_t byt
     return mapped;
 }
 
-// Asks the program for the memory file of the pixels and copies them into
-// it; false when the program sent none or it is too small.
-bool deliver(int socket, const unsigned char* first, std::size_t bytes)
+// The program's memory file for the pixels of the picture in hand, asked
+// for when their size is known: a JPEG photo asks before it is decoded and
+// is decoded straight into it; other pictures ask when they are decoded.
+class destination
 {
-    reply asking;
-    asking.needs_destination = true;
-    asking.pixel_bytes = bytes;
-    if (!send_message(socket, encode(asking)))
-        return false;
-    int destination = -1;
-    if (!receive_message(socket, destination, 1024) || destination < 0)
-        return false;
-    struct stat status
+public:
+    explicit destination(int socket) : socket(socket) {}
+
+    // The program's memory of at least bytes, mapped writable; null when the
+    // program sent none, sent one too small or was asked twice already.
+    unsigned char* ask(std::size_t bytes)
     {
-    };
-    bool copied = false;
-    if (::fstat(destination, &status) == 0 && uint64_t(status.st_size) >= bytes)
-    {
-        void* mapped = map_destination(destination, status, bytes);
-        if (mapped != nullptr)
+        if (asked == most_asks)
+            return nullptr;
+        ++asked;
+        data = nullptr;
+        length = 0;
+        reply asking;
+        asking.needs_destination = true;
+        asking.pixel_bytes = bytes;
+        if (!send_message(socket, encode(asking)))
+            return nullptr;
+        int descriptor = -1;
+        if (!receive_message(socket, descriptor, 1024) || descriptor < 0)
+            return nullptr;
+        struct stat status
         {
-            std::memcpy(mapped, first, bytes);
-            copied = true;
+        };
+        if (::fstat(descriptor, &status) == 0 && uint64_t(status.st_size) >= bytes)
+        {
+            data = static_cast<unsigned char*>(map_destination(descriptor, status, bytes));
+            length = data == nullptr ? 0 : bytes;
         }
+        ::close(descriptor);
+        return data;
     }
-    ::close(destination);
-    return copied;
-}
+
+    // Puts the pixels into the program's memory, asking for it (again, when
+    // the memory asked for before decoding is too small); pixels decoded
+    // there already are not copied. False when the program's memory could
+    // not be had.
+    bool deliver(const unsigned char* first, std::size_t bytes)
+    {
+        if ((data == nullptr || length < bytes) && ask(bytes) == nullptr)
+            return false;
+        if (first != data)
+            std::memcpy(data, first, bytes);
+        return true;
+    }
+
+private:
+    // The program takes a second memory file in place of the first, no more.
+    static constexpr int most_asks = 2;
+    int socket;
+    int asked = 0;
+    unsigned char* data = nullptr;
+    std::size_t length = 0;
+};
 
 void limit_processor_time(int seconds)
 {
@@ -169,8 +200,10 @@ void limit_processor_time(int seconds)
     ::setrlimit(RLIMIT_CPU, &limit);
 }
 
-bool decode_photo(int socket, const request& message, const QByteArray& bytes, reply& answer)
+bool decode_photo(destination& pixels, const request& message, const QByteArray& bytes, reply& answer)
 {
+    // The mapping stays until the next picture's, after this image is gone.
+    const decode_destination::lent into_program([&pixels](std::size_t bytes) { return pixels.ask(bytes); });
     image_freeimage image;
     if (message.path.isEmpty())
         image.loadFromData(bytes, message.tags);
@@ -186,10 +219,10 @@ bool decode_photo(int socket, const request& message, const QByteArray& bytes, r
     const FIICCPROFILE* profile = image.icc_profile_data();
     if (profile != nullptr && profile->data != nullptr && profile->size > 0)
         answer.icc_profile = QByteArray(static_cast<const char*>(profile->data), int(profile->size));
-    return deliver(socket, image.bits(), std::size_t(answer.pitch) * std::size_t(answer.height));
+    return pixels.deliver(image.bits(), std::size_t(answer.pitch) * std::size_t(answer.height));
 }
 
-bool decode_qimage(int socket, const request& message, const QByteArray& bytes, reply& answer)
+bool decode_qimage(destination& pixels, const request& message, const QByteArray& bytes, reply& answer)
 {
     QImage image = message.path.isEmpty() ? read_qimage(bytes, message.name) : read_qimage(message.path);
     if (image.isNull())
@@ -204,12 +237,12 @@ bool decode_qimage(int socket, const request& message, const QByteArray& bytes, 
     answer.bits_per_pixel = image.depth();
     answer.pixel_type = int(image.format());
     answer.pitch = int(image.bytesPerLine());
-    return deliver(socket, image.constBits(), std::size_t(image.sizeInBytes()));
+    return pixels.deliver(image.constBits(), std::size_t(image.sizeInBytes()));
 }
 
 // FreeImage's own bitmap at 32 bits, bottom row first, as the
 // machine-learning task has always read its photo.
-bool decode_bitmap32(int socket, const request& message, reply& answer)
+bool decode_bitmap32(destination& pixels, const request& message, reply& answer)
 {
     const auto failed = [&](load_error kind, const QString& why) {
         answer.reason_kind = kind;
@@ -262,7 +295,7 @@ bool decode_bitmap32(int socket, const request& message, reply& answer)
     if (profile != nullptr && profile->data != nullptr && profile->size > 0)
         answer.icc_profile = QByteArray(static_cast<const char*>(profile->data), int(profile->size));
     const bool delivered =
-        deliver(socket, FreeImage_GetBits(bitmap), std::size_t(answer.pitch) * std::size_t(answer.height));
+        pixels.deliver(FreeImage_GetBits(bitmap), std::size_t(answer.pitch) * std::size_t(answer.height));
     FreeImage_Unload(bitmap);
     return delivered;
 }
@@ -312,13 +345,14 @@ int serve(int socket)
             if (attached >= 0)
                 ::close(attached);
             captured_streams streams;
+            destination pixels(socket);
             try
             {
                 switch (message->kind)
                 {
-                case product::photo: answer.decoded = decode_photo(socket, *message, source.bytes(), answer); break;
-                case product::qimage: answer.decoded = decode_qimage(socket, *message, source.bytes(), answer); break;
-                case product::bitmap32: answer.decoded = decode_bitmap32(socket, *message, answer); break;
+                case product::photo: answer.decoded = decode_photo(pixels, *message, source.bytes(), answer); break;
+                case product::qimage: answer.decoded = decode_qimage(pixels, *message, source.bytes(), answer); break;
+                case product::bitmap32: answer.decoded = decode_bitmap32(pixels, *message, answer); break;
                 }
             }
             catch (const std::bad_alloc&)

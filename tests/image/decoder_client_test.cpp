@@ -548,6 +548,48 @@ TEST(DecoderProcess, PixelsThatDoNotFitTheRepliedLayoutAreRefused)
     }
 }
 
+struct asked_memory
+{
+    const char* what;
+    QByteArray sizes;  // the memory files asked for in turn, the last holding the pixels
+    bool taken;
+};
+
+TEST(DecoderProcess, APictureMayAskForItsMemoryOnceMoreAndTheLastHoldsItsPixels)
+{
+    const QByteArray bitmap = QByteArray::number(int(FIT_BITMAP));
+    const std::vector<asked_memory> rows = {
+        {"asked once", "400", true},
+        {"asked for less before decoding, then for the whole", "400 100", true},
+        {"asked for the same twice", "400 400", true},
+        {"asked for more before decoding, then for the whole", "400 4000", true},
+        {"asked three times", "400 100 200", false},
+    };
+    const decoder_program stand_in(QStringLiteral(VELTRIM_FAKE_DECODER));
+    QTemporaryDir folder;
+    for (const asked_memory& row : rows)
+    {
+        const QString path =
+            write_file(folder, QStringLiteral("answer.txt"), "reply 10 10 32 " + bitmap + " 40 " + row.sizes);
+        captured_error error;
+        zev::image_freeimage image;
+        ASSERT_TRUE(zev::decoder::load_photo(image, path, nullptr, {}));
+        ASSERT_EQ(image.is_valid(), row.taken) << row.what << ": " << error.str();
+        if (row.taken)
+        {
+            const unsigned char* pixels = image.bits();
+            EXPECT_TRUE(std::all_of(pixels, pixels + 400, [](unsigned char byte) { return byte == 0x5a; }))
+                << row.what << ": the pixels are those of the last memory file";
+        }
+        else
+        {
+            EXPECT_NE(error.str().find("Its decoder gave a reply that could not be read, and was ended."),
+                      std::string::npos)
+                << row.what << ": " << error.str();
+        }
+    }
+}
+
 TEST(DecoderProcess, EveryFailureIsLoggedWithItsReason)
 {
     QTemporaryDir folder;

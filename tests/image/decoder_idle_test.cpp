@@ -1,10 +1,15 @@
 // An idle decoder keeps its heap and the last pixel block across the pauses
 // between pictures, and gives them back when the machine runs short of
-// memory or after a long idle, once per pause.
+// memory or after a long idle, once per pause. A JPEG photo is decoded
+// straight into the program's pixel block, not into the decoder's own memory.
+// The program keeps its pixel blocks for the next picture on the same terms.
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <map>
 #include <vector>
 
 #include <QFile>
@@ -18,6 +23,7 @@
 #include "toolkit/image/decoder_client.h"
 #include "toolkit/image/decoder_idle.h"
 #include "toolkit/image/image_freeimage.h"
+#include "toolkit/image/load.h"
 
 namespace
 {
@@ -138,3 +144,128 @@ TEST(DecoderIdleMemory, ADecoderKeepsItsMemoryWhileItWaitsForTheNextPicture)
         << "the heap and the pixel block stay for the next picture";
 }
 }  // namespace
+
+namespace
+{
+// The decoders this process runs with their resident private and shared kB.
+struct resident
+{
+    long long own = 0;
+    long long shared = 0;
+};
+
+std::map<pid_t, resident> decoders_resident()
+{
+    std::map<pid_t, resident> figures;
+    for (pid_t decoder : decoder_test::running_decoders())
+        figures[decoder] = {process_figure(decoder, "RssAnon"), process_figure(decoder, "RssShmem")};
+    return figures;
+}
+}  // namespace
+
+TEST(DecoderMemory, AJpegIsDecodedStraightIntoTheProgramsMemoryNotIntoADecodersOwn)
+{
+    QTemporaryDir folder;
+    const QString small_path = folder.filePath(QStringLiteral("small.jpg"));
+    const QString path = folder.filePath(QStringLiteral("photo.jpg"));
+    QImage small(16, 16, QImage::Format_RGB32);
+    small.fill(qRgb(200, 30, 60));
+    ASSERT_TRUE(small.save(small_path, "JPEG", 90));
+    QImage photo(3000, 2000, QImage::Format_RGB32);
+    photo.fill(qRgb(90, 140, 200));
+    ASSERT_TRUE(photo.save(path, "JPEG", 90));
+    const long long picture_kb = 3000LL * 2000 * 4 / 1024;
+
+    // A decoder that has decoded a small picture already: its libraries are in.
+    zev::image_freeimage image;
+    ASSERT_TRUE(zev::decoder::load_photo(image, small_path, nullptr, {}));
+    ASSERT_TRUE(image.is_valid());
+    const std::map<pid_t, resident> before = decoders_resident();
+    ASSERT_TRUE(zev::decoder::load_photo(image, path, nullptr, {}));
+    ASSERT_TRUE(image.is_valid());
+    EXPECT_EQ(image.scan_line(1999)[2999 * 4 + 2], 90);
+
+    bool found = false;
+    for (const auto& [decoder, after] : decoders_resident())
+    {
+        const auto earlier = before.find(decoder);
+        if (earlier == before.end() || after.shared < earlier->second.shared + picture_kb * 9 / 10)
+            continue;
+        found = true;  // the decoder that wrote the pixels into the program's memory
+        EXPECT_LT(after.own, earlier->second.own + picture_kb / 4)
+            << "the pixels were decoded into the decoder's own memory first";
+    }
+    EXPECT_TRUE(found) << "a decoder wrote the pixels into the program's shared memory";
+}
+
+namespace
+{
+// The memory available to images, as the machine's figure, while the guard lives.
+class available_memory
+{
+public:
+    explicit available_memory(uint64_t bytes)
+        : previous(zev::set_available_memory_source([bytes] { return bytes; }))
+    {
+    }
+    ~available_memory() { zev::set_available_memory_source(previous); }
+
+private:
+    zev::available_memory_source previous;
+};
+// Whether every pixel is within 2 of the blue, green and red given (a flat
+// colour through JPEG); reads every page of the pixels.
+::testing::AssertionResult all_pixels_near(const zev::image_freeimage& image, int blue, int green, int red)
+{
+    for (int y = 0; y < image.height(); ++y)
+    {
+        const unsigned char* row = image.scan_line(y);
+        for (int x = 0; x < image.width(); ++x)
+        {
+            const unsigned char* pixel = row + std::size_t(x) * 4;
+            if (std::abs(pixel[0] - blue) > 2 || std::abs(pixel[1] - green) > 2 || std::abs(pixel[2] - red) > 2)
+                return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << int(pixel[0]) << " "
+                                                     << int(pixel[1]) << " " << int(pixel[2]);
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+}  // namespace
+
+TEST(DecoderMemory, TheProgramReusesItsPixelBlockAcrossPicturesAndGivesItBackWhenMemoryRunsShort)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("photo.jpg"));
+    QImage photo(3000, 2000, QImage::Format_RGB32);
+    photo.fill(qRgb(90, 140, 200));
+    ASSERT_TRUE(photo.save(path, "JPEG", 90));
+    const long long picture_kb = 3000LL * 2000 * 4 / 1024;
+    const pid_t program = ::getpid();
+
+    zev::image_freeimage image;
+    ASSERT_TRUE(zev::decoder::load_photo(image, path, nullptr, {}));
+    ASSERT_TRUE(image.is_valid());
+    const unsigned char* first_block = image.bits();
+    ASSERT_TRUE(zev::decoder::load_photo(image, path, nullptr, {}));
+    ASSERT_TRUE(image.is_valid());
+    EXPECT_EQ(image.bits(), first_block) << "the next picture of the size goes into the same block";
+    EXPECT_EQ(image.scan_line(1999)[2999 * 4 + 2], 90);
+
+    EXPECT_TRUE(all_pixels_near(image, 200, 140, 90));
+
+    image = zev::image_freeimage();  // the block goes back to the pool, which keeps it
+    const long long kept = process_figure(program, "RssShmem");
+    ASSERT_GE(kept, picture_kb * 9 / 10) << "the kept block is mapped in the program";
+    {
+        const available_memory short_of_memory(uint64_t(1) << 20);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (process_figure(program, "RssShmem") > kept - picture_kb / 2 &&
+               std::chrono::steady_clock::now() < until)
+            QThread::msleep(20);
+        EXPECT_LE(process_figure(program, "RssShmem"), kept - picture_kb / 2)
+            << "given back when the machine runs short";
+    }
+    ASSERT_TRUE(zev::decoder::load_photo(image, path, nullptr, {}));
+    ASSERT_TRUE(image.is_valid());
+    EXPECT_TRUE(all_pixels_near(image, 200, 140, 90)) << "right in a fresh block";
+}

@@ -1,9 +1,10 @@
 // A stand-in for the picture decoder that speaks its wire but decodes
 // nothing: the "picture" it is asked for is a line of text that says what to
 // answer.
-//   reply <width> <height> <bits per pixel> <pixel type> <pitch> <bytes>
-//       asks for a memory file of <bytes>, fills it with 0x5a and describes
-//       the pixels as given.
+//   reply <width> <height> <bits per pixel> <pixel type> <pitch> <bytes> [<earlier bytes> ...]
+//       asks for a memory file of each <earlier bytes> in turn and fills it
+//       with 0x11 (as a decoder that asked before decoding), then asks for
+//       one of <bytes>, fills it with 0x5a and describes the pixels as given.
 //   hold <folder>
 //       writes <folder>/arrived-<pid>, waits until <folder>/release exists
 //       (at most 30 s), then answers a 1 x 1 photo.
@@ -31,7 +32,8 @@ namespace
 {
 using zev::decoder::reply;
 
-bool answer_with(int socket, reply final, uint64_t bytes)
+// Asks for a memory file of bytes and fills it with value.
+bool fill_destination(int socket, uint64_t bytes, int value)
 {
     reply asking;
     asking.needs_destination = true;
@@ -44,10 +46,20 @@ bool answer_with(int socket, reply final, uint64_t bytes)
     void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, destination, 0);
     if (mapped != MAP_FAILED)
     {
-        std::memset(mapped, 0x5a, bytes);
+        std::memset(mapped, value, bytes);
         ::munmap(mapped, bytes);
     }
     ::close(destination);
+    return true;
+}
+
+bool answer_with(int socket, reply final, uint64_t bytes, const QStringList& earlier = {})
+{
+    for (const QString& earlier_bytes : earlier)
+        if (!fill_destination(socket, earlier_bytes.toULongLong(), 0x11))
+            return false;
+    if (!fill_destination(socket, bytes, 0x5a))
+        return false;
     final.decoded = true;
     return zev::decoder::send_message(socket, zev::decoder::encode(final));
 }
@@ -92,7 +104,7 @@ int main(int argc, char* argv[])
         file.open(QIODevice::ReadOnly);
         const QStringList words = QString::fromUtf8(file.readAll()).simplified().split(QLatin1Char(' '));
         bool going = false;
-        if (words.value(0) == QLatin1String("reply") && words.size() == 7)
+        if (words.value(0) == QLatin1String("reply") && words.size() >= 7)
         {
             reply final;
             final.width = words[1].toInt();
@@ -100,7 +112,7 @@ int main(int argc, char* argv[])
             final.bits_per_pixel = words[3].toInt();
             final.pixel_type = words[4].toInt();
             final.pitch = words[5].toInt();
-            going = answer_with(socket, final, words[6].toULongLong());
+            going = answer_with(socket, final, words[6].toULongLong(), words.mid(7));
         }
         else if (words.value(0) == QLatin1String("hold") && words.size() == 2)
             going = hold(socket, words[1]);

@@ -21,6 +21,7 @@
 #include <FreeImage.h>
 
 #include "tests/image/decoder_fixture.h"
+#include "toolkit/image/decode_destination.h"
 #include "toolkit/image/decoder_client.h"
 #include "toolkit/image/image_freeimage.h"
 #include "toolkit/image/image_unified.h"
@@ -316,6 +317,76 @@ TEST(JpegRoute, ThePhotoFromTheDecoderProcessIsTheOneDecodedHere)
         {
             EXPECT_EQ(profile_of(routed), expected.profile) << recipe.name;
         }
+    }
+}
+
+TEST(JpegRoute, AJpegIsDecodedIntoTheMemoryLentForIt)
+{
+    QTemporaryDir folder;
+    const decoding_here here;
+    const jpeg_recipe recipe{"baseline 4:2:0 of a width and height not of whole blocks", layout::colour_420, 101, 37};
+    const QByteArray bytes = encode(recipe);
+    const QString path = write_file(folder, QStringLiteral("photo.jpg"), bytes);
+    const freeimage_route expected = through_freeimage(bytes);
+    const std::size_t pixel_bytes = std::size_t(recipe.width) * std::size_t(recipe.height) * 4;
+
+    std::vector<unsigned char> lent(pixel_bytes + 64, 0xee);
+    std::vector<std::size_t> asked;
+    {
+        const zev::decode_destination::lent lender([&](std::size_t bytes) {
+            asked.push_back(bytes);
+            return bytes <= lent.size() ? lent.data() : nullptr;
+        });
+        zev::image_freeimage loaded;
+        loaded.load(path, {});
+        EXPECT_EQ(loaded.bits(), lent.data()) << "decoded where it was lent";
+        EXPECT_TRUE(same_as(loaded, expected));
+        ASSERT_EQ(asked, std::vector<std::size_t>{pixel_bytes});
+    }
+    EXPECT_EQ(lent[pixel_bytes], 0xee) << "nothing written past the pixels";
+
+    zev::image_freeimage own;
+    own.load(path, {});
+    EXPECT_NE(own.bits(), lent.data()) << "the lender is gone";
+    EXPECT_TRUE(same_as(own, expected));
+
+    // A lender that has nothing to lend: a block of the block pool as before.
+    const zev::decode_destination::lent empty_handed([](std::size_t) { return nullptr; });
+    zev::image_freeimage pooled;
+    pooled.load(path, {});
+    EXPECT_NE(pooled.bits(), lent.data());
+    EXPECT_TRUE(same_as(pooled, expected));
+}
+
+TEST(JpegRoute, PhotosOfEveryKindAndSizeInTurnThroughTheDecoderEachGiveTheirOwnPixels)
+{
+    QTemporaryDir folder;
+    const QByteArray large = encode(jpeg_recipe{"large", layout::colour_420, 640, 480});
+    const QByteArray whole = encode(jpeg_recipe{"baseline", layout::colour_420, 160, 120});
+    struct turn
+    {
+        const char* name;
+        QByteArray bytes;
+    };
+    const turn turns[] = {
+        {"a large photo", large},
+        {"a smaller one", encode(jpeg_recipe{"baseline 4:2:0"})},
+        {"a grey one", encode(jpeg_recipe{"grey", layout::grey, 90, 70})},
+        {"a CMYK one, which FreeImage's reader decodes", encode(jpeg_recipe{"CMYK", layout::cmyk, 120, 80})},
+        {"a cut one, which FreeImage's reader decodes after all", whole.left(whole.size() * 2 / 3)},
+        {"a larger one than all before", encode(jpeg_recipe{"larger", layout::colour_444, 800, 600})},
+        {"the large photo again", large},
+        {"one cut just before its end, after the large photo", whole.left(whole.size() - 2)},
+    };
+    for (const turn& next : turns)
+    {
+        const QString path = write_file(folder, QStringLiteral("photo.jpg"), next.bytes);
+        const freeimage_route expected = through_freeimage(next.bytes);
+        ASSERT_TRUE(expected.valid) << next.name;
+        captured_error error;
+        zev::image_freeimage routed;
+        ASSERT_TRUE(zev::decoder::load_photo(routed, path, nullptr, {})) << next.name;
+        EXPECT_TRUE(same_as(routed, expected)) << next.name << ": " << error.str();
     }
 }
 

@@ -8,6 +8,7 @@
 #include <jpeglib.h>
 
 #include "toolkit/image/block_pool.h"
+#include "toolkit/image/decode_destination.h"
 
 namespace zev::decode_jpeg
 {
@@ -49,7 +50,7 @@ struct decoding
         std::free(profile);
         if (bitmap != nullptr)
             FreeImage_Unload(bitmap);
-        block_pool::give_back(pixels);
+        block_pool::give_back(pixels);  // lent memory stays the lender's
     }
 };
 
@@ -100,7 +101,7 @@ bool decode_into(decoding& state, const unsigned char* data, std::size_t size)
     const std::size_t pitch = (width * 4 + 3) / 4 * 4;
     if (width == 0 || height == 0 || reader.output_components != 4)
         return false;
-    state.pixels = block_pool::take(pitch * height);
+    state.pixels = decode_destination::take(pitch * height);
     while (reader.output_scanline < reader.output_height)
     {
         JSAMPROW row = state.pixels + pitch * reader.output_scanline;

@@ -36,6 +36,7 @@
 #include <FreeImage.h>
 
 #include "toolkit/image/block_pool.h"
+#include "toolkit/image/decoder_idle.h"
 #include "toolkit/image/image_freeimage.h"
 #include "toolkit/image/load.h"
 #include "toolkit/image/picture_file.h"
@@ -61,6 +62,9 @@ constexpr std::size_t largest_reply = std::size_t(64) << 20;
 // one besides for a picture the events processed during its wait ask for.
 constexpr int most_worker_decoders = 2;
 constexpr int most_gui_decoders = 2;
+// Memory files one picture's pixels may ask for: one, and one more when the
+// pixels turn out larger than the decoder knew before decoding.
+constexpr int most_destinations = 2;
 // Decoders kept waiting for the next picture.
 constexpr std::size_t most_idle_decoders = 3;
 // How long the GUI thread waits before it processes its events (an ordinary
@@ -760,6 +764,7 @@ std::optional<picture> run(const request& message, const QByteArray* bytes, load
     waited outcome = waited::readable;
     bool unreadable = false;
     bool broken = !sent;
+    int destinations = 0;
     while (!broken)
     {
         outcome = wait_readable(decoder.socket(), deadline, waiting);
@@ -775,14 +780,18 @@ std::optional<picture> run(const request& message, const QByteArray* bytes, load
             break;
         if (!answer->needs_destination)
             break;
-        // The decoder has the pixels: it copies them into shared memory of ours.
-        if (result.mapping != nullptr || answer->pixel_bytes == 0 ||
+        // The decoder knows the size of the pixels: it decodes or copies them
+        // into shared memory of ours. It may ask once more when they turn
+        // out larger than it asked for before decoding.
+        if (++destinations > most_destinations || answer->pixel_bytes == 0 ||
             answer->pixel_bytes > uint64_t(16) * std::max<uint64_t>(message.max_picture_pixels, 1))
         {
             answer.reset();
             unreadable = true;
             break;
         }
+        if (result.mapping != nullptr)
+            block_pool::give_back(std::exchange(result.mapping, nullptr));
         int descriptor = -1;
         std::size_t length = 0;
         delivered = answer->pixel_bytes;
@@ -810,6 +819,7 @@ std::optional<picture> run(const request& message, const QByteArray* bytes, load
         return std::nullopt;
     }
     decoder.give_back();
+    program_picture_done();
 
     std::cout.write(answer->out_text.constData(), answer->out_text.size());
     std::cout.flush();

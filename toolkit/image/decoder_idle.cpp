@@ -1,5 +1,13 @@
 #include "toolkit/image/decoder_idle.h"
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "toolkit/image/block_pool.h"
+#include "toolkit/image/load.h"
+#include "toolkit/image/memory_budget.h"
+
 namespace zev::decoder
 {
 bool idle_memory::memory_is_short(uint64_t physical, uint64_t available)
@@ -21,5 +29,67 @@ bool idle_memory::gives_back(clock::time_point now, uint64_t physical, uint64_t 
         return false;
     keeps = false;
     return true;
+}
+
+namespace
+{
+class program_memory
+{
+public:
+    void picture_done()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            kept.picture_done(idle_memory::clock::now());
+            watching = true;
+            if (!started)
+            {
+                started = true;
+                std::thread([this] { watch(); }).detach();
+            }
+        }
+        wake.notify_one();
+    }
+
+private:
+    void watch()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;)
+        {
+            if (!watching)
+            {
+                wake.wait(lock);
+                continue;
+            }
+            wake.wait_for(lock, idle_memory::look_interval);
+            // The figures are read outside the lock: the machine's from /proc.
+            lock.unlock();
+            const uint64_t physical = physical_memory();
+            const uint64_t available = available_memory_for_images();
+            lock.lock();
+            if (kept.gives_back(idle_memory::clock::now(), physical, available))
+            {
+                watching = false;
+                lock.unlock();
+                block_pool::release_cached();
+                lock.lock();
+            }
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    idle_memory kept;
+    bool watching = false;
+    bool started = false;
+};
+}  // namespace
+
+void program_picture_done()
+{
+    // Never destroyed: its thread outlives static objects.
+    static program_memory* const program = new program_memory;
+    program->picture_done();
 }
 }  // namespace zev::decoder

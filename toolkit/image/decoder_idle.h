@@ -4,7 +4,9 @@
 // maps and zero-fills fresh memory (about a second per 100 MB on a loaded
 // machine). So they stay across the pauses of a photographer's rhythm and go
 // back when the machine runs short of memory or the decoder has been idle
-// for long.
+// for long. The program keeps its side on the same terms: the pixel blocks
+// its block pool keeps (the shared memory the decoders decode into among
+// them).
 #pragma once
 
 #include <chrono>
@@ -38,4 +40,11 @@ private:
     clock::time_point last_picture{};
     bool keeps = false;
 };
+
+// The program's side: a picture came from a decoder now. From then on a
+// thread of the program looks at the machine's memory every look_interval
+// and gives the block pool's kept blocks back (block_pool::release_cached)
+// as an idle decoder gives back its memory; it sleeps once they are given
+// back, until the next picture.
+void program_picture_done();
 }  // namespace zev::decoder

@@ -3,12 +3,14 @@
 // (8 bytes, little endian) and its payload, which starts with a mark that
 // carries the wire's version; a file descriptor may travel with
 // the count (the bytes of a picture held in memory, the decoded pixels).
-// Pixels come back in shared memory that the program provides: once decoded,
-// the decoder asks for a memory file of the pixels' size (a reply with
-// needs_destination), the program sends one (recycled from earlier pictures
-// where it can, so no fresh pages are touched), the decoder copies the
-// pixels into it and replies; the program keeps that mapping as the image's
-// pixels.
+// Pixels come back in shared memory that the program provides: once their
+// size is known (a JPEG photo's from its header, before decoding; other
+// pictures' once decoded), the decoder asks for a memory file of that size
+// (a reply with needs_destination), the program sends one (recycled from
+// earlier pictures where it can, so no fresh pages are touched), the
+// decoder decodes or copies the pixels into it and replies; the program
+// keeps that mapping as the image's pixels. Pixels larger than the first
+// memory file (a JPEG its own reader refused after all) ask once more.
 #pragma once
 
 #include <cstddef>
