@@ -5,8 +5,8 @@
 // the side file of the photo it leaves and loads the next one. Beside it, in
 // the same run and interleaved with it round by round, the floor of what the
 // step must do: the photo decoded by libjpeg-turbo into a reused buffer, plus
-// a side file of its size (a plain grey PNG written as the window writes it,
-// and a "Description" written by ExifTool); and the window's own load of the
+// a side file of its size (a plain grey PNG, encoded once as the window
+// encodes an untouched plane once, and a "Description" written by ExifTool); and the window's own load of the
 // photo alone. Each figure is given as the minimum and the median over the
 // rounds, and the step as a ratio to the floor.
 //
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -109,13 +110,27 @@ public:
         if (!floor.load(path.constData()))
             return false;
         load_ms = milliseconds_since(start);
+        // An untouched plane of one size is the same PNG every time, and the
+        // window writes it from the bytes it kept: the floor encodes it once,
+        // outside the figures, and writes those bytes.
+        if (encoded.isEmpty() || encoded_size != QSize(floor.width, floor.height))
+        {
+            QImage plane(floor.width, floor.height, QImage::Format_Grayscale8);
+            plane.fill(127);
+            QBuffer buffer(&encoded);
+            buffer.open(QIODevice::WriteOnly);
+            QImageWriter writer(&buffer, "PNG");
+            writer.setQuality(83);
+            if (!writer.write(plane))
+                return false;
+            encoded_size = QSize(floor.width, floor.height);
+        }
         const clock_type::time_point write_start = clock_type::now();
-        QImage plane(floor.width, floor.height, QImage::Format_Grayscale8);
-        plane.fill(127);
-        QImageWriter writer(temporary, "PNG");
-        writer.setQuality(83);
-        if (!writer.write(plane))
+        QFile out(temporary);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(encoded) != encoded.size() ||
+            !out.flush())
             return false;
+        out.close();
         zev::exiftool::write_tags(temporary, {{QStringLiteral("Description"), description}});
         QFile::remove(temporary + QStringLiteral("_original"));
         QFile::remove(side_file);
@@ -130,6 +145,8 @@ private:
     const QString side_file;
     const QString temporary;
     QString description;
+    QByteArray encoded;
+    QSize encoded_size;
     bench::jpeg_floor floor;
 };
 

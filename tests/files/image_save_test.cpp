@@ -156,7 +156,7 @@ TEST_F(RecordedSave, EachKindWritesItsPixels)
 
 // What Qt's writer makes of a grey plane, written here without the toolkit:
 // the bytes every save of that plane must give.
-QByteArray qt_writer_bytes(const zev::image_unified<zev::image_simple<1>>& plane, int quality)
+QByteArray qt_writer_bytes(const zev::image_unified<zev::image_simple<1>>& plane, const char* format, int quality)
 {
     QImage image(plane.width(), plane.height(), QImage::Format_Indexed8);
     QVector<QRgb> palette;
@@ -167,14 +167,14 @@ QByteArray qt_writer_bytes(const zev::image_unified<zev::image_simple<1>>& plane
         std::memcpy(image.scanLine(y), plane.scan_line(y), std::size_t(plane.width()));
     QBuffer bytes;
     bytes.open(QIODevice::WriteOnly);
-    QImageWriter writer(&bytes, "PNG");
+    QImageWriter writer(&bytes, format);
     writer.setQuality(quality);
     return writer.write(image) ? bytes.data() : QByteArray();
 }
 
 // Planes saved one after another, as side files of photos are: untouched
 // ones of one size and value again and again, and others between them that
-// differ only in value, size, quality or a single pixel.
+// differ only in value, size, quality, format or a single pixel.
 TEST(GreyPlaneSaving, EachFileHoldsItsOwnPlaneInTheBytesQtsWriterGives)
 {
     struct plane_case
@@ -182,6 +182,7 @@ TEST(GreyPlaneSaving, EachFileHoldsItsOwnPlaneInTheBytesQtsWriterGives)
         const char* what;
         int width, height, value, quality;
         int changed_x = -1, changed_y = -1, changed_value = 0;
+        const char* format = "PNG";
     };
     const plane_case cases[] = {
         {"untouched", 300, 200, 127, 83},
@@ -194,6 +195,9 @@ TEST(GreyPlaneSaving, EachFileHoldsItsOwnPlaneInTheBytesQtsWriterGives)
         {"another height", 300, 201, 127, 83},
         {"another quality", 300, 200, 127, 0},
         {"a single pixel", 1, 1, 127, 83},
+        {"as a BMP", 300, 200, 127, 83, -1, -1, 0, "BMP"},
+        {"as a JPEG", 300, 200, 127, 83, -1, -1, 0, "JPG"},
+        {"as a PNG again", 300, 200, 127, 83},
     };
     temporary_folder folder;
     int index = 0;
@@ -204,10 +208,17 @@ TEST(GreyPlaneSaving, EachFileHoldsItsOwnPlaneInTheBytesQtsWriterGives)
         plane.fill(zev::pixel_w{{static_cast<unsigned char>(c.value)}});
         if (c.changed_x >= 0)
             plane.scan_line(c.changed_y)[c.changed_x] = static_cast<unsigned char>(c.changed_value);
-        const QString path = folder.file(QStringLiteral("plane-%1.png").arg(index++));
-        ASSERT_TRUE(plane.save(path, "PNG", c.quality, 1, false, false, true));
+        const QString path = folder.file(QStringLiteral("plane-%1.%2").arg(index++).arg(QString(c.format).toLower()));
+        ASSERT_TRUE(plane.save(path, c.format, c.quality, 1, false, false, true));
 
-        EXPECT_EQ(files_test::read_file(path), qt_writer_bytes(plane, c.quality));
+        EXPECT_EQ(files_test::read_file(path), qt_writer_bytes(plane, c.format, c.quality));
+        if (QByteArray(c.format) != "PNG")
+        {
+            // The file is of its own format, whatever was written before.
+            const QByteArray signature = QByteArray(c.format) == "BMP" ? QByteArray("BM") : QByteArray("\xFF\xD8\xFF");
+            EXPECT_TRUE(files_test::read_file(path).startsWith(signature));
+            continue;
+        }
         const png_pixels read = read_png(path, PNG_FORMAT_GRAY);
         ASSERT_EQ(read.width, c.width);
         ASSERT_EQ(read.height, c.height);
