@@ -76,7 +76,9 @@ bool same_shape(const zev::image_freeimage& one, const zev::image_freeimage& oth
 // made on a worker while the photo is read: the first touch of fresh memory
 // costs more than the copy into it, and the read keeps the GUI thread
 // waiting anyway. Nothing is made when the header tells no size, a size the
-// working copy already has, or more pixels than a picture may have.
+// working copy already has, or one the read refuses by the header (more
+// pixels than a picture may have, more memory than images may take): the
+// header is only a claim, and a few bytes may claim gigabytes.
 std::future<zev::image_freeimage> make_working_pixels_beside(const QString& path, const zev::image_freeimage& working)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
@@ -86,8 +88,9 @@ std::future<zev::image_freeimage> make_working_pixels_beside(const QString& path
     if (!file.open(QIODevice::ReadOnly))
         return {};
     // Cameras put their tags and preview before the frame header.
-    const QSize size = zev::jpeg_frame_size(file.read(256 * 1024));
-    if (size.isEmpty() || uint64_t(size.width()) * uint64_t(size.height()) > zev::max_picture_pixels.load())
+    const QByteArray head = file.read(256 * 1024);
+    const QSize size = zev::jpeg_frame_size(head);
+    if (size.isEmpty() || !zev::picture_refusal(head).isEmpty())
         return {};
     if (working.is_valid() && working.bytes_per_pixel() == 4 && working.width() == size.width() &&
         working.height() == size.height())

@@ -23,6 +23,7 @@
 #include "src/views/first_paint_mark.h"
 #include "src/views/zev_graphics_view.h"
 #include "toolkit/image/decoder_client.h"
+#include "toolkit/image/load.h"
 #include "toolkit/image/picture_header.h"
 #include "toolkit/metadata/exiftool.h"
 #include "toolkit/widgets/dial.h"
@@ -247,6 +248,69 @@ TEST_F(StartUp, WorkingPhotoHoldsThePhotosPixelsWhateverSizeCameBefore)
         EXPECT_TRUE(same) << c.what;
         EXPECT_FALSE(window->prepared_working_pixels.is_valid()) << c.what;
     }
+}
+
+namespace
+{
+// The memory the program's images may take, as the machine's figure, while
+// the guard lives.
+class available_memory_guard
+{
+public:
+    explicit available_memory_guard(uint64_t bytes)
+        : previous(zev::set_available_memory_source([bytes] { return bytes; }))
+    {
+    }
+    ~available_memory_guard() { zev::set_available_memory_source(previous); }
+
+private:
+    zev::available_memory_source previous;
+};
+
+// The process's peak resident memory in kB since the last reset_peak_kb.
+long long peak_kb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+bool reset_peak_kb()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+}  // namespace
+
+TEST_F(StartUp, JpegHeaderClaimingMorePixelsThanMemoryHoldsMakesNoWorkingPixels)
+{
+    const auto window = make_window();
+    window->load_photo(photo, true, true, true, false);
+    ASSERT_EQ(window->photo_field_text(), photo);
+    // A start of image and a frame header of 8000 x 8000 colour pixels
+    // (256 MB at four bytes each), then the end of the image: no scan.
+    const QByteArray claim = QByteArray::fromHex("ffd8"
+                                                 "ffc0001108"
+                                                 "1f401f40"
+                                                 "03011100021101031101"
+                                                 "ffd9");
+    const QString path = photos.filePath(QStringLiteral("claim.jpg"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(claim), claim.size());
+    }
+    const available_memory_guard short_of_memory(uint64_t(64) << 20);
+    ASSERT_TRUE(reset_peak_kb());
+    const long long before = peak_kb();
+    window->load_photo(path, true, true, true, false);
+    EXPECT_EQ(window->photo_field_text(), photo) << "the photo before stays";
+    EXPECT_LT(peak_kb(), before + 128 * 1024) << "pixels of the claimed size were made";
+    EXPECT_FALSE(window->prepared_working_pixels.is_valid());
 }
 
 // ---- the full lookup table ----
