@@ -18,6 +18,7 @@
 #include "src/window/window_environment.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
+#include "tests/support/undecodable_name.h"
 #include "wire_fixture.h"
 #include "toolkit/files/image_save.h"
 #include "toolkit/metadata/exiftool.h"
@@ -362,11 +363,9 @@ TEST_F(FolderSaving, UnreadablePhotoAndUndecodableNameAreSummedUpAndTheRestIsSav
         ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
         broken.write("not a photo");
     }
-    const QByteArray raw = QFile::encodeName(folder.path()) + "/caf\xe9.jpg";
-    std::FILE* file = std::fopen(raw.constData(), "wb");
-    ASSERT_NE(file, nullptr);
-    std::fputs("not looked at", file);
-    std::fclose(file);
+    const test_support::undecodable_file undecodable(folder.path());
+    ASSERT_TRUE(undecodable.made);
+    const QByteArray& raw = undecodable.raw;
     // The broken photo is never shown: its load fails for real.
     MainWindow::call_observer = [this](const QString& call) {
         calls << call;

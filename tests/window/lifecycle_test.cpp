@@ -20,6 +20,7 @@
 #include "toolkit/ipc/ipc_v2_server.h"
 #include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/message_box_responder.h"
+#include "tests/support/undecodable_name.h"
 #include "wire_fixture.h"
 
 namespace
@@ -260,11 +261,9 @@ TEST_F(Lifecycle, CommandLinePhotoWhoseNameIsNoUtf8IsNotOpenedAndTheUserIsTold)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    const QByteArray raw = QFile::encodeName(folder.path()) + "/caf\xe9.jpg";
-    std::FILE* file = std::fopen(raw.constData(), "wb");
-    ASSERT_NE(file, nullptr);
-    std::fputs("not looked at", file);
-    std::fclose(file);
+    const test_support::undecodable_file undecodable(folder.path());
+    ASSERT_TRUE(undecodable.made);
+    const QByteArray& raw = undecodable.raw;
     const QString as_qt_gives_it = QFile::decodeName(raw);
     ASSERT_TRUE(as_qt_gives_it.contains(QChar::ReplacementCharacter));
     set_arguments({"veltrim", as_qt_gives_it});
