@@ -141,7 +141,7 @@ public:
     // program sent none, sent one too small or was asked twice already.
     unsigned char* ask(std::size_t bytes)
     {
-        if (asked == most_asks)
+        if (asked == most_pixel_memory_asks)
             return nullptr;
         ++asked;
         data = nullptr;
@@ -180,8 +180,6 @@ public:
     }
 
 private:
-    // The program takes a second memory file in place of the first, no more.
-    static constexpr int most_asks = 2;
     int socket;
     int asked = 0;
     unsigned char* data = nullptr;

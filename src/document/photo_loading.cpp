@@ -215,7 +215,7 @@ void MainWindow::load_photo(QString path, bool update, bool, bool with_brush, bo
     {
         load_brush(restore_auto_optimize, QString());
         timer.checkpoint("load_brush");
-    views::mark_start_step("photo: brush");
+        views::mark_start_step("photo: brush");
     }
     update_output_file_name();
     if (update)

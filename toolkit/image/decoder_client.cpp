@@ -62,9 +62,6 @@ constexpr std::size_t largest_reply = std::size_t(64) << 20;
 // one besides for a picture the events processed during its wait ask for.
 constexpr int most_worker_decoders = 2;
 constexpr int most_gui_decoders = 2;
-// Memory files one picture's pixels may ask for: one, and one more when the
-// pixels turn out larger than the decoder knew before decoding.
-constexpr int most_destinations = 2;
 // Decoders kept waiting for the next picture.
 constexpr std::size_t most_idle_decoders = 3;
 // How long the GUI thread waits before it processes its events (an ordinary
@@ -783,7 +780,7 @@ std::optional<picture> run(const request& message, const QByteArray* bytes, load
         // The decoder knows the size of the pixels: it decodes or copies them
         // into shared memory of ours. It may ask once more when they turn
         // out larger than it asked for before decoding.
-        if (++destinations > most_destinations || answer->pixel_bytes == 0 ||
+        if (++destinations > most_pixel_memory_asks || answer->pixel_bytes == 0 ||
             answer->pixel_bytes > uint64_t(16) * std::max<uint64_t>(message.max_picture_pixels, 1))
         {
             answer.reset();

@@ -91,6 +91,11 @@ bool send_message(int socket, const QByteArray& payload, int attached = -1);
 // largest_payload.
 std::optional<QByteArray> receive_message(int socket, int& attached, std::size_t largest_payload);
 
+// Memory files one picture's pixels may ask the program for: one, and one
+// more when the pixels turn out larger than the decoder knew before
+// decoding. The program refuses a further one.
+constexpr int most_pixel_memory_asks = 2;
+
 // A memory file of the given size (sealed against shrinking), -1 on failure.
 int create_memory_file(const char* name, std::size_t bytes);
 }  // namespace zev::decoder
