@@ -32,6 +32,7 @@
 
 #include "bench/build_decoder.h"
 #include "bench/jpeg_floor.h"
+#include "bench/round_figures.h"
 #include "bench/synthetic_photo.h"
 #include "src/document/side_file.h"
 #include "src/window/main_window.h"
@@ -70,23 +71,8 @@ void remove_side_files()
         QFile::remove(vel::brush_side_file(photo_in(i)));
 }
 
-double milliseconds_since(clock_type::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
-}
-
-struct figures
-{
-    std::vector<double> samples;
-    double min() const { return *std::min_element(samples.begin(), samples.end()); }
-    double median() const
-    {
-        std::vector<double> sorted = samples;
-        std::sort(sorted.begin(), sorted.end());
-        const std::size_t n = sorted.size();
-        return n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
-    }
-};
+using bench::figures;
+using bench::milliseconds_since;
 
 // The floor: the JPEG decoded into a reused buffer, and a side file of the
 // photo's size written beside it, through a temporary that replaces it.

@@ -38,6 +38,7 @@
 #include <QWidget>
 
 #include "bench/jpeg_floor.h"
+#include "bench/round_figures.h"
 #include "bench/synthetic_photo.h"
 
 namespace
@@ -76,23 +77,8 @@ int run_trivial(int argc, char** argv)
 
 // ---- the measurements ----
 
-double milliseconds_since(clock_type::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
-}
-
-struct figures
-{
-    std::vector<double> samples;
-    double min() const { return *std::min_element(samples.begin(), samples.end()); }
-    double median() const
-    {
-        std::vector<double> sorted = samples;
-        std::sort(sorted.begin(), sorted.end());
-        const std::size_t n = sorted.size();
-        return n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
-    }
-};
+using bench::figures;
+using bench::milliseconds_since;
 
 // Starts the program with the arguments and a configuration folder of its
 // own; the milliseconds until it wrote its first-paint line, or a negative

@@ -24,6 +24,7 @@
 #include "toolkit/image/decoder_idle.h"
 #include "toolkit/image/image_freeimage.h"
 #include "toolkit/image/load.h"
+#include "tests/support/available_memory.h"
 
 namespace
 {
@@ -200,19 +201,7 @@ TEST(DecoderMemory, AJpegIsDecodedStraightIntoTheProgramsMemoryNotIntoADecodersO
 
 namespace
 {
-// The memory available to images, as the machine's figure, while the guard lives.
-class available_memory
-{
-public:
-    explicit available_memory(uint64_t bytes)
-        : previous(zev::set_available_memory_source([bytes] { return bytes; }))
-    {
-    }
-    ~available_memory() { zev::set_available_memory_source(previous); }
-
-private:
-    zev::available_memory_source previous;
-};
+using test_support::available_memory;
 // Whether every pixel is within 2 of the blue, green and red given (a flat
 // colour through JPEG); reads every page of the pixels.
 ::testing::AssertionResult all_pixels_near(const zev::image_freeimage& image, int blue, int green, int red)

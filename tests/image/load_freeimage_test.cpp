@@ -24,6 +24,7 @@
 #include "toolkit/image/memory_budget.h"
 #include "toolkit/image/picture_header.h"
 #include "tools/hostile_pictures/hostile_pictures.h"
+#include "tests/support/available_memory.h"
 
 namespace
 {
@@ -331,19 +332,7 @@ TEST_F(LoadFreeImage, BadFilesLeaveAnEmptyImageAndSaySo)
     }
 }
 
-// Sets the memory a load may use for one scope.
-class available_memory
-{
-public:
-    explicit available_memory(uint64_t bytes)
-        : previous(zev::set_available_memory_source([bytes] { return bytes; }))
-    {
-    }
-    ~available_memory() { zev::set_available_memory_source(previous); }
-
-private:
-    zev::available_memory_source previous;
-};
+using test_support::available_memory;
 
 // Sets the most pixels a picture may have for one scope.
 class pixel_limit

@@ -30,6 +30,7 @@
 #include "src/window/main_window.h"
 #include "tests/document/wait_clock.h"
 #include "tests/window/window_fixture.h"
+#include "tests/support/available_memory.h"
 
 namespace
 {
@@ -252,20 +253,7 @@ TEST_F(StartUp, WorkingPhotoHoldsThePhotosPixelsWhateverSizeCameBefore)
 
 namespace
 {
-// The memory the program's images may take, as the machine's figure, while
-// the guard lives.
-class available_memory_guard
-{
-public:
-    explicit available_memory_guard(uint64_t bytes)
-        : previous(zev::set_available_memory_source([bytes] { return bytes; }))
-    {
-    }
-    ~available_memory_guard() { zev::set_available_memory_source(previous); }
-
-private:
-    zev::available_memory_source previous;
-};
+using test_support::available_memory;
 
 // The process's peak resident memory in kB since the last reset_peak_kb.
 long long peak_kb()
@@ -304,7 +292,7 @@ TEST_F(StartUp, JpegHeaderClaimingMorePixelsThanMemoryHoldsMakesNoWorkingPixels)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         ASSERT_EQ(file.write(claim), claim.size());
     }
-    const available_memory_guard short_of_memory(uint64_t(64) << 20);
+    const available_memory short_of_memory(uint64_t(64) << 20);
     ASSERT_TRUE(reset_peak_kb());
     const long long before = peak_kb();
     window->load_photo(path, true, true, true, false);
