@@ -207,6 +207,8 @@ TEST(Art, AFileOutsideTheResourcesIsNotRead)
     picture.fill(Qt::red);
     ASSERT_TRUE(picture.save(path, "PNG"));
     EXPECT_TRUE(zev::art_image(path).isNull());
+    EXPECT_TRUE(zev::art_image(QStringLiteral(":/gui/no such image.png")).isNull());
+    EXPECT_TRUE(zev::art_image(QStringLiteral(":/gui")).isNull());
     EXPECT_FALSE(zev::art_image(QStringLiteral(":/gui/ball.png")).isNull());
 }
 }  // namespace

@@ -6,8 +6,10 @@
 #include <set>
 #include <vector>
 
+#include <QBuffer>
 #include <QImageReader>
 #include <QPixmap>
+#include <QResource>
 #include <QThreadPool>
 #include <QtGlobal>
 
@@ -45,15 +47,22 @@ bool is_icon(const QString& path)
 }
 
 // Every image of the file: one for a PNG, each size of an icon. Only the
-// program's own resources are read, and only in the format their name
-// gives: a name outside them gives nothing rather than a format guessed
-// from a file's content.
+// program's own resources are read, from the bytes built into it, and only
+// in the format their name gives: a name outside them gives nothing, rather
+// than a file read and a format guessed from its content.
 std::vector<QImage> decode(const QString& path)
 {
     std::vector<QImage> found;
     if (!path.startsWith(QLatin1String(":/")))
         return found;
-    QImageReader reader(path, is_icon(path) ? "ICO" : "PNG");
+    const QResource resource(path);
+    if (!resource.isValid() || resource.size() <= 0)
+        return found;
+    QBuffer bytes;
+    bytes.setData(resource.uncompressedData());
+    if (!bytes.open(QIODevice::ReadOnly))
+        return found;
+    QImageReader reader(&bytes, is_icon(path) ? "ICO" : "PNG");
     for (;;)
     {
         const QImage image = reader.read();
