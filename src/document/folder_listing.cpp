@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <utility>
 
 #include <dirent.h>
@@ -33,6 +34,30 @@ constexpr qint64 settled_folder_ms = 3000;
 // The names of the stem from the kept listing, when folder is the kept one
 // and watched; false otherwise.
 bool kept_names_of_stem(const QString& folder, const QString& stem, std::set<QString>& files);
+
+// Calls visit with each entry of the folder's own listing (names as the
+// file system has them, no file opened); false when it cannot be read.
+bool each_entry(const QByteArray& native_folder, const std::function<void(const dirent&)>& visit)
+{
+    DIR* dir = opendir(native_folder.constData());
+    if (dir == nullptr)
+        return false;
+    while (const dirent* entry = readdir(dir))
+        visit(*entry);
+    closedir(dir);
+    return true;
+}
+
+// Whether the entry is a regular file itself, not a link to one: its type
+// from the listing, or from lstat where the file system gives none.
+bool is_regular_entry(const QByteArray& native_folder, const dirent& entry)
+{
+    if (entry.d_type != DT_UNKNOWN)
+        return entry.d_type == DT_REG;
+    struct stat status;
+    const QByteArray full = native_folder + '/' + QByteArray(entry.d_name);
+    return lstat(full.constData(), &status) == 0 && S_ISREG(status.st_mode);
+}
 
 qint64 steady_now_ms()
 {
@@ -66,24 +91,15 @@ QStringList undecodable_image_names(const QString& folder)
 {
     QStringList names;
     const QByteArray native = QFile::encodeName(folder);
-    DIR* dir = opendir(native.constData());
-    if (dir == nullptr)
-        return names;
-    while (const dirent* entry = readdir(dir))
-    {
-        const QByteArray name(entry->d_name);
+    each_entry(native, [&](const dirent& entry) {
+        const QByteArray name(entry.d_name);
         const QString decoded = QFile::decodeName(name);
-        if (QFile::encodeName(decoded) == name)
-            continue;
-        struct stat status;
-        const QByteArray full = native + '/' + name;
-        if (lstat(full.constData(), &status) != 0 || !S_ISREG(status.st_mode))
-            continue;
+        if (QFile::encodeName(decoded) == name || !is_regular_entry(native, entry))
+            return;
         if (QDir::match(zev::image_file_extensions(), decoded) &&
             !decoded.endsWith(QLatin1String(".brush"), Qt::CaseInsensitive))
             names << QDir(folder).filePath(decoded);
-    }
-    closedir(dir);
+    });
     names.sort();
     return names;
 }
@@ -174,29 +190,14 @@ std::set<QString> sweep_temporaries(const QString& folder)
     ++temporary_scans;
     std::set<QString> names;
     const QByteArray native = QFile::encodeName(folder);
-    DIR* dir = opendir(native.constData());
-    if (dir == nullptr)
-        return names;
-    while (const dirent* entry = readdir(dir))
-    {
-        const QByteArray name(entry->d_name);
+    each_entry(native, [&](const dirent& entry) {
+        const QByteArray name(entry.d_name);
         if (!name.startsWith('.') || !name.endsWith(".brush"))
-            continue;
+            return;
         const QString decoded = QFile::decodeName(name);
-        if (QFile::encodeName(decoded) != name)
-            continue;
-        if (entry->d_type == DT_UNKNOWN)
-        {
-            struct stat status;
-            const QByteArray full = native + '/' + name;
-            if (lstat(full.constData(), &status) != 0 || !S_ISREG(status.st_mode))
-                continue;
-        }
-        else if (entry->d_type != DT_REG)
-            continue;
-        names.insert(decoded);
-    }
-    closedir(dir);
+        if (QFile::encodeName(decoded) == name && is_regular_entry(native, entry))
+            names.insert(decoded);
+    });
     return names;
 }
 
