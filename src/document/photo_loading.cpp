@@ -19,6 +19,7 @@
 #include "src/views/start_timeline.h"
 #include "src/views/zev_graphics_view_navigation.h"
 #include "toolkit/core/named_parameter.h"
+#include "toolkit/core/regular_file.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/image/picture_header.h"
 #include "toolkit/widgets/button_dark.h"
@@ -84,8 +85,9 @@ std::future<zev::image_freeimage> make_working_pixels_beside(const QString& path
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix != QLatin1String("jpg") && suffix != QLatin1String("jpeg"))
         return {};
+    // Only a regular file: opening a pipe would wait for a writer.
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!zev::is_regular_file(path) || !file.open(QIODevice::ReadOnly))
         return {};
     // Cameras put their tags and preview before the frame header.
     const QByteArray head = file.read(256 * 1024);

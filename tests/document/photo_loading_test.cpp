@@ -203,15 +203,21 @@ TEST_F(PhotoLoading, FolderPathGivesAnEmptyPhotoAndNoBox)
     EXPECT_EQ(w.image_input_path, QDir(folder->path()).absoluteFilePath("b.png"));
 }
 
+// Whatever its name says, a JPEG among them, whose first bytes the window
+// would look at beside the read.
 TEST_F(PhotoLoading, PipeIsUnreadableAndNeverBlocks)
 {
     MainWindow& w = window();
-    const QString fifo = QDir(folder->path()).absoluteFilePath("pipe.png");
-    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    zev::message_box_recorder boxes({QMessageBox::Cancel});
-    w.load_photo(fifo, false, true, true, false);
-    EXPECT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_TRUE(w.image_input_path != fifo);
+    for (const char* name : {"pipe.png", "pipe.jpg"})
+    {
+        SCOPED_TRACE(name);
+        const QString fifo = QDir(folder->path()).absoluteFilePath(QString::fromLatin1(name));
+        ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        zev::message_box_recorder boxes({QMessageBox::Cancel});
+        w.load_photo(fifo, false, true, true, false);
+        EXPECT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_TRUE(w.image_input_path != fifo);
+    }
 }
 
 TEST_F(PhotoLoading, StepsWrapAndCancelRestoresTheOutgoingPhoto)
