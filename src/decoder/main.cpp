@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QString>
 
+#include "toolkit/core/cgroup_memory.h"
 #include "toolkit/files/camera_raw.h"
 #include "src/decoder/service.h"
 
@@ -53,13 +54,7 @@ int main(int argc, char* argv[])
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (parent > 0 && ::getppid() != pid_t(parent))
         return 0;
-    // When memory runs out, the kernel ends a decoder before the window with
-    // its unsaved edits. Raising one's own score needs no privilege.
-    if (FILE* score = std::fopen("/proc/self/oom_score_adj", "w"))
-    {
-        std::fputs("1000", score);
-        std::fclose(score);
-    }
+    zev::end_first_when_memory_runs_out(0);
     // One heap: the address-space limit counts every reserved arena.
     ::mallopt(M_ARENA_MAX, 1);
     // Pictures come in runs of the same size: the heap keeps the pages of the

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -12,15 +13,17 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <sstream>
 
+#include "toolkit/core/cgroup_memory.h"
 #include "toolkit/core/text.h"
 
 namespace zev
 {
 namespace
 {
-std::string read_file(const char* path)
+std::string read_file(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
     if (!file)
@@ -70,11 +73,27 @@ memory_status memory_status_from(const std::string& meminfo, const std::string& 
     return status;
 }
 
-memory_status get_memory_status()
+memory_status read_memory_status(const std::string& root)
 {
     const long page_size = sysconf(_SC_PAGESIZE);
-    return memory_status_from(read_file("/proc/meminfo"), read_file("/proc/self/statm"),
-                              page_size > 0 ? static_cast<uint64_t>(page_size) : 0);
+    memory_status status = memory_status_from(read_file(root + "/proc/meminfo"), read_file(root + "/proc/self/statm"),
+                                              page_size > 0 ? static_cast<uint64_t>(page_size) : 0);
+    // The kernel ends processes of a group past its limit however much the
+    // machine has free.
+    if (const std::optional<cgroup_memory> group = read_cgroup_memory(root))
+    {
+        const auto lower = [](uint64_t& figure, uint64_t bound) {
+            figure = figure == 0 ? bound : std::min(figure, bound);
+        };
+        lower(status.total_physical, group->limit);
+        lower(status.available_physical, group->room);
+    }
+    return status;
+}
+
+memory_status get_memory_status()
+{
+    return read_memory_status(std::string());
 }
 
 void sleep_seconds(double seconds)

@@ -13,14 +13,18 @@ namespace zev
 // Byte counts; all 0 when the figures are unavailable.
 struct memory_status
 {
-    uint64_t total_physical = 0;      // installed physical memory
-    uint64_t available_physical = 0;  // physical memory free now
+    uint64_t total_physical = 0;      // the memory the process may have in all
+    uint64_t available_physical = 0;  // of that, what is free now
     uint64_t working_set = 0;         // the process's resident set
 };
 
-// MemTotal and MemAvailable of /proc/meminfo and the resident set of
-// /proc/self/statm; a figure that cannot be read stays 0.
+// MemTotal and MemAvailable of /proc/meminfo, each lowered to the limit and
+// the room of the process's memory control group when those are smaller
+// (cgroup_memory.h), and the resident set of /proc/self/statm; a figure that
+// cannot be read stays 0. Every budget of the program reads its memory here.
 memory_status get_memory_status();
+// The same with `root` put before every path read; tests lay out a folder.
+memory_status read_memory_status(const std::string& root);
 
 // The same from the texts of /proc/meminfo and /proc/self/statm and the page size.
 memory_status memory_status_from(const std::string& meminfo, const std::string& statm, uint64_t page_size);

@@ -2,6 +2,7 @@
 
 #include "toolkit/metadata/exiftool.h"
 
+#include "toolkit/core/cgroup_memory.h"
 #include "toolkit/core/log_excerpt.h"
 
 #include <algorithm>
@@ -79,7 +80,10 @@ bool exiftool_worker::start()
     output_buffer.clear();
     process->start(QIODevice::ReadWrite);
     if (process->waitForStarted(2000))
+    {
+        end_first_when_memory_runs_out(long(process->processId()));
         return true;
+    }
     qWarning("%s: Could not start exiftool: %s (%d).", "bool zev::exiftool_worker::start()",
              process->errorString().toUtf8().constData(), int(process->error()));
     return false;
