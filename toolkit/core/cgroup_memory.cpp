@@ -23,9 +23,15 @@ std::string read_small_file(const std::string& path)
     std::ifstream file(path, std::ios::binary);
     if (!file)
         return {};
-    std::string text(static_cast<size_t>(largest_file), '\0');
-    file.read(&text[0], largest_file);
-    text.resize(static_cast<size_t>(file.gcount()));
+    // Read as it comes: the decoder keeps its heap's pages, so a buffer
+    // made for the largest file would stay with it.
+    std::string text;
+    char block[4096];
+    while (file && text.size() < size_t(largest_file))
+    {
+        file.read(block, sizeof block);
+        text.append(block, size_t(file.gcount()));
+    }
     return text;
 }
 
