@@ -16,9 +16,11 @@
 #include <gtest/gtest.h>
 
 #include "tests/image/decoder_fixture.h"
+#include "tests/support/stalled_mount.h"
 #include "tools/hostile_pictures/hostile_pictures.h"
 #include "toolkit/image/decoder_client.h"
 #include "toolkit/image/image_freeimage.h"
+#include "toolkit/image/image_unified.h"
 #include "toolkit/widgets/decoder_wait_box.h"
 #include "toolkit/widgets/message_box_responder.h"
 
@@ -112,3 +114,64 @@ TEST(DecoderWait, CancelInTheWaitBoxEndsTheDecoderWithAClearFailure)
     EXPECT_TRUE(next.is_valid());
 }
 }  // namespace
+
+namespace
+{
+// Counts the ticks of a repeating timer of the calling thread: they go on
+// only while its events are processed.
+struct ticking_timer
+{
+    ticking_timer()
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] { ++ticks; });
+        timer.start(5);
+    }
+    QTimer timer;
+    int ticks = 0;
+};
+}  // namespace
+
+// A photo on a disk that has stopped answering: the window's timers go on
+// while the read waits, Cancel in the wait box ends the load, and the
+// decoder caught in the read (it cannot end before the read returns) is not
+// waited for.
+TEST(DecoderWait, APhotoOnAStalledDiskIsCancelledWithoutWaitingForTheRead)
+{
+    test_support::stalled_mount disk("stalled.jpg", 4 << 20);
+    if (!disk.unavailable().empty())
+        GTEST_SKIP() << "No stalled file can be made: " << disk.unavailable();
+    const wait_display box(zev::decoder_wait_box::make);
+    zev::message_box_recorder boxes({QMessageBox::Cancel});
+    ticking_timer timer;
+
+    captured_error error;
+    zev::image_freeimage image(4, 4);
+    ASSERT_TRUE(zev::decoder::load_photo(image, disk.path(), nullptr, {}));
+    EXPECT_FALSE(disk.released_by_safety_net()) << "the load waited for the stalled read";
+    EXPECT_GE(disk.stalled_reads(), 1);
+    EXPECT_GT(timer.ticks, 0);
+    EXPECT_FALSE(image.is_valid());
+    EXPECT_NE(error.str().find(". Cancelled."), std::string::npos) << error.str();
+}
+
+// The tags are read before the pixels; their read (the PNG text scan and
+// ExifTool) waits beside the window under the same box and Cancel.
+TEST(DecoderWait, ReadingTheTagsOfAStalledPhotoIsCancelledToo)
+{
+    test_support::stalled_mount disk("stalled.png", 4 << 20);
+    if (!disk.unavailable().empty())
+        GTEST_SKIP() << "No stalled file can be made: " << disk.unavailable();
+    const wait_display box(zev::decoder_wait_box::make);
+    zev::message_box_recorder boxes({QMessageBox::Cancel});
+    ticking_timer timer;
+
+    captured_error error;
+    zev::image_unified<zev::image_freeimage> image;
+    EXPECT_FALSE(image.load(disk.path(), false, false, true));
+    EXPECT_FALSE(disk.released_by_safety_net()) << "the tag read waited for the stalled read";
+    EXPECT_GE(disk.stalled_reads(), 1);
+    EXPECT_GT(timer.ticks, 0);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_NE(error.str().find("Can't load " + disk.path().toStdString() + ". Cancelled."), std::string::npos)
+        << error.str();
+}

@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -222,6 +223,47 @@ QString ending(int status)
     return QStringLiteral("ended");
 }
 
+// How long ending a decoder waits for it to go: one that ended by itself
+// or was killed while it computed is gone at once; one caught in a read
+// from a stalled disk lives on until that read returns.
+constexpr int reaping_milliseconds = 250;
+
+// Whether the process has ended within the time, reaped with its status.
+bool reaped_within(pid_t pid, int& status, int milliseconds)
+{
+    pid_t ended = 0;
+    while ((ended = ::waitpid(pid, &status, WNOHANG)) < 0 && errno == EINTR)
+    {
+    }
+    if (ended != 0)
+        return true;  // reaped, or not ours to reap (nothing is left to wait for)
+    // A descriptor of the process becomes readable when it has ended.
+    const int descriptor = int(::syscall(SYS_pidfd_open, pid, 0));
+    if (descriptor < 0)
+        return false;
+    pollfd watched{descriptor, POLLIN, 0};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    int ready = 0;
+    for (;;)
+    {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        ready = ::poll(&watched, 1, int(std::max<long long>(left, 0)));
+        if (ready >= 0 || errno != EINTR)
+            break;
+    }
+    ::close(descriptor);
+    if (ready <= 0)
+        return false;
+    while ((ended = ::waitpid(pid, &status, WNOHANG)) < 0 && errno == EINTR)
+    {
+    }
+    return ended != 0;
+}
+
+// Kills the decoder; it is reaped here when it goes within a short time,
+// else by a thread of its own once it has gone, so that no caller waits
+// on a stalled disk. Its status is known only when it was reaped here.
 void end_process(process& ended, int* status = nullptr)
 {
     if (ended.socket >= 0)
@@ -231,8 +273,19 @@ void end_process(process& ended, int* status = nullptr)
     {
         ::kill(ended.pid, SIGKILL);
         int result = 0;
-        while (::waitpid(ended.pid, &result, 0) < 0 && errno == EINTR)
+        if (!reaped_within(ended.pid, result, reaping_milliseconds))
         {
+            std::cerr << "The picture decoder " << ended.pid
+                      << " did not end within a moment of being killed (a read from a stalled disk, say); "
+                         "it is left to end on its own."
+                      << std::endl;
+            std::thread([pid = ended.pid] {
+                int ignored = 0;
+                while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR)
+                {
+                }
+            }).detach();
+            result = -1;  // told as "ended"
         }
         if (status != nullptr)
             *status = result;
@@ -647,6 +700,49 @@ int cpu_seconds_per_picture()
 {
     const int seconds = configured_cpu_seconds.load();
     return seconds > 0 ? seconds : default_cpu_seconds;
+}
+
+bool wait_beside(const QString& name, std::function<void()> work, int seconds, bool* cancelled)
+{
+    if (cancelled != nullptr)
+        *cancelled = false;
+    if (!on_gui_thread())
+    {
+        work();
+        return true;
+    }
+    struct shared_state
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool done = false;
+    };
+    const auto state = std::make_shared<shared_state>();
+    std::thread([state, work = std::move(work)] {
+        work();
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->done = true;
+        state->changed.notify_all();
+    }).detach();
+    gui_wait waiting(name);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(std::max(seconds, 0));
+    for (;;)
+    {
+        {
+            std::unique_lock<std::mutex> lock(state->mutex);
+            if (state->changed.wait_for(lock, std::chrono::milliseconds(gui_slice_milliseconds),
+                                        [&] { return state->done; }))
+                return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        if (!waiting.tick())
+        {
+            if (cancelled != nullptr)
+                *cancelled = true;
+            return false;
+        }
+    }
 }
 
 wait_display_maker set_wait_display(wait_display_maker maker)

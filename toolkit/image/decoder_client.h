@@ -71,6 +71,15 @@ using wait_display_maker = std::function<std::unique_ptr<wait_display>(const QSt
 // Installs the maker (empty: nothing is shown); returns the previous one.
 wait_display_maker set_wait_display(wait_display_maker maker);
 
+// Runs `work` on a thread of its own and waits for it as for a decoder's
+// picture: on the GUI thread with its events going on and, after about a
+// second, the wait display with Cancel. False when the user cancelled
+// (`cancelled` set) or `seconds` passed first; the work then finishes
+// unobserved, so it holds what it uses itself. For reads of a user's file
+// outside the decoder: a read from a stalled disk holds that thread, not the
+// window. Other threads run the work themselves.
+bool wait_beside(const QString& name, std::function<void()> work, int seconds, bool* cancelled = nullptr);
+
 // The address-space limit of a decoder for pictures of up to `pixels` pixels.
 uint64_t memory_limit(uint64_t pixels);
 

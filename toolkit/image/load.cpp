@@ -3,6 +3,7 @@
 #include "toolkit/image/load.h"
 
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <type_traits>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "toolkit/core/misc.h"
 #include "toolkit/core/swappable_function.h"
 #include "toolkit/core/regular_file.h"
+#include "toolkit/image/decoder_client.h"
 #include "toolkit/image/image_unified.h"
 #include "toolkit/image/picture_header.h"
 #include "toolkit/metadata/exiftool.h"
@@ -134,6 +136,28 @@ bool decode(image_crossbreed& pixels, const QString& path, bool, const exif_tag_
     pixels = read_qimage(path).convertToFormat(QImage::Format_ARGB32, Qt::ColorOnly);
     return !pixels.isNull();
 }
+
+
+// The file's tags, read beside the caller: the text-chunk scan and
+// ExifTool both read the file, and the GUI thread must not wait on a
+// stalled disk without its events, the wait box and Cancel. Without an
+// answer in time the picture goes on without its tags.
+bool read_tags_beside(const QString& path, exif_tag_map& tags, bool& cancelled)
+{
+    const auto read = std::make_shared<exif_tag_map>();
+    const int seconds = exiftool::command_timeout() / 1000 + 2 * decoder::cpu_seconds_per_picture() + 10;
+    if (!decoder::wait_beside(
+            path, [read, path] { *read = exiftool::read_tags(path, false, false); }, seconds, &cancelled))
+    {
+        if (!cancelled)
+            std::cerr << "The tags of " << path.toStdString() << " were not read within " << seconds
+                      << " seconds; it is read without them." << std::endl;
+        tags = exif_tag_map();
+        return false;
+    }
+    tags = std::move(*read);
+    return true;
+}
 }  // namespace
 
 template <typename Impl>
@@ -158,7 +182,13 @@ bool image_unified<Impl>::load(const QString& path, bool skip_metadata, bool fla
     if (!pixels_only)
     {
         is_raw = is_raw_file(path);
-        tags = exiftool::read_tags(path, false, false);
+        bool cancelled = false;
+        if (!read_tags_beside(path, tags, cancelled) && cancelled)
+        {
+            report_load_failure(QStringLiteral("Can't load %1. Cancelled.").arg(path));
+            impl = Impl();
+            return false;
+        }
         orientation = tags[QStringLiteral("Orientation")];
     }
 

@@ -1,0 +1,263 @@
+// A file whose reads stall, as on a disk or share that has stopped
+// answering: a tiny file system in user space, served by this process over
+// /dev/fuse, with one regular file whose every read waits until the guard
+// lets go. A reader waits in the kernel and cannot be killed meanwhile, like
+// a reader of a stalled disk. Needs /dev/fuse and the right to mount; the
+// guard tells why when it cannot (the caller skips).
+//
+// A safety net lets the reads go after `release_after_seconds`, so that a
+// reader that wrongly waits makes its test fail instead of hanging; the test
+// asks released_by_safety_net().
+#pragma once
+
+#include <fcntl.h>
+#include <linux/fuse.h>
+#include <poll.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QString>
+#include <QTemporaryDir>
+
+namespace test_support
+{
+class stalled_mount
+{
+public:
+    stalled_mount(const std::string& file_name, uint64_t file_size, int release_after_seconds = 20)
+        : name(file_name), size(file_size), release_after(release_after_seconds)
+    {
+        if (!folder.isValid())
+        {
+            why_not = "no temporary folder";
+            return;
+        }
+        device = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
+        if (device < 0)
+        {
+            why_not = std::string("/dev/fuse cannot be opened: ") + std::strerror(errno);
+            return;
+        }
+        if (::pipe2(wake, O_CLOEXEC) != 0)
+        {
+            why_not = "no pipe";
+            return;
+        }
+        const std::string options = "fd=" + std::to_string(device) + ",rootmode=40000,user_id=" +
+                                    std::to_string(::getuid()) + ",group_id=" + std::to_string(::getgid());
+        if (::mount("veltrim-stall", mount_point().c_str(), "fuse", MS_NOSUID | MS_NODEV, options.c_str()) != 0)
+        {
+            why_not = std::string("a user-space file system cannot be mounted here: ") + std::strerror(errno);
+            return;
+        }
+        mounted = true;
+        server = std::thread([this] { serve(); });
+        started = std::chrono::steady_clock::now();
+    }
+
+    ~stalled_mount()
+    {
+        release();
+        if (mounted)
+            ::umount2(mount_point().c_str(), MNT_DETACH);
+        if (server.joinable())
+        {
+            stopping = true;
+            (void)!::write(wake[1], "x", 1);
+            server.join();
+        }
+        for (int end : wake)
+            if (end >= 0)
+                ::close(end);
+        if (device >= 0)
+            ::close(device);
+    }
+
+    stalled_mount(const stalled_mount&) = delete;
+    stalled_mount& operator=(const stalled_mount&) = delete;
+
+    // Empty when the mount is up; else why not.
+    const std::string& unavailable() const { return why_not; }
+    QString path() const { return QString::fromStdString(mount_point() + "/" + name); }
+    // Reads that have reached the file system and wait.
+    int stalled_reads() const { return stalled_count.load(); }
+    bool released_by_safety_net() const { return safety_net_fired.load(); }
+
+    // From now on every read fails at once, the waiting ones too.
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stalling = false;
+        for (uint64_t unique : pending)
+            answer(unique, -EIO, nullptr, 0);
+        pending.clear();
+    }
+
+private:
+    std::string mount_point() const { return folder.path().toStdString(); }
+
+    void answer(uint64_t unique, int error, const void* payload, size_t length)
+    {
+        std::vector<char> message(sizeof(fuse_out_header) + length);
+        fuse_out_header header{};
+        header.len = uint32_t(message.size());
+        header.error = error;
+        header.unique = unique;
+        std::memcpy(message.data(), &header, sizeof header);
+        if (length > 0)
+            std::memcpy(message.data() + sizeof header, payload, length);
+        (void)!::write(device, message.data(), message.size());
+    }
+
+    fuse_attr attributes(uint64_t node) const
+    {
+        fuse_attr attr{};
+        attr.ino = node;
+        attr.nlink = 1;
+        attr.uid = ::getuid();
+        attr.gid = ::getgid();
+        attr.blksize = 4096;
+        attr.mtime = attr.ctime = attr.atime = 1700000000;
+        if (node == FUSE_ROOT_ID)
+            attr.mode = S_IFDIR | 0755;
+        else
+        {
+            attr.mode = S_IFREG | 0644;
+            attr.size = size;
+            attr.blocks = (size + 511) / 512;
+        }
+        return attr;
+    }
+
+    void serve()
+    {
+        std::vector<char> buffer(FUSE_MIN_READ_BUFFER + 1024 * 1024);
+        while (!stopping)
+        {
+            if (release_after > 0 && stalling &&
+                std::chrono::steady_clock::now() - started > std::chrono::seconds(release_after))
+            {
+                safety_net_fired = true;
+                release();
+            }
+            pollfd watched[2] = {{device, POLLIN, 0}, {wake[0], POLLIN, 0}};
+            if (::poll(watched, 2, 100) <= 0 || watched[1].revents != 0)
+                continue;
+            const ssize_t got = ::read(device, buffer.data(), buffer.size());
+            if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == ENOENT))
+                continue;
+            if (got < ssize_t(sizeof(fuse_in_header)))
+                return;  // unmounted
+            fuse_in_header header;
+            std::memcpy(&header, buffer.data(), sizeof header);
+            const char* body = buffer.data() + sizeof header;
+            handle(header, body);
+        }
+    }
+
+    void handle(const fuse_in_header& header, const char* body)
+    {
+        switch (header.opcode)
+        {
+        case FUSE_INIT:
+        {
+            fuse_init_in in;
+            std::memcpy(&in, body, sizeof in);
+            fuse_init_out out{};
+            out.major = FUSE_KERNEL_VERSION;
+            out.minor = std::min<uint32_t>(in.minor, FUSE_KERNEL_MINOR_VERSION);
+            out.max_readahead = in.max_readahead;
+            out.max_background = 16;
+            out.congestion_threshold = 12;
+            out.max_write = 128 * 1024;
+            out.time_gran = 1;
+            answer(header.unique, 0, &out, sizeof out);
+            return;
+        }
+        case FUSE_LOOKUP:
+        {
+            if (header.nodeid != FUSE_ROOT_ID || name != body)
+            {
+                answer(header.unique, -ENOENT, nullptr, 0);
+                return;
+            }
+            fuse_entry_out out{};
+            out.nodeid = 2;
+            out.generation = 1;
+            out.entry_valid = out.attr_valid = 60;
+            out.attr = attributes(2);
+            answer(header.unique, 0, &out, sizeof out);
+            return;
+        }
+        case FUSE_GETATTR:
+        {
+            fuse_attr_out out{};
+            out.attr_valid = 60;
+            out.attr = attributes(header.nodeid);
+            answer(header.unique, 0, &out, sizeof out);
+            return;
+        }
+        case FUSE_OPEN:
+        {
+            // Direct: every read comes here and waits, none is served from a cache.
+            fuse_open_out out{};
+            out.fh = 1;
+            out.open_flags = FOPEN_DIRECT_IO;
+            answer(header.unique, 0, &out, sizeof out);
+            return;
+        }
+        case FUSE_READ:
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!stalling)
+            {
+                answer(header.unique, -EIO, nullptr, 0);
+                return;
+            }
+            pending.push_back(header.unique);
+            ++stalled_count;
+            return;
+        }
+        case FUSE_FLUSH:
+        case FUSE_RELEASE:
+        case FUSE_RELEASEDIR:
+            answer(header.unique, 0, nullptr, 0);
+            return;
+        case FUSE_FORGET:
+        case FUSE_BATCH_FORGET:
+        case FUSE_INTERRUPT:
+            return;  // no answer: a killed reader still waits for its read
+        default:
+            answer(header.unique, -ENOSYS, nullptr, 0);
+            return;
+        }
+    }
+
+    const std::string name;
+    const uint64_t size;
+    const int release_after;
+    QTemporaryDir folder;
+    std::string why_not;
+    int device = -1;
+    int wake[2] = {-1, -1};
+    bool mounted = false;
+    std::thread server;
+    std::chrono::steady_clock::time_point started;
+    std::atomic<bool> stopping{false};
+    std::atomic<bool> safety_net_fired{false};
+    std::atomic<int> stalled_count{0};
+    std::mutex mutex;
+    std::atomic<bool> stalling{true};
+    std::vector<uint64_t> pending;
+};
+}  // namespace test_support
