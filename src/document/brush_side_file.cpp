@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -25,6 +26,7 @@
 #include "toolkit/core/text.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/files/image_save.h"
+#include "toolkit/image/decoder_client.h"
 #include "toolkit/metadata/exiftool.h"
 #include "toolkit/widgets/black_white_point_optimizer.h"
 #include "toolkit/widgets/checkbox.h"
@@ -439,7 +441,13 @@ void MainWindow::load_brush(bool restore_auto_optimize, QString path)
 
     if (!refused && zev::is_regular_file(path) && !side_file_left)
     {
-        const exif_tag_map tags = zev::exiftool::read_tags(path, false, false);
+        // Read beside the window with the wait box: the photo may lie on a
+        // stalled disk. Without an answer the photo has no stored brush.
+        const auto read = std::make_shared<exif_tag_map>();
+        zev::decoder::wait_beside(
+            path, [read, path] { *read = zev::exiftool::read_tags(path, false, false); },
+            zev::exiftool::command_timeout() / 1000 + 10);
+        const exif_tag_map& tags = *read;
         const auto found = tags.find(QStringLiteral("Description"));
         last_description = found != tags.end() ? found->second.toStdString() : std::string();
         last_description_path = path;

@@ -16,6 +16,7 @@
 #include "src/dialogs/vel_dialog_saving.h"
 #include "src/views/zev_graphics_view.h"
 #include "toolkit/files/image_file_types.h"
+#include "toolkit/image/load.h"
 #include "toolkit/widgets/message_box.h"
 
 namespace
@@ -178,13 +179,18 @@ void MainWindow::save_folder_step()
         observe(QStringLiteral("load_photo ") + next);
         // Each photo is saved with the Auto Optimize state the run began
         // with, as stepping keeps it, not the one its side file stored.
+        zev::forget_load_failure();
         run_own_step([&] { load_photo(next, true, true, true, true, false); });
         if (photo_field_text() == next || folder_run_done.count(next) != 0 || folder_run_stopping)
             break;
-        // Not readable (Cancel in its box): the run goes on with the photo
-        // after it, and its summary says what was left.
-        qWarning("The folder-wide save passes over '%s': it could not be read.", qUtf8Printable(next));
-        run_summary << tr("- %1: not saved, it could not be read").arg(next);
+        // Not readable (Cancel in its box, or more memory than there is):
+        // the run goes on with the photo after it, and its summary says
+        // what was left and why.
+        const QString why = zev::last_load_failure();
+        qWarning("The folder-wide save passes over '%s': it could not be read. %s", qUtf8Printable(next),
+                 qUtf8Printable(why));
+        run_summary << (why.isEmpty() ? tr("- %1: not saved, it could not be read").arg(next)
+                                      : tr("- %1: not saved, it could not be read (%2)").arg(next, why));
         folder_run_done.insert(next);
         next = next_listed_photo(folder_run_photos, next);
     }

@@ -3,8 +3,10 @@
 #include "src/window/main_window.h"
 
 #include <algorithm>
+#include <chrono>
 #include <future>
 #include <optional>
+#include <thread>
 
 #include <QAbstractButton>
 #include <QDir>
@@ -74,30 +76,49 @@ bool same_shape(const zev::image_freeimage& one, const zev::image_freeimage& oth
 }
 
 // The working copy's pixels for a JPEG at the size its frame header gives,
-// made on a worker while the photo is read: the first touch of fresh memory
-// costs more than the copy into it, and the read keeps the GUI thread
-// waiting anyway. Nothing is made when the header tells no size, a size the
-// working copy already has, or one the read refuses by the header (more
-// pixels than a picture may have, more memory than images may take): the
-// header is only a claim, and a few bytes may claim gigabytes.
+// made on a thread of its own while the photo is read: the first touch of
+// fresh memory costs more than the copy into it, and the read keeps the GUI
+// thread waiting anyway. The header is read on that thread too, since a
+// read may stall on a slow disk; they are taken only when ready by then.
+// Nothing is made when the header tells no size, a size the working copy
+// already has, or one the read refuses by the header (more pixels than a
+// picture may have, more memory than images may take): the header is only
+// a claim, and a few bytes may claim gigabytes.
 std::future<zev::image_freeimage> make_working_pixels_beside(const QString& path, const zev::image_freeimage& working)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix != QLatin1String("jpg") && suffix != QLatin1String("jpeg"))
         return {};
-    // Only a regular file: opening a pipe would wait for a writer.
-    QFile file(path);
-    if (!zev::is_regular_file(path) || !file.open(QIODevice::ReadOnly))
-        return {};
-    // Cameras put their tags and preview before the frame header.
-    const QByteArray head = file.read(256 * 1024);
-    const QSize size = zev::jpeg_frame_size(head);
-    if (size.isEmpty() || !zev::picture_refusal(head).isEmpty())
-        return {};
-    if (working.is_valid() && working.bytes_per_pixel() == 4 && working.width() == size.width() &&
-        working.height() == size.height())
-        return {};
-    return std::async(std::launch::async, [size] { return zev::image_freeimage(size.width(), size.height()); });
+    const QSize working_size = working.is_valid() && working.bytes_per_pixel() == 4
+                                   ? QSize(working.width(), working.height())
+                                   : QSize();
+    std::promise<zev::image_freeimage> made;
+    std::future<zev::image_freeimage> result = made.get_future();
+    // Not std::async: its future would wait for a stalled read when dropped.
+    std::thread([path, working_size, made = std::move(made)]() mutable {
+        // Only a regular file: opening a pipe would wait for a writer.
+        QFile file(path);
+        QSize size;
+        if (zev::is_regular_file(path) && file.open(QIODevice::ReadOnly))
+        {
+            // Cameras put their tags and preview before the frame header.
+            const QByteArray head = file.read(256 * 1024);
+            size = zev::jpeg_frame_size(head);
+            if (!zev::picture_refusal(head).isEmpty() || size == working_size)
+                size = QSize();
+        }
+        made.set_value(size.isEmpty() ? zev::image_freeimage()
+                                      : zev::image_freeimage(size.width(), size.height()));
+    }).detach();
+    return result;
+}
+
+// The pixels made beside the read when they are ready; never a wait.
+zev::image_freeimage ready_pixels(std::future<zev::image_freeimage>& pixels)
+{
+    if (!pixels.valid() || pixels.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return zev::image_freeimage();
+    return pixels.get();
 }
 }  // namespace
 
@@ -180,8 +201,7 @@ void MainWindow::load_photo(QString path, bool update, bool, bool with_brush, bo
         pipeline.note_photo_loaded(path);
         ++photo_load_count;
         views::mark_start_step("photo: read");
-        if (working_pixels.valid())
-            prepared_working_pixels = working_pixels.get();
+        prepared_working_pixels = ready_pixels(working_pixels);
         build_working_photo();
     }
     timer.checkpoint("load photo");

@@ -378,7 +378,9 @@ TEST_F(FolderSaving, UnreadablePhotoAndUndecodableNameAreSummedUpAndTheRestIsSav
     EXPECT_TRUE(boxes.boxes[0].title.startsWith("Error: Couldn't open c")) << boxes.boxes[0].title.toStdString();
     EXPECT_EQ(boxes.boxes[1].title, QString("Not everything was saved"));
     const QString& summary = boxes.boxes[1].text;
-    EXPECT_TRUE(summary.contains(path("c.jpg") + ": not saved, it could not be read")) << summary.toStdString();
+    // With the decoder's own words.
+    EXPECT_TRUE(summary.contains(path("c.jpg") + ": not saved, it could not be read (Can't load " + path("c.jpg") + ". "))
+        << summary.toStdString();
     EXPECT_TRUE(summary.contains(QFile::decodeName(raw))) << summary.toStdString();
     EXPECT_TRUE(summary.contains("not valid UTF-8")) << summary.toStdString();
     EXPECT_EQ(notices, QStringList({"ImageSaved b.jpg", "ImageSaved a.jpg"}));

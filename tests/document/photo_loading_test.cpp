@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,9 @@
 #include "wire_fixture.h"
 #include "src/document/folder_listing.h"
 #include "wait_clock.h"
+#include "tests/support/stalled_mount.h"
+#include "toolkit/image/decoder_client.h"
+#include "toolkit/widgets/decoder_wait_box.h"
 #include "toolkit/widgets/message_box_responder.h"
 
 namespace
@@ -218,6 +222,37 @@ TEST_F(PhotoLoading, PipeIsUnreadableAndNeverBlocks)
         EXPECT_EQ(boxes.boxes.size(), 1u);
         EXPECT_TRUE(w.image_input_path != fifo);
     }
+}
+
+// A photo on a disk that has stopped answering: its first bytes, its tags
+// and its pixels are all read beside the window, whose timers keep going;
+// Cancel in the wait box ends the load and the current photo stays.
+TEST_F(PhotoLoading, APhotoOnAStalledDiskNeverHoldsTheWindow)
+{
+    test_support::stalled_mount disk("stalled.jpg", 4 << 20);
+    if (!disk.unavailable().empty())
+        GTEST_SKIP() << "No stalled file can be made: " << disk.unavailable();
+    MainWindow& w = window();
+    const QString kept = write_photo("kept.png", QSize(40, 30));
+    w.load_photo(kept, false, true, true, false);
+    const zev::decoder::wait_display_maker before = zev::decoder::set_wait_display(zev::decoder_wait_box::make);
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(5);
+
+    // Cancel in the wait box, then Cancel in the box that offers to read again.
+    zev::message_box_recorder boxes({QMessageBox::Cancel, QMessageBox::Cancel});
+    w.load_photo(disk.path(), false, true, true, false);
+    zev::decoder::set_wait_display(before);
+
+    EXPECT_FALSE(disk.released_by_safety_net()) << "the load waited for a stalled read";
+    EXPECT_GE(disk.stalled_reads(), 1);
+    EXPECT_GT(ticks, 0);
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_TRUE(boxes.boxes[0].text.contains(QStringLiteral("stalled.jpg"))) << boxes.boxes[0].text.toStdString();
+    EXPECT_EQ(w.photo_field_text(), kept);
+    EXPECT_EQ(w.image_input.size(), QSize(40, 30));
 }
 
 TEST_F(PhotoLoading, StepsWrapAndCancelRestoresTheOutgoingPhoto)

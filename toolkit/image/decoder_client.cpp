@@ -32,6 +32,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <QThread>
 
 #include <FreeImage.h>
@@ -925,6 +926,14 @@ std::optional<picture> run(const request& message, const QByteArray* bytes, load
                    answer->reason};
         if (failure.sentence.isEmpty() && answer->error_text.trimmed().isEmpty())
             failure.sentence = QStringLiteral("Its decoder could not decode it and gave no reason.");
+        // Its own words are the failure a caller tells (a run's summary).
+        const QStringList lines = QString::fromUtf8(answer->error_text).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (auto line = lines.crbegin(); failure.sentence.isEmpty() && line != lines.crend(); ++line)
+            if (line->startsWith(QLatin1String("Can't load ")))
+            {
+                keep_load_failure(*line);
+                break;
+            }
         return std::nullopt;
     }
     result.header = *answer;

@@ -41,6 +41,11 @@ void report_load_failure(const QString& text)
     load_failure = text;
 }
 
+void keep_load_failure(const QString& text)
+{
+    load_failure = text;
+}
+
 QString last_load_failure()
 {
     return load_failure;

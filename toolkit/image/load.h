@@ -41,6 +41,9 @@ uint64_t available_memory_for_images();
 // and keeps it; forget_load_failure empties it before a load whose failure a
 // caller wants to tell.
 void report_load_failure(const QString& text);
+// Keeps the text as the last failure without writing it (the decoder
+// process has written it already).
+void keep_load_failure(const QString& text);
 QString last_load_failure();
 void forget_load_failure();
 
