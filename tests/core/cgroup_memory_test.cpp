@@ -132,36 +132,41 @@ TEST(CgroupMemory, FirstVersionHierarchyAndMountsOfOneGroup)
         EXPECT_EQ(found->limit, 2048 * mib);
         EXPECT_EQ(found->room, 548 * mib);
     }
+    // One group of 100 MiB with 40 used, seen through different mounts.
+    struct mount_case
     {
+        const char* what;
+        const char* mountinfo;
+        const char* cgroup;
+        const char* folder;  // where the group's files lie
+        bool unified;
+        bool found;
+    };
+    const mount_case cases[] = {
         // A container sees its own group mounted at the mount point, while
         // /proc/self/cgroup names it from the host's root.
-        SCOPED_TRACE("a container's own group mounted");
-        system_tree tree;
-        tree.write("/proc/self/mountinfo",
-                   "35 31 0:32 /docker/abc /sys/fs/cgroup/memory ro,nosuid - cgroup cgroup rw,memory\n");
-        tree.write("/proc/self/cgroup", "4:memory:/docker/abc\n");
-        tree.first_version_group("/sys/fs/cgroup/memory", 1024 * mib, 200 * mib);
-        const std::optional<zev::cgroup_memory> found = zev::read_cgroup_memory(tree.root());
-        ASSERT_TRUE(found.has_value());
-        EXPECT_EQ(found->room, 824 * mib);
-    }
+        {"a container's own group mounted",
+         "35 31 0:32 /docker/abc /sys/fs/cgroup/memory ro,nosuid - cgroup cgroup rw,memory\n",
+         "4:memory:/docker/abc\n", "/sys/fs/cgroup/memory", false, true},
+        {"a mount point with a blank, escaped", "30 22 0:26 / /cg\\040root rw - cgroup2 cgroup2 rw\n", "0::/a\n",
+         "/cg root/a", true, true},
+        {"nothing mounted, nothing read", "22 1 0:21 / / rw,relatime - ext4 /dev/sda1 rw\n", "0::/a\n",
+         "/sys/fs/cgroup/a", true, false},
+    };
+    for (const mount_case& item : cases)
     {
-        SCOPED_TRACE("a mount point with a blank, escaped");
+        SCOPED_TRACE(item.what);
         system_tree tree;
-        tree.write("/proc/self/mountinfo", "30 22 0:26 / /cg\\040root rw - cgroup2 cgroup2 rw\n");
-        tree.write("/proc/self/cgroup", "0::/a\n");
-        tree.unified_group("/cg root/a", std::to_string(100 * mib), 40 * mib);
+        tree.write("/proc/self/mountinfo", item.mountinfo);
+        tree.write("/proc/self/cgroup", item.cgroup);
+        if (item.unified)
+            tree.unified_group(item.folder, std::to_string(100 * mib), 40 * mib);
+        else
+            tree.first_version_group(item.folder, 100 * mib, 40 * mib);
         const std::optional<zev::cgroup_memory> found = zev::read_cgroup_memory(tree.root());
-        ASSERT_TRUE(found.has_value());
-        EXPECT_EQ(found->room, 60 * mib);
-    }
-    {
-        SCOPED_TRACE("nothing mounted, nothing read");
-        system_tree tree;
-        tree.write("/proc/self/mountinfo", "22 1 0:21 / / rw,relatime - ext4 /dev/sda1 rw\n");
-        tree.write("/proc/self/cgroup", "0::/a\n");
-        tree.unified_group("/sys/fs/cgroup/a", std::to_string(100 * mib), 40 * mib);
-        EXPECT_FALSE(zev::read_cgroup_memory(tree.root()).has_value());
+        ASSERT_EQ(found.has_value(), item.found);
+        if (found)
+            EXPECT_EQ(found->room, 60 * mib);
     }
 }
 

@@ -129,6 +129,17 @@ struct ticking_timer
     QTimer timer;
     int ticks = 0;
 };
+
+// A photo whose reads stall, the wait box that answers Cancel, and a timer
+// of the GUI thread.
+struct stalled_photo
+{
+    explicit stalled_photo(const std::string& name) : disk(name, 4 << 20) {}
+    test_support::stalled_mount disk;
+    const wait_display box{zev::decoder_wait_box::make};
+    zev::message_box_recorder boxes{{QMessageBox::Cancel}};
+    ticking_timer timer;
+};
 }  // namespace
 
 // A photo on a disk that has stopped answering: the window's timers go on
@@ -137,19 +148,18 @@ struct ticking_timer
 // waited for.
 TEST(DecoderWait, APhotoOnAStalledDiskIsCancelledWithoutWaitingForTheRead)
 {
-    test_support::stalled_mount disk("stalled.jpg", 4 << 20);
+    stalled_photo stalled("stalled.jpg");
+    const test_support::stalled_mount& disk = stalled.disk;
     if (!disk.unavailable().empty())
         GTEST_SKIP() << "No stalled file can be made: " << disk.unavailable();
-    const wait_display box(zev::decoder_wait_box::make);
-    zev::message_box_recorder boxes({QMessageBox::Cancel});
-    ticking_timer timer;
+    const int& ticks = stalled.timer.ticks;
 
     captured_error error;
     zev::image_freeimage image(4, 4);
     ASSERT_TRUE(zev::decoder::load_photo(image, disk.path(), nullptr, {}));
     EXPECT_FALSE(disk.released_by_safety_net()) << "the load waited for the stalled read";
     EXPECT_GE(disk.stalled_reads(), 1);
-    EXPECT_GT(timer.ticks, 0);
+    EXPECT_GT(ticks, 0);
     EXPECT_FALSE(image.is_valid());
     EXPECT_NE(error.str().find(". Cancelled."), std::string::npos) << error.str();
 }
@@ -158,20 +168,20 @@ TEST(DecoderWait, APhotoOnAStalledDiskIsCancelledWithoutWaitingForTheRead)
 // ExifTool) waits beside the window under the same box and Cancel.
 TEST(DecoderWait, ReadingTheTagsOfAStalledPhotoIsCancelledToo)
 {
-    test_support::stalled_mount disk("stalled.png", 4 << 20);
+    stalled_photo stalled("stalled.png");
+    const test_support::stalled_mount& disk = stalled.disk;
     if (!disk.unavailable().empty())
         GTEST_SKIP() << "No stalled file can be made: " << disk.unavailable();
-    const wait_display box(zev::decoder_wait_box::make);
-    zev::message_box_recorder boxes({QMessageBox::Cancel});
-    ticking_timer timer;
+    const int& ticks = stalled.timer.ticks;
+    const auto& boxes = stalled.boxes.boxes;
 
     captured_error error;
     zev::image_unified<zev::image_freeimage> image;
     EXPECT_FALSE(image.load(disk.path(), false, false, true));
     EXPECT_FALSE(disk.released_by_safety_net()) << "the tag read waited for the stalled read";
     EXPECT_GE(disk.stalled_reads(), 1);
-    EXPECT_GT(timer.ticks, 0);
-    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_GT(ticks, 0);
+    ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(error.str().find("Can't load " + disk.path().toStdString() + ". Cancelled."), std::string::npos)
         << error.str();
 }
