@@ -638,9 +638,10 @@ void start_spare()
         the_pool().add_spare(max_picture_pixels.load(), path);
 }
 
-void set_cpu_seconds_per_picture(int seconds)
+int set_cpu_seconds_per_picture(int seconds)
 {
-    configured_cpu_seconds = std::max(seconds, 0);
+    configured_cpu_seconds = std::clamp(seconds, 0, most_cpu_seconds_per_picture);
+    return cpu_seconds_per_picture();
 }
 
 int cpu_seconds_per_picture()

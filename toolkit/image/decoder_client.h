@@ -50,8 +50,11 @@ QString program();
 
 // The processor seconds one picture may take (20 unless the application sets
 // another; 0 or less restores that): a looping decoder holds a picture no
-// longer. The wall-clock limit is twice that and ten seconds more.
-void set_cpu_seconds_per_picture(int seconds);
+// longer. The wall-clock limit is twice that and ten seconds more. More than
+// an hour is taken as an hour: no picture needs longer, and the limits must
+// stay countable. Returns the seconds now in force.
+constexpr int most_cpu_seconds_per_picture = 3600;
+int set_cpu_seconds_per_picture(int seconds);
 int cpu_seconds_per_picture();
 
 // What the GUI thread shows while it has waited about a second for a
