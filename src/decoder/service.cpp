@@ -18,6 +18,7 @@
 #include <FreeImage.h>
 
 #include "toolkit/image/block_pool.h"
+#include "toolkit/image/colour_transforms.h"
 #include "toolkit/image/decode_destination.h"
 #include "toolkit/image/decoder_client.h"
 #include "toolkit/image/decoder_idle.h"
@@ -371,6 +372,12 @@ int serve(int socket)
         set_available_memory_source(machine);
         if (!send_message(socket, encode(answer)))
             return 0;
+        // A colour transform given up on still burns processor time, which
+        // would count against the next picture's limit: a fresh decoder
+        // serves it instead. Ended at once: the build's thread must not meet
+        // the static objects being destroyed.
+        if (colour_transforms::builds_given_up_running())
+            ::_exit(0);
         kept.picture_done(idle_memory::clock::now());
     }
 }

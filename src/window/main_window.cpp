@@ -192,9 +192,7 @@ MainWindow::~MainWindow()
     if (monitor_profile_external != nullptr)
         cmsCloseProfile(monitor_profile_external);
     monitor_profile_external = nullptr;
-    if (monitor_transform != nullptr)
-        cmsDeleteTransform(monitor_transform);
-    monitor_transform = nullptr;
+    monitor_transform.reset();
     release_external_view();
     // The widgets destroyed after this body find no window.
     if (instance == this)

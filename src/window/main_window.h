@@ -961,7 +961,7 @@ public:
     zev::ml_integration ml;
     zev::monitor_profile_helper monitor_profile_helper{vel::monitor_profile_source_for(false)};
     cmsHPROFILE monitor_profile = nullptr;
-    cmsHTRANSFORM monitor_transform = nullptr;
+    zev::colour_transforms::shared_transform monitor_transform;
     zev::monitor_profile_helper monitor_profile_helper_external{vel::monitor_profile_source_for(true)};
     cmsHPROFILE monitor_profile_external = nullptr;
     zev::lut_rgba_variable lut;

@@ -638,6 +638,27 @@ void start_spare()
         the_pool().add_spare(max_picture_pixels.load(), path);
 }
 
+work_wait wait_for_work(const QString& name, std::chrono::steady_clock::time_point deadline,
+                        const std::function<bool(std::chrono::milliseconds slice)>& ready)
+{
+    std::optional<gui_wait> gui;
+    if (on_gui_thread())
+        gui.emplace(name);
+    for (;;)
+    {
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero())
+            return ready(std::chrono::milliseconds(0)) ? work_wait::done : work_wait::timed_out;
+        auto slice = std::chrono::duration_cast<std::chrono::milliseconds>(left) + std::chrono::milliseconds(1);
+        if (gui)
+            slice = std::min(slice, std::chrono::milliseconds(gui_slice_milliseconds));
+        if (ready(slice))
+            return work_wait::done;
+        if (gui && !gui->tick())
+            return work_wait::cancelled;
+    }
+}
+
 int set_cpu_seconds_per_picture(int seconds)
 {
     configured_cpu_seconds = std::clamp(seconds, 0, most_cpu_seconds_per_picture);

@@ -15,6 +15,7 @@
 // the wait display, whose Cancel ends that decoder.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -73,6 +74,20 @@ public:
 using wait_display_maker = std::function<std::unique_ptr<wait_display>(const QString& name)>;
 // Installs the maker (empty: nothing is shown); returns the previous one.
 wait_display_maker set_wait_display(wait_display_maker maker);
+
+// How a wait for work on another thread ended.
+enum class work_wait
+{
+    done,
+    timed_out,
+    cancelled
+};
+// Waits until ready(slice) says the work is done (it may itself wait up to
+// slice for it) or the deadline passes. On the GUI thread it waits as for a
+// picture: events go on (user input held) and after about a second the wait
+// display named name shows, whose Cancel ends the wait.
+work_wait wait_for_work(const QString& name, std::chrono::steady_clock::time_point deadline,
+                        const std::function<bool(std::chrono::milliseconds slice)>& ready);
 
 // The address-space limit of a decoder for pictures of up to `pixels` pixels.
 uint64_t memory_limit(uint64_t pixels);
