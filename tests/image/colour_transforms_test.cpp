@@ -197,6 +197,14 @@ TEST(ColourTransforms, ATransformPastTheTimeLimitIsGivenUpWhileTheWindowGoesOnAn
     // Remembered: the same profile is not built again, and a picture that
     // carries it is taken as sRGB.
     EXPECT_EQ(colour::shared(to_srgb(hostile)).refusal, given_up.refusal);
+    // It is slow with any other profile and formats too, and is not tried
+    // again; sRGB, built in time before, stays in use.
+    EXPECT_EQ(colour::shared({colour::srgb_bytes(), hostile, TYPE_RGBA_16, TYPE_RGBA_16, INTENT_PERCEPTUAL, 0}).refusal,
+              given_up.refusal);
+    EXPECT_NE(colour::shared({colour::srgb_bytes(), colour::srgb_bytes(), TYPE_RGBA_16, TYPE_RGBA_16,
+                              INTENT_PERCEPTUAL, 0})
+                  .get(),
+              nullptr);
     zev::image_freeimage photo(4, 4, zev::pixel_argb::from_rgba(10, 20, 30));
     const FIICCPROFILE record = record_of(hostile);
     photo.set_icc_profile(&record);

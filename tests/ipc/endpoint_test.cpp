@@ -260,7 +260,7 @@ TEST(Endpoint, APartnersLongCommandNameReachesTheLogOnlyAsAnExcerpt)
     for (const QString& line : capture.messages())
         EXPECT_LT(line.size(), 1024) << qPrintable(line.left(80));
     EXPECT_TRUE(capture.contains("Sending reply for command 'xxx"));
-    EXPECT_TRUE(capture.contains("(1048576 bytes)"));
+    EXPECT_TRUE(capture.contains("(1048576 characters)"));
 
     // A reply to a peer that has gone is dropped with the same excerpt.
     endpoint.register_void_command(long_name, [&](QVariantMap) { endpoint.connected = false; });

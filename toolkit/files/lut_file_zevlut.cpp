@@ -5,7 +5,6 @@
 // PNG image (entry k at column k & 4095, row k >> 12), in Base64.
 #include "toolkit/files/lut_rgba_variable.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <cstring>
@@ -89,11 +88,15 @@ void lut_rgba_variable::load_zevlut(const QString& path)
     QFile file(path);
     if (!is_regular_file(path) || !file.open(QIODevice::ReadOnly))
         return;
+    const auto refuse_larger = [](qint64 bytes) {
+        if (bytes > largest_zevlut_bytes)
+            fail("The file holds " + std::to_string(bytes) + " bytes; a table file holds at most " +
+                 std::to_string(largest_zevlut_bytes) + ".");
+    };
+    refuse_larger(file.size());
     // Read only up to the bound, in case the file grows while it is read.
     const QByteArray text = file.read(largest_zevlut_bytes + 1);
-    if (file.size() > largest_zevlut_bytes || text.size() > largest_zevlut_bytes)
-        fail("The file holds " + std::to_string(std::max<qint64>(file.size(), text.size())) +
-             " bytes; a table file holds at most " + std::to_string(largest_zevlut_bytes) + ".");
+    refuse_larger(text.size());
     const json::value root = json::value::parse(text.toStdString());
     if (root.type != json::value_type::object)
         fail("The file holds no JSON object.");

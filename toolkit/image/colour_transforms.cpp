@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -110,10 +111,18 @@ public:
                 return {nullptr, said(QStringLiteral("A colour profile is not used: ") + refused + '.')};
         }
         const QByteArray key = key_of(wanted);
+        const QByteArray profiles[2] = {digest(wanted.from), digest(wanted.to)};
         std::shared_future<shared_transform> built;
         std::shared_ptr<build_state> state;
         {
             std::lock_guard<std::mutex> lock(mutex);
+            // A profile whose transform took too long is slow with any other.
+            for (const QByteArray& profile : profiles)
+            {
+                const auto slow = slow_profiles.find(profile);
+                if (slow != slow_profiles.end())
+                    return {nullptr, slow->second};
+            }
             auto found = entries.find(key);
             if (found == entries.end())
             {
@@ -140,7 +149,16 @@ public:
                 return built.wait_for(slice) == std::future_status::ready;
             });
         if (waited == decoder::work_wait::done)
-            return {built.get(), QString()};
+        {
+            shared_transform transform = built.get();
+            if (transform != nullptr)
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                for (const QByteArray& profile : profiles)
+                    fast_profiles.insert(profile);
+            }
+            return {transform, QString()};
+        }
         state->give_up();
         const QString refusal =
             waited == decoder::work_wait::cancelled
@@ -153,6 +171,12 @@ public:
         {
             found->second.refusal = said(refusal);
             found->second.built = {};
+            // The slow one of the two is the one never seen in a transform
+            // built in time (a photo's profile has been, before it meets
+            // the screen's).
+            for (const QByteArray& profile : profiles)
+                if (fast_profiles.count(profile) == 0)
+                    slow_profiles.emplace(profile, found->second.refusal);
         }
         return {nullptr, found != entries.end() ? found->second.refusal : refusal};
     }
@@ -206,6 +230,10 @@ private:
 
     std::mutex mutex;
     std::map<QByteArray, entry> entries;
+    // Profiles given up on, with the refusal, and profiles of transforms
+    // built in time (digests: a few bytes each, kept for good).
+    std::map<QByteArray, QString> slow_profiles;
+    std::set<QByteArray> fast_profiles;
     unsigned long long uses = 0;
 };
 
