@@ -877,6 +877,11 @@ public:
     // or a stop signal from outside (the side file is written).
     enum class close_origin { user, partner, stop };
     close_origin closing_by = close_origin::user;
+    // A stop from outside: nobody may be there to answer a box, so those open
+    // now and any the close opens are answered as Cancel (the operation that
+    // opened one stops after its photo); the window closes writing its edits
+    // to the side file, and the application quits.
+    void close_on_stop(int signal);
     QRectF last_crop_rect;
     QSize last_photo_size{-1, -1};
     bool& has_ai_mask = pipeline.ai_mask_present;
@@ -899,11 +904,16 @@ public:
     std::vector<std::pair<QString, QString>> left_out_outputs;
     void tell_left_out();
     // While a folder run goes on, its lines of what was not saved and why,
-    // shown in one box when it ends.
+    // shown in one box when it ends; the box of a run the partner started
+    // is not waited for, since nobody may be there to answer it.
     bool collecting_run_summary = false;
     QStringList run_summary;
     void begin_run_summary();
     void end_run_summary();
+    // Set while a command of the partner runs; a folder-wide save it starts
+    // is the partner's to its end.
+    bool partner_command_running = false;
+    bool folder_run_for_partner = false;
     // Adds the photos of the folder that Qt cannot open by name to the summary.
     void note_undecodable_photos(const QString& folder);
     // An output written without its tags: logged, and the user is told
@@ -945,6 +955,7 @@ public:
     void update_optimizer_histogram() override;
     void set_main_view_scene_rect(const QRectF& rect) override;
     QWidget* box_parent() const override;
+    void tell_ai_failure(const QString& title, const QString& text) override;
     // photo_field_text (path_fields.cpp) also answers the pipeline.
     QFileInfoList folder_photos(const QString& folder) const override;
     bool save_current_brush() override;
