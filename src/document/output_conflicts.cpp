@@ -12,7 +12,7 @@
 bool MainWindow::may_write_output(const QString& file, const QString& photo, bool ask)
 {
     const char* const signature = Q_FUNC_INFO;
-    const vel::file_claim claim = vel::claim_of(file, photo);
+    const vel::file_claim claim = vel::claim_of(file, photo, read_fingerprint_of(photo));
     if (claim.may_replace())
         return true;
     const QString owner = vel::owner_description(claim);

@@ -61,7 +61,8 @@ public:
             return window.save_brush_or_ask(false) ? QString()
                                                    : QStringLiteral("the edits of '%1' stay unsaved: %2")
                                                          .arg(window.photo_field_text(), window.unsaved_edits_why);
-        const QString refusal = vel::brush_copy_refusal(path, window.photo_field_text());
+        const QString refusal = vel::brush_copy_refusal(path, window.photo_field_text(),
+                                                        window.read_fingerprint_of(window.photo_field_text()));
         if (!refusal.isEmpty())
             return refusal;
         return window.save_brush(path, pack_planes) ? QString() : QStringLiteral("it could not be written");
