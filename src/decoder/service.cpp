@@ -98,8 +98,10 @@ private:
 // program hands the same few blocks back picture after picture, and a block
 // mapped afresh costs a page fault per page on the first write (shared pages
 // are mapped read-only until written). Two: while the window reads the next
-// photo, the photo it leaves still holds the block of the last picture, and
-// the block it offers is the one before.
+// photo, the photo it leaves still holds the block of the last photo, and
+// the block it offers is the one before. Blocks of small pictures (the
+// strip's tiles between two photos) are not worth keeping: each is mapped
+// until the next picture's, and leaves the photos' blocks mapped.
 struct destination_mapping
 {
     dev_t device = 0;
@@ -109,9 +111,18 @@ struct destination_mapping
 };
 constexpr std::size_t kept_destination_count = 2;
 std::vector<destination_mapping> kept_destinations;  // the most recently used last
+destination_mapping small_destination;
+
+void forget_small_destination()
+{
+    if (small_destination.data != nullptr)
+        ::munmap(small_destination.data, small_destination.length);
+    small_destination = destination_mapping();
+}
 
 void forget_destinations(std::size_t keeping = 0)
 {
+    forget_small_destination();
     while (kept_destinations.size() > keeping)
     {
         ::munmap(kept_destinations.front().data, kept_destinations.front().length);
@@ -122,6 +133,7 @@ void forget_destinations(std::size_t keeping = 0)
 // The memory file mapped writable with its pages in place; null on failure.
 void* map_destination(int descriptor, const struct stat& status, std::size_t bytes)
 {
+    forget_small_destination();
     for (auto kept = kept_destinations.begin(); kept != kept_destinations.end(); ++kept)
     {
         if (kept->device != status.st_dev || kept->inode != status.st_ino)
@@ -136,7 +148,9 @@ void* map_destination(int descriptor, const struct stat& status, std::size_t byt
         ::munmap(found.data, found.length);
         break;
     }
-    forget_destinations(kept_destination_count - 1);
+    const bool small = bytes < block_pool::image_bytes;
+    if (!small)
+        forget_destinations(kept_destination_count - 1);
     void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
     if (mapped == MAP_FAILED)
     {
@@ -148,7 +162,11 @@ void* map_destination(int descriptor, const struct stat& status, std::size_t byt
     }
     // All page tables writable in one call; without it the copy faults them in.
     ::madvise(mapped, bytes, MADV_POPULATE_WRITE);
-    kept_destinations.push_back({status.st_dev, status.st_ino, mapped, bytes});
+    const destination_mapping made{status.st_dev, status.st_ino, mapped, bytes};
+    if (small)
+        small_destination = made;
+    else
+        kept_destinations.push_back(made);
     return mapped;
 }
 

@@ -383,14 +383,16 @@ std::map<pid_t, long> decoder_page_faults()
 
 // A step between photos of one size reads the next photo while the one left
 // still holds its pixels, so the block the window offers the decoder is not
-// the one it decoded into last but the one before. Both stay mapped in the
-// decoder: after the first loads it writes into pages it mapped before
-// instead of faulting every page in again.
+// the one it decoded into last but the one before; and between two photos
+// the same decoder decodes the strip's small tiles. The photos' blocks stay
+// mapped in the decoder: after the first loads it writes into pages it
+// mapped before instead of faulting every page in again.
 TEST(JpegRoute, StepsBetweenPhotosOfOneSizeWriteIntoBlocksTheDecoderMappedBefore)
 {
     QTemporaryDir folder;
     const jpeg_recipe recipe{"a step's photo", layout::colour_420, 1024, 768};
     const QString path = write_file(folder, QStringLiteral("photo.jpg"), encode(recipe));
+    const QString tile = write_file(folder, QStringLiteral("tile.jpg"), encode(jpeg_recipe{"a tile"}));
     const long pages = 1024L * 768L * 4L / ::sysconf(_SC_PAGESIZE);
     auto held = std::make_unique<zev::image_freeimage>();
     for (int step = 0; step < 8; ++step)
@@ -399,6 +401,8 @@ TEST(JpegRoute, StepsBetweenPhotosOfOneSizeWriteIntoBlocksTheDecoderMappedBefore
         auto incoming = std::make_unique<zev::image_freeimage>();
         ASSERT_TRUE(zev::decoder::load_photo(*incoming, path, nullptr, {}));
         ASSERT_TRUE(incoming->is_valid());
+        zev::image_freeimage tile_pixels;
+        ASSERT_TRUE(zev::decoder::load_photo(tile_pixels, tile, nullptr, {}));
         const std::map<pid_t, long> after = decoder_page_faults();
         held = std::move(incoming);
         if (step < 4)
