@@ -257,6 +257,7 @@ int main(int argc, char** argv)
         return 1;
     }
     const platform run_platform;
+    std::fprintf(stderr, "platform: %s\n", run_platform.name.constData());
 
     figures trivial_start, large_start, small_start, large_floor, small_floor, beside_large, beside_small;
     int launch = 0;
