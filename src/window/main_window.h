@@ -534,6 +534,9 @@ public:
     // Every value back to its default, planes emptied, the photo view shown;
     // asks whether to delete the folder's brush files.
     void reset_all_values();
+    // The help page in the desktop's browser; where no browser takes it, a
+    // box says where the page is (the H key and the help button).
+    void show_help();
     // The about dialog and the changelog window: made once, then reused.
     void show_about();
     void show_changelog();

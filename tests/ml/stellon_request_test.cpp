@@ -360,12 +360,43 @@ TEST_F(RequestLayerTest, AnEndlessChunkedBodyIsCutOffNearTheLimit)
 
 TEST_F(RequestLayerTest, ADeadlineEndsASlowSenderThatKeepsTheWatchdogAlive)
 {
+    // A watchdog of 300 ms (the network stack reports progress about every
+    // 100 ms) that the steady download restarts again and again: only the
+    // deadline ends the one send. Were the watchdog to abort,
+    // the abort would be retried at once and the server would count more.
+    recordDelays(0);
     layer->settings().max_body_bytes = qint64(1) << 40;
     server.script("order/result", Response{200, {}, 0, Response::Drip});
-    send(RequestContext::Get, "order/result", "{}", -1, -1, 300);
+    send(RequestContext::Get, "order/result", "{}", 300, -1, 1000);
     ASSERT_TRUE(waitForEnds(1));
     EXPECT_EQ(ends.errors.last(), QNetworkReply::TimeoutError);
     EXPECT_EQ(server.count("order/result"), 1);
+    EXPECT_TRUE(delays.isEmpty());
+}
+
+TEST_F(RequestLayerTest, OnlyADownloadFasterThanTenKibPerSecondKeepsTheWatchdogAlive)
+{
+    layer->settings().max_body_bytes = qint64(1) << 40;
+    struct Case
+    {
+        int drip_bytes;
+        int drip_interval_ms;
+        QNetworkReply::NetworkError error;
+    } cases[] = {
+        {4096, 5, QNetworkReply::TimeoutError},            // about 800 KiB/s: the deadline ends it
+        {8, 20, QNetworkReply::OperationCanceledError},  // 400 bytes/s: the watchdog does
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.drip_bytes);
+        Response drip{200, {}, 0, Response::Drip};
+        drip.drip_bytes = c.drip_bytes;
+        drip.drip_interval_ms = c.drip_interval_ms;
+        server.script("order/result", drip);
+        send(RequestContext::Get, "order/result", "{}", 300, 0, 1000);
+        ASSERT_TRUE(waitForEnds(++n));
+        EXPECT_EQ(ends.errors.last(), c.error);
+    }
 }
 
 TEST_F(RequestLayerTest, ADeadlineEndsEndlessRetries)
