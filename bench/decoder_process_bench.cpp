@@ -1,23 +1,29 @@
 // Loading a 24-megapixel JPEG (6000 x 4000) as a photo through the decoder
 // process (decoded there, pixels handed over in shared memory), right after
 // the last load and after a pause of 5 seconds, beside the same load decoded
-// in this process with the decoder's heap settings, and beside the floor:
-// libjpeg-turbo decoding the file into 32-bit pixels in a buffer kept from
-// one load to the next, right after the last and after the same pause: what
-// a pause costs the machine itself (caches, processor idle states) with
-// nothing to map or fault in. Wall-clock time per load and megapixels per
-// second. Goals: after a pause within 1.3 x of right after another, and
-// within 1.5 x of the floor.
+// in this process with the decoder's heap settings, beside the window's own
+// load of a photo (the photo value the window keeps, decoded by the decoder
+// process, upright by its orientation), and beside the floor: libjpeg-turbo
+// decoding the file into 32-bit pixels in a buffer kept from one load to the
+// next, right after the last and after the same pause: what a pause costs the
+// machine itself (caches, processor idle states) with nothing to map or fault
+// in. Each load but the floor's reads the next of a few photos of the same
+// size into a new image while the one loaded before is still held, and lets
+// that one go only once the new one is in, as a step between photos does: no
+// load reuses the pixels of the image it replaces. Wall-clock time per load
+// and megapixels per second. Goals: after a pause within 1.3 x of right after
+// another, and within 1.5 x of the floor.
 //
-// The cases run interleaved in rounds, each reported with its minimum and
-// median over the rounds:
-//   decoder_process_bench --benchmark_enable_random_interleaving=true
+// The cases run interleaved in rounds (at least 5), each reported with its
+// minimum and median over the rounds.
 #include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -33,6 +39,7 @@
 #include "bench/synthetic_photo.h"
 #include "toolkit/image/decoder_client.h"
 #include "toolkit/image/image_freeimage.h"
+#include "toolkit/image/image_unified.h"
 
 namespace
 {
@@ -42,20 +49,28 @@ using bench::synthetic_photo;
 constexpr int rounds = 5;
 constexpr auto pause = std::chrono::seconds(5);
 
-struct photo_file
+constexpr int photo_count = 3;
+
+// photo_count JPEG files of the same size, each with pixels of its own.
+struct photo_files
 {
     QTemporaryDir folder;
-    QString jpeg;
-    photo_file()
+    QString jpeg[photo_count];
+    photo_files()
     {
-        jpeg = folder.filePath("photo.jpg");
-        synthetic_photo().save(jpeg, "JPEG", 92);
+        QImage photo = synthetic_photo();
+        for (int i = 0; i < photo_count; ++i)
+        {
+            photo.setPixel(i, 0, qRgb(255, i, 0));
+            jpeg[i] = folder.filePath(QStringLiteral("photo_%1.jpg").arg(i));
+            photo.save(jpeg[i], "JPEG", 92);
+        }
     }
 };
 
-const photo_file& photo()
+const photo_files& photos()
 {
-    static const photo_file* made = new photo_file;
+    static const photo_files* made = new photo_files;
     return *made;
 }
 
@@ -64,12 +79,15 @@ void count_megapixels(benchmark::State& state)
     state.counters["MP/s"] = benchmark::Counter(megapixels * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void load(benchmark::State& state, bool in_process, bool after_pause)
+// Each round loads the next photo into a new image while the last one is
+// held; the last one goes once the new one is in (not timed).
+template <typename image_type, typename load_type>
+void load_beside_held(benchmark::State& state, bool after_pause, load_type load_into)
 {
-    zev::decoder::set_decodes_here(in_process);
-    zev::image_freeimage image;
-    image.load(photo().jpeg, {});  // a running decoder and warm caches for both
-    if (!image.is_valid())
+    int next = 0;
+    auto held = std::make_unique<image_type>();
+    load_into(*held, photos().jpeg[next++ % photo_count]);  // a running decoder and warm caches
+    if (held->width() <= 0)
         state.SkipWithError("the photo did not load");
     for (auto _ : state)
     {
@@ -79,16 +97,38 @@ void load(benchmark::State& state, bool in_process, bool after_pause)
             std::this_thread::sleep_for(pause);
             state.ResumeTiming();
         }
-        image.load(photo().jpeg, {});
-        benchmark::DoNotOptimize(image.bits());
+        auto incoming = std::make_unique<image_type>();
+        load_into(*incoming, photos().jpeg[next++ % photo_count]);
+        benchmark::DoNotOptimize(incoming->width());
+        state.PauseTiming();
+        held = std::move(incoming);
+        state.ResumeTiming();
     }
-    zev::decoder::set_decodes_here(false);
     count_megapixels(state);
+}
+
+void load(benchmark::State& state, bool in_process, bool after_pause)
+{
+    zev::decoder::set_decodes_here(in_process);
+    load_beside_held<zev::image_freeimage>(state, after_pause,
+                                           [](zev::image_freeimage& image, const QString& path) {
+                                               image.load(path, {});
+                                           });
+    zev::decoder::set_decodes_here(false);
+}
+
+// The photo value the window keeps, read as the window reads a photo.
+void BM_LoadPhoto_AsTheWindow(benchmark::State& state)
+{
+    using photo_image = zev::image_unified<zev::image_freeimage>;
+    load_beside_held<photo_image>(state, false, [](photo_image& image, const QString& path) {
+        image.load(path, false, false, true);
+    });
 }
 
 void BM_LoadPhoto_Floor(benchmark::State& state)
 {
-    const QByteArray path = QFile::encodeName(photo().jpeg);
+    const QByteArray path = QFile::encodeName(photos().jpeg[0]);
     bench::jpeg_floor floor;
     if (!floor.load(path.constData()))
         state.SkipWithError("the photo could not be decoded");
@@ -102,7 +142,7 @@ void BM_LoadPhoto_Floor(benchmark::State& state)
 
 void BM_LoadPhoto_Floor_After5sPause(benchmark::State& state)
 {
-    const QByteArray path = QFile::encodeName(photo().jpeg);
+    const QByteArray path = QFile::encodeName(photos().jpeg[0]);
     bench::jpeg_floor floor;
     if (!floor.load(path.constData()))
         state.SkipWithError("the photo could not be decoded");
@@ -155,6 +195,12 @@ BENCHMARK(BM_LoadPhoto_DecoderProcess)
     ->MinTime(2.0)
     ->Repetitions(rounds)
     ->ComputeStatistics("min", smallest);
+BENCHMARK(BM_LoadPhoto_AsTheWindow)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0)
+    ->Repetitions(rounds)
+    ->ComputeStatistics("min", smallest);
 BENCHMARK(BM_LoadPhoto_Floor_After5sPause)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
@@ -178,7 +224,16 @@ int main(int argc, char** argv)
     ::mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
     QGuiApplication application(argc, argv);
     bench::use_build_decoder();
-    benchmark::Initialize(&argc, argv);
+    // Interleaved rounds unless asked otherwise.
+    std::vector<char*> arguments(argv, argv + argc);
+    char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    if (std::none_of(argv + 1, argv + argc, [](const char* argument) {
+            return std::strncmp(argument, "--benchmark_enable_random_interleaving", 38) == 0;
+        }))
+        arguments.insert(arguments.begin() + 1, interleaving);
+    int count = int(arguments.size());
+    arguments.push_back(nullptr);
+    benchmark::Initialize(&count, arguments.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

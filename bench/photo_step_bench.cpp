@@ -1,16 +1,25 @@
 // A step between large photos.
 //
-// One step to the next photo of a folder of 24-megapixel JPEG photos, in the
-// window, none of them edited and none with a side file yet: the step writes
-// the side file of the photo it leaves and loads the next one. Beside it, in
-// the same run and interleaved with it round by round, the floor of what the
-// step must do: the photo decoded by libjpeg-turbo into a reused buffer, plus
-// a side file of its size (a plain grey PNG, encoded once as the window
-// encodes an untouched plane once, and a "Description" written by ExifTool); and the window's own load of the
-// photo alone. Each figure is given as the minimum and the median over the
-// rounds, and the step as a ratio to the floor.
+// Steps to the next photo of a folder of 24-megapixel JPEG photos, in the
+// window, none of them edited and none with a side file yet: each step writes
+// the side file of the photo it leaves and loads the next one, a photo of the
+// same size (as one camera fills a folder), while the photo left is still in
+// the window until the next one is read. The rounds are steps and nothing
+// else: no load of the photo outside a step, which would pay for fresh memory
+// and leave freed blocks for the step to reuse. Beside each step, in the same
+// run and interleaved with it round by round, the floor of what the step must
+// do: the photo decoded by libjpeg-turbo into a reused buffer, plus a side
+// file of its size (a plain grey PNG, encoded once as the window encodes an
+// untouched plane once, and a "Description" written by ExifTool). That is a
+// floor: a program that only shows photos needs no more than one decode into
+// a buffer it keeps, and the side file's bytes and its write cannot be
+// skipped. Each figure is given as the minimum and the median over the
+// rounds, the step as a ratio to the floor; beside the times, this process's
+// minor page faults (first touches of fresh memory; the decoder process's
+// own are not counted) and processor time over all its threads, and its
+// peak resident memory after the first step and after the last.
 //
-//   photo_step_bench [--rounds=N] | tail -9     (at least 5 rounds; 7 by default)
+//   photo_step_bench [--rounds=N] | tail -14     (at least 5 rounds; 7 by default)
 // The figures come last on standard output, after the window's own timing
 // lines; each round's figures go to standard error as it ends.
 #include <algorithm>
@@ -32,6 +41,7 @@
 
 #include "bench/build_decoder.h"
 #include "bench/jpeg_floor.h"
+#include "bench/process_figures.h"
 #include "bench/round_figures.h"
 #include "bench/synthetic_photo.h"
 #include "src/document/side_file.h"
@@ -45,16 +55,20 @@ using clock_type = std::chrono::steady_clock;
 
 constexpr int photo_count = 12;
 
-// The folder of photos: the same JPEG under photo_count names.
+// The folder of photos: photo_count JPEG files of the same size, each with
+// pixels of its own, as a camera fills a folder.
 QString photo_folder()
 {
     static QTemporaryDir folder;
     static const bool made = [] {
-        const QString first = folder.filePath(QStringLiteral("photo_00.jpg"));
-        if (!bench::synthetic_photo().save(first, "JPEG", 90))
-            return false;
-        for (int i = 1; i < photo_count; ++i)
-            QFile::copy(first, folder.filePath(QStringLiteral("photo_%1.jpg").arg(i, 2, 10, QLatin1Char('0'))));
+        QImage photo = bench::synthetic_photo();
+        for (int i = 0; i < photo_count; ++i)
+        {
+            photo.setPixel(i, 0, qRgb(255, i, 0));
+            if (!photo.save(folder.filePath(QStringLiteral("photo_%1.jpg").arg(i, 2, 10, QLatin1Char('0'))), "JPEG",
+                            90))
+                return false;
+        }
         return true;
     }();
     return made ? folder.path() : QString();
@@ -136,30 +150,45 @@ private:
     bench::jpeg_floor floor;
 };
 
-// The window's load of the photo alone, as a step reads it from the drive.
-double window_photo_load()
+// What one step or one floor cost: wall time, and this process's minor page
+// faults and processor time.
+struct cost
 {
+    double ms = -1;
+    long faults = 0;
+    double cpu_ms = 0;
+};
+
+template <typename work_type>
+cost measured(work_type work)
+{
+    const bench::process_counts before = bench::process_counts::now();
     const clock_type::time_point start = clock_type::now();
-    vel::photo_image image(photo_in(0), false, false, true);
-    if (image.width() <= 0)
-        return -1;
-    return milliseconds_since(start);
+    if (!work())
+        return {};
+    cost spent;
+    spent.ms = milliseconds_since(start);
+    const bench::process_counts after = bench::process_counts::now();
+    spent.faults = after.minor_faults - before.minor_faults;
+    spent.cpu_ms = after.cpu_ms - before.cpu_ms;
+    return spent;
 }
 
 // One step to the next photo, as the arrow button takes it, and the events
 // it leaves behind; the photo left has no side file yet, so the step writes it.
-double step_between_large_photos(MainWindow& window)
+cost step_between_large_photos(MainWindow& window)
 {
     // Each step leaves a photo without side file, and reads its target from
     // the drive: the buffer holds no photo not yet shown.
     QFile::remove(vel::brush_side_file(window.photo_field_text()));
     window.images_buffer.clear();
     QCoreApplication::processEvents();
-    const clock_type::time_point start = clock_type::now();
-    if (!window.photo_next(true, true, true, true))
-        return -1;
-    QCoreApplication::processEvents();
-    return milliseconds_since(start);
+    return measured([&window] {
+        if (!window.photo_next(true, true, true, true))
+            return false;
+        QCoreApplication::processEvents();
+        return true;
+    });
 }
 
 void print_row(const char* name, const figures& f)
@@ -196,29 +225,36 @@ int main(int argc, char** argv)
     remove_side_files();
     window->load_photo(photo_in(0), true, true, true, false);
     QCoreApplication::processEvents();
+    const double open_peak = bench::peak_resident_mib();
 
-    figures floor_load, floor_write, floor_total, window_load, step;
+    figures floor_load, floor_write, floor_total, step, step_faults, floor_faults, step_cpu;
     floor_step floor;
-    // One of each before the rounds: the floor's buffer, the decoder and
-    // ExifTool are then as warm as in a session of steps.
+    // The floor's buffer, the decoder and ExifTool are warm before the
+    // rounds, as in a session of steps: the floor loads once first. The
+    // window has opened one photo, and each round is one step.
     double load_ms = 0, write_ms = 0;
-    bool ok = floor.run(load_ms, write_ms) && window_photo_load() >= 0 && step_between_large_photos(*window) >= 0;
+    bool ok = floor.run(load_ms, write_ms);
+    double first_step_peak = -1;
     for (int round = 0; ok && round < rounds; ++round)
     {
-        ok = floor.run(load_ms, write_ms);
-        const double window_ms = window_photo_load();
-        const double step_ms = step_between_large_photos(*window);
-        ok = ok && window_ms >= 0 && step_ms >= 0;
+        const cost floor_cost = measured([&] { return floor.run(load_ms, write_ms); });
+        const cost step_cost = step_between_large_photos(*window);
+        ok = floor_cost.ms >= 0 && step_cost.ms >= 0;
         if (!ok)
             break;
+        if (round == 0)
+            first_step_peak = bench::peak_resident_mib();
         floor_load.samples.push_back(load_ms);
         floor_write.samples.push_back(write_ms);
         floor_total.samples.push_back(load_ms + write_ms);
-        window_load.samples.push_back(window_ms);
-        step.samples.push_back(step_ms);
-        std::fprintf(stderr, "round %d: floor %.0f + %.0f ms, window load %.0f ms, step %.0f ms\n", round, load_ms,
-                     write_ms, window_ms, step_ms);
+        floor_faults.samples.push_back(double(floor_cost.faults));
+        step.samples.push_back(step_cost.ms);
+        step_faults.samples.push_back(double(step_cost.faults));
+        step_cpu.samples.push_back(step_cost.cpu_ms);
+        std::fprintf(stderr, "round %d: floor %.0f + %.0f ms (%ld faults), step %.0f ms (%ld faults, %.0f ms CPU)\n",
+                     round, load_ms, write_ms, floor_cost.faults, step_cost.ms, step_cost.faults, step_cost.cpu_ms);
     }
+    const double last_peak = bench::peak_resident_mib();
     window.reset();
     zev::exiftool::shutdown(false);
     if (!ok)
@@ -231,12 +267,17 @@ int main(int argc, char** argv)
     print_row("floor: libjpeg-turbo load", floor_load);
     print_row("floor: side-file write", floor_write);
     print_row("floor: load + side-file write", floor_total);
-    print_row("window: load of the photo alone", window_load);
     print_row("window: one step, photo left unedited", step);
+    print_row("window: step, processor time (ms)", step_cpu);
+    print_row("floor: minor page faults", floor_faults);
+    print_row("window: step, minor page faults", step_faults);
+    std::printf("peak resident memory of this process (MiB; the floor's buffer included)\n");
+    std::printf("%-40s %9.0f\n", "one photo open", open_peak);
+    std::printf("%-40s %9.0f\n", "after the first step", first_step_peak);
+    std::printf("%-40s %9.0f   (%.2f of the first step's)\n", "after the last step", last_peak,
+                last_peak / first_step_peak);
     std::printf("ratios                                         min    median\n");
     std::printf("%-40s %9.2f %9.2f   (goal: within 3.0)\n", "step / (floor load + side-file write)",
                 step.min() / floor_total.min(), step.median() / floor_total.median());
-    std::printf("%-40s %9.2f %9.2f\n", "window load / floor load", window_load.min() / floor_load.min(),
-                window_load.median() / floor_load.median());
     return 0;
 }

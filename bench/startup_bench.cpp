@@ -6,9 +6,14 @@
 // with a 64 x 48 JPEG. Beside it, in the same run and interleaved round by
 // round: a trivial Qt widgets program (this program with --trivial: one
 // window that writes the same line when it first paints), and the floor load
-// of each photo (libjpeg-turbo into a reused buffer, bench/jpeg_floor.h).
-// Each launch gets a configuration folder of its own, so every start is a
-// first start with the photo named and no remembered files.
+// of each photo, taken in a fresh process (this program with --floor=PATH:
+// libjpeg-turbo decoding the file once into fresh memory, bench/jpeg_floor.h,
+// timed inside that process), as a starting program must decode it. Trivial
+// window plus floor load is a floor for a start with a photo: any Qt program
+// that shows a photo pays at least the start of a window and one decode into
+// memory it has not touched before. Each launch gets a configuration folder
+// of its own, so every start is a first start with the photo named and no
+// remembered files.
 //
 //   startup_bench [--rounds=N] [--beside=PROGRAM]
 //
@@ -16,8 +21,11 @@
 // program (an earlier one, say) that is started in the same rounds, right
 // after this build each time, so that the two compare under the same load.
 //
-// The platform is offscreen unless QT_QPA_PLATFORM says otherwise (xcb under
-// xvfb-run, say).
+// Every program of a run starts under the same platform: the X server of
+// DISPLAY when there is one (xvfb-run, say), else an Xvfb this bench starts
+// for the run when Xvfb is installed, else offscreen (said in the figures;
+// it skips the X and OpenGL loading every window pays). QT_QPA_PLATFORM, when
+// set, is used as it is.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -30,10 +38,12 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -66,6 +76,18 @@ private:
     bool marked = false;
 };
 
+// The floor in a fresh process: one decode of the photo, its milliseconds
+// on standard output.
+int run_floor(const char* path)
+{
+    bench::jpeg_floor floor;
+    const clock_type::time_point start = clock_type::now();
+    if (!floor.load(path))
+        return 1;
+    std::printf("%.3f\n", bench::milliseconds_since(start));
+    return 0;
+}
+
 int run_trivial(int argc, char** argv)
 {
     QApplication application(argc, argv);
@@ -89,8 +111,6 @@ double start_to_first_paint(const QString& program, const QStringList& arguments
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("VELTRIM_MARK_FIRST_PAINT"), QStringLiteral("1"));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config_folder);
-    if (!environment.contains(QStringLiteral("QT_QPA_PLATFORM")))
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     QProcess process;
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::SeparateChannels);
@@ -116,13 +136,85 @@ double start_to_first_paint(const QString& program, const QStringList& arguments
     return elapsed;
 }
 
-double floor_load(bench::jpeg_floor& floor, const QByteArray& path)
+// The floor load of the photo in a fresh process of this program; negative
+// when it failed.
+double floor_load(const QString& self, const QString& photo)
 {
-    const clock_type::time_point start = clock_type::now();
-    if (!floor.load(path.constData()))
+    QProcess process;
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(self, {QStringLiteral("--floor=") + photo});
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return -1;
-    return milliseconds_since(start);
+    bool read = false;
+    const double ms = process.readAllStandardOutput().trimmed().toDouble(&read);
+    return read ? ms : -1;
 }
+
+// The platform every program of the run starts under; an Xvfb started here
+// ends with the run.
+class platform
+{
+public:
+    platform()
+    {
+        if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        {
+            name = qgetenv("QT_QPA_PLATFORM");
+            return;
+        }
+        if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+        {
+            use(QStringLiteral("xcb"), qgetenv("DISPLAY") + " (X server of DISPLAY)");
+            return;
+        }
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (!xvfb.isEmpty())
+        {
+            // The server writes the display it took when it is ready.
+            server.setStandardErrorFile(QProcess::nullDevice());
+            server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
+                                QStringLiteral("tcp")});
+            QByteArray display;
+            const clock_type::time_point start = clock_type::now();
+            while (!display.contains('\n') && milliseconds_since(start) < 20000 &&
+                   server.state() != QProcess::NotRunning)
+                if (server.waitForReadyRead(1000))
+                    display += server.readAllStandardOutput();
+            if (display.contains('\n'))
+            {
+                qputenv("DISPLAY", ":" + display.trimmed());
+                use(QStringLiteral("xcb"), ":" + display.trimmed() + " (Xvfb started by this bench)");
+                return;
+            }
+            server.kill();
+            server.waitForFinished(5000);
+        }
+        use(QStringLiteral("offscreen"), "offscreen: no X server and no Xvfb; X and OpenGL loading not paid");
+    }
+
+    ~platform()
+    {
+        if (server.state() != QProcess::NotRunning)
+        {
+            server.terminate();
+            if (!server.waitForFinished(5000))
+                server.kill();
+            server.waitForFinished(5000);
+        }
+    }
+
+    QByteArray name;
+
+private:
+    void use(const QString& qpa, const QByteArray& description)
+    {
+        qputenv("QT_QPA_PLATFORM", qpa.toUtf8());
+        name = description;
+    }
+
+    QProcess server;
+};
 
 void print_row(const char* name, const figures& f)
 {
@@ -139,6 +231,8 @@ int main(int argc, char** argv)
 {
     if (argc > 1 && std::strcmp(argv[1], "--trivial") == 0)
         return run_trivial(argc, argv);
+    if (argc > 1 && std::strncmp(argv[1], "--floor=", 8) == 0)
+        return run_floor(argv[1] + 8);
 
     int rounds = 7;
     QString beside;
@@ -151,7 +245,8 @@ int main(int argc, char** argv)
     }
 
     const QString program = QStringLiteral(VELTRIM_BENCH_PROGRAM);
-    const QString trivial = QString::fromLocal8Bit(argv[0]);
+    // This program, for the trivial window and the floor.
+    const QString trivial = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
     QTemporaryDir folder;
     const QString large_photo = folder.filePath(QStringLiteral("large.jpg"));
     const QString small_photo = folder.filePath(QStringLiteral("small.jpg"));
@@ -161,22 +256,19 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the photos could not be made: nothing to measure\n");
         return 1;
     }
-    const QByteArray large_path = QFile::encodeName(large_photo);
-    const QByteArray small_path = QFile::encodeName(small_photo);
+    const platform run_platform;
+    std::fprintf(stderr, "platform: %s\n", run_platform.name.constData());
 
     figures trivial_start, large_start, small_start, large_floor, small_floor, beside_large, beside_small;
-    bench::jpeg_floor floor;
-    // The floor's buffer is kept from load to load: one load before the rounds.
-    floor_load(floor, large_path);
     int launch = 0;
     const auto config = [&] { return folder.filePath(QStringLiteral("config-%1").arg(launch++)); };
     for (int round = 0; round < rounds; ++round)
     {
         const double trivial_ms = start_to_first_paint(trivial, {QStringLiteral("--trivial")}, config());
         const double large_ms = start_to_first_paint(program, {large_photo}, config());
-        const double large_floor_ms = floor_load(floor, large_path);
+        const double large_floor_ms = floor_load(trivial, large_photo);
         const double small_ms = start_to_first_paint(program, {small_photo}, config());
-        const double small_floor_ms = floor_load(floor, small_path);
+        const double small_floor_ms = floor_load(trivial, small_photo);
         const double beside_large_ms = beside.isEmpty() ? 0 : start_to_first_paint(beside, {large_photo}, config());
         const double beside_small_ms = beside.isEmpty() ? 0 : start_to_first_paint(beside, {small_photo}, config());
         if (trivial_ms < 0 || large_ms < 0 || small_ms < 0 || large_floor_ms < 0 || small_floor_ms < 0 ||
@@ -197,6 +289,7 @@ int main(int argc, char** argv)
                      large_ms, small_ms);
     }
 
+    std::printf("platform: %s\n", run_platform.name.constData());
     std::printf("start to first paint, %d rounds (ms)      min    median\n", rounds);
     print_row("trivial Qt program", trivial_start);
     print_row("veltrim, 24 MP JPEG", large_start);

@@ -7,31 +7,43 @@
 // writes the side file of the photo it leaves into the folder, as stepping
 // through photos not seen before does.
 //
-// The figures to compare are those of one run; rounds are runs, e.g.
-//   for i in 1 2 3 4 5; do
-//     thumbnail_strip_bench --benchmark_filter='step_to_the_next_photo/(200|100000)'
-//   done
+// Each folder size runs in a process of its own (this program with
+// --folder-size=N), so that no size carries the one-time costs of a process
+// (its first window, fonts, decoder, ExifTool) for another; a round runs
+// every size once, in the opposite order from the round before. Figures are
+// wall time, the median of a process's repetitions, given as the minimum and
+// the median over the rounds; the plain load is the floor of a step or an
+// opening, since both load the photo.
+//
+//   thumbnail_strip_bench [--rounds=N]     (at least 5 rounds; 5 by default)
 //
 // And the side files of a rebuild: the window's cache of side-file summaries
 // when nothing changed (one file status per tile), beside one ExifTool read
 // and record parse per tile, as a strip without the cache reads them.
 #include <sys/time.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QFileInfo>
+#include <QProcess>
 #include <QFile>
 #include <QImage>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <benchmark/benchmark.h>
-
 #include "bench/build_decoder.h"
+#include "bench/round_figures.h"
 #include "src/document/side_file.h"
 #include "src/document/side_file_summaries.h"
 #include "src/window/main_window.h"
@@ -43,6 +55,15 @@
 namespace
 {
 // ---- opening and stepping in folders of many photos ----
+
+void set_hour_back(const QString& folder)
+{
+    timeval hour_ago[2];
+    gettimeofday(&hour_ago[0], nullptr);
+    hour_ago[0].tv_sec -= 3600;
+    hour_ago[1] = hour_ago[0];
+    utimes(QFile::encodeName(folder).constData(), hour_ago);
+}
 
 // A folder of count photos of 64 x 48 pixels, "photo_00000.png" on; its
 // modification time is set an hour back, as for a folder not written to
@@ -68,21 +89,12 @@ QString photo_folder(int count)
             if (file.open(QIODevice::WriteOnly))
                 file.write(png);
         }
-        timeval hour_ago[2];
-        gettimeofday(&hour_ago[0], nullptr);
-        hour_ago[0].tv_sec -= 3600;
-        hour_ago[1] = hour_ago[0];
-        utimes(QFile::encodeName(folder->path()).constData(), hour_ago);
+        set_hour_back(folder->path());
     }
     return folder->path();
 }
 
-QString photo_in(int count, int index)
-{
-    return QDir(photo_folder(count)).filePath(QStringLiteral("photo_%1.png").arg(index, 5, 10, QLatin1Char('0')));
-}
-
-// The run's window, shown; main ends it before the application.
+// The window, shown; the process ends it before the application.
 std::unique_ptr<MainWindow> made_window;
 
 MainWindow& window()
@@ -98,81 +110,91 @@ MainWindow& window()
     return *made;
 }
 
-// The photo's own load, as the window reads it from the drive.
-void plain_load(benchmark::State& state)
+using bench::figures;
+using bench::milliseconds_since;
+using clock_type = std::chrono::steady_clock;
+
+template <typename work_type>
+double timed(work_type work)
 {
-    const QString path = photo_in(int(state.range(0)), 1);
-    for (auto _ : state)
-    {
-        vel::photo_image photo(path, false, false, true);
-        benchmark::DoNotOptimize(photo.width());
-    }
+    const clock_type::time_point start = clock_type::now();
+    work();
+    return milliseconds_since(start);
 }
 
-// Opening a photo of the folder while the window shows another folder: the
-// strip lists the new folder.
-void open_from_another_folder(benchmark::State& state)
+constexpr int repetitions = 10;
+
+// The cases of one folder size, in this process: each case's median over
+// its repetitions, in milliseconds, in the order of case_names.
+const char* const case_names[] = {"plain load", "open from another folder", "open in the same folder",
+                                  "step to the next photo"};
+
+std::vector<double> run_folder_cases(const QString& folder, const QString& other_folder)
 {
-    const int count = int(state.range(0));
+    const auto photo = [](const QString& in, int index) {
+        return QDir(in).filePath(QStringLiteral("photo_%1.png").arg(index, 5, 10, QLatin1Char('0')));
+    };
     MainWindow& w = window();
-    const QString other = photo_in(1, 0);
-    const QString target = photo_in(count, 1);
-    for (auto _ : state)
+    figures plain, from_other, same_folder, step;
+    for (int i = 0; i < repetitions; ++i)
+        plain.samples.push_back(timed([&] {
+            vel::photo_image loaded(photo(folder, 1), false, false, true);
+            if (loaded.width() <= 0)
+                std::fprintf(stderr, "the photo did not load\n");
+        }));
+    for (int i = 0; i < repetitions; ++i)
     {
-        state.PauseTiming();
-        w.load_photo(other, true, true, true, false);
+        w.load_photo(photo(other_folder, 0), true, true, true, false);
         QCoreApplication::processEvents();
-        state.ResumeTiming();
-        w.load_photo(target, true, true, true, false);
-        QCoreApplication::processEvents();
+        from_other.samples.push_back(timed([&] {
+            w.load_photo(photo(folder, 1), true, true, true, false);
+            QCoreApplication::processEvents();
+        }));
     }
+    for (int i = 0; i < repetitions; ++i)
+        same_folder.samples.push_back(timed([&] {
+            w.load_photo(photo(folder, 1 + i % 2), true, true, true, false);
+            QCoreApplication::processEvents();
+        }));
+    // As many steps, all to photos not stepped from before.
+    w.load_photo(photo(folder, 0), true, true, true, false);
+    QCoreApplication::processEvents();
+    for (int i = 0; i < repetitions; ++i)
+        step.samples.push_back(timed([&] {
+            w.photo_next(true, true, true, true);
+            QCoreApplication::processEvents();
+        }));
+    return {plain.median(), from_other.median(), same_folder.median(), step.median()};
 }
 
-// Opening another photo of the folder the window shows (a tile's click).
-void open_in_the_same_folder(benchmark::State& state)
+// The figures of one folder size in a process of its own; empty when it
+// failed.
+std::vector<double> folder_cases_in_own_process(int count)
 {
-    const int count = int(state.range(0));
-    MainWindow& w = window();
-    w.load_photo(photo_in(count, 0), true, true, true, false);
-    int index = 1;
-    for (auto _ : state)
-    {
-        w.load_photo(photo_in(count, index), true, true, true, false);
-        QCoreApplication::processEvents();
-        index = index == 1 ? 2 : 1;
-    }
+    QProcess process;
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget(),
+                  {QStringLiteral("--folder-size=%1").arg(count), QStringLiteral("--folder=") + photo_folder(count),
+                   QStringLiteral("--other-folder=") + photo_folder(1)});
+    if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return {};
+    std::vector<double> values;
+    for (const QByteArray& line : process.readAllStandardOutput().split('\n'))
+        if (line.startsWith("case "))
+            values.push_back(line.mid(5).toDouble());
+    return values.size() == std::size(case_names) ? values : std::vector<double>();
 }
 
-// One step to the next photo, as the arrow button takes it.
-void step_to_the_next_photo(benchmark::State& state)
+// The folder as it was before the process stepped through it: no side files,
+// its modification time an hour back.
+void restore_folder(int count)
 {
-    const int count = int(state.range(0));
-    MainWindow& w = window();
-    w.load_photo(photo_in(count, 0), true, true, true, false);
-    for (auto _ : state)
-    {
-        w.photo_next(true, true, true, true);
-        QCoreApplication::processEvents();
-    }
+    const QString folder = photo_folder(count);
+    QDir dir(folder);
+    for (const QString& name : dir.entryList({QStringLiteral("*.brush")}, QDir::Files | QDir::Hidden))
+        dir.remove(name);
+    set_hour_back(folder);
 }
-
-constexpr int few = 200, many = 2000, very_many = 20000, most = 100000;
-BENCHMARK(plain_load)->Arg(few)->Arg(many)->Arg(very_many)->Arg(most)->Unit(benchmark::kMillisecond);
-BENCHMARK(open_from_another_folder)
-    ->Arg(few)
-    ->Arg(many)
-    ->Arg(very_many)
-    ->Arg(most)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(open_in_the_same_folder)->Arg(few)->Arg(many)->Arg(very_many)->Arg(most)->Unit(benchmark::kMillisecond);
-// As many steps in each folder, all to photos not stepped from before.
-BENCHMARK(step_to_the_next_photo)
-    ->Arg(few)
-    ->Arg(many)
-    ->Arg(very_many)
-    ->Arg(most)
-    ->Iterations(10)
-    ->Unit(benchmark::kMillisecond);
 
 // ---- the side files of a rebuild ----
 
@@ -212,25 +234,35 @@ const QStringList& side_files()
     return files;
 }
 
-void warm_cache(benchmark::State& state)
+// Where the summaries' flags go, so that reading them is not left out.
+volatile int kept_result = 0;
+
+// One rebuild's side-file summaries from the window's cache, each file read
+// once before.
+double warm_cache()
 {
     const QStringList& files = side_files();
-    vel::side_file_summaries cache;
-    for (const QString& file : files)
-        cache.get(file);  // the first rebuild reads each file once
-    int flags = 0;
-    for (auto _ : state)
+    static vel::side_file_summaries cache;
+    static const bool read_once = [] {
+        for (const QString& file : side_files())
+            cache.get(file);
+        return true;
+    }();
+    int flags = read_once ? 0 : 1;
+    const double ms = timed([&] {
         for (const QString& file : files)
             flags += cache.get(file).ai_mask;
-    benchmark::DoNotOptimize(flags);
-    state.SetItemsProcessed(state.iterations() * files.size());
+    });
+    kept_result = flags;
+    return ms;
 }
 
-void exiftool_read_per_tile(benchmark::State& state)
+// One rebuild's side-file summaries, one ExifTool read per tile.
+double exiftool_read_per_tile()
 {
     const QStringList& files = side_files();
     int flags = 0;
-    for (auto _ : state)
+    const double ms = timed([&] {
         for (const QString& file : files)
         {
             const exif_tag_map tags = zev::exiftool::read_tags(file);
@@ -238,17 +270,31 @@ void exiftool_read_per_tile(benchmark::State& state)
             if (found != tags.end())
                 flags += vel::summarize_description(found->second.toStdString()).ai_mask;
         }
-    benchmark::DoNotOptimize(flags);
-    state.SetItemsProcessed(state.iterations() * files.size());
+    });
+    kept_result = flags;
+    return ms;
 }
 
+QString option_value(int argc, char** argv, const char* name)
+{
+    const std::size_t length = std::strlen(name);
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], name, length) == 0)
+            return QString::fromLocal8Bit(argv[i] + length);
+    return QString();
+}
+
+void print_row(const QString& name, const figures& f)
+{
+    std::printf("%-44s %9.2f %9.2f\n", name.toUtf8().constData(), f.min(), f.median());
+}
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    // A settings store and configuration folder of the run's own.
+    // A settings store and configuration folder of the process's own.
     QTemporaryDir folder;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
     qputenv("XDG_CONFIG_HOME", folder.filePath(QStringLiteral("config")).toUtf8());
@@ -256,20 +302,68 @@ int main(int argc, char** argv)
     bench::use_build_decoder();
     QCoreApplication::setOrganizationName(QStringLiteral("Kestrune"));
     QCoreApplication::setApplicationName(QStringLiteral("Veltrim"));
-    benchmark::Initialize(&argc, argv);
-    const bool with_exiftool = !QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty();
-    if (with_exiftool)
+
+    if (!option_value(argc, argv, "--folder-size=").isEmpty())
     {
-        benchmark::RegisterBenchmark("warm_cache", warm_cache)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("exiftool_read_per_tile", exiftool_read_per_tile)
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(3);
-    }
-    else
-        fprintf(stderr, "exiftool is not installed: the side-file benchmarks are left out\n");
-    benchmark::RunSpecifiedBenchmarks();
-    made_window.reset();
-    if (with_exiftool)
+        const std::vector<double> values =
+            run_folder_cases(option_value(argc, argv, "--folder="), option_value(argc, argv, "--other-folder="));
+        made_window.reset();
         zev::exiftool::shutdown(false);
+        for (double value : values)
+            std::printf("case %.4f\n", value);
+        return 0;
+    }
+
+    int rounds = 5;
+    const QString asked_rounds = option_value(argc, argv, "--rounds=");
+    if (!asked_rounds.isEmpty())
+        rounds = std::max(5, asked_rounds.toInt());
+    const int sizes[] = {200, 2000, 20000, 100000};
+    const int size_count = int(std::size(sizes));
+    // figures[size][case]
+    std::vector<std::vector<figures>> results(std::size(sizes), std::vector<figures>(std::size(case_names)));
+    for (int round = 0; round < rounds; ++round)
+        for (int i = 0; i < size_count; ++i)
+        {
+            const int size_index = round % 2 == 0 ? i : size_count - 1 - i;
+            const std::vector<double> values = folder_cases_in_own_process(sizes[size_index]);
+            restore_folder(sizes[size_index]);
+            restore_folder(1);
+            if (values.empty())
+            {
+                std::fprintf(stderr, "the process for %d photos failed\n", sizes[size_index]);
+                return 1;
+            }
+            for (std::size_t c = 0; c < values.size(); ++c)
+                results[size_index][c].samples.push_back(values[c]);
+            std::fprintf(stderr, "round %d, %d photos: step %.1f ms, plain load %.1f ms\n", round,
+                         sizes[size_index], values[3], values[0]);
+        }
+
+    std::printf("wall time, %d rounds of one process per folder size (ms)  min    median\n", rounds);
+    for (std::size_t c = 0; c < std::size(case_names); ++c)
+        for (int i = 0; i < size_count; ++i)
+            print_row(QStringLiteral("%1, %2 photos").arg(QLatin1String(case_names[c])).arg(sizes[i]), results[i][c]);
+    std::printf("ratios to the plain load                              min    median\n");
+    for (int i = 0; i < size_count; ++i)
+        std::printf("%-44s %9.2f %9.2f\n",
+                    QStringLiteral("step / plain load, %1 photos").arg(sizes[i]).toUtf8().constData(),
+                    results[i][3].min() / results[i][0].min(), results[i][3].median() / results[i][0].median());
+
+    if (QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty())
+    {
+        std::fprintf(stderr, "exiftool is not installed: the side-file figures are left out\n");
+        return 0;
+    }
+    figures cached, per_tile;
+    for (int round = 0; round < rounds; ++round)
+    {
+        cached.samples.push_back(warm_cache());
+        per_tile.samples.push_back(exiftool_read_per_tile());
+    }
+    std::printf("side files of a rebuild, %d tiles (ms)                min    median\n", side_file_count);
+    print_row(QStringLiteral("window's cache of summaries"), cached);
+    print_row(QStringLiteral("one ExifTool read per tile"), per_tile);
+    zev::exiftool::shutdown(false);
     return 0;
 }

@@ -1,13 +1,14 @@
 #include "ml/direct_ml_service_connection.h"
 
+#include <memory>
 #include <utility>
 
 #include <QJsonDocument>
-#include <QJsonParseError>
 #include <QMutexLocker>
 #include <QThread>
 #include <QTimer>
 
+#include "ml/direct_ml_reader.h"
 #include "ml/direct_ml_service.h"
 #include "ml/direct_ml_wire.h"
 #include "ml/ml_direct_log.h"
@@ -105,7 +106,39 @@ void DirectMLServiceConnection::workerStarted(NetworkWorker* started)
     worker = started;
     connect(worker, &NetworkWorker::stateChanged, this, &DirectMLServiceConnection::networkStateChanged,
             Qt::UniqueConnection);
-    connect(worker, &NetworkWorker::lineReady, this, &DirectMLServiceConnection::lineReady, Qt::UniqueConnection);
+    // The lines are read on the network thread: a service that floods the
+    // connection with lines of no use keeps that thread busy, not the window's.
+    const auto reader = std::make_shared<direct_ml_reader>(name);
+    connect(worker, &NetworkWorker::lineReady, worker, [this, started, reader](const QByteArray& line) {
+        QJsonObject message;
+        switch (reader->read(line, message))
+        {
+        case direct_ml_reader::verdict::message:
+            QMetaObject::invokeMethod(
+                this, [this, started, message, length = qint64(line.size())] { messageReady(started, message, length); },
+                Qt::QueuedConnection);
+            return;
+        case direct_ml_reader::verdict::unusable:
+            started->lineTaken(line.size());
+            return;
+        case direct_ml_reader::verdict::drop_connection:
+            started->lineTaken(line.size());
+            // Reaches the connection before the state change that the drop reports.
+            QMetaObject::invokeMethod(
+                this,
+                [this, started, why = reader->drop_reason()] {
+                    if (started == worker)
+                        drop_reason = why;
+                },
+                Qt::QueuedConnection);
+            started->dropConnection();
+            return;
+        }
+    });
+    connect(worker, &NetworkWorker::stateChanged, worker, [reader](QAbstractSocket::SocketState state) {
+        if (state == QAbstractSocket::UnconnectedState)
+            reader->connection_ended();
+    });
     connect(
         worker, &NetworkWorker::lineTooLong, this,
         [this](qlonglong limit) {
@@ -204,7 +237,6 @@ void DirectMLServiceConnection::applyState(QAbstractSocket::SocketState state)
     }
     else
     {
-        logUnknownLines();
         // The next connection starts without the network's parameters.
         limitReplies({});
         const QString reason = std::exchange(drop_reason, QString());
@@ -255,56 +287,24 @@ void DirectMLServiceConnection::reportFailures(const QList<failed_task>& failure
     }
 }
 
-void DirectMLServiceConnection::lineReady(QByteArray line, int, qlonglong)
+void DirectMLServiceConnection::messageReady(NetworkWorker* from, const QJsonObject& message, qint64 length)
 {
-    // Lines still on their way from a stopped worker belong to a connection
-    // whose end has been reported already.
-    if (!worker || sender() != worker)
+    // Messages still on their way from a stopped worker belong to a
+    // connection whose end has been reported already.
+    if (!worker || from != worker)
         return;
     // Taken now: the worker hands on the next lines while this one is
     // handled, and a handler may stop the worker.
-    worker->lineTaken(line.size());
-    QJsonParseError parse_error;
-    const QJsonDocument document = QJsonDocument::fromJson(line, &parse_error);
-    if (parse_error.error != QJsonParseError::NoError)
-    {
-        if (unknown_lines.note())
-            qCCritical(ml_direct_log, "%s: Failed to parse server reply: %s (%d): %s", qUtf8Printable(name),
-                       qUtf8Printable(parse_error.errorString()), int(parse_error.error),
-                       qUtf8Printable(zev::log_excerpt(line)));
-        else if (unknown_lines.summary_due())
-            logUnknownLines();
-        return;
-    }
-    const QJsonObject object = document.object();
-    const QString type = object.value("type").toString();
-    const bool known = type == QLatin1String("parameters") || type == QLatin1String("error") ||
-                       type == QLatin1String("queued") || type == QLatin1String("result");
-    if (!known)
-    {
-        if (unknown_lines.note())
-            qCCritical(ml_direct_log, "%s: Received unknown message type \"%s\": %s", qUtf8Printable(name),
-                       qUtf8Printable(zev::log_excerpt(type, 64)), qUtf8Printable(excerpt_of(object)));
-        else if (unknown_lines.summary_due())
-            logUnknownLines();
-        return;
-    }
-    logUnknownLines();
+    worker->lineTaken(length);
+    const QString type = message.value("type").toString();
     if (type == QLatin1String("parameters"))
-        handleParameters(object);
+        handleParameters(message);
     else if (type == QLatin1String("error"))
-        handleError(object);
+        handleError(message);
     else if (type == QLatin1String("queued"))
-        handleQueued(object);
+        handleQueued(message);
     else
-        handleResult(object);
-}
-
-void DirectMLServiceConnection::logUnknownLines()
-{
-    const QString summary = unknown_lines.take_summary();
-    if (!summary.isEmpty())
-        qCCritical(ml_direct_log, "%s: %s", qUtf8Printable(name), qUtf8Printable(summary));
+        handleResult(message);
 }
 
 void DirectMLServiceConnection::handleParameters(const QJsonObject& object)

@@ -3,7 +3,10 @@
 // thread; the connection keeps the images submitted for the network, sends
 // them one at a time (each only after the service has acknowledged the one
 // before), ties the service's task identifiers to the task records and reports
-// parameters, results, failed tasks and socket states by signal.
+// parameters, results, failed tasks and socket states by signal. The lines are
+// parsed on the network thread (direct_ml_reader.h): only the service's own
+// messages reach this object's thread, and a run of lines of no use drops the
+// connection there.
 //
 // Images wait while the socket is not connected. When the connection is lost,
 // an image not yet acknowledged is sent again after reconnecting, once: when
@@ -77,7 +80,6 @@ public slots:
 
 private slots:
     void networkStateChanged(QAbstractSocket::SocketState state);
-    void lineReady(QByteArray line, int lineNo, qlonglong timestamp);
     void sendTaskToServer();
 
 private:
@@ -104,8 +106,9 @@ private:
     void reportFailures(const QList<failed_task>& failures);
     // Tells the worker the longest line to take for this output (none: before parameters).
     void limitReplies(const ml_service_output_def& output);
-    // Logs how many lines of an unknown type went unlogged, if any did.
-    void logUnknownLines();
+    // A message of the service, read on the network thread of `from`; length
+    // is its line's, for the worker's count of lines not yet taken.
+    void messageReady(NetworkWorker* from, const QJsonObject& message, qint64 length);
 
     DirectMLService* service;
     QString host;
@@ -118,8 +121,6 @@ private:
     // Why the worker is dropping the connection, when it does so itself: the
     // tasks that go with the connection fail with it.
     QString drop_reason;
-    // Lines of an unknown type, counted rather than each logged.
-    zev::refused_lines unknown_lines{QStringLiteral("lines of unknown type")};
 
     mutable QMutex mutex;  // guards what follows
     QList<waiting_image> send_queue;

@@ -77,9 +77,15 @@ void ml_integration_details::relay_order(task_info* info, enums::StableOrderCode
     if (!handle)
     {
         qCritical("ml_service->sendToService returned nullptr handle.");
-        // Without an order nothing would ever answer the worker: end its task.
-        fail_through_worker(info, QStringLiteral("The machine-learning service took no order for %1.")
-                                      .arg(MLServiceInterface::orderCodeName(order_code)));
+        // Without an order nothing would ever answer the worker: end its task,
+        // saying why when the client knows.
+        QString message = service ? service->whyNoOrder() : QString();
+        if (message.isEmpty())
+            message = QStringLiteral("The machine-learning service took no order for %1.")
+                          .arg(MLServiceInterface::orderCodeName(order_code));
+        else
+            qCritical("%s", qUtf8Printable(message));
+        fail_through_worker(info, message);
         return;
     }
     orders.insert(info, handle);

@@ -34,6 +34,11 @@ QWidget* MLServiceInterface::createStatusWidget(QWidget*)
     return nullptr;
 }
 
+QString MLServiceInterface::whyNoOrder() const
+{
+    return QString();
+}
+
 void MLServiceInterface::refreshAvailableServices() {}
 
 void MLServiceInterface::setHandlePrivateData(MLServiceHandle* handle, QObject* data)

@@ -60,6 +60,9 @@ public:
     virtual bool isAvailable() const = 0;
     // A widget owned by parent that shows the client's connections; null when there are none to show.
     virtual QWidget* createStatusWidget(QWidget* parent);
+    // Why createNewOrder would return null now, in words for the user; empty
+    // when the client has nothing to say.
+    virtual QString whyNoOrder() const;
 
 signals:
     void availableServicesUpdated();

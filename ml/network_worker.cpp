@@ -140,6 +140,12 @@ void NetworkWorker::drop_overlong_line(qint64 length)
                qUtf8Printable(host), unsigned(port), static_cast<long long>(line_limit),
                static_cast<long long>(length));
     emit lineTooLong(line_limit);
+    dropConnection();
+}
+
+void NetworkWorker::dropConnection()
+{
+    ++drops;
     read_buffer.clear();
     lines_held = false;
     socket->abort();
@@ -167,7 +173,11 @@ bool NetworkWorker::hand_on_lines()
         ++line_count;
         ++lines_waiting;
         bytes_waiting += length;
+        const int drops_before = drops;
         emit lineReady(read_buffer.mid(start, length), line_count, QDateTime::currentMSecsSinceEpoch());
+        // The taker dropped the connection, and the rest of the buffer with it.
+        if (drops != drops_before)
+            return false;
         start = end + 1;
     }
     read_buffer.remove(0, start);

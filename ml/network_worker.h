@@ -48,6 +48,9 @@ public:
     QString peerAddressText() const;
     // The taker of lineReady reports each line once it has handled it; any thread.
     void lineTaken(qint64 length);
+    // Drops the connection, which then comes back as after any loss; on the
+    // worker's thread only (a taker of lineReady connected directly).
+    void dropConnection();
 
 signals:
     void stateChanged(QAbstractSocket::SocketState state);
@@ -86,6 +89,7 @@ private:
     QTimer reconnect_timer;
     QByteArray read_buffer;
     int line_count = 0;
+    int drops = 0;  // connections dropped by dropConnection
     const Settings settings;
     qint64 line_limit;
     // Lines handed on and not yet taken, and their bytes.

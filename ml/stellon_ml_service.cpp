@@ -12,10 +12,37 @@ StellonMLService::StellonMLService(QString base_url, QObject* parent, stellon::R
 
 StellonMLService::~StellonMLService() = default;
 
-void StellonMLService::setAccountSource(AccountValue token, AccountValue second_id)
+void StellonMLService::setAccountSource(AccountValue token, AccountValue second_id, QString where_set)
 {
     account_token = std::move(token);
     account_id = std::move(second_id);
+    account_where_set = std::move(where_set);
+}
+
+namespace
+{
+bool isSet(const StellonMLService::AccountValue& source)
+{
+    if (!source)
+        return false;
+    const std::optional<QString> value = source();
+    return value && !value->isEmpty();
+}
+}  // namespace
+
+QString StellonMLService::whyNoOrder() const
+{
+    QString missing;
+    if (!isSet(account_token))
+        missing = QStringLiteral("no account token");
+    else if (!isSet(account_id))
+        missing = QStringLiteral("no account id");
+    else
+        return QString();
+    QString text = QStringLiteral("No account is set for the remote machine-learning service (%1).").arg(missing);
+    if (!account_where_set.isEmpty())
+        text += QLatin1Char(' ') + account_where_set;
+    return text;
 }
 
 bool StellonMLService::isOrderCodeAvailable(enums::StableOrderCode code) const

@@ -67,13 +67,16 @@ public:
     ~StellonMLService() override;
 
     // Where the account token and the second account identifier come from;
-    // read afresh at each use. Without a source both have no value.
-    void setAccountSource(AccountValue token, AccountValue account_id);
+    // read afresh at each use. Without a source both have no value. where_set
+    // tells the user where the values are set when one is missing.
+    void setAccountSource(AccountValue token, AccountValue account_id, QString where_set = QString());
 
     bool isOrderCodeAvailable(enums::StableOrderCode code) const override;
     std::optional<MLServiceIODef> serviceDefinition(enums::StableOrderCode code) const override;
     QList<enums::StableOrderCode> supportedOrderCodes() const override;
     bool isAvailable() const override;
+    // Names the account value that is missing; never the values themselves.
+    QString whyNoOrder() const override;
 
     static std::optional<enums::StableOrderCode> orderCodeFromServiceName(const QString& name);
     // The empty text for a code without remote service.
@@ -124,6 +127,7 @@ private:
     stellon::RequestLayer* requests = nullptr;
     AccountValue account_token;
     AccountValue account_id;
+    QString account_where_set;
     QMap<enums::StableOrderCode, MLServiceIODef> permissions;
     bool available = false;
     QHash<task_info*, Order> orders;

@@ -3,6 +3,8 @@
 // does to the order, its handle and the client's status.
 #include "ml/stellon_ml_service.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
 
@@ -66,15 +68,23 @@ bool isServiceRetry(int message_id, bool with_103)
     return (message_id >= 700 && message_id <= 799) || (with_103 && message_id == 103);
 }
 
-// A reply body for the log: cut short, and with the account values the
-// request carried blotted out should the service echo them.
-QString bodyForLog(const QByteArray& body, const QStringList& secrets)
+// Text from the service for the log: cut short, and with the account values
+// the request carried blotted out should the service echo them.
+QString forLog(const QByteArray& text, const QStringList& secrets)
 {
-    QString text = zev::log_excerpt(body);
-    for (const QString& secret : secrets)
-        if (!secret.isEmpty())
-            text.replace(secret, QStringLiteral("***"));
-    return text;
+    return zev::log_excerpt(text, secrets);
+}
+
+QString forLog(const QString& text, const QStringList& secrets)
+{
+    return zev::log_excerpt(text, secrets);
+}
+
+QString forLog(const QJsonValue& value, const QStringList& secrets)
+{
+    const QJsonDocument document =
+        value.isObject() ? QJsonDocument(value.toObject()) : QJsonDocument(QJsonArray{value});
+    return forLog(document.toJson(QJsonDocument::Compact), secrets);
 }
 
 void takeEnvelope(Reply* reply, const stellon::ParsedReply& parsed)
@@ -88,23 +98,25 @@ void takeEnvelope(Reply* reply, const stellon::ParsedReply& parsed)
         reply->retry_delay = *parsed.retry_delay;
 }
 
-void warnNetworkError(const Reply* reply)
+void warnNetworkError(const Reply* reply, const QStringList& secrets)
 {
+    // The error text may carry the service's own status line.
     qCWarning(stellon::log_category, "Request to %s failed: %s (%d).", qUtf8Printable(reply->urlForLog()),
-              qUtf8Printable(reply->network_error_text), int(reply->network_error));
+              qUtf8Printable(forLog(reply->network_error_text, secrets)), int(reply->network_error));
 }
 
 void warnSchemaError(const Reply* reply, const stellon::ParsedReply& parsed, const QStringList& secrets)
 {
     qCWarning(stellon::log_category, "Request to %s failed with schema error: %s (%s).",
               qUtf8Printable(reply->urlForLog()), qUtf8Printable(parsed.error), qUtf8Printable(parsed.detail));
-    qCWarning(stellon::log_category, "Response: '%s'.", qUtf8Printable(bodyForLog(reply->body, secrets)));
+    qCWarning(stellon::log_category, "Response: '%s'.", qUtf8Printable(forLog(reply->body, secrets)));
 }
 
-void warnServiceError(const Reply* reply)
+void warnServiceError(const Reply* reply, const QStringList& secrets)
 {
     qCWarning(stellon::log_category, "Request to %s failed with service error: %s (%d).",
-              qUtf8Printable(reply->urlForLog()), qUtf8Printable(reply->message_text), reply->message_id);
+              qUtf8Printable(reply->urlForLog()), qUtf8Printable(forLog(reply->message_text, secrets)),
+              reply->message_id);
 }
 
 void retryForService(stellon::RequestLayer* requests, Reply* reply)
@@ -135,8 +147,11 @@ QString StellonMLService::serviceNameFromOrderCode(enums::StableOrderCode code)
 void StellonMLService::refreshAvailableServices()
 {
     const std::optional<QString> token = account_token ? account_token() : std::nullopt;
-    if (!token || token->isEmpty())
+    if (!token || token->isEmpty()) {
+        // Nothing is asked, but the user learns why the service stays silent.
+        qCWarning(stellon::log_category, "%s", qUtf8Printable(whyNoOrder()));
         return;
+    }
     const stellon::RequestSettings& settings = requests->settings();
     Reply* reply = requests->requestJson(RequestContext::Get, QStringLiteral("order/permissions"),
                                          QJsonObject{{token_key, *token}}, settings.request_timeout_ms, 0,
@@ -203,8 +218,8 @@ StellonMLService::Outcome StellonMLService::checkOrderReply(Reply* reply, task_i
     }
     const QStringList secrets = {order->token, order->account_id};
     if (reply->network_error != QNetworkReply::NoError) {
-        warnNetworkError(reply);
-        qCWarning(stellon::log_category, "%s", qUtf8Printable(bodyForLog(reply->body, secrets)));
+        warnNetworkError(reply, secrets);
+        qCWarning(stellon::log_category, "%s", qUtf8Printable(forLog(reply->body, secrets)));
         reply->deleteLater();
         failOrder(task, QStringLiteral("Network error %1 in %2.").arg(int(reply->network_error)).arg(endpoint));
         return Outcome::Ended;
@@ -223,7 +238,7 @@ StellonMLService::Outcome StellonMLService::checkOrderReply(Reply* reply, task_i
     }
     takeEnvelope(reply, *parsed);
     if (!reply->ok) {
-        warnServiceError(reply);
+        warnServiceError(reply, secrets);
         if (isServiceRetry(reply->message_id, is_create)) {
             retryForService(requests, reply);
             return Outcome::Retrying;
@@ -291,23 +306,24 @@ void StellonMLService::handleResultReply(Reply* reply, task_info* task, quint64 
 
 void StellonMLService::handlePermissionsReply(Reply* reply, const QString& token)
 {
+    const std::optional<QString> second_id = account_id ? account_id() : std::nullopt;
+    const QStringList secrets{token, second_id.value_or(QString())};
     if (reply->network_error != QNetworkReply::NoError) {
         reply->deleteLater();
-        warnNetworkError(reply);
+        warnNetworkError(reply, secrets);
         emit statusChanged(Unavailable);
         return;
     }
     const ParsedReply parsed = parseReply(reply->body, permissionsSchema());
     if (!parsed.valid) {
-        const std::optional<QString> second_id = account_id ? account_id() : std::nullopt;
-        warnSchemaError(reply, parsed, {token, second_id.value_or(QString())});
+        warnSchemaError(reply, parsed, secrets);
         reply->deleteLater();
         emit statusChanged(Unavailable);
         return;
     }
     takeEnvelope(reply, parsed);
     if (!reply->ok) {
-        warnServiceError(reply);
+        warnServiceError(reply, secrets);
         if (isServiceRetry(reply->message_id, false)) {
             retryForService(requests, reply);
             return;
@@ -326,14 +342,14 @@ void StellonMLService::handlePermissionsReply(Reply* reply, const QString& token
         const std::optional<enums::StableOrderCode> code = orderCodeFromServiceName(name);
         if (!code) {
             qCWarning(stellon::log_category, "Got permission for service name %s with no stable order code. Ignoring.",
-                      qUtf8Printable(name));
+                      qUtf8Printable(forLog(name, secrets)));
             continue;
         }
         const QJsonValue value = entry.value();
         if (!value.isObject()) {
             qCWarning(stellon::log_category, "Invalid permissions for %s. Type should be %d but is %d.",
                       qUtf8Printable(name), int(QJsonValue::Object), int(value.type()));
-            qCInfo(stellon::log_category) << value;
+            qCInfo(stellon::log_category, "%s", qUtf8Printable(forLog(value, secrets)));
             continue;
         }
         const QJsonObject object = value.toObject();
@@ -344,7 +360,7 @@ void StellonMLService::handlePermissionsReply(Reply* reply, const QString& token
             if (!object.value(QLatin1String(key)).isObject()) {
                 qCWarning(stellon::log_category, "Invalid permissions for %s. \"%s\" is missing or not an object.",
                           qUtf8Printable(name), key);
-                qCInfo(stellon::log_category) << object;
+                qCInfo(stellon::log_category, "%s", qUtf8Printable(forLog(value, secrets)));
                 usable = false;
             }
         }

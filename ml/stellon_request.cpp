@@ -1,6 +1,7 @@
 #include "ml/stellon_request.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QHostAddress>
@@ -141,6 +142,7 @@ void RequestLayer::sendRequest(RequestContext* context)
     context->resend_timer.stop();
     context->abort_error = QNetworkReply::NoError;
     context->abort_text.clear();
+    context->received.clear();
     if (context->raw_reply) {
         if (context->send_context)
             QObject::disconnect(context->raw_reply, nullptr, context->send_context, nullptr);
@@ -205,20 +207,42 @@ void RequestLayer::sendRequest(RequestContext* context)
     if (context->timeout_ms != -1)
         new zev::reply_timeout(raw_reply, context->timeout_ms, 10, zev::reply_timeout::abort_reply);
 
-    const qint64 max_body = request_settings.max_body_bytes;
+    // The network stack reads no further ahead than this, so a body is taken
+    // piece by piece as it comes and can be cut off as soon as it is too big,
+    // whatever the sender announces (a chunked body announces nothing).
+    raw_reply->setReadBufferSize(request_settings.read_buffer_bytes);
+    // A request with a body may reach the network thread only later, and
+    // the limit must be there before the reply comes: tell it again then.
+    QTimer::singleShot(0, raw_reply, [raw_reply, size = request_settings.read_buffer_bytes] {
+        raw_reply->setReadBufferSize(size);
+    });
+    connect(raw_reply, &QNetworkReply::readyRead, context->send_context,
+            [this, context, raw_reply] { takeBody(context, raw_reply); });
     connect(raw_reply, &QNetworkReply::downloadProgress, context->send_context,
-            [context, raw_reply, max_body](qint64 received, qint64 total) {
-                if ((received > max_body || total > max_body) && raw_reply->isRunning()) {
-                    context->abort_error = QNetworkReply::UnknownContentError;
-                    context->abort_text = QStringLiteral("Reply body larger than %1 bytes").arg(max_body);
-                    raw_reply->abort();
-                }
-            });
+            [this, context, raw_reply](qint64, qint64 total) { takeBody(context, raw_reply, total); });
     connect(raw_reply, &QNetworkReply::finished, context->send_context,
             [context, raw_reply] {
                 if (context->layer)
                     context->layer->completeSend(context, raw_reply);
             });
+}
+
+void RequestLayer::takeBody(RequestContext* context, QNetworkReply* raw_reply, qint64 announced_total)
+{
+    if (context->abort_error != QNetworkReply::NoError || !raw_reply->isOpen())
+        return;
+    const qint64 max_body = request_settings.max_body_bytes;
+    // One byte past the limit is enough to know; read() sizes its buffer by its argument.
+    const qint64 wanted = std::min(raw_reply->bytesAvailable(), max_body + 1 - context->received.size());
+    if (announced_total <= max_body && wanted > 0)
+        context->received += raw_reply->read(wanted);
+    if (announced_total <= max_body && context->received.size() <= max_body)
+        return;
+    context->abort_error = QNetworkReply::UnknownContentError;
+    context->abort_text = QStringLiteral("Reply body larger than %1 bytes").arg(max_body);
+    context->received.clear();
+    if (raw_reply->isRunning())
+        raw_reply->abort();
 }
 
 int RequestLayer::networkRetryDelay(int failures_before) const
@@ -237,14 +261,9 @@ int RequestLayer::serviceDelay(int retry_delay_ms) const
 
 void RequestLayer::completeSend(RequestContext* context, QNetworkReply* raw_reply)
 {
+    takeBody(context, raw_reply);
     QNetworkReply::NetworkError error = raw_reply->error();
     QString text = raw_reply->errorString();
-    if (context->abort_error == QNetworkReply::NoError &&
-        raw_reply->bytesAvailable() > request_settings.max_body_bytes) {
-        // The whole body came before any progress report could stop it.
-        context->abort_error = QNetworkReply::UnknownContentError;
-        context->abort_text = QStringLiteral("Reply body larger than %1 bytes").arg(request_settings.max_body_bytes);
-    }
     const bool aborted_by_layer = context->abort_error != QNetworkReply::NoError;
     if (aborted_by_layer) {
         error = context->abort_error;
@@ -268,8 +287,7 @@ void RequestLayer::completeSend(RequestContext* context, QNetworkReply* raw_repl
             return;
         }
     }
-    const QByteArray body =
-        aborted_by_layer || !raw_reply->isOpen() ? QByteArray() : raw_reply->read(request_settings.max_body_bytes);
+    const QByteArray body = aborted_by_layer ? QByteArray() : std::exchange(context->received, QByteArray());
     deliver(context, error, text, body, raw_reply);
 }
 

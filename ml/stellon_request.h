@@ -36,6 +36,8 @@ struct RequestSettings
     int service_delay_min_ms = 250;       // the service's "retry_delay" is clamped into this range
     int service_delay_max_ms = 60000;
     qint64 max_body_bytes = qint64(64) << 20;
+    // What the network stack may hold of a reply before the layer has taken it.
+    qint64 read_buffer_bytes = qint64(256) << 10;
     int default_deadline_ms = 10 * 60 * 1000;
     // The order API's own: the watchdog time-outs of its endpoints and the
     // overall deadlines (service retries included) of its requests.
@@ -74,6 +76,7 @@ public:
     QPointer<QNetworkReply> raw_reply;
 
     QPointer<RequestLayer> layer;
+    QByteArray received;       // the body of the current send, taken as it arrives
     QUrl url;                  // of the current send
     QTimer resend_timer;       // a pending re-send
     QTimer deadline_timer;     // ends the request, retries included
@@ -154,6 +157,9 @@ public:
 
 private:
     void completeSend(impl::RequestContext* context, QNetworkReply* raw_reply);
+    // Moves what has arrived of the body into the context; aborts the send
+    // once the body is larger than the settings allow.
+    void takeBody(impl::RequestContext* context, QNetworkReply* raw_reply, qint64 announced_total = -1);
     void scheduleResend(impl::RequestContext* context, int delay_ms);
     void expireDeadline(impl::RequestContext* context);
     void finishWithoutSend(impl::RequestContext* context, QNetworkReply::NetworkError error, const QString& text);

@@ -44,15 +44,10 @@ int main(int argc, char* argv[])
             stop_during_start_up = true;
             // A box asking during start-up, now or later, is closed as
             // Cancel would: the start-up ends without waiting for an answer.
-            if (QWidget* box = QApplication::activeModalWidget())
-                box->close();
-            zev::message_box::set_responder([](zev::message_box&) { return -1; });
+            zev::message_box::answer_all_as_cancel();
             return;
         }
-        qInfo("Signal %d: closing the window.", signal);
-        window->closing_by = MainWindow::close_origin::stop;
-        if (!window->isVisible() || window->close())
-            QCoreApplication::quit();
+        window->close_on_stop(signal);
     });
     window.reset(create_main_window(application));
     views::mark_start_step("window built");

@@ -1,5 +1,7 @@
 #include "src/startup.h"
 
+#include <iostream>
+
 #include <QApplication>
 #include <QFileInfo>
 #include <QLocale>
@@ -57,7 +59,11 @@ void set_up_decoder()
     const QString named = qEnvironmentVariable("VELTRIM_DECODER");
     zev::decoder::set_program(!named.isEmpty() ? named
                                                : QCoreApplication::applicationDirPath() + QStringLiteral("/veltrim-decoder"));
-    zev::decoder::set_cpu_seconds_per_picture(qEnvironmentVariableIntValue("VELTRIM_DECODER_CPU_SECONDS"));
+    const int asked_seconds = qEnvironmentVariableIntValue("VELTRIM_DECODER_CPU_SECONDS");
+    const int seconds = zev::decoder::set_cpu_seconds_per_picture(asked_seconds);
+    if (asked_seconds > seconds)
+        std::cerr << "VELTRIM_DECODER_CPU_SECONDS=" << asked_seconds << " is more than a picture may take; " << seconds
+                  << " seconds are used." << std::endl;
     zev::decoder::set_wait_display(zev::decoder_wait_box::make);
 }
 

@@ -23,7 +23,8 @@ void set_up_application(QApplication& application);
 // The picture decoder: "veltrim-decoder" beside the program, or the one
 // VELTRIM_DECODER names (the tests' own build); the processor seconds a
 // picture may take from VELTRIM_DECODER_CPU_SECONDS (else the default); and
-// the box shown while the window waits for it.
+// the box shown while the window waits for it. More seconds than a picture
+// may take are cut to the most, and the log says so.
 void set_up_decoder();
 
 // Says once, on standard error (and so in the log), when the metadata tool

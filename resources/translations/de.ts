@@ -754,6 +754,22 @@ Die Anwendung muss neu gestartet werden, um die neue Sprache zu verwenden.</tran
         <source>Quit now</source>
         <translation>Jetzt beenden</translation>
     </message>
+    <message>
+        <source>Help</source>
+        <translation>Hilfe</translation>
+    </message>
+    <message>
+        <source>No web browser could be started to show the help page.
+You can open it yourself:
+%1</source>
+        <translation>Es konnte kein Webbrowser gestartet werden, um die Hilfeseite zu zeigen.
+Sie können sie selbst öffnen:
+%1</translation>
+    </message>
+    <message>
+        <source>The help page could not be written to the cache folder, so it cannot be shown.</source>
+        <translation>Die Hilfeseite konnte nicht in den Cache-Ordner geschrieben werden und kann daher nicht gezeigt werden.</translation>
+    </message>
 </context>
 <context>
     <name>vel_dialog_saving</name>

@@ -8,16 +8,18 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <limits>
 #include <iostream>
+#include <limits>
 #include <new>
 #include <sstream>
+#include <vector>
 
 #include <QImage>
 
 #include <FreeImage.h>
 
 #include "toolkit/image/block_pool.h"
+#include "toolkit/image/colour_transforms.h"
 #include "toolkit/image/decode_destination.h"
 #include "toolkit/image/decoder_client.h"
 #include "toolkit/image/decoder_idle.h"
@@ -93,10 +95,14 @@ private:
     std::size_t length = 0;
 };
 
-// The program's pixel block the last picture went into, kept mapped: the
-// program hands the same blocks back picture after picture, and a block
-// mapped afresh costs a page fault per page on the first write (shared
-// pages are mapped read-only until written).
+// The program's pixel blocks the last pictures went into, kept mapped: the
+// program hands the same few blocks back picture after picture, and a block
+// mapped afresh costs a page fault per page on the first write (shared pages
+// are mapped read-only until written). Two: while the window reads the next
+// photo, the photo it leaves still holds the block of the last photo, and
+// the block it offers is the one before. Blocks of small pictures (the
+// strip's tiles between two photos) are not worth keeping: each is mapped
+// until the next picture's, and leaves the photos' blocks mapped.
 struct destination_mapping
 {
     dev_t device = 0;
@@ -104,28 +110,64 @@ struct destination_mapping
     void* data = nullptr;
     std::size_t length = 0;
 };
-destination_mapping kept_destination;
+constexpr std::size_t kept_destination_count = 2;
+std::vector<destination_mapping> kept_destinations;  // the most recently used last
+destination_mapping small_destination;
 
-void forget_destination()
+void forget_small_destination()
 {
-    if (kept_destination.data != nullptr)
-        ::munmap(kept_destination.data, kept_destination.length);
-    kept_destination = destination_mapping();
+    if (small_destination.data != nullptr)
+        ::munmap(small_destination.data, small_destination.length);
+    small_destination = destination_mapping();
+}
+
+void forget_destinations(std::size_t keeping = 0)
+{
+    forget_small_destination();
+    while (kept_destinations.size() > keeping)
+    {
+        ::munmap(kept_destinations.front().data, kept_destinations.front().length);
+        kept_destinations.erase(kept_destinations.begin());
+    }
 }
 
 // The memory file mapped writable with its pages in place; null on failure.
 void* map_destination(int descriptor, const struct stat& status, std::size_t bytes)
 {
-    if (kept_destination.data != nullptr && kept_destination.device == status.st_dev &&
-        kept_destination.inode == status.st_ino && kept_destination.length >= bytes)
-        return kept_destination.data;
-    forget_destination();
+    forget_small_destination();
+    for (auto kept = kept_destinations.begin(); kept != kept_destinations.end(); ++kept)
+    {
+        if (kept->device != status.st_dev || kept->inode != status.st_ino)
+            continue;
+        const destination_mapping found = *kept;
+        kept_destinations.erase(kept);
+        if (found.length >= bytes)
+        {
+            kept_destinations.push_back(found);
+            return found.data;
+        }
+        ::munmap(found.data, found.length);
+        break;
+    }
+    const bool small = bytes < block_pool::image_bytes;
+    if (!small)
+        forget_destinations(kept_destination_count - 1);
     void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
     if (mapped == MAP_FAILED)
-        return nullptr;
+    {
+        // The address space may hold only the block in hand.
+        forget_destinations();
+        mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
+        if (mapped == MAP_FAILED)
+            return nullptr;
+    }
     // All page tables writable in one call; without it the copy faults them in.
     ::madvise(mapped, bytes, MADV_POPULATE_WRITE);
-    kept_destination = {status.st_dev, status.st_ino, mapped, bytes};
+    const destination_mapping made{status.st_dev, status.st_ino, mapped, bytes};
+    if (small)
+        small_destination = made;
+    else
+        kept_destinations.push_back(made);
     return mapped;
 }
 
@@ -313,7 +355,7 @@ int serve(int socket)
         {
             if (kept.gives_back(idle_memory::clock::now(), physical_memory(), available_memory_for_images()))
             {
-                forget_destination();
+                forget_destinations();
                 block_pool::release_cached();
                 ::malloc_trim(0);
             }
@@ -371,6 +413,12 @@ int serve(int socket)
         set_available_memory_source(machine);
         if (!send_message(socket, encode(answer)))
             return 0;
+        // A colour transform given up on still burns processor time, which
+        // would count against the next picture's limit: a fresh decoder
+        // serves it instead. Ended at once: the build's thread must not meet
+        // the static objects being destroyed.
+        if (colour_transforms::builds_given_up_running())
+            ::_exit(0);
         kept.picture_done(idle_memory::clock::now());
     }
 }

@@ -130,7 +130,7 @@ bool MainWindow::write_brush_file(const QString& side_file, bool pack_planes, bo
     tags[QStringLiteral("Description")] = QString::fromUtf8(description.data(), static_cast<int>(description.size()));
     // The picture the edits were made on, so that they are not taken for
     // another picture's that comes to have this photo's name.
-    const QString fingerprint = vel::picture_fingerprint(photo_field_text());
+    const QString fingerprint = read_fingerprint_of(photo_field_text());
     if (!fingerprint.isEmpty())
         tags[vel::fingerprint_tag()] = fingerprint;
     if (!zev::write_file_tags(temporary_path, tags))
@@ -224,6 +224,10 @@ bool MainWindow::save_brush(QString path, bool pack_planes)
         write_description = !(last_description_path == side_file && last_description == description);
     if (!write_image && !write_description)
         return settled();
+    // Edits of a photo that changed on disk are written as the picture's
+    // they were made on; the user hears of it.
+    if (own_side_file)
+        check_shown_photo_before_saving();
     const bool saved = write_brush_file(side_file, pack_planes, write_image, description);
     side_files.forget(side_file);
     if (saved && own_side_file)
@@ -305,7 +309,8 @@ void MainWindow::load_brush(bool restore_auto_optimize, QString path)
     if (!image_mask_brush.empty() && image_mask_brush.width() > 0 && !brush_path.isEmpty() && !brush_changed)
         images_buffer.store(vel::image_buffer::brush_planes{image_mask_brush, image_ai_mask_original,
                                                             image_ai_shadow_original},
-                            brush_path, brush_file_time, vel::image_buffer::brush, images_buffer_budget);
+                            brush_path, vel::picture_identity{brush_file_identity, QString()},
+                            vel::image_buffer::brush, images_buffer_budget);
 
     QCoreApplication::processEvents();
     brush_path = path;
@@ -383,12 +388,13 @@ void MainWindow::load_brush(bool restore_auto_optimize, QString path)
     {
         zev::timer file_timer("load brush");
         update_optimizer_histogram();
-        QDateTime buffered_time;
+        vel::picture_identity buffered_identity;
         // Planes the checked reader has just given (or refused) are not
         // looked for among the buffered ones.
         vel::image_buffer::brush_planes buffered;
         if (!checked_first)
-            buffered = images_buffer.find_planes(path, buffered_time, vel::image_buffer::brush, images_buffer_budget);
+            buffered = images_buffer.find_planes(path, buffered_identity, vel::image_buffer::brush,
+                                                  images_buffer_budget);
         // The rotation in force, for the shadow taken over below.
         pipeline.controls = pipeline_controls_snapshot();
         if (!buffered.brush.empty())
@@ -397,7 +403,7 @@ void MainWindow::load_brush(bool restore_auto_optimize, QString path)
             image_ai_mask_original = std::move(buffered.ai_mask);
             pipeline.set_ai_shadow(std::move(buffered.ai_shadow), pipeline.current_rotation());
             update_optimizer_histogram();
-            brush_file_time = buffered_time;
+            brush_file_identity = buffered_identity.file;
             file_timer.name += " from buffered images " + path.toStdString();
         }
         else
@@ -407,7 +413,7 @@ void MainWindow::load_brush(bool restore_auto_optimize, QString path)
                 update_optimizer_histogram();
                 update_image_mask_combined_rotated();
             }
-            brush_file_time = QFileInfo(path).lastModified();
+            brush_file_identity = vel::file_identity::of(path);
             file_timer.name += " from drive " + path.toStdString();
         }
     }

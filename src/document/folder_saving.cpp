@@ -69,11 +69,10 @@ void MainWindow::save_folder_step()
         if (dialog_saving != nullptr)
             dialog_saving->hide();
         busy_saving = false;
+        // Also a run that ended at its first photo has begun its summary.
+        end_run_summary();
         if (was_running)
-        {
-            end_run_summary();
             end_operation(folder_save_operation);
-        }
     };
     // Asked to stop between photos: the one loaded last is not saved.
     if (!folder_run_start.isEmpty() && folder_run_stopping)
@@ -87,12 +86,23 @@ void MainWindow::save_folder_step()
             std::min(vel::whole_number(output.output_width), vel::whole_number(output.output_height)))
     {
         // A run whose border was made too big meanwhile ends here.
+        const bool for_partner = partner_command_running || folder_run_for_partner;
         end_run();
+        qWarning("The folder-wide save ends: the border is too big for the image size.");
+        if (for_partner)
+            return;
         zev::message_box::critical(nullptr, tr("Error"),
                                    tr("The border is too big for the image size.\nThe image width and height values "
                                       "have to be at least twice as high as the border size value."),
                                    QMessageBox::Ok);
         return;
+    }
+    const bool first_step = folder_run_start.isEmpty();
+    if (first_step)
+    {
+        // The first photo's AI request already counts in the run's summary.
+        begin_run_summary();
+        folder_run_for_partner = partner_command_running;
     }
     if (ai_mask_request)
         ai_mask_request();
@@ -100,9 +110,8 @@ void MainWindow::save_folder_step()
     // says why.
     if (!save_brush_or_ask(false))
     {
-        if (folder_run_start.isEmpty())
+        if (first_step)
         {
-            begin_run_summary();
             run_summary << tr("- %1: its edits could not be written, the run did not start").arg(photo_field_text());
             end_run_summary();
         }
@@ -128,6 +137,7 @@ void MainWindow::save_folder_step()
         if (current.isEmpty() || dialog_saving == nullptr)
         {
             folder_run_start.clear();
+            end_run_summary();
             return;
         }
         const QDir folder(QFileInfo(current).absolutePath());
@@ -151,7 +161,6 @@ void MainWindow::save_folder_step()
         busy_saving = true;
         folder_run_stopping = false;
         begin_operation(folder_save_operation, [this] { folder_run_stopping = true; });
-        begin_run_summary();
         note_undecodable_photos(folder.absolutePath());
     }
     folder_run_done.insert(current);

@@ -89,30 +89,29 @@ bool MainWindow::photo_next_or_prev(bool load_image, bool update, bool store_bru
         // The outgoing photo goes to the buffer when the incoming one is
         // read; first only when it is the one to read again.
         if (target == image_input_path)
-            store_buffered_image(image_input, image_input_path, image_input_modified, 0);
+            store_buffered_image(image_input, image_input_path, image_input_identity, 0);
         zev::timer load_timer("load photo");
         vel::photo_image incoming;
-        QDateTime incoming_modified;
-        incoming = find_buffered_image(target, incoming_modified, 0);
+        vel::picture_identity incoming_identity;
+        incoming = find_buffered_image(target, incoming_identity, 0);
         if (!incoming.empty())
             load_timer.name += " from buffered images";
         else
         {
             const bool ignore_orientation = cb_ignore_orientation != nullptr && cb_ignore_orientation->isChecked();
-            if (!read_photo_file(target, ignore_orientation, incoming))
+            if (!read_photo(target, ignore_orientation, incoming, incoming_identity))
             {
                 // Cancel: the outgoing photo stays current, path field included,
                 // so that its edits go on to its own side file.
                 set_photo_field_text(outgoing_field);
                 return false;
             }
-            incoming_modified = QFileInfo(target).lastModified();
             load_timer.name += " from drive";
         }
         if (incoming.empty())
             continue;  // the target became a folder: step on from it
         incoming.impl.convert_to_32_bits();
-        replace_current_photo(std::move(incoming), target, incoming_modified);
+        replace_current_photo(std::move(incoming), target, incoming_identity);
         // Requests and strokes made for the outgoing photo no longer apply.
         pipeline.note_photo_loaded(target);
         ++photo_load_count;

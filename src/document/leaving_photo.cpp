@@ -105,7 +105,7 @@ MainWindow::side_file_clash MainWindow::settle_side_file_clash(bool attended)
         if (QFileInfo(chosen).absoluteFilePath() == side_file || vel::is_same_place(chosen, side_file))
             refusal = tr("it is the side file the other window wrote");
         else
-            refusal = vel::brush_copy_refusal(chosen, photo);
+            refusal = vel::brush_copy_refusal(chosen, photo, read_fingerprint_of(photo));
         if (refusal.isEmpty() && !save_brush(chosen, true))
             refusal = tr("it could not be written");
         if (!refusal.isEmpty())

@@ -5,6 +5,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
+#include <optional>
+
+#include <QFileInfo>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,6 +17,8 @@
 
 #include "src/document/folder_listing.h"
 #include "src/document/output_guard.h"
+#include "src/document/picture_completeness.h"
+#include "src/document/wait_beside.h"
 #include "toolkit/core/steady_clock.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/widgets/checkbox.h"
@@ -110,15 +116,29 @@ QString MainWindow::first_quiet_newcomer(const std::vector<QString>& fresh)
             next_look_ms = newcomer_quiet_ms - rested_ms;
     }
     newcomer_sightings = std::move(seen);
-    if (next_look_ms >= 0 && !newcomer_recheck_armed)
-    {
-        newcomer_recheck_armed = true;
-        QTimer::singleShot(int(next_look_ms), this, [this] {
-            newcomer_recheck_armed = false;
-            newcomer_detector();
-        });
-    }
+    if (next_look_ms >= 0)
+        arm_newcomer_recheck(next_look_ms);
     return quiet;
+}
+
+void MainWindow::arm_newcomer_recheck(qint64 after_ms)
+{
+    if (newcomer_recheck_armed)
+        return;
+    newcomer_recheck_armed = true;
+    QTimer::singleShot(int(after_ms), this, [this] {
+        newcomer_recheck_armed = false;
+        newcomer_detector();
+    });
+}
+
+std::optional<bool> MainWindow::newcomer_cut_short(const QString& file)
+{
+    const auto cut = std::make_shared<bool>(false);
+    if (!vel::wait_beside(tr("Looking whether \"%1\" is whole.").arg(QFileInfo(file).fileName()),
+                          [cut, file] { *cut = vel::picture_cut_short(file); }))
+        return std::nullopt;
+    return *cut;
 }
 
 void MainWindow::newcomer_detector()
@@ -147,6 +167,7 @@ void MainWindow::newcomer_detector()
     for (;;)
     {
         std::vector<QString> fresh;
+        bool cut_short_waiting = false;
         for (const QString& file : vel::kept_photo_files(photo_dir).files)
         {
             if (known_photo_files.count(file) != 0)
@@ -158,8 +179,21 @@ void MainWindow::newcomer_detector()
                 known_photo_files.insert(file);
                 continue;
             }
+            const auto cut = newcomers_cut_short.find(file);
+            if (cut != newcomers_cut_short.end())
+            {
+                if (cut->second == vel::file_stamp::of(file))
+                {
+                    cut_short_waiting = true;
+                    continue;
+                }
+                newcomers_cut_short.erase(cut);
+            }
             fresh.push_back(file);
         }
+        // A half copy that goes on later need not touch the folder itself.
+        if (cut_short_waiting)
+            arm_newcomer_recheck(std::max(newcomer_quiet_ms, 1));
         if (fresh.empty())
         {
             newcomer_queue_busy = false;
@@ -182,6 +216,22 @@ void MainWindow::newcomer_detector()
         const QString file = first_quiet_newcomer(fresh);
         if (file.isEmpty())
             return;
+        // A picture whose bytes end before it does would open grey or cut
+        // and be masked and saved so: it waits until it is whole.
+        const std::optional<bool> cut_short = newcomer_cut_short(file);
+        if (!cut_short)
+        {
+            newcomer_queue_busy = false;
+            return;
+        }
+        if (*cut_short)
+        {
+            newcomers_cut_short[file] = vel::file_stamp::of(file);
+            newcomer_sightings.erase(file);
+            qInfo("'%s' ends before its picture does (a copy not yet finished?); it opens once it is whole.",
+                  qUtf8Printable(file));
+            continue;
+        }
         const bool auto_save_after = settings.value(QStringLiteral("auto_save_only_when_loading"), false).toBool();
         // Read again because it changed while it was read: what was made of
         // the incomplete read (its output, a side file with its AI mask) is

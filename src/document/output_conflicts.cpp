@@ -12,7 +12,7 @@
 bool MainWindow::may_write_output(const QString& file, const QString& photo, bool ask)
 {
     const char* const signature = Q_FUNC_INFO;
-    const vel::file_claim claim = vel::claim_of(file, photo);
+    const vel::file_claim claim = vel::claim_of(file, photo, read_fingerprint_of(photo));
     if (claim.may_replace())
         return true;
     const QString owner = vel::owner_description(claim);
@@ -86,12 +86,20 @@ void MainWindow::end_run_summary()
     if (!collecting_run_summary)
         return;
     collecting_run_summary = false;
+    const bool for_partner = std::exchange(folder_run_for_partner, false);
     const QStringList lines = std::exchange(run_summary, {});
     if (lines.isEmpty())
         return;
     qWarning("The folder run did not save everything:\n%s", qUtf8Printable(lines.join(QLatin1Char('\n'))));
-    zev::message_box::critical(nullptr, tr("Not everything was saved"),
-                               tr("The run through the folder did not save everything:\n%1")
-                                   .arg(lines.join(QLatin1Char('\n'))),
-                               QMessageBox::Ok);
+    const QString title = tr("Not everything was saved");
+    const QString text =
+        tr("The run through the folder did not save everything:\n%1").arg(lines.join(QLatin1Char('\n')));
+    // The partner's run goes on to its next command: the user reads the box
+    // when they come by.
+    if (for_partner)
+    {
+        zev::message_box::critical_without_waiting(nullptr, title, text);
+        return;
+    }
+    zev::message_box::critical(nullptr, title, text, QMessageBox::Ok);
 }

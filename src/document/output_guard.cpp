@@ -50,7 +50,7 @@ bool is_side_file_name(const QString& file)
 struct written_file
 {
     QString photo;
-    QString fingerprint;  // of the picture at photo when the file was written
+    QString fingerprint;  // of the picture it was written for, as read
     qint64 size = -1;
     QDateTime modified;
 };
@@ -71,11 +71,18 @@ const written_file* written_entry(const QString& file)
     return &found->second;
 }
 
-bool written_for(const QString& file, const QString& photo_path)
+bool written_for(const QString& file, const QString& photo_path, const QString& photo_fingerprint)
 {
     const written_file* entry = written_entry(file);
     return entry != nullptr && entry->photo == canonical_photo_path(photo_path) &&
-           entry->fingerprint == picture_fingerprint(photo_path);
+           entry->fingerprint == photo_fingerprint;
+}
+
+// The fingerprint a claim compares with: the picture the caller read, else
+// the bytes at the photo's path now.
+QString fingerprint_for_claims(const QString& photo_path, const QString& read_fingerprint)
+{
+    return read_fingerprint.isEmpty() ? picture_fingerprint(photo_path) : read_fingerprint;
 }
 
 bool holds_brush_record(const exif_tag_map& tags)
@@ -96,11 +103,11 @@ bool is_own_side_file_path(const QString& file, const QString& photo_path)
 }
 
 // Whose an output is by its mark and fingerprint.
-file_claim claim_by_mark(const QString& mark, const QString& fingerprint, const QString& photo_path)
+file_claim claim_by_mark(const QString& mark, const QString& fingerprint, const QString& photo_path,
+                         const QString& photo_fingerprint)
 {
     if (mark.isEmpty() || QDir::isRelativePath(mark))
         return {file_ownership::unmarked, QString()};
-    const QString photo_fingerprint = picture_fingerprint(photo_path);
     const bool same_picture = !fingerprint.isEmpty() && fingerprint == photo_fingerprint;
     if (canonical_photo_path(mark) == canonical_photo_path(photo_path))
     {
@@ -123,7 +130,8 @@ file_claim claim_by_mark(const QString& mark, const QString& fingerprint, const 
 // files included) with the side file's name stem that is neither photo_path
 // (by what it leads to) nor an output of it. Empty when side_file is
 // photo_path's own side file or belongs to no other photo.
-QString other_photo_of_side_file(const QString& side_file, const QString& photo_path)
+QString other_photo_of_side_file(const QString& side_file, const QString& photo_path,
+                                 const QString& photo_fingerprint)
 {
     const QFileInfo side(side_file);
     if (is_own_side_file_path(side_file, photo_path))
@@ -143,26 +151,27 @@ QString other_photo_of_side_file(const QString& side_file, const QString& photo_
         if (output_stem(file) != stem || is_same_file(file, photo_path))
             continue;
         const exif_tag_map tags = read_claim_tags(file);
-        if (claim_by_mark(tag_of(tags, output_mark_tag()), tag_of(tags, fingerprint_tag()), photo_path).kind ==
-            file_ownership::own)
+        if (claim_by_mark(tag_of(tags, output_mark_tag()), tag_of(tags, fingerprint_tag()), photo_path,
+                          photo_fingerprint)
+                .kind == file_ownership::own)
             continue;
         return file;
     }
     return QString();
 }
 
-file_claim claim_of_side_file(const QString& file, const QString& photo_path)
+file_claim claim_of_side_file(const QString& file, const QString& photo_path, const QString& photo_fingerprint)
 {
-    const QString other = other_photo_of_side_file(file, photo_path);
+    const QString other = other_photo_of_side_file(file, photo_path, photo_fingerprint);
     if (!other.isEmpty())
         return {file_ownership::other_side_file, other};
     const exif_tag_map tags = read_claim_tags(file);
     if (!holds_brush_record(tags))
         return {file_ownership::unmarked, QString()};
     if (!is_own_side_file_path(file, photo_path))
-        return {file_ownership::own, QString(), written_for(file, photo_path)};
+        return {file_ownership::own, QString(), written_for(file, photo_path, photo_fingerprint)};
     const QString fingerprint = tag_of(tags, fingerprint_tag());
-    if (!fingerprint.isEmpty() && fingerprint != picture_fingerprint(photo_path))
+    if (!fingerprint.isEmpty() && fingerprint != photo_fingerprint)
         return {file_ownership::earlier_picture_side_file, QString()};
     const QStringList sharing = photos_sharing_stem(photo_path);
     if (!sharing.isEmpty())
@@ -194,7 +203,7 @@ QString canonical_photo_path(const QString& photo_path)
     return folder == QLatin1String("/") ? folder + info.fileName() : folder + QLatin1Char('/') + info.fileName();
 }
 
-void add_output_mark(exif_tag_map& tags, const QString& photo_path)
+void add_output_mark(exif_tag_map& tags, const QString& photo_path, const QString& photo_fingerprint)
 {
     // A mark copied with the photo's own tags gives way to this one.
     const auto is_tag = [](const QString& name, const QString& tag) {
@@ -207,9 +216,8 @@ void add_output_mark(exif_tag_map& tags, const QString& photo_path)
         it = is_mark ? tags.erase(it) : std::next(it);
     }
     tags[output_mark_tag()] = canonical_photo_path(photo_path);
-    const QString fingerprint = picture_fingerprint(photo_path);
-    if (!fingerprint.isEmpty())
-        tags[fingerprint_tag()] = fingerprint;
+    if (!photo_fingerprint.isEmpty())
+        tags[fingerprint_tag()] = photo_fingerprint;
 }
 
 bool is_same_file(const QString& a, const QString& b)
@@ -237,7 +245,7 @@ bool is_same_place(const QString& a, const QString& b)
            is_same_place(first_info.absolutePath(), second_info.absolutePath());
 }
 
-file_claim claim_of(const QString& file, const QString& photo_path)
+file_claim claim_of(const QString& file, const QString& photo_path, const QString& read_fingerprint)
 {
     const QFileInfo info(file);
     if (!info.exists() && !info.isSymLink())
@@ -246,7 +254,8 @@ file_claim claim_of(const QString& file, const QString& photo_path)
         // this photo's edits would be that photo's markings.
         if (!photo_path.isEmpty() && is_side_file_name(info.fileName()))
         {
-            const QString owner = other_photo_of_side_file(file, photo_path);
+            const QString owner =
+                other_photo_of_side_file(file, photo_path, fingerprint_for_claims(photo_path, read_fingerprint));
             if (!owner.isEmpty())
                 return {file_ownership::other_side_file, owner};
         }
@@ -259,12 +268,14 @@ file_claim claim_of(const QString& file, const QString& photo_path)
         return {file_ownership::the_photo, QString()};
     if (photo_path.isEmpty())
         return {file_ownership::unmarked, QString()};
+    const QString photo_fingerprint = fingerprint_for_claims(photo_path, read_fingerprint);
     if (is_side_file_name(info.fileName()))
-        return claim_of_side_file(file, photo_path);
-    if (written_for(file, photo_path))
+        return claim_of_side_file(file, photo_path, photo_fingerprint);
+    if (written_for(file, photo_path, photo_fingerprint))
         return {file_ownership::own, QString(), true};
     const exif_tag_map tags = read_claim_tags(file);
-    return claim_by_mark(tag_of(tags, output_mark_tag()), tag_of(tags, fingerprint_tag()), photo_path);
+    return claim_by_mark(tag_of(tags, output_mark_tag()), tag_of(tags, fingerprint_tag()), photo_path,
+                         photo_fingerprint);
 }
 
 QString owner_description(const file_claim& claim)
@@ -289,13 +300,14 @@ QString owner_description(const file_claim& claim)
     }
 }
 
-void note_written_for(const QString& file, const QString& photo_path)
+void note_written_for(const QString& file, const QString& photo_path, const QString& photo_fingerprint)
 {
     const QFileInfo info(file);
     if (!info.isFile() || photo_path.isEmpty())
         return;
-    written_files()[info.canonicalFilePath()] = {canonical_photo_path(photo_path), picture_fingerprint(photo_path),
-                                                 info.size(), info.lastModified()};
+    written_files()[info.canonicalFilePath()] = {canonical_photo_path(photo_path),
+                                                 fingerprint_for_claims(photo_path, photo_fingerprint), info.size(),
+                                                 info.lastModified()};
 }
 
 bool is_written_by_this_program(const QString& file)
@@ -345,9 +357,9 @@ QStringList own_side_files_of_folder(const QString& folder, const brush_record_t
     return QStringList(side_files.begin(), side_files.end());
 }
 
-QString brush_copy_refusal(const QString& target, const QString& current_photo)
+QString brush_copy_refusal(const QString& target, const QString& current_photo, const QString& read_fingerprint)
 {
-    const file_claim claim = claim_of(target, current_photo);
+    const file_claim claim = claim_of(target, current_photo, read_fingerprint);
     switch (claim.kind)
     {
     case file_ownership::absent:

@@ -34,9 +34,10 @@ const QString& fingerprint_tag();
 // links followed (for a photo that does not exist, its folder's).
 QString canonical_photo_path(const QString& photo_path);
 
-// Puts the mark and the fingerprint of photo_path into the tags an output is
-// written with, replacing a mark or fingerprint the photo itself may carry.
-void add_output_mark(exif_tag_map& tags, const QString& photo_path);
+// Puts the mark of photo_path and the fingerprint of the picture read there
+// into the tags an output is written with, replacing a mark or fingerprint
+// the photo itself may carry. Without a fingerprint only the mark goes in.
+void add_output_mark(exif_tag_map& tags, const QString& photo_path, const QString& photo_fingerprint);
 
 // True when both paths, followed through links, name one existing file.
 bool is_same_file(const QString& a, const QString& b);
@@ -95,15 +96,18 @@ struct file_claim
 //   folder moved; not proven); earlier_picture_output for the photo's path
 //   with another fingerprint; other_output for another absolute path;
 //   unmarked without a mark or with a bare name.
-file_claim claim_of(const QString& file, const QString& photo_path);
+// The photo's fingerprint is read_fingerprint, that of the picture the
+// caller read and shows; empty: the bytes at photo_path now.
+file_claim claim_of(const QString& file, const QString& photo_path, const QString& read_fingerprint = QString());
 
 // Whose the file is, for a message: "the photo itself", "an output saved
 // for the photo \"<owner>\"", ... (translated).
 QString owner_description(const file_claim& claim);
 
-// Notes that file was just written for photo_path: while its size and time
-// stay as they are it counts as the photo's own, marked or not.
-void note_written_for(const QString& file, const QString& photo_path);
+// Notes that file was just written for photo_path, the picture of
+// photo_fingerprint (empty: the bytes at photo_path now): while its size and
+// time stay as they are it counts as that picture's own, marked or not.
+void note_written_for(const QString& file, const QString& photo_path, const QString& photo_fingerprint = QString());
 
 // True when this program wrote the file: written in this session and
 // unchanged since, or carrying an output mark (an absolute path), or a side
@@ -129,5 +133,6 @@ QStringList own_side_files_of_folder(const QString& folder, const brush_record_t
 // Why a copy of the brush planes may not be written to target while
 // current_photo is open; empty when it may: only when claim_of allows it
 // (a new file, the photo's own side file, a brush file written earlier).
-QString brush_copy_refusal(const QString& target, const QString& current_photo);
+QString brush_copy_refusal(const QString& target, const QString& current_photo,
+                           const QString& read_fingerprint = QString());
 }  // namespace vel

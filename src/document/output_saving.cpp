@@ -168,9 +168,13 @@ void MainWindow::save(QString path, bool ask_before_replacing)
 
     QCoreApplication::processEvents();
     zev::scope_exit tell_left_out_at_end([this] { tell_left_out(); });
-    // The mark tells this photo's outputs from other files when it is deleted.
+    // The mark tells this photo's outputs from other files when it is
+    // deleted; it names the picture shown, whatever the file is now.
     if (!photo.isEmpty())
-        vel::add_output_mark(output.tags, photo);
+    {
+        check_shown_photo_before_saving();
+        vel::add_output_mark(output.tags, photo, read_fingerprint_of(photo));
+    }
     bool all_written = true;
     // Nothing to write is no fault of the folder: the box says what is missing.
     const bool nothing_to_write = output.empty() || output.width() == 0;
@@ -223,7 +227,7 @@ void MainWindow::save(QString path, bool ask_before_replacing)
         vel::note_own_photo_write(path + extension);
         const bool written = result != vel::output_write::failed;
         if (written)
-            vel::note_written_for(path + extension, photo);
+            vel::note_written_for(path + extension, photo, read_fingerprint_of(photo));
         if (!written)
         {
             all_written = false;
@@ -352,7 +356,7 @@ void MainWindow::save_single(bool choose_file, bool attended)
             vel::file_claim claim;
             for (const QString& file : written)
             {
-                claim = vel::claim_of(file, photo);
+                claim = vel::claim_of(file, photo, read_fingerprint_of(photo));
                 if (!claim.may_replace())
                 {
                     replaced = file;

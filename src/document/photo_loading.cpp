@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -18,6 +19,7 @@
 #include "src/document/folder_listing.h"
 #include "src/document/load_marker.h"
 #include "src/document/output_guard.h"
+#include "src/document/wait_beside.h"
 #include "src/views/start_timeline.h"
 #include "src/views/zev_graphics_view_navigation.h"
 #include "toolkit/core/named_parameter.h"
@@ -64,6 +66,35 @@ bool MainWindow::read_photo_file(const QString& path, bool ignore_orientation, v
         }
         if (!ask_retry_open(path))
             return false;
+    }
+}
+
+bool MainWindow::read_photo(const QString& path, bool ignore_orientation, vel::photo_image& image,
+                            vel::picture_identity& identity)
+{
+    for (int attempt = 1;; ++attempt)
+    {
+        // The fingerprint is taken beside the decoder's read, from one open
+        // file whose stamps did not change meanwhile.
+        const auto identity_read = std::make_shared<vel::picture_identity>();
+        vel::job_beside identity_job([identity_read, path] { *identity_read = vel::read_picture_identity(path); });
+        if (!read_photo_file(path, ignore_orientation, image))
+            return false;
+        if (!identity_job.wait(tr("Reading \"%1\".").arg(QFileInfo(path).fileName())))
+            return false;
+        identity = *identity_read;
+        // The file the decoder read between the stamps and the stamps now:
+        // unchanged, the decoded bytes are the fingerprinted ones.
+        if (image.empty() || vel::file_identity::of(path) == identity.file)
+            return true;
+        if (attempt == 3)
+        {
+            qWarning("'%s' kept changing while it was read; it is shown as last read, without a fingerprint.",
+                     qUtf8Printable(path));
+            identity.fingerprint.clear();
+            return true;
+        }
+        qInfo("'%s' changed while it was read; it is read again.", qUtf8Printable(path));
     }
 }
 
@@ -171,32 +202,31 @@ void MainWindow::load_photo(QString path, bool update, bool, bool with_brush, bo
     // first only when it is the one to read again.
     if (!image_input.empty() && path == image_input_path)
     {
-        store_buffered_image(image_input, image_input_path, image_input_modified, 0);
+        store_buffered_image(image_input, image_input_path, image_input_identity, 0);
         timer.checkpoint("store buffered", int32_t(image_input.size_in_bytes()));
     }
 
     // The new photo is read beside the current one, which stays whole until
     // the read succeeds: Cancel leaves the outgoing photo current.
     vel::photo_image incoming;
-    QDateTime incoming_modified;
+    vel::picture_identity incoming_identity;
     std::future<zev::image_freeimage> working_pixels;
     {
         zev::timer load_timer("load photo");
         const bool ignore_orientation = cb_ignore_orientation != nullptr && cb_ignore_orientation->isChecked();
-        incoming = find_buffered_image(path, incoming_modified, 0);
+        incoming = find_buffered_image(path, incoming_identity, 0);
         if (!incoming.empty())
             load_timer.name += " from buffered images";
         else
         {
             working_pixels = make_working_pixels_beside(path, image_input_rotated.impl);
-            if (!read_photo_file(path, ignore_orientation, incoming))
+            if (!read_photo(path, ignore_orientation, incoming, incoming_identity))
                 return;
-            incoming_modified = QFileInfo(path).lastModified();
             load_timer.name += " from drive";
         }
         if (!incoming.empty())
             incoming.impl.convert_to_32_bits();
-        replace_current_photo(std::move(incoming), path, incoming_modified);
+        replace_current_photo(std::move(incoming), path, incoming_identity);
         // Requests and strokes made for the outgoing photo no longer apply.
         pipeline.note_photo_loaded(path);
         ++photo_load_count;

@@ -40,7 +40,8 @@ struct removal_plan
     QStringList kept;
 };
 
-removal_plan removal_list(const QString& photo, const QString& output_base, const QString& background_path)
+removal_plan removal_list(const QString& photo, const QString& read_fingerprint, const QString& output_base,
+                          const QString& background_path)
 {
     removal_plan plan;
     plan.files << photo;
@@ -48,7 +49,7 @@ removal_plan removal_list(const QString& photo, const QString& output_base, cons
     const QFileInfo side(side_file);
     if (side.exists() || side.isSymLink())
     {
-        const vel::file_claim claim = vel::claim_of(side_file, photo);
+        const vel::file_claim claim = vel::claim_of(side_file, photo, read_fingerprint);
         if (claim.may_remove())
             plan.files << side_file;
         else
@@ -64,7 +65,7 @@ removal_plan removal_list(const QString& photo, const QString& output_base, cons
     {
         const QString path = entry.absoluteFilePath();
         if (vel::is_output_file_name(entry.fileName(), base_name, image_part) && !plan.files.contains(path) &&
-            path != side.absoluteFilePath() && vel::claim_of(path, photo).may_remove())
+            path != side.absoluteFilePath() && vel::claim_of(path, photo, read_fingerprint).may_remove())
             plan.files << path;
     }
     return plan;
@@ -104,9 +105,28 @@ void MainWindow::slot_remove_single()
         return;
 
     const QString photo = photo_field_text();
+    // Only the picture shown is deleted: a file that came to its path since
+    // (or one whose bytes cannot be looked at) stays, and so do the side
+    // file and the outputs.
+    const shown_photo_state on_disk = shown_photo_on_disk();
+    if (photo == image_input_path && !image_input.empty() &&
+        (on_disk == shown_photo_state::replaced || on_disk == shown_photo_state::unknown))
+    {
+        const QString why = on_disk == shown_photo_state::replaced
+                                ? tr("The file at\n\"%1\"\nis no longer the picture shown: it changed on disk since it "
+                                     "was opened. Nothing was deleted; open the photo again to see what it holds now.")
+                                : tr("Whether the file at\n\"%1\"\nis still the picture shown could not be found out. "
+                                     "Nothing was deleted.");
+        qWarning("%s: '%s' is not deleted: %s", signature, qUtf8Printable(photo),
+                 on_disk == shown_photo_state::replaced ? "it changed on disk since it was read"
+                                                        : "its bytes could not be compared with the picture shown");
+        zev::message_box::critical(this, tr("Not deleted"), why.arg(photo), QMessageBox::Ok, QMessageBox::NoButton);
+        return;
+    }
     // The outputs are looked for where saving puts them.
     update_output_file_name();
-    const removal_plan plan = removal_list(photo, output_file_text, pipeline_controls_snapshot().output.background_path);
+    const removal_plan plan = removal_list(photo, read_fingerprint_of(photo), output_file_text,
+                                           pipeline_controls_snapshot().output.background_path);
     const QStringList& files = plan.files;
     const QString next = photo_after(photo);
     const auto remover = file_remover ? file_remover : remove_file;

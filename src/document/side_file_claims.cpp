@@ -28,7 +28,9 @@ bool MainWindow::side_file_of_another_picture(const QString& side_file, const QS
     const exif_tag_map tags = zev::exiftool::read_selected_tags(side_file, {vel::fingerprint_tag()});
     const auto found = tags.find(vel::fingerprint_tag());
     const QString fingerprint = found == tags.end() ? QString() : found->second;
-    return !fingerprint.isEmpty() && fingerprint != vel::picture_fingerprint(photo);
+    // The picture the window read, else the bytes at the photo's path now.
+    const QString shown = read_fingerprint_of(photo);
+    return !fingerprint.isEmpty() && fingerprint != (shown.isEmpty() ? vel::picture_fingerprint(photo) : shown);
 }
 
 bool MainWindow::use_another_pictures_side_file(const QString& side_file, const QString& photo)
@@ -61,7 +63,7 @@ bool MainWindow::use_another_pictures_side_file(const QString& side_file, const 
 
 bool MainWindow::may_replace_side_file(const QString& side_file, const QString& photo)
 {
-    const vel::file_claim claim = vel::claim_of(side_file, photo);
+    const vel::file_claim claim = vel::claim_of(side_file, photo, read_fingerprint_of(photo));
     if (claim.may_replace())
         return true;
     if (claim.kind == vel::file_ownership::earlier_picture_side_file && side_file_taken_over &&

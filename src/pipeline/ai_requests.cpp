@@ -88,6 +88,11 @@ plane take_mask(zev::ml_task_handle* handle)
 }
 }  // namespace
 
+void pipeline_window::tell_ai_failure(const QString& title, const QString& text)
+{
+    zev::message_box::critical(box_parent(), title, text, QMessageBox::Ok, QMessageBox::NoButton);
+}
+
 void mask_pipeline::use_ml_front(zev::ml_integration* front)
 {
     ml_front = front;
@@ -193,10 +198,9 @@ void mask_pipeline::calc_ai_mask(const std::function<void()>& done, bool force)
                              qDebug("Task failed: '%s' (%d).", qUtf8Printable(detail), int(error));
                              if (tag != current_photo_tag())
                                  return;
-                             zev::message_box::critical(
-                                 window.box_parent(), QCoreApplication::translate("MainWindow", "Error while getting AI mask"),
-                                 QCoreApplication::translate("MainWindow", "Error while getting AI mask: ") + detail,
-                                 QMessageBox::Ok, QMessageBox::NoButton);
+                             window.tell_ai_failure(
+                                 QCoreApplication::translate("MainWindow", "Error while getting AI mask"),
+                                 QCoreApplication::translate("MainWindow", "Error while getting AI mask: ") + detail);
                          });
         QObject::connect(handle, &zev::ml_task_handle::progress, &wait, [this, can_shadow](int steps, int total) {
             log_progress(steps, total);
@@ -258,10 +262,9 @@ void mask_pipeline::calc_ai_mask(const std::function<void()>& done, bool force)
                              qDebug("Task failed: '%s' (%d).", qUtf8Printable(detail), int(error));
                              if (tag != current_photo_tag())
                                  return;
-                             zev::message_box::critical(
-                                 window.box_parent(), QCoreApplication::translate("MainWindow", "Error while getting AI shadow"),
-                                 QCoreApplication::translate("MainWindow", "Error while getting AI shadow: ") + detail,
-                                 QMessageBox::Ok, QMessageBox::NoButton);
+                             window.tell_ai_failure(
+                                 QCoreApplication::translate("MainWindow", "Error while getting AI shadow"),
+                                 QCoreApplication::translate("MainWindow", "Error while getting AI shadow: ") + detail);
                          });
         QObject::connect(handle, &zev::ml_task_handle::progress, &wait, [this](int steps, int total) {
             log_progress(steps, total);
@@ -288,11 +291,10 @@ bool mask_pipeline::get_ai_mask(bool ok, zev::ml_task_handle* handle, const ai_r
     plane mask = take_mask(handle);
     if (mask.empty() || mask.size() != image_input.size())
     {
-        zev::message_box::critical(
-            window.box_parent(), QCoreApplication::translate("MainWindow", "Error while getting AI mask"),
+        window.tell_ai_failure(
+            QCoreApplication::translate("MainWindow", "Error while getting AI mask"),
             QCoreApplication::translate("MainWindow", "Error while getting AI mask: ") +
-                QCoreApplication::translate("MainWindow", "The service gave no mask of the photo's size."),
-            QMessageBox::Ok, QMessageBox::NoButton);
+                QCoreApplication::translate("MainWindow", "The service gave no mask of the photo's size."));
         return false;
     }
     show_presence_progress = false;
@@ -332,11 +334,10 @@ void mask_pipeline::get_ai_shadow(bool ok, zev::ml_task_handle* handle, const ai
     plane shadow = take_mask(handle);
     if (shadow.empty() || shadow.size() != image_input_rotated.size())
     {
-        zev::message_box::critical(
-            window.box_parent(), QCoreApplication::translate("MainWindow", "Error while getting AI shadow"),
+        window.tell_ai_failure(
+            QCoreApplication::translate("MainWindow", "Error while getting AI shadow"),
             QCoreApplication::translate("MainWindow", "Error while getting AI shadow: ") +
-                QCoreApplication::translate("MainWindow", "The service gave no shadow of the photo's size."),
-            QMessageBox::Ok, QMessageBox::NoButton);
+                QCoreApplication::translate("MainWindow", "The service gave no shadow of the photo's size."));
         return;
     }
     shadow.invert();

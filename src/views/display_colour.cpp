@@ -31,15 +31,17 @@ void build_colour_table(std::vector<zev::pixel_argb>& table, cmsHTRANSFORM trans
     });
 }
 
-cmsHTRANSFORM create_display_transform(cmsHPROFILE from, cmsHPROFILE to)
+zev::colour_transforms::shared_transform create_display_transform(cmsHPROFILE from, cmsHPROFILE to)
 {
     // BGRA pixels need RGB profiles on both sides (a grey or CMYK profile
     // would only make Little CMS report an error).
     if (from == nullptr || to == nullptr || cmsGetColorSpace(from) != cmsSigRgbData ||
         cmsGetColorSpace(to) != cmsSigRgbData)
         return nullptr;
-    return cmsCreateTransform(from, TYPE_BGRA_8, to, TYPE_BGRA_8, INTENT_PERCEPTUAL,
-                              cmsFLAGS_COPY_ALPHA | cmsFLAGS_NOCACHE);
+    using namespace zev::colour_transforms;
+    return shared({profile_bytes(from), profile_bytes(to), TYPE_BGRA_8, TYPE_BGRA_8, INTENT_PERCEPTUAL,
+                   cmsFLAGS_COPY_ALPHA | cmsFLAGS_NOCACHE})
+        .transform;
 }
 
 void convert_through_table(const QImage& composed, QImage& out, const std::vector<zev::pixel_argb>& table)

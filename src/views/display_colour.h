@@ -10,6 +10,7 @@
 
 #include <lcms2.h>
 
+#include "toolkit/image/colour_transforms.h"
 #include "toolkit/image/pixel.h"
 
 namespace views
@@ -22,9 +23,11 @@ void build_colour_table(std::vector<zev::pixel_argb>& table, cmsHTRANSFORM trans
 
 // The transform from the main window's screen to the external view's screen:
 // 8-bit BGRA both sides, perceptual, alpha copied, no cache. None when either
-// profile is missing or is not an RGB profile. The caller deletes it. The
-// photo table is made through the same kind of transform.
-cmsHTRANSFORM create_display_transform(cmsHPROFILE from, cmsHPROFILE to);
+// profile is missing or is not an RGB profile, or when the profiles are not
+// used (too large, too slow to build: zev::colour_transforms). Shared with
+// every other holder of the same transform. The photo table is made through
+// the same kind of transform.
+zev::colour_transforms::shared_transform create_display_transform(cmsHPROFILE from, cmsHPROFILE to);
 
 // out := composed (32-bit ARGB) with every colour looked up in the table and
 // every alpha kept; out takes composed's size. A table that is not complete

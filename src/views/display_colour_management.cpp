@@ -60,7 +60,7 @@ bool converts_alike(cmsHPROFILE a, cmsHPROFILE b)
 
 // The transform between the two screens; none when either has no profile or
 // both convert alike (one screen shows both windows, say).
-cmsHTRANSFORM screens_transform(cmsHPROFILE main_screen, cmsHPROFILE external_screen)
+zev::colour_transforms::shared_transform screens_transform(cmsHPROFILE main_screen, cmsHPROFILE external_screen)
 {
     if (main_screen == nullptr || external_screen == nullptr || converts_alike(main_screen, external_screen))
         return nullptr;
@@ -94,23 +94,21 @@ void MainWindow::calculate_icc_profile_lut()
     }
     cmsHPROFILE srgb = monitor_profile == nullptr ? cmsCreate_sRGBProfile() : nullptr;
     cmsHPROFILE screen = monitor_profile != nullptr ? monitor_profile : srgb;
-    cmsHTRANSFORM transform = nullptr;
+    zev::colour_transforms::shared_transform transform;
     if (!converts_alike(photo, screen))
     {
         transform = views::create_display_transform(photo, screen);
         if (transform == nullptr)
             std::cerr << "apply_icc_profile" << " No icc_profile_transform" << std::endl;
     }
-    build_or_clear(pipeline.icc_profile_lut, transform);
-    if (transform != nullptr)
-        cmsDeleteTransform(transform);
+    build_or_clear(pipeline.icc_profile_lut, transform.get());
     if (srgb != nullptr)
         cmsCloseProfile(srgb);
 }
 
 void MainWindow::update_monitor_lut()
 {
-    build_or_clear(monitor_lut, monitor_transform);
+    build_or_clear(monitor_lut, monitor_transform.get());
 }
 
 void MainWindow::set_monitor_profile(cmsHPROFILE profile)
@@ -121,8 +119,6 @@ void MainWindow::set_monitor_profile(cmsHPROFILE profile)
                                                               : static_cast<QWidget*>(this));
     if (monitor_profile_external != nullptr)
         cmsCloseProfile(monitor_profile_external);
-    if (monitor_transform != nullptr)
-        cmsDeleteTransform(monitor_transform);
     monitor_profile_external = profile;
     monitor_transform = screens_transform(monitor_profile, monitor_profile_external);
     update_monitor_lut();
@@ -154,8 +150,6 @@ void MainWindow::monitor_profile_changed(cmsHPROFILE profile, const QString& des
         cmsCloseProfile(monitor_profile);
     std::cerr << "Monitor ICC profile changed: " << description.toUtf8().constData() << std::endl;
     monitor_profile = profile;
-    if (monitor_transform != nullptr)
-        cmsDeleteTransform(monitor_transform);
     monitor_transform = screens_transform(monitor_profile, monitor_profile_external);
     // The external copies must go through the new transform, not the old table.
     update_monitor_lut();

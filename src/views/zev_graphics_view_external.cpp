@@ -47,10 +47,10 @@ void zev_graphics_view_external::fit_to_scene()
     setSceneRect(items);
     fitInView(items, Qt::KeepAspectRatio);
     // The first view of the scene sets the look; on a scene of its own that
-    // is this view, which then follows the main view's background brightness.
+    // is this view, which keeps its own.
     const QList<QGraphicsView*> views = own_scene->views();
-    const QGraphicsView* model = !views.isEmpty() && views.first() != this ? views.first() : main_view.data();
-    if (model != nullptr && styleSheet() != model->styleSheet())
+    const QGraphicsView* model = views.isEmpty() ? nullptr : views.first();
+    if (model != nullptr && model != this && styleSheet() != model->styleSheet())
         setStyleSheet(model->styleSheet());
 }
 

@@ -22,7 +22,7 @@ public:
 
     // The scene rectangle becomes the items' bounding rectangle, fitted into
     // the view keeping the aspect ratio; the style sheet follows the first
-    // view of the scene, or the main view's when that is this view.
+    // view of the scene (on a scene of its own, this view keeps its own).
     void fit_to_scene();
 
     // Released with a deferred delete, the view can outlive the main window

@@ -26,6 +26,8 @@ void MainWindow::calculate_all_in_folder()
     }
     // A close asks the run to stop after its current photo.
     const operation_scope operation(*this, "the folder-wide AI run", [this] { pipeline.batch_abort_requested = true; });
+    // The run asks nobody: what fails goes into its summary.
+    const unattended_scope unattended_run(*this);
     refresh_controls(pipeline.controls);
     // Photos saved on the way (automatic saving) report what they left out
     // once, at the end.
@@ -52,6 +54,20 @@ void MainWindow::set_main_view_scene_rect(const QRectF& rect)
 QWidget* MainWindow::box_parent() const
 {
     return const_cast<MainWindow*>(this);
+}
+
+void MainWindow::tell_ai_failure(const QString& title, const QString& text)
+{
+    if (!unattended())
+    {
+        vel::pipeline_window::tell_ai_failure(title, text);
+        return;
+    }
+    // Nobody watches an unattended run: a box would hold it, the partner's
+    // commands and the window's close until someone came by.
+    qWarning("%s (%s); nobody is asked, the run goes on.", qUtf8Printable(text), qUtf8Printable(photo_field_text()));
+    if (collecting_run_summary)
+        run_summary << tr("- %1: %2").arg(photo_field_text(), text);
 }
 
 QFileInfoList MainWindow::folder_photos(const QString& folder) const

@@ -6,6 +6,9 @@
 //   {"ml": {"connection_string": "direct+tcp://127.0.0.1/CarBackgroundRemoval",
 //           "allow_hd_mode_toggle": true}}
 //
+// The remote service's account ("account_token", "account_id" in "ml") is
+// not kept here: service_account.h reads it from the file at each order.
+//
 // Keys outside "ml" are ignored: every feature of the program is on. One
 // exception: "max_image_pixels", the most pixels a picture may claim to be
 // loaded at all (a whole number, 2^30 when absent or not a positive whole

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "src/views/zev_graphics_view.h"
+#include "src/window/settings_keys.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/fader.h"
 #include "toolkit/widgets/label.h"
@@ -81,7 +82,7 @@ void MainWindow::add_background_cell(QVBoxLayout* column)
         auto* button = new zev::button_dark;
         button->setFixedSize(23, 22);
         button->set_icon_keep_colors(QLatin1String(types[type].icon), -1, -1, icon_hover, icon_normal);
-        button->set_state_styles(true, true, true, true);
+        button->set_state_styles(true, true, false, true);
         button->setCheckable(true);
         button->setToolTip(tr(types[type].tip));
         background_type_group->addButton(button, type);
@@ -188,7 +189,7 @@ void MainWindow::add_background_cell(QVBoxLayout* column)
         });
     // The background the path field shows, which it does only once read.
     bind_setting(
-        QStringLiteral("settings_file_last_background"), [this] { return QVariant(background_field_text()); },
+        QStringLiteral("settings_file_last_background"), [this] { return vel::remembered_path(background_field_text()); },
         nullptr);
     bind_setting(
         QStringLiteral("shadow_strength"), [this] { return QVariant(static_cast<int>(fader_shadow_strength->get_value())); },

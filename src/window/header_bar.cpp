@@ -184,7 +184,7 @@ QWidget* MainWindow::build_header_bar()
     connect(b_reset, &QAbstractButton::clicked, this, [this] { reset_all_values(); });
     connect(b_settings, &QAbstractButton::clicked, this, [this] { open_settings_dialog(); });
     connect(b_about, &QAbstractButton::clicked, this, [this] { show_about(); });
-    connect(b_help, &QAbstractButton::clicked, this, [] { zev::open_help(QStringLiteral(":/help/index_%1.html")); });
+    connect(b_help, &QAbstractButton::clicked, this, [this] { show_help(); });
     connect(b_view_photo, &QAbstractButton::clicked, this, [this] { show_photo_view(); });
     connect(b_view_mask, &QAbstractButton::clicked, this, [this] { show_mask_view(); });
     connect(b_view_background, &QAbstractButton::clicked, this, [this] { show_background_view(); });
@@ -291,6 +291,21 @@ void MainWindow::reset_all_values()
 
     refit_external_view();
     update();
+}
+
+void MainWindow::show_help()
+{
+    const zev::help_result help = zev::open_help(QStringLiteral(":/help/index_%1.html"));
+    if (help.shown)
+        return;
+    // Nothing would show otherwise: the desktop has no browser to hand the
+    // page to, or the page could not be put where one could read it.
+    const QString text =
+        help.page.isEmpty()
+            ? tr("The help page could not be written to the cache folder, so it cannot be shown.")
+            : tr("No web browser could be started to show the help page.\nYou can open it yourself:\n%1")
+                  .arg(QDir::toNativeSeparators(help.page));
+    zev::message_box::information(this, tr("Help"), text);
 }
 
 void MainWindow::show_about()

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include <QFileInfo>
-
 #include "src/window/main_window.h"
 
 namespace vel
@@ -27,22 +25,22 @@ bool holds_pixels(const image_buffer::record& entry)
 }
 }  // namespace
 
-void image_buffer::store(const photo_image& image, const QString& path, const QDateTime& modified, int kind,
+void image_buffer::store(const photo_image& image, const QString& path, const picture_identity& identity, int kind,
                          int64_t budget)
 {
-    insert(record{image, brush_planes(), path, modified, kind}, budget);
+    insert(record{image, brush_planes(), path, identity, kind}, budget);
 }
 
-void image_buffer::store(photo_image&& image, const QString& path, const QDateTime& modified, int kind,
+void image_buffer::store(photo_image&& image, const QString& path, const picture_identity& identity, int kind,
                          int64_t budget)
 {
-    insert(record{std::move(image), brush_planes(), path, modified, kind}, budget);
+    insert(record{std::move(image), brush_planes(), path, identity, kind}, budget);
 }
 
-void image_buffer::store(const brush_planes& planes, const QString& path, const QDateTime& modified, int kind,
+void image_buffer::store(const brush_planes& planes, const QString& path, const picture_identity& identity, int kind,
                          int64_t budget)
 {
-    insert(record{photo_image(), planes, path, modified, kind}, budget);
+    insert(record{photo_image(), planes, path, identity, kind}, budget);
 }
 
 void image_buffer::insert(record entry, int64_t budget)
@@ -74,30 +72,32 @@ void image_buffer::insert(record entry, int64_t budget)
     records.push_back(std::move(entry));
 }
 
-const image_buffer::record* image_buffer::lookup(const QString& path, QDateTime& modified, int kind,
+const image_buffer::record* image_buffer::lookup(const QString& path, picture_identity& identity, int kind,
                                                  int64_t budget) const
 {
     if (path.isEmpty() || budget < 1)
         return nullptr;
-    const QDateTime current = QFileInfo(path).lastModified();
     const auto found = std::find_if(records.begin(), records.end(),
                                     [&](const record& r) { return r.kind == kind && r.path == path; });
-    if (found == records.end() || !holds_pixels(*found) || !current.isValid() || found->modified != current)
+    if (found == records.end() || !holds_pixels(*found))
         return nullptr;
-    modified = current;
+    const file_identity current = file_identity::of(path);
+    if (!current.exists() || found->identity.file != current)
+        return nullptr;
+    identity = found->identity;
     return &*found;
 }
 
-photo_image image_buffer::find(const QString& path, QDateTime& modified, int kind, int64_t budget) const
+photo_image image_buffer::find(const QString& path, picture_identity& identity, int kind, int64_t budget) const
 {
-    const record* found = lookup(path, modified, kind, budget);
+    const record* found = lookup(path, identity, kind, budget);
     return found != nullptr ? found->image : photo_image();
 }
 
-image_buffer::brush_planes image_buffer::find_planes(const QString& path, QDateTime& modified, int kind,
+image_buffer::brush_planes image_buffer::find_planes(const QString& path, picture_identity& identity, int kind,
                                                      int64_t budget) const
 {
-    const record* found = lookup(path, modified, kind, budget);
+    const record* found = lookup(path, identity, kind, budget);
     return found != nullptr ? found->planes : brush_planes();
 }
 
@@ -110,23 +110,24 @@ int64_t image_buffer::bytes() const
 }
 }  // namespace vel
 
-void MainWindow::store_buffered_image(const vel::photo_image& image, const QString& path, const QDateTime& modified,
-                                      int kind)
+void MainWindow::store_buffered_image(const vel::photo_image& image, const QString& path,
+                                      const vel::picture_identity& identity, int kind)
 {
-    images_buffer.store(image, path, modified, kind, images_buffer_budget);
+    images_buffer.store(image, path, identity, kind, images_buffer_budget);
 }
 
-vel::photo_image MainWindow::find_buffered_image(const QString& path, QDateTime& modified, int kind)
+vel::photo_image MainWindow::find_buffered_image(const QString& path, vel::picture_identity& identity, int kind)
 {
-    return images_buffer.find(path, modified, kind, images_buffer_budget);
+    return images_buffer.find(path, identity, kind, images_buffer_budget);
 }
 
-void MainWindow::replace_current_photo(vel::photo_image&& incoming, const QString& path, const QDateTime& modified)
+void MainWindow::replace_current_photo(vel::photo_image&& incoming, const QString& path,
+                                       const vel::picture_identity& identity)
 {
     if (!image_input.empty() && !image_input_path.isEmpty())
-        images_buffer.store(std::move(image_input), image_input_path, image_input_modified, vel::image_buffer::photo,
+        images_buffer.store(std::move(image_input), image_input_path, image_input_identity, vel::image_buffer::photo,
                             images_buffer_budget);
     image_input = std::move(incoming);
     image_input_path = path;
-    image_input_modified = modified;
+    image_input_identity = identity;
 }

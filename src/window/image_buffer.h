@@ -1,6 +1,9 @@
 // Recently replaced photos, masks and brush planes, kept decoded in memory so that stepping
 // back to one of them copies it instead of reading its file again. A record is
-// used only while its file keeps the modification time it had when loaded. The
+// used only while its path leads to the file it was read from, unchanged: the
+// same device and inode, size, modification and change time. A file replaced
+// under its name, or written over with its modification time set back, is
+// read again. The
 // buffer holds at most a byte budget, and stores nothing while the machine is
 // short of memory.
 #pragma once
@@ -9,9 +12,9 @@
 #include <functional>
 #include <vector>
 
-#include <QDateTime>
 #include <QString>
 
+#include "src/document/picture_fingerprint.h"
 #include "src/pipeline/pipeline_types.h"
 #include "toolkit/core/misc.h"
 
@@ -42,7 +45,8 @@ public:
         photo_image image;
         brush_planes planes;
         QString path;
-        QDateTime modified;
+        // The file when it was read, and (for photos) its fingerprint.
+        picture_identity identity;
         int kind = photo;
     };
 
@@ -51,18 +55,19 @@ public:
     // stored for an empty path, a budget below 1 byte, an image larger than
     // the budget, or while less than a twentieth of the physical memory is
     // available (then every record goes).
-    void store(const photo_image& image, const QString& path, const QDateTime& modified, int kind,
+    void store(const photo_image& image, const QString& path, const picture_identity& identity, int kind,
                int64_t budget);
     // The same, taking the image itself instead of a copy: for a photo that
     // is replaced and not changed afterwards.
-    void store(photo_image&& image, const QString& path, const QDateTime& modified, int kind, int64_t budget);
-    // A copy of the record of (path, kind) when its file still has the stored
-    // modification time (written to modified); an empty image otherwise.
-    photo_image find(const QString& path, QDateTime& modified, int kind, int64_t budget) const;
+    void store(photo_image&& image, const QString& path, const picture_identity& identity, int kind, int64_t budget);
+    // A copy of the record of (path, kind) when its path still leads to the
+    // file as it was stored (the stored identity written to identity); an
+    // empty image otherwise.
+    photo_image find(const QString& path, picture_identity& identity, int kind, int64_t budget) const;
     // The same for the planes of a side file; found only with a brush plane.
-    void store(const brush_planes& planes, const QString& path, const QDateTime& modified, int kind,
+    void store(const brush_planes& planes, const QString& path, const picture_identity& identity, int kind,
                int64_t budget);
-    brush_planes find_planes(const QString& path, QDateTime& modified, int kind, int64_t budget) const;
+    brush_planes find_planes(const QString& path, picture_identity& identity, int kind, int64_t budget) const;
     void clear() { records.clear(); }
 
     // The bytes the records' pixels take.
@@ -74,7 +79,7 @@ public:
 
 private:
     void insert(record entry, int64_t budget);
-    const record* lookup(const QString& path, QDateTime& modified, int kind, int64_t budget) const;
+    const record* lookup(const QString& path, picture_identity& identity, int kind, int64_t budget) const;
 
     std::vector<record> records;  // oldest first
 };

@@ -9,6 +9,9 @@
 #include <QDebug>
 #include <QTimer>
 
+#include "src/window/window_environment.h"
+#include "toolkit/widgets/message_box.h"
+
 void MainWindow::begin_operation(const char* name, std::function<void()> stop)
 {
     running_operations.push_back({name, std::move(stop)});
@@ -79,4 +82,13 @@ bool MainWindow::defer_close_to_operations()
             operation.stop();
     qInfo("The window closes once %s has stopped.", running_operations.front().name);
     return true;
+}
+
+void MainWindow::close_on_stop(int signal)
+{
+    qInfo("Signal %d: closing the window.", signal);
+    zev::message_box::answer_all_as_cancel();
+    closing_by = close_origin::stop;
+    if (!isVisible() || close())
+        vel::main_window_environment().quit_application();
 }

@@ -28,6 +28,7 @@
 #include "src/window/button_map.h"
 #include "src/window/picked_color_sender.h"
 #include "src/window/remote_command_target.h"
+#include "src/window/service_account.h"
 #include "src/window/window_environment.h"
 #include "src/window/window_geometry.h"
 #include "toolkit/core/named_parameter.h"
@@ -192,9 +193,7 @@ MainWindow::~MainWindow()
     if (monitor_profile_external != nullptr)
         cmsCloseProfile(monitor_profile_external);
     monitor_profile_external = nullptr;
-    if (monitor_transform != nullptr)
-        cmsDeleteTransform(monitor_transform);
-    monitor_transform = nullptr;
+    monitor_transform.reset();
     release_external_view();
     // The widgets destroyed after this body find no window.
     if (instance == this)
@@ -283,11 +282,12 @@ void MainWindow::start_machine_learning()
         qDebug() << "No machine-learning service is configured; AI masks are not available.";
         return;
     }
-    if (!config->network_ports.isEmpty())
-        ml.set_client_setup([ports = config->network_ports](MLServiceInterface* client) {
-            if (auto* direct = qobject_cast<DirectMLService*>(client))
-                direct->setNetworkPorts(direct_service_ports(ports));
-        });
+    ml.set_client_setup([ports = config->network_ports](MLServiceInterface* client) {
+        auto* direct = qobject_cast<DirectMLService*>(client);
+        if (direct && !ports.isEmpty())
+            direct->setNetworkPorts(direct_service_ports(ports));
+        vel::give_service_account(client, application_config_sources());
+    });
     ml.start(config->connection_string, 1);
 }
 

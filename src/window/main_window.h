@@ -16,6 +16,7 @@
 #include <map>
 #include <set>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -442,13 +443,15 @@ public:
     qint64 images_buffer_budget = 0;
     // ---- image buffer (image_buffer.cpp) ----
     // Photos use kind 0, masks 1.
-    void store_buffered_image(const vel::photo_image& image, const QString& path, const QDateTime& modified,
-                              int kind);
-    // Replaces the current photo (image_input, its path and time) with
+    void store_buffered_image(const vel::photo_image& image, const QString& path,
+                              const vel::picture_identity& identity, int kind);
+    // Replaces the current photo (image_input, its path and identity) with
     // incoming, the outgoing one going to the buffer without a copy.
-    void replace_current_photo(vel::photo_image&& incoming, const QString& path, const QDateTime& modified);
-    // A copy on a hit (modified then holds the file's time), else an empty image.
-    vel::photo_image find_buffered_image(const QString& path, QDateTime& modified, int kind);
+    void replace_current_photo(vel::photo_image&& incoming, const QString& path,
+                               const vel::picture_identity& identity);
+    // A copy on a hit (identity then holds the picture's as it was read),
+    // else an empty image.
+    vel::photo_image find_buffered_image(const QString& path, vel::picture_identity& identity, int kind);
     vel::image_buffer images_buffer;
 
     QSettings settings;
@@ -531,6 +534,9 @@ public:
     // Every value back to its default, planes emptied, the photo view shown;
     // asks whether to delete the folder's brush files.
     void reset_all_values();
+    // The help page in the desktop's browser; where no browser takes it, a
+    // box says where the page is (the H key and the help button).
+    void show_help();
     // The about dialog and the changelog window: made once, then reused.
     void show_about();
     void show_changelog();
@@ -823,7 +829,7 @@ public:
     bool write_brush_file(const QString& side_file, bool pack_planes, bool write_image, const std::string& description);
 
     QString brush_path;                 // side file whose planes are loaded
-    QDateTime brush_file_time;
+    vel::file_identity brush_file_identity;  // that file as it was read
     std::string last_description;       // what the last load read, and from where
     QString last_description_path;
     // The side file as this window last read or wrote it. Leaving a photo
@@ -855,6 +861,24 @@ public:
     // edits) is replaced only when the user says so; unattended roads leave
     // it and say so once, and the edits stay unsaved.
     bool may_replace_side_file(const QString& side_file, const QString& photo);
+    // The photo as read and shown (shown_photo.cpp). Its fingerprint when
+    // photo is the photo shown, else empty.
+    QString read_fingerprint_of(const QString& photo) const;
+    enum class shown_photo_state
+    {
+        same,      // the bytes at its path are the picture shown
+        replaced,  // another file or other bytes are there now
+        gone,      // nothing is there
+        unknown,   // no photo shown, or the check was cancelled
+    };
+    shown_photo_state shown_photo_on_disk();
+    // Says once per picture shown, in the log and to the user (in a folder
+    // run's summary; unattended roads only log), that the photo changed on
+    // disk and what is saved as whose.
+    void tell_photo_changed_on_disk();
+    QString photo_change_told;
+    // Tells it when the photo is about to be saved and changed on disk.
+    void check_shown_photo_before_saving();
     // The newcomer queue, the folder runs and the partner's commands run
     // unattended: nobody is asked, what is left is logged and told once.
     int unattended_depth = 0;
@@ -877,6 +901,11 @@ public:
     // or a stop signal from outside (the side file is written).
     enum class close_origin { user, partner, stop };
     close_origin closing_by = close_origin::user;
+    // A stop from outside: nobody may be there to answer a box, so those open
+    // now and any the close opens are answered as Cancel (the operation that
+    // opened one stops after its photo); the window closes writing its edits
+    // to the side file, and the application quits.
+    void close_on_stop(int signal);
     QRectF last_crop_rect;
     QSize last_photo_size{-1, -1};
     bool& has_ai_mask = pipeline.ai_mask_present;
@@ -899,11 +928,16 @@ public:
     std::vector<std::pair<QString, QString>> left_out_outputs;
     void tell_left_out();
     // While a folder run goes on, its lines of what was not saved and why,
-    // shown in one box when it ends.
+    // shown in one box when it ends; the box of a run the partner started
+    // is not waited for, since nobody may be there to answer it.
     bool collecting_run_summary = false;
     QStringList run_summary;
     void begin_run_summary();
     void end_run_summary();
+    // Set while a command of the partner runs; a folder-wide save it starts
+    // is the partner's to its end.
+    bool partner_command_running = false;
+    bool folder_run_for_partner = false;
     // Adds the photos of the folder that Qt cannot open by name to the summary.
     void note_undecodable_photos(const QString& folder);
     // An output written without its tags: logged, and the user is told
@@ -945,6 +979,7 @@ public:
     void update_optimizer_histogram() override;
     void set_main_view_scene_rect(const QRectF& rect) override;
     QWidget* box_parent() const override;
+    void tell_ai_failure(const QString& title, const QString& text) override;
     // photo_field_text (path_fields.cpp) also answers the pipeline.
     QFileInfoList folder_photos(const QString& folder) const override;
     bool save_current_brush() override;
@@ -961,7 +996,7 @@ public:
     zev::ml_integration ml;
     zev::monitor_profile_helper monitor_profile_helper{vel::monitor_profile_source_for(false)};
     cmsHPROFILE monitor_profile = nullptr;
-    cmsHTRANSFORM monitor_transform = nullptr;
+    zev::colour_transforms::shared_transform monitor_transform;
     zev::monitor_profile_helper monitor_profile_helper_external{vel::monitor_profile_source_for(true)};
     cmsHPROFILE monitor_profile_external = nullptr;
     zev::lut_rgba_variable lut;
@@ -1030,6 +1065,11 @@ public:
     // Retry/Cancel box waits).
     bool read_photo_file(const QString& path, bool ignore_orientation, vel::photo_image& image,
                          const char* load_marker_key = nullptr);
+    // Reads the photo as read_photo_file does, with its identity: the
+    // fingerprint of the bytes decoded, taken beside the read (read again
+    // when the file changed meanwhile).
+    bool read_photo(const QString& path, bool ignore_orientation, vel::photo_image& image,
+                    vel::picture_identity& identity);
     // Reads a background file as read_photo_file does and prepares it for the
     // screen (32 bits, the monitor's transform). False on Cancel and for a
     // path that is a folder.
@@ -1071,7 +1111,9 @@ public:
     QString lut_field_fallback;
 
     QString& image_input_path = pipeline.current_photo_path;
-    QDateTime image_input_modified;
+    // The current photo as the window read it: every side file, output mark,
+    // buffer entry and deletion for it uses this identity.
+    vel::picture_identity image_input_identity;
     QString photo_dir;          // folder of the current photo, ending in "/"
     QString watched_photo_dir;  // the photo folder registered with the watcher
     // The retries of add_watched_directory armed and not yet run, by folder,
@@ -1101,6 +1143,15 @@ public:
     // The first of the new files that rested for the quiet period; empty
     // when none has yet, and a later look is armed on a timer.
     QString first_quiet_newcomer(const std::vector<QString>& fresh);
+    // Arms one later look of the detector, unless one is armed.
+    void arm_newcomer_recheck(qint64 after_ms);
+    // New files whose picture was found cut short (a copy paused half way),
+    // as they were then: not opened until they change, and looked at again
+    // after each quiet period meanwhile.
+    std::map<QString, vel::file_stamp> newcomers_cut_short;
+    // True when the newcomer is a JPEG or PNG whose bytes end before its
+    // picture does; nullopt when the look was cancelled.
+    std::optional<bool> newcomer_cut_short(const QString& file);
     // The lookup table's file time at the last load (invalid before one).
     QDateTime lut_last_modified;
     bool lut_last_modified_set = false;

@@ -14,6 +14,7 @@
 
 #include "src/document/brush_record.h"
 #include "src/views/zev_graphics_view.h"
+#include "src/window/settings_keys.h"
 #include "toolkit/core/named_parameter.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
@@ -289,7 +290,7 @@ void MainWindow::add_photo_cell(QVBoxLayout* column)
     // The photo the path field shows, which it does only once read: the next
     // start opens it again.
     bind_setting(
-        QStringLiteral("settings_file_last_photo"), [this] { return QVariant(photo_field_text()); }, nullptr);
+        QStringLiteral("settings_file_last_photo"), [this] { return vel::remembered_path(photo_field_text()); }, nullptr);
 
     fold_photo->set_content_layout(grid);
 }

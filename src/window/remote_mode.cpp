@@ -15,6 +15,7 @@
 #include "src/window/remote_command_target.h"
 #include "src/window/window_environment.h"
 #include "toolkit/core/named_parameter.h"
+#include "toolkit/core/scope.h"
 #include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/message_box.h"
 
@@ -60,7 +61,8 @@ public:
             return window.save_brush_or_ask(false) ? QString()
                                                    : QStringLiteral("the edits of '%1' stay unsaved: %2")
                                                          .arg(window.photo_field_text(), window.unsaved_edits_why);
-        const QString refusal = vel::brush_copy_refusal(path, window.photo_field_text());
+        const QString refusal = vel::brush_copy_refusal(path, window.photo_field_text(),
+                                                        window.read_fingerprint_of(window.photo_field_text()));
         if (!refusal.isEmpty())
             return refusal;
         return window.save_brush(path, pack_planes) ? QString() : QStringLiteral("it could not be written");
@@ -88,6 +90,8 @@ public:
     void save_folder() override
     {
         const MainWindow::unattended_scope unattended(window);
+        window.partner_command_running = true;
+        const zev::scope_exit done([this] { window.partner_command_running = false; });
         window.slot_save_folder();
     }
     bool is_busy_saving() const override { return window.is_busy_saving(); }
@@ -108,6 +112,9 @@ public:
     void close_window() override
     {
         window.closing_by = MainWindow::close_origin::partner;
+        // The program ends: a box open now, or one the close would open, is
+        // answered as Cancel rather than waiting for a person.
+        zev::message_box::answer_all_as_cancel();
         window.close();
     }
     // While a long operation runs, the window closes once it has stopped and

@@ -343,4 +343,9 @@ QVariant read_setting(const QSettings& store, const QString& key)
                                   : settings_default(*row);
     return settings_value_checked(*row, store.value(key), fallback);
 }
+
+QVariant remembered_path(const QString& field_text)
+{
+    return field_text.isEmpty() ? QVariant() : QVariant(field_text);
+}
 }  // namespace vel

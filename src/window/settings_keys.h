@@ -91,4 +91,8 @@ QVariant settings_value_checked(const settings_key& row, const QVariant& value, 
 // A key's value in a store, checked by its row and defaulting to the row's
 // default; a key outside the table as the store holds it.
 QVariant read_setting(const QSettings& store, const QString& key);
+// What the settings store writes for a remembered file: the path a field
+// shows, or no value (nothing written) when the field is empty, so that an
+// emptied field does not forget what the next start reopens.
+QVariant remembered_path(const QString& field_text);
 }  // namespace vel

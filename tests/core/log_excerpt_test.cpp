@@ -31,6 +31,35 @@ TEST(LogExcerpt, OutsideTextIsCutToAShortExcerptThatSaysItsFullSize)
     EXPECT_EQ(zev::log_excerpt(QByteArray(600, 'y')).size(), zev::log_excerpt_bytes + int(sizeof("... (600 bytes)")) - 1);
 }
 
+// Secrets are blotted out wherever the excerpt would show them, one that the
+// cut would halve included, while the size stays that of the whole text.
+TEST(LogExcerpt, SecretsInTheExcerptAreBlottedOut)
+{
+    const QStringList secrets{"TOKEN-1234", "ACC-9", ""};
+    struct row
+    {
+        QByteArray text;
+        int max_bytes;
+        QString expected;
+    };
+    const row rows[] = {
+        {"no secret here", 32, "no secret here"},
+        {"a TOKEN-1234 and ACC-9 twice: TOKEN-1234", 64, "a *** and *** twice: ***"},
+        // The cut falls inside the token.
+        {"abc TOKEN-1234 tail", 8, "abc *** ... (19 bytes)"},
+        {"abc TOKEN-1234" + QByteArray(100, 'z'), 6, "abc **... (114 bytes)"},
+        {QByteArray(50, 'x') + "TOKEN-1234", 4, "xxxx... (60 bytes)"},
+    };
+    for (const row& case_row : rows)
+    {
+        EXPECT_EQ(zev::log_excerpt(case_row.text, secrets, case_row.max_bytes), case_row.expected) << case_row.text.data();
+        EXPECT_EQ(zev::log_excerpt(QString::fromUtf8(case_row.text), secrets, case_row.max_bytes),
+                  QString(case_row.expected).replace("bytes", "characters"));
+    }
+    const QString huge = QString(60 * 1024 * 1024, QLatin1Char('m'));
+    EXPECT_EQ(zev::log_excerpt(huge, secrets, 3), "mmm... (62914560 characters)");
+}
+
 TEST(LogExcerpt, RefusedLinesBeyondTheFirstFewAreCountedInTheSummary)
 {
     zev::refused_lines lines(QStringLiteral("lines of unknown type"), 3);

@@ -53,6 +53,18 @@ TEST(ToDouble, HugeAndZeroValuesNeverGiveNan)
     EXPECT_EQ(zev::to_double("0." + std::string(400, '0') + "1", 7.0), 0.0);
 }
 
+TEST(ToDouble, AnExponentGivesTheNearestDouble)
+{
+    // Exactly, not within a few units in the last place: lookup-table files
+    // write their numbers this way.
+    const double_case cases[] = {
+        {"123e-3", 0.123},          {"1e-7", 1e-7},   {"123456e-9", 0.000123456}, {"2.5E-3", 0.0025},
+        {"-2.5E3", -2500.0},        {"1.23e10", 1.23e10}, {"9e-1", 0.9},
+    };
+    for (const auto& entry : cases)
+        EXPECT_EQ(zev::to_double(entry.text, 7.0), entry.expected) << entry.text;
+}
+
 TEST(ToDouble, LongFractionKeepsEveryDigitExactly)
 {
     EXPECT_EQ(zev::to_double("0.12345678901234", 0.0), 0.12345678901234);

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QShortcut>
 #include <QTest>
 
 #include "src/document/thumbnail_model.h"
@@ -82,6 +83,18 @@ void BrowsingTest::set_file_time(const QString& path, int seconds)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     ASSERT_TRUE(file.setFileTime(QDateTime::fromSecsSinceEpoch(1700000000 + seconds), QFileDevice::FileModificationTime));
+}
+
+int fire_shortcut(MainWindow& window, const QKeySequence& key)
+{
+    int fired = 0;
+    for (QShortcut* shortcut : window.findChildren<QShortcut*>())
+        if (shortcut->key() == key && shortcut->isEnabled())
+        {
+            emit shortcut->activated();
+            ++fired;
+        }
+    return fired;
 }
 
 bool click_tile(MainWindow& window, const QString& photo_path)

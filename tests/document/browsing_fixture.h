@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QKeySequence>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -21,6 +22,10 @@ inline void PrintTo(const QString& text, std::ostream* out)
 // Clicks the tile of the photo in the window's thumbnail strip; false when
 // the strip has none.
 bool click_tile(MainWindow& window, const QString& photo_path);
+
+// Fires the window's shortcuts for a key sequence as the key map would; how
+// many fired.
+int fire_shortcut(MainWindow& window, const QKeySequence& key);
 
 class BrowsingTest : public WindowTest
 {

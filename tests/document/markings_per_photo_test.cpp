@@ -13,7 +13,6 @@
 #include <QKeySequence>
 #include <QMouseEvent>
 #include <QProcess>
-#include <QShortcut>
 
 
 #include "browsing_fixture.h"
@@ -160,19 +159,6 @@ TEST_F(MarkingsPerPhoto, KeepingTheBrushCarriesTheRectangleAlong)
     ASSERT_EQ(w.photo_field_text(), b);
     EXPECT_EQ(w.polygons.polygons(), drawn);
     w.settings.remove(QStringLiteral("settings_keep_brush"));
-}
-
-// Fires the window's shortcut for a key sequence as the key map would.
-int fire_shortcut(MainWindow& w, const QKeySequence& key)
-{
-    int fired = 0;
-    for (QShortcut* shortcut : w.findChildren<QShortcut*>())
-        if (shortcut->key() == key && shortcut->isEnabled())
-        {
-            emit shortcut->activated();
-            ++fired;
-        }
-    return fired;
 }
 
 TEST_F(MarkingsPerPhoto, PasteWithNothingCopiedKeepsThePhotosMarkings)

@@ -15,6 +15,7 @@
 
 #include "browsing_fixture.h"
 #include "src/document/folder_listing.h"
+#include "src/document/picture_fingerprint.h"
 #include "toolkit/core/steady_clock.h"
 #include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/message_box_responder.h"
@@ -288,6 +289,50 @@ TEST_F(NewcomerQuietPeriod, FileStillBeingWrittenOpensOnlyOnceItStayedTheSame)
     ASSERT_EQ(w.image_input.width(), 40);
     EXPECT_EQ(w.image_input.height(), 30);
     EXPECT_FALSE(w.is_busy_newcomer_queue());
+}
+
+// A copy that pauses half way for longer than the quiet period leaves a JPEG
+// or PNG that ends before its picture: it is not opened (nor masked, nor
+// saved) until the rest has arrived, and then the whole photo's bytes are
+// the photo's identity.
+TEST_F(NewcomerQuietPeriod, AHalfCopiedPhotoOpensOnlyOnceWhole)
+{
+    MainWindow& w = window();
+    QImage noisy(120, 80, QImage::Format_RGB32);
+    for (int y = 0; y < noisy.height(); ++y)
+        for (int x = 0; x < noisy.width(); ++x)
+            noisy.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y) % 256, (x * 5 + y * 53) % 256));
+    for (const char* format : {"JPG", "PNG"})
+    {
+        SCOPED_TRACE(format);
+        w.load_photo(write_photo(QStringLiteral("first_%1.png").arg(format)), false, true, true, false);
+        calls.clear();
+        QByteArray whole;
+        QBuffer buffer(&whole);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(noisy.save(&buffer, format));
+        const QString name = QStringLiteral("late.%1").arg(QString(format).toLower());
+        write_bytes(name, whole.left(whole.size() / 2));
+        zev::message_box_recorder boxes;
+        for (const int rest_ms : {0, 300, 20000})
+        {
+            advance(rest_ms);
+            w.newcomer_detector();
+            EXPECT_TRUE(opened().isEmpty()) << "after " << rest_ms << " ms at rest";
+        }
+        EXPECT_FALSE(w.is_busy_newcomer_queue()) << "nothing to open yet";
+
+        write_bytes(name, whole);
+        w.newcomer_detector();
+        advance(300);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !opened().isEmpty(); }, 10000));
+        EXPECT_EQ(opened(), QStringList{name});
+        EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
+        const QString late = QDir(folder->path()).absoluteFilePath(name);
+        EXPECT_EQ(w.image_input_identity.fingerprint, vel::picture_fingerprint(late));
+        EXPECT_EQ(w.image_input.height(), 80);
+        QFile::remove(late);
+    }
 }
 
 TEST_F(NewcomerWatcher, FileChangedWhileItIsReadIsReadAgain)

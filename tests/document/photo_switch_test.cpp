@@ -148,7 +148,7 @@ TEST_F(PhotoSwitch, ReturningToAnUnchangedSideFileTakesItsPlanesFromMemory)
     set_file_time(side_file, 200);
     w.images_buffer_budget = qint64(1) << 30;
     w.load_photo(a, false, true, true, false);
-    EXPECT_EQ(w.brush_file_time, QFileInfo(side_file).lastModified());
+    EXPECT_EQ(w.brush_file_identity, vel::file_identity::of(side_file));
 }
 
 // The buffer's record of the photo at path; null when it holds none.

@@ -578,6 +578,30 @@ TEST(ZevlutFile, BrokenFilesThrowAndLeaveTheTable)
     }
 }
 
+TEST(ZevlutFile, AFileLargerThanAnyTableIsRefusedUnread)
+{
+    temporary_folder folder;
+    const QString path = folder.file("huge.zevlut");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize((qint64(128) << 20) + 1));  // sparse: no disk is used
+    file.close();
+    lut_rgba_variable table;
+    table.reset(1.0f);
+    try
+    {
+        table.load_zevlut(path);
+        ADD_FAILURE() << "no exception";
+    }
+    catch (const zev::exception& e)
+    {
+        EXPECT_NE(std::string(e.what()).find("holds 134217729 bytes; a table file holds at most 134217728."),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(table.edge_length, 17);
+}
+
 TEST(ZevlutFile, PackedTableRoundTripsBitForBit)
 {
     temporary_folder folder;

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -197,7 +198,10 @@ TEST(LutRgbaVariable, BlurWeightsFollowTheConeAndAlphaBecomesOne)
     table.edge_length = 5;
     table.nodes.assign(125, lut_node{0, 0, 0, 0.25f});
     table.nodes[lut_rgba_variable::node_index(5, 2, 2, 2)] = {1, 1, 1, 0.25f};
+    testing::internal::CaptureStdout();
     table.blur(0.5f);
+    // The blur reports its time, as the other measured operations do.
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("<- lut::blur"), std::string::npos);
     const float edge_weight = 1.5f - std::sqrt(2.0f);
     const float total = 1.5f + 6 * 0.5f + 12 * edge_weight;
     auto at = [&](int r, int g, int b) { return table.nodes[lut_rgba_variable::node_index(5, r, g, b)]; };

@@ -1,4 +1,7 @@
+#include <iostream>
 #include <map>
+#include <sstream>
+#include <string>
 #include <memory>
 
 #include <QProcess>
@@ -183,5 +186,23 @@ TEST(MonitorProfileX11, ReadsTheRootWindowProperties)
     const QByteArray name = server.display_name();
     server.stop();
     EXPECT_TRUE(zev::x11_root_window_profile(name.constData(), 0).isEmpty());
+}
+
+TEST(MonitorProfileX11, AProfileLargerThanAnyRealOneIsNotReadAndTheScreenShownUnmanaged)
+{
+    files_test::xvfb_server server;
+    ASSERT_TRUE(server.running()) << "Xvfb did not come up";
+    // Any client of the display may set the property, to anything.
+    const QByteArray huge((qint64(5) << 20), 'p');
+    ASSERT_TRUE(server.set_root_property("_ICC_PROFILE", huge));
+    std::ostringstream said;
+    std::streambuf* before = std::cerr.rdbuf(said.rdbuf());
+    const QByteArray read = zev::x11_root_window_profile(server.display_name().constData(), 0);
+    std::cerr.rdbuf(before);
+    EXPECT_TRUE(read.isEmpty()) << read.size() << " bytes read";
+    EXPECT_NE(said.str().find("The screen's colour profile (_ICC_PROFILE) is not used: it holds 5242880 bytes, more "
+                              "than any colour profile (at most 4194304). The screen is shown unmanaged."),
+              std::string::npos)
+        << said.str();
 }
 }  // namespace

@@ -138,6 +138,18 @@ TEST(DecoderProcess, CrashingOrLoopingDecoderGivesCantLoadAndTheNextPictureLoads
     }
 }
 
+TEST(DecoderProcess, AnEnormousProcessorTimeIsCutToTheMostAndPicturesStillLoad)
+{
+    const cpu_seconds limit(1200000000);
+    EXPECT_EQ(zev::decoder::cpu_seconds_per_picture(), zev::decoder::most_cpu_seconds_per_picture);
+    QTemporaryDir folder;
+    const QString path = write_file(folder, QStringLiteral("photo.png"), png_bytes(test_picture(8, 8)));
+    captured_error error;
+    zev::image_freeimage image;
+    ASSERT_TRUE(zev::decoder::load_photo(image, path, nullptr, {}));
+    EXPECT_TRUE(image.is_valid()) << error.str();
+}
+
 TEST(DecoderProcess, ADecoderKilledWhileItWaitsIsReplacedBeforeTheNextPicture)
 {
     QTemporaryDir folder;

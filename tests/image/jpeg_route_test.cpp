@@ -3,9 +3,13 @@
 // followed by the flip to the top row and the 32-bit conversion, for every
 // kind of JPEG a camera or an editor writes, and the photo is turned upright
 // by its tag afterwards as before.
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -356,6 +360,62 @@ TEST(JpegRoute, AJpegIsDecodedIntoTheMemoryLentForIt)
     pooled.load(path, {});
     EXPECT_NE(pooled.bits(), lent.data());
     EXPECT_TRUE(same_as(pooled, expected));
+}
+
+// The minor page faults of each decoder of this process so far, by process id.
+std::map<pid_t, long> decoder_page_faults()
+{
+    std::map<pid_t, long> faults;
+    for (pid_t decoder : decoder_test::running_decoders())
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(decoder));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // After the name in parentheses: state, ppid, pgrp, session, tty,
+        // tpgid, flags, minflt.
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 7)
+            faults[decoder] = fields[7].toLong();
+    }
+    return faults;
+}
+
+// A step between photos of one size reads the next photo while the one left
+// still holds its pixels, so the block the window offers the decoder is not
+// the one it decoded into last but the one before; and between two photos
+// the same decoder decodes the strip's small tiles. The photos' blocks stay
+// mapped in the decoder: after the first loads it writes into pages it
+// mapped before instead of faulting every page in again.
+TEST(JpegRoute, StepsBetweenPhotosOfOneSizeWriteIntoBlocksTheDecoderMappedBefore)
+{
+    QTemporaryDir folder;
+    const jpeg_recipe recipe{"a step's photo", layout::colour_420, 1024, 768};
+    const QString path = write_file(folder, QStringLiteral("photo.jpg"), encode(recipe));
+    const QString tile = write_file(folder, QStringLiteral("tile.jpg"), encode(jpeg_recipe{"a tile"}));
+    const long pages = 1024L * 768L * 4L / ::sysconf(_SC_PAGESIZE);
+    auto held = std::make_unique<zev::image_freeimage>();
+    for (int step = 0; step < 8; ++step)
+    {
+        const std::map<pid_t, long> before = decoder_page_faults();
+        auto incoming = std::make_unique<zev::image_freeimage>();
+        ASSERT_TRUE(zev::decoder::load_photo(*incoming, path, nullptr, {}));
+        ASSERT_TRUE(incoming->is_valid());
+        zev::image_freeimage tile_pixels;
+        ASSERT_TRUE(zev::decoder::load_photo(tile_pixels, tile, nullptr, {}));
+        const std::map<pid_t, long> after = decoder_page_faults();
+        held = std::move(incoming);
+        if (step < 4)
+            continue;  // the blocks and the decoder's own memory are made
+        ASSERT_FALSE(before.empty());
+        long faulted = 0;
+        for (const auto& [decoder, count] : after)
+        {
+            const auto earlier = before.find(decoder);
+            faulted += count - (earlier != before.end() ? earlier->second : 0);
+        }
+        EXPECT_LT(faulted, pages / 4) << "step " << step << " of a photo of " << pages << " pages";
+    }
 }
 
 TEST(JpegRoute, PhotosOfEveryKindAndSizeInTurnThroughTheDecoderEachGiveTheirOwnPixels)

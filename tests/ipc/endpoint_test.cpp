@@ -249,3 +249,23 @@ TEST(Endpoint, AReplyForAConnectionThatHasGoneIsDropped)
     ASSERT_TRUE(wire::wait_for([&] { return capture.contains("Dropping the reply for command 'Leave' (1)"); }));
     EXPECT_TRUE(endpoint.written.isEmpty());
 }
+
+TEST(Endpoint, APartnersLongCommandNameReachesTheLogOnlyAsAnExcerpt)
+{
+    fake_endpoint endpoint;
+    const QString long_name = QString(1 << 20, QLatin1Char('x'));
+    wire::message_capture capture;
+    endpoint.deliver(wire::command_frame(9, long_name, no_arguments()));
+    ASSERT_TRUE(wire::wait_for([&] { return !endpoint.frames().isEmpty(); }));
+    for (const QString& line : capture.messages())
+        EXPECT_LT(line.size(), 1024) << qPrintable(line.left(80));
+    EXPECT_TRUE(capture.contains("Sending reply for command 'xxx"));
+    EXPECT_TRUE(capture.contains("(1048576 characters)"));
+
+    // A reply to a peer that has gone is dropped with the same excerpt.
+    endpoint.register_void_command(long_name, [&](QVariantMap) { endpoint.connected = false; });
+    endpoint.deliver(wire::command_frame(10, long_name, no_arguments()));
+    ASSERT_TRUE(wire::wait_for([&] { return capture.contains("Dropping the reply for command 'xxx"); }));
+    for (const QString& line : capture.messages())
+        EXPECT_LT(line.size(), 1024) << qPrintable(line.left(80));
+}

@@ -38,6 +38,7 @@ void capture(application_log& log, const std::string& text)
 
 QPlainTextEdit* view_of(application_log& log, const QString& name)
 {
+    log.built_window();
     return log.source_tab(name).view;
 }
 
@@ -64,9 +65,37 @@ TEST(ApplicationLog, CreateOnceCapturesTheConsole)
     first->capture_sink().drain();
 }
 
+// Nothing of the window is made before it is first needed; its views then
+// show what came before, a paragraph per piece, the program's own tab first.
+TEST(ApplicationLog, TheWindowIsBuiltWhenFirstNeededWithWhatCameBefore)
+{
+    application_log log(nullptr);
+    EXPECT_EQ(log.window, nullptr);
+    log.add_data("Service", "remote one");
+    log.add_data("Veltrim", "own\n");
+    log.add_data("Service", "remote two\n");
+    log.refresh();
+    EXPECT_EQ(log.window, nullptr);
+    EXPECT_EQ(log.source_tab("Service").view, nullptr);
+
+    log.open_log_window();
+    ASSERT_NE(log.window, nullptr);
+    ASSERT_EQ(log.tabs->count(), 2);
+    EXPECT_EQ(log.tabs->tabText(0), QCoreApplication::applicationName());
+    EXPECT_EQ(log.tabs->tabText(1), "Service");
+    EXPECT_EQ(log.tabs->currentIndex(), 0);
+    EXPECT_EQ(view_of(log, "Veltrim")->toPlainText(), "own");
+    EXPECT_EQ(view_of(log, "Service")->toPlainText(), "remote one\nremote two");
+    EXPECT_EQ(log.source_tab("Service").text, "remote oneremote two\n");
+    log.add_data("Service", "three\n");
+    EXPECT_EQ(view_of(log, "Service")->toPlainText(), "remote one\nremote two\nthree");
+    log.window->close();
+}
+
 TEST(ApplicationLog, RefreshMovesTextOnlyWhileTheWindowIsVisible)
 {
     application_log log(nullptr);
+    log.built_window();
     EXPECT_EQ(log.tabs->count(), 1);
     EXPECT_EQ(log.tabs->tabText(0), QCoreApplication::applicationName());
     EXPECT_EQ(log.window->windowTitle(), "Application Log");
@@ -156,6 +185,7 @@ TEST(ApplicationLog, NewTextStartsAParagraph)
 TEST(ApplicationLog, FilterKeepsMatchingLinesIgnoringCase)
 {
     application_log log(nullptr);
+    log.built_window();
     log.add_data("Veltrim", "Debug: start\n\nWarning: low memory\nwarnings off\nInfo: done\n");
     const struct
     {
@@ -296,6 +326,7 @@ TEST(ApplicationLog, ClearLogAsksAndEmptiesEverySource)
 TEST(ApplicationLogConsole, ReturnRunsTheLongestCommandTheLineBeginsWith)
 {
     application_log log(nullptr);
+    log.built_window();
     std::vector<QString> calls;
     log.add_command("help", [&](const QString& argument) { calls.push_back("help:" + argument); }, false);
     log.add_command("helpme", [&](const QString& argument) { calls.push_back("helpme:" + argument); }, false);
@@ -340,6 +371,7 @@ TEST(ApplicationLogConsole, HelpListsTheVisibleCommands)
     log->add_command("secret", [](const QString&) {}, true);
     log->add_command("multithreading", [](const QString&) {}, false);
     log->capture_sink().drain();
+    log->built_window();
     log->filter_edit->setText("help");
     QTest::keyClick(log->filter_edit, Qt::Key_Return);
     EXPECT_EQ(log->capture_sink().drain(), "List of commands:\n    help\n    multithreading\n");
@@ -427,6 +459,7 @@ TEST_F(SavedLog, FileHoldsHeaderReportAndEverySource)
     EXPECT_EQ(log.compose_log_text(), expected);
 
     zev::message_box_recorder boxes({QMessageBox::Ok});
+    log.built_window();
     log.save_button->click();
     const QString path = home.path() + "/Desktop/Veltrim Log " +
                          QString::number(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)).toSecsSinceEpoch()) + ".log";
@@ -457,6 +490,7 @@ TEST_F(SavedLog, UnwritableDesktopGivesTheFailureBoxAndNoPath)
     blocker.close();
     write_desktop(home.path() + "/file/Desktop");
     application_log log(nullptr);
+    log.built_window();
     zev::message_box_recorder boxes({QMessageBox::Ok});
     log.save_button->click();
     ASSERT_EQ(boxes.boxes.size(), 1u);

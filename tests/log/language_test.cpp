@@ -126,7 +126,9 @@ protected:
 TEST_F(HelpPages, AFrenchUserGetsTheEnglishPageFromTheCacheFolder)
 {
     choose("fr", QLocale::German);
-    zev::open_help(page_template());
+    const zev::help_result help = zev::open_help(page_template());
+    EXPECT_TRUE(help.shown);
+    EXPECT_EQ(help.page, cache_copy("en"));
     ASSERT_EQ(catcher.opened.size(), 1);
     EXPECT_EQ(catcher.opened[0], QUrl::fromLocalFile(cache_copy("en")));
     EXPECT_EQ(catcher.opened[0].toLocalFile(), cache_copy("en"));  // one slash, not a doubled one
@@ -154,8 +156,21 @@ TEST_F(HelpPages, TheGermanPageReplacesAnOlderCopy)
 TEST_F(HelpPages, NoPageWarnsAndOpensNothing)
 {
     choose("de", QLocale::German);
-    zev::open_help(pages.filePath("missing_%1.html"));
+    const zev::help_result help = zev::open_help(pages.filePath("missing_%1.html"));
     EXPECT_TRUE(catcher.opened.isEmpty());
+    EXPECT_FALSE(help.shown);
+    EXPECT_TRUE(help.page.isEmpty());
+}
+
+TEST_F(HelpPages, ABrowserThatCannotBeStartedLeavesThePageToOpenByHand)
+{
+    choose("en", QLocale::English);
+    zev::set_url_opener([](const QUrl&) { return false; });
+    const zev::help_result help = zev::open_help(page_template());
+    zev::set_url_opener({});
+    EXPECT_FALSE(help.shown);
+    EXPECT_EQ(help.page, cache_copy("en"));
+    EXPECT_TRUE(QFileInfo::exists(help.page));
 }
 }  // namespace
 

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ml/direct_ml_reader.h"
 #include "ml/direct_ml_wire.h"
 #include "ml/network_thread.h"
 #include "ml/task_info.h"
@@ -210,9 +211,10 @@ TEST_F(DirectMLServiceConnectionTest, JunkLinesAreLoggedAsShortExcerptsAndThenOn
     ASSERT_TRUE(parameters.wait(20000));
 
     // Lines of a mebibyte each, within the network's reply bound: of an
-    // unknown type, unreadable, an error and parameters that do not hold.
+    // unknown type, unreadable, an error and parameters that do not hold;
+    // fewer in a row than drop the connection.
     const QByteArray filler(1024 * 1024, 'x');
-    const int junk_lines = 40;
+    const int junk_lines = 12;
     QByteArray junk;
     for (int i = 0; i < junk_lines; ++i)
         junk += "{\"type\":\"chatter\",\"text\":\"" + filler + "\"}\n";
@@ -242,6 +244,49 @@ TEST_F(DirectMLServiceConnectionTest, JunkLinesAreLoggedAsShortExcerptsAndThenOn
         << messages.join('\n').left(4000).toStdString();
     EXPECT_TRUE(capture.contains("Received error {\"text\":\"xxx"));
     EXPECT_TRUE(capture.contains("... (1048602 bytes)"));
+}
+
+TEST(DirectMLServiceConnectionFlood, UselessLinesAreReadOffThisThreadAndARunOfThemDropsTheConnection)
+{
+    ml_test::message_capture capture;
+    // After its parameters, the service sends lines of a mebibyte of an unknown type without end.
+    ml_test::standin_process standin({"CarSegNet"}, {"--fault", "flood"});
+    ASSERT_TRUE(standin.started());
+    DirectMLServiceConnection connection{"CarSegNet", nullptr};
+    connection.setReconnectDelay(20);
+    QSignalSpy parameters(&connection, &DirectMLServiceConnection::parametersReceived);
+    connection.start("127.0.0.1", standin.port("CarSegNet"), {"segmentation_result"});
+    NetworkWorker* worker = nullptr;
+    ASSERT_TRUE(ml_test::wait_for([&] {
+        worker = connection.findChild<NetworkThread*>()->currentWorker();
+        return worker != nullptr && connection.isConnected();
+    }));
+    std::atomic<int> losses{0};
+    QObject::connect(
+        worker, &NetworkWorker::stateChanged, worker,
+        [&losses](QAbstractSocket::SocketState state) {
+            if (state == QAbstractSocket::UnconnectedState)
+                ++losses;
+        },
+        Qt::DirectConnection);
+    // This thread, the connection's, turns no event loop meanwhile: the lines
+    // are read, refused and the connection dropped and opened again without it.
+    const QDeadlineTimer bound(60000);
+    while (losses < 2 && !bound.hasExpired())
+        std::this_thread::yield();
+    ASSERT_GE(losses, 2) << capture.messages().join('\n').left(4000).toStdString();
+
+    // The service's own messages still reach the connection.
+    ASSERT_TRUE(ml_test::wait_for([&] { return !parameters.isEmpty(); }));
+    const QStringList messages = capture.messages();
+    for (const QString& message : messages)
+        EXPECT_LT(message.size(), 2048) << message.left(200).toStdString();
+    EXPECT_GE(capture.count(QStringLiteral("CarSegNet: %1 lines in a row were none of the service's messages; dropping "
+                                           "the connection. The last: {\"type\":\"chatter\"")
+                                .arg(direct_ml_reader::max_unusable_run)),
+              2)
+        << messages.join('\n').left(4000).toStdString();
+    connection.stop();
 }
 
 TEST_F(DirectMLServiceConnectionTest, QueuedWithoutAnImageInFlightChangesNothing)

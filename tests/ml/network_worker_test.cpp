@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -43,15 +44,36 @@ protected:
         thread.wait();
     }
 
-    void start(NetworkWorker::Settings settings = {})
+    void start(NetworkWorker::Settings settings = {}, const QString& host = QStringLiteral("127.0.0.1"))
+    {
+        start_thread(settings);
+        connect_to(host, service.port());
+        ASSERT_TRUE(service.wait_for_connection());
+    }
+
+    void start_thread(NetworkWorker::Settings settings = {})
     {
         settings.reconnect_delay_ms = 20;
         thread.setWorkerSettings(settings);
         thread.start();
         ASSERT_TRUE(ml_test::wait_for([this] { return worker != nullptr; }));
-        QMetaObject::invokeMethod(worker, "connectToHost", Q_ARG(QString, "127.0.0.1"),
-                                  Q_ARG(ushort, service.port()));
-        ASSERT_TRUE(service.wait_for_connection());
+    }
+
+    void connect_to(const QString& host, ushort port)
+    {
+        QMetaObject::invokeMethod(worker, "connectToHost", Q_ARG(QString, host), Q_ARG(ushort, port));
+    }
+
+    // How often the socket began an attempt: each one starts with a lookup.
+    int attempts() const { return int(reports.states.count(QAbstractSocket::HostLookupState)); }
+
+    // The host the worker's socket was last asked to connect to, read on its thread.
+    QString socket_target()
+    {
+        QString target;
+        QMetaObject::invokeMethod(
+            worker, [&] { target = worker->findChild<QTcpSocket*>()->peerName(); }, Qt::BlockingQueuedConnection);
+        return target;
     }
 
     bool wait_for_lines(int count)
@@ -114,6 +136,39 @@ TEST_F(NetworkWorkerTest, ReconnectsAfterALossAndDropsThePartialLine)
     EXPECT_EQ(reports.numbers.at(1), 2);
     EXPECT_TRUE(reports.states.contains(QAbstractSocket::UnconnectedState));
     EXPECT_EQ(worker->peerAddressText(), "127.0.0.1:" + QString::number(service.port()));
+}
+
+TEST_F(NetworkWorkerTest, AReconnectionGoesToThePeersAddressNotToTheName)
+{
+    start({}, QStringLiteral("localhost"));
+    ASSERT_TRUE(ml_test::wait_for([&] { return worker->isConnected(); }));
+    service.close_client();
+    ASSERT_TRUE(service.wait_for_connection(2));
+    ASSERT_TRUE(ml_test::wait_for([&] { return worker->isConnected(); }));
+    EXPECT_EQ(socket_target(), "127.0.0.1");
+}
+
+TEST_F(NetworkWorkerTest, AFailedAttemptWithoutAPortIsNotRepeated)
+{
+    // Port 65535 is the worker's mark for "no port yet": a failed attempt
+    // there, like any change before the first real connect, starts no
+    // reconnection.
+    start_thread();
+    connect_to(QStringLiteral("127.0.0.1"), 65535);
+    ASSERT_TRUE(ml_test::wait_for([&] { return reports.states.contains(QAbstractSocket::UnconnectedState); }));
+    // Ten times the reconnection delay.
+    ml_test::wait_for([] { return false; }, 200);
+    EXPECT_EQ(attempts(), 1);
+}
+
+TEST_F(NetworkWorkerTest, AnEmptyHostFailsOnceAndIsNotRepeated)
+{
+    start_thread();
+    connect_to(QString(), service.port());
+    ASSERT_TRUE(ml_test::wait_for([&] { return reports.states.contains(QAbstractSocket::UnconnectedState); }));
+    ml_test::wait_for([] { return false; }, 200);
+    EXPECT_EQ(attempts(), 1);
+    EXPECT_EQ(service.connection_count(), 0);
 }
 
 TEST_F(NetworkWorkerTest, OverlongLineDropsTheConnectionWhichComesBack)

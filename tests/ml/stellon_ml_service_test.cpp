@@ -216,16 +216,28 @@ TEST_F(StellonServiceTest, RepeatsPermissionRequestsTheServiceDefers)
 TEST_F(StellonServiceTest, WithoutATokenNothingIsSentAndNoOrderIsMade)
 {
     server.script("order/permissions", envelope(true, {{"permissions", QJsonObject()}}));
+    LogCapture log;
+    LogCapture::messages.clear();
     token = QString();
     client->refreshAvailableServices();
     token.reset();
     client->refreshAvailableServices();
     EXPECT_EQ(client->createNewOrder(code::Car_ShadowGen, &task), nullptr);
+    // The user learns which value is missing.
+    const QString no_token = "No account is set for the remote machine-learning service (no account token).";
+    EXPECT_EQ(client->whyNoOrder(), no_token);
+    EXPECT_EQ(LogCapture::messages, (QStringList{no_token, no_token}));
     token = QStringLiteral("t");
     account_id.reset();
     EXPECT_EQ(client->createNewOrder(code::Car_ShadowGen, &task), nullptr);
     account_id = QString();
     EXPECT_EQ(client->createNewOrder(code::Car_ShadowGen, &task), nullptr);
+    client->setAccountSource([this] { return token; }, [this] { return account_id; }, "Set it in the file.");
+    EXPECT_EQ(client->whyNoOrder(),
+              "No account is set for the remote machine-learning service (no account id). Set it in the file.");
+    account_id = QStringLiteral("a");
+    EXPECT_EQ(client->whyNoOrder(), "");
+    account_id = QString();
 
     ASSERT_TRUE(refreshAndWait());  // the first request that leaves
     EXPECT_EQ(server.received.size(), 1);
@@ -450,24 +462,62 @@ TEST_F(StellonServiceTest, ANewOrderForTheSameTaskReplacesTheOldOne)
 TEST_F(StellonServiceTest, NeverLogsTheAccountValuesOrTheImage)
 {
     const QByteArray echo = "{\"echo\": \"" + token->toUtf8() + " " + account_id->toUtf8() + "\"}";
-    server.script("order/permissions", Response{200, echo});
-    server.script("order/create", {Response{500, echo}, createReply()});
+    const QString both = *token + " " + *account_id;
+    // Every outside text the client logs echoes the values: bodies, service
+    // messages, unknown permission names and unusable permission entries.
+    const QJsonObject permissions{{both, serviceEntry()}, {"car_shg", QJsonArray{both}},
+                                  {"car_bgr_indoor", QJsonObject{{"input", both}}}};
+    server.script("order/permissions", {envelope(false, {{"message_id", 701}, {"message_text", both}}),
+                                        envelope(true, {{"permissions", permissions}}), Response{200, echo}});
+    server.script("order/create", {Response{500, echo}, envelope(false, {{"message_id", 5}, {"message_text", both}}),
+                                   createReply()});
     server.script("order/submit", Response{200, echo});
     LogCapture log;
     LogCapture::messages.clear();
     ASSERT_TRUE(refreshAndWait());
+    ASSERT_TRUE(refreshAndWait());
     auto failed_create = runOrder(&task, code::Car_ShadowGen);
+    auto refused_create = runOrder(&task, code::Car_ShadowGen);
     auto failed_submit = runOrder(&task, code::Car_ShadowGen, "IMAGE-BYTES-THAT-MUST-NOT-BE-LOGGED");
-    ASSERT_TRUE(failed_create && failed_submit);
+    ASSERT_TRUE(failed_create && refused_create && failed_submit);
     EXPECT_EQ(failed_submit->handle->error_message, "Invalid service response in order/submit.");
     EXPECT_TRUE(log.contains("Response: '{\"echo\": \"*** ***\"}'."));
+    EXPECT_TRUE(log.contains("failed with service error: *** *** (701)."));
+    EXPECT_TRUE(log.contains("Got permission for service name *** *** with no stable order code."));
     for (const QString& message : LogCapture::messages) {
         EXPECT_FALSE(message.contains(*token)) << message;
         EXPECT_FALSE(message.contains(*account_id)) << message;
         EXPECT_FALSE(message.contains(QByteArray("IMAGE-BYTES-THAT-MUST-NOT-BE-LOGGED").toBase64())) << message;
     }
     delete failed_create->handle;
+    delete refused_create->handle;
     delete failed_submit->handle;
+}
+
+// A service that asks for repeats with a huge message: each repeat logs a
+// short excerpt of it, not the message.
+TEST_F(StellonServiceTest, AHugeServiceMessageIsLoggedAsAnExcerpt)
+{
+    const QString huge = QStringLiteral("please wait ") + QString(8 * 1024 * 1024, QLatin1Char('w'));
+    const Response deferred = envelope(false, {{"message_id", 700}, {"message_text", huge}});
+    server.script("order/create", createReply());
+    server.script("order/submit", submitted);
+    server.script("order/result", {deferred, deferred, deferred, result_reply});
+    LogCapture log;
+    LogCapture::messages.clear();
+    auto watch = runOrder(&task, code::Car_ShadowGen);
+    ASSERT_TRUE(watch);
+    EXPECT_TRUE(watch->handle->ok);
+    int repeats = 0;
+    qint64 logged = 0;
+    for (const QString& message : LogCapture::messages) {
+        logged += message.size();
+        repeats += message.contains("failed with service error: please wait www");
+    }
+    EXPECT_EQ(repeats, 3);
+    EXPECT_TRUE(log.contains(QStringLiteral("(%1 characters) (700).").arg(huge.size())));
+    EXPECT_LT(logged, 16 * 1024) << "characters logged";
+    delete watch->handle;
 }
 
 TEST_F(StellonServiceTest, SlotsAreInvokableByName)

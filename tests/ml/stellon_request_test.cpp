@@ -1,7 +1,16 @@
 #include "ml/stellon_request.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <memory>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 #include <QJsonDocument>
 
@@ -29,6 +38,97 @@ struct Ends
     }
     QList<QNetworkReply::NetworkError> errors;
     QList<QByteArray> bodies;
+};
+
+// A peer on its own thread that answers the first request with a chunked
+// body that never ends, written as fast as the client takes it, and counts
+// the bytes it got rid of. Stops when the client goes, or closes the
+// connection once it has sent give_up_bytes.
+class FloodingPeer
+{
+public:
+    explicit FloodingPeer(qint64 give_up_bytes) : give_up(give_up_bytes)
+    {
+        listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(listener, 1) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        port = ntohs(address.sin_port);
+        thread = std::thread([this] { serve(); });
+    }
+    ~FloodingPeer()
+    {
+        stop = true;
+        if (thread.joinable())
+            thread.join();
+        if (listener >= 0)
+            ::close(listener);
+    }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/api/v1/").arg(port); }
+
+    quint16 port = 0;
+    std::atomic<qint64> sent{0};
+    std::atomic<bool> ended{false};
+
+private:
+    void serve()
+    {
+        // Short waits so that the test's end is noticed.
+        const timeval wait{0, 100 * 1000};
+        ::setsockopt(listener, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        int peer = -1;
+        while (!stop && peer < 0)
+            peer = ::accept(listener, nullptr, nullptr);
+        if (peer >= 0) {
+            ::setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+            ::setsockopt(peer, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+            flood(peer);
+            ::close(peer);
+        }
+        ended = true;
+    }
+    void flood(int peer)
+    {
+        QByteArray request;
+        char buffer[4096];
+        while (!stop && !request.contains("\r\n\r\n")) {
+            const ssize_t n = ::recv(peer, buffer, sizeof buffer, 0);
+            if (n == 0)
+                return;
+            if (n > 0)
+                request.append(buffer, int(n));
+        }
+        if (!writeAll(peer, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"))
+            return;
+        const QByteArray chunk = "10000\r\n" + QByteArray(0x10000, ' ') + "\r\n";
+        while (!stop && sent < give_up && writeAll(peer, chunk)) {
+        }
+    }
+    bool writeAll(int peer, const QByteArray& bytes)
+    {
+        qint64 done = 0;
+        while (done < bytes.size()) {
+            if (stop)
+                return false;
+            const ssize_t n = ::send(peer, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+                continue;
+            if (n <= 0)
+                return false;
+            done += n;
+            sent += n;
+        }
+        return true;
+    }
+
+    qint64 give_up;
+    int listener = -1;
+    std::atomic<bool> stop{false};
+    std::thread thread;
 };
 
 struct RequestLayerTest : ::testing::Test
@@ -228,14 +328,75 @@ TEST_F(RequestLayerTest, OversizedBodiesEndTheRequestWithoutRetry)
     EXPECT_EQ(server.count("order/result"), 1);
 }
 
+// The body is cut off as it passes the limit, not after it has been taken
+// whole: what the peer gets rid of stays near the limit (the socket buffers
+// of both ends and the read-ahead of the network stack on top). Requests
+// with and without a body reach the network thread by different roads.
+TEST_F(RequestLayerTest, AnEndlessChunkedBodyIsCutOffNearTheLimit)
+{
+    const qint64 limit = qint64(2) << 20;
+    const qint64 slack = qint64(16) << 20;
+    struct Case
+    {
+        int method;
+        QByteArray body;
+    } cases[] = {{RequestContext::Get, "{}"}, {RequestContext::Post, "{\"order_id\": \"1\"}"}, {RequestContext::Get, ""}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body.constData());
+        FloodingPeer peer(limit + 4 * slack);
+        ASSERT_NE(peer.port, 0) << "no loopback socket";
+        layer = std::make_unique<RequestLayer>(peer.baseUrl());
+        layer->settings().max_body_bytes = limit;
+        send(c.method, "order/result", c.body, -1, 0);
+        ASSERT_TRUE(waitForEnds(++n));
+        EXPECT_EQ(ends.errors.last(), QNetworkReply::UnknownContentError);
+        EXPECT_TRUE(ends.bodies.last().isEmpty());
+        ASSERT_TRUE(waitUntil([&] { return peer.ended.load(); }));
+        EXPECT_GT(peer.sent.load(), limit);
+        EXPECT_LT(peer.sent.load(), limit + slack) << "bytes the client took before it stopped";
+    }
+}
+
 TEST_F(RequestLayerTest, ADeadlineEndsASlowSenderThatKeepsTheWatchdogAlive)
 {
+    // A watchdog of 300 ms (the network stack reports progress about every
+    // 100 ms) that the steady download restarts again and again: only the
+    // deadline ends the one send. Were the watchdog to abort,
+    // the abort would be retried at once and the server would count more.
+    recordDelays(0);
     layer->settings().max_body_bytes = qint64(1) << 40;
     server.script("order/result", Response{200, {}, 0, Response::Drip});
-    send(RequestContext::Get, "order/result", "{}", -1, -1, 300);
+    send(RequestContext::Get, "order/result", "{}", 300, -1, 1000);
     ASSERT_TRUE(waitForEnds(1));
     EXPECT_EQ(ends.errors.last(), QNetworkReply::TimeoutError);
     EXPECT_EQ(server.count("order/result"), 1);
+    EXPECT_TRUE(delays.isEmpty());
+}
+
+TEST_F(RequestLayerTest, OnlyADownloadFasterThanTenKibPerSecondKeepsTheWatchdogAlive)
+{
+    layer->settings().max_body_bytes = qint64(1) << 40;
+    struct Case
+    {
+        int drip_bytes;
+        int drip_interval_ms;
+        QNetworkReply::NetworkError error;
+    } cases[] = {
+        {4096, 5, QNetworkReply::TimeoutError},            // about 800 KiB/s: the deadline ends it
+        {8, 20, QNetworkReply::OperationCanceledError},  // 400 bytes/s: the watchdog does
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.drip_bytes);
+        Response drip{200, {}, 0, Response::Drip};
+        drip.drip_bytes = c.drip_bytes;
+        drip.drip_interval_ms = c.drip_interval_ms;
+        server.script("order/result", drip);
+        send(RequestContext::Get, "order/result", "{}", 300, 0, 1000);
+        ASSERT_TRUE(waitForEnds(++n));
+        EXPECT_EQ(ends.errors.last(), c.error);
+    }
 }
 
 TEST_F(RequestLayerTest, ADeadlineEndsEndlessRetries)

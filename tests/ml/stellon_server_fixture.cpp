@@ -77,10 +77,17 @@ void StandInServer::script(const QString& endpoint, const Response& response)
 
 void StandInServer::script(const QString& endpoint, const QList<Response>& responses)
 {
+    responders.remove(endpoint);
     QQueue<Response>& queue = scripts[endpoint];
     queue.clear();
     for (const Response& response : responses)
         queue.enqueue(response);
+}
+
+void StandInServer::respond(const QString& endpoint, Responder responder)
+{
+    scripts.remove(endpoint);
+    responders.insert(endpoint, std::move(responder));
 }
 
 int StandInServer::count(const QString& endpoint) const
@@ -142,7 +149,9 @@ void StandInServer::answer(QTcpSocket* socket, const ReceivedRequest& request)
 {
     Response response;
     auto found = scripts.find(request.endpoint);
-    if (found == scripts.end() || found->isEmpty()) {
+    if (const Responder responder = responders.value(request.endpoint)) {
+        response = responder(request);
+    } else if (found == scripts.end() || found->isEmpty()) {
         response.status = 404;
         response.body = "{\"error\": \"not found\"}";
     } else {

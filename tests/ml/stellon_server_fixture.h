@@ -68,6 +68,10 @@ public:
     // stays in place for every later request. An endpoint without script answers 404.
     void script(const QString& endpoint, const Response& response);
     void script(const QString& endpoint, const QList<Response>& responses);
+    // Answers every request to the endpoint by what the responder makes of it;
+    // takes the place of a script.
+    using Responder = std::function<Response(const ReceivedRequest& request)>;
+    void respond(const QString& endpoint, Responder responder);
 
     int count(const QString& endpoint) const;
     QList<ReceivedRequest> received;
@@ -84,6 +88,7 @@ private:
 
     QTcpServer server;
     QHash<QString, QQueue<Response>> scripts;
+    QHash<QString, Responder> responders;
     QHash<QTcpSocket*, QByteArray> buffers;
 };
 }  // namespace stellon_test

@@ -130,6 +130,34 @@ TEST_F(BackgroundStatistics, DarkAndBrightFifths)
     EXPECT_EQ(pipeline.tint_curves.red[(0x10 + 0x20 + 0x5A + 1) / 3], 0x10);
 }
 
+TEST_F(BackgroundStatistics, APartlyFilledEndBinPullsTheMeanTowardsItsWiderTwin)
+{
+    // Brightness bins 20 (10 pixels), 21 (20) and 22 (10) at the dark end,
+    // 199 (6) and 200 (60) at the bright end. The dark fifth ends in bin 21,
+    // 0.56 of the way in; the bright fifth in bin 200, 0.353 of the way in.
+    // The mean of each end moves that far towards the mean that takes in the
+    // next bin too: dark (32, 20.7, 9.3) towards (24, 15.5, 23.5), bright
+    // (200, 200, 200) towards (205, 199.9, 194.8).
+    struct group
+    {
+        int count;
+        QRgb colour;
+    };
+    const group groups[] = {{10, qRgb(30, 20, 10)}, {20, qRgb(33, 21, 9)},     {10, qRgb(0, 0, 66)},
+                            {6, qRgb(255, 199, 143)}, {60, qRgb(200, 200, 200)}};
+    vel::view_image pixels(106, 1);
+    int x = 0;
+    for (const group& g : groups)
+        for (int i = 0; i < g.count; ++i)
+            pixels.impl.setPixel(x++, 0, g.colour);
+    pipeline.image_background_loaded = pixels.to_freeimage();
+    pipeline.update_lo_hi_colors();
+    EXPECT_EQ(pipeline.values_area_low, 21);
+    EXPECT_EQ(pipeline.values_area_high, 200);
+    EXPECT_EQ(pipeline.color_average_low.argb(), 0x001C1211u);   // (28, 18, 17)
+    EXPECT_EQ(pipeline.color_average_high.argb(), 0x00CAC8C6u);  // (202, 200, 198)
+}
+
 TEST_F(BackgroundStatistics, CurvesFollowTheTintValueAtEveryUpdate)
 {
     load_photo(8, 8);

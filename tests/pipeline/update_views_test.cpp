@@ -142,6 +142,32 @@ TEST_F(UpdateViews, ArtificialShadowOnlyWithoutAiShadowAndAboveZero)
     EXPECT_EQ(pipeline.image_result.impl, ai_only);
 }
 
+TEST_F(UpdateViews, ArtificialShadowTakesItsMaskBlurAndSpreadFromBlurAndOffset)
+{
+    // Large enough that every radius the five values give is whole pixels
+    // apart from its neighbours: the mask's blur 26 (0.666 x 40), its spread
+    // 28 (3.5 x 8).
+    load_photo(400, 300, 0xFF6080A0u);
+    vel::plane subject = make_plane(400, 300, 0);
+    for (int y = 100; y < 200; ++y)
+        for (int x = 150; x < 250; ++x)
+            subject.row(y)[x][0] = 255;
+    load_ai_mask_for(subject);
+    update();
+    vel::view_image expected;
+    expected.impl = zev::image_crossbreed(pipeline.image_result.impl.copy());
+
+    controls.artificial_shadow = true;
+    controls.shadow_strength = 80;
+    controls.shadow_blur = 1000;
+    controls.shadow_vertical_offset = 20;
+    update();
+    const float blur = 1000 / 10000.0f;
+    const float offset = 20 / 1000.0f;
+    expected.shadow_artificial(0.8f, blur, 0.666f * blur, offset, 3.5f * offset);
+    EXPECT_TRUE(pipeline.image_result.impl == expected.impl);
+}
+
 TEST_F(UpdateViews, PrivateRecordLeavesBackgroundColourAndExternalViewAlone)
 {
     pipeline.image_background_loaded = make_photo(16, 12, 0xFF204060u);

@@ -1,6 +1,7 @@
 #include "src/startup.h"
 
 #include <algorithm>
+#include <iostream>
 #include <sstream>
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 
 #include "tests/files/dng_fixture.h"
 #include "toolkit/files/camera_raw.h"
+#include "toolkit/image/decoder_client.h"
 #include "toolkit/image/image_freeimage.h"
 #include "toolkit/image/image_unified.h"
 #include "toolkit/image/load.h"
@@ -152,5 +154,22 @@ TEST_F(StartUp, MissingMetadataToolIsReportedWithItsPackage)
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << "one line";
     }
     zev::exiftool::set_program(before);
+}
+TEST_F(StartUp, AnEnormousDecoderTimeIsCutToTheMostAndTheLogSaysSo)
+{
+    const int before = zev::decoder::cpu_seconds_per_picture();
+    const QString program = zev::decoder::program();
+    qputenv("VELTRIM_DECODER_CPU_SECONDS", "1200000000");
+    std::ostringstream said;
+    std::streambuf* old = std::cerr.rdbuf(said.rdbuf());
+    set_up_decoder();
+    std::cerr.rdbuf(old);
+    qunsetenv("VELTRIM_DECODER_CPU_SECONDS");
+    EXPECT_EQ(zev::decoder::cpu_seconds_per_picture(), zev::decoder::most_cpu_seconds_per_picture);
+    EXPECT_THAT(said.str(), testing::HasSubstr("VELTRIM_DECODER_CPU_SECONDS=1200000000 is more than a picture may "
+                                               "take; 3600 seconds are used."));
+    zev::decoder::set_cpu_seconds_per_picture(before);
+    zev::decoder::set_wait_display(nullptr);
+    zev::decoder::set_program(program);
 }
 }  // namespace

@@ -225,6 +225,55 @@ TEST(StandinMask, SubjectReachingThreeEdgesAndMostOfTheBorderIsNotTakenForTheBac
     EXPECT_GE(intersection_over_union(subject.mask, made.truth), 0.9);
 }
 
+// Sweets scattered on a plain, slightly noisy backdrop, none touching
+// another, of several sizes and colours, and a few crumbs.
+TEST(StandinMask, EveryObjectOnAPlainBackdropIsKeptButNotTheCrumbs)
+{
+    const int width = 400, height = 300;
+    std::mt19937 random(7);
+    std::normal_distribution<double> noise(0, 2);
+    photo_with_truth made{"sweets", QImage(width, height, QImage::Format_RGB32),
+                          QImage(width, height, QImage::Format_Grayscale8)};
+    made.truth.fill(0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const int light = std::clamp(int(std::lround(235 + noise(random))), 0, 255);
+            made.photo.setPixel(x, y, qRgb(light, light - 3, light - 6));
+        }
+    struct sweet
+    {
+        int x, y, radius;
+        QRgb colour;
+    };
+    const sweet sweets[] = {
+        {60, 60, 22, qRgb(200, 30, 40)},  {150, 70, 14, qRgb(40, 150, 60)},  {250, 55, 18, qRgb(230, 180, 20)},
+        {340, 80, 25, qRgb(90, 40, 160)}, {80, 170, 12, qRgb(240, 120, 20)}, {180, 160, 20, qRgb(30, 90, 200)},
+        {290, 170, 16, qRgb(120, 60, 30)}, {60, 250, 18, qRgb(210, 40, 150)}, {170, 250, 10, qRgb(20, 20, 20)},
+        {320, 250, 22, qRgb(60, 170, 170)},
+    };
+    for (const sweet& s : sweets)
+        for (int y = s.y - s.radius; y <= s.y + s.radius; ++y)
+            for (int x = s.x - s.radius; x <= s.x + s.radius; ++x)
+                if (std::hypot(x - s.x, y - s.y) <= s.radius)
+                {
+                    made.photo.setPixel(x, y, s.colour);
+                    made.truth.scanLine(y)[x] = 255;
+                }
+    const QPoint crumbs[] = {{120, 120}, {240, 110}, {380, 200}};
+    for (const QPoint& crumb : crumbs)
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 2; ++x)
+                made.photo.setPixel(crumb.x() + x, crumb.y() + y, qRgb(90, 60, 40));
+
+    const auto subject = ml_standin::find_subject(made.photo);
+    for (const sweet& s : sweets)
+        EXPECT_EQ(value_at(subject.mask, s.x, s.y), 255) << "the sweet at " << s.x << ", " << s.y;
+    for (const QPoint& crumb : crumbs)
+        EXPECT_EQ(value_at(subject.mask, crumb.x(), crumb.y()), 0) << "the crumb at " << crumb.x() << ", " << crumb.y();
+    EXPECT_GE(intersection_over_union(subject.mask, made.truth), 0.9);
+}
+
 TEST(StandinMask, PlainImageHasNoSubject)
 {
     const auto subject = ml_standin::find_subject(plain_background(Qt::white));

@@ -148,7 +148,7 @@ TEST_F(DisplayColourManagement, DisplayTableAndExternalCopies)
     ASSERT_NE(window->monitor_transform, nullptr);
     ASSERT_EQ(window->monitor_lut.size(), size_t(views::colour_table_entries));
     for (uint32_t colour : sample_colours())
-        EXPECT_EQ(entry(window->monitor_lut, colour), transformed(window->monitor_transform, 0xFF000000u | colour))
+        EXPECT_EQ(entry(window->monitor_lut, colour), transformed(window->monitor_transform.get(), 0xFF000000u | colour))
             << std::hex << colour;
 
     // A composed image of 7 x 3 (a tail after groups of four) with every alpha.

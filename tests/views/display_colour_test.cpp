@@ -30,7 +30,8 @@ uint32_t word(const zev::pixel_argb& pixel)
 TEST(DisplayColour, TableEntriesEqualSinglePixelTransforms)
 {
     profiles p;
-    cmsHTRANSFORM transform = views::create_display_transform(p.srgb, p.wide);
+    const zev::colour_transforms::shared_transform shared = views::create_display_transform(p.srgb, p.wide);
+    cmsHTRANSFORM transform = shared.get();
     ASSERT_NE(transform, nullptr);
     std::vector<zev::pixel_argb> table;
     views::build_colour_table(table, transform);
@@ -45,7 +46,6 @@ TEST(DisplayColour, TableEntriesEqualSinglePixelTransforms)
         differing += expected != in;
     }
     EXPECT_GT(differing, 0);  // the profiles differ, so the table is no identity
-    cmsDeleteTransform(transform);
 }
 
 TEST(DisplayColour, NoTransformOrNoProfileGivesTheIdentity)
@@ -68,10 +68,8 @@ TEST(DisplayColour, NoTransformOrNoProfileGivesTheIdentity)
 TEST(DisplayColour, ConversionLooksUpColoursKeepsAlphaAndTakesTheNewSize)
 {
     profiles p;
-    cmsHTRANSFORM transform = views::create_display_transform(p.srgb, p.wide);
     std::vector<zev::pixel_argb> table;
-    views::build_colour_table(table, transform);
-    cmsDeleteTransform(transform);
+    views::build_colour_table(table, views::create_display_transform(p.srgb, p.wide).get());
 
     QImage composed(7, 3, QImage::Format_ARGB32);  // a width that leaves a tail after groups of four
     for (int y = 0; y < composed.height(); ++y)

@@ -124,7 +124,9 @@ TEST(ViewBackgrounds, FollowTheMainViewsChoice)
     QGraphicsScene own_scene;
     own_scene.addRect(0, 0, 400, 300, Qt::NoPen, Qt::NoBrush);
     zev_graphics_view_external external(&s.main_view, nullptr, &own_scene);
-    // The main view's look, which the external view on its own scene takes over.
+    // On a scene of its own the external view keeps its own look; the main
+    // view's brightness is not its.
+    external.setStyleSheet(QStringLiteral("background-color:rgb(40,50,60);"));
     s.main_view.setStyleSheet(QStringLiteral("background-color:rgb(10,20,30);"));
     external.resize(400, 300);
     show(external);
@@ -134,7 +136,7 @@ TEST(ViewBackgrounds, FollowTheMainViewsChoice)
         {0, qRgb(200, 10, 10), true, qRgb(200, 10, 10)},
         {1, qRgb(255, 255, 255), true, qRgb(255, 255, 255)},
         {2, qRgb(0, 0, 0), true, qRgb(0, 0, 0)},
-        {3, qRgb(200, 10, 10), false, qRgb(10, 20, 30)},
+        {3, qRgb(200, 10, 10), false, qRgb(40, 50, 60)},
     };
     for (const background_case& c : cases)
     {
@@ -147,6 +149,11 @@ TEST(ViewBackgrounds, FollowTheMainViewsChoice)
         const QPoint middle = external.mapFromScene(QPointF(200, 150));
         EXPECT_EQ(shown.pixel(middle), c.external) << "external view, mode " << c.background_mode;
     }
+
+    // On the main view's scene it looks like the main view.
+    zev_graphics_view_external on_main_scene(&s.main_view, nullptr, nullptr);
+    on_main_scene.fit_to_scene();
+    EXPECT_EQ(on_main_scene.styleSheet(), s.main_view.styleSheet());
 
     // Before the first fit (a scene rectangle narrower than 2) nothing is painted.
     s.main_view.background_mode = 1;

@@ -1,5 +1,8 @@
 // The window's side of the AI requests: its entry points, the control values
 // it gives the requests, and the folder listing of the folder-wide run.
+#include <csignal>
+
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -20,7 +23,10 @@
 
 #include "src/dialogs/vel_dialog_saving.h"
 #include "src/window/application_config.h"
+#include "src/window/window_environment.h"
 #include "tests/window/window_fixture.h"
+#include "toolkit/ipc/channel_format.h"
+#include "wire_fixture.h"
 
 namespace
 {
@@ -31,13 +37,16 @@ protected:
     // reads while it is made; null when the configuration could not be written.
     std::unique_ptr<MainWindow> make_window_on(const ml_test::standin_process& standin)
     {
+        return make_window_on_ports(standin.port("CarSegNet"), standin.port("CarShadowGenNet"));
+    }
+    std::unique_ptr<MainWindow> make_window_on_ports(quint16 mask_port, quint16 shadow_port)
+    {
         const QString config_path = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
                                         .filePath("Kestrune/veltrim.json");
         QFile file(config_path);
         if (!QDir().mkpath(QFileInfo(config_path).path()) || !file.open(QIODevice::WriteOnly))
             return nullptr;
-        const QJsonObject ports{{"CarSegNet", standin.port("CarSegNet")},
-                                {"CarShadowGenNet", standin.port("CarShadowGenNet")}};
+        const QJsonObject ports{{"CarSegNet", mask_port}, {"CarShadowGenNet", shadow_port}};
         const QJsonObject ml{{"connection_string", "direct://127.0.0.1/CarBackgroundRemovalWithShadowGen"},
                              {"network_ports", ports}};
         file.write(QJsonDocument(QJsonObject{{"ml", ml}}).toJson());
@@ -373,5 +382,151 @@ TEST_F(AiRequestsWindow, ClosingTheWindowStopsTheFolderRunAfterThePhotoInHandThe
     EXPECT_TRUE(window->b_calculate_all_in_folder->isEnabled());
     // The observer reads the folder: the window goes first.
     window.reset();
+}
+// Two photos of one colour in a fresh folder, the first loaded.
+bool load_first_of_two_photos(MainWindow& window, const QTemporaryDir& folder)
+{
+    QImage photo(24, 16, QImage::Format_RGB32);
+    photo.fill(QColor(170, 30, 25));
+    for (const char* name : {"a.png", "b.png"})
+        if (!photo.save(folder.filePath(name)))
+            return false;
+    zev::message_box_recorder boxes;
+    window.load_photo(folder.filePath("a.png"), true, true, true, false);
+    return window.image_input_path == folder.filePath("a.png");
+}
+
+// The partner's reply to the command with this id; its own commands to the
+// partner ("ActionDone") are passed over. Nothing when none came in time.
+std::optional<wire::decoded_frame> reply_to(wire::test_client& partner, qint32 id)
+{
+    while (const auto frame = partner.next_frame())
+        if (frame->kind == QLatin1String(zev::channel_format::reply_kind) && frame->id == id)
+            return frame;
+    return std::nullopt;
+}
+
+TEST_F(AiRequestsWindow, ThePartnersFolderSaveWithTheServiceDownWaitsForNobodyAndAnswersEveryCommand)
+{
+    clear_pending_quit();
+    const QString endpoint = wire::free_name_bound_later();
+    ASSERT_FALSE(endpoint.isEmpty());
+    vel::main_window_environment().remote_endpoint = endpoint;
+    int quits = 0;
+    vel::main_window_environment().quit_application = [&quits] { ++quits; };
+    set_arguments({"veltrim", "--enable-remote"});
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    // Nothing listens where the service should be.
+    auto window = make_window_on_ports(ml_test::unused_port(), ml_test::unused_port());
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(window->ipc_server.is_listening());
+    ASSERT_TRUE(load_first_of_two_photos(*window, folder));
+    ASSERT_TRUE(QDir().mkpath(folder.filePath("out")));
+    window->show();
+
+    // Boxes run as for a user; one that would wait for an answer is noted
+    // and closed, so that the test ends either way.
+    zev::message_box::set_responder(nullptr);
+    QStringList waited_for;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* shown : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(shown);
+                box != nullptr && box->isVisible() && box->windowTitle() != "Not everything was saved")
+            {
+                waited_for << box->windowTitle() + ": " + box->text();
+                box->done(-1);
+            }
+    });
+    watch.start(10);
+    ml_test::message_capture log;
+    wire::test_client partner;
+    ASSERT_TRUE(partner.connect_to(window->ipc_server.port()));
+    qint32 id = 0;
+    const auto call = [&](const QString& name, const QByteArray& arguments) {
+        partner.write(wire::command_frame(++id, name, arguments));
+        return reply_to(partner, id);
+    };
+    ASSERT_TRUE(call("SetPath", wire::map_variant({{"Name", wire::string_variant("ExportLocation")},
+                                                   {"Value", wire::string_variant(folder.filePath("out"))}})));
+    ASSERT_TRUE(call("DoAction", wire::map_variant({{"Name", wire::string_variant("ExportAllInFolder")}})));
+    // Every question is answered while the run goes on, until it has ended.
+    int asked = 0;
+    for (bool busy = true; busy && asked < 2000; ++asked)
+    {
+        const auto answer = call("Query", wire::map_variant({{"Value", wire::string_variant("IsBusy")}}));
+        ASSERT_TRUE(answer) << "question " << asked + 1 << " went unanswered";
+        busy = wire::decode_reply(answer->payload) == QVariant(true);
+    }
+    EXPECT_FALSE(window->is_busy_saving());
+    EXPECT_TRUE(waited_for.isEmpty()) << waited_for.join('\n').toStdString();
+
+    // The summary names each photo whose mask failed; its box, still open,
+    // holds back none of the partner's commands.
+    const auto summary_box = [] {
+        for (QWidget* shown : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(shown);
+                box != nullptr && box->isVisible() && box->windowTitle() == "Not everything was saved")
+                return box;
+        return static_cast<QMessageBox*>(nullptr);
+    };
+    ASSERT_NE(summary_box(), nullptr);
+    for (const char* name : {"a.png", "b.png"})
+        EXPECT_TRUE(summary_box()->text().contains(QString("- %1: Error while getting AI mask: ").arg(folder.filePath(name))))
+            << summary_box()->text().toStdString();
+    EXPECT_TRUE(log.contains("The folder run did not save everything:"));
+    ASSERT_TRUE(call("LoadFiles", wire::map_variant({{"Photo", wire::string_variant(folder.filePath("b.png"))}})));
+    EXPECT_EQ(window->image_input_path, folder.filePath("b.png"));
+
+    // The partner's "Quit" ends it, the box answered as Cancel.
+    ASSERT_TRUE(call("DoAction", wire::map_variant({{"Name", wire::string_variant("Quit")}})));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible() && quits == 1; }, 10000));
+    EXPECT_EQ(summary_box(), nullptr);
+}
+
+TEST_F(AiRequestsWindow, AStopWhileABoxWaitsAnswersItAsCancelAndClosesTheWindowWithItsEdits)
+{
+    clear_pending_quit();
+    int quits = 0;
+    vel::main_window_environment().quit_application = [&quits] { ++quits; };
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    auto window = make_window_on_ports(ml_test::unused_port(), ml_test::unused_port());
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(load_first_of_two_photos(*window, folder));
+    window->show();
+    window->brush_changed = true;
+    const QString side_file = folder.filePath("a.brush");
+    ASSERT_FALSE(QFile::exists(side_file));
+    // Boxes run modally, as for a user.
+    zev::message_box::set_responder(nullptr);
+
+    // The user asks for a mask the service cannot give; its box waits for
+    // an answer nobody gives, and a stop comes from outside.
+    QString title;
+    int ticks_after_stop = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (box != nullptr && title.isEmpty())
+        {
+            title = box->windowTitle();
+            window->close_on_stop(SIGTERM);
+        }
+        else if (!title.isEmpty() && box != nullptr && ++ticks_after_stop > 200)
+        {
+            ADD_FAILURE() << "the box \"" << box->windowTitle().toStdString() << "\" outlived the stop";
+            box->close();
+        }
+    });
+    watch.start(10);
+    window->b_calculate_mask->click();
+    watch.stop();
+
+    EXPECT_EQ(title, "Error while getting AI mask");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 10000));
+    EXPECT_EQ(quits, 1);
+    EXPECT_TRUE(QFile::exists(side_file)) << "the edits reach the side file";
 }
 }  // namespace

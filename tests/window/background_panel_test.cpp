@@ -90,6 +90,16 @@ TEST_F(BackgroundPanel, TypeSwitchesReorganiseThePanels)
         EXPECT_EQ(window->rb_output_keep_size->text(),
                   image ? "Keep original size (100x50 - aspect ratio: 2:1)" : "Keep original size (60x40 - aspect ratio: 3:2)");
     }
+    // The checked type shows its marker and border, its icon in its own
+    // colours rather than brightened as under the mouse.
+    for (zev::button_dark* type : {window->b_background_transparent, window->b_background_white,
+                                   window->b_background_black, window->b_background_image})
+    {
+        EXPECT_TRUE(type->checked_frame);
+        EXPECT_TRUE(type->checked_border);
+        EXPECT_TRUE(type->pressed_border);
+        EXPECT_FALSE(type->highlight_when_checked);
+    }
     // A closed photo panel keeps the placement headings hidden.
     window->fold_photo->set_closed(true);
     window->b_background_image->click();

@@ -14,6 +14,7 @@
 #include "toolkit/core/packet.h"
 #include "toolkit/core/text.h"
 #include "toolkit/log/dialog_about.h"
+#include "toolkit/log/language.h"
 #include "toolkit/widgets/black_white_point_optimizer.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/dial.h"
@@ -215,8 +216,25 @@ TEST_F(HeaderBar, ViewButtonsFormOneExclusiveGroupAndHelpOpensAPage)
     window->on_view_mode_button(1);
     EXPECT_TRUE(window->b_view_mask->isChecked());
 
+    zev::message_box_recorder boxes;
     window->b_help->click();
     ASSERT_EQ(desktop.opened.size(), 1);
     EXPECT_TRUE(desktop.opened[0].isLocalFile());
+    EXPECT_TRUE(boxes.boxes.empty()) << "a browser took the page";
+}
+
+TEST_F(HeaderBar, HelpWithoutABrowserSaysWhereThePageIs)
+{
+    zev::set_url_opener([](const QUrl&) { return false; });
+    zev::message_box_recorder boxes({QMessageBox::Ok});
+    window->b_help->click();
+    zev::set_url_opener({});
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].title, "Help");
+    const QString page = boxes.boxes[0].text.section(QLatin1Char('\n'), -1);
+    EXPECT_TRUE(page.endsWith(".html")) << boxes.boxes[0].text.toStdString();
+    QFile copy(page);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly)) << page.toStdString();
+    EXPECT_TRUE(copy.readAll().contains("<html")) << "the page itself, ready to be opened by hand";
 }
 }  // namespace

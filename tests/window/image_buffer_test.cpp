@@ -1,5 +1,10 @@
 #include "src/window/image_buffer.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <functional>
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -26,14 +31,14 @@ protected:
         buffer.memory_status = [this] { return memory; };
     }
 
-    // A real file, so that lookups find a modification time.
+    // A real file, so that lookups find it as it was stored.
     QString file(const QString& name)
     {
         const QString path = folder.filePath(name);
         QImage(4, 4, QImage::Format_ARGB32).save(path, "PNG");
         return path;
     }
-    static QDateTime modified(const QString& path) { return QFileInfo(path).lastModified(); }
+    static vel::picture_identity modified(const QString& path) { return {vel::file_identity::of(path), QString()}; }
 
     QStringList held_paths() const
     {
@@ -53,7 +58,7 @@ TEST_F(ImageBuffer, BudgetZeroStoresNothingAndAlwaysMisses)
     const QString path = file("a.png");
     buffer.store(image_of_kilobytes(40), path, modified(path), vel::image_buffer::photo, 0);
     EXPECT_TRUE(buffer.entries().empty());
-    QDateTime found;
+    vel::picture_identity found;
     EXPECT_TRUE(buffer.find(path, found, vel::image_buffer::photo, 0).empty());
 
     // A record stored under a budget is not served once the buffer is off.
@@ -94,34 +99,83 @@ TEST_F(ImageBuffer, OneRecordPerPathAndKind)
     // The same path as photo again: one photo record, the newer, now last.
     buffer.store(image_of_kilobytes(120), a, modified(a), vel::image_buffer::photo, budget);
     EXPECT_EQ(held_paths(), QStringList({"a.png#1", "a.png#0"}));
-    QDateTime found;
+    vel::picture_identity found;
     EXPECT_EQ(buffer.find(a, found, vel::image_buffer::photo, budget).width(), 120);
     EXPECT_EQ(buffer.find(a, found, vel::image_buffer::mask, budget).width(), 80);
-    EXPECT_EQ(found, modified(a));
+    EXPECT_EQ(found.file, modified(a).file);
 }
 
-TEST_F(ImageBuffer, ATouchedFileMissesWhileItsRecordStays)
+// A record is served only while its path leads to the very file it was read
+// from: touched, written over with its time set back, or replaced by a
+// rename keeping the time, it misses while the record stays; gone, it misses.
+TEST_F(ImageBuffer, AChangedOrReplacedFileMissesWhileItsRecordStays)
 {
-    const QString a = file("a.png");
     const int64_t budget = 10000000;
-    const QDateTime loaded = modified(a);
-    buffer.store(image_of_kilobytes(40), a, loaded, vel::image_buffer::photo, budget);
-    QDateTime found;
-    const vel::photo_image hit = buffer.find(a, found, vel::image_buffer::photo, budget);
-    ASSERT_FALSE(hit.empty());
-    EXPECT_EQ(found, loaded);
+    struct row
+    {
+        const char* name;
+        std::function<void(const QString& path)> change;
+    };
+    const auto keep_time = [](const QString& path, const struct timespec& when) {
+        const struct timespec times[2] = {when, when};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    };
+    const auto time_of = [](const QString& path) {
+        struct stat status;
+        ::stat(QFile::encodeName(path).constData(), &status);
+        return status.st_mtim;
+    };
+    const row rows[] = {
+        {"touched",
+         [](const QString& path) {
+             QFile touched(path);
+             ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(touched.setFileTime(QFileInfo(path).lastModified().addSecs(5),
+                                             QFileDevice::FileModificationTime));
+         }},
+        {"written over, its time set back",
+         [&](const QString& path) {
+             const struct timespec before = time_of(path);
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             const QByteArray bytes = file.readAll();
+             ASSERT_TRUE(file.seek(0));
+             ASSERT_EQ(file.write(QByteArray(bytes.size(), 'x')), bytes.size());
+             file.close();
+             keep_time(path, before);
+         }},
+        {"renamed over, its time kept",
+         [&](const QString& path) {
+             const QString other = path + QStringLiteral(".new.png");
+             QImage(4, 4, QImage::Format_ARGB32).save(other, "PNG");
+             keep_time(other, time_of(path));
+             ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()), 0);
+         }},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        buffer.clear();
+        const QString a = file("a.png");
+        const vel::picture_identity loaded{vel::file_identity::of(a), QStringLiteral("vfp1-as-read")};
+        buffer.store(image_of_kilobytes(40), a, loaded, vel::image_buffer::photo, budget);
+        vel::picture_identity found;
+        ASSERT_FALSE(buffer.find(a, found, vel::image_buffer::photo, budget).empty());
+        EXPECT_EQ(found.file, loaded.file);
+        EXPECT_EQ(found.fingerprint, loaded.fingerprint) << "the picture as it was read";
 
-    QFile touched(a);
-    ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(touched.setFileTime(loaded.addSecs(5), QFileDevice::FileModificationTime));
-    touched.close();
-    QDateTime unchanged;
-    EXPECT_TRUE(buffer.find(a, unchanged, vel::image_buffer::photo, budget).empty());
-    EXPECT_FALSE(unchanged.isValid());
-    EXPECT_EQ(buffer.entries().size(), 1u);
+        r.change(a);
+        vel::picture_identity unchanged;
+        EXPECT_TRUE(buffer.find(a, unchanged, vel::image_buffer::photo, budget).empty());
+        EXPECT_TRUE(unchanged.fingerprint.isEmpty());
+        EXPECT_EQ(buffer.entries().size(), 1u);
+    }
 
     // A file that is gone misses too.
+    const QString a = file("a.png");
+    buffer.store(image_of_kilobytes(40), a, modified(a), vel::image_buffer::photo, budget);
     ASSERT_TRUE(QFile::remove(a));
+    vel::picture_identity found;
     EXPECT_TRUE(buffer.find(a, found, vel::image_buffer::photo, budget).empty());
 }
 
@@ -151,7 +205,7 @@ TEST_F(ImageBuffer, HitsAreCopiesOfTheStoredImage)
     const int64_t budget = 10000000;
     vel::photo_image original(8, 4, 4);
     buffer.store(original, a, modified(a), vel::image_buffer::photo, budget);
-    QDateTime found;
+    vel::picture_identity found;
     vel::photo_image first = buffer.find(a, found, vel::image_buffer::photo, budget);
     first.fill(zev::pixel_argb{0xff112233u});
     const vel::photo_image second = buffer.find(a, found, vel::image_buffer::photo, budget);

@@ -298,7 +298,7 @@ TEST_F(KeyTable, LogKeysWorkFromAnotherWindow)
 {
     if (zev::application_log::instance() == nullptr)
         zev::application_log::create(QCoreApplication::instance());
-    QWidget* log_window = zev::application_log::instance()->window;
+    QWidget* log_window = zev::application_log::instance()->built_window();
     QWidget other;
     other.resize(200, 100);
     for (const QKeySequence& key :

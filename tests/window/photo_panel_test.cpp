@@ -279,7 +279,7 @@ TEST_F(PhotoPanel, OrientationSwitchEmptiesTheImageBuffer)
     window->images_buffer_budget = 1 << 20;
     window->images_buffer.memory_status = [] { return zev::memory_status{1000, 1000, 0}; };
     window->store_buffered_image(vel::photo_image(16, 16, 4), QCoreApplication::applicationFilePath(),
-                                 QDateTime::currentDateTime(), 0);
+                                 {vel::file_identity::of(QCoreApplication::applicationFilePath()), QString()}, 0);
     ASSERT_EQ(window->images_buffer.entries().size(), 1u);
     window->cb_ignore_orientation->click();
     EXPECT_TRUE(window->images_buffer.entries().empty());
@@ -301,7 +301,7 @@ TEST_F(PhotoPanel, RemoteModeChecksBoxesButWritesNoKeys)
 
     window->images_buffer_budget = 1 << 20;
     window->store_buffered_image(vel::photo_image(16, 16, 4), QCoreApplication::applicationFilePath(),
-                                 QDateTime::currentDateTime(), 0);
+                                 {vel::file_identity::of(QCoreApplication::applicationFilePath()), QString()}, 0);
     window->cb_detect_newcomer->click();
     window->cb_auto_save->click();
     window->cb_ignore_orientation->click();

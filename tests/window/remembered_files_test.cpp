@@ -362,8 +362,10 @@ struct stored_road
 {
     const char* name;
     std::function<void(MainWindow&)> take;
-    const char* photo;       // the stored photo's file name afterwards; "" none
-    const char* background;  // the stored background's file name afterwards
+    // The stored file names afterwards; "" where the field is empty, which
+    // writes nothing, so that the next start still opens what it had.
+    const char* photo;
+    const char* background;
 };
 
 TEST_F(LastFilesStored, SaveSettingsWritesThePathsTheFieldsShowOnEveryRoad)
@@ -410,7 +412,9 @@ TEST_F(LastFilesStored, SaveSettingsWritesThePathsTheFieldsShowOnEveryRoad)
         for (const char* key : {"settings_file_last_photo", "settings_file_last_background"})
             store()->setValue(QLatin1String(key), QStringLiteral("before save_settings"));
         window->save_settings();
-        const auto expected = [this](const char* name) { return *name ? files.filePath(name) : QString(); };
+        const auto expected = [this](const char* name) {
+            return *name ? files.filePath(name) : QStringLiteral("before save_settings");
+        };
         EXPECT_EQ(stored("settings_file_last_photo"), expected(r.photo));
         EXPECT_EQ(stored("settings_file_last_background"), expected(r.background));
     }

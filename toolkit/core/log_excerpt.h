@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace zev
 {
@@ -16,6 +17,10 @@ constexpr int log_excerpt_bytes = 512;
 // two at the end is dropped.
 QString log_excerpt(const QByteArray& text, int max_bytes = log_excerpt_bytes);
 QString log_excerpt(const QString& text, int max_bytes = log_excerpt_bytes);
+// The same, with every one of the secrets (account values the text may echo)
+// that the excerpt would show replaced by "***", also one the cut would halve.
+QString log_excerpt(const QByteArray& text, const QStringList& secrets, int max_bytes = log_excerpt_bytes);
+QString log_excerpt(const QString& text, const QStringList& secrets, int max_bytes = log_excerpt_bytes);
 
 // Counts refused lines of one kind: the first few are logged in full (as
 // excerpts), the rest only counted, and summary() then tells how many more

@@ -114,12 +114,20 @@ double to_double(const std::string& text, double default_value)
     double result = state == 2 ? whole : value;
     if (negative)
         result = -result;
-    // Zero stays zero whatever the exponent; a large one is applied in two
-    // halves, so 0.001e310 gives 1e307 rather than infinity.
-    if (exponent != 0 && result != 0.0)
-        return result * std::pow(10.0, exponent / 2) * std::pow(10.0, exponent - exponent / 2);
     if (exponent != 0)
-        return result;
+    {
+        // Zero stays zero whatever the exponent.
+        if (result == 0.0)
+            return result;
+        // One power of ten, so that 123e-3 is the double nearest 0.123.
+        // Only where that power itself leaves the normal range of a double
+        // is it applied in two halves, so 0.001e310 gives 1e307 rather than
+        // infinity.
+        const double scale = std::pow(10.0, exponent);
+        if (std::isfinite(scale) && scale >= std::numeric_limits<double>::min())
+            return result * scale;
+        return result * std::pow(10.0, exponent / 2) * std::pow(10.0, exponent - exponent / 2);
+    }
     if (state != 2 && !digit_seen)
         return default_value;
     return result;

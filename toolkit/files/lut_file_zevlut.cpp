@@ -6,6 +6,7 @@
 #include "toolkit/files/lut_rgba_variable.h"
 
 #include <cstdint>
+#include <string>
 #include <cstring>
 #include <optional>
 
@@ -29,6 +30,10 @@ namespace zev
 namespace
 {
 constexpr int packed_image_side = 4096;
+// The largest file read: a packed table (2^24 entries) written here takes
+// about 90 MiB at the most (64 MiB of pixels that do not compress, in Base64);
+// a larger file would only hold the machine while it is parsed.
+constexpr qint64 largest_zevlut_bytes = qint64(128) << 20;
 
 [[noreturn]] void fail(const std::string& reason)
 {
@@ -83,7 +88,16 @@ void lut_rgba_variable::load_zevlut(const QString& path)
     QFile file(path);
     if (!is_regular_file(path) || !file.open(QIODevice::ReadOnly))
         return;
-    const json::value root = json::value::parse(file.readAll().toStdString());
+    const auto refuse_larger = [](qint64 bytes) {
+        if (bytes > largest_zevlut_bytes)
+            fail("The file holds " + std::to_string(bytes) + " bytes; a table file holds at most " +
+                 std::to_string(largest_zevlut_bytes) + ".");
+    };
+    refuse_larger(file.size());
+    // Read only up to the bound, in case the file grows while it is read.
+    const QByteArray text = file.read(largest_zevlut_bytes + 1);
+    refuse_larger(text.size());
+    const json::value root = json::value::parse(text.toStdString());
     if (root.type != json::value_type::object)
         fail("The file holds no JSON object.");
 

@@ -208,7 +208,7 @@ void lut_rgba_variable::blur(float radius)
 {
     if (!(radius > 0.0f) || nodes.size() != node_count(edge_length))
         return;
-    timer profile("lut::blur", false);
+    timer profile("lut::blur");
     const std::vector<lut_node> source = nodes;
     const int e = edge_length;
     const int reach = static_cast<int>(std::ceil(radius));

@@ -22,8 +22,9 @@ public:
 };
 
 // The profile bytes of monitor n from the root window of an X display
-// (display_name null: $DISPLAY); empty when the display cannot be opened or
-// the property is not set.
+// (display_name null: $DISPLAY); empty when the display cannot be opened,
+// the property is not set, or it holds more than any profile (said on
+// standard error: the screen is then shown unmanaged).
 QByteArray x11_root_window_profile(const char* display_name, int monitor);
 
 // The platform's source: Qt's screen numbers, and the X11 root window's

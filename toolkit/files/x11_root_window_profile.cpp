@@ -1,6 +1,8 @@
 // Kept apart: Xlib's macros (None, Bool, Status, ...) clash with Qt's names.
 #include "toolkit/files/monitor_profile_source.h"
+#include "toolkit/image/colour_transforms.h"
 
+#include <iostream>
 #include <string>
 
 #include <X11/Xatom.h>
@@ -23,12 +25,20 @@ QByteArray x11_root_window_profile(const char* display_name, int monitor)
         unsigned long count = 0;
         unsigned long remaining = 0;
         unsigned char* data = nullptr;
-        // The length is in 32-bit units; profiles are far below 64 MiB.
-        const long max_length = 16L * 1024 * 1024;
+        // Any client of the display may set the property: no more than a
+        // profile may hold is read (the length is in 32-bit units).
+        const long max_length = long(colour_transforms::largest_profile_bytes / 4);
         if (XGetWindowProperty(display, DefaultRootWindow(display), property, 0, max_length, False, AnyPropertyType,
                                &type, &format, &count, &remaining, &data) == Success &&
-            data != nullptr && format == 8 && remaining == 0)
-            bytes = QByteArray(reinterpret_cast<const char*>(data), static_cast<int>(count));
+            data != nullptr && format == 8)
+        {
+            const QString refusal = colour_transforms::size_refusal(qint64(count) + qint64(remaining));
+            if (!refusal.isEmpty())
+                std::cerr << "The screen's colour profile (" << name << ") is not used: " << refusal.toStdString()
+                          << ". The screen is shown unmanaged." << std::endl;
+            else if (remaining == 0)
+                bytes = QByteArray(reinterpret_cast<const char*>(data), static_cast<int>(count));
+        }
         if (data != nullptr)
             XFree(data);
     }

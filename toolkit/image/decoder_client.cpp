@@ -692,9 +692,31 @@ void start_spare()
         the_pool().add_spare(max_picture_pixels.load(), path);
 }
 
-void set_cpu_seconds_per_picture(int seconds)
+work_wait wait_for_work(const QString& name, std::chrono::steady_clock::time_point deadline,
+                        const std::function<bool(std::chrono::milliseconds slice)>& ready)
 {
-    configured_cpu_seconds = std::max(seconds, 0);
+    std::optional<gui_wait> gui;
+    if (on_gui_thread())
+        gui.emplace(name);
+    for (;;)
+    {
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero())
+            return ready(std::chrono::milliseconds(0)) ? work_wait::done : work_wait::timed_out;
+        auto slice = std::chrono::duration_cast<std::chrono::milliseconds>(left) + std::chrono::milliseconds(1);
+        if (gui)
+            slice = std::min(slice, std::chrono::milliseconds(gui_slice_milliseconds));
+        if (ready(slice))
+            return work_wait::done;
+        if (gui && !gui->tick())
+            return work_wait::cancelled;
+    }
+}
+
+int set_cpu_seconds_per_picture(int seconds)
+{
+    configured_cpu_seconds = std::clamp(seconds, 0, most_cpu_seconds_per_picture);
+    return cpu_seconds_per_picture();
 }
 
 int cpu_seconds_per_picture()
@@ -725,25 +747,15 @@ bool wait_beside(const QString& name, std::function<void()> work, int seconds, b
         state->done = true;
         state->changed.notify_all();
     }).detach();
-    gui_wait waiting(name);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(std::max(seconds, 0));
-    for (;;)
-    {
-        {
-            std::unique_lock<std::mutex> lock(state->mutex);
-            if (state->changed.wait_for(lock, std::chrono::milliseconds(gui_slice_milliseconds),
-                                        [&] { return state->done; }))
-                return true;
-        }
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        if (!waiting.tick())
-        {
-            if (cancelled != nullptr)
-                *cancelled = true;
-            return false;
-        }
-    }
+    const work_wait outcome =
+        wait_for_work(name, std::chrono::steady_clock::now() + std::chrono::seconds(std::max(seconds, 0)),
+                      [&state](std::chrono::milliseconds slice) {
+                          std::unique_lock<std::mutex> lock(state->mutex);
+                          return state->changed.wait_for(lock, slice, [&] { return state->done; });
+                      });
+    if (cancelled != nullptr)
+        *cancelled = outcome == work_wait::cancelled;
+    return outcome == work_wait::done;
 }
 
 wait_display_maker set_wait_display(wait_display_maker maker)

@@ -15,6 +15,7 @@
 // the wait display, whose Cancel ends that decoder.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -50,8 +51,11 @@ QString program();
 
 // The processor seconds one picture may take (20 unless the application sets
 // another; 0 or less restores that): a looping decoder holds a picture no
-// longer. The wall-clock limit is twice that and ten seconds more.
-void set_cpu_seconds_per_picture(int seconds);
+// longer. The wall-clock limit is twice that and ten seconds more. More than
+// an hour is taken as an hour: no picture needs longer, and the limits must
+// stay countable. Returns the seconds now in force.
+constexpr int most_cpu_seconds_per_picture = 3600;
+int set_cpu_seconds_per_picture(int seconds);
 int cpu_seconds_per_picture();
 
 // What the GUI thread shows while it has waited about a second for a
@@ -70,6 +74,20 @@ public:
 using wait_display_maker = std::function<std::unique_ptr<wait_display>(const QString& name)>;
 // Installs the maker (empty: nothing is shown); returns the previous one.
 wait_display_maker set_wait_display(wait_display_maker maker);
+
+// How a wait for work on another thread ended.
+enum class work_wait
+{
+    done,
+    timed_out,
+    cancelled
+};
+// Waits until ready(slice) says the work is done (it may itself wait up to
+// slice for it) or the deadline passes. On the GUI thread it waits as for a
+// picture: events go on (user input held) and after about a second the wait
+// display named name shows, whose Cancel ends the wait.
+work_wait wait_for_work(const QString& name, std::chrono::steady_clock::time_point deadline,
+                        const std::function<bool(std::chrono::milliseconds slice)>& ready);
 
 // Runs `work` on a thread of its own and waits for it as for a decoder's
 // picture: on the GUI thread with its events going on and, after about a

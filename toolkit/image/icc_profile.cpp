@@ -11,6 +11,7 @@
 
 #include "toolkit/core/assert.h"
 #include "toolkit/core/exception.h"
+#include "toolkit/core/qt_stream.h"
 #include "toolkit/image/image_freeimage.h"
 #include "toolkit/image/image_unified.h"
 
@@ -47,26 +48,6 @@ bool converts_four_byte_pixels(cmsHTRANSFORM transform)
         return T_BYTES(format) == 1 && T_PLANAR(format) == 0 && T_CHANNELS(format) + T_EXTRA(format) == 4;
     };
     return four_bytes(cmsGetTransformInputFormat(transform)) && four_bytes(cmsGetTransformOutputFormat(transform));
-}
-
-// An open copy of the profile, independent of the caller's handle; null when
-// the profile cannot be written out.
-cmsHPROFILE duplicate_profile(cmsHPROFILE profile)
-{
-    cmsUInt32Number size = 0;
-    if (!cmsSaveProfileToMem(profile, nullptr, &size) || size == 0)
-        return nullptr;
-    std::vector<unsigned char> bytes(size);
-    if (!cmsSaveProfileToMem(profile, bytes.data(), &size))
-        return nullptr;
-    return cmsOpenProfileFromMem(bytes.data(), size);
-}
-
-void close_if_open(cmsHPROFILE& profile)
-{
-    if (profile != nullptr)
-        cmsCloseProfile(profile);
-    profile = nullptr;
 }
 
 void refuse_unless_four_byte(cmsHTRANSFORM transform)
@@ -116,6 +97,37 @@ QString icc_profile_description(cmsHPROFILE profile)
 
 // ---- the profile and transforms of a FreeImage-backed image ----
 
+QByteArray image_freeimage::bytes_of(cmsHPROFILE profile) const
+{
+    const FIICCPROFILE* embedded = icc_profile_data();
+    if (profile != nullptr && profile == icc_profile_ && holds_bytes(embedded))
+        return QByteArray(static_cast<const char*>(embedded->data), static_cast<int>(embedded->size));
+    return colour_transforms::profile_bytes(profile);
+}
+
+void image_freeimage::adopt_profile(QByteArray bytes, const QString& subject)
+{
+    const QString too_large = colour_transforms::size_refusal(bytes.size());
+    if (!too_large.isEmpty())
+    {
+        std::cerr << subject << "'s colour profile is not used: " << too_large << ". It is taken as sRGB."
+                  << std::endl;
+        bytes = colour_transforms::srgb_bytes();
+    }
+    for (;;)
+    {
+        if (bitmap_ != nullptr)
+            FreeImage_CreateICCProfile(bitmap_, bytes.data(), static_cast<long>(bytes.size()));
+        close_profile();
+        icc_profile_ = cmsOpenProfileFromMem(bytes.constData(), static_cast<cmsUInt32Number>(bytes.size()));
+        const QString refusal = build_transforms(bytes, colour_transforms::srgb_bytes(), 0);
+        if (refusal.isEmpty() || bytes == colour_transforms::srgb_bytes())
+            return;
+        std::cerr << subject << " is taken as sRGB." << std::endl;
+        bytes = colour_transforms::srgb_bytes();
+    }
+}
+
 void image_freeimage::set_icc_profile(const FIICCPROFILE* profile)
 {
     if (bitmap_ == nullptr || !holds_bytes(profile))
@@ -127,14 +139,8 @@ void image_freeimage::set_icc_profile(const FIICCPROFILE* profile)
     }
     // The record may be this bitmap's own, which embedding replaces: keep the
     // bytes apart first.
-    const auto* first = static_cast<const unsigned char*>(profile->data);
-    std::vector<unsigned char> bytes(first, first + profile->size);
-    FreeImage_CreateICCProfile(bitmap_, bytes.data(), static_cast<long>(bytes.size()));
-    close_profile();
-    icc_profile_ = cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()));
-    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-    create_transform(icc_profile_, srgb, 0);
-    cmsCloseProfile(srgb);
+    adopt_profile(QByteArray(static_cast<const char*>(profile->data), static_cast<int>(profile->size)),
+                  QStringLiteral("The picture"));
 }
 
 void image_freeimage::set_icc_profile(const image_freeimage& other)
@@ -151,33 +157,15 @@ void image_freeimage::set_profile(cmsHPROFILE profile)
             FreeImage_DestroyICCProfile(bitmap_);
         return;
     }
-    cmsUInt32Number size = 0;
-    if (!cmsSaveProfileToMem(profile, nullptr, &size) || size == 0)
+    const QByteArray bytes = colour_transforms::profile_bytes(profile);
+    if (bytes.isEmpty())
     {
         std::cerr << "set_profile: the profile cannot be written" << std::endl;
-        return;
-    }
-    std::vector<unsigned char> bytes(size);
-    if (!cmsSaveProfileToMem(profile, bytes.data(), &size))
-    {
-        std::cerr << "set_profile: the profile cannot be written" << std::endl;
-        return;
-    }
-    FIICCPROFILE record{};
-    record.size = size;
-    record.data = bytes.data();
-    if (bitmap_ != nullptr)
-    {
-        set_icc_profile(&record);
         return;
     }
     // Without a bitmap there is nothing to embed into; the open profile and
     // the transforms still follow the argument.
-    close_profile();
-    icc_profile_ = cmsOpenProfileFromMem(bytes.data(), size);
-    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-    create_transform(icc_profile_, srgb, 0);
-    cmsCloseProfile(srgb);
+    adopt_profile(bytes, QStringLiteral("The picture"));
 }
 
 void image_freeimage::create_transform(cmsHPROFILE from, cmsHPROFILE to, cmsUInt32Number flags)
@@ -193,24 +181,37 @@ void image_freeimage::create_transform(cmsHPROFILE from, cmsHPROFILE to, cmsUInt
         std::cerr << "create_transform" << " to_profile is nullptr. Can't create transform!" << std::endl;
         return;
     }
+    build_transforms(bytes_of(from), bytes_of(to), flags);
+}
+
+QString image_freeimage::build_transforms(const QByteArray& from, const QByteArray& to, cmsUInt32Number flags)
+{
+    delete_transforms();
     const cmsUInt32Number format = transform_format(bits_per_pixel());
-    transform_ = cmsCreateTransform(from, format, to, format, INTENT_PERCEPTUAL, flags);
-    transform_reverse_ = cmsCreateTransform(to, format, from, format, INTENT_PERCEPTUAL, flags);
+    const colour_transforms::outcome forward =
+        colour_transforms::shared({from, to, format, format, INTENT_PERCEPTUAL, flags});
+    // A profile refused one way is not tried the other way.
+    const colour_transforms::outcome reverse =
+        forward.refusal.isEmpty() ? colour_transforms::shared({to, from, format, format, INTENT_PERCEPTUAL, flags})
+                                  : colour_transforms::outcome{};
+    transform_ = forward.transform;
+    transform_reverse_ = reverse.transform;
     if (transform_ == nullptr)
         std::cerr << "create_transform" << " failed to create icc_profile_transform!" << std::endl;
     if (transform_reverse_ == nullptr)
         std::cerr << "create_transform" << " failed to create icc_profile_transform_reverse!" << std::endl;
     if (transform_ != nullptr || transform_reverse_ != nullptr)
     {
-        transform_from_ = duplicate_profile(from);
-        transform_to_ = duplicate_profile(to);
+        transform_from_ = from;
+        transform_to_ = to;
         transform_flags_ = flags;
     }
+    return forward.refusal.isEmpty() ? reverse.refusal : forward.refusal;
 }
 
 void image_freeimage::match_transforms_to_depth()
 {
-    const cmsHTRANSFORM built = transform_ != nullptr ? transform_ : transform_reverse_;
+    const cmsHTRANSFORM built = transform_ != nullptr ? transform_.get() : transform_reverse_.get();
     if (bitmap_ == nullptr || built == nullptr)
         return;
     // Little CMS marks optimised transforms in the format word; the layout is the rest.
@@ -218,14 +219,12 @@ void image_freeimage::match_transforms_to_depth()
     if (layout == transform_format(bits_per_pixel()))
         return;
     // Transforms for other samples would read and write past the pixels.
-    cmsHPROFILE from = std::exchange(transform_from_, nullptr);
-    cmsHPROFILE to = std::exchange(transform_to_, nullptr);
-    if (from != nullptr && to != nullptr)
-        create_transform(from, to, transform_flags_);
+    const QByteArray from = transform_from_;
+    const QByteArray to = transform_to_;
+    if (!from.isEmpty() && !to.isEmpty())
+        build_transforms(from, to, transform_flags_);
     else
         delete_transforms();
-    close_if_open(from);
-    close_if_open(to);
 }
 
 void image_freeimage::create_transform(cmsHPROFILE to)
@@ -240,14 +239,10 @@ void image_freeimage::create_null_transform()
 
 void image_freeimage::delete_transforms()
 {
-    if (transform_ != nullptr)
-        cmsDeleteTransform(transform_);
-    if (transform_reverse_ != nullptr)
-        cmsDeleteTransform(transform_reverse_);
-    transform_ = nullptr;
-    transform_reverse_ = nullptr;
-    close_if_open(transform_from_);
-    close_if_open(transform_to_);
+    transform_.reset();
+    transform_reverse_.reset();
+    transform_from_.clear();
+    transform_to_.clear();
     transform_flags_ = 0;
 }
 

@@ -200,14 +200,11 @@ image_freeimage image_freeimage::adopt(FIBITMAP* bitmap, unsigned char* pool_blo
 image_freeimage::image_freeimage(const image_freeimage& other)
     : bitmap_(other.bitmap_ ? FreeImage_Clone(other.bitmap_) : nullptr)
 {
+    // The transforms are the ones the source's profile has already had built.
     const FIICCPROFILE* profile = icc_profile_data();
     if (profile != nullptr && profile->data != nullptr && profile->size > 0)
-    {
-        icc_profile_ = cmsOpenProfileFromMem(profile->data, profile->size);
-        cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-        create_transform(icc_profile_, srgb, 0);
-        cmsCloseProfile(srgb);
-    }
+        adopt_profile(QByteArray(static_cast<const char*>(profile->data), static_cast<int>(profile->size)),
+                      QStringLiteral("The picture"));
 }
 
 image_freeimage& image_freeimage::operator=(const image_freeimage& other)

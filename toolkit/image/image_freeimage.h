@@ -18,6 +18,7 @@
 
 #include <lcms2.h>
 
+#include "toolkit/image/colour_transforms.h"
 #include "toolkit/image/pixel.h"
 #include "toolkit/metadata/exif_tag_map.h"
 
@@ -123,12 +124,14 @@ public:
     // The bitmap's embedded profile record, or null.
     FIICCPROFILE* icc_profile_data() const;
     cmsHPROFILE icc_profile() const { return icc_profile_; }
-    cmsHTRANSFORM icc_profile_transform() const { return transform_; }
-    cmsHTRANSFORM icc_profile_transform_reverse() const { return transform_reverse_; }
+    cmsHTRANSFORM icc_profile_transform() const { return transform_.get(); }
+    cmsHTRANSFORM icc_profile_transform_reverse() const { return transform_reverse_.get(); }
 
     // Embeds a copy of the profile bytes, reopens icc_profile() from them and
     // rebuilds both transforms towards sRGB. A null or empty record removes the
-    // embedded profile and closes icc_profile(); the transforms stay.
+    // embedded profile and closes icc_profile(); the transforms stay. A
+    // profile refused for its size or for the time its transforms take
+    // (colour_transforms.h) is replaced by sRGB, and standard error says why.
     void set_icc_profile(const FIICCPROFILE* profile);
     void set_icc_profile(const image_freeimage& other);
     // The same from an open profile (the caller keeps its handle).
@@ -137,9 +140,10 @@ public:
     // Rebuilds both transforms, from -> to and to -> from, for the bitmap's
     // current depth (8-bit samples up to 4 bytes per pixel, 16-bit red-first
     // samples at 8), perceptual intent. Failures are reported on standard
-    // error and leave null transforms. The image keeps copies of both
-    // profiles, so that a later change of depth rebuilds the transforms for
-    // the new samples.
+    // error and leave null transforms. The transforms are the process's
+    // shared ones (colour_transforms.h): built once per pair of profiles,
+    // under its time limit. The image keeps both profiles' bytes, so that a
+    // later change of depth rebuilds the transforms for the new samples.
     void create_transform(cmsHPROFILE from, cmsHPROFILE to, cmsUInt32Number flags);
     // Re-targets: from icc_profile() to `to`.
     void create_transform(cmsHPROFILE to);
@@ -193,6 +197,16 @@ private:
     void replace_bitmap(FIBITMAP* replacement);
     void close_profile();
     void match_transforms_to_depth();
+    // The bytes icc_profile() was read from when profile is it, else the
+    // profile written out.
+    QByteArray bytes_of(cmsHPROFILE profile) const;
+    // create_transform from the profiles' bytes; returns the refusal of
+    // either transform (colour_transforms::outcome), empty when none.
+    QString build_transforms(const QByteArray& from, const QByteArray& to, cmsUInt32Number flags);
+    // Embeds the bytes, opens icc_profile() from them and aims both
+    // transforms at sRGB; a profile refused for its size or its transforms
+    // gives way to sRGB, said on standard error for subject.
+    void adopt_profile(QByteArray bytes, const QString& subject);
     // A new bitmap of 8 or 32 bits per pixel, pixels unset, in place of none.
     void make_bitmap(int width, int height, int bits_per_pixel);
 
@@ -201,12 +215,12 @@ private:
     // its pixels; given back once the bitmap is unloaded. Null for bitmaps
     // that own their pixels.
     unsigned char* pixels_ = nullptr;
-    cmsHTRANSFORM transform_ = nullptr;
-    cmsHTRANSFORM transform_reverse_ = nullptr;
+    colour_transforms::shared_transform transform_;
+    colour_transforms::shared_transform transform_reverse_;
     cmsHPROFILE icc_profile_ = nullptr;
-    // What the transforms were built from: copies of both profiles and the flags.
-    cmsHPROFILE transform_from_ = nullptr;
-    cmsHPROFILE transform_to_ = nullptr;
+    // What the transforms were built from: both profiles' bytes and the flags.
+    QByteArray transform_from_;
+    QByteArray transform_to_;
     cmsUInt32Number transform_flags_ = 0;
 };
 

@@ -18,6 +18,7 @@
 #include "toolkit/core/qt_stream.h"
 #include "toolkit/core/regular_file.h"
 #include "toolkit/image/block_pool.h"
+#include "toolkit/image/colour_transforms.h"
 #include "toolkit/image/decode_fallback_impl.h"
 #include "toolkit/image/decode_jpeg_impl.h"
 #include "toolkit/image/decoder_client.h"
@@ -351,6 +352,13 @@ void image_freeimage::load_decoded(FIBITMAP* decoded, unsigned char* block, cons
     close_profile();
     std::vector<unsigned char> profile;
     const FIICCPROFILE* embedded = FreeImage_GetICCProfile(bitmap_);
+    if (holds_bytes(embedded) && !colour_transforms::size_refusal(embedded->size).isEmpty())
+    {
+        std::cerr << subject << "'s colour profile is not used: " << colour_transforms::size_refusal(embedded->size)
+                  << ". It is taken as sRGB." << std::endl;
+        FreeImage_DestroyICCProfile(bitmap_);
+        embedded = nullptr;
+    }
     if (holds_bytes(embedded))
     {
         const auto* first = static_cast<const unsigned char*>(embedded->data);
@@ -408,10 +416,20 @@ void image_freeimage::load_decoded(FIBITMAP* decoded, unsigned char* block, cons
     {
         std::cout << "Profile does NOT have a D50 illuminant. ";
         cmsHPROFILE fallback = fallback_profile();
-        create_transform(icc_profile_, fallback, 0);
-        if (transform_ != nullptr && colour_convertible(bitmap_))
+        QString refusal;
+        if (fallback != nullptr)
+            refusal = build_transforms(bytes_of(icc_profile_), bytes_of(fallback), 0);
+        else
+            create_transform(icc_profile_, fallback, 0);
+        if (!refusal.isEmpty())
         {
-            cmsDoTransformLineStride(transform_, bits(), bits(), static_cast<cmsUInt32Number>(width()),
+            // The pixels cannot be converted from a profile that is not used.
+            std::cerr << subject << " is taken as sRGB." << std::endl;
+            adopt_profile(colour_transforms::srgb_bytes(), subject);
+        }
+        else if (transform_ != nullptr && colour_convertible(bitmap_))
+        {
+            cmsDoTransformLineStride(transform_.get(), bits(), bits(), static_cast<cmsUInt32Number>(width()),
                                      static_cast<cmsUInt32Number>(height()), static_cast<cmsUInt32Number>(pitch()),
                                      static_cast<cmsUInt32Number>(pitch()), static_cast<cmsUInt32Number>(planes()),
                                      static_cast<cmsUInt32Number>(planes()));
@@ -425,8 +443,6 @@ void image_freeimage::load_decoded(FIBITMAP* decoded, unsigned char* block, cons
             cmsCloseProfile(fallback);
     }
 
-    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-    create_transform(icc_profile_, srgb, 0);
-    cmsCloseProfile(srgb);
+    adopt_profile(bytes_of(icc_profile_), subject);
 }
 }  // namespace zev

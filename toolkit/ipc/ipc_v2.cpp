@@ -279,12 +279,14 @@ void ipc_v2::send_reply(qint32 id, const QVariant& result, const QString& comman
 {
     if (!origin || !is_current_connection(origin)) {
         qInfo("%s: Dropping the reply for command '%s' (%d): its peer has gone.", qUtf8Printable(endpoint_name()),
-              qUtf8Printable(command), id);
+              qUtf8Printable(log_excerpt(command, 128)), id);
         return;
     }
     const QByteArray frame =
         channel_format::frame(channel_format::reply_kind, id, channel_format::reply_payload(result));
-    qDebug("%s: Sending reply for command '%s' (%d).", qUtf8Printable(endpoint_name()), qUtf8Printable(command), id);
+    // The name is the partner's: a name of any length reaches the log cut short.
+    qDebug("%s: Sending reply for command '%s' (%d).", qUtf8Printable(endpoint_name()),
+           qUtf8Printable(log_excerpt(command, 128)), id);
     send_data(frame);
 }
 

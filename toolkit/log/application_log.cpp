@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStringList>
 #include <QTabWidget>
 #include <QTextCodec>
@@ -70,7 +71,8 @@ application_log::application_log(QObject* parent)
     timer->setInterval(100);
     connect(timer, &QTimer::timeout, this, &application_log::refresh);
     timer->start();
-    build_window();
+    // The window is built when it is first shown: a start need not pay for a
+    // window it may never show.
     source_tab(QCoreApplication::applicationName());
 }
 
@@ -79,9 +81,12 @@ application_log::~application_log()
     // Each stream gets its earlier buffer back; pending text is dropped.
     cout_capture.reset();
     cerr_capture.reset();
-    window->close();
     timer->stop();
-    window->deleteLater();
+    if (window != nullptr)
+    {
+        window->close();
+        window->deleteLater();
+    }
 }
 
 void application_log::install()
@@ -119,15 +124,45 @@ application_log::source& application_log::source_tab(const QString& name)
         return found->second;
     source& created = sources[name];
     created.name = name;
-    created.view = new QPlainTextEdit(window);
-    created.view->setReadOnly(true);
-    tabs->addTab(created.view, name);
+    source_order.push_back(name);
+    if (window != nullptr)
+        add_view(created);
     return created;
+}
+
+void application_log::add_view(source& target)
+{
+    target.view = new QPlainTextEdit(window);
+    target.view->setReadOnly(true);
+    tabs->addTab(target.view, target.name);
+    // What came before the view was made, a paragraph per piece as it came.
+    int start = 0;
+    for (int end : target.piece_ends)
+    {
+        append_paragraph(target.view, target.text.mid(start, end - start));
+        start = end;
+    }
+    target.piece_ends.clear();
+    scroll_to_end(target.view);
+}
+
+QWidget* application_log::built_window()
+{
+    if (window == nullptr)
+    {
+        build_window();
+        // The views are filled as they would have been had they existed; the
+        // first tab's arrival is no change of tab to render.
+        const QSignalBlocker quiet(tabs);
+        for (const QString& name : source_order)
+            add_view(sources[name]);
+    }
+    return window;
 }
 
 QString application_log::apply_filter(const QString& text) const
 {
-    const QString filter = filter_edit->text();
+    const QString filter = filter_edit != nullptr ? filter_edit->text() : QString();
     if (filter.isEmpty())
         return text;
     QString filtered;
@@ -145,7 +180,7 @@ void application_log::render(source& target)
 
 void application_log::refresh()
 {
-    if (!window->isVisible())
+    if (window == nullptr || !window->isVisible())
         return;
     const std::string captured = sink.drain();
     // The decoder keeps a character cut at the end of a chunk for the next refresh.
@@ -159,6 +194,11 @@ void application_log::add_data(const QString& name, const QString& data)
 {
     source& target = source_tab(name);
     target.text += data;
+    if (target.view == nullptr)
+    {
+        target.piece_ends.push_back(target.text.size());
+        return;
+    }
     if (!filter_edit->text().isEmpty())
         target.view->setPlainText(apply_filter(target.text));
     else
@@ -168,7 +208,7 @@ void application_log::add_data(const QString& name, const QString& data)
 
 void application_log::run_command()
 {
-    if (tabs->currentIndex() < 0)
+    if (tabs == nullptr || tabs->currentIndex() < 0)
         return;
     const QString line = filter_edit->text();
     const QString lowered = line.toLower();

@@ -33,8 +33,9 @@ public:
     struct source
     {
         QString name;
-        QPlainTextEdit* view = nullptr;  // shows the text as plain text, never as markup
+        QPlainTextEdit* view = nullptr;  // shows the text as plain text, never as markup; null until the window is built
         QString text;                    // everything added since start-up or the last clear
+        std::vector<int> piece_ends;     // where the text's pieces end while there is no view
     };
 
     struct command
@@ -64,6 +65,9 @@ public:
 
     // The source of that name, created with its tab on first use.
     source& source_tab(const QString& name);
+    // The log window with a tab for each source, built on the first call:
+    // nothing of it is made before it is needed.
+    QWidget* built_window();
     // The text through the filter line: the lines holding its text, case ignored.
     QString apply_filter(const QString& text) const;
     // Moves the captured text into the application's source while the window is visible.
@@ -82,6 +86,7 @@ public:
     // The text captured but not yet moved into a view; the sink the captures write to.
     log_sink& capture_sink() { return sink; }
 
+    // Null until the window is built (built_window()).
     QWidget* window = nullptr;
     QLineEdit* filter_edit = nullptr;
     QPushButton* save_button = nullptr;
@@ -115,7 +120,10 @@ private:
     bool installed = false;
     std::unique_ptr<copy_streambuf<char>> cout_capture;
     std::unique_ptr<copy_streambuf<char>> cerr_capture;
+    void add_view(source& target);
+
     std::map<QString, source> sources;
+    std::vector<QString> source_order;  // the tabs' order: the order the sources came in
     std::map<QString, command> commands;
 };
 }  // namespace zev

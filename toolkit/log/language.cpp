@@ -23,6 +23,12 @@ std::function<QLocale()>& system_locale_source()
     return source;
 }
 
+std::function<bool(const QUrl&)>& url_opener()
+{
+    static std::function<bool(const QUrl&)> opener;
+    return opener;
+}
+
 QLocale system_locale()
 {
     const auto& source = system_locale_source();
@@ -77,6 +83,11 @@ void set_system_locale_source(std::function<QLocale()> source)
     system_locale_source() = std::move(source);
 }
 
+void set_url_opener(std::function<bool(const QUrl&)> opener)
+{
+    url_opener() = std::move(opener);
+}
+
 QString language_code(const QLocale& locale)
 {
     return language_codes().value(locale.language());
@@ -118,7 +129,7 @@ bool confirm_language_change(QWidget* parent, const QString& new_code, const lan
     return true;
 }
 
-void open_help(const QString& resource_template)
+help_result open_help(const QString& resource_template)
 {
     QString code = current_language(QStringLiteral("lang"));
     QString page_path = QString(resource_template).replace(QLatin1String("%1"), code);
@@ -132,7 +143,7 @@ void open_help(const QString& resource_template)
     {
         qWarning() << "Could not open help file for language" << code << "with template" << resource_template
                    << "resulting in" << page_path;
-        return;
+        return {};
     }
     QString text = QString::fromUtf8(page.readAll());
     text.replace(QLatin1String("StXrg"), QLatin1String("Strg"));
@@ -142,8 +153,13 @@ void open_help(const QString& resource_template)
     if (!write_text(copy_path, text))
     {
         qWarning() << "Could not write the help page to" << copy_path;
-        return;
+        return {};
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(copy_path));
+    // False where no browser is registered (or none at all can be started).
+    const QUrl address = QUrl::fromLocalFile(copy_path);
+    const bool shown = url_opener() ? url_opener()(address) : QDesktopServices::openUrl(address);
+    if (!shown)
+        qWarning() << "No web browser could show the help page" << copy_path;
+    return {shown, copy_path};
 }
 }  // namespace zev

@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QMap>
 #include <QString>
+#include <QUrl>
 
 class QWidget;
 
@@ -50,10 +51,23 @@ bool confirm_language_change(QWidget* parent, const QString& new_code, const lan
 // Where the system language comes from: QLocale::system() (cached by Qt for
 // the whole process) unless a test sets its own. Null restores the default.
 void set_system_locale_source(std::function<QLocale()> source);
+// Where the help page is handed to the desktop: QDesktopServices::openUrl
+// (false when no browser takes it) unless a test sets its own. Null restores
+// the default.
+void set_url_opener(std::function<bool(const QUrl&)> opener);
+
+// What became of a request to show the help page: whether the desktop took
+// it, and the page a reader can open by hand (the copy, or empty when no
+// page could be found or copied).
+struct help_result
+{
+    bool shown = false;
+    QString page;
+};
 
 // Shows the help page of the current language in the desktop's browser. The
 // template holds "%1" for the code (":/help/index_%1.html"); a language
 // without a page falls back to English. The page is copied to the per-user
 // cache folder, since the browser cannot read the program's resources.
-void open_help(const QString& resource_template);
+help_result open_help(const QString& resource_template);
 }  // namespace zev

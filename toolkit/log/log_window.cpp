@@ -48,6 +48,7 @@ void application_log::build_window()
 
 void application_log::open_log_window()
 {
+    built_window();
     if (window->isVisible())
         window->activateWindow();
     else
@@ -77,7 +78,9 @@ void application_log::clear_log()
     for (auto& entry : sources)
     {
         entry.second.text.clear();
-        entry.second.view->clear();
+        entry.second.piece_ends.clear();
+        if (entry.second.view != nullptr)
+            entry.second.view->clear();
     }
 }
 

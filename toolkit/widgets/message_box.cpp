@@ -3,6 +3,8 @@
 #include <utility>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
@@ -110,6 +112,33 @@ void message_box::open_logged(std::function<void(int)> answered)
     show();
 }
 
+void message_box::answer_all_as_cancel()
+{
+    set_responder([](message_box&) { return -1; });
+    // Each box's own event loop returns once control comes back to it.
+    for (QWidget* window : QApplication::topLevelWidgets())
+    {
+        auto* dialog = qobject_cast<QDialog*>(window);
+        if (dialog == nullptr || !dialog->isVisible())
+            continue;
+        qInfo("Closing the box \"%s\" as Cancel: the program ends.", qUtf8Printable(dialog->windowTitle()));
+        // Its own Cancel where it has one (the decoder's wait box ends its
+        // decoder then); else closed without a button, which its run reads
+        // as Cancel (a box without Cancel would ignore a close).
+        if (auto* box = qobject_cast<QMessageBox*>(dialog))
+        {
+            if (QAbstractButton* cancel = box->button(QMessageBox::Cancel))
+                cancel->click();
+            else
+                box->done(-1);
+        }
+        else
+        {
+            dialog->reject();
+        }
+    }
+}
+
 message_box::responder message_box::set_responder(responder new_responder)
 {
     std::swap(installed_responder, new_responder);
@@ -160,6 +189,17 @@ int message_box::critical(QWidget* parent, const QString& title, const QString& 
                           StandardButton default_button)
 {
     return ask(Critical, parent, title, text, buttons, default_button);
+}
+
+void message_box::critical_without_waiting(QWidget* parent, const QString& title, const QString& text)
+{
+    auto* box = new message_box(Critical, title, text, NoButton, parent);
+    box->add_standard_buttons(Ok, Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open_logged([](int) {});
+    // A responder answered it without showing it.
+    if (!box->isVisible())
+        delete box;
 }
 
 int message_box::critical_yes_no(QWidget* parent, const QString& title, const QString& text, const QString& yes_text,

@@ -52,6 +52,9 @@ public:
                        StandardButton default_button = NoButton);
     static int critical(QWidget* parent, const QString& title, const QString& text, StandardButtons buttons = Ok,
                         StandardButton default_button = NoButton);
+    // Shows a critical box with Ok and returns at once: for a run nobody
+    // watches, which goes on; the box stays until someone closes it.
+    static void critical_without_waiting(QWidget* parent, const QString& title, const QString& text);
     static int critical_yes_no(QWidget* parent, const QString& title, const QString& text, const QString& yes_text,
                                const QString& no_text, StandardButton default_button = NoButton);
 
@@ -61,6 +64,10 @@ public:
     using responder = std::function<int(message_box& box)>;
     // Installs the responder (empty: modal runs again); returns the previous one.
     static responder set_responder(responder new_responder);
+    // For a program that ends without a person (a stop from outside, the
+    // partner's "Quit"): every dialog open now is closed as Cancel would close
+    // it, and every box from now on is answered as Cancel at once.
+    static void answer_all_as_cancel();
 
     // The dark message-box sheet.
     static QString style_sheet();

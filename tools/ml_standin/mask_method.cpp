@@ -21,12 +21,15 @@ struct hole_rule
     double max_mean_distance;  // from the background, of a region that shows it
 };
 
-// Keeps only the largest 4-connected region of set pixels.
-void keep_largest_region(plane& set, int width, int height)
+// Keeps the 4-connected regions of set pixels that are objects rather than
+// specks: each at least a fiftieth of the largest, so that every one of
+// several things on a backdrop (sweets on a plate, things on a desk) is kept
+// while dust and noise are not.
+void keep_objects(plane& set, int width, int height)
 {
     std::vector<int> label(set.size(), 0);
+    std::vector<size_t> sizes(1, 0);  // by label; label 0 is no region
     std::vector<int> stack;
-    int best_label = 0;
     size_t best_size = 0;
     int next_label = 0;
     for (int start = 0; start < int(set.size()); ++start)
@@ -53,14 +56,12 @@ void keep_largest_region(plane& set, int width, int height)
                     stack.push_back(neighbour);
                 }
         }
-        if (size > best_size)
-        {
-            best_size = size;
-            best_label = next_label;
-        }
+        sizes.push_back(size);
+        best_size = std::max(best_size, size);
     }
+    const size_t smallest = std::max<size_t>(1, best_size / 50);
     for (size_t i = 0; i < set.size(); ++i)
-        set[i] = label[i] == best_label && best_label != 0;
+        set[i] = label[i] != 0 && sizes[label[i]] >= smallest;
 }
 
 // Sets the unset pixels that the border cannot reach through unset pixels,
@@ -155,8 +156,8 @@ QImage to_image(const plane& values, int width, int height)
     return image;
 }
 
-// The subject against one background model: the largest region that differs
-// from it, with its holes filled.
+// The subject against one background model: the objects that differ from
+// it, with their holes filled.
 plane subject_against(const QImage& image, const background_model& background)
 {
     const int width = image.width();
@@ -180,7 +181,7 @@ plane subject_against(const QImage& image, const background_model& background)
     plane subject(size_t(width) * height);
     for (size_t i = 0; i < subject.size(); ++i)
         subject[i] = distance[i] > threshold;
-    keep_largest_region(subject, width, height);
+    keep_objects(subject, width, height);
     // Small holes are filled whatever they show (gaps in a textured subject);
     // a larger one stays open when it is as close to the background as the
     // border's own background pixels are.

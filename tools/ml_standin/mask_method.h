@@ -2,9 +2,9 @@
 // method. The background is the colour that dominates the image border (the
 // largest cluster of border colours, preferring one that the image's centre
 // does not share), modelled as a gentle gradient over the image. Pixels far
-// enough from it are the subject, of which the largest connected part is
-// kept; holes in it are filled unless they show the background, and the
-// edge is softened. It suits photos on a plain or gently graded background,
+// enough from it are the subject: every connected part of them at least a
+// fiftieth the size of the largest (specks are dropped); holes in them are
+// filled unless they show the background, and the edges are softened. It suits photos on a plain or gently graded background,
 // also when the subject reaches the border or fills most of the frame.
 #pragma once
 

@@ -21,6 +21,7 @@ const QList<QPair<QString, fault_mode>>& fault_table()
         {"close-after-queued", fault_mode::close_after_queued},
         {"long-line", fault_mode::long_line},
         {"close-on-image", fault_mode::close_on_image},
+        {"flood", fault_mode::flood},
     };
     return table;
 }

@@ -30,6 +30,7 @@ enum class fault_mode
     close_after_queued,  // first connection of each network: "queued", then close
     long_line,           // first connection of each network: a line of 4 MiB before the parameters
     close_on_image,      // every connection: closed on receiving an image, which is never answered
+    flood,               // every connection: after the parameters, lines of almost 1 MiB of an unknown type without end
 };
 
 struct network_endpoint

@@ -48,6 +48,19 @@ standin_session::standin_session(QTcpSocket* client, QString network_name, const
     if (settings.fault == fault_mode::long_line && first_connection)
         write_raw(QByteArray(4 * 1024 * 1024, 'x') + '\n');
     write_line(parameters(network, settings.size));
+    if (settings.fault == fault_mode::flood)
+    {
+        connect(client, &QTcpSocket::bytesWritten, this, &standin_session::top_up_flood);
+        top_up_flood();
+    }
+}
+
+void standin_session::top_up_flood()
+{
+    // Just within the longest line a client takes before it knows the network.
+    static const QByteArray line = "{\"type\":\"chatter\",\"text\":\"" + QByteArray(1024 * 1024 - 64, 'x') + "\"}\n";
+    while (socket && socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 4 * line.size())
+        socket->write(line);
 }
 
 QJsonObject standin_session::parameters(const QString& network, int size)

@@ -37,6 +37,8 @@ private:
     void write_line(const QJsonObject& message);
     void write_raw(const QByteArray& bytes);
     void drain_outbox();
+    // Keeps a few flood lines waiting in the socket, however fast the client reads.
+    void top_up_flood();
 
     static constexpr qint64 max_line_length = 256 * 1024 * 1024;
 

@@ -1,0 +1,78 @@
+// The photo as the window read and showed it: its fingerprint for every
+// side file, output mark and deletion, and whether the file at its path is
+// still that picture.
+#include "src/window/main_window.h"
+
+#include <memory>
+
+#include <QFileInfo>
+
+#include "src/document/picture_fingerprint.h"
+#include "src/document/wait_beside.h"
+#include "toolkit/widgets/message_box.h"
+
+QString MainWindow::read_fingerprint_of(const QString& photo) const
+{
+    if (photo.isEmpty() || image_input.empty() || photo != image_input_path)
+        return QString();
+    return image_input_identity.fingerprint;
+}
+
+MainWindow::shown_photo_state MainWindow::shown_photo_on_disk()
+{
+    if (image_input.empty() || image_input_path.isEmpty())
+        return shown_photo_state::unknown;
+    const vel::file_identity now = vel::file_identity::of(image_input_path);
+    if (!now.exists())
+        return QFileInfo::exists(image_input_path) || QFileInfo(image_input_path).isSymLink()
+                   ? shown_photo_state::replaced
+                   : shown_photo_state::gone;
+    if (now == image_input_identity.file)
+        return shown_photo_state::same;
+    // Touched, or written over: only its bytes tell.
+    const auto still = std::make_shared<bool>(false);
+    const vel::picture_identity shown = image_input_identity;
+    const QString path = image_input_path;
+    if (!vel::wait_beside(tr("Reading \"%1\" to see whether it changed.").arg(QFileInfo(path).fileName()),
+                          [still, shown, path] { *still = vel::picture_still_at(shown, path); }))
+        return shown_photo_state::unknown;
+    if (*still)
+    {
+        // The same bytes: later checks need not read them again.
+        image_input_identity.file = now;
+        return shown_photo_state::same;
+    }
+    return shown_photo_state::replaced;
+}
+
+void MainWindow::tell_photo_changed_on_disk()
+{
+    const QString photo = image_input_path;
+    const QString told = photo + QLatin1Char('\n') + image_input_identity.fingerprint;
+    if (told == photo_change_told)
+        return;
+    photo_change_told = told;
+    qWarning("'%s' changed on disk since it was read: its edits and outputs are saved as those of the picture "
+             "shown (%s); the file now there opens as another picture.",
+             qUtf8Printable(photo), qUtf8Printable(image_input_identity.fingerprint));
+    if (collecting_run_summary)
+    {
+        run_summary << tr("- %1: changed on disk since it was read; saved as the picture that was shown").arg(photo);
+        return;
+    }
+    if (unattended())
+        return;
+    zev::message_box::warning(
+        this, tr("Photo changed on disk"),
+        tr("The photo\n\"%1\"\nchanged on disk since it was opened: another picture is there now.\nThe edits and "
+           "outputs of the picture shown are saved as that picture's; the file now there opens as another "
+           "picture when you open it.")
+            .arg(photo),
+        QMessageBox::Ok);
+}
+
+void MainWindow::check_shown_photo_before_saving()
+{
+    if (shown_photo_on_disk() == shown_photo_state::replaced)
+        tell_photo_changed_on_disk();
+}
