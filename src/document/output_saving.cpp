@@ -221,10 +221,10 @@ void MainWindow::save(QString path, bool ask_before_replacing)
             known_photo_files.insert(QDir(photo_dir).absoluteFilePath(target.fileName()));
         const vel::output_write result = vel::write_output_file(output, path + extension, quality, mode);
         vel::note_own_photo_write(path + extension);
-        const bool written = result != vel::output_write::failed;
+        const bool written = result == vel::output_write::written;
         if (written)
             vel::note_written_for(path + extension, photo);
-        if (!written)
+        if (result == vel::output_write::failed)
         {
             all_written = false;
             zev::message_box::critical(nullptr, tr("Error: Saving failed at: %1").arg(path_save),
@@ -234,10 +234,13 @@ void MainWindow::save(QString path, bool ask_before_replacing)
                                        QMessageBox::Ok);
             break;
         }
-        if (result == vel::output_write::untagged)
+        if (!written)
         {
             all_written = false;
-            report_untagged_output(path + extension);
+            report_unwritten_output(path + extension, result == vel::output_write::no_room);
+            // Without room the other formats fare no better.
+            if (result == vel::output_write::no_room)
+                break;
         }
         if (extension != QLatin1String(".bmp") && dialog_saving != nullptr && dialog_saving->cancelled)
             return;

@@ -28,7 +28,9 @@ bool MainWindow::side_file_of_another_picture(const QString& side_file, const QS
     const exif_tag_map tags = zev::exiftool::read_selected_tags(side_file, {vel::fingerprint_tag()});
     const auto found = tags.find(vel::fingerprint_tag());
     const QString fingerprint = found == tags.end() ? QString() : found->second;
-    return !fingerprint.isEmpty() && fingerprint != vel::picture_fingerprint(photo);
+    // A photo sharing this one's stem wrote the side file they share.
+    return !fingerprint.isEmpty() && fingerprint != vel::picture_fingerprint(photo) &&
+           vel::photo_sharing_side_file_of(photo, fingerprint).isEmpty();
 }
 
 bool MainWindow::use_another_pictures_side_file(const QString& side_file, const QString& photo)
