@@ -109,7 +109,9 @@ TEST_F(KilledSaveLeftovers, ADriveWithoutRoomForTheMarkedOutputKeepsTheOldOneAnd
     const QByteArray earlier = file_bytes(path(png));
     ASSERT_FALSE(earlier.isEmpty());
     ASSERT_FALSE(run("exiftool", {"-s3", "-DerivedFromFilePath", path(png)}).isEmpty());
-    ASSERT_TRUE(disk.fill_leaving(path("out/filler"), earlier.size() * 14 / 10));
+    // Room for the pixels in whole blocks, not for the tag tool's copy of them.
+    const qint64 block = 4096;
+    ASSERT_TRUE(disk.fill_leaving(path("out/filler"), (earlier.size() + block - 1) / block * block));
 
     notices.clear();
     zev::message_box_recorder boxes({QMessageBox::Ok});
