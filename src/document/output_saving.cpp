@@ -395,6 +395,11 @@ void MainWindow::save_single(bool choose_file, bool attended)
         const QString brush_file = choose_file ? base + QStringLiteral(".brush") : QString();
         while (!save_brush(brush_file, true))
         {
+            // A file there that is not to be written over was told or asked
+            // about already; the edits stay unsaved (and marked so) and the
+            // outputs are saved all the same.
+            if (brush_write_refused)
+                break;
             const QString shown = choose_file ? brush_file : vel::output_stem(photo) + QStringLiteral(".brush");
             const int answer = zev::message_box::critical(
                 nullptr, tr("Saving failed: %1").arg(shown),
