@@ -85,9 +85,10 @@ bool MainWindow::write_brush_file(const QString& side_file, bool pack_planes, bo
 {
     const QFileInfo target(side_file);
     remove_empty_temporaries(target);
-    // The temporary's name does not grow with the side file's: a photo's name
-    // may be as long as a name can be.
-    const QString temporary_path = zev::create_temporary_beside(target.absoluteFilePath());
+    zev::remove_leftover_temporaries(target.absolutePath());
+    // The planes and then the record go into a temporary beside the side
+    // file (beside the file a link names), which replaces it only when whole.
+    const QString temporary_path = zev::create_temporary_like(target.absoluteFilePath());
     if (temporary_path.isEmpty())
     {
         qWarning("%s: cannot create a file beside '%s': %s", Q_FUNC_INFO, qUtf8Printable(side_file),
@@ -99,6 +100,7 @@ bool MainWindow::write_brush_file(const QString& side_file, bool pack_planes, bo
                  qUtf8Printable(side_file));
         QFile::remove(temporary_path);
         QFile::remove(temporary_path + QStringLiteral("_original"));
+        QFile::remove(temporary_path + QStringLiteral("_exiftool_tmp"));
         return false;
     };
 
@@ -137,11 +139,7 @@ bool MainWindow::write_brush_file(const QString& side_file, bool pack_planes, bo
         return fail("writing the Description");
     QFile::remove(temporary_path + QStringLiteral("_original"));
 
-    QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
-    if (target.exists())
-        permissions = QFile::permissions(side_file);
-    QFile::setPermissions(temporary_path, permissions);
-    if (std::rename(QFile::encodeName(temporary_path).constData(), QFile::encodeName(side_file).constData()) != 0)
+    if (!zev::replace_with(temporary_path, side_file))
         return fail("replacing the side file");
     return true;
 }
@@ -155,6 +153,8 @@ bool MainWindow::save_brush(QString path, bool pack_planes)
     const QString own_path = vel::brush_side_file(photo_path);
     const bool own_side_file = path.isEmpty() || path == own_path || vel::is_same_place(path, own_path);
     const QString side_file = own_side_file ? own_path : path;
+    brush_write_why.clear();
+    brush_write_refused = false;
     if (photo_path.isEmpty())
         return false;
 
@@ -196,9 +196,12 @@ bool MainWindow::save_brush(QString path, bool pack_planes)
                   qUtf8Printable(side_file));
             return true;
         }
+        brush_write_refused = true;
         qWarning("%s: '%s' changed on disk since this window read or wrote it; this window's edits are not "
                  "written over it.", Q_FUNC_INFO,
                  qUtf8Printable(side_file));
+        brush_write_why = tr("its side file \"%1\" was changed by someone else since it was read here")
+                              .arg(QFileInfo(side_file).absoluteFilePath());
         return false;
     }
 
@@ -215,8 +218,18 @@ bool MainWindow::save_brush(QString path, bool pack_planes)
 
     // A file at the side-file path that is not this photo's own (another
     // program's ".brush", another picture's edits) is not written over unasked.
+    // Refused with edits to write (unasked, or the user said No), the edits
+    // stay unsaved: that is no success.
     if (own_side_file && exists && !may_replace_side_file(side_file, photo_path))
-        return true;
+    {
+        if (!brush_changed && !state_changed)
+            return true;
+        brush_write_refused = true;
+        brush_write_why = tr("\"%1\" is %2 and is not written over")
+                              .arg(QFileInfo(side_file).absoluteFilePath(),
+                                   vel::owner_description(vel::claim_of(side_file, photo_path)));
+        return false;
+    }
 
     const std::string description = zev::to_hex(vel::to_packet(capture_brush_state(true)).serialize(false));
     bool write_description = write_image;
@@ -229,6 +242,8 @@ bool MainWindow::save_brush(QString path, bool pack_planes)
     if (own_side_file)
         check_shown_photo_before_saving();
     const bool saved = write_brush_file(side_file, pack_planes, write_image, description);
+    if (!saved)
+        brush_write_why = tr("its side file \"%1\" could not be written").arg(QFileInfo(side_file).absoluteFilePath());
     side_files.forget(side_file);
     if (saved && own_side_file)
     {

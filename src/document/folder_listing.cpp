@@ -18,6 +18,7 @@
 #include "src/document/folder_change_watch_impl.h"
 #include "src/document/output_guard.h"
 #include "src/window/main_window.h"
+#include "toolkit/core/replace_file.h"
 #include "toolkit/files/image_file_types.h"
 
 namespace vel
@@ -124,13 +125,13 @@ int photo_folder_listings()
     return whole_folder_listings;
 }
 
-std::set<QString> list_photo_files_named(const QString& folder, const QString& stem)
+std::set<QString> list_photo_files_named(const QString& folder, const QString& stem, Qt::CaseSensitivity stem_case)
 {
     std::set<QString> files;
     if (folder.isEmpty())
         return files;
     // The kept folder's names of the stem lie side by side in its listing.
-    if (kept_names_of_stem(folder, stem, files))
+    if (stem_case == Qt::CaseSensitive && kept_names_of_stem(folder, stem, files))
         return files;
     // A wildcard character of the stem becomes "?": the pattern then matches
     // a few names more, which the comparison below leaves out.
@@ -148,7 +149,7 @@ std::set<QString> list_photo_files_named(const QString& folder, const QString& s
     for (const QFileInfo& entry : entries)
     {
         const QString name = entry.fileName();
-        if (name.startsWith(prefix) && QDir::match(zev::image_file_extensions(), name))
+        if (name.startsWith(prefix, stem_case) && QDir::match(zev::image_file_extensions(), name))
             files.insert(entry.absoluteFilePath());
     }
     return files;
@@ -294,6 +295,9 @@ const kept_photo_listing& kept_photo_files(const QString& folder)
     if (kept_listing_is_current(key, folder))
         return kept;
     const QDateTime now = QDateTime::currentDateTimeUtc();
+    // Side files are written into the photo folder: what killed writes left
+    // there goes before it is listed.
+    zev::remove_leftover_temporaries(key);
     const QDateTime modified = folder.isEmpty() ? QDateTime() : QFileInfo(key).lastModified().toUTC();
     std::set<QString> files = list_photo_files(folder);
     // An unchanged listing keeps its generation: its users need not start over.

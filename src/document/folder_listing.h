@@ -36,8 +36,10 @@ int photo_folder_listings();
 // The image files of the folder named stem, a dot and any extension, as
 // list_photo_files gives them: only the names that may match are examined,
 // however many files the folder holds. Wildcard characters in stem match
-// themselves.
-std::set<QString> list_photo_files_named(const QString& folder, const QString& stem);
+// themselves. With Qt::CaseInsensitive, a stem spelt in any case matches
+// (the folder is then read itself).
+std::set<QString> list_photo_files_named(const QString& folder, const QString& stem,
+                                         Qt::CaseSensitivity stem_case = Qt::CaseSensitive);
 
 // The listing of one folder kept from call to call: list_photo_files is read
 // again only when another folder is asked for, or when the file system told

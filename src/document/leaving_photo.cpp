@@ -154,15 +154,24 @@ MainWindow::leave_outcome MainWindow::save_before_leaving(bool attended)
         }
         if (!attended)
         {
-            tell_unsaved_edits_once(tr("its side file \"%1\" could not be written").arg(side_file));
+            tell_unsaved_edits_once(brush_write_why.isEmpty()
+                                        ? tr("its side file \"%1\" could not be written").arg(side_file)
+                                        : brush_write_why);
             return leave_outcome::stay;
         }
+        // A file that was not written over (the user kept it) is no fault
+        // of the drive.
         zev::message_box box(
-            QMessageBox::Critical, tr("Saving failed: %1").arg(side_file),
-            tr("Can't save:\n\"%1\"\nIs the dir writeable and reachable? Is the drive plugged in / reachable?\n"
-               "Retry: write it again.\nDiscard edits: go on without this photo's unsaved edits.\nCancel: stay "
-               "on this photo with its edits.")
-                .arg(side_file));
+            QMessageBox::Critical,
+            brush_write_refused ? tr("Not saved: %1").arg(side_file) : tr("Saving failed: %1").arg(side_file),
+            brush_write_refused
+                ? tr("The edits of \"%1\" are not saved: %2.\nRetry: try again.\nDiscard edits: go on without "
+                     "this photo's unsaved edits.\nCancel: stay on this photo with its edits.")
+                      .arg(photo_path, brush_write_why)
+                : tr("Can't save:\n\"%1\"\nIs the dir writeable and reachable? Is the drive plugged in / "
+                     "reachable?\nRetry: write it again.\nDiscard edits: go on without this photo's unsaved "
+                     "edits.\nCancel: stay on this photo with its edits.")
+                      .arg(side_file));
         box.add_standard_buttons(QMessageBox::Retry | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Retry);
         name_button(box, QMessageBox::Discard, tr("Discard edits"));
         const int answer = box.exec_logged();

@@ -172,7 +172,13 @@ file_claim claim_of_side_file(const QString& file, const QString& photo_path, co
         return {file_ownership::own, QString(), written_for(file, photo_path, photo_fingerprint)};
     const QString fingerprint = tag_of(tags, fingerprint_tag());
     if (!fingerprint.isEmpty() && fingerprint != photo_fingerprint)
+    {
+        // Written for a photo that shares this one's side file.
+        const QString sharer = photo_sharing_side_file_of(photo_path, fingerprint);
+        if (!sharer.isEmpty())
+            return {file_ownership::shared_side_file, sharer};
         return {file_ownership::earlier_picture_side_file, QString()};
+    }
     const QStringList sharing = photos_sharing_stem(photo_path);
     if (!sharing.isEmpty())
         return {file_ownership::shared_side_file, sharing.first()};
@@ -323,6 +329,40 @@ bool is_written_by_this_program(const QString& file)
     return is_side_file_name(file) && holds_brush_record(tags);
 }
 
+namespace
+{
+// The name with the case of each letter turned over; the name itself when
+// it has no letter of two cases.
+QString case_turned(const QString& name)
+{
+    QString turned = name;
+    for (QChar& c : turned)
+        c = c.isUpper() ? c.toLower() : c.toUpper();
+    return turned;
+}
+
+// Whether the folder finds a name of the entry whatever its case (a FAT
+// card): the photo's name with its case turned over names the photo there.
+// One inode tells where the driver has it; a FUSE driver gives each name a
+// number of its own, so there a name the folder does not hold as it is
+// spelt, yet finds, is another spelling of an entry.
+bool finds_names_regardless_of_case(const QFileInfo& photo)
+{
+    const QString turned = case_turned(photo.fileName());
+    if (turned == photo.fileName())
+        return false;
+    const QString alias = photo.absolutePath() + QLatin1Char('/') + turned;
+    if (!QFileInfo::exists(alias))
+        return false;
+    if (is_same_place(alias, photo.absoluteFilePath()))
+        return true;
+    const QStringList spelt = QDir(photo.absolutePath())
+                                  .entryList({turned}, QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                           QDir::CaseSensitive | QDir::NoDotAndDotDot);
+    return !spelt.contains(turned);
+}
+}  // namespace
+
 QStringList photos_sharing_stem(const QString& photo_path)
 {
     QStringList others;
@@ -333,7 +373,26 @@ QStringList photos_sharing_stem(const QString& photo_path)
     for (const QString& file : list_photo_files_named(photo.absolutePath(), stem))
         if (output_stem(file) == stem && file != photo.absoluteFilePath())
             others << file;
+    // Where the folder finds names regardless of case, "shoe.jpg" and
+    // "SHOE.png" have one side file and one set of outputs too.
+    if (!finds_names_regardless_of_case(photo))
+        return others;
+    for (const QString& file : list_photo_files_named(photo.absolutePath(), stem, Qt::CaseInsensitive))
+    {
+        if (output_stem(file) != stem)
+            others << file;
+    }
     return others;
+}
+
+QString photo_sharing_side_file_of(const QString& photo_path, const QString& fingerprint)
+{
+    if (fingerprint.isEmpty())
+        return QString();
+    for (const QString& other : photos_sharing_stem(photo_path))
+        if (picture_fingerprint(other) == fingerprint)
+            return other;
+    return QString();
 }
 
 void warn_of_shared_stem(const QString& photo_path)

@@ -115,8 +115,14 @@ void note_written_for(const QString& file, const QString& photo_path, const QStr
 bool is_written_by_this_program(const QString& file);
 
 // The other photos of photo_path's folder with the same name without the
-// last extension (they share one side file and one set of outputs).
+// last extension (they share one side file and one set of outputs); where
+// the folder finds names regardless of case, spelt in any case.
 QStringList photos_sharing_stem(const QString& photo_path);
+
+// The photo of photos_sharing_stem(photo_path) whose picture has the
+// fingerprint (the side file they share was written for it); empty when
+// none has.
+QString photo_sharing_side_file_of(const QString& photo_path, const QString& fingerprint);
 
 // Logs a warning naming photo_path and each photo of its folder that shares
 // its name stem.

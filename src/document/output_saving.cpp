@@ -225,10 +225,10 @@ void MainWindow::save(QString path, bool ask_before_replacing)
             known_photo_files.insert(QDir(photo_dir).absoluteFilePath(target.fileName()));
         const vel::output_write result = vel::write_output_file(output, path + extension, quality, mode);
         vel::note_own_photo_write(path + extension);
-        const bool written = result != vel::output_write::failed;
+        const bool written = result == vel::output_write::written;
         if (written)
             vel::note_written_for(path + extension, photo, read_fingerprint_of(photo));
-        if (!written)
+        if (result == vel::output_write::failed)
         {
             all_written = false;
             zev::message_box::critical(nullptr, tr("Error: Saving failed at: %1").arg(path_save),
@@ -238,10 +238,13 @@ void MainWindow::save(QString path, bool ask_before_replacing)
                                        QMessageBox::Ok);
             break;
         }
-        if (result == vel::output_write::untagged)
+        if (!written)
         {
             all_written = false;
-            report_untagged_output(path + extension);
+            report_unwritten_output(path + extension, result == vel::output_write::no_room);
+            // Without room the other formats fare no better.
+            if (result == vel::output_write::no_room)
+                break;
         }
         if (extension != QLatin1String(".bmp") && dialog_saving != nullptr && dialog_saving->cancelled)
             return;
@@ -396,6 +399,11 @@ void MainWindow::save_single(bool choose_file, bool attended)
         const QString brush_file = choose_file ? base + QStringLiteral(".brush") : QString();
         while (!save_brush(brush_file, true))
         {
+            // A file there that is not to be written over was told or asked
+            // about already; the edits stay unsaved (and marked so) and the
+            // outputs are saved all the same.
+            if (brush_write_refused)
+                break;
             const QString shown = choose_file ? brush_file : vel::output_stem(photo) + QStringLiteral(".brush");
             const int answer = zev::message_box::critical(
                 nullptr, tr("Saving failed: %1").arg(shown),

@@ -1,5 +1,7 @@
 #include "src/document/output_writing.h"
 
+#include <sys/statvfs.h>
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -10,8 +12,24 @@
 
 namespace vel
 {
+namespace
+{
+// Whether the drive of file has less room left than a copy of bytes more
+// (and the few blocks of a file's tags) would take: the likely reason a
+// write there failed.
+bool lacks_room(const QString& file, qint64 bytes)
+{
+    struct statvfs drive;
+    if (::statvfs(QFile::encodeName(QFileInfo(file).absolutePath()).constData(), &drive) != 0)
+        return false;
+    const qint64 room = static_cast<qint64>(drive.f_bavail) * static_cast<qint64>(drive.f_frsize);
+    return room < bytes + 64 * 1024;
+}
+}  // namespace
+
 output_write write_output_file(const photo_image& output, const QString& file, int quality, int mode)
 {
+    zev::remove_leftover_temporaries(QFileInfo(file).absolutePath());
     // A BMP holds no tags (ExifTool cannot write them): it is never taken
     // for a marked output, and there is nothing to report.
     if (file.endsWith(QLatin1String(".bmp"), Qt::CaseInsensitive))
@@ -41,34 +59,40 @@ output_write write_output_file(const photo_image& output, const QString& file, i
     const QString format = QFileInfo(file).suffix();
     if (!output.save(temporary, format, quality, mode, true, true, true))
     {
+        const bool full = lacks_room(temporary, 0);
         remove_temporary();
-        return output_write::failed;
+        return full ? output_write::no_room : output_write::failed;
     }
     const bool tagged = zev::write_file_tags(
         temporary, zev::saved_file_tags(output.tags, output.width(), output.height(), true, true));
-    if (tagged && zev::replace_with(temporary, file))
-    {
-        remove_temporary();
-        return output_write::written;
-    }
+    // The tag tool writes a whole new copy of the file beside it.
+    const bool full = !tagged && lacks_room(temporary, QFileInfo(temporary).size());
+    const bool replaced = tagged && zev::replace_with(temporary, file);
     remove_temporary();
-    if (tagged)
-        return output_write::failed;
-    // The tag step failed, maybe half way through its copy: the output gets
-    // its pixels without tags, written whole.
-    return output.save(file, format, quality, mode, true, true, true) ? output_write::untagged
-                                                                     : output_write::failed;
+    if (replaced)
+        return output_write::written;
+    if (full)
+        return output_write::no_room;
+    return tagged ? output_write::failed : output_write::not_marked;
 }
 }  // namespace vel
 
-void MainWindow::report_untagged_output(const QString& file)
+void MainWindow::report_unwritten_output(const QString& file, bool no_room)
 {
-    qWarning("%s: The tags of '%s' could not be written: it carries no mark of its photo.", Q_FUNC_INFO,
-             qUtf8Printable(file));
-    zev::message_box::critical(nullptr, tr("Error: Saving failed at: %1").arg(path_save),
-                               tr("Saved without its tags:\n\"%1\"\nThe mark that ties the image to its photo is "
-                                  "missing, so deleting the photo will not remove it. Is ExifTool installed and "
-                                  "working?")
-                                   .arg(file),
-                               QMessageBox::Ok);
+    if (no_room)
+        qWarning("%s: There is no room on the drive for '%s' with its tags; the file there stays as it was.",
+                 Q_FUNC_INFO, qUtf8Printable(file));
+    else
+        qWarning("%s: The tags of '%s' could not be written, and without the mark of its photo it is not saved; "
+                 "the file there stays as it was.",
+                 Q_FUNC_INFO, qUtf8Printable(file));
+    zev::message_box::critical(
+        nullptr, tr("Error: Saving failed at: %1").arg(path_save),
+        no_room ? tr("Not saved:\n\"%1\"\nThere is no room on the drive for the image with its tags. The file "
+                     "there stays as it was; make room and save again.")
+                      .arg(file)
+                : tr("Not saved:\n\"%1\"\nThe tags, with the mark that ties the image to its photo, could not "
+                     "be written. The file there stays as it was. Is ExifTool installed and working?")
+                      .arg(file),
+        QMessageBox::Ok);
 }

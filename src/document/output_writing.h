@@ -1,6 +1,7 @@
 // Writing one output file: its pixels, then its tags, the mark of its photo
 // among them. An output without its mark can never be told from other files
-// and is never deleted with its photo, so the tag step's result counts.
+// and is never deleted with its photo, so an output is written only whole
+// and marked: a file already there is replaced by nothing less.
 #pragma once
 
 #include <QString>
@@ -11,15 +12,17 @@ namespace vel
 {
 enum class output_write
 {
-    written,   // pixels and tags
-    failed,    // the pixels could not be written
-    untagged,  // the pixels were written, the tags (and the mark) were not
+    written,     // pixels and tags
+    failed,      // the pixels could not be written; nothing changed at the file
+    no_room,     // the drive has no room for the marked file; nothing changed at the file
+    not_marked,  // the tags (and the mark) could not be written; nothing changed at the file
 };
 
 // Writes output to file as zev::image_unified::save does with the image's
 // own tags and the orientation reset (a BMP gets none: it holds no tags),
-// and reports the tag step as well. A tag tool's temporary
-// "<file>_exiftool_tmp" left by a run that was killed would make the tag
-// step fail: it is removed first.
+// and reports the tag step as well. The pixels and tags go into a temporary
+// beside the file that replaces it only when complete. A tag tool's
+// temporary "<file>_exiftool_tmp" left by a run that was killed would make
+// the tag step fail: it is removed first.
 output_write write_output_file(const photo_image& output, const QString& file, int quality, int mode);
 }  // namespace vel

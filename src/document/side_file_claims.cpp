@@ -28,9 +28,11 @@ bool MainWindow::side_file_of_another_picture(const QString& side_file, const QS
     const exif_tag_map tags = zev::exiftool::read_selected_tags(side_file, {vel::fingerprint_tag()});
     const auto found = tags.find(vel::fingerprint_tag());
     const QString fingerprint = found == tags.end() ? QString() : found->second;
-    // The picture the window read, else the bytes at the photo's path now.
+    // The picture the window read, else the bytes at the photo's path now;
+    // a photo sharing this one's stem may have written the side file they share.
     const QString shown = read_fingerprint_of(photo);
-    return !fingerprint.isEmpty() && fingerprint != (shown.isEmpty() ? vel::picture_fingerprint(photo) : shown);
+    return !fingerprint.isEmpty() && fingerprint != (shown.isEmpty() ? vel::picture_fingerprint(photo) : shown) &&
+           vel::photo_sharing_side_file_of(photo, fingerprint).isEmpty();
 }
 
 bool MainWindow::use_another_pictures_side_file(const QString& side_file, const QString& photo)

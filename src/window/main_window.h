@@ -175,8 +175,15 @@ public:
     void bind_setting(const QString& key, std::function<QVariant()> read,
                       std::function<void(const QVariant& value)> apply);
     // Writes the key only when the stored value differs, so that the file is
-    // not rewritten for every stroke.
-    void store_setting(const QString& key, const QVariant& value);
+    // not rewritten for every stroke; true when it wrote it. A change is
+    // written to the file from the event loop, and a store that cannot be
+    // written is told once (check_settings_written).
+    bool store_setting(const QString& key, const QVariant& value);
+    // Writes the store's changes to its file now; when that fails, the log
+    // and the status line say so, once a run.
+    void check_settings_written();
+    bool settings_check_pending = false;
+    bool settings_unwritable_told = false;
     // The stored value of a key of the table, or its default, as the row's type.
     QVariant stored_setting(const QString& key);
     // Runs the settings dialog and applies what it changed.
@@ -844,6 +851,11 @@ public:
     QString side_file_written_at_close;
     QString unsaved_edits_told;         // photo and reason last told by tell_unsaved_edits_once
     QString unsaved_edits_why;          // the reason given to tell_unsaved_edits_once last
+    // Why the last save_brush did not write the side file it was to write
+    // (a file it may not replace, a failed write); empty when it wrote it or
+    // had nothing to write.
+    QString brush_write_why;
+    bool brush_write_refused = false;  // the file there was not to be written over
     // Whose the side file is (side_file_claims.cpp). A side file carrying
     // another picture's fingerprint is applied only when the user says so
     // (unattended roads leave it, log it and say so once); taken over, the
@@ -942,7 +954,9 @@ public:
     void note_undecodable_photos(const QString& folder);
     // An output written without its tags: logged, and the user is told
     // (output_writing.cpp).
-    void report_untagged_output(const QString& file);
+    // Tells why an output was not written (no room on its drive, or its
+    // tags could not be written); the file at its path stays as it was.
+    void report_unwritten_output(const QString& file, bool no_room);
     // The output base path shown in the save panel: folder, photo name, suffix.
     QString output_file_text;
     QLineEdit* le_output_file = nullptr;

@@ -58,9 +58,15 @@ public:
     {
         const MainWindow::unattended_scope unattended(window);
         if (path.isEmpty())
-            return window.save_brush_or_ask(false) ? QString()
-                                                   : QStringLiteral("the edits of '%1' stay unsaved: %2")
-                                                         .arg(window.photo_field_text(), window.unsaved_edits_why);
+        {
+            window.brush_write_why.clear();
+            if (!window.save_brush_or_ask(false))
+                return QStringLiteral("the edits of '%1' stay unsaved: %2")
+                    .arg(window.photo_field_text(), window.unsaved_edits_why);
+            // Leaving a photo lets a failed write pass when it held no
+            // unsaved edits; the partner asked for the side file all the same.
+            return window.brush_write_why;
+        }
         const QString refusal = vel::brush_copy_refusal(path, window.photo_field_text(),
                                                         window.read_fingerprint_of(window.photo_field_text()));
         if (!refusal.isEmpty())

@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStatusBar>
+#include <QTimer>
 
 #include "src/document/load_marker.h"
 #include "src/views/view_zoom_rules.h"
@@ -47,17 +49,43 @@ void MainWindow::bind_setting(const QString& key, std::function<QVariant()> read
     settings_bindings[key] = settings_binding{std::move(read), std::move(apply)};
 }
 
-void MainWindow::store_setting(const QString& key, const QVariant& value)
+bool MainWindow::store_setting(const QString& key, const QVariant& value)
 {
     const vel::settings_key* row = vel::find_settings_key(key);
     const QVariant stored = settings.value(key);
     if (row != nullptr ? same_stored_value(*row, stored, value) : stored == value)
-        return;
+        return false;
     // Floats go to the store as doubles, which every back end writes as numbers.
     if (value.userType() == QMetaType::Float)
         settings.setValue(key, static_cast<double>(value.toFloat()));
     else
         settings.setValue(key, value);
+    if (!settings_check_pending)
+    {
+        settings_check_pending = true;
+        QTimer::singleShot(0, this, [this] {
+            settings_check_pending = false;
+            check_settings_written();
+        });
+    }
+    return true;
+}
+
+void MainWindow::check_settings_written()
+{
+    // Written now rather than whenever the store gets to it: a store that
+    // cannot write would otherwise lose every change without a word.
+    settings.sync();
+    if (settings.status() == QSettings::NoError || settings_unwritable_told)
+        return;
+    settings_unwritable_told = true;
+    const QString file = settings.fileName();
+    qWarning("The settings cannot be written to '%s' (is its drive full or read-only?): the changes made since the "
+             "start will be lost when Veltrim ends.",
+             qUtf8Printable(file));
+    statusBar()->showMessage(tr("The settings cannot be written to \"%1\" (is its drive full or read-only?): "
+                                "changes made now are lost when Veltrim ends.")
+                                 .arg(file));
 }
 
 QVariant MainWindow::stored_setting(const QString& key)
@@ -69,15 +97,18 @@ void MainWindow::save_settings()
 {
     if (zev::named_parameter<bool>::get("vel_dont_save_settings", false) || !settings_loaded_flag)
         return;
+    bool changed = false;
     for (const vel::settings_key* row : vel::settings_save_order())
     {
         const auto binding = settings_bindings.find(QString::fromLatin1(row->key));
         if (binding == settings_bindings.end() || !binding->second.read)
             continue;
         const QVariant value = binding->second.read();
-        if (value.isValid())
-            store_setting(QString::fromLatin1(row->key), value);
+        if (value.isValid() && store_setting(QString::fromLatin1(row->key), value))
+            changed = true;
     }
+    if (changed)
+        check_settings_written();
 }
 
 void MainWindow::restore_control_values()

@@ -157,12 +157,18 @@ TEST_F(AnotherPicturesSideFile, OneLeftUnusedStaysAsItIsAndTheLogSaysSo)
     w.image_mask_brush.impl.data[0][0] = 40;
     w.brush_changed = true;
     {
+        // No keeps the file; the edits are not saved, so the step asks what
+        // becomes of them, and a closed box stays at the photo.
         zev::message_box_recorder boxes({QMessageBox::No});
         w.b_photo_next->click();
-        ASSERT_EQ(boxes.boxes.size(), 1u);
+        ASSERT_EQ(boxes.boxes.size(), 2u);
         EXPECT_EQ(boxes.boxes[0].title, QString("Replace file?"));
         EXPECT_TRUE(boxes.boxes[0].text.contains("another picture")) << boxes.boxes[0].text.toStdString();
+        EXPECT_EQ(boxes.boxes[1].title, "Not saved: " + side_file);
+        EXPECT_TRUE(boxes.boxes[1].text.contains("is not written over")) << boxes.boxes[1].text.toStdString();
     }
+    EXPECT_EQ(w.photo_field_text(), a) << "the photo with unsaved edits stays open";
+    EXPECT_TRUE(w.brush_changed);
     EXPECT_EQ(contents_of(side_file), before);
 }
 }  // namespace

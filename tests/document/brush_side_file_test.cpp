@@ -4,6 +4,9 @@
 #include <limits>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -17,6 +20,8 @@
 #include "toolkit/core/text.h"
 #include "toolkit/files/image_save.h"
 #include "toolkit/metadata/exiftool.h"
+#include "tests/support/fat_card.h"
+#include "src/document/folder_listing.h"
 
 namespace
 {
@@ -136,6 +141,49 @@ TEST_F(BrushSideFile, FailedDescriptionWriteKeepsTheOldFileAndNoTemporary)
     EXPECT_FALSE(saved);
     EXPECT_EQ(file_bytes(path("b.brush")), before);
     EXPECT_EQ(folder_entries(), QStringList{"b.brush"});
+}
+
+// A side file reached through a link is written where the link leads, with
+// the mode it had; the link stays a link.
+TEST_F(BrushSideFile, ALinkedSideFileIsReplacedWhereTheLinkLeadsKeepingItsMode)
+{
+    auto window = make_window();
+    place_photo(*window, "b.jpg");
+    QDir().mkpath(path("kept"));
+    ASSERT_TRUE(window->save_brush(path("kept/b.brush"), true));
+    ASSERT_TRUE(QFile::setPermissions(path("kept/b.brush"), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    ASSERT_TRUE(QFile::link(path("kept/b.brush"), path("b.brush")));
+    const QByteArray before = file_bytes(path("kept/b.brush"));
+    window->side_file_seen_path = path("b.brush");
+    window->side_file_seen = vel::file_stamp::of(path("b.brush"));
+
+    window->image_mask_brush = vel::plane(40, 30);
+    window->brush_changed = true;
+    ASSERT_TRUE(window->save_brush(QString(), true));
+    EXPECT_TRUE(QFileInfo(path("b.brush")).isSymLink()) << "the link stays a link";
+    EXPECT_NE(file_bytes(path("kept/b.brush")), before) << "the file the link names holds the new edits";
+    struct stat status;
+    ASSERT_EQ(::stat(QFile::encodeName(path("kept/b.brush")).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    EXPECT_EQ(QDir(path("kept")).entryList(QDir::Files | QDir::Hidden), QStringList{"b.brush"});
+}
+
+// A FAT card keeps no permission bits: the side file is written all the same.
+TEST_F(BrushSideFile, ASideFileIsWrittenAndReplacedOnACardThatKeepsNoModes)
+{
+    test_support::fat_card card(path("card.img"), path("card"));
+    if (!card.mounted())
+        GTEST_SKIP() << card.why();
+    auto window = make_window();
+    place_photo(*window, "card/b.jpg");
+    ASSERT_TRUE(window->save_brush(QString(), true)) << "a new side file";
+    const QByteArray first = file_bytes(path("card/b.brush"));
+    window->image_mask_brush = vel::plane(40, 30);
+    window->brush_changed = true;
+    ASSERT_TRUE(window->save_brush(QString(), true)) << "a side file replaced";
+    EXPECT_NE(file_bytes(path("card/b.brush")), first);
+    EXPECT_FALSE(run("exiftool", {"-s3", "-Description", path("card/b.brush")}).isEmpty());
+    EXPECT_EQ(QDir(path("card")).entryList(QDir::Files | QDir::Hidden), QStringList{"b.brush"});
 }
 
 TEST_F(BrushSideFile, UnchangedStateRewritesNothingAndNoPhotoWritesNothing)

@@ -10,6 +10,7 @@
 #include "document_fixture.h"
 #include "src/document/output_guard.h"
 #include "src/document/picture_fingerprint.h"
+#include "tests/support/fat_card.h"
 
 namespace
 {
@@ -168,5 +169,31 @@ TEST_F(FileOwnership, AFingerprintFollowsThePictureNotThePath)
     EXPECT_EQ(fingerprint("renamed/IMG_0001.JPG"), first);
     EXPECT_TRUE(fingerprint("missing.JPG").isEmpty());
     EXPECT_TRUE(QString(first).contains(QRegExp("^vfp1-\\d+-[0-9a-f]{16}$"))) << first.toStdString();
+}
+// On a card that finds names regardless of case, "shoe.jpg" and "SHOE.png"
+// have one side file: they share a stem as "IMG_1.jpg" and "IMG_1.png" do
+// anywhere; on a folder that tells case apart they do not.
+TEST_F(FileOwnership, StemsSpeltInAnotherCaseAreSharedWhereTheFolderFindsThemSo)
+{
+    photo("plain/shoe.jpg", qRgb(200, 30, 30));
+    photo("plain/SHOE.png", qRgb(30, 200, 30));
+    EXPECT_EQ(vel::photos_sharing_stem(path("plain/shoe.jpg")), QStringList{});
+
+    test_support::fat_card card(path("card.img"), path("card"));
+    if (!card.mounted())
+        GTEST_SKIP() << card.why();
+    photo("card/shoe.jpg", qRgb(200, 30, 30));
+    photo("card/SHOE.png", qRgb(30, 200, 30));
+    photo("card/IMG_1.jpg", qRgb(30, 30, 200));
+    EXPECT_EQ(vel::photos_sharing_stem(path("card/shoe.jpg")), QStringList{path("card/SHOE.png")});
+    EXPECT_EQ(vel::photos_sharing_stem(path("card/SHOE.png")), QStringList{path("card/shoe.jpg")});
+    EXPECT_EQ(vel::photos_sharing_stem(path("card/IMG_1.jpg")), QStringList{});
+
+    // The side file shoe.jpg's edits went to is the one SHOE.png shares.
+    side_file("card/shoe.brush", fingerprint("card/shoe.jpg"));
+    const vel::file_claim claim = vel::claim_of(path("card/SHOE.brush"), path("card/SHOE.png"));
+    EXPECT_EQ(claim.kind, file_ownership::shared_side_file);
+    EXPECT_EQ(claim.owner, path("card/shoe.jpg"));
+    EXPECT_TRUE(claim.may_replace());
 }
 }  // namespace

@@ -1,16 +1,21 @@
 // What a save killed half-way leaves behind, and the next save through the
 // save button: the tag tool's temporary beside an output, empty hidden
 // temporaries beside the side file; and a tag write that fails is told.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include "document_fixture.h"
+#include "src/document/folder_listing.h"
 #include "src/views/zev_graphics_view.h"
 #include "toolkit/files/image_save.h"
 #include "toolkit/metadata/exiftool.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/message_box_responder.h"
+#include "tests/support/small_disk.h"
 #include "wire_fixture.h"
 
 namespace
@@ -68,8 +73,57 @@ TEST_F(KilledSaveLeftovers, TagWriteThatFailsIsLoggedAndShownAndTheSaveIsNotRepo
     EXPECT_TRUE(boxes.boxes[0].text.contains(path(png))) << boxes.boxes[0].text.toStdString();
     EXPECT_TRUE(capture.contains("The tags of '" + path(png) + "' could not be written"))
         << capture.messages().join('\n').toStdString();
-    EXPECT_TRUE(QFileInfo::exists(path(png)));
+    EXPECT_FALSE(QFileInfo::exists(path(png))) << "no output without its mark";
+    EXPECT_EQ(QDir(path("out")).entryList(QDir::Files | QDir::Hidden), QStringList{}) << "nor any temporary";
     EXPECT_TRUE(notices.isEmpty()) << "no \"ImageSaved\" for an output without its mark";
+}
+
+TEST_F(KilledSaveLeftovers, AMarkedOutputIsReplacedOnlyByAMarkedOne)
+{
+    zev::message_box_recorder first_boxes;
+    window->b_save->click();
+    ASSERT_TRUE(first_boxes.boxes.empty());
+    const QByteArray earlier = file_bytes(path(png));
+    zev::set_tag_writer([](const QString& file, const exif_tag_map& tags) {
+        return file.contains("/out/") ? false : zev::exiftool::write_tags(file, tags);
+    });
+    notices.clear();
+    zev::message_box_recorder boxes({QMessageBox::Ok});
+    window->b_save->click();
+    EXPECT_EQ(file_bytes(path(png)), earlier) << "the marked output stays as it was";
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_TRUE(boxes.boxes[0].text.contains("stays as it was")) << boxes.boxes[0].text.toStdString();
+    EXPECT_TRUE(notices.isEmpty());
+}
+
+// The drive of the outputs has room for the pixels but not for the tag
+// tool's copy: the marked output stays and the box tells the real reason.
+TEST_F(KilledSaveLeftovers, ADriveWithoutRoomForTheMarkedOutputKeepsTheOldOneAndSaysSo)
+{
+    test_support::small_disk disk(path("out"), 256 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why();
+    zev::message_box_recorder first_boxes;
+    window->b_save->click();
+    ASSERT_TRUE(first_boxes.boxes.empty());
+    const QByteArray earlier = file_bytes(path(png));
+    ASSERT_FALSE(earlier.isEmpty());
+    ASSERT_FALSE(run("exiftool", {"-s3", "-DerivedFromFilePath", path(png)}).isEmpty());
+    // Room for the pixels in whole blocks, not for the tag tool's copy of them.
+    const qint64 block = 4096;
+    ASSERT_TRUE(disk.fill_leaving(path("out/filler"), (earlier.size() + block - 1) / block * block));
+
+    notices.clear();
+    zev::message_box_recorder boxes({QMessageBox::Ok});
+    window->b_save->click();
+    EXPECT_EQ(file_bytes(path(png)), earlier) << "the marked output stays as it was";
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_TRUE(boxes.boxes[0].text.contains("no room")) << boxes.boxes[0].text.toStdString();
+    EXPECT_FALSE(boxes.boxes[0].text.contains("ExifTool")) << boxes.boxes[0].text.toStdString();
+    EXPECT_EQ(QDir(path("out")).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QFileInfo(png).fileName(), "filler"}))
+        << "no temporary is left behind";
+    EXPECT_TRUE(notices.isEmpty());
 }
 
 TEST_F(KilledSaveLeftovers, EmptyHiddenTemporariesOfThisSideFileGoOnItsNextSave)
@@ -130,9 +184,7 @@ TEST_F(KilledSaveLeftovers, ATagWriteCutOffHalfWayLeavesTheOutputWhole)
     EXPECT_EQ(QFileInfo(tagged_files[0]).absolutePath(), path("out"));
     EXPECT_TRUE(tagged_files[0].endsWith(".png")) << tagged_files[0].toStdString();
     EXPECT_EQ(output_while_tagging, QList<QByteArray>{earlier}) << "the output is untouched meanwhile";
-    const QImage reread(path(png));
-    ASSERT_FALSE(reread.isNull()) << "the output is a whole picture";
-    EXPECT_EQ(reread.size(), QSize(40, 30));
+    EXPECT_EQ(file_bytes(path(png)), earlier) << "the marked output stays as it was";
     EXPECT_EQ(QDir(path("out")).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(png).fileName()})
         << "no temporary is left behind";
     ASSERT_EQ(boxes.boxes.size(), 1u) << "the missing tags are told";
@@ -158,5 +210,42 @@ TEST_F(KilledSaveLeftovers, TheOutputGetsItsTagsThroughATemporaryThatGoesAway)
     EXPECT_FALSE(run("exiftool", {"-s3", "-DerivedFromFilePath", path(png)}).isEmpty()) << "the output is marked";
     EXPECT_EQ(QDir(path("out")).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(png).fileName()});
     EXPECT_EQ(notices, QStringList{"ImageSaved"});
+}
+// What writes killed half way left in the photo folder and the output
+// folder goes when the folder is listed and when the first output is saved
+// into the other; another running process's temporaries stay.
+TEST_F(KilledSaveLeftovers, LeftoversOfEndedRunsGoWhenTheirFoldersAreListedOrWrittenInto)
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const QString ended = QString::number(child);
+    struct leftover
+    {
+        QString name;
+        bool removed;
+    };
+    const leftover leftovers[] = {
+        {".veltrim-" + ended + "-3.tmp", true},
+        {".car12.veltrim-" + ended + "-4.tmp.brush", true},
+        {"out/.car12_vt_transparent_ba.veltrim-" + ended + "-5.tmp.png", true},
+        {"out/.car12_vt_transparent_ba.veltrim-" + ended + "-6.tmp.png_exiftool_tmp", true},
+        {"out/.veltrim-1-7.tmp", false},  // a process that runs may be writing it
+        {"out/veltrim-" + ended + "-8.tmp", false},
+    };
+    for (const leftover& file : leftovers)
+        write_file(file.name, QByteArray(4096, 'x'));
+
+    vel::kept_photo_files(path(""));
+    for (const leftover& file : leftovers)
+        if (!file.name.startsWith("out/"))
+            EXPECT_EQ(QFileInfo::exists(path(file.name)), !file.removed) << file.name.toStdString();
+    zev::message_box_recorder boxes;
+    window->b_save->click();
+    EXPECT_TRUE(boxes.boxes.empty());
+    for (const leftover& file : leftovers)
+        EXPECT_EQ(QFileInfo::exists(path(file.name)), !file.removed) << file.name.toStdString();
 }
 }  // namespace

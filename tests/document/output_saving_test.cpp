@@ -725,21 +725,23 @@ TEST_F(SharedOutputFolder, AnotherPictureAtTheSamePathNeitherReplacesNorDeletesT
     const QByteArray side_file = file_bytes(path("t1/a.brush"));
     ASSERT_FALSE(side_file.isEmpty());
     {
-        // The step asks about the earlier picture's side file (No keeps it)
-        // and leaves the output out, saying so; the photo, alone in its
-        // folder, is read again and its side file not applied: its planes
-        // are not of this picture's size, so the reader refuses it before
-        // anybody is asked.
+        // The step asks about the earlier picture's side file (No keeps it);
+        // the edits are then not saved, and the user says what becomes of
+        // them (Discard edits). The output is left out, saying so; the
+        // photo, alone in its folder, is read again and its side file not
+        // applied: its planes are not of this picture's size, so the reader
+        // refuses it before anybody is asked.
         wire::message_capture capture;
-        zev::message_box_recorder boxes({QMessageBox::No, QMessageBox::Ok, QMessageBox::No});
+        zev::message_box_recorder boxes({QMessageBox::No, QMessageBox::Discard, QMessageBox::Ok, QMessageBox::No});
         window->b_photo_next->click();
-        ASSERT_EQ(boxes.boxes.size(), 2u);
+        ASSERT_EQ(boxes.boxes.size(), 3u);
         EXPECT_TRUE(capture.contains("'" + path("t1/a.brush") + "' is not read"))
             << capture.messages().join('\n').toStdString();
         EXPECT_EQ(boxes.boxes[0].title, QString("Replace file?"));
         EXPECT_TRUE(boxes.boxes[0].text.contains(path("t1/a.brush"))) << boxes.boxes[0].text.toStdString();
-        EXPECT_EQ(boxes.boxes[1].title, "Error: Not saved: " + output);
-        EXPECT_TRUE(boxes.boxes[1].text.contains("another picture")) << boxes.boxes[1].text.toStdString();
+        EXPECT_EQ(boxes.boxes[1].title, "Not saved: " + path("t1/a.brush"));
+        EXPECT_EQ(boxes.boxes[2].title, "Error: Not saved: " + output);
+        EXPECT_TRUE(boxes.boxes[2].text.contains("another picture")) << boxes.boxes[2].text.toStdString();
     }
     EXPECT_EQ(file_bytes(output), first);
     EXPECT_EQ(file_bytes(path("t1/a.brush")), side_file);

@@ -219,4 +219,37 @@ TEST_F(PartnerBrushFile, AWriteThatFailsAnswersTheSameErrorWithAndWithoutAFileNa
     }
     EXPECT_EQ(folder_entries(), QStringList({"a.jpg", "b.jpg", "c.jpg"})) << "no temporary is left behind";
 }
+// Without a name: a file that is not this photo's side file at its path, and
+// a write that fails while no edits are unsaved, both leave the photo
+// without its side file written; the answer says so.
+TEST_F(PartnerBrushFile, AnUnnamedSaveThatWritesNoSideFileAnswersAnError)
+{
+    QFile notes(path("b.brush"));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("not a brush file");
+    notes.close();
+    window->side_file_seen_path = path("b.brush");
+    window->side_file_seen = vel::file_stamp::of(path("b.brush"));
+    window->brush_changed = true;
+    std::optional<QVariant> reply = save_brush_unnamed();
+    ASSERT_TRUE(reply);
+    EXPECT_TRUE(reply->toString().startsWith("ERROR: Not writing the brush to '" + path("b.brush") + "': the edits of '" +
+                                             path("b.jpg") + "' stay unsaved: "))
+        << reply->toString().toStdString();
+    EXPECT_TRUE(reply->toString().contains("is not written over")) << reply->toString().toStdString();
+    EXPECT_EQ(file_bytes(path("b.brush")), "not a brush file");
+    EXPECT_TRUE(window->brush_changed);
+
+    ASSERT_TRUE(QFile::remove(path("b.brush")));
+    window->brush_changed = false;
+    window->state_changed = false;
+    {
+        const failing_tag_writes failing;
+        reply = save_brush_unnamed();
+    }
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->toString(), "ERROR: Not writing the brush to '" + path("b.brush") + "': its side file \"" +
+                                     path("b.brush") + "\" could not be written.");
+    EXPECT_FALSE(QFileInfo::exists(path("b.brush")));
+}
 }  // namespace

@@ -5,6 +5,8 @@
 #include <thread>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QStatusBar>
 #include <QFile>
 #include <QFileInfo>
 #include <QGraphicsScene>
@@ -22,6 +24,8 @@
 #include "src/window/main_window.h"
 #include "src/window/settings_keys.h"
 #include "tests/window/window_fixture.h"
+#include "tests/support/small_disk.h"
+#include "wire_fixture.h"
 #include "toolkit/core/named_parameter.h"
 #include "toolkit/core/threaded_process.h"
 #include "toolkit/image/load.h"
@@ -259,6 +263,33 @@ TEST_F(Settings, SaveSettingsWritesNothingWhileGuardedAndOnlyWhatChanged)
     window->save_settings();
     window->settings.sync();
     EXPECT_TRUE(QFileInfo::exists(file));
+}
+
+// A settings folder on a full drive: the changes cannot be kept, and the
+// log and the status line say so once.
+TEST_F(Settings, AStoreThatCannotBeWrittenIsToldOnce)
+{
+    const QString store_folder = QFileInfo(store()->fileName()).absolutePath();
+    QDir().mkpath(store_folder);
+    test_support::small_disk disk(store_folder, 64 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why();
+    const auto window = make_window();
+    window->settings.sync();
+    ASSERT_TRUE(disk.fill_leaving(store_folder + "/filler", 0));
+
+    wire::message_capture capture;
+    window->fold_mask->set_closed(!window->fold_mask->is_closed());
+    window->save_settings();
+    EXPECT_EQ(capture.count("The settings cannot be written to '" + window->settings.fileName() + "'"), 1)
+        << capture.messages().join('\n').toStdString();
+    EXPECT_TRUE(window->statusBar()->currentMessage().contains(window->settings.fileName()))
+        << window->statusBar()->currentMessage().toStdString();
+
+    window->fold_mask->set_closed(!window->fold_mask->is_closed());
+    window->save_settings();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(capture.count("The settings cannot be written to"), 1) << "told once";
 }
 
 TEST_F(Settings, StoredZoomAndCentreAreRestoredLater)

@@ -5,14 +5,20 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
+#include <regex>
+#include <set>
 #include <vector>
 
 #include <QByteArray>
+#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,6 +52,14 @@ std::string final_target(std::string path)
         }
     }
     return path;
+}
+
+// A file system that keeps no permission bits (a FAT card, some FUSE
+// mounts) refuses to set them on a file this process made; the file is
+// written all the same, with the bits that file system gives every file.
+bool mode_kept_or_unkeepable(int result)
+{
+    return result == 0 || errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP || errno == ENOSYS;
 }
 
 bool write_all(int descriptor, const unsigned char* data, std::size_t size)
@@ -121,7 +135,7 @@ bool write_file_replacing(const std::string& path, const void* data, std::size_t
     bool ok = true;
     struct stat replaced;
     if (::stat(target.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode))
-        ok = step(::fchmod(descriptor, replaced.st_mode & 07777) == 0);
+        ok = step(mode_kept_or_unkeepable(::fchmod(descriptor, replaced.st_mode & 07777)));
     ok = ok && step(write_all(descriptor, static_cast<const unsigned char*>(data), size));
     ok = ok && step(::fsync(descriptor) == 0);
     ok = step(::close(descriptor) == 0) && ok;
@@ -163,13 +177,68 @@ QString create_temporary_like(const QString& path)
     return QFile::decodeName(QByteArray::fromStdString(temporary_path));
 }
 
+bool is_temporary_name(const std::string& name, long* process)
+{
+    // As create_temporary_beside and create_temporary_like name them: a
+    // dot, the lead (a name's first characters and a dot) when there is
+    // one, "veltrim-<process>-<count>", ".tmp" or ".tmp.<extension>"; and
+    // the tag tool's own suffix after that.
+    static const std::regex pattern(
+        R"(^\.(?:.*\.)?veltrim-([0-9]{1,9})-[0-9]+\.tmp(?:\.[A-Za-z0-9]{1,8})?(?:_exiftool_tmp|_original)?$)");
+    std::smatch found;
+    if (!std::regex_match(name, found, pattern))
+        return false;
+    if (process != nullptr)
+        *process = std::stol(found[1].str());
+    return true;
+}
+
+int remove_leftover_temporaries(const QString& folder)
+{
+    static std::mutex mutex;
+    static std::set<std::string> looked_through;
+    const std::string native = QFile::encodeName(folder).toStdString();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (native.empty() || !looked_through.insert(native).second)
+            return 0;
+    }
+    DIR* dir = ::opendir(native.c_str());
+    if (dir == nullptr)
+        return 0;
+    std::vector<std::string> leftovers;
+    while (const dirent* entry = ::readdir(dir))
+    {
+        long process = 0;
+        const std::string name = entry->d_name;
+        // A process that runs (this one too) may be writing it now; one that
+        // cannot be signalled for want of rights runs as well.
+        if (!is_temporary_name(name, &process) || process <= 0 || process == ::getpid() ||
+            ::kill(static_cast<pid_t>(process), 0) == 0 || errno != ESRCH)
+            continue;
+        leftovers.push_back(native + "/" + name);
+    }
+    ::closedir(dir);
+    int removed = 0;
+    for (const std::string& path : leftovers)
+    {
+        struct stat status;
+        if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && ::unlink(path.c_str()) == 0)
+        {
+            ++removed;
+            qInfo("Removed '%s', left by a write of a program that no longer runs.", path.c_str());
+        }
+    }
+    return removed;
+}
+
 bool replace_with(const QString& temporary, const QString& path)
 {
     const std::string source = QFile::encodeName(temporary).toStdString();
     const std::string target = final_target(QFile::encodeName(path).toStdString());
     struct stat replaced;
     if (::stat(target.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode) &&
-        ::chmod(source.c_str(), replaced.st_mode & 07777) != 0)
+        !mode_kept_or_unkeepable(::chmod(source.c_str(), replaced.st_mode & 07777)))
         return false;
     const int descriptor = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0)

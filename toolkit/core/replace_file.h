@@ -49,6 +49,17 @@ bool write_file_replacing(const QString& path, const QByteArray& bytes, write_fa
 // which go by the extension take it for the same kind. Empty when none could
 // be made.
 QString create_temporary_like(const QString& path);
+// Whether name (a file name, no folder) is one of the temporaries made
+// above, or a file the tag tool makes beside one ("…_exiftool_tmp",
+// "…_original"); *process is then the id of the process that made it.
+bool is_temporary_name(const std::string& name, long* process = nullptr);
+
+// Removes from folder the temporaries (is_temporary_name; regular files
+// only) of processes that no longer run: a write killed half way leaves
+// one, up to a whole file's size. Each folder is looked through once per
+// process; the number of files removed.
+int remove_leftover_temporaries(const QString& folder);
+
 // Renames the complete temporary over path (the file a link names), giving
 // it the permission bits of the file it replaces. False when a step failed;
 // the temporary is then left for the caller to remove.
