@@ -22,6 +22,10 @@ MainWindow::shown_photo_state MainWindow::shown_photo_on_disk()
 {
     if (image_input.empty() || image_input_path.isEmpty())
         return shown_photo_state::unknown;
+    // A photo placed without a read (the partner's pixels, a test) has no
+    // identity to compare.
+    if (!image_input_identity.file.exists())
+        return shown_photo_state::not_read;
     const vel::file_identity now = vel::file_identity::of(image_input_path);
     if (!now.exists())
         return QFileInfo::exists(image_input_path) || QFileInfo(image_input_path).isSymLink()

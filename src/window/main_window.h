@@ -882,6 +882,7 @@ public:
         replaced,  // another file or other bytes are there now
         gone,      // nothing is there
         unknown,   // no photo shown, or the check was cancelled
+        not_read,  // shown without a read of its file: nothing to compare
     };
     shown_photo_state shown_photo_on_disk();
     // Says once per picture shown, in the log and to the user (in a folder
