@@ -29,15 +29,15 @@ cmsHPROFILE wide_gamut_profile()
 
 cmsHTRANSFORM display_transform()
 {
-    static const cmsHTRANSFORM transform = [] {
+    static const zev::colour_transforms::shared_transform transform = [] {
         cmsHPROFILE srgb = cmsCreate_sRGBProfile();
         cmsHPROFILE wide = wide_gamut_profile();
-        cmsHTRANSFORM t = views::create_display_transform(srgb, wide);
+        zev::colour_transforms::shared_transform t = views::create_display_transform(srgb, wide);
         cmsCloseProfile(srgb);
         cmsCloseProfile(wide);
         return t;
     }();
-    return transform;
+    return transform.get();
 }
 
 const QImage& shown_image()
