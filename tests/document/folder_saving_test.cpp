@@ -197,7 +197,10 @@ TEST_F(FolderSaving, EditsThatCannotBeWrittenStopTheRunAtTheirPhoto)
 TEST_F(FolderSaving, EveryPhotoIsSavedWithTheAutoOptimizeStateTheRunBeganWith)
 {
     // The box as the side files see it: its state is stored in each photo's
-    // side file and restored from it by a load that restores it.
+    // side file and restored from it by a load that restores it. The photos
+    // have the size of their side files' planes, so that the run reads them.
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+        write_photo(name, QSize(40, 30));
     bool auto_optimize = false;
     window->bind_brush_value(
         "auto_optimize", [&] { return auto_optimize ? 1.0 : 0.0; },
