@@ -49,6 +49,10 @@ TEST(LogExcerpt, SecretsInTheExcerptAreBlottedOut)
         {"abc TOKEN-1234 tail", 8, "abc *** ... (19 bytes)"},
         {"abc TOKEN-1234" + QByteArray(100, 'z'), 6, "abc **... (114 bytes)"},
         {QByteArray(50, 'x') + "TOKEN-1234", 4, "xxxx... (60 bytes)"},
+        // A second copy halved where the search would stop, drawn into the
+        // excerpt by the first one's shorter stand-in.
+        {"TOKEN-1234" + QByteArray(503, 'x') + "TOKEN-1234" + QByteArray(20, 'y'), 512,
+         "***" + QString(503, 'x') + "***" + QString(3, 'y') + "... (543 bytes)"},
     };
     for (const row& case_row : rows)
     {

@@ -223,4 +223,25 @@ TEST(ColourTransforms, ATransformPastTheTimeLimitIsGivenUpWhileTheWindowGoesOnAn
     EXPECT_NE(loaded.icc_profile_transform(), nullptr);
     EXPECT_NE(error.str().find(path.toStdString() + " is taken as sRGB."), std::string::npos) << error.str();
 }
+
+// Each test runs in a process of its own, so here the slow transform is the
+// first one built: sRGB has not been seen in a transform built in time.
+TEST(ColourTransforms, ASlowFirstTransformLeavesSrgbInUse)
+{
+    const QByteArray hostile = long_pipeline_profile(220, 0.002f);
+    {
+        const time_limit limit(std::chrono::milliseconds(250));
+        captured_error error;
+        EXPECT_NE(colour::shared(to_srgb(hostile)).refusal.indexOf("took longer than 250 ms"), -1) << error.str();
+    }
+    EXPECT_EQ(colour::shared(to_srgb(hostile)).get(), nullptr);
+    const colour::outcome srgb = colour::shared({colour::srgb_bytes(), colour::srgb_bytes(), TYPE_RGBA_16,
+                                                 TYPE_RGBA_16, INTENT_PERCEPTUAL, 0});
+    EXPECT_NE(srgb.get(), nullptr) << srgb.refusal.toStdString();
+    zev::image_freeimage photo(4, 4, zev::pixel_argb::from_rgba(10, 20, 30));
+    const FIICCPROFILE record = record_of(hostile);
+    photo.set_icc_profile(&record);
+    EXPECT_EQ(embedded(photo), colour::srgb_bytes());
+    EXPECT_NE(photo.icc_profile_transform(), nullptr);
+}
 }  // namespace

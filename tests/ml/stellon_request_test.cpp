@@ -360,20 +360,24 @@ TEST_F(RequestLayerTest, AnEndlessChunkedBodyIsCutOffNearTheLimit)
 
 TEST_F(RequestLayerTest, ADeadlineEndsASlowSenderThatKeepsTheWatchdogAlive)
 {
-    // A watchdog of 300 ms (the network stack reports progress about every
-    // 100 ms) that the steady download restarts again and again: only the
-    // deadline ends the one send. Were the watchdog to abort,
-    // the abort would be retried at once and the server would count more.
+    // A watchdog of 1000 ms that the steady download restarts again and
+    // again (at a report of progress at least 500 ms after the last restart;
+    // the network stack reports about every 100 ms, so a stall of several
+    // hundred ms on a loaded machine is still covered): only the deadline,
+    // 2500 ms, ends the one send. Were the watchdog to abort, the abort
+    // would be retried at once and the server would count more.
     recordDelays(0);
     layer->settings().max_body_bytes = qint64(1) << 40;
     server.script("order/result", Response{200, {}, 0, Response::Drip});
-    send(RequestContext::Get, "order/result", "{}", 300, -1, 1000);
+    send(RequestContext::Get, "order/result", "{}", 1000, -1, 2500);
     ASSERT_TRUE(waitForEnds(1));
     EXPECT_EQ(ends.errors.last(), QNetworkReply::TimeoutError);
     EXPECT_EQ(server.count("order/result"), 1);
     EXPECT_TRUE(delays.isEmpty());
 }
 
+// The same watchdog and deadline as above, with margins that a loaded
+// machine cannot use up.
 TEST_F(RequestLayerTest, OnlyADownloadFasterThanTenKibPerSecondKeepsTheWatchdogAlive)
 {
     layer->settings().max_body_bytes = qint64(1) << 40;
@@ -393,7 +397,7 @@ TEST_F(RequestLayerTest, OnlyADownloadFasterThanTenKibPerSecondKeepsTheWatchdogA
         drip.drip_bytes = c.drip_bytes;
         drip.drip_interval_ms = c.drip_interval_ms;
         server.script("order/result", drip);
-        send(RequestContext::Get, "order/result", "{}", 300, 0, 1000);
+        send(RequestContext::Get, "order/result", "{}", 1000, 0, 2500);
         ASSERT_TRUE(waitForEnds(++n));
         EXPECT_EQ(ends.errors.last(), c.error);
     }

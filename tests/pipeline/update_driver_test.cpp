@@ -1,5 +1,7 @@
 // The update entry: the default record, the deferred flag, no photo, the
 // first preview, the thumbnails, the aspect ratio and the output view mode.
+#include <cstdlib>
+#include <string>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -175,6 +177,28 @@ TEST_F(UpdateDriver, DefaultRecordTakesTheAiShadowOnlyWhenItVaries)
     EXPECT_EQ(pipeline.default_parameters(controls.view_mode)->image_ai_shadow, &pipeline.image_ai_shadow_original);
     pipeline.image_ai_shadow_original = make_plane(1, 1, 9);
     EXPECT_EQ(pipeline.default_parameters(controls.view_mode)->image_ai_shadow, nullptr);
+}
+
+// The developer's trace lines of the update reach standard output only when
+// the environment asks for them.
+TEST_F(UpdateDriver, TraceLinesAreWrittenOnlyWhenAskedFor)
+{
+    load_photo(8, 8);
+    for (const char* asked : {static_cast<const char*>(nullptr), "0", "1"})
+    {
+        SCOPED_TRACE(asked == nullptr ? "unset" : asked);
+        if (asked == nullptr)
+            ::unsetenv("VELTRIM_TRACE");
+        else
+            ::setenv("VELTRIM_TRACE", asked, 1);
+        testing::internal::CaptureStdout();
+        update();
+        const std::string written = testing::internal::GetCapturedStdout();
+        const bool traced = asked != nullptr && std::string(asked) == "1";
+        for (const char* line : {"!!params->image_ai_shadow: 0 ", "fast_mode: 0 ", "params.image_result.size(): 8x8 "})
+            EXPECT_EQ(written.find(line) != std::string::npos, traced) << line << " in\n" << written;
+    }
+    ::unsetenv("VELTRIM_TRACE");
 }
 
 TEST_F(UpdateDriver, EachBuildGivesTheSameComposite)

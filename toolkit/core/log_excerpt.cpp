@@ -57,23 +57,30 @@ QString excerpt_of(const Text& text, int max_bytes, const char* unit)
     return with_size(as_text(text.left(excerpt_cut(text, max_bytes))), text.size(), unit);
 }
 
-// Only the part of the text that an excerpt can show is searched for the
-// secrets, and one secret's length beyond it, so that a secret the cut would
-// halve is caught whole.
+// Only the start of the text is searched for the secrets, as far as an
+// excerpt can show and one secret's length beyond, so that a secret the cut
+// would halve is caught whole. A copy that the end of the searched part halves
+// is not found, and a secret blotted before it pulls it forward: the last
+// longest units searched are never shown, and the searched part grows
+// until what may be shown fills the excerpt.
 template <typename Text>
 QString excerpt_without(const Text& text, const QList<Text>& secrets, int max_bytes, const char* unit)
 {
     int longest = 0;
     for (const Text& secret : secrets)
         longest = std::max(longest, int(secret.size()));
-    const int searched = max_bytes + longest;
-    Text head = text.left(searched);
-    for (const Text& secret : secrets)
-        if (!secret.isEmpty())
-            head.replace(secret, Text("***"));
-    if (text.size() <= searched)
-        return excerpt_of(head, max_bytes, unit);
-    return with_size(as_text(head.left(excerpt_cut(head, max_bytes))), text.size(), unit);
+    for (qint64 searched = qint64(max_bytes) + longest;; searched = searched * 2 + 1)
+    {
+        Text head = text.left(int(std::min<qint64>(searched, text.size())));
+        for (const Text& secret : secrets)
+            if (!secret.isEmpty())
+                head.replace(secret, Text("***"));
+        const bool whole = text.size() <= searched;
+        if (whole && head.size() <= max_bytes)
+            return as_text(head);
+        if (whole || head.size() - longest > max_bytes)
+            return with_size(as_text(head.left(excerpt_cut(head, max_bytes))), text.size(), unit);
+    }
 }
 }  // namespace
 

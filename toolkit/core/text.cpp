@@ -119,9 +119,11 @@ double to_double(const std::string& text, double default_value)
         // Zero stays zero whatever the exponent.
         if (result == 0.0)
             return result;
-        // One power of ten, so that 123e-3 is the double nearest 0.123.
-        // Only where that power itself leaves the normal range of a double
-        // is it applied in two halves, so 0.001e310 gives 1e307 rather than
+        // One power of ten and one multiplication: close to the number
+        // written, but not always the double nearest it (123e-3 gives 0.123,
+        // 3e-5 gives 3.0000000000000004e-05 rather than 3e-05). Only where
+        // that power itself leaves the normal range of a double is it
+        // applied in two halves, so 0.001e310 gives 1e307 rather than
         // infinity.
         const double scale = std::pow(10.0, exponent);
         if (std::isfinite(scale) && scale >= std::numeric_limits<double>::min())

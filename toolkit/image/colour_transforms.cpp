@@ -173,9 +173,12 @@ public:
             found->second.built = {};
             // The slow one of the two is the one never seen in a transform
             // built in time (a photo's profile has been, before it meets
-            // the screen's).
+            // the screen's). Little CMS's sRGB is never the slow one: every
+            // picture falls back to it, so blaming it for the first build of
+            // a process would turn colour management off for good.
+            const QByteArray srgb = digest(srgb_bytes());
             for (const QByteArray& profile : profiles)
-                if (fast_profiles.count(profile) == 0)
+                if (profile != srgb && fast_profiles.count(profile) == 0)
                     slow_profiles.emplace(profile, found->second.refusal);
         }
         return {nullptr, found != entries.end() ? found->second.refusal : refusal};
