@@ -84,11 +84,29 @@ bool MainWindow::defer_close_to_operations()
     return true;
 }
 
+bool MainWindow::close_unattended(close_origin origin)
+{
+    zev::message_box::responder previous = zev::message_box::answer_all_as_cancel();
+    closing_by = origin;
+    if (close() || close_after_operations)
+        return true;
+    // The window stays: its boxes are the user's to answer again.
+    qWarning("The window was not closed; boxes are shown again.");
+    zev::message_box::set_responder(std::move(previous));
+    closing_by = close_origin::user;
+    return false;
+}
+
 void MainWindow::close_on_stop(int signal)
 {
     qInfo("Signal %d: closing the window.", signal);
-    zev::message_box::answer_all_as_cancel();
-    closing_by = close_origin::stop;
-    if (!isVisible() || close())
+    if (!isVisible())
+    {
+        zev::message_box::answer_all_as_cancel();
+        closing_by = close_origin::stop;
+        vel::main_window_environment().quit_application();
+        return;
+    }
+    if (close_unattended(close_origin::stop) && !close_after_operations)
         vel::main_window_environment().quit_application();
 }

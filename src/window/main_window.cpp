@@ -21,6 +21,7 @@
 
 #include "ml/direct_ml_service.h"
 #include "src/document/folder_listing.h"
+#include "src/document/side_file.h"
 #include "src/document/thumbnail_strip_view.h"
 #include "src/views/start_timeline.h"
 #include "src/views/zev_graphics_view.h"
@@ -540,7 +541,17 @@ void MainWindow::closeEvent(QCloseEvent* e)
     if (write_side_file)
     {
         observe(QStringLiteral("save_brush"));
-        const leave_outcome outcome = save_before_leaving(true);
+        leave_outcome outcome = save_before_leaving(true);
+        // A close from outside ends the program whatever the side file
+        // says: nobody is there to answer, and a window left open would
+        // answer every later box unseen.
+        if (outcome == leave_outcome::stay && closing_by != close_origin::user)
+        {
+            qWarning("The edits of '%s' are lost: they could not be written to its side file '%s'.",
+                     qUtf8Printable(photo_field_text()),
+                     qUtf8Printable(QFileInfo(vel::brush_side_file(photo_field_text())).absoluteFilePath()));
+            outcome = leave_outcome::discarded;
+        }
         if (outcome == leave_outcome::stay)
         {
             close_waiting = false;

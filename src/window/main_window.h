@@ -919,6 +919,10 @@ public:
     // opened one stops after its photo); the window closes writing its edits
     // to the side file, and the application quits.
     void close_on_stop(int signal);
+    // Closes the window for `origin` (not the user) with every box answered
+    // as Cancel; true when it closed or closes once its operations have
+    // stopped. A close refused otherwise gives the boxes back to the user.
+    bool close_unattended(close_origin origin);
     QRectF last_crop_rect;
     QSize last_photo_size{-1, -1};
     bool& has_ai_mask = pipeline.ai_mask_present;

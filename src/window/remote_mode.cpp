@@ -117,11 +117,9 @@ public:
     }
     void close_window() override
     {
-        window.closing_by = MainWindow::close_origin::partner;
         // The program ends: a box open now, or one the close would open, is
         // answered as Cancel rather than waiting for a person.
-        zev::message_box::answer_all_as_cancel();
-        window.close();
+        window.close_unattended(MainWindow::close_origin::partner);
     }
     // While a long operation runs, the window closes once it has stopped and
     // the program quits after it.

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "log_capture.h"
+#include "toolkit/widgets/decoder_wait_box.h"
 #include "toolkit/widgets/message_box.h"
 #include "toolkit/widgets/message_box_responder.h"
 
@@ -143,5 +144,30 @@ TEST(MessageBox, ARealModalBoxReturnsTheClickedButton)
     EXPECT_EQ(zev::message_box::question(nullptr, "Real", "A real <b>box</b>", box::Yes | box::No, box::Yes),
               static_cast<int>(box::No));
     EXPECT_EQ(shown_format, QStringLiteral("plain"));
+}
+TEST(MessageBox, AfterAnswerAllAsCancelBoxesShownWithoutWaitingHearCancel)
+{
+    zev::message_box_recorder recorder({box::Ok});
+    zev::message_box::responder before = zev::message_box::answer_all_as_cancel();
+
+    // A box with Cancel reports it through its answer, as a click would.
+    zev::message_box waiting(box::Information, "Waiting", "for a job");
+    waiting.add_standard_buttons(box::Cancel, box::Cancel);
+    std::vector<int> answers;
+    waiting.open_logged([&answers](int answer) { answers.push_back(answer); });
+    EXPECT_EQ(answers, std::vector<int>{box::Cancel});
+    EXPECT_FALSE(waiting.isVisible());
+
+    // The decoder's wait box ends its wait at once.
+    zev::decoder_wait_box decoding("slow.tif");
+    EXPECT_FALSE(decoding.update(3));
+
+    // A modal run without Cancel still reads the close as Cancel.
+    EXPECT_EQ(zev::message_box::information(nullptr, "Note", "Done"), static_cast<int>(box::Cancel));
+
+    // The responder given back is the one the program had.
+    zev::message_box::set_responder(std::move(before));
+    EXPECT_EQ(zev::message_box::information(nullptr, "Note", "Again"), static_cast<int>(box::Ok));
+    EXPECT_EQ(recorder.boxes.size(), 1u);
 }
 }  // namespace

@@ -530,3 +530,69 @@ TEST_F(AiRequestsWindow, AStopWhileABoxWaitsAnswersItAsCancelAndClosesTheWindowW
     EXPECT_TRUE(QFile::exists(side_file)) << "the edits reach the side file";
 }
 }  // namespace
+
+namespace
+{
+// Refuses every close of the widget it watches, as a window with a reason to
+// stay would.
+class close_refuser : public QObject
+{
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Close)
+            return QObject::eventFilter(watched, event);
+        event->ignore();
+        return true;
+    }
+};
+
+TEST_F(AiRequestsWindow, AStopClosesTheWindowWhateverTheSideFileAndARefusedCloseShowsBoxesAgain)
+{
+    clear_pending_quit();
+    int quits = 0;
+    vel::main_window_environment().quit_application = [&quits] { ++quits; };
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+
+    // A folder stands where the side file goes: nobody, root included, can
+    // write it; the stop closes the window all the same and says where the
+    // edits were to go.
+    {
+        auto window = make_window_on_ports(ml_test::unused_port(), ml_test::unused_port());
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(load_first_of_two_photos(*window, folder));
+        window->show();
+        window->brush_changed = true;
+        const QString side_file = QDir(folder.path()).absoluteFilePath("a.brush");
+        ASSERT_TRUE(QDir().mkpath(side_file));
+        zev::message_box_recorder boxes;
+        ml_test::message_capture log;
+        window->close_on_stop(SIGTERM);
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_EQ(quits, 1);
+        EXPECT_TRUE(log.contains(QString("could not be written to its side file '%1'").arg(side_file)));
+        EXPECT_TRUE(boxes.boxes.empty()) << "the stop's Cancel answers the failed write, unseen";
+        ASSERT_TRUE(QDir().rmdir(side_file));
+    }
+
+    // A close refused for another reason leaves the window the user's: the
+    // next box is shown to them again, and their own close asks as before.
+    {
+        auto window = make_window_on_ports(ml_test::unused_port(), ml_test::unused_port());
+        ASSERT_TRUE(window);
+        window->show();
+        close_refuser refuser;
+        window->installEventFilter(&refuser);
+        zev::message_box_recorder boxes({QMessageBox::Ok});
+        window->close_on_stop(SIGTERM);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(quits, 1);
+        EXPECT_EQ(zev::message_box::information(window.get(), "Later", "A later box"), int(QMessageBox::Ok));
+        ASSERT_EQ(boxes.boxes.size(), 1u) << "the later box went to the stop's Cancel, unseen";
+        EXPECT_EQ(boxes.boxes[0].title, "Later");
+        EXPECT_EQ(window->closing_by, MainWindow::close_origin::user);
+        window->removeEventFilter(&refuser);
+    }
+}
+}  // namespace

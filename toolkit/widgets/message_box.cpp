@@ -112,9 +112,14 @@ void message_box::open_logged(std::function<void(int)> answered)
     show();
 }
 
-void message_box::answer_all_as_cancel()
+message_box::responder message_box::answer_all_as_cancel()
 {
-    set_responder([](message_box&) { return -1; });
+    // Its Cancel where it has one, so a box shown without waiting (a wait
+    // box) hears Cancel and ends what it waits for; else closed without a
+    // button, which a modal run reads as Cancel.
+    responder previous = set_responder([](message_box& box) {
+        return box.button(Cancel) != nullptr ? static_cast<int>(Cancel) : -1;
+    });
     // Each box's own event loop returns once control comes back to it.
     for (QWidget* window : QApplication::topLevelWidgets())
     {
@@ -137,6 +142,7 @@ void message_box::answer_all_as_cancel()
             dialog->reject();
         }
     }
+    return previous;
 }
 
 message_box::responder message_box::set_responder(responder new_responder)

@@ -66,8 +66,9 @@ public:
     static responder set_responder(responder new_responder);
     // For a program that ends without a person (a stop from outside, the
     // partner's "Quit"): every dialog open now is closed as Cancel would close
-    // it, and every box from now on is answered as Cancel at once.
-    static void answer_all_as_cancel();
+    // it, and every box from now on is answered as Cancel at once. Returns the
+    // responder it replaced, for a program that does not end after all.
+    static responder answer_all_as_cancel();
 
     // The dark message-box sheet.
     static QString style_sheet();
