@@ -188,6 +188,8 @@ TEST_F(FileOwnership, StemsSpeltInAnotherCaseAreSharedWhereTheFolderFindsThemSo)
     EXPECT_EQ(vel::photos_sharing_stem(path("card/shoe.jpg")), QStringList{path("card/SHOE.png")});
     EXPECT_EQ(vel::photos_sharing_stem(path("card/SHOE.png")), QStringList{path("card/shoe.jpg")});
     EXPECT_EQ(vel::photos_sharing_stem(path("card/IMG_1.jpg")), QStringList{});
+    // A photo opened by its name spelt in another case shares no stem with itself.
+    EXPECT_EQ(vel::photos_sharing_stem(path("card/Shoe.jpg")), QStringList{path("card/SHOE.png")});
 
     // The side file shoe.jpg's edits went to is the one SHOE.png shares.
     side_file("card/shoe.brush", fingerprint("card/shoe.jpg"));
