@@ -309,4 +309,34 @@ TEST_F(ShownPicture, TheBufferServesOnlyTheFileItWasReadFrom)
         w.images_buffer_budget = 0;
     }
 }
+
+// A photo edited in place outside the parts its fingerprint samples looks
+// unchanged to a check; the buffer still never serves the pixels read
+// before under the file's new stamps.
+TEST_F(ShownPicture, APhotoFoundUnchangedByItsSamplesIsReadAgainFromTheBuffer)
+{
+    MainWindow& w = window();
+    w.images_buffer_budget = 64 << 20;
+    QImage big(600, 600, QImage::Format_RGB32);
+    big.fill(QColor(200, 50, 50));
+    const QString p1 = folder->path() + QStringLiteral("/p1.bmp");
+    ASSERT_TRUE(big.save(p1, "BMP"));
+    const QString p2 = write_photo("p2.png", QSize(40, 30), QColor(50, 50, 200));
+    w.load_photo(p1, false, true, true, false);
+    ASSERT_EQ(int(w.image_input.impl.get(300, 480).green), 50);
+
+    // Rows far from the start, middle and end of the file turn black.
+    QFile file(p1);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_GT(file.size(), 1000000);
+    ASSERT_TRUE(file.seek(200000));
+    ASSERT_EQ(file.write(QByteArray(100000, '\0')), 100000);
+    file.close();
+    ASSERT_EQ(w.shown_photo_on_disk(), MainWindow::shown_photo_state::same) << "its samples are unchanged";
+
+    w.load_photo(p2, false, true, true, false);
+    w.load_photo(p1, false, true, true, false);
+    EXPECT_EQ(int(w.image_input.impl.get(300, 480).green), 0) << "the file as it is now, not the buffered pixels";
+    w.images_buffer_budget = 0;
+}
 }  // namespace
