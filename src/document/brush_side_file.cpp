@@ -225,9 +225,9 @@ bool MainWindow::save_brush(QString path, bool pack_planes)
         if (!brush_changed && !state_changed)
             return true;
         brush_write_refused = true;
+        const vel::file_claim claim = vel::claim_of(side_file, photo_path, read_fingerprint_of(photo_path));
         brush_write_why = tr("\"%1\" is %2 and is not written over")
-                              .arg(QFileInfo(side_file).absoluteFilePath(),
-                                   vel::owner_description(vel::claim_of(side_file, photo_path)));
+                              .arg(QFileInfo(side_file).absoluteFilePath(), vel::owner_description(claim));
         return false;
     }
 

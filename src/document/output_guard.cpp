@@ -377,9 +377,12 @@ QStringList photos_sharing_stem(const QString& photo_path)
     // "SHOE.png" have one side file and one set of outputs too.
     if (!finds_names_regardless_of_case(photo))
         return others;
+    // The photo's own entry, spelt as the folder holds it, is no other photo
+    // (a FUSE driver gives each spelling an inode of its own).
     for (const QString& file : list_photo_files_named(photo.absolutePath(), stem, Qt::CaseInsensitive))
     {
-        if (output_stem(file) != stem)
+        if (output_stem(file) != stem && file.compare(photo.absoluteFilePath(), Qt::CaseInsensitive) != 0 &&
+            !is_same_file(file, photo_path))
             others << file;
     }
     return others;

@@ -98,7 +98,7 @@ struct file_claim
 //   unmarked without a mark or with a bare name.
 // The photo's fingerprint is read_fingerprint, that of the picture the
 // caller read and shows; empty: the bytes at photo_path now.
-file_claim claim_of(const QString& file, const QString& photo_path, const QString& read_fingerprint = QString());
+file_claim claim_of(const QString& file, const QString& photo_path, const QString& read_fingerprint);
 
 // Whose the file is, for a message: "the photo itself", "an output saved
 // for the photo \"<owner>\"", ... (translated).
@@ -107,7 +107,7 @@ QString owner_description(const file_claim& claim);
 // Notes that file was just written for photo_path, the picture of
 // photo_fingerprint (empty: the bytes at photo_path now): while its size and
 // time stay as they are it counts as that picture's own, marked or not.
-void note_written_for(const QString& file, const QString& photo_path, const QString& photo_fingerprint = QString());
+void note_written_for(const QString& file, const QString& photo_path, const QString& photo_fingerprint);
 
 // True when this program wrote the file: written in this session and
 // unchanged since, or carrying an output mark (an absolute path), or a side
@@ -139,6 +139,5 @@ QStringList own_side_files_of_folder(const QString& folder, const brush_record_t
 // Why a copy of the brush planes may not be written to target while
 // current_photo is open; empty when it may: only when claim_of allows it
 // (a new file, the photo's own side file, a brush file written earlier).
-QString brush_copy_refusal(const QString& target, const QString& current_photo,
-                           const QString& read_fingerprint = QString());
+QString brush_copy_refusal(const QString& target, const QString& current_photo, const QString& read_fingerprint);
 }  // namespace vel

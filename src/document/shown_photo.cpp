@@ -31,7 +31,8 @@ MainWindow::shown_photo_state MainWindow::shown_photo_on_disk()
         return QFileInfo::exists(image_input_path) || QFileInfo(image_input_path).isSymLink()
                    ? shown_photo_state::replaced
                    : shown_photo_state::gone;
-    if (now == image_input_identity.file)
+    if (now == image_input_identity.file ||
+        (image_input_seen_unchanged.first == image_input_identity.file && now == image_input_seen_unchanged.second))
         return shown_photo_state::same;
     // Touched, or written over: only its bytes tell.
     const auto still = std::make_shared<bool>(false);
@@ -43,7 +44,7 @@ MainWindow::shown_photo_state MainWindow::shown_photo_on_disk()
     if (*still)
     {
         // The same bytes: later checks need not read them again.
-        image_input_identity.file = now;
+        image_input_seen_unchanged = {shown.file, now};
         return shown_photo_state::same;
     }
     return shown_photo_state::replaced;

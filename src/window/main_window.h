@@ -1133,6 +1133,11 @@ public:
     // The current photo as the window read it: every side file, output mark,
     // buffer entry and deletion for it uses this identity.
     vel::picture_identity image_input_identity;
+    // Stamps the file at image_input_path had when its bytes were last found
+    // to be the picture read (paired with the identity they were checked
+    // against): they only spare reading it again, and never stand for the
+    // picture in the buffer, marks or deletion, as the check samples its bytes.
+    std::pair<vel::file_identity, vel::file_identity> image_input_seen_unchanged;
     QString photo_dir;          // folder of the current photo, ending in "/"
     QString watched_photo_dir;  // the photo folder registered with the watcher
     // The retries of add_watched_directory armed and not yet run, by folder,

@@ -150,7 +150,7 @@ TEST_F(FileOwnership, EachFileIsClaimedByTheOneRule)
     {
         if (QString(r.what).endsWith("not there yet"))
             QFile::remove(r.file);
-        const vel::file_claim claim = vel::claim_of(r.file, r.photo);
+        const vel::file_claim claim = vel::claim_of(r.file, r.photo, QString());
         EXPECT_EQ(int(claim.kind), int(r.kind)) << r.what;
         EXPECT_EQ(claim.may_remove(), r.may_remove) << r.what;
         EXPECT_EQ(claim.owner, r.owner) << r.what;
@@ -188,10 +188,12 @@ TEST_F(FileOwnership, StemsSpeltInAnotherCaseAreSharedWhereTheFolderFindsThemSo)
     EXPECT_EQ(vel::photos_sharing_stem(path("card/shoe.jpg")), QStringList{path("card/SHOE.png")});
     EXPECT_EQ(vel::photos_sharing_stem(path("card/SHOE.png")), QStringList{path("card/shoe.jpg")});
     EXPECT_EQ(vel::photos_sharing_stem(path("card/IMG_1.jpg")), QStringList{});
+    // A photo opened by its name spelt in another case shares no stem with itself.
+    EXPECT_EQ(vel::photos_sharing_stem(path("card/Shoe.jpg")), QStringList{path("card/SHOE.png")});
 
     // The side file shoe.jpg's edits went to is the one SHOE.png shares.
     side_file("card/shoe.brush", fingerprint("card/shoe.jpg"));
-    const vel::file_claim claim = vel::claim_of(path("card/SHOE.brush"), path("card/SHOE.png"));
+    const vel::file_claim claim = vel::claim_of(path("card/SHOE.brush"), path("card/SHOE.png"), QString());
     EXPECT_EQ(claim.kind, file_ownership::shared_side_file);
     EXPECT_EQ(claim.owner, path("card/shoe.jpg"));
     EXPECT_TRUE(claim.may_replace());

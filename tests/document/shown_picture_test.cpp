@@ -246,6 +246,42 @@ TEST_F(ShownPicture, APictureLaterUnderADeletedPhotosNameIsAskedAbout)
     EXPECT_EQ(w.image_mask_brush.impl.data[0][0], 127);
 }
 
+// The side file of the picture now at the photo's path, while the window
+// shows an earlier picture of that name: it is not written over unasked, and
+// the reason given names it as another picture's, never as this one's.
+TEST_F(ShownPicture, ASideFileOfThePictureNowThereIsToldAsAnotherPictures)
+{
+    MainWindow& w = window();
+    const QString p1 = write_photo("p1.png", QSize(40, 30), QColor(30, 200, 40));
+    write_photo("p2.png", QSize(40, 30), QColor(50, 50, 200));
+    const QString side_file = folder->path() + QStringLiteral("/p1.brush");
+    const QByteArray picture_b = contents_of(p1);
+    w.load_photo(p1, true, true, true, false);
+    w.image_mask_brush.impl.data[0][0] = 250;
+    w.brush_changed = true;
+    ASSERT_TRUE(w.save_brush(QString(), true));
+
+    write_photo("p1.png", QSize(40, 30), QColor(200, 50, 50));
+    {
+        zev::message_box_recorder boxes({QMessageBox::No});
+        w.load_photo(p1, true, true, true, false);
+        ASSERT_TRUE(has_box(boxes, "Use the side file?")) << titles(boxes);
+    }
+    QFile back(p1);
+    ASSERT_TRUE(back.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(back.write(picture_b), picture_b.size());
+    back.close();
+    const QByteArray kept = contents_of(side_file);
+
+    w.image_mask_brush.impl.data[1][1] = 240;
+    w.brush_changed = true;
+    zev::message_box_recorder boxes({QMessageBox::No});
+    EXPECT_FALSE(w.save_brush(QString(), true));
+    EXPECT_EQ(contents_of(side_file), kept);
+    EXPECT_TRUE(w.brush_write_why.contains("another picture that had this photo's name"))
+        << w.brush_write_why.toStdString();
+}
+
 // With the buffer on, a photo replaced under its name with its modification
 // time kept is read again, never served from the buffer; an unchanged one is
 // served from it.
@@ -272,5 +308,35 @@ TEST_F(ShownPicture, TheBufferServesOnlyTheFileItWasReadFrom)
         EXPECT_EQ(w.image_input_identity.fingerprint, picture_b);
         w.images_buffer_budget = 0;
     }
+}
+
+// A photo edited in place outside the parts its fingerprint samples looks
+// unchanged to a check; the buffer still never serves the pixels read
+// before under the file's new stamps.
+TEST_F(ShownPicture, APhotoFoundUnchangedByItsSamplesIsReadAgainFromTheBuffer)
+{
+    MainWindow& w = window();
+    w.images_buffer_budget = 64 << 20;
+    QImage big(600, 600, QImage::Format_RGB32);
+    big.fill(QColor(200, 50, 50));
+    const QString p1 = folder->path() + QStringLiteral("/p1.bmp");
+    ASSERT_TRUE(big.save(p1, "BMP"));
+    const QString p2 = write_photo("p2.png", QSize(40, 30), QColor(50, 50, 200));
+    w.load_photo(p1, false, true, true, false);
+    ASSERT_EQ(int(w.image_input.impl.get(300, 480).green), 50);
+
+    // Rows far from the start, middle and end of the file turn black.
+    QFile file(p1);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_GT(file.size(), 1000000);
+    ASSERT_TRUE(file.seek(200000));
+    ASSERT_EQ(file.write(QByteArray(100000, '\0')), 100000);
+    file.close();
+    ASSERT_EQ(w.shown_photo_on_disk(), MainWindow::shown_photo_state::same) << "its samples are unchanged";
+
+    w.load_photo(p2, false, true, true, false);
+    w.load_photo(p1, false, true, true, false);
+    EXPECT_EQ(int(w.image_input.impl.get(300, 480).green), 0) << "the file as it is now, not the buffered pixels";
+    w.images_buffer_budget = 0;
 }
 }  // namespace
