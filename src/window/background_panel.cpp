@@ -284,7 +284,12 @@ void MainWindow::select_background_type(int type)
         set_visible(widgets_image_background, true);
         set_enabled(widgets_enabled_image_background, true);
         set_enabled(widgets_enabled_plain_background, false);
-        if (rb_output_keep_size != nullptr &&
+        // The user's choice of an image background frames the output at the
+        // background's size. A folder-wide save keeps the output options it
+        // began with, whatever backgrounds its photos' side files bring, so
+        // that the photos after one with an image background are framed
+        // like those before it.
+        if (rb_output_keep_size != nullptr && folder_run_start.isEmpty() &&
             (rb_output_keep_motive->isChecked() || rb_output_keep_motive_px->isChecked() ||
              rb_output_keep_motive_percent->isChecked() || rb_output_size_px->isChecked() ||
              rb_output_size_percent->isChecked() || rb_output_only_center->isChecked()))

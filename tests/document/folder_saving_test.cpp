@@ -15,6 +15,7 @@
 #include "document_fixture.h"
 #include "src/dialogs/vel_dialog_saving.h"
 #include "src/document/picture_fingerprint.h"
+#include "src/views/zev_graphics_view.h"
 #include "src/window/window_environment.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
@@ -60,9 +61,9 @@ protected:
         window.reset();
         DocumentTest::TearDown();
     }
-    void write_photo(const QString& name)
+    void write_photo(const QString& name, QSize size = QSize(8, 6))
     {
-        QImage photo(8, 6, QImage::Format_RGB32);
+        QImage photo(size, QImage::Format_RGB32);
         photo.fill(Qt::darkCyan);
         ASSERT_TRUE(photo.save(path(name), "JPG"));
     }
@@ -196,7 +197,10 @@ TEST_F(FolderSaving, EditsThatCannotBeWrittenStopTheRunAtTheirPhoto)
 TEST_F(FolderSaving, EveryPhotoIsSavedWithTheAutoOptimizeStateTheRunBeganWith)
 {
     // The box as the side files see it: its state is stored in each photo's
-    // side file and restored from it by a load that restores it.
+    // side file and restored from it by a load that restores it. The photos
+    // have the size of their side files' planes, so that the run reads them.
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+        write_photo(name, QSize(40, 30));
     bool auto_optimize = false;
     window->bind_brush_value(
         "auto_optimize", [&] { return auto_optimize ? 1.0 : 0.0; },
@@ -223,6 +227,39 @@ TEST_F(FolderSaving, EveryPhotoIsSavedWithTheAutoOptimizeStateTheRunBeganWith)
                                        "ImageSaved a.jpg " + state}));
         EXPECT_EQ(auto_optimize, chosen) << "the box keeps its state after the run";
     }
+}
+
+TEST_F(FolderSaving, APhotoWithAnImageBackgroundLeavesTheOutputSizeOfThePhotosAfterIt)
+{
+    // c's side file holds an image background, a's and b's a plain one;
+    // the photos have the size of their side files' planes, so that the run
+    // reads them.
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+        write_photo(name, QSize(40, 30));
+    QImage backdrop(20, 10, QImage::Format_RGB32);
+    backdrop.fill(Qt::darkYellow);
+    ASSERT_TRUE(QDir().mkpath(path("backgrounds")));
+    ASSERT_TRUE(backdrop.save(path("backgrounds/backdrop.png"), "PNG"));
+    ASSERT_TRUE(window->load_background(path("backgrounds/backdrop.png"), false, false));
+    for (const char* name : {"c.jpg", "a.jpg", "b.jpg"})
+    {
+        show_photo(name);
+        window->select_background_type(QString(name) == "c.jpg" ? 3 : 0);
+        ASSERT_TRUE(window->save_brush(QString(), true)) << name;
+    }
+    window->rb_output_keep_motive->setChecked(true);
+    QStringList framing;
+    window->action_done_sender = [&](const QString&) {
+        framing << QFileInfo(window->photo_field_text()).fileName() + " " +
+                       (window->rb_output_keep_motive->isChecked() ? "subject" : "original") + " " +
+                       QString::number(window->view_main->background_mode);
+    };
+    run_folder();
+    EXPECT_EQ(framing.join(", ").toStdString(), "b.jpg subject 0, c.jpg subject 3, a.jpg subject 0");
+    EXPECT_TRUE(window->rb_output_keep_motive->isChecked());
+    // Outside a run, choosing the image background still switches it.
+    window->b_background_image->click();
+    EXPECT_TRUE(window->rb_output_keep_size->isChecked());
 }
 
 TEST_F(FolderSaving, CancelInTheSecondPhotoEndsTheRunWithoutTheThird)

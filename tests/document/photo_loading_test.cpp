@@ -1,4 +1,5 @@
 // Opening photos and stepping through their folder with a real window.
+#include <algorithm>
 #include <sys/stat.h>
 
 #include <QDir>
@@ -144,24 +145,35 @@ TEST_F(PhotoLoading, UnchangedFileComesFromTheBufferWithoutReadingTheDrive)
     MainWindow& w = window();
     w.images_buffer_budget = qint64(1) << 30;
     const QString path = write_photo("a.png", QSize(40, 30), QColor(10, 200, 30));
+    const QString other = write_photo("b.png", QSize(40, 30), QColor(200, 10, 30));
     set_file_time(path, 0);
     w.load_photo(path, false, true, false, false);
     ASSERT_EQ(first_pixel(w.image_input), 0x0AC81Eu);
+    w.load_photo(other, false, true, false, false);
 
-    // Bytes the reader cannot decode under the same time: only the buffer can
-    // give the photo again.
-    overwrite(path, "not an image");
-    set_file_time(path, 0);
+    // The buffer's copy of a is marked: only the buffer can give the mark back.
+    const auto& entries = w.images_buffer.entries();
+    const auto kept = std::find_if(entries.begin(), entries.end(), [&](const vel::image_buffer::record& r) {
+        return r.path == path && r.kind == vel::image_buffer::photo;
+    });
+    ASSERT_NE(kept, entries.end());
+    vel::photo_image marked = kept->image;
+    reinterpret_cast<QRgb*>(marked.scan_line(0))[0] = 0xFF123456u;
+    const vel::picture_identity identity = kept->identity;
+    w.images_buffer.store(marked, path, identity, vel::image_buffer::photo, w.images_buffer_budget);
     zev::message_box_recorder boxes;
     w.load_photo(path, false, true, false, false);
     EXPECT_TRUE(boxes.boxes.empty());
-    EXPECT_EQ(first_pixel(w.image_input), 0x0AC81Eu);
+    EXPECT_EQ(first_pixel(w.image_input), 0x123456u);
 
-    // A touched file misses the buffer and is read (and found broken).
-    set_file_time(path, 10);
+    // Other bytes under the same time are another picture: they miss the
+    // buffer and are read (and found broken).
+    w.load_photo(other, false, true, false, false);
+    overwrite(path, "not an image");
+    set_file_time(path, 0);
     w.load_photo(path, false, true, false, false);
     ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(first_pixel(w.image_input), 0x0AC81Eu);
+    EXPECT_EQ(first_pixel(w.image_input), 0xC80A1Eu);
 }
 
 TEST_F(PhotoLoading, CancelKeepsThePreviousPhotoCurrent)

@@ -1,6 +1,7 @@
 // What a change of photo (loading, stepping, deleting) brings along besides
 // the photo: the optimizer's curve, the brush planes kept in memory, the
 // rotation of the side file's shadow and the composite view's update.
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -125,19 +126,20 @@ TEST_F(PhotoSwitch, ReturningToAnUnchangedSideFileTakesItsPlanesFromMemory)
     ASSERT_EQ(brush.impl.to_image_access_w8().data[0][0], 255);
     w.load_photo(b, false, true, true, false);
 
-    // Bytes no reader decodes, under the time the planes were read at: only
-    // memory can give them back.
-    {
-        QFile file(side_file);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write("not a picture");
-    }
-    set_file_time(side_file, 100);
+    // The buffer's planes of a are marked: only memory can give the mark back.
+    const auto& entries = w.images_buffer.entries();
+    const auto kept = std::find_if(entries.begin(), entries.end(), [&](const vel::image_buffer::record& r) {
+        return r.path == side_file && r.kind == vel::image_buffer::brush;
+    });
+    ASSERT_NE(kept, entries.end());
+    vel::image_buffer::brush_planes marked = kept->planes;
+    const vel::picture_identity identity = kept->identity;
+    marked.brush.impl.to_image_access_w8().data[0][0] = 7;
+    w.images_buffer.store(marked, side_file, identity, vel::image_buffer::brush, w.images_buffer_budget);
     w.load_photo(a, false, true, true, false);
     ASSERT_EQ(w.image_mask_brush.size(), brush.size());
     ASSERT_EQ(w.image_ai_mask_original.size(), ai_mask.size());
-    EXPECT_EQ(0, std::memcmp(w.image_mask_brush.impl.to_image_access_w8().data,
-                             brush.impl.to_image_access_w8().data, std::size_t(brush.size_in_bytes())));
+    EXPECT_EQ(w.image_mask_brush.impl.to_image_access_w8().data[0][0], 7);
     EXPECT_EQ(0, std::memcmp(w.image_ai_mask_original.impl.to_image_access_w8().data,
                              ai_mask.impl.to_image_access_w8().data, std::size_t(ai_mask.size_in_bytes())));
     EXPECT_EQ(shown_curve(w), curve_of(ai_mask));
