@@ -135,9 +135,15 @@ void MainWindow::arm_newcomer_recheck(qint64 after_ms)
 std::optional<bool> MainWindow::newcomer_cut_short(const QString& file)
 {
     const auto cut = std::make_shared<bool>(false);
+    bool cancelled = false;
     if (!vel::wait_beside(tr("Looking whether \"%1\" is whole.").arg(QFileInfo(file).fileName()),
-                          [cut, file] { *cut = vel::picture_cut_short(file); }))
+                          [cut, file] { *cut = vel::picture_cut_short(file); }, &cancelled))
+    {
+        // A file that could not be read through in time is not whole yet.
+        if (!cancelled)
+            return true;
         return std::nullopt;
+    }
     return *cut;
 }
 

@@ -228,22 +228,13 @@ void MainWindow::save(QString path, bool ask_before_replacing)
         const bool written = result == vel::output_write::written;
         if (written)
             vel::note_written_for(path + extension, photo, read_fingerprint_of(photo));
-        if (result == vel::output_write::failed)
-        {
-            all_written = false;
-            zev::message_box::critical(nullptr, tr("Error: Saving failed at: %1").arg(path_save),
-                                       tr("Can't save at:\n\"%1\"\nIs the dir writeable and reachable? Is the drive "
-                                          "plugged in / reachable?")
-                                           .arg(path_save),
-                                       QMessageBox::Ok);
-            break;
-        }
         if (!written)
         {
             all_written = false;
-            report_unwritten_output(path + extension, result == vel::output_write::no_room);
-            // Without room the other formats fare no better.
-            if (result == vel::output_write::no_room)
+            report_unwritten_output(path + extension, result);
+            // Where the pixels cannot go, or there is no room, the other
+            // formats fare no better.
+            if (result != vel::output_write::not_marked)
                 break;
         }
         if (extension != QLatin1String(".bmp") && dialog_saving != nullptr && dialog_saving->cancelled)

@@ -1,5 +1,7 @@
 #include "src/document/output_writing.h"
 
+#include <cerrno>
+
 #include <sys/statvfs.h>
 
 #include <QFile>
@@ -57,11 +59,14 @@ output_write write_output_file(const photo_image& output, const QString& file, i
         QFile::remove(temporary + QStringLiteral("_exiftool_tmp"));
     };
     const QString format = QFileInfo(file).suffix();
+    zev::take_last_write_failure();
     if (!output.save(temporary, format, quality, mode, true, true, true))
     {
-        const bool full = lacks_room(temporary, 0);
+        // The write's own error tells: room looked for now, after its
+        // bytes went, would be found.
+        const int error = zev::take_last_write_failure().error;
         remove_temporary();
-        return full ? output_write::no_room : output_write::failed;
+        return error == ENOSPC || error == EDQUOT ? output_write::no_room : output_write::failed;
     }
     const bool tagged = zev::write_file_tags(
         temporary, zev::saved_file_tags(output.tags, output.width(), output.height(), true, true));
@@ -77,22 +82,45 @@ output_write write_output_file(const photo_image& output, const QString& file, i
 }
 }  // namespace vel
 
-void MainWindow::report_unwritten_output(const QString& file, bool no_room)
+void MainWindow::report_unwritten_output(const QString& file, vel::output_write result)
 {
-    if (no_room)
+    QString why;
+    QString text;
+    switch (result)
+    {
+    case vel::output_write::no_room:
         qWarning("%s: There is no room on the drive for '%s' with its tags; the file there stays as it was.",
                  Q_FUNC_INFO, qUtf8Printable(file));
-    else
+        why = tr("there is no room on the drive for the image with its tags");
+        text = tr("Not saved:\n\"%1\"\nThere is no room on the drive for the image with its tags. The file "
+                  "there stays as it was; make room and save again.")
+                   .arg(file);
+        break;
+    case vel::output_write::not_marked:
         qWarning("%s: The tags of '%s' could not be written, and without the mark of its photo it is not saved; "
                  "the file there stays as it was.",
                  Q_FUNC_INFO, qUtf8Printable(file));
-    zev::message_box::critical(
-        nullptr, tr("Error: Saving failed at: %1").arg(path_save),
-        no_room ? tr("Not saved:\n\"%1\"\nThere is no room on the drive for the image with its tags. The file "
-                     "there stays as it was; make room and save again.")
-                      .arg(file)
-                : tr("Not saved:\n\"%1\"\nThe tags, with the mark that ties the image to its photo, could not "
-                     "be written. The file there stays as it was. Is ExifTool installed and working?")
-                      .arg(file),
-        QMessageBox::Ok);
+        why = tr("its tags, with the mark that ties the image to its photo, could not be written");
+        text = tr("Not saved:\n\"%1\"\nThe tags, with the mark that ties the image to its photo, could not "
+                  "be written. The file there stays as it was. Is ExifTool installed and working?")
+                   .arg(file);
+        break;
+    default:
+        qWarning("%s: '%s' could not be written; the file there stays as it was.", Q_FUNC_INFO,
+                 qUtf8Printable(file));
+        why = tr("it could not be written there");
+        text = tr("Can't save at:\n\"%1\"\nIs the dir writeable and reachable? Is the drive plugged in / "
+                  "reachable?")
+                   .arg(path_save);
+        break;
+    }
+    if (unattended())
+    {
+        // Nobody watches an unattended run: a box would hold it, and the
+        // partner's commands, until someone came by.
+        if (collecting_run_summary)
+            run_summary << tr("- %1: not saved, %2").arg(file, why);
+        return;
+    }
+    zev::message_box::critical(nullptr, tr("Error: Saving failed at: %1").arg(path_save), text, QMessageBox::Ok);
 }

@@ -2,67 +2,69 @@
 
 #include <atomic>
 #include <chrono>
-#include <memory>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
-#include <QApplication>
-#include <QEventLoop>
-#include <QTimer>
-
-#include "toolkit/widgets/message_box.h"
+#include "toolkit/image/decoder_client.h"
 
 namespace vel
 {
-job_beside::job_beside(std::function<void()> job) : done(std::make_shared<std::atomic<bool>>(false))
+namespace
 {
-    std::thread([job = std::move(job), finished = done] {
+// Long enough for a whole photo from a slow card or share.
+std::atomic<int> read_seconds{30};
+
+std::chrono::steady_clock::time_point read_deadline()
+{
+    return std::chrono::steady_clock::now() + std::chrono::seconds(std::max(read_seconds.load(), 0));
+}
+}  // namespace
+
+int set_outside_read_seconds(int seconds)
+{
+    return read_seconds.exchange(seconds);
+}
+
+int outside_read_seconds()
+{
+    return read_seconds.load();
+}
+
+struct job_beside::state
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool done = false;
+};
+
+job_beside::job_beside(std::function<void()> job) : shared(std::make_shared<state>())
+{
+    std::thread([job = std::move(job), shared = shared] {
         job();
-        finished->store(true);
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        shared->done = true;
+        shared->changed.notify_all();
     }).detach();
 }
 
-bool job_beside::wait(const QString& what)
+bool job_beside::wait(const QString& what, bool* cancelled)
 {
-    if (done->load())
-        return true;
-
-    const auto started = std::chrono::steady_clock::now();
-    bool cancelled = false;
-    std::unique_ptr<zev::message_box> box;
-    QEventLoop loop;
-    QTimer tick;
-    tick.setInterval(5);
-    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-        if (done->load())
-            loop.quit();
-        else if (box == nullptr && std::chrono::steady_clock::now() - started >= std::chrono::seconds(1))
-            loop.quit();
-    });
-    tick.start();
-    if (!done->load())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (done->load())
-        return true;
-
-    // The box is modal to the application: the user's input reaches only it.
-    box = std::make_unique<zev::message_box>(
-        QMessageBox::Information, QStringLiteral("Waiting"),
-        QStringLiteral("%1\nCancel stops waiting for it.").arg(what), QMessageBox::NoButton,
-        QApplication::activeWindow());
-    box->add_standard_buttons(QMessageBox::Cancel, QMessageBox::Cancel);
-    box->setEscapeButton(QMessageBox::Cancel);
-    box->open_logged([&](int) {
-        cancelled = true;
-        loop.quit();
-    });
-    if (!cancelled && !done->load())
-        loop.exec();
-    box->hide();
-    return done->load() && !cancelled;
+    const zev::decoder::work_wait outcome =
+        zev::decoder::wait_for_work(what, read_deadline(), [this](std::chrono::milliseconds slice) {
+            std::unique_lock<std::mutex> lock(shared->mutex);
+            return shared->changed.wait_for(lock, slice, [this] { return shared->done; });
+        });
+    if (cancelled != nullptr)
+        *cancelled = outcome == zev::decoder::work_wait::cancelled;
+    if (outcome == zev::decoder::work_wait::timed_out)
+        qWarning("Waited %d s for: %s; what it would tell is taken as not known.", outside_read_seconds(),
+                 qUtf8Printable(what));
+    return outcome == zev::decoder::work_wait::done;
 }
 
-bool wait_beside(const QString& what, std::function<void()> job)
+bool wait_beside(const QString& what, std::function<void()> job, bool* cancelled)
 {
-    return job_beside(std::move(job)).wait(what);
+    return job_beside(std::move(job)).wait(what, cancelled);
 }
 }  // namespace vel

@@ -1,9 +1,11 @@
 // A job that reads from outside (a photo on a card or a share that may
-// stall), run beside the GUI thread: the GUI thread waits on an event loop
-// (user input held) and, after about a second, shows a box with Cancel.
+// stall), run beside the GUI thread and waited for as the decoder's
+// pictures are (zev::decoder::wait_for_work): the GUI thread's events go on
+// (user input held), after about a second the wait display with Cancel
+// shows, and the wait ends at a deadline of its own; so a run nobody watches
+// never stays at it.
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -11,22 +13,29 @@
 
 namespace vel
 {
+// How long a read of a user's file is waited for; the earlier value. Tests
+// shorten it.
+int set_outside_read_seconds(int seconds);
+int outside_read_seconds();
+
 // Starts the job on a thread of its own at once. Whatever the job writes
 // must be owned by the job (shared state), never by the caller's stack: a
-// cancelled wait, or this object's end, leaves the job to end on its own
-// time, unwaited for.
+// cancelled or timed-out wait, or this object's end, leaves the job to end on
+// its own time, unwaited for.
 class job_beside
 {
 public:
     explicit job_beside(std::function<void()> job);
-    // Waits for the job; what names it in the box. False when the user
-    // cancelled.
-    bool wait(const QString& what);
+    // Waits for the job; what names it in the wait display. False when the
+    // user cancelled (*cancelled set) or the deadline passed first: what the
+    // job finds is then unknown.
+    bool wait(const QString& what, bool* cancelled = nullptr);
 
 private:
-    std::shared_ptr<std::atomic<bool>> done;
+    struct state;
+    std::shared_ptr<state> shared;
 };
 
-// Starts the job and waits for it.
-bool wait_beside(const QString& what, std::function<void()> job);
+// Starts the job and waits for it so (zev::decoder::wait_beside).
+bool wait_beside(const QString& what, std::function<void()> job, bool* cancelled = nullptr);
 }  // namespace vel

@@ -98,6 +98,7 @@ class zev_dial_text;
 
 namespace vel
 {
+enum class output_write;
 class picked_color_sender;
 class remote_command_target;
 class thumbnail_strip_view;
@@ -959,9 +960,11 @@ public:
     void note_undecodable_photos(const QString& folder);
     // An output written without its tags: logged, and the user is told
     // (output_writing.cpp).
-    // Tells why an output was not written (no room on its drive, or its
-    // tags could not be written); the file at its path stays as it was.
-    void report_unwritten_output(const QString& file, bool no_room);
+    // Tells why an output was not written (its pixels could not be written,
+    // no room on its drive, or its tags could not be written); the file at
+    // its path stays as it was. An unattended run only logs it and names it
+    // in its summary.
+    void report_unwritten_output(const QString& file, vel::output_write result);
     // The output base path shown in the save panel: folder, photo name, suffix.
     QString output_file_text;
     QLineEdit* le_output_file = nullptr;
@@ -1174,7 +1177,8 @@ public:
     // after each quiet period meanwhile.
     std::map<QString, vel::file_stamp> newcomers_cut_short;
     // True when the newcomer is a JPEG or PNG whose bytes end before its
-    // picture does; nullopt when the look was cancelled.
+    // picture does, or could not be read through in time; nullopt when the
+    // look was cancelled.
     std::optional<bool> newcomer_cut_short(const QString& file);
     // The lookup table's file time at the last load (invalid before one).
     QDateTime lut_last_modified;

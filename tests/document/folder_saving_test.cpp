@@ -351,6 +351,31 @@ TEST_F(FolderSaving, FilesOfTheOutputFolderThatAreNotItsOwnAreLeftOutAndSummedUp
     EXPECT_EQ(window->photo_field_text(), path("b.jpg"));
 }
 
+// Outputs whose tags cannot be written stop no one: the run logs each, goes
+// on to the end and names them all in its one summary.
+TEST_F(FolderSaving, OutputsThatCannotBeWrittenAreSummedUpAndTheRunGoesOn)
+{
+    const zev::tag_writer earlier = zev::set_tag_writer([](const QString& file, const exif_tag_map& tags) {
+        return file.contains("/out/") ? false : zev::exiftool::write_tags(file, tags);
+    });
+    wire::message_capture capture;
+    zev::message_box_recorder boxes({QMessageBox::Ok});
+    run_folder();
+    zev::set_tag_writer(earlier);
+    ASSERT_EQ(boxes.boxes.size(), 1u) << boxes.boxes[0].title.toStdString();
+    EXPECT_EQ(boxes.boxes[0].title, QString("Not everything was saved"));
+    for (const char* output : {"out/a_vt_transparent_background.png", "out/b_vt_transparent_background.png",
+                               "out/c_vt_transparent_background.png"})
+    {
+        EXPECT_TRUE(boxes.boxes[0].text.contains("- " + path(output) + ": not saved, its tags"))
+            << boxes.boxes[0].text.toStdString();
+        EXPECT_TRUE(capture.contains("The tags of '" + path(output) + "' could not be written"))
+            << capture.messages().join('\n').toStdString();
+        EXPECT_FALSE(QFileInfo::exists(path(output)));
+    }
+    EXPECT_TRUE(notices.isEmpty()) << notices.join(", ").toStdString();
+}
+
 // Another card's pictures of the same names saved into the shared output
 // folder: the card renamed away (its marks name a path now gone, with these
 // names) or mounted again at this place with other pictures (its marks name

@@ -10,6 +10,7 @@
 
 #include "document_fixture.h"
 #include "src/document/folder_listing.h"
+#include "src/document/output_writing.h"
 #include "src/views/zev_graphics_view.h"
 #include "toolkit/files/image_save.h"
 #include "toolkit/metadata/exiftool.h"
@@ -124,6 +125,31 @@ TEST_F(KilledSaveLeftovers, ADriveWithoutRoomForTheMarkedOutputKeepsTheOldOneAnd
               (QStringList{QFileInfo(png).fileName(), "filler"}))
         << "no temporary is left behind";
     EXPECT_TRUE(notices.isEmpty());
+}
+
+// The pixels themselves find no room: that is what is told, though the
+// room their failed write took is free again afterwards.
+TEST_F(KilledSaveLeftovers, PixelsWithoutRoomOnTheDriveAreToldAsNoRoom)
+{
+    test_support::small_disk disk(path("out"), 2 * 1024 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why();
+    // Noise, which no encoder makes much smaller than its 360 KiB.
+    vel::photo_image noise(300, 300);
+    ASSERT_FALSE(noise.empty());
+    quint32 state = 12345;
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width() * 4; ++x)
+        {
+            state = state * 1664525u + 1013904223u;
+            noise.scan_line(y)[x] = static_cast<unsigned char>(state >> 24);
+        }
+    const qint64 left = 160 * 1024;
+    ASSERT_TRUE(disk.fill_leaving(path("out/filler"), left));
+    EXPECT_EQ(vel::write_output_file(noise, path(png), 100, 1), vel::output_write::no_room);
+    EXPECT_FALSE(QFileInfo::exists(path(png)));
+    EXPECT_EQ(QDir(path("out")).entryList(QDir::Files | QDir::Hidden), QStringList{"filler"})
+        << "no temporary is left behind";
 }
 
 TEST_F(KilledSaveLeftovers, EmptyHiddenTemporariesOfThisSideFileGoOnItsNextSave)

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <regex>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include <QByteArray>
@@ -21,6 +22,8 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "toolkit/core/scope.h"
 
 namespace zev
 {
@@ -107,11 +110,26 @@ QString create_temporary_beside(const QString& path)
     return QFile::decodeName(QByteArray::fromStdString(temporary_path));
 }
 
+namespace
+{
+thread_local write_failure last_failure;
+}  // namespace
+
+write_failure take_last_write_failure()
+{
+    return std::exchange(last_failure, {});
+}
+
 bool write_file_replacing(const std::string& path, const void* data, std::size_t size, write_failure* failure)
 {
     write_failure ignored;
     write_failure& why = failure != nullptr ? *failure : ignored;
     why = {};
+    // Kept for the caller when the write fails.
+    const zev::scope_exit remember([&why] {
+        if (why.error != 0)
+            last_failure = why;
+    });
     if (path.empty() || (data == nullptr && size > 0))
     {
         why = {true, EINVAL};

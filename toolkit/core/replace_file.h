@@ -41,6 +41,10 @@ bool write_file_replacing(const std::string& path, const void* data, std::size_t
                           write_failure* failure = nullptr);
 bool write_file_replacing(const QString& path, const void* data, std::size_t size, write_failure* failure = nullptr);
 bool write_file_replacing(const QString& path, const QByteArray& bytes, write_failure* failure = nullptr);
+// Why the last write_file_replacing of this thread failed since the last
+// call of this ({} when none did), and forgets it: for callers whose writes
+// go through layers (an image's encoder) that tell only whether they did.
+write_failure take_last_write_failure();
 
 // For a file that is made in several steps (its bytes, then a tool's changes)
 // before it replaces path: a new, empty, hidden file beside path (beside the
