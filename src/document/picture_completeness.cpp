@@ -1,9 +1,8 @@
 #include "src/document/picture_completeness.h"
 
 #include <QByteArray>
-#include <QFile>
 
-#include "toolkit/core/regular_file.h"
+#include "toolkit/image/picture_file.h"
 
 namespace vel
 {
@@ -76,16 +75,16 @@ bool png_reaches_end(bytes_view data, qint64 size)
 
 bool picture_cut_short(const QString& path)
 {
-    // Only a regular file: opening a pipe would wait for a writer.
-    QFile file(path);
-    if (!zev::is_regular_file(path) || !file.open(QIODevice::ReadOnly))
+    // Read as the decoder would read it: only a regular file, and never more
+    // bytes than a picture of the allowed size can take.
+    QByteArray bytes;
+    zev::load_refusal refusal;
+    if (!zev::read_picture_file(path, bytes, refusal))
         return false;
-    const QByteArray head = file.peek(8);
-    const bool jpeg = head.startsWith(QByteArray::fromHex("FFD8FF"));
-    const bool png = head.startsWith(QByteArray::fromHex("89504E470D0A1A0A"));
+    const bool jpeg = bytes.startsWith(QByteArray::fromHex("FFD8FF"));
+    const bool png = bytes.startsWith(QByteArray::fromHex("89504E470D0A1A0A"));
     if (!jpeg && !png)
         return false;
-    const QByteArray bytes = file.readAll();
     const auto data = reinterpret_cast<bytes_view>(bytes.constData());
     return jpeg ? !jpeg_reaches_end(data, bytes.size()) : !png_reaches_end(data, bytes.size());
 }
