@@ -78,13 +78,6 @@ bool written_for(const QString& file, const QString& photo_path, const QString& 
            entry->fingerprint == photo_fingerprint;
 }
 
-// The fingerprint a claim compares with: the picture the caller read, else
-// the bytes at the photo's path now.
-QString fingerprint_for_claims(const QString& photo_path, const QString& read_fingerprint)
-{
-    return read_fingerprint.isEmpty() ? picture_fingerprint(photo_path) : read_fingerprint;
-}
-
 bool holds_brush_record(const exif_tag_map& tags)
 {
     return locate_brush_payload(tag_of(tags, QStringLiteral("Description")).toStdString()).has_value();
@@ -185,6 +178,11 @@ file_claim claim_of_side_file(const QString& file, const QString& photo_path, co
     return {file_ownership::own, QString(), true};
 }
 }  // namespace
+
+QString fingerprint_for_claims(const QString& photo_path, const QString& read_fingerprint)
+{
+    return read_fingerprint.isEmpty() ? picture_fingerprint(photo_path) : read_fingerprint;
+}
 
 const QString& output_mark_tag()
 {

@@ -104,6 +104,10 @@ file_claim claim_of(const QString& file, const QString& photo_path, const QStrin
 // for the photo \"<owner>\"", ... (translated).
 QString owner_description(const file_claim& claim);
 
+// The fingerprint a claim compares with: the picture the caller read, else
+// the bytes at the photo's path now.
+QString fingerprint_for_claims(const QString& photo_path, const QString& read_fingerprint);
+
 // Notes that file was just written for photo_path, the picture of
 // photo_fingerprint (empty: the bytes at photo_path now): while its size and
 // time stay as they are it counts as that picture's own, marked or not.

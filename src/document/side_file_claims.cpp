@@ -6,7 +6,6 @@
 #include <QFileInfo>
 
 #include "src/document/output_guard.h"
-#include "src/document/picture_fingerprint.h"
 #include "src/document/side_file.h"
 #include "toolkit/metadata/exiftool.h"
 #include "toolkit/widgets/message_box.h"
@@ -30,8 +29,7 @@ bool MainWindow::side_file_of_another_picture(const QString& side_file, const QS
     const QString fingerprint = found == tags.end() ? QString() : found->second;
     // The picture the window read, else the bytes at the photo's path now;
     // a photo sharing this one's stem may have written the side file they share.
-    const QString shown = read_fingerprint_of(photo);
-    return !fingerprint.isEmpty() && fingerprint != (shown.isEmpty() ? vel::picture_fingerprint(photo) : shown) &&
+    return !fingerprint.isEmpty() && fingerprint != vel::fingerprint_for_claims(photo, read_fingerprint_of(photo)) &&
            vel::photo_sharing_side_file_of(photo, fingerprint).isEmpty();
 }
 
