@@ -84,9 +84,9 @@ void MainWindow::fit_photo_into_background()
     if (image_input_rotated.empty() || image_background_loaded.empty())
         return;
     const vel::photo_placement placement = vel::fit_photo_into(image_input_rotated.size(), image_background_loaded.size());
-    set_photo_scale(placement.scale);
-    set_photo_shift(placement.shift_x, placement.shift_y);
-    show_photo_shift(placement.shift_x, placement.shift_y);
+    photo.set_photo_scale(placement.scale);
+    photo.set_photo_shift(placement.shift_x, placement.shift_y);
+    photo.show_photo_shift(placement.shift_x, placement.shift_y);
 }
 
 QString MainWindow::background_file_state(const QString& path)

@@ -59,9 +59,9 @@ void MainWindow::bind_brush_controls()
 
     // The switch goes through its click, so that the disabled state and its
     // setting follow.
-    if (b_lut_enabled != nullptr && brush_value_bindings.count("lut_enabled") == 0)
+    if (photo.b_lut_enabled != nullptr && brush_value_bindings.count("lut_enabled") == 0)
     {
-        QAbstractButton* button = b_lut_enabled;
+        QAbstractButton* button = photo.b_lut_enabled;
         bind_brush_value(
             "lut_enabled", [button] { return button->isChecked() ? 1.0 : 0.0; },
             [button](double value) {
@@ -69,9 +69,9 @@ void MainWindow::bind_brush_controls()
                     button->click();
             });
     }
-    if (dial_lut != nullptr && brush_value_bindings.count("lut_intensity") == 0)
+    if (photo.dial_lut != nullptr && brush_value_bindings.count("lut_intensity") == 0)
     {
-        zev_dial* dial = dial_lut;
+        zev_dial* dial = photo.dial_lut;
         bind_brush_value(
             "lut_intensity", [dial] { return static_cast<double>(dial->value()); },
             [dial](double value) { dial->setValue(static_cast<int>(value)); });

@@ -261,7 +261,7 @@ void MainWindow::apply_brush_record(const vel::brush_record& record, bool restor
         optimizer->resume_callbacks();
     }
     if (const auto scale = record.value(value::photo_scale))
-        set_photo_scale(vel::photo_scale_or_default(*scale));
+        photo.set_photo_scale(vel::photo_scale_or_default(*scale));
     static const std::pair<int, const char*> faders[] = {
         {value::stain_remover, "stain_remover"}, {value::hole_remover, "hole_remover"},
         {value::mask_blur, "mask_blur"},         {value::mask_enlarge, "mask_enlarge"},
@@ -327,7 +327,7 @@ void MainWindow::apply_brush_record(const vel::brush_record& record, bool restor
 
     if (record.numbers.size() >= 9)
     {
-        set_photo_shift(shift_within_limit(record.numbers[number::photo_shift_x]),
+        photo.set_photo_shift(shift_within_limit(record.numbers[number::photo_shift_x]),
                         shift_within_limit(record.numbers[number::photo_shift_y]));
         apply_brush_control_value("background_blur", record.numbers[number::background_blur]);
     }

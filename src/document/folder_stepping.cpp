@@ -98,7 +98,7 @@ bool MainWindow::photo_next_or_prev(bool load_image, bool update, bool store_bru
             load_timer.name += " from buffered images";
         else
         {
-            const bool ignore_orientation = cb_ignore_orientation != nullptr && cb_ignore_orientation->isChecked();
+            const bool ignore_orientation = photo.ignore_orientation_ticked();
             if (!read_photo(target, ignore_orientation, incoming, incoming_identity))
             {
                 // Cancel: the outgoing photo stays current, path field included,

@@ -150,7 +150,7 @@ std::optional<bool> MainWindow::newcomer_cut_short(const QString& file)
 void MainWindow::newcomer_detector()
 {
     const QSignalBlocker blocker(watcher);
-    if (cb_detect_newcomer == nullptr || !cb_detect_newcomer->isChecked())
+    if (!photo.detect_newcomer_ticked())
     {
         newcomer_queue_busy = false;
         return;
@@ -279,7 +279,7 @@ void MainWindow::newcomer_detector()
             newcomer_sightings.erase(file);
         }
         // The files still waiting stay unopened when the window closes.
-        if (newcomer_queue_stopping || cb_detect_newcomer == nullptr || !cb_detect_newcomer->isChecked())
+        if (newcomer_queue_stopping || !photo.detect_newcomer_ticked())
         {
             newcomer_queue_busy = false;
             return;

@@ -433,7 +433,7 @@ void MainWindow::save_single(bool choose_file, bool attended)
 
 void MainWindow::auto_save()
 {
-    if (cb_auto_save == nullptr || !cb_auto_save->isChecked())
+    if (!photo.auto_save_ticked())
         return;
     if (dialog_saving == nullptr || dialog_saving->isVisible())
         return;

@@ -21,12 +21,12 @@ void set_text_of(QLineEdit* field, QString& fallback, const QString& text)
 
 QString MainWindow::photo_field_text() const
 {
-    return text_of(le_open_file_input, photo_field_fallback);
+    return text_of(photo.le_open_file_input, photo_field_fallback);
 }
 
 void MainWindow::set_photo_field_text(const QString& text)
 {
-    set_text_of(le_open_file_input, photo_field_fallback, text);
+    set_text_of(photo.le_open_file_input, photo_field_fallback, text);
 }
 
 QString MainWindow::background_field_text() const
@@ -41,10 +41,10 @@ void MainWindow::set_background_field_text(const QString& text)
 
 QString MainWindow::lut_path_text() const
 {
-    return text_of(le_lut_file, lut_field_fallback);
+    return text_of(photo.le_lut_file, lut_field_fallback);
 }
 
 void MainWindow::set_lut_path_text(const QString& text)
 {
-    set_text_of(le_lut_file, lut_field_fallback, text);
+    set_text_of(photo.le_lut_file, lut_field_fallback, text);
 }

@@ -213,7 +213,7 @@ void MainWindow::load_photo(QString path, bool update, bool, bool with_brush, bo
     std::future<zev::image_freeimage> working_pixels;
     {
         zev::timer load_timer("load photo");
-        const bool ignore_orientation = cb_ignore_orientation != nullptr && cb_ignore_orientation->isChecked();
+        const bool ignore_orientation = photo.ignore_orientation_ticked();
         incoming = find_buffered_image(path, incoming_identity, 0);
         if (!incoming.empty())
             load_timer.name += " from buffered images";

@@ -163,9 +163,9 @@ void MainWindow::slot_remove_single()
 
     // The reload neither saves the deleted photo's output nor writes a side
     // file for it.
-    const bool auto_save_was_on = cb_auto_save != nullptr && cb_auto_save->isChecked();
+    const bool auto_save_was_on = this->photo.auto_save_ticked();
     if (auto_save_was_on)
-        cb_auto_save->setChecked(false);
+        this->photo.cb_auto_save->setChecked(false);
     brush_save_suppressed = true;
     brush_changed = false;
     state_changed = false;
@@ -181,7 +181,7 @@ void MainWindow::slot_remove_single()
     {
         image_input = vel::photo_image();
         image_input_rotated = vel::photo_image();
-        reset_photo_placement();
+        this->photo.reset_photo_placement();
         const QString folder = QFileInfo(photo).absolutePath();
         if (QFileInfo(folder).isDir())
         {
@@ -191,13 +191,13 @@ void MainWindow::slot_remove_single()
         else
         {
             pipeline.current_photo_path.clear();
-            if (le_open_file_input != nullptr)
-                le_open_file_input->clear();
+            if (this->photo.le_open_file_input != nullptr)
+                this->photo.le_open_file_input->clear();
         }
     }
     brush_save_suppressed = false;
     if (auto_save_was_on)
-        cb_auto_save->setChecked(true);
+        this->photo.cb_auto_save->setChecked(true);
 
     // The partner hears of it only when the photo itself went.
     if (photo_removed)

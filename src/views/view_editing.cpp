@@ -392,10 +392,7 @@ bool zev_graphics_view::move_shifts_photo(QMouseEvent* e, MainWindow& w)
     w.commit_image_shift();
     if (w.scene_image_main != nullptr)
     {
-        if (w.label_photo_shift_x != nullptr)
-            w.label_photo_shift_x->setText(QString::number(w.scene_image_main->shift_x));
-        if (w.label_photo_shift_y != nullptr)
-            w.label_photo_shift_y->setText(QString::number(w.scene_image_main->shift_y));
+        w.photo.show_photo_shift(w.scene_image_main->shift_x, w.scene_image_main->shift_y);
         w.scene_image_main->update();
     }
     if (w.window_external_view != nullptr)

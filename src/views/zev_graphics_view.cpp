@@ -139,7 +139,7 @@ void zev_graphics_view::wheelEvent(QWheelEvent* e)
             background_mode == 3)
         {
             if (w->scene_image_main != nullptr)
-                w->set_photo_scale(views::wheel_photo_scale(w->scene_image_main->scale, factor,
+                w->photo.set_photo_scale(views::wheel_photo_scale(w->scene_image_main->scale, factor,
                                                             held & Qt::ShiftModifier));
             return;
         }

@@ -234,7 +234,7 @@ void MainWindow::snapshot_background_controls(vel::pipeline_controls& controls) 
 
 void MainWindow::show_plain_background_controls()
 {
-    set_visible(photo_placement_widgets, false);
+    photo.show_placement_controls(false);
     set_visible(widgets_plain_background, true);
     set_visible(widgets_image_background, false);
     set_enabled(widgets_enabled_image_background, false);
@@ -256,7 +256,7 @@ void MainWindow::select_background_type(int type)
     const bool photo_and_background = !image_input_rotated.empty() && !background.isEmpty();
     // Background pixels per photo pixel in the composite view.
     const auto photo_to_background = [this, background] {
-        return static_cast<float>(background.width()) * photo_scale() / static_cast<float>(image_input_rotated.width());
+        return static_cast<float>(background.width()) * photo.photo_scale() / static_cast<float>(image_input_rotated.width());
     };
     // The spot under the viewport's centre, where centerOn puts the carried
     // spot back, so that switching back and forth does not drift.
@@ -279,7 +279,7 @@ void MainWindow::select_background_type(int type)
         background_type_button(3)->setChecked(true);
         if (old_type != 3)
             state_changed = true;
-        set_visible(photo_placement_widgets, true);
+        photo.show_placement_controls(true);
         set_visible(widgets_plain_background, false);
         set_visible(widgets_image_background, true);
         set_enabled(widgets_enabled_image_background, true);
@@ -297,7 +297,7 @@ void MainWindow::select_background_type(int type)
         if (view_mode == 3 && old_type != 3 && photo_and_background)
         {
             const float f = photo_to_background();
-            const QPointF centre = view_middle * f + QPointF(photo_shift());
+            const QPointF centre = view_middle * f + QPointF(photo.photo_shift());
             set_zoom(static_cast<float>(zoom / f * 100));
             view_main->setSceneRect(0, 0, background.width(), background.height());
             view_main->centerOn(centre);
@@ -310,7 +310,7 @@ void MainWindow::select_background_type(int type)
         if (old_type != type)
             state_changed = true;
         repaint_main_view();
-        set_visible(photo_placement_widgets, false);
+        photo.show_placement_controls(false);
         set_visible(widgets_plain_background, true);
         set_visible(widgets_image_background, false);
         set_enabled(widgets_enabled_image_background, false);
@@ -318,7 +318,7 @@ void MainWindow::select_background_type(int type)
         if (view_mode == 3 && old_type == 3 && photo_and_background)
         {
             const float f = photo_to_background();
-            const QPointF centre = (view_middle - QPointF(photo_shift())) / f;
+            const QPointF centre = (view_middle - QPointF(photo.photo_shift())) / f;
             set_zoom(static_cast<float>(zoom * f * 100));
             view_main->setSceneRect(0, 0, image_input_rotated.width(), image_input_rotated.height());
             view_main->centerOn(centre);
@@ -327,7 +327,7 @@ void MainWindow::select_background_type(int type)
     view_main->background_mode = static_cast<std::uint8_t>(type);
     // The placement headings follow the photo panel's fold too.
     if (type == 3)
-        display_shift_scale(fold_photo == nullptr || !fold_photo->is_closed());
+        display_shift_scale(!photo.folded());
     fit_views(false);
     refit_external_view();
     update_keep_size_label();
@@ -339,7 +339,7 @@ void MainWindow::select_background_type(int type)
 
 void MainWindow::hide_photo_placement_controls()
 {
-    set_visible(photo_placement_widgets, false);
+    photo.show_placement_controls(false);
     if (b_background_image != nullptr)
     {
         b_background_image->hide();

@@ -208,9 +208,9 @@ void MainWindow::reset_all_values()
     state_changed = true;
     if (view_main != nullptr)
         view_main->background_mode = 0;
-    if (dial_photo_scale != nullptr)
-        dial_photo_scale->set_value(100, true);
-    reset_photo_placement();
+    if (photo.dial_photo_scale != nullptr)
+        photo.dial_photo_scale->set_value(100, true);
+    photo.reset_photo_placement();
     if (progress_ai_mask != nullptr)
         set_ai_progress(0);
     ai_mask_present = false;
@@ -230,13 +230,13 @@ void MainWindow::reset_all_values()
     view_mode = 0;
     if (on_view_mode_button)
         on_view_mode_button(0);
-    remove_lut();
-    if (le_open_file_input != nullptr)
-        le_open_file_input->clear();
+    photo.remove_lut();
+    if (photo.le_open_file_input != nullptr)
+        photo.le_open_file_input->clear();
     if (le_background_file != nullptr)
         le_background_file->clear();
-    if (cb_detect_newcomer != nullptr)
-        cb_detect_newcomer->setChecked(false);
+    if (photo.cb_detect_newcomer != nullptr)
+        photo.cb_detect_newcomer->setChecked(false);
     hide_photo_placement_controls();
 
     if (!folder_photo.isEmpty())

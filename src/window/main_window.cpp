@@ -352,7 +352,7 @@ QWidget* MainWindow::build_body()
     column->setContentsMargins(0, 0, 0, 0);
     side->setWidget(column_host);
     add_navigation_cell(column);
-    add_photo_cell(column);
+    photo.build(column);
     add_mask_cell(column);
     add_background_cell(column);
     add_modifications_cell(column);
@@ -496,7 +496,7 @@ void MainWindow::closeEvent(QCloseEvent* e)
     };
     // A stop from outside asks nothing that may go unseen; the edits still
     // reach the side file below.
-    if (closing_by != close_origin::stop && is_auto_save_checked() && !only_when_loading())
+    if (closing_by != close_origin::stop && photo.auto_save_ticked() && !only_when_loading())
     {
         const int answer = zev::message_box::question(
             this, tr("Save current image?"),
@@ -573,11 +573,6 @@ bool MainWindow::has_unsaved_edits() const
     return !photo_field_text().isEmpty() && (brush_changed || state_changed);
 }
 
-bool MainWindow::is_auto_save_checked() const
-{
-    return cb_auto_save != nullptr && cb_auto_save->isChecked();
-}
-
 // ---- slots without a subsystem of their own ----
 
 void MainWindow::link_clicked(QUrl url)
@@ -592,10 +587,7 @@ void MainWindow::slot_save_single()
 
 void MainWindow::display_shift_scale(bool display)
 {
-    const bool shown = display && view_main != nullptr && view_main->background_mode == 3;
-    for (QWidget* heading : {static_cast<QWidget*>(label_heading_shift), static_cast<QWidget*>(label_heading_scale)})
-        if (heading != nullptr)
-            heading->setVisible(shown);
+    photo.show_placement_headings(display && view_main != nullptr && view_main->background_mode == 3);
 }
 
 void MainWindow::display_color_correction(bool display)

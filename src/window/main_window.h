@@ -48,6 +48,8 @@
 #include "src/views/display_pixels.h"
 #include "src/views/scene_image.h"
 #include "src/window/image_buffer.h"
+#include "src/window/panel_host.h"
+#include "src/window/photo_panel.h"
 #include "src/window/remote_commands.h"
 #include "src/window/window_environment.h"
 #include "toolkit/core/steady_clock.h"
@@ -104,7 +106,7 @@ class remote_command_target;
 class thumbnail_strip_view;
 }  // namespace vel
 
-class MainWindow : public zev::main_window, public vel::pipeline_window
+class MainWindow : public zev::main_window, public vel::pipeline_window, public vel::panel_host
 {
     Q_OBJECT
 
@@ -123,7 +125,7 @@ public:
     // The single entry that turns any change into a new composition: the
     // whole photo in the current view mode. Returns at once while
     // suppress_updates is set.
-    void update_images(bool fast_mode = false);
+    void update_images(bool fast_mode = false) override;
     // The same for the record's region only (the record stays the caller's).
     void update_images(std::unique_ptr<vel::update_images_parameters>& params, bool fast_mode);
     void border_shrink(bool fast_mode, bool forced);
@@ -174,19 +176,19 @@ public:
     // Binds a row of the key table (settings_keys.h) to the control that
     // shows it; save_settings writes it and the restore applies it.
     void bind_setting(const QString& key, std::function<QVariant()> read,
-                      std::function<void(const QVariant& value)> apply);
+                      std::function<void(const QVariant& value)> apply) override;
     // Writes the key only when the stored value differs, so that the file is
     // not rewritten for every stroke; true when it wrote it. A change is
     // written to the file from the event loop, and a store that cannot be
     // written is told once (check_settings_written).
-    bool store_setting(const QString& key, const QVariant& value);
+    bool store_setting(const QString& key, const QVariant& value) override;
     // Writes the store's changes to its file now; when that fails, the log
     // and the status line say so, once a run.
     void check_settings_written();
     bool settings_check_pending = false;
     bool settings_unwritable_told = false;
     // The stored value of a key of the table, or its default, as the row's type.
-    QVariant stored_setting(const QString& key);
+    QVariant stored_setting(const QString& key) override;
     // Runs the settings dialog and applies what it changed.
     void open_settings_dialog();
     // The console command "multithreading": bands on one thread, or back to
@@ -221,18 +223,25 @@ public:
 
     // ---- side panel building blocks (panel_blocks.cpp) ----
 
-    // A 23 x 22 icon tool button without parent; the icon (when path is not
-    // empty) in the panels' grey, light under the mouse.
-    static zev::button_dark* make_tool_button(const QString& icon_path);
-    // The step of one arrow click: 500 with Alt, 100 with Ctrl, 10 with
-    // Shift, else 1, read from the keyboard at the moment of the call.
-    static int modifier_step();
     // A panel section: the fold with its title, 300 ms, open, in a panel of
     // width 400, appended to the column; its closed state is stored under key.
-    zev::widget_fold* add_section(QVBoxLayout* column, const QString& title, const QString& key, bool topless);
+    zev::widget_fold* add_section(QVBoxLayout* column, const QString& title, const QString& key,
+                                  bool topless) override;
 
-    // The photo panel's "Auto Save" is ticked.
-    bool is_auto_save_checked() const;
+    // vel::panel_host
+    QWidget* window_widget() override { return this; }
+    vel::mask_pipeline& working_pipeline() override { return pipeline; }
+    int current_view_mode() const override { return view_mode; }
+    scene_image* photo_item(bool external) const override
+    {
+        return external ? scene_image_external : scene_image_main;
+    }
+    QSettings& settings_store() override { return settings; }
+    void clear_image_buffer() override { images_buffer.clear(); }
+    bool step_to_photo(bool forward) override
+    {
+        return forward ? photo_next(true, true, true, true) : photo_prev(true, true, true, true);
+    }
     // A photo is open and its edits or control values are not in its side file.
     bool has_unsaved_edits() const;
     // Shows the plain background's controls and hides the image's.
@@ -255,28 +264,21 @@ public slots:
     void slot_save_folder();
     void newcomer_detector();
     void link_clicked(QUrl url);
-    void display_shift_scale(bool display = true);
+    void display_shift_scale(bool display = true) override;
     void display_color_correction(bool display = true);
 
 public:
     // ---- panels: each builds its section into the side column, and gives
     // the pipeline the values of its controls ----
     void add_navigation_cell(QVBoxLayout* column);     // navigation_panel.cpp
-    void add_photo_cell(QVBoxLayout* column);          // photo_panel.cpp
     void add_mask_cell(QVBoxLayout* column);           // mask_panel.cpp
     void add_background_cell(QVBoxLayout* column);     // background_panel.cpp
     void add_modifications_cell(QVBoxLayout* column);  // manipulations_panel.cpp
     void add_theme_cell(QVBoxLayout* column);          // theme_panel.cpp
     void add_save_cell(QVBoxLayout* column);           // save_panel.cpp
-    void snapshot_photo_controls(vel::pipeline_controls& controls) const;
     void snapshot_mask_controls(vel::pipeline_controls& controls) const;
     void snapshot_background_controls(vel::pipeline_controls& controls) const;
     void snapshot_modifications_controls(vel::pipeline_controls& controls) const;
-    // The photo's scale over the background, its shift in both scene items,
-    // and the shift shown in the photo panel (photo_panel.cpp).
-    void set_photo_scale(float scale);
-    void set_photo_shift(int x, int y);
-    void show_photo_shift(int x, int y);
     // The stored themes' tiles (theme_panel.cpp).
     void restore_themes();
     // The header bar above the body (header_bar.cpp).
@@ -301,7 +303,7 @@ public:
     static QString background_file_state(const QString& path);
     // The state of the last background the reader refused; empty once one was read.
     QString refused_background;
-    bool load_lut(QString path);
+    bool load_lut(QString path) override;
     void load_brush(bool restore_auto_optimize, QString path);
     // True when the side file holds the current state (or nothing needed
     // writing); false without a photo or when the write failed. A good write
@@ -350,7 +352,7 @@ public:
     // leaves such a file out.
     void save_single(bool ask_for_file, bool attended = true);
     void auto_save();
-    void refresh_known_files();
+    void refresh_known_files() override;
     void update_thumbnails();
     void update_output_file_name();
     // Expands lut into pipeline.lut_full now; an expansion still running
@@ -363,7 +365,7 @@ public:
     void calc_lut_full_in_background();
     // Makes lut the identity; its full table is expanded only when the one
     // in force (or on its way) is not already the identity's.
-    void use_identity_lut();
+    void use_identity_lut() override;
     void set_monitor_profile(cmsHPROFILE profile);
     void open_log_window();
     void register_console_command(const QString& name, std::function<void(QString)> command);
@@ -550,12 +552,9 @@ public:
     void show_changelog();
     // Saves every photo of the folder with the current settings.
     void process_folder();
-    // The photo and background panels' part of a reset (photo_panel.cpp,
-    // background_panel.cpp): the scale back to 100 % and the photo placed
-    // anew; the lookup table removed; the placement controls and the image
-    // background's type button hidden, the transparent type button checked.
-    void reset_photo_placement();
-    void remove_lut();
+    // The background panel's part of a reset (background_panel.cpp): the
+    // placement controls and the image background's type button hidden, the
+    // transparent type button checked.
     void hide_photo_placement_controls();
     // The five view modes (src/views/view_modes.cpp).
     void show_photo_view();
@@ -580,49 +579,10 @@ public:
     // The subject's bounding box searched anew over the whole photo.
     void recompute_bounding_box();
     // Fits the external view, when it exists, to its scene and repaints it.
-    void refit_external_view();
+    void refit_external_view() override;
 
-    // ---- photo panel ----
-    zev::widget_fold* fold_photo = nullptr;
-    QLineEdit* le_open_file_input = nullptr;
-    zev::button_dark* b_photo_prev = nullptr;
-    zev::button_dark* b_photo_next = nullptr;
-    zev::checkbox* cb_auto_save = nullptr;
-    zev::checkbox* cb_detect_newcomer = nullptr;
-    zev::checkbox* cb_ignore_orientation = nullptr;
-    zev::label* label_heading_shift = nullptr;
-    zev::label* label_heading_scale = nullptr;
-    zev::button_dark* b_shift_up = nullptr;
-    zev::button_dark* b_shift_down = nullptr;
-    zev::button_dark* b_shift_left = nullptr;
-    zev::button_dark* b_shift_right = nullptr;
-    zev::button_dark* b_fit_photo = nullptr;
-    zev::label* label_photo_shift_x = nullptr;
-    zev::label* label_photo_shift_y = nullptr;
-    zev_dial* dial_photo_scale = nullptr;
-    zev_dial_text* dial_photo_scale_text = nullptr;
-    QLineEdit* le_lut_file = nullptr;
-    zev::button_dark* b_remove_lut = nullptr;
-    zev::button_dark* b_lut_enabled = nullptr;
-    zev_dial* dial_lut = nullptr;
-    zev_dial_text* dial_lut_text = nullptr;
-    bool lut_disabled = false;
-    // Shown only with an image background: the headings, the scale dial,
-    // the shift labels, the fit button and the arrows.
-    std::vector<QWidget*> photo_placement_widgets;
-    // One arrow click: both items move by (dx, dy) steps.
-    void shift_photo(int dx, int dy);
-    // The photo's scale and working shift as both scene items hold them.
-    float photo_scale() const;
-    QPoint photo_shift() const;
-    QPoint photo_shift_external() const;
-    float photo_scale_external() const;
-    void step_photo(bool forward);
-    void open_lut();
-    void lut_switched();
-    void lut_intensity_changed(float percent);
-    // Set while set_photo_scale moves the dial, whose report it already is.
-    bool applying_photo_scale = false;
+    // ---- panels ----
+    vel::photo_panel photo{*this};
 
     // ---- mask panel ----
     zev::widget_fold* fold_mask = nullptr;
@@ -729,7 +689,7 @@ public:
     QLineEdit* le_shadow_strength = nullptr;
     // The loaded background's size (as loaded, or as prepared for the
     // screen); empty without a background.
-    QSize background_size() const;
+    QSize background_size() const override;
     // A type button's click: 0 transparent, 1 white, 2 black, 3 image.
     void select_background_type(int type);
     // The restored type through the panel, once the last run's background
@@ -1072,7 +1032,7 @@ public:
     // background_loading.cpp). load_photo waits until the file stops growing;
     // every read that fails asks Retry/Cancel, and Cancel keeps what was
     // current before the call.
-    void open_photo();
+    void open_photo() override;
     void open_background();
     // Places the photo centred in the background, as large as fits.
     void fit_photo_into_background();
@@ -1224,7 +1184,7 @@ public:
     void end_operation(const char* name);
     bool long_operation_running() const;
     // True, with a log line, when the request must not run now.
-    bool refuses_request(const char* request);
+    bool refuses_request(const char* request) override;
     template <typename Step>
     void run_own_step(Step step)
     {

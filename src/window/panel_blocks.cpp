@@ -16,7 +16,9 @@ const zev::pixel_argb tool_icon_hover{0xfff0f0f0u};   // rgb(240,240,240)
 constexpr int section_width = 400;
 }  // namespace
 
-zev::button_dark* MainWindow::make_tool_button(const QString& icon_path)
+vel::panel_host::~panel_host() = default;
+
+zev::button_dark* vel::panel_host::make_tool_button(const QString& icon_path)
 {
     auto* button = new zev::button_dark;
     if (!icon_path.isEmpty())
@@ -25,7 +27,7 @@ zev::button_dark* MainWindow::make_tool_button(const QString& icon_path)
     return button;
 }
 
-int MainWindow::modifier_step()
+int vel::panel_host::modifier_step()
 {
     // Each modifier is read anew, so that a key pressed or released between
     // the readings counts as the state at its own reading.

@@ -1,7 +1,7 @@
 // The photo panel: opening and stepping photos, placing the photo over an
 // image background (shift arrows, fit, scale), the newcomer watch, automatic
 // saving, the orientation rule, and the lookup table with its intensity.
-#include "src/window/main_window.h"
+#include "src/window/photo_panel.h"
 
 #include <cmath>
 #include <thread>
@@ -9,11 +9,16 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
 #include "src/document/brush_record.h"
+#include "src/pipeline/mask_pipeline.h"
+#include "src/pipeline/pipeline_controls.h"
+#include "src/views/scene_image.h"
 #include "src/views/zev_graphics_view.h"
+#include "src/window/panel_host.h"
 #include "src/window/settings_keys.h"
 #include "toolkit/core/named_parameter.h"
 #include "toolkit/widgets/button_dark.h"
@@ -75,9 +80,9 @@ private:
 };
 }  // namespace
 
-void MainWindow::add_photo_cell(QVBoxLayout* column)
+void vel::photo_panel::build(QVBoxLayout* column)
 {
-    fold_photo = add_section(column, tr("Photo"), QStringLiteral("fold_photo"), false);
+    fold_photo = host.add_section(column, tr("Photo"), QStringLiteral("fold_photo"), false);
     label_heading_shift = new zev::label(tr("Shift"));
     label_heading_shift->setAlignment(Qt::AlignCenter);
     label_heading_shift->setFixedWidth(104);
@@ -87,7 +92,8 @@ void MainWindow::add_photo_cell(QVBoxLayout* column)
     fold_photo->header_layout()->addSpacing(5);
     label_heading_shift->hide();
     label_heading_scale->hide();
-    connect(fold_photo, &zev::widget_fold::state_changed, this, [this](bool open) { display_shift_scale(open); });
+    QObject::connect(fold_photo, &zev::widget_fold::state_changed, host.window_widget(),
+                     [this](bool open) { host.display_shift_scale(open); });
 
     auto* grid = new QGridLayout;
     grid->setContentsMargins(10, 0, 15, 10);
@@ -98,9 +104,9 @@ void MainWindow::add_photo_cell(QVBoxLayout* column)
     grid->setColumnMinimumWidth(4, 10);
     grid->setColumnMinimumWidth(9, 47);
 
-    zev::button_dark* open = make_tool_button(QStringLiteral(":/images/icon_open.png"));
+    zev::button_dark* open = panel_host::make_tool_button(QStringLiteral(":/images/icon_open.png"));
     open->setToolTip(tr("Load a photo. This is the photo taken with a regular lighting setup."));
-    connect(open, &QAbstractButton::clicked, this, [this] { open_photo(); });
+    QObject::connect(open, &QAbstractButton::clicked, host.window_widget(), [this] { host.open_photo(); });
     grid->addWidget(open, 0, 0);
     auto* photo_path = new zev::lineedit;
     photo_path->setReadOnly(true);
@@ -108,34 +114,35 @@ void MainWindow::add_photo_cell(QVBoxLayout* column)
     photo_path->setFixedHeight(20);
     le_open_file_input = photo_path;
     grid->addWidget(le_open_file_input, 0, 1);
-    b_photo_prev = make_tool_button(QStringLiteral(":/images/icon_arrow_left.png"));
+    b_photo_prev = panel_host::make_tool_button(QStringLiteral(":/images/icon_arrow_left.png"));
     b_photo_prev->setToolTip(tr("Load previous photo (alphabetically)"));
-    connect(b_photo_prev, &QAbstractButton::clicked, this, [this] { step_photo(false); });
+    QObject::connect(b_photo_prev, &QAbstractButton::clicked, host.window_widget(), [this] { step_photo(false); });
     grid->addWidget(b_photo_prev, 0, 2);
-    b_photo_next = make_tool_button(QStringLiteral(":/images/icon_arrow_right.png"));
+    b_photo_next = panel_host::make_tool_button(QStringLiteral(":/images/icon_arrow_right.png"));
     b_photo_next->setToolTip(tr("Load next photo (alphabetically)"));
-    connect(b_photo_next, &QAbstractButton::clicked, this, [this] { step_photo(true); });
+    QObject::connect(b_photo_next, &QAbstractButton::clicked, host.window_widget(), [this] { step_photo(true); });
     grid->addWidget(b_photo_next, 0, 3);
 
     const QString shift_tip = tr("Shift foreground image relative to the background image");
     const struct
     {
-        zev::button_dark* MainWindow::*button;
+        zev::button_dark* vel::photo_panel::*button;
         const char* icon;
         int dx, dy;
     } arrows[] = {
-        {&MainWindow::b_shift_up, ":/images/icon_arrow_up.png", 0, -1},
-        {&MainWindow::b_shift_down, ":/images/icon_arrow_down.png", 0, 1},
-        {&MainWindow::b_shift_left, ":/images/icon_arrow_left.png", -1, 0},
-        {&MainWindow::b_shift_right, ":/images/icon_arrow_right.png", 1, 0},
+        {&vel::photo_panel::b_shift_up, ":/images/icon_arrow_up.png", 0, -1},
+        {&vel::photo_panel::b_shift_down, ":/images/icon_arrow_down.png", 0, 1},
+        {&vel::photo_panel::b_shift_left, ":/images/icon_arrow_left.png", -1, 0},
+        {&vel::photo_panel::b_shift_right, ":/images/icon_arrow_right.png", 1, 0},
     };
     int arrow_column = 5;
     for (const auto& arrow : arrows)
     {
-        zev::button_dark* button = make_tool_button(QLatin1String(arrow.icon));
+        zev::button_dark* button = panel_host::make_tool_button(QLatin1String(arrow.icon));
         button->setToolTip(shift_tip);
         const int dx = arrow.dx, dy = arrow.dy;
-        connect(button, &QAbstractButton::clicked, this, [this, dx, dy] { shift_photo(dx, dy); });
+        QObject::connect(button, &QAbstractButton::clicked, host.window_widget(),
+                         [this, dx, dy] { shift_photo(dx, dy); });
         this->*arrow.button = button;
         grid->addWidget(button, 0, arrow_column++);
     }
@@ -145,14 +152,14 @@ void MainWindow::add_photo_cell(QVBoxLayout* column)
     shift_row->setSpacing(0);
     label_photo_shift_y = new zev::label(QStringLiteral("0"));
     label_photo_shift_y->setAlignment(Qt::AlignCenter);
-    b_fit_photo = make_tool_button(QStringLiteral(":/images/icon_undo_small.png"));
+    b_fit_photo = panel_host::make_tool_button(QStringLiteral(":/images/icon_undo_small.png"));
     b_fit_photo->setFixedSize(17, 17);
     b_fit_photo->setToolTip(tr("Fit the foreground image into the background image"));
-    connect(b_fit_photo, &QAbstractButton::clicked, this, [this] {
+    QObject::connect(b_fit_photo, &QAbstractButton::clicked, host.window_widget(), [this] {
         set_photo_scale(1.0f);
         reset_photo_placement();
-        if (view_mode == 4)
-            update_images(false);
+        if (host.current_view_mode() == 4)
+            host.update_images(false);
     });
     label_photo_shift_x = new zev::label(QStringLiteral("0"));
     label_photo_shift_x->setAlignment(Qt::AlignCenter);
@@ -165,11 +172,11 @@ void MainWindow::add_photo_cell(QVBoxLayout* column)
     dial_photo_scale_text = new zev_dial_text(0.1, 10000, QStringLiteral("%1%"));
     dial_photo_scale->setToolTip(tr("Scale foreground image relative to the background image"));
     dial_photo_scale->value_callback = [this](float percent) {
-        state_changed = true;
+        host.working_pipeline().settings_changed = true;
         if (!applying_photo_scale)
             set_photo_scale(percent / 100.0f);
-        if (view_mode == 4)
-            update_images(false);
+        if (host.current_view_mode() == 4)
+            host.update_images(false);
     };
     grid->addLayout(dial_column(dial_photo_scale, dial_photo_scale_text), 0, 9, 3, 1);
 
@@ -185,15 +192,15 @@ void MainWindow::add_photo_cell(QVBoxLayout* column)
     watch_row->addWidget(cb_auto_save);
     watch_row->addStretch();
     grid->addLayout(watch_row, 2, 0, 1, 9);
-    connect(cb_detect_newcomer, &QAbstractButton::toggled, this, [this](bool checked) {
+    QObject::connect(cb_detect_newcomer, &QAbstractButton::toggled, host.window_widget(), [this](bool checked) {
         if (checked)
-            refresh_known_files();
+            host.refresh_known_files();
         if (!in_remote_mode())
-            store_setting(QStringLiteral("detect_newcomer"), checked);
+            host.store_setting(QStringLiteral("detect_newcomer"), checked);
     });
-    connect(cb_auto_save, &QAbstractButton::toggled, this, [this](bool checked) {
+    QObject::connect(cb_auto_save, &QAbstractButton::toggled, host.window_widget(), [this](bool checked) {
         if (!in_remote_mode())
-            store_setting(QStringLiteral("auto_save"), checked);
+            host.store_setting(QStringLiteral("auto_save"), checked);
     });
     if (in_remote_mode())
     {
@@ -202,34 +209,36 @@ void MainWindow::add_photo_cell(QVBoxLayout* column)
     }
     else
     {
-        cb_detect_newcomer->setChecked(settings.value(QStringLiteral("detect_newcomer"), false).toBool());
-        cb_auto_save->setChecked(settings.value(QStringLiteral("auto_save"), false).toBool());
+        cb_detect_newcomer->setChecked(host.settings_store().value(QStringLiteral("detect_newcomer"), false).toBool());
+        cb_auto_save->setChecked(host.settings_store().value(QStringLiteral("auto_save"), false).toBool());
     }
     const int hardware = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
     zev::named_parameter<int>::set(
-        "custom_core_count", stored_setting(QStringLiteral("settings_custom_core_count_enabled")).toBool()
-                                 ? std::max(1, stored_setting(QStringLiteral("settings_custom_core_count")).toInt())
-                                 : hardware);
+        "custom_core_count",
+        host.stored_setting(QStringLiteral("settings_custom_core_count_enabled")).toBool()
+            ? std::max(1, host.stored_setting(QStringLiteral("settings_custom_core_count")).toInt())
+            : hardware);
 
     auto* lut_grid = new QGridLayout;
     lut_grid->setContentsMargins(0, 0, 0, 0);
     lut_grid->setSpacing(4);
-    cb_ignore_orientation = new zev::checkbox(tr("Ignore orientation"), nullptr,
-                                              settings.value(QStringLiteral("ignore_orientation"), false).toBool());
+    cb_ignore_orientation =
+        new zev::checkbox(tr("Ignore orientation"), nullptr,
+                          host.settings_store().value(QStringLiteral("ignore_orientation"), false).toBool());
     cb_ignore_orientation->setToolTip(tr("Ignore orientation the photo was taken with when loading it."));
-    connect(cb_ignore_orientation, &QAbstractButton::toggled, this, [this](bool checked) {
+    QObject::connect(cb_ignore_orientation, &QAbstractButton::toggled, host.window_widget(), [this](bool checked) {
         // Buffered photos were decoded under the other rule.
-        images_buffer.clear();
+        host.clear_image_buffer();
         if (!in_remote_mode())
-            store_setting(QStringLiteral("ignore_orientation"), checked);
-        if (view_mode == 4)
-            update_images(false);
+            host.store_setting(QStringLiteral("ignore_orientation"), checked);
+        if (host.current_view_mode() == 4)
+            host.update_images(false);
     });
     lut_grid->addWidget(cb_ignore_orientation, 0, 0, 1, 5);
     lut_grid->addWidget(new zev::label(tr("LUT:")), 1, 0);
-    zev::button_dark* open_table = make_tool_button(QStringLiteral(":/images/icon_open.png"));
+    zev::button_dark* open_table = panel_host::make_tool_button(QStringLiteral(":/images/icon_open.png"));
     open_table->setToolTip(tr("Load a lookup table with will be applied to the foreground image"));
-    connect(open_table, &QAbstractButton::clicked, this, [this] { open_lut(); });
+    QObject::connect(open_table, &QAbstractButton::clicked, host.window_widget(), [this] { open_lut(); });
     lut_grid->addWidget(open_table, 1, 1);
     auto* table_path = new zev::lineedit;
     table_path->setReadOnly(true);
@@ -237,9 +246,9 @@ void MainWindow::add_photo_cell(QVBoxLayout* column)
     table_path->setFixedHeight(20);
     le_lut_file = table_path;
     lut_grid->addWidget(le_lut_file, 1, 2);
-    b_remove_lut = make_tool_button(QStringLiteral(":/images/icon_undo.png"));
+    b_remove_lut = panel_host::make_tool_button(QStringLiteral(":/images/icon_undo.png"));
     b_remove_lut->setToolTip(tr("Remove loaded lookup table"));
-    connect(b_remove_lut, &QAbstractButton::clicked, this, [this] { remove_lut(); });
+    QObject::connect(b_remove_lut, &QAbstractButton::clicked, host.window_widget(), [this] { remove_lut(); });
     lut_grid->addWidget(b_remove_lut, 1, 3);
     b_lut_enabled = new zev::button_dark;
     b_lut_enabled->setFixedSize(23, 22);
@@ -249,9 +258,9 @@ void MainWindow::add_photo_cell(QVBoxLayout* column)
     b_lut_enabled->set_state_styles(false, false, false, true);
     b_lut_enabled->setCheckable(true);
     b_lut_enabled->setToolTip(tr("Enable/Disable loaded lookup table"));
-    b_lut_enabled->setChecked(!settings.value(QStringLiteral("lut_disabled"), false).toBool());
+    b_lut_enabled->setChecked(!host.settings_store().value(QStringLiteral("lut_disabled"), false).toBool());
     lut_disabled = !b_lut_enabled->isChecked();
-    connect(b_lut_enabled, &QAbstractButton::clicked, this, [this] { lut_switched(); });
+    QObject::connect(b_lut_enabled, &QAbstractButton::clicked, host.window_widget(), [this] { lut_switched(); });
     lut_grid->addWidget(b_lut_enabled, 1, 4);
     grid->addLayout(lut_grid, 3, 0, 1, 9, Qt::AlignHCenter | Qt::AlignTop);
 
@@ -275,27 +284,28 @@ void MainWindow::add_photo_cell(QVBoxLayout* column)
         placement->hide();
     }
 
-    bind_setting(
+    host.bind_setting(
         QStringLiteral("dial_lut"), [this] { return QVariant(dial_lut->value() / 1000.0f); },
         [this](const QVariant& percent) { dial_lut->set_value(percent.toFloat(), false); });
-    bind_setting(
+    host.bind_setting(
         QStringLiteral("settings_file_last_scale"),
         [this] { return QVariant(static_cast<int>(dial_photo_scale->value() / 1000.0 * 10000)); }, nullptr);
-    bind_setting(
+    host.bind_setting(
         QStringLiteral("settings_file_last_offset_x"), [this] { return QVariant(label_photo_shift_x->text().toInt()); },
         nullptr);
-    bind_setting(
+    host.bind_setting(
         QStringLiteral("settings_file_last_offset_y"), [this] { return QVariant(label_photo_shift_y->text().toInt()); },
         nullptr);
     // The photo the path field shows, which it does only once read: the next
     // start opens it again.
-    bind_setting(
-        QStringLiteral("settings_file_last_photo"), [this] { return vel::remembered_path(photo_field_text()); }, nullptr);
+    host.bind_setting(
+        QStringLiteral("settings_file_last_photo"),
+        [this] { return vel::remembered_path(host.photo_field_text()); }, nullptr);
 
     fold_photo->set_content_layout(grid);
 }
 
-void MainWindow::snapshot_photo_controls(vel::pipeline_controls& controls) const
+void vel::photo_panel::snapshot(vel::pipeline_controls& controls) const
 {
     if (dial_lut == nullptr)
         return;
@@ -307,30 +317,33 @@ void MainWindow::snapshot_photo_controls(vel::pipeline_controls& controls) const
 
 // ---- placement ----
 
-float MainWindow::photo_scale() const
+float vel::photo_panel::photo_scale() const
 {
-    return scene_image_main != nullptr ? scene_image_main->scale : 1.0f;
+    const scene_image* item = host.photo_item(false);
+    return item != nullptr ? item->scale : 1.0f;
 }
 
-float MainWindow::photo_scale_external() const
+float vel::photo_panel::photo_scale_external() const
 {
-    return scene_image_external != nullptr ? scene_image_external->scale : photo_scale();
+    const scene_image* item = host.photo_item(true);
+    return item != nullptr ? item->scale : photo_scale();
 }
 
-QPoint MainWindow::photo_shift() const
+QPoint vel::photo_panel::photo_shift() const
 {
-    return scene_image_main != nullptr ? QPoint(scene_image_main->shift_x, scene_image_main->shift_y) : QPoint();
+    const scene_image* item = host.photo_item(false);
+    return item != nullptr ? QPoint(item->shift_x, item->shift_y) : QPoint();
 }
 
-QPoint MainWindow::photo_shift_external() const
+QPoint vel::photo_panel::photo_shift_external() const
 {
-    return scene_image_external != nullptr ? QPoint(scene_image_external->shift_x, scene_image_external->shift_y)
-                                           : photo_shift();
+    const scene_image* item = host.photo_item(true);
+    return item != nullptr ? QPoint(item->shift_x, item->shift_y) : photo_shift();
 }
 
-void MainWindow::set_photo_shift(int x, int y)
+void vel::photo_panel::set_photo_shift(int x, int y)
 {
-    for (scene_image* item : {scene_image_main, scene_image_external})
+    for (scene_image* item : {host.photo_item(false), host.photo_item(true)})
     {
         if (item == nullptr)
             continue;
@@ -339,7 +352,7 @@ void MainWindow::set_photo_shift(int x, int y)
     }
 }
 
-void MainWindow::show_photo_shift(int x, int y)
+void vel::photo_panel::show_photo_shift(int x, int y)
 {
     if (label_photo_shift_x == nullptr)
         return;
@@ -347,38 +360,38 @@ void MainWindow::show_photo_shift(int x, int y)
     label_photo_shift_y->setText(QString::number(y));
 }
 
-void MainWindow::shift_photo(int dx, int dy)
+void vel::photo_panel::shift_photo(int dx, int dy)
 {
     // One reading of the keyboard for both items, so that they stay together.
-    const int step = modifier_step();
+    const int step = panel_host::modifier_step();
     const QPoint shift = photo_shift() + QPoint(dx * step, dy * step);
     set_photo_shift(shift.x(), shift.y());
-    commit_image_shift();
+    host.commit_image_shift();
     if (dy != 0)
         label_photo_shift_y->setText(QString::number(shift.y()));
     if (dx != 0)
         label_photo_shift_x->setText(QString::number(shift.x()));
-    save_settings();
-    if (view_mode == 4)
-        update_images(false);
-    refit_external_view();
-    repaint_views();
-    update();
+    host.save_settings();
+    if (host.current_view_mode() == 4)
+        host.update_images(false);
+    host.refit_external_view();
+    host.repaint_views();
+    host.window_widget()->update();
 }
 
-void MainWindow::reset_photo_placement()
+void vel::photo_panel::reset_photo_placement()
 {
     set_photo_shift(0, 0);
     show_photo_shift(0, 0);
-    state_changed = true;
-    commit_image_shift();
+    host.working_pipeline().settings_changed = true;
+    host.commit_image_shift();
     int x = 0;
     int y = 0;
-    const QSize background = background_size();
-    if (!image_input_rotated.empty() && !background.isEmpty())
+    const QSize background = host.background_size();
+    if (!host.working_pipeline().image_input_rotated.empty() && !background.isEmpty())
     {
-        const float photo_w = image_input_rotated.width();
-        const float photo_h = image_input_rotated.height();
+        const float photo_w = host.working_pipeline().image_input_rotated.width();
+        const float photo_h = host.working_pipeline().image_input_rotated.height();
         const float background_w = background.width();
         const float background_h = background.height();
         const float h = photo_h / background_h;
@@ -397,22 +410,22 @@ void MainWindow::reset_photo_placement()
     }
     set_photo_shift(x, y);
     show_photo_shift(x, y);
-    state_changed = true;
-    commit_image_shift();
-    refit_external_view();
-    repaint_views();
-    update();
+    host.working_pipeline().settings_changed = true;
+    host.commit_image_shift();
+    host.refit_external_view();
+    host.repaint_views();
+    host.window_widget()->update();
 }
 
-void MainWindow::set_photo_scale(float scale)
+void vel::photo_panel::set_photo_scale(float scale)
 {
     // 0, NaN or a huge scale would reach the views' int conversions.
     scale = vel::photo_scale_or_default(scale);
     if (scale == photo_scale())
         return;
     const float old_scale = photo_scale();
-    state_changed = true;
-    for (scene_image* item : {scene_image_main, scene_image_external})
+    host.working_pipeline().settings_changed = true;
+    for (scene_image* item : {host.photo_item(false), host.photo_item(true)})
         if (item != nullptr)
             item->scale = scale;
     if (dial_photo_scale != nullptr)
@@ -423,92 +436,129 @@ void MainWindow::set_photo_scale(float scale)
     }
 
     // The photo's centre stays where it was on the background.
-    if (!background_size().isEmpty() && !image_result.empty())
+    const vel::view_image& image_result = host.working_pipeline().image_result;
+    if (!host.background_size().isEmpty() && !image_result.empty())
     {
-        const double d = static_cast<double>(background_size().width()) / image_result.width();
+        const double d = static_cast<double>(host.background_size().width()) / image_result.width();
         const double w = image_result.width();
         const double h = image_result.height();
         const int dx = (static_cast<int>(w * old_scale * d) - static_cast<int>(w * scale * d)) / 2;
         const int dy = (static_cast<int>(h * old_scale * d) - static_cast<int>(h * scale * d)) / 2;
         const QPoint shift = photo_shift() + QPoint(dx, dy);
         set_photo_shift(shift.x(), shift.y());
-        state_changed = true;
-        commit_image_shift();
-        refit_external_view();
-        repaint_views();
-        update();
+        host.working_pipeline().settings_changed = true;
+        host.commit_image_shift();
+        host.refit_external_view();
+        host.repaint_views();
+        host.window_widget()->update();
     }
     // The labels (and with them the stored offsets) show the moved shift.
     show_photo_shift(photo_shift().x(), photo_shift().y());
-    save_settings();
+    host.save_settings();
 }
 
 // ---- stepping ----
 
-void MainWindow::step_photo(bool forward)
+void vel::photo_panel::step_photo(bool forward)
 {
-    suppress_updates = true;
+    host.working_pipeline().image_updates_deferred = true;
     bool stepped = false;
     // The updates asked for during the step are dropped for this one. The
     // table dial's echo marks nothing unsaved; a refused or cancelled step
     // leaves the outgoing photo's marks as they were.
     const scope_exit finish([this, &stepped] {
-        const bool brush_unsaved = brush_changed;
-        const bool state_unsaved = state_changed;
+        const bool brush_unsaved = host.working_pipeline().brush_changed;
+        const bool state_unsaved = host.working_pipeline().settings_changed;
         if (dial_lut != nullptr)
             dial_lut->set_value(dial_lut->value() / 1000.0f, true);
-        brush_changed = stepped ? false : brush_unsaved;
-        state_changed = stepped ? false : state_unsaved;
-        suppress_updates = false;
-        update_images(false);
+        host.working_pipeline().brush_changed = stepped ? false : brush_unsaved;
+        host.working_pipeline().settings_changed = stepped ? false : state_unsaved;
+        host.working_pipeline().image_updates_deferred = false;
+        host.update_images(false);
     });
-    stepped = forward ? photo_next(true, true, true, true) : photo_prev(true, true, true, true);
+    stepped = host.step_to_photo(forward);
 }
 
 // ---- lookup table ----
 
-void MainWindow::open_lut()
+void vel::photo_panel::open_lut()
 {
-    if (refuses_request("Opening a lookup table"))
+    if (host.refuses_request("Opening a lookup table"))
         return;
     QString folder;
-    if (settings.contains(QStringLiteral("path_lut")))
-        folder = settings.value(QStringLiteral("path_lut")).toString();
-    else if (settings.contains(QStringLiteral("photo_path")))
-        folder = settings.value(QStringLiteral("photo_path")).toString();
+    if (host.settings_store().contains(QStringLiteral("path_lut")))
+        folder = host.settings_store().value(QStringLiteral("path_lut")).toString();
+    else if (host.settings_store().contains(QStringLiteral("photo_path")))
+        folder = host.settings_store().value(QStringLiteral("photo_path")).toString();
     else
         folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + QLatin1Char('/');
-    const QString path = zev::get_open_file_name(this, tr("Open Lookup Table"), folder,
+    const QString path = zev::get_open_file_name(host.window_widget(), tr("Open Lookup Table"), folder,
                                                  tr("LUT Files (*.cube *.3dl *.zevlut)"));
     // A cancelled dialog keeps the table; removing it is the remove button's.
     if (path.isEmpty())
         return;
-    load_lut(path);
-    update_images(false);
+    host.load_lut(path);
+    host.update_images(false);
 }
 
-void MainWindow::remove_lut()
+void vel::photo_panel::remove_lut()
 {
-    state_changed = true;
-    store_setting(QStringLiteral("path_lut"), QString(""));
+    host.working_pipeline().settings_changed = true;
+    host.store_setting(QStringLiteral("path_lut"), QString(""));
     le_lut_file->clear();
-    use_identity_lut();
-    update_images(false);
+    host.use_identity_lut();
+    host.update_images(false);
 }
 
-void MainWindow::lut_switched()
+void vel::photo_panel::lut_switched()
 {
-    state_changed = true;
+    host.working_pipeline().settings_changed = true;
     lut_disabled = !b_lut_enabled->isChecked();
-    store_setting(QStringLiteral("lut_disabled"), lut_disabled);
-    update_images(false);
+    host.store_setting(QStringLiteral("lut_disabled"), lut_disabled);
+    host.update_images(false);
 }
 
-void MainWindow::lut_intensity_changed(float percent)
+void vel::photo_panel::lut_intensity_changed(float percent)
 {
-    state_changed = true;
+    host.working_pipeline().settings_changed = true;
     if (!b_lut_enabled->isChecked())
         b_lut_enabled->click();
-    update_images(false);
-    store_setting(QStringLiteral("dial_lut"), percent);
+    host.update_images(false);
+    host.store_setting(QStringLiteral("dial_lut"), percent);
+}
+
+// ---- what the rest of the window asks ----
+
+bool vel::photo_panel::auto_save_ticked() const
+{
+    return cb_auto_save != nullptr && cb_auto_save->isChecked();
+}
+
+bool vel::photo_panel::detect_newcomer_ticked() const
+{
+    return cb_detect_newcomer != nullptr && cb_detect_newcomer->isChecked();
+}
+
+bool vel::photo_panel::ignore_orientation_ticked() const
+{
+    return cb_ignore_orientation != nullptr && cb_ignore_orientation->isChecked();
+}
+
+bool vel::photo_panel::folded() const
+{
+    return fold_photo != nullptr && fold_photo->is_closed();
+}
+
+void vel::photo_panel::show_placement_headings(bool shown)
+{
+    for (QWidget* heading : {static_cast<QWidget*>(label_heading_shift), static_cast<QWidget*>(label_heading_scale)})
+        if (heading != nullptr)
+            heading->setVisible(shown);
+}
+
+void vel::photo_panel::show_placement_controls(bool shown)
+{
+    for (QWidget* placement : photo_placement_widgets)
+        if (placement != nullptr)
+            placement->setVisible(shown);
 }

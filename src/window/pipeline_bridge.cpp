@@ -19,7 +19,7 @@ vel::pipeline_controls MainWindow::pipeline_controls_snapshot() const
         settings.value(QStringLiteral("fill_transparent_with_white"), false).toBool();
     controls.output.append_background_name =
         settings.value(QStringLiteral("settings_append_background_name"), true).toBool();
-    snapshot_photo_controls(controls);
+    photo.snapshot(controls);
     snapshot_mask_controls(controls);
     snapshot_background_controls(controls);
     snapshot_modifications_controls(controls);

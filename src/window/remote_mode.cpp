@@ -106,10 +106,10 @@ public:
     {
         return window.settings.value(QStringLiteral("auto_save_only_when_loading"), false).toBool();
     }
-    bool is_auto_save_checked() const override { return window.is_auto_save_checked(); }
-    void set_auto_save_checked(bool checked) override { click_to(window.cb_auto_save, checked); }
+    bool is_auto_save_checked() const override { return window.photo.auto_save_ticked(); }
+    void set_auto_save_checked(bool checked) override { click_to(window.photo.cb_auto_save, checked); }
     void set_auto_calculate_checked(bool checked) override { click_to(window.cb_auto_ai_mask, checked); }
-    void set_ignore_orientation_checked(bool checked) override { click_to(window.cb_ignore_orientation, checked); }
+    void set_ignore_orientation_checked(bool checked) override { click_to(window.photo.cb_ignore_orientation, checked); }
     void activate_window() override
     {
         window.activateWindow();

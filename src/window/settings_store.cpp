@@ -129,10 +129,10 @@ void MainWindow::restore_control_values()
 
 void MainWindow::reopen_previous_run()
 {
-    set_photo_scale(stored_setting(QStringLiteral("settings_file_last_scale")).toInt() / 1000000.0f);
+    photo.set_photo_scale(stored_setting(QStringLiteral("settings_file_last_scale")).toInt() / 1000000.0f);
     const int shift_x = stored_setting(QStringLiteral("settings_file_last_offset_x")).toInt();
     const int shift_y = stored_setting(QStringLiteral("settings_file_last_offset_y")).toInt();
-    set_photo_shift(shift_x, shift_y);
+    photo.set_photo_shift(shift_x, shift_y);
 
     zev::named_parameter<bool>::set("vel_dont_save_settings", true);
     const QString background = remembered_file(QStringLiteral("settings_file_last_background"),
@@ -158,7 +158,7 @@ void MainWindow::reopen_previous_run()
     if (!lut_path.isEmpty() && !load_lut(lut_path))
         forget_remembered_file(QStringLiteral("path_lut"), lut_path);
     commit_image_shift();
-    show_photo_shift(shift_x, shift_y);
+    photo.show_photo_shift(shift_x, shift_y);
     zev::named_parameter<bool>::erase("vel_dont_save_settings");
     fit_views(false);
 }

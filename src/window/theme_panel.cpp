@@ -155,7 +155,7 @@ void MainWindow::add_theme_cell(QVBoxLayout* column)
         painter.drawText(QPoint(3, 16), QStringLiteral("+"));
     };
     connect(add, &QAbstractButton::clicked, this, [this] {
-        add_theme(le_background_file->text(), le_lut_file->text());
+        add_theme(le_background_file->text(), photo.le_lut_file->text());
         save_themes();
     });
     fold_theme->insert_widget(add, 0);
@@ -211,9 +211,9 @@ void MainWindow::apply_theme(widget_theme* theme)
 {
     zev::timer timer("select theme");
     // A table already named in the field (or a missing file) is read anew.
-    if (!(zev::is_regular_file(theme->lut_path) && theme->lut_path != le_lut_file->text()))
+    if (!(zev::is_regular_file(theme->lut_path) && theme->lut_path != photo.le_lut_file->text()))
     {
-        le_lut_file->clear();
+        photo.le_lut_file->clear();
         lut.reset(1.0f);
     }
     observe(QStringLiteral("load_lut ") + theme->lut_path);
@@ -222,15 +222,15 @@ void MainWindow::apply_theme(widget_theme* theme)
     observe(QStringLiteral("load_background ") + theme->background_path);
     load_background(theme->background_path, true, true);
     timer.checkpoint("2");
-    if (b_lut_enabled->isChecked())
+    if (photo.b_lut_enabled->isChecked())
         update_images(false);
     else
-        b_lut_enabled->click();
+        photo.b_lut_enabled->click();
 }
 
 void MainWindow::update_theme(widget_theme* theme)
 {
-    theme->lut_path = le_lut_file->text();
+    theme->lut_path = photo.le_lut_file->text();
     theme->background_path = le_background_file->text();
     theme->preview = widget_theme::plain_preview_of(theme->background_path);
     theme->update();

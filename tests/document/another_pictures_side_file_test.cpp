@@ -94,7 +94,7 @@ TEST_F(AnotherPicturesSideFile, OneTheReaderRefusesIsRefusedWithoutAQuestion)
         EXPECT_EQ(w.image_mask_brush.impl.data[0][0], 127) << "a neutral brush";
         EXPECT_FALSE(w.brush_changed);
         // Leaving without edits writes nothing over it, and says why.
-        w.b_photo_next->click();
+        w.photo.b_photo_next->click();
         EXPECT_EQ(w.photo_field_text(), b);
         EXPECT_EQ(contents_of(side_file), before);
         EXPECT_FALSE(capture.contains("changed on disk")) << capture.messages().join('\n').toStdString();
@@ -119,7 +119,7 @@ TEST_F(AnotherPicturesSideFile, OneLeftUnusedStaysAsItIsAndTheLogSaysSo)
     {
         wire::message_capture capture;
         zev::message_box_recorder boxes;
-        w.b_photo_next->click();
+        w.photo.b_photo_next->click();
         EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
         EXPECT_EQ(w.photo_field_text(), b);
         EXPECT_FALSE(capture.contains("changed on disk")) << capture.messages().join('\n').toStdString();
@@ -160,7 +160,7 @@ TEST_F(AnotherPicturesSideFile, OneLeftUnusedStaysAsItIsAndTheLogSaysSo)
         // No keeps the file; the edits are not saved, so the step asks what
         // becomes of them, and a closed box stays at the photo.
         zev::message_box_recorder boxes({QMessageBox::No});
-        w.b_photo_next->click();
+        w.photo.b_photo_next->click();
         ASSERT_EQ(boxes.boxes.size(), 2u);
         EXPECT_EQ(boxes.boxes[0].title, QString("Replace file?"));
         EXPECT_TRUE(boxes.boxes[0].text.contains("another picture")) << boxes.boxes[0].text.toStdString();

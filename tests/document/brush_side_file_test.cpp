@@ -205,8 +205,8 @@ TEST_F(BrushSideFile, UnchangedStateRewritesNothingAndNoPhotoWritesNothing)
     EXPECT_EQ(QFileInfo(path("b.brush")).lastModified(), written);
 
     window->pipeline.current_photo_path.clear();
-    if (window->le_open_file_input != nullptr)
-        window->le_open_file_input->clear();
+    if (window->photo.le_open_file_input != nullptr)
+        window->photo.le_open_file_input->clear();
     EXPECT_FALSE(window->save_brush(QString(), true));
     EXPECT_EQ(folder_entries(), QStringList{"b.brush"});
 }
@@ -299,7 +299,7 @@ TEST_F(BrushSideFile, HostileRecordValuesTakeDefaultsAndTheCropStaysInThePhoto)
     for (const hostile& row : rows)
     {
         SCOPED_TRACE(row.name);
-        window->set_photo_scale(2.0f);
+        window->photo.set_photo_scale(2.0f);
         vel::brush_record record = window->capture_brush_state(false);
         record.values[value::photo_scale] = row.photo_scale;
         record.values[value::stain_remover] = row.stain_remover;
@@ -312,7 +312,7 @@ TEST_F(BrushSideFile, HostileRecordValuesTakeDefaultsAndTheCropStaysInThePhoto)
         record.numbers[number::mask_shift_y] = -most;
         window->apply_brush_record(record, true);
 
-        EXPECT_EQ(window->photo_scale(), 1.0f);
+        EXPECT_EQ(window->photo.photo_scale(), 1.0f);
         const QRectF crop = window->crop_rect;
         EXPECT_GE(crop.left(), 0);
         EXPECT_GE(crop.top(), 0);
@@ -324,7 +324,7 @@ TEST_F(BrushSideFile, HostileRecordValuesTakeDefaultsAndTheCropStaysInThePhoto)
         EXPECT_TRUE(std::isfinite(stain));
         EXPECT_GE(stain, 0.0f);
         EXPECT_LE(stain, 3000.0f);
-        EXPECT_LE(std::abs(window->photo_shift().x()), 1000000);
+        EXPECT_LE(std::abs(window->photo.photo_shift().x()), 1000000);
         EXPECT_LE(std::abs(window->pipeline.mask_shift_y), 1000000);
     }
 }

@@ -657,7 +657,7 @@ TEST_F(RemoteFolderSaving, PartnersSaveLeavesAnotherPhotosOutputOutAndSendsNoIma
     run("exiftool", {"-overwrite_original", "-DerivedFromFilePath=" + QFileInfo(path("c.jpg")).canonicalFilePath(),
                      output});
     const QByteArray others = file_bytes(output);
-    window->cb_auto_save->setChecked(true);
+    window->photo.cb_auto_save->setChecked(true);
 
     wire::test_client partner;
     ASSERT_TRUE(partner.connect_to(window->ipc_server.port()));
@@ -709,7 +709,7 @@ TEST_F(RemoteFolderSaving, PartnersRunAndSaveLeaveAnotherCardsOutputsOfTheSameNa
                     << boxes.boxes[0].text.toStdString();
         }
         // The partner's save of the photo in hand, with Auto Save on.
-        window->cb_auto_save->setChecked(true);
+        window->photo.cb_auto_save->setChecked(true);
         {
             zev::message_box_recorder boxes({QMessageBox::Ok});
             partner.write(wire::command_frame(++id, "SaveBeforeFolderChange", wire::map_variant({})));
@@ -717,7 +717,7 @@ TEST_F(RemoteFolderSaving, PartnersRunAndSaveLeaveAnotherCardsOutputsOfTheSameNa
             ASSERT_EQ(boxes.boxes.size(), 1u);
             EXPECT_EQ(boxes.boxes[0].title, "Error: Not saved: " + path("out/b_vt_transparent_background.png"));
         }
-        window->cb_auto_save->setChecked(false);
+        window->photo.cb_auto_save->setChecked(false);
         expect_unchanged(others);
         EXPECT_TRUE(notices.isEmpty()) << notices.join(", ").toStdString();
     }

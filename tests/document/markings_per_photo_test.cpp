@@ -86,7 +86,7 @@ struct road
 };
 
 const road roads_to_b[] = {
-    {"step with the arrow", [](MainWindow& w, const QString&) { w.b_photo_next->click(); }},
+    {"step with the arrow", [](MainWindow& w, const QString&) { w.photo.b_photo_next->click(); }},
     {"open dialog",
      [](MainWindow& w, const QString& to) {
          zev::dialog_recorder dialogs({{{to}}});
@@ -131,7 +131,7 @@ TEST_F(MarkingsPerPhoto, ARectangleStaysWithItsPhotoOnEveryRoad)
         ASSERT_TRUE(QFileInfo::exists(output));
         EXPECT_EQ(output_alpha(output, 20, 15), output_alpha(output, 2, 2));
 
-        w.b_photo_next->click();
+        w.photo.b_photo_next->click();
         ASSERT_EQ(w.photo_field_text(), QDir(folder->path()).absoluteFilePath("c.png"));
         EXPECT_TRUE(w.polygons.polygons().empty());
         const std::optional<vel::polygon_list> in_b = side_file_polygons(vel::brush_side_file(b));
@@ -155,7 +155,7 @@ TEST_F(MarkingsPerPhoto, KeepingTheBrushCarriesTheRectangleAlong)
     const vel::polygon_list drawn = w.polygons.polygons();
     ASSERT_EQ(drawn.size(), 1u);
 
-    w.b_photo_next->click();
+    w.photo.b_photo_next->click();
     ASSERT_EQ(w.photo_field_text(), b);
     EXPECT_EQ(w.polygons.polygons(), drawn);
     w.settings.remove(QStringLiteral("settings_keep_brush"));
@@ -168,8 +168,8 @@ TEST_F(MarkingsPerPhoto, PasteWithNothingCopiedKeepsThePhotosMarkings)
     const QString b = write_photo("b.png");
     w.load_photo(a, true, true, true, false);
     draw_rectangle(w, QPointF(10.5, 8.5), QPointF(30.5, 22.5));
-    w.b_photo_next->click();
-    w.b_photo_prev->click();
+    w.photo.b_photo_next->click();
+    w.photo.b_photo_prev->click();
     ASSERT_EQ(w.photo_field_text(), a);
     // As its side file holds it (the file keeps six decimals).
     const vel::polygon_list drawn = w.polygons.polygons();
@@ -192,9 +192,9 @@ TEST_F(MarkingsPerPhoto, PasteWithNothingCopiedKeepsThePhotosMarkings)
         EXPECT_FALSE(w.brush_changed);
         EXPECT_FALSE(w.state_changed);
     }
-    w.b_photo_next->click();
+    w.photo.b_photo_next->click();
     EXPECT_EQ(side_file_polygons(vel::brush_side_file(a)), std::optional<vel::polygon_list>(drawn));
-    w.b_photo_prev->click();
+    w.photo.b_photo_prev->click();
     EXPECT_EQ(w.polygons.polygons(), drawn);
 }
 
@@ -259,9 +259,9 @@ TEST_F(MarkingsPerPhoto, AFilledHoleIsStillFilledAfterReopening)
     const check checks[] = {
         {"filled", [] {}},
         {"reopened", [&] {
-             w.b_photo_next->click();
+             w.photo.b_photo_next->click();
              ASSERT_EQ(w.photo_field_text(), b);
-             w.b_photo_prev->click();
+             w.photo.b_photo_prev->click();
              ASSERT_EQ(w.photo_field_text(), a);
              ASSERT_EQ(w.polygons.polygons().size(), 1u);
          }},

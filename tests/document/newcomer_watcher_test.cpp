@@ -31,16 +31,16 @@ protected:
         BrowsingTest::SetUp();
         MainWindow& w = window();
         // The photo panel's and mask panel's boxes, where the panels are not built.
-        if (w.cb_detect_newcomer == nullptr)
-            w.cb_detect_newcomer = new zev::checkbox(QStringLiteral("Detect Newcomer"), &w);
+        if (w.photo.cb_detect_newcomer == nullptr)
+            w.photo.cb_detect_newcomer = new zev::checkbox(QStringLiteral("Detect Newcomer"), &w);
         if (w.cb_auto_ai_mask == nullptr)
             w.cb_auto_ai_mask = new zev::checkbox(QStringLiteral("Auto Calculate"), &w);
         w.cb_auto_ai_mask->setChecked(false);
-        w.cb_detect_newcomer->setChecked(true);
+        w.photo.cb_detect_newcomer->setChecked(true);
     }
     void TearDown() override
     {
-        window().cb_detect_newcomer->setChecked(false);
+        window().photo.cb_detect_newcomer->setChecked(false);
         BrowsingTest::TearDown();
     }
 
@@ -81,7 +81,7 @@ TEST_F(NewcomerWatcher, BurstOpensInPathOrder)
     ASSERT_TRUE(side.open(QIODevice::WriteOnly));
     side.close();
     ASSERT_TRUE(notice());
-    w.cb_detect_newcomer->setChecked(false);
+    w.photo.cb_detect_newcomer->setChecked(false);
     write_photo("late.png");
     ASSERT_TRUE(notice());
     EXPECT_TRUE(opened().isEmpty());

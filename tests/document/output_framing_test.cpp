@@ -79,9 +79,9 @@ TEST_F(OutputFraming, TheSamePhotoSavedAgainAfterSteppingAwayAndBackGivesTheSame
     ASSERT_GT(first.width, 0);
     QFile::remove(output);
 
-    w.b_photo_next->click();
+    w.photo.b_photo_next->click();
     ASSERT_EQ(w.photo_field_text(), QDir(folder->path()).absoluteFilePath("b.png"));
-    w.b_photo_prev->click();
+    w.photo.b_photo_prev->click();
     ASSERT_EQ(w.photo_field_text(), a);
     w.b_save->click();
     const png_pixels again = read_png(output_of(QStringLiteral("a")));
@@ -163,9 +163,9 @@ TEST_F(OutputFraming, CtrlSAFolderRunAndASaveAfterSteppingGiveTheSameFrame)
         take_output(QFileInfo(b).completeBaseName());
 
         w.load_photo(a, true, true, true, false);
-        w.b_photo_next->click();
+        w.photo.b_photo_next->click();
         ASSERT_EQ(w.photo_field_text(), b);
-        w.b_photo_prev->click();
+        w.photo.b_photo_prev->click();
         ASSERT_EQ(w.photo_field_text(), a);
         w.save_single(false);
         QCoreApplication::processEvents();

@@ -320,7 +320,7 @@ TEST_F(OutputSaving, AutoSaveRefusesRequestsWhileItWaitsAndACloseWaitsForIt)
     window->show();
     window->path_save = folder.path();
     window->update_output_file_name();
-    window->cb_auto_save->setChecked(true);
+    window->photo.cb_auto_save->setChecked(true);
     wire::message_capture capture;
     zev::dialog_recorder dialogs;
     zev::message_box_recorder boxes({QMessageBox::No});
@@ -355,7 +355,7 @@ TEST_F(OutputSaving, TileClickedDuringAnOperationSavesAndOpensNothing)
 {
     window->path_save = folder.path();
     window->update_output_file_name();
-    window->cb_auto_save->setChecked(true);
+    window->photo.cb_auto_save->setChecked(true);
     const QString photo = window->photo_field_text();
     wire::message_capture capture;
     {
@@ -498,7 +498,7 @@ TEST_F(OutputOverPhotos, SavesThroughALinkToThePhotoFolderGoIntoItsOutputSubfold
               QFileInfo(path("car12.jpg")).canonicalFilePath());
     EXPECT_EQ(notices, QStringList{"ImageSaved"});
 
-    window->cb_auto_save->setChecked(true);
+    window->photo.cb_auto_save->setChecked(true);
     {
         zev::message_box_recorder boxes;
         window->auto_save();
@@ -633,10 +633,10 @@ TEST_F(SharedOutputFolder, CtrlSAsksNamingTheFileAndWhoseItIsWithNoAsDefault)
 TEST_F(SharedOutputFolder, SavingOnSteppingLeavesItOutLogsItAndSaysSoOnce)
 {
     wire::message_capture capture;
-    window->cb_auto_save->setChecked(true);
+    window->photo.cb_auto_save->setChecked(true);
     {
         zev::message_box_recorder boxes({QMessageBox::Ok});
-        window->b_photo_next->click();
+        window->photo.b_photo_next->click();
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].title, "Error: Not saved: " + output);
         EXPECT_TRUE(boxes.boxes[0].text.contains(QFileInfo(path("t1/a.jpg")).canonicalFilePath()))
@@ -721,7 +721,7 @@ TEST_F(SharedOutputFolder, AnotherPictureAtTheSamePathNeitherReplacesNorDeletesT
 {
     write_other_picture(path("t1/a.jpg"));
     show("t1/a.jpg");
-    window->cb_auto_save->setChecked(true);
+    window->photo.cb_auto_save->setChecked(true);
     const QByteArray side_file = file_bytes(path("t1/a.brush"));
     ASSERT_FALSE(side_file.isEmpty());
     {
@@ -733,7 +733,7 @@ TEST_F(SharedOutputFolder, AnotherPictureAtTheSamePathNeitherReplacesNorDeletesT
         // refuses it before anybody is asked.
         wire::message_capture capture;
         zev::message_box_recorder boxes({QMessageBox::No, QMessageBox::Discard, QMessageBox::Ok, QMessageBox::No});
-        window->b_photo_next->click();
+        window->photo.b_photo_next->click();
         ASSERT_EQ(boxes.boxes.size(), 3u);
         EXPECT_TRUE(capture.contains("'" + path("t1/a.brush") + "' is not read"))
             << capture.messages().join('\n').toStdString();
@@ -745,7 +745,7 @@ TEST_F(SharedOutputFolder, AnotherPictureAtTheSamePathNeitherReplacesNorDeletesT
     }
     EXPECT_EQ(file_bytes(output), first);
     EXPECT_EQ(file_bytes(path("t1/a.brush")), side_file);
-    window->cb_auto_save->setChecked(false);
+    window->photo.cb_auto_save->setChecked(false);
     show("t1/a.jpg");
     {
         zev::message_box_recorder boxes({QMessageBox::Yes});

@@ -324,7 +324,7 @@ TEST_F(PhotoRemoval, TheOnlyPhotoGoneLeavesNoPlacementAndFailuresLogTheirCode)
     touch({"solo/s.jpg", "b.jpg"});
     touch_outputs({"out/b_vt.png"}, "b.jpg");
     make_current("solo/s.jpg", "solo");
-    window->set_photo_shift(12, 7);
+    window->photo.set_photo_shift(12, 7);
     window->commit_image_shift();
     {
         zev::message_box_recorder boxes({QMessageBox::Yes});
@@ -376,8 +376,8 @@ TEST_F(PhotoRemoval, UnreadableNextPhotoLeavesNoPhotoAndNothingIsWrittenForTheDe
         broken.write("not a photo");
     }
     make_current("b.jpg", "out");
-    ASSERT_NE(window->cb_auto_save, nullptr);
-    window->cb_auto_save->setChecked(true);
+    ASSERT_NE(window->photo.cb_auto_save, nullptr);
+    window->photo.cb_auto_save->setChecked(true);
     window->brush_changed = true;
     {
         // Delete: Yes; the next photo c.jpg cannot be read: Cancel.
@@ -392,7 +392,7 @@ TEST_F(PhotoRemoval, UnreadableNextPhotoLeavesNoPhotoAndNothingIsWrittenForTheDe
     // Stepping on and saving find nothing of b to write.
     {
         zev::message_box_recorder boxes({QMessageBox::Cancel, QMessageBox::Cancel});
-        window->b_photo_next->click();
+        window->photo.b_photo_next->click();
         window->save_brush(QString(), true);
         window->auto_save();
     }
@@ -404,7 +404,7 @@ TEST_F(PhotoRemoval, UnreadableNextPhotoLeavesNoPhotoAndNothingIsWrittenForTheDe
             QCoreApplication::processEvents();
         window->close();
     }
-    window->cb_auto_save->setChecked(false);
+    window->photo.cb_auto_save->setChecked(false);
     window.reset();
     EXPECT_FALSE(entries().contains("b.jpg"));
     EXPECT_FALSE(entries().contains("b.brush")) << entries().join(", ").toStdString();

@@ -107,8 +107,8 @@ TEST_F(PolygonPlacement, ARectangleMarksInTheOutputTheAreaItWasDrawnAround)
         {
             ASSERT_TRUE(w.load_background(background, true, false));
             w.select_background_type(3);
-            w.set_photo_scale(c.scale);
-            w.set_photo_shift(c.shift_x, c.shift_y);
+            w.photo.set_photo_scale(c.scale);
+            w.photo.set_photo_shift(c.shift_x, c.shift_y);
             w.commit_image_shift();
         }
         else

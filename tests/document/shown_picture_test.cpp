@@ -158,10 +158,10 @@ TEST_F(ShownPicture, EditsOfAPhotoReplacedWhileOpenStayThePictureShowns)
         w.brush_changed = true;
         {
             zev::message_box_recorder boxes({QMessageBox::No});
-            w.b_photo_next->click();
+            w.photo.b_photo_next->click();
             ASSERT_EQ(w.photo_field_text(), p2);
             EXPECT_EQ(fingerprint_tag_of(side_file), picture_a);
-            w.b_photo_prev->click();
+            w.photo.b_photo_prev->click();
             ASSERT_EQ(w.photo_field_text(), p1);
             EXPECT_TRUE(has_box(boxes, "Use the side file?")) << titles(boxes);
         }
@@ -235,7 +235,7 @@ TEST_F(ShownPicture, APictureLaterUnderADeletedPhotosNameIsAskedAbout)
     ASSERT_TRUE(QFile::remove(p1));
     w.image_mask_brush.impl.data[0][0] = 250;
     w.brush_changed = true;
-    w.b_photo_next->click();
+    w.photo.b_photo_next->click();
     ASSERT_EQ(w.photo_field_text(), p2);
     EXPECT_EQ(fingerprint_tag_of(side_file), picture_a);
 

@@ -181,7 +181,7 @@ const road roads[] = {
     {"stepping", "b.brush",
      [](MainWindow& w, const QString& a, const QString&, const QString&) {
          w.load_photo(a, false, true, true, false);
-         w.b_photo_next->click();
+         w.photo.b_photo_next->click();
      }},
     {"the partner's brush", "partner.brush",
      [](MainWindow& w, const QString&, const QString& b, const QString& file) {

@@ -126,7 +126,7 @@ struct road
 };
 
 const road roads[] = {
-    {"step", [](MainWindow& w, BrowsingTest&) { w.b_photo_next->click(); }},
+    {"step", [](MainWindow& w, BrowsingTest&) { w.photo.b_photo_next->click(); }},
     {"thumbnail",
      [](MainWindow& w, BrowsingTest&) {
          const QString b = w.photo_field_text().replace("a.png", "b.png");
@@ -224,7 +224,7 @@ TEST_F(UnsavedEdits, StepWithAnUnwritableSideFileAndCancelKeepsThePhotoAndItsStr
     w.brush_changed = true;
     {
         zev::message_box_recorder boxes({QMessageBox::Cancel});
-        w.b_photo_next->click();
+        w.photo.b_photo_next->click();
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].title, "Saving failed: " + side_file);
     }
@@ -236,7 +236,7 @@ TEST_F(UnsavedEdits, StepWithAnUnwritableSideFileAndCancelKeepsThePhotoAndItsStr
     ASSERT_TRUE(QDir().rmdir(side_file));
     {
         zev::message_box_recorder boxes;
-        w.b_photo_next->click();
+        w.photo.b_photo_next->click();
         EXPECT_TRUE(boxes.boxes.empty());
     }
     EXPECT_EQ(w.photo_field_text(), b);
@@ -299,7 +299,7 @@ TEST_F(UnsavedEdits, LeavingWithoutEditsKeepsASideFileAnotherWindowWroteMeanwhil
         const QByteArray written_by_other = contents_of(side_file);
 
         zev::message_box_recorder boxes;
-        w.b_photo_next->click();
+        w.photo.b_photo_next->click();
         EXPECT_EQ(w.photo_field_text(), b);
         EXPECT_TRUE(boxes.boxes.empty());
         EXPECT_EQ(contents_of(side_file), written_by_other) << "the other window's polygon and stroke stay";
@@ -307,7 +307,7 @@ TEST_F(UnsavedEdits, LeavingWithoutEditsKeepsASideFileAnotherWindowWroteMeanwhil
         w.load_photo(a, false, true, true, false);
         w.image_mask_brush.impl.data[0][0] = 40;
         w.brush_changed = true;
-        w.b_photo_next->click();
+        w.photo.b_photo_next->click();
         EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 40);
     }
 }
@@ -328,7 +328,7 @@ TEST_F(UnsavedEdits, APhotoWithALongNameKeepsItsEditsAcrossSteps)
     w.brush_changed = true;
     {
         zev::message_box_recorder boxes;
-        w.b_photo_next->click();
+        w.photo.b_photo_next->click();
         EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
     }
     EXPECT_EQ(w.photo_field_text(), b);
@@ -337,7 +337,7 @@ TEST_F(UnsavedEdits, APhotoWithALongNameKeepsItsEditsAcrossSteps)
               QStringList({"b.png", stem + ".brush", stem + ".png"}))
         << "no temporary left";
 
-    w.b_photo_prev->click();
+    w.photo.b_photo_prev->click();
     EXPECT_EQ(w.photo_field_text(), a);
     EXPECT_EQ(w.image_mask_brush.impl.data[0][0], 250);
     ASSERT_EQ(w.polygons.polygons().size(), 1u);
@@ -382,7 +382,7 @@ TEST_F(UnsavedEdits, TwoWindowsWithEditsOnOnePhotoAskWhoseEditsTheSideFileKeeps)
 
         other.image_mask_brush.impl.data[0][0] = 250;
         other.brush_changed = true;
-        other.b_photo_next->click();
+        other.photo.b_photo_next->click();
         ASSERT_EQ(other.photo_field_text(), b);
         ASSERT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250);
 
@@ -391,7 +391,7 @@ TEST_F(UnsavedEdits, TwoWindowsWithEditsOnOnePhotoAskWhoseEditsTheSideFileKeeps)
         {
             zev::message_box_recorder boxes({r.answer});
             zev::dialog_recorder dialogs({{{mine}}});
-            w.b_photo_next->click();
+            w.photo.b_photo_next->click();
             ASSERT_EQ(boxes.boxes.size(), 1u);
             EXPECT_EQ(boxes.boxes[0].title, "Side file changed: " + side_file);
             EXPECT_EQ(boxes.boxes[0].buttons,
@@ -422,9 +422,9 @@ TEST_F(UnsavedEdits, TwoWindowsWithEditsOnOnePhotoAskWhoseEditsTheSideFileKeeps)
     const QByteArray theirs = contents_of(side_file);
     w.image_mask_brush.impl.data[0][0] = 40;
     w.brush_changed = true;
-    if (w.cb_detect_newcomer == nullptr)
-        w.cb_detect_newcomer = new zev::checkbox(QStringLiteral("Detect Newcomer"), &w);
-    w.cb_detect_newcomer->setChecked(true);
+    if (w.photo.cb_detect_newcomer == nullptr)
+        w.photo.cb_detect_newcomer = new zev::checkbox(QStringLiteral("Detect Newcomer"), &w);
+    w.photo.cb_detect_newcomer->setChecked(true);
     write_photo("c.png");
     {
         wire::message_capture capture;
@@ -434,7 +434,7 @@ TEST_F(UnsavedEdits, TwoWindowsWithEditsOnOnePhotoAskWhoseEditsTheSideFileKeeps)
         EXPECT_TRUE(boxes.boxes.empty());
         EXPECT_EQ(capture.messages().filter("stay unsaved").size(), 1) << capture.messages().join('\n').toStdString();
     }
-    w.cb_detect_newcomer->setChecked(false);
+    w.photo.cb_detect_newcomer->setChecked(false);
     EXPECT_EQ(w.photo_field_text(), a);
     EXPECT_TRUE(w.brush_changed);
     EXPECT_EQ(contents_of(side_file), theirs);
@@ -460,7 +460,7 @@ TEST_F(UnsavedEdits, SaveMineAsOntoTheOtherWindowsSideFileByAnotherPathIsRefused
     other.load_photo(a, false, true, true, false);
     other.image_mask_brush.impl.data[0][0] = 250;
     other.brush_changed = true;
-    other.b_photo_next->click();
+    other.photo.b_photo_next->click();
     ASSERT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250);
 
     w.image_mask_brush.impl.data[0][0] = 40;
@@ -469,7 +469,7 @@ TEST_F(UnsavedEdits, SaveMineAsOntoTheOtherWindowsSideFileByAnotherPathIsRefused
         // Refused, the question comes again; the second name is a new file.
         zev::message_box_recorder boxes({QMessageBox::SaveAll, QMessageBox::Ok, QMessageBox::SaveAll});
         zev::dialog_recorder dialogs({{{link + "/a.brush"}}, {{mine}}});
-        w.b_photo_next->click();
+        w.photo.b_photo_next->click();
         ASSERT_EQ(boxes.boxes.size(), 3u);
         EXPECT_EQ(boxes.boxes[1].title, "Not saved: " + link + "/a.brush");
         EXPECT_EQ(boxes.boxes[2].title, "Side file changed: " + side_file);
@@ -493,14 +493,14 @@ TEST_F(UnsavedEdits, WithoutExifToolLeavingAPhotoWithoutEditsAsksNothing)
     zev::exiftool::shutdown(false);
     {
         zev::message_box_recorder boxes;
-        w.b_photo_next->click();
+        w.photo.b_photo_next->click();
         EXPECT_EQ(w.photo_field_text(), b);
         EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
         // An edit that cannot be written is still asked about.
         w.image_mask_brush.impl.data[0][0] = 40;
         w.brush_changed = true;
         zev::message_box_recorder answers({QMessageBox::Cancel});
-        w.b_photo_next->click();
+        w.photo.b_photo_next->click();
         EXPECT_EQ(answers.boxes.size(), 1u);
     }
     zev::exiftool::set_program(before);
@@ -512,9 +512,9 @@ TEST_F(UnsavedEdits, WithoutExifToolLeavingAPhotoWithoutEditsAsksNothing)
 TEST_F(UnsavedEdits, NewcomerStopsAtAPhotoWhoseEditsCannotBeWritten)
 {
     MainWindow& w = window();
-    if (w.cb_detect_newcomer == nullptr)
-        w.cb_detect_newcomer = new zev::checkbox(QStringLiteral("Detect Newcomer"), &w);
-    w.cb_detect_newcomer->setChecked(true);
+    if (w.photo.cb_detect_newcomer == nullptr)
+        w.photo.cb_detect_newcomer = new zev::checkbox(QStringLiteral("Detect Newcomer"), &w);
+    w.photo.cb_detect_newcomer->setChecked(true);
     edited_photo(w);
     const QString fresh = write_photo("c.png");
     {
@@ -536,7 +536,7 @@ TEST_F(UnsavedEdits, NewcomerStopsAtAPhotoWhoseEditsCannotBeWritten)
     EXPECT_FALSE(w.is_busy_newcomer_queue());
 
     w.newcomer_detector();
-    w.cb_detect_newcomer->setChecked(false);
+    w.photo.cb_detect_newcomer->setChecked(false);
     EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250);
     EXPECT_EQ(w.photo_field_text(), fresh);
 }
@@ -549,7 +549,7 @@ TEST_F(UnsavedEdits, StepThatDoesNotHappenKeepsTheUnsavedMarks)
     {
         // As while automatic saving waits for the AI answer.
         const MainWindow::operation_scope waiting(w, "saving before the next photo");
-        w.b_photo_next->click();
+        w.photo.b_photo_next->click();
     }
     EXPECT_EQ(w.photo_field_text(), a);
     EXPECT_TRUE(w.brush_changed);
@@ -557,7 +557,7 @@ TEST_F(UnsavedEdits, StepThatDoesNotHappenKeepsTheUnsavedMarks)
     EXPECT_EQ(contents_of(side_file), before);
 
     // The next step that runs writes the stroke and only then clears them.
-    w.b_photo_next->click();
+    w.photo.b_photo_next->click();
     EXPECT_EQ(w.photo_field_text(), b);
     EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250);
     EXPECT_FALSE(w.brush_changed);
@@ -600,10 +600,10 @@ TEST_F(UnsavedEdits, CloseEndsTheNewFileQueueAfterThePhotoInHand)
     auto own = make_window();
     MainWindow& w = *own;
     w.newcomer_quiet_ms = 0;
-    if (w.cb_detect_newcomer == nullptr)
-        w.cb_detect_newcomer = new zev::checkbox(QStringLiteral("Detect Newcomer"), &w);
+    if (w.photo.cb_detect_newcomer == nullptr)
+        w.photo.cb_detect_newcomer = new zev::checkbox(QStringLiteral("Detect Newcomer"), &w);
     w.load_photo(write_photo("first.png"), false, true, true, false);
-    w.cb_detect_newcomer->setChecked(true);
+    w.photo.cb_detect_newcomer->setChecked(true);
     w.show();
     for (const char* name : {"n1.png", "n2.png", "n3.png"})
         write_photo(name);
@@ -624,7 +624,7 @@ TEST_F(UnsavedEdits, CloseEndsTheNewFileQueueAfterThePhotoInHand)
     for (int turn = 0; turn < 20 && w.isVisible(); ++turn)
         QCoreApplication::processEvents();
     MainWindow::call_observer = recorder;
-    w.cb_detect_newcomer->setChecked(false);
+    w.photo.cb_detect_newcomer->setChecked(false);
 
     EXPECT_EQ(opened, QStringList{"n1.png"});
     EXPECT_FALSE(w.isVisible()) << "the window closed once the queue stopped";

@@ -203,7 +203,7 @@ TEST_F(AiRequestsWindow, APhotoSteppedToDuringTheShadowGetsItsAutomaticMask)
             return;
         QTimer::singleShot(0, window.get(), [&] {
             stepped_during_request = in_request;
-            window->b_photo_next->click();
+            window->photo.b_photo_next->click();
         });
     });
     in_request = true;
@@ -309,7 +309,7 @@ TEST_F(AiRequestsWindow, TheFolderRunSumsUpTheOutputsItLeftOutOnce)
         window->load_photo(folder.filePath("a.png"), true, true, true, false);
     }
     ASSERT_EQ(window->image_input_path, folder.filePath("a.png"));
-    window->cb_auto_save->setChecked(true);
+    window->photo.cb_auto_save->setChecked(true);
 
     zev::message_box_recorder boxes({QMessageBox::Ok});
     window->b_calculate_all_in_folder->click();

@@ -78,7 +78,7 @@ TEST_F(BackgroundPanel, TypeSwitchesReorganiseThePanels)
         const bool image = r.mode == 3;
         EXPECT_EQ(mode(), r.mode);
         EXPECT_TRUE((window.get()->*r.button)->isChecked());
-        for (QWidget* placement : window->photo_placement_widgets)
+        for (QWidget* placement : window->photo.photo_placement_widgets)
             EXPECT_EQ(placement->isHidden(), !image) << r.mode;
         for (QWidget* plain : window->widgets_plain_background)
             EXPECT_EQ(plain->isHidden(), image) << r.mode;
@@ -101,10 +101,10 @@ TEST_F(BackgroundPanel, TypeSwitchesReorganiseThePanels)
         EXPECT_FALSE(type->highlight_when_checked);
     }
     // A closed photo panel keeps the placement headings hidden.
-    window->fold_photo->set_closed(true);
+    window->photo.fold_photo->set_closed(true);
     window->b_background_image->click();
-    EXPECT_TRUE(window->label_heading_shift->isHidden());
-    EXPECT_FALSE(window->b_shift_up->isHidden());
+    EXPECT_TRUE(window->photo.label_heading_shift->isHidden());
+    EXPECT_FALSE(window->photo.b_shift_up->isHidden());
 }
 
 TEST_F(BackgroundPanel, WhiteWhileWhiteStillUpdates)
@@ -132,8 +132,8 @@ TEST_F(BackgroundPanel, CompositeViewCarriesZoomAndSpotOver)
     ASSERT_TRUE(QTest::qWaitFor([this] { return window->start_settled; }, 20000));
     window->image_input_rotated = vel::photo_image(4000, 3000, 4);
     load_background(2000, 1000);
-    window->set_photo_scale(0.5f);
-    window->set_photo_shift(100, 40);
+    window->photo.set_photo_scale(0.5f);
+    window->photo.set_photo_shift(100, 40);
     window->view_mode = 3;
     window->view_main->background_mode = 3;
     window->b_background_image->setChecked(true);
@@ -253,7 +253,7 @@ TEST_F(BackgroundPanel, StoredImageBackgroundComesBackWithThePhoto)
     ASSERT_TRUE(image.scaled(500, 400).save(background, "JPG"));
     const auto image_type_arranged = [this] {
         return mode() == 3 && window->b_background_image->isChecked() && !window->b_background_image->isHidden() &&
-               !window->photo_placement_widgets.front()->isHidden() && window->le_tinting->isEnabled();
+               !window->photo.photo_placement_widgets.front()->isHidden() && window->le_tinting->isEnabled();
     };
 
     window.reset();
@@ -264,7 +264,7 @@ TEST_F(BackgroundPanel, StoredImageBackgroundComesBackWithThePhoto)
     QCoreApplication::processEvents();
     ASSERT_FALSE(QFileInfo::exists(vel::brush_side_file(photo)));
     ASSERT_EQ(window->background_size(), QSize(500, 400));
-    ASSERT_FALSE(window->photo_placement_widgets.empty());
+    ASSERT_FALSE(window->photo.photo_placement_widgets.empty());
     EXPECT_TRUE(image_type_arranged());
     window.reset();
     EXPECT_EQ(store()->value("background_type").toInt(), 3);
@@ -285,7 +285,7 @@ TEST_F(BackgroundPanel, StoredImageBackgroundComesBackWithThePhoto)
     window->load_photo(photo, true, true, true, true);
     EXPECT_EQ(mode(), 2);
     EXPECT_TRUE(window->b_background_black->isChecked());
-    EXPECT_TRUE(window->photo_placement_widgets.front()->isHidden());
+    EXPECT_TRUE(window->photo.photo_placement_widgets.front()->isHidden());
     EXPECT_FALSE(window->le_tinting->isEnabled());
     window.reset();
     vel::set_document_wait_clock({});

@@ -67,10 +67,10 @@ TEST_F(HeaderBar, ResetEmptiesThePlanesAndReturnsToThePhotoView)
     window->optimizer->set_midrange(0.7f);
     window->crop_rect = QRectF(3, 4, 10, 10);
 
-    window->dial_photo_scale->set_value(50, true);
+    window->photo.dial_photo_scale->set_value(50, true);
     window->b_background_image->show();
     window->b_background_transparent->setChecked(false);
-    window->le_lut_file->setText("/tables/warm.cube");
+    window->photo.le_lut_file->setText("/tables/warm.cube");
 
     zev::message_box_recorder boxes;
     window->b_reset->click();
@@ -99,8 +99,8 @@ TEST_F(HeaderBar, ResetEmptiesThePlanesAndReturnsToThePhotoView)
     EXPECT_EQ(window->crop_rect, QRectF(0, 0, 0, 0));
     EXPECT_EQ(window->crop_rect_user, window->crop_rect);
     // The photo-side part: scale 100, no lookup table, the transparent type.
-    EXPECT_FLOAT_EQ(window->dial_photo_scale->accepted_value, 100);
-    EXPECT_TRUE(window->le_lut_file->text().isEmpty());
+    EXPECT_FLOAT_EQ(window->photo.dial_photo_scale->accepted_value, 100);
+    EXPECT_TRUE(window->photo.le_lut_file->text().isEmpty());
     EXPECT_TRUE(window->b_background_transparent->isChecked());
     EXPECT_TRUE(window->b_background_image->isHidden());
 }

@@ -47,33 +47,33 @@ TEST_F(KeyTable, EachKeyClicksItsButton)
     struct row
     {
         QKeySequence key;
-        zev::button_dark* MainWindow::*button;
+        zev::button_dark** button;
     };
     const row rows[] = {
-        {QKeySequence(Qt::Key_F1), &MainWindow::b_view_photo},
-        {QKeySequence(Qt::Key_F2), &MainWindow::b_view_mask},
-        {QKeySequence(Qt::Key_F3), &MainWindow::b_view_background},
-        {QKeySequence(Qt::Key_F4), &MainWindow::b_view_composite},
-        {QKeySequence(Qt::Key_F5), &MainWindow::b_view_output},
-        {QKeySequence(Qt::CTRL + Qt::Key_C), &MainWindow::b_copy_markings},
-        {QKeySequence(Qt::CTRL + Qt::Key_V), &MainWindow::b_paste_markings},
-        {QKeySequence(Qt::Key_1), &MainWindow::button_brush_black},
-        {QKeySequence(Qt::Key_2), &MainWindow::button_brush_white},
-        {QKeySequence(Qt::Key_3), &MainWindow::button_eraser},
-        {QKeySequence(Qt::Key_4), &MainWindow::button_polygon_black},
-        {QKeySequence(Qt::Key_5), &MainWindow::button_polygon_white},
-        {QKeySequence(Qt::Key_B), &MainWindow::b_highlight_markings},
-        {QKeySequence(Qt::Key_H), &MainWindow::b_help},
-        {QKeySequence(Qt::CTRL + Qt::Key_Left), &MainWindow::b_photo_prev},
-        {QKeySequence(Qt::CTRL + Qt::Key_Right), &MainWindow::b_photo_next},
-        {QKeySequence(Qt::CTRL + Qt::Key_0), &MainWindow::b_zoom_fit},
-        {QKeySequence(Qt::CTRL + Qt::ALT + Qt::Key_0), &MainWindow::b_zoom_100},
+        {QKeySequence(Qt::Key_F1), &window->b_view_photo},
+        {QKeySequence(Qt::Key_F2), &window->b_view_mask},
+        {QKeySequence(Qt::Key_F3), &window->b_view_background},
+        {QKeySequence(Qt::Key_F4), &window->b_view_composite},
+        {QKeySequence(Qt::Key_F5), &window->b_view_output},
+        {QKeySequence(Qt::CTRL + Qt::Key_C), &window->b_copy_markings},
+        {QKeySequence(Qt::CTRL + Qt::Key_V), &window->b_paste_markings},
+        {QKeySequence(Qt::Key_1), &window->button_brush_black},
+        {QKeySequence(Qt::Key_2), &window->button_brush_white},
+        {QKeySequence(Qt::Key_3), &window->button_eraser},
+        {QKeySequence(Qt::Key_4), &window->button_polygon_black},
+        {QKeySequence(Qt::Key_5), &window->button_polygon_white},
+        {QKeySequence(Qt::Key_B), &window->b_highlight_markings},
+        {QKeySequence(Qt::Key_H), &window->b_help},
+        {QKeySequence(Qt::CTRL + Qt::Key_Left), &window->photo.b_photo_prev},
+        {QKeySequence(Qt::CTRL + Qt::Key_Right), &window->photo.b_photo_next},
+        {QKeySequence(Qt::CTRL + Qt::Key_0), &window->b_zoom_fit},
+        {QKeySequence(Qt::CTRL + Qt::ALT + Qt::Key_0), &window->b_zoom_100},
     };
     // Buttons that no panel has built yet get stand-ins with their keys.
     std::vector<MainWindow::key_binding> stand_ins;
     for (const row& r : rows)
     {
-        zev::button_dark*& button = window.get()->*r.button;
+        zev::button_dark*& button = *r.button;
         if (button == nullptr)
         {
             button = new zev::button_dark(window.get());
@@ -84,7 +84,7 @@ TEST_F(KeyTable, EachKeyClicksItsButton)
 
     for (const row& r : rows)
     {
-        QSignalSpy clicks(window.get()->*r.button, &QAbstractButton::clicked);
+        QSignalSpy clicks(*r.button, &QAbstractButton::clicked);
         QTest::keySequence(window.get(), r.key);
         EXPECT_EQ(clicks.count(), 1) << r.key.toString().toStdString();
     }

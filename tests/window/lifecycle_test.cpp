@@ -171,7 +171,7 @@ TEST_F(Lifecycle, ClosingAsksWhenAutoSaveIsOn)
     for (const row& r : rows)
     {
         const auto window = make_window();
-        window->cb_auto_save = new zev::checkbox(QStringLiteral("Auto Save"), window.get(), true);
+        window->photo.cb_auto_save = new zev::checkbox(QStringLiteral("Auto Save"), window.get(), true);
         store()->remove("window_geometry");
         calls.clear();
         zev::message_box_recorder boxes({r.answer});
@@ -198,7 +198,7 @@ TEST_F(Lifecycle, ClosingWithoutAutoSaveAsksNothing)
     EXPECT_TRUE(store()->contains("window_geometry"));
 
     // Saving only when loading: no question either.
-    window->cb_auto_save = new zev::checkbox(QStringLiteral("Auto Save"), window.get(), true);
+    window->photo.cb_auto_save = new zev::checkbox(QStringLiteral("Auto Save"), window.get(), true);
     window->settings.setValue("auto_save_only_when_loading", true);
     QCloseEvent second;
     QCoreApplication::sendEvent(window.get(), &second);

@@ -32,12 +32,12 @@ protected:
 
     static void expect_placement(const MainWindow& window, float scale, QPoint shift, const char* what)
     {
-        EXPECT_FLOAT_EQ(window.photo_scale(), scale) << what;
-        EXPECT_FLOAT_EQ(window.photo_scale_external(), scale) << what;
-        EXPECT_EQ(window.photo_shift(), shift) << what;
-        EXPECT_EQ(window.photo_shift_external(), shift) << what;
-        EXPECT_EQ(window.label_photo_shift_x->text(), QString::number(shift.x())) << what;
-        EXPECT_EQ(window.label_photo_shift_y->text(), QString::number(shift.y())) << what;
+        EXPECT_FLOAT_EQ(window.photo.photo_scale(), scale) << what;
+        EXPECT_FLOAT_EQ(window.photo.photo_scale_external(), scale) << what;
+        EXPECT_EQ(window.photo.photo_shift(), shift) << what;
+        EXPECT_EQ(window.photo.photo_shift_external(), shift) << what;
+        EXPECT_EQ(window.photo.label_photo_shift_x->text(), QString::number(shift.x())) << what;
+        EXPECT_EQ(window.photo.label_photo_shift_y->text(), QString::number(shift.y())) << what;
     }
 };
 
@@ -60,17 +60,17 @@ TEST_F(PhotoPanel, FitCentresThePhotoAlongTheAxisWithRoomToSpare)
     {
         window->image_input_rotated = vel::photo_image(r.photo.width(), r.photo.height(), 4);
         window->image_background = vel::photo_image(r.background.width(), r.background.height(), 4);
-        window->set_photo_shift(7, 9);
-        window->b_fit_photo->click();
+        window->photo.set_photo_shift(7, 9);
+        window->photo.b_fit_photo->click();
         expect_placement(*window, r.scale, r.shift, "fit");
-        EXPECT_NEAR(window->dial_photo_scale->value(), r.scale * 100000, 1);
+        EXPECT_NEAR(window->photo.dial_photo_scale->value(), r.scale * 100000, 1);
     }
 
     // Without a background only the shift goes back to 0.
     window->image_background = vel::photo_image();
-    window->set_photo_scale(0.25f);
-    window->set_photo_shift(40, 50);
-    window->reset_photo_placement();
+    window->photo.set_photo_scale(0.25f);
+    window->photo.set_photo_shift(40, 50);
+    window->photo.reset_photo_placement();
     expect_placement(*window, 0.25f, {0, 0}, "no background");
 }
 
@@ -80,26 +80,26 @@ TEST_F(PhotoPanel, ScaleChangeKeepsThePhotoCentreAndTheSameScaleDoesNothing)
     window->image_input_rotated = vel::photo_image(1000, 500, 4);
     window->image_background = vel::photo_image(2000, 1000, 4);
     window->image_result = vel::view_image(1000, 500);
-    window->set_photo_shift(100, 60);
+    window->photo.set_photo_shift(100, 60);
 
     // At scale 1 the photo spans 2000 x 1000 background pixels; at 0.5 it
     // spans 1000 x 500 and moves by half the difference.
-    window->set_photo_scale(0.5f);
+    window->photo.set_photo_scale(0.5f);
     expect_placement(*window, 0.5f, {600, 310}, "half");
-    EXPECT_EQ(window->dial_photo_scale_text->text(), "50.0%");
+    EXPECT_EQ(window->photo.dial_photo_scale_text->text(), "50.0%");
     EXPECT_EQ(store()->value("settings_file_last_scale").toInt(), 500000);
     EXPECT_EQ(store()->value("settings_file_last_offset_x").toInt(), 600);
     EXPECT_EQ(store()->value("settings_file_last_offset_y").toInt(), 310);
 
     store()->remove("settings_file_last_scale");
     window->state_changed = false;
-    window->set_photo_scale(0.5f);
+    window->photo.set_photo_scale(0.5f);
     expect_placement(*window, 0.5f, {600, 310}, "again");
     EXPECT_FALSE(window->state_changed);
     EXPECT_FALSE(store()->contains("settings_file_last_scale"));
 
     // Turning the dial is the same road.
-    window->dial_photo_scale->set_value(100, true);
+    window->photo.dial_photo_scale->set_value(100, true);
     expect_placement(*window, 1.0f, {100, 60}, "dial");
 }
 
@@ -121,17 +121,17 @@ TEST_F(PhotoPanel, ShiftArrowsStepByTheModifiersAndMoveBothItemsAlike)
     for (const row& r : rows)
     {
         zev::set_keyboard_modifiers_source([held = r.held] { return held; });
-        const QPoint before = window->photo_shift();
-        window->b_shift_right->click();
-        window->b_shift_down->click();
-        EXPECT_EQ(window->photo_shift(), before + QPoint(r.step, r.step)) << int(r.held);
-        window->b_shift_left->click();
-        window->b_shift_up->click();
-        window->b_shift_up->click();
-        EXPECT_EQ(window->photo_shift(), before + QPoint(0, -r.step)) << int(r.held);
-        EXPECT_EQ(window->photo_shift_external(), window->photo_shift());
+        const QPoint before = window->photo.photo_shift();
+        window->photo.b_shift_right->click();
+        window->photo.b_shift_down->click();
+        EXPECT_EQ(window->photo.photo_shift(), before + QPoint(r.step, r.step)) << int(r.held);
+        window->photo.b_shift_left->click();
+        window->photo.b_shift_up->click();
+        window->photo.b_shift_up->click();
+        EXPECT_EQ(window->photo.photo_shift(), before + QPoint(0, -r.step)) << int(r.held);
+        EXPECT_EQ(window->photo.photo_shift_external(), window->photo.photo_shift());
     }
-    EXPECT_EQ(store()->value("settings_file_last_offset_y").toInt(), window->photo_shift().y());
+    EXPECT_EQ(store()->value("settings_file_last_offset_y").toInt(), window->photo.photo_shift().y());
 
     // A modifier let go between two readings cannot part the items: one
     // reading per click.
@@ -139,17 +139,17 @@ TEST_F(PhotoPanel, ShiftArrowsStepByTheModifiersAndMoveBothItemsAlike)
     zev::set_keyboard_modifiers_source([&readings] {
         return ++readings % 2 ? Qt::KeyboardModifiers(Qt::ShiftModifier) : Qt::KeyboardModifiers(Qt::NoModifier);
     });
-    const QPoint before = window->photo_shift();
-    window->b_shift_right->click();
-    EXPECT_EQ(window->photo_shift(), before + QPoint(10, 0));
-    EXPECT_EQ(window->photo_shift_external(), window->photo_shift());
-    EXPECT_EQ(window->label_photo_shift_x->text(), QString::number(before.x() + 10));
+    const QPoint before = window->photo.photo_shift();
+    window->photo.b_shift_right->click();
+    EXPECT_EQ(window->photo.photo_shift(), before + QPoint(10, 0));
+    EXPECT_EQ(window->photo.photo_shift_external(), window->photo.photo_shift());
+    EXPECT_EQ(window->photo.label_photo_shift_x->text(), QString::number(before.x() + 10));
 }
 
 TEST_F(PhotoPanel, PhotoStepRunsOneUpdateAndAFailedStepKeepsTheUnsavedMarks)
 {
     const auto window = make_window();
-    for (zev::button_dark* step : {window->b_photo_prev, window->b_photo_next})
+    for (zev::button_dark* step : {window->photo.b_photo_prev, window->photo.b_photo_next})
         for (const bool unsaved : {true, false})
         {
             window->state_changed = unsaved;
@@ -163,11 +163,11 @@ TEST_F(PhotoPanel, PhotoStepRunsOneUpdateAndAFailedStepKeepsTheUnsavedMarks)
         }
 
     // An intensity that a photo's state set on the dial's slider takes effect.
-    window->b_lut_enabled->click();
-    ASSERT_FALSE(window->b_lut_enabled->isChecked());
-    window->dial_lut->setValue(40000);
-    window->b_photo_next->click();
-    EXPECT_TRUE(window->b_lut_enabled->isChecked());
+    window->photo.b_lut_enabled->click();
+    ASSERT_FALSE(window->photo.b_lut_enabled->isChecked());
+    window->photo.dial_lut->setValue(40000);
+    window->photo.b_photo_next->click();
+    EXPECT_TRUE(window->photo.b_lut_enabled->isChecked());
     EXPECT_FLOAT_EQ(store()->value("dial_lut").toFloat(), 40.0f);
 }
 
@@ -175,20 +175,20 @@ TEST_F(PhotoPanel, LookupTableOpenRemoveSwitchAndIntensity)
 {
     const auto window = make_window();
     store()->setValue("photo_path", "/photos/");
-    window->le_lut_file->setText("/tables/warm.cube");
+    window->photo.le_lut_file->setText("/tables/warm.cube");
     store()->setValue("path_lut", "/tables/warm.cube");
     window->lut.reset(0.5f);
 
     // Cancel keeps the table.
     {
         zev::dialog_recorder dialogs;
-        window->open_lut();
+        window->photo.open_lut();
         ASSERT_EQ(dialogs.requests.size(), 1u);
         EXPECT_EQ(dialogs.requests[0].caption, "Open Lookup Table");
         EXPECT_EQ(dialogs.requests[0].filter, "LUT Files (*.cube *.3dl *.zevlut)");
         EXPECT_EQ(dialogs.requests[0].directory, "/tables/warm.cube");
     }
-    EXPECT_EQ(window->le_lut_file->text(), "/tables/warm.cube");
+    EXPECT_EQ(window->photo.le_lut_file->text(), "/tables/warm.cube");
     EXPECT_EQ(store()->value("path_lut").toString(), "/tables/warm.cube");
     EXPECT_FLOAT_EQ(window->lut.sample(255, 255, 255).red, 0.5f);
 
@@ -203,15 +203,15 @@ TEST_F(PhotoPanel, LookupTableOpenRemoveSwitchAndIntensity)
     {
         zev::dialog_recorder dialogs({{{cold}}});
         calls.clear();
-        window->open_lut();
+        window->photo.open_lut();
     }
     EXPECT_EQ(store()->value("path_lut").toString(), cold);
-    EXPECT_EQ(window->le_lut_file->text(), cold);
+    EXPECT_EQ(window->photo.le_lut_file->text(), cold);
 
     // Remove: the identity, expanded, and no path.
     window->state_changed = false;
-    window->b_remove_lut->click();
-    EXPECT_TRUE(window->le_lut_file->text().isEmpty());
+    window->photo.b_remove_lut->click();
+    EXPECT_TRUE(window->photo.le_lut_file->text().isEmpty());
     EXPECT_EQ(store()->value("path_lut").toString(), "");
     EXPECT_TRUE(window->state_changed);
     EXPECT_FLOAT_EQ(window->lut.sample(255, 255, 255).red, 1.0f);
@@ -220,21 +220,21 @@ TEST_F(PhotoPanel, LookupTableOpenRemoveSwitchAndIntensity)
     EXPECT_EQ(window->pipeline.lut_full[grey].argb() & 0xffffff, grey);
 
     // Off, then turning the intensity switches the table on again.
-    window->b_lut_enabled->click();
-    EXPECT_TRUE(window->lut_disabled);
+    window->photo.b_lut_enabled->click();
+    EXPECT_TRUE(window->photo.lut_disabled);
     EXPECT_TRUE(store()->value("lut_disabled").toBool());
-    window->dial_lut->set_value(30, true);
-    EXPECT_TRUE(window->b_lut_enabled->isChecked());
-    EXPECT_FALSE(window->lut_disabled);
+    window->photo.dial_lut->set_value(30, true);
+    EXPECT_TRUE(window->photo.b_lut_enabled->isChecked());
+    EXPECT_FALSE(window->photo.lut_disabled);
     EXPECT_FALSE(store()->value("lut_disabled").toBool());
     EXPECT_FLOAT_EQ(store()->value("dial_lut").toFloat(), 30.0f);
-    EXPECT_EQ(window->dial_lut_text->text(), "30.0%");
+    EXPECT_EQ(window->photo.dial_lut_text->text(), "30.0%");
 
     // The pipeline sees the table only while it is on and named.
-    window->le_lut_file->setText("/tables/cold.3dl");
+    window->photo.le_lut_file->setText("/tables/cold.3dl");
     EXPECT_TRUE(window->pipeline_controls_snapshot().lut_loaded);
     EXPECT_EQ(window->pipeline_controls_snapshot().lut_position, 30000);
-    window->b_lut_enabled->click();
+    window->photo.b_lut_enabled->click();
     EXPECT_FALSE(window->pipeline_controls_snapshot().lut_loaded);
 }
 
@@ -242,35 +242,35 @@ TEST_F(PhotoPanel, StartStateFromTheStore)
 {
     {
         const auto window = make_window();
-        EXPECT_FALSE(window->cb_detect_newcomer->isChecked());
-        EXPECT_FALSE(window->cb_auto_save->isChecked());
-        EXPECT_FALSE(window->cb_ignore_orientation->isChecked());
-        EXPECT_TRUE(window->b_lut_enabled->isChecked());
-        EXPECT_FALSE(window->lut_disabled);
+        EXPECT_FALSE(window->photo.cb_detect_newcomer->isChecked());
+        EXPECT_FALSE(window->photo.cb_auto_save->isChecked());
+        EXPECT_FALSE(window->photo.cb_ignore_orientation->isChecked());
+        EXPECT_TRUE(window->photo.b_lut_enabled->isChecked());
+        EXPECT_FALSE(window->photo.lut_disabled);
         // Built at 100 %, shown at the stored 0 % after the start.
-        EXPECT_EQ(window->dial_lut->value(), 0);
-        EXPECT_EQ(window->dial_lut_text->text(), "0.00%");
-        for (QWidget* placement : window->photo_placement_widgets)
+        EXPECT_EQ(window->photo.dial_lut->value(), 0);
+        EXPECT_EQ(window->photo.dial_lut_text->text(), "0.00%");
+        for (QWidget* placement : window->photo.photo_placement_widgets)
             EXPECT_TRUE(placement->isHidden());
 
-        window->cb_detect_newcomer->click();
-        window->cb_auto_save->click();
-        window->cb_ignore_orientation->click();
-        window->b_lut_enabled->click();
-        window->dial_lut->set_value(60, true);
-        window->b_lut_enabled->click();
+        window->photo.cb_detect_newcomer->click();
+        window->photo.cb_auto_save->click();
+        window->photo.cb_ignore_orientation->click();
+        window->photo.b_lut_enabled->click();
+        window->photo.dial_lut->set_value(60, true);
+        window->photo.b_lut_enabled->click();
     }
     EXPECT_TRUE(store()->value("detect_newcomer").toBool());
     EXPECT_TRUE(store()->value("auto_save").toBool());
     EXPECT_TRUE(store()->value("ignore_orientation").toBool());
     EXPECT_TRUE(store()->value("lut_disabled").toBool());
     const auto window = make_window();
-    EXPECT_TRUE(window->cb_detect_newcomer->isChecked());
-    EXPECT_TRUE(window->cb_auto_save->isChecked());
-    EXPECT_TRUE(window->cb_ignore_orientation->isChecked());
-    EXPECT_FALSE(window->b_lut_enabled->isChecked());
-    EXPECT_TRUE(window->lut_disabled);
-    EXPECT_EQ(window->dial_lut->value(), 60000);
+    EXPECT_TRUE(window->photo.cb_detect_newcomer->isChecked());
+    EXPECT_TRUE(window->photo.cb_auto_save->isChecked());
+    EXPECT_TRUE(window->photo.cb_ignore_orientation->isChecked());
+    EXPECT_FALSE(window->photo.b_lut_enabled->isChecked());
+    EXPECT_TRUE(window->photo.lut_disabled);
+    EXPECT_EQ(window->photo.dial_lut->value(), 60000);
 }
 
 TEST_F(PhotoPanel, OrientationSwitchEmptiesTheImageBuffer)
@@ -281,7 +281,7 @@ TEST_F(PhotoPanel, OrientationSwitchEmptiesTheImageBuffer)
     window->store_buffered_image(vel::photo_image(16, 16, 4), QCoreApplication::applicationFilePath(),
                                  {vel::file_identity::of(QCoreApplication::applicationFilePath()), QString()}, 0);
     ASSERT_EQ(window->images_buffer.entries().size(), 1u);
-    window->cb_ignore_orientation->click();
+    window->photo.cb_ignore_orientation->click();
     EXPECT_TRUE(window->images_buffer.entries().empty());
 }
 
@@ -295,23 +295,23 @@ TEST_F(PhotoPanel, RemoteModeChecksBoxesButWritesNoKeys)
     set_arguments({"veltrim", "--enable-remote"});
     const auto window = make_window();
     ASSERT_TRUE(zev::named_parameter<bool>::get("in_remote_mode", false));
-    EXPECT_TRUE(window->cb_detect_newcomer->isChecked());
-    EXPECT_FALSE(window->cb_auto_save->isChecked());
-    EXPECT_TRUE(window->cb_ignore_orientation->isChecked());
+    EXPECT_TRUE(window->photo.cb_detect_newcomer->isChecked());
+    EXPECT_FALSE(window->photo.cb_auto_save->isChecked());
+    EXPECT_TRUE(window->photo.cb_ignore_orientation->isChecked());
 
     window->images_buffer_budget = 1 << 20;
     window->store_buffered_image(vel::photo_image(16, 16, 4), QCoreApplication::applicationFilePath(),
                                  {vel::file_identity::of(QCoreApplication::applicationFilePath()), QString()}, 0);
-    window->cb_detect_newcomer->click();
-    window->cb_auto_save->click();
-    window->cb_ignore_orientation->click();
-    EXPECT_FALSE(window->cb_detect_newcomer->isChecked());
-    EXPECT_TRUE(window->cb_auto_save->isChecked());
-    EXPECT_TRUE(window->is_auto_save_checked());
+    window->photo.cb_detect_newcomer->click();
+    window->photo.cb_auto_save->click();
+    window->photo.cb_ignore_orientation->click();
+    EXPECT_FALSE(window->photo.cb_detect_newcomer->isChecked());
+    EXPECT_TRUE(window->photo.cb_auto_save->isChecked());
+    EXPECT_TRUE(window->photo.auto_save_ticked());
     EXPECT_TRUE(window->images_buffer.entries().empty());
     EXPECT_FALSE(store()->value("detect_newcomer").toBool());
     EXPECT_TRUE(store()->value("auto_save").toBool());
     EXPECT_TRUE(store()->value("ignore_orientation").toBool());
-    window->cb_auto_save->setChecked(false);
+    window->photo.cb_auto_save->setChecked(false);
 }
 }  // namespace

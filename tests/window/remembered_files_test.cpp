@@ -93,7 +93,7 @@ TEST_F(RememberedFiles, APathIsRememberedOnlyOnceItsFileWasRead)
     };
     const kind kinds[] = {
         {"settings_file_last_background", [&] { window->open_background(); }, good_background, broken_background},
-        {"path_lut", [&] { window->open_lut(); }, good_lut, broken_lut},
+        {"path_lut", [&] { window->photo.open_lut(); }, good_lut, broken_lut},
     };
     for (const kind& k : kinds)
     {
@@ -371,8 +371,8 @@ struct stored_road
 TEST_F(LastFilesStored, SaveSettingsWritesThePathsTheFieldsShowOnEveryRoad)
 {
     const stored_road roads[] = {
-        {"photo step", [](MainWindow& w) { w.b_photo_next->click(); }, "photo_b.png", "photo_a.png"},
-        {"photo step back", [](MainWindow& w) { w.b_photo_prev->click(); }, "hall.png", "photo_a.png"},
+        {"photo step", [](MainWindow& w) { w.photo.b_photo_next->click(); }, "photo_b.png", "photo_a.png"},
+        {"photo step back", [](MainWindow& w) { w.photo.b_photo_prev->click(); }, "hall.png", "photo_a.png"},
         {"background step", [](MainWindow& w) { w.background_next(); }, "photo_a.png", "photo_b.png"},
         {"photo load", [this](MainWindow& w) { w.load_photo(files.filePath("photo_b.png"), true, true, true, false); },
          "photo_b.png", "photo_a.png"},
@@ -382,7 +382,7 @@ TEST_F(LastFilesStored, SaveSettingsWritesThePathsTheFieldsShowOnEveryRoad)
          [this](MainWindow& w) {
              write(files.filePath("photo_b.png"), "not a picture");
              zev::message_box_recorder boxes({QMessageBox::Cancel});
-             w.b_photo_next->click();
+             w.photo.b_photo_next->click();
          },
          "photo_a.png", "photo_a.png"},
         {"a background step to a file that is no picture",

@@ -147,7 +147,7 @@ TEST_F(RemoteOrderServiceWindow, CalculateMaskAndAutoCalculateGetTheirMasksFromT
 
     // Auto Calculate: the photo stepped to gets its own mask.
     window->cb_auto_ai_mask->setChecked(true);
-    window->b_photo_next->click();
+    window->photo.b_photo_next->click();
     ASSERT_EQ(window->image_input_path, paths[1]);
     EXPECT_TRUE(window->pipeline.ai_mask_present);
     EXPECT_EQ(api.results(), 2);

@@ -400,8 +400,8 @@ TEST_F(StartUp, FirstCompositionWithARememberedLookupTableShowsItsColoursAsLater
         const auto earlier = make_window();
         earlier->load_photo(photo, true, true, true, false);
         ASSERT_TRUE(earlier->load_lut(cube));
-        earlier->dial_lut->set_value(100, true);
-        ASSERT_FALSE(earlier->lut_disabled);
+        earlier->photo.dial_lut->set_value(100, true);
+        ASSERT_FALSE(earlier->photo.lut_disabled);
     }
     const auto window = make_window();
     ASSERT_EQ(window->photo_field_text(), photo);

@@ -118,10 +118,10 @@ TEST_F(ThemePanel, AddUpdateAndDeleteStoreTheTiles)
 
     const QString blue = picture("blue.png", Qt::blue);
     window->le_background_file->setText(blue);
-    window->le_lut_file->setText("/tables/c.cube");
+    window->photo.le_lut_file->setText("/tables/c.cube");
     add->click();
     window->le_background_file->setText("");
-    window->le_lut_file->setText("/tables/d.cube");
+    window->photo.le_lut_file->setText("/tables/d.cube");
     add->click();
     ASSERT_EQ(stored_themes().size(), 3);
 
@@ -153,26 +153,26 @@ TEST_F(ThemePanel, ApplyReloadsTheTableAndSwitchesItOn)
     const QString background = picture("bg.png", Qt::gray);
     store_themes({{background, table}});
     const auto window = make_window();
-    window->le_lut_file->setText(table);
-    window->b_lut_enabled->click();
-    ASSERT_FALSE(window->b_lut_enabled->isChecked());
+    window->photo.le_lut_file->setText(table);
+    window->photo.b_lut_enabled->click();
+    ASSERT_FALSE(window->photo.b_lut_enabled->isChecked());
 
     QStringList field_at_load;
     MainWindow::call_observer = [&](const QString& call) {
         calls << call;
         if (call.startsWith("load_lut"))
-            field_at_load << window->le_lut_file->text();
+            field_at_load << window->photo.le_lut_file->text();
     };
     calls.clear();
     tiles(*window).at(0)->b_apply->click();
     EXPECT_EQ(calls, QStringList({"load_lut " + table, "load_background " + background}));
     EXPECT_EQ(field_at_load, QStringList({""}));
-    EXPECT_TRUE(window->b_lut_enabled->isChecked());
-    EXPECT_FALSE(window->lut_disabled);
+    EXPECT_TRUE(window->photo.b_lut_enabled->isChecked());
+    EXPECT_FALSE(window->photo.lut_disabled);
 
     // Another table already in the field is not cleared first; the switch
     // that is on recomposes.
-    window->le_lut_file->setText("/tables/other.cube");
+    window->photo.le_lut_file->setText("/tables/other.cube");
     field_at_load.clear();
     const long long updates = window->image_update_count;
     tiles(*window).at(0)->b_apply->click();

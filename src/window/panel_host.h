@@ -1,0 +1,95 @@
+// What the side panels ask of the window they sit in. The main window
+// implements it; a panel reaches the window only through these calls, so that
+// it can be built against a double.
+#pragma once
+
+#include <functional>
+
+#include <QSize>
+#include <QString>
+#include <QVariant>
+
+class QSettings;
+class QVBoxLayout;
+class QWidget;
+class scene_image;
+
+namespace zev
+{
+class button_dark;
+class widget_fold;
+}  // namespace zev
+
+namespace vel
+{
+class mask_pipeline;
+
+class panel_host
+{
+public:
+    virtual ~panel_host();
+
+    // A 23 x 22 icon tool button without parent; the icon (when path is not
+    // empty) in the panels' grey, light under the mouse.
+    static zev::button_dark* make_tool_button(const QString& icon_path);
+    // The step of one arrow click: 500 with Alt, 100 with Ctrl, 10 with
+    // Shift, else 1, read from the keyboard at the moment of the call.
+    static int modifier_step();
+
+    // ---- the window ----
+
+    // The parent of the panels' boxes and dialogs, and the receiver their
+    // controls' connections live as long as.
+    virtual QWidget* window_widget() = 0;
+    // The photo's images, planes and unsaved-edit flags.
+    virtual mask_pipeline& working_pipeline() = 0;
+    // 0 photo, 1 mask, 2 background, 3 composite, 4 output.
+    virtual int current_view_mode() const = 0;
+    // The main view's and the external view's scene item of the photo; null
+    // before the views are built (external: while there is no external view).
+    virtual scene_image* photo_item(bool external) const = 0;
+
+    // ---- settings ----
+
+    // A panel section: the fold with its title, appended to the column; its
+    // closed state is stored under key.
+    virtual zev::widget_fold* add_section(QVBoxLayout* column, const QString& title, const QString& key,
+                                          bool topless) = 0;
+    virtual QSettings& settings_store() = 0;
+    virtual void bind_setting(const QString& key, std::function<QVariant()> read,
+                              std::function<void(const QVariant& value)> apply) = 0;
+    virtual bool store_setting(const QString& key, const QVariant& value) = 0;
+    virtual QVariant stored_setting(const QString& key) = 0;
+    virtual void save_settings() = 0;
+    // True, with a log line, when a long operation runs and the request must
+    // not run now.
+    virtual bool refuses_request(const char* request) = 0;
+
+    // ---- images and views ----
+
+    // A new composition of the whole photo in the current view mode.
+    virtual void update_images(bool fast_mode = false) = 0;
+    virtual void commit_image_shift() = 0;
+    virtual void repaint_views() = 0;
+    // Fits the external view, when it exists, to its scene and repaints it.
+    virtual void refit_external_view() = 0;
+    // The loaded background's size; empty without a background.
+    virtual QSize background_size() const = 0;
+    // The shift and scale headings follow the photo section's fold.
+    virtual void display_shift_scale(bool display) = 0;
+
+    // ---- photos and lookup tables ----
+
+    virtual void open_photo() = 0;
+    // The next or previous photo of the folder with its side file, the
+    // current one's edits saved first; false when it did not step.
+    virtual bool step_to_photo(bool forward) = 0;
+    virtual QString photo_field_text() const = 0;
+    // The new-file watch takes the folder's files as it is now.
+    virtual void refresh_known_files() = 0;
+    // Drops the buffered photos (they were read under another rule).
+    virtual void clear_image_buffer() = 0;
+    virtual bool load_lut(QString path) = 0;
+    virtual void use_identity_lut() = 0;
+};
+}  // namespace vel

@@ -1,0 +1,105 @@
+// The photo panel: opening and stepping photos, placing the photo over an
+// image background (shift arrows, fit, scale), the newcomer watch, automatic
+// saving, the orientation rule, and the lookup table with its intensity.
+#pragma once
+
+#include <vector>
+
+#include <QCoreApplication>
+#include <QPoint>
+
+class QLineEdit;
+class QVBoxLayout;
+class QWidget;
+class zev_dial;
+class zev_dial_text;
+
+namespace zev
+{
+class button_dark;
+class checkbox;
+class label;
+class widget_fold;
+}  // namespace zev
+
+namespace vel
+{
+class panel_host;
+struct pipeline_controls;
+
+class photo_panel
+{
+    Q_DECLARE_TR_FUNCTIONS(MainWindow)
+
+public:
+    explicit photo_panel(panel_host& host) : host(host) {}
+    photo_panel(const photo_panel&) = delete;
+    photo_panel& operator=(const photo_panel&) = delete;
+
+    void build(QVBoxLayout* column);
+    // The control values the pipeline reads from this panel.
+    void snapshot(pipeline_controls& controls) const;
+
+    bool auto_save_ticked() const;
+    bool detect_newcomer_ticked() const;
+    bool ignore_orientation_ticked() const;
+    // The shift and scale headings, shown with the placement controls.
+    void show_placement_headings(bool shown);
+    // The placement controls, shown only while the background is an image.
+    void show_placement_controls(bool shown);
+    // The photo section's fold is closed.
+    bool folded() const;
+
+    // The photo's scale over the background and its working shift, as both
+    // scene items hold them; the shift shown in the panel.
+    float photo_scale() const;
+    QPoint photo_shift() const;
+    QPoint photo_shift_external() const;
+    float photo_scale_external() const;
+    void set_photo_scale(float scale);
+    void set_photo_shift(int x, int y);
+    void show_photo_shift(int x, int y);
+    // One arrow click: both items move by (dx, dy) steps.
+    void shift_photo(int dx, int dy);
+    // The panel's part of a reset: the photo placed anew over the background.
+    void reset_photo_placement();
+    void step_photo(bool forward);
+    void open_lut();
+    void remove_lut();
+    void lut_switched();
+    void lut_intensity_changed(float percent);
+
+    zev::widget_fold* fold_photo = nullptr;
+    QLineEdit* le_open_file_input = nullptr;
+    zev::button_dark* b_photo_prev = nullptr;
+    zev::button_dark* b_photo_next = nullptr;
+    zev::checkbox* cb_auto_save = nullptr;
+    zev::checkbox* cb_detect_newcomer = nullptr;
+    zev::checkbox* cb_ignore_orientation = nullptr;
+    zev::label* label_heading_shift = nullptr;
+    zev::label* label_heading_scale = nullptr;
+    zev::button_dark* b_shift_up = nullptr;
+    zev::button_dark* b_shift_down = nullptr;
+    zev::button_dark* b_shift_left = nullptr;
+    zev::button_dark* b_shift_right = nullptr;
+    zev::button_dark* b_fit_photo = nullptr;
+    zev::label* label_photo_shift_x = nullptr;
+    zev::label* label_photo_shift_y = nullptr;
+    zev_dial* dial_photo_scale = nullptr;
+    zev_dial_text* dial_photo_scale_text = nullptr;
+    QLineEdit* le_lut_file = nullptr;
+    zev::button_dark* b_remove_lut = nullptr;
+    zev::button_dark* b_lut_enabled = nullptr;
+    zev_dial* dial_lut = nullptr;
+    zev_dial_text* dial_lut_text = nullptr;
+    bool lut_disabled = false;
+    // Shown only with an image background: the headings, the scale dial,
+    // the shift labels, the fit button and the arrows.
+    std::vector<QWidget*> photo_placement_widgets;
+
+private:
+    panel_host& host;
+    // Set while set_photo_scale moves the dial, whose report it already is.
+    bool applying_photo_scale = false;
+};
+}  // namespace vel
