@@ -21,8 +21,8 @@ void MainWindow::bind_brush_controls()
             name, [box] { return box->isChecked() ? 1.0 : 0.0; },
             [box](double value) { box->setChecked(value != 0); });
     };
-    bind_check("shrink_mask", checkbox_shrink_mask);
-    bind_check("mask_blur_alt", mask_blur_alt);
+    bind_check("shrink_mask", mask.checkbox_shrink_mask);
+    bind_check("mask_blur_alt", mask.mask_blur_alt);
     bind_check("artificial_shadow", cb_artificial_shadow);
 
     // Faders keep their float values and take them back with their handler.
@@ -33,10 +33,10 @@ void MainWindow::bind_brush_controls()
             name, [fader] { return static_cast<double>(fader->get_value()); },
             [fader](double value) { fader->set_value(static_cast<float>(value), true); });
     };
-    bind_fader("stain_remover", fader_stain_remover);
-    bind_fader("hole_remover", fader_hole_remover);
-    bind_fader("mask_enlarge", fader_mask_enlarge);
-    bind_fader("mask_blur", fader_mask_blur);
+    bind_fader("stain_remover", mask.fader_stain_remover);
+    bind_fader("hole_remover", mask.fader_hole_remover);
+    bind_fader("mask_enlarge", mask.fader_mask_enlarge);
+    bind_fader("mask_blur", mask.fader_mask_blur);
     bind_fader("shadow_blur", fader_shadow_blur);
     bind_fader("shadow_vertical_offset", fader_shadow_vertical_offset);
     bind_fader("shadow_strength", fader_shadow_strength);

@@ -264,19 +264,19 @@ void MainWindow::load_brush(bool restore_auto_optimize, QString path)
     has_ai_shadow = false;
     set_ai_progress(0);
 
-    if (optimizer != nullptr && optimizer->white_point_manual < 0.001f)
+    if (mask.optimizer != nullptr && mask.optimizer->white_point_manual < 0.001f)
     {
-        optimizer->black_point_manual = 0;
-        optimizer->white_point_manual = 1.0f;
-        optimizer->suspend_callbacks();
-        const float black = optimizer->black_point_manual;
-        const float white = optimizer->white_point_manual;
-        optimizer->reset();
-        optimizer->set_black_point_manual(black);
-        optimizer->set_white_point_manual(white);
-        optimizer->resume_callbacks();
-        optimizer->update();
-        optimizer->update_midrange_position();
+        mask.optimizer->black_point_manual = 0;
+        mask.optimizer->white_point_manual = 1.0f;
+        mask.optimizer->suspend_callbacks();
+        const float black = mask.optimizer->black_point_manual;
+        const float white = mask.optimizer->white_point_manual;
+        mask.optimizer->reset();
+        mask.optimizer->set_black_point_manual(black);
+        mask.optimizer->set_white_point_manual(white);
+        mask.optimizer->resume_callbacks();
+        mask.optimizer->update();
+        mask.optimizer->update_midrange_position();
     }
 
     const QString photo = photo_field_text();
@@ -498,7 +498,7 @@ void MainWindow::load_brush(bool restore_auto_optimize, QString path)
     commit_image_shift();
     timer.checkpoint("C");
 
-    if (cb_auto_ai_mask != nullptr && cb_auto_ai_mask->isChecked() && !has_ai_mask && !image_input.empty() &&
+    if (mask.auto_ai_mask_ticked() && !has_ai_mask && !image_input.empty() &&
         automatic_ai_masks_allowed && ai_mask_request)
     {
         ai_mask_request();

@@ -141,9 +141,9 @@ vel::brush_record MainWindow::capture_brush_state(bool with_preview)
     set_number(number::tinting, "tinting", controls.tint_value);
 
     record.values.assign(value::count, 0.0f);
-    record.values[value::black_point_manual] = optimizer != nullptr ? optimizer->black_point_manual : 0.0f;
-    record.values[value::white_point_manual] = optimizer != nullptr ? optimizer->white_point_manual : 1.0f;
-    record.values[value::midrange] = optimizer != nullptr ? optimizer->midrange : controls.midrange;
+    record.values[value::black_point_manual] = mask.optimizer != nullptr ? mask.optimizer->black_point_manual : 0.0f;
+    record.values[value::white_point_manual] = mask.optimizer != nullptr ? mask.optimizer->white_point_manual : 1.0f;
+    record.values[value::midrange] = mask.optimizer != nullptr ? mask.optimizer->midrange : controls.midrange;
     record.values[value::photo_scale] = controls.output.photo_scale;
     const auto set_value = [&](int index, const char* name) {
         record.values[index] = static_cast<float>(brush_control_value(name, 0.0));
@@ -246,19 +246,19 @@ void MainWindow::apply_brush_record(const vel::brush_record& record, bool restor
     };
     const auto black = point(value::black_point_manual, 0.0f);
     const auto white = point(value::white_point_manual, 1.0f);
-    if (optimizer != nullptr && black && white)
+    if (mask.optimizer != nullptr && black && white)
     {
-        optimizer->suspend_callbacks();
-        optimizer->set_black_point_manual(*black);
-        optimizer->set_white_point_manual(*white);
+        mask.optimizer->suspend_callbacks();
+        mask.optimizer->set_black_point_manual(*black);
+        mask.optimizer->set_white_point_manual(*white);
         for (int round = 0; round < 2; ++round)
         {
-            optimizer->set_black_point(*black);
-            optimizer->set_white_point(*white);
+            mask.optimizer->set_black_point(*black);
+            mask.optimizer->set_white_point(*white);
         }
-        optimizer->set_midrange(point(value::midrange, 0.5f).value_or(0.5f));
-        optimizer->update_midrange_position();
-        optimizer->resume_callbacks();
+        mask.optimizer->set_midrange(point(value::midrange, 0.5f).value_or(0.5f));
+        mask.optimizer->update_midrange_position();
+        mask.optimizer->resume_callbacks();
     }
     if (const auto scale = record.value(value::photo_scale))
         photo.set_photo_scale(vel::photo_scale_or_default(*scale));

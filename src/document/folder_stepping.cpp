@@ -133,8 +133,7 @@ bool MainWindow::photo_next_or_prev(bool load_image, bool update, bool store_bru
             click_later(this, b_zoom_fit);
         if (view_navigator != nullptr)
             view_navigator->fit_to_items();
-        if (optimizer != nullptr)
-            optimizer->update_midrange_position();
+        mask.place_optimizer_midrange();
         state_changed = false;
         return true;
     }

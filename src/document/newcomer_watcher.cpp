@@ -205,10 +205,10 @@ void MainWindow::newcomer_detector()
             newcomer_queue_busy = false;
             return;
         }
-        if (fresh.size() > 36 && cb_auto_ai_mask != nullptr && cb_auto_ai_mask->isChecked() &&
+        if (fresh.size() > 36 && mask.auto_ai_mask_ticked() &&
             settings.value(QStringLiteral("enable_newcomer_limiter"), true).toBool())
         {
-            cb_auto_ai_mask->setChecked(false);
+            mask.cb_auto_ai_mask->setChecked(false);
             settings.setValue(QStringLiteral("auto_ai_mask"), false);
             zev::message_box::warning(this, tr("Auto AI Masking Disabled"),
                                       tr("A lot (>36) of new files have been detected and the automatic AI mask "

@@ -260,13 +260,13 @@ void MainWindow::save_single(bool choose_file, bool attended)
     // markings and of the stains (each button checked means that highlight
     // is off). The highlight of half-transparent pixels has no toggle here.
     const int view_mode_before = view_mode;
-    const bool markings_off_before = b_highlight_markings != nullptr && b_highlight_markings->isChecked();
-    const bool stains_off_before = b_show_stain_remover != nullptr && b_show_stain_remover->isChecked();
+    const bool markings_off_before = mask.b_highlight_markings != nullptr && mask.b_highlight_markings->isChecked();
+    const bool stains_off_before = mask.b_show_stain_remover != nullptr && mask.b_show_stain_remover->isChecked();
     const auto set_highlights_off = [this](bool markings_off, bool stains_off) {
-        if (b_highlight_markings != nullptr)
-            b_highlight_markings->setChecked(markings_off);
-        if (b_show_stain_remover != nullptr)
-            b_show_stain_remover->setChecked(stains_off);
+        if (mask.b_highlight_markings != nullptr)
+            mask.b_highlight_markings->setChecked(markings_off);
+        if (mask.b_show_stain_remover != nullptr)
+            mask.b_show_stain_remover->setChecked(stains_off);
     };
     const bool dialog_shown_at_entry = dialog_saving != nullptr && dialog_saving->isVisible();
     bool view_switched = false;

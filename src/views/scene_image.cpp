@@ -257,7 +257,7 @@ void scene_image::paint_main_overlays(QPainter& painter, const MainWindow& w, fl
     const int whole_width = static_cast<int>(std::trunc(2 / zoom));
     const QPointF offset(-w.photo_offset.x(), -w.photo_offset.y());
     painter.setBrush(Qt::NoBrush);
-    if (w.checkbox_shrink_mask != nullptr && w.checkbox_shrink_mask->isChecked())
+    if (w.mask.shrink_ticked())
     {
         painter.setPen(QPen(QColor(255, 0, 0, 128), whole_width));
         painter.drawRect(w.crop_rect.translated(offset));

@@ -104,7 +104,7 @@ bool zev_graphics_view::press_adds_vertex(QMouseEvent* e, MainWindow& w)
     const QPointF at = views::photo_position(w, mapToScene(last_mouse_pos));
     const vel::polygon_point relative(static_cast<float>(at.x() / photo.width()),
                                       static_cast<float>(at.y() / photo.height()));
-    w.polygons.add_vertex(relative, checked(w.button_polygon_white));
+    w.polygons.add_vertex(relative, w.mask.white_polygon_checked());
     update_pending = true;
     w.brush_changed = true;
     dirty_region = QRect(QPoint(0, 0), QPoint(photo.width() - 1, photo.height() - 1));
@@ -167,7 +167,7 @@ void zev_graphics_view::press_grabs_crop(QMouseEvent* e, MainWindow& w)
             hover_crop_cursor(w, last_mouse_pos);
         }
     }
-    if (!(left_held && checked(w.checkbox_shrink_mask)))
+    if (!(left_held && w.mask.shrink_ticked()))
         crop_drag_left = crop_drag_right = crop_drag_top = crop_drag_bottom = false;
 }
 
@@ -253,16 +253,14 @@ bool zev_graphics_view::move_rotates(QMouseEvent* e, MainWindow& w)
 void zev_graphics_view::move_changes_smoothness(QMouseEvent* e, MainWindow& w)
 {
     if (e->buttons() == Qt::NoButton || !(zev::keyboard_modifiers() & Qt::AltModifier) ||
-        !views::brush_tool_active(w) || w.view_mode == 4 || w.fader_brush_smoothness == nullptr)
+        !views::brush_tool_active(w) || w.view_mode == 4)
         return;
-    zev::fader* fader = w.fader_brush_smoothness;
-    const float next = (last_mouse_pos.y() - event_position(e).y()) * 5 + fader->get_value();
-    fader->set_value(next, true);
+    w.mask.nudge_brush_smoothness((last_mouse_pos.y() - event_position(e).y()) * 5);
 }
 
 bool zev_graphics_view::move_drags_vertex(QMouseEvent* e, MainWindow& w)
 {
-    if (w.button_polygon_black == nullptr || w.button_polygon_white == nullptr || w.view_mode == 4)
+    if (!w.mask.polygon_tools_built() || w.view_mode == 4)
         return false;
     if (!(e->buttons() & Qt::LeftButton) || !views::polygon_tool_active(w))
         return false;
@@ -308,7 +306,7 @@ bool zev_graphics_view::move_paints(QMouseEvent* e, MainWindow& w)
 
 bool zev_graphics_view::crop_editable(MainWindow& w) const
 {
-    if (!checked(w.checkbox_shrink_mask) || views::mask_tool_active(w))
+    if (!w.mask.shrink_ticked() || views::mask_tool_active(w))
         return false;
     if (w.view_mode == 2 || w.view_mode == 4)
         return false;
@@ -349,10 +347,9 @@ bool zev_graphics_view::move_drags_crop(QMouseEvent* e, MainWindow& w)
     const QPointF scene = mapToScene(position);
     const QPointF p(std::clamp(scene.x(), 0.0, std::max(0.0, photo.width() - 1.0)) + w.photo_offset.x(),
                     std::clamp(scene.y(), 0.0, std::max(0.0, photo.height() - 1.0)) + w.photo_offset.y());
-    const bool ticked = checked(w.checkbox_aspect_ratio);
-    const double numerator = w.le_aspect_ratio_numerator != nullptr ? zev::read_field_number(w.le_aspect_ratio_numerator->text()).value_or(0.0) : 0;
-    const double denominator =
-        w.le_aspect_ratio_denominator != nullptr ? zev::read_field_number(w.le_aspect_ratio_denominator->text()).value_or(0.0) : 0;
+    const bool ticked = w.mask.aspect_ratio_ticked();
+    const double numerator = w.mask.aspect_ratio_numerator();
+    const double denominator = w.mask.aspect_ratio_denominator();
     w.crop_rect = views::drag_crop(w.crop_rect, p, held, views::make_crop_ratio(ticked, numerator, denominator), photo);
     setCursor(views::crop_cursor(held));
     w.brush_changed = true;

@@ -14,14 +14,6 @@
 
 namespace views
 {
-namespace
-{
-bool checked(const QAbstractButton* button)
-{
-    return button != nullptr && button->isChecked();
-}
-}  // namespace
-
 bool shows_image_background(const MainWindow& w)
 {
     return w.view_mode == 3 && w.view_main != nullptr && w.view_main->background_mode == 3 &&
@@ -70,31 +62,29 @@ int core_radius(const zev_graphics_view& view, const MainWindow& w)
 
 float brush_smoothness(const MainWindow& w)
 {
-    return w.le_brush_smoothness != nullptr ? vel::decimal_number(w.le_brush_smoothness->text()) : 0.0f;
+    return w.mask.brush_smoothness();
 }
 
 int checked_tool(const MainWindow& w)
 {
-    return w.brush_group != nullptr ? w.brush_group->checkedId() : -1;
+    return w.mask.tool();
 }
 
 bool brush_tool_active(const MainWindow& w)
 {
     const int tool = checked_tool(w);
-    return tool >= 0 && tool <= 2 &&
-           (checked(w.button_brush_black) || checked(w.button_brush_white) || checked(w.button_eraser));
+    return tool >= 0 && tool <= 2 && w.mask.brush_checked();
 }
 
 bool polygon_tool_active(const MainWindow& w)
 {
-    return checked(w.button_polygon_black) || checked(w.button_polygon_white);
+    return w.mask.polygon_checked();
 }
 
 bool mask_tool_active(const MainWindow& w)
 {
     const int tool = checked_tool(w);
-    return (tool >= 0 && tool <= 4) || brush_tool_active(w) || polygon_tool_active(w) ||
-           checked(w.button_brush_black) || checked(w.button_brush_white) || checked(w.button_eraser);
+    return (tool >= 0 && tool <= 4) || brush_tool_active(w) || polygon_tool_active(w) || w.mask.brush_checked();
 }
 
 unsigned char brush_value(const MainWindow& w)

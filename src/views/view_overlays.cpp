@@ -94,9 +94,7 @@ void zev_graphics_view::paint_overlays()
     MainWindow* w = MainWindow::instance;
     if (w == nullptr)
         return;
-    // The label's look is set here once; setting a style sheet re-polishes.
-    if (w->label_brush_smoothness != nullptr && w->label_brush_smoothness->styleSheet() != smoothness_label_style)
-        w->label_brush_smoothness->setStyleSheet(smoothness_label_style);
+    w->mask.style_smoothness_label(smoothness_label_style);
     if (w->view_mode == 4)
         return;
 

@@ -144,11 +144,9 @@ void zev_graphics_view::wheelEvent(QWheelEvent* e)
             return;
         }
         // The brush smoothness.
-        const int tool = w->brush_group != nullptr ? w->brush_group->checkedId() : -1;
-        if (tool >= 0 && tool <= 2 && (held & Qt::ShiftModifier) && w->fader_brush_smoothness != nullptr)
+        const int tool = w->mask.tool();
+        if (tool >= 0 && tool <= 2 && (held & Qt::ShiftModifier) && w->mask.nudge_brush_smoothness((factor - 1) * 100))
         {
-            zev::fader* fader = w->fader_brush_smoothness;
-            fader->set_value(fader->get_value() + (factor - 1) * 100, true);
             viewport()->update();
             return;
         }

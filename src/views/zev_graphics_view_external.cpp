@@ -17,9 +17,7 @@ namespace
 // The black brush, the white brush or the eraser is the current tool.
 bool brush_tool_selected(const MainWindow& window)
 {
-    if (window.brush_group == nullptr)
-        return false;
-    const int id = window.brush_group->checkedId();
+    const int id = window.mask.tool();
     return id == 0 || id == 1 || id == 2;
 }
 }  // namespace
@@ -63,10 +61,8 @@ void zev_graphics_view_external::wheelEvent(QWheelEvent* e)
     MainWindow* window = MainWindow::instance;
 
     if (window != nullptr && brush_tool_selected(*window) && (zev::keyboard_modifiers() & Qt::AltModifier) &&
-        window->fader_brush_smoothness != nullptr)
+        window->mask.nudge_brush_smoothness((factor - 1.0f) * 100.0f))
     {
-        zev::fader* smoothness = window->fader_brush_smoothness;
-        smoothness->set_value(smoothness->get_value() + (factor - 1.0f) * 100.0f, true);
         viewport()->update();
         e->accept();
         return;

@@ -104,11 +104,5 @@ void MainWindow::clear_saving_cancelled()
 
 void MainWindow::enable_ai_buttons()
 {
-    if (b_calculate_mask != nullptr)
-        b_calculate_mask->setEnabled(true);
-    if (b_calculate_all_in_folder != nullptr)
-    {
-        b_calculate_all_in_folder->setEnabled(true);
-        b_calculate_all_in_folder->setText(tr("Calculate All in Folder"));
-    }
+    mask.enable_ai_buttons();
 }

@@ -211,7 +211,7 @@ void MainWindow::reset_all_values()
     if (photo.dial_photo_scale != nullptr)
         photo.dial_photo_scale->set_value(100, true);
     photo.reset_photo_placement();
-    if (progress_ai_mask != nullptr)
+    if (mask.progress_ai_mask != nullptr)
         set_ai_progress(0);
     ai_mask_present = false;
     ai_shadow_present = false;
@@ -262,19 +262,19 @@ void MainWindow::reset_all_values()
         }
     }
 
-    if (optimizer != nullptr)
+    if (mask.optimizer != nullptr)
     {
-        optimizer->suspend_callbacks();
-        optimizer->reset();
-        optimizer->set_black_point_manual(0);
-        optimizer->set_white_point_manual(1);
-        optimizer->set_black_point(0);
-        optimizer->set_white_point(1);
-        optimizer->set_midrange(0.5f);
-        optimizer->update_midrange_position();
-        optimizer->resume_callbacks();
-        optimizer->histogram.set_histogram(image_ai_mask_original.impl.to_image_access_w8());
-        optimizer->viewport()->update();
+        mask.optimizer->suspend_callbacks();
+        mask.optimizer->reset();
+        mask.optimizer->set_black_point_manual(0);
+        mask.optimizer->set_white_point_manual(1);
+        mask.optimizer->set_black_point(0);
+        mask.optimizer->set_white_point(1);
+        mask.optimizer->set_midrange(0.5f);
+        mask.optimizer->update_midrange_position();
+        mask.optimizer->resume_callbacks();
+        mask.optimizer->histogram.set_histogram(image_ai_mask_original.impl.to_image_access_w8());
+        mask.optimizer->viewport()->update();
     }
 
     const int width = image_mask_rotated.width();
@@ -283,11 +283,11 @@ void MainWindow::reset_all_values()
     rect_border = QRect(QPoint(0, 0), QPoint(width - 1, height - 1));
     crop_rect_user = crop_rect;
 
-    if (brush_group != nullptr)
-        for (QAbstractButton* button : brush_group->buttons())
+    if (mask.brush_group != nullptr)
+        for (QAbstractButton* button : mask.brush_group->buttons())
             button->setChecked(false);
-    if (b_highlight_markings != nullptr)
-        b_highlight_markings->setChecked(true);
+    if (mask.b_highlight_markings != nullptr)
+        mask.b_highlight_markings->setChecked(true);
 
     refit_external_view();
     update();

@@ -35,14 +35,14 @@ std::vector<MainWindow::key_binding> MainWindow::button_key_table() const
         {QKeySequence(Qt::Key_F3), b_view_background},
         {QKeySequence(Qt::Key_F4), b_view_composite},
         {QKeySequence(Qt::Key_F5), b_view_output},
-        {QKeySequence(QKeySequence::Copy), b_copy_markings},
-        {QKeySequence(QKeySequence::Paste), b_paste_markings},
-        {QKeySequence(Qt::Key_1), button_brush_black},
-        {QKeySequence(Qt::Key_2), button_brush_white},
-        {QKeySequence(Qt::Key_3), button_eraser},
-        {QKeySequence(Qt::Key_4), button_polygon_black},
-        {QKeySequence(Qt::Key_5), button_polygon_white},
-        {QKeySequence(Qt::Key_B), b_highlight_markings},
+        {QKeySequence(QKeySequence::Copy), mask.b_copy_markings},
+        {QKeySequence(QKeySequence::Paste), mask.b_paste_markings},
+        {QKeySequence(Qt::Key_1), mask.button_brush_black},
+        {QKeySequence(Qt::Key_2), mask.button_brush_white},
+        {QKeySequence(Qt::Key_3), mask.button_eraser},
+        {QKeySequence(Qt::Key_4), mask.button_polygon_black},
+        {QKeySequence(Qt::Key_5), mask.button_polygon_white},
+        {QKeySequence(Qt::Key_B), mask.b_highlight_markings},
         {QKeySequence(Qt::Key_H), b_help},
         {QKeySequence(Qt::CTRL + Qt::Key_Left), photo.b_photo_prev},
         {QKeySequence(Qt::CTRL + Qt::Key_Right), photo.b_photo_next},
@@ -128,13 +128,13 @@ void MainWindow::finish_polygon()
 
 void MainWindow::leave_tools()
 {
-    if (brush_group != nullptr && brush_group->checkedButton() != nullptr)
+    if (mask.brush_group != nullptr && mask.brush_group->checkedButton() != nullptr)
     {
-        const bool exclusive = brush_group->exclusive();
-        brush_group->setExclusive(false);
-        for (QAbstractButton* button : brush_group->buttons())
+        const bool exclusive = mask.brush_group->exclusive();
+        mask.brush_group->setExclusive(false);
+        for (QAbstractButton* button : mask.brush_group->buttons())
             button->setChecked(false);
-        brush_group->setExclusive(exclusive);
+        mask.brush_group->setExclusive(exclusive);
     }
     for (QAbstractButton* mode : {button_rotation_mode, button_alignment_mode})
         if (mode != nullptr && mode->isChecked())

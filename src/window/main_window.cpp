@@ -136,7 +136,7 @@ MainWindow::MainWindow(QWidget* parent)
     views::mark_start_step("themes");
     open_command_line_files();
     views::mark_start_step("command-line files");
-    place_optimizer_midrange();
+    mask.place_optimizer_midrange();
     refresh_known_files();
 
     views::mark_start_step("known files");
@@ -353,7 +353,14 @@ QWidget* MainWindow::build_body()
     side->setWidget(column_host);
     add_navigation_cell(column);
     photo.build(column);
-    add_mask_cell(column);
+    lut_desaturate_red.load_3dl(QStringLiteral(":/images/LUT_desaturate_red.3dl"));
+    lut_desaturate_green.load_3dl(QStringLiteral(":/images/LUT_desaturate_green.3dl"));
+    lut_desaturate_blue.load_3dl(QStringLiteral(":/images/LUT_desaturate_blue.3dl"));
+    if (!ai_requests.calc_ai_mask)
+        ai_requests.calc_ai_mask = [this](const std::function<void()>& done, bool force) { calc_ai_mask(done, force); };
+    if (!ai_requests.calculate_all_in_folder)
+        ai_requests.calculate_all_in_folder = [this] { calculate_all_in_folder(); };
+    mask.build(column);
     add_background_cell(column);
     add_modifications_cell(column);
     add_theme_cell(column);

@@ -6,8 +6,11 @@
 // handlers reach it through MainWindow::instance and call its members.
 //
 // The class is spread over files by concern; each section below names its
-// file. A panel adds its widgets to its own section and builds them in its
-// add_..._cell. The design as a whole is described in docs/architecture.md.
+// file. The photo and mask panels are objects of their own that own their
+// widgets and handlers and reach the window through vel::panel_host; the
+// other panels add their widgets to their own section and build them in
+// their add_..._cell. The design as a whole is described in
+// docs/architecture.md.
 #pragma once
 
 #include <chrono>
@@ -48,6 +51,7 @@
 #include "src/views/display_pixels.h"
 #include "src/views/scene_image.h"
 #include "src/window/image_buffer.h"
+#include "src/window/mask_panel.h"
 #include "src/window/panel_host.h"
 #include "src/window/photo_panel.h"
 #include "src/window/remote_commands.h"
@@ -128,10 +132,10 @@ public:
     void update_images(bool fast_mode = false) override;
     // The same for the record's region only (the record stays the caller's).
     void update_images(std::unique_ptr<vel::update_images_parameters>& params, bool fast_mode);
-    void border_shrink(bool fast_mode, bool forced);
+    void border_shrink(bool fast_mode, bool forced) override;
     void rotation_correction();
     void remove_stains_new(QRect region);
-    void mask_shrink();
+    void mask_shrink() override;
     void apply_rotation_dial();
     void update_image_mask_combined_rotated();
     // A press in the main view on a polygon vertex: picks it, or deletes it
@@ -242,6 +246,13 @@ public:
     {
         return forward ? photo_next(true, true, true, true) : photo_prev(true, true, true, true);
     }
+    void request_ai_mask(const std::function<void()>& done, bool force) override
+    {
+        ai_requests.calc_ai_mask(done, force);
+    }
+    void request_ai_masks_in_folder() override { ai_requests.calculate_all_in_folder(); }
+    // manipulations_panel.cpp
+    void correct_rotation_if_ticked() override;
     // A photo is open and its edits or control values are not in its side file.
     bool has_unsaved_edits() const;
     // Shows the plain background's controls and hides the image's.
@@ -271,12 +282,10 @@ public:
     // ---- panels: each builds its section into the side column, and gives
     // the pipeline the values of its controls ----
     void add_navigation_cell(QVBoxLayout* column);     // navigation_panel.cpp
-    void add_mask_cell(QVBoxLayout* column);           // mask_panel.cpp
     void add_background_cell(QVBoxLayout* column);     // background_panel.cpp
     void add_modifications_cell(QVBoxLayout* column);  // manipulations_panel.cpp
     void add_theme_cell(QVBoxLayout* column);          // theme_panel.cpp
     void add_save_cell(QVBoxLayout* column);           // save_panel.cpp
-    void snapshot_mask_controls(vel::pipeline_controls& controls) const;
     void snapshot_background_controls(vel::pipeline_controls& controls) const;
     void snapshot_modifications_controls(vel::pipeline_controls& controls) const;
     // The stored themes' tiles (theme_panel.cpp).
@@ -377,8 +386,6 @@ public:
     // A click on a tile of the strip: saves the current photo's edits and
     // opens the tile's photo (thumbnail_strip.cpp).
     void open_photo_from_strip(const QString& photo_path);
-    // The mid-range handle of the optimizer (mask_panel.cpp).
-    void place_optimizer_midrange();
     // Runs the settings dialog modally; it stores its own keys when accepted.
     void run_settings_dialog();
     // The remote side's queries of the panels.
@@ -442,8 +449,6 @@ public:
     // The brush plane changed, and a value of the photo's stored state changed.
     bool& brush_changed = pipeline.brush_changed;
     bool& state_changed = pipeline.settings_changed;
-    vel::plane image_mask_brush_clipboard;
-    vel::polygon_list polygons_clipboard;
 
     QRectF crop_rect_user;
     std::function<void(int)> on_view_mode_button;
@@ -583,47 +588,11 @@ public:
 
     // ---- panels ----
     vel::photo_panel photo{*this};
+    vel::mask_panel mask{*this};
 
-    // ---- mask panel ----
-    zev::widget_fold* fold_mask = nullptr;
-    zev::black_white_point_optimizer* optimizer = nullptr;
-    QTimer optimizer_settle_timer;
-    zev::checkbox* cb_auto_ai_mask = nullptr;
-    QButtonGroup* brush_group = nullptr;
-    zev::button_dark* button_brush_black = nullptr;
-    zev::button_dark* button_brush_white = nullptr;
-    zev::button_dark* button_eraser = nullptr;
-    zev::button_dark* button_polygon_black = nullptr;
-    zev::button_dark* button_polygon_white = nullptr;
-    zev::button_dark* b_copy_markings = nullptr;
-    zev::button_dark* b_paste_markings = nullptr;
-    zev::button_dark* b_highlight_markings = nullptr;
-    zev::button_dark* b_calculate_mask = nullptr;
-    zev::button_dark* b_calculate_all_in_folder = nullptr;
-    QProgressBar* progress_ai_mask = nullptr;
-    zev::checkbox* checkbox_shrink_mask = nullptr;
-    zev::checkbox* checkbox_aspect_ratio = nullptr;
-    zev::lineedit* le_aspect_ratio_numerator = nullptr;
-    zev::lineedit* le_aspect_ratio_denominator = nullptr;
-    zev::label* label_brush_smoothness = nullptr;
-    zev::fader_medium* fader_stain_remover = nullptr;
-    zev::fader_medium* fader_hole_remover = nullptr;
-    zev::fader_medium* fader_mask_enlarge = nullptr;
-    zev::fader_medium* fader_mask_blur = nullptr;
-    zev::lineedit* le_brush_smoothness = nullptr;
-    zev::lineedit* le_stain_remover = nullptr;
-    zev::lineedit* le_hole_remover = nullptr;
-    zev::lineedit* le_mask_enlarge = nullptr;
-    zev::lineedit* le_mask_blur = nullptr;
-    zev::button_dark* b_show_stain_remover = nullptr;
-    zev::checkbox* mask_blur_alt = nullptr;
+    // ---- AI requests (the mask panel's buttons) ----
     bool& ai_mask_present = pipeline.ai_mask_present;
     bool& ai_shadow_present = pipeline.ai_shadow_present;
-    // Set while an optimizer callback runs and for 100 ms after a midrange
-    // change; a midrange move that arrives meanwhile is applied when it ends.
-    bool optimizer_busy = false;
-    bool optimizer_midrange_pending = false;
-    bool optimizer_points_pending = false;
     // The Abort press: the folder-wide AI run stops after the current photo.
     bool& ai_folder_cancel = pipeline.batch_abort_requested;
     // What the AI buttons run: MainWindow::calc_ai_mask and
@@ -638,32 +607,7 @@ public:
     // done runs on every way out. The pass over the folder's photos.
     void calc_ai_mask(const std::function<void()>& done, bool force);
     void calculate_all_in_folder();
-    void set_ai_progress(int percent) override;
-    // The mask panel's handlers, reached by their controls and by tests.
-    void on_calculate_mask();
-    void on_auto_calculate();
-    void on_calculate_all_in_folder();
-    void on_shrink_mask();
-    void on_optimizer_points_changed();
-    void on_optimizer_midrange_changed();
-    void on_optimizer_settled();
-    void on_tool_clicked(QAbstractButton* clicked);
-    void on_polygon_tool_clicked(QAbstractButton* clicked);
-    void copy_markings();
-    void paste_markings();
-    void clear_markings();
-    void on_smoothness_changed(float position);
-    void on_smoothness_typed(const QString& text);
-    // The dust, hole and enlarge faders: the field, the key and an update.
-    void on_size_changed(zev::lineedit* field, const char* key, int cap, float position);
-    void on_size_typed(zev::fader* fader, QLineEdit* field, const QString& text, int cap);
-    void on_blur_moved(int position);
-    void on_blur_changed();
-    // The tool row and the smoothness, stain and blur block (mask_panel_tools.cpp).
-    void add_mask_tool_rows(QGridLayout* grid);
-    void snapshot_mask_tool_controls(vel::pipeline_controls& controls) const;
-    // The field being typed into keeps its text while its fader follows.
-    QLineEdit* field_being_typed = nullptr;
+    void set_ai_progress(int percent) override { mask.set_ai_progress(percent); }
 
     // ---- background panel ----
     zev::widget_fold* fold_background = nullptr;
@@ -992,10 +936,8 @@ public:
     // ---- navigator, external view and display colour (src/views:
     // display_colour_management.cpp, external_view_window.cpp) ----
 
-    // The navigator (built by the navigation panel) and the brush smoothness
-    // fader (built by the mask panel), which the external view's wheel moves.
+    // The navigator (built by the navigation panel).
     zev_graphics_view_navigation* view_navigator = nullptr;
-    zev::fader* fader_brush_smoothness = nullptr;
     // The display table: every 24-bit colour from the main window's screen
     // profile to the external view's; empty while there is no
     // monitor_transform (the copies are then unchanged).

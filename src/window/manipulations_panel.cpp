@@ -101,10 +101,10 @@ void MainWindow::add_modifications_cell(QVBoxLayout* column)
     fader_shadow_vertical_offset->setParent(this);
     fader_shadow_vertical_offset->hide();
 
-    if (brush_group != nullptr)
+    if (mask.brush_group != nullptr)
     {
-        brush_group->addButton(rotation_mode, 5);
-        brush_group->addButton(alignment_mode, 6);
+        mask.brush_group->addButton(rotation_mode, 5);
+        mask.brush_group->addButton(alignment_mode, 6);
     }
     rotation_apply_timer.setSingleShot(true);
     connect(&rotation_apply_timer, &QTimer::timeout, this, [this] { apply_rotation_dial(); });
@@ -112,7 +112,7 @@ void MainWindow::add_modifications_cell(QVBoxLayout* column)
     connect(cb_rotation_bilinear, &QCheckBox::clicked, this, [this] { on_rotation_bilinear(); });
     connect(cb_rotation_correction, &QCheckBox::toggled, this, [this](bool checked) { on_rotation_correction(checked); });
     for (QAbstractButton* mode : {button_rotation_mode, button_alignment_mode})
-        connect(mode, &QAbstractButton::clicked, this, [this, mode] { on_tool_clicked(mode); });
+        connect(mode, &QAbstractButton::clicked, this, [this, mode] { mask.on_tool_clicked(mode); });
 
     bind_setting(
         QStringLiteral("dial_rotation"), [this] { return QVariant(dial_rotation->accepted_value); },
@@ -159,6 +159,12 @@ void MainWindow::on_rotation_bilinear()
 {
     update_image_mask_combined_rotated();
     update_images();
+}
+
+void MainWindow::correct_rotation_if_ticked()
+{
+    if (cb_rotation_correction != nullptr && cb_rotation_correction->isChecked())
+        rotation_correction();
 }
 
 void MainWindow::on_rotation_correction(bool checked)

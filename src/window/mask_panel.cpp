@@ -2,15 +2,19 @@
 // rectangle with its aspect ratio, and the black and white point optimizer.
 // The tool row and the smoothness, stain and blur block are in
 // mask_panel_tools.cpp.
-#include "src/window/main_window.h"
+#include "src/window/mask_panel.h"
 
+#include <QButtonGroup>
 #include <QDoubleValidator>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QProgressBar>
+#include <QSettings>
 #include <QVBoxLayout>
 
+#include "src/pipeline/mask_pipeline.h"
 #include "src/pipeline/pipeline_controls.h"
+#include "src/window/panel_host.h"
 #include "toolkit/core/number_text.h"
 #include "toolkit/widgets/black_white_point_optimizer.h"
 #include "toolkit/widgets/button_dark.h"
@@ -42,18 +46,9 @@ double ratio_number(const QLineEdit* field)
 }
 }  // namespace
 
-void MainWindow::add_mask_cell(QVBoxLayout* column)
+void vel::mask_panel::build(QVBoxLayout* column)
 {
-    fold_mask = add_section(column, tr("Mask"), QStringLiteral("fold_mask"), false);
-
-    lut_desaturate_red.load_3dl(QStringLiteral(":/images/LUT_desaturate_red.3dl"));
-    lut_desaturate_green.load_3dl(QStringLiteral(":/images/LUT_desaturate_green.3dl"));
-    lut_desaturate_blue.load_3dl(QStringLiteral(":/images/LUT_desaturate_blue.3dl"));
-
-    if (!ai_requests.calc_ai_mask)
-        ai_requests.calc_ai_mask = [this](const std::function<void()>& done, bool force) { calc_ai_mask(done, force); };
-    if (!ai_requests.calculate_all_in_folder)
-        ai_requests.calculate_all_in_folder = [this] { calculate_all_in_folder(); };
+    fold_mask = host.add_section(column, tr("Mask"), QStringLiteral("fold_mask"), false);
 
     auto* grid = new QGridLayout;
     grid->setContentsMargins(10, 0, 15, 10);
@@ -66,7 +61,7 @@ void MainWindow::add_mask_cell(QVBoxLayout* column)
     b_calculate_mask = new zev::button_dark(tr("Calculate Mask"));
     b_calculate_mask->set_padding(5);
     b_calculate_mask->setToolTip(tr("Creates a mask with AI based on the input image."));
-    progress_ai_mask = new QProgressBar(this);
+    progress_ai_mask = new QProgressBar(host.window_widget());
     progress_ai_mask->setFixedHeight(20);
     progress_ai_mask->setRange(0, 100);
     progress_ai_mask->setValue(0);
@@ -117,34 +112,37 @@ void MainWindow::add_mask_cell(QVBoxLayout* column)
     optimizer->set_on_points_changed([this] { on_optimizer_points_changed(); });
     optimizer->set_on_midrange_changed([this] { on_optimizer_midrange_changed(); });
     optimizer_settle_timer.setSingleShot(true);
-    connect(&optimizer_settle_timer, &QTimer::timeout, this, [this] { on_optimizer_settled(); });
+    QObject::connect(&optimizer_settle_timer, &QTimer::timeout, host.window_widget(),
+                     [this] { on_optimizer_settled(); });
     grid->addWidget(optimizer, 4, 0, 1, 7);
 
-    add_mask_tool_rows(grid);
+    add_tool_rows(grid);
     fold_mask->set_content_layout(grid);
 
     // Keys that only their handlers write: read back before the handlers are
     // connected, so that nothing is stored and no update starts.
-    cb_auto_ai_mask->setChecked(settings.value(QStringLiteral("auto_ai_mask"), false).toBool());
-    checkbox_shrink_mask->setChecked(settings.value(QStringLiteral("shrink_mask"), false).toBool());
-    checkbox_aspect_ratio->setChecked(settings.value(QStringLiteral("cb_aspect_ratio"), false).toBool());
-    le_aspect_ratio_numerator->setText(QString::number(stored_setting(QStringLiteral("aspect_ratio_numerator")).toDouble()));
+    cb_auto_ai_mask->setChecked(host.settings_store().value(QStringLiteral("auto_ai_mask"), false).toBool());
+    checkbox_shrink_mask->setChecked(host.settings_store().value(QStringLiteral("shrink_mask"), false).toBool());
+    checkbox_aspect_ratio->setChecked(host.settings_store().value(QStringLiteral("cb_aspect_ratio"), false).toBool());
+    le_aspect_ratio_numerator->setText(
+        QString::number(host.stored_setting(QStringLiteral("aspect_ratio_numerator")).toDouble()));
     le_aspect_ratio_denominator->setText(
-        QString::number(stored_setting(QStringLiteral("aspect_ratio_denominator")).toDouble()));
+        QString::number(host.stored_setting(QStringLiteral("aspect_ratio_denominator")).toDouble()));
 
-    connect(b_calculate_mask, &QPushButton::clicked, this, [this] { on_calculate_mask(); });
-    connect(cb_auto_ai_mask, &QCheckBox::clicked, this, [this] { on_auto_calculate(); });
-    connect(b_calculate_all_in_folder, &QPushButton::clicked, this, [this] { on_calculate_all_in_folder(); });
-    connect(checkbox_shrink_mask, &QCheckBox::clicked, this, [this] { on_shrink_mask(); });
-    connect(checkbox_aspect_ratio, &QCheckBox::clicked, this, [this](bool checked) {
-        update_images();
-        settings.setValue(QStringLiteral("cb_aspect_ratio"), checked);
+    QObject::connect(b_calculate_mask, &QPushButton::clicked, host.window_widget(), [this] { on_calculate_mask(); });
+    QObject::connect(cb_auto_ai_mask, &QCheckBox::clicked, host.window_widget(), [this] { on_auto_calculate(); });
+    QObject::connect(b_calculate_all_in_folder, &QPushButton::clicked, host.window_widget(),
+                     [this] { on_calculate_all_in_folder(); });
+    QObject::connect(checkbox_shrink_mask, &QCheckBox::clicked, host.window_widget(), [this] { on_shrink_mask(); });
+    QObject::connect(checkbox_aspect_ratio, &QCheckBox::clicked, host.window_widget(), [this](bool checked) {
+        host.update_images();
+        host.settings_store().setValue(QStringLiteral("cb_aspect_ratio"), checked);
     });
     for (auto [field, key] : {std::pair{le_aspect_ratio_numerator, "aspect_ratio_numerator"},
                               std::pair{le_aspect_ratio_denominator, "aspect_ratio_denominator"}})
-        connect(field, &QLineEdit::textChanged, this, [this, field = field, key = key] {
-            update_images();
-            settings.setValue(QLatin1String(key), ratio_number(field));
+        QObject::connect(field, &QLineEdit::textChanged, host.window_widget(), [this, field = field, key = key] {
+            host.update_images();
+            host.settings_store().setValue(QLatin1String(key), ratio_number(field));
         });
 
     // The optimizer's points are restored with their callbacks suspended. Plain
@@ -170,7 +168,7 @@ void MainWindow::add_mask_cell(QVBoxLayout* column)
          [](point_optimizer& o, float value) { o.set_midrange(value); }},
     };
     for (const optimizer_point& point : optimizer_points)
-        bind_setting(
+        host.bind_setting(
             QLatin1String(point.key), [this, &point] { return QVariant(point.read(*optimizer)); },
             [this, &point](const QVariant& value) {
                 optimizer->suspend_callbacks();
@@ -179,7 +177,7 @@ void MainWindow::add_mask_cell(QVBoxLayout* column)
             });
 }
 
-void MainWindow::snapshot_mask_controls(vel::pipeline_controls& controls) const
+void vel::mask_panel::snapshot(vel::pipeline_controls& controls) const
 {
     if (checkbox_shrink_mask == nullptr)
         return;
@@ -190,16 +188,27 @@ void MainWindow::snapshot_mask_controls(vel::pipeline_controls& controls) const
     controls.black_point = optimizer->black_point;
     controls.white_point = optimizer->white_point;
     controls.midrange = optimizer->midrange;
-    snapshot_mask_tool_controls(controls);
+    snapshot_tools(controls);
 }
 
-void MainWindow::place_optimizer_midrange()
+void vel::mask_panel::place_optimizer_midrange()
 {
     if (optimizer != nullptr)
         optimizer->update_midrange_position();
 }
 
-void MainWindow::set_ai_progress(int percent)
+void vel::mask_panel::enable_ai_buttons()
+{
+    if (b_calculate_mask != nullptr)
+        b_calculate_mask->setEnabled(true);
+    if (b_calculate_all_in_folder != nullptr)
+    {
+        b_calculate_all_in_folder->setEnabled(true);
+        b_calculate_all_in_folder->setText(tr("Calculate All in Folder"));
+    }
+}
+
+void vel::mask_panel::set_ai_progress(int percent)
 {
     if (progress_ai_mask != nullptr)
         progress_ai_mask->setValue(percent);
@@ -207,23 +216,23 @@ void MainWindow::set_ai_progress(int percent)
 
 // ---- the AI mask ----
 
-void MainWindow::on_calculate_mask()
+void vel::mask_panel::on_calculate_mask()
 {
-    if (refuses_request("Calculating the AI mask"))
+    if (host.refuses_request("Calculating the AI mask"))
         return;
     // A request already waits for its answer (an automatic one, say): a
     // second call would ask nothing, or the same again, and leave the
     // buttons disabled.
-    if (pipeline.ai_calls_running > 0)
+    if (host.working_pipeline().ai_calls_running > 0)
     {
         qInfo("Calculating the AI mask: refused while another AI request waits.");
         return;
     }
     bool force = false;
-    if (ai_mask_present && ai_shadow_present)
+    if (host.working_pipeline().ai_mask_present && host.working_pipeline().ai_shadow_present)
     {
         const int answer =
-            zev::message_box::question(this, tr("Already exists"),
+            zev::message_box::question(host.window_widget(), tr("Already exists"),
                                        tr("AI mask already calculated.\nDo you want to recalculate it?"),
                                        QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
         if (answer != QMessageBox::Yes)
@@ -234,33 +243,25 @@ void MainWindow::on_calculate_mask()
     b_calculate_all_in_folder->setEnabled(false);
     // The request waits for its answer in an event loop, which repaints the
     // disabled buttons.
-    ai_requests.calc_ai_mask(
-        [this] {
-            b_calculate_mask->setEnabled(true);
-            b_calculate_all_in_folder->setEnabled(true);
-            b_calculate_all_in_folder->setText(tr("Calculate All in Folder"));
-        },
-        force);
+    host.request_ai_mask([this] { enable_ai_buttons(); }, force);
 }
 
-void MainWindow::on_auto_calculate()
+void vel::mask_panel::on_auto_calculate()
 {
-    if (!ai_mask_present && cb_auto_ai_mask->isChecked())
+    if (!host.working_pipeline().ai_mask_present && cb_auto_ai_mask->isChecked())
     {
-        ai_requests.calc_ai_mask([] {}, false);
-        b_calculate_mask->setEnabled(true);
-        b_calculate_all_in_folder->setEnabled(true);
-        b_calculate_all_in_folder->setText(tr("Calculate All in Folder"));
+        host.request_ai_mask([] {}, false);
+        enable_ai_buttons();
     }
-    settings.setValue(QStringLiteral("auto_ai_mask"), cb_auto_ai_mask->isChecked());
+    host.settings_store().setValue(QStringLiteral("auto_ai_mask"), cb_auto_ai_mask->isChecked());
 }
 
-void MainWindow::on_calculate_all_in_folder()
+void vel::mask_panel::on_calculate_all_in_folder()
 {
     if (!b_calculate_mask->isEnabled())
     {
         // A pass runs: it stops after the current photo.
-        ai_folder_cancel = true;
+        host.working_pipeline().batch_abort_requested = true;
         b_calculate_all_in_folder->setEnabled(false);
         b_calculate_all_in_folder->setText(tr("Please wait..."));
     }
@@ -270,26 +271,27 @@ void MainWindow::on_calculate_all_in_folder()
         b_calculate_all_in_folder->setFixedWidth(b_calculate_all_in_folder->width());
         b_calculate_mask->setEnabled(false);
         b_calculate_all_in_folder->setText(tr("Abort"));
-        ai_folder_cancel = false;
-        ai_requests.calculate_all_in_folder();
+        host.working_pipeline().batch_abort_requested = false;
+        host.request_ai_masks_in_folder();
     }
 }
 
 // ---- the crop rectangle ----
 
-void MainWindow::on_shrink_mask()
+void vel::mask_panel::on_shrink_mask()
 {
-    state_changed = true;
-    crop_rect = QRectF(0, 0, image_mask_rotated.width(), image_mask_rotated.height());
-    if (checkbox_shrink_mask->isChecked() && !crop_rect_edited)
-        mask_shrink();
-    update_images();
-    settings.setValue(QStringLiteral("shrink_mask"), checkbox_shrink_mask->isChecked());
+    vel::mask_pipeline& images = host.working_pipeline();
+    images.settings_changed = true;
+    images.crop_rect = QRectF(0, 0, images.image_mask_rotated.width(), images.image_mask_rotated.height());
+    if (checkbox_shrink_mask->isChecked() && !images.crop_user_defined)
+        host.mask_shrink();
+    host.update_images();
+    host.settings_store().setValue(QStringLiteral("shrink_mask"), checkbox_shrink_mask->isChecked());
 }
 
 // ---- the black and white points ----
 
-void MainWindow::on_optimizer_points_changed()
+void vel::mask_panel::on_optimizer_points_changed()
 {
     if (optimizer_busy)
     {
@@ -297,7 +299,7 @@ void MainWindow::on_optimizer_points_changed()
         return;
     }
     optimizer_busy = true;
-    state_changed = true;
+    host.working_pipeline().settings_changed = true;
     // Our own knot moves would report back; they are not the user's.
     optimizer->suspend_callbacks();
     // The widget derives its values when it paints, and a move may report
@@ -322,15 +324,14 @@ void MainWindow::on_optimizer_points_changed()
     optimizer->update_midrange_position();
 }
 
-void MainWindow::on_optimizer_settled()
+void vel::mask_panel::on_optimizer_settled()
 {
-    border_shrink(false, false);
-    update_images();
-    if (cb_rotation_correction != nullptr && cb_rotation_correction->isChecked())
-        rotation_correction();
+    host.border_shrink(false, false);
+    host.update_images();
+    host.correct_rotation_if_ticked();
 }
 
-void MainWindow::on_optimizer_midrange_changed()
+void vel::mask_panel::on_optimizer_midrange_changed()
 {
     if (optimizer_busy)
     {
@@ -338,12 +339,12 @@ void MainWindow::on_optimizer_midrange_changed()
         return;
     }
     optimizer_busy = true;
-    state_changed = true;
+    host.working_pipeline().settings_changed = true;
     optimizer->update_midrange_from_item();
-    update_images();
+    host.update_images();
     // At most one midrange update per 100 ms; what arrived meanwhile is
     // applied when they end, so the handle never rests where the mask is not.
-    QTimer::singleShot(midrange_guard_ms, this, [this] {
+    QTimer::singleShot(midrange_guard_ms, host.window_widget(), [this] {
         optimizer_busy = false;
         const bool midrange = optimizer_midrange_pending;
         const bool points = optimizer_points_pending;
@@ -354,4 +355,84 @@ void MainWindow::on_optimizer_midrange_changed()
         if (midrange)
             on_optimizer_midrange_changed();
     });
+}
+
+// ---- what the views and the window ask ----
+
+namespace
+{
+bool checked(const QAbstractButton* button)
+{
+    return button != nullptr && button->isChecked();
+}
+}  // namespace
+
+float vel::mask_panel::brush_smoothness() const
+{
+    return le_brush_smoothness != nullptr ? vel::decimal_number(le_brush_smoothness->text()) : 0.0f;
+}
+
+int vel::mask_panel::tool() const
+{
+    return brush_group != nullptr ? brush_group->checkedId() : -1;
+}
+
+bool vel::mask_panel::brush_checked() const
+{
+    return checked(button_brush_black) || checked(button_brush_white) || checked(button_eraser);
+}
+
+bool vel::mask_panel::polygon_checked() const
+{
+    return checked(button_polygon_black) || checked(button_polygon_white);
+}
+
+bool vel::mask_panel::white_polygon_checked() const
+{
+    return checked(button_polygon_white);
+}
+
+bool vel::mask_panel::polygon_tools_built() const
+{
+    return button_polygon_black != nullptr && button_polygon_white != nullptr;
+}
+
+bool vel::mask_panel::nudge_brush_smoothness(float by)
+{
+    if (fader_brush_smoothness == nullptr)
+        return false;
+    fader_brush_smoothness->set_value(fader_brush_smoothness->get_value() + by, true);
+    return true;
+}
+
+bool vel::mask_panel::shrink_ticked() const
+{
+    return checked(checkbox_shrink_mask);
+}
+
+bool vel::mask_panel::auto_ai_mask_ticked() const
+{
+    return checked(cb_auto_ai_mask);
+}
+
+bool vel::mask_panel::aspect_ratio_ticked() const
+{
+    return checked(checkbox_aspect_ratio);
+}
+
+double vel::mask_panel::aspect_ratio_numerator() const
+{
+    return le_aspect_ratio_numerator != nullptr ? ratio_number(le_aspect_ratio_numerator) : 0;
+}
+
+double vel::mask_panel::aspect_ratio_denominator() const
+{
+    return le_aspect_ratio_denominator != nullptr ? ratio_number(le_aspect_ratio_denominator) : 0;
+}
+
+void vel::mask_panel::style_smoothness_label(const QString& style)
+{
+    // Setting a style sheet re-polishes: only a change is set.
+    if (label_brush_smoothness != nullptr && label_brush_smoothness->styleSheet() != style)
+        label_brush_smoothness->setStyleSheet(style);
 }

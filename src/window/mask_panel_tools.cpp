@@ -5,7 +5,7 @@
 // The faders stand on a decimal logarithm: position p is the size
 // 10^(p/1000) (the smoothness 10^(p/1000) - 1.26). Both directions round, so
 // that a typed size comes back as typed after a restart.
-#include "src/window/main_window.h"
+#include "src/window/mask_panel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +16,9 @@
 #include <QHBoxLayout>
 #include <QIntValidator>
 
+#include "src/pipeline/mask_pipeline.h"
 #include "src/pipeline/pipeline_controls.h"
+#include "src/window/panel_host.h"
 #include "toolkit/core/number_text.h"
 #include "src/window/mask_amounts.h"
 #include "src/views/zev_graphics_view.h"
@@ -104,7 +106,7 @@ int smoothness_position(float pixels)
 }
 }  // namespace vel
 
-void MainWindow::add_mask_tool_rows(QGridLayout* grid)
+void vel::mask_panel::add_tool_rows(QGridLayout* grid)
 {
     // Row 5: the tools.
     auto* tools = new QHBoxLayout;
@@ -126,14 +128,14 @@ void MainWindow::add_mask_tool_rows(QGridLayout* grid)
     const QString polygon_modes =
         QStringLiteral("One point fills the area it lies in, two points draw a rectangle, three or more points draw "
                        "a polygon.\nRight-click a point to remove it; Enter finishes the polygon.\nHotkey: %1");
-    button_polygon_black = make_tool_button(QStringLiteral(":/images/icon_polygon_white.png"));
+    button_polygon_black = panel_host::make_tool_button(QStringLiteral(":/images/icon_polygon_white.png"));
     button_polygon_black->set_icon(QStringLiteral(":/images/icon_polygon_white.png"), -1, -1,
                                    zev::pixel_argb{0xff505050u}, zev::pixel_argb{0xff000000u});
     button_polygon_black->set_image_name(QStringLiteral("header"));
     button_polygon_black->setToolTip(QStringLiteral("Black polygon mode: marks the enclosed area as fully "
                                                     "transparent.\n") +
                                      polygon_modes.arg(4));
-    button_polygon_white = make_tool_button(QStringLiteral(":/images/icon_polygon_white.png"));
+    button_polygon_white = panel_host::make_tool_button(QStringLiteral(":/images/icon_polygon_white.png"));
     button_polygon_white->setToolTip(QStringLiteral("White polygon mode: marks the enclosed area as fully "
                                                     "opaque.\n") +
                                      polygon_modes.arg(5));
@@ -152,7 +154,7 @@ void MainWindow::add_mask_tool_rows(QGridLayout* grid)
     auto* clear = icon_button(tr("Clear manual mask markings"));
     clear->set_icon(QStringLiteral(":/images/icon_undo.png"), -1, -1, icon_hover, icon_normal);
 
-    brush_group = new QButtonGroup(this);
+    brush_group = new QButtonGroup(host.window_widget());
     brush_group->setExclusive(false);
     int id = 0;
     for (zev::button_dark* tool :
@@ -244,16 +246,19 @@ void MainWindow::add_mask_tool_rows(QGridLayout* grid)
 
     // Handlers.
     for (QAbstractButton* tool : {button_brush_black, button_brush_white, button_eraser})
-        connect(tool, &QAbstractButton::clicked, this, [this, tool] { on_tool_clicked(tool); });
+        QObject::connect(tool, &QAbstractButton::clicked, host.window_widget(),
+                         [this, tool] { on_tool_clicked(tool); });
     for (QAbstractButton* tool : {button_polygon_black, button_polygon_white})
-        connect(tool, &QAbstractButton::clicked, this, [this, tool] { on_polygon_tool_clicked(tool); });
-    connect(b_copy_markings, &QAbstractButton::clicked, this, [this] { copy_markings(); });
-    connect(b_paste_markings, &QAbstractButton::clicked, this, [this] { paste_markings(); });
-    connect(b_highlight_markings, &QAbstractButton::clicked, this, [this] { update_images(); });
-    connect(clear, &QAbstractButton::clicked, this, [this] { clear_markings(); });
+        QObject::connect(tool, &QAbstractButton::clicked, host.window_widget(),
+                         [this, tool] { on_polygon_tool_clicked(tool); });
+    QObject::connect(b_copy_markings, &QAbstractButton::clicked, host.window_widget(), [this] { copy_markings(); });
+    QObject::connect(b_paste_markings, &QAbstractButton::clicked, host.window_widget(), [this] { paste_markings(); });
+    QObject::connect(b_highlight_markings, &QAbstractButton::clicked, host.window_widget(),
+                     [this] { host.update_images(); });
+    QObject::connect(clear, &QAbstractButton::clicked, host.window_widget(), [this] { clear_markings(); });
 
     fader_brush_smoothness->value_callback = [this](float position) { on_smoothness_changed(position); };
-    connect(le_brush_smoothness, &QLineEdit::textEdited, this,
+    QObject::connect(le_brush_smoothness, &QLineEdit::textEdited, host.window_widget(),
             [this](const QString& text) { on_smoothness_typed(text); });
     struct size_row
     {
@@ -269,27 +274,28 @@ void MainWindow::add_mask_tool_rows(QGridLayout* grid)
         row.fader->value_callback = [this, row](float position) {
             on_size_changed(row.field, row.key, row.cap, position);
         };
-        connect(row.field, &QLineEdit::textEdited, this,
+        QObject::connect(row.field, &QLineEdit::textEdited, host.window_widget(),
                 [this, row](const QString& text) { on_size_typed(row.fader, row.field, text, row.cap); });
-        bind_setting(
+        host.bind_setting(
             QLatin1String(row.key), [fader = row.fader] { return QVariant(static_cast<float>(fader->value())); },
             [fader = row.fader](const QVariant& value) { fader->set_value(value.toFloat(), true); });
     }
-    connect(fader_mask_blur, &QSlider::sliderMoved, this, [this](int position) { on_blur_moved(position); });
-    connect(fader_mask_blur, &QSlider::valueChanged, this, [this] { on_blur_changed(); });
-    connect(fader_mask_blur, &QSlider::sliderReleased, this, [this] { on_blur_changed(); });
-    connect(le_mask_blur, &QLineEdit::textEdited, this,
+    QObject::connect(fader_mask_blur, &QSlider::sliderMoved, host.window_widget(),
+                     [this](int position) { on_blur_moved(position); });
+    QObject::connect(fader_mask_blur, &QSlider::valueChanged, host.window_widget(), [this] { on_blur_changed(); });
+    QObject::connect(fader_mask_blur, &QSlider::sliderReleased, host.window_widget(), [this] { on_blur_changed(); });
+    QObject::connect(le_mask_blur, &QLineEdit::textEdited, host.window_widget(),
             [this](const QString& text) { on_size_typed(fader_mask_blur, le_mask_blur, text, 100); });
-    connect(mask_blur_alt, &QCheckBox::clicked, this, [this] {
-        state_changed = true;
-        update_images();
+    QObject::connect(mask_blur_alt, &QCheckBox::clicked, host.window_widget(), [this] {
+        host.working_pipeline().settings_changed = true;
+        host.update_images();
     });
-    connect(b_show_stain_remover, &QAbstractButton::clicked, this, [this](bool checked) {
-        store_setting(QStringLiteral("b_show_stain_remover"), checked);
-        update_images();
+    QObject::connect(b_show_stain_remover, &QAbstractButton::clicked, host.window_widget(), [this](bool checked) {
+        host.store_setting(QStringLiteral("b_show_stain_remover"), checked);
+        host.update_images();
     });
 
-    bind_setting(
+    host.bind_setting(
         QStringLiteral("brush_smoothness"),
         [this] {
             // The views' tests lend the window a fader of their own for a while.
@@ -303,18 +309,18 @@ void MainWindow::add_mask_tool_rows(QGridLayout* grid)
             fader_brush_smoothness->set_value(value.toFloat(), false);
             le_brush_smoothness->setText(vel::smoothness_text(float(fader_brush_smoothness->value())));
         });
-    bind_setting(
+    host.bind_setting(
         QStringLiteral("mask_blur"), [this] { return QVariant(static_cast<float>(fader_mask_blur->value())); },
         [this](const QVariant& value) { fader_mask_blur->set_value(value.toFloat(), true); });
-    bind_setting(
+    host.bind_setting(
         QStringLiteral("mask_blur_alt"), [this] { return QVariant(mask_blur_alt->isChecked()); },
         [this](const QVariant& value) { mask_blur_alt->setChecked(value.toBool()); });
-    bind_setting(
+    host.bind_setting(
         QStringLiteral("b_show_stain_remover"), [this] { return QVariant(b_show_stain_remover->isChecked()); },
         [this](const QVariant& value) { b_show_stain_remover->setChecked(value.toBool()); });
 }
 
-void MainWindow::snapshot_mask_tool_controls(vel::pipeline_controls& controls) const
+void vel::mask_panel::snapshot_tools(vel::pipeline_controls& controls) const
 {
     controls.mask_blur = vel::whole_number(le_mask_blur->text());
     controls.mask_enlarge = vel::whole_number(le_mask_enlarge->text());
@@ -327,7 +333,7 @@ void MainWindow::snapshot_mask_tool_controls(vel::pipeline_controls& controls) c
 
 // ---- tools ----
 
-void MainWindow::on_tool_clicked(QAbstractButton* clicked)
+void vel::mask_panel::on_tool_clicked(QAbstractButton* clicked)
 {
     // The group is not exclusive: at most one tool (or mode) stays checked,
     // and clicking the checked one leaves none.
@@ -335,87 +341,89 @@ void MainWindow::on_tool_clicked(QAbstractButton* clicked)
         for (QAbstractButton* button : brush_group->buttons())
             if (button != clicked && button->isChecked())
                 button->setChecked(false);
-    repaint_main_view();
+    host.repaint_main_view();
 }
 
-void MainWindow::on_polygon_tool_clicked(QAbstractButton* clicked)
+void vel::mask_panel::on_polygon_tool_clicked(QAbstractButton* clicked)
 {
-    polygons.clear_selection();
+    host.working_pipeline().polygons.clear_selection();
     on_tool_clicked(clicked);
 }
 
-void MainWindow::copy_markings()
+void vel::mask_panel::copy_markings()
 {
-    image_mask_brush_clipboard = image_mask_brush;
-    polygons_clipboard = polygons.polygons();
+    image_mask_brush_clipboard = host.working_pipeline().image_mask_brush;
+    polygons_clipboard = host.working_pipeline().polygons.polygons();
 }
 
-void MainWindow::paste_markings()
+void vel::mask_panel::paste_markings()
 {
+    vel::mask_pipeline& images = host.working_pipeline();
     // Nothing copied yet (a copy of a photo always holds its brush plane):
     // the photo's own markings stay, and nothing is marked unsaved.
     if (image_mask_brush_clipboard.empty() && polygons_clipboard.empty())
         return;
-    polygons.replace(polygons_clipboard);
-    if (!image_mask_brush_clipboard.empty() && !image_input_rotated.empty())
+    images.polygons.replace(polygons_clipboard);
+    if (!image_mask_brush_clipboard.empty() && !images.image_input_rotated.empty())
     {
-        const int width = image_input_rotated.width();
-        const int height = image_input_rotated.height();
+        const int width = images.image_input_rotated.width();
+        const int height = images.image_input_rotated.height();
         if (image_mask_brush_clipboard.width() == width && image_mask_brush_clipboard.height() == height)
-            image_mask_brush = image_mask_brush_clipboard;
+            images.image_mask_brush = image_mask_brush_clipboard;
         else
-            image_mask_brush = image_mask_brush_clipboard.scaled_bilinear(width, height);
+            images.image_mask_brush = image_mask_brush_clipboard.scaled_bilinear(width, height);
     }
-    update_images();
-    brush_changed = true;
+    host.update_images();
+    images.brush_changed = true;
 }
 
-void MainWindow::clear_markings()
+void vel::mask_panel::clear_markings()
 {
-    if (!image_input_rotated.empty())
+    vel::mask_pipeline& images = host.working_pipeline();
+    if (!images.image_input_rotated.empty())
     {
-        vel::plane cleared(image_input_rotated.width(), image_input_rotated.height());
+        vel::plane cleared(images.image_input_rotated.width(), images.image_input_rotated.height());
         cleared.fill(zev::pixel_w{{vel::plane_untouched}});
-        image_mask_brush = std::move(cleared);
+        images.image_mask_brush = std::move(cleared);
     }
     else
     {
-        image_mask_brush = vel::plane();
+        images.image_mask_brush = vel::plane();
     }
-    polygons.replace({});
-    brush_changed = true;
-    state_changed = true;
-    update_images();
+    images.polygons.replace({});
+    images.brush_changed = true;
+    images.settings_changed = true;
+    host.update_images();
 }
 
 // ---- smoothness, stains, enlarge and blur ----
 
-void MainWindow::on_smoothness_changed(float position)
+void vel::mask_panel::on_smoothness_changed(float position)
 {
     if (le_brush_smoothness != field_being_typed)
         le_brush_smoothness->setText(vel::smoothness_text(position));
-    store_setting(QStringLiteral("brush_smoothness"), static_cast<int>(std::lround(position)));
+    host.store_setting(QStringLiteral("brush_smoothness"), static_cast<int>(std::lround(position)));
 }
 
-void MainWindow::on_smoothness_typed(const QString& text)
+void vel::mask_panel::on_smoothness_typed(const QString& text)
 {
     const std::optional<double> pixels = zev::read_field_number(text);
     if (!pixels)
         return;
     fader_brush_smoothness->set_value(static_cast<float>(vel::smoothness_position(static_cast<float>(*pixels))), false);
-    update_images();
+    host.update_images();
 }
 
-void MainWindow::on_size_changed(zev::lineedit* field, const char* key, int cap, float position)
+void vel::mask_panel::on_size_changed(zev::lineedit* field, const char* key, int cap, float position)
 {
-    state_changed = true;
+    host.working_pipeline().settings_changed = true;
     if (!field->hasFocus() && field != field_being_typed)
         field->setText(QString::number(vel::position_size(position, cap)));
-    store_setting(QLatin1String(key), position);
-    update_images();
+    host.store_setting(QLatin1String(key), position);
+    host.update_images();
 }
 
-void MainWindow::on_size_typed(zev::fader* fader, QLineEdit* field, const QString& text, int cap)
+void vel::mask_panel::on_size_typed(zev::fader* fader, QLineEdit* field, const QString& text, int cap)
 {
     const std::optional<int> typed = zev::read_field_whole_number(text);
     if (!typed)
@@ -426,23 +434,23 @@ void MainWindow::on_size_typed(zev::fader* fader, QLineEdit* field, const QStrin
     field_being_typed = nullptr;
 }
 
-void MainWindow::on_blur_moved(int position)
+void vel::mask_panel::on_blur_moved(int position)
 {
-    state_changed = true;
+    host.working_pipeline().settings_changed = true;
     if (!le_mask_blur->hasFocus() && le_mask_blur != field_being_typed)
         le_mask_blur->setText(QString::number(vel::position_size(float(position), 100)));
-    store_setting(QStringLiteral("mask_blur"), position);
-    update_images(true);
+    host.store_setting(QStringLiteral("mask_blur"), position);
+    host.update_images(true);
 }
 
-void MainWindow::on_blur_changed()
+void vel::mask_panel::on_blur_changed()
 {
     if (fader_mask_blur->isSliderDown())
         return;
-    state_changed = true;
+    host.working_pipeline().settings_changed = true;
     const int position = fader_mask_blur->value();
     if (!le_mask_blur->hasFocus() && le_mask_blur != field_being_typed)
         le_mask_blur->setText(QString::number(vel::position_size(float(position), 100)));
-    store_setting(QStringLiteral("mask_blur"), position);
-    update_images();
+    host.store_setting(QStringLiteral("mask_blur"), position);
+    host.update_images();
 }

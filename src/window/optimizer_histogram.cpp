@@ -5,8 +5,8 @@
 
 void MainWindow::update_optimizer_histogram()
 {
-    if (optimizer == nullptr)
+    if (mask.optimizer == nullptr)
         return;
-    optimizer->histogram.set_histogram(image_ai_mask_original.impl.to_image_access_w8());
-    optimizer->update();
+    mask.optimizer->histogram.set_histogram(image_ai_mask_original.impl.to_image_access_w8());
+    mask.optimizer->update();
 }

@@ -91,5 +91,18 @@ public:
     virtual void clear_image_buffer() = 0;
     virtual bool load_lut(QString path) = 0;
     virtual void use_identity_lut() = 0;
+
+    // ---- masks ----
+
+    // The AI mask (and shadow) of the photo; done runs on every way out.
+    virtual void request_ai_mask(const std::function<void()>& done, bool force) = 0;
+    // The AI masks of the folder's photos that have none.
+    virtual void request_ai_masks_in_folder() = 0;
+    virtual void border_shrink(bool fast_mode, bool forced) = 0;
+    // The crop rectangle fitted to the subject.
+    virtual void mask_shrink() = 0;
+    // Straightens the photo when the automatic rotation correction is ticked.
+    virtual void correct_rotation_if_ticked() = 0;
+    virtual void repaint_main_view() = 0;
 };
 }  // namespace vel

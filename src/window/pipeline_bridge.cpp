@@ -20,7 +20,7 @@ vel::pipeline_controls MainWindow::pipeline_controls_snapshot() const
     controls.output.append_background_name =
         settings.value(QStringLiteral("settings_append_background_name"), true).toBool();
     photo.snapshot(controls);
-    snapshot_mask_controls(controls);
+    mask.snapshot(controls);
     snapshot_background_controls(controls);
     snapshot_modifications_controls(controls);
     snapshot_save_controls(controls);

@@ -108,7 +108,7 @@ public:
     }
     bool is_auto_save_checked() const override { return window.photo.auto_save_ticked(); }
     void set_auto_save_checked(bool checked) override { click_to(window.photo.cb_auto_save, checked); }
-    void set_auto_calculate_checked(bool checked) override { click_to(window.cb_auto_ai_mask, checked); }
+    void set_auto_calculate_checked(bool checked) override { click_to(window.mask.cb_auto_ai_mask, checked); }
     void set_ignore_orientation_checked(bool checked) override { click_to(window.photo.cb_ignore_orientation, checked); }
     void activate_window() override
     {

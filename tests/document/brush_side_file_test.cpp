@@ -214,13 +214,13 @@ TEST_F(BrushSideFile, UnchangedStateRewritesNothingAndNoPhotoWritesNothing)
 TEST_F(BrushSideFile, PanelControlsAndPreviewTravelWithTheRecord)
 {
     auto window = make_window();
-    ASSERT_NE(window->checkbox_shrink_mask, nullptr);
-    ASSERT_NE(window->fader_stain_remover, nullptr);
+    ASSERT_NE(window->mask.checkbox_shrink_mask, nullptr);
+    ASSERT_NE(window->mask.fader_stain_remover, nullptr);
     ASSERT_NE(window->dial_rotation, nullptr);
     place_photo(*window, "b.jpg");
-    window->mask_blur_alt->setChecked(true);
-    window->fader_stain_remover->set_value(12, true);
-    const float stain = window->fader_stain_remover->get_value();
+    window->mask.mask_blur_alt->setChecked(true);
+    window->mask.fader_stain_remover->set_value(12, true);
+    const float stain = window->mask.fader_stain_remover->get_value();
     window->dial_rotation->set_value(1.5f, false);
     window->fader_background_blur->set_value(30, false);
     window->rect_border = QRect(5, 5, 20, 10);
@@ -235,14 +235,14 @@ TEST_F(BrushSideFile, PanelControlsAndPreviewTravelWithTheRecord)
     EXPECT_EQ(QImage::fromData(stored.preview_png).size(), QSize(75, 37));
     EXPECT_EQ(window->thumbnail_cache.at(vel::thumbnail_key(path("b.jpg"))).size(), QSize(75, 37));
 
-    window->mask_blur_alt->setChecked(false);
-    window->fader_stain_remover->set_value(0, true);
+    window->mask.mask_blur_alt->setChecked(false);
+    window->mask.fader_stain_remover->set_value(0, true);
     window->dial_rotation->set_value(0, false);
     window->fader_background_blur->set_value(5, false);
     window->thumbnail_cache.clear();
     window->load_brush(false, QString());
-    EXPECT_TRUE(window->mask_blur_alt->isChecked());
-    EXPECT_EQ(window->fader_stain_remover->get_value(), stain);
+    EXPECT_TRUE(window->mask.mask_blur_alt->isChecked());
+    EXPECT_EQ(window->mask.fader_stain_remover->get_value(), stain);
     EXPECT_FLOAT_EQ(window->dial_rotation->accepted_value, 1.5f);
     EXPECT_EQ(window->fader_background_blur->get_value(), 30.0f);
     EXPECT_EQ(window->le_background_blur->text(), QString("30"));
@@ -320,7 +320,7 @@ TEST_F(BrushSideFile, HostileRecordValuesTakeDefaultsAndTheCropStaysInThePhoto)
         EXPECT_LE(crop.top() + crop.height(), 29);
         EXPECT_GE(crop.width(), 0);
         EXPECT_GE(crop.height(), 0);
-        const float stain = window->fader_stain_remover->get_value();
+        const float stain = window->mask.fader_stain_remover->get_value();
         EXPECT_TRUE(std::isfinite(stain));
         EXPECT_GE(stain, 0.0f);
         EXPECT_LE(stain, 3000.0f);

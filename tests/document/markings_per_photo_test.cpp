@@ -46,11 +46,11 @@ protected:
     // A white rectangle by two corners, drawn with the white polygon tool.
     static void draw_rectangle(MainWindow& w, QPointF first, QPointF second)
     {
-        if (!w.button_polygon_white->isChecked())
-            w.button_polygon_white->click();
+        if (!w.mask.button_polygon_white->isChecked())
+            w.mask.button_polygon_white->click();
         click_photo(w, first);
         click_photo(w, second);
-        w.button_polygon_white->click();  // the tool off again
+        w.mask.button_polygon_white->click();  // the tool off again
     }
 
     // The polygons of a side file's record; nothing without a readable record.
@@ -181,7 +181,7 @@ TEST_F(MarkingsPerPhoto, PasteWithNothingCopiedKeepsThePhotosMarkings)
         std::function<void()> paste;
     };
     const road roads[] = {
-        {"button", [&] { w.b_paste_markings->click(); }},
+        {"button", [&] { w.mask.b_paste_markings->click(); }},
         {"Ctrl+V", [&] { EXPECT_EQ(fire_shortcut(w, QKeySequence(Qt::CTRL + Qt::Key_V)), 1); }},
     };
     for (const road& r : roads)
@@ -245,9 +245,9 @@ TEST_F(MarkingsPerPhoto, AFilledHoleIsStillFilledAfterReopening)
     ASSERT_EQ(composite_alpha(w, 8, 8), 255) << "the subject";
 
     // One click with the white polygon tool fills the hole.
-    w.button_polygon_white->click();
+    w.mask.button_polygon_white->click();
     click_photo(w, QPointF(20.5, 15.5));
-    w.button_polygon_white->click();
+    w.mask.button_polygon_white->click();
     ASSERT_EQ(w.polygons.polygons().size(), 1u);
     ASSERT_EQ(w.polygons.polygons()[0].points.size(), 1u);
 

@@ -33,9 +33,9 @@ protected:
         // The photo panel's and mask panel's boxes, where the panels are not built.
         if (w.photo.cb_detect_newcomer == nullptr)
             w.photo.cb_detect_newcomer = new zev::checkbox(QStringLiteral("Detect Newcomer"), &w);
-        if (w.cb_auto_ai_mask == nullptr)
-            w.cb_auto_ai_mask = new zev::checkbox(QStringLiteral("Auto Calculate"), &w);
-        w.cb_auto_ai_mask->setChecked(false);
+        if (w.mask.cb_auto_ai_mask == nullptr)
+            w.mask.cb_auto_ai_mask = new zev::checkbox(QStringLiteral("Auto Calculate"), &w);
+        w.mask.cb_auto_ai_mask->setChecked(false);
         w.photo.cb_detect_newcomer->setChecked(true);
     }
     void TearDown() override
@@ -126,7 +126,7 @@ TEST_F(NewcomerWatcher, LimiterSwitchesAutomaticMasksOffAbove36)
     {
         clear_folder();
         calls.clear();
-        w.cb_auto_ai_mask->setChecked(true);
+        w.mask.cb_auto_ai_mask->setChecked(true);
         store()->setValue("auto_ai_mask", true);
         for (int i = 0; i < count; ++i)
             write_photo(QStringLiteral("n%1_%2.png").arg(count).arg(i, 2, 10, QLatin1Char('0')), QSize(8, 8));
@@ -136,14 +136,14 @@ TEST_F(NewcomerWatcher, LimiterSwitchesAutomaticMasksOffAbove36)
         if (count == 36)
         {
             EXPECT_TRUE(boxes.boxes.empty());
-            EXPECT_TRUE(w.cb_auto_ai_mask->isChecked());
+            EXPECT_TRUE(w.mask.cb_auto_ai_mask->isChecked());
         }
         else
         {
             ASSERT_EQ(boxes.boxes.size(), 1u);
             EXPECT_EQ(boxes.boxes[0].icon, QMessageBox::Warning);
             EXPECT_EQ(boxes.boxes[0].title, "Auto AI Masking Disabled");
-            EXPECT_FALSE(w.cb_auto_ai_mask->isChecked());
+            EXPECT_FALSE(w.mask.cb_auto_ai_mask->isChecked());
             EXPECT_FALSE(store()->value("auto_ai_mask").toBool());
         }
     }
@@ -151,15 +151,15 @@ TEST_F(NewcomerWatcher, LimiterSwitchesAutomaticMasksOffAbove36)
     clear_folder();
     calls.clear();
     store()->setValue("enable_newcomer_limiter", false);
-    w.cb_auto_ai_mask->setChecked(true);
+    w.mask.cb_auto_ai_mask->setChecked(true);
     for (int i = 0; i < 37; ++i)
         write_photo(QStringLiteral("z%1.png").arg(i, 2, 10, QLatin1Char('0')), QSize(8, 8));
     zev::message_box_recorder boxes;
     w.newcomer_detector();
     EXPECT_EQ(opened().size(), 37);
     EXPECT_TRUE(boxes.boxes.empty());
-    EXPECT_TRUE(w.cb_auto_ai_mask->isChecked());
-    w.cb_auto_ai_mask->setChecked(false);
+    EXPECT_TRUE(w.mask.cb_auto_ai_mask->isChecked());
+    w.mask.cb_auto_ai_mask->setChecked(false);
 }
 
 TEST_F(NewcomerWatcher, VanishedFolderIsWatchedAgainWhenItReturns)

@@ -274,10 +274,10 @@ TEST_F(OutputSaving, SaveSingleComposesWithoutHighlightsAndGivesTheViewBack)
     w.path_save = path("out") + "/";
     w.update_output_file_name();
     w.view_mode = 1;
-    w.b_highlight_markings->setChecked(false);
-    w.b_show_stain_remover->setChecked(false);
+    w.mask.b_highlight_markings->setChecked(false);
+    w.mask.b_show_stain_remover->setChecked(false);
     MainWindow::update_observer = [&](const vel::update_images_parameters*, bool) {
-        seen.push_back({w.view_mode, w.b_highlight_markings->isChecked(), w.b_show_stain_remover->isChecked()});
+        seen.push_back({w.view_mode, w.mask.b_highlight_markings->isChecked(), w.mask.b_show_stain_remover->isChecked()});
     };
     w.dialog_saving->show();
     w.save_single(false);
@@ -295,8 +295,8 @@ TEST_F(OutputSaving, SaveSingleComposesWithoutHighlightsAndGivesTheViewBack)
     EXPECT_FALSE(seen.back().markings_off);
     EXPECT_FALSE(seen.back().stains_off);
     EXPECT_EQ(w.view_mode, 1);
-    EXPECT_FALSE(w.b_highlight_markings->isChecked());
-    EXPECT_FALSE(w.b_show_stain_remover->isChecked());
+    EXPECT_FALSE(w.mask.b_highlight_markings->isChecked());
+    EXPECT_FALSE(w.mask.b_show_stain_remover->isChecked());
     EXPECT_EQ(notices, QStringList{"ImageSaved"});
 
     // Given up on the way (no photo): the view comes back all the same.
@@ -306,8 +306,8 @@ TEST_F(OutputSaving, SaveSingleComposesWithoutHighlightsAndGivesTheViewBack)
     w.save_single(false);
     EXPECT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(w.view_mode, 1);
-    EXPECT_FALSE(w.b_highlight_markings->isChecked());
-    EXPECT_FALSE(w.b_show_stain_remover->isChecked());
+    EXPECT_FALSE(w.mask.b_highlight_markings->isChecked());
+    EXPECT_FALSE(w.mask.b_show_stain_remover->isChecked());
 }
 }  // namespace
 
@@ -331,7 +331,7 @@ TEST_F(OutputSaving, AutoSaveRefusesRequestsWhileItWaitsAndACloseWaitsForIt)
         busy_while_waiting = window->long_operation_running();
         window->open_photo();
         window->open_background();
-        window->on_calculate_mask();
+        window->mask.on_calculate_mask();
         window->close();
         open_after_close = window->isVisible();
     };

@@ -51,7 +51,7 @@ std::array<float, 256> curve_of(const vel::plane& plane)
 
 std::array<float, 256> shown_curve(MainWindow& w)
 {
-    return w.optimizer->histogram.bins;
+    return w.mask.optimizer->histogram.bins;
 }
 
 TEST_F(PhotoSwitch, TheCurveFollowsAPhotoWithoutSideFile)
@@ -98,7 +98,7 @@ TEST_F(PhotoSwitch, AStepPlacesTheMidrangeHandleFromItsValue)
     const QString a = write_photo("a.png");
     write_photo("b.png");
     w.load_photo(a, false, true, true, false);
-    zev::black_white_point_optimizer& optimizer = *w.optimizer;
+    zev::black_white_point_optimizer& optimizer = *w.mask.optimizer;
     ASSERT_NE(optimizer.midrange_handle, nullptr);
     optimizer.set_midrange(0.8f);  // the value only: the handle stays
 

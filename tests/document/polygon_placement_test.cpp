@@ -139,11 +139,11 @@ TEST_F(PolygonPlacement, ARectangleMarksInTheOutputTheAreaItWasDrawnAround)
         };
         const QPoint first = corner(c.first);
         const QPoint second = corner(c.second);
-        if (!w.button_polygon_black->isChecked())
-            w.button_polygon_black->click();
+        if (!w.mask.button_polygon_black->isChecked())
+            w.mask.button_polygon_black->click();
         click_view(w, first);
         click_view(w, second);
-        w.button_polygon_black->click();
+        w.mask.button_polygon_black->click();
         ASSERT_EQ(w.polygons.polygons().size(), 1u);
         // The outline in output pixels: over a background the output is the
         // background with the photo scaled by its width ratio and the photo

@@ -46,7 +46,7 @@ TEST_F(BrushStrokes, DabHasACoreOf20ViewPixelsAndARimAsWideAsTheSmoothness)
     EXPECT_EQ(brush(223, 150), 127);
 
     // Smoothness 10: hard to 20, fading to 30.
-    w->le_brush_smoothness->setText(QStringLiteral("10"));
+    w->mask.le_brush_smoothness->setText(QStringLiteral("10"));
     click(at(100, 100));
     EXPECT_EQ(brush(119, 100), 255);
     EXPECT_GT(brush(125, 100), 127);
@@ -54,7 +54,7 @@ TEST_F(BrushStrokes, DabHasACoreOf20ViewPixelsAndARimAsWideAsTheSmoothness)
     EXPECT_EQ(brush(132, 100), 127);
 
     // At zoom 2 the core is 10 photo pixels.
-    w->le_brush_smoothness->setText(QStringLiteral("0"));
+    w->mask.le_brush_smoothness->setText(QStringLiteral("0"));
     w->set_zoom(200);
     view->centerOn(300, 250);
     click(at(300, 250));
@@ -150,7 +150,7 @@ TEST_F(BrushStrokes, RegionUpdatesWhileMovingAndOneFullUpdateAtTheRelease)
 TEST_F(BrushStrokes, TheRegionOfAMoveHoldsEveryByteItPainted)
 {
     choose_tool(1);
-    w->le_brush_smoothness->setText(QStringLiteral("10.5"));
+    w->mask.le_brush_smoothness->setText(QStringLiteral("10.5"));
     const QPoint moves[] = {QPoint(190, 150), QPoint(197, 131), QPoint(230, 170), QPoint(231, 170)};
     press(at(200, 150));
     for (const QPoint& to : moves)
@@ -325,7 +325,7 @@ using CropRectangle = Editing;
 
 TEST_F(CropRectangle, EdgesAreGrabbedInTheirBandsAndDragged)
 {
-    w->checkbox_shrink_mask->setChecked(true);
+    w->mask.checkbox_shrink_mask->setChecked(true);
     w->crop_rect = QRectF(10, 10, 100, 100);
     press(at(110, 50));
     EXPECT_TRUE(view->crop_drag_right);
@@ -348,7 +348,7 @@ TEST_F(CropRectangle, EdgesAreGrabbedInTheirBandsAndDragged)
 
 TEST_F(CropRectangle, BandsNarrowWithTheZoom)
 {
-    w->checkbox_shrink_mask->setChecked(true);
+    w->mask.checkbox_shrink_mask->setChecked(true);
     w->crop_rect = QRectF(10, 10, 100, 100);
     w->set_zoom(200);
     view->centerOn(60, 60);
@@ -362,8 +362,8 @@ TEST_F(CropRectangle, BandsNarrowWithTheZoom)
 
 TEST_F(CropRectangle, AspectRatioFollowsTheFields)
 {
-    w->checkbox_shrink_mask->setChecked(true);
-    w->checkbox_aspect_ratio->setChecked(true);
+    w->mask.checkbox_shrink_mask->setChecked(true);
+    w->mask.checkbox_aspect_ratio->setChecked(true);
     w->crop_rect = QRectF(0, 100, 100, 75);
     press(at(100, 130));
     move(at(300, 130));
@@ -371,7 +371,7 @@ TEST_F(CropRectangle, AspectRatioFollowsTheFields)
     EXPECT_EQ(w->crop_rect, QRectF(0, 0, 300, 225).translated(0, 75));
 
     // A field at 0: no ratio, and nothing infinite.
-    w->le_aspect_ratio_denominator->setText(QStringLiteral("0"));
+    w->mask.le_aspect_ratio_denominator->setText(QStringLiteral("0"));
     press(at(300, 150));
     move(at(350, 150));
     release(at(350, 150));
@@ -384,7 +384,7 @@ TEST_F(CropRectangle, NotWithAToolOrOutsideTheBox)
     press(at(110, 50));
     EXPECT_FALSE(view->crop_drag_right);
     release(at(110, 50));
-    w->checkbox_shrink_mask->setChecked(true);
+    w->mask.checkbox_shrink_mask->setChecked(true);
     choose_tool(3);
     press(at(110, 50));
     EXPECT_FALSE(view->crop_drag_right);

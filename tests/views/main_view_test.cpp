@@ -101,7 +101,7 @@ TEST_F(MainViewZoom, CtrlWheelScalesThePhotoOverAnImageBackgroundKeepingItsCentr
 
 TEST_F(MainViewZoom, ShiftWheelWithABrushChangesTheSmoothness)
 {
-    zev::fader* fader = w->fader_brush_smoothness;
+    zev::fader* fader = w->mask.fader_brush_smoothness;
     fader->set_value(750, false);
     choose_tool(1);
     hold(Qt::ShiftModifier);

@@ -233,10 +233,10 @@ TEST_F(ExternalViewWheel, AltOverABrushToolMovesTheSmoothnessElseItZooms)
     tools.addButton(&polygon, 3);
     brush.setChecked(true);
     zev::fader smoothness(100, 2010, 750, false, QString());
-    QButtonGroup* tools_before = window->brush_group;
-    zev::fader* fader_before = window->fader_brush_smoothness;
-    window->brush_group = &tools;
-    window->fader_brush_smoothness = &smoothness;
+    QButtonGroup* tools_before = window->mask.brush_group;
+    zev::fader* fader_before = window->mask.fader_brush_smoothness;
+    window->mask.brush_group = &tools;
+    window->mask.fader_brush_smoothness = &smoothness;
     Qt::KeyboardModifiers held = Qt::AltModifier;
     zev::set_keyboard_modifiers_source([&held] { return held; });
 
@@ -275,8 +275,8 @@ TEST_F(ExternalViewWheel, AltOverABrushToolMovesTheSmoothnessElseItZooms)
 
     zev::set_keyboard_modifiers_source(nullptr);
     external.hide();
-    window->brush_group = tools_before;
-    window->fader_brush_smoothness = fader_before;
+    window->mask.brush_group = tools_before;
+    window->mask.fader_brush_smoothness = fader_before;
 }
 }  // namespace
 

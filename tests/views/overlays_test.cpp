@@ -39,7 +39,7 @@ TEST_F(Overlays, BrushCirclesAt20And22AtSmoothnessZero)
     EXPECT_EQ(grey(image, QPoint(430, 300)), 128);
 
     // Smoothness 10 at zoom 1 puts the outer pair 10 pixels further out.
-    w->le_brush_smoothness->setText(QStringLiteral("10"));
+    w->mask.le_brush_smoothness->setText(QStringLiteral("10"));
     const QImage smooth = shown();
     EXPECT_GT(grey(smooth, QPoint(430, 300)), 150);
     EXPECT_LT(grey(smooth, QPoint(432, 300)) , 90);
@@ -65,10 +65,10 @@ TEST_F(Overlays, BothRotationToolsShowOnlyTheAlignmentOverlay)
     choose_tool(5);
     // The rotation grid: lines at every tenth of the height.
     EXPECT_GT(grey(shown(), QPoint(300, 180)), 200);
-    w->brush_group->setExclusive(false);
+    w->mask.brush_group->setExclusive(false);
     w->button_alignment_mode->setChecked(true);
     const QImage both = shown();
-    w->brush_group->setExclusive(true);
+    w->mask.brush_group->setExclusive(true);
     EXPECT_EQ(grey(both, QPoint(300, 180)), 128);
     // The alignment circle around the pointer.
     EXPECT_GT(grey(both, QPoint(400, 280)), 200);
@@ -132,10 +132,10 @@ TEST_F(Overlays, PolygonEdgesAndVertexCircles)
 
 TEST_F(Overlays, SmoothnessLabelStyleIsSetOnce)
 {
-    if (w->label_brush_smoothness == nullptr)
+    if (w->mask.label_brush_smoothness == nullptr)
         GTEST_SKIP();
     shown();
-    const QString style = w->label_brush_smoothness->styleSheet();
+    const QString style = w->mask.label_brush_smoothness->styleSheet();
     EXPECT_TRUE(style.startsWith(QStringLiteral("*{color:rgb(150,150,150);}")));
 }
 }  // namespace

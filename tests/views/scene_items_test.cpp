@@ -73,7 +73,7 @@ TEST_F(SceneItems, PaintsTheImageOfTheModeOverTheFill)
     EXPECT_EQ(shown.pixel(middle), 0xFF00FF00u);
 
     // The crop rectangle in red over the photo while "Shrink Mask" is ticked.
-    w->checkbox_shrink_mask->setChecked(true);
+    w->mask.checkbox_shrink_mask->setChecked(true);
     w->crop_rect = QRectF(10, 10, 50, 40);
     shown = view->viewport()->grab().toImage();
     const QColor edge = shown.pixelColor(view->mapFromScene(QPointF(10, 30)));

@@ -50,40 +50,40 @@ void ViewTest::SetUp()
         shared = make_window();
         MainWindow& m = *shared;
         // The controls the view reads, where their panels have not made them.
-        if (m.brush_group == nullptr)
-            m.brush_group = new QButtonGroup(&m);
-        zev::button_dark** tools[] = {&m.button_brush_black, &m.button_brush_white, &m.button_eraser,
-                                       &m.button_polygon_black, &m.button_polygon_white};
+        if (m.mask.brush_group == nullptr)
+            m.mask.brush_group = new QButtonGroup(&m);
+        zev::button_dark** tools[] = {&m.mask.button_brush_black, &m.mask.button_brush_white, &m.mask.button_eraser,
+                                       &m.mask.button_polygon_black, &m.mask.button_polygon_white};
         for (int id = 0; id < 5; ++id)
         {
             if (*tools[id] == nullptr)
             {
                 *tools[id] = new zev::button_dark(&m);
                 (*tools[id])->setCheckable(true);
-                m.brush_group->addButton(*tools[id], id);
+                m.mask.brush_group->addButton(*tools[id], id);
             }
         }
         if (m.button_rotation_mode == nullptr)
         {
             auto* rotation = new zev::button_dark(&m);
             rotation->setCheckable(true);
-            m.brush_group->addButton(rotation, 5);
+            m.mask.brush_group->addButton(rotation, 5);
             m.button_rotation_mode = rotation;
         }
         if (m.button_alignment_mode == nullptr)
         {
             auto* alignment = new zev::button_dark(&m);
             alignment->setCheckable(true);
-            m.brush_group->addButton(alignment, 6);
+            m.mask.brush_group->addButton(alignment, 6);
             m.button_alignment_mode = alignment;
         }
-        make_if_missing(m.le_brush_smoothness, new zev::lineedit(QStringLiteral("0"), &m));
-        make_if_missing<zev::fader>(m.fader_brush_smoothness, new zev::fader_medium(100, 2010, 750, false));
-        make_if_missing(m.label_brush_smoothness, new zev::label(QString(), &m));
-        make_if_missing(m.checkbox_shrink_mask, new zev::checkbox(QString(), &m, false));
-        make_if_missing(m.checkbox_aspect_ratio, new zev::checkbox(QString(), &m, false));
-        make_if_missing(m.le_aspect_ratio_numerator, new zev::lineedit(QStringLiteral("4"), &m));
-        make_if_missing(m.le_aspect_ratio_denominator, new zev::lineedit(QStringLiteral("3"), &m));
+        make_if_missing(m.mask.le_brush_smoothness, new zev::lineedit(QStringLiteral("0"), &m));
+        make_if_missing<zev::fader>(m.mask.fader_brush_smoothness, new zev::fader_medium(100, 2010, 750, false));
+        make_if_missing(m.mask.label_brush_smoothness, new zev::label(QString(), &m));
+        make_if_missing(m.mask.checkbox_shrink_mask, new zev::checkbox(QString(), &m, false));
+        make_if_missing(m.mask.checkbox_aspect_ratio, new zev::checkbox(QString(), &m, false));
+        make_if_missing(m.mask.le_aspect_ratio_numerator, new zev::lineedit(QStringLiteral("4"), &m));
+        make_if_missing(m.mask.le_aspect_ratio_denominator, new zev::lineedit(QStringLiteral("3"), &m));
         make_if_missing(m.dial_rotation, new zev_dial(-180, 180, 0));
         make_if_missing(m.photo.label_photo_shift_x, new zev::label(QString(), &m));
         make_if_missing(m.photo.label_photo_shift_y, new zev::label(QString(), &m));
@@ -125,11 +125,11 @@ void ViewTest::SetUp()
     w->scene_image_main->scale = 1;
     w->scene_image_main->shift_x = w->scene_image_main->shift_y = 0;
     w->commit_image_shift();
-    w->checkbox_shrink_mask->setChecked(false);
-    w->checkbox_aspect_ratio->setChecked(false);
-    w->le_aspect_ratio_numerator->setText(QStringLiteral("4"));
-    w->le_aspect_ratio_denominator->setText(QStringLiteral("3"));
-    w->le_brush_smoothness->setText(QStringLiteral("0"));
+    w->mask.checkbox_shrink_mask->setChecked(false);
+    w->mask.checkbox_aspect_ratio->setChecked(false);
+    w->mask.le_aspect_ratio_numerator->setText(QStringLiteral("4"));
+    w->mask.le_aspect_ratio_denominator->setText(QStringLiteral("3"));
+    w->mask.le_brush_smoothness->setText(QStringLiteral("0"));
     w->dial_rotation->set_value(0, false);
     choose_tool(-1);
     view->setSceneRect(QRectF());
@@ -178,7 +178,7 @@ void ViewTest::load_background(int width, int height)
 
 void ViewTest::choose_tool(int id)
 {
-    QButtonGroup* group = w->brush_group;
+    QButtonGroup* group = w->mask.brush_group;
     group->setExclusive(false);
     for (QAbstractButton* button : group->buttons())
         button->setChecked(false);

@@ -126,21 +126,21 @@ TEST_F(AiRequestsWindow, CalculateMaskAsksTheServiceAndFillsTheProgressBar)
     auto window = make_window_on(standin);
     ASSERT_TRUE(window);
     ASSERT_TRUE(ml_test::wait_for([&] { return window->ml.service() && window->ml.service()->isAvailable(); }));
-    ASSERT_NE(window->b_calculate_mask, nullptr);
-    ASSERT_NE(window->progress_ai_mask, nullptr);
+    ASSERT_NE(window->mask.b_calculate_mask, nullptr);
+    ASSERT_NE(window->mask.progress_ai_mask, nullptr);
 
     window->image_input = photo_with_object();
     window->image_input_rotated = window->image_input;
     window->rect_border = QRect(60, 40, 120, 80);
     window->pipeline.note_photo_loaded("/photos/car.png");
     zev::message_box_recorder boxes;
-    window->b_calculate_mask->click();
+    window->mask.b_calculate_mask->click();
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_TRUE(window->pipeline.ai_mask_present);
     EXPECT_TRUE(window->pipeline.ai_shadow_present);
-    EXPECT_EQ(window->progress_ai_mask->value(), 100);
-    EXPECT_TRUE(window->b_calculate_mask->isEnabled());
-    EXPECT_TRUE(window->b_calculate_all_in_folder->isEnabled());
+    EXPECT_EQ(window->mask.progress_ai_mask->value(), 100);
+    EXPECT_TRUE(window->mask.b_calculate_mask->isEnabled());
+    EXPECT_TRUE(window->mask.b_calculate_all_in_folder->isEnabled());
     EXPECT_EQ(window->pipeline.ai_mask_state, 0);
 }
 
@@ -161,13 +161,13 @@ TEST_F(AiRequestsWindow, CalculateMaskPressedWhileAnAutomaticRequestWaitsLeavesT
     bool pressed_while_waiting = false;
     QTimer::singleShot(0, window.get(), [&] {
         pressed_while_waiting = window->pipeline.ai_mask_busy;
-        window->b_calculate_mask->click();
+        window->mask.b_calculate_mask->click();
     });
     window->calc_ai_mask([] {}, false);
     ASSERT_TRUE(pressed_while_waiting);
     EXPECT_TRUE(window->pipeline.ai_mask_present);
-    EXPECT_TRUE(window->b_calculate_mask->isEnabled());
-    EXPECT_TRUE(window->b_calculate_all_in_folder->isEnabled());
+    EXPECT_TRUE(window->mask.b_calculate_mask->isEnabled());
+    EXPECT_TRUE(window->mask.b_calculate_all_in_folder->isEnabled());
 }
 
 // "Auto Calculate" on: a photo stepped to while the shadow of the previous
@@ -186,7 +186,7 @@ TEST_F(AiRequestsWindow, APhotoSteppedToDuringTheShadowGetsItsAutomaticMask)
     for (const char* name : {"a.png", "b.png"})
         ASSERT_TRUE(photo.save(folder.filePath(name)));
     zev::message_box_recorder boxes;
-    window->cb_auto_ai_mask->setChecked(false);
+    window->mask.cb_auto_ai_mask->setChecked(false);
     window->load_photo(folder.filePath("a.png"), true, true, true, false);
     window->calc_ai_mask([] {}, false);
     ASSERT_TRUE(window->pipeline.ai_mask_present);
@@ -194,11 +194,11 @@ TEST_F(AiRequestsWindow, APhotoSteppedToDuringTheShadowGetsItsAutomaticMask)
     // which sets the bar to 50 as it starts waiting.
     window->pipeline.image_ai_shadow_original = vel::plane();
     window->pipeline.ai_shadow_present = false;
-    window->cb_auto_ai_mask->setChecked(true);
+    window->mask.cb_auto_ai_mask->setChecked(true);
 
     bool in_request = false;
     bool stepped_during_request = false;
-    QObject::connect(window->progress_ai_mask, &QProgressBar::valueChanged, window.get(), [&](int value) {
+    QObject::connect(window->mask.progress_ai_mask, &QProgressBar::valueChanged, window.get(), [&](int value) {
         if (value != 50 || stepped_during_request)
             return;
         QTimer::singleShot(0, window.get(), [&] {
@@ -207,7 +207,7 @@ TEST_F(AiRequestsWindow, APhotoSteppedToDuringTheShadowGetsItsAutomaticMask)
         });
     });
     in_request = true;
-    window->b_calculate_mask->click();
+    window->mask.b_calculate_mask->click();
     in_request = false;
 
     ASSERT_TRUE(stepped_during_request);
@@ -215,8 +215,8 @@ TEST_F(AiRequestsWindow, APhotoSteppedToDuringTheShadowGetsItsAutomaticMask)
     EXPECT_TRUE(window->pipeline.ai_mask_present) << "the stepped-to photo got its mask";
     EXPECT_TRUE(window->pipeline.ai_shadow_present);
     EXPECT_TRUE(boxes.boxes.empty());
-    EXPECT_TRUE(window->b_calculate_mask->isEnabled());
-    window->cb_auto_ai_mask->setChecked(false);
+    EXPECT_TRUE(window->mask.b_calculate_mask->isEnabled());
+    window->mask.cb_auto_ai_mask->setChecked(false);
 }
 
 TEST_F(AiRequestsWindow, TheSnapshotCarriesTheOutputSettings)
@@ -312,7 +312,7 @@ TEST_F(AiRequestsWindow, TheFolderRunSumsUpTheOutputsItLeftOutOnce)
     window->photo.cb_auto_save->setChecked(true);
 
     zev::message_box_recorder boxes({QMessageBox::Ok});
-    window->b_calculate_all_in_folder->click();
+    window->mask.b_calculate_all_in_folder->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->pipeline.folder_run_active; }, 20000));
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].title, QString("Not everything was saved"));
@@ -365,7 +365,7 @@ TEST_F(AiRequestsWindow, ClosingTheWindowStopsTheFolderRunAfterThePhotoInHandThe
             open_after_close = window->isVisible();
         }
     };
-    window->b_calculate_all_in_folder->click();
+    window->mask.b_calculate_all_in_folder->click();
 
     EXPECT_TRUE(open_after_close) << "the window waits for the photo in hand";
     EXPECT_TRUE(calls.contains("load_photo " + folder.filePath("b.png")));
@@ -379,7 +379,7 @@ TEST_F(AiRequestsWindow, ClosingTheWindowStopsTheFolderRunAfterThePhotoInHandThe
     EXPECT_TRUE(boxes.boxes.empty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 10000));
     EXPECT_FALSE(window->long_operation_running());
-    EXPECT_TRUE(window->b_calculate_all_in_folder->isEnabled());
+    EXPECT_TRUE(window->mask.b_calculate_all_in_folder->isEnabled());
     // The observer reads the folder: the window goes first.
     window.reset();
 }
@@ -521,7 +521,7 @@ TEST_F(AiRequestsWindow, AStopWhileABoxWaitsAnswersItAsCancelAndClosesTheWindowW
         }
     });
     watch.start(10);
-    window->b_calculate_mask->click();
+    window->mask.b_calculate_mask->click();
     watch.stop();
 
     EXPECT_EQ(title, "Error while getting AI mask");

@@ -57,14 +57,14 @@ QList<zev::dialog_about*> about_dialogs()
 TEST_F(HeaderBar, ResetEmptiesThePlanesAndReturnsToThePhotoView)
 {
     load_photo(40, 30);
-    window->image_mask_brush_clipboard = window->image_mask_brush;
+    window->mask.image_mask_brush_clipboard = window->image_mask_brush;
     window->b_view_mask->click();
-    window->button_brush_white->click();
-    window->b_highlight_markings->setChecked(false);
+    window->mask.button_brush_white->click();
+    window->mask.b_highlight_markings->setChecked(false);
     window->ai_mask_present = true;
     window->view_main->background_mode = 2;
-    window->optimizer->set_black_point(0.3f);
-    window->optimizer->set_midrange(0.7f);
+    window->mask.optimizer->set_black_point(0.3f);
+    window->mask.optimizer->set_midrange(0.7f);
     window->crop_rect = QRectF(3, 4, 10, 10);
 
     window->photo.dial_photo_scale->set_value(50, true);
@@ -86,16 +86,16 @@ TEST_F(HeaderBar, ResetEmptiesThePlanesAndReturnsToThePhotoView)
         EXPECT_EQ(plane->height(), 0);
     }
     EXPECT_TRUE(window->image_result.empty());
-    EXPECT_FALSE(window->image_mask_brush_clipboard.empty());  // the clipboard stays
+    EXPECT_FALSE(window->mask.image_mask_brush_clipboard.empty());  // the clipboard stays
     EXPECT_EQ(window->view_mode, 0);
     EXPECT_TRUE(window->b_view_photo->isChecked());
     EXPECT_EQ(window->view_main->background_mode, 0);
     EXPECT_FALSE(window->ai_mask_present);
-    EXPECT_EQ(window->brush_group->checkedId(), -1);
-    EXPECT_TRUE(window->b_highlight_markings->isChecked());
-    EXPECT_EQ(window->optimizer->black_point, 0.0f);
-    EXPECT_EQ(window->optimizer->white_point, 1.0f);
-    EXPECT_EQ(window->optimizer->midrange, 0.5f);
+    EXPECT_EQ(window->mask.brush_group->checkedId(), -1);
+    EXPECT_TRUE(window->mask.b_highlight_markings->isChecked());
+    EXPECT_EQ(window->mask.optimizer->black_point, 0.0f);
+    EXPECT_EQ(window->mask.optimizer->white_point, 1.0f);
+    EXPECT_EQ(window->mask.optimizer->midrange, 0.5f);
     EXPECT_EQ(window->crop_rect, QRectF(0, 0, 0, 0));
     EXPECT_EQ(window->crop_rect_user, window->crop_rect);
     // The photo-side part: scale 100, no lookup table, the transparent type.

@@ -55,14 +55,14 @@ TEST_F(KeyTable, EachKeyClicksItsButton)
         {QKeySequence(Qt::Key_F3), &window->b_view_background},
         {QKeySequence(Qt::Key_F4), &window->b_view_composite},
         {QKeySequence(Qt::Key_F5), &window->b_view_output},
-        {QKeySequence(Qt::CTRL + Qt::Key_C), &window->b_copy_markings},
-        {QKeySequence(Qt::CTRL + Qt::Key_V), &window->b_paste_markings},
-        {QKeySequence(Qt::Key_1), &window->button_brush_black},
-        {QKeySequence(Qt::Key_2), &window->button_brush_white},
-        {QKeySequence(Qt::Key_3), &window->button_eraser},
-        {QKeySequence(Qt::Key_4), &window->button_polygon_black},
-        {QKeySequence(Qt::Key_5), &window->button_polygon_white},
-        {QKeySequence(Qt::Key_B), &window->b_highlight_markings},
+        {QKeySequence(Qt::CTRL + Qt::Key_C), &window->mask.b_copy_markings},
+        {QKeySequence(Qt::CTRL + Qt::Key_V), &window->mask.b_paste_markings},
+        {QKeySequence(Qt::Key_1), &window->mask.button_brush_black},
+        {QKeySequence(Qt::Key_2), &window->mask.button_brush_white},
+        {QKeySequence(Qt::Key_3), &window->mask.button_eraser},
+        {QKeySequence(Qt::Key_4), &window->mask.button_polygon_black},
+        {QKeySequence(Qt::Key_5), &window->mask.button_polygon_white},
+        {QKeySequence(Qt::Key_B), &window->mask.b_highlight_markings},
         {QKeySequence(Qt::Key_H), &window->b_help},
         {QKeySequence(Qt::CTRL + Qt::Key_Left), &window->photo.b_photo_prev},
         {QKeySequence(Qt::CTRL + Qt::Key_Right), &window->photo.b_photo_next},
@@ -158,7 +158,7 @@ TEST_F(KeyTable, EscapeLeavesEveryToolAndFullScreen)
         group->addButton(button);
     }
     white->setChecked(true);
-    window->brush_group = group;
+    window->mask.brush_group = group;
     auto* rotation = new zev::button_dark(window.get());
     rotation->setCheckable(true);
     rotation->setChecked(true);

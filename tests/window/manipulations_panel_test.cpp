@@ -31,8 +31,8 @@ TEST_F(Manipulations, FirstStartDefaults)
     EXPECT_FALSE(window->cb_rotation_correction->isChecked());
     EXPECT_FLOAT_EQ(window->dial_rotation->accepted_value, 0);
     EXPECT_FALSE(window->cb_artificial_shadow->isVisible());
-    EXPECT_EQ(window->brush_group->id(window->button_rotation_mode), 5);
-    EXPECT_EQ(window->brush_group->id(window->button_alignment_mode), 6);
+    EXPECT_EQ(window->mask.brush_group->id(window->button_rotation_mode), 5);
+    EXPECT_EQ(window->mask.brush_group->id(window->button_alignment_mode), 6);
 }
 
 TEST_F(Manipulations, DialDragEndsInOneApplicationOfTheFinalAngle)
@@ -69,15 +69,15 @@ TEST_F(Manipulations, AutoCorrectOffAtDialZeroGivesTheLoadedPhoto)
 
 TEST_F(Manipulations, ModeButtonsUncheckTheOtherTools)
 {
-    window->button_brush_white->click();
+    window->mask.button_brush_white->click();
     window->button_rotation_mode->click();
-    EXPECT_FALSE(window->button_brush_white->isChecked());
-    EXPECT_EQ(window->brush_group->checkedId(), 5);
+    EXPECT_FALSE(window->mask.button_brush_white->isChecked());
+    EXPECT_EQ(window->mask.brush_group->checkedId(), 5);
     window->button_alignment_mode->click();
     EXPECT_FALSE(window->button_rotation_mode->isChecked());
-    EXPECT_EQ(window->brush_group->checkedId(), 6);
+    EXPECT_EQ(window->mask.brush_group->checkedId(), 6);
     window->button_alignment_mode->click();
-    EXPECT_EQ(window->brush_group->checkedId(), -1);
+    EXPECT_EQ(window->mask.brush_group->checkedId(), -1);
 
     // The keys R and T click them.
     QTest::keyClick(window.get(), Qt::Key_R);

@@ -40,8 +40,8 @@ class MaskPanel : public PanelTest
 protected:
     ai_buttons buttons() const
     {
-        return {window->b_calculate_mask->isEnabled(), window->b_calculate_all_in_folder->isEnabled(),
-                window->b_calculate_all_in_folder->text()};
+        return {window->mask.b_calculate_mask->isEnabled(), window->mask.b_calculate_all_in_folder->isEnabled(),
+                window->mask.b_calculate_all_in_folder->text()};
     }
     // A request double: records the force flag and the buttons while it runs.
     void install_request_double()
@@ -61,7 +61,7 @@ TEST_F(MaskPanel, CalculateMaskRunsOneRequestAndReturnsToIdle)
 {
     install_request_double();
     EXPECT_EQ(buttons(), idle);
-    window->b_calculate_mask->click();
+    window->mask.b_calculate_mask->click();
     ASSERT_EQ(requests, std::vector<bool>{false});
     EXPECT_EQ(seen.at(0), single_request);
     EXPECT_EQ(buttons(), idle);
@@ -71,7 +71,7 @@ TEST_F(MaskPanel, CalculateMaskRunsOneRequestAndReturnsToIdle)
     window->ai_shadow_present = true;
     {
         zev::message_box_recorder boxes({QMessageBox::No});
-        window->b_calculate_mask->click();
+        window->mask.b_calculate_mask->click();
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].title, "Already exists");
         EXPECT_EQ(boxes.boxes[0].text, "AI mask already calculated.\nDo you want to recalculate it?");
@@ -82,7 +82,7 @@ TEST_F(MaskPanel, CalculateMaskRunsOneRequestAndReturnsToIdle)
     EXPECT_TRUE(window->ai_mask_present);
     {
         zev::message_box_recorder boxes({QMessageBox::Yes});
-        window->b_calculate_mask->click();
+        window->mask.b_calculate_mask->click();
     }
     EXPECT_EQ(requests, (std::vector<bool>{false, true}));
     EXPECT_EQ(buttons(), idle);
@@ -90,7 +90,7 @@ TEST_F(MaskPanel, CalculateMaskRunsOneRequestAndReturnsToIdle)
     // Only the mask present: nothing is asked.
     window->ai_shadow_present = false;
     zev::message_box_recorder boxes;
-    window->b_calculate_mask->click();
+    window->mask.b_calculate_mask->click();
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_EQ(requests.size(), 3u);
 }
@@ -104,28 +104,28 @@ TEST_F(MaskPanel, FolderPassCanBeAbortedAfterTheCurrentPhoto)
         for (; photos < 5 && !window->ai_folder_cancel; ++photos)
             if (photos == 1)
             {
-                window->b_calculate_all_in_folder->click();
+                window->mask.b_calculate_all_in_folder->click();
                 seen.push_back(buttons());
             }
-        window->b_calculate_mask->setEnabled(true);
-        window->b_calculate_all_in_folder->setEnabled(true);
-        window->b_calculate_all_in_folder->setText("Calculate All in Folder");
+        window->mask.b_calculate_mask->setEnabled(true);
+        window->mask.b_calculate_all_in_folder->setEnabled(true);
+        window->mask.b_calculate_all_in_folder->setText("Calculate All in Folder");
     };
-    const int width = window->b_calculate_all_in_folder->width();
-    window->b_calculate_all_in_folder->click();
+    const int width = window->mask.b_calculate_all_in_folder->width();
+    window->mask.b_calculate_all_in_folder->click();
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0], folder_pass);
     EXPECT_EQ(seen[1], cancelling);
     EXPECT_EQ(photos, 2);
     EXPECT_EQ(buttons(), idle);
-    EXPECT_EQ(window->b_calculate_all_in_folder->minimumWidth(), width);
-    EXPECT_EQ(window->b_calculate_all_in_folder->maximumWidth(), width);
+    EXPECT_EQ(window->mask.b_calculate_all_in_folder->minimumWidth(), width);
+    EXPECT_EQ(window->mask.b_calculate_all_in_folder->maximumWidth(), width);
 
     // A new pass starts uncancelled.
     photos = 0;
     seen.clear();
     window->ai_requests.calculate_all_in_folder = [&] { seen.push_back(buttons()); photos = window->ai_folder_cancel; };
-    window->b_calculate_all_in_folder->click();
+    window->mask.b_calculate_all_in_folder->click();
     EXPECT_EQ(photos, 0);
 }
 
@@ -133,13 +133,13 @@ TEST_F(MaskPanel, AutoCalculateStoresItsKeyAndRequestsOnlyWithoutMask)
 {
     install_request_double();
     window->ai_mask_present = true;
-    window->cb_auto_ai_mask->click();
+    window->mask.cb_auto_ai_mask->click();
     EXPECT_TRUE(requests.empty());
     EXPECT_TRUE(store()->value("auto_ai_mask").toBool());
-    window->cb_auto_ai_mask->click();
+    window->mask.cb_auto_ai_mask->click();
     EXPECT_FALSE(store()->value("auto_ai_mask").toBool());
     window->ai_mask_present = false;
-    window->cb_auto_ai_mask->click();
+    window->mask.cb_auto_ai_mask->click();
     EXPECT_EQ(requests, std::vector<bool>{false});
     EXPECT_EQ(buttons(), idle);
 }
@@ -151,17 +151,17 @@ TEST_F(MaskPanel, ShrinkMaskFitsOnlyARectangleNotDrawnByHand)
 
     window->crop_rect = QRectF(10, 10, 30, 30);
     window->crop_rect_edited = true;
-    window->checkbox_shrink_mask->click();  // ticked after a hand drag: no fit
+    window->mask.checkbox_shrink_mask->click();  // ticked after a hand drag: no fit
     EXPECT_EQ(window->crop_rect, whole);
     EXPECT_TRUE(store()->value("shrink_mask").toBool());
 
-    window->checkbox_shrink_mask->click();  // unticked: the whole photo
+    window->mask.checkbox_shrink_mask->click();  // unticked: the whole photo
     EXPECT_EQ(window->crop_rect, whole);
     EXPECT_FALSE(store()->value("shrink_mask").toBool());
 
     window->crop_rect_edited = false;
     const long long updates = window->image_update_count;
-    window->checkbox_shrink_mask->click();  // ticked: fitted to the subject
+    window->mask.checkbox_shrink_mask->click();  // ticked: fitted to the subject
     EXPECT_FALSE(window->crop_rect_edited);
     EXPECT_LT(window->crop_rect.width(), whole.width());
     EXPECT_TRUE(whole.contains(window->crop_rect));
@@ -172,17 +172,17 @@ TEST_F(MaskPanel, ShrinkMaskFitsOnlyARectangleNotDrawnByHand)
 TEST_F(MaskPanel, AspectRatioAppliesOnlyWithBothNumbersAboveZero)
 {
     load_photo(200, 100);
-    window->checkbox_shrink_mask->setChecked(true);
-    window->checkbox_aspect_ratio->click();
+    window->mask.checkbox_shrink_mask->setChecked(true);
+    window->mask.checkbox_aspect_ratio->click();
     EXPECT_TRUE(store()->value("cb_aspect_ratio").toBool());
 
     window->crop_rect = QRectF(20, 20, 100, 40);
-    window->le_aspect_ratio_denominator->setText("0");
+    window->mask.le_aspect_ratio_denominator->setText("0");
     EXPECT_EQ(store()->value("aspect_ratio_denominator").toDouble(), 0.0);
     EXPECT_EQ(window->crop_rect, QRectF(20, 20, 100, 40));
 
-    window->le_aspect_ratio_numerator->setText("1");
-    window->le_aspect_ratio_denominator->setText("1");
+    window->mask.le_aspect_ratio_numerator->setText("1");
+    window->mask.le_aspect_ratio_denominator->setText("1");
     EXPECT_EQ(store()->value("aspect_ratio_numerator").toDouble(), 1.0);
     EXPECT_NEAR(window->crop_rect.width(), window->crop_rect.height(), 1.0);
 }
@@ -190,14 +190,14 @@ TEST_F(MaskPanel, AspectRatioAppliesOnlyWithBothNumbersAboveZero)
 TEST_F(MaskPanel, KnotDragUpdatesOnceAfterItRests)
 {
     load_photo(60, 40);
-    zev::black_white_point_optimizer& optimizer = *window->optimizer;
+    zev::black_white_point_optimizer& optimizer = *window->mask.optimizer;
     const long long updates = window->image_update_count;
     // A continuous drag: each move reports 1 ms later and restarts the wait.
     for (int step = 1; step <= 5; ++step)
         optimizer.first_knot->setPos(zev::black_white_point_optimizer::knot_x(0.04f * step), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->optimizer_settle_timer.isActive(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->mask.optimizer_settle_timer.isActive(); }));
     EXPECT_EQ(window->image_update_count, updates);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->optimizer_settle_timer.isActive(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->mask.optimizer_settle_timer.isActive(); }));
     QTest::qWait(0);
     EXPECT_EQ(window->image_update_count, updates + 1);
     EXPECT_NEAR(optimizer.black_point, 0.2f, 0.01f);
@@ -208,7 +208,7 @@ TEST_F(MaskPanel, KnotDragUpdatesOnceAfterItRests)
 TEST_F(MaskPanel, MidrangeMovesWithinTheGuardEndAtTheLastOne)
 {
     load_photo(60, 40);
-    zev::black_white_point_optimizer& optimizer = *window->optimizer;
+    zev::black_white_point_optimizer& optimizer = *window->mask.optimizer;
     const long long updates = window->image_update_count;
     auto handle_x = [&](float midrange) { return 9 + optimizer.span() * midrange; };
 
@@ -216,18 +216,18 @@ TEST_F(MaskPanel, MidrangeMovesWithinTheGuardEndAtTheLastOne)
         optimizer.suspend_callbacks();
         optimizer.midrange_handle->setPos(handle_x(midrange), optimizer.midrange_handle->y());
         optimizer.resume_callbacks();
-        window->on_optimizer_midrange_changed();
+        window->mask.on_optimizer_midrange_changed();
     };
     move_handle(0.3f);
-    EXPECT_TRUE(window->optimizer_busy);
+    EXPECT_TRUE(window->mask.optimizer_busy);
     EXPECT_NEAR(optimizer.midrange, 0.3f, 0.01f);
     EXPECT_EQ(window->image_update_count, updates + 1);
     // The second move arrives while the first holds the guard.
     move_handle(0.8f);
-    EXPECT_TRUE(window->optimizer_midrange_pending);
+    EXPECT_TRUE(window->mask.optimizer_midrange_pending);
     EXPECT_NEAR(optimizer.midrange, 0.3f, 0.01f);
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->optimizer_midrange_pending && window->image_update_count == updates + 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->mask.optimizer_midrange_pending && window->image_update_count == updates + 2; }));
     EXPECT_NEAR(optimizer.midrange, 0.8f, 0.01f);
 }
 
@@ -241,14 +241,14 @@ TEST_F(MaskPanel, StoredKeysAreReadBackWithoutStoringOrUpdating)
     store()->setValue("value_black", 0.2);
     store()->setValue("value_midrange", 0.25);
     window = make_window();
-    EXPECT_TRUE(window->checkbox_shrink_mask->isChecked());
-    EXPECT_TRUE(window->checkbox_aspect_ratio->isChecked());
-    EXPECT_FALSE(window->cb_auto_ai_mask->isChecked());
-    EXPECT_EQ(window->le_aspect_ratio_numerator->text(), "16");
-    EXPECT_EQ(window->le_aspect_ratio_denominator->text(), "9.5");
-    EXPECT_NEAR(window->optimizer->black_point, 0.2f, 0.01f);
-    EXPECT_FLOAT_EQ(window->optimizer->midrange, 0.25f);
+    EXPECT_TRUE(window->mask.checkbox_shrink_mask->isChecked());
+    EXPECT_TRUE(window->mask.checkbox_aspect_ratio->isChecked());
+    EXPECT_FALSE(window->mask.cb_auto_ai_mask->isChecked());
+    EXPECT_EQ(window->mask.le_aspect_ratio_numerator->text(), "16");
+    EXPECT_EQ(window->mask.le_aspect_ratio_denominator->text(), "9.5");
+    EXPECT_NEAR(window->mask.optimizer->black_point, 0.2f, 0.01f);
+    EXPECT_FLOAT_EQ(window->mask.optimizer->midrange, 0.25f);
     EXPECT_EQ(window->image_update_count, 1);
-    EXPECT_EQ(window->progress_ai_mask->maximum(), 100);
+    EXPECT_EQ(window->mask.progress_ai_mask->maximum(), 100);
 }
 }  // namespace

@@ -13,7 +13,7 @@ class OptimizerHistogram : public WindowTest
 TEST_F(OptimizerHistogram, CountsTheAiMaskAndAnEmptyMaskClearsTheCurve)
 {
     const auto window = make_window();
-    zev::black_white_point_optimizer* before = window->optimizer;
+    zev::black_white_point_optimizer* before = window->mask.optimizer;
 
     // A quarter of the pixels at 0, the rest at 255: bin 255 - value holds the share.
     window->image_ai_mask_original = vel::plane(8, 8, true);
@@ -23,12 +23,12 @@ TEST_F(OptimizerHistogram, CountsTheAiMaskAndAnEmptyMaskClearsTheCurve)
 
     // Before the mask panel has built its optimizer there is no curve to
     // fill: a mask to count reaches no optimizer and nothing breaks.
-    window->optimizer = nullptr;
+    window->mask.optimizer = nullptr;
     window->update_optimizer_histogram();
-    EXPECT_EQ(window->optimizer, nullptr);
+    EXPECT_EQ(window->mask.optimizer, nullptr);
 
     zev::black_white_point_optimizer optimizer(true);
-    window->optimizer = &optimizer;
+    window->mask.optimizer = &optimizer;
     window->update_optimizer_histogram();
     const auto& bins = optimizer.histogram.bins;
     EXPECT_GT(bins[255], 0.0f);
@@ -40,6 +40,6 @@ TEST_F(OptimizerHistogram, CountsTheAiMaskAndAnEmptyMaskClearsTheCurve)
     window->update_optimizer_histogram();
     for (float share : bins)
         ASSERT_EQ(share, 0.0f);
-    window->optimizer = before;
+    window->mask.optimizer = before;
 }
 }  // namespace

@@ -133,27 +133,27 @@ TEST_F(RemoteOrderServiceWindow, CalculateMaskAndAutoCalculateGetTheirMasksFromT
     auto window = make_window();
     ASSERT_TRUE(ml_test::wait_for([&] { return window->ml.service() && window->ml.service()->isAvailable(); }));
     zev::message_box_recorder boxes;
-    window->cb_auto_ai_mask->setChecked(false);
+    window->mask.cb_auto_ai_mask->setChecked(false);
     window->load_photo(paths[0], true, true, true, false);
     ASSERT_EQ(window->image_input_path, paths[0]);
 
-    window->b_calculate_mask->click();
+    window->mask.b_calculate_mask->click();
     EXPECT_TRUE(boxes.boxes.empty()) << (boxes.boxes.empty() ? "" : boxes.boxes[0].text.toStdString());
     ASSERT_TRUE(window->pipeline.ai_mask_present);
     EXPECT_EQ(api.results(), 1);
-    EXPECT_EQ(window->progress_ai_mask->value(), 100);
+    EXPECT_EQ(window->mask.progress_ai_mask->value(), 100);
     EXPECT_GT(subject_level(*window, 120, 80), 200) << "the subject";
     EXPECT_LT(subject_level(*window, 10, 10), 50) << "the backdrop";
 
     // Auto Calculate: the photo stepped to gets its own mask.
-    window->cb_auto_ai_mask->setChecked(true);
+    window->mask.cb_auto_ai_mask->setChecked(true);
     window->photo.b_photo_next->click();
     ASSERT_EQ(window->image_input_path, paths[1]);
     EXPECT_TRUE(window->pipeline.ai_mask_present);
     EXPECT_EQ(api.results(), 2);
     EXPECT_GT(subject_level(*window, 120, 80), 200);
     EXPECT_TRUE(boxes.boxes.empty());
-    window->cb_auto_ai_mask->setChecked(false);
+    window->mask.cb_auto_ai_mask->setChecked(false);
 
     // Each order carried the account, and nothing of it was logged or stored.
     int creates = 0;
@@ -184,18 +184,18 @@ TEST_F(RemoteOrderServiceWindow, TheEnvironmentWinsAndTheAccountIsReadAtEachOrde
     auto window = make_window();
     ASSERT_TRUE(ml_test::wait_for([&] { return window->ml.service() && window->ml.service()->isAvailable(); }));
     zev::message_box_recorder boxes({QMessageBox::Ok});
-    window->cb_auto_ai_mask->setChecked(false);
+    window->mask.cb_auto_ai_mask->setChecked(false);
     window->load_photo(paths[0], true, true, true, false);
 
     // The file's account id is wrong for this run.
     ASSERT_TRUE(write_config({{"connection_string", api.connectionString()}, {"account_id", "someone else"}}));
-    window->b_calculate_mask->click();
+    window->mask.b_calculate_mask->click();
     EXPECT_FALSE(window->pipeline.ai_mask_present);
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_TRUE(boxes.boxes[0].text.contains("Invalid service response in order/create.")) << boxes.boxes[0].text.toStdString();
 
     ASSERT_TRUE(write_config({{"connection_string", api.connectionString()}, {"account_id", account}}));
-    window->b_calculate_mask->click();
+    window->mask.b_calculate_mask->click();
     EXPECT_TRUE(window->pipeline.ai_mask_present);
     EXPECT_EQ(api.results(), 1);
     EXPECT_EQ(boxes.boxes.size(), 1u);
@@ -228,9 +228,9 @@ TEST_F(RemoteOrderServiceWindow, WithoutAnAccountTheLogAndTheBoxSaySoAndNothingI
         auto window = make_window();
         ASSERT_TRUE(window->ml.service());
         zev::message_box_recorder boxes({QMessageBox::Ok});
-        window->cb_auto_ai_mask->setChecked(false);
+        window->mask.cb_auto_ai_mask->setChecked(false);
         window->load_photo(paths[0], true, true, true, false);
-        window->b_calculate_mask->click();
+        window->mask.b_calculate_mask->click();
 
         EXPECT_FALSE(window->pipeline.ai_mask_present);
         ASSERT_EQ(boxes.boxes.size(), 1u);

@@ -235,7 +235,7 @@ TEST_F(Settings, SaveSettingsWritesNothingWhileGuardedAndOnlyWhatChanged)
     const auto window = make_window();
     window->settings.sync();
     const QString file = window->settings.fileName();
-    window->fold_mask->set_closed(true);
+    window->mask.fold_mask->set_closed(true);
 
     window->settings_loaded_flag = false;
     window->save_settings();
@@ -259,7 +259,7 @@ TEST_F(Settings, SaveSettingsWritesNothingWhileGuardedAndOnlyWhatChanged)
     EXPECT_FALSE(QFileInfo::exists(file));
 
     // A real change is written.
-    window->fold_mask->set_closed(false);
+    window->mask.fold_mask->set_closed(false);
     window->save_settings();
     window->settings.sync();
     EXPECT_TRUE(QFileInfo::exists(file));
@@ -279,14 +279,14 @@ TEST_F(Settings, AStoreThatCannotBeWrittenIsToldOnce)
     ASSERT_TRUE(disk.fill_leaving(store_folder + "/filler", 0));
 
     wire::message_capture capture;
-    window->fold_mask->set_closed(!window->fold_mask->is_closed());
+    window->mask.fold_mask->set_closed(!window->mask.fold_mask->is_closed());
     window->save_settings();
     EXPECT_EQ(capture.count("The settings cannot be written to '" + window->settings.fileName() + "'"), 1)
         << capture.messages().join('\n').toStdString();
     EXPECT_TRUE(window->statusBar()->currentMessage().contains(window->settings.fileName()))
         << window->statusBar()->currentMessage().toStdString();
 
-    window->fold_mask->set_closed(!window->fold_mask->is_closed());
+    window->mask.fold_mask->set_closed(!window->mask.fold_mask->is_closed());
     window->save_settings();
     QCoreApplication::processEvents();
     EXPECT_EQ(capture.count("The settings cannot be written to"), 1) << "told once";

@@ -1,0 +1,154 @@
+// The mask panel: the AI mask commands, the crop ("shrink") rectangle with
+// its aspect ratio, the black and white point optimizer (mask_panel.cpp), and
+// the tools for manual markings with the brush smoothness, the stain
+// removers, the mask enlarge and the mask blur (mask_panel_tools.cpp).
+#pragma once
+
+#include <QCoreApplication>
+#include <QString>
+#include <QTimer>
+
+#include "src/pipeline/mask_polygons.h"
+#include "src/pipeline/pipeline_types.h"
+
+class QAbstractButton;
+class QButtonGroup;
+class QGridLayout;
+class QLineEdit;
+class QProgressBar;
+class QVBoxLayout;
+
+namespace zev
+{
+class black_white_point_optimizer;
+class button_dark;
+class checkbox;
+class fader;
+class fader_medium;
+class label;
+class lineedit;
+class widget_fold;
+}  // namespace zev
+
+namespace vel
+{
+class panel_host;
+struct pipeline_controls;
+
+class mask_panel
+{
+    Q_DECLARE_TR_FUNCTIONS(MainWindow)
+
+public:
+    explicit mask_panel(panel_host& host) : host(host) {}
+    mask_panel(const mask_panel&) = delete;
+    mask_panel& operator=(const mask_panel&) = delete;
+
+    void build(QVBoxLayout* column);
+    // The control values the pipeline reads from this panel.
+    void snapshot(pipeline_controls& controls) const;
+
+    // ---- what the views and the window ask ----
+
+    // The brush smoothness as its field shows it, in pixels; 0 before the
+    // panel is built.
+    float brush_smoothness() const;
+    // The checked tool: 0 black brush, 1 white brush, 2 eraser, 3 black
+    // polygon, 4 white polygon, 5 rotation, 6 alignment; -1 none.
+    int tool() const;
+    // A brush (black, white or the eraser) or a polygon mode is checked.
+    bool brush_checked() const;
+    bool polygon_checked() const;
+    bool white_polygon_checked() const;
+    bool polygon_tools_built() const;
+    bool shrink_ticked() const;
+    bool auto_ai_mask_ticked() const;
+    // The crop rectangle keeps the aspect ratio of the two fields (0: none).
+    bool aspect_ratio_ticked() const;
+    double aspect_ratio_numerator() const;
+    double aspect_ratio_denominator() const;
+    // Moves the brush smoothness fader by `by` positions, with its handler;
+    // false before the panel is built.
+    bool nudge_brush_smoothness(float by);
+    // The smoothness label's style (red while the pen is too small).
+    void style_smoothness_label(const QString& style);
+    // The "Calculate Mask" and "Calculate All in Folder" buttons are enabled
+    // again, the latter with its own text.
+    void enable_ai_buttons();
+    void set_ai_progress(int percent);
+    void place_optimizer_midrange();
+
+    // ---- handlers, reached by their controls and by tests ----
+    void on_calculate_mask();
+    void on_auto_calculate();
+    void on_calculate_all_in_folder();
+    void on_shrink_mask();
+    void on_optimizer_points_changed();
+    void on_optimizer_midrange_changed();
+    void on_optimizer_settled();
+    void on_tool_clicked(QAbstractButton* clicked);
+    void on_polygon_tool_clicked(QAbstractButton* clicked);
+    void copy_markings();
+    void paste_markings();
+    void clear_markings();
+    void on_smoothness_changed(float position);
+    void on_smoothness_typed(const QString& text);
+    // The dust, hole and enlarge faders: the field, the key and an update.
+    void on_size_changed(zev::lineedit* field, const char* key, int cap, float position);
+    void on_size_typed(zev::fader* fader, QLineEdit* field, const QString& text, int cap);
+    void on_blur_moved(int position);
+    void on_blur_changed();
+
+    zev::widget_fold* fold_mask = nullptr;
+    zev::black_white_point_optimizer* optimizer = nullptr;
+    QTimer optimizer_settle_timer;
+    zev::checkbox* cb_auto_ai_mask = nullptr;
+    QButtonGroup* brush_group = nullptr;
+    zev::button_dark* button_brush_black = nullptr;
+    zev::button_dark* button_brush_white = nullptr;
+    zev::button_dark* button_eraser = nullptr;
+    zev::button_dark* button_polygon_black = nullptr;
+    zev::button_dark* button_polygon_white = nullptr;
+    zev::button_dark* b_copy_markings = nullptr;
+    zev::button_dark* b_paste_markings = nullptr;
+    zev::button_dark* b_highlight_markings = nullptr;
+    zev::button_dark* b_calculate_mask = nullptr;
+    zev::button_dark* b_calculate_all_in_folder = nullptr;
+    QProgressBar* progress_ai_mask = nullptr;
+    zev::checkbox* checkbox_shrink_mask = nullptr;
+    zev::checkbox* checkbox_aspect_ratio = nullptr;
+    zev::lineedit* le_aspect_ratio_numerator = nullptr;
+    zev::lineedit* le_aspect_ratio_denominator = nullptr;
+    zev::label* label_brush_smoothness = nullptr;
+    // The brush smoothness fader, which the views' wheel moves too.
+    zev::fader* fader_brush_smoothness = nullptr;
+    zev::fader_medium* fader_stain_remover = nullptr;
+    zev::fader_medium* fader_hole_remover = nullptr;
+    zev::fader_medium* fader_mask_enlarge = nullptr;
+    zev::fader_medium* fader_mask_blur = nullptr;
+    zev::lineedit* le_brush_smoothness = nullptr;
+    zev::lineedit* le_stain_remover = nullptr;
+    zev::lineedit* le_hole_remover = nullptr;
+    zev::lineedit* le_mask_enlarge = nullptr;
+    zev::lineedit* le_mask_blur = nullptr;
+    zev::button_dark* b_show_stain_remover = nullptr;
+    zev::checkbox* mask_blur_alt = nullptr;
+    // Set while an optimizer callback runs and for 100 ms after a midrange
+    // change; a midrange move that arrives meanwhile is applied when it ends.
+    bool optimizer_busy = false;
+    bool optimizer_midrange_pending = false;
+    bool optimizer_points_pending = false;
+    // The markings copied, for pasting onto another photo.
+    vel::plane image_mask_brush_clipboard;
+    vel::polygon_list polygons_clipboard;
+    // The field being typed into keeps its text while its fader follows.
+    QLineEdit* field_being_typed = nullptr;
+
+private:
+    // The tool row and the smoothness, stain and blur block (mask_panel_tools.cpp).
+    void add_tool_rows(QGridLayout* grid);
+    void snapshot_tools(pipeline_controls& controls) const;
+
+    panel_host& host;
+};
+}  // namespace vel
