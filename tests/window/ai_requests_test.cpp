@@ -17,6 +17,7 @@
 
 #include "ml/ml_service_interface.h"
 #include "tests/ml/ml_test_support.h"
+#include "tests/support/standin_service.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/message_box_responder.h"
@@ -35,7 +36,7 @@ class AiRequestsWindow : public WindowTest
 protected:
     // A window whose front is pointed at the stand-in by the configuration it
     // reads while it is made; null when the configuration could not be written.
-    std::unique_ptr<MainWindow> make_window_on(const ml_test::standin_process& standin)
+    std::unique_ptr<MainWindow> make_window_on(const test_support::standin_process& standin)
     {
         return make_window_on_ports(standin.port("CarSegNet"), standin.port("CarShadowGenNet"));
     }
@@ -121,7 +122,7 @@ vel::photo_image photo_with_object()
 
 TEST_F(AiRequestsWindow, CalculateMaskAsksTheServiceAndFillsTheProgressBar)
 {
-    ml_test::standin_process standin({"CarSegNet", "CarShadowGenNet"});
+    test_support::standin_process standin({"CarSegNet", "CarShadowGenNet"});
     ASSERT_TRUE(standin.started());
     auto window = make_window_on(standin);
     ASSERT_TRUE(window);
@@ -146,7 +147,7 @@ TEST_F(AiRequestsWindow, CalculateMaskAsksTheServiceAndFillsTheProgressBar)
 
 TEST_F(AiRequestsWindow, CalculateMaskPressedWhileAnAutomaticRequestWaitsLeavesTheButtonsUsable)
 {
-    ml_test::standin_process standin({"CarSegNet", "CarShadowGenNet"});
+    test_support::standin_process standin({"CarSegNet", "CarShadowGenNet"});
     ASSERT_TRUE(standin.started());
     auto window = make_window_on(standin);
     ASSERT_TRUE(window);
@@ -174,7 +175,7 @@ TEST_F(AiRequestsWindow, CalculateMaskPressedWhileAnAutomaticRequestWaitsLeavesT
 // one is being made gets its own mask.
 TEST_F(AiRequestsWindow, APhotoSteppedToDuringTheShadowGetsItsAutomaticMask)
 {
-    ml_test::standin_process standin({"CarSegNet", "CarShadowGenNet"});
+    test_support::standin_process standin({"CarSegNet", "CarShadowGenNet"});
     ASSERT_TRUE(standin.started());
     auto window = make_window_on(standin);
     ASSERT_TRUE(window);
@@ -281,7 +282,7 @@ TEST_F(AiRequestsWindow, TheFolderRunSavesTheBrushAndLoadsEachPhoto)
 // the run tells of them once, at its end.
 TEST_F(AiRequestsWindow, TheFolderRunSumsUpTheOutputsItLeftOutOnce)
 {
-    ml_test::standin_process standin({"CarSegNet", "CarShadowGenNet"});
+    test_support::standin_process standin({"CarSegNet", "CarShadowGenNet"});
     ASSERT_TRUE(standin.started());
     auto window = make_window_on(standin);
     ASSERT_TRUE(window);
@@ -327,7 +328,7 @@ TEST_F(AiRequestsWindow, TheFolderRunSumsUpTheOutputsItLeftOutOnce)
 
 TEST_F(AiRequestsWindow, ClosingTheWindowStopsTheFolderRunAfterThePhotoInHandThenCloses)
 {
-    ml_test::standin_process standin({"CarSegNet", "CarShadowGenNet"});
+    test_support::standin_process standin({"CarSegNet", "CarShadowGenNet"});
     ASSERT_TRUE(standin.started());
     auto window = make_window_on(standin);
     ASSERT_TRUE(window);
