@@ -220,8 +220,8 @@ void BM_brush_stroke_move(benchmark::State& state)
     MainWindow& w = *scene_setup::get().window;
     zev_graphics_view& view = *w.view_main;
     show_at(view, 1);
-    if (w.button_brush_white != nullptr)
-        w.button_brush_white->setChecked(true);
+    if (w.mask.button_brush_white != nullptr)
+        w.mask.button_brush_white->setChecked(true);
     QWidget* viewport = view.viewport();
     const auto send = [viewport](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
         QMouseEvent event(type, QPointF(at), QPointF(viewport->mapToGlobal(at)), button, buttons, Qt::NoModifier);
