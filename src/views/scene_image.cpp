@@ -14,6 +14,7 @@
 #include "src/views/zev_graphics_view.h"
 #include "src/views/zev_graphics_view_navigation.h"
 #include "src/window/main_window.h"
+#include "toolkit/core/scope.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
 
@@ -191,16 +192,11 @@ void scene_image::paint(QPainter* painter, const QStyleOptionGraphicsItem* optio
     views::display_pixels& background_copy = external_copies ? copies.background_external : copies.background;
     const bool image_background = main_view != nullptr && main_view->background_mode == 3;
     // Once this paint has drawn the photo's image in the main view.
-    struct first_photo_paint
-    {
-        bool photo_shown;
-        const QString& path;
-        ~first_photo_paint()
-        {
-            if (photo_shown && !views::first_paint_marked())
-                views::mark_first_paint(QFile::encodeName(QFileInfo(path).fileName()));
-        }
-    } const first_paint{in_main_view && !result.isNull() && !w->image_input_rotated.empty(), w->image_input_path};
+    const bool photo_shown = in_main_view && !result.isNull() && !w->image_input_rotated.empty();
+    const zev::scope_exit first_paint([photo_shown, &path = w->image_input_path] {
+        if (photo_shown && !views::first_paint_marked())
+            views::mark_first_paint(QFile::encodeName(QFileInfo(path).fileName()));
+    });
 
     switch (w->view_mode)
     {

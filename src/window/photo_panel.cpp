@@ -16,6 +16,7 @@
 #include "src/views/zev_graphics_view.h"
 #include "src/window/settings_keys.h"
 #include "toolkit/core/named_parameter.h"
+#include "toolkit/core/scope.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/dial.h"
@@ -59,20 +60,6 @@ QVBoxLayout* dial_column(zev_dial* dial, zev_dial_text* field)
     column->addWidget(field, 0, Qt::AlignHCenter);
     return column;
 }
-
-// Runs its action when the scope ends, also by an exception.
-template <typename Action>
-class scope_exit
-{
-public:
-    explicit scope_exit(Action action) : action(std::move(action)) {}
-    ~scope_exit() { action(); }
-    scope_exit(const scope_exit&) = delete;
-    scope_exit& operator=(const scope_exit&) = delete;
-
-private:
-    Action action;
-};
 }  // namespace
 
 void MainWindow::add_photo_cell(QVBoxLayout* column)
@@ -452,7 +439,7 @@ void MainWindow::step_photo(bool forward)
     // The updates asked for during the step are dropped for this one. The
     // table dial's echo marks nothing unsaved; a refused or cancelled step
     // leaves the outgoing photo's marks as they were.
-    const scope_exit finish([this, &stepped] {
+    const zev::scope_exit finish([this, &stepped] {
         const bool brush_unsaved = brush_changed;
         const bool state_unsaved = state_changed;
         if (dial_lut != nullptr)
