@@ -72,11 +72,7 @@ void MainWindow::tell_ai_failure(const QString& title, const QString& text)
 
 QFileInfoList MainWindow::folder_photos(const QString& folder) const
 {
-    QDir dir(folder);
-    set_image_dir_filter(dir);
-    QFileInfoList entries = dir.entryInfoList();
-    drop_brush_files(entries);
-    return entries;
+    return vel::photo_entries(folder);
 }
 
 bool MainWindow::save_current_brush()

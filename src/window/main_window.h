@@ -992,10 +992,6 @@ public:
 
     // calc_ai_mask and calculate_all_in_folder (declared with the mask panel)
     // run the pipeline's requests with the current control values.
-    // The readable image files of the folder dialog filter, and the brush
-    // side files dropped from a listing (src/document/folder_listing.cpp).
-    static void set_image_dir_filter(QDir& dir);
-    static void drop_brush_files(QFileInfoList& list);
     // vel::pipeline_window
     void refresh_controls(vel::pipeline_controls& controls) override;
     void update_optimizer_histogram() override;
