@@ -135,7 +135,7 @@ bool MainWindow::load_background(QString path, bool update, bool fit_photo)
         repaint_and_fit_external_view();
         repaint();
     }
-    settings.setValue(QStringLiteral("path_background"), vel::join_dir(QFileInfo(path).absolutePath()));
+    store_setting(QStringLiteral("path_background"), vel::join_dir(QFileInfo(path).absolutePath()));
 
     if (reads)
     {
@@ -143,7 +143,7 @@ bool MainWindow::load_background(QString path, bool update, bool fit_photo)
         image_background_loaded = std::move(incoming);
     }
     // Remembered only once read: the next start opens it again.
-    settings.setValue(QStringLiteral("settings_file_last_background"), path);
+    store_setting(QStringLiteral("settings_file_last_background"), path);
     pipeline.background_dirty = true;
     folder_background_files.clear();
     if (fit_photo)

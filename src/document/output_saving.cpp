@@ -68,7 +68,7 @@ std::vector<planned_output> planned_outputs(QString path, const QSettings& setti
     std::vector<planned_output> outputs;
     for (const output_format& format : output_formats)
     {
-        if (!settings.value(QLatin1String(format.setting), format.enabled_by_default).toBool())
+        if (!vel::read_setting(settings, QLatin1String(format.setting)).toBool())
             continue;
         const QString extension = QLatin1String(format.extension);
         if (extension == QLatin1String(".jpg") || extension == QLatin1String(".bmp"))
@@ -320,7 +320,7 @@ void MainWindow::save_single(bool choose_file, bool attended)
     if (choose_file)
     {
         const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + "/";
-        QString start = settings.value(QStringLiteral("dir_save_image"), pictures).toString();
+        QString start = stored_setting(QStringLiteral("dir_save_image")).toString();
         if (!QFileInfo(start).isDir())
             start = pictures;
         QString proposal = start + QDir::separator() + vel::output_stem(photo);
@@ -336,7 +336,7 @@ void MainWindow::save_single(bool choose_file, bool attended)
             const QString chosen = zev::get_save_file_name(this, tr("Save Image"), proposal, filter, &selected_filter);
             if (chosen.isEmpty())
                 return;
-            settings.setValue(QStringLiteral("dir_save_image"), QFileInfo(chosen).absolutePath());
+            store_setting(QStringLiteral("dir_save_image"), QFileInfo(chosen).absolutePath());
             base = chosen;
             // A name whose outputs or side file would replace a file that is
             // not this photo's own is asked again, whatever the dialog's

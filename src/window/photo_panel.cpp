@@ -202,8 +202,8 @@ void MainWindow::add_photo_cell(QVBoxLayout* column)
     }
     else
     {
-        cb_detect_newcomer->setChecked(settings.value(QStringLiteral("detect_newcomer"), false).toBool());
-        cb_auto_save->setChecked(settings.value(QStringLiteral("auto_save"), false).toBool());
+        cb_detect_newcomer->setChecked(stored_setting(QStringLiteral("detect_newcomer")).toBool());
+        cb_auto_save->setChecked(stored_setting(QStringLiteral("auto_save")).toBool());
     }
     const int hardware = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
     zev::named_parameter<int>::set(
@@ -215,7 +215,7 @@ void MainWindow::add_photo_cell(QVBoxLayout* column)
     lut_grid->setContentsMargins(0, 0, 0, 0);
     lut_grid->setSpacing(4);
     cb_ignore_orientation = new zev::checkbox(tr("Ignore orientation"), nullptr,
-                                              settings.value(QStringLiteral("ignore_orientation"), false).toBool());
+                                              stored_setting(QStringLiteral("ignore_orientation")).toBool());
     cb_ignore_orientation->setToolTip(tr("Ignore orientation the photo was taken with when loading it."));
     connect(cb_ignore_orientation, &QAbstractButton::toggled, this, [this](bool checked) {
         // Buffered photos were decoded under the other rule.
@@ -249,7 +249,7 @@ void MainWindow::add_photo_cell(QVBoxLayout* column)
     b_lut_enabled->set_state_styles(false, false, false, true);
     b_lut_enabled->setCheckable(true);
     b_lut_enabled->setToolTip(tr("Enable/Disable loaded lookup table"));
-    b_lut_enabled->setChecked(!settings.value(QStringLiteral("lut_disabled"), false).toBool());
+    b_lut_enabled->setChecked(!stored_setting(QStringLiteral("lut_disabled")).toBool());
     lut_disabled = !b_lut_enabled->isChecked();
     connect(b_lut_enabled, &QAbstractButton::clicked, this, [this] { lut_switched(); });
     lut_grid->addWidget(b_lut_enabled, 1, 4);
@@ -473,9 +473,9 @@ void MainWindow::open_lut()
         return;
     QString folder;
     if (settings.contains(QStringLiteral("path_lut")))
-        folder = settings.value(QStringLiteral("path_lut")).toString();
+        folder = stored_setting(QStringLiteral("path_lut")).toString();
     else if (settings.contains(QStringLiteral("photo_path")))
-        folder = settings.value(QStringLiteral("photo_path")).toString();
+        folder = stored_setting(QStringLiteral("photo_path")).toString();
     else
         folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + QLatin1Char('/');
     const QString path = zev::get_open_file_name(this, tr("Open Lookup Table"), folder,
