@@ -124,11 +124,11 @@ bool MainWindow::load_background(QString path, bool update, bool fit_photo)
     }
     refused_background.clear();
     reset_background_faders();
-    if (view_mode <= 2)
+    if (view_mode <= vel::view_mode::background)
     {
-        view_mode = 3;
+        view_mode = vel::view_mode::composite;
         if (on_view_mode_button)
-            on_view_mode_button(3);
+            on_view_mode_button(vel::view_mode::composite);
         if (update)
             update_images(false);
         repaint_views();

@@ -283,7 +283,7 @@ void MainWindow::load_photo(QString path, bool update, bool, bool with_brush, bo
     {
         // The switch need not compose again what this load has just composed
         // for the composite view; from another view it composes its own.
-        if (update && view_mode == 3)
+        if (update && view_mode == vel::view_mode::composite)
             ++composite_updates_to_skip;
         QPointer<zev::button_dark> button = b_view_composite;
         QTimer::singleShot(0, this, [button] {

@@ -444,8 +444,8 @@ public:
     vel::polygon_list polygons_clipboard;
 
     QRectF crop_rect_user;
-    std::function<void(int)> on_view_mode_button;
-    int view_mode = 0;  // 0 photo, 1 mask, 2 background, 3 composite, 4 output
+    std::function<void(vel::view_mode)> on_view_mode_button;
+    vel::view_mode view_mode = vel::view_mode::photo;
 
     // The image buffer's budget in bytes; 0 stores nothing.
     qint64 images_buffer_budget = 0;

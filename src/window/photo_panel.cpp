@@ -151,7 +151,7 @@ void MainWindow::add_photo_cell(QVBoxLayout* column)
     connect(b_fit_photo, &QAbstractButton::clicked, this, [this] {
         set_photo_scale(1.0f);
         reset_photo_placement();
-        if (view_mode == 4)
+        if (view_mode == vel::view_mode::output)
             update_images(false);
     });
     label_photo_shift_x = new zev::label(QStringLiteral("0"));
@@ -168,7 +168,7 @@ void MainWindow::add_photo_cell(QVBoxLayout* column)
         state_changed = true;
         if (!applying_photo_scale)
             set_photo_scale(percent / 100.0f);
-        if (view_mode == 4)
+        if (view_mode == vel::view_mode::output)
             update_images(false);
     };
     grid->addLayout(dial_column(dial_photo_scale, dial_photo_scale_text), 0, 9, 3, 1);
@@ -222,7 +222,7 @@ void MainWindow::add_photo_cell(QVBoxLayout* column)
         images_buffer.clear();
         if (!in_remote_mode())
             store_setting(QStringLiteral("ignore_orientation"), checked);
-        if (view_mode == 4)
+        if (view_mode == vel::view_mode::output)
             update_images(false);
     });
     lut_grid->addWidget(cb_ignore_orientation, 0, 0, 1, 5);
@@ -359,7 +359,7 @@ void MainWindow::shift_photo(int dx, int dy)
     if (dx != 0)
         label_photo_shift_x->setText(QString::number(shift.x()));
     save_settings();
-    if (view_mode == 4)
+    if (view_mode == vel::view_mode::output)
         update_images(false);
     refit_external_view();
     repaint_views();

@@ -204,7 +204,7 @@ void MainWindow::set_export_location(const QString& folder)
 
 void MainWindow::refresh_output_view()
 {
-    if (view_mode == 4)
+    if (view_mode == vel::view_mode::output)
         update_images(false);
 }
 
