@@ -186,7 +186,7 @@ vel::brush_record MainWindow::capture_brush_state(bool with_preview)
     params->image_result = &composite;
     params->crop = crop_rect;
     params->overlay = false;
-    params->view_mode = 3;
+    params->view_mode = vel::view_mode::composite;
     const QRectF crop_before = crop_rect;
     update_images(params, false);
     crop_rect = crop_before;

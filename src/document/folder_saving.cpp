@@ -15,7 +15,6 @@
 
 #include "src/dialogs/vel_dialog_saving.h"
 #include "src/views/zev_graphics_view.h"
-#include "toolkit/files/image_file_types.h"
 #include "toolkit/image/load.h"
 #include "toolkit/widgets/message_box.h"
 
@@ -141,10 +140,8 @@ void MainWindow::save_folder_step()
             return;
         }
         const QDir folder(QFileInfo(current).absolutePath());
-        for (const QFileInfo& entry :
-             folder.entryInfoList(zev::image_file_extensions(), QDir::Files | QDir::NoSymLinks, QDir::Name))
-            if (entry.suffix() != QLatin1String("brush"))
-                folder_run_photos.insert(utf8(entry.absoluteFilePath()));
+        for (const QFileInfo& entry : vel::photo_entries(folder.absolutePath()))
+            folder_run_photos.insert(utf8(entry.absoluteFilePath()));
         dialog_saving->cancelled = false;
         dialog_saving->start(true);
         dialog_saving->raise();

@@ -53,7 +53,7 @@ bool MainWindow::load_lut(QString path)
             lut_last_modified = file.lastModified();
             set_lut_path_text(path);
             // Remembered only once read: the next start opens it again.
-            settings.setValue(QStringLiteral("path_lut"), path);
+            store_setting(QStringLiteral("path_lut"), path);
             calc_lut_full();
             return true;
         }
@@ -65,7 +65,7 @@ bool MainWindow::load_lut(QString path)
             break;
     }
     set_lut_path_text(QString());
-    settings.setValue(QStringLiteral("path_lut"), QString());
+    store_setting(QStringLiteral("path_lut"), QString());
     use_identity_lut();
     return path.isEmpty();
 }

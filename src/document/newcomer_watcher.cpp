@@ -206,10 +206,10 @@ void MainWindow::newcomer_detector()
             return;
         }
         if (fresh.size() > 36 && cb_auto_ai_mask != nullptr && cb_auto_ai_mask->isChecked() &&
-            settings.value(QStringLiteral("enable_newcomer_limiter"), true).toBool())
+            stored_setting(QStringLiteral("enable_newcomer_limiter")).toBool())
         {
             cb_auto_ai_mask->setChecked(false);
-            settings.setValue(QStringLiteral("auto_ai_mask"), false);
+            store_setting(QStringLiteral("auto_ai_mask"), false);
             zev::message_box::warning(this, tr("Auto AI Masking Disabled"),
                                       tr("A lot (>36) of new files have been detected and the automatic AI mask "
                                          "calculation checkbox has been disabled.\nYou can disable this cost saving "
@@ -238,7 +238,7 @@ void MainWindow::newcomer_detector()
                   qUtf8Printable(file));
             continue;
         }
-        const bool auto_save_after = settings.value(QStringLiteral("auto_save_only_when_loading"), false).toBool();
+        const bool auto_save_after = stored_setting(QStringLiteral("auto_save_only_when_loading")).toBool();
         // Read again because it changed while it was read: what was made of
         // the incomplete read (its output, a side file with its AI mask) is
         // not kept, unless the user edited it meanwhile.

@@ -258,7 +258,7 @@ void MainWindow::load_photo(QString path, bool update, bool, bool with_brush, bo
     else
         set_photo_field_text(path);
     if (!zev::named_parameter<bool>::get("vel_dont_save_settings", false))
-        settings.setValue(QStringLiteral("settings_file_last_photo"), photo_field_text());
+        store_setting(QStringLiteral("settings_file_last_photo"), photo_field_text());
     timer.checkpoint("optimizer");
 
     if (!is_folder)
@@ -275,7 +275,7 @@ void MainWindow::load_photo(QString path, bool update, bool, bool with_brush, bo
     views::mark_start_step("photo: composed");
     if (start_view_owed)
         restore_view();
-    if (auto_save_allowed && settings.value(QStringLiteral("auto_save_only_when_loading"), false).toBool())
+    if (auto_save_allowed && stored_setting(QStringLiteral("auto_save_only_when_loading")).toBool())
         auto_save();
 
     if (!image_input_rotated.empty() && !image_mask_rotated.empty() &&
@@ -283,7 +283,7 @@ void MainWindow::load_photo(QString path, bool update, bool, bool with_brush, bo
     {
         // The switch need not compose again what this load has just composed
         // for the composite view; from another view it composes its own.
-        if (update && view_mode == 3)
+        if (update && view_mode == vel::view_mode::composite)
             ++composite_updates_to_skip;
         QPointer<zev::button_dark> button = b_view_composite;
         QTimer::singleShot(0, this, [button] {

@@ -11,7 +11,6 @@
 #include "src/document/output_guard.h"
 #include "src/document/output_names.h"
 #include "src/document/side_file.h"
-#include "toolkit/files/image_file_types.h"
 #include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/message_box.h"
 
@@ -77,8 +76,7 @@ QString photo_after(const QString& photo)
 {
     const QString folder = QFileInfo(photo).absolutePath();
     QStringList photos;
-    for (const QFileInfo& entry :
-         QDir(folder).entryInfoList(zev::image_file_extensions(), QDir::Files | QDir::NoSymLinks, QDir::Name))
+    for (const QFileInfo& entry : vel::photo_entries(folder))
         photos << entry.absoluteFilePath();
     if (photos.isEmpty())
         return folder;

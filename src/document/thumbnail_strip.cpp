@@ -40,7 +40,7 @@ void MainWindow::open_photo_from_strip(const QString& photo_path)
     if (!save_brush_or_ask())
         return;
     timer.checkpoint("save_brush");
-    if (!settings.value(QStringLiteral("auto_save_only_when_loading"), false).toBool())
+    if (!stored_setting(QStringLiteral("auto_save_only_when_loading")).toBool())
         auto_save();
     // The path is the strip's: a copy outlives a rebuild during the load.
     const QString path = photo_path;

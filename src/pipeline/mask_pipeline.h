@@ -92,7 +92,7 @@ public:
     // The record of a plain update in view_mode: the whole image, this
     // pipeline's photo, planes, result and crop rectangle, overlay on, the AI
     // shadow when it holds more than one value.
-    std::unique_ptr<update_images_parameters> default_parameters(int view_mode);
+    std::unique_ptr<update_images_parameters> default_parameters(vel::view_mode view_mode);
 
     // The two builds of the pipeline; update_images calls the one the
     // processor probe picks (zev::simd_use_avx2).

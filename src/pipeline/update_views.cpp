@@ -134,7 +134,7 @@ void mask_pipeline::run_views(update_images_parameters& params, bool fast_mode, 
 
     switch (params.view_mode)
     {
-    case 0:
+    case vel::view_mode::photo:
         if (static_cast<int64_t>(width) * height == 0)
         {
             clear();
@@ -147,7 +147,7 @@ void mask_pipeline::run_views(update_images_parameters& params, bool fast_mode, 
             window.update_external_image(image_result, image_result_external);
         }
         break;
-    case 1:
+    case vel::view_mode::mask:
         if (params.image_mask_rotated->empty())
         {
             clear();
@@ -157,8 +157,8 @@ void mask_pipeline::run_views(update_images_parameters& params, bool fast_mode, 
         written = region;
         window.update_external_image(image_result, image_result_external);
         break;
-    case 3:
-    case 4:
+    case vel::view_mode::composite:
+    case vel::view_mode::output:
         if (static_cast<int64_t>(width) * height == 0 || params.image_mask_rotated->empty())
         {
             clear();

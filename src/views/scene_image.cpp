@@ -108,19 +108,19 @@ QRectF scene_image::boundingRect() const
         return one_pixel;
     switch (w->view_mode)
     {
-    case 0:
+    case vel::view_mode::photo:
         return image_rect(w->image_input_rotated.width(), w->image_input_rotated.height());
-    case 1:
+    case vel::view_mode::mask:
         // The mask lies over the photo: its size frames the view even before
         // the photo has a mask.
         if (!w->image_input_rotated.empty())
             return image_rect(w->image_input_rotated.width(), w->image_input_rotated.height());
         return image_rect(w->image_mask_rotated.width(), w->image_mask_rotated.height());
-    case 2:
+    case vel::view_mode::background:
         if (w->image_background.empty())
             return QRectF(-80, -40, 160, 80);
         return QRectF(0, 0, w->image_background.width(), w->image_background.height());
-    case 3:
+    case vel::view_mode::composite:
         if (!w->image_background.empty() && w->view_main != nullptr && w->view_main->background_mode == 3)
             return QRectF(0, 0, w->image_background.width(), w->image_background.height());
         return image_rect(w->image_input_rotated.width(), w->image_input_rotated.height());
@@ -140,12 +140,13 @@ std::vector<QRectF> scene_image::translucent_parts(const QRectF& scene_area) con
     views::display_copies& copies = w->display_copies;
     const QImage* image = nullptr;
     views::display_pixels* copy = nullptr;
-    if (w->view_mode == 2 || (w->view_mode == 3 && w->view_main->background_mode == 3))
+    if (w->view_mode == vel::view_mode::background ||
+        (w->view_mode == vel::view_mode::composite && w->view_main->background_mode == 3))
     {
         image = external_copies ? &w->image_background_external.impl : &w->image_background_shown.impl;
         copy = external_copies ? &copies.background_external : &copies.background;
     }
-    else if (w->view_mode == 4)
+    else if (w->view_mode == vel::view_mode::output)
     {
         image = &w->image_output_preview.impl;
         copy = &copies.output_preview;
@@ -200,15 +201,15 @@ void scene_image::paint(QPainter* painter, const QStyleOptionGraphicsItem* optio
 
     switch (w->view_mode)
     {
-    case 0:
-    case 1:
+    case vel::view_mode::photo:
+    case vel::view_mode::mask:
         if (result.isNull())
             return;
         draw_exposed(*painter, result_copy, result, option);
         if (in_main_view)
             paint_main_overlays(*painter, *w, zoom);
         return;
-    case 2:
+    case vel::view_mode::background:
         if (background.isNull())
         {
             w->set_zoom(100);
@@ -217,7 +218,7 @@ void scene_image::paint(QPainter* painter, const QStyleOptionGraphicsItem* optio
         }
         draw_exposed(*painter, background_copy, background, option);
         return;
-    case 3:
+    case vel::view_mode::composite:
         if (image_background && !background.isNull())
         {
             draw_exposed(*painter, background_copy, background, option);
@@ -261,7 +262,7 @@ void scene_image::paint_main_overlays(QPainter& painter, const MainWindow& w, fl
     if (!toggled(w.b_border_padding))
         return;
     const QColor box_colour(0, 255, 255, 128);
-    if (w.view_mode == 0)
+    if (w.view_mode == vel::view_mode::photo)
     {
         painter.setPen(QPen(box_colour, whole_width));
         painter.drawRect(QRectF(w.rect_border).translated(offset));
@@ -270,7 +271,7 @@ void scene_image::paint_main_overlays(QPainter& painter, const MainWindow& w, fl
     if (w.border_points.bottommost.x() == -1 || w.image_input_rotated.empty())
         return;
     const double u = 1.0 / zoom;
-    if (w.view_mode == 1)
+    if (w.view_mode == vel::view_mode::mask)
     {
         QPen pen(box_colour, 2 / zoom);
         painter.setPen(pen);

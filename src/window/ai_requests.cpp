@@ -42,7 +42,7 @@ void MainWindow::refresh_controls(vel::pipeline_controls& controls)
 {
     controls = pipeline_controls_snapshot();
     controls.allow_hd_mode_toggle = config && config->allow_hd_mode_toggle;
-    controls.use_hd_mode = settings.value(QStringLiteral("use_hd_mode_for_bgr_when_available"), true).toBool();
+    controls.use_hd_mode = stored_setting(QStringLiteral("use_hd_mode_for_bgr_when_available")).toBool();
 }
 
 void MainWindow::set_main_view_scene_rect(const QRectF& rect)
@@ -72,11 +72,7 @@ void MainWindow::tell_ai_failure(const QString& title, const QString& text)
 
 QFileInfoList MainWindow::folder_photos(const QString& folder) const
 {
-    QDir dir(folder);
-    set_image_dir_filter(dir);
-    QFileInfoList entries = dir.entryInfoList();
-    drop_brush_files(entries);
-    return entries;
+    return vel::photo_entries(folder);
 }
 
 bool MainWindow::save_current_brush()

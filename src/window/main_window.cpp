@@ -141,7 +141,7 @@ MainWindow::MainWindow(QWidget* parent)
 
     views::mark_start_step("known files");
     if (settings.contains(QStringLiteral("window_geometry")))
-        restoreGeometry(settings.value(QStringLiteral("window_geometry")).toByteArray());
+        restoreGeometry(stored_setting(QStringLiteral("window_geometry")).toByteArray());
 
     resume_remote_queue();
     settings_loaded_flag = true;
@@ -492,7 +492,7 @@ void MainWindow::closeEvent(QCloseEvent* e)
         return;
     }
     const auto only_when_loading = [this] {
-        return settings.value(QStringLiteral("auto_save_only_when_loading"), false).toBool();
+        return stored_setting(QStringLiteral("auto_save_only_when_loading")).toBool();
     };
     // A stop from outside asks nothing that may go unseen; the edits still
     // reach the side file below.
@@ -562,7 +562,7 @@ void MainWindow::closeEvent(QCloseEvent* e)
         side_file_given_up = outcome == leave_outcome::discarded;
         side_file_written_at_close = outcome == leave_outcome::written ? photo_field_text() : QString();
     }
-    settings.setValue(QStringLiteral("window_geometry"), saveGeometry());
+    store_setting(QStringLiteral("window_geometry"), saveGeometry());
     close_external_view();
     QMainWindow::closeEvent(e);
     close_waiting = false;

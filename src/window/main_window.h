@@ -444,8 +444,8 @@ public:
     vel::polygon_list polygons_clipboard;
 
     QRectF crop_rect_user;
-    std::function<void(int)> on_view_mode_button;
-    int view_mode = 0;  // 0 photo, 1 mask, 2 background, 3 composite, 4 output
+    std::function<void(vel::view_mode)> on_view_mode_button;
+    vel::view_mode view_mode = vel::view_mode::photo;
 
     // The image buffer's budget in bytes; 0 stores nothing.
     qint64 images_buffer_budget = 0;
@@ -992,10 +992,6 @@ public:
 
     // calc_ai_mask and calculate_all_in_folder (declared with the mask panel)
     // run the pipeline's requests with the current control values.
-    // The readable image files of the folder dialog filter, and the brush
-    // side files dropped from a listing (src/document/folder_listing.cpp).
-    static void set_image_dir_filter(QDir& dir);
-    static void drop_brush_files(QFileInfoList& list);
     // vel::pipeline_window
     void refresh_controls(vel::pipeline_controls& controls) override;
     void update_optimizer_histogram() override;

@@ -104,7 +104,7 @@ public:
     bool is_busy_newcomer_queue() const override { return window.is_busy_newcomer_queue(); }
     bool auto_save_only_when_loading() const override
     {
-        return window.settings.value(QStringLiteral("auto_save_only_when_loading"), false).toBool();
+        return window.stored_setting(QStringLiteral("auto_save_only_when_loading")).toBool();
     }
     bool is_auto_save_checked() const override { return window.is_auto_save_checked(); }
     void set_auto_save_checked(bool checked) override { click_to(window.cb_auto_save, checked); }

@@ -265,7 +265,7 @@ TEST_F(OutputSaving, SaveSingleComposesWithoutHighlightsAndGivesTheViewBack)
 {
     struct state
     {
-        int view_mode;
+        vel::view_mode view_mode;
         bool markings_off;
         bool stains_off;
     };
@@ -273,7 +273,7 @@ TEST_F(OutputSaving, SaveSingleComposesWithoutHighlightsAndGivesTheViewBack)
     MainWindow& w = *window;
     w.path_save = path("out") + "/";
     w.update_output_file_name();
-    w.view_mode = 1;
+    w.view_mode = vel::view_mode::mask;
     w.b_highlight_markings->setChecked(false);
     w.b_show_stain_remover->setChecked(false);
     MainWindow::update_observer = [&](const vel::update_images_parameters*, bool) {
@@ -287,14 +287,14 @@ TEST_F(OutputSaving, SaveSingleComposesWithoutHighlightsAndGivesTheViewBack)
     for (std::size_t i = 0; i + 1 < seen.size(); ++i)
     {
         SCOPED_TRACE(i);
-        EXPECT_EQ(seen[i].view_mode, 3);
+        EXPECT_EQ(seen[i].view_mode, vel::view_mode::composite);
         EXPECT_TRUE(seen[i].markings_off);
         EXPECT_TRUE(seen[i].stains_off);
     }
-    EXPECT_EQ(seen.back().view_mode, 1);
+    EXPECT_EQ(seen.back().view_mode, vel::view_mode::mask);
     EXPECT_FALSE(seen.back().markings_off);
     EXPECT_FALSE(seen.back().stains_off);
-    EXPECT_EQ(w.view_mode, 1);
+    EXPECT_EQ(w.view_mode, vel::view_mode::mask);
     EXPECT_FALSE(w.b_highlight_markings->isChecked());
     EXPECT_FALSE(w.b_show_stain_remover->isChecked());
     EXPECT_EQ(notices, QStringList{"ImageSaved"});
@@ -305,7 +305,7 @@ TEST_F(OutputSaving, SaveSingleComposesWithoutHighlightsAndGivesTheViewBack)
     zev::message_box_recorder boxes({QMessageBox::Ok});
     w.save_single(false);
     EXPECT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(w.view_mode, 1);
+    EXPECT_EQ(w.view_mode, vel::view_mode::mask);
     EXPECT_FALSE(w.b_highlight_markings->isChecked());
     EXPECT_FALSE(w.b_show_stain_remover->isChecked());
 }

@@ -261,7 +261,7 @@ TEST_F(AiRequestsWindow, FolderListingHoldsTheReadablePhotosByName)
     EXPECT_EQ(names, (QStringList{"a.png", "b.JPG", "c.jpeg"}));
 
     QFileInfoList list{QFileInfo("x/a.brush"), QFileInfo("x/b.Brush"), QFileInfo("x/c.png"), QFileInfo("x/brush")};
-    MainWindow::drop_brush_files(list);
+    vel::drop_brush_files(list);
     ASSERT_EQ(list.size(), 2);
     EXPECT_EQ(list[0].fileName(), "c.png");
     EXPECT_EQ(list[1].fileName(), "brush");
