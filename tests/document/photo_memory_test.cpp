@@ -1,7 +1,6 @@
 // The memory a photo takes while it is open and while the window steps
 // through a folder of photos of one size: the photo, its planes and its
 // composed images, and nothing that outlives the photo being left.
-#include <algorithm>
 
 #include <QApplication>
 #include <QDir>
@@ -12,29 +11,11 @@
 
 #include "browsing_fixture.h"
 #include "src/document/side_file.h"
+#include "tests/support/process_memory.h"
 
 namespace
 {
 using PhotoMemory = BrowsingTest;
-
-// A line of /proc/self/status in kB ("VmHWM:" the peak since the last reset,
-// "VmRSS:" now); -1 when unread.
-long long status_kb(const char* key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).simplified().split(' ').value(0).toLongLong();
-    return -1;
-}
-
-bool reset_peak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
-}
 
 // A camera's folder: JPEG photos of one size, each with pixels of its own.
 QStringList write_camera_folder(const QString& folder, QSize size, int count)
@@ -71,14 +52,14 @@ TEST_F(PhotoMemory, OnePhotoOpenAndStepsThroughPhotosOfOneSizeStayWithinTheirBou
 
     // Before the first photo: the window as built and shown.
     QCoreApplication::processEvents();
-    const long long before_kb = status_kb("VmRSS:");
-    if (before_kb < 0 || !reset_peak())
+    const long long before_kb = test_support::status_figure(QStringLiteral("self"), "VmRSS");
+    if (before_kb < 0 || !test_support::reset_own_resident_peak())
         GTEST_SKIP() << "this system does not report or reset the resident memory of a process";
 
     w.load_photo(photos[0], true, true, true, false);
     QCoreApplication::processEvents();
     ASSERT_EQ(w.photo_field_text(), photos[0]);
-    const long long open_kb = status_kb("VmHWM:") - before_kb;
+    const long long open_kb = test_support::own_resident_peak_kb() - before_kb;
     EXPECT_LE(open_kb, 4 * raw_kb) << "one photo open took " << double(open_kb) / raw_kb << " times its raw size";
 
     long long first_step_kb = 0;
@@ -90,9 +71,9 @@ TEST_F(PhotoMemory, OnePhotoOpenAndStepsThroughPhotosOfOneSizeStayWithinTheirBou
         QCoreApplication::processEvents();
         ASSERT_EQ(w.photo_field_text(), photos[step]);
         if (step == 1)
-            first_step_kb = status_kb("VmHWM:") - before_kb;
+            first_step_kb = test_support::own_resident_peak_kb() - before_kb;
     }
-    const long long last_step_kb = status_kb("VmHWM:") - before_kb;
+    const long long last_step_kb = test_support::own_resident_peak_kb() - before_kb;
     RecordProperty("open_to_raw", QString::number(double(open_kb) / raw_kb, 'f', 2).toStdString());
     RecordProperty("first_step_to_raw", QString::number(double(first_step_kb) / raw_kb, 'f', 2).toStdString());
     EXPECT_LE(double(last_step_kb), 1.1 * double(first_step_kb))
