@@ -157,6 +157,10 @@ public:
     void border_shrink(bool fast_mode, bool forced);
     // crop_rect becomes the automatic crop of the photo.
     void mask_shrink();
+    // image_input_rotated from image_input turned by rotation degrees. Not
+    // turned, it reads the photo's own pixels: nothing writes into the
+    // working photo, and a copy would double the largest image held.
+    void turn_working_photo(float rotation, bool bilinear);
     // A change of the rotation dial: the AI shadow is turned by the change,
     // then the mask, the border and the images follow.
     void apply_rotation_dial();

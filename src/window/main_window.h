@@ -1210,9 +1210,6 @@ public:
     // The files named on the command line as they were when the window
     // began: one unchanged since is not waited for when it is opened.
     std::vector<vel::seen_file> files_seen_at_start;
-    // Pixels of the size of the photo being opened, made while it is read,
-    // for build_working_photo to copy the photo into; empty otherwise.
-    zev::image_freeimage prepared_working_pixels;
     void begin_operation(const char* name, std::function<void()> stop = {});
     // Ends the named operation; when none is left, what waited for the
     // operations follows on the event loop: the close, the quit, the

@@ -249,7 +249,6 @@ TEST_F(StartUp, WorkingPhotoHoldsThePhotosPixelsWhateverSizeCameBefore)
             same = std::memcmp(window->image_input.impl.scan_line(y), window->image_input_rotated.impl.scan_line(y),
                                std::size_t(c.size.width()) * 4) == 0;
         EXPECT_TRUE(same) << c.what;
-        EXPECT_FALSE(window->prepared_working_pixels.is_valid()) << c.what;
     }
 }
 
@@ -282,7 +281,6 @@ TEST_F(StartUp, JpegHeaderClaimingMorePixelsThanMemoryHoldsMakesNoWorkingPixels)
     window->load_photo(path, true, true, true, false);
     EXPECT_EQ(window->photo_field_text(), photo) << "the photo before stays";
     EXPECT_LT(test_support::own_resident_peak_kb(), before + 128 * 1024) << "pixels of the claimed size were made";
-    EXPECT_FALSE(window->prepared_working_pixels.is_valid());
 }
 
 // ---- the full lookup table ----
