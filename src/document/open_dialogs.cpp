@@ -32,7 +32,7 @@ const char* const no_folder = "qzvkxwjqpmbtrnhgfdsalkjzxvmnbqwe";
 
 void MainWindow::open_photo()
 {
-    if (refuses_request("Opening a photo"))
+    if (operations.refuses(vel::operation_request::open_photo))
         return;
     if (!settings.value(QStringLiteral("auto_save_only_when_loading"), false).toBool())
         auto_save();
@@ -65,7 +65,7 @@ void MainWindow::open_photo()
 
 void MainWindow::open_background()
 {
-    if (refuses_request("Opening a background"))
+    if (operations.refuses(vel::operation_request::open_background))
         return;
     zev::timer timer("open background");
     const QString photo_path = settings.value(QStringLiteral("photo_path"), pictures_folder()).toString();
