@@ -3,10 +3,10 @@
 #include <vector>
 
 #include <QTemporaryFile>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include "tests/document/wait_clock.h"
 #include "wire_fixture.h"
 
 namespace
@@ -102,7 +102,12 @@ TEST(OperationGuard, OwnStepsPassOnceWithThePermit)
     guard.begin(vel::operation::folder_save);
     guard.end(vel::operation::folder_save);
     EXPECT_TRUE(guard.running()) << "the first folder-wide save still runs";
+    guard.begin(vel::operation::photo_load);
     guard.end(vel::operation::folder_save);
+    wire::message_capture capture;
+    EXPECT_TRUE(guard.refuses(vel::operation_request::save_photo));
+    EXPECT_TRUE(capture.contains("Saving the photo: refused while a photo load runs.")) << "the load began later";
+    guard.end(vel::operation::photo_load);
     EXPECT_FALSE(guard.running());
 }
 
@@ -115,10 +120,6 @@ TEST(OperationGuard, APhotoStillArrivingRefusesRequestsAndACloseGivesItUp)
     ASSERT_TRUE(photo.open());
     photo.write("part of a photo");
     photo.flush();
-    // The size is never checked again: only the close ends the wait.
-    vel::document_wait_clock long_checks;
-    long_checks.check_interval_ms = 60 * 60 * 1000;
-    const vel::document_wait_clock before = vel::set_document_wait_clock(long_checks);
 
     recording_guard recorder;
     vel::operation_guard& guard = recorder.guard;
@@ -127,12 +128,15 @@ TEST(OperationGuard, APhotoStillArrivingRefusesRequestsAndACloseGivesItUp)
     bool refused = false;
     bool held = false;
     bool close_deferred = true;
-    QTimer::singleShot(0, [&] {
+    // At the wait's first check, before it finds the size unchanged.
+    const vel::document_wait_clock before = vel::set_document_wait_clock(ticking_wait_clock([&](int check) {
+        if (check != 1)
+            return;
         running = guard.running();
         guard.run_own_step([&] { refused = guard.refuses(vel::operation_request::load_photo); });
         held = guard.holds_remote_command(QStringLiteral("LoadFiles"), {});
         close_deferred = guard.defer_close();
-    });
+    }));
     const bool arrived = guard.photo_file_wait.run(photo.fileName());
     vel::set_document_wait_clock(before);
 
