@@ -137,7 +137,9 @@ void MainWindow::reopen_previous_run()
     zev::named_parameter<bool>::set("vel_dont_save_settings", true);
     const QString background = remembered_file(QStringLiteral("settings_file_last_background"),
                                                 vel::background_load_marker, tr("background"));
-    if (!background.isEmpty() && !load_background(background, false, false))
+    // A read that a stop from outside cancelled says nothing of the file:
+    // it stays remembered for the next start.
+    if (!background.isEmpty() && !load_background(background, false, false) && closing_by != close_origin::stop)
         forget_remembered_file(QStringLiteral("settings_file_last_background"), background);
     // Before the photo: its side file's type, when it has one, wins.
     select_stored_background_type();
@@ -155,7 +157,7 @@ void MainWindow::reopen_previous_run()
     }
     const QString lut_path =
         remembered_file(QStringLiteral("path_lut"), vel::lut_load_marker, tr("lookup table"));
-    if (!lut_path.isEmpty() && !load_lut(lut_path))
+    if (!lut_path.isEmpty() && !load_lut(lut_path) && closing_by != close_origin::stop)
         forget_remembered_file(QStringLiteral("path_lut"), lut_path);
     commit_image_shift();
     show_photo_shift(shift_x, shift_y);
