@@ -49,9 +49,9 @@ void click_later(QObject* context, QAbstractButton* button)
 
 bool MainWindow::photo_next_or_prev(bool load_image, bool update, bool store_brush, int direction, bool with_brush)
 {
-    if (refuses_request("A step through the folder"))
+    if (operations.refuses(vel::operation_request::folder_step))
         return false;
-    const operation_scope operation(*this, "a step through the folder");
+    const vel::operation_guard::scope operation(operations, vel::operation::folder_step);
     zev::timer timer("photo_next_or_prev");
     const bool auto_save_after = stored_setting(QStringLiteral("auto_save_only_when_loading")).toBool();
     QString target;

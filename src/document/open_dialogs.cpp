@@ -29,7 +29,7 @@ QString image_filter()
 
 void MainWindow::open_photo()
 {
-    if (refuses_request("Opening a photo"))
+    if (operations.refuses(vel::operation_request::open_photo))
         return;
     if (!stored_setting(QStringLiteral("auto_save_only_when_loading")).toBool())
         auto_save();
@@ -62,7 +62,7 @@ void MainWindow::open_photo()
 
 void MainWindow::open_background()
 {
-    if (refuses_request("Opening a background"))
+    if (operations.refuses(vel::operation_request::open_background))
         return;
     zev::timer timer("open background");
     QString start = stored_setting(QStringLiteral("path_background")).toString();

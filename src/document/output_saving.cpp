@@ -253,9 +253,9 @@ void MainWindow::save(QString path, bool ask_before_replacing)
 
 void MainWindow::save_single(bool choose_file, bool attended)
 {
-    if (refuses_request("Saving the photo"))
+    if (operations.refuses(vel::operation_request::save_photo))
         return;
-    const operation_scope operation(*this, "saving the photo");
+    const vel::operation_guard::scope operation(operations, vel::operation::photo_save);
     // The view as the user left it: its mode and the highlights of the manual
     // markings and of the stains (each button checked means that highlight
     // is off). The highlight of half-transparent pixels has no toggle here.
@@ -439,9 +439,9 @@ void MainWindow::auto_save()
         return;
     // Part of the operation that asked for it, else an operation of its own:
     // requests made while it waits for the AI answers are refused.
-    std::optional<operation_scope> own;
-    if (!long_operation_running())
-        own.emplace(*this, "saving before the next photo");
+    std::optional<vel::operation_guard::scope> own;
+    if (!operations.running())
+        own.emplace(operations, vel::operation::save_before_next_photo);
     zev::timer timer("void MainWindow::auto_save()");
     dialog_saving->cancelled = false;
     dialog_saving->start(false);

@@ -105,9 +105,9 @@ void MainWindow::build_working_photo()
 void MainWindow::load_photo(QString path, bool update, bool, bool with_brush, bool auto_save_allowed,
                             bool restore_auto_optimize)
 {
-    if (refuses_request("Loading a photo"))
+    if (operations.refuses(vel::operation_request::load_photo))
         return;
-    const operation_scope operation(*this, "a photo load");
+    const vel::operation_guard::scope operation(operations, vel::operation::photo_load);
     if (path.isEmpty())
         return;
     zev::timer timer("void MainWindow::load_photo(QString, bool, bool, bool, bool)");
@@ -123,7 +123,7 @@ void MainWindow::load_photo(QString path, bool update, bool, bool with_brush, bo
         seen != files_seen_at_start.end() ? std::optional<vel::seen_file>(*seen) : std::nullopt;
     if (seen != files_seen_at_start.end())
         files_seen_at_start.erase(seen);
-    if (!photo_file_wait.run(path, 60000, seen_before ? &*seen_before : nullptr))
+    if (!operations.photo_file_wait.run(path, 60000, seen_before ? &*seen_before : nullptr))
         return;
     timer.checkpoint("init");
     views::mark_start_step("photo: size wait");

@@ -33,7 +33,7 @@ void MainWindow::repaint_thumbnails()
 void MainWindow::open_photo_from_strip(const QString& photo_path)
 {
     // Nothing of the current photo is saved when its load would be refused.
-    if (refuses_request("Opening a photo from the strip"))
+    if (operations.refuses(vel::operation_request::open_photo_from_strip))
         return;
     zev::timer timer("clicked thumbnail");
     // Cancel in the side file's box: the current photo stays, edits and all.

@@ -483,10 +483,10 @@ void MainWindow::closeEvent(QCloseEvent* e)
 {
     // No new file is opened while the close is handled: its boxes and the
     // side file's write turn the event loop.
-    close_waiting = true;
+    operations.set_close_waiting(true);
     // A close during a load, a save or a folder-wide run stops it after its
     // current photo; the window closes then.
-    if (defer_close_to_operations())
+    if (operations.defer_close())
     {
         e->ignore();
         return;
@@ -506,7 +506,7 @@ void MainWindow::closeEvent(QCloseEvent* e)
         if (answer == QMessageBox::Abort)
         {
             // The window stays: a later close is the user's own again.
-            close_waiting = false;
+            operations.set_close_waiting(false);
             closing_by = close_origin::user;
             e->ignore();
             return;
@@ -532,7 +532,7 @@ void MainWindow::closeEvent(QCloseEvent* e)
             QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
         if (answer != QMessageBox::Save && answer != QMessageBox::Discard)
         {
-            close_waiting = false;
+            operations.set_close_waiting(false);
             e->ignore();
             return;
         }
@@ -554,7 +554,7 @@ void MainWindow::closeEvent(QCloseEvent* e)
         }
         if (outcome == leave_outcome::stay)
         {
-            close_waiting = false;
+            operations.set_close_waiting(false);
             closing_by = close_origin::user;
             e->ignore();
             return;
@@ -565,7 +565,7 @@ void MainWindow::closeEvent(QCloseEvent* e)
     store_setting(QStringLiteral("window_geometry"), saveGeometry());
     close_external_view();
     QMainWindow::closeEvent(e);
-    close_waiting = false;
+    operations.set_close_waiting(false);
 }
 
 bool MainWindow::has_unsaved_edits() const

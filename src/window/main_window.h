@@ -48,6 +48,7 @@
 #include "src/views/display_pixels.h"
 #include "src/views/scene_image.h"
 #include "src/window/image_buffer.h"
+#include "src/window/operation_guard.h"
 #include "src/window/remote_commands.h"
 #include "src/window/window_environment.h"
 #include "toolkit/core/steady_clock.h"
@@ -1181,76 +1182,19 @@ public:
     bool lut_last_modified_set = false;
 
     // ---- long operations on the GUI thread and what may run meanwhile
-    // (long_operations.cpp) ----
-    // Loads, steps, saves, the folder-wide save and AI run and the newcomer
-    // queue keep the event loop turning inside and between their photos.
-    // A request made meanwhile (a key, a button, the watcher, the partner)
-    // must not load or save inside them: each entry point asks
-    // refuses_request first, and the partner's commands wait in their queue
-    // (holds_remote_command). An operation's own loads and saves pass with
-    // a permit (run_own_step) that the entry point takes. Closing the window
-    // asks the running operations to stop after their current photo and
-    // closes once they have ended.
-    struct running_operation
-    {
-        const char* name;
-        std::function<void()> stop;  // asks it to end after its current photo
-    };
-    std::vector<running_operation> running_operations;
-    bool own_step_permitted = false;
-    bool close_after_operations = false;
-    // While a close waits for the operations or is being handled: new files
-    // are left unopened meanwhile.
-    bool close_waiting = false;
-    bool quit_after_operations = false;
-    bool newcomer_check_owed = false;
-    // The wait of load_photo for a file still arriving; closing the window
-    // ends it without loading.
-    vel::file_size_wait photo_file_wait;
+    // (operation_guard.h; long_operations.cpp) ----
+    // Every entry point that loads or saves asks operations.refuses first.
+    vel::operation_guard operations{[this](vel::operation_guard::follow_up what) { follow_operations(what); }};
+    // Runs what waited for the operations on the event loop.
+    void follow_operations(vel::operation_guard::follow_up what);
     // The files named on the command line as they were when the window
     // began: one unchanged since is not waited for when it is opened.
     std::vector<vel::seen_file> files_seen_at_start;
-    void begin_operation(const char* name, std::function<void()> stop = {});
-    // Ends the named operation; when none is left, what waited for the
-    // operations follows on the event loop: the close, the quit, the
-    // newcomer check.
-    void end_operation(const char* name);
-    bool long_operation_running() const;
-    // True, with a log line, when the request must not run now.
-    bool refuses_request(const char* request);
-    template <typename Step>
-    void run_own_step(Step step)
-    {
-        own_step_permitted = true;
-        step();
-        own_step_permitted = false;
-    }
     // The folder-wide save's photos after the first, one per event-loop turn
     // (folder_saving.cpp); a close sets folder_run_stopping and the run ends
     // after the photo in hand.
     void save_folder_step();
     bool folder_run_stopping = false;
-    // Whether a command of the partner waits until the operations have ended.
-    bool holds_remote_command(const QString& name, const QVariantMap& arguments) const;
-    // The close, once the operations have ended: false while they run.
-    bool defer_close_to_operations();
-    // An operation for the length of a scope.
-    class operation_scope
-    {
-    public:
-        operation_scope(MainWindow& window, const char* name, std::function<void()> stop = {})
-            : window(window), name(name)
-        {
-            window.begin_operation(name, std::move(stop));
-        }
-        ~operation_scope() { window.end_operation(name); }
-        operation_scope(const operation_scope&) = delete;
-        operation_scope& operator=(const operation_scope&) = delete;
-
-    private:
-        MainWindow& window;
-        const char* name;
-    };
 
     // ---- remote control ----
     zev::ipc_v2_server ipc_server;

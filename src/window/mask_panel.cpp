@@ -209,7 +209,7 @@ void MainWindow::set_ai_progress(int percent)
 
 void MainWindow::on_calculate_mask()
 {
-    if (refuses_request("Calculating the AI mask"))
+    if (operations.refuses(vel::operation_request::calculate_ai_mask))
         return;
     // A request already waits for its answer (an automatic one, say): a
     // second call would ask nothing, or the same again, and leave the

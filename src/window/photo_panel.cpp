@@ -456,7 +456,7 @@ void MainWindow::step_photo(bool forward)
 
 void MainWindow::open_lut()
 {
-    if (refuses_request("Opening a lookup table"))
+    if (operations.refuses(vel::operation_request::open_lut))
         return;
     QString folder;
     if (settings.contains(QStringLiteral("path_lut")))

@@ -328,7 +328,7 @@ TEST_F(OutputSaving, AutoSaveRefusesRequestsWhileItWaitsAndACloseWaitsForIt)
     bool busy_while_waiting = false;
     bool open_after_close = false;
     window->ai_mask_request = [&] {
-        busy_while_waiting = window->long_operation_running();
+        busy_while_waiting = window->operations.running();
         window->open_photo();
         window->open_background();
         window->on_calculate_mask();
@@ -346,7 +346,7 @@ TEST_F(OutputSaving, AutoSaveRefusesRequestsWhileItWaitsAndACloseWaitsForIt)
     EXPECT_EQ(window->photo_field_text(), photo);
     EXPECT_TRUE(QFileInfo::exists(path("output/car12_vt_transparent_background.png"))) << "the photo in hand was saved";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 10000));
-    EXPECT_FALSE(window->long_operation_running());
+    EXPECT_FALSE(window->operations.running());
 }
 
 // A tile clicked while an operation runs saves nothing of the photo in hand
@@ -359,10 +359,10 @@ TEST_F(OutputSaving, TileClickedDuringAnOperationSavesAndOpensNothing)
     const QString photo = window->photo_field_text();
     wire::message_capture capture;
     {
-        const MainWindow::operation_scope operation(*window, "a test operation");
+        const vel::operation_guard::scope operation(window->operations, vel::operation::photo_save);
         window->open_photo_from_strip(path("other.jpg"));
     }
-    EXPECT_TRUE(capture.contains("Opening a photo from the strip: refused while a test operation runs."));
+    EXPECT_TRUE(capture.contains("Opening a photo from the strip: refused while saving the photo runs."));
     EXPECT_EQ(window->photo_field_text(), photo);
     EXPECT_FALSE(QFileInfo::exists(path("car12.brush"))) << "no side file written";
     EXPECT_FALSE(QDir(path("output")).exists()) << "no output written";

@@ -381,7 +381,7 @@ TEST_F(AiRequestsWindow, ClosingTheWindowStopsTheFolderRunAfterThePhotoInHandThe
     EXPECT_EQ(side_file.readAll(), earlier_side_file);
     EXPECT_TRUE(boxes.boxes.empty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 10000));
-    EXPECT_FALSE(window->long_operation_running());
+    EXPECT_FALSE(window->operations.running());
     EXPECT_TRUE(window->b_calculate_all_in_folder->isEnabled());
     // The observer reads the folder: the window goes first.
     window.reset();
