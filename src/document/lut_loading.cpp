@@ -94,7 +94,7 @@ void MainWindow::use_identity_lut()
         calc_lut_full();
 }
 
-void MainWindow::calc_lut_full_in_background()
+void MainWindow::calc_lut_full_in_background(bool held)
 {
     // The table on its way counts as the one in force: the composition reads
     // it only once a table is loaded, and loading expands that one at once.
@@ -107,7 +107,7 @@ void MainWindow::calc_lut_full_in_background()
                     window->pipeline.lut_full = window->lut_table_job.take();
             },
             Qt::QueuedConnection);
-    });
+    }, held);
 }
 
 void MainWindow::calc_lut_full()

@@ -360,8 +360,9 @@ public:
     // The same on a worker thread: the table is taken over on the GUI thread
     // once it is ready, unless calc_lut_full ran meanwhile. Until then the
     // table in force stays (the composition reads it only while a lookup
-    // table is loaded, and loading one expands it at once).
-    void calc_lut_full_in_background();
+    // table is loaded, and loading one expands it at once). A held
+    // expansion waits for lut_table_job.release().
+    void calc_lut_full_in_background(bool held = false);
     // Makes lut the identity; its full table is expanded only when the one
     // in force (or on its way) is not already the identity's.
     void use_identity_lut();

@@ -327,6 +327,20 @@ TEST_F(StartUp, IdentityTableIsExpandedBesideTheWindowAndTakenOverWhenReady)
     EXPECT_TRUE(table_is(*window, identity()));
 }
 
+TEST_F(StartUp, IdentityTableOfAShownWindowWaitsForThePhotoOnScreen)
+{
+    const first_paint_mark_reset mark;
+    set_arguments({QStringLiteral("veltrim"), photo});
+    const auto window = make_window();
+    window->resize(1300, 900);
+    window->show();
+    EXPECT_TRUE(window->lut_table_job.held());
+    EXPECT_TRUE(window->pipeline.lut_full.empty());
+    ASSERT_TRUE(QTest::qWaitFor([] { return views::first_paint_marked(); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&window] { return !window->lut_table_job.pending(); }, 60000));
+    EXPECT_TRUE(table_is(*window, identity()));
+}
+
 TEST_F(StartUp, TableLoadedWhileTheIdentityIsStillExpandedIsNotReplacedByIt)
 {
     const QString cube = write_file(photos, QStringLiteral("invert.cube"), inverting_cube());
