@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -50,8 +51,10 @@ TEST_F(PhotoMemory, OnePhotoOpenAndStepsThroughPhotosOfOneSizeStayWithinTheirBou
     ASSERT_EQ(photos.size(), 5);
     const long long raw_kb = (long long)size.width() * size.height() * 4 / 1024;
 
-    // Before the first photo: the window as built and shown.
+    // Before the first photo: the window as built and shown, with its
+    // 64 MB colour table expanded, which belongs to the window, not the photo.
     QCoreApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitFor([&w] { return !w.lut_table_job.pending(); }, 60000));
     const long long before_kb = test_support::status_figure(QStringLiteral("self"), "VmRSS");
     if (before_kb < 0 || !test_support::reset_own_resident_peak())
         GTEST_SKIP() << "this system does not report or reset the resident memory of a process";
