@@ -76,7 +76,7 @@ void remove_empty_temporaries(const QFileInfo& side_file)
 
 bool MainWindow::fallback_brush_exists()
 {
-    const QString fallback = settings.value(QStringLiteral("settings_fallback_brush"), QString()).toString();
+    const QString fallback = stored_setting(QStringLiteral("settings_fallback_brush")).toString();
     return zev::is_regular_file(fallback);
 }
 
@@ -370,7 +370,7 @@ void MainWindow::load_brush(bool restore_auto_optimize, QString path)
         // The markings travel only when the user (or the partner) asked to
         // keep the brush; otherwise a photo without side file starts clean.
         const bool keep_markings =
-            force_keep_brush || settings.value(QStringLiteral("settings_keep_brush"), false).toBool();
+            force_keep_brush || stored_setting(QStringLiteral("settings_keep_brush")).toBool();
         if (!keep_markings)
             polygons.replace({});
         const bool keep = keep_markings && !image_mask_brush.empty() && image_mask_brush.width() > 0 &&
@@ -390,7 +390,7 @@ void MainWindow::load_brush(bool restore_auto_optimize, QString path)
         }
         else if (fallback_brush_exists())
         {
-            path = settings.value(QStringLiteral("settings_fallback_brush"), QString()).toString();
+            path = stored_setting(QStringLiteral("settings_fallback_brush")).toString();
             pipeline.controls = pipeline_controls_snapshot();
             read_planes(path);
         }

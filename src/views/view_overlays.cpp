@@ -95,7 +95,7 @@ void zev_graphics_view::paint_overlays()
     if (w == nullptr)
         return;
     w->mask.style_smoothness_label(smoothness_label_style);
-    if (w->view_mode == 4)
+    if (w->view_mode == vel::view_mode::output)
         return;
 
     QPainter painter(viewport());

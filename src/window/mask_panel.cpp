@@ -9,11 +9,11 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QProgressBar>
-#include <QSettings>
 #include <QVBoxLayout>
 
 #include "src/pipeline/mask_pipeline.h"
 #include "src/pipeline/pipeline_controls.h"
+#include "src/window/operation_guard.h"
 #include "src/window/panel_host.h"
 #include "toolkit/core/number_text.h"
 #include "toolkit/widgets/black_white_point_optimizer.h"
@@ -121,9 +121,9 @@ void vel::mask_panel::build(QVBoxLayout* column)
 
     // Keys that only their handlers write: read back before the handlers are
     // connected, so that nothing is stored and no update starts.
-    cb_auto_ai_mask->setChecked(host.settings_store().value(QStringLiteral("auto_ai_mask"), false).toBool());
-    checkbox_shrink_mask->setChecked(host.settings_store().value(QStringLiteral("shrink_mask"), false).toBool());
-    checkbox_aspect_ratio->setChecked(host.settings_store().value(QStringLiteral("cb_aspect_ratio"), false).toBool());
+    cb_auto_ai_mask->setChecked(host.stored_setting(QStringLiteral("auto_ai_mask")).toBool());
+    checkbox_shrink_mask->setChecked(host.stored_setting(QStringLiteral("shrink_mask")).toBool());
+    checkbox_aspect_ratio->setChecked(host.stored_setting(QStringLiteral("cb_aspect_ratio")).toBool());
     le_aspect_ratio_numerator->setText(
         QString::number(host.stored_setting(QStringLiteral("aspect_ratio_numerator")).toDouble()));
     le_aspect_ratio_denominator->setText(
@@ -136,13 +136,13 @@ void vel::mask_panel::build(QVBoxLayout* column)
     QObject::connect(checkbox_shrink_mask, &QCheckBox::clicked, host.window_widget(), [this] { on_shrink_mask(); });
     QObject::connect(checkbox_aspect_ratio, &QCheckBox::clicked, host.window_widget(), [this](bool checked) {
         host.update_images();
-        host.settings_store().setValue(QStringLiteral("cb_aspect_ratio"), checked);
+        host.store_setting(QStringLiteral("cb_aspect_ratio"), checked);
     });
     for (auto [field, key] : {std::pair{le_aspect_ratio_numerator, "aspect_ratio_numerator"},
                               std::pair{le_aspect_ratio_denominator, "aspect_ratio_denominator"}})
         QObject::connect(field, &QLineEdit::textChanged, host.window_widget(), [this, field = field, key = key] {
             host.update_images();
-            host.settings_store().setValue(QLatin1String(key), ratio_number(field));
+            host.store_setting(QLatin1String(key), ratio_number(field));
         });
 
     // The optimizer's points are restored with their callbacks suspended. Plain
@@ -218,7 +218,7 @@ void vel::mask_panel::set_ai_progress(int percent)
 
 void vel::mask_panel::on_calculate_mask()
 {
-    if (host.refuses_request("Calculating the AI mask"))
+    if (host.refuses(vel::operation_request::calculate_ai_mask))
         return;
     // A request already waits for its answer (an automatic one, say): a
     // second call would ask nothing, or the same again, and leave the
@@ -253,7 +253,7 @@ void vel::mask_panel::on_auto_calculate()
         host.request_ai_mask([] {}, false);
         enable_ai_buttons();
     }
-    host.settings_store().setValue(QStringLiteral("auto_ai_mask"), cb_auto_ai_mask->isChecked());
+    host.store_setting(QStringLiteral("auto_ai_mask"), cb_auto_ai_mask->isChecked());
 }
 
 void vel::mask_panel::on_calculate_all_in_folder()
@@ -286,7 +286,7 @@ void vel::mask_panel::on_shrink_mask()
     if (checkbox_shrink_mask->isChecked() && !images.crop_user_defined)
         host.mask_shrink();
     host.update_images();
-    host.settings_store().setValue(QStringLiteral("shrink_mask"), checkbox_shrink_mask->isChecked());
+    host.store_setting(QStringLiteral("shrink_mask"), checkbox_shrink_mask->isChecked());
 }
 
 // ---- the black and white points ----

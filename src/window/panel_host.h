@@ -9,6 +9,8 @@
 #include <QString>
 #include <QVariant>
 
+#include "src/pipeline/view_mode.h"
+
 class QSettings;
 class QVBoxLayout;
 class QWidget;
@@ -23,6 +25,7 @@ class widget_fold;
 namespace vel
 {
 class mask_pipeline;
+enum class operation_request;
 
 class panel_host
 {
@@ -43,8 +46,7 @@ public:
     virtual QWidget* window_widget() = 0;
     // The photo's images, planes and unsaved-edit flags.
     virtual mask_pipeline& working_pipeline() = 0;
-    // 0 photo, 1 mask, 2 background, 3 composite, 4 output.
-    virtual int current_view_mode() const = 0;
+    virtual view_mode current_view_mode() const = 0;
     // The main view's and the external view's scene item of the photo; null
     // before the views are built (external: while there is no external view).
     virtual scene_image* photo_item(bool external) const = 0;
@@ -63,7 +65,7 @@ public:
     virtual void save_settings() = 0;
     // True, with a log line, when a long operation runs and the request must
     // not run now.
-    virtual bool refuses_request(const char* request) = 0;
+    virtual bool refuses(operation_request request) = 0;
 
     // ---- images and views ----
 

@@ -18,9 +18,11 @@
 #include "src/pipeline/pipeline_controls.h"
 #include "src/views/scene_image.h"
 #include "src/views/zev_graphics_view.h"
+#include "src/window/operation_guard.h"
 #include "src/window/panel_host.h"
 #include "src/window/settings_keys.h"
 #include "toolkit/core/named_parameter.h"
+#include "toolkit/core/scope.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/dial.h"
@@ -64,20 +66,6 @@ QVBoxLayout* dial_column(zev_dial* dial, zev_dial_text* field)
     column->addWidget(field, 0, Qt::AlignHCenter);
     return column;
 }
-
-// Runs its action when the scope ends, also by an exception.
-template <typename Action>
-class scope_exit
-{
-public:
-    explicit scope_exit(Action action) : action(std::move(action)) {}
-    ~scope_exit() { action(); }
-    scope_exit(const scope_exit&) = delete;
-    scope_exit& operator=(const scope_exit&) = delete;
-
-private:
-    Action action;
-};
 }  // namespace
 
 void vel::photo_panel::build(QVBoxLayout* column)
@@ -158,7 +146,7 @@ void vel::photo_panel::build(QVBoxLayout* column)
     QObject::connect(b_fit_photo, &QAbstractButton::clicked, host.window_widget(), [this] {
         set_photo_scale(1.0f);
         reset_photo_placement();
-        if (host.current_view_mode() == 4)
+        if (host.current_view_mode() == vel::view_mode::output)
             host.update_images(false);
     });
     label_photo_shift_x = new zev::label(QStringLiteral("0"));
@@ -175,7 +163,7 @@ void vel::photo_panel::build(QVBoxLayout* column)
         host.working_pipeline().settings_changed = true;
         if (!applying_photo_scale)
             set_photo_scale(percent / 100.0f);
-        if (host.current_view_mode() == 4)
+        if (host.current_view_mode() == vel::view_mode::output)
             host.update_images(false);
     };
     grid->addLayout(dial_column(dial_photo_scale, dial_photo_scale_text), 0, 9, 3, 1);
@@ -209,8 +197,8 @@ void vel::photo_panel::build(QVBoxLayout* column)
     }
     else
     {
-        cb_detect_newcomer->setChecked(host.settings_store().value(QStringLiteral("detect_newcomer"), false).toBool());
-        cb_auto_save->setChecked(host.settings_store().value(QStringLiteral("auto_save"), false).toBool());
+        cb_detect_newcomer->setChecked(host.stored_setting(QStringLiteral("detect_newcomer")).toBool());
+        cb_auto_save->setChecked(host.stored_setting(QStringLiteral("auto_save")).toBool());
     }
     const int hardware = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
     zev::named_parameter<int>::set(
@@ -224,14 +212,14 @@ void vel::photo_panel::build(QVBoxLayout* column)
     lut_grid->setSpacing(4);
     cb_ignore_orientation =
         new zev::checkbox(tr("Ignore orientation"), nullptr,
-                          host.settings_store().value(QStringLiteral("ignore_orientation"), false).toBool());
+                          host.stored_setting(QStringLiteral("ignore_orientation")).toBool());
     cb_ignore_orientation->setToolTip(tr("Ignore orientation the photo was taken with when loading it."));
     QObject::connect(cb_ignore_orientation, &QAbstractButton::toggled, host.window_widget(), [this](bool checked) {
         // Buffered photos were decoded under the other rule.
         host.clear_image_buffer();
         if (!in_remote_mode())
             host.store_setting(QStringLiteral("ignore_orientation"), checked);
-        if (host.current_view_mode() == 4)
+        if (host.current_view_mode() == vel::view_mode::output)
             host.update_images(false);
     });
     lut_grid->addWidget(cb_ignore_orientation, 0, 0, 1, 5);
@@ -258,7 +246,7 @@ void vel::photo_panel::build(QVBoxLayout* column)
     b_lut_enabled->set_state_styles(false, false, false, true);
     b_lut_enabled->setCheckable(true);
     b_lut_enabled->setToolTip(tr("Enable/Disable loaded lookup table"));
-    b_lut_enabled->setChecked(!host.settings_store().value(QStringLiteral("lut_disabled"), false).toBool());
+    b_lut_enabled->setChecked(!host.stored_setting(QStringLiteral("lut_disabled")).toBool());
     lut_disabled = !b_lut_enabled->isChecked();
     QObject::connect(b_lut_enabled, &QAbstractButton::clicked, host.window_widget(), [this] { lut_switched(); });
     lut_grid->addWidget(b_lut_enabled, 1, 4);
@@ -372,7 +360,7 @@ void vel::photo_panel::shift_photo(int dx, int dy)
     if (dx != 0)
         label_photo_shift_x->setText(QString::number(shift.x()));
     host.save_settings();
-    if (host.current_view_mode() == 4)
+    if (host.current_view_mode() == vel::view_mode::output)
         host.update_images(false);
     host.refit_external_view();
     host.repaint_views();
@@ -466,7 +454,7 @@ void vel::photo_panel::step_photo(bool forward)
     // The updates asked for during the step are dropped for this one. The
     // table dial's echo marks nothing unsaved; a refused or cancelled step
     // leaves the outgoing photo's marks as they were.
-    const scope_exit finish([this, &stepped] {
+    const zev::scope_exit finish([this, &stepped] {
         const bool brush_unsaved = host.working_pipeline().brush_changed;
         const bool state_unsaved = host.working_pipeline().settings_changed;
         if (dial_lut != nullptr)
@@ -483,13 +471,13 @@ void vel::photo_panel::step_photo(bool forward)
 
 void vel::photo_panel::open_lut()
 {
-    if (host.refuses_request("Opening a lookup table"))
+    if (host.refuses(vel::operation_request::open_lut))
         return;
     QString folder;
     if (host.settings_store().contains(QStringLiteral("path_lut")))
-        folder = host.settings_store().value(QStringLiteral("path_lut")).toString();
+        folder = host.stored_setting(QStringLiteral("path_lut")).toString();
     else if (host.settings_store().contains(QStringLiteral("photo_path")))
-        folder = host.settings_store().value(QStringLiteral("photo_path")).toString();
+        folder = host.stored_setting(QStringLiteral("photo_path")).toString();
     else
         folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + QLatin1Char('/');
     const QString path = zev::get_open_file_name(host.window_widget(), tr("Open Lookup Table"), folder,

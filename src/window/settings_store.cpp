@@ -24,17 +24,6 @@
 
 namespace
 {
-bool same_stored_value(const vel::settings_key& row, const QVariant& stored, const QVariant& value)
-{
-    if (!stored.isValid())
-        return false;
-    const QVariant a = vel::settings_value_as(row, stored);
-    const QVariant b = vel::settings_value_as(row, value);
-    if (row.type == QMetaType::Float)
-        return a.toFloat() == b.toFloat();
-    return a == b;
-}
-
 int hardware_thread_count()
 {
     return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
@@ -51,15 +40,11 @@ void MainWindow::bind_setting(const QString& key, std::function<QVariant()> read
 
 bool MainWindow::store_setting(const QString& key, const QVariant& value)
 {
-    const vel::settings_key* row = vel::find_settings_key(key);
-    const QVariant stored = settings.value(key);
-    if (row != nullptr ? same_stored_value(*row, stored, value) : stored == value)
-        return false;
     // Floats go to the store as doubles, which every back end writes as numbers.
-    if (value.userType() == QMetaType::Float)
-        settings.setValue(key, static_cast<double>(value.toFloat()));
-    else
-        settings.setValue(key, value);
+    const QVariant stored_value =
+        value.userType() == QMetaType::Float ? QVariant(static_cast<double>(value.toFloat())) : value;
+    if (!vel::write_setting(settings, key, stored_value))
+        return false;
     if (!settings_check_pending)
     {
         settings_check_pending = true;

@@ -261,7 +261,7 @@ TEST_F(AiRequestsWindow, FolderListingHoldsTheReadablePhotosByName)
     EXPECT_EQ(names, (QStringList{"a.png", "b.JPG", "c.jpeg"}));
 
     QFileInfoList list{QFileInfo("x/a.brush"), QFileInfo("x/b.Brush"), QFileInfo("x/c.png"), QFileInfo("x/brush")};
-    MainWindow::drop_brush_files(list);
+    vel::drop_brush_files(list);
     ASSERT_EQ(list.size(), 2);
     EXPECT_EQ(list[0].fileName(), "c.png");
     EXPECT_EQ(list[1].fileName(), "brush");
@@ -381,7 +381,7 @@ TEST_F(AiRequestsWindow, ClosingTheWindowStopsTheFolderRunAfterThePhotoInHandThe
     EXPECT_EQ(side_file.readAll(), earlier_side_file);
     EXPECT_TRUE(boxes.boxes.empty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 10000));
-    EXPECT_FALSE(window->long_operation_running());
+    EXPECT_FALSE(window->operations.running());
     EXPECT_TRUE(window->mask.b_calculate_all_in_folder->isEnabled());
     // The observer reads the folder: the window goes first.
     window.reset();

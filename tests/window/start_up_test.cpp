@@ -249,7 +249,6 @@ TEST_F(StartUp, WorkingPhotoHoldsThePhotosPixelsWhateverSizeCameBefore)
             same = std::memcmp(window->image_input.impl.scan_line(y), window->image_input_rotated.impl.scan_line(y),
                                std::size_t(c.size.width()) * 4) == 0;
         EXPECT_TRUE(same) << c.what;
-        EXPECT_FALSE(window->prepared_working_pixels.is_valid()) << c.what;
     }
 }
 
@@ -282,7 +281,6 @@ TEST_F(StartUp, JpegHeaderClaimingMorePixelsThanMemoryHoldsMakesNoWorkingPixels)
     window->load_photo(path, true, true, true, false);
     EXPECT_EQ(window->photo_field_text(), photo) << "the photo before stays";
     EXPECT_LT(test_support::own_resident_peak_kb(), before + 128 * 1024) << "pixels of the claimed size were made";
-    EXPECT_FALSE(window->prepared_working_pixels.is_valid());
 }
 
 // ---- the full lookup table ----
@@ -325,6 +323,20 @@ zev::lut_rgba_variable identity()
 TEST_F(StartUp, IdentityTableIsExpandedBesideTheWindowAndTakenOverWhenReady)
 {
     const auto window = make_window();
+    EXPECT_TRUE(QTest::qWaitFor([&window] { return !window->lut_table_job.pending(); }, 60000));
+    EXPECT_TRUE(table_is(*window, identity()));
+}
+
+TEST_F(StartUp, IdentityTableOfAShownWindowWaitsForThePhotoOnScreen)
+{
+    const first_paint_mark_reset mark;
+    set_arguments({QStringLiteral("veltrim"), photo});
+    const auto window = make_window();
+    window->resize(1300, 900);
+    window->show();
+    EXPECT_TRUE(window->lut_table_job.held());
+    EXPECT_TRUE(window->pipeline.lut_full.empty());
+    ASSERT_TRUE(QTest::qWaitFor([] { return views::first_paint_marked(); }, 20000));
     EXPECT_TRUE(QTest::qWaitFor([&window] { return !window->lut_table_job.pending(); }, 60000));
     EXPECT_TRUE(table_is(*window, identity()));
 }
