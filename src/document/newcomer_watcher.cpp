@@ -166,7 +166,7 @@ void MainWindow::newcomer_detector()
     }
     newcomer_queue_stopping = false;
     const operation_scope operation(*this, "opening new photos", [this] { newcomer_queue_stopping = true; });
-    const unattended_scope unattended_queue(*this);
+    const vel::side_file_keeper::unattended_scope unattended_queue(brushes);
     zev::timer timer("newcomer_detector");
     // One file per round, in ascending path order, until a listing shows no
     // new file; each round takes the folder's listing as it is now.
@@ -245,7 +245,7 @@ void MainWindow::newcomer_detector()
         const bool read_again = photo_field_text() == file;
         // Edits that cannot be written keep the current photo: the new files
         // wait, and the log says why.
-        if ((!read_again || brush_changed || state_changed) && !save_brush_or_ask(false))
+        if ((!read_again || brush_changed || state_changed) && !brushes.save_brush_or_ask(false))
         {
             newcomer_queue_busy = false;
             return;

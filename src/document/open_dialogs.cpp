@@ -44,7 +44,7 @@ void MainWindow::open_photo()
     const QString chosen = zev::get_open_file_name(this, tr("Open Photo"), start, image_filter());
     if (chosen.isEmpty())
         return;
-    if (!save_brush_or_ask())
+    if (!brushes.save_brush_or_ask())
         return;
     if (!photo_dir.isEmpty())
         watcher.removePath(photo_dir);

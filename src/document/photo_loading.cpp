@@ -265,7 +265,7 @@ void MainWindow::load_photo(QString path, bool update, bool, bool with_brush, bo
         vel::warn_of_shared_stem(path);
     if (with_brush)
     {
-        load_brush(restore_auto_optimize, QString());
+        brushes.load_brush(restore_auto_optimize, QString());
         timer.checkpoint("load_brush");
         views::mark_start_step("photo: brush");
     }
