@@ -49,7 +49,7 @@ void MainWindow::open_photo()
     if (!photo_dir.isEmpty())
         watcher.removePath(photo_dir);
     photo_dir = vel::join_dir(QFileInfo(chosen).absolutePath());
-    add_watched_directory(photo_dir, 10);
+    newcomers.add_watched_directory(photo_dir, 10);
     settings.setValue(QStringLiteral("path_photo"), photo_dir);
     load_photo(chosen, true, true, true, true);
     if ((image_input_rotated.size() != photo_size || image_mask_rotated.size() != mask_size) && b_zoom_fit != nullptr)

@@ -249,7 +249,7 @@ void MainWindow::load_photo(QString path, bool update, bool, bool with_brush, bo
         refresh_known_files();
     }
     if (!watcher.directories().contains(folder, Qt::CaseSensitive))
-        add_watched_directory(folder, 10);
+        newcomers.add_watched_directory(folder, 10);
     const QFileInfo info(path);
     if (info.exists())
         set_photo_field_text(path);
@@ -294,8 +294,8 @@ void MainWindow::load_photo(QString path, bool update, bool, bool with_brush, bo
 
     if (view_navigator != nullptr)
         view_navigator->fit_to_items();
-    known_photo_files.insert(path);
-    known_mask_files.insert(path);
+    newcomers.known_photo_files.insert(path);
+    newcomers.known_mask_files.insert(path);
     timer.checkpoint("A");
     calculate_icc_profile_lut();
     update_monitor_lut();

@@ -1,5 +1,5 @@
 // The main window's side of the document keepers' seams: what the side-file
-// keeper and the output saver ask of the window.
+// keeper, the output saver and the newcomer watch ask of the window.
 #include "src/window/main_window.h"
 
 #include <QDir>
@@ -156,5 +156,20 @@ void MainWindow::note_own_output(const QString& file)
     // listing gives it.
     const QFileInfo target(file);
     if (!photo_dir.isEmpty() && vel::is_same_place(target.absolutePath(), photo_dir))
-        known_photo_files.insert(QDir(photo_dir).absoluteFilePath(target.fileName()));
+        newcomers.known_photo_files.insert(QDir(photo_dir).absoluteFilePath(target.fileName()));
+}
+
+QFileSystemWatcher& MainWindow::folder_watcher()
+{
+    return watcher;
+}
+
+QString MainWindow::watched_folder() const
+{
+    return watched_photo_dir;
+}
+
+QObject* MainWindow::timer_owner()
+{
+    return this;
 }

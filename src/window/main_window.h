@@ -41,6 +41,7 @@
 #include "ml/ml_integration.h"
 #include "src/document/folder_listing.h"
 #include "src/document/lut_table_job.h"
+#include "src/document/newcomer_watch.h"
 #include "src/document/output_saver.h"
 #include "src/document/side_file_keeper.h"
 #include "src/document/side_file_summaries.h"
@@ -107,7 +108,7 @@ class thumbnail_strip_view;
 }  // namespace vel
 
 class MainWindow : public zev::main_window, public vel::pipeline_window, public vel::side_file_host,
-                   public vel::output_host
+                   public vel::output_host, public vel::newcomer_host
 {
     Q_OBJECT
 
@@ -256,7 +257,7 @@ public slots:
     void slot_remove_single();
     void slot_save_single();
     void slot_save_folder();
-    void newcomer_detector();
+    void newcomer_detector() override;
     void link_clicked(QUrl url);
     void display_shift_scale(bool display = true);
     void display_color_correction(bool display = true);
@@ -1000,11 +1001,13 @@ public:
     void background_next_or_prev(int direction);
     void background_next();
     void background_prev();
-    // The new-file watcher (newcomer_watcher.cpp).
-    // Watches the folder; a failed try is retried after 100 ms by a timer
-    // (never a sleep on this thread), up to the number of tries, and only
-    // while the folder is still the watched photo folder.
-    void add_watched_directory(const QString& folder, int tries, int attempt = 1);
+    // The new files of the photo folder; the detector opens them
+    // (newcomer_watcher.cpp).
+    vel::newcomer_watch newcomers{*this};
+    // vel::newcomer_host (document_hosts.cpp; the detector is a slot)
+    QFileSystemWatcher& folder_watcher() override;
+    QString watched_folder() const override;
+    QObject* timer_owner() override;
     // The tiles repaint when the pipeline captured a new preview.
     void repaint_thumbnails() override;
     // The side files' AI flags and previews, read once per version of each
@@ -1034,43 +1037,7 @@ public:
     std::pair<vel::file_identity, vel::file_identity> image_input_seen_unchanged;
     QString photo_dir;          // folder of the current photo, ending in "/"
     QString watched_photo_dir;  // the photo folder registered with the watcher
-    // The retries of add_watched_directory armed and not yet run, by folder,
-    // and the folders whose retries ended because another folder was the
-    // photo folder by then.
-    std::map<QString, int> watch_retries_armed;
-    std::set<QString> watch_retries_dropped;
     std::set<QString> folder_background_files;
-    std::set<QString> known_photo_files;
-    std::set<QString> known_mask_files;
-    std::vector<QString> vanished_watch_dirs;
-    bool newcomer_queue_busy = false;
-    bool newcomer_queue_stopping = false;  // a close ends the queue after the photo in hand
-    // A new file opens only once its size and modification time stayed the
-    // same for this long: a camera or a copy may still be writing it, with
-    // pauses. Tests shorten it; 0 opens a file at first sight.
-    int newcomer_quiet_ms = 3000;
-    // The new files not opened yet, as last seen, and since when (steady
-    // clock, ms) they have looked so.
-    struct newcomer_sighting
-    {
-        vel::file_stamp stamp;
-        qint64 since_ms = 0;
-    };
-    std::map<QString, newcomer_sighting> newcomer_sightings;
-    bool newcomer_recheck_armed = false;
-    // The first of the new files that rested for the quiet period; empty
-    // when none has yet, and a later look is armed on a timer.
-    QString first_quiet_newcomer(const std::vector<QString>& fresh);
-    // Arms one later look of the detector, unless one is armed.
-    void arm_newcomer_recheck(qint64 after_ms);
-    // New files whose picture was found cut short (a copy paused half way),
-    // as they were then: not opened until they change, and looked at again
-    // after each quiet period meanwhile.
-    std::map<QString, vel::file_stamp> newcomers_cut_short;
-    // True when the newcomer is a JPEG or PNG whose bytes end before its
-    // picture does, or could not be read through in time; nullopt when the
-    // look was cancelled.
-    std::optional<bool> newcomer_cut_short(const QString& file);
     // The lookup table's file time at the last load (invalid before one).
     QDateTime lut_last_modified;
     bool lut_last_modified_set = false;

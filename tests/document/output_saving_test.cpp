@@ -523,7 +523,7 @@ TEST_F(OutputOverPhotos, OutputsSavedIntoThePhotoFolderThroughALinkAreKnownByThe
     EXPECT_TRUE(boxes.boxes.empty());
     const QString output = path("result_transparent_background.png");
     ASSERT_TRUE(QFileInfo::exists(output));
-    EXPECT_EQ(window->known_photo_files.count(output), 1u);
+    EXPECT_EQ(window->newcomers.known_photo_files.count(output), 1u);
     EXPECT_EQ(vel::kept_photo_files(window->photo_dir).files.count(output), 1u);
     EXPECT_EQ(vel::photo_folder_listings(), listings) << "the folder was not read again for the program's own write";
     expect_photos_unchanged();

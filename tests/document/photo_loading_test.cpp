@@ -67,7 +67,7 @@ TEST_F(PhotoLoading, FileGrownDuringTheWaitIsReadWhole)
     EXPECT_EQ(w.photo_field_text(), path);
     EXPECT_EQ(w.photo_dir, QFileInfo(path).absolutePath() + "/");
     EXPECT_TRUE(w.watcher.directories().contains(w.photo_dir));
-    EXPECT_EQ(w.known_photo_files.count(path), 1u);
+    EXPECT_EQ(w.newcomers.known_photo_files.count(path), 1u);
     EXPECT_EQ(store()->value("settings_file_last_photo").toString(), path);
 }
 

@@ -599,7 +599,7 @@ TEST_F(UnsavedEdits, CloseEndsTheNewFileQueueAfterThePhotoInHand)
 {
     auto own = make_window();
     MainWindow& w = *own;
-    w.newcomer_quiet_ms = 0;
+    w.newcomers.newcomer_quiet_ms = 0;
     if (w.cb_detect_newcomer == nullptr)
         w.cb_detect_newcomer = new zev::checkbox(QStringLiteral("Detect Newcomer"), &w);
     w.load_photo(write_photo("first.png"), false, true, true, false);
