@@ -90,7 +90,7 @@ struct scene
             pipeline.lut_full[i] = zev::pixel_argb(0xFF000000u | red << 16 | green << 8 | blue);
         }
         pipeline.current_photo_path = "/photos/bench.jpg";
-        controls.view_mode = 3;
+        controls.view_mode = vel::view_mode::composite;
         controls.highlight_edits = true;
         // The first update makes the result and the remaining planes.
         update();
@@ -166,12 +166,12 @@ void run_photo_view(benchmark::State& state, void (vel::mask_pipeline::*build)(v
 {
     scene& s = shared_scene();
     s.pipeline.controls = s.controls;
-    s.pipeline.controls.view_mode = 0;
+    s.pipeline.controls.view_mode = vel::view_mode::photo;
     s.pipeline.controls.lut_loaded = true;
     s.pipeline.controls.lut_position = 50000;
     for (auto _ : state)
     {
-        auto params = s.pipeline.default_parameters(0);
+        auto params = s.pipeline.default_parameters(vel::view_mode::photo);
         (s.pipeline.*build)(*params, false);
     }
     s.pipeline.controls = s.controls;
@@ -211,7 +211,7 @@ void brush_stroke(benchmark::State& state, QRect region)
 {
     scene& s = shared_scene();
     vel::pipeline_controls controls = s.controls;
-    controls.view_mode = static_cast<int>(state.range(0));
+    controls.view_mode = static_cast<vel::view_mode>(state.range(0));
     controls.mask_blur = static_cast<int>(state.range(1));
     for (auto _ : state)
     {

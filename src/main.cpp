@@ -42,6 +42,10 @@ int main(int argc, char* argv[])
         {
             qInfo("Signal %d during start-up: closing the window once it exists.", signal);
             stop_during_start_up = true;
+            // The window being made stops what it is reading as a stop, not
+            // as a file it could not read.
+            if (MainWindow::instance != nullptr)
+                MainWindow::instance->closing_by = MainWindow::close_origin::stop;
             // A box asking during start-up, now or later, is closed as
             // Cancel would: the start-up ends without waiting for an answer.
             zev::message_box::answer_all_as_cancel();

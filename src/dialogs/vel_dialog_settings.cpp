@@ -188,7 +188,7 @@ vel_dialog_settings::vel_dialog_settings(QWidget* parent, QSettings& settings, s
            "loading another image or quitting the application."));
     add_row(cb_auto_save_only_when_loading, Qt::AlignLeft);
 
-    le_fallback_brush = new zev::lineedit(settings.value(QStringLiteral("settings_fallback_brush")).toString(), this);
+    le_fallback_brush = new zev::lineedit(vel::read_setting(settings, QStringLiteral("settings_fallback_brush")).toString(), this);
     button_open_fallback_brush = new zev::button_dark(this);
     button_clear_fallback_brush = new zev::button_dark(this);
     button_open_fallback_brush->set_icon(QStringLiteral(":/images/icon_open.png"), -1, -1, zev::pixel_argb{0xff818885u},
@@ -272,10 +272,10 @@ vel_dialog_settings::vel_dialog_settings(QWidget* parent, QSettings& settings, s
     if (this->context.allow_hd_mode_toggle)
     {
         cb_hd_mode = new zev::checkbox(tr("Use HD mode for background removal when available"), this,
-                                       settings.value(QStringLiteral("use_hd_mode_for_bgr_when_available"), true)
+                                       vel::read_setting(settings, QStringLiteral("use_hd_mode_for_bgr_when_available"))
                                            .toBool());
         connect(cb_hd_mode, &QCheckBox::clicked, this, [this](bool checked) {
-            this->settings.setValue(QStringLiteral("use_hd_mode_for_bgr_when_available"), checked);
+            vel::write_setting(this->settings, QStringLiteral("use_hd_mode_for_bgr_when_available"), checked);
         });
         add_row(cb_hd_mode);
     }
@@ -287,41 +287,41 @@ vel_dialog_settings::vel_dialog_settings(QWidget* parent, QSettings& settings, s
     add_row(button_ok, Qt::AlignHCenter);
 
     // The stored values, once the layout stands.
-    cb_png->setChecked(settings.value(QStringLiteral("settings_format_png"), true).toBool());
-    cb_jpeg->setChecked(settings.value(QStringLiteral("settings_format_jpeg"), false).toBool());
-    cb_tiff->setChecked(settings.value(QStringLiteral("settings_format_tiff"), false).toBool());
-    cb_bmp->setChecked(settings.value(QStringLiteral("settings_format_bmp"), false).toBool());
+    cb_png->setChecked(vel::read_setting(settings, QStringLiteral("settings_format_png")).toBool());
+    cb_jpeg->setChecked(vel::read_setting(settings, QStringLiteral("settings_format_jpeg")).toBool());
+    cb_tiff->setChecked(vel::read_setting(settings, QStringLiteral("settings_format_tiff")).toBool());
+    cb_bmp->setChecked(vel::read_setting(settings, QStringLiteral("settings_format_bmp")).toBool());
     le_postfix->setText(vel::read_setting(settings, QStringLiteral("settings_file_postfix")).toString());
-    cb_reopen->setChecked(settings.value(QStringLiteral("settings_reopen"), true).toBool());
+    cb_reopen->setChecked(vel::read_setting(settings, QStringLiteral("settings_reopen")).toBool());
     cb_append_background_name->setChecked(
-        settings.value(QStringLiteral("settings_append_background_name"), true).toBool());
-    cb_keep_brush->setChecked(settings.value(QStringLiteral("settings_keep_brush"), false).toBool() &&
+        vel::read_setting(settings, QStringLiteral("settings_append_background_name")).toBool());
+    cb_keep_brush->setChecked(vel::read_setting(settings, QStringLiteral("settings_keep_brush")).toBool() &&
                               this->context.brush_transfer_when_switching);
     le_mouse_wheel_speed->setText(QString::number(wheel_speed));
-    cb_custom_core_count->setChecked(settings.value(QStringLiteral("settings_custom_core_count_enabled"), false).toBool());
+    cb_custom_core_count->setChecked(vel::read_setting(settings, QStringLiteral("settings_custom_core_count_enabled")).toBool());
     le_custom_core_count->setText(vel::read_setting(settings, QStringLiteral("settings_custom_core_count")).toString());
-    cb_newcomer_limiter->setChecked(settings.value(QStringLiteral("enable_newcomer_limiter"), true).toBool());
-    const QString profile = settings.value(QStringLiteral("d50_fallback_profile"), QStringLiteral("srgb")).toString();
+    cb_newcomer_limiter->setChecked(vel::read_setting(settings, QStringLiteral("enable_newcomer_limiter")).toBool());
+    const QString profile = vel::read_setting(settings, QStringLiteral("d50_fallback_profile")).toString();
     radio_srgb->setChecked(profile == QLatin1String("srgb"));
     radio_adobe->setChecked(profile == QLatin1String("adobe"));
     cb_color_managed_external_view->setChecked(
-        settings.value(QStringLiteral("color_managed_external_view"), false).toBool());
+        vel::read_setting(settings, QStringLiteral("color_managed_external_view")).toBool());
     cb_auto_save_only_when_loading->setChecked(
-        settings.value(QStringLiteral("auto_save_only_when_loading"), false).toBool());
+        vel::read_setting(settings, QStringLiteral("auto_save_only_when_loading")).toBool());
     const int language = combo_language->findData(zev::current_language(QStringLiteral("lang")));
     combo_language->setCurrentIndex(language >= 0 ? language : combo_language->findData(QStringLiteral("en")));
     cb_fill_transparent_with_white->setChecked(
-        settings.value(QStringLiteral("fill_transparent_with_white"), false).toBool());
+        vel::read_setting(settings, QStringLiteral("fill_transparent_with_white")).toBool());
     if (this->context.tw_metadata)
     {
-        cb_pick_tw_color_metadata->setChecked(settings.value(QStringLiteral("pick_tw_color_metadata"), false).toBool());
+        cb_pick_tw_color_metadata->setChecked(vel::read_setting(settings, QStringLiteral("pick_tw_color_metadata")).toBool());
         const zev::metadata_spec_list fields = this->context.partner_metadata ? this->context.partner_metadata()
                                                                               : zev::read_partner_metadata_specs();
         for (const zev::metadata_spec& field : fields)
             if (field.type == zev::metadata_type::color)
                 combo_tw_color_metadata->addItem(field.display_name, field.code);
         combo_tw_color_metadata->setCurrentIndex(
-            combo_tw_color_metadata->findData(settings.value(QStringLiteral("tw_color_metadata")).toString()));
+            combo_tw_color_metadata->findData(vel::read_setting(settings, QStringLiteral("tw_color_metadata")).toString()));
     }
     // A stored size outside the fader's range moves it to the bound, which it reports to its field.
     fader_grid_size->set_value(grid_size, true);
@@ -359,7 +359,7 @@ zev::qt_hybrid* vel_dialog_settings::make_swatch(QColor& color)
 void vel_dialog_settings::open_fallback_brush()
 {
     const QString photo_folder =
-        settings.value(QStringLiteral("path_photo"), QStringLiteral("nofolderwiththisnameexistsanywhere")).toString();
+        vel::read_setting(settings, QStringLiteral("path_photo")).toString();
     const QString start = QDir(photo_folder).exists() && !photo_folder.isEmpty()
                               ? photo_folder + QLatin1Char('/')
                               : QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + QLatin1Char('/');
@@ -424,39 +424,39 @@ void vel_dialog_settings::apply_settings()
         return;
     }
 
-    settings.setValue(QStringLiteral("settings_format_png"), cb_png->isChecked());
-    settings.setValue(QStringLiteral("settings_format_tiff"), cb_tiff->isChecked());
-    settings.setValue(QStringLiteral("settings_format_jpeg"), cb_jpeg->isChecked());
-    settings.setValue(QStringLiteral("settings_format_bmp"), cb_bmp->isChecked());
-    settings.setValue(QStringLiteral("settings_format_jpeg_quality"), jpeg_quality);
-    settings.setValue(QStringLiteral("settings_format_png_compression"), png_compression);
-    settings.setValue(QStringLiteral("settings_file_postfix"), le_postfix->text());
-    settings.setValue(QStringLiteral("settings_reopen"), cb_reopen->isChecked());
-    settings.setValue(QStringLiteral("settings_append_background_name"), cb_append_background_name->isChecked());
-    settings.setValue(QStringLiteral("settings_keep_brush"),
+    vel::write_setting(settings, QStringLiteral("settings_format_png"), cb_png->isChecked());
+    vel::write_setting(settings, QStringLiteral("settings_format_tiff"), cb_tiff->isChecked());
+    vel::write_setting(settings, QStringLiteral("settings_format_jpeg"), cb_jpeg->isChecked());
+    vel::write_setting(settings, QStringLiteral("settings_format_bmp"), cb_bmp->isChecked());
+    vel::write_setting(settings, QStringLiteral("settings_format_jpeg_quality"), jpeg_quality);
+    vel::write_setting(settings, QStringLiteral("settings_format_png_compression"), png_compression);
+    vel::write_setting(settings, QStringLiteral("settings_file_postfix"), le_postfix->text());
+    vel::write_setting(settings, QStringLiteral("settings_reopen"), cb_reopen->isChecked());
+    vel::write_setting(settings, QStringLiteral("settings_append_background_name"), cb_append_background_name->isChecked());
+    vel::write_setting(settings, QStringLiteral("settings_keep_brush"),
                       cb_keep_brush->isChecked() && context.brush_transfer_when_switching);
-    settings.setValue(QStringLiteral("settings_mouse_wheel_speed"), whole_number_or_zero(le_mouse_wheel_speed->text()));
-    settings.setValue(QStringLiteral("settings_custom_core_count_enabled"), cb_custom_core_count->isChecked());
-    settings.setValue(QStringLiteral("settings_custom_core_count"), whole_number_or_zero(le_custom_core_count->text()));
-    settings.setValue(QStringLiteral("enable_newcomer_limiter"), cb_newcomer_limiter->isChecked());
-    settings.setValue(QStringLiteral("d50_fallback_profile"),
+    vel::write_setting(settings, QStringLiteral("settings_mouse_wheel_speed"), whole_number_or_zero(le_mouse_wheel_speed->text()));
+    vel::write_setting(settings, QStringLiteral("settings_custom_core_count_enabled"), cb_custom_core_count->isChecked());
+    vel::write_setting(settings, QStringLiteral("settings_custom_core_count"), whole_number_or_zero(le_custom_core_count->text()));
+    vel::write_setting(settings, QStringLiteral("enable_newcomer_limiter"), cb_newcomer_limiter->isChecked());
+    vel::write_setting(settings, QStringLiteral("d50_fallback_profile"),
                       radio_srgb->isChecked()    ? QStringLiteral("srgb")
                       : radio_adobe->isChecked() ? QStringLiteral("adobe")
                                                  : QStringLiteral("invalid"));
-    settings.setValue(QStringLiteral("color_managed_external_view"), cb_color_managed_external_view->isChecked());
-    settings.setValue(QStringLiteral("auto_save_only_when_loading"), cb_auto_save_only_when_loading->isChecked());
-    settings.setValue(QStringLiteral("lang"), combo_language->currentData().toString());
-    settings.setValue(QStringLiteral("settings_fallback_brush"), le_fallback_brush->text());
-    settings.setValue(QStringLiteral("settings_grid_color_1"), static_cast<unsigned int>(grid_color_1.rgba()));
-    settings.setValue(QStringLiteral("settings_grid_color_2"), static_cast<unsigned int>(grid_color_2.rgba()));
-    settings.setValue(QStringLiteral("settings_grid_size"), fader_grid_size->get_value());
-    settings.setValue(QStringLiteral("fill_transparent_with_white"), cb_fill_transparent_with_white->isChecked());
+    vel::write_setting(settings, QStringLiteral("color_managed_external_view"), cb_color_managed_external_view->isChecked());
+    vel::write_setting(settings, QStringLiteral("auto_save_only_when_loading"), cb_auto_save_only_when_loading->isChecked());
+    vel::write_setting(settings, QStringLiteral("lang"), combo_language->currentData().toString());
+    vel::write_setting(settings, QStringLiteral("settings_fallback_brush"), le_fallback_brush->text());
+    vel::write_setting(settings, QStringLiteral("settings_grid_color_1"), static_cast<unsigned int>(grid_color_1.rgba()));
+    vel::write_setting(settings, QStringLiteral("settings_grid_color_2"), static_cast<unsigned int>(grid_color_2.rgba()));
+    vel::write_setting(settings, QStringLiteral("settings_grid_size"), fader_grid_size->get_value());
+    vel::write_setting(settings, QStringLiteral("fill_transparent_with_white"), cb_fill_transparent_with_white->isChecked());
     if (context.tw_metadata)
     {
-        settings.setValue(QStringLiteral("pick_tw_color_metadata"), cb_pick_tw_color_metadata->isChecked());
-        settings.setValue(QStringLiteral("tw_color_metadata"), combo_tw_color_metadata->currentData());
+        vel::write_setting(settings, QStringLiteral("pick_tw_color_metadata"), cb_pick_tw_color_metadata->isChecked());
+        vel::write_setting(settings, QStringLiteral("tw_color_metadata"), combo_tw_color_metadata->currentData());
     }
-    settings.setValue(QStringLiteral("settings_images_buffer"),
+    vel::write_setting(settings, QStringLiteral("settings_images_buffer"),
                       std::max(0, whole_number_or_zero(le_images_buffer->text())));
     accept();
 }

@@ -124,18 +124,18 @@ bool MainWindow::load_background(QString path, bool update, bool fit_photo)
     }
     refused_background.clear();
     reset_background_faders();
-    if (view_mode <= 2)
+    if (view_mode <= vel::view_mode::background)
     {
-        view_mode = 3;
+        view_mode = vel::view_mode::composite;
         if (on_view_mode_button)
-            on_view_mode_button(3);
+            on_view_mode_button(vel::view_mode::composite);
         if (update)
             update_images(false);
         repaint_views();
         repaint_and_fit_external_view();
         repaint();
     }
-    settings.setValue(QStringLiteral("path_background"), vel::join_dir(QFileInfo(path).absolutePath()));
+    store_setting(QStringLiteral("path_background"), vel::join_dir(QFileInfo(path).absolutePath()));
 
     if (reads)
     {
@@ -143,7 +143,7 @@ bool MainWindow::load_background(QString path, bool update, bool fit_photo)
         image_background_loaded = std::move(incoming);
     }
     // Remembered only once read: the next start opens it again.
-    settings.setValue(QStringLiteral("settings_file_last_background"), path);
+    store_setting(QStringLiteral("settings_file_last_background"), path);
     pipeline.background_dirty = true;
     folder_background_files.clear();
     if (fit_photo)

@@ -14,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSettings>
 
 #include "src/document/brush_record.h"
 #include "src/document/folder_listing.h"
@@ -361,7 +360,7 @@ void vel::side_file_keeper::load_brush(bool restore_auto_optimize, QString path)
         // The markings travel only when the user (or the partner) asked to
         // keep the brush; otherwise a photo without side file starts clean.
         const bool keep_markings =
-            force_keep_brush || host.settings_store().value(QStringLiteral("settings_keep_brush"), false).toBool();
+            force_keep_brush || host.stored_setting(QStringLiteral("settings_keep_brush")).toBool();
         if (!keep_markings)
             pipeline.polygons.replace({});
         const bool keep = keep_markings && !image_mask_brush.empty() && image_mask_brush.width() > 0 &&
@@ -381,7 +380,7 @@ void vel::side_file_keeper::load_brush(bool restore_auto_optimize, QString path)
         }
         else if (fallback_brush_exists())
         {
-            path = host.settings_store().value(QStringLiteral("settings_fallback_brush"), QString()).toString();
+            path = host.stored_setting(QStringLiteral("settings_fallback_brush")).toString();
             pipeline.controls = host.pipeline_controls_snapshot();
             read_planes(path);
         }

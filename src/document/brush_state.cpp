@@ -40,14 +40,6 @@ int shift_within_limit(int32_t shift)
     constexpr int32_t limit = 1000000;
     return std::clamp(shift, -limit, limit);
 }
-
-// The preview's size for a subject of this aspect ratio (width / height).
-QSize preview_size(double aspect)
-{
-    if (aspect > 1.5)
-        return QSize(75, static_cast<int>(75.0 / aspect));
-    return QSize(static_cast<int>(aspect * 50.0), 50);
-}
 }  // namespace
 
 void MainWindow::bind_brush_value(const QString& name, std::function<double()> read,
@@ -167,7 +159,7 @@ vel::brush_record MainWindow::capture_brush_state(bool with_preview)
 
     zev::timer timer("saving thumbnail");
     const double aspect = static_cast<double>(subject.width()) / subject.height();
-    const QSize size = preview_size(aspect);
+    const QSize size = vel::preview_size(aspect);
     if (size.width() < 1 || size.height() < 1)
         return record;
     const float scale = std::min({static_cast<float>(size.height()) / subject.height(),
@@ -194,7 +186,7 @@ vel::brush_record MainWindow::capture_brush_state(bool with_preview)
     params->image_result = &composite;
     params->crop = crop_rect;
     params->overlay = false;
-    params->view_mode = 3;
+    params->view_mode = vel::view_mode::composite;
     const QRectF crop_before = crop_rect;
     update_images(params, false);
     crop_rect = crop_before;

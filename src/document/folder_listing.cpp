@@ -83,6 +83,15 @@ void drop_brush_files(QFileInfoList& entries)
             entries.removeAt(i);
 }
 
+QFileInfoList photo_entries(const QString& folder)
+{
+    QDir dir(folder);
+    set_image_dir_filter(dir);
+    QFileInfoList entries = dir.entryInfoList();
+    drop_brush_files(entries);
+    return entries;
+}
+
 QString join_dir(const QString& folder)
 {
     return folder + QLatin1Char('/');
@@ -111,11 +120,7 @@ std::set<QString> list_photo_files(const QString& folder)
     if (folder.isEmpty())
         return files;
     ++whole_folder_listings;
-    QDir dir(folder);
-    set_image_dir_filter(dir);
-    QFileInfoList entries = dir.entryInfoList();
-    drop_brush_files(entries);
-    for (const QFileInfo& entry : entries)
+    for (const QFileInfo& entry : photo_entries(folder))
         files.insert(entry.absoluteFilePath());
     return files;
 }
@@ -512,13 +517,3 @@ bool wait_until_file_stops_growing(const QString& path, int max_growth_ms)
     return wait.run(path, max_growth_ms);
 }
 }  // namespace vel
-
-void MainWindow::set_image_dir_filter(QDir& dir)
-{
-    vel::set_image_dir_filter(dir);
-}
-
-void MainWindow::drop_brush_files(QFileInfoList& list)
-{
-    vel::drop_brush_files(list);
-}

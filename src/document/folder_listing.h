@@ -27,6 +27,10 @@ void drop_brush_files(QFileInfoList& entries);
 // The folder with "/" appended.
 QString join_dir(const QString& folder);
 
+// The image files of the folder, filtered and ordered as set_image_dir_filter
+// says, side files dropped.
+QFileInfoList photo_entries(const QString& folder);
+
 // The absolute paths of the image files of the folder, side files dropped.
 std::set<QString> list_photo_files(const QString& folder);
 

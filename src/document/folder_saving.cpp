@@ -15,7 +15,6 @@
 
 #include "src/dialogs/vel_dialog_saving.h"
 #include "src/views/zev_graphics_view.h"
-#include "toolkit/files/image_file_types.h"
 #include "toolkit/image/load.h"
 #include "toolkit/widgets/message_box.h"
 
@@ -44,16 +43,15 @@ QString next_listed_photo(const std::set<std::string>& listed, const QString& cu
     }
     return QString();
 }
-const char folder_save_operation[] = "the folder-wide save";
 }  // namespace
 
 void MainWindow::slot_save_folder()
 {
     // A second run (a key, the button, the partner) never starts inside one.
-    if (refuses_request("The folder-wide save"))
+    if (operations.refuses(vel::operation_request::folder_save))
         return;
     // The first photo is in hand before the run takes its place.
-    const operation_scope first_photo(*this, "the start of the folder-wide save");
+    const vel::operation_guard::scope first_photo(operations, vel::operation::folder_save_start);
     save_folder_step();
 }
 
@@ -72,7 +70,7 @@ void MainWindow::save_folder_step()
         // Also a run that ended at its first photo has begun its summary.
         outputs.end_run_summary();
         if (was_running)
-            end_operation(folder_save_operation);
+            operations.end(vel::operation::folder_save);
     };
     // Asked to stop between photos: the one loaded last is not saved.
     if (!folder_run_start.isEmpty() && outputs.folder_run_stopping)
@@ -142,10 +140,8 @@ void MainWindow::save_folder_step()
             return;
         }
         const QDir folder(QFileInfo(current).absolutePath());
-        for (const QFileInfo& entry :
-             folder.entryInfoList(zev::image_file_extensions(), QDir::Files | QDir::NoSymLinks, QDir::Name))
-            if (entry.suffix() != QLatin1String("brush"))
-                folder_run_photos.insert(utf8(entry.absoluteFilePath()));
+        for (const QFileInfo& entry : vel::photo_entries(folder.absolutePath()))
+            folder_run_photos.insert(utf8(entry.absoluteFilePath()));
         dialog_saving->cancelled = false;
         dialog_saving->start(true);
         dialog_saving->raise();
@@ -161,7 +157,7 @@ void MainWindow::save_folder_step()
         dialog_saving->cancelled = false;
         outputs.busy_saving = true;
         outputs.folder_run_stopping = false;
-        begin_operation(folder_save_operation, [this] { outputs.folder_run_stopping = true; });
+        operations.begin(vel::operation::folder_save, [this] { outputs.folder_run_stopping = true; });
         outputs.note_undecodable_photos(folder.absolutePath());
     }
     folder_run_done.insert(current);
@@ -190,7 +186,7 @@ void MainWindow::save_folder_step()
         // Each photo is saved with the Auto Optimize state the run began
         // with, as stepping keeps it, not the one its side file stored.
         zev::forget_load_failure();
-        run_own_step([&] { load_photo(next, true, true, true, true, false); });
+        operations.run_own_step([&] { load_photo(next, true, true, true, true, false); });
         if (photo_field_text() == next || folder_run_done.count(next) != 0 || outputs.folder_run_stopping)
             break;
         // Not readable (Cancel in its box, or more memory than there is):

@@ -49,11 +49,11 @@ void click_later(QObject* context, QAbstractButton* button)
 
 bool MainWindow::photo_next_or_prev(bool load_image, bool update, bool store_brush, int direction, bool with_brush)
 {
-    if (refuses_request("A step through the folder"))
+    if (operations.refuses(vel::operation_request::folder_step))
         return false;
-    const operation_scope operation(*this, "a step through the folder");
+    const vel::operation_guard::scope operation(operations, vel::operation::folder_step);
     zev::timer timer("photo_next_or_prev");
-    const bool auto_save_after = settings.value(QStringLiteral("auto_save_only_when_loading"), false).toBool();
+    const bool auto_save_after = stored_setting(QStringLiteral("auto_save_only_when_loading")).toBool();
     QString target;
     for (;;)
     {
@@ -117,7 +117,7 @@ bool MainWindow::photo_next_or_prev(bool load_image, bool update, bool store_bru
         ++photo_load_count;
         build_working_photo();
         if (!zev::named_parameter<bool>::get("vel_dont_save_settings", false))
-            settings.setValue(QStringLiteral("settings_file_last_photo"), target);
+            store_setting(QStringLiteral("settings_file_last_photo"), target);
         vel::warn_of_shared_stem(target);
         update_optimizer_histogram();
         if (with_brush)
@@ -211,7 +211,7 @@ void MainWindow::background_next_or_prev(int direction)
     pipeline.background_dirty = true;
     set_background_field_text(target);
     // Remembered only once read, as every opened background is.
-    settings.setValue(QStringLiteral("settings_file_last_background"), target);
+    store_setting(QStringLiteral("settings_file_last_background"), target);
     if (view_main != nullptr)
         view_main->background_mode = 3;
     state_changed = true;

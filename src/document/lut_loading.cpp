@@ -53,7 +53,7 @@ bool MainWindow::load_lut(QString path)
             lut_last_modified = file.lastModified();
             set_lut_path_text(path);
             // Remembered only once read: the next start opens it again.
-            settings.setValue(QStringLiteral("path_lut"), path);
+            store_setting(QStringLiteral("path_lut"), path);
             calc_lut_full();
             return true;
         }
@@ -65,7 +65,7 @@ bool MainWindow::load_lut(QString path)
             break;
     }
     set_lut_path_text(QString());
-    settings.setValue(QStringLiteral("path_lut"), QString());
+    store_setting(QStringLiteral("path_lut"), QString());
     use_identity_lut();
     return path.isEmpty();
 }
@@ -94,7 +94,7 @@ void MainWindow::use_identity_lut()
         calc_lut_full();
 }
 
-void MainWindow::calc_lut_full_in_background()
+void MainWindow::calc_lut_full_in_background(bool held)
 {
     // The table on its way counts as the one in force: the composition reads
     // it only once a table is loaded, and loading expands that one at once.
@@ -107,7 +107,7 @@ void MainWindow::calc_lut_full_in_background()
                     window->pipeline.lut_full = window->lut_table_job.take();
             },
             Qt::QueuedConnection);
-    });
+    }, held);
 }
 
 void MainWindow::calc_lut_full()

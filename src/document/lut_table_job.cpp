@@ -24,16 +24,23 @@ lut_table_job::~lut_table_job()
     stop();
 }
 
-void lut_table_job::start(const zev::lut_rgba_variable& lut, std::function<void()> done)
+void lut_table_job::start(const zev::lut_rgba_variable& lut, std::function<void()> done, bool held)
 {
     stop();
     stopping = false;
     {
         std::lock_guard<std::mutex> lock(mutex);
         started = true;
+        holding = held;
     }
     worker = std::thread([this, lut, done = std::move(done)] {
         lower_this_threads_priority();
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            released.wait(lock, [this] { return !holding || stopping; });
+        }
+        if (stopping)
+            return;
         std::vector<zev::pixel_argb> expanded;
         try
         {
@@ -60,9 +67,31 @@ void lut_table_job::start(const zev::lut_rgba_variable& lut, std::function<void(
     });
 }
 
+void lut_table_job::release()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        holding = false;
+    }
+    released.notify_all();
+}
+
+bool lut_table_job::held() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return holding;
+}
+
 void lut_table_job::stop()
 {
-    stopping = true;
+    {
+        // Under the lock: a held worker between its test and its wait would
+        // miss the notification.
+        std::lock_guard<std::mutex> lock(mutex);
+        stopping = true;
+        holding = false;
+    }
+    released.notify_all();
     if (worker.joinable())
         worker.join();
     std::vector<zev::pixel_argb> dropped;
@@ -81,6 +110,7 @@ bool lut_table_job::pending() const
 
 std::vector<zev::pixel_argb> lut_table_job::take()
 {
+    release();
     if (worker.joinable())
         worker.join();
     std::vector<zev::pixel_argb> taken;

@@ -68,16 +68,17 @@ void MainWindow::newcomer_detector()
         return;
     }
     // A window about to close opens nothing more.
-    if (close_waiting)
+    if (operations.close_waiting())
         return;
     // The newcomers wait until the running operation has ended.
-    if (refuses_request("Opening new photos"))
+    if (operations.refuses(vel::operation_request::open_newcomers))
     {
-        newcomer_check_owed = true;
+        operations.owe_newcomer_check();
         return;
     }
     newcomers.newcomer_queue_stopping = false;
-    const operation_scope operation(*this, "opening new photos", [this] { newcomers.newcomer_queue_stopping = true; });
+    const vel::operation_guard::scope operation(operations, vel::operation::newcomer_queue,
+                                                [this] { newcomers.newcomer_queue_stopping = true; });
     const vel::side_file_keeper::unattended_scope unattended_queue(brushes);
     zev::timer timer("newcomer_detector");
     // One file per round, in ascending path order, until a listing shows no
@@ -118,10 +119,10 @@ void MainWindow::newcomer_detector()
             return;
         }
         if (fresh.size() > 36 && cb_auto_ai_mask != nullptr && cb_auto_ai_mask->isChecked() &&
-            settings.value(QStringLiteral("enable_newcomer_limiter"), true).toBool())
+            stored_setting(QStringLiteral("enable_newcomer_limiter")).toBool())
         {
             cb_auto_ai_mask->setChecked(false);
-            settings.setValue(QStringLiteral("auto_ai_mask"), false);
+            store_setting(QStringLiteral("auto_ai_mask"), false);
             zev::message_box::warning(this, tr("Auto AI Masking Disabled"),
                                       tr("A lot (>36) of new files have been detected and the automatic AI mask "
                                          "calculation checkbox has been disabled.\nYou can disable this cost saving "
@@ -150,7 +151,7 @@ void MainWindow::newcomer_detector()
                   qUtf8Printable(file));
             continue;
         }
-        const bool auto_save_after = settings.value(QStringLiteral("auto_save_only_when_loading"), false).toBool();
+        const bool auto_save_after = stored_setting(QStringLiteral("auto_save_only_when_loading")).toBool();
         // Read again because it changed while it was read: what was made of
         // the incomplete read (its output, a side file with its AI mask) is
         // not kept, unless the user edited it meanwhile.
@@ -166,7 +167,7 @@ void MainWindow::newcomer_detector()
             auto_save();
         const vel::file_stamp stamp_before_read = vel::file_stamp::of(file);
         observe(QStringLiteral("load_photo ") + file);
-        run_own_step([&] { load_photo(file, false, true, true, false); });
+        operations.run_own_step([&] { load_photo(file, false, true, true, false); });
         const vel::file_stamp stamp_after_read = vel::file_stamp::of(file);
         const bool changed_while_read = stamp_after_read != stamp_before_read && stamp_after_read.size >= 0;
         update_images(false);

@@ -25,20 +25,17 @@ QString image_filter()
     return MainWindow::tr("All Supported Image Files") + QStringLiteral(" (") +
            zev::image_file_extensions().join(QLatin1Char(' ')) + QLatin1Char(')');
 }
-
-// A name that no folder has: the photo dialog's first start folder.
-const char* const no_folder = "qzvkxwjqpmbtrnhgfdsalkjzxvmnbqwe";
 }  // namespace
 
 void MainWindow::open_photo()
 {
-    if (refuses_request("Opening a photo"))
+    if (operations.refuses(vel::operation_request::open_photo))
         return;
-    if (!settings.value(QStringLiteral("auto_save_only_when_loading"), false).toBool())
+    if (!stored_setting(QStringLiteral("auto_save_only_when_loading")).toBool())
         auto_save();
     const QSize photo_size = image_input_rotated.size();
     const QSize mask_size = image_mask_rotated.size();
-    QString start = vel::join_dir(settings.value(QStringLiteral("path_photo"), QString::fromLatin1(no_folder)).toString());
+    QString start = vel::join_dir(stored_setting(QStringLiteral("path_photo")).toString());
     if (!QDir(start).exists())
         start = pictures_folder();
     const QString chosen = zev::get_open_file_name(this, tr("Open Photo"), start, image_filter());
@@ -50,7 +47,7 @@ void MainWindow::open_photo()
         watcher.removePath(photo_dir);
     photo_dir = vel::join_dir(QFileInfo(chosen).absolutePath());
     newcomers.add_watched_directory(photo_dir, 10);
-    settings.setValue(QStringLiteral("path_photo"), photo_dir);
+    store_setting(QStringLiteral("path_photo"), photo_dir);
     load_photo(chosen, true, true, true, true);
     if ((image_input_rotated.size() != photo_size || image_mask_rotated.size() != mask_size) && b_zoom_fit != nullptr)
     {
@@ -65,11 +62,13 @@ void MainWindow::open_photo()
 
 void MainWindow::open_background()
 {
-    if (refuses_request("Opening a background"))
+    if (operations.refuses(vel::operation_request::open_background))
         return;
     zev::timer timer("open background");
-    const QString photo_path = settings.value(QStringLiteral("photo_path"), pictures_folder()).toString();
-    QString start = settings.value(QStringLiteral("path_background"), photo_path).toString();
+    QString start = stored_setting(QStringLiteral("path_background")).toString();
+    // The photo folder it defaults to is kept without the closing "/".
+    if (!start.isEmpty() && !start.endsWith(QLatin1Char('/')))
+        start = vel::join_dir(start);
     if (!QDir(start).exists())
         start = pictures_folder();
     const QString chosen = zev::get_open_file_name(this, tr("Open Background"), start, image_filter());

@@ -6,6 +6,7 @@
 #include <QSettings>
 
 #include "src/document/output_guard.h"
+#include "src/window/settings_keys.h"
 #include "toolkit/core/path_stem.h"
 
 namespace vel
@@ -93,7 +94,7 @@ std::vector<planned_output> planned_outputs(QString path, const QSettings& setti
     std::vector<planned_output> outputs;
     for (const output_format& format : output_formats)
     {
-        if (!settings.value(QLatin1String(format.setting), format.enabled_by_default).toBool())
+        if (!vel::read_setting(settings, QLatin1String(format.setting)).toBool())
             continue;
         const QString extension = QLatin1String(format.extension);
         if (extension == QLatin1String(".jpg") || extension == QLatin1String(".bmp"))

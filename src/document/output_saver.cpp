@@ -54,7 +54,7 @@ void vel::output_saver::save(QString path, bool ask_before_replacing)
         params->image_result = &composite;
         params->crop = QRectF(pipeline.crop_rect.toRect());
         params->overlay = false;
-        params->view_mode = 3;
+        params->view_mode = vel::view_mode::composite;
         host.update_images(params, false);
     }
     timer.checkpoint("update_images");

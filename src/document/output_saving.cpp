@@ -74,13 +74,13 @@ void MainWindow::update_output_file_name()
 
 void MainWindow::save_single(bool choose_file, bool attended)
 {
-    if (refuses_request("Saving the photo"))
+    if (operations.refuses(vel::operation_request::save_photo))
         return;
-    const operation_scope operation(*this, "saving the photo");
+    const vel::operation_guard::scope operation(operations, vel::operation::photo_save);
     // The view as the user left it: its mode and the highlights of the manual
     // markings and of the stains (each button checked means that highlight
     // is off). The highlight of half-transparent pixels has no toggle here.
-    const int view_mode_before = view_mode;
+    const vel::view_mode view_mode_before = view_mode;
     const bool markings_off_before = b_highlight_markings != nullptr && b_highlight_markings->isChecked();
     const bool stains_off_before = b_show_stain_remover != nullptr && b_show_stain_remover->isChecked();
     const auto set_highlights_off = [this](bool markings_off, bool stains_off) {
@@ -91,11 +91,11 @@ void MainWindow::save_single(bool choose_file, bool attended)
     };
     const bool dialog_shown_at_entry = dialog_saving != nullptr && dialog_saving->isVisible();
     bool view_switched = false;
-    if (dialog_shown_at_entry && !(view_mode == 3 && markings_off_before && stains_off_before))
+    if (dialog_shown_at_entry && !(view_mode == vel::view_mode::composite && markings_off_before && stains_off_before))
     {
         if (on_view_mode_button)
-            on_view_mode_button(3);
-        view_mode = 3;
+            on_view_mode_button(vel::view_mode::composite);
+        view_mode = vel::view_mode::composite;
         set_highlights_off(true, true);
         view_switched = true;
         update_images();
@@ -141,7 +141,7 @@ void MainWindow::save_single(bool choose_file, bool attended)
     if (choose_file)
     {
         const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + "/";
-        QString start = settings.value(QStringLiteral("dir_save_image"), pictures).toString();
+        QString start = stored_setting(QStringLiteral("dir_save_image")).toString();
         if (!QFileInfo(start).isDir())
             start = pictures;
         QString proposal = start + QDir::separator() + vel::output_stem(photo);
@@ -157,7 +157,7 @@ void MainWindow::save_single(bool choose_file, bool attended)
             const QString chosen = zev::get_save_file_name(this, tr("Save Image"), proposal, filter, &selected_filter);
             if (chosen.isEmpty())
                 return;
-            settings.setValue(QStringLiteral("dir_save_image"), QFileInfo(chosen).absolutePath());
+            store_setting(QStringLiteral("dir_save_image"), QFileInfo(chosen).absolutePath());
             base = chosen;
             // A name whose outputs or side file would replace a file that is
             // not this photo's own is asked again, whatever the dialog's
@@ -261,9 +261,9 @@ void MainWindow::auto_save()
         return;
     // Part of the operation that asked for it, else an operation of its own:
     // requests made while it waits for the AI answers are refused.
-    std::optional<operation_scope> own;
-    if (!long_operation_running())
-        own.emplace(*this, "saving before the next photo");
+    std::optional<vel::operation_guard::scope> own;
+    if (!operations.running())
+        own.emplace(operations, vel::operation::save_before_next_photo);
     zev::timer timer("void MainWindow::auto_save()");
     dialog_saving->cancelled = false;
     dialog_saving->start(false);

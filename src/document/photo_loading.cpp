@@ -3,11 +3,8 @@
 #include "src/window/main_window.h"
 
 #include <algorithm>
-#include <chrono>
-#include <future>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include <QAbstractButton>
 #include <QDir>
@@ -23,9 +20,7 @@
 #include "src/views/start_timeline.h"
 #include "src/views/zev_graphics_view_navigation.h"
 #include "toolkit/core/named_parameter.h"
-#include "toolkit/core/regular_file.h"
 #include "toolkit/core/timer.h"
-#include "toolkit/image/picture_header.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/message_box.h"
@@ -98,76 +93,11 @@ bool MainWindow::read_photo(const QString& path, bool ignore_orientation, vel::p
     }
 }
 
-namespace
-{
-bool same_shape(const zev::image_freeimage& one, const zev::image_freeimage& other)
-{
-    return one.is_valid() && other.is_valid() && one.bytes_per_pixel() == other.bytes_per_pixel() &&
-           one.width() == other.width() && one.height() == other.height();
-}
-
-// The working copy's pixels for a JPEG at the size its frame header gives,
-// made on a thread of its own while the photo is read: the first touch of
-// fresh memory costs more than the copy into it, and the read keeps the GUI
-// thread waiting anyway. The header is read on that thread too, since a
-// read may stall on a slow disk; they are taken only when ready by then.
-// Nothing is made when the header tells no size, a size the working copy
-// already has, or one the read refuses by the header (more pixels than a
-// picture may have, more memory than images may take): the header is only
-// a claim, and a few bytes may claim gigabytes.
-std::future<zev::image_freeimage> make_working_pixels_beside(const QString& path, const zev::image_freeimage& working)
-{
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix != QLatin1String("jpg") && suffix != QLatin1String("jpeg"))
-        return {};
-    const QSize working_size = working.is_valid() && working.bytes_per_pixel() == 4
-                                   ? QSize(working.width(), working.height())
-                                   : QSize();
-    std::promise<zev::image_freeimage> made;
-    std::future<zev::image_freeimage> result = made.get_future();
-    // Not std::async: its future would wait for a stalled read when dropped.
-    std::thread([path, working_size, made = std::move(made)]() mutable {
-        // Only a regular file: opening a pipe would wait for a writer.
-        QFile file(path);
-        QSize size;
-        if (zev::is_regular_file(path) && file.open(QIODevice::ReadOnly))
-        {
-            // Cameras put their tags and preview before the frame header.
-            const QByteArray head = file.read(256 * 1024);
-            size = zev::jpeg_frame_size(head);
-            if (!zev::picture_refusal(head).isEmpty() || size == working_size)
-                size = QSize();
-        }
-        made.set_value(size.isEmpty() ? zev::image_freeimage()
-                                      : zev::image_freeimage(size.width(), size.height()));
-    }).detach();
-    return result;
-}
-
-// The pixels made beside the read when they are ready; never a wait.
-zev::image_freeimage ready_pixels(std::future<zev::image_freeimage>& pixels)
-{
-    if (!pixels.valid() || pixels.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-        return zev::image_freeimage();
-    return pixels.get();
-}
-}  // namespace
-
 void MainWindow::build_working_photo()
 {
     const vel::pipeline_controls controls = pipeline_controls_snapshot();
-    const float angle = float(controls.rotation_dial) / 1000.0f + pipeline.auto_rotation;
-    if (angle != 0.0f && !image_input.empty())
-        image_input_rotated = image_input.rotated(angle, controls.rotation_bilinear);
-    else
-    {
-        // Copied into the pixels made beside the read when they fit.
-        if (same_shape(prepared_working_pixels, image_input.impl) &&
-            !same_shape(image_input_rotated.impl, image_input.impl))
-            image_input_rotated.impl.swap(prepared_working_pixels);
-        image_input_rotated = image_input;
-    }
-    prepared_working_pixels = zev::image_freeimage();
+    pipeline.turn_working_photo(float(controls.rotation_dial) / 1000.0f + pipeline.auto_rotation,
+                                controls.rotation_bilinear);
     if (!image_input_rotated.empty() && monitor_profile != nullptr)
         image_input_rotated.impl.create_transform(monitor_profile);
 }
@@ -175,9 +105,9 @@ void MainWindow::build_working_photo()
 void MainWindow::load_photo(QString path, bool update, bool, bool with_brush, bool auto_save_allowed,
                             bool restore_auto_optimize)
 {
-    if (refuses_request("Loading a photo"))
+    if (operations.refuses(vel::operation_request::load_photo))
         return;
-    const operation_scope operation(*this, "a photo load");
+    const vel::operation_guard::scope operation(operations, vel::operation::photo_load);
     if (path.isEmpty())
         return;
     zev::timer timer("void MainWindow::load_photo(QString, bool, bool, bool, bool)");
@@ -193,7 +123,7 @@ void MainWindow::load_photo(QString path, bool update, bool, bool with_brush, bo
         seen != files_seen_at_start.end() ? std::optional<vel::seen_file>(*seen) : std::nullopt;
     if (seen != files_seen_at_start.end())
         files_seen_at_start.erase(seen);
-    if (!photo_file_wait.run(path, 60000, seen_before ? &*seen_before : nullptr))
+    if (!operations.photo_file_wait.run(path, 60000, seen_before ? &*seen_before : nullptr))
         return;
     timer.checkpoint("init");
     views::mark_start_step("photo: size wait");
@@ -210,7 +140,6 @@ void MainWindow::load_photo(QString path, bool update, bool, bool with_brush, bo
     // the read succeeds: Cancel leaves the outgoing photo current.
     vel::photo_image incoming;
     vel::picture_identity incoming_identity;
-    std::future<zev::image_freeimage> working_pixels;
     {
         zev::timer load_timer("load photo");
         const bool ignore_orientation = cb_ignore_orientation != nullptr && cb_ignore_orientation->isChecked();
@@ -219,7 +148,6 @@ void MainWindow::load_photo(QString path, bool update, bool, bool with_brush, bo
             load_timer.name += " from buffered images";
         else
         {
-            working_pixels = make_working_pixels_beside(path, image_input_rotated.impl);
             if (!read_photo(path, ignore_orientation, incoming, incoming_identity))
                 return;
             load_timer.name += " from drive";
@@ -231,7 +159,6 @@ void MainWindow::load_photo(QString path, bool update, bool, bool with_brush, bo
         pipeline.note_photo_loaded(path);
         ++photo_load_count;
         views::mark_start_step("photo: read");
-        prepared_working_pixels = ready_pixels(working_pixels);
         build_working_photo();
     }
     timer.checkpoint("load photo");
@@ -258,7 +185,7 @@ void MainWindow::load_photo(QString path, bool update, bool, bool with_brush, bo
     else
         set_photo_field_text(path);
     if (!zev::named_parameter<bool>::get("vel_dont_save_settings", false))
-        settings.setValue(QStringLiteral("settings_file_last_photo"), photo_field_text());
+        store_setting(QStringLiteral("settings_file_last_photo"), photo_field_text());
     timer.checkpoint("optimizer");
 
     if (!is_folder)
@@ -275,7 +202,7 @@ void MainWindow::load_photo(QString path, bool update, bool, bool with_brush, bo
     views::mark_start_step("photo: composed");
     if (start_view_owed)
         restore_view();
-    if (auto_save_allowed && settings.value(QStringLiteral("auto_save_only_when_loading"), false).toBool())
+    if (auto_save_allowed && stored_setting(QStringLiteral("auto_save_only_when_loading")).toBool())
         auto_save();
 
     if (!image_input_rotated.empty() && !image_mask_rotated.empty() &&
@@ -283,7 +210,7 @@ void MainWindow::load_photo(QString path, bool update, bool, bool with_brush, bo
     {
         // The switch need not compose again what this load has just composed
         // for the composite view; from another view it composes its own.
-        if (update && view_mode == 3)
+        if (update && view_mode == vel::view_mode::composite)
             ++composite_updates_to_skip;
         QPointer<zev::button_dark> button = b_view_composite;
         QTimer::singleShot(0, this, [button] {

@@ -11,7 +11,6 @@
 #include "src/document/output_guard.h"
 #include "src/document/output_names.h"
 #include "src/document/side_file.h"
-#include "toolkit/files/image_file_types.h"
 #include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/message_box.h"
 
@@ -77,8 +76,7 @@ QString photo_after(const QString& photo)
 {
     const QString folder = QFileInfo(photo).absolutePath();
     QStringList photos;
-    for (const QFileInfo& entry :
-         QDir(folder).entryInfoList(zev::image_file_extensions(), QDir::Files | QDir::NoSymLinks, QDir::Name))
+    for (const QFileInfo& entry : vel::photo_entries(folder))
         photos << entry.absoluteFilePath();
     if (photos.isEmpty())
         return folder;
@@ -90,9 +88,9 @@ QString photo_after(const QString& photo)
 void MainWindow::slot_remove_single()
 {
     static const char signature[] = "void MainWindow::slot_remove_single()";
-    if (refuses_request("Deleting a photo"))
+    if (operations.refuses(vel::operation_request::delete_photo))
         return;
-    const operation_scope operation(*this, "deleting a photo");
+    const vel::operation_guard::scope operation(operations, vel::operation::photo_removal);
     if (image_result.empty() || image_result.width() == 0)
     {
         zev::message_box::critical(this, tr("Error"), tr("There is no image loaded which could be removed."),
@@ -172,7 +170,7 @@ void MainWindow::slot_remove_single()
     if (QFileInfo::exists(next))
     {
         observe(QStringLiteral("load_photo ") + next);
-        run_own_step([&] { load_photo(next, true, true, true, true); });
+        operations.run_own_step([&] { load_photo(next, true, true, true, true); });
     }
     // The deleted photo is never current again: when the next one could not
     // be read (Cancel in its box) or the photo was alone, its folder stays
@@ -186,7 +184,7 @@ void MainWindow::slot_remove_single()
         if (QFileInfo(folder).isDir())
         {
             observe(QStringLiteral("load_photo ") + folder);
-            run_own_step([&] { load_photo(folder, true, true, true, true); });
+            operations.run_own_step([&] { load_photo(folder, true, true, true, true); });
         }
         else
         {

@@ -42,6 +42,12 @@ std::optional<zev::packet> parse_brush_record(const std::string& description);
 // pixels wide for a wide subject, 50 high otherwise.
 inline const QSize max_preview_size(75, 50);
 
+// The size of the preview of a subject of this aspect ratio (width /
+// height) within max_preview_size: the full width for a subject wider than
+// that box, the full height otherwise. A record's preview is made at this
+// size, and a tile shows any preview at it.
+QSize preview_size(double aspect);
+
 // The preview of a brush state record from its PNG bytes; null when there
 // are none or they cannot be decoded. A preview whose header claims more than
 // max_preview_size is not decoded: it is skipped with a log line naming

@@ -10,12 +10,12 @@
 
 #include <QCoreApplication>
 #include <QString>
+#include <QVariant>
 
 #include "src/document/folder_listing.h"
 #include "src/document/picture_fingerprint.h"
 #include "src/pipeline/pipeline_types.h"
 
-class QSettings;
 class QWidget;
 
 namespace vel
@@ -32,7 +32,8 @@ public:
 
     // The pipeline holding the photo's planes, polygons and change flags.
     virtual mask_pipeline& photo_pipeline() = 0;
-    virtual QSettings& settings_store() = 0;
+    // The stored value of a key of the settings table, or its default.
+    virtual QVariant stored_setting(const QString& key) = 0;
     // The parent of the questions asked.
     virtual QWidget* box_parent() const = 0;
     // The current photo's path as the photo field shows it.

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QToolTip>
 
+#include "src/document/side_file.h"
 #include "src/document/thumbnail_source.h"
 
 namespace vel
@@ -72,7 +73,7 @@ void thumbnail_delegate::paint(QPainter* painter, const QStyleOptionViewItem& op
             return;
         }
         const double aspect = double(preview.width()) / double(preview.height());
-        const QSize box = aspect > 1.5 ? QSize(75, int(75.0 / aspect)) : QSize(int(aspect * 50.0), 50);
+        const QSize box = preview_size(aspect);
         const QRect target(tile.left() + (tile.width() - box.width()) / 2,
                            tile.top() + (tile.height() - box.height()) / 2 + 10, box.width(), box.height());
         painter->fillRect(target, tiles.preview_backdrop());

@@ -33,14 +33,14 @@ void MainWindow::repaint_thumbnails()
 void MainWindow::open_photo_from_strip(const QString& photo_path)
 {
     // Nothing of the current photo is saved when its load would be refused.
-    if (refuses_request("Opening a photo from the strip"))
+    if (operations.refuses(vel::operation_request::open_photo_from_strip))
         return;
     zev::timer timer("clicked thumbnail");
     // Cancel in the side file's box: the current photo stays, edits and all.
     if (!brushes.save_brush_or_ask())
         return;
     timer.checkpoint("save_brush");
-    if (!settings.value(QStringLiteral("auto_save_only_when_loading"), false).toBool())
+    if (!stored_setting(QStringLiteral("auto_save_only_when_loading")).toBool())
         auto_save();
     // The path is the strip's: a copy outlives a rebuild during the load.
     const QString path = photo_path;

@@ -225,7 +225,7 @@ void mask_pipeline::calc_ai_mask(const std::function<void()>& done, bool force)
         {
             zev::timer compose_timer("calculating input image for AI shadow");
             window.refresh_controls(controls);
-            auto params = default_parameters(3);
+            auto params = default_parameters(vel::view_mode::composite);
             params->image_ai_shadow = nullptr;
             params->image_result = &image_for_ai;
             params->crop = QRectF(crop_rect.toRect());
@@ -310,7 +310,7 @@ bool mask_pipeline::get_ai_mask(bool ok, zev::ml_task_handle* handle, const ai_r
     timer.checkpoint("update_image_mask_combined_rotated");
     std::cout << "\"AI Mask Task gave \": AI Mask Task gave image_ai_mask_original.size(): "
               << image_ai_mask_original.size() << " MainWindow::instance->le_open_file_input->text(): " << photo_path().toStdString() << " \n";
-    if (controls.view_mode == 1)
+    if (controls.view_mode == vel::view_mode::mask)
         window.set_main_view_scene_rect(QRectF(0, 0, image_ai_mask_original.width(), image_ai_mask_original.height()));
     brush_changed = true;
     std::unique_ptr<update_images_parameters> params;

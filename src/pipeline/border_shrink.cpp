@@ -40,13 +40,7 @@ void mask_pipeline::border_shrink(bool fast_mode, bool forced)
 
     if (!fast_mode)
     {
-        // Copy-assigned, so that the photo keeps its pixel block when the
-        // size stays: records taken before still point at valid pixels.
-        const float rotation = current_rotation();
-        if (rotation == 0)
-            image_input_rotated = image_input;
-        else
-            image_input_rotated = static_cast<const photo_image&>(image_input.rotated(rotation, controls.rotation_bilinear));
+        turn_working_photo(current_rotation(), controls.rotation_bilinear);
         update_image_mask_combined_rotated();
         timer.checkpoint("rotate images", static_cast<int32_t>(std::min<int64_t>(image_input_rotated.size_in_bytes(),
                                                                                   INT32_MAX)));

@@ -46,7 +46,7 @@ mask_pipeline::mask_pipeline(pipeline_window& owner) : window(owner)
 
 mask_pipeline::~mask_pipeline() = default;
 
-std::unique_ptr<update_images_parameters> mask_pipeline::default_parameters(int view_mode)
+std::unique_ptr<update_images_parameters> mask_pipeline::default_parameters(vel::view_mode view_mode)
 {
     auto params = std::make_unique<update_images_parameters>();
     params->region = QRect();

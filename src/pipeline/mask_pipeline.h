@@ -92,7 +92,7 @@ public:
     // The record of a plain update in view_mode: the whole image, this
     // pipeline's photo, planes, result and crop rectangle, overlay on, the AI
     // shadow when it holds more than one value.
-    std::unique_ptr<update_images_parameters> default_parameters(int view_mode);
+    std::unique_ptr<update_images_parameters> default_parameters(vel::view_mode view_mode);
 
     // The two builds of the pipeline; update_images calls the one the
     // processor probe picks (zev::simd_use_avx2).
@@ -157,6 +157,10 @@ public:
     void border_shrink(bool fast_mode, bool forced);
     // crop_rect becomes the automatic crop of the photo.
     void mask_shrink();
+    // image_input_rotated from image_input turned by rotation degrees. Not
+    // turned, it reads the photo's own pixels: nothing writes into the
+    // working photo, and a copy would double the largest image held.
+    void turn_working_photo(float rotation, bool bilinear);
     // A change of the rotation dial: the AI shadow is turned by the change,
     // then the mask, the border and the images follow.
     void apply_rotation_dial();

@@ -11,13 +11,12 @@
 #include "toolkit/filters/filter_radius.h"
 #include "toolkit/image/blend.h"
 #include "toolkit/image/image_threaded_process.h"
+#include "toolkit/image/pixel_rows.h"
 
 namespace vel
 {
 namespace
 {
-using output_kernels::output_view;
-
 constexpr zev::pixel_argb transparent_black(0x00000000u);
 constexpr zev::pixel_argb transparent_white(0x00FFFFFFu);
 constexpr zev::pixel_argb opaque_black(0xFF000000u);
@@ -29,33 +28,6 @@ constexpr bool is_photo = std::is_same_v<T, photo_image>;
 // The background treatments a copy can take on the way (of_kind).
 constexpr int white_fill_treatment = 0;
 constexpr int flatten_treatment = 1;
-
-template <typename T>
-output_view view_of(T& image)
-{
-    output_view view;
-    if (image.empty())
-        return view;
-    view.data = image.scan_line(0);
-    view.stride = image.pitch();
-    view.width = image.width();
-    view.height = image.height();
-    return view;
-}
-
-// A view for reading: a Qt-backed image that shares its pixels stays shared.
-template <typename T>
-output_view read_view_of(const T& image)
-{
-    output_view view;
-    if (image.empty())
-        return view;
-    view.data = const_cast<unsigned char*>(reinterpret_cast<const unsigned char*>(image.scan_line(0)));
-    view.stride = image.pitch();
-    view.width = image.width();
-    view.height = image.height();
-    return view;
-}
 
 // A 32-bit image of width x height, every pixel colour except those of
 // hole, which the caller writes; empty when it cannot be allocated.
@@ -72,12 +44,12 @@ T canvas(int width, int height, zev::pixel_argb colour, QRect hole = QRect())
     }();
     if (image.empty())
         return image;
-    const output_view view = view_of(image);
+    const zev::pixel_rows view = zev::writable_rows(image);
     hole = hole.intersected(image.rect());
     zev::image_threaded_process<typename T::impl_type>(image.rect(), [&](QRect band) {
         for (int y = band.top(); y <= band.bottom(); ++y)
         {
-            zev::pixel_argb* row = view.row(y);
+            zev::pixel_argb* row = view.argb_row(y);
             if (hole.isEmpty() || y < hole.top() || y > hole.bottom())
             {
                 std::fill_n(row, view.width, colour);
@@ -108,8 +80,8 @@ T of_kind(const view_image& image, int treatment = -1, zev::pixel_argb colour = 
         T copy(image.width(), image.height());
         if (copy.empty())
             return copy;
-        const output_view source = read_view_of(image);
-        const output_view target = view_of(copy);
+        const zev::pixel_rows source = zev::readable_rows(image);
+        const zev::pixel_rows target = zev::writable_rows(copy);
         zev::image_threaded_process<zev::image_crossbreed>(image.rect(), [&](QRect band) {
             if (treatment == white_fill_treatment)
                 output_kernels::white_fill_copy(source, target, band);
@@ -140,7 +112,7 @@ void fill_transparent_white(T& image)
 {
     if (image.empty())
         return;
-    const output_view view = view_of(image);
+    const zev::pixel_rows view = zev::writable_rows(image);
     zev::image_threaded_process<typename T::impl_type>(
         image.rect(), [&](QRect band) { output_kernels::white_fill(view, band); });
 }
@@ -268,12 +240,12 @@ specific_size_result compose_specific_size(const output_context& context, T& out
     const bool fill = controls.fill_scaling && canvas_width >= 1 && canvas_height >= 1;
     const QRect region(subject.left(), subject.top(), region_width, region_height);
     T scaled;
-    output_view source;
+    zev::pixel_rows source;
     if (fill && width == region_width && height == region_height && composite.rect().contains(region))
     {
         // Placed as it stands: read straight from the composite.
-        source = read_view_of(composite);
-        source.data += region.top() * source.stride + int64_t(region.left()) * 4;
+        source = zev::readable_rows(composite);
+        source.data += region.top() * source.pitch + int64_t(region.left()) * 4;
         source.width = region_width;
         source.height = region_height;
     }
@@ -286,7 +258,7 @@ specific_size_result compose_specific_size(const output_context& context, T& out
             out = std::move(scaled);
             return specific_size_result::composed;
         }
-        source = read_view_of(scaled);
+        source = zev::readable_rows(scaled);
     }
 
     const uint8_t type = context.background_type;
@@ -302,7 +274,7 @@ specific_size_result compose_specific_size(const output_context& context, T& out
     if (out.empty())
         return specific_size_result::finished;
     const QRect placed = covered.translated(-dx, -dy);
-    const output_view target = view_of(out);
+    const zev::pixel_rows target = zev::writable_rows(out);
     const bool white = type == 0 && controls.fill_transparent_with_white;
     const zev::pixel_argb flatten_colour = background_colour(type);
     zev::image_threaded_process<typename T::impl_type>(placed, [&](QRect band) {
@@ -314,7 +286,7 @@ specific_size_result compose_specific_size(const output_context& context, T& out
                 output_kernels::white_fill(target, row);
             else if (type != 0)
             {
-                zev::pixel_argb* first = target.row(row.top()) + row.left();
+                zev::pixel_argb* first = target.argb_row(row.top()) + row.left();
                 output_kernels::flatten(first, first + row.width(), flatten_colour);
             }
         }
@@ -402,8 +374,8 @@ T center_image(const T& image, int dx, int dy, uint8_t background_type)
     T result = canvas<T>(image.width(), image.height(), background_colour(background_type));
     if (result.empty())
         return result;
-    const output_view source = read_view_of(image);
-    const output_view target = view_of(result);
+    const zev::pixel_rows source = zev::readable_rows(image);
+    const zev::pixel_rows target = zev::writable_rows(result);
     zev::image_threaded_process<typename T::impl_type>(
         image.rect(), [&](QRect band) { output_kernels::centre_shift(source, target, dx, dy, band); });
     return result;
@@ -421,8 +393,8 @@ T add_border(const T& image, int border, uint8_t background_type, bool fill_tran
     T result = canvas<T>(image.width() + 2 * border, image.height() + 2 * border, fill, covered);
     if (result.empty())
         return result;
-    const output_view source = read_view_of(image);
-    const output_view target = view_of(result);
+    const zev::pixel_rows source = zev::readable_rows(image);
+    const zev::pixel_rows target = zev::writable_rows(result);
     zev::image_threaded_process<typename T::impl_type>(image.rect(), [&](QRect band) {
         if (copy)
             output_kernels::border_copy(source, target, border, band);

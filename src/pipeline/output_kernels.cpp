@@ -13,19 +13,19 @@ inline uint8_t over(unsigned top, unsigned bottom, unsigned alpha)
 }
 }  // namespace
 
-void border_copy(const output_view& source, const output_view& canvas, int border, QRect band)
+void border_copy(const zev::pixel_rows& source, const zev::pixel_rows& canvas, int border, QRect band)
 {
     const std::size_t bytes = static_cast<std::size_t>(band.width()) * 4;
     for (int y = band.top(); y <= band.bottom(); ++y)
-        std::memcpy(canvas.row(y + border) + band.left() + border, source.row(y) + band.left(), bytes);
+        std::memcpy(canvas.argb_row(y + border) + band.left() + border, source.argb_row(y) + band.left(), bytes);
 }
 
-void border_blend(const output_view& source, const output_view& canvas, int border, QRect band)
+void border_blend(const zev::pixel_rows& source, const zev::pixel_rows& canvas, int border, QRect band)
 {
     for (int y = band.top(); y <= band.bottom(); ++y)
     {
-        const zev::pixel_argb* from = source.row(y);
-        zev::pixel_argb* to = canvas.row(y + border) + border;
+        const zev::pixel_argb* from = source.argb_row(y);
+        zev::pixel_argb* to = canvas.argb_row(y + border) + border;
         for (int x = band.left(); x <= band.right(); ++x)
         {
             const zev::pixel_argb s = from[x];
@@ -43,11 +43,11 @@ void border_blend(const output_view& source, const output_view& canvas, int bord
     }
 }
 
-void white_fill(const output_view& image, QRect band)
+void white_fill(const zev::pixel_rows& image, QRect band)
 {
     for (int y = band.top(); y <= band.bottom(); ++y)
     {
-        zev::pixel_argb* row = image.row(y);
+        zev::pixel_argb* row = image.argb_row(y);
         for (int x = band.left(); x <= band.right(); ++x)
             if (row[x].alpha == 0)
                 row[x] = zev::pixel_argb(0x00FFFFFFu);
@@ -74,39 +74,39 @@ void flatten(zev::pixel_argb* begin, zev::pixel_argb* end, zev::pixel_argb fill)
     }
 }
 
-void white_fill_copy(const output_view& source, const output_view& target, QRect band)
+void white_fill_copy(const zev::pixel_rows& source, const zev::pixel_rows& target, QRect band)
 {
     const std::size_t bytes = static_cast<std::size_t>(band.width()) * 4;
     for (int y = band.top(); y <= band.bottom(); ++y)
     {
-        std::memcpy(target.row(y) + band.left(), source.row(y) + band.left(), bytes);
+        std::memcpy(target.argb_row(y) + band.left(), source.argb_row(y) + band.left(), bytes);
         white_fill(target, QRect(band.left(), y, band.width(), 1));
     }
 }
 
-void flatten_copy(const output_view& source, const output_view& target, zev::pixel_argb fill, QRect band)
+void flatten_copy(const zev::pixel_rows& source, const zev::pixel_rows& target, zev::pixel_argb fill, QRect band)
 {
     const std::size_t bytes = static_cast<std::size_t>(band.width()) * 4;
     for (int y = band.top(); y <= band.bottom(); ++y)
     {
-        zev::pixel_argb* row = target.row(y) + band.left();
-        std::memcpy(row, source.row(y) + band.left(), bytes);
+        zev::pixel_argb* row = target.argb_row(y) + band.left();
+        std::memcpy(row, source.argb_row(y) + band.left(), bytes);
         flatten(row, row + band.width(), fill);
     }
 }
 
-void canvas_copy(const output_view& source, const output_view& canvas, int dx, int dy, QRect band)
+void canvas_copy(const zev::pixel_rows& source, const zev::pixel_rows& canvas, int dx, int dy, QRect band)
 {
     for (int y = band.top(); y <= band.bottom(); ++y)
     {
-        const zev::pixel_argb* from = source.row(std::clamp(y, 0, source.height - 1));
-        zev::pixel_argb* to = canvas.row(y + dy) + dx;
+        const zev::pixel_argb* from = source.argb_row(std::clamp(y, 0, source.height - 1));
+        zev::pixel_argb* to = canvas.argb_row(y + dy) + dx;
         for (int x = band.left(); x <= band.right(); ++x)
             to[x] = from[std::clamp(x, 0, source.width - 1)];
     }
 }
 
-void centre_shift(const output_view& source, const output_view& target, int dx, int dy, QRect band)
+void centre_shift(const zev::pixel_rows& source, const zev::pixel_rows& target, int dx, int dy, QRect band)
 {
     // The columns whose shifted position lies inside the target.
     const int left = std::max(band.left(), -dx);
@@ -118,7 +118,7 @@ void centre_shift(const output_view& source, const output_view& target, int dx, 
         const int to_y = y + dy;
         if (to_y < 0 || to_y >= target.height)
             continue;
-        std::memcpy(target.row(to_y) + left + dx, source.row(y) + left,
+        std::memcpy(target.argb_row(to_y) + left + dx, source.argb_row(y) + left,
                     static_cast<std::size_t>(right - left + 1) * 4);
     }
 }

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include "src/pipeline/output_controls.h"
+#include "src/pipeline/view_mode.h"
 
 namespace vel
 {
@@ -55,7 +56,7 @@ struct pipeline_controls
     int shadow_vertical_offset = 0;   // "Mask Vertical Offset:" text
 
     // ---- view ----
-    int view_mode = 0;                // 0 photo, 1 mask, 2 background, 3 composite, 4 output
+    vel::view_mode view_mode = vel::view_mode::photo;
 
     // ---- output (Save panel and output settings) ----
     output_controls output;

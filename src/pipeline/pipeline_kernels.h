@@ -24,17 +24,6 @@ struct band
     int bottom = -1;
 };
 
-// The result image's pixels: row y starts stride pixels after row y - 1.
-struct result_view
-{
-    zev::pixel_argb* data = nullptr;
-    int64_t stride = 0;
-    int width = 0;
-    int height = 0;
-
-    zev::pixel_argb* row(int y) const { return data + static_cast<int64_t>(y) * stride; }
-};
-
 // The shrink-mask rectangle as the kernels test it: row y is inside when
 // top <= y <= bottom, column x when left <= x <= right.
 struct crop_test
@@ -86,19 +75,19 @@ int lut_strength_256(int lut_position);
 // Its weight in the composite, 0 .. 1.
 float lut_blend_factor(int lut_position);
 
-using kernel = void (*)(const kernel_inputs& inputs, const result_view& result, band area);
+using kernel = void (*)(const kernel_inputs& inputs, const zev::pixel_rows& result, band area);
 
-#define VEL_PIPELINE_KERNEL_DECLARATIONS                                                               \
-    /* View mode 0: the photo through the lookup table, the colour profile and the tint. */           \
-    void photo_view(const kernel_inputs& inputs, const result_view& result, band area);               \
-    /* View mode 1: the mask value as grey, with the highlights. */                                    \
-    void mask_view(const kernel_inputs& inputs, const result_view& result, band area);                \
-    /* View modes 3 and 4: the photo's colours with the mask value taken from its alpha. */           \
-    void composite(const kernel_inputs& inputs, const result_view& result, band area);                \
-    /* The AI shadow under the composite. */                                                           \
-    void ai_shadow(const kernel_inputs& inputs, const result_view& result, band area);                \
-    /* The highlights over the composite. */                                                           \
-    void highlight(const kernel_inputs& inputs, const result_view& result, band area);
+#define VEL_PIPELINE_KERNEL_DECLARATIONS                                                    \
+    /* View mode 0: the photo through the lookup table, the colour profile and the tint. */ \
+    void photo_view(const kernel_inputs& inputs, const zev::pixel_rows& result, band area); \
+    /* View mode 1: the mask value as grey, with the highlights. */                         \
+    void mask_view(const kernel_inputs& inputs, const zev::pixel_rows& result, band area);  \
+    /* View modes 3 and 4: the photo's colours with the mask value taken from its alpha. */ \
+    void composite(const kernel_inputs& inputs, const zev::pixel_rows& result, band area);  \
+    /* The AI shadow under the composite. */                                                \
+    void ai_shadow(const kernel_inputs& inputs, const zev::pixel_rows& result, band area);  \
+    /* The highlights over the composite. */                                                \
+    void highlight(const kernel_inputs& inputs, const zev::pixel_rows& result, band area);
 
 namespace baseline
 {

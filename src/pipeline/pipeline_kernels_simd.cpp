@@ -381,7 +381,7 @@ inline pixel_argb masked(pixel_argb pixel, int mask)
 }
 }  // namespace
 
-void photo_view(const kernel_inputs& inputs, const result_view& result, band area)
+void photo_view(const kernel_inputs& inputs, const zev::pixel_rows& result, band area)
 {
     const int left = std::max(area.left, 0);
     const int right = std::min(area.right, std::min(result.width, inputs.photo.width) - 1);
@@ -389,10 +389,10 @@ void photo_view(const kernel_inputs& inputs, const result_view& result, band are
     if (right < left)
         return;
     for (int y = area.top; y <= bottom; ++y)
-        photo_row(inputs, inputs.photo.row(y) + left, result.row(y) + left, right - left + 1);
+        photo_row(inputs, inputs.photo.row(y) + left, result.argb_row(y) + left, right - left + 1);
 }
 
-void mask_view(const kernel_inputs& inputs, const result_view& result, band area)
+void mask_view(const kernel_inputs& inputs, const zev::pixel_rows& result, band area)
 {
     const highlight_flags flags{inputs.highlight_partial, inputs.highlight_edits, inputs.highlight_stains};
     const vint grey_to_pixel_alpha = set1(alpha_bits);
@@ -401,7 +401,7 @@ void mask_view(const kernel_inputs& inputs, const result_view& result, band area
     {
         const column_span span = crop_span(inputs.crop, y, area.left, area.right);
         const int64_t row = static_cast<int64_t>(y) * inputs.plane_width;
-        pixel_argb* out = result.row(y);
+        pixel_argb* out = result.argb_row(y);
         int x = area.left;
         for (; x + lanes - 1 <= area.right; x += lanes)
         {
@@ -427,7 +427,7 @@ void mask_view(const kernel_inputs& inputs, const result_view& result, band area
     }
 }
 
-void composite(const kernel_inputs& inputs, const result_view& result, band area)
+void composite(const kernel_inputs& inputs, const zev::pixel_rows& result, band area)
 {
     const bool colour_step = inputs.lut_active || inputs.tint_on;
     const int strength_1024 = lut_strength_1024(inputs.lut_position);
@@ -438,7 +438,7 @@ void composite(const kernel_inputs& inputs, const result_view& result, band area
         const column_span span = crop_span(inputs.crop, y, area.left, area.right);
         const int64_t row = static_cast<int64_t>(y) * inputs.plane_width;
         const pixel_argb* photo = inputs.photo.row(y);
-        pixel_argb* out = result.row(y);
+        pixel_argb* out = result.argb_row(y);
         // With a colour step the row is coloured first and then masked in place.
         const pixel_argb* source = photo;
         if (colour_step)
@@ -458,13 +458,13 @@ void composite(const kernel_inputs& inputs, const result_view& result, band area
     }
 }
 
-void ai_shadow(const kernel_inputs& inputs, const result_view& result, band area)
+void ai_shadow(const kernel_inputs& inputs, const zev::pixel_rows& result, band area)
 {
     const float strength = inputs.shadow_strength;
     for (int y = area.top; y <= area.bottom; ++y)
     {
         const uint8_t* shadow = inputs.shadow + static_cast<int64_t>(y) * inputs.plane_width;
-        pixel_argb* out = result.row(y);
+        pixel_argb* out = result.argb_row(y);
         for (int x = area.left; x <= area.right; ++x)
         {
             const float product = static_cast<float>(shadow[x]) * strength;
@@ -490,7 +490,7 @@ void ai_shadow(const kernel_inputs& inputs, const result_view& result, band area
     }
 }
 
-void highlight(const kernel_inputs& inputs, const result_view& result, band area)
+void highlight(const kernel_inputs& inputs, const zev::pixel_rows& result, band area)
 {
     const highlight_flags flags{inputs.highlight_partial, inputs.highlight_edits, inputs.highlight_stains};
     if (!flags.partial && !flags.edits && !flags.stains)
@@ -499,7 +499,7 @@ void highlight(const kernel_inputs& inputs, const result_view& result, band area
     for (int y = area.top; y <= area.bottom; ++y)
     {
         const int64_t row = static_cast<int64_t>(y) * inputs.plane_width;
-        pixel_argb* out = result.row(y);
+        pixel_argb* out = result.argb_row(y);
         int x = area.left;
         for (; x + lanes - 1 <= area.right; x += lanes)
         {

@@ -10,7 +10,6 @@ namespace vel
 {
 namespace
 {
-constexpr int output_view_mode = 4;
 
 uint64_t pixels_of(const plane& values)
 {
@@ -39,7 +38,7 @@ void mask_pipeline::merge_stain_mask(QRect region)
 
 bool mask_pipeline::handle_polygon_press(QPoint view_position, Qt::MouseButton button)
 {
-    if (controls.view_mode == output_view_mode)
+    if (controls.view_mode == vel::view_mode::output)
         return false;
     const vertex_press press{window.main_view_to_photo(view_position), button, window.main_view_photo_scale(),
                              image_input_rotated.size()};

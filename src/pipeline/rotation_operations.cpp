@@ -9,6 +9,21 @@
 
 namespace vel
 {
+void mask_pipeline::turn_working_photo(float rotation, bool bilinear)
+{
+    if (rotation == 0 || image_input.empty())
+    {
+        // Shared already, it keeps its pixels, and a copy keeps its block
+        // when the size stays: records taken before still point at valid
+        // pixels.
+        image_input_rotated.share_pixels_of(image_input);
+        return;
+    }
+    // Copy-assigned, so that the working photo keeps its pixel block when
+    // the size stays: records taken before still point at valid pixels.
+    image_input_rotated = static_cast<const photo_image&>(image_input.rotated(rotation, bilinear));
+}
+
 void mask_pipeline::apply_rotation_dial()
 {
     zev::timer timer("dial_rotation", true);

@@ -68,7 +68,7 @@ void mask_pipeline::update_images(std::unique_ptr<update_images_parameters>& par
             params = default_parameters(controls.view_mode);
         }
         VEL_TRACE("!!params->image_ai_shadow", params->image_ai_shadow != nullptr);
-        if (controls.view_mode == 4)
+        if (controls.view_mode == vel::view_mode::output)
             params->overlay = false;
         if (image_output_preview.empty())
             image_output_preview = view_image(100, 100, true);
@@ -94,7 +94,7 @@ void mask_pipeline::update_images(std::unique_ptr<update_images_parameters>& par
         return;
     }
 
-    if (controls.view_mode == 4)
+    if (controls.view_mode == vel::view_mode::output)
     {
         update_output_preview();
         window.set_view_scene_rects(QRectF(0, 0, image_output_preview.width(), image_output_preview.height()));

@@ -7,6 +7,7 @@
 #include <QRectF>
 
 #include "src/pipeline/pipeline_types.h"
+#include "src/pipeline/view_mode.h"
 #include "toolkit/image/pixel.h"
 
 namespace vel
@@ -30,6 +31,6 @@ struct update_images_parameters
     // Highlights may be painted into the mask and composite views.
     bool overlay = true;
     // 0 photo, 1 mask, 2 background, 3 composite, 4 output.
-    int view_mode = 0;
+    vel::view_mode view_mode = vel::view_mode::photo;
 };
 }  // namespace vel

@@ -159,7 +159,7 @@ bool mask_pipeline::needs_whole_update(const update_images_parameters& params, b
     if (stain_search_due())
         return true;
     // The artificial shadow is cast from the whole composite.
-    const bool composite = params.view_mode == 3 || params.view_mode == 4;
+    const bool composite = params.view_mode == vel::view_mode::composite || params.view_mode == vel::view_mode::output;
     return composite && params.image_ai_shadow == nullptr && controls.artificial_shadow && controls.shadow_strength > 0;
 }
 

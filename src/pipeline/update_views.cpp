@@ -13,6 +13,7 @@
 #include "toolkit/core/timer.h"
 #include "toolkit/filters/filter_radius.h"
 #include "toolkit/image/image_threaded_process.h"
+#include "toolkit/image/pixel_rows.h"
 
 namespace vel
 {
@@ -45,19 +46,6 @@ kernels::crop_test crop_test_of(const QRectF& crop)
     return test;
 }
 
-kernels::result_view result_view_of(view_image& result)
-{
-    kernels::result_view view;
-    if (result.empty())
-        return view;
-    // Detached here, on the calling thread, before any band writes.
-    view.data = reinterpret_cast<zev::pixel_argb*>(result.scan_line(0));
-    view.stride = result.pitch() / 4;
-    view.width = result.width();
-    view.height = result.height();
-    return view;
-}
-
 kernels::band band_of(QRect rect)
 {
     return {rect.left(), rect.top(), rect.right(), rect.bottom()};
@@ -74,7 +62,7 @@ bool converts_four_byte_pixels(cmsHTRANSFORM transform)
 
 // The result's pixels inside region through the photo's colour transform,
 // band by band (a Little CMS transform may run on several threads at once).
-void convert_colours(view_image& result, const kernels::result_view& view, cmsHTRANSFORM transform, QRect region)
+void convert_colours(view_image& result, const zev::pixel_rows& view, cmsHTRANSFORM transform, QRect region)
 {
     if (transform == nullptr || region.isEmpty())
         return;
@@ -87,7 +75,7 @@ void convert_colours(view_image& result, const kernels::result_view& view, cmsHT
     zev::image_threaded_process<zev::image_crossbreed>(region, [&](QRect band) {
         for (int y = band.top(); y <= band.bottom(); ++y)
         {
-            zev::pixel_argb* first = view.row(y) + band.left();
+            zev::pixel_argb* first = view.argb_row(y) + band.left();
             cmsDoTransform(transform, first, first, static_cast<cmsUInt32Number>(band.width()));
         }
     });
@@ -129,7 +117,8 @@ void mask_pipeline::run_views(update_images_parameters& params, bool fast_mode, 
     inputs.highlight_edits = params.overlay && controls.highlight_edits;
     inputs.highlight_stains = params.overlay && controls.highlight_stains;
 
-    const kernels::result_view view = result_view_of(result);
+    // Detached here, on the calling thread, before any band writes.
+    const zev::pixel_rows view = zev::writable_rows(result);
     // The planes all have the result's size (prepare_images); the region lies in the photo.
     const QRect region = params.region.intersected(result.rect());
     const auto run = [&](kernels::kernel kernel, QRect area) {
@@ -145,7 +134,7 @@ void mask_pipeline::run_views(update_images_parameters& params, bool fast_mode, 
 
     switch (params.view_mode)
     {
-    case 0:
+    case vel::view_mode::photo:
         if (static_cast<int64_t>(width) * height == 0)
         {
             clear();
@@ -158,7 +147,7 @@ void mask_pipeline::run_views(update_images_parameters& params, bool fast_mode, 
             window.update_external_image(image_result, image_result_external);
         }
         break;
-    case 1:
+    case vel::view_mode::mask:
         if (params.image_mask_rotated->empty())
         {
             clear();
@@ -168,8 +157,8 @@ void mask_pipeline::run_views(update_images_parameters& params, bool fast_mode, 
         written = region;
         window.update_external_image(image_result, image_result_external);
         break;
-    case 3:
-    case 4:
+    case vel::view_mode::composite:
+    case vel::view_mode::output:
         if (static_cast<int64_t>(width) * height == 0 || params.image_mask_rotated->empty())
         {
             clear();

@@ -6,7 +6,11 @@
 // back.
 #pragma once
 
+#include <functional>
+
 #include <QByteArray>
+
+class QObject;
 
 namespace views
 {
@@ -16,6 +20,11 @@ QByteArray first_paint_line(const QByteArray& name);
 // Notes that the main view painted the photo of that name; the first call in
 // a process writes the line when the variable asks for it.
 void mark_first_paint(const QByteArray& name);
+
+// Calls work from context's event loop once the main view has first painted
+// the photo (soon when it already has): for work that would compete with
+// that paint. Nothing is called when context is gone by then.
+void after_first_paint(QObject* context, std::function<void()> work);
 
 // Whether the line was written in this process (tests put it back).
 bool first_paint_marked();

@@ -14,6 +14,7 @@
 #include "src/views/zev_graphics_view.h"
 #include "src/views/zev_graphics_view_navigation.h"
 #include "src/window/main_window.h"
+#include "toolkit/core/scope.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
 
@@ -107,19 +108,19 @@ QRectF scene_image::boundingRect() const
         return one_pixel;
     switch (w->view_mode)
     {
-    case 0:
+    case vel::view_mode::photo:
         return image_rect(w->image_input_rotated.width(), w->image_input_rotated.height());
-    case 1:
+    case vel::view_mode::mask:
         // The mask lies over the photo: its size frames the view even before
         // the photo has a mask.
         if (!w->image_input_rotated.empty())
             return image_rect(w->image_input_rotated.width(), w->image_input_rotated.height());
         return image_rect(w->image_mask_rotated.width(), w->image_mask_rotated.height());
-    case 2:
+    case vel::view_mode::background:
         if (w->image_background.empty())
             return QRectF(-80, -40, 160, 80);
         return QRectF(0, 0, w->image_background.width(), w->image_background.height());
-    case 3:
+    case vel::view_mode::composite:
         if (!w->image_background.empty() && w->view_main != nullptr && w->view_main->background_mode == 3)
             return QRectF(0, 0, w->image_background.width(), w->image_background.height());
         return image_rect(w->image_input_rotated.width(), w->image_input_rotated.height());
@@ -139,12 +140,13 @@ std::vector<QRectF> scene_image::translucent_parts(const QRectF& scene_area) con
     views::display_copies& copies = w->display_copies;
     const QImage* image = nullptr;
     views::display_pixels* copy = nullptr;
-    if (w->view_mode == 2 || (w->view_mode == 3 && w->view_main->background_mode == 3))
+    if (w->view_mode == vel::view_mode::background ||
+        (w->view_mode == vel::view_mode::composite && w->view_main->background_mode == 3))
     {
         image = external_copies ? &w->image_background_external.impl : &w->image_background_shown.impl;
         copy = external_copies ? &copies.background_external : &copies.background;
     }
-    else if (w->view_mode == 4)
+    else if (w->view_mode == vel::view_mode::output)
     {
         image = &w->image_output_preview.impl;
         copy = &copies.output_preview;
@@ -191,28 +193,23 @@ void scene_image::paint(QPainter* painter, const QStyleOptionGraphicsItem* optio
     views::display_pixels& background_copy = external_copies ? copies.background_external : copies.background;
     const bool image_background = main_view != nullptr && main_view->background_mode == 3;
     // Once this paint has drawn the photo's image in the main view.
-    struct first_photo_paint
-    {
-        bool photo_shown;
-        const QString& path;
-        ~first_photo_paint()
-        {
-            if (photo_shown && !views::first_paint_marked())
-                views::mark_first_paint(QFile::encodeName(QFileInfo(path).fileName()));
-        }
-    } const first_paint{in_main_view && !result.isNull() && !w->image_input_rotated.empty(), w->image_input_path};
+    const bool photo_shown = in_main_view && !result.isNull() && !w->image_input_rotated.empty();
+    const zev::scope_exit first_paint([photo_shown, &path = w->image_input_path] {
+        if (photo_shown && !views::first_paint_marked())
+            views::mark_first_paint(QFile::encodeName(QFileInfo(path).fileName()));
+    });
 
     switch (w->view_mode)
     {
-    case 0:
-    case 1:
+    case vel::view_mode::photo:
+    case vel::view_mode::mask:
         if (result.isNull())
             return;
         draw_exposed(*painter, result_copy, result, option);
         if (in_main_view)
             paint_main_overlays(*painter, *w, zoom);
         return;
-    case 2:
+    case vel::view_mode::background:
         if (background.isNull())
         {
             w->set_zoom(100);
@@ -221,7 +218,7 @@ void scene_image::paint(QPainter* painter, const QStyleOptionGraphicsItem* optio
         }
         draw_exposed(*painter, background_copy, background, option);
         return;
-    case 3:
+    case vel::view_mode::composite:
         if (image_background && !background.isNull())
         {
             draw_exposed(*painter, background_copy, background, option);
@@ -265,7 +262,7 @@ void scene_image::paint_main_overlays(QPainter& painter, const MainWindow& w, fl
     if (!toggled(w.b_border_padding))
         return;
     const QColor box_colour(0, 255, 255, 128);
-    if (w.view_mode == 0)
+    if (w.view_mode == vel::view_mode::photo)
     {
         painter.setPen(QPen(box_colour, whole_width));
         painter.drawRect(QRectF(w.rect_border).translated(offset));
@@ -274,7 +271,7 @@ void scene_image::paint_main_overlays(QPainter& painter, const MainWindow& w, fl
     if (w.border_points.bottommost.x() == -1 || w.image_input_rotated.empty())
         return;
     const double u = 1.0 / zoom;
-    if (w.view_mode == 1)
+    if (w.view_mode == vel::view_mode::mask)
     {
         QPen pen(box_colour, 2 / zoom);
         painter.setPen(pen);

@@ -84,7 +84,7 @@ void zev_graphics_view::mousePressEvent(QMouseEvent* e)
     }
     if (w->handle_polygon_press(last_mouse_pos, e->button()))
         return;
-    if (w->view_mode != 4)
+    if (w->view_mode != vel::view_mode::output)
     {
         press_adds_vertex(e, *w);
         if (!pan_active)
@@ -192,7 +192,7 @@ void zev_graphics_view::mouseMoveEvent(QMouseEvent* e)
     {
         move_changes_smoothness(e, *w);
         vertex_dragged = move_drags_vertex(e, *w);
-        if (views::polygon_tool_active(*w) && w->view_mode != 4)
+        if (views::polygon_tool_active(*w) && w->view_mode != vel::view_mode::output)
         {
             setCursor(Qt::CrossCursor);
             cursor_set = true;
@@ -236,7 +236,7 @@ bool zev_graphics_view::move_rotates(QMouseEvent* e, MainWindow& w)
     if (!checked(w.button_rotation_mode))
         return false;
     stroke_active = false;
-    if (!(e->buttons() & Qt::LeftButton) || w.view_mode == 4)
+    if (!(e->buttons() & Qt::LeftButton) || w.view_mode == vel::view_mode::output)
         return false;
     const QPoint centre(width() / 2, height() / 2);
     const QPoint now = event_position(e);
@@ -253,7 +253,7 @@ bool zev_graphics_view::move_rotates(QMouseEvent* e, MainWindow& w)
 void zev_graphics_view::move_changes_smoothness(QMouseEvent* e, MainWindow& w)
 {
     if (e->buttons() == Qt::NoButton || !(zev::keyboard_modifiers() & Qt::AltModifier) ||
-        !views::brush_tool_active(w) || w.view_mode == 4 || w.fader_brush_smoothness == nullptr)
+        !views::brush_tool_active(w) || w.view_mode == vel::view_mode::output || w.fader_brush_smoothness == nullptr)
         return;
     zev::fader* fader = w.fader_brush_smoothness;
     const float next = (last_mouse_pos.y() - event_position(e).y()) * 5 + fader->get_value();
@@ -262,7 +262,7 @@ void zev_graphics_view::move_changes_smoothness(QMouseEvent* e, MainWindow& w)
 
 bool zev_graphics_view::move_drags_vertex(QMouseEvent* e, MainWindow& w)
 {
-    if (w.button_polygon_black == nullptr || w.button_polygon_white == nullptr || w.view_mode == 4)
+    if (w.button_polygon_black == nullptr || w.button_polygon_white == nullptr || w.view_mode == vel::view_mode::output)
         return false;
     if (!(e->buttons() & Qt::LeftButton) || !views::polygon_tool_active(w))
         return false;
@@ -283,7 +283,7 @@ bool zev_graphics_view::move_drags_vertex(QMouseEvent* e, MainWindow& w)
 bool zev_graphics_view::move_paints(QMouseEvent* e, MainWindow& w)
 {
     if (!(e->buttons() & Qt::LeftButton) || (zev::keyboard_modifiers() & Qt::ControlModifier) ||
-        checked(w.button_rotation_mode) || w.view_mode == 4 || !views::brush_tool_active(w) ||
+        checked(w.button_rotation_mode) || w.view_mode == vel::view_mode::output || !views::brush_tool_active(w) ||
         !prepare_brush_plane(w))
         return false;
     const QPointF start = rounded(current_stroke_end());
@@ -310,9 +310,9 @@ bool zev_graphics_view::crop_editable(MainWindow& w) const
 {
     if (!checked(w.checkbox_shrink_mask) || views::mask_tool_active(w))
         return false;
-    if (w.view_mode == 2 || w.view_mode == 4)
+    if (w.view_mode == vel::view_mode::background || w.view_mode == vel::view_mode::output)
         return false;
-    return !(w.view_mode == 3 && background_mode == 3 && !w.image_background.empty());
+    return !(w.view_mode == vel::view_mode::composite && background_mode == 3 && !w.image_background.empty());
 }
 
 void zev_graphics_view::hover_crop_cursor(MainWindow& w, QPoint position)
@@ -364,7 +364,7 @@ bool zev_graphics_view::move_drags_crop(QMouseEvent* e, MainWindow& w)
 
 bool zev_graphics_view::move_shifts_photo(QMouseEvent* e, MainWindow& w)
 {
-    if (w.view_mode != 3 || background_mode != 3 || w.image_background.empty())
+    if (w.view_mode != vel::view_mode::composite || background_mode != 3 || w.image_background.empty())
         return false;
     const Qt::MouseButtons buttons = e->buttons();
     const Qt::KeyboardModifiers held = zev::keyboard_modifiers();
@@ -442,7 +442,7 @@ void zev_graphics_view::mouseReleaseEvent(QMouseEvent* e)
 
 void zev_graphics_view::release_aligns(QMouseEvent* e, MainWindow& w)
 {
-    if (!checked(w.button_alignment_mode) || e->button() != Qt::LeftButton || w.view_mode == 4)
+    if (!checked(w.button_alignment_mode) || e->button() != Qt::LeftButton || w.view_mode == vel::view_mode::output)
         return;
     const QPointF at = mapToScene(event_position(e));
     QPointF& start = w.alignment_start;

@@ -24,7 +24,7 @@ bool checked(const QAbstractButton* button)
 
 bool shows_image_background(const MainWindow& w)
 {
-    return w.view_mode == 3 && w.view_main != nullptr && w.view_main->background_mode == 3 &&
+    return w.view_mode == vel::view_mode::composite && w.view_main != nullptr && w.view_main->background_mode == 3 &&
            !w.image_background.empty() && !w.image_result.empty();
 }
 

@@ -20,15 +20,6 @@ std::function<void(const vel::update_images_parameters*, bool)> MainWindow::upda
 
 namespace
 {
-enum view_modes
-{
-    photo_mode = 0,
-    mask_mode = 1,
-    background_mode_view = 2,
-    composite_mode = 3,
-    output_mode = 4
-};
-
 // A click of the button once the event loop runs.
 void queue_click(QAbstractButton* button)
 {
@@ -48,12 +39,12 @@ namespace
 struct view_switch
 {
     MainWindow& w;
-    int from;
-    int to;
+    vel::view_mode from;
+    vel::view_mode to;
     int background;  // the main view's background mode
     float photo_per_background;
 
-    view_switch(MainWindow& window, int target)
+    view_switch(MainWindow& window, vel::view_mode target)
         : w(window), from(window.view_mode), to(target),
           background(window.view_main != nullptr ? window.view_main->background_mode : 0)
     {
@@ -72,16 +63,16 @@ struct view_switch
         bool missing = false;
         switch (from)
         {
-        case photo_mode:
+        case vel::view_mode::photo:
             missing = w.image_input_rotated.empty();
             break;
-        case mask_mode:
+        case vel::view_mode::mask:
             missing = w.image_mask_rotated.empty();
             break;
-        case background_mode_view:
+        case vel::view_mode::background:
             missing = w.image_background.empty();
             break;
-        case composite_mode:
+        case vel::view_mode::composite:
             missing = w.image_result.empty();
             break;
         default:
@@ -98,9 +89,9 @@ struct view_switch
     // Step 4: leaving the background view while no background is loaded.
     void leave_empty_background()
     {
-        if (from != background_mode_view || !w.image_background.empty())
+        if (from != vel::view_mode::background || !w.image_background.empty())
             return;
-        if (to == photo_mode || to == mask_mode)
+        if (to == vel::view_mode::photo || to == vel::view_mode::mask)
         {
             queue_click(w.b_zoom_100);
             queue_click(w.b_zoom_fit);
@@ -136,11 +127,11 @@ struct view_switch
     }
 };
 
-void switch_to_photo_or_mask(MainWindow& w, int target)
+void switch_to_photo_or_mask(MainWindow& w, vel::view_mode target)
 {
     view_switch s(w, target);
     s.fit_when_old_image_missing();
-    if (s.from == background_mode_view || (s.from == composite_mode && s.background == 3))
+    if (s.from == vel::view_mode::background || (s.from == vel::view_mode::composite && s.background == 3))
         s.to_photo_pixels();
     w.set_view_scene_rect(s.photo_rect());
     s.leave_empty_background();
@@ -153,20 +144,21 @@ void switch_to_photo_or_mask(MainWindow& w, int target)
 
 void MainWindow::show_photo_view()
 {
-    switch_to_photo_or_mask(*this, photo_mode);
+    switch_to_photo_or_mask(*this, vel::view_mode::photo);
 }
 
 void MainWindow::show_mask_view()
 {
-    switch_to_photo_or_mask(*this, mask_mode);
+    switch_to_photo_or_mask(*this, vel::view_mode::mask);
 }
 
 void MainWindow::show_background_view()
 {
-    view_switch s(*this, background_mode_view);
+    view_switch s(*this, vel::view_mode::background);
     s.fit_when_old_image_missing();
     const bool loaded = !image_background.empty();
-    if (loaded && (s.from == photo_mode || s.from == mask_mode || (s.from == composite_mode && s.background <= 2)))
+    if (loaded && (s.from == vel::view_mode::photo || s.from == vel::view_mode::mask ||
+                   (s.from == vel::view_mode::composite && s.background <= 2)))
         s.to_background_pixels();
     s.set_mode();
     update_images();
@@ -178,14 +170,14 @@ void MainWindow::show_background_view()
 
 void MainWindow::show_composite_view()
 {
-    view_switch s(*this, composite_mode);
+    view_switch s(*this, vel::view_mode::composite);
     s.fit_when_old_image_missing();
     const bool loaded = !image_background.empty();
     if (loaded)
     {
-        if ((s.from == photo_mode || s.from == mask_mode) && s.background == 3)
+        if ((s.from == vel::view_mode::photo || s.from == vel::view_mode::mask) && s.background == 3)
             s.to_background_pixels();
-        else if (s.from == background_mode_view && s.background <= 2)
+        else if (s.from == vel::view_mode::background && s.background <= 2)
             s.to_photo_pixels();
     }
     set_view_scene_rect(s.background == 3 && loaded ? s.background_rect() : s.photo_rect());
@@ -201,7 +193,7 @@ void MainWindow::show_composite_view()
 
 void MainWindow::show_output_view()
 {
-    view_switch s(*this, output_mode);
+    view_switch s(*this, vel::view_mode::output);
     s.fit_when_old_image_missing();
     s.leave_empty_background();
     s.set_mode();

@@ -97,7 +97,7 @@ void zev_graphics_view::paint_overlays()
     // The label's look is set here once; setting a style sheet re-polishes.
     if (w->label_brush_smoothness != nullptr && w->label_brush_smoothness->styleSheet() != smoothness_label_style)
         w->label_brush_smoothness->setStyleSheet(smoothness_label_style);
-    if (w->view_mode == 4)
+    if (w->view_mode == vel::view_mode::output)
         return;
 
     QPainter painter(viewport());

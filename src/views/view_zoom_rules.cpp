@@ -41,11 +41,11 @@ int zoom_reference_side(const MainWindow& window, int background_mode)
     const auto& background = window.image_background_loaded;
     const int photo_side = larger_side(photo.width(), photo.height());
     const int background_side = larger_side(background.width(), background.height());
-    if (window.view_mode == 2)
+    if (window.view_mode == vel::view_mode::background)
         return background_side;
-    if (window.view_mode == 3 && background_mode == 3 && background.width() > 0)
+    if (window.view_mode == vel::view_mode::composite && background_mode == 3 && background.width() > 0)
         return std::max(photo_side, background_side);
-    if (window.view_mode == 4 && !window.image_output_preview.empty())
+    if (window.view_mode == vel::view_mode::output && !window.image_output_preview.empty())
         return larger_side(window.image_output_preview.width(), window.image_output_preview.height());
     return photo_side;
 }

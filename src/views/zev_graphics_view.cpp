@@ -135,8 +135,8 @@ void zev_graphics_view::wheelEvent(QWheelEvent* e)
     if (w != nullptr)
     {
         // The photo's scale over an image background.
-        if (((e->buttons() & Qt::RightButton) || (held & Qt::ControlModifier)) && w->view_mode == 3 &&
-            background_mode == 3)
+        if (((e->buttons() & Qt::RightButton) || (held & Qt::ControlModifier)) &&
+            w->view_mode == vel::view_mode::composite && background_mode == 3)
         {
             if (w->scene_image_main != nullptr)
                 w->set_photo_scale(views::wheel_photo_scale(w->scene_image_main->scale, factor,

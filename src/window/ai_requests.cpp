@@ -19,13 +19,14 @@ void MainWindow::calc_ai_mask(const std::function<void()>& done, bool force)
 
 void MainWindow::calculate_all_in_folder()
 {
-    if (refuses_request("The folder-wide AI run"))
+    if (operations.refuses(vel::operation_request::folder_ai_run))
     {
         enable_ai_buttons();
         return;
     }
     // A close asks the run to stop after its current photo.
-    const operation_scope operation(*this, "the folder-wide AI run", [this] { pipeline.batch_abort_requested = true; });
+    const vel::operation_guard::scope operation(operations, vel::operation::folder_ai_run,
+                                                [this] { pipeline.batch_abort_requested = true; });
     // The run asks nobody: what fails goes into its summary.
     const vel::side_file_keeper::unattended_scope unattended_run(brushes);
     refresh_controls(pipeline.controls);
@@ -42,7 +43,7 @@ void MainWindow::refresh_controls(vel::pipeline_controls& controls)
 {
     controls = pipeline_controls_snapshot();
     controls.allow_hd_mode_toggle = config && config->allow_hd_mode_toggle;
-    controls.use_hd_mode = settings.value(QStringLiteral("use_hd_mode_for_bgr_when_available"), true).toBool();
+    controls.use_hd_mode = stored_setting(QStringLiteral("use_hd_mode_for_bgr_when_available")).toBool();
 }
 
 void MainWindow::set_main_view_scene_rect(const QRectF& rect)
@@ -72,11 +73,7 @@ void MainWindow::tell_ai_failure(const QString& title, const QString& text)
 
 QFileInfoList MainWindow::folder_photos(const QString& folder) const
 {
-    QDir dir(folder);
-    set_image_dir_filter(dir);
-    QFileInfoList entries = dir.entryInfoList();
-    drop_brush_files(entries);
-    return entries;
+    return vel::photo_entries(folder);
 }
 
 bool MainWindow::save_current_brush()
@@ -88,7 +85,7 @@ bool MainWindow::save_current_brush()
 void MainWindow::load_photo_for_folder_run(const QString& path)
 {
     observe(QStringLiteral("load_photo ") + path);
-    run_own_step([&] { load_photo(path, true, true, true, true); });
+    operations.run_own_step([&] { load_photo(path, true, true, true, true); });
 }
 
 bool MainWindow::saving_cancelled() const

@@ -294,7 +294,7 @@ void MainWindow::select_background_type(int type)
              rb_output_keep_motive_percent->isChecked() || rb_output_size_px->isChecked() ||
              rb_output_size_percent->isChecked() || rb_output_only_center->isChecked()))
             rb_output_keep_size->setChecked(true);
-        if (view_mode == 3 && old_type != 3 && photo_and_background)
+        if (view_mode == vel::view_mode::composite && old_type != 3 && photo_and_background)
         {
             const float f = photo_to_background();
             const QPointF centre = view_middle * f + QPointF(photo_shift());
@@ -315,7 +315,7 @@ void MainWindow::select_background_type(int type)
         set_visible(widgets_image_background, false);
         set_enabled(widgets_enabled_image_background, false);
         set_enabled(widgets_enabled_plain_background, true);
-        if (view_mode == 3 && old_type == 3 && photo_and_background)
+        if (view_mode == vel::view_mode::composite && old_type == 3 && photo_and_background)
         {
             const float f = photo_to_background();
             const QPointF centre = (view_middle - QPointF(photo_shift())) / f;

@@ -176,8 +176,8 @@ QWidget* MainWindow::build_header_bar()
         view_mode_group->addButton(button, id++);
     }
     b_view_photo->setChecked(true);
-    on_view_mode_button = [this](int mode) {
-        if (QAbstractButton* button = view_mode_group->button(mode))
+    on_view_mode_button = [this](vel::view_mode mode) {
+        if (QAbstractButton* button = view_mode_group->button(static_cast<int>(mode)))
             button->setChecked(true);
     };
 
@@ -227,9 +227,9 @@ void MainWindow::reset_all_values()
     image_background = vel::photo_image();
     image_background_loaded = vel::photo_image();
 
-    view_mode = 0;
+    view_mode = vel::view_mode::photo;
     if (on_view_mode_button)
-        on_view_mode_button(0);
+        on_view_mode_button(vel::view_mode::photo);
     remove_lut();
     if (le_open_file_input != nullptr)
         le_open_file_input->clear();

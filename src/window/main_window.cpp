@@ -23,6 +23,7 @@
 #include "src/document/folder_listing.h"
 #include "src/document/side_file.h"
 #include "src/document/thumbnail_strip_view.h"
+#include "src/views/first_paint_mark.h"
 #include "src/views/start_timeline.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/window/application_config.h"
@@ -73,8 +74,11 @@ MainWindow::MainWindow(QWidget* parent)
 
     install_log_shortcuts();
     lut.reset(1.0f);
-    // The window need not wait for the full table: see calc_lut_full_in_background.
-    calc_lut_full_in_background();
+    // The window need not wait for the full table (see
+    // calc_lut_full_in_background), and its expansion, 64 MB of fresh pages
+    // on a worker, would slow the building and first paint of the window: it
+    // waits until the photo is on screen.
+    calc_lut_full_in_background(true);
     views::mark_start_step("colour table started");
     load_fonts();
     views::mark_start_step("fonts");
@@ -141,7 +145,7 @@ MainWindow::MainWindow(QWidget* parent)
 
     views::mark_start_step("known files");
     if (settings.contains(QStringLiteral("window_geometry")))
-        restoreGeometry(settings.value(QStringLiteral("window_geometry")).toByteArray());
+        restoreGeometry(stored_setting(QStringLiteral("window_geometry")).toByteArray());
 
     resume_remote_queue();
     settings_loaded_flag = true;
@@ -157,6 +161,21 @@ MainWindow::MainWindow(QWidget* parent)
     update_images();
     pipeline.construction_finished = true;
     views::mark_start_step("first update");
+
+    // Posted here, not where the table's expansion started: the loads above
+    // turn the event loop while the window is not shown yet. By the next turn
+    // after construction the window is shown or it is not.
+    QTimer::singleShot(0, this, [this] {
+        const auto release = [this] { lut_table_job.release(); };
+        if (!isVisible() || image_input_rotated.empty() || views::first_paint_marked())
+        {
+            release();
+            return;
+        }
+        views::after_first_paint(this, release);
+        // Nor for long when the main view does not show the photo.
+        QTimer::singleShot(3000, this, release);
+    });
 
     // The subject's box once the window has settled, then the stored view.
     // Started last: the loads above process events, and the view must not be
@@ -483,16 +502,16 @@ void MainWindow::closeEvent(QCloseEvent* e)
 {
     // No new file is opened while the close is handled: its boxes and the
     // side file's write turn the event loop.
-    close_waiting = true;
+    operations.set_close_waiting(true);
     // A close during a load, a save or a folder-wide run stops it after its
     // current photo; the window closes then.
-    if (defer_close_to_operations())
+    if (operations.defer_close())
     {
         e->ignore();
         return;
     }
     const auto only_when_loading = [this] {
-        return settings.value(QStringLiteral("auto_save_only_when_loading"), false).toBool();
+        return stored_setting(QStringLiteral("auto_save_only_when_loading")).toBool();
     };
     // A stop from outside asks nothing that may go unseen; the edits still
     // reach the side file below.
@@ -506,7 +525,7 @@ void MainWindow::closeEvent(QCloseEvent* e)
         if (answer == QMessageBox::Abort)
         {
             // The window stays: a later close is the user's own again.
-            close_waiting = false;
+            operations.set_close_waiting(false);
             closing_by = close_origin::user;
             e->ignore();
             return;
@@ -532,7 +551,7 @@ void MainWindow::closeEvent(QCloseEvent* e)
             QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
         if (answer != QMessageBox::Save && answer != QMessageBox::Discard)
         {
-            close_waiting = false;
+            operations.set_close_waiting(false);
             e->ignore();
             return;
         }
@@ -555,7 +574,7 @@ void MainWindow::closeEvent(QCloseEvent* e)
         }
         if (outcome == leave_outcome::stay)
         {
-            close_waiting = false;
+            operations.set_close_waiting(false);
             closing_by = close_origin::user;
             e->ignore();
             return;
@@ -563,10 +582,10 @@ void MainWindow::closeEvent(QCloseEvent* e)
         brushes.side_file_given_up = outcome == leave_outcome::discarded;
         brushes.side_file_written_at_close = outcome == leave_outcome::written ? photo_field_text() : QString();
     }
-    settings.setValue(QStringLiteral("window_geometry"), saveGeometry());
+    store_setting(QStringLiteral("window_geometry"), saveGeometry());
     close_external_view();
     QMainWindow::closeEvent(e);
-    close_waiting = false;
+    operations.set_close_waiting(false);
 }
 
 bool MainWindow::has_unsaved_edits() const

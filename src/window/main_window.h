@@ -51,6 +51,7 @@
 #include "src/views/display_pixels.h"
 #include "src/views/scene_image.h"
 #include "src/window/image_buffer.h"
+#include "src/window/operation_guard.h"
 #include "src/window/remote_commands.h"
 #include "src/window/window_environment.h"
 #include "toolkit/core/steady_clock.h"
@@ -320,8 +321,9 @@ public:
     // The same on a worker thread: the table is taken over on the GUI thread
     // once it is ready, unless calc_lut_full ran meanwhile. Until then the
     // table in force stays (the composition reads it only while a lookup
-    // table is loaded, and loading one expands it at once).
-    void calc_lut_full_in_background();
+    // table is loaded, and loading one expands it at once). A held
+    // expansion waits for lut_table_job.release().
+    void calc_lut_full_in_background(bool held = false);
     // Makes lut the identity; its full table is expanded only when the one
     // in force (or on its way) is not already the identity's.
     void use_identity_lut();
@@ -405,8 +407,8 @@ public:
     vel::polygon_list polygons_clipboard;
 
     QRectF crop_rect_user;
-    std::function<void(int)> on_view_mode_button;
-    int view_mode = 0;  // 0 photo, 1 mask, 2 background, 3 composite, 4 output
+    std::function<void(vel::view_mode)> on_view_mode_button;
+    vel::view_mode view_mode = vel::view_mode::photo;
 
     // The image buffer's budget in bytes; 0 stores nothing.
     qint64 images_buffer_budget = 0;
@@ -884,10 +886,6 @@ public:
 
     // calc_ai_mask and calculate_all_in_folder (declared with the mask panel)
     // run the pipeline's requests with the current control values.
-    // The readable image files of the folder dialog filter, and the brush
-    // side files dropped from a listing (src/document/folder_listing.cpp).
-    static void set_image_dir_filter(QDir& dir);
-    static void drop_brush_files(QFileInfoList& list);
     // vel::pipeline_window
     void refresh_controls(vel::pipeline_controls& controls) override;
     void update_optimizer_histogram() override;
@@ -1043,78 +1041,18 @@ public:
     bool lut_last_modified_set = false;
 
     // ---- long operations on the GUI thread and what may run meanwhile
-    // (long_operations.cpp) ----
-    // Loads, steps, saves, the folder-wide save and AI run and the newcomer
-    // queue keep the event loop turning inside and between their photos.
-    // A request made meanwhile (a key, a button, the watcher, the partner)
-    // must not load or save inside them: each entry point asks
-    // refuses_request first, and the partner's commands wait in their queue
-    // (holds_remote_command). An operation's own loads and saves pass with
-    // a permit (run_own_step) that the entry point takes. Closing the window
-    // asks the running operations to stop after their current photo and
-    // closes once they have ended.
-    struct running_operation
-    {
-        const char* name;
-        std::function<void()> stop;  // asks it to end after its current photo
-    };
-    std::vector<running_operation> running_operations;
-    bool own_step_permitted = false;
-    bool close_after_operations = false;
-    // While a close waits for the operations or is being handled: new files
-    // are left unopened meanwhile.
-    bool close_waiting = false;
-    bool quit_after_operations = false;
-    bool newcomer_check_owed = false;
-    // The wait of load_photo for a file still arriving; closing the window
-    // ends it without loading.
-    vel::file_size_wait photo_file_wait;
+    // (operation_guard.h; long_operations.cpp) ----
+    // Every entry point that loads or saves asks operations.refuses first.
+    vel::operation_guard operations{[this](vel::operation_guard::follow_up what) { follow_operations(what); }};
+    // Runs what waited for the operations on the event loop.
+    void follow_operations(vel::operation_guard::follow_up what);
     // The files named on the command line as they were when the window
     // began: one unchanged since is not waited for when it is opened.
     std::vector<vel::seen_file> files_seen_at_start;
-    // Pixels of the size of the photo being opened, made while it is read,
-    // for build_working_photo to copy the photo into; empty otherwise.
-    zev::image_freeimage prepared_working_pixels;
-    void begin_operation(const char* name, std::function<void()> stop = {});
-    // Ends the named operation; when none is left, what waited for the
-    // operations follows on the event loop: the close, the quit, the
-    // newcomer check.
-    void end_operation(const char* name);
-    bool long_operation_running() const;
-    // True, with a log line, when the request must not run now.
-    bool refuses_request(const char* request);
-    template <typename Step>
-    void run_own_step(Step step)
-    {
-        own_step_permitted = true;
-        step();
-        own_step_permitted = false;
-    }
     // The folder-wide save's photos after the first, one per event-loop turn
     // (folder_saving.cpp); a close sets outputs.folder_run_stopping and the
     // run ends after the photo in hand.
     void save_folder_step();
-    // Whether a command of the partner waits until the operations have ended.
-    bool holds_remote_command(const QString& name, const QVariantMap& arguments) const;
-    // The close, once the operations have ended: false while they run.
-    bool defer_close_to_operations();
-    // An operation for the length of a scope.
-    class operation_scope
-    {
-    public:
-        operation_scope(MainWindow& window, const char* name, std::function<void()> stop = {})
-            : window(window), name(name)
-        {
-            window.begin_operation(name, std::move(stop));
-        }
-        ~operation_scope() { window.end_operation(name); }
-        operation_scope(const operation_scope&) = delete;
-        operation_scope& operator=(const operation_scope&) = delete;
-
-    private:
-        MainWindow& window;
-        const char* name;
-    };
 
     // ---- remote control ----
     zev::ipc_v2_server ipc_server;

@@ -169,13 +169,7 @@ void MainWindow::on_rotation_correction(bool checked)
         rotation_auto_angle = 0;
     const float angle = dial_rotation->accepted_value + rotation_auto_angle;
     if (!image_input.empty())
-    {
-        if (angle != 0)
-            image_input_rotated =
-                static_cast<const vel::photo_image&>(image_input.rotated(angle, cb_rotation_bilinear->isChecked()));
-        else
-            image_input_rotated = image_input;
-    }
+        pipeline.turn_working_photo(angle, cb_rotation_bilinear->isChecked());
     update_image_mask_combined_rotated();
     update_images();
 }

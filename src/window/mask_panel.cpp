@@ -125,9 +125,9 @@ void MainWindow::add_mask_cell(QVBoxLayout* column)
 
     // Keys that only their handlers write: read back before the handlers are
     // connected, so that nothing is stored and no update starts.
-    cb_auto_ai_mask->setChecked(settings.value(QStringLiteral("auto_ai_mask"), false).toBool());
-    checkbox_shrink_mask->setChecked(settings.value(QStringLiteral("shrink_mask"), false).toBool());
-    checkbox_aspect_ratio->setChecked(settings.value(QStringLiteral("cb_aspect_ratio"), false).toBool());
+    cb_auto_ai_mask->setChecked(stored_setting(QStringLiteral("auto_ai_mask")).toBool());
+    checkbox_shrink_mask->setChecked(stored_setting(QStringLiteral("shrink_mask")).toBool());
+    checkbox_aspect_ratio->setChecked(stored_setting(QStringLiteral("cb_aspect_ratio")).toBool());
     le_aspect_ratio_numerator->setText(QString::number(stored_setting(QStringLiteral("aspect_ratio_numerator")).toDouble()));
     le_aspect_ratio_denominator->setText(
         QString::number(stored_setting(QStringLiteral("aspect_ratio_denominator")).toDouble()));
@@ -138,13 +138,13 @@ void MainWindow::add_mask_cell(QVBoxLayout* column)
     connect(checkbox_shrink_mask, &QCheckBox::clicked, this, [this] { on_shrink_mask(); });
     connect(checkbox_aspect_ratio, &QCheckBox::clicked, this, [this](bool checked) {
         update_images();
-        settings.setValue(QStringLiteral("cb_aspect_ratio"), checked);
+        store_setting(QStringLiteral("cb_aspect_ratio"), checked);
     });
     for (auto [field, key] : {std::pair{le_aspect_ratio_numerator, "aspect_ratio_numerator"},
                               std::pair{le_aspect_ratio_denominator, "aspect_ratio_denominator"}})
         connect(field, &QLineEdit::textChanged, this, [this, field = field, key = key] {
             update_images();
-            settings.setValue(QLatin1String(key), ratio_number(field));
+            store_setting(QLatin1String(key), ratio_number(field));
         });
 
     // The optimizer's points are restored with their callbacks suspended. Plain
@@ -209,7 +209,7 @@ void MainWindow::set_ai_progress(int percent)
 
 void MainWindow::on_calculate_mask()
 {
-    if (refuses_request("Calculating the AI mask"))
+    if (operations.refuses(vel::operation_request::calculate_ai_mask))
         return;
     // A request already waits for its answer (an automatic one, say): a
     // second call would ask nothing, or the same again, and leave the
@@ -252,7 +252,7 @@ void MainWindow::on_auto_calculate()
         b_calculate_all_in_folder->setEnabled(true);
         b_calculate_all_in_folder->setText(tr("Calculate All in Folder"));
     }
-    settings.setValue(QStringLiteral("auto_ai_mask"), cb_auto_ai_mask->isChecked());
+    store_setting(QStringLiteral("auto_ai_mask"), cb_auto_ai_mask->isChecked());
 }
 
 void MainWindow::on_calculate_all_in_folder()
@@ -284,7 +284,7 @@ void MainWindow::on_shrink_mask()
     if (checkbox_shrink_mask->isChecked() && !crop_rect_edited)
         mask_shrink();
     update_images();
-    settings.setValue(QStringLiteral("shrink_mask"), checkbox_shrink_mask->isChecked());
+    store_setting(QStringLiteral("shrink_mask"), checkbox_shrink_mask->isChecked());
 }
 
 // ---- the black and white points ----

@@ -16,6 +16,7 @@
 #include "src/views/zev_graphics_view.h"
 #include "src/window/settings_keys.h"
 #include "toolkit/core/named_parameter.h"
+#include "toolkit/core/scope.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/dial.h"
@@ -59,20 +60,6 @@ QVBoxLayout* dial_column(zev_dial* dial, zev_dial_text* field)
     column->addWidget(field, 0, Qt::AlignHCenter);
     return column;
 }
-
-// Runs its action when the scope ends, also by an exception.
-template <typename Action>
-class scope_exit
-{
-public:
-    explicit scope_exit(Action action) : action(std::move(action)) {}
-    ~scope_exit() { action(); }
-    scope_exit(const scope_exit&) = delete;
-    scope_exit& operator=(const scope_exit&) = delete;
-
-private:
-    Action action;
-};
 }  // namespace
 
 void MainWindow::add_photo_cell(QVBoxLayout* column)
@@ -151,7 +138,7 @@ void MainWindow::add_photo_cell(QVBoxLayout* column)
     connect(b_fit_photo, &QAbstractButton::clicked, this, [this] {
         set_photo_scale(1.0f);
         reset_photo_placement();
-        if (view_mode == 4)
+        if (view_mode == vel::view_mode::output)
             update_images(false);
     });
     label_photo_shift_x = new zev::label(QStringLiteral("0"));
@@ -168,7 +155,7 @@ void MainWindow::add_photo_cell(QVBoxLayout* column)
         state_changed = true;
         if (!applying_photo_scale)
             set_photo_scale(percent / 100.0f);
-        if (view_mode == 4)
+        if (view_mode == vel::view_mode::output)
             update_images(false);
     };
     grid->addLayout(dial_column(dial_photo_scale, dial_photo_scale_text), 0, 9, 3, 1);
@@ -202,8 +189,8 @@ void MainWindow::add_photo_cell(QVBoxLayout* column)
     }
     else
     {
-        cb_detect_newcomer->setChecked(settings.value(QStringLiteral("detect_newcomer"), false).toBool());
-        cb_auto_save->setChecked(settings.value(QStringLiteral("auto_save"), false).toBool());
+        cb_detect_newcomer->setChecked(stored_setting(QStringLiteral("detect_newcomer")).toBool());
+        cb_auto_save->setChecked(stored_setting(QStringLiteral("auto_save")).toBool());
     }
     const int hardware = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
     zev::named_parameter<int>::set(
@@ -215,14 +202,14 @@ void MainWindow::add_photo_cell(QVBoxLayout* column)
     lut_grid->setContentsMargins(0, 0, 0, 0);
     lut_grid->setSpacing(4);
     cb_ignore_orientation = new zev::checkbox(tr("Ignore orientation"), nullptr,
-                                              settings.value(QStringLiteral("ignore_orientation"), false).toBool());
+                                              stored_setting(QStringLiteral("ignore_orientation")).toBool());
     cb_ignore_orientation->setToolTip(tr("Ignore orientation the photo was taken with when loading it."));
     connect(cb_ignore_orientation, &QAbstractButton::toggled, this, [this](bool checked) {
         // Buffered photos were decoded under the other rule.
         images_buffer.clear();
         if (!in_remote_mode())
             store_setting(QStringLiteral("ignore_orientation"), checked);
-        if (view_mode == 4)
+        if (view_mode == vel::view_mode::output)
             update_images(false);
     });
     lut_grid->addWidget(cb_ignore_orientation, 0, 0, 1, 5);
@@ -249,7 +236,7 @@ void MainWindow::add_photo_cell(QVBoxLayout* column)
     b_lut_enabled->set_state_styles(false, false, false, true);
     b_lut_enabled->setCheckable(true);
     b_lut_enabled->setToolTip(tr("Enable/Disable loaded lookup table"));
-    b_lut_enabled->setChecked(!settings.value(QStringLiteral("lut_disabled"), false).toBool());
+    b_lut_enabled->setChecked(!stored_setting(QStringLiteral("lut_disabled")).toBool());
     lut_disabled = !b_lut_enabled->isChecked();
     connect(b_lut_enabled, &QAbstractButton::clicked, this, [this] { lut_switched(); });
     lut_grid->addWidget(b_lut_enabled, 1, 4);
@@ -359,7 +346,7 @@ void MainWindow::shift_photo(int dx, int dy)
     if (dx != 0)
         label_photo_shift_x->setText(QString::number(shift.x()));
     save_settings();
-    if (view_mode == 4)
+    if (view_mode == vel::view_mode::output)
         update_images(false);
     refit_external_view();
     repaint_views();
@@ -452,7 +439,7 @@ void MainWindow::step_photo(bool forward)
     // The updates asked for during the step are dropped for this one. The
     // table dial's echo marks nothing unsaved; a refused or cancelled step
     // leaves the outgoing photo's marks as they were.
-    const scope_exit finish([this, &stepped] {
+    const zev::scope_exit finish([this, &stepped] {
         const bool brush_unsaved = brush_changed;
         const bool state_unsaved = state_changed;
         if (dial_lut != nullptr)
@@ -469,13 +456,13 @@ void MainWindow::step_photo(bool forward)
 
 void MainWindow::open_lut()
 {
-    if (refuses_request("Opening a lookup table"))
+    if (operations.refuses(vel::operation_request::open_lut))
         return;
     QString folder;
     if (settings.contains(QStringLiteral("path_lut")))
-        folder = settings.value(QStringLiteral("path_lut")).toString();
+        folder = stored_setting(QStringLiteral("path_lut")).toString();
     else if (settings.contains(QStringLiteral("photo_path")))
-        folder = settings.value(QStringLiteral("photo_path")).toString();
+        folder = stored_setting(QStringLiteral("photo_path")).toString();
     else
         folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + QLatin1Char('/');
     const QString path = zev::get_open_file_name(this, tr("Open Lookup Table"), folder,

@@ -6,6 +6,7 @@
 #include "src/views/view_geometry.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/views/zev_graphics_view_navigation.h"
+#include "src/window/settings_keys.h"
 
 vel::pipeline_controls MainWindow::pipeline_controls_snapshot() const
 {
@@ -16,9 +17,9 @@ vel::pipeline_controls MainWindow::pipeline_controls_snapshot() const
     controls.background_type = view_main != nullptr ? view_main->background_mode : 0;
     // The output composition's settings, written by the settings dialog.
     controls.output.fill_transparent_with_white =
-        settings.value(QStringLiteral("fill_transparent_with_white"), false).toBool();
+        vel::read_setting(settings, QStringLiteral("fill_transparent_with_white")).toBool();
     controls.output.append_background_name =
-        settings.value(QStringLiteral("settings_append_background_name"), true).toBool();
+        vel::read_setting(settings, QStringLiteral("settings_append_background_name")).toBool();
     snapshot_photo_controls(controls);
     snapshot_mask_controls(controls);
     snapshot_background_controls(controls);

@@ -104,7 +104,7 @@ public:
     bool is_busy_newcomer_queue() const override { return window.is_busy_newcomer_queue(); }
     bool auto_save_only_when_loading() const override
     {
-        return window.settings.value(QStringLiteral("auto_save_only_when_loading"), false).toBool();
+        return window.stored_setting(QStringLiteral("auto_save_only_when_loading")).toBool();
     }
     bool is_auto_save_checked() const override { return window.is_auto_save_checked(); }
     void set_auto_save_checked(bool checked) override { click_to(window.cb_auto_save, checked); }
@@ -125,9 +125,7 @@ public:
     // the program quits after it.
     void quit_application() override
     {
-        if (window.long_operation_running())
-            window.quit_after_operations = true;
-        else
+        if (!window.operations.defer_quit())
             vel::main_window_environment().quit_application();
     }
 
@@ -156,7 +154,7 @@ bool MainWindow::start_remote_mode()
     remote_handlers->register_with(ipc_server);
     // Commands that would load or save inside a long operation wait their turn.
     ipc_server.set_hold([this](const zev::ipc_v2::queued_command& command) {
-        return holds_remote_command(command.name, command.arguments);
+        return operations.holds_remote_command(command.name, command.arguments);
     });
 
     if (ipc_server.listen(vel::main_window_environment().remote_endpoint, true, vel::main_window_environment().remote_port))

@@ -204,7 +204,7 @@ void MainWindow::set_export_location(const QString& folder)
 
 void MainWindow::refresh_output_view()
 {
-    if (view_mode == 4)
+    if (view_mode == vel::view_mode::output)
         update_images(false);
 }
 
@@ -273,7 +273,4 @@ void MainWindow::snapshot_save_controls(vel::pipeline_controls& controls) const
     output.margin = le_output_keep_motive_border->text();
     output.margin_in_pixels = rb_output_keep_motive_px->isChecked();
     output.use_shrink_rect = cb_output_shrink_rect_as_subject_size->isChecked();
-    output.fill_transparent_with_white = settings.value(QStringLiteral("fill_transparent_with_white"), false).toBool();
-    output.append_background_name =
-        settings.value(QStringLiteral("settings_append_background_name"), true).toBool();
 }

@@ -117,7 +117,8 @@ std::vector<settings_key> make_table()
          source::hardware_threads, 1, hardware_threads() * 4.0},
         {"d50_fallback_profile", Text, QString("srgb"), restore::settings_dialog, 0, 0, writer_settings_dialog},
         {"lang", Text, QVariant(), restore::settings_dialog, 0, 0, writer_settings_dialog, source::system_language},
-        // Read where they are used; the settings dialog writes them.
+        // Read where they are used: by the views, the saving, the panels that
+        // show them at construction and the settings dialog.
         {"settings_format_png_compression", Int, 1, restore::where_used, 0, 0, writer_settings_dialog, source::fixed, 0, 9},
         {"settings_format_jpeg_quality", Int, 100, restore::where_used, 0, 0, writer_settings_dialog, source::fixed, 1,
          100},
@@ -135,6 +136,33 @@ std::vector<settings_key> make_table()
         {"aspect_ratio_numerator", Float, 4.0f, restore::where_used, 0, 0, writer_control_handler, source::fixed, 0, 100},
         {"aspect_ratio_denominator", Float, 3.0f, restore::where_used, 0, 0, writer_control_handler, source::fixed, 0,
          100},
+        {"cb_aspect_ratio", Bool, false, restore::where_used, 0, 0, writer_control_handler},
+        {"auto_ai_mask", Bool, false, restore::where_used, 0, 0, writer_control_handler},
+        {"shrink_mask", Bool, false, restore::where_used, 0, 0, writer_control_handler},
+        {"detect_newcomer", Bool, false, restore::where_used, 0, 0, writer_control_handler},
+        {"auto_save", Bool, false, restore::where_used, 0, 0, writer_control_handler},
+        {"ignore_orientation", Bool, false, restore::where_used, 0, 0, writer_control_handler},
+        {"lut_disabled", Bool, false, restore::where_used, 0, 0, writer_control_handler},
+        {"auto_save_only_when_loading", Bool, false, restore::where_used, 0, 0, writer_settings_dialog},
+        // More than 36 newcomers at once turn the automatic AI mask off.
+        {"enable_newcomer_limiter", Bool, true, restore::where_used, 0, 0, writer_settings_dialog},
+        {"settings_keep_brush", Bool, false, restore::where_used, 0, 0, writer_settings_dialog},
+        {"settings_fallback_brush", Text, QString(""), restore::where_used, 0, 0, writer_settings_dialog},
+        {"settings_format_png", Bool, true, restore::where_used, 0, 0, writer_settings_dialog},
+        {"settings_format_tiff", Bool, false, restore::where_used, 0, 0, writer_settings_dialog},
+        {"settings_format_jpeg", Bool, false, restore::where_used, 0, 0, writer_settings_dialog},
+        {"settings_format_bmp", Bool, false, restore::where_used, 0, 0, writer_settings_dialog},
+        {"settings_append_background_name", Bool, true, restore::where_used, 0, 0, writer_settings_dialog},
+        {"fill_transparent_with_white", Bool, false, restore::where_used, 0, 0, writer_settings_dialog},
+        {"use_hd_mode_for_bgr_when_available", Bool, true, restore::where_used, 0, 0, writer_settings_dialog},
+        {"pick_tw_color_metadata", Bool, false, restore::where_used, 0, 0, writer_settings_dialog},
+        {"tw_color_metadata", Text, QString(""), restore::where_used, 0, 0, writer_settings_dialog},
+        // The start folders of the open and save dialogs, each the folder of
+        // the last file chosen in it. Empty for the save dialog: no folder
+        // chosen yet, the pictures folder is offered.
+        {"path_photo", Text, QVariant(), restore::where_used, 0, 0, writer_open_dialogs, source::pictures_folder},
+        {"path_background", Text, QVariant(), restore::where_used, 0, 0, writer_file_loading, source::photo_path},
+        {"dir_save_image", Text, QString(""), restore::where_used, 0, 0, writer_save_panel},
     };
 }
 
@@ -342,6 +370,34 @@ QVariant read_setting(const QSettings& store, const QString& key)
                                   ? read_setting(store, QStringLiteral("photo_path"))
                                   : settings_default(*row);
     return settings_value_checked(*row, store.value(key), fallback);
+}
+
+namespace
+{
+// A stored value that reads as its row's default only because it is unsound
+// (no number, no flag) is never the same as a value being written.
+bool same_stored_value(const settings_key& row, const QVariant& stored, const QVariant& value)
+{
+    const QVariant a = settings_value_checked(row, stored, QVariant());
+    if (!a.isValid())
+        return false;
+    const QVariant b = settings_value_as(row, value);
+    if (row.type == QMetaType::Float)
+        return a.toFloat() == b.toFloat();
+    return a == b;
+}
+}  // namespace
+
+bool write_setting(QSettings& store, const QString& key, const QVariant& value)
+{
+    const settings_key* row = find_settings_key(key);
+    if (row == nullptr)
+        qWarning().noquote() << "Setting" << key << "is not in the key table.";
+    const QVariant stored = store.value(key);
+    if (row != nullptr ? same_stored_value(*row, stored, value) : stored == value)
+        return false;
+    store.setValue(key, value);
+    return true;
 }
 
 QVariant remembered_path(const QString& field_text)

@@ -26,7 +26,7 @@ enum class settings_restore
     themes,              // the themes' tiles
     settings_dialog,     // read when the settings dialog has closed
     output_folder,       // only as the output folder's default
-    where_used,          // read by the code that uses it (views, saving, the settings dialog)
+    where_used,          // read by the code that uses it (views, saving, panels, the settings dialog)
 };
 
 // Who writes a key (several may).
@@ -91,6 +91,10 @@ QVariant settings_value_checked(const settings_key& row, const QVariant& value, 
 // A key's value in a store, checked by its row and defaulting to the row's
 // default; a key outside the table as the store holds it.
 QVariant read_setting(const QSettings& store, const QString& key);
+// Writes a key's value to a store unless the store already holds it soundly
+// (as the row's type reads it). True when it wrote. A key outside the table
+// is written with a warning.
+bool write_setting(QSettings& store, const QString& key, const QVariant& value);
 // What the settings store writes for a remembered file: the path a field
 // shows, or no value (nothing written) when the field is empty, so that an
 // emptied field does not forget what the next start reopens.

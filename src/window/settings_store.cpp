@@ -24,17 +24,6 @@
 
 namespace
 {
-bool same_stored_value(const vel::settings_key& row, const QVariant& stored, const QVariant& value)
-{
-    if (!stored.isValid())
-        return false;
-    const QVariant a = vel::settings_value_as(row, stored);
-    const QVariant b = vel::settings_value_as(row, value);
-    if (row.type == QMetaType::Float)
-        return a.toFloat() == b.toFloat();
-    return a == b;
-}
-
 int hardware_thread_count()
 {
     return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
@@ -51,15 +40,11 @@ void MainWindow::bind_setting(const QString& key, std::function<QVariant()> read
 
 bool MainWindow::store_setting(const QString& key, const QVariant& value)
 {
-    const vel::settings_key* row = vel::find_settings_key(key);
-    const QVariant stored = settings.value(key);
-    if (row != nullptr ? same_stored_value(*row, stored, value) : stored == value)
-        return false;
     // Floats go to the store as doubles, which every back end writes as numbers.
-    if (value.userType() == QMetaType::Float)
-        settings.setValue(key, static_cast<double>(value.toFloat()));
-    else
-        settings.setValue(key, value);
+    const QVariant stored_value =
+        value.userType() == QMetaType::Float ? QVariant(static_cast<double>(value.toFloat())) : value;
+    if (!vel::write_setting(settings, key, stored_value))
+        return false;
     if (!settings_check_pending)
     {
         settings_check_pending = true;
@@ -137,7 +122,9 @@ void MainWindow::reopen_previous_run()
     zev::named_parameter<bool>::set("vel_dont_save_settings", true);
     const QString background = remembered_file(QStringLiteral("settings_file_last_background"),
                                                 vel::background_load_marker, tr("background"));
-    if (!background.isEmpty() && !load_background(background, false, false))
+    // A read that a stop from outside cancelled says nothing of the file:
+    // it stays remembered for the next start.
+    if (!background.isEmpty() && !load_background(background, false, false) && closing_by != close_origin::stop)
         forget_remembered_file(QStringLiteral("settings_file_last_background"), background);
     // Before the photo: its side file's type, when it has one, wins.
     select_stored_background_type();
@@ -155,7 +142,7 @@ void MainWindow::reopen_previous_run()
     }
     const QString lut_path =
         remembered_file(QStringLiteral("path_lut"), vel::lut_load_marker, tr("lookup table"));
-    if (!lut_path.isEmpty() && !load_lut(lut_path))
+    if (!lut_path.isEmpty() && !load_lut(lut_path) && closing_by != close_origin::stop)
         forget_remembered_file(QStringLiteral("path_lut"), lut_path);
     commit_image_shift();
     show_photo_shift(shift_x, shift_y);

@@ -169,7 +169,7 @@ void MainWindow::add_theme_cell(QVBoxLayout* column)
 
 void MainWindow::restore_themes()
 {
-    const QString text = settings.value(QStringLiteral("themes"), QStringLiteral("[]")).toString();
+    const QString text = stored_setting(QStringLiteral("themes")).toString();
     const zev::json::value themes = zev::json::value::parse(text.toStdString());
     if (themes.type != zev::json::value_type::array)
     {
@@ -204,7 +204,7 @@ void MainWindow::save_themes()
             list.append(QJsonObject{{QStringLiteral("background"), theme->background_path},
                                     {QStringLiteral("lut"), theme->lut_path}});
     const QByteArray text = QJsonDocument(list).toJson();
-    settings.setValue(QStringLiteral("themes"), text.isNull() ? QString() : QString::fromUtf8(text));
+    store_setting(QStringLiteral("themes"), text.isNull() ? QString() : QString::fromUtf8(text));
 }
 
 void MainWindow::apply_theme(widget_theme* theme)

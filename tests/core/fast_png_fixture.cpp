@@ -9,9 +9,9 @@
 
 #include <png.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include "libpng_memory_io.h"
+#include "tests/support/png_chunks.h"
 
 namespace fast_png_test
 {
@@ -327,19 +327,14 @@ std::vector<chunk> split_chunks(const bytes& file)
 
 bytes join_chunks(const std::vector<chunk>& chunks, bool fix_crc)
 {
-    bytes out = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+    QByteArray out = test_support::png_signature();
     for (const chunk& c : chunks)
     {
-        put_be32(out, static_cast<uint32_t>(c.data.size()));
-        const size_t type_pos = out.size();
-        out.insert(out.end(), c.type.begin(), c.type.end());
-        out.insert(out.end(), c.data.begin(), c.data.end());
-        uint32_t crc = c.crc;
-        if (fix_crc)
-            crc = static_cast<uint32_t>(::crc32(0, out.data() + type_pos, static_cast<uInt>(4 + c.data.size())));
-        put_be32(out, crc);
+        const QByteArray type = QByteArray::fromStdString(c.type);
+        const QByteArray data(reinterpret_cast<const char*>(c.data.data()), static_cast<int>(c.data.size()));
+        out += fix_crc ? test_support::png_chunk(type, data) : test_support::png_chunk(type, data, c.crc);
     }
-    return out;
+    return bytes(out.begin(), out.end());
 }
 
 bytes write_deflate_block(const uint8_t* literal_lengths, const uint8_t* distance_lengths, uint32_t literal_count,

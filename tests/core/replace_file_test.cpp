@@ -12,22 +12,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/support/file_modes.h"
 #include "toolkit/core/replace_file.h"
 
 namespace
 {
-mode_t mode_of(const QString& path)
-{
-    struct stat status;
-    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
-}
-
-mode_t new_file_mode()
-{
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
+using test_support::mode_of;
+using test_support::new_file_mode;
 
 QByteArray content(const QString& path)
 {

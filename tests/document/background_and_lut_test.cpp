@@ -36,9 +36,9 @@ void overwrite(const QString& path, const QByteArray& bytes)
 TEST_F(BackgroundLoading, SamePathReadsNothingButResetsTheFaders)
 {
     MainWindow& w = window();
-    std::vector<int> modes;
+    std::vector<vel::view_mode> modes;
     const auto previous_view_mode_button = w.on_view_mode_button;
-    w.on_view_mode_button = [&](int mode) { modes.push_back(mode); };
+    w.on_view_mode_button = [&](vel::view_mode mode) { modes.push_back(mode); };
     const auto move_faders = [&w] {
         w.fader_background_blur->set_value(30, false);
         w.le_background_blur->setText("30");
@@ -50,7 +50,7 @@ TEST_F(BackgroundLoading, SamePathReadsNothingButResetsTheFaders)
                w.fader_tinting->get_value() == 0 && w.le_tinting->text() == "0";
     };
     move_faders();
-    w.view_mode = 0;
+    w.view_mode = vel::view_mode::photo;
     const QString path = write_photo("back.png", QSize(80, 60));
     zev::message_box_recorder boxes;
     w.load_background(path, false, false);
@@ -60,20 +60,20 @@ TEST_F(BackgroundLoading, SamePathReadsNothingButResetsTheFaders)
     EXPECT_EQ(w.background_field_text(), path);
     EXPECT_TRUE(faders_at_zero());
     EXPECT_TRUE(w.b_background_image->isVisibleTo(&w));
-    EXPECT_EQ(w.view_mode, 3);
-    EXPECT_EQ(modes, std::vector<int>{3});
+    EXPECT_EQ(w.view_mode, vel::view_mode::composite);
+    EXPECT_EQ(modes, std::vector<vel::view_mode>{vel::view_mode::composite});
     EXPECT_EQ(store()->value("path_background").toString(), folder->path() + "/");
     EXPECT_EQ(store()->value("settings_file_last_background").toString(), path);
 
     overwrite(path, "no longer an image");
     w.pipeline.background_dirty = false;
-    w.view_mode = 4;
+    w.view_mode = vel::view_mode::output;
     move_faders();
     w.load_background(path, false, false);
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_EQ(w.image_background_loaded.size(), QSize(80, 60));
     EXPECT_TRUE(faders_at_zero());
-    EXPECT_EQ(w.view_mode, 4);  // the output view stays
+    EXPECT_EQ(w.view_mode, vel::view_mode::output);  // the output view stays
     EXPECT_EQ(modes.size(), 1u);
     EXPECT_TRUE(w.pipeline.background_dirty);
 
@@ -87,7 +87,7 @@ TEST_F(BackgroundLoading, UnreadableFileSaysTheReadersReasonOnceMissingFileAsksA
     w.load_background(good, false, false);
     const QString broken = QDir(folder->path()).absoluteFilePath("broken.png");
     overwrite(broken, "broken");
-    w.view_mode = 0;
+    w.view_mode = vel::view_mode::photo;
     w.fader_background_blur->set_value(30, false);
     zev::message_box_recorder boxes({QMessageBox::Ok, QMessageBox::Cancel});
     EXPECT_FALSE(w.load_background(broken, false, false));
@@ -100,7 +100,7 @@ TEST_F(BackgroundLoading, UnreadableFileSaysTheReadersReasonOnceMissingFileAsksA
     // Nothing changed: the background, its field, the view and the faders.
     EXPECT_EQ(w.image_background_loaded.size(), QSize(30, 20));
     EXPECT_EQ(w.background_field_text(), good);
-    EXPECT_EQ(w.view_mode, 0);
+    EXPECT_EQ(w.view_mode, vel::view_mode::photo);
     EXPECT_EQ(w.fader_background_blur->get_value(), 30);
 
     // A missing file may come back: Retry or Cancel.
@@ -142,7 +142,7 @@ TEST_F(BackgroundLoading, AFailedPickLeavesThePhotosOwnBackgroundShown)
     }
     EXPECT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(w.view_main->background_mode, 0);
-    EXPECT_EQ(w.view_mode, 0);
+    EXPECT_EQ(w.view_mode, vel::view_mode::photo);
 }
 
 // The rows of a plane, byte for byte (empty for an empty plane).
@@ -247,7 +247,7 @@ TEST_F(BackgroundLoading, ExternalViewRefitsAndThePlacementIsCommitted)
     write_photo("b.png", QSize(80, 60));
 
     throw_off();
-    w.view_mode = 0;
+    w.view_mode = vel::view_mode::photo;
     w.view_main->background_mode = 0;
     w.load_background(a, false, true);
     EXPECT_TRUE(fitted());

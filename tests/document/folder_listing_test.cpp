@@ -75,6 +75,25 @@ TEST(FolderListing, DropsSideFilesOfAnyCase)
     EXPECT_EQ(vel::join_dir("/x/y"), "/x/y/");
 }
 
+// The side-file rule ignores case in every listing of a folder's photos.
+TEST(FolderListing, SideFileSuffixIgnoresCase)
+{
+    const struct
+    {
+        const char* name;
+        bool dropped;
+    } cases[] = {
+        {"a.brush", true},  {"b.BRUSH", true},      {"c.Brush", true},   {"d.png.bRuSh", true},
+        {"brush", false},   {"e.brush.png", false}, {"f.brushes", false}, {"g.png", false},
+    };
+    for (const auto& c : cases)
+    {
+        QFileInfoList entries{QFileInfo(QString("/x/") + c.name)};
+        vel::drop_brush_files(entries);
+        EXPECT_EQ(entries.isEmpty(), c.dropped) << c.name;
+    }
+}
+
 TEST(FolderListing, StepTargetWrapsAtBothEnds)
 {
     const std::set<QString> three{"/f/a.jpg", "/f/b.jpg", "/f/c.jpg"};

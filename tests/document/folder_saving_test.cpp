@@ -501,7 +501,7 @@ TEST_F(FolderSaving, ClosingTheWindowStopsTheRunAfterThePhotoInHandThenCloses)
     EXPECT_TRUE(window->folder_run_start.isEmpty());
     EXPECT_FALSE(window->dialog_saving->isVisible());
     ASSERT_TRUE(QTest::qWaitFor([this] { return !window->isVisible(); }, 10000));
-    EXPECT_FALSE(window->long_operation_running());
+    EXPECT_FALSE(window->operations.running());
 }
 
 TEST_F(FolderSaving, SavesAndStepsFromTheKeyboardDuringTheRunAreRefused)
@@ -540,7 +540,7 @@ TEST_F(FolderSaving, SavesAndStepsFromTheKeyboardDuringTheRunAreRefused)
     EXPECT_FALSE(window->is_busy_saving());
     EXPECT_FALSE(window->dialog_saving->isVisible());
     EXPECT_TRUE(window->folder_run_start.isEmpty());
-    EXPECT_FALSE(window->long_operation_running());
+    EXPECT_FALSE(window->operations.running());
 }
 
 class RemoteFolderSaving : public FolderSaving
@@ -631,7 +631,7 @@ TEST_F(RemoteFolderSaving, QuitDuringTheRunStopsItAfterThePhotoInHandThenClosesA
         const auto reply = partner.next_frame();
         answered_during_run = reply && reply->id == 7;
         // The close and the quit come while b is still being saved.
-        EXPECT_TRUE(wire::wait_for([&] { return window->quit_after_operations; }));
+        EXPECT_TRUE(wire::wait_for([&] { return window->operations.quit_deferred(); }));
         EXPECT_TRUE(window->isVisible());
         EXPECT_EQ(quits, 0);
         return true;

@@ -1,6 +1,7 @@
 // The full lookup table expanded on a worker thread.
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -74,6 +75,59 @@ TEST(LutTableJob, NewStartReplacesTheRunningJob)
     job.start(first, {});
     job.start(second, {});
     EXPECT_TRUE(same_entries(job.take(), second.expand()));
+}
+
+TEST(LutTableJob, HeldJobWaitsForItsReleaseAndEndsHeldOrNot)
+{
+    const lut_rgba_variable table = random_table(7);
+    const zev::aligned_buffer expected = table.expand();
+    struct hold_case
+    {
+        const char* what;
+        std::function<std::vector<zev::pixel_argb>(vel::lut_table_job&)> end;
+        bool gives_table;
+        int done_calls;
+    };
+    const hold_case cases[] = {
+        {"released, then taken",
+         [](vel::lut_table_job& job) {
+             job.release();
+             EXPECT_FALSE(job.held());
+             return job.take();
+         },
+         true, 1},
+        // Taking waits for the table: it lets the job go rather than wait forever.
+        {"taken while held", [](vel::lut_table_job& job) { return job.take(); }, true, 1},
+        {"stopped while held",
+         [](vel::lut_table_job& job) {
+             job.stop();
+             return job.take();
+         },
+         false, 0},
+        {"started again unheld",
+         [&table](vel::lut_table_job& job) {
+             job.start(table, {});
+             EXPECT_FALSE(job.held());
+             return job.take();
+         },
+         true, 0},
+    };
+    for (const hold_case& c : cases)
+    {
+        std::atomic<int> done_calls{0};
+        vel::lut_table_job job;
+        job.start(table, [&done_calls] { ++done_calls; }, true);
+        EXPECT_TRUE(job.held()) << c.what;
+        EXPECT_TRUE(job.pending()) << c.what;
+        const std::vector<zev::pixel_argb> taken = c.end(job);
+        EXPECT_EQ(same_entries(taken, expected), c.gives_table) << c.what;
+        EXPECT_EQ(taken.empty(), !c.gives_table) << c.what;
+        EXPECT_FALSE(job.pending()) << c.what;
+        EXPECT_EQ(done_calls.load(), c.done_calls) << c.what;
+    }
+    // A held job ends with its owner.
+    vel::lut_table_job job;
+    job.start(table, {}, true);
 }
 
 TEST(LutTableJob, EndsWithItsOwnerWhileRunning)

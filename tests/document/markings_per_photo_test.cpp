@@ -224,7 +224,7 @@ void write_subject_with_hole(const QString& photo, QSize size, QRect hole)
 int composite_alpha(MainWindow& w, int x, int y)
 {
     QApplication::processEvents();  // the queued switch to the composite view
-    EXPECT_EQ(w.view_mode, 3);
+    EXPECT_EQ(w.view_mode, vel::view_mode::composite);
     if (w.image_result.empty())
         return -1;
     return int(w.image_result.impl.pixel(x, y) >> 24);

@@ -265,7 +265,7 @@ TEST_F(OutputSaving, SaveSingleComposesWithoutHighlightsAndGivesTheViewBack)
 {
     struct state
     {
-        int view_mode;
+        vel::view_mode view_mode;
         bool markings_off;
         bool stains_off;
     };
@@ -273,7 +273,7 @@ TEST_F(OutputSaving, SaveSingleComposesWithoutHighlightsAndGivesTheViewBack)
     MainWindow& w = *window;
     w.path_save = path("out") + "/";
     w.update_output_file_name();
-    w.view_mode = 1;
+    w.view_mode = vel::view_mode::mask;
     w.b_highlight_markings->setChecked(false);
     w.b_show_stain_remover->setChecked(false);
     MainWindow::update_observer = [&](const vel::update_images_parameters*, bool) {
@@ -287,14 +287,14 @@ TEST_F(OutputSaving, SaveSingleComposesWithoutHighlightsAndGivesTheViewBack)
     for (std::size_t i = 0; i + 1 < seen.size(); ++i)
     {
         SCOPED_TRACE(i);
-        EXPECT_EQ(seen[i].view_mode, 3);
+        EXPECT_EQ(seen[i].view_mode, vel::view_mode::composite);
         EXPECT_TRUE(seen[i].markings_off);
         EXPECT_TRUE(seen[i].stains_off);
     }
-    EXPECT_EQ(seen.back().view_mode, 1);
+    EXPECT_EQ(seen.back().view_mode, vel::view_mode::mask);
     EXPECT_FALSE(seen.back().markings_off);
     EXPECT_FALSE(seen.back().stains_off);
-    EXPECT_EQ(w.view_mode, 1);
+    EXPECT_EQ(w.view_mode, vel::view_mode::mask);
     EXPECT_FALSE(w.b_highlight_markings->isChecked());
     EXPECT_FALSE(w.b_show_stain_remover->isChecked());
     EXPECT_EQ(notices, QStringList{"ImageSaved"});
@@ -305,7 +305,7 @@ TEST_F(OutputSaving, SaveSingleComposesWithoutHighlightsAndGivesTheViewBack)
     zev::message_box_recorder boxes({QMessageBox::Ok});
     w.save_single(false);
     EXPECT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(w.view_mode, 1);
+    EXPECT_EQ(w.view_mode, vel::view_mode::mask);
     EXPECT_FALSE(w.b_highlight_markings->isChecked());
     EXPECT_FALSE(w.b_show_stain_remover->isChecked());
 }
@@ -328,7 +328,7 @@ TEST_F(OutputSaving, AutoSaveRefusesRequestsWhileItWaitsAndACloseWaitsForIt)
     bool busy_while_waiting = false;
     bool open_after_close = false;
     window->ai_mask_request = [&] {
-        busy_while_waiting = window->long_operation_running();
+        busy_while_waiting = window->operations.running();
         window->open_photo();
         window->open_background();
         window->on_calculate_mask();
@@ -346,7 +346,7 @@ TEST_F(OutputSaving, AutoSaveRefusesRequestsWhileItWaitsAndACloseWaitsForIt)
     EXPECT_EQ(window->photo_field_text(), photo);
     EXPECT_TRUE(QFileInfo::exists(path("output/car12_vt_transparent_background.png"))) << "the photo in hand was saved";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 10000));
-    EXPECT_FALSE(window->long_operation_running());
+    EXPECT_FALSE(window->operations.running());
 }
 
 // A tile clicked while an operation runs saves nothing of the photo in hand
@@ -359,10 +359,10 @@ TEST_F(OutputSaving, TileClickedDuringAnOperationSavesAndOpensNothing)
     const QString photo = window->photo_field_text();
     wire::message_capture capture;
     {
-        const MainWindow::operation_scope operation(*window, "a test operation");
+        const vel::operation_guard::scope operation(window->operations, vel::operation::photo_save);
         window->open_photo_from_strip(path("other.jpg"));
     }
-    EXPECT_TRUE(capture.contains("Opening a photo from the strip: refused while a test operation runs."));
+    EXPECT_TRUE(capture.contains("Opening a photo from the strip: refused while saving the photo runs."));
     EXPECT_EQ(window->photo_field_text(), photo);
     EXPECT_FALSE(QFileInfo::exists(path("car12.brush"))) << "no side file written";
     EXPECT_FALSE(QDir(path("output")).exists()) << "no output written";

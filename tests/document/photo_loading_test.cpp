@@ -92,7 +92,7 @@ TEST_F(PhotoLoading, LoadsAndStepsRequestedDuringTheSizeWaitAreRefused)
         file.close();
         // A second load and a step while the photo is still arriving: both
         // leave the current photo and the wait alone.
-        EXPECT_TRUE(w.photo_file_wait.running());
+        EXPECT_TRUE(w.operations.photo_file_wait.running());
         w.load_photo(other, false, true, false, false);
         stepped = w.photo_next(true, false, true, false);
         EXPECT_EQ(w.image_input_path, first);
@@ -106,7 +106,7 @@ TEST_F(PhotoLoading, LoadsAndStepsRequestedDuringTheSizeWaitAreRefused)
     EXPECT_EQ(w.image_input_path, path);
     EXPECT_EQ(w.photo_field_text(), path);
     EXPECT_EQ(w.image_input.size(), QSize(64, 48));
-    EXPECT_FALSE(w.photo_file_wait.running());
+    EXPECT_FALSE(w.operations.photo_file_wait.running());
 }
 
 TEST_F(PhotoLoading, ClosingTheWindowDuringTheSizeWaitEndsItWithoutLoading)
@@ -133,7 +133,7 @@ TEST_F(PhotoLoading, ClosingTheWindowDuringTheSizeWaitEndsItWithoutLoading)
 
     EXPECT_EQ(checks, 2);
     EXPECT_TRUE(open_after_close) << "the close waits for the load to give up";
-    EXPECT_FALSE(w.photo_file_wait.running());
+    EXPECT_FALSE(w.operations.photo_file_wait.running());
     EXPECT_TRUE(w.image_input.empty()) << "nothing is loaded into the closing window";
     EXPECT_TRUE(w.image_input_path.isEmpty());
     EXPECT_TRUE(boxes.boxes.empty());

@@ -400,7 +400,7 @@ TEST_F(PhotoRemoval, UnreadableNextPhotoLeavesNoPhotoAndNothingIsWrittenForTheDe
     {
         zev::message_box_recorder boxes({QMessageBox::Cancel, QMessageBox::Cancel, QMessageBox::Cancel});
         window->slot_save_folder();
-        for (int turn = 0; turn < 20 && window->long_operation_running(); ++turn)
+        for (int turn = 0; turn < 20 && window->operations.running(); ++turn)
             QCoreApplication::processEvents();
         window->close();
     }

@@ -304,17 +304,17 @@ TEST_F(PhotoSwitch, TheCompositeViewIsComposedOncePerLoad)
 
     struct row
     {
-        int view_mode_before;
+        vel::view_mode view_mode_before;
         long long updates_by_the_switch;
     };
     // From the composite view the load's own update is the composite; from
     // the photo view the switch composes it.
-    for (const row r : {row{3, 0}, row{0, 1}})
+    for (const row r : {row{vel::view_mode::composite, 0}, row{vel::view_mode::photo, 1}})
     {
-        SCOPED_TRACE(r.view_mode_before);
+        SCOPED_TRACE(static_cast<int>(r.view_mode_before));
         w.load_photo(a, true, true, true, false);
         QApplication::processEvents();
-        if (r.view_mode_before == 0)
+        if (r.view_mode_before == vel::view_mode::photo)
             w.b_view_photo->click();
         else
             w.b_view_composite->click();
@@ -323,7 +323,7 @@ TEST_F(PhotoSwitch, TheCompositeViewIsComposedOncePerLoad)
         w.load_photo(b, true, true, true, false);
         const long long after_load = w.image_update_count;
         QApplication::processEvents();  // the queued switch to the composite view
-        EXPECT_EQ(w.view_mode, 3);
+        EXPECT_EQ(w.view_mode, vel::view_mode::composite);
         EXPECT_TRUE(w.b_view_composite->isChecked());
         EXPECT_EQ(w.image_update_count - after_load, r.updates_by_the_switch);
         EXPECT_EQ(w.composite_updates_to_skip, 0);

@@ -46,7 +46,7 @@ protected:
 struct placement_case
 {
     const char* name;
-    int view_mode;  // 0 photo, 1 mask, 3 composite
+    vel::view_mode view_mode;
     bool image_background;
     int shift_x;
     int shift_y;
@@ -61,22 +61,27 @@ struct placement_case
 
 TEST_F(PolygonPlacement, ARectangleMarksInTheOutputTheAreaItWasDrawnAround)
 {
+    using view_mode = vel::view_mode;
     const placement_case cases[] = {
-        {"photo view", 0, false, 0, 0, 1, 0, {0.2, 0.25}, {0.7, 0.6}},
-        {"mask view", 1, false, 0, 0, 1, 0, {0.3, 0.2}, {0.8, 0.7}},
-        {"composite over transparent", 3, false, 0, 0, 1, 0, {0.25, 0.3}, {0.6, 0.8}},
-        {"mask view with a shifted background", 1, true, 30, 40, 1.2f, 0, {0.1, 0.1}, {0.25, 0.25}},
-        {"over a background, in place", 3, true, 0, 0, 1, 0, {0.1, 0.1}, {0.4, 0.45}},
-        {"over a background, shifted down", 3, true, 0, 40, 1, 0, {0.15, 0.4}, {0.45, 0.8}},
-        {"over a background, shifted and enlarged", 3, true, -20, 15, 1.5f, 0, {0.2, 0.3}, {0.6, 0.7}},
-        {"over a background, shifted and shrunk", 3, true, 30, 25, 0.6f, 0, {0.3, 0.3}, {0.55, 0.55}},
-        {"photo view, rotated", 0, false, 0, 0, 1, 10, {0.25, 0.25}, {0.7, 0.7}},
-        {"over a background, shifted, scaled and rotated", 3, true, 12, 30, 0.8f, -12, {0.25, 0.35}, {0.55, 0.7}},
-        {"photo view, turned upright by its tag 6", 0, false, 0, 0, 1, 0, {0.2, 0.15}, {0.6, 0.45}, 6},
-        {"mask view, turned upright by its tag 8", 1, false, 0, 0, 1, 0, {0.35, 0.5}, {0.8, 0.85}, 8},
-        {"over a background, shifted, turned upright by its tag 6", 3, true, 20, 30, 1, 0, {0.2, 0.3}, {0.4, 0.6}, 6},
-        {"over a background, shifted and scaled, turned upright by its tag 8", 3, true, -10, 20, 0.7f, 0,
-         {0.3, 0.3}, {0.5, 0.6}, 8},
+        {"photo view", view_mode::photo, false, 0, 0, 1, 0, {0.2, 0.25}, {0.7, 0.6}},
+        {"mask view", view_mode::mask, false, 0, 0, 1, 0, {0.3, 0.2}, {0.8, 0.7}},
+        {"composite over transparent", view_mode::composite, false, 0, 0, 1, 0, {0.25, 0.3}, {0.6, 0.8}},
+        {"mask view with a shifted background", view_mode::mask, true, 30, 40, 1.2f, 0, {0.1, 0.1}, {0.25, 0.25}},
+        {"over a background, in place", view_mode::composite, true, 0, 0, 1, 0, {0.1, 0.1}, {0.4, 0.45}},
+        {"over a background, shifted down", view_mode::composite, true, 0, 40, 1, 0, {0.15, 0.4}, {0.45, 0.8}},
+        {"over a background, shifted and enlarged", view_mode::composite, true, -20, 15, 1.5f, 0, {0.2, 0.3},
+         {0.6, 0.7}},
+        {"over a background, shifted and shrunk", view_mode::composite, true, 30, 25, 0.6f, 0, {0.3, 0.3},
+         {0.55, 0.55}},
+        {"photo view, rotated", view_mode::photo, false, 0, 0, 1, 10, {0.25, 0.25}, {0.7, 0.7}},
+        {"over a background, shifted, scaled and rotated", view_mode::composite, true, 12, 30, 0.8f, -12, {0.25, 0.35},
+         {0.55, 0.7}},
+        {"photo view, turned upright by its tag 6", view_mode::photo, false, 0, 0, 1, 0, {0.2, 0.15}, {0.6, 0.45}, 6},
+        {"mask view, turned upright by its tag 8", view_mode::mask, false, 0, 0, 1, 0, {0.35, 0.5}, {0.8, 0.85}, 8},
+        {"over a background, shifted, turned upright by its tag 6", view_mode::composite, true, 20, 30, 1, 0,
+         {0.2, 0.3}, {0.4, 0.6}, 6},
+        {"over a background, shifted and scaled, turned upright by its tag 8", view_mode::composite, true, -10, 20,
+         0.7f, 0, {0.3, 0.3}, {0.5, 0.6}, 8},
     };
     MainWindow& w = window();
     for (const placement_case& c : cases)
@@ -118,10 +123,10 @@ TEST_F(PolygonPlacement, ARectangleMarksInTheOutputTheAreaItWasDrawnAround)
         w.rb_output_keep_size->click();
         switch (c.view_mode)
         {
-        case 0:
+        case vel::view_mode::photo:
             w.show_photo_view();
             break;
-        case 1:
+        case vel::view_mode::mask:
             w.show_mask_view();
             break;
         default:
@@ -152,7 +157,7 @@ TEST_F(PolygonPlacement, ARectangleMarksInTheOutputTheAreaItWasDrawnAround)
         const QPointF shift = c.image_background ? QPointF(c.shift_x, c.shift_y) : QPointF();
         const auto output_point = [&](QPoint view_point) {
             const QPointF in_scene = w.view_main->mapToScene(view_point);
-            if (c.view_mode == 3 && c.image_background)
+            if (c.view_mode == vel::view_mode::composite && c.image_background)
                 return in_scene;
             return in_scene * k + shift;
         };

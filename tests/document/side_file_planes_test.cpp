@@ -23,26 +23,17 @@
 #include "toolkit/core/packet.h"
 #include "toolkit/core/text.h"
 #include "toolkit/core/png_chunks.h"
+#include "tests/support/png_chunks.h"
+#include "tests/support/process_memory.h"
 #include "wire_fixture.h"
 
 namespace
 {
+using test_support::png_chunk;
+using test_support::png_number;
+using test_support::resident_peak;
+
 const QSize photo_size(40, 30);
-
-QByteArray big_endian(uint32_t value)
-{
-    QByteArray bytes(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = char((value >> (24 - 8 * i)) & 0xFF);
-    return bytes;
-}
-
-QByteArray png_chunk(const QByteArray& type, const QByteArray& data)
-{
-    const QByteArray typed = type + data;
-    const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(typed.constData()), uInt(typed.size()));
-    return big_endian(uint32_t(data.size())) + typed + big_endian(uint32_t(crc));
-}
 
 QByteArray deflated(const QByteArray& data, bool gzip)
 {
@@ -122,33 +113,6 @@ std::vector<side_file_case> side_file_cases()
         {"a PNG of the photo's size", png, true},
     };
 }
-
-// The highest resident memory of this process since the last reset.
-class resident_peak
-{
-public:
-    resident_peak()
-    {
-        QFile clear(QStringLiteral("/proc/self/clear_refs"));
-        if (clear.open(QIODevice::WriteOnly))
-            clear.write("5");
-        start = peak_kb();
-    }
-    qint64 growth_kb() const { return peak_kb() - start; }
-
-private:
-    static qint64 peak_kb()
-    {
-        QFile status(QStringLiteral("/proc/self/status"));
-        if (!status.open(QIODevice::ReadOnly))
-            return -1;
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("VmHWM:"))
-                return line.mid(6).simplified().split(' ').value(0).toLongLong();
-        return -1;
-    }
-    qint64 start = 0;
-};
 
 class SideFilePlanes : public BrowsingTest
 {
@@ -349,7 +313,7 @@ TEST(RecordPreviewBytes, OnlyASmallPngIsDecodedAndItsSizeComesFromItsHeader)
     const preview_case cases[] = {
         {"gzip SVG inflating to 200 MiB", deflated(padded_svg, true), "is not a PNG; it is skipped"},
         {"SVG", svg_claiming(60), "is not a PNG; it is skipped"},
-        {"PNG claiming 23000 x 23000", grey_png(QSize(1, 1)).replace(16, 8, big_endian(23000) + big_endian(23000)),
+        {"PNG claiming 23000 x 23000", grey_png(QSize(1, 1)).replace(16, 8, png_number(23000) + png_number(23000)),
          "(23000 x 23000 pixels) is larger than a preview this program writes"},
         {"PNG cut short", small.left(small.size() - 20), "is skipped: Its PNG ends before its last chunk."},
         {"PNG of 75 x 50", small, ""},

@@ -113,6 +113,29 @@ std::string description_with_preview(const QByteArray& png)
     return zev::to_hex(record.serialize(false));
 }
 
+// A preview fills the width of the largest box for a subject wider than the
+// box and its height otherwise, and always fits it: the reader never skips
+// a preview this program made.
+TEST(RecordPreview, PreviewSizeFillsOneSideOfTheLargestAndFitsIt)
+{
+    struct size_case
+    {
+        double aspect;
+        QSize size;
+    };
+    const size_case cases[] = {
+        {3.0, {75, 25}}, {2.0, {75, 37}}, {1.8, {75, 41}}, {1.5, {75, 50}},
+        {1.2, {60, 50}}, {1.0, {50, 50}}, {0.5, {25, 50}}, {0.01, {0, 50}},
+    };
+    for (const size_case& c : cases)
+    {
+        const QSize size = vel::preview_size(c.aspect);
+        EXPECT_EQ(size, c.size) << c.aspect;
+        EXPECT_TRUE(size.width() <= vel::max_preview_size.width() && size.height() <= vel::max_preview_size.height())
+            << c.aspect;
+    }
+}
+
 // Previews are at most 75 x 50 when this program writes them; a record that
 // claims more is not decoded, whichever road reads it.
 TEST(RecordPreview, PreviewsLargerThanWrittenAreSkippedWithALogLine)

@@ -16,13 +16,14 @@
 #include <gtest/gtest.h>
 
 #include "browsing_fixture.h"
-#include "ml/direct_ml_service.h"
 #include "ml/ml_integration.h"
+#include "ml/ml_service_interface.h"
 #include "src/document/folder_listing.h"
 #include "src/document/side_file.h"
 #include "src/document/thumbnail_model.h"
 #include "src/document/thumbnail_strip_view.h"
 #include "tests/ml/ml_test_support.h"
+#include "tests/support/standin_service.h"
 #include "toolkit/core/packet.h"
 #include "toolkit/core/text.h"
 #include "toolkit/files/tag_reader.h"
@@ -170,17 +171,10 @@ TEST_F(ThumbnailStrip, CurrentTileShowsTheLiveFlags)
 // while the mask is asked for, the result's colours once it came.
 TEST_F(ThumbnailStrip, CurrentTileShowsTheRunningRequest)
 {
-    ml_test::standin_process standin({"CarSegNet", "CarShadowGenNet"});
+    test_support::standin_process standin({"CarSegNet", "CarShadowGenNet"});
     ASSERT_TRUE(standin.started());
-    zev::ml_integration::register_metatypes();
     zev::ml_integration front;
-    front.set_client_setup([&standin](MLServiceInterface* client) {
-        auto* direct = qobject_cast<DirectMLService*>(client);
-        ASSERT_NE(direct, nullptr);
-        direct->setNetworkPorts({{DirectMLService::CarSegNet, standin.port("CarSegNet")},
-                                 {DirectMLService::CarShadowGenNet, standin.port("CarShadowGenNet")}});
-    });
-    front.start("direct://127.0.0.1/CarBackgroundRemovalWithShadowGen", 1);
+    test_support::start_front_on(front, standin, QStringLiteral("CarBackgroundRemovalWithShadowGen"));
     ASSERT_TRUE(ml_test::wait_for([&front] { return front.service()->isAvailable(); }));
 
     MainWindow& w = window();

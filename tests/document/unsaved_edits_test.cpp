@@ -548,7 +548,7 @@ TEST_F(UnsavedEdits, StepThatDoesNotHappenKeepsTheUnsavedMarks)
     w.state_changed = true;
     {
         // As while automatic saving waits for the AI answer.
-        const MainWindow::operation_scope waiting(w, "saving before the next photo");
+        const vel::operation_guard::scope waiting(w.operations, vel::operation::save_before_next_photo);
         w.b_photo_next->click();
     }
     EXPECT_EQ(w.photo_field_text(), a);
@@ -582,7 +582,7 @@ TEST_F(UnsavedEdits, CloseWithSideFileBoxCancelKeepsTheWindowDiscardClosesWithou
     EXPECT_EQ(w.photo_field_text(), a);
     EXPECT_EQ(w.image_mask_brush.impl.data[0][0], 250);
     EXPECT_TRUE(w.brush_changed);
-    EXPECT_FALSE(w.close_waiting);
+    EXPECT_FALSE(w.operations.close_waiting());
 
     {
         failing_description_writer writer(w, 1);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e_fixture.h"
+#include "program_setup_fixture.h"
 
 namespace
 {
@@ -45,27 +46,21 @@ TEST(GuiRoad, MaskIsCalculatedAndPhotoSavedByKeyAndButton)
     ASSERT_TRUE(world.start_service()) << "the stand-in service did not start";
     world.write_settings(e2e::output_at_photo_size());
     const QString map_file = world.root() + QStringLiteral("/buttons.txt");
-    ASSERT_TRUE(world.start_program(x.display(), map_file)) << world.output_tail();
-    ASSERT_TRUE(world.connect_client()) << "no channel to the program" << world.output_tail();
+    ASSERT_TRUE(e2e::starts_and_connects(world, x.display(), map_file)) << world.output_tail();
 
-    const QString photos = world.make_folder(QStringLiteral("photos"));
-    const QString exports = world.make_folder(QStringLiteral("exports"));
-    const QString photo = photos + QStringLiteral("/car.jpg");
-    ASSERT_TRUE(e2e::write_test_photo(photo));
-    const QImage reference = e2e::reference_mask(photo);
-    const QImage cut_out = e2e::reference_cut_out(photo);
-    const QString side_file = photos + QStringLiteral("/car.brush");
+    const e2e::photo_road road = e2e::make_photo_road(world);
+    ASSERT_FALSE(road.photo.isEmpty());
 
     // The mask comes from the click, not from loading.
     ASSERT_TRUE(world.call(QStringLiteral("DoAction"), {{QStringLiteral("Name"), QStringLiteral("DisableAutoAIMode")}}));
-    ASSERT_TRUE(world.call(QStringLiteral("SetPath"),
-                           {{QStringLiteral("Name"), QStringLiteral("ExportLocation")}, {QStringLiteral("Value"), exports}}));
-    ASSERT_TRUE(world.call(QStringLiteral("LoadFiles"), {{QStringLiteral("Photo"), photo}}))
+    ASSERT_TRUE(world.call(QStringLiteral("SetPath"), {{QStringLiteral("Name"), QStringLiteral("ExportLocation")},
+                                                       {QStringLiteral("Value"), road.exports}}));
+    ASSERT_TRUE(world.call(QStringLiteral("LoadFiles"), {{QStringLiteral("Photo"), road.photo}}))
         << world.output_tail();
 
     ASSERT_TRUE(click_button(x.display(), map_file, QStringLiteral("Calculate Mask")))
         << "no \"Calculate Mask\" to click" << world.output_tail();
-    ASSERT_TRUE(brush_reports_ai_mask(world, side_file)) << world.output_tail();
+    ASSERT_TRUE(brush_reports_ai_mask(world, road.side_file)) << world.output_tail();
 
     const auto window = e2e::xdotool(x.display(), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                                    QStringLiteral("--class"), QStringLiteral("Veltrim")});
@@ -76,9 +71,9 @@ TEST(GuiRoad, MaskIsCalculatedAndPhotoSavedByKeyAndButton)
     ASSERT_TRUE(e2e::xdotool(x.display(), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"),
                                            QStringLiteral("ctrl+s")}));
     ASSERT_TRUE(world.wait_for_action_done(QStringLiteral("ImageSaved"), saved)) << world.output_tail();
-    QString output = e2e::only_png_in(exports);
+    QString output = e2e::only_png_in(road.exports);
     ASSERT_FALSE(output.isEmpty());
-    EXPECT_TRUE(e2e::output_cuts_out_subject(output, cut_out));
+    EXPECT_TRUE(e2e::output_cuts_out_subject(output, road.cut_out));
 
     // The button writes the output again.
     ASSERT_TRUE(QFile::remove(output));
@@ -86,9 +81,9 @@ TEST(GuiRoad, MaskIsCalculatedAndPhotoSavedByKeyAndButton)
     ASSERT_TRUE(click_button(x.display(), map_file, QStringLiteral("Save this photo")))
         << "no \"Save this photo\" to click" << world.output_tail();
     ASSERT_TRUE(world.wait_for_action_done(QStringLiteral("ImageSaved"), saved)) << world.output_tail();
-    output = e2e::only_png_in(exports);
+    output = e2e::only_png_in(road.exports);
     ASSERT_FALSE(output.isEmpty());
-    EXPECT_TRUE(e2e::output_cuts_out_subject(output, cut_out));
+    EXPECT_TRUE(e2e::output_cuts_out_subject(output, road.cut_out));
 
     EXPECT_TRUE(e2e::quits_cleanly(world)) << world.output_tail();
 }

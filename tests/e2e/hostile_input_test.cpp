@@ -15,9 +15,9 @@
 #include <gtest/gtest.h>
 
 #include "e2e_fixture.h"
+#include "program_setup_fixture.h"
 #include "src/document/brush_record.h"
 #include "src/document/side_file.h"
-#include "toolkit/core/text.h"
 
 namespace
 {
@@ -40,10 +40,9 @@ bool is_fifo(const QString& path)
 // Starts the program and connects the partner; the version query answers.
 ::testing::AssertionResult starts_and_answers(e2e::program_world& world)
 {
-    if (!world.start_program())
-        return ::testing::AssertionFailure() << "the program did not start";
-    if (!world.connect_client())
-        return ::testing::AssertionFailure() << "no channel to the program";
+    ::testing::AssertionResult started = e2e::starts_and_connects(world);
+    if (!started)
+        return started;
     const auto version = world.call(QStringLiteral("Query"), {{QStringLiteral("Value"), QStringLiteral("Version")}},
                                     call_timeout_ms);
     if (!version || version->toString() != QLatin1String("2.6.9"))
@@ -87,9 +86,8 @@ TEST(HostileInput, FifoAsSettingsFileGivesTheDefaultsAndStaysAsItIs)
     ASSERT_TRUE(make_fifo(settings_file));
     ASSERT_TRUE(starts_and_answers(world)) << world.output_tail();
 
-    const QString photos = world.make_folder(QStringLiteral("photos"));
-    const QString photo = photos + QStringLiteral("/car.jpg");
-    ASSERT_TRUE(e2e::write_test_photo(photo, QSize(160, 120)));
+    const QString photo = e2e::write_world_photo(world, QSize(160, 120));
+    ASSERT_FALSE(photo.isEmpty());
     EXPECT_TRUE(load_photo(world, photo)) << world.output_tail();
     EXPECT_TRUE(e2e::quits_cleanly(world)) << world.output_tail();
     EXPECT_TRUE(world.program_output().contains(QStringLiteral("is not a regular file"))) << world.output_tail();
@@ -102,9 +100,8 @@ TEST(HostileInput, FifoAsSideFileOrBrushFileIsTakenAsMissing)
     ASSERT_TRUE(world.start_service()) << "the stand-in service did not start";
     ASSERT_TRUE(starts_without_automatic_masks(world)) << world.output_tail();
 
-    const QString photos = world.make_folder(QStringLiteral("photos"));
-    const QString photo = photos + QStringLiteral("/car.jpg");
-    ASSERT_TRUE(e2e::write_test_photo(photo, QSize(160, 120)));
+    const QString photo = e2e::write_world_photo(world, QSize(160, 120));
+    ASSERT_FALSE(photo.isEmpty());
     // The side file's name is a FIFO, and so is what a link of the brush name points to.
     ASSERT_TRUE(make_fifo(vel::brush_side_file(photo)));
     const QString elsewhere = world.make_folder(QStringLiteral("elsewhere"));
@@ -138,9 +135,8 @@ TEST(HostileInput, SettingsFarOutsideTheirRangesAreClamped)
         {QStringLiteral("shadow_strength"), QStringList{QStringLiteral("1"), QStringLiteral("2")}},
     });
     ASSERT_TRUE(starts_and_answers(world)) << world.output_tail();
-    const QString photos = world.make_folder(QStringLiteral("photos"));
-    const QString photo = photos + QStringLiteral("/car.jpg");
-    ASSERT_TRUE(e2e::write_test_photo(photo, QSize(320, 240)));
+    const QString photo = e2e::write_world_photo(world, QSize(320, 240));
+    ASSERT_FALSE(photo.isEmpty());
     EXPECT_TRUE(load_photo(world, photo)) << world.output_tail();
     EXPECT_TRUE(e2e::quits_cleanly(world)) << world.output_tail();
 }
@@ -151,21 +147,17 @@ TEST(HostileInput, SideFileRecordWithImpossibleValuesIsCheckedBeforeUse)
     ASSERT_TRUE(world.start_service()) << "the stand-in service did not start";
     ASSERT_TRUE(starts_without_automatic_masks(world)) << world.output_tail();
 
-    const QString photos = world.make_folder(QStringLiteral("photos"));
-    const QString photo = photos + QStringLiteral("/car.jpg");
     const QSize size(200, 150);
-    ASSERT_TRUE(e2e::write_test_photo(photo, size));
+    const QString photo = e2e::write_world_photo(world, size);
+    ASSERT_FALSE(photo.isEmpty());
     const QString side_file = vel::brush_side_file(photo);
     QImage brush(size, QImage::Format_Grayscale8);
     brush.fill(127);
     ASSERT_TRUE(brush.save(side_file, "PNG"));
 
-    vel::brush_record record;
-    record.flags.assign(vel::record_flag::count, 0);
+    vel::brush_record record = e2e::zero_record();
     // The crop is the record's own only while the mask is shrunk to it.
     record.flags[vel::record_flag::shrink_mask] = 1;
-    record.numbers.assign(vel::record_number::count, 0);
-    record.values.assign(vel::record_value::count, 0.0f);
     record.values[vel::record_value::white_point_manual] = std::numeric_limits<float>::quiet_NaN();
     record.values[vel::record_value::midrange] = 0.5f;
     record.values[vel::record_value::photo_scale] = std::numeric_limits<float>::quiet_NaN();
@@ -175,10 +167,7 @@ TEST(HostileInput, SideFileRecordWithImpossibleValuesIsCheckedBeforeUse)
     record.numbers[vel::record_number::crop_right] = std::numeric_limits<int32_t>::max();
     record.numbers[vel::record_number::crop_bottom] = 90000;
     record.numbers[vel::record_number::photo_shift_x] = std::numeric_limits<int32_t>::max();
-    const QString hex = QString::fromStdString(zev::to_hex(vel::to_packet(record).serialize(false)));
-    ASSERT_TRUE(e2e::run_tool(QStringLiteral("exiftool"),
-                              {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
-                               QStringLiteral("-Description=") + hex, side_file}));
+    ASSERT_TRUE(e2e::write_side_file_record(side_file, record));
 
     EXPECT_TRUE(load_photo(world, photo)) << world.output_tail();
     // The record the program writes back holds what it made of the values.

@@ -5,19 +5,23 @@
 // answered with Escape); the window keeps its photo and its unsaved brush, and its memory
 // does not grow by what the files claim.
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include "e2e_fixture.h"
+#include "program_setup_fixture.h"
 #include "src/document/brush_record.h"
 #include "src/document/side_file.h"
-#include "toolkit/core/text.h"
+#include "tests/support/process_memory.h"
 #include "tools/hostile_pictures/hostile_pictures.h"
 
 namespace
 {
+using test_support::status_figure;
+
 constexpr int call_timeout_ms = 120000;
 
 // Escape (Cancel, or the only Ok) on every "Couldn't open" box the program
@@ -39,24 +43,6 @@ void answer_open_boxes(const QString& display)
                          {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("Escape")});
         }
     }
-}
-
-// The program's resident memory now and at its peak, in kB.
-std::pair<qint64, qint64> resident_kb(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    qint64 now = -1, peak = -1;
-    if (!status.open(QIODevice::ReadOnly))
-        return {now, peak};
-    for (const QByteArray& line : status.readAll().split('\n'))
-    {
-        const QList<QByteArray> words = line.simplified().split(' ');
-        if (words.size() >= 2 && words[0] == "VmRSS:")
-            now = words[1].toLongLong();
-        if (words.size() >= 2 && words[0] == "VmHWM:")
-            peak = words[1].toLongLong();
-    }
-    return {now, peak};
 }
 
 bool write_bytes(const QString& path, const QByteArray& bytes)
@@ -91,31 +77,24 @@ TEST(HostilePictures, EveryRoadSaysCantLoadAndTheWindowKeepsItsPhotoAndEdits)
 
     // Road 1: the remembered background, opened at start.
     world.write_settings({{QStringLiteral("settings_file_last_background"), corpus + QStringLiteral("/psd-named.jpg")}});
-    ASSERT_TRUE(world.start_program(x.display())) << world.output_tail();
-    ASSERT_TRUE(world.connect_client()) << world.output_tail();
+    ASSERT_TRUE(e2e::starts_and_connects(world, x.display())) << world.output_tail();
     ASSERT_TRUE(world.call(QStringLiteral("DoAction"), {{QStringLiteral("Name"), QStringLiteral("DisableAutoAIMode")}},
                            call_timeout_ms))
         << world.output_tail();
 
     // Road 2: a thumbnail whose side-file preview is a broken picture.
-    const QString photos = world.make_folder(QStringLiteral("photos"));
-    const QString photo = photos + QStringLiteral("/car.jpg");
     const QSize size(200, 150);
-    ASSERT_TRUE(e2e::write_test_photo(photo, size));
-    const QString neighbour = photos + QStringLiteral("/van.jpg");
+    const QString photo = e2e::write_world_photo(world, size);
+    ASSERT_FALSE(photo.isEmpty());
+    const QString neighbour = QFileInfo(photo).path() + QStringLiteral("/van.jpg");
     ASSERT_TRUE(e2e::write_test_photo(neighbour, QSize(120, 90)));
     const QString neighbour_side_file = vel::brush_side_file(neighbour);
     QImage blank(120, 90, QImage::Format_Grayscale8);
     blank.fill(0);
     ASSERT_TRUE(blank.save(neighbour_side_file, "PNG"));
-    vel::brush_record record;
-    record.flags.assign(vel::record_flag::count, 0);
-    record.numbers.assign(vel::record_number::count, 0);
-    record.values.assign(vel::record_value::count, 0.0f);
+    vel::brush_record record = e2e::zero_record();
     record.preview_png = hostile::named(QStringLiteral("huge.tga")).bytes;
-    const QString hex = QString::fromStdString(zev::to_hex(vel::to_packet(record).serialize(false)));
-    ASSERT_TRUE(e2e::run_tool(QStringLiteral("exiftool"), {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
-                                                           QStringLiteral("-Description=") + hex, neighbour_side_file}));
+    ASSERT_TRUE(e2e::write_side_file_record(neighbour_side_file, record));
 
     // The neighbour's record is applied when it is opened, and its preview read.
     ASSERT_TRUE(world.call(QStringLiteral("LoadFiles"), {{QStringLiteral("Photo"), neighbour}}, call_timeout_ms))
@@ -130,13 +109,14 @@ TEST(HostilePictures, EveryRoadSaysCantLoadAndTheWindowKeepsItsPhotoAndEdits)
     ASSERT_TRUE(edits.save(brush, "PNG"));
     ASSERT_TRUE(world.call(QStringLiteral("LoadBrush"), {{QStringLiteral("Filename"), brush}}, call_timeout_ms))
         << world.output_tail();
-    const auto [resident_before, peak_before] = resident_kb(world.program().processId());
+    const qint64 resident_before = status_figure(world.program().processId(), "VmRSS");
+    const qint64 peak_before = status_figure(world.program().processId(), "VmHWM");
 
     // Road 3: every broken file as the partner's photo.
     for (const QString& hostile_file : hostile_files)
         ASSERT_TRUE(world.call(QStringLiteral("LoadFiles"), {{QStringLiteral("Photo"), hostile_file}}, call_timeout_ms))
             << hostile_file.toStdString() << world.output_tail();
-    const auto [resident_after, peak_after] = resident_kb(world.program().processId());
+    const qint64 peak_after = status_figure(world.program().processId(), "VmHWM");
     ASSERT_GT(resident_before, 0);
     // Far below what any of the files claims (gigabytes).
     EXPECT_LT(peak_after - resident_before, 400 * 1024) << resident_before << " " << peak_before << " " << peak_after;

@@ -159,11 +159,9 @@ program_world::program_world()
 program_world::~program_world()
 {
     client.abort();
-    for (auto* process : {program_process.get(), service_process.get()}) {
-        if (process != nullptr && process->state() != QProcess::NotRunning) {
-            process->kill();
-            process->waitForFinished(10000);
-        }
+    if (program_process != nullptr && program_process->state() != QProcess::NotRunning) {
+        program_process->kill();
+        program_process->waitForFinished(10000);
     }
 }
 
@@ -183,27 +181,15 @@ void program_world::write_settings(const QVariantMap& values) const
 
 bool program_world::start_service()
 {
-    service_process = std::make_unique<QProcess>();
-    service_process->setProcessChannelMode(QProcess::MergedChannels);
-    QObject::connect(service_process.get(), &QProcess::readyRead,
-                     [this] { service_output += service_process->readAll(); });
-    service_process->start(QStringLiteral(VELTRIM_STANDIN),
-                           {QStringLiteral("--port"), QStringLiteral("CarSegNet=0"), QStringLiteral("--port"),
-                            QStringLiteral("CarShadowGenNet=0")});
-    const bool ready = wait_until(
-        [this] {
-            return service_output.contains("ready\n") || service_process->state() == QProcess::NotRunning;
-        },
-        30000);
-    if (!ready || !service_output.contains("ready\n"))
+    service = std::make_unique<test_support::standin_process>(
+        QStringList{QStringLiteral("CarSegNet"), QStringLiteral("CarShadowGenNet")});
+    if (!service->started())
         return false;
-    for (const QByteArray& line : service_output.split('\n')) {
-        const QList<QByteArray> words = line.split(' ');
-        if (words.size() == 3 && words[0] == "listening")
-            service_ports.insert(QString::fromUtf8(words[1]), quint16(words[2].toUInt()));
-    }
-    return service_ports.contains(QStringLiteral("CarSegNet")) &&
-           service_ports.contains(QStringLiteral("CarShadowGenNet"));
+    service_ports.clear();
+    for (const QString& network : {QStringLiteral("CarSegNet"), QStringLiteral("CarShadowGenNet")})
+        if (const quint16 port = service->port(network))
+            service_ports.insert(network, port);
+    return service_ports.size() == 2;
 }
 
 bool program_world::start_program(const QString& display, const QString& button_map)

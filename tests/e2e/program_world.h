@@ -23,6 +23,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include "tests/support/standin_service.h"
 #include "wire_fixture.h"
 
 namespace e2e
@@ -132,9 +133,8 @@ private:
     void take_frames();
 
     QTemporaryDir temporary;
-    std::unique_ptr<QProcess> service_process;
+    std::unique_ptr<test_support::standin_process> service;
     std::unique_ptr<QProcess> program_process;
-    QByteArray service_output;
     QByteArray program_log;
     QString endpoint;
     QTcpSocket client;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e_fixture.h"
+#include "program_setup_fixture.h"
 
 namespace
 {
@@ -35,26 +36,20 @@ TEST(RemoteRoad, PhotoIsCutOutSavedAndKeptInItsSideFile)
     e2e::program_world world;
     ASSERT_TRUE(world.start_service()) << "the stand-in service did not start";
     world.write_settings(e2e::output_at_photo_size());
-    ASSERT_TRUE(world.start_program()) << world.output_tail();
-    ASSERT_TRUE(world.connect_client()) << "no channel to the program" << world.output_tail();
+    ASSERT_TRUE(e2e::starts_and_connects(world)) << world.output_tail();
 
-    const QString photos = world.make_folder(QStringLiteral("photos"));
-    const QString exports = world.make_folder(QStringLiteral("exports"));
-    const QString photo = photos + QStringLiteral("/car.jpg");
-    ASSERT_TRUE(e2e::write_test_photo(photo));
-    const QImage reference = e2e::reference_mask(photo);
-    const QImage cut_out = e2e::reference_cut_out(photo);
-    const QString side_file = photos + QStringLiteral("/car.brush");
+    const e2e::photo_road road = e2e::make_photo_road(world);
+    ASSERT_FALSE(road.photo.isEmpty());
 
     ASSERT_TRUE(world.call(QStringLiteral("DoAction"), action(QStringLiteral("EnableAutoAIMode"))));
-    ASSERT_TRUE(world.call(QStringLiteral("SetPath"),
-                           {{QStringLiteral("Name"), QStringLiteral("ExportLocation")}, {QStringLiteral("Value"), exports}}));
-    ASSERT_TRUE(world.call(QStringLiteral("LoadFiles"), {{QStringLiteral("Photo"), photo}}))
+    ASSERT_TRUE(world.call(QStringLiteral("SetPath"), {{QStringLiteral("Name"), QStringLiteral("ExportLocation")},
+                                                       {QStringLiteral("Value"), road.exports}}));
+    ASSERT_TRUE(world.call(QStringLiteral("LoadFiles"), {{QStringLiteral("Photo"), road.photo}}))
         << world.output_tail();
     // Commands run one at a time: a brush written right after the answer
     // shows whether the AI mask already existed when "LoadFiles" was answered.
     ASSERT_TRUE(world.call(QStringLiteral("SaveBrush"), {}));
-    EXPECT_EQ(e2e::side_file_ai_mask_flag(side_file), 1) << world.output_tail();
+    EXPECT_EQ(e2e::side_file_ai_mask_flag(road.side_file), 1) << world.output_tail();
 
     ASSERT_TRUE(world.call(QStringLiteral("DoAction"), action(QStringLiteral("EnableAutoMode"))));
     const int saved_before = world.action_done_count(QStringLiteral("ImageSaved"));
@@ -66,13 +61,13 @@ TEST(RemoteRoad, PhotoIsCutOutSavedAndKeptInItsSideFile)
         << world.output_tail();
     EXPECT_TRUE(becomes_idle(world));
 
-    const QString output = e2e::only_png_in(exports);
+    const QString output = e2e::only_png_in(road.exports);
     ASSERT_FALSE(output.isEmpty()) << "files in the export folder: "
-                                   << QDir(exports).entryList(QDir::Files).join(", ").toStdString();
-    EXPECT_TRUE(e2e::output_cuts_out_subject(output, cut_out));
+                                   << QDir(road.exports).entryList(QDir::Files).join(", ").toStdString();
+    EXPECT_TRUE(e2e::output_cuts_out_subject(output, road.cut_out));
 
     ASSERT_TRUE(world.call(QStringLiteral("SaveBrush"), {}));
-    EXPECT_TRUE(e2e::side_file_holds_ai_mask(side_file, reference));
+    EXPECT_TRUE(e2e::side_file_holds_ai_mask(road.side_file, road.reference));
 
     ASSERT_TRUE(world.call(QStringLiteral("DoAction"), action(QStringLiteral("DisableAutoMode"))));
     EXPECT_TRUE(e2e::quits_cleanly(world)) << world.output_tail();

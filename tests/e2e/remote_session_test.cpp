@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "e2e_fixture.h"
+#include "program_setup_fixture.h"
 
 TEST(RemoteSession, AnswersOnItsOwnEndpointAndQuitsWithCodeZero)
 {
     e2e::program_world world;
     ASSERT_TRUE(world.start_service()) << "the stand-in service did not start";
-    ASSERT_TRUE(world.start_program()) << world.output_tail();
-    ASSERT_TRUE(world.connect_client()) << "no channel to the program" << world.output_tail();
+    ASSERT_TRUE(e2e::starts_and_connects(world)) << world.output_tail();
 
     const auto version = world.call(QStringLiteral("Query"), {{QStringLiteral("Value"), QStringLiteral("Version")}});
     ASSERT_TRUE(version);

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QSettings>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,9 @@ TEST(StartUpStop, TermDuringTheStartUpLoadClosesCleanlyAndLeavesNoLoadNote)
         EXPECT_EQ(during.value(QLatin1String(vel::background_load_marker)).toString(), background);
     }
     ASSERT_EQ(::kill(pid_t(world.program().processId()), SIGTERM), 0);
+    // The read goes on past the moment its wait box shows, as on a busy
+    // machine: the stop cancels it, and the remembered background stays.
+    QThread::msleep(2500);
     QFile(go).open(QIODevice::WriteOnly);
 
     const std::optional<int> code = world.wait_for_exit(120000);
@@ -72,6 +76,7 @@ TEST(StartUpStop, TermDuringTheStartUpLoadClosesCleanlyAndLeavesNoLoadNote)
     EXPECT_TRUE(world.program_output().contains(QStringLiteral("Signal 15"))) << world.output_tail();
     const QSettings after(settings, QSettings::IniFormat);
     EXPECT_FALSE(after.contains(QLatin1String(vel::background_load_marker))) << world.output_tail();
-    EXPECT_EQ(after.value(QStringLiteral("settings_file_last_background")).toString(), background);
+    EXPECT_EQ(after.value(QStringLiteral("settings_file_last_background")).toString(), background)
+        << world.output_tail();
 }
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e_fixture.h"
+#include "program_setup_fixture.h"
 
 namespace
 {
@@ -37,10 +38,9 @@ QString terminal_of_a_photo_load(const QString& logging_rules)
     e2e::program_world world;
     world.extra_environment.insert(QStringLiteral("QT_LOGGING_RULES"), logging_rules);
     world.write_settings(e2e::output_at_photo_size());
-    EXPECT_TRUE(world.start_program()) << world.output_tail();
-    EXPECT_TRUE(world.connect_client()) << "no channel to the program" << world.output_tail();
-    const QString photo = world.make_folder(QStringLiteral("photos")) + QStringLiteral("/car.jpg");
-    EXPECT_TRUE(e2e::write_test_photo(photo));
+    EXPECT_TRUE(e2e::starts_and_connects(world)) << world.output_tail();
+    const QString photo = e2e::write_world_photo(world);
+    EXPECT_FALSE(photo.isEmpty());
     EXPECT_TRUE(world.call(QStringLiteral("LoadFiles"), {{QStringLiteral("Photo"), photo}})) << world.output_tail();
     EXPECT_TRUE(world.call(QStringLiteral("SaveBrush"), {})) << world.output_tail();
     EXPECT_TRUE(e2e::quits_cleanly(world)) << world.output_tail();

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "tests/files/files_fixture.h"
+#include "tests/support/file_modes.h"
 #include "toolkit/core/fast_png.h"
 #include "toolkit/files/image_save.h"
 #include "toolkit/files/lut_rgba_variable.h"
@@ -15,18 +16,8 @@
 
 namespace
 {
-mode_t mode_of(const QString& path)
-{
-    struct stat status;
-    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
-}
-
-mode_t new_file_mode()
-{
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
+using test_support::mode_of;
+using test_support::new_file_mode;
 
 TEST(ReplacingWriters, KeepTheReplacedFilesModeAndGiveNewFilesTheDefault)
 {

@@ -32,6 +32,53 @@ TEST(BlockPool, HandsBackTheSmallestKeptBlockThatFits)
     pool::release_cached();
 }
 
+// An image reading another's pixels keeps them alive and out of the pool
+// until both let go; neither an assignment into one nor the other's going
+// changes what the other reads, and small images are copied instead.
+TEST(BlockPool, ImagesSharingPixelsKeepThemUntilBothLetGo)
+{
+    pool::release_cached();
+    const int width = 1001, height = 700;
+    zev::image_freeimage owner = zev::image_freeimage::with_unset_pixels(width, height, 4);
+    ASSERT_TRUE(owner.is_valid());
+    for (int y = 0; y < height; ++y)
+        std::memset(owner.scan_line(y), y & 255, std::size_t(width) * 4);
+    const unsigned char* const pixels = owner.bits();
+    zev::image_freeimage reader;
+    reader.share_pixels_of(owner);
+    ASSERT_TRUE(reader.shares_pixels_with(owner));
+    EXPECT_EQ(reader.bits(), pixels);
+    EXPECT_EQ(reader.width(), width);
+    EXPECT_EQ(reader.pitch(), owner.pitch());
+
+    // Written into, the owner takes pixels of its own; the reader keeps its.
+    const zev::image_freeimage other(width, height, zev::pixel_argb(0x04030201u));
+    owner = other;
+    EXPECT_FALSE(reader.shares_pixels_with(owner));
+    EXPECT_EQ(reader.scan_line(height - 1)[5], (height - 1) & 255);
+    EXPECT_EQ(owner.scan_line(0)[0], 1);
+
+    // The owner gone, its block is still the reader's, not the pool's.
+    owner.share_pixels_of(reader);
+    owner = zev::image_freeimage();
+    unsigned char* const taken = pool::take(std::size_t(width) * height * 4);
+    EXPECT_NE(taken, pixels);
+    pool::give_back(taken);
+    EXPECT_EQ(reader.scan_line(height - 1)[width * 4 - 1], (height - 1) & 255);
+    reader = zev::image_freeimage();
+    unsigned char* const again = pool::take(std::size_t(width) * height * 4);
+    EXPECT_TRUE(again == pixels || again == taken);
+    pool::give_back(again);
+
+    const zev::image_freeimage small(10, 10, zev::pixel_argb(0x08070605u));
+    zev::image_freeimage small_reader;
+    small_reader.share_pixels_of(small);
+    EXPECT_FALSE(small_reader.shares_pixels_with(small));
+    EXPECT_NE(small_reader.bits(), small.bits());
+    EXPECT_EQ(small_reader.scan_line(9)[0], 5);
+    pool::release_cached();
+}
+
 // Large images take their pixels from the pool and give them back when they
 // go; copies own pixels of their own.
 TEST(BlockPool, LargeImagesOfEveryKindRecycleTheirPixels)

@@ -1,13 +1,11 @@
 #include "tests/image/decoder_fixture.h"
 
-#include <unistd.h>
-
 #include <iostream>
 
 #include <QBuffer>
-#include <QDir>
 #include <QFile>
 
+#include "tests/support/child_processes.h"
 #include "toolkit/image/picture_header.h"
 
 namespace decoder_test
@@ -41,19 +39,7 @@ QString write_file(const QTemporaryDir& folder, const QString& name, const QByte
 
 std::vector<pid_t> running_decoders()
 {
-    std::vector<pid_t> found;
-    const QString parent = QString::number(::getpid());
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs))
-    {
-        QFile status(QStringLiteral("/proc/%1/status").arg(entry));
-        if (!status.open(QIODevice::ReadOnly))
-            continue;
-        const QString text = QString::fromUtf8(status.readAll());
-        if (text.contains(QStringLiteral("Name:\tveltrim-decoder")) &&
-            text.contains(QStringLiteral("\nPPid:\t%1\n").arg(parent)))
-            found.push_back(pid_t(entry.toInt()));
-    }
-    return found;
+    return test_support::children_named(QStringLiteral("veltrim-decoder"));
 }
 
 captured_error::captured_error() : before(std::cerr.rdbuf(text.rdbuf())) {}

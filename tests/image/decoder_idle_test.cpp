@@ -25,9 +25,11 @@
 #include "toolkit/image/image_freeimage.h"
 #include "toolkit/image/load.h"
 #include "tests/support/available_memory.h"
+#include "tests/support/process_memory.h"
 
 namespace
 {
+using test_support::status_figure;
 using zev::decoder::idle_memory;
 using namespace std::chrono_literals;
 
@@ -92,19 +94,6 @@ TEST(DecoderIdleMemory, ShortMeansLessThanATenthOfPhysicalMemoryAvailable)
     EXPECT_FALSE(idle_memory::memory_is_short(0, 0));
 }
 
-// A figure of /proc/<pid>/status ("VmRSS", in kB, or a count); -1 when absent.
-long long process_figure(pid_t process, const char* name)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(process));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray key = QByteArray(name) + ':';
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').front().toLongLong();
-    return -1;
-}
-
 TEST(DecoderIdleMemory, ADecoderKeepsItsMemoryWhileItWaitsForTheNextPicture)
 {
     // Big enough that what the decoder keeps stands out from its libraries.
@@ -122,7 +111,7 @@ TEST(DecoderIdleMemory, ADecoderKeepsItsMemoryWhileItWaitsForTheNextPicture)
     long long resident_after_picture = 0;
     for (pid_t decoder : decoder_test::running_decoders())
     {
-        const long long resident = process_figure(decoder, "VmRSS");
+        const long long resident = status_figure(decoder, "VmRSS");
         if (resident > resident_after_picture)
         {
             used = decoder;
@@ -134,14 +123,14 @@ TEST(DecoderIdleMemory, ADecoderKeepsItsMemoryWhileItWaitsForTheNextPicture)
     // Each time the idle decoder wakes to look at the machine's memory it
     // goes back to sleep: a voluntary context switch. Four of them are more
     // than two seconds of idling.
-    const long long switches = process_figure(used, "voluntary_ctxt_switches");
+    const long long switches = status_figure(used, "voluntary_ctxt_switches");
     ASSERT_GE(switches, 0);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (process_figure(used, "voluntary_ctxt_switches") < switches + 4 &&
+    while (status_figure(used, "voluntary_ctxt_switches") < switches + 4 &&
            std::chrono::steady_clock::now() < until)
         QThread::msleep(20);
-    ASSERT_GE(process_figure(used, "voluntary_ctxt_switches"), switches + 4) << "the idle decoder looks again and again";
-    EXPECT_GT(process_figure(used, "VmRSS"), resident_after_picture - picture_kb / 4)
+    ASSERT_GE(status_figure(used, "voluntary_ctxt_switches"), switches + 4) << "the idle decoder looks again and again";
+    EXPECT_GT(status_figure(used, "VmRSS"), resident_after_picture - picture_kb / 4)
         << "the heap and the pixel block stay for the next picture";
 }
 }  // namespace
@@ -159,7 +148,7 @@ std::map<pid_t, resident> decoders_resident()
 {
     std::map<pid_t, resident> figures;
     for (pid_t decoder : decoder_test::running_decoders())
-        figures[decoder] = {process_figure(decoder, "RssAnon"), process_figure(decoder, "RssShmem")};
+        figures[decoder] = {status_figure(decoder, "RssAnon"), status_figure(decoder, "RssShmem")};
     return figures;
 }
 }  // namespace
@@ -243,15 +232,15 @@ TEST(DecoderMemory, TheProgramReusesItsPixelBlockAcrossPicturesAndGivesItBackWhe
     EXPECT_TRUE(all_pixels_near(image, 200, 140, 90));
 
     image = zev::image_freeimage();  // the block goes back to the pool, which keeps it
-    const long long kept = process_figure(program, "RssShmem");
+    const long long kept = status_figure(program, "RssShmem");
     ASSERT_GE(kept, picture_kb * 9 / 10) << "the kept block is mapped in the program";
     {
         const available_memory short_of_memory(uint64_t(1) << 20);
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (process_figure(program, "RssShmem") > kept - picture_kb / 2 &&
+        while (status_figure(program, "RssShmem") > kept - picture_kb / 2 &&
                std::chrono::steady_clock::now() < until)
             QThread::msleep(20);
-        EXPECT_LE(process_figure(program, "RssShmem"), kept - picture_kb / 2)
+        EXPECT_LE(status_figure(program, "RssShmem"), kept - picture_kb / 2)
             << "given back when the machine runs short";
     }
     ASSERT_TRUE(zev::decoder::load_photo(image, path, nullptr, {}));

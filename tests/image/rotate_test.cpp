@@ -333,7 +333,7 @@ TEST(RotateKernels, StreamedRowsAtEveryAlignmentMatchTheBaseline)
             std::vector<unsigned char> source_bytes(std::size_t(source_pitch) * height);
             for (unsigned char& byte : source_bytes)
                 byte = static_cast<unsigned char>(random());
-            const kernel::plane source{source_bytes.data(), source_pitch, width, height, bytes};
+            const zev::pixel_rows source{source_bytes.data(), source_pitch, width, height, bytes};
             // Rows one pixel longer than the image: each starts at another offset.
             const int64_t pitch = int64_t(width + 1) * bytes;
             for (float theta : {0.03f, -0.03f, 1.0f, 3.1f})

@@ -6,12 +6,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
-#include <QtEndian>
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include "tests/metadata/exiftool_fixture.h"
+#include "tests/support/png_chunks.h"
 #include "toolkit/metadata/exiftool.h"
 #include "toolkit/metadata/png_text_guard.h"
 
@@ -19,16 +19,8 @@ namespace zev::test
 {
 namespace
 {
-void write_chunk(QFile& file, const char* type, const QByteArray& data)
-{
-    const uint32_t length = qToBigEndian(uint32_t(data.size()));
-    file.write(reinterpret_cast<const char*>(&length), 4);
-    const QByteArray typed = QByteArray(type, 4) + data;
-    file.write(typed);
-    const uint32_t crc = qToBigEndian(uint32_t(crc32(0, reinterpret_cast<const Bytef*>(typed.constData()),
-                                                     uInt(typed.size()))));
-    file.write(reinterpret_cast<const char*>(&crc), 4);
-}
+using test_support::png_chunk;
+using test_support::png_signature;
 
 // A zlib stream of count bytes 'a', made a block at a time.
 QByteArray deflated_letters(uint64_t count)
@@ -63,12 +55,12 @@ QString write_png(const QString& path, const char* text_type, const QByteArray& 
 {
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("\x89PNG\r\n\x1a\n", 8);
-    write_chunk(file, "IHDR", QByteArray("\0\0\0\x02\0\0\0\x01\x08\0\0\0\0", 13));
-    write_chunk(file, "tEXt", QByteArray("Title\0kept", 10));
-    write_chunk(file, text_type, text_data);
-    write_chunk(file, "IDAT", qCompress(QByteArray("\0\x10\x20", 3)).mid(4));
-    write_chunk(file, "IEND", QByteArray());
+    file.write(png_signature());
+    file.write(png_chunk("IHDR", QByteArray("\0\0\0\x02\0\0\0\x01\x08\0\0\0\0", 13)));
+    file.write(png_chunk("tEXt", QByteArray("Title\0kept", 10)));
+    file.write(png_chunk(text_type, text_data));
+    file.write(png_chunk("IDAT", qCompress(QByteArray("\0\x10\x20", 3)).mid(4)));
+    file.write(png_chunk("IEND", QByteArray()));
     return path;
 }
 
@@ -152,14 +144,13 @@ TEST_F(png_text_test, ManyPlainTextChunksBelowTheLimitAreBoundedTogether)
     {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("\x89PNG\r\n\x1a\n", 8);
-        write_chunk(file, "IHDR", QByteArray("\0\0\0\x02\0\0\0\x01\x08\0\0\0\0", 13));
+        file.write(png_signature());
+        file.write(png_chunk("IHDR", QByteArray("\0\0\0\x02\0\0\0\x01\x08\0\0\0\0", 13)));
         for (int piece = 0; piece < 10; ++piece)
-            write_chunk(file, "tEXt",
-                        QByteArray("Note") + QByteArray::number(piece) + QByteArray(1, '\0') +
-                            QByteArray(1024 * 1024 - 100, 'a'));
-        write_chunk(file, "IDAT", qCompress(QByteArray("\0\x10\x20", 3)).mid(4));
-        write_chunk(file, "IEND", QByteArray());
+            file.write(png_chunk("tEXt", QByteArray("Note") + QByteArray::number(piece) + QByteArray(1, '\0') +
+                                             QByteArray(1024 * 1024 - 100, 'a')));
+        file.write(png_chunk("IDAT", qCompress(QByteArray("\0\x10\x20", 3)).mid(4)));
+        file.write(png_chunk("IEND", QByteArray()));
     }
     warning_capture capture;
     warning_capture::warnings().clear();

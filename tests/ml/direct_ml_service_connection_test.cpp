@@ -18,6 +18,7 @@
 #include "ml/network_thread.h"
 #include "ml/task_info.h"
 #include "tests/ml/ml_test_support.h"
+#include "tests/support/standin_service.h"
 
 namespace
 {
@@ -250,7 +251,7 @@ TEST(DirectMLServiceConnectionFlood, UselessLinesAreReadOffThisThreadAndARunOfTh
 {
     ml_test::message_capture capture;
     // After its parameters, the service sends lines of a mebibyte of an unknown type without end.
-    ml_test::standin_process standin({"CarSegNet"}, {"--fault", "flood"});
+    test_support::standin_process standin({"CarSegNet"}, {"--fault", "flood"});
     ASSERT_TRUE(standin.started());
     DirectMLServiceConnection connection{"CarSegNet", nullptr};
     connection.setReconnectDelay(20);

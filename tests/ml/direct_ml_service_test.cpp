@@ -18,6 +18,7 @@
 #include "ml/direct_ml_service_connection.h"
 #include "ml/task_info.h"
 #include "tests/ml/ml_test_support.h"
+#include "tests/support/standin_service.h"
 
 namespace
 {
@@ -72,7 +73,7 @@ protected:
         QStringList networks{"CarSegNet"};
         if (ml_process == process::CarBackgroundRemovalWithShadowGen)
             networks << "CarShadowGenNet";
-        standin = std::make_unique<ml_test::standin_process>(networks, standin_arguments);
+        standin = std::make_unique<test_support::standin_process>(networks, standin_arguments);
         ASSERT_TRUE(standin->started());
         client.setNetworkPorts({{DirectMLService::CarSegNet, standin->port("CarSegNet")},
                                 {DirectMLService::CarShadowGenNet, standin->port("CarShadowGenNet")}});
@@ -103,7 +104,7 @@ protected:
     }
 
     DirectMLService client;
-    std::unique_ptr<ml_test::standin_process> standin;
+    std::unique_ptr<test_support::standin_process> standin;
     task_info task;
 };
 

@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include "ml/direct_ml_service.h"
 #include "ml/ml_metatypes.h"
 #include "ml/task_worker.h"
 #include "ml/task_worker_thread.h"
@@ -115,16 +114,9 @@ bool handle_log::ended(const QString& name) const
     return own.contains("finished 1") || (own.contains("finished 0") && own.contains("failed"));
 }
 
-local_front::local_front(const ml_test::standin_process& standin, const QString& process)
+local_front::local_front(const test_support::standin_process& standin, const QString& process)
 {
-    zev::ml_integration::register_metatypes();
-    front.set_client_setup([&standin](MLServiceInterface* client) {
-        auto* direct = qobject_cast<DirectMLService*>(client);
-        ASSERT_NE(direct, nullptr);
-        direct->setNetworkPorts({{DirectMLService::CarSegNet, standin.port("CarSegNet")},
-                                 {DirectMLService::CarShadowGenNet, standin.port("CarShadowGenNet")}});
-    });
-    front.start("direct://127.0.0.1/" + process, 1);
+    test_support::start_front_on(front, standin, process);
 }
 
 bool local_front::wait_until_ready()

@@ -19,6 +19,7 @@
 #include "ml/ml_task_handle.h"
 #include "ml/task_info.h"
 #include "tests/ml/ml_test_support.h"
+#include "tests/support/standin_service.h"
 #include "toolkit/image/image_unified.h"
 
 namespace front_test
@@ -96,7 +97,7 @@ public:
 // The program's client on the local stand-in service's networks, for the process.
 struct local_front
 {
-    local_front(const ml_test::standin_process& standin, const QString& process);
+    local_front(const test_support::standin_process& standin, const QString& process);
     // Every network connected and its definition known.
     bool wait_until_ready();
 

@@ -14,6 +14,7 @@
 #include "ml/stellon_ml_service.h"
 #include "tests/ml/ml_front_fixture.h"
 #include "tests/ml/ml_test_support.h"
+#include "tests/support/standin_service.h"
 #include "tests/ml/stellon_server_fixture.h"
 #include "tests/ml/task_worker_fixture.h"
 
@@ -46,7 +47,7 @@ int subject_level(const mask_image& mask, int x, int y)
 
 TEST(MlFrontLocalService, ABackgroundRequestGivesAMaskOverTheObject)
 {
-    ml_test::standin_process standin({"CarSegNet"});
+    test_support::standin_process standin({"CarSegNet"});
     ASSERT_TRUE(standin.started());
     local_front local(standin, "CarBackgroundRemoval");
     ASSERT_TRUE(local.wait_until_ready());
@@ -78,7 +79,7 @@ TEST(MlFrontLocalService, ABackgroundRequestGivesAMaskOverTheObject)
 
 TEST(MlFrontLocalService, AShadowRequestGivesAShadowThatIsNotUniform)
 {
-    ml_test::standin_process standin({"CarSegNet", "CarShadowGenNet"});
+    test_support::standin_process standin({"CarSegNet", "CarShadowGenNet"});
     ASSERT_TRUE(standin.started());
     local_front local(standin, "CarBackgroundRemovalWithShadowGen");
     ASSERT_TRUE(local.wait_until_ready());
@@ -105,7 +106,7 @@ TEST(MlFrontLocalService, AShadowRequestGivesAShadowThatIsNotUniform)
 
 TEST(MlFrontLocalService, AnErrorOfTheServiceEndsTheTaskWithItsText)
 {
-    ml_test::standin_process standin({"CarSegNet"}, {"--fault", "error"});
+    test_support::standin_process standin({"CarSegNet"}, {"--fault", "error"});
     ASSERT_TRUE(standin.started());
     local_front local(standin, "CarBackgroundRemoval");
     ASSERT_TRUE(local.wait_until_ready());

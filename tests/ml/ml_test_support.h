@@ -1,15 +1,14 @@
-// Helpers of the machine-learning client tests: the stand-in service as a
-// child process, an in-process service double the test drives byte by byte,
-// a capture of log messages, and waiting on conditions.
+// Helpers of the machine-learning client tests: an in-process service double
+// the test drives byte by byte, a capture of log messages, and waiting on
+// conditions. The stand-in service as a child process is in
+// tests/support/standin_service.h.
 #pragma once
 
 #include <functional>
 #include <memory>
 
 #include <QByteArray>
-#include <QMap>
 #include <QPointer>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTcpServer>
@@ -23,23 +22,6 @@ bool wait_for(const std::function<bool()>& condition, int timeout_ms = 20000);
 
 // A loopback port on which nothing listens (at least at the time of asking).
 quint16 unused_port();
-
-// The stand-in service, started with the given arguments and "--port NAME=0"
-// for each network; ports() tells where each one listens.
-class standin_process
-{
-public:
-    standin_process(const QStringList& networks, const QStringList& arguments = {});
-    ~standin_process();
-
-    bool started() const { return is_started; }
-    quint16 port(const QString& network) const { return ports.value(network); }
-
-private:
-    QProcess process;
-    QMap<QString, quint16> ports;
-    bool is_started = false;
-};
 
 // A service double on 127.0.0.1: accepts clients (the newest one is current),
 // collects the lines it receives and writes whatever the test gives it.

@@ -23,39 +23,6 @@ quint16 unused_port()
     return server.serverPort();
 }
 
-standin_process::standin_process(const QStringList& networks, const QStringList& arguments)
-{
-    QStringList all = arguments;
-    for (const QString& network : networks)
-        all << "--port" << network + "=0";
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(VELTRIM_ML_STANDIN, all);
-    if (!process.waitForStarted(20000))
-        return;
-    while (true)
-    {
-        if (!process.canReadLine() && !process.waitForReadyRead(20000))
-            return;
-        while (process.canReadLine())
-        {
-            const QStringList words = QString::fromUtf8(process.readLine()).simplified().split(' ');
-            if (words.value(0) == "ready")
-            {
-                is_started = true;
-                return;
-            }
-            if (words.value(0) == "listening" && words.size() == 3)
-                ports.insert(words.at(1), quint16(words.at(2).toUInt()));
-        }
-    }
-}
-
-standin_process::~standin_process()
-{
-    process.kill();
-    process.waitForFinished(20000);
-}
-
 fake_service::fake_service()
 {
     server.listen(QHostAddress::LocalHost, 0);

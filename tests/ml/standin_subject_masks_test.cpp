@@ -15,6 +15,7 @@
 #include "ml/ml_task_handle.h"
 #include "tests/ml/ml_front_fixture.h"
 #include "tests/ml/ml_test_support.h"
+#include "tests/support/standin_service.h"
 
 namespace
 {
@@ -173,7 +174,7 @@ class StandinSubjectMask : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        standin = new ml_test::standin_process({"CarSegNet"});
+        standin = new test_support::standin_process({"CarSegNet"});
         local = new local_front(*standin, "CarBackgroundRemoval");
     }
     static void TearDownTestSuite()
@@ -217,11 +218,11 @@ protected:
         return either == 0 ? 1.0 : double(both) / double(either);
     }
 
-    static ml_test::standin_process* standin;
+    static test_support::standin_process* standin;
     static local_front* local;
 };
 
-ml_test::standin_process* StandinSubjectMask::standin = nullptr;
+test_support::standin_process* StandinSubjectMask::standin = nullptr;
 local_front* StandinSubjectMask::local = nullptr;
 
 TEST_F(StandinSubjectMask, AgreesWithTheDrawnSubjectOfProductPhotos)

@@ -11,11 +11,16 @@
 #include <gtest/gtest.h>
 
 #include "tests/ml/task_worker_fixture.h"
+#include "tests/support/png_chunks.h"
+#include "tests/support/process_memory.h"
 
 namespace
 {
 using namespace worker_test;
 using code = enums::StableOrderCode;
+using test_support::png_chunk;
+using test_support::png_crc;
+using test_support::png_number;
 
 FIBITMAP* blank_photo(int width, int height)
 {
@@ -226,29 +231,13 @@ TEST(ProcessShadow, ACanvasPastThePhotosLeftEdgeLosesItsLeftColumns)
     EXPECT_EQ(wrong, 0);
 }
 
-uint32_t crc32_of(const QByteArray& bytes)
-{
-    uint32_t crc = 0xFFFFFFFFu;
-    for (const char c : bytes)
-    {
-        crc ^= uchar(c);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
 // A Qt PNG whose header claims another size (with a matching checksum).
 QByteArray png_claiming(int width, int height)
 {
     QByteArray png = encoded(grey_image(4, 4, [](int, int) { return 0; }), "PNG");
-    const auto put32 = [&png](int at, uint32_t value) {
-        for (int i = 0; i < 4; ++i)
-            png[at + i] = char((value >> (24 - 8 * i)) & 0xFF);
-    };
-    put32(16, uint32_t(width));  // IHDR data starts after signature (8), length (4) and type (4)
-    put32(20, uint32_t(height));
-    put32(29, crc32_of(png.mid(12, 17)));
+    // IHDR data starts after signature (8), length (4) and type (4).
+    png.replace(16, 8, png_number(uint32_t(width)) + png_number(uint32_t(height)));
+    png.replace(29, 4, png_number(png_crc(png.mid(12, 17))));
     return png;
 }
 
@@ -341,36 +330,6 @@ TEST(LoadMask, AMaskThatDoesNotLoadLeavesTheRecordAloneOnceTheTaskHasEnded)
 
 namespace
 {
-// The highest resident memory of this process since it was reset here.
-qint64 resident_peak_kb(bool reset)
-{
-    if (reset)
-    {
-        QFile clear(QStringLiteral("/proc/self/clear_refs"));
-        if (clear.open(QIODevice::WriteOnly))
-            clear.write("5");
-    }
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).simplified().split(' ').value(0).toLongLong();
-    return -1;
-}
-
-QByteArray chunk_of(const QByteArray& type, const QByteArray& data)
-{
-    QByteArray chunk;
-    for (int i = 0; i < 4; ++i)
-        chunk += char((uint32_t(data.size()) >> (24 - 8 * i)) & 0xFF);
-    chunk += type + data;
-    const uint32_t crc = crc32_of(type + data);
-    for (int i = 0; i < 4; ++i)
-        chunk += char((crc >> (24 - 8 * i)) & 0xFF);
-    return chunk;
-}
-
 // A mask that carries a pile of text costs only its pixels: the text chunks
 // (and any other chunk its pixels do not need) never reach the decoder, and
 // the mask's levels are what its pixels say.
@@ -379,19 +338,19 @@ TEST(LoadMask, TextChunksOfAMaskAreDroppedBeforeItIsDecoded)
     const QImage grey = grey_image(8, 8, [](int x, int y) { return x * 30 + y; });
     const QByteArray png = encoded(grey, "PNG");
     // 120 zTXt chunks, each inflating to 4 MiB, and a private chunk.
-    const QByteArray text = chunk_of("zTXt", QByteArray("Comment\0\0", 9) + qCompress(QByteArray(4 << 20, 'a'), 9).mid(4));
-    QByteArray piled = png.left(8 + 25) + chunk_of("prVt", "anything");
+    const QByteArray text = png_chunk("zTXt", QByteArray("Comment\0\0", 9) + qCompress(QByteArray(4 << 20, 'a'), 9).mid(4));
+    QByteArray piled = png.left(8 + 25) + png_chunk("prVt", "anything");
     for (int i = 0; i < 120; ++i)
         piled += text;
     piled += png.mid(8 + 25);
     record_ptr info = make_record({receive_generated_shadow}, blank_photo(8, 8));
     info->shadow_order_code = code::Car_ShadowGen;
     info->image_file_path = "car.jpg";
-    const qint64 before = resident_peak_kb(true);
+    const test_support::resident_peak memory;
     run_to_end(info.get(), [&](worker_run& run) {
         run.answer_data(code::Car_ShadowGen, output_definition(8), result_object(piled));
     });
-    EXPECT_LT(resident_peak_kb(false) - before, 100 * 1024);
+    EXPECT_LT(memory.growth_kb(), 100 * 1024);
     EXPECT_EQ(info->error, QString());
     ASSERT_NE(info->result_mask, nullptr);
     EXPECT_EQ(grey_image_of(info->result_mask), grey);

@@ -15,10 +15,11 @@
 
 #include <gtest/gtest.h>
 
-#include "ml/direct_ml_service.h"
 #include "ml/ml_integration.h"
+#include "ml/ml_service_interface.h"
 #include "ml/ml_task_handle.h"
 #include "tests/ml/ml_test_support.h"
+#include "tests/support/standin_service.h"
 #include "tests/pipeline/pipeline_fixture.h"
 #include "toolkit/widgets/message_box_responder.h"
 
@@ -114,18 +115,10 @@ class AiRequests : public ::testing::Test
 protected:
     void start(const QString& process, const QStringList& standin_arguments = {})
     {
-        standin = std::make_unique<ml_test::standin_process>(QStringList{"CarSegNet", "CarShadowGenNet"},
+        standin = std::make_unique<test_support::standin_process>(QStringList{"CarSegNet", "CarShadowGenNet"},
                                                              standin_arguments);
         ASSERT_TRUE(standin->started());
-        zev::ml_integration::register_metatypes();
-        ml_test::standin_process* service = standin.get();
-        front.set_client_setup([service](MLServiceInterface* client) {
-            auto* direct = qobject_cast<DirectMLService*>(client);
-            ASSERT_NE(direct, nullptr);
-            direct->setNetworkPorts({{DirectMLService::CarSegNet, service->port("CarSegNet")},
-                                     {DirectMLService::CarShadowGenNet, service->port("CarShadowGenNet")}});
-        });
-        front.start("direct://127.0.0.1/" + process, 1);
+        test_support::start_front_on(front, *standin, process);
         ASSERT_TRUE(ml_test::wait_for([this] { return front.service()->isAvailable() && front.hd_mode_available(); }));
         pipeline.use_ml_front(&front);
         pipeline.construction_finished = true;
@@ -147,7 +140,7 @@ protected:
         return std::is_sorted(values.begin(), values.end());
     }
 
-    std::unique_ptr<ml_test::standin_process> standin;
+    std::unique_ptr<test_support::standin_process> standin;
     zev::ml_integration front;
     ai_window window;
     vel::mask_pipeline pipeline{window};

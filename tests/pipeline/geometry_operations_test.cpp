@@ -342,12 +342,12 @@ TEST_F(GeometryOperations, VertexPressesInTheMainView)
     EXPECT_TRUE(pipeline.handle_polygon_press(QPoint(106, 106), Qt::LeftButton));
     EXPECT_EQ(pipeline.polygons.selected_vertex(), (vel::vertex_index{0, 0}));
 
-    controls.view_mode = 4;
+    controls.view_mode = vel::view_mode::output;
     apply_controls();
     EXPECT_FALSE(pipeline.handle_polygon_press(QPoint(100, 100), Qt::RightButton)) << "not in the output view";
 
     // Over a loaded background whose size is not known yet, the position is not scaled.
-    controls.view_mode = 3;
+    controls.view_mode = vel::view_mode::composite;
     controls.background_type = 3;
     apply_controls();
     window.calls.clear();
@@ -373,7 +373,7 @@ TEST_F(GeometryOperations, FromTheAiMaskToTheCompositesAlpha)
     // A white rectangle in the lower left corner and a transparent brush dab.
     pipeline.polygons.replace({vel::mask_polygon{{{0.0f, 0.8f}, {0.25f, 1.0f}}, true}});
     set(pipeline.image_mask_brush, 6, 6, 0);
-    controls.view_mode = 3;
+    controls.view_mode = vel::view_mode::composite;
     controls.hole_remover = "1";
     controls.dust_remover = "1";
     update();

@@ -526,13 +526,13 @@ struct buffer
     buffer(int width, int height, uint32_t value) : pixels(std::size_t(width) * height, value)
     {
         view.data = reinterpret_cast<unsigned char*>(pixels.data());
-        view.stride = int64_t(width) * 4;
+        view.pitch = int64_t(width) * 4;
         view.width = width;
         view.height = height;
     }
     uint32_t& at(int x, int y) { return pixels[std::size_t(y) * view.width + x]; }
     std::vector<uint32_t> pixels;
-    vel::output_kernels::output_view view;
+    zev::pixel_rows view;
 };
 
 TEST(OutputKernels, PixelTable)
@@ -569,7 +569,7 @@ TEST(OutputKernels, PixelTable)
         }
         else if (kernel == "flatten")
         {
-            auto* p = source.view.row(0);
+            auto* p = source.view.argb_row(0);
             vel::output_kernels::flatten(p, p + 1, zev::pixel_argb(r.under));
             result = source.at(0, 0);
         }

@@ -18,7 +18,6 @@ namespace
 using vel::kernels::band;
 using vel::kernels::kernel_inputs;
 using vel::kernels::kernel_set;
-using vel::kernels::result_view;
 using zev::pixel_argb;
 
 struct build
@@ -67,7 +66,10 @@ struct kernel_scene
         inputs.curves = &curves;
         return inputs;
     }
-    result_view view() { return {result.data(), width, width, height}; }
+    zev::pixel_rows view()
+    {
+        return {reinterpret_cast<unsigned char*>(result.data()), int64_t(width) * 4, width, height, 4};
+    }
     void run(vel::kernels::kernel kernel, band area) { kernel(wired(), view(), area); }
     void run(vel::kernels::kernel kernel) { run(kernel, {0, 0, width - 1, height - 1}); }
 };

@@ -26,7 +26,7 @@ constexpr int photo_height = 67;
 struct settings
 {
     const char* name;
-    int view_mode;
+    vel::view_mode view_mode;
     int blur;
     int enlarge;
     bool inward;
@@ -203,15 +203,15 @@ std::string plane_difference(const vel::plane& expected, const vel::plane& actua
 }
 
 const settings all_settings[] = {
-    {"composite, blur 4 and enlarge 3", 3, 4, 3, false, true, true, "0", "0", false, false},
-    {"composite, blur 10 inward", 3, 10, 0, true, false, true, "0", "0", false, false},
-    {"composite, no blur", 3, 0, 0, false, false, true, "0", "0", false, false},
-    {"composite, stains off and not held", 3, 5, 2, false, true, false, "0", "0", false, false},
-    {"composite, stain search due", 3, 3, 1, false, false, false, "6", "9", false, false},
-    {"composite, AI shadow", 3, 2, 0, false, true, true, "0", "0", true, false},
-    {"composite, artificial shadow", 3, 2, 1, false, false, true, "0", "0", false, true},
-    {"mask view, blur 7", 1, 7, 2, false, true, true, "0", "0", false, false},
-    {"photo view", 0, 3, 0, false, false, true, "0", "0", false, false},
+    {"composite, blur 4 and enlarge 3", vel::view_mode::composite, 4, 3, false, true, true, "0", "0", false, false},
+    {"composite, blur 10 inward", vel::view_mode::composite, 10, 0, true, false, true, "0", "0", false, false},
+    {"composite, no blur", vel::view_mode::composite, 0, 0, false, false, true, "0", "0", false, false},
+    {"composite, stains off and not held", vel::view_mode::composite, 5, 2, false, true, false, "0", "0", false, false},
+    {"composite, stain search due", vel::view_mode::composite, 3, 1, false, false, false, "6", "9", false, false},
+    {"composite, AI shadow", vel::view_mode::composite, 2, 0, false, true, true, "0", "0", true, false},
+    {"composite, artificial shadow", vel::view_mode::composite, 2, 1, false, false, true, "0", "0", false, true},
+    {"mask view, blur 7", vel::view_mode::mask, 7, 2, false, true, true, "0", "0", false, false},
+    {"photo view", vel::view_mode::photo, 3, 0, false, false, true, "0", "0", false, false},
 };
 
 // Odd sizes, odd and even starts, at every edge and past them.
@@ -294,7 +294,7 @@ TEST_F(RegionUpdate, AStainOutsideTheRegionReachesIntoIt)
     hold_button(true);
     recording_window window;
     vel::pipeline_controls controls;
-    const settings s{"speck", 1, 0, 4, false, false, true, "0", "0", false, false};
+    const settings s{"speck", vel::view_mode::mask, 0, 4, false, false, true, "0", "0", false, false};
     std::unique_ptr<vel::mask_pipeline> pipeline = scene(window, s, controls);
     pipeline->image_ai_mask_original = make_plane(photo_width, photo_height, 0);
     pipeline->image_mask_rotated = pipeline->image_ai_mask_original;

@@ -23,7 +23,7 @@ TEST_F(UpdateDriver, DeferredFlagStopsOnlyCallsWithoutRecord)
     EXPECT_TRUE(window.calls.empty());
     EXPECT_TRUE(pipeline.image_result.empty());
 
-    auto params = pipeline.default_parameters(3);
+    auto params = pipeline.default_parameters(vel::view_mode::composite);
     update(params);
     EXPECT_EQ(pipeline.image_result.size(), QSize(20, 10));
     EXPECT_EQ(window.count("update_keep_size_label"), 1);
@@ -53,7 +53,7 @@ TEST_F(UpdateDriver, ThumbnailKeepsTheAspectRatio)
         SCOPED_TRACE(testing::Message() << r.width << "x" << r.height);
         pipeline.thumbnail_previews.clear();
         load_photo(r.width, r.height);
-        controls.view_mode = 0;
+        controls.view_mode = vel::view_mode::photo;
         update();
         ASSERT_EQ(pipeline.thumbnail_previews.count("/photos/sky.v2"), 1u);
         EXPECT_EQ(pipeline.thumbnail_previews["/photos/sky.v2"].size(), r.thumbnail);
@@ -66,7 +66,7 @@ TEST_F(UpdateDriver, ThumbnailKeepsTheAspectRatio)
 TEST_F(UpdateDriver, ThumbnailIsFiledUnderThePhotosKey)
 {
     load_photo(30, 20);
-    controls.view_mode = 0;
+    controls.view_mode = vel::view_mode::photo;
     const std::pair<const char*, const char*> rows[] = {{"/photos/2024.05/car", "/photos/2024.05/car"},
                                                        {"/photos/2024.05/car.v2.jpg", "/photos/2024.05/car.v2"},
                                                        {"/photos/car", "/photos/car"}};
@@ -85,7 +85,7 @@ TEST_F(UpdateDriver, ThumbnailIsFiledUnderThePhotosKey)
 TEST_F(UpdateDriver, ThumbnailOfACapturedPhotoIsLeftAndANewEntryIsTransparent)
 {
     load_photo(30, 20);
-    controls.view_mode = 2;  // the background view shows nothing
+    controls.view_mode = vel::view_mode::background;  // the background view shows nothing
     update();
     ASSERT_EQ(pipeline.thumbnail_previews.count("/photos/sky.v2"), 1u);
     const QImage& blank = pipeline.thumbnail_previews["/photos/sky.v2"];
@@ -94,7 +94,7 @@ TEST_F(UpdateDriver, ThumbnailOfACapturedPhotoIsLeftAndANewEntryIsTransparent)
 
     pipeline.thumbnail_previews.clear();
     pipeline.last_captured_thumbnail_key = "/photos/sky.v2";
-    controls.view_mode = 0;
+    controls.view_mode = vel::view_mode::photo;
     update();
     EXPECT_TRUE(pipeline.thumbnail_previews.empty());
 }
@@ -116,7 +116,7 @@ TEST_F(UpdateDriver, AspectRatioSetsTheShrinkMaskWidth)
     controls.aspect_ratio = true;
     controls.aspect_numerator = 16;
     controls.aspect_denominator = 9;
-    controls.view_mode = 2;
+    controls.view_mode = vel::view_mode::background;
     update();
     EXPECT_EQ(pipeline.crop_rect, QRectF(100, 100, 1600, 900));
 }
@@ -126,7 +126,7 @@ TEST_F(UpdateDriver, AspectRatioPastTheRightEdgeMovesTheRectangleLeft)
     load_photo(400, 300);
     controls.shrink_mask = true;
     controls.aspect_ratio = true;
-    controls.view_mode = 2;
+    controls.view_mode = vel::view_mode::background;
     struct row
     {
         float numerator, denominator;
@@ -157,9 +157,9 @@ TEST_F(UpdateDriver, UntickedShrinkMaskCoversTheWholePhoto)
 TEST_F(UpdateDriver, OutputViewTurnsOverlayOffAndRefreshesTheViews)
 {
     load_photo(40, 30);
-    controls.view_mode = 4;
+    controls.view_mode = vel::view_mode::output;
     auto params = pipeline.default_parameters(controls.view_mode);
-    params->view_mode = 4;
+    params->view_mode = vel::view_mode::output;
     params->overlay = true;
     update(params);
     EXPECT_FALSE(params->overlay);
@@ -207,7 +207,7 @@ TEST_F(UpdateDriver, EachBuildGivesTheSameComposite)
     // The AI mask 155 gives the working mask 100 through the neutral ramp.
     pipeline.image_ai_mask_original = make_plane(37, 11, 155);
     pipeline.image_mask_rotated = pipeline.image_ai_mask_original;
-    controls.view_mode = 3;
+    controls.view_mode = vel::view_mode::composite;
     pipeline.controls = controls;
     auto params = pipeline.default_parameters(controls.view_mode);
     pipeline.update_images_sse2(*params, false);

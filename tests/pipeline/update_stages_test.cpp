@@ -58,7 +58,7 @@ TEST_F(UpdateStagePlanes, PlanesOfAnotherSizeAreRemadeAtTheirNeutralValues)
     vel::view_image result(5, 5, true);
     vel::plane brush = make_plane(3, 3, 9), polygons = make_plane(3, 3, 9), optimized = make_plane(3, 3, 9),
                stain = make_plane(3, 3, 9), rotated = make_plane(3, 3, 9);
-    auto params = pipeline.default_parameters(3);
+    auto params = pipeline.default_parameters(vel::view_mode::composite);
     params->image_result = &result;
     params->image_mask_brush = &brush;
     params->image_mask_polygons = &polygons;
@@ -88,9 +88,9 @@ TEST_F(UpdateStagePlanes, ShrinkMaskWithAnEmptyCropCoversThePhoto)
 {
     load_photo(24, 16);
     controls.shrink_mask = true;
-    controls.view_mode = 3;
+    controls.view_mode = vel::view_mode::composite;
     pipeline.image_mask_optimized = make_plane(24, 16, 255);
-    auto params = pipeline.default_parameters(3);
+    auto params = pipeline.default_parameters(vel::view_mode::composite);
     params->crop = QRectF(4, 4, 0, 10);
     update(params);
     EXPECT_EQ(params->crop, QRectF(0, 0, 24, 16));
@@ -148,7 +148,7 @@ TEST_F(UpdateStagePlanes, ResultThatCannotBeMadeIsReportedAndNothingIsShown)
         zev::set_out_of_memory_box([&](const QString&, const QString& text) { reported = text; });
     load_photo(4, 4);
     std::vector<zev::pixel_argb> row(4);
-    auto params = pipeline.default_parameters(3);
+    auto params = pipeline.default_parameters(vel::view_mode::composite);
     params->image_input_rotated.data = row.data();
     // Too wide for a Qt image (which refuses it before allocating).
     params->image_input_rotated.width = 100000000;

@@ -24,7 +24,7 @@ protected:
             for (int x = 0; x < 20; ++x)
                 subject.row(y)[x][0] = 255;
         load_ai_mask_for(subject);
-        controls.view_mode = 3;
+        controls.view_mode = vel::view_mode::composite;
     }
 
     std::string captured_update(std::unique_ptr<vel::update_images_parameters>& params)
@@ -49,11 +49,11 @@ protected:
 
 TEST_F(UpdateViews, BackgroundViewEmptiesTheResult)
 {
-    controls.view_mode = 0;
+    controls.view_mode = vel::view_mode::photo;
     update();
     ASSERT_FALSE(pipeline.image_result.empty());
     pipeline.image_result_external = vel::view_image(3, 3, true);
-    controls.view_mode = 2;
+    controls.view_mode = vel::view_mode::background;
     update();
     EXPECT_TRUE(pipeline.image_result.empty());
     EXPECT_TRUE(pipeline.image_result_external.empty());
@@ -68,7 +68,7 @@ TEST_F(UpdateViews, CompositeAndMaskViews)
     EXPECT_EQ(window.count("update_external_image"), 1);
     EXPECT_EQ(window.count("save_settings"), 1);
 
-    controls.view_mode = 1;
+    controls.view_mode = vel::view_mode::mask;
     update();
     EXPECT_EQ(pipeline.image_result.impl.pixel(5, 5), 0xFFFFFFFFu);
     EXPECT_EQ(pipeline.image_result.impl.pixel(30, 5), 0xFF000000u);
@@ -190,7 +190,7 @@ TEST_F(UpdateViews, PrivateRecordLeavesBackgroundColourAndExternalViewAlone)
     pipeline.background_dirty = true;
 
     vel::view_image composite;
-    auto params = pipeline.default_parameters(3);
+    auto params = pipeline.default_parameters(vel::view_mode::composite);
     params->image_result = &composite;
     params->overlay = false;
     controls.artificial_shadow = true;

@@ -260,7 +260,7 @@ TEST_F(DisplayColourManagement, TheExternalViewShowsTheColourManagedCopyWhenTheS
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
     window->image_input_rotated = photo(srgb, 4, 40, 30);
     cmsCloseProfile(srgb);
-    window->view_mode = 0;
+    window->view_mode = vel::view_mode::photo;
     window->color_managed_external_view = true;
     window->apply_external_view_color_management();
     EXPECT_TRUE(window->scene_image_external->color_managed);

@@ -183,7 +183,7 @@ TEST_F(BrushStrokes, SpacePansEvenWithTheWhiteBrush)
 
 TEST_F(BrushStrokes, OutputModeEditsNothing)
 {
-    w->view_mode = 4;
+    w->view_mode = vel::view_mode::output;
     const vel::plane before = w->image_mask_brush;
     for (const int tool : {1, 4})
     {
@@ -254,28 +254,32 @@ TEST_F(Polygons, VerticesAndBrushDabsMapTheSameWayInEveryMode)
 {
     struct row
     {
-        int view_mode;
+        vel::view_mode view_mode;
         int background_mode;
         double shift_x;
         double shift_y;
         double scale;
     };
-    const row rows[] = {{0, 0, 0, 0, 1},      {1, 0, 0, 0, 1},     {3, 0, 0, 0, 1},     {3, 3, 0, 0, 1},
-                        {3, 3, 0, 85, 1},     {3, 3, -40, 30, 1.5}, {3, 3, 60, 20, 0.5}, {1, 3, 60, 20, 0.5},
-                        {0, 3, 0, 85, 1.25}};
+    using view_mode = vel::view_mode;
+    const row rows[] = {{view_mode::photo, 0, 0, 0, 1},         {view_mode::mask, 0, 0, 0, 1},
+                        {view_mode::composite, 0, 0, 0, 1},     {view_mode::composite, 3, 0, 0, 1},
+                        {view_mode::composite, 3, 0, 85, 1},    {view_mode::composite, 3, -40, 30, 1.5},
+                        {view_mode::composite, 3, 60, 20, 0.5}, {view_mode::mask, 3, 60, 20, 0.5},
+                        {view_mode::photo, 3, 0, 85, 1.25}};
     load_background(800, 600);  // twice the photo's width
     w->image_result = vel::view_image(400, 300);
     for (const row& r : rows)
     {
-        SCOPED_TRACE(testing::Message() << "mode " << r.view_mode << " background " << r.background_mode << " shift "
-                                        << r.shift_x << ", " << r.shift_y << " scale " << r.scale);
+        SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(r.view_mode) << " background "
+                                        << r.background_mode << " shift " << r.shift_x << ", " << r.shift_y
+                                        << " scale " << r.scale);
         w->view_mode = r.view_mode;
         view->background_mode = static_cast<uint8_t>(r.background_mode);
         w->scene_image_main->scale = r.scale;
         w->scene_image_main->shift_x = r.shift_x;
         w->scene_image_main->shift_y = r.shift_y;
         w->commit_image_shift();
-        const bool composite = r.view_mode == 3 && r.background_mode == 3;
+        const bool composite = r.view_mode == vel::view_mode::composite && r.background_mode == 3;
         view->setSceneRect(composite ? QRectF(0, 0, 800, 600) : QRectF(0, 0, 400, 300));
         view->resetTransform();
         view->centerOn(composite ? QPointF(400, 300) : QPointF(200, 150));
@@ -420,7 +424,7 @@ TEST_F(PhotoShift, RightDragMovesThePhotoAtLeastAPixel)
 {
     load_photo(200, 100);
     load_background(400, 300);
-    w->view_mode = 3;
+    w->view_mode = vel::view_mode::composite;
     view->background_mode = 3;
     view->setSceneRect(0, 0, 400, 300);
     struct row

@@ -78,7 +78,7 @@ TEST_F(MainViewZoom, CtrlWheelScalesThePhotoOverAnImageBackgroundKeepingItsCentr
 {
     load_photo(200, 100);
     load_background(400, 300);
-    w->view_mode = 3;
+    w->view_mode = vel::view_mode::composite;
     view->background_mode = 3;
     hold(Qt::ControlModifier);
     wheel(QPoint(400, 300), 120);

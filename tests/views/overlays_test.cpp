@@ -47,7 +47,7 @@ TEST_F(Overlays, BrushCirclesAt20And22AtSmoothnessZero)
 
 TEST_F(Overlays, NothingInOutputMode)
 {
-    w->view_mode = 4;
+    w->view_mode = vel::view_mode::output;
     w->image_output_preview = vel::view_image(400, 300, true);
     for (const int tool : {1, 4, 5, 6})
     {

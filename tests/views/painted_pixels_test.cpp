@@ -261,24 +261,24 @@ TEST_F(PaintedPixels, EveryModeAtEveryZoomPaintsAsFromTheComposedImage)
     struct mode_row
     {
         const char* name;
-        int view_mode;
+        vel::view_mode view_mode;
         std::uint8_t background;
         QImage* image;
     };
     const mode_row modes[] = {
-        {"photo", 0, 0, &w->image_result.impl},
-        {"mask", 1, 1, &w->image_result.impl},
-        {"background", 2, 0, &w->image_background_shown.impl},
-        {"composite", 3, 0, &w->image_result.impl},
-        {"composite on black", 3, 2, &w->image_result.impl},
-        {"composite over the background", 3, 3, &w->image_result.impl},
-        {"output", 4, 0, &w->image_output_preview.impl},
+        {"photo", vel::view_mode::photo, 0, &w->image_result.impl},
+        {"mask", vel::view_mode::mask, 1, &w->image_result.impl},
+        {"background", vel::view_mode::background, 0, &w->image_background_shown.impl},
+        {"composite", vel::view_mode::composite, 0, &w->image_result.impl},
+        {"composite on black", vel::view_mode::composite, 2, &w->image_result.impl},
+        {"composite over the background", vel::view_mode::composite, 3, &w->image_result.impl},
+        {"output", vel::view_mode::output, 0, &w->image_output_preview.impl},
     };
     for (const mode_row& mode : modes)
     {
         w->view_mode = mode.view_mode;
         view->background_mode = mode.background;
-        const bool over_background = mode.background == 3 && mode.view_mode == 3;
+        const bool over_background = mode.background == 3 && mode.view_mode == vel::view_mode::composite;
         w->image_background_shown.impl = over_background ? plain : background;
         for (const double zoom : {0.0, 1.0, 0.37, 2.5})
         {
@@ -298,7 +298,7 @@ TEST_F(PaintedPixels, ChangesShowAtTheNextPaint)
 {
     load_photo(333, 222);
     w->image_result = vel::view_image(zev::image_crossbreed(pattern(333, 222)));
-    w->view_mode = 3;
+    w->view_mode = vel::view_mode::composite;
     show_at(1);
     shown();
     // Written through the image, in place and whole.
@@ -314,7 +314,7 @@ TEST_F(PaintedPixels, StrokeMovesShowAtOnceInEveryPaintedMode)
     {
         load_photo(400, 300);
         w->image_result = vel::view_image(zev::image_crossbreed(pattern(400, 300)));
-        w->view_mode = mode;
+        w->view_mode = static_cast<vel::view_mode>(mode);
         show_at(mode == 1 ? 1.5 : 1);
         w->update_images(false);
         shown();

@@ -23,20 +23,22 @@ TEST_F(SceneItems, BoundingRectanglePerMode)
     scene_image& item = *w->scene_image_main;
     struct row
     {
-        int mode;
+        vel::view_mode mode;
         QRectF without;
     };
-    const row empty_rows[] = {{0, {0, 0, 1, 1}}, {1, {0, 0, 1, 1}}, {2, {-80, -40, 160, 80}},
-                              {3, {0, 0, 1, 1}}, {4, {0, 0, 1, 1}}};
+    using view_mode = vel::view_mode;
+    const row empty_rows[] = {{view_mode::photo, {0, 0, 1, 1}}, {view_mode::mask, {0, 0, 1, 1}},
+                              {view_mode::background, {-80, -40, 160, 80}}, {view_mode::composite, {0, 0, 1, 1}},
+                              {view_mode::output, {0, 0, 1, 1}}};
     for (const row& r : empty_rows)
     {
         w->view_mode = r.mode;
-        EXPECT_EQ(item.boundingRect(), r.without) << r.mode;
+        EXPECT_EQ(item.boundingRect(), r.without) << static_cast<int>(r.mode);
     }
     // A mask without a photo frames the mask view by its own size.
     vel::plane mask(30, 20);
     w->image_mask_rotated = mask;
-    w->view_mode = 1;
+    w->view_mode = vel::view_mode::mask;
     EXPECT_EQ(item.boundingRect(), QRectF(0, 0, 30, 20));
 
     // The mask view shows the mask over the photo, and the output view shows
@@ -45,7 +47,7 @@ TEST_F(SceneItems, BoundingRectanglePerMode)
     const QRectF photo_only[] = {{0, 0, 60, 40}, {0, 0, 60, 40}, {-80, -40, 160, 80}, {0, 0, 60, 40}, {0, 0, 60, 40}};
     for (int mode = 0; mode < 5; ++mode)
     {
-        w->view_mode = mode;
+        w->view_mode = static_cast<vel::view_mode>(mode);
         EXPECT_EQ(item.boundingRect(), photo_only[mode]) << mode;
     }
     w->image_background = sized(90, 70);
@@ -53,10 +55,10 @@ TEST_F(SceneItems, BoundingRectanglePerMode)
     const QRectF expected[] = {{0, 0, 60, 40}, {0, 0, 60, 40}, {0, 0, 90, 70}, {0, 0, 60, 40}, {0, 0, 50, 50}};
     for (int mode = 0; mode < 5; ++mode)
     {
-        w->view_mode = mode;
+        w->view_mode = static_cast<vel::view_mode>(mode);
         EXPECT_EQ(item.boundingRect(), expected[mode]) << mode;
     }
-    w->view_mode = 3;
+    w->view_mode = vel::view_mode::composite;
     view->background_mode = 3;
     EXPECT_EQ(item.boundingRect(), QRectF(0, 0, 90, 70));
 }
@@ -83,7 +85,7 @@ TEST_F(SceneItems, PaintsTheImageOfTheModeOverTheFill)
 
 TEST_F(SceneItems, BackgroundViewWithoutBackgroundShowsThePlaceholderAt100Percent)
 {
-    w->view_mode = 2;
+    w->view_mode = vel::view_mode::background;
     view->setSceneRect(w->scene_image_main->boundingRect());
     w->set_zoom(50);
     view->viewport()->grab();
@@ -107,11 +109,11 @@ TEST_F(SceneItems, CompositeOverABackgroundIsInBackgroundPixels)
     w->set_zoom(50);
     view->centerOn(3000, 2000);
     w->show_composite_view();
-    EXPECT_EQ(w->view_mode, 3);
+    EXPECT_EQ(w->view_mode, vel::view_mode::composite);
     EXPECT_EQ(view->sceneRect(), QRectF(0, 0, 3000, 2000));
     EXPECT_NEAR(zoom(), 2.0, 0.02);
     w->show_photo_view();
-    EXPECT_EQ(w->view_mode, 0);
+    EXPECT_EQ(w->view_mode, vel::view_mode::photo);
     EXPECT_EQ(view->sceneRect(), QRectF(0, 0, 6000, 4000));
     EXPECT_NEAR(zoom(), 0.5, 0.01);
 }
@@ -142,17 +144,17 @@ TEST_F(SceneItems, CompositeSwitchesSkipQueuedUpdates)
 
 TEST_F(SceneItems, ViewModeButtonFollowsEverySwitch)
 {
-    std::vector<int> shown;
+    std::vector<vel::view_mode> shown;
     const auto kept = w->on_view_mode_button;
-    w->on_view_mode_button = [&shown](int mode) { shown.push_back(mode); };
+    w->on_view_mode_button = [&shown](vel::view_mode mode) { shown.push_back(mode); };
     // Plain functions: the sanitizer build of GCC calls a member pointer here
     // on the wrong object.
-    const std::pair<void (*)(MainWindow&), int> switches[] = {
-        {[](MainWindow& window) { window.show_mask_view(); }, 1},
-        {[](MainWindow& window) { window.show_background_view(); }, 2},
-        {[](MainWindow& window) { window.show_output_view(); }, 4},
-        {[](MainWindow& window) { window.show_composite_view(); }, 3},
-        {[](MainWindow& window) { window.show_photo_view(); }, 0}};
+    const std::pair<void (*)(MainWindow&), vel::view_mode> switches[] = {
+        {[](MainWindow& window) { window.show_mask_view(); }, vel::view_mode::mask},
+        {[](MainWindow& window) { window.show_background_view(); }, vel::view_mode::background},
+        {[](MainWindow& window) { window.show_output_view(); }, vel::view_mode::output},
+        {[](MainWindow& window) { window.show_composite_view(); }, vel::view_mode::composite},
+        {[](MainWindow& window) { window.show_photo_view(); }, vel::view_mode::photo}};
     for (const auto& [show, mode] : switches)
     {
         show(*w);

@@ -108,7 +108,7 @@ void ViewTest::SetUp()
     view->stroke_end = view->stroke_start = QPointF();
     view->stroke_photo_load = -1;
     w->suppress_updates = false;
-    w->view_mode = 0;
+    w->view_mode = vel::view_mode::photo;
     w->composite_updates_to_skip = 0;
     w->alignment_start = QPointF();
     w->image_input = vel::photo_image();

@@ -17,6 +17,7 @@
 
 #include "ml/ml_service_interface.h"
 #include "tests/ml/ml_test_support.h"
+#include "tests/support/standin_service.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/message_box_responder.h"
@@ -33,11 +34,26 @@ namespace
 class AiRequestsWindow : public WindowTest
 {
 protected:
-    // A window whose front is pointed at the stand-in by the configuration it
-    // reads while it is made; null when the configuration could not be written.
-    std::unique_ptr<MainWindow> make_window_on(const ml_test::standin_process& standin)
+    // A window on a stand-in of the test's own, pointed at it by the
+    // configuration it reads while it is made, once its front is connected;
+    // null, with the failure recorded, when one of them did not come.
+    std::unique_ptr<MainWindow> make_window_on_standin()
     {
-        return make_window_on_ports(standin.port("CarSegNet"), standin.port("CarShadowGenNet"));
+        standin = std::make_unique<test_support::standin_process>(QStringList{"CarSegNet", "CarShadowGenNet"});
+        if (!standin->started())
+        {
+            ADD_FAILURE() << "the stand-in service did not start";
+            return nullptr;
+        }
+        auto window = make_window_on_ports(standin->port("CarSegNet"), standin->port("CarShadowGenNet"));
+        if (!window)
+            ADD_FAILURE() << "the configuration could not be written";
+        else if (!ml_test::wait_for([&] { return window->ml.service() && window->ml.service()->isAvailable(); }))
+        {
+            ADD_FAILURE() << "the window's front did not reach the stand-in";
+            window.reset();
+        }
+        return window;
     }
     std::unique_ptr<MainWindow> make_window_on_ports(quint16 mask_port, quint16 shadow_port)
     {
@@ -55,6 +71,8 @@ protected:
         QFile::remove(config_path);
         return window;
     }
+
+    std::unique_ptr<test_support::standin_process> standin;
 };
 
 TEST_F(AiRequestsWindow, EntryPointsRunDoneAndTheRunRestoresItsState)
@@ -121,11 +139,8 @@ vel::photo_image photo_with_object()
 
 TEST_F(AiRequestsWindow, CalculateMaskAsksTheServiceAndFillsTheProgressBar)
 {
-    ml_test::standin_process standin({"CarSegNet", "CarShadowGenNet"});
-    ASSERT_TRUE(standin.started());
-    auto window = make_window_on(standin);
+    auto window = make_window_on_standin();
     ASSERT_TRUE(window);
-    ASSERT_TRUE(ml_test::wait_for([&] { return window->ml.service() && window->ml.service()->isAvailable(); }));
     ASSERT_NE(window->b_calculate_mask, nullptr);
     ASSERT_NE(window->progress_ai_mask, nullptr);
 
@@ -146,11 +161,8 @@ TEST_F(AiRequestsWindow, CalculateMaskAsksTheServiceAndFillsTheProgressBar)
 
 TEST_F(AiRequestsWindow, CalculateMaskPressedWhileAnAutomaticRequestWaitsLeavesTheButtonsUsable)
 {
-    ml_test::standin_process standin({"CarSegNet", "CarShadowGenNet"});
-    ASSERT_TRUE(standin.started());
-    auto window = make_window_on(standin);
+    auto window = make_window_on_standin();
     ASSERT_TRUE(window);
-    ASSERT_TRUE(ml_test::wait_for([&] { return window->ml.service() && window->ml.service()->isAvailable(); }));
 
     window->image_input = photo_with_object();
     window->image_input_rotated = window->image_input;
@@ -174,11 +186,8 @@ TEST_F(AiRequestsWindow, CalculateMaskPressedWhileAnAutomaticRequestWaitsLeavesT
 // one is being made gets its own mask.
 TEST_F(AiRequestsWindow, APhotoSteppedToDuringTheShadowGetsItsAutomaticMask)
 {
-    ml_test::standin_process standin({"CarSegNet", "CarShadowGenNet"});
-    ASSERT_TRUE(standin.started());
-    auto window = make_window_on(standin);
+    auto window = make_window_on_standin();
     ASSERT_TRUE(window);
-    ASSERT_TRUE(ml_test::wait_for([&] { return window->ml.service() && window->ml.service()->isAvailable(); }));
 
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
@@ -252,7 +261,7 @@ TEST_F(AiRequestsWindow, FolderListingHoldsTheReadablePhotosByName)
     EXPECT_EQ(names, (QStringList{"a.png", "b.JPG", "c.jpeg"}));
 
     QFileInfoList list{QFileInfo("x/a.brush"), QFileInfo("x/b.Brush"), QFileInfo("x/c.png"), QFileInfo("x/brush")};
-    MainWindow::drop_brush_files(list);
+    vel::drop_brush_files(list);
     ASSERT_EQ(list.size(), 2);
     EXPECT_EQ(list[0].fileName(), "c.png");
     EXPECT_EQ(list[1].fileName(), "brush");
@@ -281,11 +290,8 @@ TEST_F(AiRequestsWindow, TheFolderRunSavesTheBrushAndLoadsEachPhoto)
 // the run tells of them once, at its end.
 TEST_F(AiRequestsWindow, TheFolderRunSumsUpTheOutputsItLeftOutOnce)
 {
-    ml_test::standin_process standin({"CarSegNet", "CarShadowGenNet"});
-    ASSERT_TRUE(standin.started());
-    auto window = make_window_on(standin);
+    auto window = make_window_on_standin();
     ASSERT_TRUE(window);
-    ASSERT_TRUE(ml_test::wait_for([&] { return window->ml.service() && window->ml.service()->isAvailable(); }));
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     QImage photo(24, 16, QImage::Format_RGB32);
@@ -327,11 +333,8 @@ TEST_F(AiRequestsWindow, TheFolderRunSumsUpTheOutputsItLeftOutOnce)
 
 TEST_F(AiRequestsWindow, ClosingTheWindowStopsTheFolderRunAfterThePhotoInHandThenCloses)
 {
-    ml_test::standin_process standin({"CarSegNet", "CarShadowGenNet"});
-    ASSERT_TRUE(standin.started());
-    auto window = make_window_on(standin);
+    auto window = make_window_on_standin();
     ASSERT_TRUE(window);
-    ASSERT_TRUE(ml_test::wait_for([&] { return window->ml.service() && window->ml.service()->isAvailable(); }));
 
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
@@ -378,7 +381,7 @@ TEST_F(AiRequestsWindow, ClosingTheWindowStopsTheFolderRunAfterThePhotoInHandThe
     EXPECT_EQ(side_file.readAll(), earlier_side_file);
     EXPECT_TRUE(boxes.boxes.empty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 10000));
-    EXPECT_FALSE(window->long_operation_running());
+    EXPECT_FALSE(window->operations.running());
     EXPECT_TRUE(window->b_calculate_all_in_folder->isEnabled());
     // The observer reads the folder: the window goes first.
     window.reset();

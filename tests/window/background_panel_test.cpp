@@ -134,7 +134,7 @@ TEST_F(BackgroundPanel, CompositeViewCarriesZoomAndSpotOver)
     load_background(2000, 1000);
     window->set_photo_scale(0.5f);
     window->set_photo_shift(100, 40);
-    window->view_mode = 3;
+    window->view_mode = vel::view_mode::composite;
     window->view_main->background_mode = 3;
     window->b_background_image->setChecked(true);
     window->view_main->setSceneRect(0, 0, 2000, 1000);

@@ -87,7 +87,7 @@ TEST_F(HeaderBar, ResetEmptiesThePlanesAndReturnsToThePhotoView)
     }
     EXPECT_TRUE(window->image_result.empty());
     EXPECT_FALSE(window->image_mask_brush_clipboard.empty());  // the clipboard stays
-    EXPECT_EQ(window->view_mode, 0);
+    EXPECT_EQ(window->view_mode, vel::view_mode::photo);
     EXPECT_TRUE(window->b_view_photo->isChecked());
     EXPECT_EQ(window->view_main->background_mode, 0);
     EXPECT_FALSE(window->ai_mask_present);
@@ -213,7 +213,7 @@ TEST_F(HeaderBar, ViewButtonsFormOneExclusiveGroupAndHelpOpensAPage)
         EXPECT_EQ(window->view_mode_group->checkedId(), id);
         EXPECT_EQ(window->view_mode_group->id(buttons[id]), id);
     }
-    window->on_view_mode_button(1);
+    window->on_view_mode_button(vel::view_mode::mask);
     EXPECT_TRUE(window->b_view_mask->isChecked());
 
     zev::message_box_recorder boxes;

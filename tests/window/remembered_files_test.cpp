@@ -22,6 +22,7 @@
 #include "src/document/load_marker.h"
 #include "src/window/main_window.h"
 #include "tests/document/wait_clock.h"
+#include "tests/support/child_processes.h"
 #include "tests/support/decoder_stand_in_script.h"
 #include "tests/window/window_fixture.h"
 #include "toolkit/image/decoder_client.h"
@@ -187,18 +188,10 @@ TEST_F(RememberedFiles, AtStartAFileThatFailsOrNeverFinishedReadingIsForgotten)
 // a fresh one; true once each has ended.
 bool end_idle_decoders()
 {
-    const QString parent = QString::number(::getpid());
     std::vector<pid_t> ended;
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs))
-    {
-        QFile status(QStringLiteral("/proc/%1/status").arg(entry));
-        if (!status.open(QIODevice::ReadOnly))
-            continue;
-        const QString text = QString::fromUtf8(status.readAll());
-        if (text.contains(QStringLiteral("Name:\tveltrim-decoder")) &&
-            text.contains(QStringLiteral("\nPPid:\t%1\n").arg(parent)) && ::kill(pid_t(entry.toInt()), SIGKILL) == 0)
-            ended.push_back(pid_t(entry.toInt()));
-    }
+    for (const pid_t decoder : test_support::children_named(QStringLiteral("veltrim-decoder")))
+        if (::kill(decoder, SIGKILL) == 0)
+            ended.push_back(decoder);
     const QDeadlineTimer bound(30000);
     for (const pid_t pid : ended)
     {

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QPointF>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTranslator>
 #include <QTemporaryDir>
@@ -29,6 +30,7 @@
 #include "toolkit/core/named_parameter.h"
 #include "toolkit/core/threaded_process.h"
 #include "toolkit/image/load.h"
+#include "toolkit/log/language.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/lineedit.h"
@@ -116,6 +118,170 @@ TEST(SettingsKeys, EveryKeyOnceAndTheSaveAndRestoreOrdersComplete)
         EXPECT_EQ(vel::find_settings_key(saved[i])->save_position, i + 1);
     for (int i = 0; i < restored.size(); ++i)
         EXPECT_EQ(vel::find_settings_key(restored[i])->restore_position, i + 1);
+}
+
+// Every key of the store has its row: the type it is stored as and the value
+// a fresh store gives, written out here rather than taken from the table.
+TEST(SettingsKeys, EveryRowHasItsTypeAndFreshValue)
+{
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    const int threads = std::max(1, int(std::thread::hardware_concurrency()));
+    struct expected_row
+    {
+        const char* key;
+        QMetaType::Type type;
+        QVariant fresh;
+    };
+    const expected_row expected[] = {
+            {"color_managed_external_view", QMetaType::Bool, false},
+            {"photo_path", QMetaType::QString, pictures},
+            {"path_save", QMetaType::QString, pictures},
+            {"rb_output_keep_motive", QMetaType::Bool, true},
+            {"rb_output_keep_motive_percent", QMetaType::Bool, false},
+            {"rb_output_keep_motive_px", QMetaType::Bool, true},
+            {"rb_output_keep_size", QMetaType::Bool, false},
+            {"rb_output_only_center", QMetaType::Bool, false},
+            {"rb_output_size", QMetaType::Bool, false},
+            {"rb_output_size_percent", QMetaType::Bool, false},
+            {"rb_output_size_px", QMetaType::Bool, true},
+            {"le_output_keep_motive_border", QMetaType::QString, QString()},
+            {"le_output_size_border", QMetaType::QString, QString()},
+            {"le_output_size_x", QMetaType::QString, QString()},
+            {"le_output_size_y", QMetaType::QString, QString()},
+            {"brush_smoothness", QMetaType::Int, 750},
+            {"stain_remover", QMetaType::Float, 0.0f},
+            {"hole_remover", QMetaType::Float, 0.0f},
+            {"mask_blur", QMetaType::Float, 0.0f},
+            {"mask_blur_alt", QMetaType::Bool, false},
+            {"mask_enlarge", QMetaType::Float, 0.0f},
+            {"b_show_stain_remover", QMetaType::Bool, false},
+            {"cb_output_shrink_rect_as_subject_size", QMetaType::Bool, false},
+            {"background_type", QMetaType::Int, 0},
+            {"background_color", QMetaType::Int, 0},
+            {"b_border_padding", QMetaType::Bool, false},
+            {"fold_navigator", QMetaType::Bool, false},
+            {"fold_photo", QMetaType::Bool, false},
+            {"fold_mask", QMetaType::Bool, false},
+            {"fold_background", QMetaType::Bool, false},
+            {"fold_save", QMetaType::Bool, false},
+            {"fold_shadow", QMetaType::Bool, false},
+            {"fold_theme", QMetaType::Bool, false},
+            {"cb_rotation_bilinear", QMetaType::Bool, true},
+            {"cb_rotation_correction", QMetaType::Bool, false},
+            {"dial_rotation", QMetaType::Float, 0.0f},
+            {"dial_lut", QMetaType::Float, 0.0f},
+            {"artificial_shadow", QMetaType::Bool, false},
+            {"shadow_blur", QMetaType::Float, 150.0f},
+            {"shadow_strength", QMetaType::Int, 88},
+            {"shadow_vertical_offset", QMetaType::Float, 50.0f},
+            {"value_black", QMetaType::Float, 0.0f},
+            {"value_white", QMetaType::Float, 1.0f},
+            {"value_black_manual", QMetaType::Float, 0.0f},
+            {"value_white_manual", QMetaType::Float, 1.0f},
+            {"value_midrange", QMetaType::Float, 0.5f},
+            {"settings_images_buffer", QMetaType::Int, 0},
+            {"settings_reopen", QMetaType::Bool, true},
+            {"settings_file_last_scale", QMetaType::Int, 1000000},
+            {"settings_file_last_offset_x", QMetaType::Int, 0},
+            {"settings_file_last_offset_y", QMetaType::Int, 0},
+            {"settings_file_last_background", QMetaType::QString, QString()},
+            {"settings_file_last_photo", QMetaType::QString, QString()},
+            {"path_lut", QMetaType::QString, QString()},
+            {"settings_file_loading_background", QMetaType::QString, QString()},
+            {"settings_file_loading_lut", QMetaType::QString, QString()},
+            {"themes", QMetaType::QString, QString("[]")},
+            {"window_geometry", QMetaType::QByteArray, QVariant()},
+            {"view_zoom", QMetaType::Float, 1.0f},
+            {"view_center", QMetaType::QPointF, QPointF(0, 0)},
+            {"settings_custom_core_count_enabled", QMetaType::Bool, false},
+            {"settings_custom_core_count", QMetaType::Int, threads},
+            {"d50_fallback_profile", QMetaType::QString, QString("srgb")},
+            {"lang", QMetaType::QString, zev::current_language(QStringLiteral("lang"))},
+            {"settings_format_png_compression", QMetaType::Int, 1},
+            {"settings_format_jpeg_quality", QMetaType::Int, 100},
+            {"settings_mouse_wheel_speed", QMetaType::Int, 100},
+            {"settings_file_postfix", QMetaType::QString, QString("_vt")},
+            {"settings_grid_size", QMetaType::Int, 20},
+            {"settings_grid_color_1", QMetaType::UInt, 0xff808080u},
+            {"settings_grid_color_2", QMetaType::UInt, 0xffffffffu},
+            {"aspect_ratio_numerator", QMetaType::Float, 4.0f},
+            {"aspect_ratio_denominator", QMetaType::Float, 3.0f},
+            {"cb_aspect_ratio", QMetaType::Bool, false},
+            {"auto_ai_mask", QMetaType::Bool, false},
+            {"shrink_mask", QMetaType::Bool, false},
+            {"detect_newcomer", QMetaType::Bool, false},
+            {"auto_save", QMetaType::Bool, false},
+            {"ignore_orientation", QMetaType::Bool, false},
+            {"lut_disabled", QMetaType::Bool, false},
+            {"auto_save_only_when_loading", QMetaType::Bool, false},
+            {"enable_newcomer_limiter", QMetaType::Bool, true},
+            {"settings_keep_brush", QMetaType::Bool, false},
+            {"settings_fallback_brush", QMetaType::QString, QString()},
+            {"settings_format_png", QMetaType::Bool, true},
+            {"settings_format_tiff", QMetaType::Bool, false},
+            {"settings_format_jpeg", QMetaType::Bool, false},
+            {"settings_format_bmp", QMetaType::Bool, false},
+            {"settings_append_background_name", QMetaType::Bool, true},
+            {"fill_transparent_with_white", QMetaType::Bool, false},
+            {"use_hd_mode_for_bgr_when_available", QMetaType::Bool, true},
+            {"pick_tw_color_metadata", QMetaType::Bool, false},
+            {"tw_color_metadata", QMetaType::QString, QString()},
+            {"path_photo", QMetaType::QString, pictures},
+            {"path_background", QMetaType::QString, pictures},
+            {"dir_save_image", QMetaType::QString, QString()},
+    };
+    const QTemporaryDir folder;
+    const QSettings fresh(folder.filePath(QStringLiteral("fresh.ini")), QSettings::IniFormat);
+    std::set<QString> keys;
+    for (const expected_row& row : expected)
+    {
+        keys.insert(row.key);
+        const vel::settings_key* in_table = vel::find_settings_key(row.key);
+        ASSERT_NE(in_table, nullptr) << row.key;
+        EXPECT_EQ(in_table->type, row.type) << row.key;
+        EXPECT_EQ(vel::read_setting(fresh, row.key), row.fresh) << row.key;
+    }
+    std::set<QString> table;
+    for (const vel::settings_key& row : vel::settings_key_table())
+        table.insert(row.key);
+    EXPECT_EQ(table, keys);
+}
+
+// A write leaves a store alone that holds the value soundly, and replaces a
+// value that only reads as the default because it is unsound.
+TEST(SettingsKeys, WriteSettingReplacesOnlyWhatDiffers)
+{
+    const QTemporaryDir folder;
+    QSettings store(folder.filePath(QStringLiteral("store.ini")), QSettings::IniFormat);
+    struct row
+    {
+        const char* what;
+        const char* key;
+        QVariant stored;
+        QVariant written;
+        bool writes;
+    };
+    const row rows[] = {
+        {"absent", "auto_save", QVariant(), false, true},
+        {"the same flag as text", "auto_save", "true", true, false},
+        {"another flag", "auto_save", "true", false, true},
+        {"no flag", "enable_newcomer_limiter", "many", true, true},
+        {"the same number as text", "settings_grid_size", "20", 20, false},
+        {"no number", "settings_mouse_wheel_speed", "fast", 100, true},
+        {"the same float", "view_zoom", 1.5, 1.5f, false},
+        {"the same text", "tw_color_metadata", "red", QStringLiteral("red"), false},
+        {"another text", "path_photo", "/a/", QStringLiteral("/b/"), true},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        store.clear();
+        if (r.stored.isValid())
+            store.setValue(QLatin1String(r.key), r.stored);
+        EXPECT_EQ(vel::write_setting(store, QLatin1String(r.key), r.written), r.writes);
+        const vel::settings_key& key_row = *vel::find_settings_key(QLatin1String(r.key));
+        EXPECT_EQ(vel::read_setting(store, QLatin1String(r.key)), vel::settings_value_as(key_row, r.written));
+    }
 }
 
 TEST_F(Settings, FreshStoreGivesTheDefaults)

@@ -31,6 +31,8 @@
 #include "tests/document/wait_clock.h"
 #include "tests/window/window_fixture.h"
 #include "tests/support/available_memory.h"
+#include "tests/support/child_processes.h"
+#include "tests/support/process_memory.h"
 
 namespace
 {
@@ -247,31 +249,12 @@ TEST_F(StartUp, WorkingPhotoHoldsThePhotosPixelsWhateverSizeCameBefore)
             same = std::memcmp(window->image_input.impl.scan_line(y), window->image_input_rotated.impl.scan_line(y),
                                std::size_t(c.size.width()) * 4) == 0;
         EXPECT_TRUE(same) << c.what;
-        EXPECT_FALSE(window->prepared_working_pixels.is_valid()) << c.what;
     }
 }
 
 namespace
 {
 using test_support::available_memory;
-
-// The process's peak resident memory in kB since the last reset_peak_kb.
-long long peak_kb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
-bool reset_peak_kb()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
-}
 }  // namespace
 
 TEST_F(StartUp, JpegHeaderClaimingMorePixelsThanMemoryHoldsMakesNoWorkingPixels)
@@ -293,12 +276,11 @@ TEST_F(StartUp, JpegHeaderClaimingMorePixelsThanMemoryHoldsMakesNoWorkingPixels)
         ASSERT_EQ(file.write(claim), claim.size());
     }
     const available_memory short_of_memory(uint64_t(64) << 20);
-    ASSERT_TRUE(reset_peak_kb());
-    const long long before = peak_kb();
+    ASSERT_TRUE(test_support::reset_own_resident_peak());
+    const long long before = test_support::own_resident_peak_kb();
     window->load_photo(path, true, true, true, false);
     EXPECT_EQ(window->photo_field_text(), photo) << "the photo before stays";
-    EXPECT_LT(peak_kb(), before + 128 * 1024) << "pixels of the claimed size were made";
-    EXPECT_FALSE(window->prepared_working_pixels.is_valid());
+    EXPECT_LT(test_support::own_resident_peak_kb(), before + 128 * 1024) << "pixels of the claimed size were made";
 }
 
 // ---- the full lookup table ----
@@ -341,6 +323,20 @@ zev::lut_rgba_variable identity()
 TEST_F(StartUp, IdentityTableIsExpandedBesideTheWindowAndTakenOverWhenReady)
 {
     const auto window = make_window();
+    EXPECT_TRUE(QTest::qWaitFor([&window] { return !window->lut_table_job.pending(); }, 60000));
+    EXPECT_TRUE(table_is(*window, identity()));
+}
+
+TEST_F(StartUp, IdentityTableOfAShownWindowWaitsForThePhotoOnScreen)
+{
+    const first_paint_mark_reset mark;
+    set_arguments({QStringLiteral("veltrim"), photo});
+    const auto window = make_window();
+    window->resize(1300, 900);
+    window->show();
+    EXPECT_TRUE(window->lut_table_job.held());
+    EXPECT_TRUE(window->pipeline.lut_full.empty());
+    ASSERT_TRUE(QTest::qWaitFor([] { return views::first_paint_marked(); }, 20000));
     EXPECT_TRUE(QTest::qWaitFor([&window] { return !window->lut_table_job.pending(); }, 60000));
     EXPECT_TRUE(table_is(*window, identity()));
 }
@@ -421,29 +417,12 @@ TEST_F(StartUp, FirstCompositionWithARememberedLookupTableShowsItsColoursAsLater
 
 // ---- the helper programs ----
 
-// The child processes of this process with that name.
-std::vector<pid_t> children_named(const QString& name)
-{
-    std::vector<pid_t> found;
-    const QString parent = QStringLiteral("\nPPid:\t%1\n").arg(::getpid());
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs))
-    {
-        QFile status(QStringLiteral("/proc/%1/status").arg(entry));
-        if (!status.open(QIODevice::ReadOnly))
-            continue;
-        const QString text = QString::fromUtf8(status.readAll());
-        if (text.startsWith(QStringLiteral("Name:\t") + name + QLatin1Char('\n')) && text.contains(parent))
-            found.push_back(pid_t(entry.toInt()));
-    }
-    return found;
-}
-
 // The decoders of this process with this address-space limit.
 std::size_t decoders_with_address_space(uint64_t limit)
 {
     std::size_t count = 0;
     const QByteArray line = QByteArray::number(qulonglong(limit));
-    for (pid_t decoder : children_named(QStringLiteral("veltrim-decoder")))
+    for (pid_t decoder : test_support::children_named(QStringLiteral("veltrim-decoder")))
     {
         QFile limits(QStringLiteral("/proc/%1/limits").arg(decoder));
         if (!limits.open(QIODevice::ReadOnly))
@@ -484,7 +463,7 @@ private:
 TEST_F(StartUp, ExifToolAndAPictureDecoderAreStartedWhileTheWindowIsBuilt)
 {
     zev::exiftool::shutdown(false);
-    ASSERT_TRUE(QTest::qWaitFor([] { return children_named(QStringLiteral("exiftool")).empty(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return test_support::children_named(QStringLiteral("exiftool")).empty(); }, 20000));
     // Pixels of this test alone, so that its decoder is told apart.
     const configured_picture_pixels pixels(3300000);
     const uint64_t limit = zev::decoder::memory_limit(3300000);
@@ -494,7 +473,7 @@ TEST_F(StartUp, ExifToolAndAPictureDecoderAreStartedWhileTheWindowIsBuilt)
     const auto window = make_window();
     EXPECT_EQ(zev::max_picture_pixels.load(), 3300000u);
     EXPECT_EQ(window->photo_load_count, 0);
-    EXPECT_TRUE(QTest::qWaitFor([] { return !children_named(QStringLiteral("exiftool")).empty(); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !test_support::children_named(QStringLiteral("exiftool")).empty(); }, 20000));
     EXPECT_TRUE(QTest::qWaitFor([limit] { return decoders_with_address_space(limit) == 1; }, 20000));
 }
 

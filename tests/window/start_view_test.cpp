@@ -206,7 +206,7 @@ TEST_F(StartView, MaskViewWithoutAMaskFitsThePhoto)
         clock.advance(std::chrono::seconds(1));
         QTest::keyClick(window.get(), Qt::Key_F2);
         QCoreApplication::processEvents();
-        ASSERT_EQ(window->view_mode, 1);
+        ASSERT_EQ(window->view_mode, vel::view_mode::mask);
         EXPECT_EQ(window->view_main->sceneRect(), QRectF(0, 0, 1200, 800));
         EXPECT_TRUE(fitted(*window)) << zoom(*window);
 

@@ -21,7 +21,7 @@ inline unsigned char box_output(int32_t sum, float scale)
 
 // Box column pass over the byte columns first_byte .. last_byte: a pixel's
 // channels are independent, so four-byte images run through it as well.
-void box_byte_columns(const plane& src, const plane& dst, int r, int first_byte, int last_byte)
+void box_byte_columns(const pixel_rows& src, const pixel_rows& dst, int r, int first_byte, int last_byte)
 {
     const float scale = box_scale(r);
     const vfloat scale_vector = fset1(scale);
@@ -64,7 +64,7 @@ inline void transpose_8x8(const __m128i in[8], __m128i out[4])
 // all eight together. The unclamped middle of the rows goes in blocks of
 // eight positions, read and written as 8 x 8 byte blocks turned on their
 // side; both ends and the rest of the middle go position by position.
-void box_rows_bpp1_eight(const plane& src, const plane& dst, int r, int first_row, float scale)
+void box_rows_bpp1_eight(const pixel_rows& src, const pixel_rows& dst, int r, int first_row, float scale)
 {
     const int width = src.width;
     const unsigned char* in[8];
@@ -143,7 +143,7 @@ void box_rows_bpp1_eight(const plane& src, const plane& dst, int r, int first_ro
 #endif
 }  // namespace
 
-void box_rows_bpp1(const plane& src, const plane& dst, int r, int first_row, int last_row)
+void box_rows_bpp1(const pixel_rows& src, const pixel_rows& dst, int r, int first_row, int last_row)
 {
     const float scale = box_scale(r);
     int y = first_row;
@@ -184,7 +184,7 @@ void box_row_bpp4(const unsigned char* in, unsigned char* out_bytes, int width, 
 // positions, each block read and written as 8 x 8 pixels turned on their
 // side; the ends and the rest go through the one-row path, which carries on
 // from the sums the block path leaves.
-void box_rows_bpp4_eight(const plane& src, const plane& dst, int r, int first_row, float scale)
+void box_rows_bpp4_eight(const pixel_rows& src, const pixel_rows& dst, int r, int first_row, float scale)
 {
     const int width = src.width;
     const int lead = r + 1 < width ? r + 1 : width;
@@ -253,7 +253,7 @@ void box_rows_bpp4_eight(const plane& src, const plane& dst, int r, int first_ro
 #endif
 }  // namespace
 
-void box_rows_bpp4(const plane& src, const plane& dst, int r, int first_row, int last_row)
+void box_rows_bpp4(const pixel_rows& src, const pixel_rows& dst, int r, int first_row, int last_row)
 {
     const float scale = box_scale(r);
     int y = first_row;
@@ -268,12 +268,12 @@ void box_rows_bpp4(const plane& src, const plane& dst, int r, int first_row, int
     _mm_sfence();
 }
 
-void box_columns_bpp1(const plane& src, const plane& dst, int r, int first_column, int last_column)
+void box_columns_bpp1(const pixel_rows& src, const pixel_rows& dst, int r, int first_column, int last_column)
 {
     box_byte_columns(src, dst, r, first_column, last_column);
 }
 
-void box_columns_bpp4(const plane& src, const plane& dst, int r, int first_column, int last_column)
+void box_columns_bpp4(const pixel_rows& src, const pixel_rows& dst, int r, int first_column, int last_column)
 {
     box_byte_columns(src, dst, r, 4 * first_column, 4 * last_column + 3);
 }

@@ -4,9 +4,9 @@
 // both builds compute the same bytes. A kernel_set holds the entry points of
 // one build, so the frames around them are written once.
 //
-// Kernels see images as strided planes and never allocate, lock or start
-// threads: the frames cut the work into bands and hand each band to a kernel.
-// Every window clamps to the plane's edges, never to the band's.
+// Kernels see images as strided planes (pixel_rows) and never allocate, lock
+// or start threads: the frames cut the work into bands and hand each band to
+// a kernel. Every window clamps to the plane's edges, never to the band's.
 #pragma once
 
 #include <cstdint>
@@ -15,22 +15,12 @@
 
 namespace zev::filter_kernels
 {
-// Rows of width pixels, row y starting stride bytes after row y - 1.
-struct plane
-{
-    unsigned char* data = nullptr;
-    int width = 0;
-    int height = 0;
-    int64_t stride = 0;
-
-    unsigned char* row(int y) const { return data + static_cast<int64_t>(y) * stride; }
-};
-
 // Row kernels write rows first_row..last_row of dst from the same rows of src;
 // column kernels write columns first_column..last_column (pixels) of dst from
 // whole columns of src. Inclusive bounds, as the bands give them.
-using row_kernel = void (*)(const plane& src, const plane& dst, int radius, int first_row, int last_row);
-using column_kernel = void (*)(const plane& src, const plane& dst, int radius, int first_column, int last_column);
+using row_kernel = void (*)(const pixel_rows& src, const pixel_rows& dst, int radius, int first_row, int last_row);
+using column_kernel = void (*)(const pixel_rows& src, const pixel_rows& dst, int radius, int first_column,
+                               int last_column);
 // Per-pixel passes of the drop shadow over the pixels [begin, end).
 using alpha_kernel = void (*)(const pixel_argb* pixels, unsigned char* alpha, int64_t begin, int64_t end);
 using threshold_kernel = void (*)(unsigned char* values, int64_t begin, int64_t end);
@@ -38,25 +28,30 @@ using strength_kernel = void (*)(unsigned char* values, int64_t begin, int64_t e
 using combine_kernel = void (*)(unsigned char* shadow, const unsigned char* mask, int64_t begin, int64_t end);
 using apply_kernel = void (*)(pixel_argb* pixels, const unsigned char* shadow, int64_t begin, int64_t end);
 
-#define ZEV_FILTER_KERNEL_DECLARATIONS                                                                           \
-    /* Box blur: the rounded mean of the 2r + 1 clamped window samples. */                                       \
-    void box_rows_bpp1(const plane& src, const plane& dst, int radius, int first_row, int last_row);             \
-    void box_rows_bpp4(const plane& src, const plane& dst, int radius, int first_row, int last_row);             \
-    void box_columns_bpp1(const plane& src, const plane& dst, int radius, int first_column, int last_column);    \
-    void box_columns_bpp4(const plane& src, const plane& dst, int radius, int first_column, int last_column);    \
-    /* Blur beside transparent pixels (feathering of the alpha, or of a mask). */                               \
-    void feather_rows_bpp1(const plane& src, const plane& dst, int radius, int first_row, int last_row);         \
-    void feather_rows_bpp4(const plane& src, const plane& dst, int radius, int first_row, int last_row);         \
-    void feather_columns_bpp1(const plane& src, const plane& dst, int radius, int first_column, int last_column); \
-    void feather_columns_bpp4(const plane& src, const plane& dst, int radius, int first_column, int last_column); \
-    /* Shrink from transparency of a mask: 0 within the radius of a 0. */                                        \
-    void shrink_rows_bpp1(const plane& src, const plane& dst, int radius, int first_row, int last_row);          \
-    void shrink_columns_bpp1(const plane& src, const plane& dst, int radius, int first_column, int last_column); \
-    /* Drop shadow passes. */                                                                                    \
-    void shadow_alpha(const pixel_argb* pixels, unsigned char* alpha, int64_t begin, int64_t end);               \
-    void shadow_threshold(unsigned char* values, int64_t begin, int64_t end);                                    \
-    void shadow_strength(unsigned char* values, int64_t begin, int64_t end, float strength);                     \
-    void shadow_combine(unsigned char* shadow, const unsigned char* mask, int64_t begin, int64_t end);           \
+#define ZEV_FILTER_KERNEL_DECLARATIONS                                                                             \
+    /* Box blur: the rounded mean of the 2r + 1 clamped window samples. */                                         \
+    void box_rows_bpp1(const pixel_rows& src, const pixel_rows& dst, int radius, int first_row, int last_row);     \
+    void box_rows_bpp4(const pixel_rows& src, const pixel_rows& dst, int radius, int first_row, int last_row);     \
+    void box_columns_bpp1(const pixel_rows& src, const pixel_rows& dst,                                            \
+                          int radius, int first_column, int last_column);                                          \
+    void box_columns_bpp4(const pixel_rows& src, const pixel_rows& dst,                                            \
+                          int radius, int first_column, int last_column);                                          \
+    /* Blur beside transparent pixels (feathering of the alpha, or of a mask). */                                  \
+    void feather_rows_bpp1(const pixel_rows& src, const pixel_rows& dst, int radius, int first_row, int last_row); \
+    void feather_rows_bpp4(const pixel_rows& src, const pixel_rows& dst, int radius, int first_row, int last_row); \
+    void feather_columns_bpp1(const pixel_rows& src, const pixel_rows& dst,                                        \
+                              int radius, int first_column, int last_column);                                      \
+    void feather_columns_bpp4(const pixel_rows& src, const pixel_rows& dst,                                        \
+                              int radius, int first_column, int last_column);                                      \
+    /* Shrink from transparency of a mask: 0 within the radius of a 0. */                                          \
+    void shrink_rows_bpp1(const pixel_rows& src, const pixel_rows& dst, int radius, int first_row, int last_row);  \
+    void shrink_columns_bpp1(const pixel_rows& src, const pixel_rows& dst,                                         \
+                             int radius, int first_column, int last_column);                                       \
+    /* Drop shadow passes. */                                                                                      \
+    void shadow_alpha(const pixel_argb* pixels, unsigned char* alpha, int64_t begin, int64_t end);                 \
+    void shadow_threshold(unsigned char* values, int64_t begin, int64_t end);                                      \
+    void shadow_strength(unsigned char* values, int64_t begin, int64_t end, float strength);                       \
+    void shadow_combine(unsigned char* shadow, const unsigned char* mask, int64_t begin, int64_t end);             \
     void shadow_apply(pixel_argb* pixels, const unsigned char* shadow, int64_t begin, int64_t end);
 
 namespace baseline

@@ -295,7 +295,7 @@ inline void for_each_part(F f)
 //   value(row pointer) -> int32_t: the value of one column,
 //   emit(y, column, sum).
 template <int unit, typename Group, typename Value, typename EmitGroup, typename Emit>
-inline void column_window(const plane& source, const plane& target, int r, int first, int last, Group group,
+inline void column_window(const pixel_rows& source, const pixel_rows& target, int r, int first, int last, Group group,
                           Value value, EmitGroup emit_group, Emit emit)
 {
     // Runs shorter than a page (narrow column bands) defeat the hardware

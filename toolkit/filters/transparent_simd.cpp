@@ -63,7 +63,7 @@ inline void write_feathered_pixel(const unsigned char* from, unsigned char* to, 
 }
 }  // namespace
 
-void feather_rows_bpp1(const plane& src, const plane& dst, int r, int first_row, int last_row)
+void feather_rows_bpp1(const pixel_rows& src, const pixel_rows& dst, int r, int first_row, int last_row)
 {
     const feather_constants k(r);
     for (int y = first_row; y <= last_row; ++y)
@@ -89,7 +89,8 @@ void feather_row_bpp4(const unsigned char* in, unsigned char* out, int width, in
 // leaving the windows are read as 8 x 8 blocks turned on their side, and the
 // new alphas are turned back into rows and merged with the pixels there. Both
 // ends and the rest of the middle go pixel by pixel.
-void feather_rows_bpp4_eight(const plane& src, const plane& dst, int r, int first_row, const feather_constants& k)
+void feather_rows_bpp4_eight(const pixel_rows& src, const pixel_rows& dst, int r, int first_row,
+                             const feather_constants& k)
 {
     const int width = src.width;
     const int lead = r + 1 < width ? r + 1 : width;
@@ -159,7 +160,7 @@ void feather_rows_bpp4_eight(const plane& src, const plane& dst, int r, int firs
 #endif
 }  // namespace
 
-void feather_rows_bpp4(const plane& src, const plane& dst, int r, int first_row, int last_row)
+void feather_rows_bpp4(const pixel_rows& src, const pixel_rows& dst, int r, int first_row, int last_row)
 {
     const feather_constants k(r);
     int y = first_row;
@@ -171,7 +172,7 @@ void feather_rows_bpp4(const plane& src, const plane& dst, int r, int first_row,
         feather_row_bpp4(src.row(y), dst.row(y), src.width, r, k);
 }
 
-void feather_columns_bpp1(const plane& src, const plane& dst, int r, int first_column, int last_column)
+void feather_columns_bpp1(const pixel_rows& src, const pixel_rows& dst, int r, int first_column, int last_column)
 {
     const feather_constants k(r);
     const vfloat half = fset1(k.half);
@@ -189,7 +190,7 @@ void feather_columns_bpp1(const plane& src, const plane& dst, int r, int first_c
         });
 }
 
-void feather_columns_bpp4(const plane& src, const plane& dst, int r, int first_column, int last_column)
+void feather_columns_bpp4(const pixel_rows& src, const pixel_rows& dst, int r, int first_column, int last_column)
 {
     // One alpha sum per pixel; a group is group_bytes pixels, lanes per register.
     const feather_constants k(r);
@@ -213,7 +214,7 @@ void feather_columns_bpp4(const plane& src, const plane& dst, int r, int first_c
         [&](int y, int column, int32_t sum) { write_feathered_pixel(src.row(y), dst.row(y), column, k.alpha(sum)); });
 }
 
-void shrink_rows_bpp1(const plane& src, const plane& dst, int r, int first_row, int last_row)
+void shrink_rows_bpp1(const pixel_rows& src, const pixel_rows& dst, int r, int first_row, int last_row)
 {
     // The window counts the zeros; the row result is 255 where it holds none.
     for (int y = first_row; y <= last_row; ++y)
@@ -225,7 +226,7 @@ void shrink_rows_bpp1(const plane& src, const plane& dst, int r, int first_row, 
     }
 }
 
-void shrink_columns_bpp1(const plane& src, const plane& dst, int r, int first_column, int last_column)
+void shrink_columns_bpp1(const pixel_rows& src, const pixel_rows& dst, int r, int first_column, int last_column)
 {
     // The window counts the zeros of the row results; a count above 0 clears
     // the pixel, any other pixel keeps its value.

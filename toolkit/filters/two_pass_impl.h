@@ -19,17 +19,10 @@
 #include "toolkit/filters/scratch_buffer.h"
 #include "toolkit/image/image_threaded_process.h"
 #include "toolkit/image/pixel_depth.h"
+#include "toolkit/image/pixel_rows.h"
 
 namespace zev::filter_kernels
 {
-// The image's rows as a plane. Call on the owning thread: a Qt-backed image
-// is detached here, so the filter never writes pixels another QImage shares.
-template <typename Impl>
-plane plane_of(image_unified<Impl>& image)
-{
-    return {image.scan_line(0), image.width(), image.height(), image.pitch()};
-}
-
 struct two_pass
 {
     const char* operation;    // for messages: "blur_box_bpp4", ...
@@ -56,20 +49,22 @@ void run_two_pass(image_unified<Impl>& image, int radius, const two_pass& filter
     const int width = image.width();
     const int height = image.height();
     timer total(filter.timer_name, false, static_cast<uint64_t>(image.size_in_bytes()));
-    const plane pixels = plane_of(image);
+    // Taken here, on the owning thread: a Qt-backed image is detached now, so
+    // the filter never writes pixels another QImage shares.
+    const pixel_rows pixels = writable_rows(image);
     const int64_t row_bytes = static_cast<int64_t>(width) * filter.depth;
     const scratch_buffer temporary(static_cast<std::size_t>(row_bytes * height));
-    const plane scratch{temporary.data(), width, height, row_bytes};
+    const pixel_rows scratch{temporary.data(), row_bytes, width, height, filter.depth};
     total.checkpoint("init");
 
     const QRect area(0, 0, width, height);
     // The band function does not use the image handed to it.
-    const auto run_rows = [&](const plane& from, const plane& to) {
+    const auto run_rows = [&](const pixel_rows& from, const pixel_rows& to) {
         image_threaded_process<Impl, 0>(image, area, [&](image_unified<Impl>&, QRect band) {
             filter.rows(from, to, radius, band.top(), band.bottom());
         });
     };
-    const auto run_columns = [&](const plane& from, const plane& to) {
+    const auto run_columns = [&](const pixel_rows& from, const pixel_rows& to) {
         image_threaded_process<Impl, 0>(
             image, area,
             [&](image_unified<Impl>&, QRect band) { filter.columns(from, to, radius, band.left(), band.right()); },

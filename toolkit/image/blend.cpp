@@ -5,7 +5,7 @@
 
 #include "toolkit/image/image_threaded_process.h"
 #include "toolkit/image/pixel_depth.h"
-#include "toolkit/image/pixel_rows_impl.h"
+#include "toolkit/image/pixel_rows.h"
 
 namespace zev
 {
@@ -97,9 +97,9 @@ void image_blend_alpha(image_unified<Bottom>& bottom, image_unified<Top>& top, i
     if (output.width() != width || output.height() != height || top.width() != width || top.height() != height)
         return;
 
-    const detail::pixel_rows under = detail::readable_rows(bottom);
-    const detail::pixel_rows over = detail::readable_rows(top);
-    const detail::pixel_rows to = detail::writable_rows(output);
+    const pixel_rows under = readable_rows(bottom);
+    const pixel_rows over = readable_rows(top);
+    const pixel_rows to = writable_rows(output);
     image_threaded_process(output, output.rect(), [&](image_unified<Output>&, QRect band) {
         for (int y = band.top(); y <= band.bottom(); ++y)
             blend_row(under.row(y), over.row(y), to.row(y), width);

@@ -20,6 +20,9 @@ struct block
     // Mapped (adopt_mapping) rather than allocated: unmapped when dropped.
     bool mapped = false;
     int descriptor = -1;  // of the memory file a mapped block maps, or -1
+    // Holders of a block in use: the taker and every share; it is kept again
+    // when the last one gives it back.
+    int holders = 1;
 };
 
 void drop(const block& dropped) noexcept
@@ -107,7 +110,10 @@ bool give_back(void* data) noexcept
             ++found;
         if (found == state.in_use.end())
             return false;
-        const block returned = *found;
+        if (--found->holders > 0)
+            return true;
+        block returned = *found;
+        returned.holders = 1;
         state.in_use.erase(found);
         if (static_cast<int>(state.kept.size()) >= kept_blocks)
         {
@@ -138,6 +144,33 @@ bool adopt_mapping(unsigned char* data, std::size_t length, int descriptor) noex
         return false;
     }
     return true;
+}
+
+bool share(const void* data) noexcept
+{
+    if (data == nullptr)
+        return false;
+    pool_state& state = pool();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    for (block& used : state.in_use)
+        if (used.data == data)
+        {
+            ++used.holders;
+            return true;
+        }
+    return false;
+}
+
+bool shared(const void* data) noexcept
+{
+    if (data == nullptr)
+        return false;
+    pool_state& state = pool();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    for (const block& used : state.in_use)
+        if (used.data == data)
+            return used.holders > 1;
+    return false;
 }
 
 unsigned char* take_shared(std::size_t bytes, int& descriptor, std::size_t& length) noexcept

@@ -21,9 +21,18 @@ constexpr int kept_blocks = 4;
 // 0 counts as 64). Throws std::bad_alloc.
 unsigned char* take(std::size_t bytes);
 
-// Gives back a block that take() handed out and returns true; any other
-// pointer (null included) is left alone and gives false.
+// Gives back a block that take() handed out (or one hold of a shared one)
+// and returns true; any other pointer (null included) is left alone and
+// gives false.
 bool give_back(void* block) noexcept;
+
+// One more holder of a block in use (an image whose pixels are another's):
+// the block is kept again only when every holder gave it back. False, and
+// nothing changes, for a pointer that is no block in use.
+bool share(const void* block) noexcept;
+// Whether a block in use has more than one holder, so that writing into it
+// would change another image's pixels.
+bool shared(const void* block) noexcept;
 
 // Takes a shared memory mapping (mmap of a memory file, page aligned) of
 // length bytes as a block handed out by take(), with the file's descriptor

@@ -12,7 +12,7 @@
 #include "toolkit/image/channels_kernel.h"
 #include "toolkit/image/image_threaded_process.h"
 #include "toolkit/image/pixel_depth.h"
-#include "toolkit/image/pixel_rows_impl.h"
+#include "toolkit/image/pixel_rows.h"
 #include "toolkit/image/scale_impl.h"
 
 namespace zev::detail

@@ -9,15 +9,12 @@
 
 #include "toolkit/core/exception.h"
 #include "toolkit/image/image_threaded_process.h"
-#include "toolkit/image/pixel_rows_impl.h"
+#include "toolkit/image/pixel_rows.h"
 
 namespace zev
 {
 namespace
 {
-using detail::pixel_rows;
-using detail::writable_rows;
-
 // One pixel of any depth as the bytes to repeat along a row.
 struct fill_pattern
 {

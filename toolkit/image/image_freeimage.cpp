@@ -200,11 +200,51 @@ image_freeimage image_freeimage::adopt(FIBITMAP* bitmap, unsigned char* pool_blo
 image_freeimage::image_freeimage(const image_freeimage& other)
     : bitmap_(other.bitmap_ ? FreeImage_Clone(other.bitmap_) : nullptr)
 {
+    adopt_embedded_profile();
+}
+
+void image_freeimage::adopt_embedded_profile()
+{
     // The transforms are the ones the source's profile has already had built.
     const FIICCPROFILE* profile = icc_profile_data();
     if (profile != nullptr && profile->data != nullptr && profile->size > 0)
         adopt_profile(QByteArray(static_cast<const char*>(profile->data), static_cast<int>(profile->size)),
                       QStringLiteral("The picture"));
+}
+
+void image_freeimage::share_pixels_of(const image_freeimage& owner)
+{
+    if (this == &owner || shares_pixels_with(owner))
+        return;
+    // Only a pool block laid out as wrap_recycled_block lays it out can be
+    // wrapped again as it is.
+    const int depth = owner.bits_per_pixel();
+    const bool wrappable = owner.pixels_ != nullptr && FreeImage_GetBits(owner.bitmap_) == owner.pixels_ &&
+                           FreeImage_GetImageType(owner.bitmap_) == FIT_BITMAP && (depth == 8 || depth == 32);
+    if (!wrappable || !block_pool::share(owner.pixels_))
+    {
+        *this = owner;
+        return;
+    }
+    FIBITMAP* header = FreeImage_ConvertFromRawBitsEx(
+        FALSE, owner.pixels_, FIT_BITMAP, owner.width(), owner.height(), owner.pitch(), static_cast<unsigned>(depth),
+        FreeImage_GetRedMask(owner.bitmap_), FreeImage_GetGreenMask(owner.bitmap_),
+        FreeImage_GetBlueMask(owner.bitmap_), FALSE);
+    if (header == nullptr)
+    {
+        block_pool::give_back(owner.pixels_);
+        *this = owner;
+        return;
+    }
+    copy_embedded_profile(owner.bitmap_, header);
+    image_freeimage view = adopt(header, owner.pixels_);
+    view.adopt_embedded_profile();
+    swap(view);
+}
+
+bool image_freeimage::shares_pixels_with(const image_freeimage& other) const
+{
+    return pixels_ != nullptr && pixels_ == other.pixels_;
 }
 
 image_freeimage& image_freeimage::operator=(const image_freeimage& other)
@@ -215,7 +255,7 @@ image_freeimage& image_freeimage::operator=(const image_freeimage& other)
                             bits_per_pixel() == other.bits_per_pixel() &&
                             FreeImage_GetImageType(bitmap_) == FreeImage_GetImageType(other.bitmap_) &&
                             width() == other.width() && height() == other.height();
-    if (same_shape)
+    if (same_shape && !block_pool::shared(pixels_))
     {
         const std::size_t row_bytes = FreeImage_GetLine(bitmap_);
         for (int y = 0; y < height(); ++y)

@@ -60,8 +60,18 @@ public:
     // Clones the bitmap with its embedded profile; the copy's transforms aim
     // at sRGB whatever the source's aimed at.
     image_freeimage(const image_freeimage& other);
-    // Same size and depth: the rows are copied into the existing bitmap;
-    // otherwise the source is cloned first and the old bitmap released after.
+    // This image becomes one over owner's pixels, without a copy, for
+    // reading only (a working view of a photo that needs no pixels of its
+    // own): writing into one would change both. The pixels live as long as
+    // either image holds them; the embedded profile and the transforms are
+    // as a copy's. Pixels that are no block of the pool (small images) are
+    // copy-assigned instead.
+    void share_pixels_of(const image_freeimage& owner);
+    // Whether both images read the same pixels (share_pixels_of).
+    bool shares_pixels_with(const image_freeimage& other) const;
+    // Same size and depth: the rows are copied into the existing bitmap,
+    // unless its pixels are shared with another image; otherwise the source
+    // is cloned first and the old bitmap released after.
     // Then the embedded profile follows the source's (set_icc_profile).
     image_freeimage& operator=(const image_freeimage& other);
     image_freeimage(image_freeimage&& other) noexcept;
@@ -209,6 +219,8 @@ private:
     void adopt_profile(QByteArray bytes, const QString& subject);
     // A new bitmap of 8 or 32 bits per pixel, pixels unset, in place of none.
     void make_bitmap(int width, int height, int bits_per_pixel);
+    // Opens the embedded profile and aims the transforms at sRGB, as a copy does.
+    void adopt_embedded_profile();
 
     FIBITMAP* bitmap_ = nullptr;
     // The recycled block (block_pool.h) that a large bitmap made here wraps as

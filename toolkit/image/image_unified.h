@@ -185,6 +185,21 @@ public:
 
     ~image_unified() = default;
 
+    // FreeImage values: this image becomes one reading source's pixels
+    // without a copy (image_freeimage::share_pixels_of), with its tags and
+    // flags.
+    void share_pixels_of(const image_unified& source)
+    {
+        static_assert(is_freeimage, "only FreeImage values share their pixels");
+        if (this == &source)
+            return;
+        impl.share_pixels_of(source.impl);
+        tags = source.tags;
+        is_jpeg = source.is_jpeg;
+        is_tiff = source.is_tiff;
+        is_raw = source.is_raw;
+    }
+
     // ---- size and layout ----
 
     int width() const { return kind::width(impl); }

@@ -11,15 +11,12 @@
 
 #include "toolkit/image/image_threaded_process.h"
 #include "toolkit/image/pixel_depth.h"
-#include "toolkit/image/pixel_rows_impl.h"
+#include "toolkit/image/pixel_rows.h"
 
 namespace zev
 {
 namespace
 {
-using detail::pixel_rows;
-using detail::writable_rows;
-
 // A pixel of B bytes, moved whole.
 template <int B>
 struct whole_pixel

@@ -87,4 +87,24 @@ struct image_access
 
 using image_access_argb32 = image_access<pixel_argb>;
 using image_access_w8 = image_access<pixel_w>;
+
+// A non-owning view of width x height pixels of bytes_per_pixel bytes each,
+// row y starting y x pitch bytes after row 0 (a negative pitch walks a
+// bottom-up bitmap from its top row). The kernels' way to any image kind's
+// pixels, and to scratch planes of their own. An empty view has a null
+// pointer.
+struct pixel_rows
+{
+    unsigned char* data = nullptr;
+    int64_t pitch = 0;
+    int width = 0;
+    int height = 0;
+    int bytes_per_pixel = 0;
+
+    unsigned char* row(int y) const { return data + static_cast<int64_t>(y) * pitch; }
+    unsigned char* at(int x, int y) const { return row(y) + static_cast<int64_t>(x) * bytes_per_pixel; }
+    // Row y of a view of 32-bit pixels.
+    pixel_argb* argb_row(int y) const { return reinterpret_cast<pixel_argb*>(row(y)); }
+    bool empty() const { return data == nullptr || width <= 0 || height <= 0; }
+};
 }  // namespace zev

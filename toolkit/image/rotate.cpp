@@ -8,7 +8,7 @@
 #include "toolkit/core/simd_features.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/image/image_threaded_process.h"
-#include "toolkit/image/pixel_rows_impl.h"
+#include "toolkit/image/pixel_rows.h"
 #include "toolkit/image/rotate_kernel.h"
 #include "toolkit/image/scale_impl.h"
 
@@ -44,12 +44,7 @@ const char* rotated_signature<image_crossbreed>()
     return "zev::image_unified<Impl> zev::image_unified<Impl>::rotated(float, bool) const [with Impl = zev::image_crossbreed]";
 }
 
-rotate_kernel::plane as_plane(const detail::pixel_rows& rows)
-{
-    return {rows.data, rows.pitch, rows.width, rows.height, rows.bytes_per_pixel};
-}
-
-bool same_shape(const detail::pixel_rows& a, const detail::pixel_rows& b)
+bool same_shape(const pixel_rows& a, const pixel_rows& b)
 {
     return !a.empty() && a.width == b.width && a.height == b.height && a.bytes_per_pixel == b.bytes_per_pixel &&
            (a.bytes_per_pixel == 1 || a.bytes_per_pixel == 3 || a.bytes_per_pixel == 4);
@@ -61,14 +56,13 @@ template <typename Impl, typename Kernel>
 void run_band(image_unified<Impl>& target, QRect band, float theta, bool bilinear, const image_unified<Impl>& source,
               Kernel kernel)
 {
-    const detail::pixel_rows to = detail::readable_rows(target);
-    const detail::pixel_rows from = detail::readable_rows(source);
+    const pixel_rows to = readable_rows(target);
+    const pixel_rows from = readable_rows(source);
     const QRect inside = band.intersected(QRect(0, 0, to.width, to.height));
     if (!same_shape(to, from) || inside.isEmpty())
         return;
     const bool stream = to.pitch * to.height > streaming_store_bytes;
-    kernel(as_plane(from), as_plane(to), inside.left(), inside.top(), inside.right(), inside.bottom(), theta,
-           bilinear, stream);
+    kernel(from, to, inside.left(), inside.top(), inside.right(), inside.bottom(), theta, bilinear, stream);
 }
 }  // namespace
 

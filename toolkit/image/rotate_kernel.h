@@ -6,26 +6,17 @@
 // the same bytes.
 #pragma once
 
-#include <cstdint>
+#include "toolkit/image/pixel.h"
 
 namespace zev::rotate_kernel
 {
-// Rows of 1, 3 or 4 bytes per pixel; source and target have the same size.
-struct plane
-{
-    unsigned char* data;
-    int64_t pitch;
-    int width;
-    int height;
-    int bytes_per_pixel;
-};
-
+// Source and target are rows of 1, 3 or 4 bytes per pixel, of the same size.
 // Fills columns left..right of rows top..bottom (inclusive) of target with the
 // source turned clockwise by theta radians about (width / 2, height / 2).
 // With stream, the AVX2 kernel writes whole aligned runs of pixels with
 // non-temporal stores (and fences them before it returns).
-#define VELTRIM_ROTATE_KERNEL_DECLARATIONS                                                              \
-    void rotate_rows(const plane& source, const plane& target, int left, int top, int right, int bottom, \
+#define VELTRIM_ROTATE_KERNEL_DECLARATIONS                                                                         \
+    void rotate_rows(const pixel_rows& source, const pixel_rows& target, int left, int top, int right, int bottom, \
                      float theta, bool bilinear, bool stream);
 
 namespace baseline

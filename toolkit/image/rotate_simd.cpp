@@ -52,7 +52,7 @@ inline int round_product(float product)
 
 // One target pixel of Bytes bytes from source position (sx, sy).
 template <int Bytes>
-void sample(const plane& source, float sx, float sy, bool bilinear, unsigned char* out)
+void sample(const pixel_rows& source, float sx, float sy, bool bilinear, unsigned char* out)
 {
     const int last_x = source.width - 1;
     const int last_y = source.height - 1;
@@ -98,7 +98,7 @@ void sample(const plane& source, float sx, float sy, bool bilinear, unsigned cha
 }
 
 template <int Bytes>
-inline void sample_at(const plane& source, const plane& target, const turn& t, int x, int y, bool bilinear)
+inline void sample_at(const pixel_rows& source, const pixel_rows& target, const turn& t, int x, int y, bool bilinear)
 {
     const float dx = float(x) - t.cx;
     const float dy = float(y) - t.cy;
@@ -109,7 +109,7 @@ inline void sample_at(const plane& source, const plane& target, const turn& t, i
 
 #if defined(VELTRIM_SIMD_AVX2)
 // Gathers address the source with 32-bit byte offsets.
-bool gatherable(const plane& source)
+bool gatherable(const pixel_rows& source)
 {
     const int64_t span = int64_t(source.height - 1) * source.pitch + int64_t(source.width) * source.bytes_per_pixel;
     return span >= 4 && span <= INT_MAX - 64;
@@ -124,7 +124,7 @@ inline __m256i clamp8(__m256i value, __m256i last)
 // near the end of the image the word is read from further back and shifted,
 // so no read passes the last pixel.
 template <int Bytes>
-inline __m256i gather(const plane& source, __m256i offsets, __m256i last_word)
+inline __m256i gather(const pixel_rows& source, __m256i offsets, __m256i last_word)
 {
     const int* base = reinterpret_cast<const int*>(source.data);
     if constexpr (Bytes == 4)
@@ -190,7 +190,7 @@ inline void load_eight_pairs(const unsigned char* base, const int* at, __m256i& 
 // eight pixels of the first one's (small turns), all four neighbours come
 // from two loads per row and a permutation each. Inside the image only (the
 // caller checks), four-byte pixels.
-inline bool one_row_run(const plane& source, __m256i x0, __m256i y0, __m256i& tl, __m256i& tr, __m256i& bl,
+inline bool one_row_run(const pixel_rows& source, __m256i x0, __m256i y0, __m256i& tl, __m256i& tr, __m256i& bl,
                         __m256i& br)
 {
     const int first_x = _mm256_cvtsi256_si32(x0);
@@ -251,7 +251,7 @@ inline __m256i mix(__m256 tl, __m256 tr, __m256 bl, __m256 br, __m256 fx, __m256
 }
 
 template <int Bytes>
-void rotate_row_groups(const plane& source, const plane& target, const turn& t, int y, int& x, int right,
+void rotate_row_groups(const pixel_rows& source, const pixel_rows& target, const turn& t, int y, int& x, int right,
                        bool bilinear, bool stream)
 {
     const __m256 lanes = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
@@ -381,7 +381,7 @@ void rotate_row_groups(const plane& source, const plane& target, const turn& t, 
 #else
 // Coordinates of four columns at a time; the pixels are sampled one by one.
 template <int Bytes>
-void rotate_row_groups(const plane& source, const plane& target, const turn& t, int y, int& x, int right,
+void rotate_row_groups(const pixel_rows& source, const pixel_rows& target, const turn& t, int y, int& x, int right,
                        bool bilinear)
 {
     const __m128 lanes = _mm_setr_ps(0, 1, 2, 3);
@@ -407,8 +407,8 @@ void rotate_row_groups(const plane& source, const plane& target, const turn& t, 
 #endif
 
 template <int Bytes>
-void rotate_rows_of(const plane& source, const plane& target, int left, int top, int right, int bottom, float theta,
-                    bool bilinear, bool stream)
+void rotate_rows_of(const pixel_rows& source, const pixel_rows& target, int left, int top, int right, int bottom,
+                    float theta, bool bilinear, bool stream)
 {
     const turn t{std::cos(theta), std::sin(theta), float(target.width) * 0.5f, float(target.height) * 0.5f};
 #if defined(VELTRIM_SIMD_AVX2)
@@ -435,8 +435,8 @@ void rotate_rows_of(const plane& source, const plane& target, int left, int top,
 }
 }  // namespace
 
-void rotate_rows(const plane& source, const plane& target, int left, int top, int right, int bottom, float theta,
-                 bool bilinear, bool stream)
+void rotate_rows(const pixel_rows& source, const pixel_rows& target, int left, int top, int right, int bottom,
+                 float theta, bool bilinear, bool stream)
 {
     switch (source.bytes_per_pixel)
     {

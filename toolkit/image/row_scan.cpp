@@ -7,7 +7,7 @@
 
 #include "toolkit/image/image_unified.h"
 #include "toolkit/image/pixel_depth.h"
-#include "toolkit/image/pixel_rows_impl.h"
+#include "toolkit/image/pixel_rows.h"
 
 namespace zev
 {

@@ -12,15 +12,12 @@
 
 #include "toolkit/core/timer.h"
 #include "toolkit/image/image_threaded_process.h"
-#include "toolkit/image/pixel_rows_impl.h"
+#include "toolkit/image/pixel_rows.h"
 
 namespace zev
 {
 namespace
 {
-using detail::pixel_rows;
-using detail::writable_rows;
-
 void print_refusal(const char* operation, int bytes_per_pixel, const char* supported)
 {
     std::cout << operation << " does not support images with " << bytes_per_pixel << " bytes per pixel. Only "

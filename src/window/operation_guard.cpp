@@ -1,0 +1,148 @@
+#include "src/window/operation_guard.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include <QtGlobal>
+
+namespace vel
+{
+const char* name_of(operation running)
+{
+    switch (running)
+    {
+    case operation::photo_load:
+        return "a photo load";
+    case operation::folder_step:
+        return "a step through the folder";
+    case operation::photo_save:
+        return "saving the photo";
+    case operation::save_before_next_photo:
+        return "saving before the next photo";
+    case operation::folder_save_start:
+        return "the start of the folder-wide save";
+    case operation::folder_save:
+        return "the folder-wide save";
+    case operation::folder_ai_run:
+        return "the folder-wide AI run";
+    case operation::newcomer_queue:
+        return "opening new photos";
+    case operation::photo_removal:
+        return "deleting a photo";
+    }
+    return "an operation";
+}
+
+const char* name_of(operation_request request)
+{
+    switch (request)
+    {
+    case operation_request::load_photo:
+        return "Loading a photo";
+    case operation_request::open_photo:
+        return "Opening a photo";
+    case operation_request::open_photo_from_strip:
+        return "Opening a photo from the strip";
+    case operation_request::open_background:
+        return "Opening a background";
+    case operation_request::open_lut:
+        return "Opening a lookup table";
+    case operation_request::folder_step:
+        return "A step through the folder";
+    case operation_request::save_photo:
+        return "Saving the photo";
+    case operation_request::folder_save:
+        return "The folder-wide save";
+    case operation_request::folder_ai_run:
+        return "The folder-wide AI run";
+    case operation_request::calculate_ai_mask:
+        return "Calculating the AI mask";
+    case operation_request::open_newcomers:
+        return "Opening new photos";
+    case operation_request::delete_photo:
+        return "Deleting a photo";
+    }
+    return "A request";
+}
+
+operation_guard::operation_guard(std::function<void(follow_up)> follow) : follow(std::move(follow)) {}
+
+void operation_guard::begin(operation what, std::function<void()> stop)
+{
+    running_operations.push_back({what, std::move(stop)});
+}
+
+void operation_guard::end(operation what)
+{
+    const auto found = std::find_if(running_operations.rbegin(), running_operations.rend(),
+                                    [what](const running_operation& running) { return running.what == what; });
+    if (found != running_operations.rend())
+        running_operations.erase(std::next(found).base());
+    if (!running_operations.empty())
+        return;
+    // A window about to close opens no more new files.
+    if (std::exchange(newcomer_check_owed, false) && !close_is_waiting && !quit_after_operations)
+        follow(follow_up::newcomer_check);
+    if (std::exchange(close_after_operations, false))
+        follow(follow_up::close);
+    if (std::exchange(quit_after_operations, false))
+        follow(follow_up::quit);
+}
+
+bool operation_guard::running() const
+{
+    return !running_operations.empty() || photo_file_wait.running();
+}
+
+bool operation_guard::refuses(operation_request request)
+{
+    const bool permitted = std::exchange(own_step_permitted, false);
+    if (photo_file_wait.running())
+    {
+        qInfo("%s: refused while a photo is still arriving.", name_of(request));
+        return true;
+    }
+    if (running_operations.empty() || permitted)
+        return false;
+    qInfo("%s: refused while %s runs.", name_of(request), name_of(running_operations.back().what));
+    return true;
+}
+
+bool operation_guard::holds_remote_command(const QString& name, const QVariantMap& arguments) const
+{
+    if (!running())
+        return false;
+    // Questions, raising the window and quitting are answered at once; the
+    // quit closes the window once the operations have stopped.
+    if (name == QLatin1String("Query"))
+        return false;
+    if (name == QLatin1String("DoAction"))
+    {
+        const QString action = arguments.value(QStringLiteral("Name")).toString();
+        return action != QLatin1String("ActivateWindow") && action != QLatin1String("Quit");
+    }
+    return true;
+}
+
+bool operation_guard::defer_close()
+{
+    photo_file_wait.end();
+    if (running_operations.empty())
+        return false;
+    close_after_operations = true;
+    close_is_waiting = true;
+    for (const running_operation& running : running_operations)
+        if (running.stop)
+            running.stop();
+    qInfo("The window closes once %s has stopped.", name_of(running_operations.front().what));
+    return true;
+}
+
+bool operation_guard::defer_quit()
+{
+    if (!running())
+        return false;
+    quit_after_operations = true;
+    return true;
+}
+}  // namespace vel

@@ -1,0 +1,83 @@
+// The memory a photo takes while it is open and while the window steps
+// through a folder of photos of one size: the photo, its planes and its
+// composed images, and nothing that outlives the photo being left.
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include "browsing_fixture.h"
+#include "src/document/side_file.h"
+#include "tests/support/process_memory.h"
+
+namespace
+{
+using PhotoMemory = BrowsingTest;
+
+// A camera's folder: JPEG photos of one size, each with pixels of its own.
+QStringList write_camera_folder(const QString& folder, QSize size, int count)
+{
+    QImage photo(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+    {
+        QRgb* row = reinterpret_cast<QRgb*>(photo.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            row[x] = qRgb(x * 255 / size.width(), y * 255 / size.height(), (x ^ y) & 255);
+    }
+    QStringList paths;
+    for (int i = 0; i < count; ++i)
+    {
+        photo.setPixel(i, 0, qRgb(255, i, 0));
+        const QString path = QDir(folder).filePath(QStringLiteral("photo_%1.jpg").arg(i));
+        if (!photo.save(path, "JPEG", 90))
+            return {};
+        paths << path;
+    }
+    return paths;
+}
+
+TEST_F(PhotoMemory, OnePhotoOpenAndStepsThroughPhotosOfOneSizeStayWithinTheirBounds)
+{
+    MainWindow& w = window();
+    w.resize(1400, 900);
+    w.show();
+    w.images_buffer_budget = 0;
+    const QSize size(3000, 2000);
+    const QStringList photos = write_camera_folder(folder->path(), size, 5);
+    ASSERT_EQ(photos.size(), 5);
+    const long long raw_kb = (long long)size.width() * size.height() * 4 / 1024;
+
+    // Before the first photo: the window as built and shown.
+    QCoreApplication::processEvents();
+    const long long before_kb = test_support::status_figure(QStringLiteral("self"), "VmRSS");
+    if (before_kb < 0 || !test_support::reset_own_resident_peak())
+        GTEST_SKIP() << "this system does not report or reset the resident memory of a process";
+
+    w.load_photo(photos[0], true, true, true, false);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(w.photo_field_text(), photos[0]);
+    const long long open_kb = test_support::own_resident_peak_kb() - before_kb;
+    EXPECT_LE(open_kb, 4 * raw_kb) << "one photo open took " << double(open_kb) / raw_kb << " times its raw size";
+
+    long long first_step_kb = 0;
+    for (int step = 1; step < photos.size(); ++step)
+    {
+        // Each step leaves a photo without a side file, so it writes one.
+        QFile::remove(vel::brush_side_file(w.photo_field_text()));
+        ASSERT_TRUE(w.photo_next(true, true, true, true));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(w.photo_field_text(), photos[step]);
+        if (step == 1)
+            first_step_kb = test_support::own_resident_peak_kb() - before_kb;
+    }
+    const long long last_step_kb = test_support::own_resident_peak_kb() - before_kb;
+    RecordProperty("open_to_raw", QString::number(double(open_kb) / raw_kb, 'f', 2).toStdString());
+    RecordProperty("first_step_to_raw", QString::number(double(first_step_kb) / raw_kb, 'f', 2).toStdString());
+    EXPECT_LE(double(last_step_kb), 1.1 * double(first_step_kb))
+        << "after " << photos.size() - 1 << " steps the peak was " << double(last_step_kb) / first_step_kb
+        << " times the first step's";
+}
+}  // namespace

@@ -1,0 +1,16 @@
+// The child processes of this process, found by name in /proc, for tests of
+// the helper programs it starts (decoders, ExifTool).
+#pragma once
+
+#include <sys/types.h>
+
+#include <vector>
+
+#include <QString>
+
+namespace test_support
+{
+// The ids of this process's children whose name (the kernel's, at most 15
+// characters) is name.
+std::vector<pid_t> children_named(const QString& name);
+}  // namespace test_support

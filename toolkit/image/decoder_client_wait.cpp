@@ -1,0 +1,123 @@
+// The GUI thread's waits: for a decoder's picture, and for work on another
+// thread, with its events going on and, after about a second, the wait
+// display with Cancel.
+#include "toolkit/image/decoder_client_impl.h"
+
+#include <algorithm>
+#include <thread>
+
+#include <QCoreApplication>
+#include <QThread>
+
+namespace zev::decoder
+{
+using namespace client_impl;
+
+namespace
+{
+std::mutex display_mutex;
+wait_display_maker configured_display;
+
+// How long the GUI thread waits before it processes its events (an ordinary
+// picture comes sooner, and no event runs inside its load), and before it
+// shows the wait display.
+constexpr auto events_after = std::chrono::milliseconds(100);
+constexpr auto display_after = std::chrono::seconds(1);
+}  // namespace
+
+namespace client_impl
+{
+bool on_gui_thread()
+{
+    const QCoreApplication* application = QCoreApplication::instance();
+    return application != nullptr && QThread::currentThread() == application->thread();
+}
+
+bool gui_wait::tick()
+{
+    const auto waited = std::chrono::steady_clock::now() - started;
+    if (display == nullptr && !asked && waited >= display_after)
+    {
+        asked = true;
+        wait_display_maker maker;
+        {
+            std::lock_guard<std::mutex> lock(display_mutex);
+            maker = configured_display;
+        }
+        if (maker)
+            display = maker(name);
+    }
+    if (display != nullptr &&
+        !display->update(int(std::chrono::duration_cast<std::chrono::seconds>(waited).count())))
+        return false;
+    if (waited < events_after)
+        return true;
+    QCoreApplication::processEvents(display != nullptr && display->takes_input()
+                                        ? QEventLoop::AllEvents
+                                        : QEventLoop::ExcludeUserInputEvents,
+                                    10);
+    return true;
+}
+}  // namespace client_impl
+
+work_wait wait_for_work(const QString& name, std::chrono::steady_clock::time_point deadline,
+                        const std::function<bool(std::chrono::milliseconds slice)>& ready)
+{
+    std::optional<gui_wait> gui;
+    if (on_gui_thread())
+        gui.emplace(name);
+    for (;;)
+    {
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero())
+            return ready(std::chrono::milliseconds(0)) ? work_wait::done : work_wait::timed_out;
+        auto slice = std::chrono::duration_cast<std::chrono::milliseconds>(left) + std::chrono::milliseconds(1);
+        if (gui)
+            slice = std::min(slice, std::chrono::milliseconds(gui_slice_milliseconds));
+        if (ready(slice))
+            return work_wait::done;
+        if (gui && !gui->tick())
+            return work_wait::cancelled;
+    }
+}
+
+bool wait_beside(const QString& name, std::function<void()> work, int seconds, bool* cancelled)
+{
+    if (cancelled != nullptr)
+        *cancelled = false;
+    if (!on_gui_thread())
+    {
+        work();
+        return true;
+    }
+    struct shared_state
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool done = false;
+    };
+    const auto state = std::make_shared<shared_state>();
+    std::thread([state, work = std::move(work)] {
+        work();
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->done = true;
+        state->changed.notify_all();
+    }).detach();
+    const work_wait outcome =
+        wait_for_work(name, std::chrono::steady_clock::now() + std::chrono::seconds(std::max(seconds, 0)),
+                      [&state](std::chrono::milliseconds slice) {
+                          std::unique_lock<std::mutex> lock(state->mutex);
+                          return state->changed.wait_for(lock, slice, [&] { return state->done; });
+                      });
+    if (cancelled != nullptr)
+        *cancelled = outcome == work_wait::cancelled;
+    return outcome == work_wait::done;
+}
+
+wait_display_maker set_wait_display(wait_display_maker maker)
+{
+    std::lock_guard<std::mutex> lock(display_mutex);
+    std::swap(configured_display, maker);
+    return maker;
+}
+}  // namespace zev::decoder
