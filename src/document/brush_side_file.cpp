@@ -1,7 +1,7 @@
 // The brush side file of the current photo: its planes (brush, and the AI
 // mask and shadow when packed) as a PNG, the brush state record as
 // upper-case hexadecimal text in its "Description".
-#include "src/window/main_window.h"
+#include "src/document/side_file_keeper.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -15,12 +15,14 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include "src/document/brush_record.h"
 #include "src/document/folder_listing.h"
 #include "src/document/output_guard.h"
 #include "src/document/picture_fingerprint.h"
 #include "src/document/plane_fill.h"
 #include "src/document/side_file.h"
 #include "src/document/side_file_planes.h"
+#include "src/pipeline/mask_pipeline.h"
 #include "toolkit/core/regular_file.h"
 #include "toolkit/core/replace_file.h"
 #include "toolkit/core/text.h"
@@ -28,8 +30,6 @@
 #include "toolkit/files/image_save.h"
 #include "toolkit/image/decoder_client.h"
 #include "toolkit/metadata/exiftool.h"
-#include "toolkit/widgets/black_white_point_optimizer.h"
-#include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/message_box.h"
 
 namespace
@@ -74,15 +74,13 @@ void remove_empty_temporaries(const QFileInfo& side_file)
 }
 }  // namespace
 
-bool MainWindow::fallback_brush_exists()
+bool vel::side_file_keeper::write_brush_file(const QString& side_file, bool pack_planes, bool write_image,
+                                             const std::string& description)
 {
-    const QString fallback = stored_setting(QStringLiteral("settings_fallback_brush")).toString();
-    return zev::is_regular_file(fallback);
-}
-
-bool MainWindow::write_brush_file(const QString& side_file, bool pack_planes, bool write_image,
-                                  const std::string& description)
-{
+    const vel::mask_pipeline& pipeline = host.photo_pipeline();
+    const vel::plane& image_mask_brush = pipeline.image_mask_brush;
+    const vel::plane& image_ai_mask_original = pipeline.image_ai_mask_original;
+    const vel::plane& image_ai_shadow_original = pipeline.image_ai_shadow_original;
     const QFileInfo target(side_file);
     remove_empty_temporaries(target);
     zev::remove_leftover_temporaries(target.absolutePath());
@@ -132,7 +130,7 @@ bool MainWindow::write_brush_file(const QString& side_file, bool pack_planes, bo
     tags[QStringLiteral("Description")] = QString::fromUtf8(description.data(), static_cast<int>(description.size()));
     // The picture the edits were made on, so that they are not taken for
     // another picture's that comes to have this photo's name.
-    const QString fingerprint = read_fingerprint_of(photo_field_text());
+    const QString fingerprint = host.read_fingerprint_of(host.photo_field_text());
     if (!fingerprint.isEmpty())
         tags[vel::fingerprint_tag()] = fingerprint;
     if (!zev::write_file_tags(temporary_path, tags))
@@ -144,10 +142,13 @@ bool MainWindow::write_brush_file(const QString& side_file, bool pack_planes, bo
     return true;
 }
 
-bool MainWindow::save_brush(QString path, bool pack_planes)
+bool vel::side_file_keeper::save_brush(QString path, bool pack_planes)
 {
     zev::timer timer("save_brush");
-    const QString photo_path = photo_field_text();
+    vel::plane& image_mask_brush = host.photo_pipeline().image_mask_brush;
+    bool& brush_changed = host.photo_pipeline().brush_changed;
+    bool& state_changed = host.photo_pipeline().settings_changed;
+    const QString photo_path = host.photo_field_text();
     // The photo's own side file named by another path (a link to it or to
     // its folder, a bind mount) is the photo's own side file all the same.
     const QString own_path = vel::brush_side_file(photo_path);
@@ -225,13 +226,13 @@ bool MainWindow::save_brush(QString path, bool pack_planes)
         if (!brush_changed && !state_changed)
             return true;
         brush_write_refused = true;
-        const vel::file_claim claim = vel::claim_of(side_file, photo_path, read_fingerprint_of(photo_path));
+        const vel::file_claim claim = vel::claim_of(side_file, photo_path, host.read_fingerprint_of(photo_path));
         brush_write_why = tr("\"%1\" is %2 and is not written over")
                               .arg(QFileInfo(side_file).absoluteFilePath(), vel::owner_description(claim));
         return false;
     }
 
-    const std::string description = zev::to_hex(vel::to_packet(capture_brush_state(true)).serialize(false));
+    const std::string description = zev::to_hex(vel::to_packet(host.capture_brush_state(true)).serialize(false));
     bool write_description = write_image;
     if (!write_image && !brush_save_suppressed)
         write_description = !(last_description_path == side_file && last_description == description);
@@ -240,11 +241,11 @@ bool MainWindow::save_brush(QString path, bool pack_planes)
     // Edits of a photo that changed on disk are written as the picture's
     // they were made on; the user hears of it.
     if (own_side_file)
-        check_shown_photo_before_saving();
+        host.check_shown_photo_before_saving();
     const bool saved = write_brush_file(side_file, pack_planes, write_image, description);
     if (!saved)
         brush_write_why = tr("its side file \"%1\" could not be written").arg(QFileInfo(side_file).absoluteFilePath());
-    side_files.forget(side_file);
+    host.forget_side_file_summary(side_file);
     if (saved && own_side_file)
     {
         side_file_seen_path = side_file;
@@ -255,31 +256,20 @@ bool MainWindow::save_brush(QString path, bool pack_planes)
     return saved && settled();
 }
 
-void MainWindow::load_brush(bool restore_auto_optimize, QString path)
+void vel::side_file_keeper::load_brush(bool restore_auto_optimize, QString path)
 {
     zev::timer timer("load_brush");
+    vel::mask_pipeline& pipeline = host.photo_pipeline();
+    vel::plane& image_mask_brush = pipeline.image_mask_brush;
+    vel::plane& image_ai_mask_original = pipeline.image_ai_mask_original;
+    vel::plane& image_ai_shadow_original = pipeline.image_ai_shadow_original;
     pipeline.mask_shift_x = 0;
     pipeline.mask_shift_y = 0;
-    has_ai_mask = false;
-    has_ai_shadow = false;
-    set_ai_progress(0);
+    pipeline.ai_mask_present = false;
+    pipeline.ai_shadow_present = false;
+    host.brush_load_begins();
 
-    if (mask.optimizer != nullptr && mask.optimizer->white_point_manual < 0.001f)
-    {
-        mask.optimizer->black_point_manual = 0;
-        mask.optimizer->white_point_manual = 1.0f;
-        mask.optimizer->suspend_callbacks();
-        const float black = mask.optimizer->black_point_manual;
-        const float white = mask.optimizer->white_point_manual;
-        mask.optimizer->reset();
-        mask.optimizer->set_black_point_manual(black);
-        mask.optimizer->set_white_point_manual(white);
-        mask.optimizer->resume_callbacks();
-        mask.optimizer->update();
-        mask.optimizer->update_midrange_position();
-    }
-
-    const QString photo = photo_field_text();
+    const QString photo = host.photo_field_text();
     const QString own_side_file = vel::brush_side_file(photo);
     if (path.isEmpty())
         path = own_side_file;
@@ -288,6 +278,7 @@ void MainWindow::load_brush(bool restore_auto_optimize, QString path)
     if (reads_own_side_file)
         path = own_side_file;
     const QString asked_file = path;
+    const vel::photo_image& image_input_rotated = pipeline.image_input_rotated;
     const int photo_width = image_input_rotated.empty() ? 0 : static_cast<int>(image_input_rotated.width());
     const int photo_height = image_input_rotated.empty() ? 0 : static_cast<int>(image_input_rotated.height());
     side_file_unused_why.clear();
@@ -321,11 +312,10 @@ void MainWindow::load_brush(bool restore_auto_optimize, QString path)
     // side file is unchanged copies them instead of reading the file again.
     // Planes with edits the file does not hold are not its planes: loading
     // that file again must give what it holds.
-    if (!image_mask_brush.empty() && image_mask_brush.width() > 0 && !brush_path.isEmpty() && !brush_changed)
-        images_buffer.store(vel::image_buffer::brush_planes{image_mask_brush, image_ai_mask_original,
-                                                            image_ai_shadow_original},
-                            brush_path, vel::picture_identity{brush_file_identity, QString()},
-                            vel::image_buffer::brush, images_buffer_budget);
+    if (!image_mask_brush.empty() && image_mask_brush.width() > 0 && !brush_path.isEmpty() &&
+        !pipeline.brush_changed)
+        host.buffer_brush_planes(image_mask_brush, image_ai_mask_original, image_ai_shadow_original, brush_path,
+                                 brush_file_identity);
 
     QCoreApplication::processEvents();
     brush_path = path;
@@ -370,9 +360,9 @@ void MainWindow::load_brush(bool restore_auto_optimize, QString path)
         // The markings travel only when the user (or the partner) asked to
         // keep the brush; otherwise a photo without side file starts clean.
         const bool keep_markings =
-            force_keep_brush || stored_setting(QStringLiteral("settings_keep_brush")).toBool();
+            force_keep_brush || host.stored_setting(QStringLiteral("settings_keep_brush")).toBool();
         if (!keep_markings)
-            polygons.replace({});
+            pipeline.polygons.replace({});
         const bool keep = keep_markings && !image_mask_brush.empty() && image_mask_brush.width() > 0 &&
                           image_mask_brush.height() > 0;
         if (keep)
@@ -385,39 +375,41 @@ void MainWindow::load_brush(bool restore_auto_optimize, QString path)
         else if (!remote_brush_file.isEmpty())
         {
             path = remote_brush_file;
-            pipeline.controls = pipeline_controls_snapshot();
+            pipeline.controls = host.pipeline_controls_snapshot();
             read_planes(path);
         }
         else if (fallback_brush_exists())
         {
-            path = stored_setting(QStringLiteral("settings_fallback_brush")).toString();
-            pipeline.controls = pipeline_controls_snapshot();
+            path = host.stored_setting(QStringLiteral("settings_fallback_brush")).toString();
+            pipeline.controls = host.pipeline_controls_snapshot();
             read_planes(path);
         }
         else
             image_mask_brush = vel::filled_plane(photo_width, photo_height, vel::plane_untouched);
         // The outgoing photo's AI mask was cleared above: its curve goes too.
-        update_optimizer_histogram();
+        host.update_optimizer_histogram();
     }
     else
     {
         zev::timer file_timer("load brush");
-        update_optimizer_histogram();
+        host.update_optimizer_histogram();
         vel::picture_identity buffered_identity;
         // Planes the checked reader has just given (or refused) are not
         // looked for among the buffered ones.
-        vel::image_buffer::brush_planes buffered;
-        if (!checked_first)
-            buffered = images_buffer.find_planes(path, buffered_identity, vel::image_buffer::brush,
-                                                  images_buffer_budget);
+        vel::plane buffered_brush;
+        vel::plane buffered_ai_mask;
+        vel::plane buffered_ai_shadow;
+        const bool found_buffered =
+            !checked_first && host.find_buffered_brush_planes(path, buffered_brush, buffered_ai_mask,
+                                                              buffered_ai_shadow, buffered_identity.file);
         // The rotation in force, for the shadow taken over below.
-        pipeline.controls = pipeline_controls_snapshot();
-        if (!buffered.brush.empty())
+        pipeline.controls = host.pipeline_controls_snapshot();
+        if (found_buffered)
         {
-            image_mask_brush = std::move(buffered.brush);
-            image_ai_mask_original = std::move(buffered.ai_mask);
-            pipeline.set_ai_shadow(std::move(buffered.ai_shadow), pipeline.current_rotation());
-            update_optimizer_histogram();
+            image_mask_brush = std::move(buffered_brush);
+            image_ai_mask_original = std::move(buffered_ai_mask);
+            pipeline.set_ai_shadow(std::move(buffered_ai_shadow), pipeline.current_rotation());
+            host.update_optimizer_histogram();
             brush_file_identity = buffered_identity.file;
             file_timer.name += " from buffered images " + path.toStdString();
         }
@@ -425,39 +417,19 @@ void MainWindow::load_brush(bool restore_auto_optimize, QString path)
         {
             if (read_planes(path))
             {
-                update_optimizer_histogram();
-                update_image_mask_combined_rotated();
+                host.update_optimizer_histogram();
+                host.update_image_mask_combined_rotated();
             }
             brush_file_identity = vel::file_identity::of(path);
             file_timer.name += " from drive " + path.toStdString();
         }
     }
 
-    update_image_mask_combined_rotated();
+    host.update_image_mask_combined_rotated();
     force_keep_brush = false;
     timer.checkpoint("actual loading/creating");
-    image_mask_stains = vel::filled_plane(photo_width, photo_height, vel::plane_untouched);
-
-    if (last_photo_size.width() > 0 && last_photo_size.height() > 0)
-    {
-        const float x_ratio = static_cast<float>(photo_width) / last_photo_size.width();
-        const float y_ratio = static_cast<float>(photo_height) / last_photo_size.height();
-        crop_rect = QRectF(QPointF(last_crop_rect.left() * x_ratio, last_crop_rect.top() * y_ratio),
-                           QPointF(last_crop_rect.right() * x_ratio, last_crop_rect.bottom() * y_ratio));
-    }
-    else if (!crop_rect_edited)
-    {
-        crop_rect = QRectF(0, 0, photo_width, photo_height);
-        if (brush_control_value(QStringLiteral("shrink_mask"), pipeline_controls_snapshot().shrink_mask) != 0)
-            mask_shrink();
-    }
-    if (crop_rect.x() + crop_rect.width() > photo_width - 1)
-        crop_rect.setWidth(photo_width - 1 - crop_rect.x());
-    if (crop_rect.y() + crop_rect.height() > photo_height - 1)
-        crop_rect.setHeight(photo_height - 1 - crop_rect.y());
-    last_photo_size = QSize(photo_width, photo_height);
-    if (crop_rect.width() > 1.0 && crop_rect.height() > 1.0)
-        last_crop_rect = crop_rect;
+    pipeline.stain_plane = vel::filled_plane(photo_width, photo_height, vel::plane_untouched);
+    host.fit_crop_to_photo(photo_width, photo_height);
     timer.checkpoint("A");
 
     if (!refused && zev::is_regular_file(path) && !side_file_left)
@@ -475,10 +447,10 @@ void MainWindow::load_brush(bool restore_auto_optimize, QString path)
         side_file_seen_path = path;
         side_file_seen = vel::file_stamp::of(path);
         timer.checkpoint("exiftool::read_tags");
-        polygons.replace({});
+        pipeline.polygons.replace({});
         if (const auto packet = vel::parse_brush_record(last_description))
             if (const auto record = vel::brush_record_from_packet(*packet))
-                apply_brush_record(*record, restore_auto_optimize);
+                host.apply_brush_record(*record, restore_auto_optimize);
     }
     else
     {
@@ -495,26 +467,22 @@ void MainWindow::load_brush(bool restore_auto_optimize, QString path)
         }
     }
     timer.checkpoint("B");
-    commit_image_shift();
+    host.commit_image_shift();
     timer.checkpoint("C");
 
-    if (mask.auto_ai_mask_ticked() && !has_ai_mask && !image_input.empty() &&
-        automatic_ai_masks_allowed && ai_mask_request)
-    {
-        ai_mask_request();
+    if (host.start_automatic_ai_mask())
         timer.checkpoint("calc_ai_mask");
-    }
     QCoreApplication::processEvents();
-    update_thumbnails();
+    host.update_thumbnails();
     timer.checkpoint("update_thumbnails");
     QCoreApplication::processEvents();
-    pipeline.controls = pipeline_controls_snapshot();
+    pipeline.controls = host.pipeline_controls_snapshot();
     pipeline.update_polygons();
     // The working mask is still the previous photo's until the new photo's
     // update: a bucket fill drawn now flooded that one.
     pipeline.polygon_drawing_stale();
     timer.checkpoint("update_polygons");
     QCoreApplication::processEvents();
-    brush_changed = false;
-    state_changed = false;
+    pipeline.brush_changed = false;
+    pipeline.settings_changed = false;
 }

@@ -308,9 +308,9 @@ void MainWindow::apply_brush_record(const vel::brush_record& record, bool restor
     if (!record.preview_png.isEmpty())
     {
         zev::timer preview_timer("loading thumbnail");
-        const QString key = vel::thumbnail_key_of_side_file(brush_path);
+        const QString key = vel::thumbnail_key_of_side_file(brushes.brush_path);
         thumbnail_cache.erase(key);
-        const QImage preview = vel::read_record_preview(record.preview_png, brush_path);
+        const QImage preview = vel::read_record_preview(record.preview_png, brushes.brush_path);
         if (!preview.isNull())
             thumbnail_cache[key] = preview;
     }

@@ -58,22 +58,22 @@ void MainWindow::slot_save_folder()
 void MainWindow::save_folder_step()
 {
     // The run asks nobody: what it leaves goes into its summary.
-    const unattended_scope unattended_run(*this);
+    const vel::side_file_keeper::unattended_scope unattended_run(brushes);
     const auto end_run = [this] {
         const bool was_running = !folder_run_start.isEmpty();
         folder_run_done.clear();
         folder_run_start.clear();
-        folder_run_stopping = false;
+        outputs.folder_run_stopping = false;
         if (dialog_saving != nullptr)
             dialog_saving->hide();
-        busy_saving = false;
+        outputs.busy_saving = false;
         // Also a run that ended at its first photo has begun its summary.
-        end_run_summary();
+        outputs.end_run_summary();
         if (was_running)
             operations.end(vel::operation::folder_save);
     };
     // Asked to stop between photos: the one loaded last is not saved.
-    if (!folder_run_start.isEmpty() && folder_run_stopping)
+    if (!folder_run_start.isEmpty() && outputs.folder_run_stopping)
     {
         end_run();
         return;
@@ -84,7 +84,7 @@ void MainWindow::save_folder_step()
             std::min(vel::whole_number(output.output_width), vel::whole_number(output.output_height)))
     {
         // A run whose border was made too big meanwhile ends here.
-        const bool for_partner = partner_command_running || folder_run_for_partner;
+        const bool for_partner = partner_command_running || outputs.folder_run_for_partner;
         end_run();
         qWarning("The folder-wide save ends: the border is too big for the image size.");
         if (for_partner)
@@ -99,19 +99,20 @@ void MainWindow::save_folder_step()
     if (first_step)
     {
         // The first photo's AI request already counts in the run's summary.
-        begin_run_summary();
-        folder_run_for_partner = partner_command_running;
+        outputs.begin_run_summary();
+        outputs.folder_run_for_partner = partner_command_running;
     }
     if (ai_mask_request)
         ai_mask_request();
     // Edits that cannot be written stop the run at their photo; its summary
     // says why.
-    if (!save_brush_or_ask(false))
+    if (!brushes.save_brush_or_ask(false))
     {
         if (first_step)
         {
-            run_summary << tr("- %1: its edits could not be written, the run did not start").arg(photo_field_text());
-            end_run_summary();
+            outputs.run_summary
+                << tr("- %1: its edits could not be written, the run did not start").arg(photo_field_text());
+            outputs.end_run_summary();
         }
         end_run();
         return;
@@ -122,7 +123,7 @@ void MainWindow::save_folder_step()
     if (!folder_run_start.isEmpty())
     {
         if (current == folder_run_start || !dialog_visible || folder_run_done.count(current) != 0 ||
-            folder_run_stopping)
+            outputs.folder_run_stopping)
         {
             end_run();
             return;
@@ -135,7 +136,7 @@ void MainWindow::save_folder_step()
         if (current.isEmpty() || dialog_saving == nullptr)
         {
             folder_run_start.clear();
-            end_run_summary();
+            outputs.end_run_summary();
             return;
         }
         const QDir folder(QFileInfo(current).absolutePath());
@@ -154,10 +155,10 @@ void MainWindow::save_folder_step()
         dialog_saving->progress_bar->setValue(0);
         dialog_saving->progress_bar->setTextVisible(true);
         dialog_saving->cancelled = false;
-        busy_saving = true;
-        folder_run_stopping = false;
-        operations.begin(vel::operation::folder_save, [this] { folder_run_stopping = true; });
-        note_undecodable_photos(folder.absolutePath());
+        outputs.busy_saving = true;
+        outputs.folder_run_stopping = false;
+        operations.begin(vel::operation::folder_save, [this] { outputs.folder_run_stopping = true; });
+        outputs.note_undecodable_photos(folder.absolutePath());
     }
     folder_run_done.insert(current);
 
@@ -167,10 +168,10 @@ void MainWindow::save_folder_step()
         return;
     }
     update_output_file_name();
-    save(QString());
+    outputs.save(QString());
     // Asked to stop (the window closes): the photo in hand was saved whole,
     // the next is not loaded.
-    if (folder_run_stopping)
+    if (outputs.folder_run_stopping)
     {
         end_run();
         return;
@@ -186,7 +187,7 @@ void MainWindow::save_folder_step()
         // with, as stepping keeps it, not the one its side file stored.
         zev::forget_load_failure();
         operations.run_own_step([&] { load_photo(next, true, true, true, true, false); });
-        if (photo_field_text() == next || folder_run_done.count(next) != 0 || folder_run_stopping)
+        if (photo_field_text() == next || folder_run_done.count(next) != 0 || outputs.folder_run_stopping)
             break;
         // Not readable (Cancel in its box, or more memory than there is):
         // the run goes on with the photo after it, and its summary says
@@ -194,7 +195,7 @@ void MainWindow::save_folder_step()
         const QString why = zev::last_load_failure();
         qWarning("The folder-wide save passes over '%s': it could not be read. %s", qUtf8Printable(next),
                  qUtf8Printable(why));
-        run_summary << (why.isEmpty() ? tr("- %1: not saved, it could not be read").arg(next)
+        outputs.run_summary << (why.isEmpty() ? tr("- %1: not saved, it could not be read").arg(next)
                                       : tr("- %1: not saved, it could not be read (%2)").arg(next, why));
         folder_run_done.insert(next);
         next = next_listed_photo(folder_run_photos, next);

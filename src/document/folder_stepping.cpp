@@ -62,7 +62,7 @@ bool MainWindow::photo_next_or_prev(bool load_image, bool update, bool store_bru
             return false;
         const bool current_hidden = begins_with_dot(current);
         // Cancel in the side file's box: no step, the photo keeps its edits.
-        if ((store_brush || !with_brush) && !save_brush_or_ask())
+        if ((store_brush || !with_brush) && !brushes.save_brush_or_ask())
             return false;
         if (load_image && !auto_save_after)
             auto_save();
@@ -121,7 +121,7 @@ bool MainWindow::photo_next_or_prev(bool load_image, bool update, bool store_bru
         vel::warn_of_shared_stem(target);
         update_optimizer_histogram();
         if (with_brush)
-            load_brush(false, QString());
+            brushes.load_brush(false, QString());
         calculate_icc_profile_lut();
         update_monitor_lut();
         update_output_file_name();
@@ -139,7 +139,7 @@ bool MainWindow::photo_next_or_prev(bool load_image, bool update, bool store_bru
     }
     // Without reading the photo only the path field and the brush move on.
     if (with_brush)
-        load_brush(false, QString());
+        brushes.load_brush(false, QString());
     update_output_file_name();
     if (update)
         update_images(false);

@@ -3,13 +3,14 @@
 // to its side file first. When they cannot, the user decides (Retry, Discard
 // edits, Cancel); a road nobody watches stops at the photo and says why. A
 // side file another window wrote meanwhile is never written over unasked.
-#include "src/window/main_window.h"
+#include "src/document/side_file_keeper.h"
 
 #include <QFileInfo>
 #include <QPushButton>
 
 #include "src/document/side_file.h"
 #include "src/document/output_guard.h"
+#include "src/pipeline/mask_pipeline.h"
 #include "toolkit/core/regular_file.h"
 #include "toolkit/widgets/dialogs.h"
 #include "toolkit/widgets/message_box.h"
@@ -24,22 +25,23 @@ void name_button(zev::message_box& box, QMessageBox::StandardButton which, const
 }
 }  // namespace
 
-bool MainWindow::side_file_changed_elsewhere() const
+bool vel::side_file_keeper::side_file_changed_elsewhere() const
 {
-    if (!brush_changed && !state_changed)
+    const vel::mask_pipeline& pipeline = host.photo_pipeline();
+    if (!pipeline.brush_changed && !pipeline.settings_changed)
         return false;
-    const QString side_file = vel::brush_side_file(photo_field_text());
+    const QString side_file = vel::brush_side_file(host.photo_field_text());
     if (side_file.isEmpty() || !zev::is_regular_file(side_file))
         return false;
     return side_file_seen_path != side_file || vel::file_stamp::of(side_file) != side_file_seen;
 }
 
-void MainWindow::tell_unsaved_edits_once(const QString& why)
+void vel::side_file_keeper::tell_unsaved_edits_once(const QString& why)
 {
-    const QString photo = photo_field_text();
+    const QString photo = host.photo_field_text();
     unsaved_edits_why = why;
-    if (collecting_run_summary)
-        run_summary << tr("- %1: its edits stay unsaved, the run stopped at it: %2").arg(photo, why);
+    if (host.collects_run_summary())
+        host.add_run_summary_line(tr("- %1: its edits stay unsaved, the run stopped at it: %2").arg(photo, why));
     const QString told = photo + QLatin1Char('\n') + why;
     if (told == unsaved_edits_told)
         return;
@@ -48,11 +50,13 @@ void MainWindow::tell_unsaved_edits_once(const QString& why)
              qUtf8Printable(why));
 }
 
-MainWindow::side_file_clash MainWindow::settle_side_file_clash(bool attended)
+vel::side_file_keeper::side_file_clash vel::side_file_keeper::settle_side_file_clash(bool attended)
 {
     if (!side_file_changed_elsewhere())
         return side_file_clash::none;
-    const QString photo = photo_field_text();
+    bool& brush_changed = host.photo_pipeline().brush_changed;
+    bool& state_changed = host.photo_pipeline().settings_changed;
+    const QString photo = host.photo_field_text();
     const QString side_file = QFileInfo(vel::brush_side_file(photo)).absoluteFilePath();
     if (!attended)
     {
@@ -90,14 +94,14 @@ MainWindow::side_file_clash MainWindow::settle_side_file_clash(bool attended)
             brush_changed = false;
             state_changed = false;
             load_brush(false, QString());
-            update_images(false);
+            host.update_images(false);
             return side_file_clash::settled;
         }
         if (answer != QMessageBox::SaveAll)
             return side_file_clash::stay;
         const QString proposal = QFileInfo(side_file).absolutePath() + QLatin1Char('/') +
                                  QFileInfo(side_file).completeBaseName() + QStringLiteral("-mine.brush");
-        const QString chosen = zev::get_save_file_name(this, tr("Save Edits As"), proposal,
+        const QString chosen = zev::get_save_file_name(host.box_parent(), tr("Save Edits As"), proposal,
                                                        tr("Brush side files (*.brush)"));
         if (chosen.isEmpty())
             continue;
@@ -105,7 +109,7 @@ MainWindow::side_file_clash MainWindow::settle_side_file_clash(bool attended)
         if (QFileInfo(chosen).absoluteFilePath() == side_file || vel::is_same_place(chosen, side_file))
             refusal = tr("it is the side file the other window wrote");
         else
-            refusal = vel::brush_copy_refusal(chosen, photo, read_fingerprint_of(photo));
+            refusal = vel::brush_copy_refusal(chosen, photo, host.read_fingerprint_of(photo));
         if (refusal.isEmpty() && !save_brush(chosen, true))
             refusal = tr("it could not be written");
         if (!refusal.isEmpty())
@@ -126,7 +130,7 @@ MainWindow::side_file_clash MainWindow::settle_side_file_clash(bool attended)
     }
 }
 
-MainWindow::leave_outcome MainWindow::save_before_leaving(bool attended)
+vel::side_file_keeper::leave_outcome vel::side_file_keeper::save_before_leaving(bool attended)
 {
     switch (settle_side_file_clash(attended))
     {
@@ -138,9 +142,11 @@ MainWindow::leave_outcome MainWindow::save_before_leaving(bool attended)
     case side_file_clash::keep_mine:
         break;
     }
+    bool& brush_changed = host.photo_pipeline().brush_changed;
+    bool& state_changed = host.photo_pipeline().settings_changed;
     while (!save_brush(QString(), true))
     {
-        const QString photo_path = photo_field_text();
+        const QString photo_path = host.photo_field_text();
         if (photo_path.isEmpty())
             return leave_outcome::written;
         const QString side_file = QFileInfo(vel::brush_side_file(photo_path)).absoluteFilePath();
@@ -192,7 +198,7 @@ MainWindow::leave_outcome MainWindow::save_before_leaving(bool attended)
     return leave_outcome::written;
 }
 
-bool MainWindow::save_brush_or_ask(bool attended)
+bool vel::side_file_keeper::save_brush_or_ask(bool attended)
 {
     return save_before_leaving(attended) != leave_outcome::stay;
 }

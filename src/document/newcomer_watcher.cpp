@@ -4,11 +4,7 @@
 #include "src/window/main_window.h"
 
 #include <algorithm>
-#include <chrono>
-#include <memory>
 #include <optional>
-
-#include <QFileInfo>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,42 +13,14 @@
 
 #include "src/document/folder_listing.h"
 #include "src/document/output_guard.h"
-#include "src/document/picture_completeness.h"
-#include "src/document/wait_beside.h"
-#include "toolkit/core/steady_clock.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/message_box.h"
 
 void MainWindow::refresh_known_files()
 {
-    known_photo_files = vel::kept_photo_files(photo_dir).files;
-    known_mask_files.clear();
-}
-
-void MainWindow::add_watched_directory(const QString& folder, int tries, int attempt)
-{
-    if (watcher.addPath(folder) || watcher.directories().contains(folder))
-        return;
-    const QByteArray name = folder.toUtf8();
-    if (attempt >= tries)
-    {
-        qDebug("Failed to add '%s' to newcomer watcher after %d tries (target exists: %d). Giving up.",
-               name.constData(), tries, int(QDir(folder).exists()));
-        return;
-    }
-    qDebug("Failed to add '%s' to newcomer watcher (try %d/%d, target exists: %d).", name.constData(), attempt, tries,
-           int(QDir(folder).exists()));
-    // The window goes on meanwhile; a photo of another folder ends the retries.
-    ++watch_retries_armed[folder];
-    QTimer::singleShot(100, this, [this, folder, tries, attempt] {
-        if (--watch_retries_armed[folder] <= 0)
-            watch_retries_armed.erase(folder);
-        if (folder == watched_photo_dir)
-            add_watched_directory(folder, tries, attempt + 1);
-        else
-            watch_retries_dropped.insert(folder);
-    });
+    newcomers.known_photo_files = vel::kept_photo_files(photo_dir).files;
+    newcomers.known_mask_files.clear();
 }
 
 void MainWindow::qtimer_every_half_second()
@@ -61,23 +29,23 @@ void MainWindow::qtimer_every_half_second()
         if (!QDir(folder).exists())
         {
             watcher.removePath(folder);
-            vanished_watch_dirs.push_back(folder);
+            newcomers.vanished_watch_dirs.push_back(folder);
         }
     // The watcher forgets a folder that is deleted or moved by itself, so the
     // photo folder is also checked directly.
     if (!watched_photo_dir.isEmpty() && !watcher.directories().contains(watched_photo_dir, Qt::CaseSensitive))
     {
-        const bool pending = std::find(vanished_watch_dirs.begin(), vanished_watch_dirs.end(), watched_photo_dir) !=
-                             vanished_watch_dirs.end();
+        const std::vector<QString>& vanished = newcomers.vanished_watch_dirs;
+        const bool pending = std::find(vanished.begin(), vanished.end(), watched_photo_dir) != vanished.end();
         if (!QDir(watched_photo_dir).exists())
         {
             if (!pending)
-                vanished_watch_dirs.push_back(watched_photo_dir);
+                newcomers.vanished_watch_dirs.push_back(watched_photo_dir);
         }
         else if (!pending && watcher.addPath(watched_photo_dir))
             refresh_known_files();
     }
-    for (auto entry = vanished_watch_dirs.begin(); entry != vanished_watch_dirs.end();)
+    for (auto entry = newcomers.vanished_watch_dirs.begin(); entry != newcomers.vanished_watch_dirs.end();)
     {
         if (!QDir(*entry).exists())
         {
@@ -85,66 +53,10 @@ void MainWindow::qtimer_every_half_second()
             continue;
         }
         const QString folder = *entry;
-        entry = vanished_watch_dirs.erase(entry);
-        add_watched_directory(folder, 10);
+        entry = newcomers.vanished_watch_dirs.erase(entry);
+        newcomers.add_watched_directory(folder, 10);
         refresh_known_files();
     }
-}
-
-QString MainWindow::first_quiet_newcomer(const std::vector<QString>& fresh)
-{
-    const qint64 now_ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(zev::steady_now().time_since_epoch()).count();
-    std::map<QString, newcomer_sighting> seen;
-    QString quiet;
-    qint64 next_look_ms = -1;
-    for (const QString& file : fresh)
-    {
-        const vel::file_stamp stamp = vel::file_stamp::of(file);
-        const auto earlier = newcomer_sightings.find(file);
-        newcomer_sighting sighting{stamp, now_ms};
-        if (earlier != newcomer_sightings.end() && earlier->second.stamp == stamp)
-            sighting = earlier->second;
-        seen[file] = sighting;
-        const qint64 rested_ms = now_ms - sighting.since_ms;
-        if (rested_ms >= newcomer_quiet_ms)
-        {
-            if (quiet.isEmpty())
-                quiet = file;
-        }
-        else if (next_look_ms < 0 || newcomer_quiet_ms - rested_ms < next_look_ms)
-            next_look_ms = newcomer_quiet_ms - rested_ms;
-    }
-    newcomer_sightings = std::move(seen);
-    if (next_look_ms >= 0)
-        arm_newcomer_recheck(next_look_ms);
-    return quiet;
-}
-
-void MainWindow::arm_newcomer_recheck(qint64 after_ms)
-{
-    if (newcomer_recheck_armed)
-        return;
-    newcomer_recheck_armed = true;
-    QTimer::singleShot(int(after_ms), this, [this] {
-        newcomer_recheck_armed = false;
-        newcomer_detector();
-    });
-}
-
-std::optional<bool> MainWindow::newcomer_cut_short(const QString& file)
-{
-    const auto cut = std::make_shared<bool>(false);
-    bool cancelled = false;
-    if (!vel::wait_beside(tr("Looking whether \"%1\" is whole.").arg(QFileInfo(file).fileName()),
-                          [cut, file] { *cut = vel::picture_cut_short(file); }, &cancelled))
-    {
-        // A file that could not be read through in time is not whole yet.
-        if (!cancelled)
-            return true;
-        return std::nullopt;
-    }
-    return *cut;
 }
 
 void MainWindow::newcomer_detector()
@@ -152,7 +64,7 @@ void MainWindow::newcomer_detector()
     const QSignalBlocker blocker(watcher);
     if (!photo.detect_newcomer_ticked())
     {
-        newcomer_queue_busy = false;
+        newcomers.newcomer_queue_busy = false;
         return;
     }
     // A window about to close opens nothing more.
@@ -164,10 +76,10 @@ void MainWindow::newcomer_detector()
         operations.owe_newcomer_check();
         return;
     }
-    newcomer_queue_stopping = false;
+    newcomers.newcomer_queue_stopping = false;
     const vel::operation_guard::scope operation(operations, vel::operation::newcomer_queue,
-                                                [this] { newcomer_queue_stopping = true; });
-    const unattended_scope unattended_queue(*this);
+                                                [this] { newcomers.newcomer_queue_stopping = true; });
+    const vel::side_file_keeper::unattended_scope unattended_queue(brushes);
     zev::timer timer("newcomer_detector");
     // One file per round, in ascending path order, until a listing shows no
     // new file; each round takes the folder's listing as it is now.
@@ -177,33 +89,33 @@ void MainWindow::newcomer_detector()
         bool cut_short_waiting = false;
         for (const QString& file : vel::kept_photo_files(photo_dir).files)
         {
-            if (known_photo_files.count(file) != 0)
+            if (newcomers.known_photo_files.count(file) != 0)
                 continue;
             // An output or side file this program wrote is no new photo,
             // whatever path it was written by.
             if (vel::is_written_by_this_program(file))
             {
-                known_photo_files.insert(file);
+                newcomers.known_photo_files.insert(file);
                 continue;
             }
-            const auto cut = newcomers_cut_short.find(file);
-            if (cut != newcomers_cut_short.end())
+            const auto cut = newcomers.newcomers_cut_short.find(file);
+            if (cut != newcomers.newcomers_cut_short.end())
             {
                 if (cut->second == vel::file_stamp::of(file))
                 {
                     cut_short_waiting = true;
                     continue;
                 }
-                newcomers_cut_short.erase(cut);
+                newcomers.newcomers_cut_short.erase(cut);
             }
             fresh.push_back(file);
         }
         // A half copy that goes on later need not touch the folder itself.
         if (cut_short_waiting)
-            arm_newcomer_recheck(std::max(newcomer_quiet_ms, 1));
+            newcomers.arm_newcomer_recheck(std::max(newcomers.newcomer_quiet_ms, 1));
         if (fresh.empty())
         {
-            newcomer_queue_busy = false;
+            newcomers.newcomer_queue_busy = false;
             return;
         }
         if (fresh.size() > 36 && mask.auto_ai_mask_ticked() &&
@@ -217,24 +129,24 @@ void MainWindow::newcomer_detector()
                                          "feature in the settings."),
                                       QMessageBox::Ok);
         }
-        newcomer_queue_busy = true;
+        newcomers.newcomer_queue_busy = true;
         // Files still being written wait for the next look; the others open
         // in path order.
-        const QString file = first_quiet_newcomer(fresh);
+        const QString file = newcomers.first_quiet_newcomer(fresh);
         if (file.isEmpty())
             return;
         // A picture whose bytes end before it does would open grey or cut
         // and be masked and saved so: it waits until it is whole.
-        const std::optional<bool> cut_short = newcomer_cut_short(file);
+        const std::optional<bool> cut_short = newcomers.newcomer_cut_short(file);
         if (!cut_short)
         {
-            newcomer_queue_busy = false;
+            newcomers.newcomer_queue_busy = false;
             return;
         }
         if (*cut_short)
         {
-            newcomers_cut_short[file] = vel::file_stamp::of(file);
-            newcomer_sightings.erase(file);
+            newcomers.newcomers_cut_short[file] = vel::file_stamp::of(file);
+            newcomers.newcomer_sightings.erase(file);
             qInfo("'%s' ends before its picture does (a copy not yet finished?); it opens once it is whole.",
                   qUtf8Printable(file));
             continue;
@@ -246,9 +158,9 @@ void MainWindow::newcomer_detector()
         const bool read_again = photo_field_text() == file;
         // Edits that cannot be written keep the current photo: the new files
         // wait, and the log says why.
-        if ((!read_again || brush_changed || state_changed) && !save_brush_or_ask(false))
+        if ((!read_again || brush_changed || state_changed) && !brushes.save_brush_or_ask(false))
         {
-            newcomer_queue_busy = false;
+            newcomers.newcomer_queue_busy = false;
             return;
         }
         if (!auto_save_after && !read_again)
@@ -271,18 +183,18 @@ void MainWindow::newcomer_detector()
         if (changed_while_read)
         {
             // The load counted it as known: it is new again until read whole.
-            known_photo_files.erase(file);
+            newcomers.known_photo_files.erase(file);
             qInfo("'%s' changed while it was read; it is read again once it stays the same.", qUtf8Printable(file));
         }
         else
         {
-            known_photo_files.insert(file);
-            newcomer_sightings.erase(file);
+            newcomers.known_photo_files.insert(file);
+            newcomers.newcomer_sightings.erase(file);
         }
         // The files still waiting stay unopened when the window closes.
-        if (newcomer_queue_stopping || !photo.detect_newcomer_ticked())
+        if (newcomers.newcomer_queue_stopping || !photo.detect_newcomer_ticked())
         {
-            newcomer_queue_busy = false;
+            newcomers.newcomer_queue_busy = false;
             return;
         }
     }
@@ -290,5 +202,5 @@ void MainWindow::newcomer_detector()
 
 bool MainWindow::is_busy_newcomer_queue() const
 {
-    return newcomer_queue_busy;
+    return newcomers.newcomer_queue_busy;
 }

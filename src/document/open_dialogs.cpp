@@ -41,12 +41,12 @@ void MainWindow::open_photo()
     const QString chosen = zev::get_open_file_name(this, tr("Open Photo"), start, image_filter());
     if (chosen.isEmpty())
         return;
-    if (!save_brush_or_ask())
+    if (!brushes.save_brush_or_ask())
         return;
     if (!photo_dir.isEmpty())
         watcher.removePath(photo_dir);
     photo_dir = vel::join_dir(QFileInfo(chosen).absolutePath());
-    add_watched_directory(photo_dir, 10);
+    newcomers.add_watched_directory(photo_dir, 10);
     store_setting(QStringLiteral("path_photo"), photo_dir);
     load_photo(chosen, true, true, true, true);
     if ((image_input_rotated.size() != photo_size || image_mask_rotated.size() != mask_size) && b_zoom_fit != nullptr)

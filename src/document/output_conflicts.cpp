@@ -1,7 +1,7 @@
 // The files of a save that exist and are not the photo's own: Ctrl+S asks
 // about each, every other road leaves it out, logs it and tells the user
 // once: in one box after the save, or in the folder run's summary.
-#include "src/window/main_window.h"
+#include "src/document/output_saver.h"
 
 #include <utility>
 
@@ -9,10 +9,10 @@
 #include "src/document/output_guard.h"
 #include "toolkit/widgets/message_box.h"
 
-bool MainWindow::may_write_output(const QString& file, const QString& photo, bool ask)
+bool vel::output_saver::may_write_output(const QString& file, const QString& photo, bool ask)
 {
     const char* const signature = Q_FUNC_INFO;
-    const vel::file_claim claim = vel::claim_of(file, photo, read_fingerprint_of(photo));
+    const vel::file_claim claim = vel::claim_of(file, photo, host.read_fingerprint_of(photo));
     if (claim.may_replace())
         return true;
     const QString owner = vel::owner_description(claim);
@@ -20,7 +20,7 @@ bool MainWindow::may_write_output(const QString& file, const QString& photo, boo
     if (ask && claim.kind != vel::file_ownership::the_photo)
     {
         const int answer = zev::message_box::question(
-            this, tr("Replace file?"),
+            host.box_parent(), tr("Replace file?"),
             tr("\"%1\" already exists.\nIt is %2.\nDo you want to replace it with the output of this photo?")
                 .arg(file, owner),
             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
@@ -39,7 +39,7 @@ bool MainWindow::may_write_output(const QString& file, const QString& photo, boo
     return false;
 }
 
-void MainWindow::tell_left_out()
+void vel::output_saver::tell_left_out()
 {
     if (left_out_outputs.empty())
         return;
@@ -64,13 +64,13 @@ void MainWindow::tell_left_out()
                                QMessageBox::Ok);
 }
 
-void MainWindow::begin_run_summary()
+void vel::output_saver::begin_run_summary()
 {
     collecting_run_summary = true;
     run_summary.clear();
 }
 
-void MainWindow::note_undecodable_photos(const QString& folder)
+void vel::output_saver::note_undecodable_photos(const QString& folder)
 {
     for (const QString& name : vel::undecodable_image_names(folder))
     {
@@ -81,7 +81,7 @@ void MainWindow::note_undecodable_photos(const QString& folder)
     }
 }
 
-void MainWindow::end_run_summary()
+void vel::output_saver::end_run_summary()
 {
     if (!collecting_run_summary)
         return;

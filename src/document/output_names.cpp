@@ -3,14 +3,23 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 
 #include "src/document/output_guard.h"
+#include "src/window/settings_keys.h"
 #include "toolkit/core/path_stem.h"
 
 namespace vel
 {
 namespace
 {
+const output_format output_formats[] = {
+    {"settings_format_png", true, ".png"},
+    {"settings_format_tiff", false, ".tif"},
+    {"settings_format_jpeg", false, ".jpg"},
+    {"settings_format_bmp", false, ".bmp"},
+};
+
 QString folder_with_slash(const QString& path)
 {
     QString folder = QFileInfo(path.isEmpty() ? QStringLiteral(".") : path).absoluteFilePath();
@@ -79,5 +88,19 @@ bool is_output_file_name(const QString& file_name, const QString& base_name, con
             if (file_name == base_name + part + extension)
                 return true;
     return false;
+}
+std::vector<planned_output> planned_outputs(QString path, const QSettings& settings)
+{
+    std::vector<planned_output> outputs;
+    for (const output_format& format : output_formats)
+    {
+        if (!vel::read_setting(settings, QLatin1String(format.setting)).toBool())
+            continue;
+        const QString extension = QLatin1String(format.extension);
+        if (extension == QLatin1String(".jpg") || extension == QLatin1String(".bmp"))
+            path.remove(QStringLiteral("_transparent_background"));
+        outputs.push_back({&format, path + extension});
+    }
+    return outputs;
 }
 }  // namespace vel

@@ -3,8 +3,12 @@
 // deletion removes exactly what saving writes and nothing else.
 #pragma once
 
+#include <vector>
+
 #include <QString>
 #include <QStringList>
+
+class QSettings;
 
 namespace vel
 {
@@ -37,4 +41,22 @@ const QStringList& output_extensions();
 // image_part, then one of the extensions, compared literally. Never for an
 // empty base name.
 bool is_output_file_name(const QString& file_name, const QString& base_name, const QString& image_part);
+
+// An output format a save may write, with the setting that enables it.
+struct output_format
+{
+    const char* setting;
+    bool enabled_by_default;
+    const char* extension;
+};
+
+// The files a save writes for a base path that carries its background part,
+// in writing order. JPEG and BMP hold no transparency: from the first of them
+// on the names lose "_transparent_background".
+struct planned_output
+{
+    const output_format* format;
+    QString path;
+};
+std::vector<planned_output> planned_outputs(QString path, const QSettings& settings);
 }  // namespace vel

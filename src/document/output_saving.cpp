@@ -40,44 +40,6 @@ QString photo_folder(const QString& photo_path)
     return QDir::cleanPath(QFileInfo(photo_path).absolutePath()) + QLatin1Char('/');
 }
 
-struct output_format
-{
-    const char* setting;
-    bool enabled_by_default;
-    const char* extension;
-};
-
-const output_format output_formats[] = {
-    {"settings_format_png", true, ".png"},
-    {"settings_format_tiff", false, ".tif"},
-    {"settings_format_jpeg", false, ".jpg"},
-    {"settings_format_bmp", false, ".bmp"},
-};
-
-// The files a save writes for a base path that carries its background part,
-// in writing order. JPEG and BMP hold no transparency: from the first of them
-// on the names lose "_transparent_background".
-struct planned_output
-{
-    const output_format* format;
-    QString path;
-};
-
-std::vector<planned_output> planned_outputs(QString path, const QSettings& settings)
-{
-    std::vector<planned_output> outputs;
-    for (const output_format& format : output_formats)
-    {
-        if (!vel::read_setting(settings, QLatin1String(format.setting)).toBool())
-            continue;
-        const QString extension = QLatin1String(format.extension);
-        if (extension == QLatin1String(".jpg") || extension == QLatin1String(".bmp"))
-            path.remove(QStringLiteral("_transparent_background"));
-        outputs.push_back({&format, path + extension});
-    }
-    return outputs;
-}
-
 // Centres the dialog over the window when it then lies on the window's screen.
 void place_over(QWidget& dialog, const QWidget& window)
 {
@@ -108,147 +70,6 @@ void MainWindow::update_output_file_name()
     output_file_text = text;
     if (le_output_file != nullptr)
         le_output_file->setText(text);
-}
-
-void MainWindow::save(QString path, bool ask_before_replacing)
-{
-    zev::timer timer("save");
-    const QString photo = photo_field_text();
-    if (path.isEmpty())
-    {
-        // The folder keeps its "output/" ending for all later saves.
-        path_save = vel::effective_output_folder(path_save, photo);
-        QDir().mkpath(path_save);
-        update_output_file_name();
-        path = output_file_text;
-    }
-    border_shrink(false, true);
-    timer.checkpoint("A");
-    QCoreApplication::processEvents();
-
-    vel::view_image composite;
-    if (!image_input_rotated.empty() && image_input_rotated.width() > 0)
-    {
-        composite = vel::view_image(image_input_rotated.width(), image_input_rotated.height(), true);
-        auto params = std::make_unique<vel::update_images_parameters>();
-        params->region = QRect();
-        params->image_input_rotated.data = reinterpret_cast<zev::pixel_argb*>(image_input_rotated.scan_line(0));
-        params->image_input_rotated.width = image_input_rotated.width();
-        params->image_input_rotated.height = image_input_rotated.height();
-        params->image_input_rotated.extra =
-            static_cast<int>(image_input_rotated.pitch() / 4 - image_input_rotated.width());
-        params->image_mask_rotated = &image_mask_rotated;
-        params->image_mask_stain = &image_mask_stains;
-        params->image_mask_optimized = &image_mask_optimized;
-        params->image_mask_brush = &image_mask_brush;
-        params->image_mask_polygons = &image_mask_polygons;
-        params->image_ai_shadow =
-            vel::holds_varying_values(image_ai_shadow_original) ? &image_ai_shadow_original : nullptr;
-        params->image_result = &composite;
-        params->crop = QRectF(crop_rect.toRect());
-        params->overlay = false;
-        params->view_mode = vel::view_mode::composite;
-        update_images(params, false);
-    }
-    timer.checkpoint("update_images");
-    QCoreApplication::processEvents();
-
-    vel::photo_image output;
-    pipeline.controls = pipeline_controls_snapshot();
-    if (!composite.empty() && composite.width() > 0)
-    {
-        if (pipeline.controls.background_type == 3)
-            pipeline.save_with_background(output, path, composite);
-        else
-            pipeline.save_without_background(output, path, composite);
-    }
-    timer.checkpoint("B");
-    if (dialog_saving != nullptr && dialog_saving->cancelled)
-        return;
-
-    QCoreApplication::processEvents();
-    zev::scope_exit tell_left_out_at_end([this] { tell_left_out(); });
-    // The mark tells this photo's outputs from other files when it is
-    // deleted; it names the picture shown, whatever the file is now.
-    if (!photo.isEmpty())
-    {
-        check_shown_photo_before_saving();
-        vel::add_output_mark(output.tags, photo, read_fingerprint_of(photo));
-    }
-    bool all_written = true;
-    // Nothing to write is no fault of the folder: the box says what is missing.
-    const bool nothing_to_write = output.empty() || output.width() == 0;
-    if (nothing_to_write)
-    {
-        all_written = false;
-        zev::message_box::critical(nullptr, tr("Error"),
-                                   composite.empty() || composite.width() == 0
-                                       ? tr("There's no output image which could be saved.\nYou need to load a "
-                                            "photo first.")
-                                       : tr("There's no output image which could be saved.\nThe output size and "
-                                            "border leave no room for the photo."),
-                                   QMessageBox::Ok);
-    }
-    for (const planned_output& planned : planned_outputs(path, settings))
-    {
-        if (nothing_to_write)
-            break;
-        const output_format& format = *planned.format;
-        const QString extension = QLatin1String(format.extension);
-        int quality = -1;
-        int mode = 1;
-        if (extension == QLatin1String(".png"))
-        {
-            const int compression =
-                vel::read_setting(settings, QStringLiteral("settings_format_png_compression")).toInt();
-            quality = compression == 0 ? 100 : compression == 1 ? 0 : 11 * compression;
-            mode = compression <= 1 ? 2 : 1;
-        }
-        else if (extension == QLatin1String(".jpg"))
-            quality = vel::read_setting(settings, QStringLiteral("settings_format_jpeg_quality")).toInt();
-        path = planned.path.chopped(extension.size());
-
-        // Only a file of this photo's own is replaced; another is left out.
-        if (!may_write_output(planned.path, photo, ask_before_replacing))
-        {
-            all_written = false;
-            if (extension != QLatin1String(".bmp") && dialog_saving != nullptr && dialog_saving->cancelled)
-                return;
-            continue;
-        }
-
-        // An output written into the photo folder, by whatever path, is no
-        // newcomer for the watcher: it is known under the name the folder's
-        // listing gives it.
-        const QFileInfo target(path + extension);
-        if (!photo_dir.isEmpty() && vel::is_same_place(target.absolutePath(), photo_dir))
-            known_photo_files.insert(QDir(photo_dir).absoluteFilePath(target.fileName()));
-        const vel::output_write result = vel::write_output_file(output, path + extension, quality, mode);
-        vel::note_own_photo_write(path + extension);
-        const bool written = result == vel::output_write::written;
-        if (written)
-            vel::note_written_for(path + extension, photo, read_fingerprint_of(photo));
-        if (!written)
-        {
-            all_written = false;
-            report_unwritten_output(path + extension, result);
-            // Where the pixels cannot go, or there is no room, the other
-            // formats fare no better.
-            if (result != vel::output_write::not_marked)
-                break;
-        }
-        if (extension != QLatin1String(".bmp") && dialog_saving != nullptr && dialog_saving->cancelled)
-            return;
-    }
-    timer.checkpoint("actual saving");
-    // The partner hears of a save only when every format was written.
-    if (all_written)
-        send_action_done(QStringLiteral("ImageSaved"));
-    if (dialog_saving != nullptr)
-    {
-        dialog_saving->progress_bar->setValue(dialog_saving->progress_bar->value() + 1);
-        dialog_saving->update_time_estimate();
-    }
 }
 
 void MainWindow::save_single(bool choose_file, bool attended)
@@ -342,7 +163,7 @@ void MainWindow::save_single(bool choose_file, bool attended)
             // not this photo's own is asked again, whatever the dialog's
             // filter showed of the folder.
             QStringList written;
-            for (const planned_output& planned : planned_outputs(base + background_part, settings))
+            for (const vel::planned_output& planned : vel::planned_outputs(base + background_part, settings))
                 written << planned.path;
             if (brush_changed || state_changed)
                 written << base + QStringLiteral(".brush");
@@ -382,18 +203,19 @@ void MainWindow::save_single(bool choose_file, bool attended)
     // value.
     // The photo's own side file that another window changed meanwhile is
     // written over only when the user says so.
-    const side_file_clash clash = choose_file ? side_file_clash::none : settle_side_file_clash(attended);
+    using side_file_clash = vel::side_file_keeper::side_file_clash;
+    const side_file_clash clash = choose_file ? side_file_clash::none : brushes.settle_side_file_clash(attended);
     if (clash == side_file_clash::stay && attended)
         return;
     if ((brush_changed || state_changed) && (clash == side_file_clash::none || clash == side_file_clash::keep_mine))
     {
         const QString brush_file = choose_file ? base + QStringLiteral(".brush") : QString();
-        while (!save_brush(brush_file, true))
+        while (!brushes.save_brush(brush_file, true))
         {
             // A file there that is not to be written over was told or asked
             // about already; the edits stay unsaved (and marked so) and the
             // outputs are saved all the same.
-            if (brush_write_refused)
+            if (brushes.brush_write_refused)
                 break;
             const QString shown = choose_file ? brush_file : vel::output_stem(photo) + QStringLiteral(".brush");
             const int answer = zev::message_box::critical(
@@ -418,17 +240,17 @@ void MainWindow::save_single(bool choose_file, bool attended)
         dialog_saving->progress_bar->setRange(0, 1);
         dialog_saving->progress_bar->setValue(0);
         dialog_saving->progress_bar->setTextVisible(true);
-        busy_saving = true;
+        outputs.busy_saving = true;
         QCoreApplication::processEvents();
     }
     update_images();
-    save(choose_file ? base : QString(), attended && !choose_file);
+    outputs.save(choose_file ? base : QString(), attended && !choose_file);
     restore_view_on_return.dismiss();
     view_mode = view_mode_before;
     set_highlights_off(markings_off_before, stains_off_before);
     update_images();
     hide_dialog();
-    busy_saving = false;
+    outputs.busy_saving = false;
 }
 
 void MainWindow::auto_save()
@@ -452,12 +274,12 @@ void MainWindow::auto_save()
         ai_mask_request();
     QCoreApplication::processEvents();
     if (!image_input.empty() && image_input.width() > 0 && !image_mask_rotated.empty())
-        save(QString());
+        outputs.save(QString());
     QCoreApplication::processEvents();
     dialog_saving->hide();
 }
 
 bool MainWindow::is_busy_saving() const
 {
-    return busy_saving;
+    return outputs.busy_saving;
 }

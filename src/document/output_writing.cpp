@@ -7,7 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "src/window/main_window.h"
+#include "src/document/output_saver.h"
 #include "toolkit/core/replace_file.h"
 #include "toolkit/files/image_save.h"
 #include "toolkit/widgets/message_box.h"
@@ -82,8 +82,9 @@ output_write write_output_file(const photo_image& output, const QString& file, i
 }
 }  // namespace vel
 
-void MainWindow::report_unwritten_output(const QString& file, vel::output_write result)
+void vel::output_saver::report_unwritten_output(const QString& file, vel::output_write result)
 {
+    const QString path_save = host.output_folder();
     QString why;
     QString text;
     switch (result)
@@ -114,7 +115,7 @@ void MainWindow::report_unwritten_output(const QString& file, vel::output_write 
                    .arg(path_save);
         break;
     }
-    if (unattended())
+    if (host.unattended_now())
     {
         // Nobody watches an unattended run: a box would hold it, and the
         // partner's commands, until someone came by.

@@ -176,7 +176,7 @@ void MainWindow::load_photo(QString path, bool update, bool, bool with_brush, bo
         refresh_known_files();
     }
     if (!watcher.directories().contains(folder, Qt::CaseSensitive))
-        add_watched_directory(folder, 10);
+        newcomers.add_watched_directory(folder, 10);
     const QFileInfo info(path);
     if (info.exists())
         set_photo_field_text(path);
@@ -192,7 +192,7 @@ void MainWindow::load_photo(QString path, bool update, bool, bool with_brush, bo
         vel::warn_of_shared_stem(path);
     if (with_brush)
     {
-        load_brush(restore_auto_optimize, QString());
+        brushes.load_brush(restore_auto_optimize, QString());
         timer.checkpoint("load_brush");
         views::mark_start_step("photo: brush");
     }
@@ -221,8 +221,8 @@ void MainWindow::load_photo(QString path, bool update, bool, bool with_brush, bo
 
     if (view_navigator != nullptr)
         view_navigator->fit_to_items();
-    known_photo_files.insert(path);
-    known_mask_files.insert(path);
+    newcomers.known_photo_files.insert(path);
+    newcomers.known_mask_files.insert(path);
     timer.checkpoint("A");
     calculate_icc_profile_lut();
     update_monitor_lut();

@@ -164,7 +164,7 @@ void MainWindow::slot_remove_single()
     const bool auto_save_was_on = this->photo.auto_save_ticked();
     if (auto_save_was_on)
         this->photo.cb_auto_save->setChecked(false);
-    brush_save_suppressed = true;
+    brushes.brush_save_suppressed = true;
     brush_changed = false;
     state_changed = false;
     if (QFileInfo::exists(next))
@@ -193,7 +193,7 @@ void MainWindow::slot_remove_single()
                 this->photo.le_open_file_input->clear();
         }
     }
-    brush_save_suppressed = false;
+    brushes.brush_save_suppressed = false;
     if (auto_save_was_on)
         this->photo.cb_auto_save->setChecked(true);
 

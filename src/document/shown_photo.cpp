@@ -60,12 +60,13 @@ void MainWindow::tell_photo_changed_on_disk()
     qWarning("'%s' changed on disk since it was read: its edits and outputs are saved as those of the picture "
              "shown (%s); the file now there opens as another picture.",
              qUtf8Printable(photo), qUtf8Printable(image_input_identity.fingerprint));
-    if (collecting_run_summary)
+    if (outputs.collecting_run_summary)
     {
-        run_summary << tr("- %1: changed on disk since it was read; saved as the picture that was shown").arg(photo);
+        outputs.run_summary
+            << tr("- %1: changed on disk since it was read; saved as the picture that was shown").arg(photo);
         return;
     }
-    if (unattended())
+    if (brushes.unattended())
         return;
     zev::message_box::warning(
         this, tr("Photo changed on disk"),

@@ -1,50 +1,52 @@
 // Whose the side file at a photo's side-file path is, on the roads that read
 // and write it: the question whether to apply a side file of another picture,
 // and whether to write over a file that is not the photo's own.
-#include "src/window/main_window.h"
+#include "src/document/side_file_keeper.h"
 
 #include <QFileInfo>
 
 #include "src/document/output_guard.h"
 #include "src/document/side_file.h"
+#include "src/pipeline/mask_pipeline.h"
 #include "toolkit/metadata/exiftool.h"
 #include "toolkit/widgets/message_box.h"
 
-void MainWindow::tell_side_file_left(const QString& side_file, const QString& why)
+void vel::side_file_keeper::tell_side_file_left(const QString& side_file, const QString& why)
 {
     qWarning("The side file '%s' is left as it is: %s.", qUtf8Printable(side_file), qUtf8Printable(why));
     if (!side_files_told.insert(side_file).second)
         return;
     const QString line = tr("- %1: left as it is, %2").arg(side_file, why);
-    if (collecting_run_summary)
-        run_summary << line;
+    if (host.collects_run_summary())
+        host.add_run_summary_line(line);
     else
-        left_out_outputs.emplace_back(side_file, why);
+        host.note_left_out(side_file, why);
 }
 
-bool MainWindow::side_file_of_another_picture(const QString& side_file, const QString& photo) const
+bool vel::side_file_keeper::side_file_of_another_picture(const QString& side_file, const QString& photo) const
 {
     const exif_tag_map tags = zev::exiftool::read_selected_tags(side_file, {vel::fingerprint_tag()});
     const auto found = tags.find(vel::fingerprint_tag());
     const QString fingerprint = found == tags.end() ? QString() : found->second;
     // The picture the window read, else the bytes at the photo's path now;
     // a photo sharing this one's stem may have written the side file they share.
-    return !fingerprint.isEmpty() && fingerprint != vel::fingerprint_for_claims(photo, read_fingerprint_of(photo)) &&
+    return !fingerprint.isEmpty() &&
+           fingerprint != vel::fingerprint_for_claims(photo, host.read_fingerprint_of(photo)) &&
            vel::photo_sharing_side_file_of(photo, fingerprint).isEmpty();
 }
 
-bool MainWindow::use_another_pictures_side_file(const QString& side_file, const QString& photo)
+bool vel::side_file_keeper::use_another_pictures_side_file(const QString& side_file, const QString& photo)
 {
     side_file_taken_over = false;
     if (unattended())
     {
         tell_side_file_left(side_file, tr("its edits were made on another picture that had the name of \"%1\"")
                                            .arg(photo));
-        tell_left_out();
+        host.tell_left_out();
         return false;
     }
     const int answer = zev::message_box::question_yes_no(
-        this, tr("Use the side file?"),
+        host.box_parent(), tr("Use the side file?"),
         tr("The side file\n\"%1\"\nholds edits made on another picture that had the name of this photo.\nUse "
            "its edits for this photo, or leave it as it is and start without them?")
             .arg(side_file),
@@ -61,9 +63,9 @@ bool MainWindow::use_another_pictures_side_file(const QString& side_file, const 
     return true;
 }
 
-bool MainWindow::may_replace_side_file(const QString& side_file, const QString& photo)
+bool vel::side_file_keeper::may_replace_side_file(const QString& side_file, const QString& photo)
 {
-    const vel::file_claim claim = vel::claim_of(side_file, photo, read_fingerprint_of(photo));
+    const vel::file_claim claim = vel::claim_of(side_file, photo, host.read_fingerprint_of(photo));
     if (claim.may_replace())
         return true;
     if (claim.kind == vel::file_ownership::earlier_picture_side_file && side_file_taken_over &&
@@ -71,7 +73,7 @@ bool MainWindow::may_replace_side_file(const QString& side_file, const QString& 
         return true;
     const QString owner = vel::owner_description(claim);
     // Nothing is lost by leaving it when there are no edits to keep.
-    if (!brush_changed && !state_changed)
+    if (!host.photo_pipeline().brush_changed && !host.photo_pipeline().settings_changed)
     {
         qInfo("The side file '%s' stays as it is: it is %s, and there are no edits of '%s' to write.",
               qUtf8Printable(side_file), qUtf8Printable(owner), qUtf8Printable(photo));
@@ -80,7 +82,7 @@ bool MainWindow::may_replace_side_file(const QString& side_file, const QString& 
     if (!unattended())
     {
         const int answer = zev::message_box::question(
-            this, tr("Replace file?"),
+            host.box_parent(), tr("Replace file?"),
             tr("\"%1\" already exists.\nIt is %2.\nDo you want to replace it with the edits of this photo?")
                 .arg(side_file, owner),
             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
@@ -95,6 +97,6 @@ bool MainWindow::may_replace_side_file(const QString& side_file, const QString& 
         return false;
     }
     tell_side_file_left(side_file, tr("it is %1; the edits of \"%2\" are not saved").arg(owner, photo));
-    tell_left_out();
+    host.tell_left_out();
     return false;
 }

@@ -37,7 +37,7 @@ void MainWindow::open_photo_from_strip(const QString& photo_path)
         return;
     zev::timer timer("clicked thumbnail");
     // Cancel in the side file's box: the current photo stays, edits and all.
-    if (!save_brush_or_ask())
+    if (!brushes.save_brush_or_ask())
         return;
     timer.checkpoint("save_brush");
     if (!stored_setting(QStringLiteral("auto_save_only_when_loading")).toBool())

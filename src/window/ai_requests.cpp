@@ -28,15 +28,15 @@ void MainWindow::calculate_all_in_folder()
     const vel::operation_guard::scope operation(operations, vel::operation::folder_ai_run,
                                                 [this] { pipeline.batch_abort_requested = true; });
     // The run asks nobody: what fails goes into its summary.
-    const unattended_scope unattended_run(*this);
+    const vel::side_file_keeper::unattended_scope unattended_run(brushes);
     refresh_controls(pipeline.controls);
     // Photos saved on the way (automatic saving) report what they left out
     // once, at the end.
-    begin_run_summary();
+    outputs.begin_run_summary();
     if (!photo_field_text().isEmpty())
-        note_undecodable_photos(QFileInfo(photo_field_text()).absolutePath());
+        outputs.note_undecodable_photos(QFileInfo(photo_field_text()).absolutePath());
     pipeline.calculate_all_in_folder();
-    end_run_summary();
+    outputs.end_run_summary();
 }
 
 void MainWindow::refresh_controls(vel::pipeline_controls& controls)
@@ -59,7 +59,7 @@ QWidget* MainWindow::box_parent() const
 
 void MainWindow::tell_ai_failure(const QString& title, const QString& text)
 {
-    if (!unattended())
+    if (!brushes.unattended())
     {
         vel::pipeline_window::tell_ai_failure(title, text);
         return;
@@ -67,8 +67,8 @@ void MainWindow::tell_ai_failure(const QString& title, const QString& text)
     // Nobody watches an unattended run: a box would hold it, the partner's
     // commands and the window's close until someone came by.
     qWarning("%s (%s); nobody is asked, the run goes on.", qUtf8Printable(text), qUtf8Printable(photo_field_text()));
-    if (collecting_run_summary)
-        run_summary << tr("- %1: %2").arg(photo_field_text(), text);
+    if (outputs.collecting_run_summary)
+        outputs.run_summary << tr("- %1: %2").arg(photo_field_text(), text);
 }
 
 QFileInfoList MainWindow::folder_photos(const QString& folder) const
@@ -79,7 +79,7 @@ QFileInfoList MainWindow::folder_photos(const QString& folder) const
 bool MainWindow::save_current_brush()
 {
     observe(QStringLiteral("save_brush"));
-    return save_brush_or_ask(false);
+    return brushes.save_brush_or_ask(false);
 }
 
 void MainWindow::load_photo_for_folder_run(const QString& path)

@@ -203,7 +203,7 @@ void MainWindow::reset_all_values()
     // The open photo's unsaved edits go to its side file before it is
     // unloaded, as a step away from it writes them; Cancel in the failure
     // box keeps the photo and ends the reset.
-    if ((brush_changed || state_changed) && !save_brush_or_ask())
+    if ((brush_changed || state_changed) && !brushes.save_brush_or_ask())
         return;
     state_changed = true;
     if (view_main != nullptr)

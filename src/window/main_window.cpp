@@ -197,13 +197,13 @@ MainWindow::~MainWindow()
     ml.stop();
     // The side file first, while everything its writing may reach (a
     // background read back with the monitor profile, say) still exists.
-    const bool written_at_close = !side_file_written_at_close.isEmpty() &&
-                                  side_file_written_at_close == photo_field_text() && !brush_changed &&
+    const bool written_at_close = !brushes.side_file_written_at_close.isEmpty() &&
+                                  brushes.side_file_written_at_close == photo_field_text() && !brush_changed &&
                                   !state_changed;
-    if (!in_remote_mode() && !side_file_given_up && !written_at_close)
+    if (!in_remote_mode() && !brushes.side_file_given_up && !written_at_close)
     {
         observe(QStringLiteral("save_brush"));
-        save_brush(QString(), true);
+        brushes.save_brush(QString(), true);
     }
     observe(QStringLiteral("save_settings"));
     save_settings();
@@ -412,7 +412,7 @@ void MainWindow::open_command_line_files()
                                        QMessageBox::Ok);
     }
     // A photo open with unsaved edits stays when they cannot be written.
-    if (has_unsaved_edits() && !save_brush_or_ask())
+    if (has_unsaved_edits() && !brushes.save_brush_or_ask())
         return;
     if (arguments.size() == 2)
     {
@@ -463,7 +463,7 @@ bool MainWindow::event(QEvent* e)
         if (zev::steady_now() - last_file_open > std::chrono::seconds(1))
         {
             observe(QStringLiteral("save_brush"));
-            if (save_brush_or_ask())
+            if (brushes.save_brush_or_ask())
                 open_photo_and_observe(path);
         }
         else
@@ -567,7 +567,8 @@ void MainWindow::closeEvent(QCloseEvent* e)
     if (write_side_file)
     {
         observe(QStringLiteral("save_brush"));
-        leave_outcome outcome = save_before_leaving(true);
+        using leave_outcome = vel::side_file_keeper::leave_outcome;
+        leave_outcome outcome = brushes.save_before_leaving(true);
         // A close from outside ends the program whatever the side file
         // says: nobody is there to answer, and a window left open would
         // answer every later box unseen.
@@ -585,8 +586,8 @@ void MainWindow::closeEvent(QCloseEvent* e)
             e->ignore();
             return;
         }
-        side_file_given_up = outcome == leave_outcome::discarded;
-        side_file_written_at_close = outcome == leave_outcome::written ? photo_field_text() : QString();
+        brushes.side_file_given_up = outcome == leave_outcome::discarded;
+        brushes.side_file_written_at_close = outcome == leave_outcome::written ? photo_field_text() : QString();
     }
     store_setting(QStringLiteral("window_geometry"), saveGeometry());
     close_external_view();

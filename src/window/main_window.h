@@ -44,6 +44,9 @@
 #include "ml/ml_integration.h"
 #include "src/document/folder_listing.h"
 #include "src/document/lut_table_job.h"
+#include "src/document/newcomer_watch.h"
+#include "src/document/output_saver.h"
+#include "src/document/side_file_keeper.h"
 #include "src/document/side_file_summaries.h"
 #include "src/document/brush_record.h"
 #include "src/pipeline/mask_pipeline.h"
@@ -111,7 +114,8 @@ class remote_command_target;
 class thumbnail_strip_view;
 }  // namespace vel
 
-class MainWindow : public zev::main_window, public vel::pipeline_window, public vel::panel_host
+class MainWindow : public zev::main_window, public vel::pipeline_window, public vel::panel_host,
+                   public vel::side_file_host, public vel::output_host, public vel::newcomer_host
 {
     Q_OBJECT
 
@@ -241,7 +245,6 @@ public:
     {
         return external ? scene_image_external : scene_image_main;
     }
-    QSettings& settings_store() override { return settings; }
     bool refuses(vel::operation_request request) override { return operations.refuses(request); }
     void clear_image_buffer() override { images_buffer.clear(); }
     bool step_to_photo(bool forward) override
@@ -275,7 +278,7 @@ public slots:
     void slot_remove_single();
     void slot_save_single();
     void slot_save_folder();
-    void newcomer_detector();
+    void newcomer_detector() override;
     void link_clicked(QUrl url);
     void display_shift_scale(bool display = true) override;
     void display_color_correction(bool display = true);
@@ -315,49 +318,6 @@ public:
     // The state of the last background the reader refused; empty once one was read.
     QString refused_background;
     bool load_lut(QString path) override;
-    void load_brush(bool restore_auto_optimize, QString path);
-    // True when the side file holds the current state (or nothing needed
-    // writing); false without a photo or when the write failed. A good write
-    // of the photo's own side file clears the unsaved flags; a failed one
-    // keeps the old file, the edits and the flags. The photo's own side file
-    // changed on disk since this window read or wrote it is never written
-    // over with unsaved edits (false; see settle_side_file_clash).
-    bool save_brush(QString path, bool pack_planes);
-    // What became of the current photo's unsaved edits before it is left.
-    enum class leave_outcome
-    {
-        written,    // in its side file (or elsewhere, as the user chose), or none
-        discarded,  // the user chose to go on without them
-        stay,       // the photo stays current with its edits unsaved
-    };
-    // save_brush of the photo's own side file before the photo is replaced or
-    // the window closes. Attended, a failed write asks Retry, Discard edits
-    // or Cancel, and a side file another window changed meanwhile asks whose
-    // edits to keep (settle_side_file_clash). Unattended (new files, folder
-    // runs, the partner), the photo stays and the log (and a folder run's
-    // summary) says why, once.
-    leave_outcome save_before_leaving(bool attended);
-    // True when the photo may be left: save_before_leaving did not say stay.
-    bool save_brush_or_ask(bool attended = true);
-    // The photo's own side file changed on disk since this window read or
-    // wrote it, and this window has unsaved edits.
-    bool side_file_changed_elsewhere() const;
-    enum class side_file_clash
-    {
-        none,       // no clash: write as usual
-        keep_mine,  // write this window's edits over the other's file
-        settled,    // nothing more to write: theirs taken, or mine saved elsewhere
-        stay,       // cancelled, or nobody to ask: the other's file stays, the edits unsaved
-    };
-    // When side_file_changed_elsewhere, asks (attended) "Keep mine", "Take
-    // theirs" (the file is loaded, this window's edits dropped), "Save mine
-    // as..." (a file dialog) or Cancel; unattended keeps the other's file and
-    // says so once.
-    side_file_clash settle_side_file_clash(bool attended);
-    // Logs once per photo and reason that its edits stay unsaved, and adds a
-    // line to the summary of a folder run that collects one.
-    // unsaved_edits_why keeps the reason.
-    void tell_unsaved_edits_once(const QString& why);
     // Ctrl+S and the "Save this photo" button ask before replacing a file
     // that is not the photo's own; the partner's save (attended false)
     // leaves such a file out.
@@ -699,12 +659,6 @@ public:
     // panel, without storing it (save_panel.cpp).
     void set_export_location(const QString& folder);
 
-    // ---- brush side files ----
-    // The side file named by the partner for photos without their own.
-    QString remote_brush_file;
-    // The next brush load keeps the planes when its file is missing.
-    bool force_keep_brush = false;
-
     // ---- brushes and saving (src/document) ----
 
     // The brush state record (brush_state.cpp): the window's state now, with
@@ -735,52 +689,33 @@ public:
     std::map<QString, brush_value_binding> brush_value_bindings;
     double brush_control_value(const QString& name, double fallback) const;
     void apply_brush_control_value(const QString& name, double value);
-    // True when the file named by "settings_fallback_brush" exists.
-    bool fallback_brush_exists();
 
-    // The side file (brush_side_file.cpp). Writes the planes and the record to
-    // a hidden file beside the side file and renames it over the old one only
-    // when everything was written; true when the side file is up to date.
-    bool write_brush_file(const QString& side_file, bool pack_planes, bool write_image, const std::string& description);
+    // The current photo's side file and the edits not yet in it.
+    vel::side_file_keeper brushes{*this};
+    // vel::side_file_host (document_hosts.cpp; the rest is declared with its concern)
+    vel::mask_pipeline& photo_pipeline() override;
+    QSettings& settings_store() override;
+    void forget_side_file_summary(const QString& side_file) override;
+    void brush_load_begins() override;
+    void buffer_brush_planes(const vel::plane& brush, const vel::plane& ai_mask, const vel::plane& ai_shadow,
+                             const QString& side_file, const vel::file_identity& identity) override;
+    bool find_buffered_brush_planes(const QString& side_file, vel::plane& brush, vel::plane& ai_mask,
+                                    vel::plane& ai_shadow, vel::file_identity& identity) override;
+    void fit_crop_to_photo(int photo_width, int photo_height) override;
+    bool start_automatic_ai_mask() override;
+    bool collects_run_summary() const override;
+    void add_run_summary_line(const QString& line) override;
+    void note_left_out(const QString& file, const QString& why) override;
+    void tell_left_out() override;
+    // Saving the output, what a save left out and what a folder run did not save.
+    vel::output_saver outputs{*this};
+    // vel::output_host (document_hosts.cpp)
+    bool unattended_now() const override;
+    QString output_folder() const override;
+    QString default_output_base() override;
+    void advance_saving_progress() override;
+    void note_own_output(const QString& file) override;
 
-    QString brush_path;                 // side file whose planes are loaded
-    vel::file_identity brush_file_identity;  // that file as it was read
-    std::string last_description;       // what the last load read, and from where
-    QString last_description_path;
-    // The side file as this window last read or wrote it. Leaving a photo
-    // without unsaved edits does not write over a side file that changed on
-    // disk since (another window saved it meanwhile).
-    QString side_file_seen_path;
-    vel::file_stamp side_file_seen;
-    bool brush_save_suppressed = false;
-    bool side_file_given_up = false;    // Discard edits in the side file's box at closing
-    // The photo whose side file the close wrote: the window's end does not
-    // write it again while no edit came since.
-    QString side_file_written_at_close;
-    QString unsaved_edits_told;         // photo and reason last told by tell_unsaved_edits_once
-    QString unsaved_edits_why;          // the reason given to tell_unsaved_edits_once last
-    // Why the last save_brush did not write the side file it was to write
-    // (a file it may not replace, a failed write); empty when it wrote it or
-    // had nothing to write.
-    QString brush_write_why;
-    bool brush_write_refused = false;  // the file there was not to be written over
-    // Whose the side file is (side_file_claims.cpp). A side file carrying
-    // another picture's fingerprint is applied only when the user says so
-    // (unattended roads leave it, log it and say so once); taken over, the
-    // window may write over it while it stays as read. The question is asked
-    // only of a file the checked reader accepts.
-    bool side_file_of_another_picture(const QString& side_file, const QString& photo) const;
-    bool use_another_pictures_side_file(const QString& side_file, const QString& photo);
-    bool side_file_taken_over = false;
-    // Why the photo opened without its side file (another picture's edits
-    // left unused, a file the reader refused); empty when it was read or is
-    // absent. Such a file stays as it is while there are no edits to write.
-    QString side_file_unused_why;
-    // Whether the side file at the photo's own side-file path may be written:
-    // a file that is not the photo's own (no brush record, another picture's
-    // edits) is replaced only when the user says so; unattended roads leave
-    // it and say so once, and the edits stay unsaved.
-    bool may_replace_side_file(const QString& side_file, const QString& photo);
     // The photo as read and shown (shown_photo.cpp). Its fingerprint when
     // photo is the photo shown, else empty.
     QString read_fingerprint_of(const QString& photo) const;
@@ -800,23 +735,6 @@ public:
     QString photo_change_told;
     // Tells it when the photo is about to be saved and changed on disk.
     void check_shown_photo_before_saving();
-    // The newcomer queue, the folder runs and the partner's commands run
-    // unattended: nobody is asked, what is left is logged and told once.
-    int unattended_depth = 0;
-    bool unattended() const { return unattended_depth > 0; }
-    class unattended_scope
-    {
-    public:
-        explicit unattended_scope(MainWindow& window) : window(window) { ++window.unattended_depth; }
-        ~unattended_scope() { --window.unattended_depth; }
-        unattended_scope(const unattended_scope&) = delete;
-        unattended_scope& operator=(const unattended_scope&) = delete;
-
-    private:
-        MainWindow& window;
-    };
-    std::set<QString> side_files_told;
-    void tell_side_file_left(const QString& side_file, const QString& why);
     // Who closes the window: the user (in remote mode unsaved edits are asked
     // about), the partner's "Quit" (the side file is the partner's to write)
     // or a stop signal from outside (the side file is written).
@@ -843,39 +761,12 @@ public:
     // are done; empty until the AI requests are connected.
     std::function<void()> ai_mask_request;
 
-    // Saving the output (output_saving.cpp). A file of the output that
-    // exists and is not the photo's own is asked about when
-    // ask_before_replacing, else left out and told (output_conflicts.cpp).
-    void save(QString path, bool ask_before_replacing = false);
-    bool may_write_output(const QString& file, const QString& photo, bool ask);
-    // The files this save left out, with whose they are: told in one box
-    // after the save, or added to the running folder run's summary.
-    std::vector<std::pair<QString, QString>> left_out_outputs;
-    void tell_left_out();
-    // While a folder run goes on, its lines of what was not saved and why,
-    // shown in one box when it ends; the box of a run the partner started
-    // is not waited for, since nobody may be there to answer it.
-    bool collecting_run_summary = false;
-    QStringList run_summary;
-    void begin_run_summary();
-    void end_run_summary();
     // Set while a command of the partner runs; a folder-wide save it starts
     // is the partner's to its end.
     bool partner_command_running = false;
-    bool folder_run_for_partner = false;
-    // Adds the photos of the folder that Qt cannot open by name to the summary.
-    void note_undecodable_photos(const QString& folder);
-    // An output written without its tags: logged, and the user is told
-    // (output_writing.cpp).
-    // Tells why an output was not written (its pixels could not be written,
-    // no room on its drive, or its tags could not be written); the file at
-    // its path stays as it was. An unattended run only logs it and names it
-    // in its summary.
-    void report_unwritten_output(const QString& file, vel::output_write result);
     // The output base path shown in the save panel: folder, photo name, suffix.
     QString output_file_text;
     QLineEdit* le_output_file = nullptr;
-    bool busy_saving = false;
     // Where the remote partner hears of saved and removed photos; the
     // program sends through ipc_server while a peer is connected.
     std::function<void(const QString& name)> action_done_sender;
@@ -1010,11 +901,13 @@ public:
     void background_next_or_prev(int direction);
     void background_next();
     void background_prev();
-    // The new-file watcher (newcomer_watcher.cpp).
-    // Watches the folder; a failed try is retried after 100 ms by a timer
-    // (never a sleep on this thread), up to the number of tries, and only
-    // while the folder is still the watched photo folder.
-    void add_watched_directory(const QString& folder, int tries, int attempt = 1);
+    // The new files of the photo folder; the detector opens them
+    // (newcomer_watcher.cpp).
+    vel::newcomer_watch newcomers{*this};
+    // vel::newcomer_host (document_hosts.cpp; the detector is a slot)
+    QFileSystemWatcher& folder_watcher() override;
+    QString watched_folder() const override;
+    QObject* timer_owner() override;
     // The tiles repaint when the pipeline captured a new preview.
     void repaint_thumbnails() override;
     // The side files' AI flags and previews, read once per version of each
@@ -1044,43 +937,7 @@ public:
     std::pair<vel::file_identity, vel::file_identity> image_input_seen_unchanged;
     QString photo_dir;          // folder of the current photo, ending in "/"
     QString watched_photo_dir;  // the photo folder registered with the watcher
-    // The retries of add_watched_directory armed and not yet run, by folder,
-    // and the folders whose retries ended because another folder was the
-    // photo folder by then.
-    std::map<QString, int> watch_retries_armed;
-    std::set<QString> watch_retries_dropped;
     std::set<QString> folder_background_files;
-    std::set<QString> known_photo_files;
-    std::set<QString> known_mask_files;
-    std::vector<QString> vanished_watch_dirs;
-    bool newcomer_queue_busy = false;
-    bool newcomer_queue_stopping = false;  // a close ends the queue after the photo in hand
-    // A new file opens only once its size and modification time stayed the
-    // same for this long: a camera or a copy may still be writing it, with
-    // pauses. Tests shorten it; 0 opens a file at first sight.
-    int newcomer_quiet_ms = 3000;
-    // The new files not opened yet, as last seen, and since when (steady
-    // clock, ms) they have looked so.
-    struct newcomer_sighting
-    {
-        vel::file_stamp stamp;
-        qint64 since_ms = 0;
-    };
-    std::map<QString, newcomer_sighting> newcomer_sightings;
-    bool newcomer_recheck_armed = false;
-    // The first of the new files that rested for the quiet period; empty
-    // when none has yet, and a later look is armed on a timer.
-    QString first_quiet_newcomer(const std::vector<QString>& fresh);
-    // Arms one later look of the detector, unless one is armed.
-    void arm_newcomer_recheck(qint64 after_ms);
-    // New files whose picture was found cut short (a copy paused half way),
-    // as they were then: not opened until they change, and looked at again
-    // after each quiet period meanwhile.
-    std::map<QString, vel::file_stamp> newcomers_cut_short;
-    // True when the newcomer is a JPEG or PNG whose bytes end before its
-    // picture does, or could not be read through in time; nullopt when the
-    // look was cancelled.
-    std::optional<bool> newcomer_cut_short(const QString& file);
     // The lookup table's file time at the last load (invalid before one).
     QDateTime lut_last_modified;
     bool lut_last_modified_set = false;
@@ -1095,10 +952,9 @@ public:
     // began: one unchanged since is not waited for when it is opened.
     std::vector<vel::seen_file> files_seen_at_start;
     // The folder-wide save's photos after the first, one per event-loop turn
-    // (folder_saving.cpp); a close sets folder_run_stopping and the run ends
-    // after the photo in hand.
+    // (folder_saving.cpp); a close sets outputs.folder_run_stopping and the
+    // run ends after the photo in hand.
     void save_folder_step();
-    bool folder_run_stopping = false;
 
     // ---- remote control ----
     zev::ipc_v2_server ipc_server;

@@ -32,18 +32,18 @@ public:
         if (window.has_unsaved_edits())
             qWarning("LoadFiles: the unsaved edits of '%s' are dropped (no side file is written).",
                      qUtf8Printable(window.photo_field_text()));
-        const MainWindow::unattended_scope unattended(window);
+        const vel::side_file_keeper::unattended_scope unattended(window.brushes);
         window.load_photo(path, true, true, true, true);
     }
     void update_thumbnails() override { window.update_thumbnails(); }
     void refresh_known_files() override { window.refresh_known_files(); }
     bool has_photo() const override { return !window.image_input.empty(); }
-    void set_remote_brush_file(const QString& path) override { window.remote_brush_file = path; }
-    void set_force_keep_brush(bool keep) override { window.force_keep_brush = keep; }
+    void set_remote_brush_file(const QString& path) override { window.brushes.remote_brush_file = path; }
+    void set_force_keep_brush(bool keep) override { window.brushes.force_keep_brush = keep; }
     void load_brush(const QString& path) override
     {
-        const MainWindow::unattended_scope unattended(window);
-        window.load_brush(true, path);
+        const vel::side_file_keeper::unattended_scope unattended(window.brushes);
+        window.brushes.load_brush(true, path);
     }
     QString own_brush_side_file() const override
     {
@@ -56,22 +56,22 @@ public:
     // is no photo and no other photo's side file, and only over a brush file.
     QString save_brush(const QString& path, bool pack_planes) override
     {
-        const MainWindow::unattended_scope unattended(window);
+        const vel::side_file_keeper::unattended_scope unattended(window.brushes);
         if (path.isEmpty())
         {
-            window.brush_write_why.clear();
-            if (!window.save_brush_or_ask(false))
+            window.brushes.brush_write_why.clear();
+            if (!window.brushes.save_brush_or_ask(false))
                 return QStringLiteral("the edits of '%1' stay unsaved: %2")
-                    .arg(window.photo_field_text(), window.unsaved_edits_why);
+                    .arg(window.photo_field_text(), window.brushes.unsaved_edits_why);
             // Leaving a photo lets a failed write pass when it held no
             // unsaved edits; the partner asked for the side file all the same.
-            return window.brush_write_why;
+            return window.brushes.brush_write_why;
         }
         const QString refusal = vel::brush_copy_refusal(path, window.photo_field_text(),
                                                         window.read_fingerprint_of(window.photo_field_text()));
         if (!refusal.isEmpty())
             return refusal;
-        return window.save_brush(path, pack_planes) ? QString() : QStringLiteral("it could not be written");
+        return window.brushes.save_brush(path, pack_planes) ? QString() : QStringLiteral("it could not be written");
     }
     QSize working_photo_size() const override
     {
@@ -90,12 +90,12 @@ public:
     // The partner's save runs unattended: nobody is asked.
     void save_single() override
     {
-        const MainWindow::unattended_scope unattended(window);
+        const vel::side_file_keeper::unattended_scope unattended(window.brushes);
         window.save_single(false, false);
     }
     void save_folder() override
     {
-        const MainWindow::unattended_scope unattended(window);
+        const vel::side_file_keeper::unattended_scope unattended(window.brushes);
         window.partner_command_running = true;
         const zev::scope_exit done([this] { window.partner_command_running = false; });
         window.slot_save_folder();

@@ -47,7 +47,7 @@ protected:
         w.load_photo(a, false, true, true, false);
         w.image_mask_brush.impl.data[0][0] = 250;
         w.brush_changed = true;
-        ASSERT_TRUE(w.save_brush(QString(), true));
+        ASSERT_TRUE(w.brushes.save_brush(QString(), true));
         w.load_photo(b, false, true, true, false);
         QFile::remove(a);
         a = write_photo("a.png", later_size, QColor(30, 60, 220));

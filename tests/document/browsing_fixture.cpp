@@ -36,9 +36,9 @@ void BrowsingTest::TearDown()
         MainWindow& w = *shared_window;
         w.watcher.removePaths(w.watcher.directories());
         w.watched_photo_dir.clear();
-        w.vanished_watch_dirs.clear();
+        w.newcomers.vanished_watch_dirs.clear();
         w.photo_dir.clear();
-        w.known_photo_files.clear();
+        w.newcomers.known_photo_files.clear();
         w.set_photo_field_text(QString());
         w.set_background_field_text(QString());
         w.image_input = vel::photo_image();
@@ -61,7 +61,7 @@ MainWindow& BrowsingTest::window()
     {
         shared_window = make_window();
         // New files open at first sight unless a test sets a quiet period.
-        shared_window->newcomer_quiet_ms = 0;
+        shared_window->newcomers.newcomer_quiet_ms = 0;
     }
     // A test's own window, made and closed meanwhile, took the program's
     // one-window pointer.

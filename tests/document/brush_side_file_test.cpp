@@ -43,7 +43,7 @@ TEST_F(BrushSideFile, PackedPlanesAndRecordReadBackByLibpngExiftoolAndTheLoader)
     const vel::plane ai_mask = window->image_ai_mask_original;
     const vel::plane ai_shadow = window->image_ai_shadow_original;
 
-    ASSERT_TRUE(window->save_brush(QString(), true));
+    ASSERT_TRUE(window->brushes.save_brush(QString(), true));
     const QString side_file = path("b.brush");
     ASSERT_TRUE(QFileInfo::exists(side_file));
     EXPECT_EQ(folder_entries(), QStringList{"b.brush"}) << "no temporary file stays";
@@ -64,7 +64,7 @@ TEST_F(BrushSideFile, PackedPlanesAndRecordReadBackByLibpngExiftoolAndTheLoader)
     }
 
     // Without packing the same state is a grey file of the brush plane.
-    ASSERT_TRUE(window->save_brush(path("grey.brush"), false));
+    ASSERT_TRUE(window->brushes.save_brush(path("grey.brush"), false));
     const png_pixels grey = read_png(path("grey.brush"), PNG_FORMAT_GRAY);
     EXPECT_FALSE(grey.colour);
     ASSERT_EQ(grey.bytes.size(), 40u * 30u);
@@ -76,14 +76,14 @@ TEST_F(BrushSideFile, PackedPlanesAndRecordReadBackByLibpngExiftoolAndTheLoader)
     window->polygons.replace({});
     window->pipeline.mask_shift_x = 0;
     window->crop_rect = QRectF();
-    window->load_brush(false, QString());
+    window->brushes.load_brush(false, QString());
     ASSERT_EQ(window->image_mask_brush.width(), 40u);
     EXPECT_EQ(at(window->image_mask_brush, 17, 9), at(brush, 17, 9));
     EXPECT_EQ(at(window->image_ai_mask_original, 17, 9), at(ai_mask, 17, 9));
     EXPECT_EQ(window->pipeline.mask_shift_x, 4);
     EXPECT_EQ(window->polygons.polygons().size(), 1u);
     EXPECT_EQ(window->crop_rect, QRectF(3, 4, 11, 21));
-    EXPECT_EQ(window->last_description_path, side_file);
+    EXPECT_EQ(window->brushes.last_description_path, side_file);
     EXPECT_FALSE(window->brush_changed);
 }
 
@@ -98,10 +98,10 @@ TEST_F(BrushSideFile, SizeOrientationAndRecordGoInOneTagWrite)
         writes.push_back(tags);
         return zev::exiftool::write_tags(file, tags);
     });
-    const bool packed_saved = window->save_brush(QString(), true);
+    const bool packed_saved = window->brushes.save_brush(QString(), true);
     const std::vector<exif_tag_map> packed_writes = writes;
     writes.clear();
-    const bool grey_saved = window->save_brush(path("grey.brush"), false);
+    const bool grey_saved = window->brushes.save_brush(path("grey.brush"), false);
     zev::set_tag_writer(previous);
 
     ASSERT_TRUE(packed_saved);
@@ -127,7 +127,7 @@ TEST_F(BrushSideFile, FailedDescriptionWriteKeepsTheOldFileAndNoTemporary)
 {
     auto window = make_window();
     place_photo(*window, "b.jpg");
-    ASSERT_TRUE(window->save_brush(QString(), true));
+    ASSERT_TRUE(window->brushes.save_brush(QString(), true));
     const QByteArray before = file_bytes(path("b.brush"));
 
     window->image_mask_brush = vel::plane(40, 30);
@@ -135,7 +135,7 @@ TEST_F(BrushSideFile, FailedDescriptionWriteKeepsTheOldFileAndNoTemporary)
     const zev::tag_writer previous = zev::set_tag_writer([](const QString&, const exif_tag_map& tags) {
         return tags.count(QStringLiteral("Description")) == 0;
     });
-    const bool saved = window->save_brush(QString(), true);
+    const bool saved = window->brushes.save_brush(QString(), true);
     zev::set_tag_writer(previous);
 
     EXPECT_FALSE(saved);
@@ -150,16 +150,16 @@ TEST_F(BrushSideFile, ALinkedSideFileIsReplacedWhereTheLinkLeadsKeepingItsMode)
     auto window = make_window();
     place_photo(*window, "b.jpg");
     QDir().mkpath(path("kept"));
-    ASSERT_TRUE(window->save_brush(path("kept/b.brush"), true));
+    ASSERT_TRUE(window->brushes.save_brush(path("kept/b.brush"), true));
     ASSERT_TRUE(QFile::setPermissions(path("kept/b.brush"), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
     ASSERT_TRUE(QFile::link(path("kept/b.brush"), path("b.brush")));
     const QByteArray before = file_bytes(path("kept/b.brush"));
-    window->side_file_seen_path = path("b.brush");
-    window->side_file_seen = vel::file_stamp::of(path("b.brush"));
+    window->brushes.side_file_seen_path = path("b.brush");
+    window->brushes.side_file_seen = vel::file_stamp::of(path("b.brush"));
 
     window->image_mask_brush = vel::plane(40, 30);
     window->brush_changed = true;
-    ASSERT_TRUE(window->save_brush(QString(), true));
+    ASSERT_TRUE(window->brushes.save_brush(QString(), true));
     EXPECT_TRUE(QFileInfo(path("b.brush")).isSymLink()) << "the link stays a link";
     EXPECT_NE(file_bytes(path("kept/b.brush")), before) << "the file the link names holds the new edits";
     struct stat status;
@@ -176,11 +176,11 @@ TEST_F(BrushSideFile, ASideFileIsWrittenAndReplacedOnACardThatKeepsNoModes)
         GTEST_SKIP() << card.why();
     auto window = make_window();
     place_photo(*window, "card/b.jpg");
-    ASSERT_TRUE(window->save_brush(QString(), true)) << "a new side file";
+    ASSERT_TRUE(window->brushes.save_brush(QString(), true)) << "a new side file";
     const QByteArray first = file_bytes(path("card/b.brush"));
     window->image_mask_brush = vel::plane(40, 30);
     window->brush_changed = true;
-    ASSERT_TRUE(window->save_brush(QString(), true)) << "a side file replaced";
+    ASSERT_TRUE(window->brushes.save_brush(QString(), true)) << "a side file replaced";
     EXPECT_NE(file_bytes(path("card/b.brush")), first);
     EXPECT_FALSE(run("exiftool", {"-s3", "-Description", path("card/b.brush")}).isEmpty());
     EXPECT_EQ(QDir(path("card")).entryList(QDir::Files | QDir::Hidden), QStringList{"b.brush"});
@@ -194,20 +194,20 @@ TEST_F(BrushSideFile, UnchangedStateRewritesNothingAndNoPhotoWritesNothing)
     // state read and the state captured agree.
     for (int round = 0; round < 2; ++round)
     {
-        ASSERT_TRUE(window->save_brush(QString(), true));
-        window->load_brush(false, QString());
+        ASSERT_TRUE(window->brushes.save_brush(QString(), true));
+        window->brushes.load_brush(false, QString());
     }
     const QDateTime written = QFileInfo(path("b.brush")).lastModified();
     const QByteArray before = file_bytes(path("b.brush"));
 
-    EXPECT_TRUE(window->save_brush(QString(), true));
+    EXPECT_TRUE(window->brushes.save_brush(QString(), true));
     EXPECT_EQ(file_bytes(path("b.brush")), before) << "the record read last is the same";
     EXPECT_EQ(QFileInfo(path("b.brush")).lastModified(), written);
 
     window->pipeline.current_photo_path.clear();
     if (window->photo.le_open_file_input != nullptr)
         window->photo.le_open_file_input->clear();
-    EXPECT_FALSE(window->save_brush(QString(), true));
+    EXPECT_FALSE(window->brushes.save_brush(QString(), true));
     EXPECT_EQ(folder_entries(), QStringList{"b.brush"});
 }
 
@@ -224,7 +224,7 @@ TEST_F(BrushSideFile, PanelControlsAndPreviewTravelWithTheRecord)
     window->dial_rotation->set_value(1.5f, false);
     window->fader_background_blur->set_value(30, false);
     window->rect_border = QRect(5, 5, 20, 10);
-    ASSERT_TRUE(window->save_brush(QString(), true));
+    ASSERT_TRUE(window->brushes.save_brush(QString(), true));
 
     const vel::brush_record stored = *vel::brush_record_from_packet(*vel::parse_brush_record(
         run("exiftool", {"-s3", "-Description", path("b.brush")}).toStdString()));
@@ -240,7 +240,7 @@ TEST_F(BrushSideFile, PanelControlsAndPreviewTravelWithTheRecord)
     window->dial_rotation->set_value(0, false);
     window->fader_background_blur->set_value(5, false);
     window->thumbnail_cache.clear();
-    window->load_brush(false, QString());
+    window->brushes.load_brush(false, QString());
     EXPECT_TRUE(window->mask.mask_blur_alt->isChecked());
     EXPECT_EQ(window->mask.fader_stain_remover->get_value(), stain);
     EXPECT_FLOAT_EQ(window->dial_rotation->accepted_value, 1.5f);
@@ -254,17 +254,17 @@ TEST_F(BrushSideFile, PhotoWithoutSideFileGetsNeutralBrushOfItsSizeAndNoPolygons
     auto window = make_window();
     place_photo(*window, "c.jpg", 30, 20);
     window->polygons.replace({{{{0.5f, 0.5f}}, true}});
-    window->load_brush(true, QString());
+    window->brushes.load_brush(true, QString());
     ASSERT_EQ(window->image_mask_brush.width(), 30u);
     ASSERT_EQ(window->image_mask_brush.height(), 20u);
     EXPECT_EQ(at(window->image_mask_brush, 5, 5), 127);
     EXPECT_TRUE(window->polygons.polygons().empty()) << "the previous photo's polygons are not this photo's";
-    EXPECT_TRUE(window->last_description_path.isEmpty());
+    EXPECT_TRUE(window->brushes.last_description_path.isEmpty());
 
     // Kept brush: the markings travel with it.
     window->settings.setValue("settings_keep_brush", true);
     window->polygons.replace({{{{0.5f, 0.5f}}, true}});
-    window->load_brush(true, QString());
+    window->brushes.load_brush(true, QString());
     EXPECT_EQ(window->polygons.polygons().size(), 1u);
 }
 }  // namespace

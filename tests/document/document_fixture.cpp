@@ -37,8 +37,8 @@ void DocumentTest::place_photo(MainWindow& window, const QString& name, int widt
     window.image_ai_shadow_original = ramp(width, height, 7, 30);
     window.brush_changed = true;
     // The side file as a load reads it: what is on disk now is this window's.
-    window.side_file_seen_path = vel::brush_side_file(path(name));
-    window.side_file_seen = vel::file_stamp::of(window.side_file_seen_path);
+    window.brushes.side_file_seen_path = vel::brush_side_file(path(name));
+    window.brushes.side_file_seen = vel::file_stamp::of(window.brushes.side_file_seen_path);
 }
 
 void DocumentTest::place_photo_to_save(MainWindow& window, const QString& name)

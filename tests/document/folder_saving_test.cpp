@@ -213,7 +213,7 @@ TEST_F(FolderSaving, EveryPhotoIsSavedWithTheAutoOptimizeStateTheRunBeganWith)
         for (const char* name : {"a.jpg", "c.jpg", "b.jpg"})
         {
             show_photo(name);
-            ASSERT_TRUE(window->save_brush(QString(), true)) << name;
+            ASSERT_TRUE(window->brushes.save_brush(QString(), true)) << name;
         }
         auto_optimize = chosen;
         QStringList states;
@@ -245,7 +245,7 @@ TEST_F(FolderSaving, APhotoWithAnImageBackgroundLeavesTheOutputSizeOfThePhotosAf
     {
         show_photo(name);
         window->select_background_type(QString(name) == "c.jpg" ? 3 : 0);
-        ASSERT_TRUE(window->save_brush(QString(), true)) << name;
+        ASSERT_TRUE(window->brushes.save_brush(QString(), true)) << name;
     }
     window->rb_output_keep_motive->setChecked(true);
     QStringList framing;

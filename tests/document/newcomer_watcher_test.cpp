@@ -178,15 +178,15 @@ TEST_F(NewcomerWatcher, VanishedFolderIsWatchedAgainWhenItReturns)
     w.qtimer_every_half_second();
     EXPECT_FALSE(w.watcher.directories().contains(shots + "/"));
     w.qtimer_every_half_second();
-    EXPECT_EQ(w.vanished_watch_dirs.size(), 1u);
+    EXPECT_EQ(w.newcomers.vanished_watch_dirs.size(), 1u);
 
     // Back, with a file that arrived meanwhile: watched again, the file known.
     ASSERT_TRUE(QDir().mkpath(shots));
     ASSERT_TRUE(image.save(shots + "/meanwhile.png"));
     w.qtimer_every_half_second();
-    EXPECT_TRUE(w.vanished_watch_dirs.empty());
+    EXPECT_TRUE(w.newcomers.vanished_watch_dirs.empty());
     EXPECT_TRUE(w.watcher.directories().contains(shots + "/"));
-    EXPECT_EQ(w.known_photo_files.count(shots + "/meanwhile.png"), 1u);
+    EXPECT_EQ(w.newcomers.known_photo_files.count(shots + "/meanwhile.png"), 1u);
 
     calls.clear();
     ASSERT_TRUE(image.save(shots + "/new.png"));
@@ -202,19 +202,19 @@ TEST_F(NewcomerWatcher, FailedWatchIsRetriedByTimerOnlyForTheWatchedFolder)
     // The folder does not exist yet: the call returns at once and the
     // window goes on; a retry on the event loop watches it once it exists.
     w.watched_photo_dir = later;
-    w.add_watched_directory(later, 10);
+    w.newcomers.add_watched_directory(later, 10);
     EXPECT_FALSE(w.watcher.directories().contains(later));
     ASSERT_TRUE(QDir().mkpath(later));
     EXPECT_TRUE(QTest::qWaitFor([&w, &later] { return w.watcher.directories().contains(later); }, 10000));
 
     // A photo of another folder meanwhile ends the retries for the old one.
     w.watched_photo_dir = later;
-    w.add_watched_directory(other, 10);
-    ASSERT_EQ(w.watch_retries_armed.count(other), 1u);
+    w.newcomers.add_watched_directory(other, 10);
+    ASSERT_EQ(w.newcomers.watch_retries_armed.count(other), 1u);
     ASSERT_TRUE(QDir().mkpath(other));
     // The armed retry has run and, seeing another photo folder, dropped it.
-    ASSERT_TRUE(QTest::qWaitFor([&w, &other] { return w.watch_retries_dropped.count(other) == 1; }, 10000));
-    EXPECT_EQ(w.watch_retries_armed.count(other), 0u);
+    ASSERT_TRUE(QTest::qWaitFor([&w, &other] { return w.newcomers.watch_retries_dropped.count(other) == 1; }, 10000));
+    EXPECT_EQ(w.newcomers.watch_retries_armed.count(other), 0u);
     EXPECT_FALSE(w.watcher.directories().contains(other));
     w.watcher.removePath(later);
 }
@@ -230,11 +230,11 @@ protected:
         NewcomerWatcher::SetUp();
         now = zev::steady_now();
         zev::set_steady_clock_source([this] { return now; });
-        window().newcomer_quiet_ms = 300;
+        window().newcomers.newcomer_quiet_ms = 300;
     }
     void TearDown() override
     {
-        window().newcomer_quiet_ms = 0;
+        window().newcomers.newcomer_quiet_ms = 0;
         zev::set_steady_clock_source({});
         NewcomerWatcher::TearDown();
     }
@@ -351,7 +351,7 @@ TEST_F(NewcomerWatcher, FileChangedWhileItIsReadIsReadAgain)
     EXPECT_EQ(opened(), QStringList({"late.png", "late.png"}));
     EXPECT_EQ(w.image_input_path, late);
     EXPECT_EQ(w.image_input.width(), 60);
-    EXPECT_EQ(w.known_photo_files.count(late), 1u);
+    EXPECT_EQ(w.newcomers.known_photo_files.count(late), 1u);
     EXPECT_FALSE(w.is_busy_newcomer_queue());
 }
 }  // namespace

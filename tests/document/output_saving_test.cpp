@@ -86,7 +86,7 @@ TEST_F(OutputSaving, NamesFormatsAndEncodersCheckedByIndependentReaders)
         set("settings_format_png_compression", compression);
         window->update_output_file_name();
         EXPECT_EQ(window->output_file_text, path("out/car12_vt"));
-        window->save(QString());
+        window->outputs.save(QString());
         const QString png = path("out/car12_vt_transparent_background.png");
         ASSERT_TRUE(QFileInfo::exists(png)) << compression;
         EXPECT_TRUE(run("pngcheck", {png}).startsWith("OK")) << compression;
@@ -104,11 +104,11 @@ TEST_F(OutputSaving, NamesFormatsAndEncodersCheckedByIndependentReaders)
     set("settings_format_tiff", false);
     set("settings_format_jpeg", false);
     set("settings_format_bmp", false);
-    window->save(QString());
+    window->outputs.save(QString());
     EXPECT_TRUE(QFileInfo::exists(path("out/car12_vt_white_background.png")));
     set("settings_file_postfix", "");
     window->update_output_file_name();
-    window->save(QString());
+    window->outputs.save(QString());
     EXPECT_TRUE(QFileInfo::exists(path("out/car12_white_background.png")));
 }
 
@@ -123,7 +123,7 @@ TEST_F(OutputSaving, SizeWithoutRoomBesideTheBorderSavesTheCroppedSubjectAndNoth
     window->update_output_file_name();
     {
         zev::message_box_recorder boxes;
-        window->save(QString());
+        window->outputs.save(QString());
         EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
     }
     // The subject as cropped: no background suffix, no border, no profile.
@@ -143,7 +143,7 @@ TEST_F(OutputSaving, SizeWithoutRoomBesideTheBorderSavesTheCroppedSubjectAndNoth
     window->image_input = vel::photo_image();
     window->image_input_rotated = vel::photo_image();
     zev::message_box_recorder boxes({QMessageBox::Ok});
-    window->save(QString());
+    window->outputs.save(QString());
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].title, QString("Error"));
     EXPECT_TRUE(boxes.boxes[0].text.startsWith("There's no output image which could be saved."))
@@ -156,11 +156,11 @@ TEST_F(OutputSaving, OutputFolderEqualToPhotoFolderGetsOutputSubfolder)
     window->path_save = folder.path();
     window->update_output_file_name();
     EXPECT_EQ(window->output_file_text, path("output/car12_vt")) << "shown so before the first save";
-    window->save(QString());
+    window->outputs.save(QString());
     EXPECT_EQ(window->path_save, path("output") + "/");
     EXPECT_EQ(window->output_file_text, path("output/car12_vt"));
     EXPECT_TRUE(QFileInfo::exists(path("output/car12_vt_transparent_background.png")));
-    window->save(QString());
+    window->outputs.save(QString());
     EXPECT_FALSE(QFileInfo::exists(path("output/output")));
 }
 
@@ -172,7 +172,7 @@ TEST_F(OutputSaving, FailedWriteShowsBoxAndSendsNoNotice)
     window->path_save = path("blocker/sub") + "/";
     window->update_output_file_name();
     zev::message_box_recorder boxes({QMessageBox::Ok});
-    window->save(QString());
+    window->outputs.save(QString());
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_TRUE(boxes.boxes[0].title.startsWith("Error: Saving failed at: "));
     EXPECT_TRUE(notices.isEmpty());
@@ -188,7 +188,7 @@ TEST_F(OutputSaving, LoopbackPeerHearsOfEveryGoodSaveOnly)
 
     window->path_save = path("out") + "/";
     window->update_output_file_name();
-    window->save(QString());
+    window->outputs.save(QString());
     QFile blocker(path("blocker"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
@@ -196,7 +196,7 @@ TEST_F(OutputSaving, LoopbackPeerHearsOfEveryGoodSaveOnly)
     window->update_output_file_name();
     {
         zev::message_box_recorder boxes({QMessageBox::Ok});
-        window->save(QString());
+        window->outputs.save(QString());
     }
     // A marker after the failed save: nothing may stand between the two.
     window->send_action_done("Marker");
@@ -227,7 +227,7 @@ TEST_F(OutputSaving, CancelAfterThePngWritesNothingMore)
         window->dialog_saving->cancelled = true;
         return true;
     });
-    window->save(QString());
+    window->outputs.save(QString());
     zev::set_tag_writer({});
     EXPECT_TRUE(QFileInfo::exists(path("out/car12_vt_transparent_background.png")));
     EXPECT_FALSE(QFileInfo::exists(path("out/car12_vt_transparent_background.tif")));
@@ -523,7 +523,7 @@ TEST_F(OutputOverPhotos, OutputsSavedIntoThePhotoFolderThroughALinkAreKnownByThe
     EXPECT_TRUE(boxes.boxes.empty());
     const QString output = path("result_transparent_background.png");
     ASSERT_TRUE(QFileInfo::exists(output));
-    EXPECT_EQ(window->known_photo_files.count(output), 1u);
+    EXPECT_EQ(window->newcomers.known_photo_files.count(output), 1u);
     EXPECT_EQ(vel::kept_photo_files(window->photo_dir).files.count(output), 1u);
     EXPECT_EQ(vel::photo_folder_listings(), listings) << "the folder was not read again for the program's own write";
     expect_photos_unchanged();
@@ -539,7 +539,7 @@ TEST_F(OutputOverPhotos, OutputsCarryTheMarkOfTheirPhoto)
     set("settings_format_jpeg", true);
     place_photo(*window, "link/car12.jpg");
     window->update_output_file_name();
-    window->save(QString());
+    window->outputs.save(QString());
     const QString mark = QFileInfo(folder.path()).canonicalFilePath() + "/car12.jpg";
     for (const char* name : {"out/car12_vt_transparent_background.png", "out/car12_vt_transparent_background.tif",
                              "out/car12_vt.jpg"})

@@ -175,7 +175,7 @@ TEST_F(PartnerBrushFile, ThePhotosOwnSideFileByAnotherPathSettlesItsEdits)
     EXPECT_FALSE(reply->isValid()) << reply->toString().toStdString();
     EXPECT_FALSE(window->brush_changed) << "the edits are in the photo's side file";
     EXPECT_TRUE(run("exiftool", {"-s3", "-Description", path("b.brush")}).startsWith("0142"));
-    EXPECT_EQ(window->side_file_seen, vel::file_stamp::of(path("b.brush")))
+    EXPECT_EQ(window->brushes.side_file_seen, vel::file_stamp::of(path("b.brush")))
         << "what is on disk is this window's own write";
     EXPECT_EQ(folder_entries(), QStringList({"a.jpg", "b.brush", "b.jpg", "c.jpg", "link"}));
 }
@@ -228,8 +228,8 @@ TEST_F(PartnerBrushFile, AnUnnamedSaveThatWritesNoSideFileAnswersAnError)
     ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
     notes.write("not a brush file");
     notes.close();
-    window->side_file_seen_path = path("b.brush");
-    window->side_file_seen = vel::file_stamp::of(path("b.brush"));
+    window->brushes.side_file_seen_path = path("b.brush");
+    window->brushes.side_file_seen = vel::file_stamp::of(path("b.brush"));
     window->brush_changed = true;
     std::optional<QVariant> reply = save_brush_unnamed();
     ASSERT_TRUE(reply);

@@ -67,7 +67,7 @@ TEST_F(PhotoLoading, FileGrownDuringTheWaitIsReadWhole)
     EXPECT_EQ(w.photo_field_text(), path);
     EXPECT_EQ(w.photo_dir, QFileInfo(path).absolutePath() + "/");
     EXPECT_TRUE(w.watcher.directories().contains(w.photo_dir));
-    EXPECT_EQ(w.known_photo_files.count(path), 1u);
+    EXPECT_EQ(w.newcomers.known_photo_files.count(path), 1u);
     EXPECT_EQ(store()->value("settings_file_last_photo").toString(), path);
 }
 
@@ -298,7 +298,7 @@ TEST_F(PhotoLoading, StepsWrapAndCancelRestoresTheOutgoingPhoto)
     EXPECT_EQ(w.photo_field_text(), c);
     EXPECT_EQ(w.image_input.size(), QSize(30, 30));
     w.brush_changed = true;
-    w.save_brush(QString(), true);
+    w.brushes.save_brush(QString(), true);
     EXPECT_EQ(contents_of(side_a), side_a_before);
     EXPECT_TRUE(QFileInfo::exists(QDir(folder->path()).absoluteFilePath("c.brush")));
 }

@@ -117,7 +117,7 @@ TEST_F(PhotoRemoval, RemovesExactlyThePhotoItsSideFileAndItsSavedNames)
     EXPECT_EQ(entries("out"), QStringList({"B_vt.png", "b_vt2.png", "b_vt_old.txt"}));
     EXPECT_TRUE(calls.contains("load_photo " + path("b10.jpg"))) << calls.join(", ").toStdString();
     EXPECT_EQ(notices, QStringList{"ImageRemoved"});
-    EXPECT_FALSE(window->brush_save_suppressed);
+    EXPECT_FALSE(window->brushes.brush_save_suppressed);
 }
 
 TEST_F(PhotoRemoval, EmptySuffixInPhotoFolderAndFieldEndingInSlashTouchNoOtherPhoto)
@@ -173,7 +173,7 @@ TEST_F(PhotoRemoval, OnlyOutputsMarkedAsThisPhotosGoNeverAnotherPhoto)
     window->settings.setValue("settings_append_background_name", false);
     window->settings.setValue("settings_format_tiff", true);
     window->settings.setValue("settings_format_bmp", true);
-    window->save(path("link/b_vt"));
+    window->outputs.save(path("link/b_vt"));
     ASSERT_EQ(entries("out"), QStringList({"b.png", "b_vt.bmp", "b_vt.jpg", "b_vt.png", "b_vt.tif",
                                            "b_vt_black_background.bmp", "b_vt_white_background.jpg"}));
 
@@ -201,7 +201,7 @@ TEST_F(PhotoRemoval, TheMarkNamesThePhotoByItsPathNotByItsName)
         window->image_mask_rotated.fill(zev::pixel_w{{255}});
         window->crop_rect = QRectF(0, 0, 40, 30);
         window->update_output_file_name();
-        window->save(QString());
+        window->outputs.save(QString());
     };
     save_for("t1b/a.jpg");
     EXPECT_EQ(run("exiftool", {"-s3", "-DerivedFromFilePath", path("out/a_vt.jpg")}), canonical("t1b/a.jpg"));
@@ -249,7 +249,7 @@ TEST_F(PhotoRemoval, OutputsOfAPhotoWithSpacesAndAccentsInItsNameGoToo)
     window->settings.setValue("settings_format_tiff", true);
     window->settings.setValue("settings_format_jpeg", true);
     QDir().mkpath(path("out"));
-    window->save(path(base));
+    window->outputs.save(path(base));
     ASSERT_EQ(entries("out").size(), 3);
 
     zev::message_box_recorder boxes({QMessageBox::Yes});
@@ -393,7 +393,7 @@ TEST_F(PhotoRemoval, UnreadableNextPhotoLeavesNoPhotoAndNothingIsWrittenForTheDe
     {
         zev::message_box_recorder boxes({QMessageBox::Cancel, QMessageBox::Cancel});
         window->photo.b_photo_next->click();
-        window->save_brush(QString(), true);
+        window->brushes.save_brush(QString(), true);
         window->auto_save();
     }
     // Nor does a folder-wide save, closing, or the window going.

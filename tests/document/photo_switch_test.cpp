@@ -150,7 +150,7 @@ TEST_F(PhotoSwitch, ReturningToAnUnchangedSideFileTakesItsPlanesFromMemory)
     set_file_time(side_file, 200);
     w.images_buffer_budget = qint64(1) << 30;
     w.load_photo(a, false, true, true, false);
-    EXPECT_EQ(w.brush_file_identity, vel::file_identity::of(side_file));
+    EXPECT_EQ(w.brushes.brush_file_identity, vel::file_identity::of(side_file));
 }
 
 // The buffer's record of the photo at path; null when it holds none.
@@ -276,7 +276,7 @@ TEST_F(PhotoSwitch, ReloadingTheSideFileOverUnsavedStrokesGivesTheFilesPlanes)
     // partner's "LoadBrush" does: the file's planes come back, not the stroke.
     w.image_mask_brush.fill(zev::pixel_w{{0}});
     w.brush_changed = true;
-    w.load_brush(true, side_file);
+    w.brushes.load_brush(true, side_file);
     EXPECT_EQ(w.image_mask_brush.impl.data[20 * 40 + 30][0], 127);
     EXPECT_EQ(w.image_mask_brush.impl.data[0][0], 255);
     EXPECT_FALSE(w.brush_changed);
@@ -338,7 +338,7 @@ TEST_F(PhotoSwitch, ResetOffersToRemoveTheBrushFilesOfTheLoadedPhotosFolder)
     // The photo's side file as saving writes it, with its brush record (a
     // PNG without one at that name is no file of this program's: saving
     // without edits leaves it as it is, and the reset leaves it too).
-    ASSERT_TRUE(w.save_brush(QString(), true));
+    ASSERT_TRUE(w.brushes.save_brush(QString(), true));
     ASSERT_TRUE(w.side_files.get(vel::brush_side_file(a)).has_record);
     const QString other = QDir(folder->path()).absoluteFilePath("other.brush");
     QFile::copy(vel::brush_side_file(a), other);

@@ -135,7 +135,7 @@ TEST_F(ShownPicture, EditsOfAPhotoReplacedWhileOpenStayThePictureShowns)
         w.image_ai_mask_original = vel::filled_plane(40, 30, 0);
         w.image_ai_mask_original.impl.data[5][5] = 255;
         w.brush_changed = true;
-        ASSERT_TRUE(w.save_brush(QString(), true));
+        ASSERT_TRUE(w.brushes.save_brush(QString(), true));
         ASSERT_EQ(fingerprint_tag_of(side_file), picture_a);
 
         r.put(*this, p1, QColor(30, 200, 40));
@@ -259,7 +259,7 @@ TEST_F(ShownPicture, ASideFileOfThePictureNowThereIsToldAsAnotherPictures)
     w.load_photo(p1, true, true, true, false);
     w.image_mask_brush.impl.data[0][0] = 250;
     w.brush_changed = true;
-    ASSERT_TRUE(w.save_brush(QString(), true));
+    ASSERT_TRUE(w.brushes.save_brush(QString(), true));
 
     write_photo("p1.png", QSize(40, 30), QColor(200, 50, 50));
     {
@@ -276,10 +276,10 @@ TEST_F(ShownPicture, ASideFileOfThePictureNowThereIsToldAsAnotherPictures)
     w.image_mask_brush.impl.data[1][1] = 240;
     w.brush_changed = true;
     zev::message_box_recorder boxes({QMessageBox::No});
-    EXPECT_FALSE(w.save_brush(QString(), true));
+    EXPECT_FALSE(w.brushes.save_brush(QString(), true));
     EXPECT_EQ(contents_of(side_file), kept);
-    EXPECT_TRUE(w.brush_write_why.contains("another picture that had this photo's name"))
-        << w.brush_write_why.toStdString();
+    EXPECT_TRUE(w.brushes.brush_write_why.contains("another picture that had this photo's name"))
+        << w.brushes.brush_write_why.toStdString();
 }
 
 // With the buffer on, a photo replaced under its name with its modification

@@ -150,13 +150,13 @@ const road roads[] = {
     {"the partner's brush", "partner.brush",
      [](MainWindow& w, const QString&, const QString& b, const QString& file) {
          w.load_photo(b, false, true, true, false);
-         w.load_brush(true, file);
+         w.brushes.load_brush(true, file);
      }},
     {"the partner's brush for a photo without side file", "partner.brush",
      [](MainWindow& w, const QString&, const QString& b, const QString& file) {
-         w.remote_brush_file = file;
+         w.brushes.remote_brush_file = file;
          w.load_photo(b, false, true, true, false);
-         w.remote_brush_file.clear();
+         w.brushes.remote_brush_file.clear();
      }},
     {"the fallback brush", "fallback.brush",
      [](MainWindow& w, const QString&, const QString& b, const QString& file) {

@@ -107,7 +107,7 @@ protected:
         a = write_photo("a.png");
         b = write_photo("b.png", QSize(40, 30), QColor(20, 200, 50));
         w.load_photo(a, false, true, true, false);
-        ASSERT_TRUE(w.save_brush(QString(), true));
+        ASSERT_TRUE(w.brushes.save_brush(QString(), true));
         side_file = QDir(folder->path()).absoluteFilePath("a.brush");
         before = contents_of(side_file);
         ASSERT_FALSE(before.isEmpty());
@@ -288,14 +288,14 @@ TEST_F(UnsavedEdits, LeavingWithoutEditsKeepsASideFileAnotherWindowWroteMeanwhil
         w.load_photo(a, false, true, true, false);
         if (with_side_file)
         {
-            ASSERT_TRUE(w.save_brush(QString(), true));
+            ASSERT_TRUE(w.brushes.save_brush(QString(), true));
             w.load_photo(a, false, true, true, false);
         }
         other.load_photo(a, false, true, true, false);
         other.image_mask_brush.impl.data[0][0] = 250;
         other.polygons.replace({{{{0.25f, 0.5f}, {0.75f, 0.5f}}, true}});
         other.brush_changed = true;
-        ASSERT_TRUE(other.save_brush(QString(), true));
+        ASSERT_TRUE(other.brushes.save_brush(QString(), true));
         const QByteArray written_by_other = contents_of(side_file);
 
         zev::message_box_recorder boxes;
@@ -376,7 +376,7 @@ TEST_F(UnsavedEdits, TwoWindowsWithEditsOnOnePhotoAskWhoseEditsTheSideFileKeeps)
         QFile::remove(mine);
         // Both windows read a's side file.
         w.load_photo(a, false, true, true, false);
-        ASSERT_TRUE(w.save_brush(QString(), true));
+        ASSERT_TRUE(w.brushes.save_brush(QString(), true));
         w.load_photo(a, false, true, true, false);
         other.load_photo(a, false, true, true, false);
 
@@ -418,7 +418,7 @@ TEST_F(UnsavedEdits, TwoWindowsWithEditsOnOnePhotoAskWhoseEditsTheSideFileKeeps)
     other.load_photo(a, false, true, true, false);
     other.image_mask_brush.impl.data[0][0] = 250;
     other.brush_changed = true;
-    ASSERT_TRUE(other.save_brush(QString(), true));
+    ASSERT_TRUE(other.brushes.save_brush(QString(), true));
     const QByteArray theirs = contents_of(side_file);
     w.image_mask_brush.impl.data[0][0] = 40;
     w.brush_changed = true;
@@ -455,7 +455,7 @@ TEST_F(UnsavedEdits, SaveMineAsOntoTheOtherWindowsSideFileByAnotherPathIsRefused
     ASSERT_TRUE(QFile::link(folder->path(), link));
     const QString mine = QDir(folder->path()).absoluteFilePath("a-mine.brush");
     w.load_photo(a, false, true, true, false);
-    ASSERT_TRUE(w.save_brush(QString(), true));
+    ASSERT_TRUE(w.brushes.save_brush(QString(), true));
     w.load_photo(a, false, true, true, false);
     other.load_photo(a, false, true, true, false);
     other.image_mask_brush.impl.data[0][0] = 250;
@@ -599,7 +599,7 @@ TEST_F(UnsavedEdits, CloseEndsTheNewFileQueueAfterThePhotoInHand)
 {
     auto own = make_window();
     MainWindow& w = *own;
-    w.newcomer_quiet_ms = 0;
+    w.newcomers.newcomer_quiet_ms = 0;
     if (w.photo.cb_detect_newcomer == nullptr)
         w.photo.cb_detect_newcomer = new zev::checkbox(QStringLiteral("Detect Newcomer"), &w);
     w.load_photo(write_photo("first.png"), false, true, true, false);
@@ -643,7 +643,7 @@ TEST_F(UnsavedEdits, WindowGoingWithImageBackgroundWritesTheSideFileBeforeFreein
     w.load_background(background, false, false);
     w.select_background_type(3);
     w.brush_changed = true;
-    ASSERT_TRUE(w.save_brush(QString(), true));
+    ASSERT_TRUE(w.brushes.save_brush(QString(), true));
 
     // Another background shown now; the brush plane gone with a stroke
     // pending, so that writing first reads the side file back, and with it

@@ -279,7 +279,7 @@ TEST_F(BackgroundPanel, StoredImageBackgroundComesBackWithThePhoto)
 
     // A side file's plain type arranges the plain controls.
     window->b_background_black->click();
-    ASSERT_TRUE(window->save_brush(QString(), true));
+    ASSERT_TRUE(window->brushes.save_brush(QString(), true));
     window->b_background_image->click();
     ASSERT_TRUE(image_type_arranged());
     window->load_photo(photo, true, true, true, true);

@@ -431,7 +431,7 @@ TEST_F(RememberedFiles, ABackgroundThatIsNoPictureAsksOnceAtStart)
         window->load_photo(photo, true, true, true, false);
         ASSERT_TRUE(window->load_background(good_background, true, false));
         window->select_background_type(3);
-        ASSERT_TRUE(window->save_brush(QString(), true));
+        ASSERT_TRUE(window->brushes.save_brush(QString(), true));
         window->save_settings();
     }
     write(good_background, "no longer a picture");

@@ -365,7 +365,7 @@ TEST_F(StartUp, SideFileNamingNoTableLeavesTheIdentityTableInForce)
     // The photo with a side file that names no table.
     window->load_photo(photo, true, true, true, false);
     window->state_changed = true;
-    window->save_brush(QString(), true);
+    window->brushes.save_brush(QString(), true);
     ASSERT_TRUE(QFileInfo::exists(photos.filePath(QStringLiteral("first photo.brush"))));
     ASSERT_TRUE(QTest::qWaitFor([&window] { return !window->lut_table_job.pending(); }, 60000));
     QCoreApplication::processEvents();

@@ -69,6 +69,17 @@ bool is_resource(const QString& path)
 {
     return path.startsWith(QLatin1Char(':'));
 }
+
+// The run of a request; a refusal that gives its reason is printed under the
+// picture's name, as every failed load is.
+std::optional<picture> run_telling(const request& message, const QByteArray* bytes, const QString& name)
+{
+    load_refusal failure;
+    std::optional<picture> decoded = run(message, bytes, failure);
+    if (!decoded && !failure.sentence.isEmpty())
+        print_failure(name, failure.sentence);
+    return decoded;
+}
 }  // namespace
 
 bool load_photo(image_freeimage& image, const QString& path, const QByteArray* bytes, const exif_tag_map& tags)
@@ -79,14 +90,9 @@ bool load_photo(image_freeimage& image, const QString& path, const QByteArray* b
     const QString name = bytes == nullptr ? path : QStringLiteral("image");
     request message = request_for(product::photo, bytes == nullptr ? path : QString(), name);
     message.tags = tags;
-    load_refusal failure;
-    std::optional<picture> decoded = run(message, bytes, failure);
+    std::optional<picture> decoded = run_telling(message, bytes, name);
     if (!decoded)
-    {
-        if (!failure.sentence.isEmpty())
-            print_failure(name, failure.sentence);
         return true;
-    }
     const reply& header = decoded->header;
     if (!photo_layout(header))
     {
@@ -119,14 +125,9 @@ bool load_qimage(QImage& image, const QString& path, const QByteArray* bytes, co
         return false;
     image = QImage();
     const request message = request_for(product::qimage, bytes == nullptr ? path : QString(), name);
-    load_refusal failure;
-    std::optional<picture> decoded = run(message, bytes, failure);
+    std::optional<picture> decoded = run_telling(message, bytes, name);
     if (!decoded)
-    {
-        if (!failure.sentence.isEmpty())
-            print_failure(name, failure.sentence);
         return true;
-    }
     const reply& header = decoded->header;
     const auto format = QImage::Format(header.pixel_type);
     if (format <= QImage::Format_Indexed8 || format >= QImage::NImageFormats ||

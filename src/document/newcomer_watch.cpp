@@ -1,0 +1,97 @@
+#include "src/document/newcomer_watch.h"
+
+#include <chrono>
+#include <memory>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QTimer>
+
+#include "src/document/picture_completeness.h"
+#include "src/document/wait_beside.h"
+#include "toolkit/core/steady_clock.h"
+
+vel::newcomer_host::~newcomer_host() = default;
+
+void vel::newcomer_watch::add_watched_directory(const QString& folder, int tries, int attempt)
+{
+    QFileSystemWatcher& watcher = host.folder_watcher();
+    if (watcher.addPath(folder) || watcher.directories().contains(folder))
+        return;
+    const QByteArray name = folder.toUtf8();
+    if (attempt >= tries)
+    {
+        qDebug("Failed to add '%s' to newcomer watcher after %d tries (target exists: %d). Giving up.",
+               name.constData(), tries, int(QDir(folder).exists()));
+        return;
+    }
+    qDebug("Failed to add '%s' to newcomer watcher (try %d/%d, target exists: %d).", name.constData(), attempt, tries,
+           int(QDir(folder).exists()));
+    // The window goes on meanwhile; a photo of another folder ends the retries.
+    ++watch_retries_armed[folder];
+    QTimer::singleShot(100, host.timer_owner(), [this, folder, tries, attempt] {
+        if (--watch_retries_armed[folder] <= 0)
+            watch_retries_armed.erase(folder);
+        if (folder == host.watched_folder())
+            add_watched_directory(folder, tries, attempt + 1);
+        else
+            watch_retries_dropped.insert(folder);
+    });
+}
+
+QString vel::newcomer_watch::first_quiet_newcomer(const std::vector<QString>& fresh)
+{
+    const qint64 now_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(zev::steady_now().time_since_epoch()).count();
+    std::map<QString, newcomer_sighting> seen;
+    QString quiet;
+    qint64 next_look_ms = -1;
+    for (const QString& file : fresh)
+    {
+        const vel::file_stamp stamp = vel::file_stamp::of(file);
+        const auto earlier = newcomer_sightings.find(file);
+        newcomer_sighting sighting{stamp, now_ms};
+        if (earlier != newcomer_sightings.end() && earlier->second.stamp == stamp)
+            sighting = earlier->second;
+        seen[file] = sighting;
+        const qint64 rested_ms = now_ms - sighting.since_ms;
+        if (rested_ms >= newcomer_quiet_ms)
+        {
+            if (quiet.isEmpty())
+                quiet = file;
+        }
+        else if (next_look_ms < 0 || newcomer_quiet_ms - rested_ms < next_look_ms)
+            next_look_ms = newcomer_quiet_ms - rested_ms;
+    }
+    newcomer_sightings = std::move(seen);
+    if (next_look_ms >= 0)
+        arm_newcomer_recheck(next_look_ms);
+    return quiet;
+}
+
+void vel::newcomer_watch::arm_newcomer_recheck(qint64 after_ms)
+{
+    if (newcomer_recheck_armed)
+        return;
+    newcomer_recheck_armed = true;
+    QTimer::singleShot(int(after_ms), host.timer_owner(), [this] {
+        newcomer_recheck_armed = false;
+        host.newcomer_detector();
+    });
+}
+
+std::optional<bool> vel::newcomer_watch::newcomer_cut_short(const QString& file)
+{
+    const auto cut = std::make_shared<bool>(false);
+    bool cancelled = false;
+    if (!vel::wait_beside(tr("Looking whether \"%1\" is whole.").arg(QFileInfo(file).fileName()),
+                          [cut, file] { *cut = vel::picture_cut_short(file); }, &cancelled))
+    {
+        // A file that could not be read through in time is not whole yet.
+        if (!cancelled)
+            return true;
+        return std::nullopt;
+    }
+    return *cut;
+}

@@ -1,0 +1,90 @@
+// The new files of the photo folder: which files are known, which new ones
+// have rested long enough to be opened, which were found cut short, and the
+// watcher's retries for a folder it could not watch yet. The window's
+// detector opens them; it answers through newcomer_host.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QString>
+
+#include "src/document/folder_listing.h"
+
+class QFileSystemWatcher;
+class QObject;
+
+namespace vel
+{
+// What the newcomer watch asks of the window that opens the new files.
+class newcomer_host
+{
+public:
+    virtual ~newcomer_host();
+
+    // Looks for new files and opens them (the detector).
+    virtual void newcomer_detector() = 0;
+    virtual QFileSystemWatcher& folder_watcher() = 0;
+    // The photo folder registered with the watcher.
+    virtual QString watched_folder() const = 0;
+    // The receiver of the watch's timers: they end with the window.
+    virtual QObject* timer_owner() = 0;
+};
+
+class newcomer_watch
+{
+    Q_DECLARE_TR_FUNCTIONS(MainWindow)
+
+public:
+    explicit newcomer_watch(newcomer_host& host) : host(host) {}
+    newcomer_watch(const newcomer_watch&) = delete;
+    newcomer_watch& operator=(const newcomer_watch&) = delete;
+
+    // Watches the folder; a failed try is retried after 100 ms by a timer
+    // (never a sleep on this thread), up to the number of tries, and only
+    // while the folder is still the watched photo folder.
+    void add_watched_directory(const QString& folder, int tries, int attempt = 1);
+    // The retries of add_watched_directory armed and not yet run, by folder,
+    // and the folders whose retries ended because another folder was the
+    // photo folder by then.
+    std::map<QString, int> watch_retries_armed;
+    std::set<QString> watch_retries_dropped;
+    std::set<QString> known_photo_files;
+    std::set<QString> known_mask_files;
+    std::vector<QString> vanished_watch_dirs;
+    bool newcomer_queue_busy = false;
+    bool newcomer_queue_stopping = false;  // a close ends the queue after the photo in hand
+    // A new file opens only once its size and modification time stayed the
+    // same for this long: a camera or a copy may still be writing it, with
+    // pauses. Tests shorten it; 0 opens a file at first sight.
+    int newcomer_quiet_ms = 3000;
+    // The new files not opened yet, as last seen, and since when (steady
+    // clock, ms) they have looked so.
+    struct newcomer_sighting
+    {
+        file_stamp stamp;
+        qint64 since_ms = 0;
+    };
+    std::map<QString, newcomer_sighting> newcomer_sightings;
+    bool newcomer_recheck_armed = false;
+    // The first of the new files that rested for the quiet period; empty
+    // when none has yet, and a later look is armed on a timer.
+    QString first_quiet_newcomer(const std::vector<QString>& fresh);
+    // Arms one later look of the detector, unless one is armed.
+    void arm_newcomer_recheck(qint64 after_ms);
+    // New files whose picture was found cut short (a copy paused half way),
+    // as they were then: not opened until they change, and looked at again
+    // after each quiet period meanwhile.
+    std::map<QString, file_stamp> newcomers_cut_short;
+    // True when the newcomer is a JPEG or PNG whose bytes end before its
+    // picture does, or could not be read through in time; nullopt when the
+    // look was cancelled.
+    std::optional<bool> newcomer_cut_short(const QString& file);
+
+private:
+    newcomer_host& host;
+};
+}  // namespace vel

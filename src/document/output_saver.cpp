@@ -1,0 +1,150 @@
+// Saving the output: the composite rendered at the photo's full size, shaped
+// by the output settings and written once per enabled format under the
+// output base path, each over nothing but a file of the photo's own.
+#include "src/document/output_saver.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QSettings>
+
+#include "src/document/folder_listing.h"
+#include "src/document/output_guard.h"
+#include "src/document/output_names.h"
+#include "src/document/output_writing.h"
+#include "src/pipeline/mask_pipeline.h"
+#include "src/pipeline/output_composition.h"
+#include "src/window/settings_keys.h"
+#include "toolkit/core/scope.h"
+#include "toolkit/core/timer.h"
+#include "toolkit/widgets/message_box.h"
+
+vel::output_host::~output_host() = default;
+
+void vel::output_saver::save(QString path, bool ask_before_replacing)
+{
+    zev::timer timer("save");
+    vel::mask_pipeline& pipeline = host.photo_pipeline();
+    vel::photo_image& image_input_rotated = pipeline.image_input_rotated;
+    const QString photo = host.photo_field_text();
+    if (path.isEmpty())
+        path = host.default_output_base();
+    host.border_shrink(false, true);
+    timer.checkpoint("A");
+    QCoreApplication::processEvents();
+
+    vel::view_image composite;
+    if (!image_input_rotated.empty() && image_input_rotated.width() > 0)
+    {
+        composite = vel::view_image(image_input_rotated.width(), image_input_rotated.height(), true);
+        auto params = std::make_unique<vel::update_images_parameters>();
+        params->region = QRect();
+        params->image_input_rotated.data = reinterpret_cast<zev::pixel_argb*>(image_input_rotated.scan_line(0));
+        params->image_input_rotated.width = image_input_rotated.width();
+        params->image_input_rotated.height = image_input_rotated.height();
+        params->image_input_rotated.extra =
+            static_cast<int>(image_input_rotated.pitch() / 4 - image_input_rotated.width());
+        params->image_mask_rotated = &pipeline.image_mask_rotated;
+        params->image_mask_stain = &pipeline.stain_plane;
+        params->image_mask_optimized = &pipeline.image_mask_optimized;
+        params->image_mask_brush = &pipeline.image_mask_brush;
+        params->image_mask_polygons = &pipeline.image_mask_polygons;
+        params->image_ai_shadow = vel::holds_varying_values(pipeline.image_ai_shadow_original)
+                                      ? &pipeline.image_ai_shadow_original
+                                      : nullptr;
+        params->image_result = &composite;
+        params->crop = QRectF(pipeline.crop_rect.toRect());
+        params->overlay = false;
+        params->view_mode = vel::view_mode::composite;
+        host.update_images(params, false);
+    }
+    timer.checkpoint("update_images");
+    QCoreApplication::processEvents();
+
+    vel::photo_image output;
+    pipeline.controls = host.pipeline_controls_snapshot();
+    if (!composite.empty() && composite.width() > 0)
+    {
+        if (pipeline.controls.background_type == 3)
+            pipeline.save_with_background(output, path, composite);
+        else
+            pipeline.save_without_background(output, path, composite);
+    }
+    timer.checkpoint("B");
+    if (host.saving_cancelled())
+        return;
+
+    QCoreApplication::processEvents();
+    zev::scope_exit tell_left_out_at_end([this] { tell_left_out(); });
+    // The mark tells this photo's outputs from other files when it is
+    // deleted; it names the picture shown, whatever the file is now.
+    if (!photo.isEmpty())
+    {
+        host.check_shown_photo_before_saving();
+        vel::add_output_mark(output.tags, photo, host.read_fingerprint_of(photo));
+    }
+    bool all_written = true;
+    // Nothing to write is no fault of the folder: the box says what is missing.
+    const bool nothing_to_write = output.empty() || output.width() == 0;
+    if (nothing_to_write)
+    {
+        all_written = false;
+        zev::message_box::critical(nullptr, tr("Error"),
+                                   composite.empty() || composite.width() == 0
+                                       ? tr("There's no output image which could be saved.\nYou need to load a "
+                                            "photo first.")
+                                       : tr("There's no output image which could be saved.\nThe output size and "
+                                            "border leave no room for the photo."),
+                                   QMessageBox::Ok);
+    }
+    for (const vel::planned_output& planned : vel::planned_outputs(path, host.settings_store()))
+    {
+        if (nothing_to_write)
+            break;
+        const vel::output_format& format = *planned.format;
+        const QString extension = QLatin1String(format.extension);
+        int quality = -1;
+        int mode = 1;
+        if (extension == QLatin1String(".png"))
+        {
+            const int compression =
+                vel::read_setting(host.settings_store(), QStringLiteral("settings_format_png_compression")).toInt();
+            quality = compression == 0 ? 100 : compression == 1 ? 0 : 11 * compression;
+            mode = compression <= 1 ? 2 : 1;
+        }
+        else if (extension == QLatin1String(".jpg"))
+            quality = vel::read_setting(host.settings_store(), QStringLiteral("settings_format_jpeg_quality")).toInt();
+        path = planned.path.chopped(extension.size());
+
+        // Only a file of this photo's own is replaced; another is left out.
+        if (!may_write_output(planned.path, photo, ask_before_replacing))
+        {
+            all_written = false;
+            if (extension != QLatin1String(".bmp") && host.saving_cancelled())
+                return;
+            continue;
+        }
+
+        host.note_own_output(path + extension);
+        const vel::output_write result = vel::write_output_file(output, path + extension, quality, mode);
+        vel::note_own_photo_write(path + extension);
+        const bool written = result == vel::output_write::written;
+        if (written)
+            vel::note_written_for(path + extension, photo, host.read_fingerprint_of(photo));
+        if (!written)
+        {
+            all_written = false;
+            report_unwritten_output(path + extension, result);
+            // Where the pixels cannot go, or there is no room, the other
+            // formats fare no better.
+            if (result != vel::output_write::not_marked)
+                break;
+        }
+        if (extension != QLatin1String(".bmp") && host.saving_cancelled())
+            return;
+    }
+    timer.checkpoint("actual saving");
+    // The partner hears of a save only when every format was written.
+    if (all_written)
+        host.send_action_done(QStringLiteral("ImageSaved"));
+    host.advance_saving_progress();
+}

@@ -1,0 +1,205 @@
+// The current photo's brush side file: where its planes and record are read
+// from and written to, the file as this window last saw it, the edits not
+// yet in it and what was told about them, and whether anybody watches (the
+// unattended roads ask nobody). The window it serves answers through
+// side_file_host.
+#pragma once
+
+#include <set>
+#include <string>
+
+#include <QCoreApplication>
+#include <QString>
+#include <QVariant>
+
+#include "src/document/folder_listing.h"
+#include "src/document/picture_fingerprint.h"
+#include "src/pipeline/pipeline_types.h"
+
+class QWidget;
+
+namespace vel
+{
+class mask_pipeline;
+struct brush_record;
+struct pipeline_controls;
+
+// What the side-file keeper asks of the window whose photo it keeps.
+class side_file_host
+{
+public:
+    virtual ~side_file_host();
+
+    // The pipeline holding the photo's planes, polygons and change flags.
+    virtual mask_pipeline& photo_pipeline() = 0;
+    // The stored value of a key of the settings table, or its default.
+    virtual QVariant stored_setting(const QString& key) = 0;
+    // The parent of the questions asked.
+    virtual QWidget* box_parent() const = 0;
+    // The current photo's path as the photo field shows it.
+    virtual QString photo_field_text() const = 0;
+    // The fingerprint of the picture read when photo is the photo shown, else empty.
+    virtual QString read_fingerprint_of(const QString& photo) const = 0;
+    // Tells the user when the photo about to be saved changed on disk.
+    virtual void check_shown_photo_before_saving() = 0;
+    virtual brush_record capture_brush_state(bool with_preview) = 0;
+    virtual void apply_brush_record(const brush_record& record, bool restore_auto_optimize) = 0;
+    // A side file was written: what was read of it before is stale.
+    virtual void forget_side_file_summary(const QString& side_file) = 0;
+    virtual pipeline_controls pipeline_controls_snapshot() const = 0;
+    virtual void update_images(bool fast_mode) = 0;
+
+    // ---- the steps of a brush load around the keeper's own ----
+    // Before: the AI progress and the optimizer's manual points start anew.
+    virtual void brush_load_begins() = 0;
+    // The outgoing planes, unedited, kept in memory under their side file.
+    virtual void buffer_brush_planes(const plane& brush, const plane& ai_mask, const plane& ai_shadow,
+                                     const QString& side_file, const file_identity& identity) = 0;
+    // The planes kept in memory for the side file; false when none are.
+    virtual bool find_buffered_brush_planes(const QString& side_file, plane& brush, plane& ai_mask,
+                                            plane& ai_shadow, file_identity& identity) = 0;
+    virtual void update_optimizer_histogram() = 0;
+    virtual void update_image_mask_combined_rotated() = 0;
+    // The crop rectangle follows the new photo's size.
+    virtual void fit_crop_to_photo(int photo_width, int photo_height) = 0;
+    virtual void commit_image_shift() = 0;
+    // Starts the AI mask of the loaded photo when the user asked for it
+    // automatically; true when it ran.
+    virtual bool start_automatic_ai_mask() = 0;
+    virtual void update_thumbnails() = 0;
+
+    // ---- what a folder run collects and a save tells ----
+    virtual bool collects_run_summary() const = 0;
+    virtual void add_run_summary_line(const QString& line) = 0;
+    // A file this save left out, with why: told after the save.
+    virtual void note_left_out(const QString& file, const QString& why) = 0;
+    virtual void tell_left_out() = 0;
+};
+
+class side_file_keeper
+{
+    Q_DECLARE_TR_FUNCTIONS(MainWindow)
+
+public:
+    explicit side_file_keeper(side_file_host& host) : host(host) {}
+    side_file_keeper(const side_file_keeper&) = delete;
+    side_file_keeper& operator=(const side_file_keeper&) = delete;
+
+    // Writes the planes and the record to a hidden file beside the side file
+    // and renames it over the old one only when everything was written; true
+    // when the side file is up to date.
+    bool write_brush_file(const QString& side_file, bool pack_planes, bool write_image,
+                          const std::string& description);
+    void load_brush(bool restore_auto_optimize, QString path);
+    // True when the side file holds the current state (or nothing needed
+    // writing); false without a photo or when the write failed. A good write
+    // of the photo's own side file clears the unsaved flags; a failed one
+    // keeps the old file, the edits and the flags. The photo's own side file
+    // changed on disk since this window read or wrote it is never written
+    // over with unsaved edits (false; see settle_side_file_clash).
+    bool save_brush(QString path, bool pack_planes);
+    // What became of the current photo's unsaved edits before it is left.
+    enum class leave_outcome
+    {
+        written,    // in its side file (or elsewhere, as the user chose), or none
+        discarded,  // the user chose to go on without them
+        stay,       // the photo stays current with its edits unsaved
+    };
+    // save_brush of the photo's own side file before the photo is replaced or
+    // the window closes. Attended, a failed write asks Retry, Discard edits
+    // or Cancel, and a side file another window changed meanwhile asks whose
+    // edits to keep (settle_side_file_clash). Unattended (new files, folder
+    // runs, the partner), the photo stays and the log (and a folder run's
+    // summary) says why, once.
+    leave_outcome save_before_leaving(bool attended);
+    // True when the photo may be left: save_before_leaving did not say stay.
+    bool save_brush_or_ask(bool attended = true);
+    // The photo's own side file changed on disk since this window read or
+    // wrote it, and this window has unsaved edits.
+    bool side_file_changed_elsewhere() const;
+    enum class side_file_clash
+    {
+        none,       // no clash: write as usual
+        keep_mine,  // write this window's edits over the other's file
+        settled,    // nothing more to write: theirs taken, or mine saved elsewhere
+        stay,       // cancelled, or nobody to ask: the other's file stays, the edits unsaved
+    };
+    // When side_file_changed_elsewhere, asks (attended) "Keep mine", "Take
+    // theirs" (the file is loaded, this window's edits dropped), "Save mine
+    // as..." (a file dialog) or Cancel; unattended keeps the other's file and
+    // says so once.
+    side_file_clash settle_side_file_clash(bool attended);
+    // Logs once per photo and reason that its edits stay unsaved, and adds a
+    // line to the summary of a folder run that collects one.
+    // unsaved_edits_why keeps the reason.
+    void tell_unsaved_edits_once(const QString& why);
+    // True when the file named by "settings_fallback_brush" exists.
+    bool fallback_brush_exists();
+
+    // The side file named by the partner for photos without their own.
+    QString remote_brush_file;
+    // The next brush load keeps the planes when its file is missing.
+    bool force_keep_brush = false;
+
+    QString brush_path;                      // side file whose planes are loaded
+    file_identity brush_file_identity;       // that file as it was read
+    std::string last_description;            // what the last load read, and from where
+    QString last_description_path;
+    // The side file as this window last read or wrote it. Leaving a photo
+    // without unsaved edits does not write over a side file that changed on
+    // disk since (another window saved it meanwhile).
+    QString side_file_seen_path;
+    file_stamp side_file_seen;
+    bool brush_save_suppressed = false;
+    bool side_file_given_up = false;  // Discard edits in the side file's box at closing
+    // The photo whose side file the close wrote: the window's end does not
+    // write it again while no edit came since.
+    QString side_file_written_at_close;
+    QString unsaved_edits_told;  // photo and reason last told by tell_unsaved_edits_once
+    QString unsaved_edits_why;   // the reason given to tell_unsaved_edits_once last
+    // Why the last save_brush did not write the side file it was to write
+    // (a file it may not replace, a failed write); empty when it wrote it or
+    // had nothing to write.
+    QString brush_write_why;
+    bool brush_write_refused = false;  // the file there was not to be written over
+
+    // Whose the side file is (side_file_claims.cpp). A side file carrying
+    // another picture's fingerprint is applied only when the user says so
+    // (unattended roads leave it, log it and say so once); taken over, the
+    // window may write over it while it stays as read. The question is asked
+    // only of a file the checked reader accepts.
+    bool side_file_of_another_picture(const QString& side_file, const QString& photo) const;
+    bool use_another_pictures_side_file(const QString& side_file, const QString& photo);
+    bool side_file_taken_over = false;
+    // Why the photo opened without its side file (another picture's edits
+    // left unused, a file the reader refused); empty when it was read or is
+    // absent. Such a file stays as it is while there are no edits to write.
+    QString side_file_unused_why;
+    // Whether the side file at the photo's own side-file path may be written:
+    // a file that is not the photo's own (no brush record, another picture's
+    // edits) is replaced only when the user says so; unattended roads leave
+    // it and say so once, and the edits stay unsaved.
+    bool may_replace_side_file(const QString& side_file, const QString& photo);
+    std::set<QString> side_files_told;
+    void tell_side_file_left(const QString& side_file, const QString& why);
+
+    // The newcomer queue, the folder runs and the partner's commands run
+    // unattended: nobody is asked, what is left is logged and told once.
+    int unattended_depth = 0;
+    bool unattended() const { return unattended_depth > 0; }
+    class unattended_scope
+    {
+    public:
+        explicit unattended_scope(side_file_keeper& keeper) : keeper(keeper) { ++keeper.unattended_depth; }
+        ~unattended_scope() { --keeper.unattended_depth; }
+        unattended_scope(const unattended_scope&) = delete;
+        unattended_scope& operator=(const unattended_scope&) = delete;
+
+    private:
+        side_file_keeper& keeper;
+    };
+
+private:
+    side_file_host& host;
+};
+}  // namespace vel

@@ -1,0 +1,175 @@
+// The main window's side of the document keepers' seams: what the side-file
+// keeper, the output saver and the newcomer watch ask of the window.
+#include "src/window/main_window.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProgressBar>
+
+#include "src/dialogs/vel_dialog_saving.h"
+#include "src/document/output_guard.h"
+#include "src/document/output_names.h"
+#include "toolkit/widgets/black_white_point_optimizer.h"
+#include "toolkit/widgets/checkbox.h"
+
+vel::mask_pipeline& MainWindow::photo_pipeline()
+{
+    return pipeline;
+}
+
+QSettings& MainWindow::settings_store()
+{
+    return settings;
+}
+
+void MainWindow::forget_side_file_summary(const QString& side_file)
+{
+    side_files.forget(side_file);
+}
+
+void MainWindow::brush_load_begins()
+{
+    set_ai_progress(0);
+
+    if (mask.optimizer != nullptr && mask.optimizer->white_point_manual < 0.001f)
+    {
+        mask.optimizer->black_point_manual = 0;
+        mask.optimizer->white_point_manual = 1.0f;
+        mask.optimizer->suspend_callbacks();
+        const float black = mask.optimizer->black_point_manual;
+        const float white = mask.optimizer->white_point_manual;
+        mask.optimizer->reset();
+        mask.optimizer->set_black_point_manual(black);
+        mask.optimizer->set_white_point_manual(white);
+        mask.optimizer->resume_callbacks();
+        mask.optimizer->update();
+        mask.optimizer->update_midrange_position();
+    }
+}
+
+void MainWindow::buffer_brush_planes(const vel::plane& brush, const vel::plane& ai_mask, const vel::plane& ai_shadow,
+                                     const QString& side_file, const vel::file_identity& identity)
+{
+    images_buffer.store(vel::image_buffer::brush_planes{brush, ai_mask, ai_shadow}, side_file,
+                        vel::picture_identity{identity, QString()}, vel::image_buffer::brush, images_buffer_budget);
+}
+
+bool MainWindow::find_buffered_brush_planes(const QString& side_file, vel::plane& brush, vel::plane& ai_mask,
+                                            vel::plane& ai_shadow, vel::file_identity& identity)
+{
+    vel::picture_identity found_identity;
+    vel::image_buffer::brush_planes found =
+        images_buffer.find_planes(side_file, found_identity, vel::image_buffer::brush, images_buffer_budget);
+    if (found.brush.empty())
+        return false;
+    brush = std::move(found.brush);
+    ai_mask = std::move(found.ai_mask);
+    ai_shadow = std::move(found.ai_shadow);
+    identity = found_identity.file;
+    return true;
+}
+
+void MainWindow::fit_crop_to_photo(int photo_width, int photo_height)
+{
+    if (last_photo_size.width() > 0 && last_photo_size.height() > 0)
+    {
+        const float x_ratio = static_cast<float>(photo_width) / last_photo_size.width();
+        const float y_ratio = static_cast<float>(photo_height) / last_photo_size.height();
+        crop_rect = QRectF(QPointF(last_crop_rect.left() * x_ratio, last_crop_rect.top() * y_ratio),
+                           QPointF(last_crop_rect.right() * x_ratio, last_crop_rect.bottom() * y_ratio));
+    }
+    else if (!crop_rect_edited)
+    {
+        crop_rect = QRectF(0, 0, photo_width, photo_height);
+        if (brush_control_value(QStringLiteral("shrink_mask"), pipeline_controls_snapshot().shrink_mask) != 0)
+            mask_shrink();
+    }
+    if (crop_rect.x() + crop_rect.width() > photo_width - 1)
+        crop_rect.setWidth(photo_width - 1 - crop_rect.x());
+    if (crop_rect.y() + crop_rect.height() > photo_height - 1)
+        crop_rect.setHeight(photo_height - 1 - crop_rect.y());
+    last_photo_size = QSize(photo_width, photo_height);
+    if (crop_rect.width() > 1.0 && crop_rect.height() > 1.0)
+        last_crop_rect = crop_rect;
+}
+
+bool MainWindow::start_automatic_ai_mask()
+{
+    if (!mask.auto_ai_mask_ticked() || has_ai_mask || image_input.empty() ||
+        !automatic_ai_masks_allowed || !ai_mask_request)
+        return false;
+    ai_mask_request();
+    return true;
+}
+
+bool MainWindow::collects_run_summary() const
+{
+    return outputs.collecting_run_summary;
+}
+
+void MainWindow::add_run_summary_line(const QString& line)
+{
+    outputs.run_summary << line;
+}
+
+void MainWindow::note_left_out(const QString& file, const QString& why)
+{
+    outputs.left_out_outputs.emplace_back(file, why);
+}
+
+void MainWindow::tell_left_out()
+{
+    outputs.tell_left_out();
+}
+
+bool MainWindow::unattended_now() const
+{
+    return brushes.unattended();
+}
+
+QString MainWindow::output_folder() const
+{
+    return path_save;
+}
+
+QString MainWindow::default_output_base()
+{
+    // The folder keeps its "output/" ending for all later saves.
+    path_save = vel::effective_output_folder(path_save, photo_field_text());
+    QDir().mkpath(path_save);
+    update_output_file_name();
+    return output_file_text;
+}
+
+void MainWindow::advance_saving_progress()
+{
+    if (dialog_saving == nullptr)
+        return;
+    dialog_saving->progress_bar->setValue(dialog_saving->progress_bar->value() + 1);
+    dialog_saving->update_time_estimate();
+}
+
+void MainWindow::note_own_output(const QString& file)
+{
+    // An output written into the photo folder, by whatever path, is no
+    // newcomer for the watcher: it is known under the name the folder's
+    // listing gives it.
+    const QFileInfo target(file);
+    if (!photo_dir.isEmpty() && vel::is_same_place(target.absolutePath(), photo_dir))
+        newcomers.known_photo_files.insert(QDir(photo_dir).absoluteFilePath(target.fileName()));
+}
+
+QFileSystemWatcher& MainWindow::folder_watcher()
+{
+    return watcher;
+}
+
+QString MainWindow::watched_folder() const
+{
+    return watched_photo_dir;
+}
+
+QObject* MainWindow::timer_owner()
+{
+    return this;
+}
