@@ -110,8 +110,8 @@ vel::brush_record MainWindow::capture_brush_state(bool with_preview)
     for (int index : {flag::shrink_mask, flag::auto_optimize, flag::mask_blur_alt, flag::artificial_shadow,
                       flag::lut_enabled})
         record.flags[index] = record.flags[index] != 0 ? 1 : 0;
-    record.flags[flag::has_ai_mask] = has_ai_mask ? 1 : 0;
-    record.flags[flag::has_ai_shadow] = has_ai_shadow ? 1 : 0;
+    record.flags[flag::has_ai_mask] = ai_mask_present ? 1 : 0;
+    record.flags[flag::has_ai_shadow] = ai_shadow_present ? 1 : 0;
 
     record.numbers.assign(number::count, 0);
     record.numbers[number::mask_shift_x] = pipeline.mask_shift_x;

@@ -270,7 +270,7 @@ void MainWindow::auto_save()
     dialog_saving->cancel_button->show();
     dialog_saving->raise();
     QCoreApplication::processEvents();
-    if ((!has_ai_mask || !has_ai_shadow) && ai_mask_request)
+    if ((!ai_mask_present || !ai_shadow_present) && ai_mask_request)
         ai_mask_request();
     QCoreApplication::processEvents();
     if (!image_input.empty() && image_input.width() > 0 && !image_mask_rotated.empty())

@@ -95,7 +95,7 @@ void MainWindow::fit_crop_to_photo(int photo_width, int photo_height)
 
 bool MainWindow::start_automatic_ai_mask()
 {
-    if (!mask.auto_ai_mask_ticked() || has_ai_mask || image_input.empty() ||
+    if (!mask.auto_ai_mask_ticked() || ai_mask_present || image_input.empty() ||
         !automatic_ai_masks_allowed || !ai_mask_request)
         return false;
     ai_mask_request();

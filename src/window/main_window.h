@@ -751,8 +751,6 @@ public:
     bool close_unattended(close_origin origin);
     QRectF last_crop_rect;
     QSize last_photo_size{-1, -1};
-    bool& has_ai_mask = pipeline.ai_mask_present;
-    bool& has_ai_shadow = pipeline.ai_shadow_present;
     std::map<QString, QImage>& thumbnail_cache = pipeline.thumbnail_previews;
     // AI masks are not started by loads while this is false (the pipeline's
     // flag, cleared during the folder-wide AI run).
