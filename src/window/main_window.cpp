@@ -540,7 +540,7 @@ void MainWindow::closeEvent(QCloseEvent* e)
         if (answer == QMessageBox::Yes && !only_when_loading())
         {
             observe(QStringLiteral("auto_save"));
-            auto_save();
+            outputs.auto_save();
         }
     }
     // The edits go to the side file now, while a failure can still be
@@ -609,7 +609,17 @@ void MainWindow::link_clicked(QUrl url)
 
 void MainWindow::slot_save_single()
 {
-    save_single(false);
+    outputs.save_single(false);
+}
+
+void MainWindow::slot_save_folder()
+{
+    // A second run (a key, the button, the partner) never starts inside one.
+    if (operations.refuses(vel::operation_request::folder_save))
+        return;
+    // The first photo is in hand before the run takes its place.
+    const vel::operation_guard::scope first_photo(operations, vel::operation::folder_save_start);
+    outputs.save_folder_step();
 }
 
 void MainWindow::display_shift_scale(bool display)
