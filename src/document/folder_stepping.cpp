@@ -89,7 +89,7 @@ bool MainWindow::photo_next_or_prev(bool load_image, bool update, bool store_bru
         // The outgoing photo goes to the buffer when the incoming one is
         // read; first only when it is the one to read again.
         if (target == image_input_path)
-            store_buffered_image(image_input, image_input_path, image_input_identity, 0);
+            store_buffered_image(image_input, image_input_path, shown.image_input_identity, 0);
         zev::timer load_timer("load photo");
         vel::photo_image incoming;
         vel::picture_identity incoming_identity;

@@ -1,6 +1,6 @@
 // Opening a lookup table and expanding it into the full table the
 // composition applies.
-#include "src/window/main_window.h"
+#include "src/document/lut_keeper.h"
 
 #include <cstring>
 #include <new>
@@ -8,25 +8,30 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSettings>
+#include <QVariant>
 
 #include "src/document/load_marker.h"
+#include "src/pipeline/mask_pipeline.h"
 #include "toolkit/core/exception.h"
 #include "toolkit/core/regular_file.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/image/out_of_memory.h"
 #include "toolkit/widgets/message_box.h"
 
-bool MainWindow::load_lut(QString path)
+vel::lut_host::~lut_host() = default;
+
+bool vel::lut_keeper::load_lut(QString path)
 {
     if (!lut_last_modified_set)
     {
-        const QString shown = lut_path_text();
+        const QString shown = host.lut_path_text();
         lut_last_modified = shown.isEmpty() ? QDateTime() : QFileInfo(shown).lastModified();
         lut_last_modified_set = true;
     }
     for (;;)
     {
-        const QString shown = lut_path_text();
+        const QString shown = host.lut_path_text();
         const QDateTime shown_modified = shown.isEmpty() ? QDateTime() : QFileInfo(shown).lastModified();
         if (path.isEmpty())
             break;
@@ -37,7 +42,7 @@ bool MainWindow::load_lut(QString path)
                 return true;
             try
             {
-                const vel::load_marker marker(settings, vel::lut_load_marker, path);
+                const vel::load_marker marker(host.settings_store(), vel::lut_load_marker, path);
                 if (path.endsWith(QLatin1String(".zevlut")))
                     lut.load_zevlut(path);
                 else if (path.endsWith(QLatin1String(".cube")))
@@ -47,13 +52,14 @@ bool MainWindow::load_lut(QString path)
             }
             catch (const zev::exception& error)
             {
-                zev::message_box::critical(this, tr("Error"), QString::fromStdString(error.message), QMessageBox::Ok);
+                zev::message_box::critical(host.box_parent(), tr("Error"), QString::fromStdString(error.message),
+                                           QMessageBox::Ok);
                 return false;
             }
             lut_last_modified = file.lastModified();
-            set_lut_path_text(path);
+            host.set_lut_path_text(path);
             // Remembered only once read: the next start opens it again.
-            store_setting(QStringLiteral("path_lut"), path);
+            host.store_setting(QStringLiteral("path_lut"), path);
             calc_lut_full();
             return true;
         }
@@ -64,8 +70,8 @@ bool MainWindow::load_lut(QString path)
         if (answer != QMessageBox::Retry)
             break;
     }
-    set_lut_path_text(QString());
-    store_setting(QStringLiteral("path_lut"), QString());
+    host.set_lut_path_text(QString());
+    host.store_setting(QStringLiteral("path_lut"), QString());
     use_identity_lut();
     return path.isEmpty();
 }
@@ -85,7 +91,7 @@ bool is_identity(const zev::lut_rgba_variable& table)
 }
 }  // namespace
 
-void MainWindow::use_identity_lut()
+void vel::lut_keeper::use_identity_lut()
 {
     lut.reset(1.0f);
     // A photo without a table of its own asks for the identity again and
@@ -94,30 +100,31 @@ void MainWindow::use_identity_lut()
         calc_lut_full();
 }
 
-void MainWindow::calc_lut_full_in_background(bool held)
+void vel::lut_keeper::calc_lut_full_in_background(bool held)
 {
     // The table on its way counts as the one in force: the composition reads
     // it only once a table is loaded, and loading expands that one at once.
     lut_full_is_identity = is_identity(lut);
-    QPointer<MainWindow> window(this);
-    lut_table_job.start(lut, [window] {
+    // The keeper ends with the window that owner is.
+    QPointer<QObject> owner(host.timer_owner());
+    lut_table_job.start(lut, [this, owner] {
         QMetaObject::invokeMethod(
-            window, [window] {
-                if (window && window->lut_table_job.pending())
-                    window->pipeline.lut_full = window->lut_table_job.take();
+            owner, [this, owner] {
+                if (owner && lut_table_job.pending())
+                    host.photo_pipeline().lut_full = lut_table_job.take();
             },
             Qt::QueuedConnection);
     }, held);
 }
 
-void MainWindow::calc_lut_full()
+void vel::lut_keeper::calc_lut_full()
 {
     lut_table_job.stop();
     lut_full_is_identity = false;
     zev::timer timer("calc_lut_full");
     try
     {
-        auto& full = pipeline.lut_full;
+        auto& full = host.photo_pipeline().lut_full;
         if (full.size() == zev::lut_rgba_variable::packed_entry_count)
             lut.expand(reinterpret_cast<uint32_t*>(full.data()));
         else

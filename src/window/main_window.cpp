@@ -23,6 +23,7 @@
 #include "src/document/folder_listing.h"
 #include "src/document/side_file.h"
 #include "src/document/thumbnail_strip_view.h"
+#include "src/window/window_thumbnail_source.h"
 #include "src/views/first_paint_mark.h"
 #include "src/views/start_timeline.h"
 #include "src/views/zev_graphics_view.h"
@@ -73,12 +74,12 @@ MainWindow::MainWindow(QWidget* parent)
     note_command_line_files();
 
     install_log_shortcuts();
-    lut.reset(1.0f);
+    luts.lut.reset(1.0f);
     // The window need not wait for the full table (see
     // calc_lut_full_in_background), and its expansion, 64 MB of fresh pages
     // on a worker, would slow the building and first paint of the window: it
     // waits until the photo is on screen.
-    calc_lut_full_in_background(true);
+    luts.calc_lut_full_in_background(true);
     views::mark_start_step("colour table started");
     load_fonts();
     views::mark_start_step("fonts");
@@ -166,7 +167,7 @@ MainWindow::MainWindow(QWidget* parent)
     // turn the event loop while the window is not shown yet. By the next turn
     // after construction the window is shown or it is not.
     QTimer::singleShot(0, this, [this] {
-        const auto release = [this] { lut_table_job.release(); };
+        const auto release = [this] { luts.lut_table_job.release(); };
         if (!isVisible() || image_input_rotated.empty() || views::first_paint_marked())
         {
             release();
@@ -192,7 +193,7 @@ MainWindow::MainWindow(QWidget* parent)
 
 MainWindow::~MainWindow()
 {
-    lut_table_job.stop();
+    luts.lut_table_job.stop();
     observe(QStringLiteral("ml.stop"));
     ml.stop();
     // The side file first, while everything its writing may reach (a
@@ -352,7 +353,9 @@ QWidget* MainWindow::build_body()
         },
         nullptr);
 
-    thumbnail_strip = new vel::thumbnail_strip_view(*this);
+    thumbnail_strip = new vel::thumbnail_strip_view(side_files, [this](const vel::thumbnail_model& model) {
+        return std::make_unique<vel::window_thumbnail_source>(*this, model);
+    });
     thumbnail_strip->open_photo = [this](const QString& photo_path) { open_photo_from_strip(photo_path); };
     zev::apply_dark_scrollbar_style(thumbnail_strip);
     left->addWidget(new zev::panel(thumbnail_strip));

@@ -43,9 +43,10 @@
 
 #include "ml/ml_integration.h"
 #include "src/document/folder_listing.h"
-#include "src/document/lut_table_job.h"
+#include "src/document/lut_keeper.h"
 #include "src/document/newcomer_watch.h"
 #include "src/document/output_saver.h"
+#include "src/document/shown_photo.h"
 #include "src/document/side_file_keeper.h"
 #include "src/document/side_file_summaries.h"
 #include "src/document/brush_record.h"
@@ -115,7 +116,8 @@ class thumbnail_strip_view;
 }  // namespace vel
 
 class MainWindow : public zev::main_window, public vel::pipeline_window, public vel::panel_host,
-                   public vel::side_file_host, public vel::output_host, public vel::newcomer_host
+                   public vel::side_file_host, public vel::output_host, public vel::newcomer_host,
+                   public vel::shown_photo_host, public vel::lut_host
 {
     Q_OBJECT
 
@@ -317,22 +319,11 @@ public:
     static QString background_file_state(const QString& path);
     // The state of the last background the reader refused; empty once one was read.
     QString refused_background;
-    bool load_lut(QString path) override;
+    bool load_lut(QString path) override { return luts.load_lut(path); }
     void refresh_known_files() override;
     void update_thumbnails();
     void update_output_file_name() override;
-    // Expands lut into pipeline.lut_full now; an expansion still running
-    // on the worker is dropped first.
-    void calc_lut_full();
-    // The same on a worker thread: the table is taken over on the GUI thread
-    // once it is ready, unless calc_lut_full ran meanwhile. Until then the
-    // table in force stays (the composition reads it only while a lookup
-    // table is loaded, and loading one expands it at once). A held
-    // expansion waits for lut_table_job.release().
-    void calc_lut_full_in_background(bool held = false);
-    // Makes lut the identity; its full table is expanded only when the one
-    // in force (or on its way) is not already the identity's.
-    void use_identity_lut() override;
+    void use_identity_lut() override { luts.use_identity_lut(); }
     void set_monitor_profile(cmsHPROFILE profile);
     void open_log_window();
     void register_console_command(const QString& name, std::function<void(QString)> command);
@@ -704,25 +695,11 @@ public:
     void observe_call(const QString& call) override { observe(call); }
     void load_photo_for_folder_save(const QString& path) override;
 
-    // The photo as read and shown (shown_photo.cpp). Its fingerprint when
-    // photo is the photo shown, else empty.
-    QString read_fingerprint_of(const QString& photo) const;
-    enum class shown_photo_state
-    {
-        same,      // the bytes at its path are the picture shown
-        replaced,  // another file or other bytes are there now
-        gone,      // nothing is there
-        unknown,   // no photo shown, or the check was cancelled
-        not_read,  // shown without a read of its file: nothing to compare
-    };
-    shown_photo_state shown_photo_on_disk();
-    // Says once per picture shown, in the log and to the user (in a folder
-    // run's summary; unattended roads only log), that the photo changed on
-    // disk and what is saved as whose.
-    void tell_photo_changed_on_disk();
-    QString photo_change_told;
-    // Tells it when the photo is about to be saved and changed on disk.
-    void check_shown_photo_before_saving();
+    // The photo as read and shown, and whether its file still holds it.
+    vel::shown_photo shown{*this, pipeline};
+    // The fingerprint of the picture read when photo is the photo shown, else empty.
+    QString read_fingerprint_of(const QString& photo) const override { return shown.read_fingerprint_of(photo); }
+    void check_shown_photo_before_saving() override { shown.check_shown_photo_before_saving(); }
     // Who closes the window: the user (in remote mode unsaved edits are asked
     // about), the partner's "Quit" (the side file is the partner's to write)
     // or a stop signal from outside (the side file is written).
@@ -796,10 +773,8 @@ public:
     zev::colour_transforms::shared_transform monitor_transform;
     zev::monitor_profile_helper monitor_profile_helper_external{vel::monitor_profile_source_for(true)};
     cmsHPROFILE monitor_profile_external = nullptr;
-    zev::lut_rgba_variable lut;
-    vel::lut_table_job lut_table_job;
-    // Whether pipeline.lut_full holds (or the job is expanding) the identity.
-    bool lut_full_is_identity = false;
+    // The lookup table in force and its full table.
+    vel::lut_keeper luts{*this};
     zev::lut_rgba_fixed lut_desaturate_red;
     zev::lut_rgba_fixed lut_desaturate_green;
     zev::lut_rgba_fixed lut_desaturate_blue;
@@ -908,26 +883,15 @@ public:
     QString background_field_text() const;
     void set_background_field_text(const QString& text);
     QString lut_path_text() const override;
-    void set_lut_path_text(const QString& text);
+    void set_lut_path_text(const QString& text) override;
     QString photo_field_fallback;
     QString background_field_fallback;
     QString lut_field_fallback;
 
     QString& image_input_path = pipeline.current_photo_path;
-    // The current photo as the window read it: every side file, output mark,
-    // buffer entry and deletion for it uses this identity.
-    vel::picture_identity image_input_identity;
-    // Stamps the file at image_input_path had when its bytes were last found
-    // to be the picture read (paired with the identity they were checked
-    // against): they only spare reading it again, and never stand for the
-    // picture in the buffer, marks or deletion, as the check samples its bytes.
-    std::pair<vel::file_identity, vel::file_identity> image_input_seen_unchanged;
     QString photo_dir;          // folder of the current photo, ending in "/"
     QString watched_photo_dir;  // the photo folder registered with the watcher
     std::set<QString> folder_background_files;
-    // The lookup table's file time at the last load (invalid before one).
-    QDateTime lut_last_modified;
-    bool lut_last_modified_set = false;
 
     // ---- long operations on the GUI thread and what may run meanwhile
     // (operation_guard.h; long_operations.cpp) ----

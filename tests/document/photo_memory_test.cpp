@@ -54,7 +54,7 @@ TEST_F(PhotoMemory, OnePhotoOpenAndStepsThroughPhotosOfOneSizeStayWithinTheirBou
     // Before the first photo: the window as built and shown, with its
     // 64 MB colour table expanded, which belongs to the window, not the photo.
     QCoreApplication::processEvents();
-    ASSERT_TRUE(QTest::qWaitFor([&w] { return !w.lut_table_job.pending(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&w] { return !w.luts.lut_table_job.pending(); }, 60000));
     const long long before_kb = test_support::status_figure(QStringLiteral("self"), "VmRSS");
     if (before_kb < 0 || !test_support::reset_own_resident_peak())
         GTEST_SKIP() << "this system does not report or reset the resident memory of a process";

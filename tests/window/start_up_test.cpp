@@ -323,7 +323,7 @@ zev::lut_rgba_variable identity()
 TEST_F(StartUp, IdentityTableIsExpandedBesideTheWindowAndTakenOverWhenReady)
 {
     const auto window = make_window();
-    EXPECT_TRUE(QTest::qWaitFor([&window] { return !window->lut_table_job.pending(); }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&window] { return !window->luts.lut_table_job.pending(); }, 60000));
     EXPECT_TRUE(table_is(*window, identity()));
 }
 
@@ -334,10 +334,10 @@ TEST_F(StartUp, IdentityTableOfAShownWindowWaitsForThePhotoOnScreen)
     const auto window = make_window();
     window->resize(1300, 900);
     window->show();
-    EXPECT_TRUE(window->lut_table_job.held());
+    EXPECT_TRUE(window->luts.lut_table_job.held());
     EXPECT_TRUE(window->pipeline.lut_full.empty());
     ASSERT_TRUE(QTest::qWaitFor([] { return views::first_paint_marked(); }, 20000));
-    EXPECT_TRUE(QTest::qWaitFor([&window] { return !window->lut_table_job.pending(); }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&window] { return !window->luts.lut_table_job.pending(); }, 60000));
     EXPECT_TRUE(table_is(*window, identity()));
 }
 
@@ -347,14 +347,14 @@ TEST_F(StartUp, TableLoadedWhileTheIdentityIsStillExpandedIsNotReplacedByIt)
     ASSERT_FALSE(cube.isEmpty());
     const auto window = make_window();
     // An expansion of the identity that has surely not finished yet.
-    window->lut.reset(1.0f);
-    window->calc_lut_full_in_background();
+    window->luts.lut.reset(1.0f);
+    window->luts.calc_lut_full_in_background();
     ASSERT_TRUE(window->load_lut(cube));
-    EXPECT_FALSE(window->lut_table_job.pending());
+    EXPECT_FALSE(window->luts.lut_table_job.pending());
     // Whatever the worker still had in hand is not taken over later.
     QTest::qWait(200);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(table_is(*window, window->lut));
+    EXPECT_TRUE(table_is(*window, window->luts.lut));
     const uint32_t grey = 0x804020;
     EXPECT_EQ(reinterpret_cast<const uint32_t*>(window->pipeline.lut_full.data())[grey] & 0xffffff, 0x7fbfdfu);
 }
@@ -367,7 +367,7 @@ TEST_F(StartUp, SideFileNamingNoTableLeavesTheIdentityTableInForce)
     window->state_changed = true;
     window->brushes.save_brush(QString(), true);
     ASSERT_TRUE(QFileInfo::exists(photos.filePath(QStringLiteral("first photo.brush"))));
-    ASSERT_TRUE(QTest::qWaitFor([&window] { return !window->lut_table_job.pending(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&window] { return !window->luts.lut_table_job.pending(); }, 60000));
     QCoreApplication::processEvents();
     ASSERT_TRUE(table_is(*window, identity()));
     // A mark in the table that expanding it again would overwrite.
@@ -377,7 +377,7 @@ TEST_F(StartUp, SideFileNamingNoTableLeavesTheIdentityTableInForce)
     ASSERT_EQ(window->photo_field_text(), photo);
     EXPECT_TRUE(window->lut_path_text().isEmpty());
     EXPECT_EQ(window->pipeline.lut_full[grey].argb(), 0x12345678u);
-    EXPECT_FALSE(window->lut_table_job.pending());
+    EXPECT_FALSE(window->luts.lut_table_job.pending());
 
     // After a table of its own, the identity is expanded again at once.
     const QString cube = write_file(photos, QStringLiteral("invert.cube"), inverting_cube());
@@ -409,7 +409,7 @@ TEST_F(StartUp, FirstCompositionWithARememberedLookupTableShowsItsColoursAsLater
     EXPECT_NEAR(shown.green(), 255 - 60, 4);
     EXPECT_NEAR(shown.blue(), 255 - 200, 4);
     // Once the worker is surely done, a composition shows the same pixels.
-    EXPECT_TRUE(QTest::qWaitFor([&window] { return !window->lut_table_job.pending(); }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&window] { return !window->luts.lut_table_job.pending(); }, 60000));
     QCoreApplication::processEvents();
     window->update_images(false);
     EXPECT_EQ(window->image_result.impl, first);
