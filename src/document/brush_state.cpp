@@ -17,7 +17,7 @@
 #include "src/document/brush_record.h"
 #include "src/document/side_file.h"
 #include "src/pipeline/mask_pipeline.h"
-#include "src/window/settings_keys.h"
+#include "src/settings/settings_keys.h"
 #include "toolkit/core/timer.h"
 
 namespace

@@ -8,10 +8,10 @@
 #include <QProgressBar>
 
 #include "src/dialogs/vel_dialog_saving.h"
-#include "src/views/zev_graphics_view.h"
 #include "src/document/output_guard.h"
 #include "src/document/output_names.h"
-#include "src/window/settings_keys.h"
+#include "src/settings/settings_keys.h"
+#include "src/views/zev_graphics_view.h"
 #include "toolkit/widgets/black_white_point_optimizer.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
