@@ -68,8 +68,7 @@ void MainWindow::update_output_file_name()
         path_save, photo_field_text(),
         vel::read_setting(settings, QStringLiteral("settings_file_postfix")).toString());
     output_file_text = text;
-    if (le_output_file != nullptr)
-        le_output_file->setText(text);
+    saving.show_output_file(text);
 }
 
 void MainWindow::save_single(bool choose_file, bool attended)

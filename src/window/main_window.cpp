@@ -383,7 +383,7 @@ QWidget* MainWindow::build_body()
     add_background_cell(column);
     add_modifications_cell(column);
     add_theme_cell(column);
-    add_save_cell(column);
+    saving.build(column);
     column->addStretch();
     row->addWidget(side);
     return body;

@@ -59,6 +59,7 @@
 #include "src/window/panel_host.h"
 #include "src/window/photo_panel.h"
 #include "src/window/remote_commands.h"
+#include "src/window/save_panel.h"
 #include "src/window/window_environment.h"
 #include "toolkit/core/steady_clock.h"
 #include "toolkit/files/lut_rgba_fixed.h"
@@ -290,7 +291,6 @@ public:
     void add_background_cell(QVBoxLayout* column);     // background_panel.cpp
     void add_modifications_cell(QVBoxLayout* column);  // manipulations_panel.cpp
     void add_theme_cell(QVBoxLayout* column);          // theme_panel.cpp
-    void add_save_cell(QVBoxLayout* column);           // save_panel.cpp
     void snapshot_background_controls(vel::pipeline_controls& controls) const;
     void snapshot_modifications_controls(vel::pipeline_controls& controls) const;
     // The stored themes' tiles (theme_panel.cpp).
@@ -325,7 +325,7 @@ public:
     void auto_save();
     void refresh_known_files() override;
     void update_thumbnails();
-    void update_output_file_name();
+    void update_output_file_name() override;
     // Expands lut into pipeline.lut_full now; an expansion still running
     // on the worker is dropped first.
     void calc_lut_full();
@@ -552,6 +552,13 @@ public:
     // ---- panels ----
     vel::photo_panel photo{*this};
     vel::mask_panel mask{*this};
+    vel::save_panel saving{*this};
+    // vel::panel_host for the save, navigation panels and header bar
+    // (output_location.cpp)
+    void update_keep_size_label() override { saving.update_keep_size_label(); }
+    void set_output_folder(const QString& folder) override;
+    void add_plain_background_widgets(const std::vector<QWidget*>& widgets) override;
+    int background_type() const override;
 
     // ---- AI requests (the mask panel's buttons) ----
     bool& ai_mask_present = pipeline.ai_mask_present;
@@ -625,7 +632,6 @@ public:
 
     // ---- theme and save panels ----
     zev::widget_fold* fold_theme = nullptr;
-    zev::widget_fold* fold_save = nullptr;
     // theme_panel.cpp: the tiles in display order.
     QHBoxLayout* layout_themes = nullptr;
     widget_theme* add_theme(const QString& background_path, const QString& lut_path);
@@ -633,30 +639,8 @@ public:
     void apply_theme(widget_theme* theme);
     void update_theme(widget_theme* theme);
     void delete_theme(widget_theme* theme);
-    // save_panel.cpp (le_output_file: output saving)
-    zev::radio* rb_output_keep_size = nullptr;
-    zev::checkbox* cb_output_shrink_rect_as_subject_size = nullptr;
-    zev::radio* rb_output_size = nullptr;
-    QLineEdit* le_output_size_x = nullptr;
-    QLineEdit* le_output_size_y = nullptr;
-    zev::combobox* cb_output_scaling = nullptr;
-    QLineEdit* le_output_size_border = nullptr;
-    zev::radio* rb_output_size_px = nullptr;
-    zev::radio* rb_output_size_percent = nullptr;
-    zev::radio* rb_output_keep_motive = nullptr;
-    QLineEdit* le_output_keep_motive_border = nullptr;
-    zev::radio* rb_output_keep_motive_px = nullptr;
-    zev::radio* rb_output_keep_motive_percent = nullptr;
-    zev::radio* rb_output_only_center = nullptr;
-    void update_keep_size_label() override;
-    // width : height in lowest terms; 0:1 for a width of 0, 1:0 for a height of 0.
-    static QSize aspect_ratio(int width, int height);
-    void choose_output_folder();
-    // Recomposes when the output view shows.
-    void refresh_output_view();
-    void snapshot_save_controls(vel::pipeline_controls& controls) const;
     // Makes the folder (ending in "/") the output folder shown in the save
-    // panel, without storing it (save_panel.cpp).
+    // panel, without storing it (output_location.cpp).
     void set_export_location(const QString& folder);
 
     // ---- brushes and saving (src/document) ----
@@ -764,7 +748,6 @@ public:
     bool partner_command_running = false;
     // The output base path shown in the save panel: folder, photo name, suffix.
     QString output_file_text;
-    QLineEdit* le_output_file = nullptr;
     // Where the remote partner hears of saved and removed photos; the
     // program sends through ipc_server while a peer is connected.
     std::function<void(const QString& name)> action_done_sender;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include <QSize>
 #include <QString>
@@ -50,6 +51,18 @@ public:
     // The main view's and the external view's scene item of the photo; null
     // before the views are built (external: while there is no external view).
     virtual scene_image* photo_item(bool external) const = 0;
+
+    // ---- save, navigation panels and header bar ----
+
+    // The background type: 0 transparent, 1 white, 2 black, 3 image.
+    virtual int background_type() const = 0;
+    // Widgets shown only while the background is plain.
+    virtual void add_plain_background_widgets(const std::vector<QWidget*>& widgets) = 0;
+    // The output folder the user chose (ending in "/"), kept for the next
+    // start; the output base path follows.
+    virtual void set_output_folder(const QString& folder) = 0;
+    // The output base path made anew (folder, photo name, suffix) and shown.
+    virtual void update_output_file_name() = 0;
 
     // ---- settings ----
 

@@ -66,7 +66,7 @@ TEST_F(OutputFraming, TheSamePhotoSavedAgainAfterSteppingAwayAndBackGivesTheSame
 {
     MainWindow& w = window();
     zev::message_box_recorder quiet;
-    w.rb_output_keep_motive->click();
+    w.saving.rb_output_keep_motive->click();
     const QString a = write_board("a.png");
     write_board("b.png", QSize(260, 150));
     w.path_save = folder->path() + QStringLiteral("/out/");
@@ -108,9 +108,9 @@ TEST_F(OutputFraming, CtrlSAFolderRunAndASaveAfterSteppingGiveTheSameFrame)
     };
     MainWindow& w = window();
     zev::message_box_recorder quiet;
-    w.rb_output_keep_motive->click();
-    w.rb_output_keep_motive_px->click();
-    w.le_output_keep_motive_border->setText(QStringLiteral("7"));
+    w.saving.rb_output_keep_motive->click();
+    w.saving.rb_output_keep_motive_px->click();
+    w.saving.le_output_keep_motive_border->setText(QStringLiteral("7"));
     w.path_save = folder->path() + QStringLiteral("/out/");
 
     struct framed

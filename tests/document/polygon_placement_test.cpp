@@ -120,7 +120,7 @@ TEST_F(PolygonPlacement, ARectangleMarksInTheOutputTheAreaItWasDrawnAround)
         {
             w.select_background_type(0);
         }
-        w.rb_output_keep_size->click();
+        w.saving.rb_output_keep_size->click();
         switch (c.view_mode)
         {
         case vel::view_mode::photo:
