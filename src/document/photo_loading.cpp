@@ -18,7 +18,6 @@
 #include "src/document/output_guard.h"
 #include "src/document/wait_beside.h"
 #include "src/views/start_timeline.h"
-#include "src/views/zev_graphics_view_navigation.h"
 #include "toolkit/core/named_parameter.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/widgets/button_dark.h"
@@ -219,8 +218,7 @@ void MainWindow::load_photo(QString path, bool update, bool, bool with_brush, bo
         });
     }
 
-    if (view_navigator != nullptr)
-        view_navigator->fit_to_items();
+    navigation.fit_navigator_to_items();
     newcomers.known_photo_files.insert(path);
     newcomers.known_mask_files.insert(path);
     timer.checkpoint("A");

@@ -12,10 +12,8 @@
 
 #include "src/views/first_paint_mark.h"
 #include "src/views/zev_graphics_view.h"
-#include "src/views/zev_graphics_view_navigation.h"
 #include "src/window/main_window.h"
 #include "toolkit/core/scope.h"
-#include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
 
 namespace
@@ -88,10 +86,6 @@ void draw_placeholder(QPainter& painter)
     painter.drawText(box, Qt::AlignCenter, QCoreApplication::translate("MainWindow", "No background\nimage loaded."));
 }
 
-bool toggled(const QAbstractButton* button)
-{
-    return button != nullptr && button->isChecked();
-}
 }  // namespace
 
 scene_image::scene_image() : owner(MainWindow::instance)
@@ -178,8 +172,8 @@ void scene_image::paint(QPainter* painter, const QStyleOptionGraphicsItem* optio
     {
         scene_image_watch& watch = w->scene_items_watch;
         const QTransform now = main_view->viewportTransform();
-        if (watch.seen && now != watch.last_viewport_transform && w->view_navigator != nullptr)
-            w->view_navigator->viewport()->update();
+        if (watch.seen && now != watch.last_viewport_transform)
+            w->navigation.repaint_navigator();
         watch.last_viewport_transform = now;
         watch.seen = true;
     }
@@ -259,7 +253,7 @@ void scene_image::paint_main_overlays(QPainter& painter, const MainWindow& w, fl
         painter.setPen(QPen(QColor(255, 0, 0, 128), whole_width));
         painter.drawRect(w.crop_rect.translated(offset));
     }
-    if (!toggled(w.b_border_padding))
+    if (!w.navigation.bounding_box_shown())
         return;
     const QColor box_colour(0, 255, 255, 128);
     if (w.view_mode == vel::view_mode::photo)

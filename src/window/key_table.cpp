@@ -46,8 +46,8 @@ std::vector<MainWindow::key_binding> MainWindow::button_key_table() const
         {QKeySequence(Qt::Key_H), b_help},
         {QKeySequence(Qt::CTRL + Qt::Key_Left), photo.b_photo_prev},
         {QKeySequence(Qt::CTRL + Qt::Key_Right), photo.b_photo_next},
-        {QKeySequence(Qt::CTRL + Qt::Key_0), b_zoom_fit},
-        {QKeySequence(Qt::CTRL + Qt::ALT + Qt::Key_0), b_zoom_100},
+        {QKeySequence(Qt::CTRL + Qt::Key_0), navigation.b_zoom_fit},
+        {QKeySequence(Qt::CTRL + Qt::ALT + Qt::Key_0), navigation.b_zoom_100},
     };
     std::vector<key_binding> present;
     for (const key_binding& binding : all)

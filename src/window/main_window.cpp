@@ -332,7 +332,7 @@ QWidget* MainWindow::build_body()
     view_main->setStyleSheet(QStringLiteral("background-color:rgb(0,0,0);border-style:none;"));
     zev::apply_dark_scrollbar_style(static_cast<QGraphicsView*>(view_main));
     build_external_view();
-    zoom_changed = [this] { update_zoom_display(); };
+    zoom_changed = [this] { navigation.update_zoom_display(); };
     view_main->zoom_changed = zoom_changed;
     left->addWidget(view_main, 1);
     // Written with the settings; the deferred restore (restore_view) reads them back.
@@ -370,7 +370,7 @@ QWidget* MainWindow::build_body()
     auto* column = new QVBoxLayout(column_host);
     column->setContentsMargins(0, 0, 0, 0);
     side->setWidget(column_host);
-    add_navigation_cell(column);
+    navigation.build(column);
     photo.build(column);
     lut_desaturate_red.load_3dl(QStringLiteral(":/images/LUT_desaturate_red.3dl"));
     lut_desaturate_green.load_3dl(QStringLiteral(":/images/LUT_desaturate_green.3dl"));

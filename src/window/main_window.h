@@ -55,6 +55,7 @@
 #include "src/views/scene_image.h"
 #include "src/window/image_buffer.h"
 #include "src/window/mask_panel.h"
+#include "src/window/navigation_panel.h"
 #include "src/window/operation_guard.h"
 #include "src/window/panel_host.h"
 #include "src/window/photo_panel.h"
@@ -267,9 +268,7 @@ public:
     // ---- view zoom (view_zoom.cpp) ----
 
     // Sets the main view's zoom (NaN, 0.01 and below or above 10000: 100 %).
-    void set_zoom(float percent);
-    // Shows the main view's zoom in the navigation panel.
-    void update_zoom_display();
+    void set_zoom(float percent) override;
     // Fits the views to what they show.
     void fit_views(bool refit_main);
 
@@ -287,7 +286,6 @@ public slots:
 public:
     // ---- panels: each builds its section into the side column, and gives
     // the pipeline the values of its controls ----
-    void add_navigation_cell(QVBoxLayout* column);     // navigation_panel.cpp
     void add_background_cell(QVBoxLayout* column);     // background_panel.cpp
     void add_modifications_cell(QVBoxLayout* column);  // manipulations_panel.cpp
     void add_theme_cell(QVBoxLayout* column);          // theme_panel.cpp
@@ -366,7 +364,7 @@ public:
     void ipc_save_brush(const QVariantMap& arguments);
     QVariant ipc_query(const QVariantMap& arguments) const;
     QVariant ipc_save_before_folder_switch(const QVariantMap& arguments) const;
-    void send_picked_color(const QColor& color);
+    void send_picked_color(const QColor& color) override;
 
 protected:
     bool event(QEvent* e) override;
@@ -531,19 +529,7 @@ public:
     void show_composite_view();
     void show_output_view();
 
-    // ---- navigation panel ----
-    zev::widget_fold* fold_navigator = nullptr;
-    zev::button_dark* b_zoom_fit = nullptr;
-    zev::button_dark* b_zoom_100 = nullptr;
-    zev_dial* background_color_slider = nullptr;
-    zev::button_dark* b_external_view = nullptr;
-    zev::button_dark* b_pipette = nullptr;
-    zev::button_dark* b_border_padding = nullptr;
-    zev::combobox* combo_zoom = nullptr;
-    zev::fader_small* fader_zoom = nullptr;
-    zev::colorpicker* colorpicker = nullptr;
-    // The views' background grey (0..255, fractions cut off).
-    void set_view_background_brightness(float level);
+    // ---- navigation panel's window side (view_zoom.cpp) ----
     // The subject's bounding box searched anew over the whole photo.
     void recompute_bounding_box();
     // Fits the external view, when it exists, to its scene and repaints it.
@@ -553,12 +539,17 @@ public:
     vel::photo_panel photo{*this};
     vel::mask_panel mask{*this};
     vel::save_panel saving{*this};
+    vel::navigation_panel navigation{*this};
     // vel::panel_host for the save, navigation panels and header bar
-    // (output_location.cpp)
+    // (output_location.cpp, view_zoom.cpp)
     void update_keep_size_label() override { saving.update_keep_size_label(); }
     void set_output_folder(const QString& folder) override;
     void add_plain_background_widgets(const std::vector<QWidget*>& widgets) override;
     int background_type() const override;
+    zev_graphics_view* main_view() const override { return view_main; }
+    void set_view_background(int grey) override;
+    void run_window_command(window_command command) override;
+    void show_view_mode(vel::view_mode mode) override;
 
     // ---- AI requests (the mask panel's buttons) ----
     bool& ai_mask_present = pipeline.ai_mask_present;
@@ -807,8 +798,6 @@ public:
     // ---- navigator, external view and display colour (src/views:
     // display_colour_management.cpp, external_view_window.cpp) ----
 
-    // The navigator (built by the navigation panel).
-    zev_graphics_view_navigation* view_navigator = nullptr;
     // The display table: every 24-bit colour from the main window's screen
     // profile to the external view's; empty while there is no
     // monitor_transform (the copies are then unchanged).

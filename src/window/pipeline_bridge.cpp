@@ -5,7 +5,6 @@
 
 #include "src/views/view_geometry.h"
 #include "src/views/zev_graphics_view.h"
-#include "src/views/zev_graphics_view_navigation.h"
 #include "src/window/settings_keys.h"
 
 vel::pipeline_controls MainWindow::pipeline_controls_snapshot() const
@@ -105,8 +104,7 @@ void MainWindow::repaint_views()
 {
     if (view_main != nullptr)
         view_main->viewport()->update();
-    if (view_navigator != nullptr)
-        view_navigator->viewport()->update();
+    navigation.repaint_navigator();
 }
 
 void MainWindow::repaint_main_view()

@@ -66,8 +66,8 @@ TEST_F(KeyTable, EachKeyClicksItsButton)
         {QKeySequence(Qt::Key_H), &window->b_help},
         {QKeySequence(Qt::CTRL + Qt::Key_Left), &window->photo.b_photo_prev},
         {QKeySequence(Qt::CTRL + Qt::Key_Right), &window->photo.b_photo_next},
-        {QKeySequence(Qt::CTRL + Qt::Key_0), &window->b_zoom_fit},
-        {QKeySequence(Qt::CTRL + Qt::ALT + Qt::Key_0), &window->b_zoom_100},
+        {QKeySequence(Qt::CTRL + Qt::Key_0), &window->navigation.b_zoom_fit},
+        {QKeySequence(Qt::CTRL + Qt::ALT + Qt::Key_0), &window->navigation.b_zoom_100},
     };
     // Buttons that no panel has built yet get stand-ins with their keys.
     std::vector<MainWindow::key_binding> stand_ins;
