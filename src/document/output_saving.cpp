@@ -80,14 +80,8 @@ void MainWindow::save_single(bool choose_file, bool attended)
     // markings and of the stains (each button checked means that highlight
     // is off). The highlight of half-transparent pixels has no toggle here.
     const vel::view_mode view_mode_before = view_mode;
-    const bool markings_off_before = mask.b_highlight_markings != nullptr && mask.b_highlight_markings->isChecked();
-    const bool stains_off_before = mask.b_show_stain_remover != nullptr && mask.b_show_stain_remover->isChecked();
-    const auto set_highlights_off = [this](bool markings_off, bool stains_off) {
-        if (mask.b_highlight_markings != nullptr)
-            mask.b_highlight_markings->setChecked(markings_off);
-        if (mask.b_show_stain_remover != nullptr)
-            mask.b_show_stain_remover->setChecked(stains_off);
-    };
+    const bool markings_off_before = mask.markings_highlight_off();
+    const bool stains_off_before = mask.stains_highlight_off();
     const bool dialog_shown_at_entry = dialog_saving != nullptr && dialog_saving->isVisible();
     bool view_switched = false;
     if (dialog_shown_at_entry && !(view_mode == vel::view_mode::composite && markings_off_before && stains_off_before))
@@ -95,7 +89,7 @@ void MainWindow::save_single(bool choose_file, bool attended)
         if (on_view_mode_button)
             on_view_mode_button(vel::view_mode::composite);
         view_mode = vel::view_mode::composite;
-        set_highlights_off(true, true);
+        mask.set_highlights_off(true, true);
         view_switched = true;
         update_images();
     }
@@ -104,7 +98,7 @@ void MainWindow::save_single(bool choose_file, bool attended)
         if (!view_switched)
             return;
         view_mode = view_mode_before;
-        set_highlights_off(markings_off_before, stains_off_before);
+        mask.set_highlights_off(markings_off_before, stains_off_before);
     });
     const auto hide_dialog = [this] {
         if (dialog_saving != nullptr)
@@ -246,7 +240,7 @@ void MainWindow::save_single(bool choose_file, bool attended)
     outputs.save(choose_file ? base : QString(), attended && !choose_file);
     restore_view_on_return.dismiss();
     view_mode = view_mode_before;
-    set_highlights_off(markings_off_before, stains_off_before);
+    mask.set_highlights_off(markings_off_before, stains_off_before);
     update_images();
     hide_dialog();
     outputs.busy_saving = false;
