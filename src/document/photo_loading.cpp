@@ -205,17 +205,13 @@ void MainWindow::load_photo(QString path, bool update, bool, bool with_brush, bo
         auto_save();
 
     if (!image_input_rotated.empty() && !image_mask_rotated.empty() &&
-        image_mask_rotated.size() == image_input_rotated.size() && b_view_composite != nullptr)
+        image_mask_rotated.size() == image_input_rotated.size() && header.built())
     {
         // The switch need not compose again what this load has just composed
         // for the composite view; from another view it composes its own.
         if (update && view_mode == vel::view_mode::composite)
             ++composite_updates_to_skip;
-        QPointer<zev::button_dark> button = b_view_composite;
-        QTimer::singleShot(0, this, [button] {
-            if (button)
-                button->click();
-        });
+        header.click_view_mode_later(vel::view_mode::composite);
     }
 
     navigation.fit_navigator_to_items();

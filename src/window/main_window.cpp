@@ -112,8 +112,9 @@ MainWindow::MainWindow(QWidget* parent)
     auto* grid = static_cast<zev::qt::layout*>(centralWidget()->layout());
     // Built before its cell's properties are named: those are shared objects
     // that the header's own cells also set.
-    QWidget* header = build_header_bar();
-    grid->add(header, zev::qt::row_height(98));
+    QWidget* bar = header.build(centralWidget());
+    on_view_mode_button = [this](vel::view_mode mode) { header.check_view_mode_button(mode); };
+    grid->add(bar, zev::qt::row_height(98));
     views::mark_start_step("header bar");
     grid->add(build_body());
     views::mark_start_step("body");

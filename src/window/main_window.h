@@ -53,6 +53,7 @@
 #include "src/pipeline/pipeline_window.h"
 #include "src/views/display_pixels.h"
 #include "src/views/scene_image.h"
+#include "src/window/header_bar.h"
 #include "src/window/image_buffer.h"
 #include "src/window/mask_panel.h"
 #include "src/window/navigation_panel.h"
@@ -293,8 +294,6 @@ public:
     void snapshot_modifications_controls(vel::pipeline_controls& controls) const;
     // The stored themes' tiles (theme_panel.cpp).
     void restore_themes();
-    // The header bar above the body (header_bar.cpp).
-    QWidget* build_header_bar();
 
     // ---- photo browsing, brushes and saving (src/document/), the views'
     // colour management and external view (src/views/), the application log
@@ -490,32 +489,13 @@ public:
     // ---- thumbnail strip ----
     vel::thumbnail_strip_view* thumbnail_strip = nullptr;
 
-    // ---- header bar ----
-    zev::button_dark* b_view_photo = nullptr;
-    zev::button_dark* b_view_mask = nullptr;
-    zev::button_dark* b_view_background = nullptr;
-    zev::button_dark* b_view_composite = nullptr;
-    zev::button_dark* b_view_output = nullptr;
-    zev::button_dark* b_help = nullptr;
-    QButtonGroup* view_mode_group = nullptr;
-    zev::button_dark* b_delete = nullptr;
-    zev::button_dark* b_save = nullptr;
-    zev::button_dark* b_save_folder = nullptr;
-    zev::button_dark* b_reset = nullptr;
-    zev::button_dark* b_settings = nullptr;
-    zev::button_dark* b_about = nullptr;
+    // ---- the header bar's commands (header_bar.cpp) ----
     // The folder run takes each photo's settings from its brush file; the
     // header's process-folder command always runs with the current ones.
     bool folder_use_brush_settings = false;
     // Every value back to its default, planes emptied, the photo view shown;
     // asks whether to delete the folder's brush files.
     void reset_all_values();
-    // The help page in the desktop's browser; where no browser takes it, a
-    // box says where the page is (the H key and the help button).
-    void show_help();
-    // The about dialog and the changelog window: made once, then reused.
-    void show_about();
-    void show_changelog();
     // Saves every photo of the folder with the current settings.
     void process_folder();
     // The background panel's part of a reset (background_panel.cpp): the
@@ -540,8 +520,9 @@ public:
     vel::mask_panel mask{*this};
     vel::save_panel saving{*this};
     vel::navigation_panel navigation{*this};
+    vel::header_bar header{*this};
     // vel::panel_host for the save, navigation panels and header bar
-    // (output_location.cpp, view_zoom.cpp)
+    // (output_location.cpp, view_zoom.cpp, window_commands.cpp)
     void update_keep_size_label() override { saving.update_keep_size_label(); }
     void set_output_folder(const QString& folder) override;
     void add_plain_background_widgets(const std::vector<QWidget*>& widgets) override;

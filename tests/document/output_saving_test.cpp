@@ -749,7 +749,7 @@ TEST_F(SharedOutputFolder, AnotherPictureAtTheSamePathNeitherReplacesNorDeletesT
     show("t1/a.jpg");
     {
         zev::message_box_recorder boxes({QMessageBox::Yes});
-        window->b_delete->click();
+        window->header.b_delete->click();
     }
     EXPECT_FALSE(QFileInfo::exists(path("t1/a.jpg")));
     EXPECT_EQ(file_bytes(output), first);

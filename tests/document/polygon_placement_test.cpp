@@ -163,7 +163,7 @@ TEST_F(PolygonPlacement, ARectangleMarksInTheOutputTheAreaItWasDrawnAround)
         };
         const QRectF drawn = QRectF(output_point(first), output_point(second)).normalized();
 
-        w.b_save->click();
+        w.header.b_save->click();
         const QStringList outputs =
             QDir(folder->path() + QStringLiteral("/out")).entryList({QStringLiteral("*.png")}, QDir::Files);
         ASSERT_EQ(outputs.size(), 1) << outputs.join(' ').toStdString();
