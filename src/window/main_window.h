@@ -6,11 +6,11 @@
 // handlers reach it through MainWindow::instance and call its members.
 //
 // The class is spread over files by concern; each section below names its
-// file. The photo and mask panels are objects of their own that own their
-// widgets and handlers and reach the window through vel::panel_host; the
-// other panels add their widgets to their own section and build them in
-// their add_..._cell. The design as a whole is described in
-// docs/architecture.md.
+// file. The photo, mask, save and navigation panels and the header bar are
+// objects of their own that own their widgets and handlers and reach the
+// window through vel::panel_host; the other panels add their widgets to
+// their own section and build them in their add_..._cell. The design as a
+// whole is described in docs/architecture.md.
 #pragma once
 
 #include <chrono>
