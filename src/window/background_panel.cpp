@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 
 #include "src/views/zev_graphics_view.h"
-#include "src/window/settings_keys.h"
+#include "src/settings/settings_keys.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/fader.h"
 #include "toolkit/widgets/label.h"
