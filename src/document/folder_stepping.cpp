@@ -3,17 +3,13 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QPointer>
-#include <QTimer>
 
 #include "src/document/folder_listing.h"
 #include "src/document/output_guard.h"
 #include "src/views/zev_graphics_view.h"
-#include "src/views/zev_graphics_view_navigation.h"
 #include "toolkit/core/named_parameter.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/widgets/black_white_point_optimizer.h"
-#include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/message_box.h"
 
@@ -33,17 +29,6 @@ bool ask_retry_empty_folder(const QString& folder)
             folder + QLatin1Char('"') + MainWindow::tr("\nDoes it still exist? Is the drive plugged in / reachable?"),
         QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Retry);
     return answer == QMessageBox::Retry;
-}
-
-void click_later(QObject* context, QAbstractButton* button)
-{
-    if (button == nullptr)
-        return;
-    QPointer<QAbstractButton> target = button;
-    QTimer::singleShot(0, context, [target] {
-        if (target)
-            target->click();
-    });
 }
 }  // namespace
 
@@ -130,9 +115,8 @@ bool MainWindow::photo_next_or_prev(bool load_image, bool update, bool store_bru
         if (auto_save_after)
             outputs.auto_save();
         if (image_mask_rotated.size() != mask_size || image_input_rotated.size() != photo_size)
-            click_later(this, b_zoom_fit);
-        if (view_navigator != nullptr)
-            view_navigator->fit_to_items();
+            navigation.click_fit_later();
+        navigation.fit_navigator_to_items();
         mask.place_optimizer_midrange();
         state_changed = false;
         return true;
@@ -217,7 +201,7 @@ void MainWindow::background_next_or_prev(int direction)
     repaint_main_view();
     repaint_and_fit_external_view();
     if (image_background_loaded.size() != shown_size)
-        click_later(this, b_zoom_fit);
+        navigation.click_fit_later();
     pipeline.update_lo_hi_colors();
 }
 

@@ -49,14 +49,8 @@ void MainWindow::open_photo()
     newcomers.add_watched_directory(photo_dir, 10);
     store_setting(QStringLiteral("path_photo"), photo_dir);
     load_photo(chosen, true, true, true, true);
-    if ((image_input_rotated.size() != photo_size || image_mask_rotated.size() != mask_size) && b_zoom_fit != nullptr)
-    {
-        QPointer<zev::button_dark> fit = b_zoom_fit;
-        QTimer::singleShot(0, this, [fit] {
-            if (fit)
-                fit->click();
-        });
-    }
+    if (image_input_rotated.size() != photo_size || image_mask_rotated.size() != mask_size)
+        navigation.click_fit_later();
     refresh_known_files();
 }
 

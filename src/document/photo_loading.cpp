@@ -18,7 +18,6 @@
 #include "src/document/output_guard.h"
 #include "src/document/wait_beside.h"
 #include "src/views/start_timeline.h"
-#include "src/views/zev_graphics_view_navigation.h"
 #include "toolkit/core/named_parameter.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/widgets/button_dark.h"
@@ -206,21 +205,16 @@ void MainWindow::load_photo(QString path, bool update, bool, bool with_brush, bo
         outputs.auto_save();
 
     if (!image_input_rotated.empty() && !image_mask_rotated.empty() &&
-        image_mask_rotated.size() == image_input_rotated.size() && b_view_composite != nullptr)
+        image_mask_rotated.size() == image_input_rotated.size() && header.built())
     {
         // The switch need not compose again what this load has just composed
         // for the composite view; from another view it composes its own.
         if (update && view_mode == vel::view_mode::composite)
             ++composite_updates_to_skip;
-        QPointer<zev::button_dark> button = b_view_composite;
-        QTimer::singleShot(0, this, [button] {
-            if (button)
-                button->click();
-        });
+        header.click_view_mode_later(vel::view_mode::composite);
     }
 
-    if (view_navigator != nullptr)
-        view_navigator->fit_to_items();
+    navigation.fit_navigator_to_items();
     newcomers.known_photo_files.insert(path);
     newcomers.known_mask_files.insert(path);
     timer.checkpoint("A");

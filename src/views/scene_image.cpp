@@ -17,7 +17,6 @@
 #include "src/views/zev_graphics_view.h"
 #include "src/views/zev_graphics_view_navigation.h"
 #include "toolkit/core/scope.h"
-#include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
 
 namespace

@@ -223,8 +223,7 @@ void MainWindow::update_output_file_name()
         path_save, photo_field_text(),
         vel::read_setting(settings, QStringLiteral("settings_file_postfix")).toString());
     output_file_text = text;
-    if (le_output_file != nullptr)
-        le_output_file->setText(text);
+    saving.show_output_file(text);
 }
 
 bool MainWindow::is_busy_saving() const
@@ -241,20 +240,17 @@ void MainWindow::set_view_mode(vel::view_mode mode, bool through_switch)
 
 bool MainWindow::markings_highlight_off() const
 {
-    return mask.b_highlight_markings != nullptr && mask.b_highlight_markings->isChecked();
+    return mask.markings_highlight_off();
 }
 
 bool MainWindow::stains_highlight_off() const
 {
-    return mask.b_show_stain_remover != nullptr && mask.b_show_stain_remover->isChecked();
+    return mask.stains_highlight_off();
 }
 
 void MainWindow::set_highlights_off(bool markings_off, bool stains_off)
 {
-    if (mask.b_highlight_markings != nullptr)
-        mask.b_highlight_markings->setChecked(markings_off);
-    if (mask.b_show_stain_remover != nullptr)
-        mask.b_show_stain_remover->setChecked(stains_off);
+    mask.set_highlights_off(markings_off, stains_off);
 }
 
 bool MainWindow::auto_save_ticked() const

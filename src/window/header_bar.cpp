@@ -1,7 +1,10 @@
 // The header bar: the general commands (reset, settings, about, help) above
 // the view-mode buttons drawn as photo + mask + background = composite, the
 // output view, delete, save, process folder and the logo; and the commands
-// these buttons run that belong to no panel.
+// these buttons run that belong to no panel (the window's reset and folder
+// save).
+#include "src/window/header_bar.h"
+
 #include "src/window/main_window.h"
 
 #include <QApplication>
@@ -91,10 +94,10 @@ QString changelog_text()
 }
 }  // namespace
 
-QWidget* MainWindow::build_header_bar()
+QWidget* vel::header_bar::build(QWidget* parent)
 {
     // Made inside the central widget: see build_body.
-    auto* bar = new QWidget(centralWidget());
+    auto* bar = new QWidget(parent);
     auto* rows = new zev::qt::layout(bar, 1, false);
 
     // Upper band: the general commands.
@@ -168,7 +171,7 @@ QWidget* MainWindow::build_header_bar()
               zev::qt::background_style(QStringLiteral(
                   "background-color:none;background-image:url(:/images/head_medium_dark_without_shadow.png);")));
 
-    view_mode_group = new QButtonGroup(this);
+    view_mode_group = new QButtonGroup(host.window_widget());
     int id = 0;
     for (zev::button_dark* button : {b_view_photo, b_view_mask, b_view_background, b_view_composite, b_view_output})
     {
@@ -176,23 +179,24 @@ QWidget* MainWindow::build_header_bar()
         view_mode_group->addButton(button, id++);
     }
     b_view_photo->setChecked(true);
-    on_view_mode_button = [this](vel::view_mode mode) {
-        if (QAbstractButton* button = view_mode_group->button(static_cast<int>(mode)))
-            button->setChecked(true);
-    };
 
-    connect(b_reset, &QAbstractButton::clicked, this, [this] { reset_all_values(); });
-    connect(b_settings, &QAbstractButton::clicked, this, [this] { open_settings_dialog(); });
-    connect(b_about, &QAbstractButton::clicked, this, [this] { show_about(); });
-    connect(b_help, &QAbstractButton::clicked, this, [this] { show_help(); });
-    connect(b_view_photo, &QAbstractButton::clicked, this, [this] { show_photo_view(); });
-    connect(b_view_mask, &QAbstractButton::clicked, this, [this] { show_mask_view(); });
-    connect(b_view_background, &QAbstractButton::clicked, this, [this] { show_background_view(); });
-    connect(b_view_composite, &QAbstractButton::clicked, this, [this] { show_composite_view(); });
-    connect(b_view_output, &QAbstractButton::clicked, this, [this] { show_output_view(); });
-    connect(b_delete, &QAbstractButton::clicked, this, &MainWindow::slot_remove_single);
-    connect(b_save, &QAbstractButton::clicked, this, &MainWindow::slot_save_single);
-    connect(b_save_folder, &QAbstractButton::clicked, this, [this] { process_folder(); });
+    QWidget* const window = host.window_widget();
+    const auto run_on_click = [this, window](QAbstractButton* button, panel_host::window_command command) {
+        QObject::connect(button, &QAbstractButton::clicked, window,
+                         [this, command] { host.run_window_command(command); });
+    };
+    run_on_click(b_reset, panel_host::window_command::reset_all_values);
+    run_on_click(b_settings, panel_host::window_command::open_settings);
+    QObject::connect(b_about, &QAbstractButton::clicked, window, [this] { show_about(); });
+    QObject::connect(b_help, &QAbstractButton::clicked, window, [this] { show_help(); });
+    for (QAbstractButton* button : view_mode_group->buttons())
+    {
+        const auto mode = static_cast<vel::view_mode>(view_mode_group->id(button));
+        QObject::connect(button, &QAbstractButton::clicked, window, [this, mode] { host.show_view_mode(mode); });
+    }
+    run_on_click(b_delete, panel_host::window_command::remove_photo);
+    run_on_click(b_save, panel_host::window_command::save_photo);
+    run_on_click(b_save_folder, panel_host::window_command::save_folder);
 
     bar->setFixedHeight(98);
     return bar;
@@ -293,7 +297,26 @@ void MainWindow::reset_all_values()
     update();
 }
 
-void MainWindow::show_help()
+bool vel::header_bar::built() const
+{
+    return b_view_composite != nullptr;
+}
+
+void vel::header_bar::check_view_mode_button(vel::view_mode mode)
+{
+    if (QAbstractButton* button = view_mode_group->button(static_cast<int>(mode)))
+        button->setChecked(true);
+}
+
+void vel::header_bar::click_view_mode_later(vel::view_mode mode)
+{
+    if (view_mode_group == nullptr)
+        return;
+    if (QAbstractButton* button = view_mode_group->button(static_cast<int>(mode)))
+        QTimer::singleShot(0, button, SLOT(click()));
+}
+
+void vel::header_bar::show_help()
 {
     const zev::help_result help = zev::open_help(QStringLiteral(":/help/index_%1.html"));
     if (help.shown)
@@ -305,10 +328,10 @@ void MainWindow::show_help()
             ? tr("The help page could not be written to the cache folder, so it cannot be shown.")
             : tr("No web browser could be started to show the help page.\nYou can open it yourself:\n%1")
                   .arg(QDir::toNativeSeparators(help.page));
-    zev::message_box::information(this, tr("Help"), text);
+    zev::message_box::information(host.window_widget(), tr("Help"), text);
 }
 
-void MainWindow::show_about()
+void vel::header_bar::show_about()
 {
     if (about_dialog == nullptr)
     {
@@ -321,10 +344,7 @@ void MainWindow::show_about()
         changelog->setCursor(Qt::PointingHandCursor);
         changelog->setMouseTracking(true);
         changelog->setAlignment(Qt::AlignHCenter);
-        connect(changelog, &zev::clickable_label::clicked, changelog, [] {
-            if (MainWindow::instance != nullptr)
-                MainWindow::instance->show_changelog();
-        });
+        QObject::connect(changelog, &zev::clickable_label::clicked, changelog, [] { show_changelog(); });
         about_dialog->main_layout->addWidget(changelog);
         const QSize hint = about_dialog->sizeHint();
         about_dialog->setFixedHeight(hint.height());
@@ -335,14 +355,14 @@ void MainWindow::show_about()
     // Placed once shown, when its frame is known; a place off the desktop is
     // not taken.
     QRect placed = about_dialog->frameGeometry();
-    placed.moveCenter(frameGeometry().center());
+    placed.moveCenter(host.window_widget()->frameGeometry().center());
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (screen != nullptr && screen->virtualGeometry().contains(placed))
         about_dialog->move(placed.topLeft());
     about_dialog->raise();
 }
 
-void MainWindow::show_changelog()
+void vel::header_bar::show_changelog()
 {
     if (changelog_window == nullptr)
     {

@@ -114,8 +114,9 @@ MainWindow::MainWindow(QWidget* parent)
     auto* grid = static_cast<zev::qt::layout*>(centralWidget()->layout());
     // Built before its cell's properties are named: those are shared objects
     // that the header's own cells also set.
-    QWidget* header = build_header_bar();
-    grid->add(header, zev::qt::row_height(98));
+    QWidget* bar = header.build(centralWidget());
+    on_view_mode_button = [this](vel::view_mode mode) { header.check_view_mode_button(mode); };
+    grid->add(bar, zev::qt::row_height(98));
     views::mark_start_step("header bar");
     grid->add(build_body());
     views::mark_start_step("body");
@@ -334,7 +335,7 @@ QWidget* MainWindow::build_body()
     view_main->setStyleSheet(QStringLiteral("background-color:rgb(0,0,0);border-style:none;"));
     zev::apply_dark_scrollbar_style(static_cast<QGraphicsView*>(view_main));
     build_external_view();
-    zoom_changed = [this] { update_zoom_display(); };
+    zoom_changed = [this] { navigation.update_zoom_display(); };
     view_main->zoom_changed = zoom_changed;
     left->addWidget(view_main, 1);
     // Written with the settings; the deferred restore (restore_view) reads them back.
@@ -374,7 +375,7 @@ QWidget* MainWindow::build_body()
     auto* column = new QVBoxLayout(column_host);
     column->setContentsMargins(0, 0, 0, 0);
     side->setWidget(column_host);
-    add_navigation_cell(column);
+    navigation.build(column);
     photo.build(column);
     lut_desaturate_red.load_3dl(QStringLiteral(":/images/LUT_desaturate_red.3dl"));
     lut_desaturate_green.load_3dl(QStringLiteral(":/images/LUT_desaturate_green.3dl"));
@@ -387,7 +388,7 @@ QWidget* MainWindow::build_body()
     add_background_cell(column);
     add_modifications_cell(column);
     add_theme_cell(column);
-    add_save_cell(column);
+    saving.build(column);
     column->addStretch();
     row->addWidget(side);
     return body;

@@ -6,11 +6,11 @@
 // handlers reach it through MainWindow::instance and call its members.
 //
 // The class is spread over files by concern; each section below names its
-// file. The photo and mask panels are objects of their own that own their
-// widgets and handlers and reach the window through vel::panel_host; the
-// other panels add their widgets to their own section and build them in
-// their add_..._cell. The design as a whole is described in
-// docs/architecture.md.
+// file. The photo, mask, save and navigation panels and the header bar are
+// objects of their own that own their widgets and handlers and reach the
+// window through vel::panel_host; the other panels add their widgets to
+// their own section and build them in their add_..._cell. The design as a
+// whole is described in docs/architecture.md.
 #pragma once
 
 #include <chrono>
@@ -55,12 +55,15 @@
 #include "src/views/display_pixels.h"
 #include "src/views/scene_image.h"
 #include "src/views/view_host.h"
+#include "src/window/header_bar.h"
 #include "src/window/image_buffer.h"
 #include "src/window/mask_panel.h"
+#include "src/window/navigation_panel.h"
 #include "src/window/operation_guard.h"
 #include "src/window/panel_host.h"
 #include "src/window/photo_panel.h"
 #include "src/window/remote_commands.h"
+#include "src/window/save_panel.h"
 #include "src/window/window_environment.h"
 #include "toolkit/core/steady_clock.h"
 #include "toolkit/files/lut_rgba_fixed.h"
@@ -265,7 +268,7 @@ public:
     // vel::view_host (view_hosting.cpp; the rest above)
     const vel::mask_pipeline& working_pipeline() const override { return pipeline; }
     zev_graphics_view* main_view() const override { return view_main; }
-    zev_graphics_view_navigation* navigator_view() const override { return view_navigator; }
+    zev_graphics_view_navigation* navigator_view() const override { return navigation.view_navigator; }
     zev_graphics_view_external* external_view() const override { return window_external_view; }
     scene_image_watch& scene_watch() override { return scene_items_watch; }
     views::display_copies& shown_copies() override { return display_copies; }
@@ -303,8 +306,6 @@ public:
 
     // Sets the main view's zoom (NaN, 0.01 and below or above 10000: 100 %).
     void set_zoom(float percent) override;
-    // Shows the main view's zoom in the navigation panel.
-    void update_zoom_display();
     // Fits the views to what they show.
     void fit_views(bool refit_main);
 
@@ -322,17 +323,13 @@ public slots:
 public:
     // ---- panels: each builds its section into the side column, and gives
     // the pipeline the values of its controls ----
-    void add_navigation_cell(QVBoxLayout* column);     // navigation_panel.cpp
     void add_background_cell(QVBoxLayout* column);     // background_panel.cpp
     void add_modifications_cell(QVBoxLayout* column);  // manipulations_panel.cpp
     void add_theme_cell(QVBoxLayout* column);          // theme_panel.cpp
-    void add_save_cell(QVBoxLayout* column);           // save_panel.cpp
     void snapshot_background_controls(vel::pipeline_controls& controls) const;
     void snapshot_modifications_controls(vel::pipeline_controls& controls) const;
     // The stored themes' tiles (theme_panel.cpp).
     void restore_themes();
-    // The header bar above the body (header_bar.cpp).
-    QWidget* build_header_bar();
 
     // ---- photo browsing, brushes and saving (src/document/), the views'
     // colour management and external view (src/views/), the application log
@@ -386,7 +383,7 @@ public:
     void ipc_save_brush(const QVariantMap& arguments);
     QVariant ipc_query(const QVariantMap& arguments) const;
     QVariant ipc_save_before_folder_switch(const QVariantMap& arguments) const;
-    void send_picked_color(const QColor& color);
+    void send_picked_color(const QColor& color) override;
 
 protected:
     bool event(QEvent* e) override;
@@ -512,32 +509,13 @@ public:
     // ---- thumbnail strip ----
     vel::thumbnail_strip_view* thumbnail_strip = nullptr;
 
-    // ---- header bar ----
-    zev::button_dark* b_view_photo = nullptr;
-    zev::button_dark* b_view_mask = nullptr;
-    zev::button_dark* b_view_background = nullptr;
-    zev::button_dark* b_view_composite = nullptr;
-    zev::button_dark* b_view_output = nullptr;
-    zev::button_dark* b_help = nullptr;
-    QButtonGroup* view_mode_group = nullptr;
-    zev::button_dark* b_delete = nullptr;
-    zev::button_dark* b_save = nullptr;
-    zev::button_dark* b_save_folder = nullptr;
-    zev::button_dark* b_reset = nullptr;
-    zev::button_dark* b_settings = nullptr;
-    zev::button_dark* b_about = nullptr;
+    // ---- the header bar's commands (header_bar.cpp) ----
     // The folder run takes each photo's settings from its brush file; the
     // header's process-folder command always runs with the current ones.
     bool folder_use_brush_settings = false;
     // Every value back to its default, planes emptied, the photo view shown;
     // asks whether to delete the folder's brush files.
     void reset_all_values();
-    // The help page in the desktop's browser; where no browser takes it, a
-    // box says where the page is (the H key and the help button).
-    void show_help();
-    // The about dialog and the changelog window: made once, then reused.
-    void show_about();
-    void show_changelog();
     // Saves every photo of the folder with the current settings.
     void process_folder();
     // The background panel's part of a reset (background_panel.cpp): the
@@ -551,19 +529,7 @@ public:
     void show_composite_view();
     void show_output_view();
 
-    // ---- navigation panel ----
-    zev::widget_fold* fold_navigator = nullptr;
-    zev::button_dark* b_zoom_fit = nullptr;
-    zev::button_dark* b_zoom_100 = nullptr;
-    zev_dial* background_color_slider = nullptr;
-    zev::button_dark* b_external_view = nullptr;
-    zev::button_dark* b_pipette = nullptr;
-    zev::button_dark* b_border_padding = nullptr;
-    zev::combobox* combo_zoom = nullptr;
-    zev::fader_small* fader_zoom = nullptr;
-    zev::colorpicker* colorpicker = nullptr;
-    // The views' background grey (0..255, fractions cut off).
-    void set_view_background_brightness(float level);
+    // ---- navigation panel's window side (view_zoom.cpp) ----
     // The subject's bounding box searched anew over the whole photo.
     void recompute_bounding_box();
     // Fits the external view, when it exists, to its scene and repaints it.
@@ -572,6 +538,19 @@ public:
     // ---- panels ----
     vel::photo_panel photo{*this};
     vel::mask_panel mask{*this};
+    vel::save_panel saving{*this};
+    vel::navigation_panel navigation{*this};
+    vel::header_bar header{*this};
+    // vel::panel_host for the save, navigation panels and header bar
+    // (output_location.cpp, view_zoom.cpp, window_commands.cpp)
+    void update_keep_size_label() override { saving.update_keep_size_label(); }
+    void set_output_folder(const QString& folder) override;
+    void add_plain_background_widgets(const std::vector<QWidget*>& widgets) override;
+    int background_type() const override;
+    // main_view answers the panels too (vel::view_host above).
+    void set_view_background(int grey) override;
+    void run_window_command(window_command command) override;
+    void show_view_mode(vel::view_mode mode) override;
 
     // ---- AI requests (the mask panel's buttons) ----
     bool& ai_mask_present = pipeline.ai_mask_present;
@@ -645,7 +624,6 @@ public:
 
     // ---- theme and save panels ----
     zev::widget_fold* fold_theme = nullptr;
-    zev::widget_fold* fold_save = nullptr;
     // theme_panel.cpp: the tiles in display order.
     QHBoxLayout* layout_themes = nullptr;
     widget_theme* add_theme(const QString& background_path, const QString& lut_path);
@@ -653,30 +631,8 @@ public:
     void apply_theme(widget_theme* theme);
     void update_theme(widget_theme* theme);
     void delete_theme(widget_theme* theme);
-    // save_panel.cpp (le_output_file: output saving)
-    zev::radio* rb_output_keep_size = nullptr;
-    zev::checkbox* cb_output_shrink_rect_as_subject_size = nullptr;
-    zev::radio* rb_output_size = nullptr;
-    QLineEdit* le_output_size_x = nullptr;
-    QLineEdit* le_output_size_y = nullptr;
-    zev::combobox* cb_output_scaling = nullptr;
-    QLineEdit* le_output_size_border = nullptr;
-    zev::radio* rb_output_size_px = nullptr;
-    zev::radio* rb_output_size_percent = nullptr;
-    zev::radio* rb_output_keep_motive = nullptr;
-    QLineEdit* le_output_keep_motive_border = nullptr;
-    zev::radio* rb_output_keep_motive_px = nullptr;
-    zev::radio* rb_output_keep_motive_percent = nullptr;
-    zev::radio* rb_output_only_center = nullptr;
-    void update_keep_size_label() override;
-    // width : height in lowest terms; 0:1 for a width of 0, 1:0 for a height of 0.
-    static QSize aspect_ratio(int width, int height);
-    void choose_output_folder();
-    // Recomposes when the output view shows.
-    void refresh_output_view();
-    void snapshot_save_controls(vel::pipeline_controls& controls) const;
     // Makes the folder (ending in "/") the output folder shown in the save
-    // panel, without storing it (save_panel.cpp).
+    // panel, without storing it (output_location.cpp).
     void set_export_location(const QString& folder);
 
     // ---- brushes and saving (src/document) ----
@@ -763,7 +719,6 @@ public:
     bool partner_command_running = false;
     // The output base path shown in the save panel: folder, photo name, suffix.
     QString output_file_text;
-    QLineEdit* le_output_file = nullptr;
     // Where the remote partner hears of saved and removed photos; the
     // program sends through ipc_server while a peer is connected.
     std::function<void(const QString& name)> action_done_sender;
@@ -816,8 +771,6 @@ public:
     // ---- navigator, external view and display colour (src/views:
     // display_colour_management.cpp, external_view_window.cpp) ----
 
-    // The navigator (built by the navigation panel).
-    zev_graphics_view_navigation* view_navigator = nullptr;
     // The display table: every 24-bit colour from the main window's screen
     // profile to the external view's; empty while there is no
     // monitor_transform (the copies are then unchanged).

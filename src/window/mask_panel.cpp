@@ -197,6 +197,24 @@ void vel::mask_panel::place_optimizer_midrange()
         optimizer->update_midrange_position();
 }
 
+bool vel::mask_panel::markings_highlight_off() const
+{
+    return b_highlight_markings != nullptr && b_highlight_markings->isChecked();
+}
+
+bool vel::mask_panel::stains_highlight_off() const
+{
+    return b_show_stain_remover != nullptr && b_show_stain_remover->isChecked();
+}
+
+void vel::mask_panel::set_highlights_off(bool markings_off, bool stains_off)
+{
+    if (b_highlight_markings != nullptr)
+        b_highlight_markings->setChecked(markings_off);
+    if (b_show_stain_remover != nullptr)
+        b_show_stain_remover->setChecked(stains_off);
+}
+
 void vel::mask_panel::enable_ai_buttons()
 {
     if (b_calculate_mask != nullptr)

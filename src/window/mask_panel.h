@@ -77,6 +77,11 @@ public:
     void enable_ai_buttons();
     void set_ai_progress(int percent);
     void place_optimizer_midrange();
+    // The highlights of the manual markings and of the stains: each switch
+    // checked means that highlight is off. Off without the switches.
+    bool markings_highlight_off() const;
+    bool stains_highlight_off() const;
+    void set_highlights_off(bool markings_off, bool stains_off);
 
     // ---- handlers, reached by their controls and by tests ----
     void on_calculate_mask();

@@ -1,7 +1,7 @@
 // The navigation panel: the navigator, the views' background brightness, the
 // external view, colour picking for the partner, the subject's bounding box
 // and the zoom controls.
-#include "src/window/main_window.h"
+#include "src/window/navigation_panel.h"
 
 #include <cmath>
 
@@ -13,12 +13,13 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "src/views/view_rules.h"
 #include "src/views/zev_graphics_view.h"
-#include "src/views/zev_graphics_view_external.h"
 #include "src/views/zev_graphics_view_navigation.h"
+#include "src/window/panel_host.h"
 #include "toolkit/core/named_parameter.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/colorpicker.h"
@@ -47,9 +48,9 @@ zev::button_dark* square_button(const QString& icon, const zev::pixel_argb& hove
 }
 }  // namespace
 
-void MainWindow::add_navigation_cell(QVBoxLayout* column)
+void vel::navigation_panel::build(QVBoxLayout* column)
 {
-    fold_navigator = add_section(column, tr("Navigator"), QStringLiteral("fold_navigator"), true);
+    fold_navigator = host.add_section(column, tr("Navigator"), QStringLiteral("fold_navigator"), true);
 
     auto* grid = new QGridLayout;
     grid->setContentsMargins(10, 0, 15, 10);
@@ -58,7 +59,7 @@ void MainWindow::add_navigation_cell(QVBoxLayout* column)
     grid->setColumnStretch(3, 1);
     grid->setColumnMinimumWidth(1, 97);
 
-    view_navigator = new zev_graphics_view_navigation(view_main);
+    view_navigator = new zev_graphics_view_navigation(host.main_view());
     view_navigator->setFixedSize(240, 150);
     view_navigator->setStyleSheet(QStringLiteral("border: 2px solid rgb(55,63,61);"));
     grid->addWidget(view_navigator, 0, 0, 2, 1, Qt::AlignLeft | Qt::AlignBottom);
@@ -147,24 +148,29 @@ void MainWindow::add_navigation_cell(QVBoxLayout* column)
     fold_navigator->set_content_layout(grid);
     update_zoom_display();
 
-    colorpicker = new zev::colorpicker(this);
-    connect(colorpicker, &zev::colorpicker::picked, this, [this](const QColor& color) { send_picked_color(color); });
+    colorpicker = new zev::colorpicker(host.window_widget());
+    QWidget* const window = host.window_widget();
+    QObject::connect(colorpicker, &zev::colorpicker::picked, window,
+                     [this](const QColor& color) { host.send_picked_color(color); });
 
     background_color_slider->value_callback = [this](float level) { set_view_background_brightness(level); };
-    connect(b_external_view, &QAbstractButton::clicked, this, [this] { toggle_external_view(); });
-    connect(b_pipette, &QAbstractButton::clicked, this, [this] {
+    QObject::connect(b_external_view, &QAbstractButton::clicked, window,
+                     [this] { host.run_window_command(panel_host::window_command::toggle_external_view); });
+    QObject::connect(b_pipette, &QAbstractButton::clicked, window, [this] {
         colorpicker->set_show_overlay(true);
         if (!colorpicker->is_picking())
             colorpicker->start_pick(pick_size);
     });
-    connect(b_border_padding, &QAbstractButton::clicked, this, [this] { recompute_bounding_box(); });
-    connect(combo_zoom, QOverload<int>::of(&QComboBox::activated), this,
-            [this](int index) { set_zoom(combo_zoom->itemData(index).toFloat()); });
-    connect(b_zoom_100, &QAbstractButton::clicked, this, [this] { set_zoom(100); });
-    connect(b_zoom_fit, &QAbstractButton::clicked, this, [this] { fit_views(true); });
-    fader_zoom->value_callback = [this](float percent) { set_zoom(percent); };
+    QObject::connect(b_border_padding, &QAbstractButton::clicked, window,
+                     [this] { host.run_window_command(panel_host::window_command::recompute_bounding_box); });
+    QObject::connect(combo_zoom, QOverload<int>::of(&QComboBox::activated), window,
+                     [this](int index) { host.set_zoom(combo_zoom->itemData(index).toFloat()); });
+    QObject::connect(b_zoom_100, &QAbstractButton::clicked, window, [this] { host.set_zoom(100); });
+    QObject::connect(b_zoom_fit, &QAbstractButton::clicked, window,
+                     [this] { host.run_window_command(panel_host::window_command::fit_views); });
+    fader_zoom->value_callback = [this](float percent) { host.set_zoom(percent); };
 
-    bind_setting(
+    host.bind_setting(
         QStringLiteral("background_color"), [this] { return QVariant(background_color_slider->value()); },
         [this](const QVariant& value) {
             const int position = value.toInt();
@@ -172,13 +178,14 @@ void MainWindow::add_navigation_cell(QVBoxLayout* column)
             background_color_slider->setValue(position);
             set_view_background_brightness(position / 1000.0f);
         });
-    bind_setting(
+    host.bind_setting(
         QStringLiteral("b_border_padding"), [this] { return QVariant(b_border_padding->isChecked()); },
         [this](const QVariant& value) { b_border_padding->setChecked(value.toBool()); });
 }
 
-void MainWindow::update_zoom_display()
+void vel::navigation_panel::update_zoom_display()
 {
+    const zev_graphics_view* view_main = host.main_view();
     if (view_main == nullptr || combo_zoom == nullptr)
         return;
     const double percent = view_main->transform().m11() * 100;
@@ -190,27 +197,49 @@ void MainWindow::update_zoom_display()
     fader_zoom->set_value(static_cast<float>(percent), false);
 }
 
-void MainWindow::set_view_background_brightness(float level)
+void vel::navigation_panel::set_view_background_brightness(float level)
 {
-    const int grey = static_cast<int>(level);
-    if (view_main != nullptr)
-        view_main->setStyleSheet(QStringLiteral("background:rgb(%1,%1,%1);border-style:none;").arg(grey));
-    refit_external_view();
-    update();
-    store_setting(QStringLiteral("background_color"), background_color_slider->value());
+    host.set_view_background(static_cast<int>(level));
+    host.store_setting(QStringLiteral("background_color"), background_color_slider->value());
 }
 
-void MainWindow::recompute_bounding_box()
+bool vel::navigation_panel::bounding_box_shown() const
 {
-    rect_border = QRect(QPoint(0, 0), QPoint(image_input_rotated.width() - 1, image_input_rotated.height() - 1));
-    border_shrink(false, false);
-    update_images();
+    return b_border_padding != nullptr && b_border_padding->isChecked();
 }
 
-void MainWindow::refit_external_view()
+void vel::navigation_panel::click_fit_later()
 {
-    if (window_external_view == nullptr)
-        return;
-    window_external_view->fit_to_scene();
-    window_external_view->viewport()->update();
+    if (b_zoom_fit != nullptr)
+        QTimer::singleShot(0, b_zoom_fit, SLOT(click()));
+}
+
+void vel::navigation_panel::click_one_to_one_later()
+{
+    if (b_zoom_100 != nullptr)
+        QTimer::singleShot(0, b_zoom_100, SLOT(click()));
+}
+
+void vel::navigation_panel::set_navigator_scene_rect(const QRectF& rect)
+{
+    if (view_navigator != nullptr)
+        view_navigator->setSceneRect(rect);
+}
+
+void vel::navigation_panel::fit_navigator(const QRectF& rect)
+{
+    if (view_navigator != nullptr)
+        view_navigator->fitInView(rect, Qt::KeepAspectRatio);
+}
+
+void vel::navigation_panel::fit_navigator_to_items()
+{
+    if (view_navigator != nullptr)
+        view_navigator->fit_to_items();
+}
+
+void vel::navigation_panel::repaint_navigator()
+{
+    if (view_navigator != nullptr)
+        view_navigator->viewport()->update();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include <QSize>
 #include <QString>
@@ -11,10 +12,12 @@
 
 #include "src/pipeline/view_mode.h"
 
+class QColor;
 class QSettings;
 class QVBoxLayout;
 class QWidget;
 class scene_image;
+class zev_graphics_view;
 
 namespace zev
 {
@@ -50,6 +53,40 @@ public:
     // The main view's and the external view's scene item of the photo; null
     // before the views are built (external: while there is no external view).
     virtual scene_image* photo_item(bool external) const = 0;
+
+    // ---- save, navigation panels and header bar ----
+
+    // The background type: 0 transparent, 1 white, 2 black, 3 image.
+    virtual int background_type() const = 0;
+    // Widgets shown only while the background is plain.
+    virtual void add_plain_background_widgets(const std::vector<QWidget*>& widgets) = 0;
+    // The output folder the user chose (ending in "/"), kept for the next
+    // start; the output base path follows.
+    virtual void set_output_folder(const QString& folder) = 0;
+    // The output base path made anew (folder, photo name, suffix) and shown.
+    virtual void update_output_file_name() = 0;
+    // The main view; null before the views are built.
+    virtual zev_graphics_view* main_view() const = 0;
+    // Sets the main view's zoom (NaN, 0.01 and below or above 10000: 100 %).
+    virtual void set_zoom(float percent) = 0;
+    // The views' background in this grey (0..255).
+    virtual void set_view_background(int grey) = 0;
+    virtual void send_picked_color(const QColor& color) = 0;
+    // What the header bar's and the navigation panel's buttons ask of the window.
+    enum class window_command
+    {
+        reset_all_values,  // every value back to its default, asking about the side files
+        open_settings,     // the settings dialog
+        remove_photo,      // the photo and its output deleted, after asking
+        save_photo,        // the photo's output saved
+        save_folder,       // every photo of the folder saved with the current settings
+        toggle_external_view,
+        recompute_bounding_box,  // the subject's box searched anew over the whole photo
+        fit_views,               // the main view fitted to what it shows
+    };
+    virtual void run_window_command(window_command command) = 0;
+    // One of the five view switches.
+    virtual void show_view_mode(view_mode mode) = 0;
 
     // ---- settings ----
 

@@ -5,7 +5,6 @@
 
 #include "src/views/view_geometry.h"
 #include "src/views/zev_graphics_view.h"
-#include "src/views/zev_graphics_view_navigation.h"
 #include "src/settings/settings_keys.h"
 
 vel::pipeline_controls MainWindow::pipeline_controls_snapshot() const
@@ -14,7 +13,7 @@ vel::pipeline_controls MainWindow::pipeline_controls_snapshot() const
     // exist keeps its neutral value.
     vel::pipeline_controls controls;
     controls.view_mode = view_mode;
-    controls.background_type = view_main != nullptr ? view_main->background_mode : 0;
+    controls.background_type = static_cast<std::uint8_t>(background_type());
     // The output composition's settings, written by the settings dialog.
     controls.output.fill_transparent_with_white =
         vel::read_setting(settings, QStringLiteral("fill_transparent_with_white")).toBool();
@@ -24,7 +23,7 @@ vel::pipeline_controls MainWindow::pipeline_controls_snapshot() const
     mask.snapshot(controls);
     snapshot_background_controls(controls);
     snapshot_modifications_controls(controls);
-    snapshot_save_controls(controls);
+    saving.snapshot(controls);
     return controls;
 }
 
@@ -105,8 +104,7 @@ void MainWindow::repaint_views()
 {
     if (view_main != nullptr)
         view_main->viewport()->update();
-    if (view_navigator != nullptr)
-        view_navigator->viewport()->update();
+    navigation.repaint_navigator();
 }
 
 void MainWindow::repaint_main_view()

@@ -1,7 +1,7 @@
 // The save panel: the output folder and how large the saved image is (the
 // photo's or background's size, a given size with padding, the subject with
 // a margin, or the subject centred in the photo's size).
-#include "src/window/main_window.h"
+#include "src/window/save_panel.h"
 
 #include <numeric>
 
@@ -11,7 +11,9 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
-#include "src/views/zev_graphics_view.h"
+#include "src/pipeline/mask_pipeline.h"
+#include "src/pipeline/pipeline_controls.h"
+#include "src/window/panel_host.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/combobox.h"
@@ -38,9 +40,9 @@ QString pictures_folder()
 }
 }  // namespace
 
-void MainWindow::add_save_cell(QVBoxLayout* column)
+void vel::save_panel::build(QVBoxLayout* column)
 {
-    fold_save = add_section(column, tr("Save"), QStringLiteral("fold_save"), false);
+    fold_save = host.add_section(column, tr("Save"), QStringLiteral("fold_save"), false);
     auto* grid = new QGridLayout;
     grid->setContentsMargins(10, 0, 15, 10);
     grid->setHorizontalSpacing(4);
@@ -48,11 +50,11 @@ void MainWindow::add_save_cell(QVBoxLayout* column)
     grid->setRowMinimumHeight(1, 5);
     grid->setRowMinimumHeight(4, 7);
 
-    zev::button_dark* folder = make_tool_button(QStringLiteral(":/images/icon_open.png"));
+    zev::button_dark* folder = panel_host::make_tool_button(QStringLiteral(":/images/icon_open.png"));
     folder->set_state_styles(true, true, true, true);
     folder->setToolTip(
         tr("Select image output directory. All processed images will be saved into this folder."));
-    connect(folder, &QAbstractButton::clicked, this, [this] { choose_output_folder(); });
+    QObject::connect(folder, &QAbstractButton::clicked, host.window_widget(), [this] { choose_output_folder(); });
     grid->addWidget(folder, 0, 0);
     auto* output_file = new zev::lineedit;
     output_file->setReadOnly(true);
@@ -134,37 +136,38 @@ void MainWindow::add_save_cell(QVBoxLayout* column)
 
     // The four modes share the panel as parent and are exclusive by Qt's
     // rule; each unit pair has a group of its own.
-    auto* padding_units = new QButtonGroup(this);
+    auto* padding_units = new QButtonGroup(host.window_widget());
     padding_units->addButton(rb_output_size_px);
     padding_units->addButton(rb_output_size_percent);
-    auto* margin_units = new QButtonGroup(this);
+    auto* margin_units = new QButtonGroup(host.window_widget());
     margin_units->addButton(rb_output_keep_motive_px);
     margin_units->addButton(rb_output_keep_motive_percent);
 
     for (QAbstractButton* radio : std::initializer_list<QAbstractButton*>{
              rb_output_keep_size, rb_output_size, rb_output_size_px, rb_output_size_percent, rb_output_keep_motive,
              rb_output_keep_motive_px, rb_output_keep_motive_percent, rb_output_only_center})
-        connect(radio, &QAbstractButton::clicked, this, [this] { refresh_output_view(); });
+        QObject::connect(radio, &QAbstractButton::clicked, host.window_widget(), [this] { refresh_output_view(); });
     for (QLineEdit* field : {le_output_size_x, le_output_size_y, le_output_size_border, le_output_keep_motive_border})
-        connect(field, &QLineEdit::textChanged, this, [this] { refresh_output_view(); });
-    connect(cb_output_scaling, &QComboBox::currentTextChanged, this, [this] { refresh_output_view(); });
-    connect(cb_output_shrink_rect_as_subject_size, &QAbstractButton::clicked, this, [this](bool checked) {
-        store_setting(QStringLiteral("cb_output_shrink_rect_as_subject_size"), checked);
-        refresh_output_view();
-    });
+        QObject::connect(field, &QLineEdit::textChanged, host.window_widget(), [this] { refresh_output_view(); });
+    QObject::connect(cb_output_scaling, &QComboBox::currentTextChanged, host.window_widget(),
+                     [this] { refresh_output_view(); });
+    QObject::connect(cb_output_shrink_rect_as_subject_size, &QAbstractButton::clicked, host.window_widget(),
+                     [this](bool checked) {
+                         host.store_setting(QStringLiteral("cb_output_shrink_rect_as_subject_size"), checked);
+                         refresh_output_view();
+                     });
 
     rb_output_keep_size->setChecked(true);
     rb_output_size_px->setChecked(true);
     rb_output_keep_motive_px->setChecked(true);
 
-    widgets_plain_background.insert(widgets_plain_background.end(),
-                                    {rb_output_keep_motive, rb_output_keep_motive_percent, rb_output_keep_motive_px,
-                                     rb_output_size_percent, rb_output_size_px, rb_output_only_center,
-                                     le_output_keep_motive_border, le_output_size_border, padding_label, margin_label,
-                                     cb_output_scaling});
+    host.add_plain_background_widgets({rb_output_keep_motive, rb_output_keep_motive_percent, rb_output_keep_motive_px,
+                                       rb_output_size_percent, rb_output_size_px, rb_output_only_center,
+                                       le_output_keep_motive_border, le_output_size_border, padding_label, margin_label,
+                                       cb_output_scaling});
 
     const auto bind_radio = [this](const char* key, QAbstractButton* radio) {
-        bind_setting(
+        host.bind_setting(
             QLatin1String(key), [radio] { return QVariant(radio->isChecked()); },
             [radio](const QVariant& checked) { radio->setChecked(checked.toBool()); });
     };
@@ -178,7 +181,7 @@ void MainWindow::add_save_cell(QVBoxLayout* column)
     bind_radio("rb_output_size_px", rb_output_size_px);
     bind_radio("cb_output_shrink_rect_as_subject_size", cb_output_shrink_rect_as_subject_size);
     const auto bind_text = [this](const char* key, QLineEdit* field) {
-        bind_setting(
+        host.bind_setting(
             QLatin1String(key), [field] { return QVariant(field->text()); },
             [field](const QVariant& text) { field->setText(text.toString()); });
     };
@@ -187,52 +190,56 @@ void MainWindow::add_save_cell(QVBoxLayout* column)
     bind_text("le_output_size_x", le_output_size_x);
     bind_text("le_output_size_y", le_output_size_y);
 
-    update_output_file_name();
+    host.update_output_file_name();
     grid->setRowStretch(10, 1);
     fold_save->set_content_layout(grid);
 }
 
-void MainWindow::set_export_location(const QString& folder)
+void vel::save_panel::show_output_file(const QString& text)
 {
-    path_save = folder;
-    // Saving and deleting go on using the full output name; the field shows
-    // the partner's folder until the name is next refreshed.
-    update_output_file_name();
     if (le_output_file != nullptr)
-        le_output_file->setText(folder);
+        le_output_file->setText(text);
 }
 
-void MainWindow::refresh_output_view()
+void vel::save_panel::keep_original_size()
 {
-    if (view_mode == vel::view_mode::output)
-        update_images(false);
+    if (rb_output_keep_size != nullptr &&
+        (rb_output_keep_motive->isChecked() || rb_output_keep_motive_px->isChecked() ||
+         rb_output_keep_motive_percent->isChecked() || rb_output_size_px->isChecked() ||
+         rb_output_size_percent->isChecked() || rb_output_only_center->isChecked()))
+        rb_output_keep_size->setChecked(true);
 }
 
-void MainWindow::choose_output_folder()
+void vel::save_panel::refresh_output_view()
 {
-    QString start = stored_setting(QStringLiteral("path_save")).toString();
+    if (host.current_view_mode() == vel::view_mode::output)
+        host.update_images(false);
+}
+
+void vel::save_panel::choose_output_folder()
+{
+    QString start = host.stored_setting(QStringLiteral("path_save")).toString();
     if (!QDir(start).exists())
         start = pictures_folder();
-    const QString chosen = zev::get_existing_directory(this, tr("choose directory to save images to"), start,
-                                                       QFileDialog::ShowDirsOnly);
+    const QString chosen = zev::get_existing_directory(host.window_widget(), tr("choose directory to save images to"),
+                                                       start, QFileDialog::ShowDirsOnly);
     if (chosen.isEmpty())
         return;
-    path_save = chosen.endsWith(QLatin1Char('/')) ? chosen : chosen + QLatin1Char('/');
-    store_setting(QStringLiteral("path_save"), path_save);
-    update_output_file_name();
+    host.set_output_folder(chosen.endsWith(QLatin1Char('/')) ? chosen : chosen + QLatin1Char('/'));
 }
 
-void MainWindow::update_keep_size_label()
+void vel::save_panel::update_keep_size_label()
 {
     if (rb_output_keep_size == nullptr)
         return;
+    const vel::photo_image& image_input_rotated = host.working_pipeline().image_input_rotated;
     if (image_input_rotated.empty())
     {
         rb_output_keep_size->setText(tr("Keep original size"));
         return;
     }
-    const QSize background = background_size();
-    const bool background_reference = !background.isEmpty() && view_main != nullptr && view_main->background_mode == 3;
+    const QSize background = host.background_size();
+    const bool background_reference = !background.isEmpty() && host.background_type() == 3;
     const QSize size = background_reference ? background : image_input_rotated.size();
     const QSize ratio = aspect_ratio(size.width(), size.height());
     rb_output_keep_size->setText(tr("Keep original size (%1x%2 - aspect ratio: %3:%4)")
@@ -242,7 +249,7 @@ void MainWindow::update_keep_size_label()
                                      .arg(ratio.height()));
 }
 
-QSize MainWindow::aspect_ratio(int width, int height)
+QSize vel::save_panel::aspect_ratio(int width, int height)
 {
     if (width == 0)
         return QSize(0, 1);
@@ -252,7 +259,7 @@ QSize MainWindow::aspect_ratio(int width, int height)
     return QSize(width / divisor, height / divisor);
 }
 
-void MainWindow::snapshot_save_controls(vel::pipeline_controls& controls) const
+void vel::save_panel::snapshot(vel::pipeline_controls& controls) const
 {
     vel::output_controls& output = controls.output;
     if (rb_output_keep_size == nullptr)

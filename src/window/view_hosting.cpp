@@ -77,7 +77,7 @@ double MainWindow::aspect_ratio_denominator() const
 
 bool MainWindow::subject_box_shown() const
 {
-    return checked(b_border_padding);
+    return navigation.bounding_box_shown();
 }
 
 int MainWindow::polygon_vertex_radius(bool selected) const

@@ -8,25 +8,15 @@
 
 #include <QGraphicsScene>
 #include <QScrollBar>
-#include <QTimer>
 
 #include "src/views/scene_image.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/views/zev_graphics_view_external.h"
-#include "src/views/zev_graphics_view_navigation.h"
-#include "toolkit/widgets/button_dark.h"
 
 std::function<void(const vel::update_images_parameters*, bool)> MainWindow::update_observer;
 
 namespace
 {
-// A click of the button once the event loop runs.
-void queue_click(QAbstractButton* button)
-{
-    if (button != nullptr)
-        QTimer::singleShot(0, button, SLOT(click()));
-}
-
 double diagonal(const QRectF& rect)
 {
     return std::sqrt(rect.width() * rect.width() + rect.height() * rect.height());
@@ -80,7 +70,7 @@ struct view_switch
             break;
         }
         if (missing)
-            queue_click(w.b_zoom_fit);
+            w.navigation.click_fit_later();
     }
 
     void to_photo_pixels() { w.set_zoom(static_cast<float>(zoom() * photo_per_background * 100)); }
@@ -93,12 +83,12 @@ struct view_switch
             return;
         if (to == vel::view_mode::photo || to == vel::view_mode::mask)
         {
-            queue_click(w.b_zoom_100);
-            queue_click(w.b_zoom_fit);
+            w.navigation.click_one_to_one_later();
+            w.navigation.click_fit_later();
             return;
         }
         set_mode();
-        queue_click(w.b_zoom_fit);
+        w.navigation.click_fit_later();
     }
 
     // Step 5.
@@ -114,7 +104,7 @@ struct view_switch
     {
         const auto m11 = static_cast<float>(zoom());
         if (std::isnan(m11) || m11 > 100 || m11 < 0.01f)
-            queue_click(w.b_zoom_fit);
+            w.navigation.click_fit_later();
     }
 
     QRectF photo_rect() const
@@ -230,13 +220,11 @@ void MainWindow::fit_views(bool refit_main)
     set_view_scene_rect(item);
     if (window_external_view != nullptr)
         window_external_view->setSceneRect(item);
-    if (view_navigator != nullptr)
-        view_navigator->setSceneRect(item);
+    navigation.set_navigator_scene_rect(item);
     view_main->viewport()->update();
     if (window_external_view != nullptr)
         window_external_view->viewport()->update();
-    if (view_navigator != nullptr)
-        view_navigator->viewport()->update();
+    navigation.repaint_navigator();
     if (view_main->zoom_changed)
         view_main->zoom_changed();
 }
@@ -283,15 +271,17 @@ void MainWindow::commit_image_shift()
 
 void MainWindow::set_view_scene_rects(const QRectF& rect)
 {
-    for (QGraphicsView* view : std::initializer_list<QGraphicsView*>{view_main, view_navigator, window_external_view})
-        if (view != nullptr)
-            view->setSceneRect(rect);
+    if (view_main != nullptr)
+        view_main->setSceneRect(rect);
+    navigation.set_navigator_scene_rect(rect);
+    if (window_external_view != nullptr)
+        window_external_view->setSceneRect(rect);
 }
 
 void MainWindow::fit_navigation_to_photo()
 {
-    if (view_navigator != nullptr && scene_image_main != nullptr)
-        view_navigator->fitInView(scene_image_main->boundingRect(), Qt::KeepAspectRatio);
+    if (scene_image_main != nullptr)
+        navigation.fit_navigator(scene_image_main->boundingRect());
 }
 
 void MainWindow::repaint_output_view()

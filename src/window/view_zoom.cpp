@@ -1,10 +1,12 @@
 // The main view's zoom, which the navigation panel, the keys and the stored
-// settings set.
+// settings set; the views' background and the subject's box, which the
+// navigation panel sets too.
 #include "src/window/main_window.h"
 
 #include <cmath>
 
 #include "src/views/zev_graphics_view.h"
+#include "src/views/zev_graphics_view_external.h"
 
 void MainWindow::set_zoom(float percent)
 {
@@ -17,4 +19,27 @@ void MainWindow::set_zoom(float percent)
     view_main->setTransform(QTransform(scale, t.m12(), t.m13(), t.m21(), scale, t.m23(), t.m31(), t.m32(), t.m33()));
     if (zoom_changed)
         zoom_changed();
+}
+
+void MainWindow::set_view_background(int grey)
+{
+    if (view_main != nullptr)
+        view_main->setStyleSheet(QStringLiteral("background:rgb(%1,%1,%1);border-style:none;").arg(grey));
+    refit_external_view();
+    update();
+}
+
+void MainWindow::recompute_bounding_box()
+{
+    rect_border = QRect(QPoint(0, 0), QPoint(image_input_rotated.width() - 1, image_input_rotated.height() - 1));
+    border_shrink(false, false);
+    update_images();
+}
+
+void MainWindow::refit_external_view()
+{
+    if (window_external_view == nullptr)
+        return;
+    window_external_view->fit_to_scene();
+    window_external_view->viewport()->update();
 }

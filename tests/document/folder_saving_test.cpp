@@ -247,19 +247,19 @@ TEST_F(FolderSaving, APhotoWithAnImageBackgroundLeavesTheOutputSizeOfThePhotosAf
         window->select_background_type(QString(name) == "c.jpg" ? 3 : 0);
         ASSERT_TRUE(window->brushes.save_brush(QString(), true)) << name;
     }
-    window->rb_output_keep_motive->setChecked(true);
+    window->saving.rb_output_keep_motive->setChecked(true);
     QStringList framing;
     window->action_done_sender = [&](const QString&) {
         framing << QFileInfo(window->photo_field_text()).fileName() + " " +
-                       (window->rb_output_keep_motive->isChecked() ? "subject" : "original") + " " +
+                       (window->saving.rb_output_keep_motive->isChecked() ? "subject" : "original") + " " +
                        QString::number(window->view_main->background_mode);
     };
     run_folder();
     EXPECT_EQ(framing.join(", ").toStdString(), "b.jpg subject 0, c.jpg subject 3, a.jpg subject 0");
-    EXPECT_TRUE(window->rb_output_keep_motive->isChecked());
+    EXPECT_TRUE(window->saving.rb_output_keep_motive->isChecked());
     // Outside a run, choosing the image background still switches it.
     window->b_background_image->click();
-    EXPECT_TRUE(window->rb_output_keep_size->isChecked());
+    EXPECT_TRUE(window->saving.rb_output_keep_size->isChecked());
 }
 
 TEST_F(FolderSaving, CancelInTheSecondPhotoEndsTheRunWithoutTheThird)
@@ -452,11 +452,11 @@ TEST_F(FolderSaving, UnreadablePhotoAndUndecodableNameAreSummedUpAndTheRestIsSav
 
 TEST_F(FolderSaving, BorderTooBigStopsBeforeAnything)
 {
-    ASSERT_NE(window->rb_output_size, nullptr);
-    window->rb_output_size->setChecked(true);
-    window->le_output_size_x->setText("100");
-    window->le_output_size_y->setText("200");
-    window->le_output_size_border->setText("50");
+    ASSERT_NE(window->saving.rb_output_size, nullptr);
+    window->saving.rb_output_size->setChecked(true);
+    window->saving.le_output_size_x->setText("100");
+    window->saving.le_output_size_y->setText("200");
+    window->saving.le_output_size_border->setText("50");
     zev::message_box_recorder boxes({QMessageBox::Ok});
     window->slot_save_folder();
     ASSERT_EQ(boxes.boxes.size(), 1u);
@@ -469,7 +469,7 @@ TEST_F(FolderSaving, BorderTooBigStopsBeforeAnything)
     // The same check before a single save; one pixel less border passes.
     window->outputs.save_single(false);
     ASSERT_EQ(boxes.boxes.size(), 2u);
-    window->le_output_size_border->setText("49");
+    window->saving.le_output_size_border->setText("49");
     window->outputs.save_single(false);
     EXPECT_EQ(boxes.boxes.size(), 2u);
     EXPECT_EQ(notices, QStringList{"ImageSaved b.jpg"});
@@ -514,7 +514,7 @@ TEST_F(FolderSaving, SavesAndStepsFromTheKeyboardDuringTheRunAreRefused)
         // While the run is between b and c: the save folder button pressed
         // from the keyboard, and the window's Ctrl+S and next-photo keys
         // (their shortcuts fire as the key map would fire them).
-        QTest::keyClick(window->b_save_folder, Qt::Key_Space);
+        QTest::keyClick(window->header.b_save_folder, Qt::Key_Space);
         for (const QKeySequence& key : {QKeySequence(Qt::CTRL + Qt::Key_S), QKeySequence(Qt::CTRL + Qt::Key_Right)})
         {
             int fired = 0;

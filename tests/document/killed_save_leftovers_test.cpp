@@ -54,7 +54,7 @@ TEST_F(KilledSaveLeftovers, StaleTagTemporaryOfTheOutputGoesAndTheOutputCarriesI
 {
     write_file(png + "_exiftool_tmp", "half of a tag write");
     zev::message_box_recorder boxes;
-    window->b_save->click();
+    window->header.b_save->click();
     EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
     EXPECT_FALSE(QFileInfo::exists(path(png + "_exiftool_tmp")));
     EXPECT_FALSE(run("exiftool", {"-s3", "-DerivedFromFilePath", path(png)}).isEmpty()) << "the output is marked";
@@ -68,7 +68,7 @@ TEST_F(KilledSaveLeftovers, TagWriteThatFailsIsLoggedAndShownAndTheSaveIsNotRepo
     });
     wire::message_capture capture;
     zev::message_box_recorder boxes({QMessageBox::Ok});
-    window->b_save->click();
+    window->header.b_save->click();
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_TRUE(boxes.boxes[0].title.startsWith("Error: Saving failed at: ")) << boxes.boxes[0].title.toStdString();
     EXPECT_TRUE(boxes.boxes[0].text.contains(path(png))) << boxes.boxes[0].text.toStdString();
@@ -82,7 +82,7 @@ TEST_F(KilledSaveLeftovers, TagWriteThatFailsIsLoggedAndShownAndTheSaveIsNotRepo
 TEST_F(KilledSaveLeftovers, AMarkedOutputIsReplacedOnlyByAMarkedOne)
 {
     zev::message_box_recorder first_boxes;
-    window->b_save->click();
+    window->header.b_save->click();
     ASSERT_TRUE(first_boxes.boxes.empty());
     const QByteArray earlier = file_bytes(path(png));
     zev::set_tag_writer([](const QString& file, const exif_tag_map& tags) {
@@ -90,7 +90,7 @@ TEST_F(KilledSaveLeftovers, AMarkedOutputIsReplacedOnlyByAMarkedOne)
     });
     notices.clear();
     zev::message_box_recorder boxes({QMessageBox::Ok});
-    window->b_save->click();
+    window->header.b_save->click();
     EXPECT_EQ(file_bytes(path(png)), earlier) << "the marked output stays as it was";
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_TRUE(boxes.boxes[0].text.contains("stays as it was")) << boxes.boxes[0].text.toStdString();
@@ -105,7 +105,7 @@ TEST_F(KilledSaveLeftovers, ADriveWithoutRoomForTheMarkedOutputKeepsTheOldOneAnd
     if (!disk.mounted())
         GTEST_SKIP() << disk.why();
     zev::message_box_recorder first_boxes;
-    window->b_save->click();
+    window->header.b_save->click();
     ASSERT_TRUE(first_boxes.boxes.empty());
     const QByteArray earlier = file_bytes(path(png));
     ASSERT_FALSE(earlier.isEmpty());
@@ -116,7 +116,7 @@ TEST_F(KilledSaveLeftovers, ADriveWithoutRoomForTheMarkedOutputKeepsTheOldOneAnd
 
     notices.clear();
     zev::message_box_recorder boxes({QMessageBox::Ok});
-    window->b_save->click();
+    window->header.b_save->click();
     EXPECT_EQ(file_bytes(path(png)), earlier) << "the marked output stays as it was";
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_TRUE(boxes.boxes[0].text.contains("no room")) << boxes.boxes[0].text.toStdString();
@@ -171,7 +171,7 @@ TEST_F(KilledSaveLeftovers, EmptyHiddenTemporariesOfThisSideFileGoOnItsNextSave)
         write_file(file.name, file.bytes);
     window->brush_changed = true;
     zev::message_box_recorder boxes;
-    window->b_save->click();
+    window->header.b_save->click();
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_TRUE(QFileInfo::exists(path("car12.brush")));
     for (const leftover& file : leftovers)
@@ -181,7 +181,7 @@ TEST_F(KilledSaveLeftovers, EmptyHiddenTemporariesOfThisSideFileGoOnItsNextSave)
 TEST_F(KilledSaveLeftovers, ATagWriteCutOffHalfWayLeavesTheOutputWhole)
 {
     zev::message_box_recorder first_boxes;
-    window->b_save->click();
+    window->header.b_save->click();
     ASSERT_TRUE(first_boxes.boxes.empty());
     const QByteArray earlier = file_bytes(path(png));
     ASSERT_FALSE(earlier.isEmpty());
@@ -202,7 +202,7 @@ TEST_F(KilledSaveLeftovers, ATagWriteCutOffHalfWayLeavesTheOutputWhole)
     });
     notices.clear();
     zev::message_box_recorder boxes({QMessageBox::Ok});
-    window->b_save->click();
+    window->header.b_save->click();
     zev::set_tag_writer({});
 
     ASSERT_EQ(tagged_files.size(), 1);
@@ -225,7 +225,7 @@ TEST_F(KilledSaveLeftovers, TheOutputGetsItsTagsThroughATemporaryThatGoesAway)
         return zev::exiftool::write_tags(file, tags);
     });
     zev::message_box_recorder boxes;
-    window->b_save->click();
+    window->header.b_save->click();
     zev::set_tag_writer({});
     EXPECT_TRUE(boxes.boxes.empty());
     const QStringList outputs_tagged = tagged_files.filter("/out/");
@@ -269,7 +269,7 @@ TEST_F(KilledSaveLeftovers, LeftoversOfEndedRunsGoWhenTheirFoldersAreListedOrWri
         if (!file.name.startsWith("out/"))
             EXPECT_EQ(QFileInfo::exists(path(file.name)), !file.removed) << file.name.toStdString();
     zev::message_box_recorder boxes;
-    window->b_save->click();
+    window->header.b_save->click();
     EXPECT_TRUE(boxes.boxes.empty());
     for (const leftover& file : leftovers)
         EXPECT_EQ(QFileInfo::exists(path(file.name)), !file.removed) << file.name.toStdString();

@@ -108,7 +108,7 @@ const road roads_to_b[] = {
 TEST_F(MarkingsPerPhoto, ARectangleStaysWithItsPhotoOnEveryRoad)
 {
     MainWindow& w = window();
-    w.rb_output_keep_size->click();
+    w.saving.rb_output_keep_size->click();
     for (const road& r : roads_to_b)
     {
         SCOPED_TRACE(r.name);
@@ -126,7 +126,7 @@ TEST_F(MarkingsPerPhoto, ARectangleStaysWithItsPhotoOnEveryRoad)
         ASSERT_EQ(w.photo_field_text(), b);
         EXPECT_TRUE(w.polygons.polygons().empty());
         // Its output: the rectangle would have made the middle opaque.
-        w.b_save->click();
+        w.header.b_save->click();
         const QString output = folder->path() + QStringLiteral("/out/b_vt_transparent_background.png");
         ASSERT_TRUE(QFileInfo::exists(output));
         EXPECT_EQ(output_alpha(output, 20, 15), output_alpha(output, 2, 2));
@@ -233,7 +233,7 @@ int composite_alpha(MainWindow& w, int x, int y)
 TEST_F(MarkingsPerPhoto, AFilledHoleIsStillFilledAfterReopening)
 {
     MainWindow& w = window();
-    w.rb_output_keep_size->click();
+    w.saving.rb_output_keep_size->click();
     const QString a = write_photo("a.png");
     const QString b = write_photo("b.png");
     const QRect hole(15, 10, 10, 10);
@@ -274,7 +274,7 @@ TEST_F(MarkingsPerPhoto, AFilledHoleIsStillFilledAfterReopening)
         EXPECT_EQ(composite_alpha(w, 8, 8), 255) << "the subject";
         EXPECT_EQ(composite_alpha(w, 1, 1), 0) << "the background";
         QFile::remove(output);
-        w.b_save->click();
+        w.header.b_save->click();
         EXPECT_EQ(output_alpha(output, 20, 15), 255) << "the hole";
         EXPECT_EQ(output_alpha(output, 8, 8), 255) << "the subject";
         EXPECT_EQ(output_alpha(output, 1, 1), 0) << "the background";
@@ -286,10 +286,10 @@ TEST_F(MarkingsPerPhoto, AFilledHoleIsStillFilledAfterReopening)
 TEST_F(MarkingsPerPhoto, SavingWithOnlyAPolygonWritesTheSideFile)
 {
     MainWindow& w = window();
-    w.rb_output_keep_size->click();
+    w.saving.rb_output_keep_size->click();
     const std::pair<const char*, std::function<void()>> saves[] = {
         {"Ctrl+S", [&] { EXPECT_EQ(fire_shortcut(w, QKeySequence(Qt::CTRL + Qt::Key_S)), 1); }},
-        {"save button", [&] { w.b_save->click(); }},
+        {"save button", [&] { w.header.b_save->click(); }},
     };
     for (const auto& [name, save] : saves)
     {

@@ -66,13 +66,13 @@ TEST_F(OutputFraming, TheSamePhotoSavedAgainAfterSteppingAwayAndBackGivesTheSame
 {
     MainWindow& w = window();
     zev::message_box_recorder quiet;
-    w.rb_output_keep_motive->click();
+    w.saving.rb_output_keep_motive->click();
     const QString a = write_board("a.png");
     write_board("b.png", QSize(260, 150));
     w.path_save = folder->path() + QStringLiteral("/out/");
     w.load_photo(a, true, true, true, false);
     give_ai_mask(w);
-    w.b_save->click();
+    w.header.b_save->click();
     const QString output = output_of(QStringLiteral("a"));
     ASSERT_FALSE(output.isEmpty());
     const png_pixels first = read_png(output);
@@ -83,7 +83,7 @@ TEST_F(OutputFraming, TheSamePhotoSavedAgainAfterSteppingAwayAndBackGivesTheSame
     ASSERT_EQ(w.photo_field_text(), QDir(folder->path()).absoluteFilePath("b.png"));
     w.photo.b_photo_prev->click();
     ASSERT_EQ(w.photo_field_text(), a);
-    w.b_save->click();
+    w.header.b_save->click();
     const png_pixels again = read_png(output_of(QStringLiteral("a")));
     EXPECT_EQ(QSize(again.width, again.height), QSize(first.width, first.height));
     EXPECT_TRUE(again.bytes == first.bytes);
@@ -108,9 +108,9 @@ TEST_F(OutputFraming, CtrlSAFolderRunAndASaveAfterSteppingGiveTheSameFrame)
     };
     MainWindow& w = window();
     zev::message_box_recorder quiet;
-    w.rb_output_keep_motive->click();
-    w.rb_output_keep_motive_px->click();
-    w.le_output_keep_motive_border->setText(QStringLiteral("7"));
+    w.saving.rb_output_keep_motive->click();
+    w.saving.rb_output_keep_motive_px->click();
+    w.saving.le_output_keep_motive_border->setText(QStringLiteral("7"));
     w.path_save = folder->path() + QStringLiteral("/out/");
 
     struct framed

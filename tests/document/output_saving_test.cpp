@@ -114,11 +114,11 @@ TEST_F(OutputSaving, NamesFormatsAndEncodersCheckedByIndependentReaders)
 
 TEST_F(OutputSaving, SizeWithoutRoomBesideTheBorderSavesTheCroppedSubjectAndNothingToSaveSaysWhy)
 {
-    ASSERT_NE(window->rb_output_size, nullptr);
-    window->rb_output_size->setChecked(true);
-    window->le_output_size_x->setText("20");
-    window->le_output_size_y->setText("20");
-    window->le_output_size_border->setText("15");
+    ASSERT_NE(window->saving.rb_output_size, nullptr);
+    window->saving.rb_output_size->setChecked(true);
+    window->saving.le_output_size_x->setText("20");
+    window->saving.le_output_size_y->setText("20");
+    window->saving.le_output_size_border->setText("15");
     window->path_save = path("out") + "/";
     window->update_output_file_name();
     {
@@ -139,7 +139,7 @@ TEST_F(OutputSaving, SizeWithoutRoomBesideTheBorderSavesTheCroppedSubjectAndNoth
 
     // Without a photo there is nothing at all to write: the box says so,
     // not that the folder would be at fault.
-    window->rb_output_keep_size->setChecked(true);
+    window->saving.rb_output_keep_size->setChecked(true);
     window->image_input = vel::photo_image();
     window->image_input_rotated = vel::photo_image();
     zev::message_box_recorder boxes({QMessageBox::Ok});
@@ -749,7 +749,7 @@ TEST_F(SharedOutputFolder, AnotherPictureAtTheSamePathNeitherReplacesNorDeletesT
     show("t1/a.jpg");
     {
         zev::message_box_recorder boxes({QMessageBox::Yes});
-        window->b_delete->click();
+        window->header.b_delete->click();
     }
     EXPECT_FALSE(QFileInfo::exists(path("t1/a.jpg")));
     EXPECT_EQ(file_bytes(output), first);

@@ -210,10 +210,10 @@ TEST_F(PhotoRemoval, TheMarkNamesThePhotoByItsPathNotByItsName)
     mark_outputs({"out/a_vt_white_background.jpg"}, "a.jpg");
 
     make_current("t1/a.jpg", "out");
-    ASSERT_NE(window->b_delete, nullptr);
+    ASSERT_NE(window->header.b_delete, nullptr);
     {
         zev::message_box_recorder boxes({QMessageBox::Yes});
-        window->b_delete->click();
+        window->header.b_delete->click();
     }
     EXPECT_EQ(entries("t1"), QStringList({"c.jpg"}));
     EXPECT_EQ(entries("out"), QStringList({"a_vt.jpg", "a_vt_transparent_background.png",
@@ -230,7 +230,7 @@ TEST_F(PhotoRemoval, TheMarkNamesThePhotoByItsPathNotByItsName)
     make_current("moved/a.jpg", "out");
     {
         zev::message_box_recorder boxes({QMessageBox::Yes});
-        window->b_delete->click();
+        window->header.b_delete->click();
     }
     EXPECT_EQ(entries("moved"), QStringList({"c.jpg"}));
     EXPECT_EQ(entries("out"), QStringList({"a_vt.jpg", "a_vt.png", "a_vt.tif", "a_vt_transparent_background.png",
@@ -435,7 +435,7 @@ TEST_F(PhotoRemoval, ASharedOrForeignSideFileStaysAndTheUserIsTold)
     make_current("b.jpg", "out");
     {
         zev::message_box_recorder boxes({QMessageBox::Yes, QMessageBox::Ok});
-        window->b_delete->click();
+        window->header.b_delete->click();
         ASSERT_EQ(boxes.boxes.size(), 2u);
         EXPECT_EQ(boxes.boxes[1].title, QString("Side file kept"));
         EXPECT_TRUE(boxes.boxes[1].text.contains(path("b.brush"))) << boxes.boxes[1].text.toStdString();
@@ -450,7 +450,7 @@ TEST_F(PhotoRemoval, ASharedOrForeignSideFileStaysAndTheUserIsTold)
         // shared side file was written for: it asks before using it, and
         // left, the file stays as it is.
         zev::message_box_recorder boxes({QMessageBox::Yes, QMessageBox::Ok, QMessageBox::No});
-        window->b_delete->click();
+        window->header.b_delete->click();
         ASSERT_EQ(boxes.boxes.size(), 3u);
         EXPECT_EQ(boxes.boxes[1].title, QString("Side file kept"));
         EXPECT_TRUE(boxes.boxes[1].text.contains(path("c.brush"))) << boxes.boxes[1].text.toStdString();

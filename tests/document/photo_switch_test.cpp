@@ -315,16 +315,16 @@ TEST_F(PhotoSwitch, TheCompositeViewIsComposedOncePerLoad)
         w.load_photo(a, true, true, true, false);
         QApplication::processEvents();
         if (r.view_mode_before == vel::view_mode::photo)
-            w.b_view_photo->click();
+            w.header.b_view_photo->click();
         else
-            w.b_view_composite->click();
+            w.header.b_view_composite->click();
         ASSERT_EQ(w.view_mode, r.view_mode_before);
 
         w.load_photo(b, true, true, true, false);
         const long long after_load = w.image_update_count;
         QApplication::processEvents();  // the queued switch to the composite view
         EXPECT_EQ(w.view_mode, vel::view_mode::composite);
-        EXPECT_TRUE(w.b_view_composite->isChecked());
+        EXPECT_TRUE(w.header.b_view_composite->isChecked());
         EXPECT_EQ(w.image_update_count - after_load, r.updates_by_the_switch);
         EXPECT_EQ(w.composite_updates_to_skip, 0);
     }
@@ -344,7 +344,7 @@ TEST_F(PhotoSwitch, ResetOffersToRemoveTheBrushFilesOfTheLoadedPhotosFolder)
     QFile::copy(vel::brush_side_file(a), other);
 
     zev::message_box_recorder boxes({QMessageBox::Yes});
-    w.b_reset->click();
+    w.header.b_reset->click();
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].title, "Delete all brush files?");
     EXPECT_TRUE(boxes.boxes[0].text.endsWith("\"" + QDir(folder->path()).absolutePath() + "\"?"))

@@ -120,7 +120,7 @@ TEST_F(PolygonPlacement, ARectangleMarksInTheOutputTheAreaItWasDrawnAround)
         {
             w.select_background_type(0);
         }
-        w.rb_output_keep_size->click();
+        w.saving.rb_output_keep_size->click();
         switch (c.view_mode)
         {
         case vel::view_mode::photo:
@@ -163,7 +163,7 @@ TEST_F(PolygonPlacement, ARectangleMarksInTheOutputTheAreaItWasDrawnAround)
         };
         const QRectF drawn = QRectF(output_point(first), output_point(second)).normalized();
 
-        w.b_save->click();
+        w.header.b_save->click();
         const QStringList outputs =
             QDir(folder->path() + QStringLiteral("/out")).entryList({QStringLiteral("*.png")}, QDir::Files);
         ASSERT_EQ(outputs.size(), 1) << outputs.join(' ').toStdString();

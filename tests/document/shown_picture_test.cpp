@@ -119,7 +119,7 @@ protected:
 TEST_F(ShownPicture, EditsOfAPhotoReplacedWhileOpenStayThePictureShowns)
 {
     MainWindow& w = window();
-    w.rb_output_keep_size->click();
+    w.saving.rb_output_keep_size->click();
     for (const replacement& r : replacements())
     {
         SCOPED_TRACE(r.name);

@@ -249,7 +249,7 @@ TEST_F(UnsavedEdits, ResetWritesTheEditsFirstAndCancelInTheFailureBoxEndsIt)
     edited_photo(w);
     {
         zev::message_box_recorder boxes({QMessageBox::No});
-        w.b_reset->click();
+        w.header.b_reset->click();
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].title, "Delete all brush files?");
     }
@@ -261,7 +261,7 @@ TEST_F(UnsavedEdits, ResetWritesTheEditsFirstAndCancelInTheFailureBoxEndsIt)
     {
         failing_description_writer writer(w, 1);
         zev::message_box_recorder boxes({QMessageBox::Cancel});
-        w.b_reset->click();
+        w.header.b_reset->click();
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].title, "Saving failed: " + side_file);
     }

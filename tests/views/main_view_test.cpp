@@ -136,13 +136,13 @@ TEST_F(MainViewZoom, SetZoomFallsBackTo100)
 
 TEST_F(MainViewZoom, ZoomBoxShowsTheZoomWithItsDecimals)
 {
-    if (w->combo_zoom == nullptr)
+    if (w->navigation.combo_zoom == nullptr)
         GTEST_SKIP() << "no navigation panel";
     const std::pair<float, const char*> rows[] = {{9.99f, "9.99%"}, {10, "10.0%"}, {100, " 100%"}, {2500, "2500%"}};
     for (const auto& [percent, text] : rows)
     {
         w->set_zoom(percent);
-        EXPECT_EQ(w->combo_zoom->currentText(), QString::fromLatin1(text));
+        EXPECT_EQ(w->navigation.combo_zoom->currentText(), QString::fromLatin1(text));
     }
 }
 

@@ -87,10 +87,10 @@ void ViewTest::SetUp()
         make_if_missing(m.dial_rotation, new zev_dial(-180, 180, 0));
         make_if_missing(m.photo.label_photo_shift_x, new zev::label(QString(), &m));
         make_if_missing(m.photo.label_photo_shift_y, new zev::label(QString(), &m));
-        if (m.b_border_padding == nullptr)
+        if (m.navigation.b_border_padding == nullptr)
         {
-            m.b_border_padding = new zev::button_dark(&m);
-            m.b_border_padding->setCheckable(true);
+            m.navigation.b_border_padding = new zev::button_dark(&m);
+            m.navigation.b_border_padding->setCheckable(true);
         }
     }
     w = shared.get();

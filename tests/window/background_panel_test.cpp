@@ -59,7 +59,7 @@ TEST_F(BackgroundPanel, TypeSwitchesReorganiseThePanels)
 {
     load_background(100, 50);
     window->image_input_rotated = vel::photo_image(60, 40, 4);
-    window->rb_output_keep_motive->setChecked(true);
+    window->saving.rb_output_keep_motive->setChecked(true);
     struct row
     {
         zev::button_dark* MainWindow::*button;
@@ -86,8 +86,8 @@ TEST_F(BackgroundPanel, TypeSwitchesReorganiseThePanels)
         EXPECT_EQ(window->le_tinting->isEnabled(), image);
         EXPECT_EQ(window->pipeline_controls_snapshot().background_image_button, image);
         // The image type selects "Keep original size"; going back leaves it.
-        EXPECT_TRUE(window->rb_output_keep_size->isChecked()) << r.mode;
-        EXPECT_EQ(window->rb_output_keep_size->text(),
+        EXPECT_TRUE(window->saving.rb_output_keep_size->isChecked()) << r.mode;
+        EXPECT_EQ(window->saving.rb_output_keep_size->text(),
                   image ? "Keep original size (100x50 - aspect ratio: 2:1)" : "Keep original size (60x40 - aspect ratio: 3:2)");
     }
     // The checked type shows its marker and border, its icon in its own

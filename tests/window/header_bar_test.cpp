@@ -58,7 +58,7 @@ TEST_F(HeaderBar, ResetEmptiesThePlanesAndReturnsToThePhotoView)
 {
     load_photo(40, 30);
     window->mask.image_mask_brush_clipboard = window->image_mask_brush;
-    window->b_view_mask->click();
+    window->header.b_view_mask->click();
     window->mask.button_brush_white->click();
     window->mask.b_highlight_markings->setChecked(false);
     window->ai_mask_present = true;
@@ -73,7 +73,7 @@ TEST_F(HeaderBar, ResetEmptiesThePlanesAndReturnsToThePhotoView)
     window->photo.le_lut_file->setText("/tables/warm.cube");
 
     zev::message_box_recorder boxes;
-    window->b_reset->click();
+    window->header.b_reset->click();
 
     EXPECT_TRUE(boxes.boxes.empty());  // no folder known: nothing asked
     EXPECT_TRUE(window->image_input.empty());
@@ -88,7 +88,7 @@ TEST_F(HeaderBar, ResetEmptiesThePlanesAndReturnsToThePhotoView)
     EXPECT_TRUE(window->image_result.empty());
     EXPECT_FALSE(window->mask.image_mask_brush_clipboard.empty());  // the clipboard stays
     EXPECT_EQ(window->view_mode, vel::view_mode::photo);
-    EXPECT_TRUE(window->b_view_photo->isChecked());
+    EXPECT_TRUE(window->header.b_view_photo->isChecked());
     EXPECT_EQ(window->view_main->background_mode, 0);
     EXPECT_FALSE(window->ai_mask_present);
     EXPECT_EQ(window->mask.brush_group->checkedId(), -1);
@@ -161,7 +161,7 @@ TEST_F(HeaderBar, AboutIsOneWindowCentredOverTheMainWindow)
 {
     window->resize(600, 400);
     window->move(50, 40);
-    window->b_about->click();
+    window->header.b_about->click();
     ASSERT_EQ(about_dialogs().size(), 1);
     zev::dialog_about* about = about_dialogs().first();
     EXPECT_TRUE(about->isVisible());
@@ -169,7 +169,7 @@ TEST_F(HeaderBar, AboutIsOneWindowCentredOverTheMainWindow)
     EXPECT_LE((about->frameGeometry().center() - window->frameGeometry().center()).manhattanLength(), 1);
 
     window->move(70, 60);
-    window->b_about->click();
+    window->header.b_about->click();
     ASSERT_EQ(about_dialogs().size(), 1);
     EXPECT_EQ(about_dialogs().first(), about);
     EXPECT_LE((about->frameGeometry().center() - window->frameGeometry().center()).manhattanLength(), 1);
@@ -177,7 +177,7 @@ TEST_F(HeaderBar, AboutIsOneWindowCentredOverTheMainWindow)
     // Centred over a window far off the screen it would leave the desktop: it stays.
     const QPoint kept = about->pos();
     window->move(20000, 20000);
-    window->show_about();
+    window->header.show_about();
     EXPECT_EQ(about->pos(), kept);
     about->close();
 }
@@ -186,7 +186,7 @@ TEST_F(HeaderBar, ProcessFolderNeedsAPhoto)
 {
     {
         zev::message_box_recorder boxes;
-        window->b_save_folder->click();
+        window->header.b_save_folder->click();
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].icon, QMessageBox::Critical);
         EXPECT_EQ(boxes.boxes[0].title, "Error");
@@ -197,7 +197,7 @@ TEST_F(HeaderBar, ProcessFolderNeedsAPhoto)
     load_photo(20, 10);
     window->folder_use_brush_settings = true;
     zev::message_box_recorder boxes;
-    window->b_save_folder->click();
+    window->header.b_save_folder->click();
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_TRUE(calls.contains("save_folder"));
     EXPECT_FALSE(window->folder_use_brush_settings);
@@ -205,19 +205,20 @@ TEST_F(HeaderBar, ProcessFolderNeedsAPhoto)
 
 TEST_F(HeaderBar, ViewButtonsFormOneExclusiveGroupAndHelpOpensAPage)
 {
-    const QList<zev::button_dark*> buttons = {window->b_view_photo, window->b_view_mask, window->b_view_background,
-                                              window->b_view_composite, window->b_view_output};
+    const QList<zev::button_dark*> buttons = {window->header.b_view_photo, window->header.b_view_mask,
+                                              window->header.b_view_background, window->header.b_view_composite,
+                                              window->header.b_view_output};
     for (int id = 0; id < buttons.size(); ++id)
     {
         buttons[id]->click();
-        EXPECT_EQ(window->view_mode_group->checkedId(), id);
-        EXPECT_EQ(window->view_mode_group->id(buttons[id]), id);
+        EXPECT_EQ(window->header.view_mode_group->checkedId(), id);
+        EXPECT_EQ(window->header.view_mode_group->id(buttons[id]), id);
     }
     window->on_view_mode_button(vel::view_mode::mask);
-    EXPECT_TRUE(window->b_view_mask->isChecked());
+    EXPECT_TRUE(window->header.b_view_mask->isChecked());
 
     zev::message_box_recorder boxes;
-    window->b_help->click();
+    window->header.b_help->click();
     ASSERT_EQ(desktop.opened.size(), 1);
     EXPECT_TRUE(desktop.opened[0].isLocalFile());
     EXPECT_TRUE(boxes.boxes.empty()) << "a browser took the page";
@@ -227,7 +228,7 @@ TEST_F(HeaderBar, HelpWithoutABrowserSaysWhereThePageIs)
 {
     zev::set_url_opener([](const QUrl&) { return false; });
     zev::message_box_recorder boxes({QMessageBox::Ok});
-    window->b_help->click();
+    window->header.b_help->click();
     zev::set_url_opener({});
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].title, "Help");

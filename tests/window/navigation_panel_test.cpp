@@ -23,38 +23,38 @@ float zoom(const MainWindow& window)
 
 TEST_F(NavigationPanel, BrightnessPaintsTheViewsBackground)
 {
-    window->background_color_slider->set_value(128.9f, true);
+    window->navigation.background_color_slider->set_value(128.9f, true);
     EXPECT_EQ(window->view_main->styleSheet(), "background:rgb(128,128,128);border-style:none;");
-    EXPECT_EQ(store()->value("background_color").toInt(), window->background_color_slider->value());
-    EXPECT_EQ(window->background_color_slider->value() / 1000, 128);
+    EXPECT_EQ(store()->value("background_color").toInt(), window->navigation.background_color_slider->value());
+    EXPECT_EQ(window->navigation.background_color_slider->value() / 1000, 128);
     const QImage painted = window->view_main->grab().toImage();
     EXPECT_EQ(QColor(painted.pixel(painted.width() / 2, painted.height() / 2)), QColor(128, 128, 128));
 }
 
 TEST_F(NavigationPanel, ZoomBoxFaderAndButtons)
 {
-    window->combo_zoom->activated(10);
+    window->navigation.combo_zoom->activated(10);
     EXPECT_NEAR(zoom(*window), 1000, 1e-3);
-    EXPECT_EQ(window->combo_zoom->lineEdit()->text(), "1000%");
-    EXPECT_EQ(window->fader_zoom->value(), 1000);
+    EXPECT_EQ(window->navigation.combo_zoom->lineEdit()->text(), "1000%");
+    EXPECT_EQ(window->navigation.fader_zoom->value(), 1000);
 
     // The wheel over the box changes nothing.
-    QWheelEvent wheel(QPointF(10, 9), window->combo_zoom->mapToGlobal(QPoint(10, 9)), QPoint(), QPoint(0, -120),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(window->combo_zoom, &wheel);
+    QWheelEvent wheel(QPointF(10, 9), window->navigation.combo_zoom->mapToGlobal(QPoint(10, 9)), QPoint(),
+                      QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(window->navigation.combo_zoom, &wheel);
     EXPECT_NEAR(zoom(*window), 1000, 1e-3);
-    EXPECT_EQ(window->combo_zoom->lineEdit()->text(), "1000%");
+    EXPECT_EQ(window->navigation.combo_zoom->lineEdit()->text(), "1000%");
 
     // The fader shows the zoom within its bounds.
     window->set_zoom(5);
-    EXPECT_EQ(window->fader_zoom->value(), 10);
+    EXPECT_EQ(window->navigation.fader_zoom->value(), 10);
     window->set_zoom(5000);
-    EXPECT_EQ(window->fader_zoom->value(), 1000);
+    EXPECT_EQ(window->navigation.fader_zoom->value(), 1000);
 
-    window->b_zoom_100->click();
+    window->navigation.b_zoom_100->click();
     EXPECT_NEAR(zoom(*window), 100, 1e-3);
-    EXPECT_EQ(window->combo_zoom->lineEdit()->text(), " 100%");
-    window->fader_zoom->value_callback(250);
+    EXPECT_EQ(window->navigation.combo_zoom->lineEdit()->text(), " 100%");
+    window->navigation.fader_zoom->value_callback(250);
     EXPECT_NEAR(zoom(*window), 250, 1e-3);
 }
 
@@ -65,8 +65,8 @@ TEST_F(NavigationPanel, BoundingBoxButtonRecomputesEitherWay)
     {
         window->rect_border = QRect(5, 5, 2, 2);
         const long long updates = window->image_update_count;
-        window->b_border_padding->click();
-        EXPECT_EQ(window->b_border_padding->isChecked(), checked);
+        window->navigation.b_border_padding->click();
+        EXPECT_EQ(window->navigation.b_border_padding->isChecked(), checked);
         EXPECT_NE(window->rect_border, QRect(5, 5, 2, 2));
         EXPECT_EQ(window->image_update_count, updates + 1);
     }
@@ -74,9 +74,9 @@ TEST_F(NavigationPanel, BoundingBoxButtonRecomputesEitherWay)
 
 TEST_F(NavigationPanel, PipetteOnlyInRemoteMode)
 {
-    EXPECT_FALSE(window->b_pipette->isVisible());
-    EXPECT_FALSE(window->b_pipette->isEnabled());
-    EXPECT_TRUE(window->b_external_view->isVisible());
-    EXPECT_NE(window->colorpicker, nullptr);
+    EXPECT_FALSE(window->navigation.b_pipette->isVisible());
+    EXPECT_FALSE(window->navigation.b_pipette->isEnabled());
+    EXPECT_TRUE(window->navigation.b_external_view->isVisible());
+    EXPECT_NE(window->navigation.colorpicker, nullptr);
 }
 }  // namespace

@@ -32,55 +32,55 @@ TEST(SavePanelRatio, AspectRatioTable)
         {0, 5, {0, 1}},        {5, 0, {1, 0}},       {0, 0, {0, 1}},       {4096, 2048, {2, 1}},
     };
     for (const row& r : rows)
-        EXPECT_EQ(MainWindow::aspect_ratio(r.width, r.height), r.ratio) << r.width << " x " << r.height;
+        EXPECT_EQ(vel::save_panel::aspect_ratio(r.width, r.height), r.ratio) << r.width << " x " << r.height;
 }
 
 TEST_F(SavePanel, KeepSizeLabelFollowsPhotoAndImageBackground)
 {
     const auto window = make_window();
     window->update_keep_size_label();
-    EXPECT_EQ(window->rb_output_keep_size->text(), "Keep original size");
+    EXPECT_EQ(window->saving.rb_output_keep_size->text(), "Keep original size");
 
     window->image_input_rotated = vel::photo_image(1920, 1080, 4);
     window->b_background_black->click();
-    EXPECT_EQ(window->rb_output_keep_size->text(), "Keep original size (1920x1080 - aspect ratio: 16:9)");
+    EXPECT_EQ(window->saving.rb_output_keep_size->text(), "Keep original size (1920x1080 - aspect ratio: 16:9)");
 
     window->image_background = vel::photo_image(1000, 1000, 4);
     window->b_background_image->show();
     window->b_background_image->click();
-    EXPECT_EQ(window->rb_output_keep_size->text(), "Keep original size (1000x1000 - aspect ratio: 1:1)");
+    EXPECT_EQ(window->saving.rb_output_keep_size->text(), "Keep original size (1000x1000 - aspect ratio: 1:1)");
     window->image_input_rotated = vel::photo_image();
     window->update_keep_size_label();
-    EXPECT_EQ(window->rb_output_keep_size->text(), "Keep original size");
+    EXPECT_EQ(window->saving.rb_output_keep_size->text(), "Keep original size");
 }
 
 TEST_F(SavePanel, FirstStartAndEveryStoredCombination)
 {
     const auto window = make_window();
-    EXPECT_TRUE(window->rb_output_keep_motive->isChecked());
-    EXPECT_TRUE(window->rb_output_size_px->isChecked());
-    EXPECT_TRUE(window->rb_output_keep_motive_px->isChecked());
-    EXPECT_EQ(window->cb_output_scaling->currentText(), "Fill");
-    EXPECT_FALSE(window->fold_save->is_closed());
-    EXPECT_TRUE(window->le_output_size_x->text().isEmpty());
+    EXPECT_TRUE(window->saving.rb_output_keep_motive->isChecked());
+    EXPECT_TRUE(window->saving.rb_output_size_px->isChecked());
+    EXPECT_TRUE(window->saving.rb_output_keep_motive_px->isChecked());
+    EXPECT_EQ(window->saving.cb_output_scaling->currentText(), "Fill");
+    EXPECT_FALSE(window->saving.fold_save->is_closed());
+    EXPECT_TRUE(window->saving.le_output_size_x->text().isEmpty());
 
-    zev::radio* const modes[] = {window->rb_output_keep_size, window->rb_output_size, window->rb_output_keep_motive,
-                                 window->rb_output_only_center};
+    zev::radio* const modes[] = {window->saving.rb_output_keep_size, window->saving.rb_output_size, window->saving.rb_output_keep_motive,
+                                 window->saving.rb_output_only_center};
     for (zev::radio* mode : modes)
-        for (zev::radio* padding : {window->rb_output_size_px, window->rb_output_size_percent})
-            for (zev::radio* margin : {window->rb_output_keep_motive_px, window->rb_output_keep_motive_percent})
+        for (zev::radio* padding : {window->saving.rb_output_size_px, window->saving.rb_output_size_percent})
+            for (zev::radio* margin : {window->saving.rb_output_keep_motive_px, window->saving.rb_output_keep_motive_percent})
             {
                 mode->setChecked(true);
                 padding->setChecked(true);
                 margin->setChecked(true);
                 window->save_settings();
                 // Something else, then the start-up restore from the store.
-                window->rb_output_keep_size->setChecked(mode != window->rb_output_keep_size);
-                window->rb_output_size->setChecked(mode == window->rb_output_keep_size);
-                (padding == window->rb_output_size_px ? window->rb_output_size_percent : window->rb_output_size_px)
+                window->saving.rb_output_keep_size->setChecked(mode != window->saving.rb_output_keep_size);
+                window->saving.rb_output_size->setChecked(mode == window->saving.rb_output_keep_size);
+                (padding == window->saving.rb_output_size_px ? window->saving.rb_output_size_percent : window->saving.rb_output_size_px)
                     ->setChecked(true);
-                (margin == window->rb_output_keep_motive_px ? window->rb_output_keep_motive_percent
-                                                            : window->rb_output_keep_motive_px)
+                (margin == window->saving.rb_output_keep_motive_px ? window->saving.rb_output_keep_motive_percent
+                                                            : window->saving.rb_output_keep_motive_px)
                     ->setChecked(true);
                 window->restore_control_values();
                 for (zev::radio* other : modes)
@@ -90,19 +90,19 @@ TEST_F(SavePanel, FirstStartAndEveryStoredCombination)
             }
 
     // "X:" with % padding, and "Fit": a new start keeps the first, not the second.
-    window->rb_output_size->setChecked(true);
-    window->rb_output_size_percent->setChecked(true);
-    window->le_output_size_x->setText("800");
-    window->cb_output_scaling->setCurrentIndex(0);
-    window->cb_output_shrink_rect_as_subject_size->click();
+    window->saving.rb_output_size->setChecked(true);
+    window->saving.rb_output_size_percent->setChecked(true);
+    window->saving.le_output_size_x->setText("800");
+    window->saving.cb_output_scaling->setCurrentIndex(0);
+    window->saving.cb_output_shrink_rect_as_subject_size->click();
     EXPECT_TRUE(store()->value("cb_output_shrink_rect_as_subject_size").toBool());
     window->save_settings();
     const auto next = make_window();
-    EXPECT_TRUE(next->rb_output_size->isChecked());
-    EXPECT_TRUE(next->rb_output_size_percent->isChecked());
-    EXPECT_EQ(next->le_output_size_x->text(), "800");
-    EXPECT_EQ(next->cb_output_scaling->currentText(), "Fill");
-    EXPECT_TRUE(next->cb_output_shrink_rect_as_subject_size->isChecked());
+    EXPECT_TRUE(next->saving.rb_output_size->isChecked());
+    EXPECT_TRUE(next->saving.rb_output_size_percent->isChecked());
+    EXPECT_EQ(next->saving.le_output_size_x->text(), "800");
+    EXPECT_EQ(next->saving.cb_output_scaling->currentText(), "Fill");
+    EXPECT_TRUE(next->saving.cb_output_shrink_rect_as_subject_size->isChecked());
 
     const vel::output_controls output = next->pipeline_controls_snapshot().output;
     EXPECT_EQ(output.size_mode, vel::output_size_mode::specific);
@@ -118,18 +118,18 @@ TEST_F(SavePanel, FieldsRefreshOnlyTheOutputView)
     window->show();
     window->view_mode = vel::view_mode::composite;
     long long updates = window->image_update_count;
-    QTest::keyClicks(window->le_output_size_x, "12");
-    window->rb_output_size->click();
-    window->cb_output_scaling->setCurrentIndex(0);
+    QTest::keyClicks(window->saving.le_output_size_x, "12");
+    window->saving.rb_output_size->click();
+    window->saving.cb_output_scaling->setCurrentIndex(0);
     EXPECT_EQ(window->image_update_count, updates);
 
     window->view_mode = vel::view_mode::output;
     updates = window->image_update_count;
-    QTest::keyClicks(window->le_output_size_y, "34");
+    QTest::keyClicks(window->saving.le_output_size_y, "34");
     EXPECT_EQ(window->image_update_count, updates + 2);
-    window->rb_output_keep_motive->click();
-    window->cb_output_scaling->setCurrentIndex(1);
-    window->cb_output_shrink_rect_as_subject_size->click();
+    window->saving.rb_output_keep_motive->click();
+    window->saving.cb_output_scaling->setCurrentIndex(1);
+    window->saving.cb_output_shrink_rect_as_subject_size->click();
     EXPECT_EQ(window->image_update_count, updates + 5);
 }
 
@@ -143,12 +143,12 @@ TEST_F(SavePanel, PartnersExportFolderShowsUntilTheNameIsRefreshed)
     window->set_photo_field_text("/photos/car12.jpg");
     window->set_export_location("/data/out/");
     EXPECT_EQ(window->path_save, "/data/out/");
-    EXPECT_EQ(window->le_output_file->text(), "/data/out/");
+    EXPECT_EQ(window->saving.le_output_file->text(), "/data/out/");
     EXPECT_EQ(window->output_file_text, "/data/out/car12_vt");
     EXPECT_EQ(store()->value("path_save").toString(), "/users/choice/");
 
     window->update_output_file_name();
-    EXPECT_EQ(window->le_output_file->text(), "/data/out/car12_vt");
+    EXPECT_EQ(window->saving.le_output_file->text(), "/data/out/car12_vt");
 }
 
 TEST_F(SavePanel, ChosenFolderIsStoredWithOneSlash)
@@ -158,10 +158,10 @@ TEST_F(SavePanel, ChosenFolderIsStoredWithOneSlash)
     const QString chosen = folder.path();
     {
         zev::dialog_recorder dialogs({{{chosen}}, {{chosen + "/"}}});
-        window->choose_output_folder();
+        window->saving.choose_output_folder();
         EXPECT_EQ(window->path_save, chosen + "/");
         EXPECT_EQ(store()->value("path_save").toString(), chosen + "/");
-        window->choose_output_folder();
+        window->saving.choose_output_folder();
         EXPECT_EQ(window->path_save, chosen + "/");
         ASSERT_EQ(dialogs.requests.size(), 2u);
         EXPECT_EQ(dialogs.requests[0].kind, zev::dialog_request::existing_directory);
@@ -173,7 +173,7 @@ TEST_F(SavePanel, ChosenFolderIsStoredWithOneSlash)
     store()->setValue("path_save", "/gone/folder/");
     window->path_save = "/gone/folder/";
     zev::dialog_recorder cancelled;
-    window->choose_output_folder();
+    window->saving.choose_output_folder();
     EXPECT_EQ(window->path_save, "/gone/folder/");
     EXPECT_EQ(store()->value("path_save").toString(), "/gone/folder/");
     ASSERT_EQ(cancelled.requests.size(), 1u);

@@ -637,7 +637,7 @@ TEST_F(Settings, OkWithoutAChangeKeepsTheOutputSuffix)
             window->settings.remove("settings_file_postfix");
         window->update_output_file_name();
         ASSERT_EQ(window->output_file_text, QString("/data/out/car12") + r.suffix);
-        window->b_settings->click();
+        window->header.b_settings->click();
         EXPECT_EQ(window->settings.value("settings_file_postfix").toString(), r.suffix);
         EXPECT_EQ(window->output_file_text, QString("/data/out/car12") + r.suffix);
     }

@@ -1,0 +1,72 @@
+// The navigation panel: the navigator, the views' background brightness, the
+// external view, colour picking for the partner, the subject's bounding box
+// and the zoom controls.
+#pragma once
+
+#include <QCoreApplication>
+#include <QRectF>
+
+class QVBoxLayout;
+class zev_dial;
+class zev_graphics_view_navigation;
+
+namespace zev
+{
+class button_dark;
+class colorpicker;
+class combobox;
+class fader_small;
+class widget_fold;
+}  // namespace zev
+
+namespace vel
+{
+class panel_host;
+
+class navigation_panel
+{
+    Q_DECLARE_TR_FUNCTIONS(MainWindow)
+
+public:
+    explicit navigation_panel(panel_host& host) : host(host) {}
+    navigation_panel(const navigation_panel&) = delete;
+    navigation_panel& operator=(const navigation_panel&) = delete;
+
+    void build(QVBoxLayout* column);
+
+    // ---- what the views and the window ask ----
+
+    // Shows the main view's zoom in the zoom box and on the fader.
+    void update_zoom_display();
+    // The bounding box button is down: the views draw the subject's box.
+    bool bounding_box_shown() const;
+    // A click of "Fit" or "1:1" once the event loop runs.
+    void click_fit_later();
+    void click_one_to_one_later();
+    // The navigator's scene rectangle, its fit and its repaint.
+    void set_navigator_scene_rect(const QRectF& rect);
+    void fit_navigator(const QRectF& rect);
+    void fit_navigator_to_items();
+    void repaint_navigator();
+
+    // ---- handlers, reached by their controls and by tests ----
+
+    // The views' background grey (0..255, fractions cut off).
+    void set_view_background_brightness(float level);
+
+    zev::widget_fold* fold_navigator = nullptr;
+    zev_graphics_view_navigation* view_navigator = nullptr;
+    zev::button_dark* b_zoom_fit = nullptr;
+    zev::button_dark* b_zoom_100 = nullptr;
+    zev_dial* background_color_slider = nullptr;
+    zev::button_dark* b_external_view = nullptr;
+    zev::button_dark* b_pipette = nullptr;
+    zev::button_dark* b_border_padding = nullptr;
+    zev::combobox* combo_zoom = nullptr;
+    zev::fader_small* fader_zoom = nullptr;
+    zev::colorpicker* colorpicker = nullptr;
+
+private:
+    panel_host& host;
+};
+}  // namespace vel

@@ -1,0 +1,73 @@
+// The save panel: the output folder and how large the saved image is (the
+// photo's or background's size, a given size with padding, the subject with
+// a margin, or the subject centred in the photo's size).
+#pragma once
+
+#include <QCoreApplication>
+#include <QSize>
+#include <QString>
+
+class QLineEdit;
+class QVBoxLayout;
+
+namespace zev
+{
+class checkbox;
+class combobox;
+class radio;
+class widget_fold;
+}  // namespace zev
+
+namespace vel
+{
+class panel_host;
+struct pipeline_controls;
+
+class save_panel
+{
+    Q_DECLARE_TR_FUNCTIONS(MainWindow)
+
+public:
+    explicit save_panel(panel_host& host) : host(host) {}
+    save_panel(const save_panel&) = delete;
+    save_panel& operator=(const save_panel&) = delete;
+
+    void build(QVBoxLayout* column);
+    // The control values the pipeline reads from this panel.
+    void snapshot(pipeline_controls& controls) const;
+
+    // The output field's text: the output base path, or the partner's folder.
+    void show_output_file(const QString& text);
+    // The user's choice of an image background frames the output at the
+    // background's size: a mode that frames the subject gives way to
+    // "Keep original size".
+    void keep_original_size();
+    // The "Keep original size" text names the size the output keeps.
+    void update_keep_size_label();
+    // width : height in lowest terms; 0:1 for a width of 0, 1:0 for a height of 0.
+    static QSize aspect_ratio(int width, int height);
+    void choose_output_folder();
+    // Recomposes when the output view shows.
+    void refresh_output_view();
+
+    zev::widget_fold* fold_save = nullptr;
+    QLineEdit* le_output_file = nullptr;
+    zev::radio* rb_output_keep_size = nullptr;
+    zev::checkbox* cb_output_shrink_rect_as_subject_size = nullptr;
+    zev::radio* rb_output_size = nullptr;
+    QLineEdit* le_output_size_x = nullptr;
+    QLineEdit* le_output_size_y = nullptr;
+    zev::combobox* cb_output_scaling = nullptr;
+    QLineEdit* le_output_size_border = nullptr;
+    zev::radio* rb_output_size_px = nullptr;
+    zev::radio* rb_output_size_percent = nullptr;
+    zev::radio* rb_output_keep_motive = nullptr;
+    QLineEdit* le_output_keep_motive_border = nullptr;
+    zev::radio* rb_output_keep_motive_px = nullptr;
+    zev::radio* rb_output_keep_motive_percent = nullptr;
+    zev::radio* rb_output_only_center = nullptr;
+
+private:
+    panel_host& host;
+};
+}  // namespace vel
