@@ -39,7 +39,7 @@ void MainWindow::bind_brush_controls()
     bind_fader("mask_blur", mask.fader_mask_blur);
     bind_fader("shadow_blur", fader_shadow_blur);
     bind_fader("shadow_vertical_offset", fader_shadow_vertical_offset);
-    bind_fader("shadow_strength", fader_shadow_strength);
+    bind_fader("shadow_strength", background.fader_shadow_strength);
 
     // The background faders keep their positions, set without their
     // handlers, their fields showing the number.
@@ -54,8 +54,8 @@ void MainWindow::bind_brush_controls()
                     field->setText(QString::number(qRound(value)));
             });
     };
-    bind_position("background_blur", fader_background_blur, le_background_blur);
-    bind_position("tinting", fader_tinting, le_tinting);
+    bind_position("background_blur", background.fader_background_blur, background.le_background_blur);
+    bind_position("tinting", background.fader_tinting, background.le_tinting);
 
     // The switch goes through its click, so that the disabled state and its
     // setting follow.
@@ -79,13 +79,13 @@ void MainWindow::bind_brush_controls()
     // The type goes through the panel, which arranges its controls and
     // never keeps the image type without an image. An unchanged type leaves
     // the panel as it is arranged.
-    if (background_type_group != nullptr && brush_value_bindings.count("background_type") == 0)
+    if (background.background_type_group != nullptr && brush_value_bindings.count("background_type") == 0)
         bind_brush_value(
             "background_type", [this] { return static_cast<double>(pipeline_controls_snapshot().background_type); },
             [this](double value) {
                 const int type = static_cast<int>(value);
                 if (view_main != nullptr && view_main->background_mode != type)
-                    select_background_type(type);
+                    background.select_type(type);
             });
 
     // The rotation in thousandths of a degree, applied with its handler.

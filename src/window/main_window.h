@@ -53,6 +53,7 @@
 #include "src/pipeline/pipeline_window.h"
 #include "src/views/display_pixels.h"
 #include "src/views/scene_image.h"
+#include "src/window/background_panel.h"
 #include "src/window/image_buffer.h"
 #include "src/window/mask_panel.h"
 #include "src/window/operation_guard.h"
@@ -260,8 +261,17 @@ public:
     void correct_rotation_if_ticked() override;
     // A photo is open and its edits or control values are not in its side file.
     bool has_unsaved_edits() const;
-    // Shows the plain background's controls and hides the image's.
-    void show_plain_background_controls();
+    // The loaded background's size (as loaded, or as prepared for the
+    // screen); empty without a background (background_loading.cpp).
+    QSize background_size() const override;
+    // background, manipulations and theme panels (panel_hosts.cpp)
+    int background_mode() const override;
+    void set_background_mode(int type) override;
+    void show_photo_placement(bool shown) override;
+    void frame_output_at_background() override;
+    bool carry_composite_view(bool onto_image) override;
+    void background_type_shown(int type) override;
+    void step_background(bool forward) override;
 
     // ---- view zoom (view_zoom.cpp) ----
 
@@ -287,11 +297,9 @@ public:
     // ---- panels: each builds its section into the side column, and gives
     // the pipeline the values of its controls ----
     void add_navigation_cell(QVBoxLayout* column);     // navigation_panel.cpp
-    void add_background_cell(QVBoxLayout* column);     // background_panel.cpp
     void add_modifications_cell(QVBoxLayout* column);  // manipulations_panel.cpp
     void add_theme_cell(QVBoxLayout* column);          // theme_panel.cpp
     void add_save_cell(QVBoxLayout* column);           // save_panel.cpp
-    void snapshot_background_controls(vel::pipeline_controls& controls) const;
     void snapshot_modifications_controls(vel::pipeline_controls& controls) const;
     // The stored themes' tiles (theme_panel.cpp).
     void restore_themes();
@@ -520,10 +528,6 @@ public:
     void show_changelog();
     // Saves every photo of the folder with the current settings.
     void process_folder();
-    // The background panel's part of a reset (background_panel.cpp): the
-    // placement controls and the image background's type button hidden, the
-    // transparent type button checked.
-    void hide_photo_placement_controls();
     // The five view modes (src/views/view_modes.cpp).
     void show_photo_view();
     void show_mask_view();
@@ -552,6 +556,7 @@ public:
     // ---- panels ----
     vel::photo_panel photo{*this};
     vel::mask_panel mask{*this};
+    vel::background_panel background{*this};
 
     // ---- AI requests (the mask panel's buttons) ----
     bool& ai_mask_present = pipeline.ai_mask_present;
@@ -571,39 +576,6 @@ public:
     void calc_ai_mask(const std::function<void()>& done, bool force);
     void calculate_all_in_folder();
     void set_ai_progress(int percent) override { mask.set_ai_progress(percent); }
-
-    // ---- background panel ----
-    zev::widget_fold* fold_background = nullptr;
-    QLineEdit* le_background_file = nullptr;
-    // The two colour-correction headings that display_color_correction shows.
-    std::vector<QWidget*> color_correction_headings;
-    // Shown while the background is plain (transparent, white, black), and
-    // while it is an image.
-    std::vector<QWidget*> widgets_plain_background;
-    std::vector<QWidget*> widgets_image_background;
-    std::vector<QWidget*> widgets_enabled_image_background;
-    std::vector<QWidget*> widgets_enabled_plain_background;
-    zev::button_dark* b_background_transparent = nullptr;
-    zev::button_dark* b_background_white = nullptr;
-    zev::button_dark* b_background_black = nullptr;
-    zev::button_dark* b_background_image = nullptr;
-    QButtonGroup* background_type_group = nullptr;
-    zev::fader_normal* fader_background_blur = nullptr;
-    QLineEdit* le_background_blur = nullptr;
-    zev::fader_normal* fader_tinting = nullptr;
-    QLineEdit* le_tinting = nullptr;
-    zev::fader_normal* fader_shadow_strength = nullptr;
-    QLineEdit* le_shadow_strength = nullptr;
-    // The loaded background's size (as loaded, or as prepared for the
-    // screen); empty without a background.
-    QSize background_size() const override;
-    // A type button's click: 0 transparent, 1 white, 2 black, 3 image.
-    void select_background_type(int type);
-    // The restored type through the panel, once the last run's background
-    // is loaded (an image type without one falls back to transparent).
-    void select_stored_background_type();
-    // The type button of a background mode.
-    zev::button_dark* background_type_button(int type) const;
 
     // ---- image manipulations panel ----
     zev::widget_fold* fold_shadow = nullptr;
@@ -863,11 +835,9 @@ public:
     // every read that fails asks Retry/Cancel, and Cancel keeps what was
     // current before the call.
     void open_photo() override;
-    void open_background();
+    void open_background() override;
     // Places the photo centred in the background, as large as fits.
     void fit_photo_into_background();
-    // The background panel's blur and tinting faders to 0, without notifying.
-    void reset_background_faders();
     // The Retry/Cancel box of a file that cannot be opened; true for Retry.
     static bool ask_retry_open(const QString& path);
     // Reads a photo file (tags, orientation correction unless
@@ -916,7 +886,7 @@ public:
     // builds the field, the text lives here.
     QString photo_field_text() const;
     void set_photo_field_text(const QString& text);
-    QString background_field_text() const;
+    QString background_field_text() const override;
     void set_background_field_text(const QString& text);
     QString lut_path_text() const;
     void set_lut_path_text(const QString& text);

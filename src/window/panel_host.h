@@ -106,5 +106,28 @@ public:
     // Straightens the photo when the automatic rotation correction is ticked.
     virtual void correct_rotation_if_ticked() = 0;
     virtual void repaint_main_view() = 0;
+
+    // ---- background, manipulations and theme panels ----
+
+    virtual void open_background() = 0;
+    // The next or previous background of the current one's folder.
+    virtual void step_background(bool forward) = 0;
+    virtual QString background_field_text() const = 0;
+    // The views' background mode: 0 transparent, 1 white, 2 black, 3 image;
+    // -1 before the views are built (setting it then does nothing).
+    virtual int background_mode() const = 0;
+    virtual void set_background_mode(int type) = 0;
+    // The photo panel's placement controls, shown only with an image background.
+    virtual void show_photo_placement(bool shown) = 0;
+    // The save panel frames the output at the background's size, unless a
+    // folder-wide save keeps the framing it began with.
+    virtual void frame_output_at_background() = 0;
+    // In the composite view with a photo and a background: the main view's
+    // visible spot carried from photo onto background pixels (or back) at
+    // the same apparent size; true when it carried.
+    virtual bool carry_composite_view(bool onto_image) = 0;
+    // The views follow a new background type: its mode set, the views
+    // fitted, the output framing shown and the composition updated.
+    virtual void background_type_shown(int type) = 0;
 };
 }  // namespace vel

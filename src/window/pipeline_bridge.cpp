@@ -22,7 +22,7 @@ vel::pipeline_controls MainWindow::pipeline_controls_snapshot() const
         vel::read_setting(settings, QStringLiteral("settings_append_background_name")).toBool();
     photo.snapshot(controls);
     mask.snapshot(controls);
-    snapshot_background_controls(controls);
+    background.snapshot(controls);
     snapshot_modifications_controls(controls);
     snapshot_save_controls(controls);
     return controls;

@@ -157,11 +157,10 @@ void MainWindow::add_save_cell(QVBoxLayout* column)
     rb_output_size_px->setChecked(true);
     rb_output_keep_motive_px->setChecked(true);
 
-    widgets_plain_background.insert(widgets_plain_background.end(),
-                                    {rb_output_keep_motive, rb_output_keep_motive_percent, rb_output_keep_motive_px,
-                                     rb_output_size_percent, rb_output_size_px, rb_output_only_center,
-                                     le_output_keep_motive_border, le_output_size_border, padding_label, margin_label,
-                                     cb_output_scaling});
+    background.add_plain_background_widgets({rb_output_keep_motive, rb_output_keep_motive_percent,
+                                             rb_output_keep_motive_px, rb_output_size_percent, rb_output_size_px,
+                                             rb_output_only_center, le_output_keep_motive_border,
+                                             le_output_size_border, padding_label, margin_label, cb_output_scaling});
 
     const auto bind_radio = [this](const char* key, QAbstractButton* radio) {
         bind_setting(

@@ -155,7 +155,7 @@ void MainWindow::add_theme_cell(QVBoxLayout* column)
         painter.drawText(QPoint(3, 16), QStringLiteral("+"));
     };
     connect(add, &QAbstractButton::clicked, this, [this] {
-        add_theme(le_background_file->text(), photo.le_lut_file->text());
+        add_theme(background.le_background_file->text(), photo.le_lut_file->text());
         save_themes();
     });
     fold_theme->insert_widget(add, 0);
@@ -231,7 +231,7 @@ void MainWindow::apply_theme(widget_theme* theme)
 void MainWindow::update_theme(widget_theme* theme)
 {
     theme->lut_path = photo.le_lut_file->text();
-    theme->background_path = le_background_file->text();
+    theme->background_path = background.le_background_file->text();
     theme->preview = widget_theme::plain_preview_of(theme->background_path);
     theme->update();
     save_themes();

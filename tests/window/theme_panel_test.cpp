@@ -117,16 +117,16 @@ TEST_F(ThemePanel, AddUpdateAndDeleteStoreTheTiles)
     EXPECT_EQ(tiles(*window).at(0)->preview.pixel(10, 10), qRgb(0, 0, 0));
 
     const QString blue = picture("blue.png", Qt::blue);
-    window->le_background_file->setText(blue);
+    window->background.le_background_file->setText(blue);
     window->photo.le_lut_file->setText("/tables/c.cube");
     add->click();
-    window->le_background_file->setText("");
+    window->background.le_background_file->setText("");
     window->photo.le_lut_file->setText("/tables/d.cube");
     add->click();
     ASSERT_EQ(stored_themes().size(), 3);
 
     // Update takes the current pair.
-    window->le_background_file->setText(blue);
+    window->background.le_background_file->setText(blue);
     tiles(*window).at(0)->b_update->click();
     EXPECT_EQ(stored_themes().at(0), qMakePair(blue, QStringLiteral("/tables/d.cube")));
     EXPECT_EQ(tiles(*window).at(0)->preview.pixel(10, 10), qRgb(0, 0, 255));
