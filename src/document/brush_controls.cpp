@@ -23,7 +23,7 @@ void MainWindow::bind_brush_controls()
     };
     bind_check("shrink_mask", mask.checkbox_shrink_mask);
     bind_check("mask_blur_alt", mask.mask_blur_alt);
-    bind_check("artificial_shadow", cb_artificial_shadow);
+    bind_check("artificial_shadow", manipulations.cb_artificial_shadow);
 
     // Faders keep their float values and take them back with their handler.
     const auto bind_fader = [this](const char* name, zev::fader* fader) {
@@ -37,8 +37,8 @@ void MainWindow::bind_brush_controls()
     bind_fader("hole_remover", mask.fader_hole_remover);
     bind_fader("mask_enlarge", mask.fader_mask_enlarge);
     bind_fader("mask_blur", mask.fader_mask_blur);
-    bind_fader("shadow_blur", fader_shadow_blur);
-    bind_fader("shadow_vertical_offset", fader_shadow_vertical_offset);
+    bind_fader("shadow_blur", manipulations.fader_shadow_blur);
+    bind_fader("shadow_vertical_offset", manipulations.fader_shadow_vertical_offset);
     bind_fader("shadow_strength", background.fader_shadow_strength);
 
     // The background faders keep their positions, set without their
@@ -89,9 +89,9 @@ void MainWindow::bind_brush_controls()
             });
 
     // The rotation in thousandths of a degree, applied with its handler.
-    if (dial_rotation != nullptr && brush_value_bindings.count("rotation_dial") == 0)
+    if (manipulations.dial_rotation != nullptr && brush_value_bindings.count("rotation_dial") == 0)
     {
-        zev_dial* dial = dial_rotation;
+        zev_dial* dial = manipulations.dial_rotation;
         bind_brush_value(
             "rotation_dial", [dial] { return static_cast<double>(qRound(dial->accepted_value * 1000.0f)); },
             [dial](double value) { dial->set_value(static_cast<float>(value / 1000.0), true); });

@@ -29,11 +29,6 @@ namespace
 {
 constexpr double pi = 3.14159265358979323846;
 
-bool checked(const QAbstractButton* button)
-{
-    return button != nullptr && button->isChecked();
-}
-
 QPoint event_position(const QMouseEvent* e)
 {
     return QPoint(views::round_half_away(e->localPos().x()), views::round_half_away(e->localPos().y()));
@@ -233,7 +228,7 @@ void zev_graphics_view::mouseMoveEvent(QMouseEvent* e)
 
 bool zev_graphics_view::move_rotates(QMouseEvent* e, MainWindow& w)
 {
-    if (!checked(w.button_rotation_mode))
+    if (!w.manipulations.rotation_mode_checked())
         return false;
     stroke_active = false;
     if (!(e->buttons() & Qt::LeftButton) || w.view_mode == vel::view_mode::output)
@@ -243,9 +238,7 @@ bool zev_graphics_view::move_rotates(QMouseEvent* e, MainWindow& w)
     const auto angle_of = [&centre](QPoint p) {
         return static_cast<float>(std::atan2(double(p.x() - centre.x()), double(p.y() - centre.y())) * 180 / pi);
     };
-    if (w.dial_rotation != nullptr)
-        w.dial_rotation->set_value(w.dial_rotation->value() / 1000.0f + (angle_of(last_mouse_pos) - angle_of(now)),
-                                   true);
+    w.manipulations.set_rotation(w.manipulations.rotation() + (angle_of(last_mouse_pos) - angle_of(now)));
     setCursor(Qt::SizeAllCursor);
     return true;
 }
@@ -281,7 +274,7 @@ bool zev_graphics_view::move_drags_vertex(QMouseEvent* e, MainWindow& w)
 bool zev_graphics_view::move_paints(QMouseEvent* e, MainWindow& w)
 {
     if (!(e->buttons() & Qt::LeftButton) || (zev::keyboard_modifiers() & Qt::ControlModifier) ||
-        checked(w.button_rotation_mode) || w.view_mode == vel::view_mode::output || !views::brush_tool_active(w) ||
+        w.manipulations.rotation_mode_checked() || w.view_mode == vel::view_mode::output || !views::brush_tool_active(w) ||
         !prepare_brush_plane(w))
         return false;
     const QPointF start = rounded(current_stroke_end());
@@ -436,7 +429,7 @@ void zev_graphics_view::mouseReleaseEvent(QMouseEvent* e)
 
 void zev_graphics_view::release_aligns(QMouseEvent* e, MainWindow& w)
 {
-    if (!checked(w.button_alignment_mode) || e->button() != Qt::LeftButton || w.view_mode == vel::view_mode::output)
+    if (!w.manipulations.alignment_mode_checked() || e->button() != Qt::LeftButton || w.view_mode == vel::view_mode::output)
         return;
     const QPointF at = mapToScene(event_position(e));
     QPointF& start = w.alignment_start;
@@ -446,9 +439,8 @@ void zev_graphics_view::release_aligns(QMouseEvent* e, MainWindow& w)
         return;
     }
     const auto line_angle = static_cast<float>(std::atan2(start.y() - at.y(), start.x() - at.x()) * 180 / pi);
-    const float dial = w.dial_rotation != nullptr ? w.dial_rotation->value() / 1000.0f : 0.0f;
+    const float dial = w.manipulations.rotation();
     const float correction = views::fold_to_quarter(line_angle - dial - 90);
-    if (w.dial_rotation != nullptr)
-        w.dial_rotation->set_value(correction, true);
+    w.manipulations.set_rotation(correction);
     start = QPointF();
 }

@@ -39,11 +39,6 @@ const QString smoothness_label_style = QStringLiteral(
     "*{color:rgb(150,150,150);}QToolTip{color:rgb(150,150,150);border:1px solid "
     "rgb(99,99,99);background-image:none;background-color:rgb(47,47,47);}");
 
-bool checked(const QAbstractButton* button)
-{
-    return button != nullptr && button->isChecked();
-}
-
 QPen pen(const QColor& colour, double width, Qt::PenStyle style = Qt::SolidLine)
 {
     QPen result(colour, width, style);
@@ -108,7 +103,7 @@ void zev_graphics_view::paint_overlays()
     const int view_height = viewport()->height();
     painter.setBrush(Qt::NoBrush);
 
-    if (checked(w->button_alignment_mode))
+    if (w->manipulations.alignment_mode_checked())
     {
         const QPointF start = w->alignment_start;
         const bool has_start = std::abs(start.x()) > 1e-12 || std::abs(start.y()) > 1e-12;
@@ -136,7 +131,7 @@ void zev_graphics_view::paint_overlays()
         return;
     }
 
-    if (checked(w->button_rotation_mode))
+    if (w->manipulations.rotation_mode_checked())
     {
         for (const auto& [colour, width] : {std::pair<QColor, int>{dark, 4}, {light, 2}})
         {

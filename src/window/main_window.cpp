@@ -136,7 +136,7 @@ MainWindow::MainWindow(QWidget* parent)
         QTimer::singleShot(10, this, [this] { background.show_plain_controls(); });
     }
 
-    restore_themes();
+    themes.restore_themes();
     views::mark_start_step("themes");
     open_command_line_files();
     views::mark_start_step("command-line files");
@@ -381,8 +381,8 @@ QWidget* MainWindow::build_body()
         ai_requests.calculate_all_in_folder = [this] { calculate_all_in_folder(); };
     mask.build(column);
     background.build(column);
-    add_modifications_cell(column);
-    add_theme_cell(column);
+    manipulations.build(column);
+    themes.build(column);
     add_save_cell(column);
     column->addStretch();
     row->addWidget(side);

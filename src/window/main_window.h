@@ -6,10 +6,10 @@
 // handlers reach it through MainWindow::instance and call its members.
 //
 // The class is spread over files by concern; each section below names its
-// file. The photo and mask panels are objects of their own that own their
-// widgets and handlers and reach the window through vel::panel_host; the
-// other panels add their widgets to their own section and build them in
-// their add_..._cell. The design as a whole is described in
+// file. The photo, mask, background, manipulations and theme panels are
+// objects of their own that own their widgets and handlers and reach the
+// window through vel::panel_host; the other panels add their widgets to
+// their own section and build them in their add_..._cell. The design as a whole is described in
 // docs/architecture.md.
 #pragma once
 
@@ -55,11 +55,13 @@
 #include "src/views/scene_image.h"
 #include "src/window/background_panel.h"
 #include "src/window/image_buffer.h"
+#include "src/window/manipulations_panel.h"
 #include "src/window/mask_panel.h"
 #include "src/window/operation_guard.h"
 #include "src/window/panel_host.h"
 #include "src/window/photo_panel.h"
 #include "src/window/remote_commands.h"
+#include "src/window/theme_panel.h"
 #include "src/window/window_environment.h"
 #include "toolkit/core/steady_clock.h"
 #include "toolkit/files/lut_rgba_fixed.h"
@@ -139,11 +141,11 @@ public:
     // The same for the record's region only (the record stays the caller's).
     void update_images(std::unique_ptr<vel::update_images_parameters>& params, bool fast_mode);
     void border_shrink(bool fast_mode, bool forced) override;
-    void rotation_correction();
+    void rotation_correction() override;
     void remove_stains_new(QRect region);
     void mask_shrink() override;
-    void apply_rotation_dial();
-    void update_image_mask_combined_rotated();
+    void apply_rotation_dial() override;
+    void update_image_mask_combined_rotated() override;
     // A press in the main view on a polygon vertex: picks it, or deletes it
     // with the right button. True when the press was used.
     bool handle_polygon_press(QPoint view_position, Qt::MouseButton button);
@@ -257,7 +259,6 @@ public:
         ai_requests.calc_ai_mask(done, force);
     }
     void request_ai_masks_in_folder() override { ai_requests.calculate_all_in_folder(); }
-    // manipulations_panel.cpp
     void correct_rotation_if_ticked() override;
     // A photo is open and its edits or control values are not in its side file.
     bool has_unsaved_edits() const;
@@ -272,6 +273,8 @@ public:
     bool carry_composite_view(bool onto_image) override;
     void background_type_shown(int type) override;
     void step_background(bool forward) override;
+    void add_tool_button(QAbstractButton* button, int id) override;
+    void apply_theme(const QString& background_path, const QString& lut_path) override;
 
     // ---- view zoom (view_zoom.cpp) ----
 
@@ -297,12 +300,7 @@ public:
     // ---- panels: each builds its section into the side column, and gives
     // the pipeline the values of its controls ----
     void add_navigation_cell(QVBoxLayout* column);     // navigation_panel.cpp
-    void add_modifications_cell(QVBoxLayout* column);  // manipulations_panel.cpp
-    void add_theme_cell(QVBoxLayout* column);          // theme_panel.cpp
     void add_save_cell(QVBoxLayout* column);           // save_panel.cpp
-    void snapshot_modifications_controls(vel::pipeline_controls& controls) const;
-    // The stored themes' tiles (theme_panel.cpp).
-    void restore_themes();
     // The header bar above the body (header_bar.cpp).
     QWidget* build_header_bar();
 
@@ -557,6 +555,8 @@ public:
     vel::photo_panel photo{*this};
     vel::mask_panel mask{*this};
     vel::background_panel background{*this};
+    vel::manipulations_panel manipulations{*this};
+    vel::theme_panel themes{*this};
 
     // ---- AI requests (the mask panel's buttons) ----
     bool& ai_mask_present = pipeline.ai_mask_present;
@@ -577,34 +577,8 @@ public:
     void calculate_all_in_folder();
     void set_ai_progress(int percent) override { mask.set_ai_progress(percent); }
 
-    // ---- image manipulations panel ----
-    zev::widget_fold* fold_shadow = nullptr;
-    QAbstractButton* button_rotation_mode = nullptr;
-    QAbstractButton* button_alignment_mode = nullptr;
-    zev_dial* dial_rotation = nullptr;
-    zev_dial_text* dial_rotation_text = nullptr;
-    zev::checkbox* cb_rotation_bilinear = nullptr;
-    zev::checkbox* cb_rotation_correction = nullptr;
-    zev::checkbox* cb_artificial_shadow = nullptr;
-    zev::fader_normal* fader_shadow_blur = nullptr;
-    zev::fader_normal* fader_shadow_vertical_offset = nullptr;
-    float& rotation_auto_angle = pipeline.auto_rotation;
-    // Applies the dial's angle 200 ms after its last reported value.
-    QTimer rotation_apply_timer;
-    void on_rotation_dial(float value);
-    void on_rotation_bilinear();
-    void on_rotation_correction(bool checked);
-
-    // ---- theme and save panels ----
-    zev::widget_fold* fold_theme = nullptr;
+    // ---- save panel ----
     zev::widget_fold* fold_save = nullptr;
-    // theme_panel.cpp: the tiles in display order.
-    QHBoxLayout* layout_themes = nullptr;
-    widget_theme* add_theme(const QString& background_path, const QString& lut_path);
-    void save_themes();
-    void apply_theme(widget_theme* theme);
-    void update_theme(widget_theme* theme);
-    void delete_theme(widget_theme* theme);
     // save_panel.cpp (le_output_file: output saving)
     zev::radio* rb_output_keep_size = nullptr;
     zev::checkbox* cb_output_shrink_rect_as_subject_size = nullptr;
@@ -888,7 +862,7 @@ public:
     void set_photo_field_text(const QString& text);
     QString background_field_text() const override;
     void set_background_field_text(const QString& text);
-    QString lut_path_text() const;
+    QString lut_path_text() const override;
     void set_lut_path_text(const QString& text);
     QString photo_field_fallback;
     QString background_field_fallback;

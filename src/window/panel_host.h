@@ -11,6 +11,7 @@
 
 #include "src/pipeline/view_mode.h"
 
+class QAbstractButton;
 class QSettings;
 class QVBoxLayout;
 class QWidget;
@@ -129,5 +130,15 @@ public:
     // The views follow a new background type: its mode set, the views
     // fitted, the output framing shown and the composition updated.
     virtual void background_type_shown(int type) = 0;
+    // A main-view mode button joins the mask panel's tools under id; its
+    // click goes through that panel.
+    virtual void add_tool_button(QAbstractButton* button, int id) = 0;
+    virtual void apply_rotation_dial() = 0;
+    // The automatic rotation worked out anew.
+    virtual void rotation_correction() = 0;
+    virtual void update_image_mask_combined_rotated() = 0;
+    virtual QString lut_path_text() const = 0;
+    // Loads a theme's lookup table and background and switches the table on.
+    virtual void apply_theme(const QString& background_path, const QString& lut_path) = 0;
 };
 }  // namespace vel

@@ -3,8 +3,12 @@
 #include "src/window/main_window.h"
 
 #include <QButtonGroup>
+#include <QLineEdit>
 
 #include "src/views/zev_graphics_view.h"
+#include "toolkit/core/regular_file.h"
+#include "toolkit/core/timer.h"
+#include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/radio.h"
 
 int MainWindow::background_mode() const
@@ -89,4 +93,37 @@ void MainWindow::step_background(bool forward)
         background_next();
     else
         background_prev();
+}
+
+void MainWindow::add_tool_button(QAbstractButton* button, int id)
+{
+    if (mask.brush_group != nullptr)
+        mask.brush_group->addButton(button, id);
+    connect(button, &QAbstractButton::clicked, this, [this, button] { mask.on_tool_clicked(button); });
+}
+
+void MainWindow::correct_rotation_if_ticked()
+{
+    manipulations.correct_rotation_if_ticked();
+}
+
+void MainWindow::apply_theme(const QString& background_path, const QString& lut_path)
+{
+    zev::timer timer("select theme");
+    // A table already named in the field (or a missing file) is read anew.
+    if (!(zev::is_regular_file(lut_path) && lut_path != photo.le_lut_file->text()))
+    {
+        photo.le_lut_file->clear();
+        lut.reset(1.0f);
+    }
+    observe(QStringLiteral("load_lut ") + lut_path);
+    load_lut(lut_path);
+    timer.checkpoint("1");
+    observe(QStringLiteral("load_background ") + background_path);
+    load_background(background_path, true, true);
+    timer.checkpoint("2");
+    if (photo.b_lut_enabled->isChecked())
+        update_images(false);
+    else
+        photo.b_lut_enabled->click();
 }

@@ -23,7 +23,7 @@ vel::pipeline_controls MainWindow::pipeline_controls_snapshot() const
     photo.snapshot(controls);
     mask.snapshot(controls);
     background.snapshot(controls);
-    snapshot_modifications_controls(controls);
+    manipulations.snapshot(controls);
     snapshot_save_controls(controls);
     return controls;
 }

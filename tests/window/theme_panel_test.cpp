@@ -64,14 +64,14 @@ protected:
     static std::vector<widget_theme*> tiles(const MainWindow& window)
     {
         std::vector<widget_theme*> found;
-        for (int i = 0; i < window.layout_themes->count(); ++i)
-            if (auto* tile = qobject_cast<widget_theme*>(window.layout_themes->itemAt(i)->widget()))
+        for (int i = 0; i < window.themes.layout_themes->count(); ++i)
+            if (auto* tile = qobject_cast<widget_theme*>(window.themes.layout_themes->itemAt(i)->widget()))
                 found.push_back(tile);
         return found;
     }
     static zev::button_dark* add_button(const MainWindow& window)
     {
-        for (auto* button : window.fold_theme->findChildren<zev::button_dark*>())
+        for (auto* button : window.themes.fold_theme->findChildren<zev::button_dark*>())
             if (button->toolTip().startsWith("Create a new theme"))
                 return button;
         return nullptr;
