@@ -17,7 +17,8 @@
 // rounds, the step as a ratio to the floor; beside the times, this process's
 // minor page faults (first touches of fresh memory; the decoder process's
 // own are not counted) and processor time over all its threads, and its
-// peak resident memory after the first step and after the last.
+// peak resident memory with one photo open (from the window as shown to the
+// photo settled on screen), after the first step and after the last.
 //
 //   photo_step_bench [--rounds=N] | tail -14     (at least 5 rounds; 7 by default)
 // The figures come last on standard output, after the window's own timing
@@ -32,6 +33,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
@@ -45,6 +47,7 @@
 #include "bench/round_figures.h"
 #include "bench/synthetic_photo.h"
 #include "src/document/side_file.h"
+#include "src/views/zev_graphics_view.h"
 #include "src/window/main_window.h"
 #include "src/window/window_environment.h"
 #include "toolkit/metadata/exiftool.h"
@@ -191,6 +194,19 @@ cost step_between_large_photos(MainWindow& window)
     });
 }
 
+// Lets the events of a second pass and paints the main view, as it is
+// painted once its image has stayed the same for a while.
+void settle(MainWindow& window)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (window.view_main != nullptr)
+        window.view_main->viewport()->repaint();
+    QCoreApplication::processEvents();
+}
+
 void print_row(const char* name, const figures& f)
 {
     std::printf("%-40s %9.1f %9.1f\n", name, f.min(), f.median());
@@ -223,8 +239,16 @@ int main(int argc, char** argv)
     window->resize(1400, 900);
     window->show();
     remove_side_files();
+    // One photo open: from the window as shown (the folder's photos made
+    // before it are not its peak) to the photo on screen once it has
+    // settled, when the view has made it ready for display, as a user who
+    // opens one photo sees it.
+    QCoreApplication::processEvents();
+    const double window_resident = bench::resident_mib();
+    const bool peak_from_window = bench::reset_peak_resident();
     window->load_photo(photo_in(0), true, true, true, false);
     QCoreApplication::processEvents();
+    settle(*window);
     const double open_peak = bench::peak_resident_mib();
 
     figures floor_load, floor_write, floor_total, step, step_faults, floor_faults, step_cpu;
@@ -272,7 +296,11 @@ int main(int argc, char** argv)
     print_row("floor: minor page faults", floor_faults);
     print_row("window: step, minor page faults", step_faults);
     std::printf("peak resident memory of this process (MiB; the floor's buffer included)\n");
-    std::printf("%-40s %9.0f\n", "one photo open", open_peak);
+    const double raw_mib = double(bench::photo_width) * bench::photo_height * 4 / (1024 * 1024);
+    std::printf("%-40s %9.0f\n", "the window before the photo (resident)", window_resident);
+    std::printf("%-40s %9.0f   (%.2f x raw; %.2f x raw above the window)%s\n", "one photo open, settled", open_peak,
+                open_peak / raw_mib, (open_peak - window_resident) / raw_mib,
+                peak_from_window ? "" : " (peak from the process start)");
     std::printf("%-40s %9.0f\n", "after the first step", first_step_peak);
     std::printf("%-40s %9.0f   (%.2f of the first step's)\n", "after the last step", last_peak,
                 last_peak / first_step_peak);

@@ -12,7 +12,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 
-#include "src/window/settings_keys.h"
+#include "src/settings/settings_keys.h"
 #include "toolkit/core/number_text.h"
 #include "toolkit/log/language.h"
 #include "toolkit/metadata/partner_metadata.h"

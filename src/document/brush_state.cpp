@@ -15,7 +15,7 @@
 
 #include "src/document/side_file.h"
 #include "src/views/zev_graphics_view.h"
-#include "src/window/settings_keys.h"
+#include "src/settings/settings_keys.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/widgets/black_white_point_optimizer.h"
 

@@ -6,7 +6,7 @@
 #include <QSettings>
 
 #include "src/document/output_guard.h"
-#include "src/window/settings_keys.h"
+#include "src/settings/settings_keys.h"
 #include "toolkit/core/path_stem.h"
 
 namespace vel

@@ -13,7 +13,7 @@
 #include "src/document/output_writing.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/pipeline/output_composition.h"
-#include "src/window/settings_keys.h"
+#include "src/settings/settings_keys.h"
 #include "toolkit/core/scope.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/widgets/message_box.h"

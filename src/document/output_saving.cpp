@@ -25,7 +25,7 @@
 #include "src/document/output_writing.h"
 #include "src/pipeline/output_composition.h"
 #include "toolkit/core/scope.h"
-#include "src/window/settings_keys.h"
+#include "src/settings/settings_keys.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/files/image_file_types.h"
 #include "toolkit/widgets/button_dark.h"

@@ -3,6 +3,9 @@
 // fast paths and converts anything else at every paint. A display_pixels
 // keeps a premultiplied copy of one such image, tile by tile: a tile is
 // converted when it is painted after its pixels changed, and only then.
+// Opaque pixels premultiply to themselves: an opaque tile is copied only when
+// it is painted beside translucent ones, and an image whose painted tiles are
+// all opaque (a photo) is painted from its own pixels, without a copy.
 // A change of more pixels than large_change is painted from the image itself
 // (as QPainter converts it) until the image has stayed the same for
 // settle_time, so that a run of whole-image updates (a slider drag) does not
@@ -23,10 +26,11 @@ class display_pixels
 {
 public:
     // The image to draw the pixels of source inside area from, with the same
-    // size and coordinates as source: source itself unless it is ARGB32,
-    // else the copy with its tiles over area brought up to date, marked RGB32
-    // when every tile over area is opaque (the same pixels, painted without
-    // blending). It points into the copy: use it before the next call.
+    // size and coordinates as source: source itself unless it is ARGB32;
+    // source's pixels marked RGB32 when every tile over area is opaque (the
+    // same pixels, painted without blending); else the copy with its tiles
+    // over area brought up to date. It points into the copy or into source:
+    // use it before the next call and while source is unchanged.
     // Scaled, translucent pixels are drawn from source: QPainter samples
     // before it converts there, which is faster than its blend of a scaled
     // premultiplied image.
@@ -55,7 +59,8 @@ private:
     {
         stale,
         translucent,
-        solid
+        solid,         // opaque; its pixels are in source, not yet in the copy
+        solid_copied,  // opaque, and copied
     };
 
     // Forgets every tile when source is not the image last seen.
@@ -65,7 +70,14 @@ private:
     bool refresh(const QImage& source, QRect tiles);
     QRect tiles_over(QRect area) const;
     bool all_solid(QRect tiles) const;
+    // The copy of size, made at its first use; false when it cannot be.
+    bool make_copy();
+    // Copies the opaque tiles of tiles not yet copied; false when the copy
+    // cannot be made.
+    bool copy_solid_tiles(const QImage& source, QRect tiles);
 
+    // The size of the image followed; the copy, when made, has it.
+    QSize size;
     QImage copy;
     qint64 key = 0;
     // When a paint first saw the image with key.

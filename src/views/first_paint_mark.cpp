@@ -34,10 +34,24 @@ void call_waiting()
             call_soon(context, std::move(work));
 }
 
-bool asked_for()
+bool asked_for(const char* variable)
 {
-    const QByteArray value = qgetenv("VELTRIM_MARK_FIRST_PAINT");
+    const QByteArray value = qgetenv(variable);
     return !value.isEmpty() && value != "0";
+}
+
+void write_line(const QByteArray& line)
+{
+    const char* rest = line.constData();
+    qsizetype left = line.size();
+    while (left > 0)
+    {
+        const ssize_t written = ::write(STDOUT_FILENO, rest, size_t(left));
+        if (written <= 0)
+            return;
+        rest += written;
+        left -= written;
+    }
 }
 }  // namespace
 
@@ -52,19 +66,22 @@ void mark_first_paint(const QByteArray& name)
         return;
     mark_start_step("first paint");
     call_waiting();
-    if (!asked_for())
+    if (asked_for("VELTRIM_MARK_FIRST_PAINT"))
+        write_line(first_paint_line(name));
+}
+
+void mark_photo_paint(const QByteArray& name)
+{
+    if (!first_paint_marked())
+        mark_first_paint(name);
+    // The GUI thread's paints only.
+    static QByteArray last_painted;
+    if (name == last_painted)
         return;
-    const QByteArray line = first_paint_line(name);
-    const char* rest = line.constData();
-    qsizetype left = line.size();
-    while (left > 0)
-    {
-        const ssize_t written = ::write(STDOUT_FILENO, rest, size_t(left));
-        if (written <= 0)
-            return;
-        rest += written;
-        left -= written;
-    }
+    last_painted = name;
+    static const bool asked = asked_for("VELTRIM_MARK_PHOTO_PAINTS");
+    if (asked)
+        write_line(QByteArrayLiteral("photo paint: ") + name + '\n');
 }
 
 void after_first_paint(QObject* context, std::function<void()> work)

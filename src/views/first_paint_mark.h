@@ -21,6 +21,13 @@ QByteArray first_paint_line(const QByteArray& name);
 // a process writes the line when the variable asks for it.
 void mark_first_paint(const QByteArray& name);
 
+// Notes that the main view painted the photo of that name: the first such
+// paint of the process is the first paint above; when the environment
+// variable VELTRIM_MARK_PHOTO_PAINTS is set (to anything but "0"), each paint
+// of a photo other than the one painted before writes "photo paint: <name>",
+// for timing steps through a folder by hand.
+void mark_photo_paint(const QByteArray& name);
+
 // Calls work from context's event loop once the main view has first painted
 // the photo (soon when it already has): for work that would compete with
 // that paint. Nothing is called when context is gone by then.

@@ -195,8 +195,8 @@ void scene_image::paint(QPainter* painter, const QStyleOptionGraphicsItem* optio
     // Once this paint has drawn the photo's image in the main view.
     const bool photo_shown = in_main_view && !result.isNull() && !w->image_input_rotated.empty();
     const zev::scope_exit first_paint([photo_shown, &path = w->image_input_path] {
-        if (photo_shown && !views::first_paint_marked())
-            views::mark_first_paint(QFile::encodeName(QFileInfo(path).fileName()));
+        if (photo_shown)
+            views::mark_photo_paint(QFile::encodeName(QFileInfo(path).fileName()));
     });
 
     switch (w->view_mode)

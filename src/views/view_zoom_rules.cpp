@@ -7,7 +7,7 @@
 #include <QSettings>
 
 #include "src/window/main_window.h"
-#include "src/window/settings_keys.h"
+#include "src/settings/settings_keys.h"
 
 namespace views
 {

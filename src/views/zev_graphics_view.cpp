@@ -17,7 +17,7 @@
 #include "src/views/view_rules.h"
 #include "src/views/view_zoom_rules.h"
 #include "src/window/main_window.h"
-#include "src/window/settings_keys.h"
+#include "src/settings/settings_keys.h"
 #include "toolkit/widgets/art.h"
 #include "toolkit/widgets/fader.h"
 #include "toolkit/widgets/keyboard_state.h"

@@ -17,8 +17,8 @@
 
 #include "src/pipeline/mask_pipeline.h"
 #include "src/pipeline/pipeline_controls.h"
+#include "src/settings/settings_keys.h"
 #include "src/window/panel_host.h"
-#include "src/window/settings_keys.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/fader.h"
 #include "toolkit/widgets/label.h"

@@ -20,7 +20,7 @@
 #include "src/views/zev_graphics_view.h"
 #include "src/window/operation_guard.h"
 #include "src/window/panel_host.h"
-#include "src/window/settings_keys.h"
+#include "src/settings/settings_keys.h"
 #include "toolkit/core/named_parameter.h"
 #include "toolkit/core/scope.h"
 #include "toolkit/widgets/button_dark.h"

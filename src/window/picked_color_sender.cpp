@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QSettings>
 
-#include "src/window/settings_keys.h"
+#include "src/settings/settings_keys.h"
 #include "toolkit/core/named_parameter.h"
 #include "toolkit/ipc/ipc_v2.h"
 #include "toolkit/ipc/ipc_v2_response.h"

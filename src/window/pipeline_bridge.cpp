@@ -6,7 +6,7 @@
 #include "src/views/view_geometry.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/views/zev_graphics_view_navigation.h"
-#include "src/window/settings_keys.h"
+#include "src/settings/settings_keys.h"
 
 vel::pipeline_controls MainWindow::pipeline_controls_snapshot() const
 {

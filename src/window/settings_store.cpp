@@ -16,7 +16,7 @@
 #include "src/document/load_marker.h"
 #include "src/views/view_zoom_rules.h"
 #include "src/views/zev_graphics_view.h"
-#include "src/window/settings_keys.h"
+#include "src/settings/settings_keys.h"
 #include "toolkit/core/named_parameter.h"
 #include "toolkit/image/load.h"
 #include "toolkit/log/language.h"

@@ -1,6 +1,9 @@
 // The memory a photo takes while it is open and while the window steps
 // through a folder of photos of one size: the photo, its planes and its
-// composed images, and nothing that outlives the photo being left.
+// composed images as the view shows them, and nothing that outlives the photo
+// being left.
+
+#include <chrono>
 
 #include <QApplication>
 #include <QDir>
@@ -12,6 +15,7 @@
 
 #include "browsing_fixture.h"
 #include "src/document/side_file.h"
+#include "src/views/zev_graphics_view.h"
 #include "tests/support/process_memory.h"
 
 namespace
@@ -59,9 +63,16 @@ TEST_F(PhotoMemory, OnePhotoOpenAndStepsThroughPhotosOfOneSizeStayWithinTheirBou
     if (before_kb < 0 || !test_support::reset_own_resident_peak())
         GTEST_SKIP() << "this system does not report or reset the resident memory of a process";
 
+    // The photo as the view shows it once it has stayed on screen: a whole
+    // new image is made ready for display only after it settled, and this
+    // clock has let that time pass at every look.
+    w.display_copies.result.clock = [now = std::chrono::steady_clock::time_point{}]() mutable {
+        return now += std::chrono::seconds(1);
+    };
     w.load_photo(photos[0], true, true, true, false);
     QCoreApplication::processEvents();
     ASSERT_EQ(w.photo_field_text(), photos[0]);
+    w.view_main->viewport()->grab();
     const long long open_kb = test_support::own_resident_peak_kb() - before_kb;
     EXPECT_LE(open_kb, 4 * raw_kb) << "one photo open took " << double(open_kb) / raw_kb << " times its raw size";
 

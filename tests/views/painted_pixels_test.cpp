@@ -70,12 +70,26 @@ TEST(DisplayPixels, CopyHoldsQtsPremultipliedPixelsAndIsRgb32WhereOpaque)
     for (int y = 0; y < opaque.height(); ++y)
         for (int x = 0; x < opaque.width(); ++x)
             opaque.setPixel(x, y, opaque.pixel(x, y) | 0xFF000000u);
+    // Opaque pixels premultiply to themselves: they are painted from the
+    // image's own, without a copy, scaled or not.
     const QImage solid = copy.prepared(opaque, opaque.rect(), false);
     EXPECT_EQ(solid.format(), QImage::Format_RGB32);
+    EXPECT_EQ(solid.constBits(), opaque.constBits());
     EXPECT_TRUE(same_pixels(solid, opaque));
-    // Scaled, translucent pixels come from the source, opaque ones from the copy.
     EXPECT_EQ(copy.prepared(opaque, opaque.rect(), true).format(), QImage::Format_RGB32);
+    EXPECT_EQ(copy.prepared(opaque, opaque.rect(), true).constBits(), opaque.constBits());
+    // Scaled, translucent pixels come from the source.
     EXPECT_EQ(copy.prepared(source, source.rect(), true).constBits(), source.constBits());
+
+    // Opaque tiles painted first alone, then beside translucent ones: the
+    // copy takes them then.
+    const QImage mixed = pattern(300, 200);
+    views::display_pixels lazy;
+    EXPECT_EQ(lazy.prepared(mixed, QRect(0, 0, 64, 200), false).constBits(), mixed.constBits());
+    const QImage whole = lazy.prepared(mixed, mixed.rect(), false);
+    EXPECT_EQ(whole.format(), QImage::Format_ARGB32_Premultiplied);
+    EXPECT_NE(whole.constBits(), mixed.constBits());
+    EXPECT_TRUE(same_pixels(whole, mixed));
 
     // Images that Qt paints without conversion are painted as they stand.
     const QImage premultiplied = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);

@@ -23,7 +23,7 @@
 #include "src/dialogs/vel_dialog_settings.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/window/main_window.h"
-#include "src/window/settings_keys.h"
+#include "src/settings/settings_keys.h"
 #include "tests/window/window_fixture.h"
 #include "tests/support/small_disk.h"
 #include "wire_fixture.h"

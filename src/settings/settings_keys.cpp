@@ -1,4 +1,4 @@
-#include "src/window/settings_keys.h"
+#include "src/settings/settings_keys.h"
 
 #include <algorithm>
 #include <climits>
