@@ -123,7 +123,7 @@ bool MainWindow::load_background(QString path, bool update, bool fit_photo)
             return false;
     }
     refused_background.clear();
-    reset_background_faders();
+    background.reset_faders();
     if (view_mode <= vel::view_mode::background)
     {
         view_mode = vel::view_mode::composite;
@@ -149,21 +149,16 @@ bool MainWindow::load_background(QString path, bool update, bool fit_photo)
     if (fit_photo)
         fit_photo_into_background();
     commit_image_shift();
-    if (b_background_image != nullptr)
-        b_background_image->show();
+    background.show_image_type();
     pipeline.update_lo_hi_colors();
     return true;
 }
 
-void MainWindow::reset_background_faders()
+QSize MainWindow::background_size() const
 {
-    const std::pair<zev::fader_normal*, QLineEdit*> controls[] = {{fader_background_blur, le_background_blur},
-                                                                  {fader_tinting, le_tinting}};
-    for (const auto& [fader, field] : controls)
-    {
-        if (fader != nullptr)
-            fader->set_value(0, false);
-        if (field != nullptr)
-            field->setText(QStringLiteral("0"));
-    }
+    if (!image_background.empty())
+        return image_background.size();
+    if (!image_background_loaded.empty())
+        return image_background_loaded.size();
+    return QSize();
 }

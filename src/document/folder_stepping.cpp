@@ -161,7 +161,7 @@ void MainWindow::background_next_or_prev(int direction)
     const QString current = background_field_text();
     if (current.isEmpty())
         return;
-    reset_background_faders();
+    background.reset_faders();
     const QString folder = current.left(current.lastIndexOf(QLatin1Char('/')) + 1);
     for (;;)
     {

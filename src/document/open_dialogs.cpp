@@ -69,9 +69,5 @@ void MainWindow::open_background()
     // A background that was not read leaves the photo's own background shown.
     if (!load_background(chosen, true, true))
         return;
-    QPointer<zev::button_dark> image_button = b_background_image;
-    QTimer::singleShot(5, this, [image_button] {
-        if (image_button)
-            image_button->click();
-    });
+    background.click_image_type_later(5);
 }

@@ -4,21 +4,25 @@
 // plain backdrop and the image also switches the photo panel's placement
 // controls and the save panel's framing options, and in the composite view
 // carries the visible spot over between photo and background pixels.
-#include "src/window/main_window.h"
+#include "src/window/background_panel.h"
+
+#include <algorithm>
 
 #include <QButtonGroup>
 #include <QGridLayout>
 #include <QIntValidator>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "src/views/zev_graphics_view.h"
+#include "src/pipeline/mask_pipeline.h"
+#include "src/pipeline/pipeline_controls.h"
 #include "src/settings/settings_keys.h"
+#include "src/window/panel_host.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/fader.h"
 #include "toolkit/widgets/label.h"
 #include "toolkit/widgets/lineedit.h"
-#include "toolkit/widgets/radio.h"
 #include "toolkit/widgets/widget_fold.h"
 
 namespace
@@ -52,9 +56,9 @@ void set_enabled(const std::vector<QWidget*>& widgets, bool enabled)
 }
 }  // namespace
 
-void MainWindow::add_background_cell(QVBoxLayout* column)
+void vel::background_panel::build(QVBoxLayout* column)
 {
-    fold_background = add_section(column, tr("Background and Shadow"), QStringLiteral("fold_background"), false);
+    fold_background = host.add_section(column, tr("Background and Shadow"), QStringLiteral("fold_background"), false);
     auto* grid = new QGridLayout;
     grid->setContentsMargins(10, 0, 15, 10);
     grid->setHorizontalSpacing(4);
@@ -62,19 +66,19 @@ void MainWindow::add_background_cell(QVBoxLayout* column)
     grid->setColumnStretch(5, 1);
     grid->setRowStretch(1, 1);
 
-    background_type_group = new QButtonGroup(this);
+    background_type_group = new QButtonGroup(host.window_widget());
     background_type_group->setExclusive(true);
     const struct
     {
-        zev::button_dark* MainWindow::*button;
+        zev::button_dark* background_panel::*button;
         const char* icon;
         const char* tip;
     } types[] = {
-        {&MainWindow::b_background_transparent, ":/images/button_bg_transparent.png",
+        {&background_panel::b_background_transparent, ":/images/button_bg_transparent.png",
          QT_TR_NOOP("Set background to transparent")},
-        {&MainWindow::b_background_white, ":/images/button_bg_white.png", QT_TR_NOOP("Set background to white")},
-        {&MainWindow::b_background_black, ":/images/button_bg_black.png", QT_TR_NOOP("Set background to black")},
-        {&MainWindow::b_background_image, ":/images/button_bg_image.png",
+        {&background_panel::b_background_white, ":/images/button_bg_white.png", QT_TR_NOOP("Set background to white")},
+        {&background_panel::b_background_black, ":/images/button_bg_black.png", QT_TR_NOOP("Set background to black")},
+        {&background_panel::b_background_image, ":/images/button_bg_image.png",
          QT_TR_NOOP("Set background to loaded image")},
     };
     for (int type = 0; type < 4; ++type)
@@ -86,16 +90,16 @@ void MainWindow::add_background_cell(QVBoxLayout* column)
         button->setCheckable(true);
         button->setToolTip(tr(types[type].tip));
         background_type_group->addButton(button, type);
-        connect(button, &QAbstractButton::clicked, this, [this, type] { select_background_type(type); });
+        QObject::connect(button, &QAbstractButton::clicked, host.window_widget(), [this, type] { select_type(type); });
         this->*types[type].button = button;
         grid->addWidget(button, 0, type);
     }
     b_background_transparent->setChecked(true);
     b_background_image->hide();
 
-    zev::button_dark* open = make_tool_button(QStringLiteral(":/images/icon_open.png"));
+    zev::button_dark* open = panel_host::make_tool_button(QStringLiteral(":/images/icon_open.png"));
     open->setToolTip(tr("Load background image"));
-    connect(open, &QAbstractButton::clicked, this, [this] { open_background(); });
+    QObject::connect(open, &QAbstractButton::clicked, host.window_widget(), [this] { host.open_background(); });
     grid->addWidget(open, 0, 4);
     auto* path = new zev::lineedit;
     path->setReadOnly(true);
@@ -103,17 +107,17 @@ void MainWindow::add_background_cell(QVBoxLayout* column)
     path->setFixedHeight(22);
     le_background_file = path;
     grid->addWidget(le_background_file, 0, 5);
-    zev::button_dark* previous = make_tool_button(QStringLiteral(":/images/icon_arrow_left.png"));
+    zev::button_dark* previous = panel_host::make_tool_button(QStringLiteral(":/images/icon_arrow_left.png"));
     previous->setToolTip(tr("Load previous background (alphabetically)"));
-    connect(previous, &QAbstractButton::clicked, this, [this] {
-        background_prev();
+    QObject::connect(previous, &QAbstractButton::clicked, host.window_widget(), [this] {
+        host.step_background(false);
         b_background_image->click();
     });
     grid->addWidget(previous, 0, 6);
-    zev::button_dark* next = make_tool_button(QStringLiteral(":/images/icon_arrow_right.png"));
+    zev::button_dark* next = panel_host::make_tool_button(QStringLiteral(":/images/icon_arrow_right.png"));
     next->setToolTip(tr("Load next background (alphabetically)"));
-    connect(next, &QAbstractButton::clicked, this, [this] {
-        background_next();
+    QObject::connect(next, &QAbstractButton::clicked, host.window_widget(), [this] {
+        host.step_background(true);
         b_background_image->click();
     });
     grid->addWidget(next, 0, 7);
@@ -151,47 +155,45 @@ void MainWindow::add_background_cell(QVBoxLayout* column)
     // Blur and tinting recompose when the slider is let go; the shadow
     // recomposes at every step, through its field.
     const auto recompose = [this](float) {
-        state_changed = true;
-        update_images(false);
+        host.working_pipeline().settings_changed = true;
+        host.update_images(false);
     };
     for (auto [fader, field] : {std::pair{fader_background_blur, le_background_blur}, std::pair{fader_tinting, le_tinting}})
     {
         QLineEdit* shown = field;
         fader->value_callback = [this, shown](float value) {
-            state_changed = true;
+            host.working_pipeline().settings_changed = true;
             shown->setText(QString::number(value, 'g', 6));
         };
         fader->left_release_callback = recompose;
     }
     fader_shadow_strength->value_callback = [this](float value) {
-        state_changed = true;
+        host.working_pipeline().settings_changed = true;
         le_shadow_strength->setText(QString::number(static_cast<int>(value)));
-        store_setting(QStringLiteral("shadow_strength"), static_cast<int>(value));
+        host.store_setting(QStringLiteral("shadow_strength"), static_cast<int>(value));
     };
-    connect(le_shadow_strength, &QLineEdit::textChanged, this, [this] {
-        state_changed = true;
-        update_images(false);
+    QObject::connect(le_shadow_strength, &QLineEdit::textChanged, host.window_widget(), [this] {
+        host.working_pipeline().settings_changed = true;
+        host.update_images(false);
     });
 
     widgets_enabled_image_background = {le_tinting, fader_tinting};
 
-    bind_setting(
-        QStringLiteral("background_type"),
-        [this] { return QVariant(view_main != nullptr ? int(view_main->background_mode) : 0); },
+    host.bind_setting(
+        QStringLiteral("background_type"), [this] { return QVariant(std::max(host.background_mode(), 0)); },
         [this](const QVariant& stored) {
             const int value = stored.toInt();
             const int type = value >= 0 && value <= 2 ? value : 3;
             // The panel follows once the last run's background is back
-            // (select_stored_background_type): an image type needs it.
-            if (view_main != nullptr)
-                view_main->background_mode = static_cast<std::uint8_t>(type);
-            background_type_button(type)->setChecked(true);
+            // (select_stored_type): an image type needs it.
+            host.set_background_mode(type);
+            type_button(type)->setChecked(true);
         });
     // The background the path field shows, which it does only once read.
-    bind_setting(
-        QStringLiteral("settings_file_last_background"), [this] { return vel::remembered_path(background_field_text()); },
-        nullptr);
-    bind_setting(
+    host.bind_setting(
+        QStringLiteral("settings_file_last_background"),
+        [this] { return vel::remembered_path(host.background_field_text()); }, nullptr);
+    host.bind_setting(
         QStringLiteral("shadow_strength"), [this] { return QVariant(static_cast<int>(fader_shadow_strength->get_value())); },
         [this](const QVariant& stored) {
             fader_shadow_strength->set_value(stored.toFloat(), false);
@@ -201,16 +203,7 @@ void MainWindow::add_background_cell(QVBoxLayout* column)
     fold_background->set_content_layout(grid);
 }
 
-QSize MainWindow::background_size() const
-{
-    if (!image_background.empty())
-        return image_background.size();
-    if (!image_background_loaded.empty())
-        return image_background_loaded.size();
-    return QSize();
-}
-
-zev::button_dark* MainWindow::background_type_button(int type) const
+zev::button_dark* vel::background_panel::type_button(int type) const
 {
     switch (type)
     {
@@ -221,7 +214,7 @@ zev::button_dark* MainWindow::background_type_button(int type) const
     }
 }
 
-void MainWindow::snapshot_background_controls(vel::pipeline_controls& controls) const
+void vel::background_panel::snapshot(vel::pipeline_controls& controls) const
 {
     if (fader_background_blur == nullptr)
         return;
@@ -232,114 +225,112 @@ void MainWindow::snapshot_background_controls(vel::pipeline_controls& controls) 
     controls.output.background_path = le_background_file->text();
 }
 
-void MainWindow::show_plain_background_controls()
+void vel::background_panel::show_image_controls(bool image)
 {
-    photo.show_placement_controls(false);
-    set_visible(widgets_plain_background, true);
-    set_visible(widgets_image_background, false);
-    set_enabled(widgets_enabled_image_background, false);
-    set_enabled(widgets_enabled_plain_background, true);
+    host.show_photo_placement(image);
+    set_visible(widgets_plain_background, !image);
+    set_visible(widgets_image_background, image);
+    set_enabled(widgets_enabled_image_background, image);
+    set_enabled(widgets_enabled_plain_background, !image);
 }
 
-void MainWindow::select_stored_background_type()
+void vel::background_panel::show_plain_controls()
 {
-    if (view_main != nullptr)
-        select_background_type(view_main->background_mode);
+    show_image_controls(false);
 }
 
-void MainWindow::select_background_type(int type)
+void vel::background_panel::select_stored_type()
 {
-    if (view_main == nullptr)
+    if (host.background_mode() >= 0)
+        select_type(host.background_mode());
+}
+
+void vel::background_panel::select_type(int type)
+{
+    const int old_type = host.background_mode();
+    if (old_type < 0)
         return;
-    const int old_type = view_main->background_mode;
-    const QSize background = background_size();
-    const bool photo_and_background = !image_input_rotated.empty() && !background.isEmpty();
-    // Background pixels per photo pixel in the composite view.
-    const auto photo_to_background = [this, background] {
-        return static_cast<float>(background.width()) * photo.photo_scale() / static_cast<float>(image_input_rotated.width());
-    };
-    // The spot under the viewport's centre, where centerOn puts the carried
-    // spot back, so that switching back and forth does not drift.
-    const QPointF view_middle =
-        view_main->mapToScene(QPoint(view_main->viewport()->width() / 2, view_main->viewport()->height() / 2));
-    const double zoom = view_main->transform().m11();
-
     if (type == 3)
     {
-        if (background.isEmpty())
+        if (host.background_size().isEmpty())
         {
             // Nothing to show: the type stays what it was, and never an
             // image type without an image.
             if (old_type == 3)
-                select_background_type(0);
+                select_type(0);
             else
-                background_type_button(old_type)->setChecked(true);
+                type_button(old_type)->setChecked(true);
             return;
         }
-        background_type_button(3)->setChecked(true);
+        type_button(3)->setChecked(true);
         if (old_type != 3)
-            state_changed = true;
-        photo.show_placement_controls(true);
-        set_visible(widgets_plain_background, false);
-        set_visible(widgets_image_background, true);
-        set_enabled(widgets_enabled_image_background, true);
-        set_enabled(widgets_enabled_plain_background, false);
-        // The user's choice of an image background frames the output at the
-        // background's size. A folder-wide save keeps the output options it
-        // began with, whatever backgrounds its photos' side files bring, so
-        // that the photos after one with an image background are framed
-        // like those before it.
-        if (outputs.folder_run_start.isEmpty())
-            saving.keep_original_size();
-        if (view_mode == vel::view_mode::composite && old_type != 3 && photo_and_background)
-        {
-            const float f = photo_to_background();
-            const QPointF centre = view_middle * f + QPointF(photo.photo_shift());
-            set_zoom(static_cast<float>(zoom / f * 100));
-            view_main->setSceneRect(0, 0, background.width(), background.height());
-            view_main->centerOn(centre);
+            host.working_pipeline().settings_changed = true;
+        show_image_controls(true);
+        host.frame_output_at_background();
+        if (old_type != 3 && host.carry_composite_view(true))
             QTimer::singleShot(0, b_background_image, &QAbstractButton::click);
-        }
     }
     else
     {
-        background_type_button(type)->setChecked(true);
+        type_button(type)->setChecked(true);
         if (old_type != type)
-            state_changed = true;
-        repaint_main_view();
-        photo.show_placement_controls(false);
-        set_visible(widgets_plain_background, true);
-        set_visible(widgets_image_background, false);
-        set_enabled(widgets_enabled_image_background, false);
-        set_enabled(widgets_enabled_plain_background, true);
-        if (view_mode == vel::view_mode::composite && old_type == 3 && photo_and_background)
-        {
-            const float f = photo_to_background();
-            const QPointF centre = (view_middle - QPointF(photo.photo_shift())) / f;
-            set_zoom(static_cast<float>(zoom * f * 100));
-            view_main->setSceneRect(0, 0, image_input_rotated.width(), image_input_rotated.height());
-            view_main->centerOn(centre);
-        }
+            host.working_pipeline().settings_changed = true;
+        host.repaint_main_view();
+        show_image_controls(false);
+        if (old_type == 3)
+            host.carry_composite_view(false);
     }
-    view_main->background_mode = static_cast<std::uint8_t>(type);
-    // The placement headings follow the photo panel's fold too.
-    if (type == 3)
-        display_shift_scale(!photo.folded());
-    fit_views(false);
-    refit_external_view();
-    update_keep_size_label();
-    update_images(false);
-    refit_external_view();
-    repaint_views();
-    update();
+    host.background_type_shown(type);
 }
 
-void MainWindow::hide_photo_placement_controls()
+void vel::background_panel::reset()
 {
-    photo.show_placement_controls(false);
+    if (le_background_file != nullptr)
+        le_background_file->clear();
+    host.show_photo_placement(false);
     if (b_background_image != nullptr)
     {
         b_background_image->hide();
         b_background_transparent->setChecked(true);
     }
+}
+
+void vel::background_panel::show_image_type()
+{
+    if (b_background_image != nullptr)
+        b_background_image->show();
+}
+
+void vel::background_panel::click_image_type_later(int delay_ms)
+{
+    QPointer<zev::button_dark> image_button = b_background_image;
+    QTimer::singleShot(delay_ms, host.window_widget(), [image_button] {
+        if (image_button)
+            image_button->click();
+    });
+}
+
+void vel::background_panel::reset_faders()
+{
+    const std::pair<zev::fader_normal*, QLineEdit*> controls[] = {{fader_background_blur, le_background_blur},
+                                                                  {fader_tinting, le_tinting}};
+    for (const auto& [fader, field] : controls)
+    {
+        if (fader != nullptr)
+            fader->set_value(0, false);
+        if (field != nullptr)
+            field->setText(QStringLiteral("0"));
+    }
+}
+
+void vel::background_panel::show_color_correction_headings(bool shown)
+{
+    for (QWidget* heading : color_correction_headings)
+        if (heading != nullptr)
+            heading->setVisible(shown);
+}
+
+void vel::background_panel::add_plain_background_widgets(const std::vector<QWidget*>& widgets)
+{
+    widgets_plain_background.insert(widgets_plain_background.end(), widgets.begin(), widgets.end());
 }

@@ -23,7 +23,7 @@ void MainWindow::bind_brush_controls()
     };
     bind_check("shrink_mask", mask.checkbox_shrink_mask);
     bind_check("mask_blur_alt", mask.mask_blur_alt);
-    bind_check("artificial_shadow", cb_artificial_shadow);
+    bind_check("artificial_shadow", manipulations.cb_artificial_shadow);
 
     // Faders keep their float values and take them back with their handler.
     const auto bind_fader = [this](const char* name, zev::fader* fader) {
@@ -37,9 +37,9 @@ void MainWindow::bind_brush_controls()
     bind_fader("hole_remover", mask.fader_hole_remover);
     bind_fader("mask_enlarge", mask.fader_mask_enlarge);
     bind_fader("mask_blur", mask.fader_mask_blur);
-    bind_fader("shadow_blur", fader_shadow_blur);
-    bind_fader("shadow_vertical_offset", fader_shadow_vertical_offset);
-    bind_fader("shadow_strength", fader_shadow_strength);
+    bind_fader("shadow_blur", manipulations.fader_shadow_blur);
+    bind_fader("shadow_vertical_offset", manipulations.fader_shadow_vertical_offset);
+    bind_fader("shadow_strength", background.fader_shadow_strength);
 
     // The background faders keep their positions, set without their
     // handlers, their fields showing the number.
@@ -54,8 +54,8 @@ void MainWindow::bind_brush_controls()
                     field->setText(QString::number(qRound(value)));
             });
     };
-    bind_position("background_blur", fader_background_blur, le_background_blur);
-    bind_position("tinting", fader_tinting, le_tinting);
+    bind_position("background_blur", background.fader_background_blur, background.le_background_blur);
+    bind_position("tinting", background.fader_tinting, background.le_tinting);
 
     // The switch goes through its click, so that the disabled state and its
     // setting follow.
@@ -79,19 +79,19 @@ void MainWindow::bind_brush_controls()
     // The type goes through the panel, which arranges its controls and
     // never keeps the image type without an image. An unchanged type leaves
     // the panel as it is arranged.
-    if (background_type_group != nullptr && brushes.brush_value_bindings.count("background_type") == 0)
+    if (background.background_type_group != nullptr && brushes.brush_value_bindings.count("background_type") == 0)
         brushes.bind_brush_value(
             "background_type", [this] { return static_cast<double>(pipeline_controls_snapshot().background_type); },
             [this](double value) {
                 const int type = static_cast<int>(value);
                 if (view_main != nullptr && view_main->background_mode != type)
-                    select_background_type(type);
+                    background.select_type(type);
             });
 
     // The rotation in thousandths of a degree, applied with its handler.
-    if (dial_rotation != nullptr && brushes.brush_value_bindings.count("rotation_dial") == 0)
+    if (manipulations.dial_rotation != nullptr && brushes.brush_value_bindings.count("rotation_dial") == 0)
     {
-        zev_dial* dial = dial_rotation;
+        zev_dial* dial = manipulations.dial_rotation;
         brushes.bind_brush_value(
             "rotation_dial", [dial] { return static_cast<double>(qRound(dial->accepted_value * 1000.0f)); },
             [dial](double value) { dial->set_value(static_cast<float>(value / 1000.0), true); });

@@ -237,11 +237,9 @@ void MainWindow::reset_all_values()
     photo.remove_lut();
     if (photo.le_open_file_input != nullptr)
         photo.le_open_file_input->clear();
-    if (le_background_file != nullptr)
-        le_background_file->clear();
     if (photo.cb_detect_newcomer != nullptr)
         photo.cb_detect_newcomer->setChecked(false);
-    hide_photo_placement_controls();
+    background.reset();
 
     if (!folder_photo.isEmpty())
     {

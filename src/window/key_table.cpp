@@ -88,14 +88,8 @@ void MainWindow::build_key_table()
     add_shortcut(this, QKeySequence(Qt::Key_Minus), [this] { zoom_step(false); });
     add_shortcut(this, QKeySequence(Qt::CTRL + Qt::Key_Minus), [this] { zoom_step(false); });
     add_shortcut(this, QKeySequence(Qt::Key_Escape), [this] { leave_tools(); });
-    add_shortcut(this, QKeySequence(Qt::Key_R), [this] {
-        if (button_rotation_mode != nullptr)
-            button_rotation_mode->click();
-    });
-    add_shortcut(this, QKeySequence(Qt::Key_T), [this] {
-        if (button_alignment_mode != nullptr)
-            button_alignment_mode->click();
-    });
+    add_shortcut(this, QKeySequence(Qt::Key_R), [this] { manipulations.click_rotation_mode(); });
+    add_shortcut(this, QKeySequence(Qt::Key_T), [this] { manipulations.click_alignment_mode(); });
 }
 
 void MainWindow::zoom_step(bool zoom_in)
@@ -136,9 +130,7 @@ void MainWindow::leave_tools()
             button->setChecked(false);
         mask.brush_group->setExclusive(exclusive);
     }
-    for (QAbstractButton* mode : {button_rotation_mode, button_alignment_mode})
-        if (mode != nullptr && mode->isChecked())
-            mode->setChecked(false);
+    manipulations.leave_modes();
     polygons.clear_selection();
     if (view_main != nullptr)
         view_main->viewport()->update();

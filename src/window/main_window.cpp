@@ -135,11 +135,11 @@ MainWindow::MainWindow(QWidget* parent)
     }
     else
     {
-        select_stored_background_type();
-        QTimer::singleShot(10, this, [this] { show_plain_background_controls(); });
+        background.select_stored_type();
+        QTimer::singleShot(10, this, [this] { background.show_plain_controls(); });
     }
 
-    restore_themes();
+    themes.restore_themes();
     views::mark_start_step("themes");
     open_command_line_files();
     views::mark_start_step("command-line files");
@@ -385,9 +385,9 @@ QWidget* MainWindow::build_body()
     if (!ai_requests.calculate_all_in_folder)
         ai_requests.calculate_all_in_folder = [this] { calculate_all_in_folder(); };
     mask.build(column);
-    add_background_cell(column);
-    add_modifications_cell(column);
-    add_theme_cell(column);
+    background.build(column);
+    manipulations.build(column);
+    themes.build(column);
     saving.build(column);
     column->addStretch();
     row->addWidget(side);
@@ -635,7 +635,5 @@ void MainWindow::display_shift_scale(bool display)
 void MainWindow::display_color_correction(bool display)
 {
     const bool shown = display && view_main != nullptr && view_main->background_mode == 3;
-    for (QWidget* heading : color_correction_headings)
-        if (heading != nullptr)
-            heading->setVisible(shown);
+    background.show_color_correction_headings(shown);
 }

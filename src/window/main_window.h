@@ -6,10 +6,8 @@
 // handlers reach it through MainWindow::instance and call its members.
 //
 // The class is spread over files by concern; each section below names its
-// file. The photo, mask, save and navigation panels and the header bar are
-// objects of their own that own their widgets and handlers and reach the
-// window through vel::panel_host; the other panels add their widgets to
-// their own section and build them in their add_..._cell. The design as a
+// file. The panels are objects of their own that own their widgets and
+// handlers and reach the window through vel::panel_host. The design as a
 // whole is described in docs/architecture.md.
 #pragma once
 
@@ -56,7 +54,9 @@
 #include "src/views/scene_image.h"
 #include "src/views/view_host.h"
 #include "src/window/header_bar.h"
+#include "src/window/background_panel.h"
 #include "src/window/image_buffer.h"
+#include "src/window/manipulations_panel.h"
 #include "src/window/mask_panel.h"
 #include "src/window/navigation_panel.h"
 #include "src/window/operation_guard.h"
@@ -64,6 +64,7 @@
 #include "src/window/photo_panel.h"
 #include "src/window/remote_commands.h"
 #include "src/window/save_panel.h"
+#include "src/window/theme_panel.h"
 #include "src/window/window_environment.h"
 #include "toolkit/core/steady_clock.h"
 #include "toolkit/files/lut_rgba_fixed.h"
@@ -144,11 +145,11 @@ public:
     // The same for the record's region only (the record stays the caller's).
     void update_images(std::unique_ptr<vel::update_images_parameters>& params, bool fast_mode) override;
     void border_shrink(bool fast_mode, bool forced) override;
-    void rotation_correction();
+    void rotation_correction() override;
     void remove_stains_new(QRect region);
     void mask_shrink() override;
-    void apply_rotation_dial();
-    void update_image_mask_combined_rotated();
+    void apply_rotation_dial() override;
+    void update_image_mask_combined_rotated() override;
     // A press in the main view on a polygon vertex: picks it, or deletes it
     // with the right button. True when the press was used.
     bool handle_polygon_press(QPoint view_position, Qt::MouseButton button) override;
@@ -262,7 +263,6 @@ public:
         ai_requests.calc_ai_mask(done, force);
     }
     void request_ai_masks_in_folder() override { ai_requests.calculate_all_in_folder(); }
-    // manipulations_panel.cpp
     void correct_rotation_if_ticked() override;
 
     // vel::view_host (view_hosting.cpp; the rest above)
@@ -299,8 +299,19 @@ public:
 
     // A photo is open and its edits or control values are not in its side file.
     bool has_unsaved_edits() const;
-    // Shows the plain background's controls and hides the image's.
-    void show_plain_background_controls();
+    // The loaded background's size (as loaded, or as prepared for the
+    // screen); empty without a background (background_loading.cpp).
+    QSize background_size() const override;
+    // background, manipulations and theme panels (panel_hosts.cpp)
+    int background_mode() const override;
+    void set_background_mode(int type) override;
+    void show_photo_placement(bool shown) override;
+    void frame_output_at_background() override;
+    bool carry_composite_view(bool onto_image) override;
+    void background_type_shown(int type) override;
+    void step_background(bool forward) override;
+    void add_tool_button(QAbstractButton* button, int id) override;
+    void apply_theme(const QString& background_path, const QString& lut_path) override;
 
     // ---- view zoom (view_zoom.cpp) ----
 
@@ -323,13 +334,6 @@ public slots:
 public:
     // ---- panels: each builds its section into the side column, and gives
     // the pipeline the values of its controls ----
-    void add_background_cell(QVBoxLayout* column);     // background_panel.cpp
-    void add_modifications_cell(QVBoxLayout* column);  // manipulations_panel.cpp
-    void add_theme_cell(QVBoxLayout* column);          // theme_panel.cpp
-    void snapshot_background_controls(vel::pipeline_controls& controls) const;
-    void snapshot_modifications_controls(vel::pipeline_controls& controls) const;
-    // The stored themes' tiles (theme_panel.cpp).
-    void restore_themes();
 
     // ---- photo browsing, brushes and saving (src/document/), the views'
     // colour management and external view (src/views/), the application log
@@ -518,10 +522,6 @@ public:
     void reset_all_values();
     // Saves every photo of the folder with the current settings.
     void process_folder();
-    // The background panel's part of a reset (background_panel.cpp): the
-    // placement controls and the image background's type button hidden, the
-    // transparent type button checked.
-    void hide_photo_placement_controls();
     // The five view modes (src/views/view_modes.cpp).
     void show_photo_view();
     void show_mask_view();
@@ -538,6 +538,9 @@ public:
     // ---- panels ----
     vel::photo_panel photo{*this};
     vel::mask_panel mask{*this};
+    vel::background_panel background{*this};
+    vel::manipulations_panel manipulations{*this};
+    vel::theme_panel themes{*this};
     vel::save_panel saving{*this};
     vel::navigation_panel navigation{*this};
     vel::header_bar header{*this};
@@ -571,66 +574,6 @@ public:
     void calculate_all_in_folder();
     void set_ai_progress(int percent) override { mask.set_ai_progress(percent); }
 
-    // ---- background panel ----
-    zev::widget_fold* fold_background = nullptr;
-    QLineEdit* le_background_file = nullptr;
-    // The two colour-correction headings that display_color_correction shows.
-    std::vector<QWidget*> color_correction_headings;
-    // Shown while the background is plain (transparent, white, black), and
-    // while it is an image.
-    std::vector<QWidget*> widgets_plain_background;
-    std::vector<QWidget*> widgets_image_background;
-    std::vector<QWidget*> widgets_enabled_image_background;
-    std::vector<QWidget*> widgets_enabled_plain_background;
-    zev::button_dark* b_background_transparent = nullptr;
-    zev::button_dark* b_background_white = nullptr;
-    zev::button_dark* b_background_black = nullptr;
-    zev::button_dark* b_background_image = nullptr;
-    QButtonGroup* background_type_group = nullptr;
-    zev::fader_normal* fader_background_blur = nullptr;
-    QLineEdit* le_background_blur = nullptr;
-    zev::fader_normal* fader_tinting = nullptr;
-    QLineEdit* le_tinting = nullptr;
-    zev::fader_normal* fader_shadow_strength = nullptr;
-    QLineEdit* le_shadow_strength = nullptr;
-    // The loaded background's size (as loaded, or as prepared for the
-    // screen); empty without a background.
-    QSize background_size() const override;
-    // A type button's click: 0 transparent, 1 white, 2 black, 3 image.
-    void select_background_type(int type);
-    // The restored type through the panel, once the last run's background
-    // is loaded (an image type without one falls back to transparent).
-    void select_stored_background_type();
-    // The type button of a background mode.
-    zev::button_dark* background_type_button(int type) const;
-
-    // ---- image manipulations panel ----
-    zev::widget_fold* fold_shadow = nullptr;
-    QAbstractButton* button_rotation_mode = nullptr;
-    QAbstractButton* button_alignment_mode = nullptr;
-    zev_dial* dial_rotation = nullptr;
-    zev_dial_text* dial_rotation_text = nullptr;
-    zev::checkbox* cb_rotation_bilinear = nullptr;
-    zev::checkbox* cb_rotation_correction = nullptr;
-    zev::checkbox* cb_artificial_shadow = nullptr;
-    zev::fader_normal* fader_shadow_blur = nullptr;
-    zev::fader_normal* fader_shadow_vertical_offset = nullptr;
-    float& rotation_auto_angle = pipeline.auto_rotation;
-    // Applies the dial's angle 200 ms after its last reported value.
-    QTimer rotation_apply_timer;
-    void on_rotation_dial(float value);
-    void on_rotation_bilinear();
-    void on_rotation_correction(bool checked);
-
-    // ---- theme and save panels ----
-    zev::widget_fold* fold_theme = nullptr;
-    // theme_panel.cpp: the tiles in display order.
-    QHBoxLayout* layout_themes = nullptr;
-    widget_theme* add_theme(const QString& background_path, const QString& lut_path);
-    void save_themes();
-    void apply_theme(widget_theme* theme);
-    void update_theme(widget_theme* theme);
-    void delete_theme(widget_theme* theme);
     // Makes the folder (ending in "/") the output folder shown in the save
     // panel, without storing it (output_location.cpp).
     void set_export_location(const QString& folder);
@@ -808,11 +751,9 @@ public:
     // every read that fails asks Retry/Cancel, and Cancel keeps what was
     // current before the call.
     void open_photo() override;
-    void open_background();
+    void open_background() override;
     // Places the photo centred in the background, as large as fits.
     void fit_photo_into_background();
-    // The background panel's blur and tinting faders to 0, without notifying.
-    void reset_background_faders();
     // The Retry/Cancel box of a file that cannot be opened; true for Retry.
     static bool ask_retry_open(const QString& path);
     // Reads a photo file (tags, orientation correction unless
@@ -867,7 +808,7 @@ public:
     // builds the field, the text lives here.
     QString photo_field_text() const;
     void set_photo_field_text(const QString& text);
-    QString background_field_text() const;
+    QString background_field_text() const override;
     void set_background_field_text(const QString& text);
     QString lut_path_text() const override;
     void set_lut_path_text(const QString& text) override;

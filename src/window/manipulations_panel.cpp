@@ -1,7 +1,7 @@
 // The image manipulations panel: the rotation dial with its degree field,
 // interpolation, automatic straightening and the main view's rotation and
 // alignment modes.
-#include "src/window/main_window.h"
+#include "src/window/manipulations_panel.h"
 
 #include <cmath>
 
@@ -11,7 +11,9 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "src/pipeline/mask_pipeline.h"
 #include "src/pipeline/pipeline_controls.h"
+#include "src/window/panel_host.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/dial.h"
@@ -25,9 +27,9 @@ namespace
 constexpr int rotation_apply_delay_ms = 200;
 }  // namespace
 
-void MainWindow::add_modifications_cell(QVBoxLayout* column)
+void vel::manipulations_panel::build(QVBoxLayout* column)
 {
-    fold_shadow = add_section(column, tr("Image Manipulations"), QStringLiteral("fold_shadow"), false);
+    fold_shadow = host.add_section(column, tr("Image Manipulations"), QStringLiteral("fold_shadow"), false);
 
     auto* grid = new QGridLayout;
     grid->setContentsMargins(10, 0, 5, 10);
@@ -92,50 +94,48 @@ void MainWindow::add_modifications_cell(QVBoxLayout* column)
 
     // State without a control of its own: it travels through the settings
     // and the photo's brush state.
-    cb_artificial_shadow = new zev::checkbox(tr("Artificial Shadow"), this);
+    cb_artificial_shadow = new zev::checkbox(tr("Artificial Shadow"), host.window_widget());
     cb_artificial_shadow->hide();
     fader_shadow_blur = new zev::fader_normal(0, 900, 150, false, false);
-    fader_shadow_blur->setParent(this);
+    fader_shadow_blur->setParent(host.window_widget());
     fader_shadow_blur->hide();
     fader_shadow_vertical_offset = new zev::fader_normal(0, 200, 50, false, false);
-    fader_shadow_vertical_offset->setParent(this);
+    fader_shadow_vertical_offset->setParent(host.window_widget());
     fader_shadow_vertical_offset->hide();
 
-    if (mask.brush_group != nullptr)
-    {
-        mask.brush_group->addButton(rotation_mode, 5);
-        mask.brush_group->addButton(alignment_mode, 6);
-    }
+    host.add_tool_button(rotation_mode, 5);
+    host.add_tool_button(alignment_mode, 6);
     rotation_apply_timer.setSingleShot(true);
-    connect(&rotation_apply_timer, &QTimer::timeout, this, [this] { apply_rotation_dial(); });
+    QObject::connect(&rotation_apply_timer, &QTimer::timeout, host.window_widget(),
+                     [this] { host.apply_rotation_dial(); });
     dial_rotation->value_callback = [this](float value) { on_rotation_dial(value); };
-    connect(cb_rotation_bilinear, &QCheckBox::clicked, this, [this] { on_rotation_bilinear(); });
-    connect(cb_rotation_correction, &QCheckBox::toggled, this, [this](bool checked) { on_rotation_correction(checked); });
-    for (QAbstractButton* mode : {button_rotation_mode, button_alignment_mode})
-        connect(mode, &QAbstractButton::clicked, this, [this, mode] { mask.on_tool_clicked(mode); });
+    QObject::connect(cb_rotation_bilinear, &QCheckBox::clicked, host.window_widget(),
+                     [this] { on_rotation_bilinear(); });
+    QObject::connect(cb_rotation_correction, &QCheckBox::toggled, host.window_widget(),
+                     [this](bool checked) { on_rotation_correction(checked); });
 
-    bind_setting(
+    host.bind_setting(
         QStringLiteral("dial_rotation"), [this] { return QVariant(dial_rotation->accepted_value); },
         [this](const QVariant& value) { dial_rotation->set_value(value.toFloat(), false); });
-    bind_setting(
+    host.bind_setting(
         QStringLiteral("cb_rotation_bilinear"), [this] { return QVariant(cb_rotation_bilinear->isChecked()); },
         [this](const QVariant& value) { cb_rotation_bilinear->setChecked(value.toBool()); });
-    bind_setting(
+    host.bind_setting(
         QStringLiteral("cb_rotation_correction"), [this] { return QVariant(cb_rotation_correction->isChecked()); },
         [this](const QVariant& value) { cb_rotation_correction->setChecked(value.toBool()); });
-    bind_setting(
+    host.bind_setting(
         QStringLiteral("artificial_shadow"), [this] { return QVariant(cb_artificial_shadow->isChecked()); },
         [this](const QVariant& value) { cb_artificial_shadow->setChecked(value.toBool()); });
-    bind_setting(
+    host.bind_setting(
         QStringLiteral("shadow_blur"), [this] { return QVariant(static_cast<float>(fader_shadow_blur->value())); },
         [this](const QVariant& value) { fader_shadow_blur->set_value(value.toFloat(), false); });
-    bind_setting(
+    host.bind_setting(
         QStringLiteral("shadow_vertical_offset"),
         [this] { return QVariant(static_cast<float>(fader_shadow_vertical_offset->value())); },
         [this](const QVariant& value) { fader_shadow_vertical_offset->set_value(value.toFloat(), false); });
 }
 
-void MainWindow::snapshot_modifications_controls(vel::pipeline_controls& controls) const
+void vel::manipulations_panel::snapshot(vel::pipeline_controls& controls) const
 {
     if (dial_rotation == nullptr)
         return;
@@ -147,35 +147,90 @@ void MainWindow::snapshot_modifications_controls(vel::pipeline_controls& control
     controls.shadow_vertical_offset = fader_shadow_vertical_offset->value();
 }
 
-void MainWindow::on_rotation_dial(float value)
+void vel::manipulations_panel::on_rotation_dial(float value)
 {
     // Every reported value restarts the wait; the application reads the
     // dial when it runs, so a drag ends in one rotation by the final angle.
     rotation_apply_timer.start(rotation_apply_delay_ms);
-    store_setting(QStringLiteral("dial_rotation"), value);
+    host.store_setting(QStringLiteral("dial_rotation"), value);
 }
 
-void MainWindow::on_rotation_bilinear()
+void vel::manipulations_panel::on_rotation_bilinear()
 {
-    update_image_mask_combined_rotated();
-    update_images();
+    host.update_image_mask_combined_rotated();
+    host.update_images();
 }
 
-void MainWindow::correct_rotation_if_ticked()
+void vel::manipulations_panel::correct_rotation_if_ticked()
 {
     if (cb_rotation_correction != nullptr && cb_rotation_correction->isChecked())
-        rotation_correction();
+        host.rotation_correction();
 }
 
-void MainWindow::on_rotation_correction(bool checked)
+void vel::manipulations_panel::on_rotation_correction(bool checked)
 {
+    vel::mask_pipeline& images = host.working_pipeline();
     if (checked)
-        rotation_correction();
+        host.rotation_correction();
     else
-        rotation_auto_angle = 0;
-    const float angle = dial_rotation->accepted_value + rotation_auto_angle;
-    if (!image_input.empty())
-        pipeline.turn_working_photo(angle, cb_rotation_bilinear->isChecked());
-    update_image_mask_combined_rotated();
-    update_images();
+        images.auto_rotation = 0;
+    const float angle = dial_rotation->accepted_value + images.auto_rotation;
+    if (!images.image_input.empty())
+        images.turn_working_photo(angle, cb_rotation_bilinear->isChecked());
+    host.update_image_mask_combined_rotated();
+    host.update_images();
+}
+
+// ---- what the views and the window ask ----
+
+float vel::manipulations_panel::rotation() const
+{
+    return dial_rotation != nullptr ? dial_rotation->value() / 1000.0f : 0.0f;
+}
+
+void vel::manipulations_panel::set_rotation(float degrees)
+{
+    if (dial_rotation != nullptr)
+        dial_rotation->set_value(degrees, true);
+}
+
+namespace
+{
+bool checked(const QAbstractButton* button)
+{
+    return button != nullptr && button->isChecked();
+}
+
+void click(QAbstractButton* button)
+{
+    if (button != nullptr)
+        button->click();
+}
+}  // namespace
+
+bool vel::manipulations_panel::rotation_mode_checked() const
+{
+    return checked(button_rotation_mode);
+}
+
+bool vel::manipulations_panel::alignment_mode_checked() const
+{
+    return checked(button_alignment_mode);
+}
+
+void vel::manipulations_panel::click_rotation_mode()
+{
+    click(button_rotation_mode);
+}
+
+void vel::manipulations_panel::click_alignment_mode()
+{
+    click(button_alignment_mode);
+}
+
+void vel::manipulations_panel::leave_modes()
+{
+    for (QAbstractButton* mode : {button_rotation_mode, button_alignment_mode})
+        if (mode != nullptr && mode->isChecked())
+            mode->setChecked(false);
 }

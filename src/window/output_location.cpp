@@ -22,7 +22,7 @@ void MainWindow::set_output_folder(const QString& folder)
 
 void MainWindow::add_plain_background_widgets(const std::vector<QWidget*>& widgets)
 {
-    widgets_plain_background.insert(widgets_plain_background.end(), widgets.begin(), widgets.end());
+    background.add_plain_background_widgets(widgets);
 }
 
 int MainWindow::background_type() const

@@ -12,6 +12,7 @@
 
 #include "src/pipeline/view_mode.h"
 
+class QAbstractButton;
 class QColor;
 class QSettings;
 class QVBoxLayout;
@@ -143,5 +144,38 @@ public:
     // Straightens the photo when the automatic rotation correction is ticked.
     virtual void correct_rotation_if_ticked() = 0;
     virtual void repaint_main_view() = 0;
+
+    // ---- background, manipulations and theme panels ----
+
+    virtual void open_background() = 0;
+    // The next or previous background of the current one's folder.
+    virtual void step_background(bool forward) = 0;
+    virtual QString background_field_text() const = 0;
+    // The views' background mode: 0 transparent, 1 white, 2 black, 3 image;
+    // -1 before the views are built (setting it then does nothing).
+    virtual int background_mode() const = 0;
+    virtual void set_background_mode(int type) = 0;
+    // The photo panel's placement controls, shown only with an image background.
+    virtual void show_photo_placement(bool shown) = 0;
+    // The save panel frames the output at the background's size, unless a
+    // folder-wide save keeps the framing it began with.
+    virtual void frame_output_at_background() = 0;
+    // In the composite view with a photo and a background: the main view's
+    // visible spot carried from photo onto background pixels (or back) at
+    // the same apparent size; true when it carried.
+    virtual bool carry_composite_view(bool onto_image) = 0;
+    // The views follow a new background type: its mode set, the views
+    // fitted, the output framing shown and the composition updated.
+    virtual void background_type_shown(int type) = 0;
+    // A main-view mode button joins the mask panel's tools under id; its
+    // click goes through that panel.
+    virtual void add_tool_button(QAbstractButton* button, int id) = 0;
+    virtual void apply_rotation_dial() = 0;
+    // The automatic rotation worked out anew.
+    virtual void rotation_correction() = 0;
+    virtual void update_image_mask_combined_rotated() = 0;
+    virtual QString lut_path_text() const = 0;
+    // Loads a theme's lookup table and background and switches the table on.
+    virtual void apply_theme(const QString& background_path, const QString& lut_path) = 0;
 };
 }  // namespace vel

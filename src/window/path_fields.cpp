@@ -31,12 +31,12 @@ void MainWindow::set_photo_field_text(const QString& text)
 
 QString MainWindow::background_field_text() const
 {
-    return text_of(le_background_file, background_field_fallback);
+    return text_of(background.le_background_file, background_field_fallback);
 }
 
 void MainWindow::set_background_field_text(const QString& text)
 {
-    set_text_of(le_background_file, background_field_fallback, text);
+    set_text_of(background.le_background_file, background_field_fallback, text);
 }
 
 QString MainWindow::lut_path_text() const

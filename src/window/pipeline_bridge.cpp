@@ -21,8 +21,8 @@ vel::pipeline_controls MainWindow::pipeline_controls_snapshot() const
         vel::read_setting(settings, QStringLiteral("settings_append_background_name")).toBool();
     photo.snapshot(controls);
     mask.snapshot(controls);
-    snapshot_background_controls(controls);
-    snapshot_modifications_controls(controls);
+    background.snapshot(controls);
+    manipulations.snapshot(controls);
     saving.snapshot(controls);
     return controls;
 }

@@ -127,7 +127,7 @@ void MainWindow::reopen_previous_run()
     if (!background.isEmpty() && !load_background(background, false, false) && closing_by != close_origin::stop)
         forget_remembered_file(QStringLiteral("settings_file_last_background"), background);
     // Before the photo: its side file's type, when it has one, wins.
-    select_stored_background_type();
+    this->background.select_stored_type();
     if (!zev::named_parameter<bool>::get("in_remote_mode", false))
     {
         const QString photo = stored_setting(QStringLiteral("settings_file_last_photo")).toString();

@@ -1,6 +1,6 @@
 // The theme panel: saved pairs of a lookup table and a background image, one
 // tile each in a horizontal strip, stored as a JSON array under "themes".
-#include "src/window/main_window.h"
+#include "src/window/theme_panel.h"
 #include "src/window/widget_theme.h"
 
 #include <iostream>
@@ -17,6 +17,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "src/pipeline/pipeline_types.h"
+#include "src/window/panel_host.h"
 #include "toolkit/core/json.h"
 #include "toolkit/core/regular_file.h"
 #include "toolkit/core/timer.h"
@@ -126,9 +128,9 @@ void widget_theme::init()
 
 // ---- the section ----
 
-void MainWindow::add_theme_cell(QVBoxLayout* column)
+void vel::theme_panel::build(QVBoxLayout* column)
 {
-    fold_theme = add_section(column, tr("Theme"), QStringLiteral("fold_theme"), false);
+    fold_theme = host.add_section(column, tr("Theme"), QStringLiteral("fold_theme"), false);
 
     auto* strip = new QWidget;
     layout_themes = new QHBoxLayout(strip);
@@ -140,7 +142,7 @@ void MainWindow::add_theme_cell(QVBoxLayout* column)
     scroll->setWidgetResizable(true);
     scroll->setAlignment(Qt::AlignTop);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(styleSheet());
+    scroll->setStyleSheet(host.window_widget()->styleSheet());
     scroll->setFixedHeight(100);
     scroll->setWidget(strip);
     zev::apply_dark_scrollbar_style(scroll);
@@ -154,8 +156,8 @@ void MainWindow::add_theme_cell(QVBoxLayout* column)
         painter.setFont(font);
         painter.drawText(QPoint(3, 16), QStringLiteral("+"));
     };
-    connect(add, &QAbstractButton::clicked, this, [this] {
-        add_theme(le_background_file->text(), photo.le_lut_file->text());
+    QObject::connect(add, &QAbstractButton::clicked, host.window_widget(), [this] {
+        add_theme(host.background_field_text(), host.lut_path_text());
         save_themes();
     });
     fold_theme->insert_widget(add, 0);
@@ -167,9 +169,9 @@ void MainWindow::add_theme_cell(QVBoxLayout* column)
     fold_theme->set_content_layout(content);
 }
 
-void MainWindow::restore_themes()
+void vel::theme_panel::restore_themes()
 {
-    const QString text = stored_setting(QStringLiteral("themes")).toString();
+    const QString text = host.stored_setting(QStringLiteral("themes")).toString();
     const zev::json::value themes = zev::json::value::parse(text.toStdString());
     if (themes.type != zev::json::value_type::array)
     {
@@ -186,17 +188,18 @@ void MainWindow::restore_themes()
     }
 }
 
-widget_theme* MainWindow::add_theme(const QString& background_path, const QString& lut_path)
+widget_theme* vel::theme_panel::add_theme(const QString& background_path, const QString& lut_path)
 {
     auto* theme = new widget_theme(background_path, lut_path);
     layout_themes->addWidget(theme);
-    connect(theme->b_apply, &QAbstractButton::clicked, this, [this, theme] { apply_theme(theme); });
-    connect(theme->b_update, &QAbstractButton::clicked, this, [this, theme] { update_theme(theme); });
-    connect(theme->b_delete, &QAbstractButton::clicked, this, [this, theme] { delete_theme(theme); });
+    QWidget* receiver = host.window_widget();
+    QObject::connect(theme->b_apply, &QAbstractButton::clicked, receiver, [this, theme] { apply_theme(theme); });
+    QObject::connect(theme->b_update, &QAbstractButton::clicked, receiver, [this, theme] { update_theme(theme); });
+    QObject::connect(theme->b_delete, &QAbstractButton::clicked, receiver, [this, theme] { delete_theme(theme); });
     return theme;
 }
 
-void MainWindow::save_themes()
+void vel::theme_panel::save_themes()
 {
     QJsonArray list;
     for (int i = 0; i < layout_themes->count(); ++i)
@@ -204,42 +207,26 @@ void MainWindow::save_themes()
             list.append(QJsonObject{{QStringLiteral("background"), theme->background_path},
                                     {QStringLiteral("lut"), theme->lut_path}});
     const QByteArray text = QJsonDocument(list).toJson();
-    store_setting(QStringLiteral("themes"), text.isNull() ? QString() : QString::fromUtf8(text));
+    host.store_setting(QStringLiteral("themes"), text.isNull() ? QString() : QString::fromUtf8(text));
 }
 
-void MainWindow::apply_theme(widget_theme* theme)
+void vel::theme_panel::apply_theme(widget_theme* theme)
 {
-    zev::timer timer("select theme");
-    // A table already named in the field (or a missing file) is read anew.
-    if (!(zev::is_regular_file(theme->lut_path) && theme->lut_path != photo.le_lut_file->text()))
-    {
-        photo.le_lut_file->clear();
-        luts.lut.reset(1.0f);
-    }
-    observe(QStringLiteral("load_lut ") + theme->lut_path);
-    load_lut(theme->lut_path);
-    timer.checkpoint("1");
-    observe(QStringLiteral("load_background ") + theme->background_path);
-    load_background(theme->background_path, true, true);
-    timer.checkpoint("2");
-    if (photo.b_lut_enabled->isChecked())
-        update_images(false);
-    else
-        photo.b_lut_enabled->click();
+    host.apply_theme(theme->background_path, theme->lut_path);
 }
 
-void MainWindow::update_theme(widget_theme* theme)
+void vel::theme_panel::update_theme(widget_theme* theme)
 {
-    theme->lut_path = photo.le_lut_file->text();
-    theme->background_path = le_background_file->text();
+    theme->lut_path = host.lut_path_text();
+    theme->background_path = host.background_field_text();
     theme->preview = widget_theme::plain_preview_of(theme->background_path);
     theme->update();
     save_themes();
 }
 
-void MainWindow::delete_theme(widget_theme* theme)
+void vel::theme_panel::delete_theme(widget_theme* theme)
 {
-    const int answer = zev::message_box::question(this, tr("Delete theme?"),
+    const int answer = zev::message_box::question(host.window_widget(), tr("Delete theme?"),
                                                   tr("Are you sure you want to delete this theme?"),
                                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
     if (answer != QMessageBox::Yes)

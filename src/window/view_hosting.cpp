@@ -2,19 +2,6 @@
 // rotation and alignment tools and the photo panel's scale and shift.
 #include "src/window/main_window.h"
 
-#include <QAbstractButton>
-
-#include "toolkit/widgets/button_dark.h"
-#include "toolkit/widgets/dial.h"
-
-namespace
-{
-bool checked(const QAbstractButton* button)
-{
-    return button != nullptr && button->isChecked();
-}
-}  // namespace
-
 int MainWindow::mask_tool() const
 {
     return mask.tool();
@@ -87,23 +74,22 @@ int MainWindow::polygon_vertex_radius(bool selected) const
 
 bool MainWindow::rotation_mode_on() const
 {
-    return checked(button_rotation_mode);
+    return manipulations.rotation_mode_checked();
 }
 
 bool MainWindow::alignment_mode_on() const
 {
-    return checked(button_alignment_mode);
+    return manipulations.alignment_mode_checked();
 }
 
 float MainWindow::rotation_degrees() const
 {
-    return dial_rotation != nullptr ? dial_rotation->value() / 1000.0f : 0.0f;
+    return manipulations.rotation();
 }
 
 void MainWindow::set_rotation_degrees(float degrees)
 {
-    if (dial_rotation != nullptr)
-        dial_rotation->set_value(degrees, true);
+    manipulations.set_rotation(degrees);
 }
 
 void MainWindow::show_photo_shift(int x, int y)

@@ -40,14 +40,14 @@ TEST_F(BackgroundLoading, SamePathReadsNothingButResetsTheFaders)
     const auto previous_view_mode_button = w.on_view_mode_button;
     w.on_view_mode_button = [&](vel::view_mode mode) { modes.push_back(mode); };
     const auto move_faders = [&w] {
-        w.fader_background_blur->set_value(30, false);
-        w.le_background_blur->setText("30");
-        w.fader_tinting->set_value(40, false);
-        w.le_tinting->setText("40");
+        w.background.fader_background_blur->set_value(30, false);
+        w.background.le_background_blur->setText("30");
+        w.background.fader_tinting->set_value(40, false);
+        w.background.le_tinting->setText("40");
     };
     const auto faders_at_zero = [&w] {
-        return w.fader_background_blur->get_value() == 0 && w.le_background_blur->text() == "0" &&
-               w.fader_tinting->get_value() == 0 && w.le_tinting->text() == "0";
+        return w.background.fader_background_blur->get_value() == 0 && w.background.le_background_blur->text() == "0" &&
+               w.background.fader_tinting->get_value() == 0 && w.background.le_tinting->text() == "0";
     };
     move_faders();
     w.view_mode = vel::view_mode::photo;
@@ -59,7 +59,7 @@ TEST_F(BackgroundLoading, SamePathReadsNothingButResetsTheFaders)
     EXPECT_TRUE(w.pipeline.background_dirty);
     EXPECT_EQ(w.background_field_text(), path);
     EXPECT_TRUE(faders_at_zero());
-    EXPECT_TRUE(w.b_background_image->isVisibleTo(&w));
+    EXPECT_TRUE(w.background.b_background_image->isVisibleTo(&w));
     EXPECT_EQ(w.view_mode, vel::view_mode::composite);
     EXPECT_EQ(modes, std::vector<vel::view_mode>{vel::view_mode::composite});
     EXPECT_EQ(store()->value("path_background").toString(), folder->path() + "/");
@@ -88,7 +88,7 @@ TEST_F(BackgroundLoading, UnreadableFileSaysTheReadersReasonOnceMissingFileAsksA
     const QString broken = QDir(folder->path()).absoluteFilePath("broken.png");
     overwrite(broken, "broken");
     w.view_mode = vel::view_mode::photo;
-    w.fader_background_blur->set_value(30, false);
+    w.background.fader_background_blur->set_value(30, false);
     zev::message_box_recorder boxes({QMessageBox::Ok, QMessageBox::Cancel});
     EXPECT_FALSE(w.load_background(broken, false, false));
     ASSERT_EQ(boxes.boxes.size(), 1u);
@@ -101,7 +101,7 @@ TEST_F(BackgroundLoading, UnreadableFileSaysTheReadersReasonOnceMissingFileAsksA
     EXPECT_EQ(w.image_background_loaded.size(), QSize(30, 20));
     EXPECT_EQ(w.background_field_text(), good);
     EXPECT_EQ(w.view_mode, vel::view_mode::photo);
-    EXPECT_EQ(w.fader_background_blur->get_value(), 30);
+    EXPECT_EQ(w.background.fader_background_blur->get_value(), 30);
 
     // A missing file may come back: Retry or Cancel.
     const QString missing = QDir(folder->path()).absoluteFilePath("missing.png");
@@ -123,7 +123,7 @@ TEST_F(BackgroundLoading, AFailedPickLeavesThePhotosOwnBackgroundShown)
     w.load_photo(photo, true, true, true, false);
     w.load_background(good, true, false);
     // The photo's own background is the plain transparent one.
-    w.select_background_type(0);
+    w.background.select_type(0);
     w.show_photo_view();
     const QString broken = QDir(folder->path()).absoluteFilePath("broken.png");
     overwrite(broken, "broken");

@@ -216,13 +216,13 @@ TEST_F(BrushSideFile, PanelControlsAndPreviewTravelWithTheRecord)
     auto window = make_window();
     ASSERT_NE(window->mask.checkbox_shrink_mask, nullptr);
     ASSERT_NE(window->mask.fader_stain_remover, nullptr);
-    ASSERT_NE(window->dial_rotation, nullptr);
+    ASSERT_NE(window->manipulations.dial_rotation, nullptr);
     place_photo(*window, "b.jpg");
     window->mask.mask_blur_alt->setChecked(true);
     window->mask.fader_stain_remover->set_value(12, true);
     const float stain = window->mask.fader_stain_remover->get_value();
-    window->dial_rotation->set_value(1.5f, false);
-    window->fader_background_blur->set_value(30, false);
+    window->manipulations.dial_rotation->set_value(1.5f, false);
+    window->background.fader_background_blur->set_value(30, false);
     window->rect_border = QRect(5, 5, 20, 10);
     ASSERT_TRUE(window->brushes.save_brush(QString(), true));
 
@@ -237,15 +237,15 @@ TEST_F(BrushSideFile, PanelControlsAndPreviewTravelWithTheRecord)
 
     window->mask.mask_blur_alt->setChecked(false);
     window->mask.fader_stain_remover->set_value(0, true);
-    window->dial_rotation->set_value(0, false);
-    window->fader_background_blur->set_value(5, false);
+    window->manipulations.dial_rotation->set_value(0, false);
+    window->background.fader_background_blur->set_value(5, false);
     window->thumbnail_cache.clear();
     window->brushes.load_brush(false, QString());
     EXPECT_TRUE(window->mask.mask_blur_alt->isChecked());
     EXPECT_EQ(window->mask.fader_stain_remover->get_value(), stain);
-    EXPECT_FLOAT_EQ(window->dial_rotation->accepted_value, 1.5f);
-    EXPECT_EQ(window->fader_background_blur->get_value(), 30.0f);
-    EXPECT_EQ(window->le_background_blur->text(), QString("30"));
+    EXPECT_FLOAT_EQ(window->manipulations.dial_rotation->accepted_value, 1.5f);
+    EXPECT_EQ(window->background.fader_background_blur->get_value(), 30.0f);
+    EXPECT_EQ(window->background.le_background_blur->text(), QString("30"));
     EXPECT_EQ(window->thumbnail_cache.at(vel::thumbnail_key(path("b.jpg"))).size(), QSize(75, 37));
 }
 

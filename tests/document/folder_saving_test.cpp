@@ -244,7 +244,7 @@ TEST_F(FolderSaving, APhotoWithAnImageBackgroundLeavesTheOutputSizeOfThePhotosAf
     for (const char* name : {"c.jpg", "a.jpg", "b.jpg"})
     {
         show_photo(name);
-        window->select_background_type(QString(name) == "c.jpg" ? 3 : 0);
+        window->background.select_type(QString(name) == "c.jpg" ? 3 : 0);
         ASSERT_TRUE(window->brushes.save_brush(QString(), true)) << name;
     }
     window->saving.rb_output_keep_motive->setChecked(true);
@@ -258,7 +258,7 @@ TEST_F(FolderSaving, APhotoWithAnImageBackgroundLeavesTheOutputSizeOfThePhotosAf
     EXPECT_EQ(framing.join(", ").toStdString(), "b.jpg subject 0, c.jpg subject 3, a.jpg subject 0");
     EXPECT_TRUE(window->saving.rb_output_keep_motive->isChecked());
     // Outside a run, choosing the image background still switches it.
-    window->b_background_image->click();
+    window->background.b_background_image->click();
     EXPECT_TRUE(window->saving.rb_output_keep_size->isChecked());
 }
 

@@ -287,11 +287,11 @@ TEST_F(PhotoSwitch, TheSideFilesShadowStandsAtTheRotationInForce)
     MainWindow& w = window();
     const QString a = write_photo("a.png");
     write_side_file(a, QSize(40, 30));
-    w.dial_rotation->set_value(1.5f, false);
+    w.manipulations.dial_rotation->set_value(1.5f, false);
     w.load_photo(a, false, true, true, false);
     EXPECT_FLOAT_EQ(w.pipeline.ai_shadow_rotation, 1.5f);
     EXPECT_TRUE(w.pipeline.ai_shadow_present);
-    w.dial_rotation->set_value(0, false);
+    w.manipulations.dial_rotation->set_value(0, false);
 }
 
 TEST_F(PhotoSwitch, TheCompositeViewIsComposedOncePerLoad)

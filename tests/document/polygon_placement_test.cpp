@@ -107,18 +107,18 @@ TEST_F(PolygonPlacement, ARectangleMarksInTheOutputTheAreaItWasDrawnAround)
         ASSERT_EQ(w.photo_field_text(), photo);
         ASSERT_EQ(w.image_input_rotated.size(), c.orientation != 0 ? QSize(60, 80) : QSize(80, 60));
         w.polygons.replace({});
-        w.dial_rotation->set_value(c.rotation, true);
+        w.manipulations.dial_rotation->set_value(c.rotation, true);
         if (c.image_background)
         {
             ASSERT_TRUE(w.load_background(background, true, false));
-            w.select_background_type(3);
+            w.background.select_type(3);
             w.photo.set_photo_scale(c.scale);
             w.photo.set_photo_shift(c.shift_x, c.shift_y);
             w.commit_image_shift();
         }
         else
         {
-            w.select_background_type(0);
+            w.background.select_type(0);
         }
         w.saving.rb_output_keep_size->click();
         switch (c.view_mode)
@@ -197,8 +197,8 @@ TEST_F(PolygonPlacement, ARectangleMarksInTheOutputTheAreaItWasDrawnAround)
             ASSERT_TRUE(x >= 0 && y >= 0 && x < output.width && y < output.height) << x << ", " << y;
             EXPECT_EQ(marked(output, x, y), probe.marked) << "at " << x << ", " << y;
         }
-        w.dial_rotation->set_value(0, true);
-        w.select_background_type(0);
+        w.manipulations.dial_rotation->set_value(0, true);
+        w.background.select_type(0);
     }
 }
 }  // namespace

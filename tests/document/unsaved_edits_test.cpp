@@ -641,7 +641,7 @@ TEST_F(UnsavedEdits, WindowGoingWithImageBackgroundWritesTheSideFileBeforeFreein
     // A monitor profile, and the side file naming an image background.
     w.monitor_profile_changed(cmsCreate_sRGBProfile(), QStringLiteral("test sRGB"));
     w.load_background(background, false, false);
-    w.select_background_type(3);
+    w.background.select_type(3);
     w.brush_changed = true;
     ASSERT_TRUE(w.brushes.save_brush(QString(), true));
 

@@ -404,7 +404,7 @@ TEST_F(RotationTools, TwoAlignmentClicksStraightenATiltedLine)
     click(at(200, 50));
     EXPECT_EQ(w->alignment_start, QPointF(view->mapToScene(at(200, 50))));
     click(at(200 + 200 * std::tan(tilt), 250));
-    EXPECT_NEAR(w->dial_rotation->value() / 1000.0, 3, 0.3);
+    EXPECT_NEAR(w->manipulations.dial_rotation->value() / 1000.0, 3, 0.3);
     EXPECT_EQ(w->alignment_start, QPointF());
 }
 
@@ -415,7 +415,7 @@ TEST_F(RotationTools, RotationDragFollowsTheAngleAroundTheCentre)
     press(centre + QPoint(0, -100));
     move(centre + QPoint(100, 0));
     release(centre + QPoint(100, 0));
-    EXPECT_NEAR(std::abs(w->dial_rotation->value() / 1000.0), 90, 1);
+    EXPECT_NEAR(std::abs(w->manipulations.dial_rotation->value() / 1000.0), 90, 1);
 }
 
 using PhotoShift = ViewTest;

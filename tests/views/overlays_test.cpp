@@ -66,7 +66,7 @@ TEST_F(Overlays, BothRotationToolsShowOnlyTheAlignmentOverlay)
     // The rotation grid: lines at every tenth of the height.
     EXPECT_GT(grey(shown(), QPoint(300, 180)), 200);
     w->mask.brush_group->setExclusive(false);
-    w->button_alignment_mode->setChecked(true);
+    w->manipulations.button_alignment_mode->setChecked(true);
     const QImage both = shown();
     w->mask.brush_group->setExclusive(true);
     EXPECT_EQ(grey(both, QPoint(300, 180)), 128);

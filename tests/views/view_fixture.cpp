@@ -63,19 +63,19 @@ void ViewTest::SetUp()
                 m.mask.brush_group->addButton(*tools[id], id);
             }
         }
-        if (m.button_rotation_mode == nullptr)
+        if (m.manipulations.button_rotation_mode == nullptr)
         {
             auto* rotation = new zev::button_dark(&m);
             rotation->setCheckable(true);
             m.mask.brush_group->addButton(rotation, 5);
-            m.button_rotation_mode = rotation;
+            m.manipulations.button_rotation_mode = rotation;
         }
-        if (m.button_alignment_mode == nullptr)
+        if (m.manipulations.button_alignment_mode == nullptr)
         {
             auto* alignment = new zev::button_dark(&m);
             alignment->setCheckable(true);
             m.mask.brush_group->addButton(alignment, 6);
-            m.button_alignment_mode = alignment;
+            m.manipulations.button_alignment_mode = alignment;
         }
         make_if_missing(m.mask.le_brush_smoothness, new zev::lineedit(QStringLiteral("0"), &m));
         make_if_missing<zev::fader>(m.mask.fader_brush_smoothness, new zev::fader_medium(100, 2010, 750, false));
@@ -84,7 +84,7 @@ void ViewTest::SetUp()
         make_if_missing(m.mask.checkbox_aspect_ratio, new zev::checkbox(QString(), &m, false));
         make_if_missing(m.mask.le_aspect_ratio_numerator, new zev::lineedit(QStringLiteral("4"), &m));
         make_if_missing(m.mask.le_aspect_ratio_denominator, new zev::lineedit(QStringLiteral("3"), &m));
-        make_if_missing(m.dial_rotation, new zev_dial(-180, 180, 0));
+        make_if_missing(m.manipulations.dial_rotation, new zev_dial(-180, 180, 0));
         make_if_missing(m.photo.label_photo_shift_x, new zev::label(QString(), &m));
         make_if_missing(m.photo.label_photo_shift_y, new zev::label(QString(), &m));
         if (m.navigation.b_border_padding == nullptr)
@@ -130,7 +130,7 @@ void ViewTest::SetUp()
     w->mask.le_aspect_ratio_numerator->setText(QStringLiteral("4"));
     w->mask.le_aspect_ratio_denominator->setText(QStringLiteral("3"));
     w->mask.le_brush_smoothness->setText(QStringLiteral("0"));
-    w->dial_rotation->set_value(0, false);
+    w->manipulations.dial_rotation->set_value(0, false);
     choose_tool(-1);
     view->setSceneRect(QRectF());
     modifiers_held = Qt::NoModifier;

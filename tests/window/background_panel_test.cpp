@@ -43,7 +43,7 @@ protected:
     void load_background(int width, int height)
     {
         window->image_background = vel::photo_image(width, height, 4);
-        window->b_background_image->show();
+        window->background.b_background_image->show();
     }
     float zoom() const { return static_cast<float>(window->view_main->transform().m11() * 100); }
     QPoint view_middle() const
@@ -62,28 +62,28 @@ TEST_F(BackgroundPanel, TypeSwitchesReorganiseThePanels)
     window->saving.rb_output_keep_motive->setChecked(true);
     struct row
     {
-        zev::button_dark* MainWindow::*button;
+        zev::button_dark* vel::background_panel::*button;
         int mode;
     };
     const row rows[] = {
-        {&MainWindow::b_background_image, 3},
-        {&MainWindow::b_background_white, 1},
-        {&MainWindow::b_background_black, 2},
-        {&MainWindow::b_background_image, 3},
-        {&MainWindow::b_background_transparent, 0},
+        {&vel::background_panel::b_background_image, 3},
+        {&vel::background_panel::b_background_white, 1},
+        {&vel::background_panel::b_background_black, 2},
+        {&vel::background_panel::b_background_image, 3},
+        {&vel::background_panel::b_background_transparent, 0},
     };
     for (const row& r : rows)
     {
-        (window.get()->*r.button)->click();
+        (window->background.*r.button)->click();
         const bool image = r.mode == 3;
         EXPECT_EQ(mode(), r.mode);
-        EXPECT_TRUE((window.get()->*r.button)->isChecked());
+        EXPECT_TRUE((window->background.*r.button)->isChecked());
         for (QWidget* placement : window->photo.photo_placement_widgets)
             EXPECT_EQ(placement->isHidden(), !image) << r.mode;
-        for (QWidget* plain : window->widgets_plain_background)
+        for (QWidget* plain : window->background.widgets_plain_background)
             EXPECT_EQ(plain->isHidden(), image) << r.mode;
-        EXPECT_EQ(window->fader_tinting->isEnabled(), image);
-        EXPECT_EQ(window->le_tinting->isEnabled(), image);
+        EXPECT_EQ(window->background.fader_tinting->isEnabled(), image);
+        EXPECT_EQ(window->background.le_tinting->isEnabled(), image);
         EXPECT_EQ(window->pipeline_controls_snapshot().background_image_button, image);
         // The image type selects "Keep original size"; going back leaves it.
         EXPECT_TRUE(window->saving.rb_output_keep_size->isChecked()) << r.mode;
@@ -92,8 +92,8 @@ TEST_F(BackgroundPanel, TypeSwitchesReorganiseThePanels)
     }
     // The checked type shows its marker and border, its icon in its own
     // colours rather than brightened as under the mouse.
-    for (zev::button_dark* type : {window->b_background_transparent, window->b_background_white,
-                                   window->b_background_black, window->b_background_image})
+    for (zev::button_dark* type : {window->background.b_background_transparent, window->background.b_background_white,
+                                   window->background.b_background_black, window->background.b_background_image})
     {
         EXPECT_TRUE(type->checked_frame);
         EXPECT_TRUE(type->checked_border);
@@ -102,20 +102,20 @@ TEST_F(BackgroundPanel, TypeSwitchesReorganiseThePanels)
     }
     // A closed photo panel keeps the placement headings hidden.
     window->photo.fold_photo->set_closed(true);
-    window->b_background_image->click();
+    window->background.b_background_image->click();
     EXPECT_TRUE(window->photo.label_heading_shift->isHidden());
     EXPECT_FALSE(window->photo.b_shift_up->isHidden());
 }
 
 TEST_F(BackgroundPanel, WhiteWhileWhiteStillUpdates)
 {
-    window->b_background_white->click();
+    window->background.b_background_white->click();
     window->state_changed = false;
     const long long updates = window->image_update_count;
-    window->b_background_white->click();
+    window->background.b_background_white->click();
     EXPECT_FALSE(window->state_changed);
     EXPECT_EQ(window->image_update_count, updates + 1);
-    window->b_background_black->click();
+    window->background.b_background_black->click();
     EXPECT_TRUE(window->state_changed);
 }
 
@@ -136,16 +136,16 @@ TEST_F(BackgroundPanel, CompositeViewCarriesZoomAndSpotOver)
     window->photo.set_photo_shift(100, 40);
     window->view_mode = vel::view_mode::composite;
     window->view_main->background_mode = 3;
-    window->b_background_image->setChecked(true);
+    window->background.b_background_image->setChecked(true);
     window->view_main->setSceneRect(0, 0, 2000, 1000);
 
     window->set_zoom(50);
-    window->b_background_transparent->click();
+    window->background.b_background_transparent->click();
     EXPECT_NEAR(zoom(), 12.5f, 1e-3);
     EXPECT_EQ(window->view_main->sceneRect(), QRectF(0, 0, 4000, 3000));
 
     // Where the views are larger than the viewport, the spot stays in the middle.
-    window->b_background_image->click();
+    window->background.b_background_image->click();
     QCoreApplication::sendPostedEvents();  // the queued clicks
     EXPECT_NEAR(zoom(), 50, 1e-3);
     EXPECT_EQ(window->view_main->sceneRect(), QRectF(0, 0, 2000, 1000));
@@ -154,13 +154,13 @@ TEST_F(BackgroundPanel, CompositeViewCarriesZoomAndSpotOver)
     QCoreApplication::sendPostedEvents();
     window->view_main->centerOn(1000, 500);
     const QPointF background_spot = window->view_main->mapToScene(view_middle());
-    window->b_background_transparent->click();
+    window->background.b_background_transparent->click();
     EXPECT_NEAR(zoom(), 100, 1e-3);
     const QPointF photo_spot = window->view_main->mapToScene(view_middle());
     EXPECT_NEAR(photo_spot.x(), (background_spot.x() - 100) / 0.25, 1.0);
     EXPECT_NEAR(photo_spot.y(), (background_spot.y() - 40) / 0.25, 1.0);
 
-    window->b_background_image->click();
+    window->background.b_background_image->click();
     QCoreApplication::sendPostedEvents();  // the queued clicks
     EXPECT_NEAR(zoom(), 400, 1e-3);
     const QPointF back = window->view_main->mapToScene(view_middle());
@@ -171,16 +171,16 @@ TEST_F(BackgroundPanel, CompositeViewCarriesZoomAndSpotOver)
 TEST_F(BackgroundPanel, BlurAndTintingOnReleaseShadowAtEveryStep)
 {
     load_background(100, 50);
-    window->b_background_image->click();
+    window->background.b_background_image->click();
     long long updates = window->image_update_count;
-    window->fader_background_blur->set_value(30, true);
-    window->fader_tinting->set_value(12, true);
-    EXPECT_EQ(window->le_background_blur->text(), "30");
-    EXPECT_EQ(window->le_tinting->text(), "12");
+    window->background.fader_background_blur->set_value(30, true);
+    window->background.fader_tinting->set_value(12, true);
+    EXPECT_EQ(window->background.le_background_blur->text(), "30");
+    EXPECT_EQ(window->background.le_tinting->text(), "12");
     EXPECT_EQ(window->image_update_count, updates);
-    QTest::mouseRelease(window->fader_background_blur, Qt::LeftButton);
+    QTest::mouseRelease(window->background.fader_background_blur, Qt::LeftButton);
     EXPECT_EQ(window->image_update_count, updates + 1);
-    QTest::mouseRelease(window->fader_tinting, Qt::LeftButton);
+    QTest::mouseRelease(window->background.fader_tinting, Qt::LeftButton);
     EXPECT_EQ(window->image_update_count, updates + 2);
     const vel::pipeline_controls controls = window->pipeline_controls_snapshot();
     EXPECT_EQ(controls.background_blur, 30);
@@ -188,31 +188,31 @@ TEST_F(BackgroundPanel, BlurAndTintingOnReleaseShadowAtEveryStep)
 
     updates = window->image_update_count;
     for (int step = 1; step <= 3; ++step)
-        window->fader_shadow_strength->set_value(50 + step, true);
+        window->background.fader_shadow_strength->set_value(50 + step, true);
     EXPECT_EQ(window->image_update_count, updates + 3);
-    EXPECT_EQ(window->le_shadow_strength->text(), "53");
+    EXPECT_EQ(window->background.le_shadow_strength->text(), "53");
     EXPECT_EQ(store()->value("shadow_strength").toInt(), 53);
     EXPECT_EQ(window->pipeline_controls_snapshot().shadow_strength, 53);
     // Typing into the field changes the shadow too.
-    window->le_shadow_strength->setText("20");
+    window->background.le_shadow_strength->setText("20");
     EXPECT_EQ(window->image_update_count, updates + 4);
     EXPECT_EQ(window->pipeline_controls_snapshot().shadow_strength, 20);
 }
 
 TEST_F(BackgroundPanel, ImageButtonWithoutBackground)
 {
-    window->b_background_image->show();
-    window->b_background_white->click();
-    window->b_background_image->click();
+    window->background.b_background_image->show();
+    window->background.b_background_white->click();
+    window->background.b_background_image->click();
     EXPECT_EQ(mode(), 1);
-    EXPECT_TRUE(window->b_background_white->isChecked());
-    EXPECT_FALSE(window->b_background_image->isChecked());
+    EXPECT_TRUE(window->background.b_background_white->isChecked());
+    EXPECT_FALSE(window->background.b_background_image->isChecked());
 
     // Never the image type without an image.
     window->view_main->background_mode = 3;
-    window->b_background_image->click();
+    window->background.b_background_image->click();
     EXPECT_EQ(mode(), 0);
-    EXPECT_TRUE(window->b_background_transparent->isChecked());
+    EXPECT_TRUE(window->background.b_background_transparent->isChecked());
 }
 
 TEST_F(BackgroundPanel, StoredTypeIsRestoredAndAMissingImageFallsBack)
@@ -222,7 +222,7 @@ TEST_F(BackgroundPanel, StoredTypeIsRestoredAndAMissingImageFallsBack)
     window = make_window();
     QCoreApplication::sendPostedEvents();  // the queued clicks
     EXPECT_EQ(mode(), 2);
-    EXPECT_TRUE(window->b_background_black->isChecked());
+    EXPECT_TRUE(window->background.b_background_black->isChecked());
 
     window.reset();
     store()->setValue("background_type", 3);
@@ -230,7 +230,7 @@ TEST_F(BackgroundPanel, StoredTypeIsRestoredAndAMissingImageFallsBack)
     window = make_window();
     QCoreApplication::sendPostedEvents();  // the queued clicks
     EXPECT_EQ(mode(), 0);
-    EXPECT_TRUE(window->b_background_transparent->isChecked());
+    EXPECT_TRUE(window->background.b_background_transparent->isChecked());
     window.reset();
     EXPECT_EQ(store()->value("background_type").toInt(), 0);
 }
@@ -252,8 +252,8 @@ TEST_F(BackgroundPanel, StoredImageBackgroundComesBackWithThePhoto)
     image.fill(QColor(20, 140, 60));
     ASSERT_TRUE(image.scaled(500, 400).save(background, "JPG"));
     const auto image_type_arranged = [this] {
-        return mode() == 3 && window->b_background_image->isChecked() && !window->b_background_image->isHidden() &&
-               !window->photo.photo_placement_widgets.front()->isHidden() && window->le_tinting->isEnabled();
+        return mode() == 3 && window->background.b_background_image->isChecked() && !window->background.b_background_image->isHidden() &&
+               !window->photo.photo_placement_widgets.front()->isHidden() && window->background.le_tinting->isEnabled();
     };
 
     window.reset();
@@ -278,15 +278,15 @@ TEST_F(BackgroundPanel, StoredImageBackgroundComesBackWithThePhoto)
     EXPECT_TRUE(image_type_arranged());
 
     // A side file's plain type arranges the plain controls.
-    window->b_background_black->click();
+    window->background.b_background_black->click();
     ASSERT_TRUE(window->brushes.save_brush(QString(), true));
-    window->b_background_image->click();
+    window->background.b_background_image->click();
     ASSERT_TRUE(image_type_arranged());
     window->load_photo(photo, true, true, true, true);
     EXPECT_EQ(mode(), 2);
-    EXPECT_TRUE(window->b_background_black->isChecked());
+    EXPECT_TRUE(window->background.b_background_black->isChecked());
     EXPECT_TRUE(window->photo.photo_placement_widgets.front()->isHidden());
-    EXPECT_FALSE(window->le_tinting->isEnabled());
+    EXPECT_FALSE(window->background.le_tinting->isEnabled());
     window.reset();
     vel::set_document_wait_clock({});
 }

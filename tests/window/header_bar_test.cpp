@@ -68,8 +68,8 @@ TEST_F(HeaderBar, ResetEmptiesThePlanesAndReturnsToThePhotoView)
     window->crop_rect = QRectF(3, 4, 10, 10);
 
     window->photo.dial_photo_scale->set_value(50, true);
-    window->b_background_image->show();
-    window->b_background_transparent->setChecked(false);
+    window->background.b_background_image->show();
+    window->background.b_background_transparent->setChecked(false);
     window->photo.le_lut_file->setText("/tables/warm.cube");
 
     zev::message_box_recorder boxes;
@@ -101,8 +101,8 @@ TEST_F(HeaderBar, ResetEmptiesThePlanesAndReturnsToThePhotoView)
     // The photo-side part: scale 100, no lookup table, the transparent type.
     EXPECT_FLOAT_EQ(window->photo.dial_photo_scale->accepted_value, 100);
     EXPECT_TRUE(window->photo.le_lut_file->text().isEmpty());
-    EXPECT_TRUE(window->b_background_transparent->isChecked());
-    EXPECT_TRUE(window->b_background_image->isHidden());
+    EXPECT_TRUE(window->background.b_background_transparent->isChecked());
+    EXPECT_TRUE(window->background.b_background_image->isHidden());
 }
 
 TEST_F(HeaderBar, ResetRemovesOnlyTheSideFilesOfTheFolderPhotosOnYesWithNoTheDefault)

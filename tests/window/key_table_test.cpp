@@ -94,8 +94,8 @@ TEST_F(KeyTable, RotationAndAlignmentKeysClickTheirModes)
 {
     auto* rotation = new zev::button_dark(window.get());
     auto* alignment = new zev::button_dark(window.get());
-    window->button_rotation_mode = rotation;
-    window->button_alignment_mode = alignment;
+    window->manipulations.button_rotation_mode = rotation;
+    window->manipulations.button_alignment_mode = alignment;
     QSignalSpy rotation_clicks(rotation, &QAbstractButton::clicked);
     QSignalSpy alignment_clicks(alignment, &QAbstractButton::clicked);
     QTest::keyClick(window.get(), Qt::Key_R);
@@ -162,7 +162,7 @@ TEST_F(KeyTable, EscapeLeavesEveryToolAndFullScreen)
     auto* rotation = new zev::button_dark(window.get());
     rotation->setCheckable(true);
     rotation->setChecked(true);
-    window->button_rotation_mode = rotation;
+    window->manipulations.button_rotation_mode = rotation;
     window->setWindowState(window->windowState() | Qt::WindowFullScreen);
 
     QTest::keyClick(window.get(), Qt::Key_Escape);

@@ -27,12 +27,12 @@ bool same_pixels(vel::photo_image& a, vel::photo_image& b)
 
 TEST_F(Manipulations, FirstStartDefaults)
 {
-    EXPECT_TRUE(window->cb_rotation_bilinear->isChecked());
-    EXPECT_FALSE(window->cb_rotation_correction->isChecked());
-    EXPECT_FLOAT_EQ(window->dial_rotation->accepted_value, 0);
-    EXPECT_FALSE(window->cb_artificial_shadow->isVisible());
-    EXPECT_EQ(window->mask.brush_group->id(window->button_rotation_mode), 5);
-    EXPECT_EQ(window->mask.brush_group->id(window->button_alignment_mode), 6);
+    EXPECT_TRUE(window->manipulations.cb_rotation_bilinear->isChecked());
+    EXPECT_FALSE(window->manipulations.cb_rotation_correction->isChecked());
+    EXPECT_FLOAT_EQ(window->manipulations.dial_rotation->accepted_value, 0);
+    EXPECT_FALSE(window->manipulations.cb_artificial_shadow->isVisible());
+    EXPECT_EQ(window->mask.brush_group->id(window->manipulations.button_rotation_mode), 5);
+    EXPECT_EQ(window->mask.brush_group->id(window->manipulations.button_alignment_mode), 6);
 }
 
 TEST_F(Manipulations, DialDragEndsInOneApplicationOfTheFinalAngle)
@@ -43,7 +43,7 @@ TEST_F(Manipulations, DialDragEndsInOneApplicationOfTheFinalAngle)
     window->image_input_rotated = window->image_input;
     vel::photo_image expected = window->image_input.rotated(10, true);
     for (int step = 1; step <= 10; ++step)
-        window->dial_rotation->set_value(float(step), true);
+        window->manipulations.dial_rotation->set_value(float(step), true);
     EXPECT_FALSE(calls.contains("apply_rotation_dial"));
     EXPECT_FLOAT_EQ(store()->value("dial_rotation").toFloat(), 10.0f);
     ASSERT_TRUE(QTest::qWaitFor([&] { return calls.contains("apply_rotation_dial"); }));
@@ -60,30 +60,30 @@ TEST_F(Manipulations, AutoCorrectOffAtDialZeroGivesTheLoadedPhoto)
     load_photo(40, 30, 0xff336699u);
     window->image_input.scan_line(3)[8] = 17;  // not one colour: a resampling would show
     window->image_input_rotated = static_cast<const vel::photo_image&>(window->image_input.rotated(3, true));
-    window->rotation_auto_angle = 2.5f;
-    window->cb_rotation_correction->setChecked(true);
-    window->cb_rotation_correction->setChecked(false);
-    EXPECT_EQ(window->rotation_auto_angle, 0.0f);
+    window->pipeline.auto_rotation = 2.5f;
+    window->manipulations.cb_rotation_correction->setChecked(true);
+    window->manipulations.cb_rotation_correction->setChecked(false);
+    EXPECT_EQ(window->pipeline.auto_rotation, 0.0f);
     EXPECT_TRUE(same_pixels(window->image_input_rotated, window->image_input));
 }
 
 TEST_F(Manipulations, ModeButtonsUncheckTheOtherTools)
 {
     window->mask.button_brush_white->click();
-    window->button_rotation_mode->click();
+    window->manipulations.button_rotation_mode->click();
     EXPECT_FALSE(window->mask.button_brush_white->isChecked());
     EXPECT_EQ(window->mask.brush_group->checkedId(), 5);
-    window->button_alignment_mode->click();
-    EXPECT_FALSE(window->button_rotation_mode->isChecked());
+    window->manipulations.button_alignment_mode->click();
+    EXPECT_FALSE(window->manipulations.button_rotation_mode->isChecked());
     EXPECT_EQ(window->mask.brush_group->checkedId(), 6);
-    window->button_alignment_mode->click();
+    window->manipulations.button_alignment_mode->click();
     EXPECT_EQ(window->mask.brush_group->checkedId(), -1);
 
     // The keys R and T click them.
     QTest::keyClick(window.get(), Qt::Key_R);
-    EXPECT_TRUE(window->button_rotation_mode->isChecked());
+    EXPECT_TRUE(window->manipulations.button_rotation_mode->isChecked());
     QTest::keyClick(window.get(), Qt::Key_T);
-    EXPECT_TRUE(window->button_alignment_mode->isChecked());
-    EXPECT_FALSE(window->button_rotation_mode->isChecked());
+    EXPECT_TRUE(window->manipulations.button_alignment_mode->isChecked());
+    EXPECT_FALSE(window->manipulations.button_rotation_mode->isChecked());
 }
 }  // namespace

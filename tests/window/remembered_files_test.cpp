@@ -430,7 +430,7 @@ TEST_F(RememberedFiles, ABackgroundThatIsNoPictureAsksOnceAtStart)
         zev::message_box_recorder quiet;
         window->load_photo(photo, true, true, true, false);
         ASSERT_TRUE(window->load_background(good_background, true, false));
-        window->select_background_type(3);
+        window->background.select_type(3);
         ASSERT_TRUE(window->brushes.save_brush(QString(), true));
         window->save_settings();
     }

@@ -64,14 +64,14 @@ protected:
     static std::vector<widget_theme*> tiles(const MainWindow& window)
     {
         std::vector<widget_theme*> found;
-        for (int i = 0; i < window.layout_themes->count(); ++i)
-            if (auto* tile = qobject_cast<widget_theme*>(window.layout_themes->itemAt(i)->widget()))
+        for (int i = 0; i < window.themes.layout_themes->count(); ++i)
+            if (auto* tile = qobject_cast<widget_theme*>(window.themes.layout_themes->itemAt(i)->widget()))
                 found.push_back(tile);
         return found;
     }
     static zev::button_dark* add_button(const MainWindow& window)
     {
-        for (auto* button : window.fold_theme->findChildren<zev::button_dark*>())
+        for (auto* button : window.themes.fold_theme->findChildren<zev::button_dark*>())
             if (button->toolTip().startsWith("Create a new theme"))
                 return button;
         return nullptr;
@@ -117,16 +117,16 @@ TEST_F(ThemePanel, AddUpdateAndDeleteStoreTheTiles)
     EXPECT_EQ(tiles(*window).at(0)->preview.pixel(10, 10), qRgb(0, 0, 0));
 
     const QString blue = picture("blue.png", Qt::blue);
-    window->le_background_file->setText(blue);
+    window->background.le_background_file->setText(blue);
     window->photo.le_lut_file->setText("/tables/c.cube");
     add->click();
-    window->le_background_file->setText("");
+    window->background.le_background_file->setText("");
     window->photo.le_lut_file->setText("/tables/d.cube");
     add->click();
     ASSERT_EQ(stored_themes().size(), 3);
 
     // Update takes the current pair.
-    window->le_background_file->setText(blue);
+    window->background.le_background_file->setText(blue);
     tiles(*window).at(0)->b_update->click();
     EXPECT_EQ(stored_themes().at(0), qMakePair(blue, QStringLiteral("/tables/d.cube")));
     EXPECT_EQ(tiles(*window).at(0)->preview.pixel(10, 10), qRgb(0, 0, 255));

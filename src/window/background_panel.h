@@ -1,0 +1,93 @@
+// The background panel: what the subject is put on (transparent, white,
+// black or a loaded image), the background image with its folder stepping,
+// blur and tinting, and the intensity of the AI shadow.
+#pragma once
+
+#include <vector>
+
+#include <QCoreApplication>
+
+class QButtonGroup;
+class QLineEdit;
+class QVBoxLayout;
+class QWidget;
+
+namespace zev
+{
+class button_dark;
+class fader_normal;
+class widget_fold;
+}  // namespace zev
+
+namespace vel
+{
+class panel_host;
+struct pipeline_controls;
+
+class background_panel
+{
+    Q_DECLARE_TR_FUNCTIONS(MainWindow)
+
+public:
+    explicit background_panel(panel_host& host) : host(host) {}
+    background_panel(const background_panel&) = delete;
+    background_panel& operator=(const background_panel&) = delete;
+
+    void build(QVBoxLayout* column);
+    // The control values the pipeline reads from this panel.
+    void snapshot(pipeline_controls& controls) const;
+
+    // A type button's click: 0 transparent, 1 white, 2 black, 3 image.
+    void select_type(int type);
+    // The restored type through the panel, once the last run's background
+    // is loaded (an image type without one falls back to transparent).
+    void select_stored_type();
+    // The type button of a background mode.
+    zev::button_dark* type_button(int type) const;
+    // Shows the plain background's controls and hides the image's.
+    void show_plain_controls();
+    // The panel's part of a reset: the file field emptied, the placement
+    // controls and the image type's button hidden, the transparent type's
+    // button checked.
+    void reset();
+    // A background was read: its type's button is offered.
+    void show_image_type();
+    // Clicks the image type's button after delay_ms on the event loop.
+    void click_image_type_later(int delay_ms);
+    // The blur and tinting faders to 0, without notifying.
+    void reset_faders();
+    // The colour-correction headings follow the image background.
+    void show_color_correction_headings(bool shown);
+    // Other panels' controls that are shown only with a plain background.
+    void add_plain_background_widgets(const std::vector<QWidget*>& widgets);
+
+    zev::widget_fold* fold_background = nullptr;
+    QLineEdit* le_background_file = nullptr;
+    // The two colour-correction headings that display_color_correction shows.
+    std::vector<QWidget*> color_correction_headings;
+    // Shown while the background is plain (transparent, white, black), and
+    // while it is an image.
+    std::vector<QWidget*> widgets_plain_background;
+    std::vector<QWidget*> widgets_image_background;
+    std::vector<QWidget*> widgets_enabled_image_background;
+    std::vector<QWidget*> widgets_enabled_plain_background;
+    zev::button_dark* b_background_transparent = nullptr;
+    zev::button_dark* b_background_white = nullptr;
+    zev::button_dark* b_background_black = nullptr;
+    zev::button_dark* b_background_image = nullptr;
+    QButtonGroup* background_type_group = nullptr;
+    zev::fader_normal* fader_background_blur = nullptr;
+    QLineEdit* le_background_blur = nullptr;
+    zev::fader_normal* fader_tinting = nullptr;
+    QLineEdit* le_tinting = nullptr;
+    zev::fader_normal* fader_shadow_strength = nullptr;
+    QLineEdit* le_shadow_strength = nullptr;
+
+private:
+    // The image background's controls shown and the plain ones hidden, or
+    // the other way round.
+    void show_image_controls(bool image);
+
+    panel_host& host;
+};
+}  // namespace vel

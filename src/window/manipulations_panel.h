@@ -1,0 +1,78 @@
+// The image manipulations panel: the rotation dial with its degree field,
+// interpolation, automatic straightening and the main view's rotation and
+// alignment modes; and the artificial shadow's values, which have no control
+// of their own.
+#pragma once
+
+#include <QCoreApplication>
+#include <QTimer>
+
+class QAbstractButton;
+class QVBoxLayout;
+class zev_dial;
+class zev_dial_text;
+
+namespace zev
+{
+class checkbox;
+class fader_normal;
+class widget_fold;
+}  // namespace zev
+
+namespace vel
+{
+class panel_host;
+struct pipeline_controls;
+
+class manipulations_panel
+{
+    Q_DECLARE_TR_FUNCTIONS(MainWindow)
+
+public:
+    explicit manipulations_panel(panel_host& host) : host(host) {}
+    manipulations_panel(const manipulations_panel&) = delete;
+    manipulations_panel& operator=(const manipulations_panel&) = delete;
+
+    void build(QVBoxLayout* column);
+    // The control values the pipeline reads from this panel.
+    void snapshot(pipeline_controls& controls) const;
+
+    // ---- what the views and the window ask ----
+
+    // The rotation dial's angle in degrees; 0 before the panel is built.
+    float rotation() const;
+    // Turns the dial to degrees, with its handler; nothing before the panel
+    // is built.
+    void set_rotation(float degrees);
+    bool rotation_mode_checked() const;
+    bool alignment_mode_checked() const;
+    // The R and T keys: the mode's button clicked.
+    void click_rotation_mode();
+    void click_alignment_mode();
+    // Escape: neither mode is checked any more.
+    void leave_modes();
+    // Straightens the photo when "auto correct" is ticked.
+    void correct_rotation_if_ticked();
+
+    // ---- handlers, reached by their controls and by tests ----
+    void on_rotation_dial(float value);
+    void on_rotation_bilinear();
+    void on_rotation_correction(bool checked);
+
+    zev::widget_fold* fold_shadow = nullptr;
+    QAbstractButton* button_rotation_mode = nullptr;
+    QAbstractButton* button_alignment_mode = nullptr;
+    zev_dial* dial_rotation = nullptr;
+    zev_dial_text* dial_rotation_text = nullptr;
+    zev::checkbox* cb_rotation_bilinear = nullptr;
+    zev::checkbox* cb_rotation_correction = nullptr;
+    zev::checkbox* cb_artificial_shadow = nullptr;
+    zev::fader_normal* fader_shadow_blur = nullptr;
+    zev::fader_normal* fader_shadow_vertical_offset = nullptr;
+    // Applies the dial's angle 200 ms after its last reported value.
+    QTimer rotation_apply_timer;
+
+private:
+    panel_host& host;
+};
+}  // namespace vel
