@@ -43,7 +43,6 @@
 
 #include "ml/ml_integration.h"
 #include "src/document/folder_listing.h"
-#include "src/document/lut_table_job.h"
 #include "src/document/newcomer_watch.h"
 #include "src/document/output_saver.h"
 #include "src/document/side_file_keeper.h"
@@ -326,17 +325,10 @@ public:
     void refresh_known_files() override;
     void update_thumbnails();
     void update_output_file_name();
-    // Expands lut into pipeline.lut_full now; an expansion still running
-    // on the worker is dropped first.
+    // Expands lut into pipeline.lut_full, for a table loaded from a file.
     void calc_lut_full();
-    // The same on a worker thread: the table is taken over on the GUI thread
-    // once it is ready, unless calc_lut_full ran meanwhile. Until then the
-    // table in force stays (the composition reads it only while a lookup
-    // table is loaded, and loading one expands it at once). A held
-    // expansion waits for lut_table_job.release().
-    void calc_lut_full_in_background(bool held = false);
-    // Makes lut the identity; its full table is expanded only when the one
-    // in force (or on its way) is not already the identity's.
+    // Makes lut the identity and drops pipeline.lut_full: without a loaded
+    // table the composition reads none.
     void use_identity_lut() override;
     void set_monitor_profile(cmsHPROFILE profile);
     void open_log_window();
@@ -814,9 +806,6 @@ public:
     zev::monitor_profile_helper monitor_profile_helper_external{vel::monitor_profile_source_for(true)};
     cmsHPROFILE monitor_profile_external = nullptr;
     zev::lut_rgba_variable lut;
-    vel::lut_table_job lut_table_job;
-    // Whether pipeline.lut_full holds (or the job is expanding) the identity.
-    bool lut_full_is_identity = false;
     zev::lut_rgba_fixed lut_desaturate_red;
     zev::lut_rgba_fixed lut_desaturate_green;
     zev::lut_rgba_fixed lut_desaturate_blue;
