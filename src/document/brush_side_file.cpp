@@ -232,7 +232,7 @@ bool vel::side_file_keeper::save_brush(QString path, bool pack_planes)
         return false;
     }
 
-    const std::string description = zev::to_hex(vel::to_packet(host.capture_brush_state(true)).serialize(false));
+    const std::string description = zev::to_hex(vel::to_packet(capture_brush_state(true)).serialize(false));
     bool write_description = write_image;
     if (!write_image && !brush_save_suppressed)
         write_description = !(last_description_path == side_file && last_description == description);
@@ -450,7 +450,7 @@ void vel::side_file_keeper::load_brush(bool restore_auto_optimize, QString path)
         pipeline.polygons.replace({});
         if (const auto packet = vel::parse_brush_record(last_description))
             if (const auto record = vel::brush_record_from_packet(*packet))
-                host.apply_brush_record(*record, restore_auto_optimize);
+                apply_brush_record(*record, restore_auto_optimize);
     }
     else
     {

@@ -1,6 +1,6 @@
 // The brush state record of the current photo: captured from the window's
 // controls and planes, and applied back when a side file is loaded.
-#include "src/window/main_window.h"
+#include "src/document/side_file_keeper.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,12 +12,13 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPainter>
+#include <QVariant>
 
+#include "src/document/brush_record.h"
 #include "src/document/side_file.h"
-#include "src/views/zev_graphics_view.h"
+#include "src/pipeline/mask_pipeline.h"
 #include "src/settings/settings_keys.h"
 #include "toolkit/core/timer.h"
-#include "toolkit/widgets/black_white_point_optimizer.h"
 
 namespace
 {
@@ -42,31 +43,27 @@ int shift_within_limit(int32_t shift)
 }
 }  // namespace
 
-void MainWindow::bind_brush_value(const QString& name, std::function<double()> read,
+void vel::side_file_keeper::bind_brush_value(const QString& name, std::function<double()> read,
                                   std::function<void(double value)> apply)
 {
     brush_value_bindings[name] = brush_value_binding{std::move(read), std::move(apply)};
 }
 
-double MainWindow::brush_control_value(const QString& name, double fallback) const
+double vel::side_file_keeper::brush_control_value(const QString& name, double fallback) const
 {
     const auto own = brush_value_bindings.find(name);
     if (own != brush_value_bindings.end() && own->second.read)
         return own->second.read();
     if (shares_settings_key(name))
     {
-        const auto stored = settings_bindings.find(name);
-        if (stored != settings_bindings.end() && stored->second.read)
-        {
-            const QVariant value = stored->second.read();
-            if (value.isValid())
-                return value.toDouble();
-        }
+        const QVariant value = host.bound_setting_value(name);
+        if (value.isValid())
+            return value.toDouble();
     }
     return fallback;
 }
 
-void MainWindow::apply_brush_control_value(const QString& name, double value)
+void vel::side_file_keeper::apply_brush_control_value(const QString& name, double value)
 {
     // Values come from side files and partners: a key of the settings table
     // takes its range (or its default), any other one must be finite.
@@ -82,18 +79,26 @@ void MainWindow::apply_brush_control_value(const QString& name, double value)
     }
     if (!shares_settings_key(name))
         return;
-    const auto stored = settings_bindings.find(name);
-    if (stored != settings_bindings.end() && stored->second.apply)
-        stored->second.apply(QVariant(value));
+    host.apply_bound_setting(name, QVariant(value));
 }
 
-vel::brush_record MainWindow::capture_brush_state(bool with_preview)
+vel::brush_record vel::side_file_keeper::capture_brush_state(bool with_preview)
 {
     namespace flag = vel::record_flag;
     namespace number = vel::record_number;
     namespace value = vel::record_value;
-    bind_brush_controls();
-    const vel::pipeline_controls controls = pipeline_controls_snapshot();
+    vel::mask_pipeline& pipeline = host.photo_pipeline();
+    QRectF& crop_rect = pipeline.crop_rect;
+    vel::photo_image& image_input_rotated = pipeline.image_input_rotated;
+    vel::plane& image_ai_shadow_original = pipeline.image_ai_shadow_original;
+    vel::plane& image_mask_rotated = pipeline.image_mask_rotated;
+    vel::plane& image_mask_stains = pipeline.stain_plane;
+    vel::plane& image_mask_optimized = pipeline.image_mask_optimized;
+    vel::plane& image_mask_brush = pipeline.image_mask_brush;
+    vel::plane& image_mask_polygons = pipeline.image_mask_polygons;
+    const std::optional<vel::optimizer_points> optimizer = host.optimizer_state();
+    host.bind_brush_controls();
+    const vel::pipeline_controls controls = host.pipeline_controls_snapshot();
     vel::brush_record record;
 
     record.flags.assign(flag::count, 0);
@@ -110,8 +115,8 @@ vel::brush_record MainWindow::capture_brush_state(bool with_preview)
     for (int index : {flag::shrink_mask, flag::auto_optimize, flag::mask_blur_alt, flag::artificial_shadow,
                       flag::lut_enabled})
         record.flags[index] = record.flags[index] != 0 ? 1 : 0;
-    record.flags[flag::has_ai_mask] = ai_mask_present ? 1 : 0;
-    record.flags[flag::has_ai_shadow] = ai_shadow_present ? 1 : 0;
+    record.flags[flag::has_ai_mask] = pipeline.ai_mask_present ? 1 : 0;
+    record.flags[flag::has_ai_shadow] = pipeline.ai_shadow_present ? 1 : 0;
 
     record.numbers.assign(number::count, 0);
     record.numbers[number::mask_shift_x] = pipeline.mask_shift_x;
@@ -133,9 +138,9 @@ vel::brush_record MainWindow::capture_brush_state(bool with_preview)
     set_number(number::tinting, "tinting", controls.tint_value);
 
     record.values.assign(value::count, 0.0f);
-    record.values[value::black_point_manual] = mask.optimizer != nullptr ? mask.optimizer->black_point_manual : 0.0f;
-    record.values[value::white_point_manual] = mask.optimizer != nullptr ? mask.optimizer->white_point_manual : 1.0f;
-    record.values[value::midrange] = mask.optimizer != nullptr ? mask.optimizer->midrange : controls.midrange;
+    record.values[value::black_point_manual] = optimizer ? optimizer->black_manual : 0.0f;
+    record.values[value::white_point_manual] = optimizer ? optimizer->white_manual : 1.0f;
+    record.values[value::midrange] = optimizer ? optimizer->midrange : controls.midrange;
     record.values[value::photo_scale] = controls.output.photo_scale;
     const auto set_value = [&](int index, const char* name) {
         record.values[index] = static_cast<float>(brush_control_value(name, 0.0));
@@ -150,10 +155,10 @@ vel::brush_record MainWindow::capture_brush_state(bool with_preview)
 
     if (controls.background_type == 3)
         record.background_path = controls.output.background_path;
-    record.lut_path = lut_path_text();
-    record.polygons = polygons.polygons();
+    record.lut_path = host.lut_path_text();
+    record.polygons = pipeline.polygons.polygons();
 
-    const QRect subject = rect_border;
+    const QRect subject = pipeline.rect_border;
     if (!with_preview || !subject.isValid() || image_input_rotated.empty() || image_input_rotated.width() == 0)
         return record;
 
@@ -188,7 +193,7 @@ vel::brush_record MainWindow::capture_brush_state(bool with_preview)
     params->overlay = false;
     params->view_mode = vel::view_mode::composite;
     const QRectF crop_before = crop_rect;
-    update_images(params, false);
+    host.update_images(params, false);
     crop_rect = crop_before;
 
     QImage preview(size, QImage::Format_ARGB32);
@@ -209,19 +214,22 @@ vel::brush_record MainWindow::capture_brush_state(bool with_preview)
     QBuffer buffer(&record.preview_png);
     buffer.open(QIODevice::ReadWrite);
     preview.save(&buffer, "PNG");
-    const QString key = vel::thumbnail_key(photo_field_text());
-    thumbnail_cache[key] = preview;
+    const QString key = vel::thumbnail_key(host.photo_field_text());
+    pipeline.thumbnail_previews[key] = preview;
     pipeline.last_captured_thumbnail_key = key;
     return record;
 }
 
-void MainWindow::apply_brush_record(const vel::brush_record& record, bool restore_auto_optimize)
+void vel::side_file_keeper::apply_brush_record(const vel::brush_record& record, bool restore_auto_optimize)
 {
     namespace flag = vel::record_flag;
     namespace number = vel::record_number;
     namespace value = vel::record_value;
+    vel::mask_pipeline& pipeline = host.photo_pipeline();
+    QRectF& crop_rect = pipeline.crop_rect;
+    const vel::photo_image& image_input_rotated = pipeline.image_input_rotated;
     zev::timer timer("apply brush state");
-    bind_brush_controls();
+    host.bind_brush_controls();
 
     // Values the record does not reach leave their controls as they are.
     if (const auto x = record.number(number::mask_shift_x))
@@ -238,22 +246,11 @@ void MainWindow::apply_brush_record(const vel::brush_record& record, bool restor
     };
     const auto black = point(value::black_point_manual, 0.0f);
     const auto white = point(value::white_point_manual, 1.0f);
-    if (mask.optimizer != nullptr && black && white)
-    {
-        mask.optimizer->suspend_callbacks();
-        mask.optimizer->set_black_point_manual(*black);
-        mask.optimizer->set_white_point_manual(*white);
-        for (int round = 0; round < 2; ++round)
-        {
-            mask.optimizer->set_black_point(*black);
-            mask.optimizer->set_white_point(*white);
-        }
-        mask.optimizer->set_midrange(point(value::midrange, 0.5f).value_or(0.5f));
-        mask.optimizer->update_midrange_position();
-        mask.optimizer->resume_callbacks();
-    }
+    if (black && white)
+        host.apply_optimizer_points(
+            vel::optimizer_points{*black, *white, point(value::midrange, 0.5f).value_or(0.5f)});
     if (const auto scale = record.value(value::photo_scale))
-        photo.set_photo_scale(vel::photo_scale_or_default(*scale));
+        host.set_photo_scale(vel::photo_scale_or_default(*scale));
     static const std::pair<int, const char*> faders[] = {
         {value::stain_remover, "stain_remover"}, {value::hole_remover, "hole_remover"},
         {value::mask_blur, "mask_blur"},         {value::mask_enlarge, "mask_enlarge"},
@@ -283,16 +280,16 @@ void MainWindow::apply_brush_record(const vel::brush_record& record, bool restor
         const double top = record.numbers[number::crop_top];
         crop_rect = QRectF(left, top, record.numbers[number::crop_right] - left,
                            record.numbers[number::crop_bottom] - top);
-        crop_rect_edited = true;
+        pipeline.crop_user_defined = true;
     }
     timer.checkpoint("set optimizer");
 
     if (record.has_paths)
     {
-        load_recorded_background(record.background_path);
+        host.load_recorded_background(record.background_path);
         QCoreApplication::processEvents();
         timer.checkpoint("load_background");
-        load_lut(record.lut_path);
+        host.load_lut(record.lut_path);
         QCoreApplication::processEvents();
         timer.checkpoint("load_lut");
     }
@@ -302,28 +299,28 @@ void MainWindow::apply_brush_record(const vel::brush_record& record, bool restor
         const int background = *type <= 2 ? *type : 3;
         if (brush_value_bindings.count("background_type") != 0)
             apply_brush_control_value("background_type", background);
-        else if (view_main != nullptr)
-            view_main->background_mode = static_cast<uint8_t>(background);
+        else
+            host.show_background_mode(background);
     }
     if (!record.preview_png.isEmpty())
     {
         zev::timer preview_timer("loading thumbnail");
-        const QString key = vel::thumbnail_key_of_side_file(brushes.brush_path);
-        thumbnail_cache.erase(key);
-        const QImage preview = vel::read_record_preview(record.preview_png, brushes.brush_path);
+        const QString key = vel::thumbnail_key_of_side_file(brush_path);
+        pipeline.thumbnail_previews.erase(key);
+        const QImage preview = vel::read_record_preview(record.preview_png, brush_path);
         if (!preview.isNull())
-            thumbnail_cache[key] = preview;
+            pipeline.thumbnail_previews[key] = preview;
     }
     if (record.has_polygons)
-        polygons.replace(record.polygons);
+        pipeline.polygons.replace(record.polygons);
 
     if (record.numbers.size() >= 9)
     {
-        photo.set_photo_shift(shift_within_limit(record.numbers[number::photo_shift_x]),
-                        shift_within_limit(record.numbers[number::photo_shift_y]));
+        host.set_photo_shift(shift_within_limit(record.numbers[number::photo_shift_x]),
+                             shift_within_limit(record.numbers[number::photo_shift_y]));
         apply_brush_control_value("background_blur", record.numbers[number::background_blur]);
     }
-    commit_image_shift();
+    host.commit_image_shift();
     if (record.numbers.size() >= 9)
     {
         static const std::pair<int, const char*> dials[] = {{number::chroma_factor, "chroma_factor"},
@@ -341,6 +338,6 @@ void MainWindow::apply_brush_record(const vel::brush_record& record, bool restor
         crop_rect = vel::crop_within_photo(
             crop_rect, image_input_rotated.empty() ? QSize() : QSize(int(image_input_rotated.width()), int(image_input_rotated.height())));
         if (crop_rect.width() > 1.0 && crop_rect.height() > 1.0)
-            last_crop_rect = crop_rect;
+            host.note_last_crop_rect(crop_rect);
     }
 }

@@ -17,7 +17,6 @@
 
 #include "src/document/folder_change_watch_impl.h"
 #include "src/document/output_guard.h"
-#include "src/window/main_window.h"
 #include "toolkit/core/replace_file.h"
 #include "toolkit/files/image_file_types.h"
 

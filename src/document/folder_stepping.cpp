@@ -65,7 +65,7 @@ bool MainWindow::photo_next_or_prev(bool load_image, bool update, bool store_bru
         if ((store_brush || !with_brush) && !brushes.save_brush_or_ask())
             return false;
         if (load_image && !auto_save_after)
-            auto_save();
+            outputs.auto_save();
         photo_dir = vel::join_dir(QFileInfo(current).absolutePath());
         folder_photo = QFileInfo(current).absolutePath();
         // The listing the strip shows, read again only when the folder changed.
@@ -89,7 +89,7 @@ bool MainWindow::photo_next_or_prev(bool load_image, bool update, bool store_bru
         // The outgoing photo goes to the buffer when the incoming one is
         // read; first only when it is the one to read again.
         if (target == image_input_path)
-            store_buffered_image(image_input, image_input_path, image_input_identity, 0);
+            store_buffered_image(image_input, image_input_path, shown.image_input_identity, 0);
         zev::timer load_timer("load photo");
         vel::photo_image incoming;
         vel::picture_identity incoming_identity;
@@ -128,7 +128,7 @@ bool MainWindow::photo_next_or_prev(bool load_image, bool update, bool store_bru
         if (update)
             update_images(false);
         if (auto_save_after)
-            auto_save();
+            outputs.auto_save();
         if (image_mask_rotated.size() != mask_size || image_input_rotated.size() != photo_size)
             click_later(this, b_zoom_fit);
         if (view_navigator != nullptr)

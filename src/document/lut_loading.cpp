@@ -1,31 +1,36 @@
 // Opening a lookup table and expanding it into the full table the
 // composition applies.
-#include "src/window/main_window.h"
+#include "src/document/lut_keeper.h"
 
 #include <new>
 #include <vector>
 
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QSettings>
+#include <QVariant>
 
 #include "src/document/load_marker.h"
+#include "src/pipeline/mask_pipeline.h"
 #include "toolkit/core/exception.h"
 #include "toolkit/core/regular_file.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/image/out_of_memory.h"
 #include "toolkit/widgets/message_box.h"
 
-bool MainWindow::load_lut(QString path)
+vel::lut_host::~lut_host() = default;
+
+bool vel::lut_keeper::load_lut(QString path)
 {
     if (!lut_last_modified_set)
     {
-        const QString shown = lut_path_text();
+        const QString shown = host.lut_path_text();
         lut_last_modified = shown.isEmpty() ? QDateTime() : QFileInfo(shown).lastModified();
         lut_last_modified_set = true;
     }
     for (;;)
     {
-        const QString shown = lut_path_text();
+        const QString shown = host.lut_path_text();
         const QDateTime shown_modified = shown.isEmpty() ? QDateTime() : QFileInfo(shown).lastModified();
         if (path.isEmpty())
             break;
@@ -36,7 +41,7 @@ bool MainWindow::load_lut(QString path)
                 return true;
             try
             {
-                const vel::load_marker marker(settings, vel::lut_load_marker, path);
+                const vel::load_marker marker(host.settings_store(), vel::lut_load_marker, path);
                 if (path.endsWith(QLatin1String(".zevlut")))
                     lut.load_zevlut(path);
                 else if (path.endsWith(QLatin1String(".cube")))
@@ -46,13 +51,14 @@ bool MainWindow::load_lut(QString path)
             }
             catch (const zev::exception& error)
             {
-                zev::message_box::critical(this, tr("Error"), QString::fromStdString(error.message), QMessageBox::Ok);
+                zev::message_box::critical(host.box_parent(), tr("Error"), QString::fromStdString(error.message),
+                                           QMessageBox::Ok);
                 return false;
             }
             lut_last_modified = file.lastModified();
-            set_lut_path_text(path);
+            host.set_lut_path_text(path);
             // Remembered only once read: the next start opens it again.
-            store_setting(QStringLiteral("path_lut"), path);
+            host.store_setting(QStringLiteral("path_lut"), path);
             calc_lut_full();
             return true;
         }
@@ -63,27 +69,27 @@ bool MainWindow::load_lut(QString path)
         if (answer != QMessageBox::Retry)
             break;
     }
-    set_lut_path_text(QString());
-    store_setting(QStringLiteral("path_lut"), QString());
+    host.set_lut_path_text(QString());
+    host.store_setting(QStringLiteral("path_lut"), QString());
     use_identity_lut();
     return path.isEmpty();
 }
 
-void MainWindow::use_identity_lut()
+void vel::lut_keeper::use_identity_lut()
 {
     lut.reset(1.0f);
     // The composition reads the full table only while a file's table is
     // loaded, and loading one expands it: the identity's 64 MB are never
     // made, and a cleared table gives its memory back.
-    std::vector<zev::pixel_argb>().swap(pipeline.lut_full);
+    std::vector<zev::pixel_argb>().swap(host.photo_pipeline().lut_full);
 }
 
-void MainWindow::calc_lut_full()
+void vel::lut_keeper::calc_lut_full()
 {
     zev::timer timer("calc_lut_full");
     try
     {
-        auto& full = pipeline.lut_full;
+        auto& full = host.photo_pipeline().lut_full;
         if (full.size() == zev::lut_rgba_variable::packed_entry_count)
             lut.expand(reinterpret_cast<uint32_t*>(full.data()));
         else

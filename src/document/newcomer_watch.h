@@ -16,9 +16,16 @@
 
 class QFileSystemWatcher;
 class QObject;
+class QVariant;
+class QWidget;
 
 namespace vel
 {
+class mask_pipeline;
+class operation_guard;
+class output_saver;
+class side_file_keeper;
+
 // What the newcomer watch asks of the window that opens the new files.
 class newcomer_host
 {
@@ -32,6 +39,27 @@ public:
     virtual QString watched_folder() const = 0;
     // The receiver of the watch's timers: they end with the window.
     virtual QObject* timer_owner() = 0;
+
+    // ---- what the detector asks besides ----
+    // The folder of the current photo, ending in "/".
+    virtual QString photo_folder() const = 0;
+    virtual QString photo_field_text() const = 0;
+    virtual mask_pipeline& photo_pipeline() = 0;
+    virtual operation_guard& long_operations() = 0;
+    virtual side_file_keeper& brush_keeper() = 0;
+    virtual output_saver& output_keeper() = 0;
+    virtual bool detect_newcomer_ticked() const = 0;
+    virtual bool auto_ai_mask_ticked() const = 0;
+    virtual void untick_auto_ai_mask() = 0;
+    virtual QVariant stored_setting(const QString& key) = 0;
+    virtual bool store_setting(const QString& key, const QVariant& value) = 0;
+    // The parent of the questions asked.
+    virtual QWidget* box_parent() const = 0;
+    // The window's calls as tests see them.
+    virtual void observe_call(const QString& call) = 0;
+    // Opens a newcomer as the current photo with its side file.
+    virtual void load_newcomer(const QString& file) = 0;
+    virtual void update_images(bool fast_mode) = 0;
 };
 
 class newcomer_watch
@@ -42,6 +70,15 @@ public:
     explicit newcomer_watch(newcomer_host& host) : host(host) {}
     newcomer_watch(const newcomer_watch&) = delete;
     newcomer_watch& operator=(const newcomer_watch&) = delete;
+
+    // Opens the new files of the photo folder one by one, each once it is
+    // whole and has rested, until none is left (newcomer_watcher.cpp).
+    void detect();
+    // The half-second upkeep: folders that vanished from the watcher, and
+    // the photo folder watched again once it is back.
+    void look_after_watched_folders();
+    // The photo folder's files as they are now are no newcomers.
+    void refresh_known_files();
 
     // Watches the folder; a failed try is retried after 100 ms by a timer
     // (never a sleep on this thread), up to the number of tries, and only

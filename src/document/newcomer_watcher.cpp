@@ -1,51 +1,57 @@
 // The new-file watcher: the photo folder under a file-system watcher, the
 // files already known, the half-second upkeep of vanished folders and the
 // detector that opens the files that arrive.
-#include "src/window/main_window.h"
+#include "src/document/newcomer_watch.h"
 
 #include <algorithm>
 #include <optional>
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileSystemWatcher>
 #include <QSignalBlocker>
 #include <QTimer>
 
 #include "src/document/folder_listing.h"
 #include "src/document/output_guard.h"
+#include "src/document/output_saver.h"
+#include "src/document/side_file_keeper.h"
+#include "src/pipeline/mask_pipeline.h"
+#include "src/window/operation_guard.h"
 #include "toolkit/core/timer.h"
-#include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/message_box.h"
 
-void MainWindow::refresh_known_files()
+void vel::newcomer_watch::refresh_known_files()
 {
-    newcomers.known_photo_files = vel::kept_photo_files(photo_dir).files;
-    newcomers.known_mask_files.clear();
+    known_photo_files = vel::kept_photo_files(host.photo_folder()).files;
+    known_mask_files.clear();
 }
 
-void MainWindow::qtimer_every_half_second()
+void vel::newcomer_watch::look_after_watched_folders()
 {
+    QFileSystemWatcher& watcher = host.folder_watcher();
+    const QString watched_photo_dir = host.watched_folder();
     for (const QString& folder : watcher.directories())
         if (!QDir(folder).exists())
         {
             watcher.removePath(folder);
-            newcomers.vanished_watch_dirs.push_back(folder);
+            vanished_watch_dirs.push_back(folder);
         }
     // The watcher forgets a folder that is deleted or moved by itself, so the
     // photo folder is also checked directly.
     if (!watched_photo_dir.isEmpty() && !watcher.directories().contains(watched_photo_dir, Qt::CaseSensitive))
     {
-        const std::vector<QString>& vanished = newcomers.vanished_watch_dirs;
+        const std::vector<QString>& vanished = vanished_watch_dirs;
         const bool pending = std::find(vanished.begin(), vanished.end(), watched_photo_dir) != vanished.end();
         if (!QDir(watched_photo_dir).exists())
         {
             if (!pending)
-                newcomers.vanished_watch_dirs.push_back(watched_photo_dir);
+                vanished_watch_dirs.push_back(watched_photo_dir);
         }
         else if (!pending && watcher.addPath(watched_photo_dir))
             refresh_known_files();
     }
-    for (auto entry = newcomers.vanished_watch_dirs.begin(); entry != newcomers.vanished_watch_dirs.end();)
+    for (auto entry = vanished_watch_dirs.begin(); entry != vanished_watch_dirs.end();)
     {
         if (!QDir(*entry).exists())
         {
@@ -53,18 +59,20 @@ void MainWindow::qtimer_every_half_second()
             continue;
         }
         const QString folder = *entry;
-        entry = newcomers.vanished_watch_dirs.erase(entry);
-        newcomers.add_watched_directory(folder, 10);
+        entry = vanished_watch_dirs.erase(entry);
+        add_watched_directory(folder, 10);
         refresh_known_files();
     }
 }
 
-void MainWindow::newcomer_detector()
+void vel::newcomer_watch::detect()
 {
-    const QSignalBlocker blocker(watcher);
-    if (!photo.detect_newcomer_ticked())
+    vel::operation_guard& operations = host.long_operations();
+    vel::mask_pipeline& pipeline = host.photo_pipeline();
+    const QSignalBlocker blocker(host.folder_watcher());
+    if (!host.detect_newcomer_ticked())
     {
-        newcomers.newcomer_queue_busy = false;
+        newcomer_queue_busy = false;
         return;
     }
     // A window about to close opens nothing more.
@@ -76,10 +84,10 @@ void MainWindow::newcomer_detector()
         operations.owe_newcomer_check();
         return;
     }
-    newcomers.newcomer_queue_stopping = false;
+    newcomer_queue_stopping = false;
     const vel::operation_guard::scope operation(operations, vel::operation::newcomer_queue,
-                                                [this] { newcomers.newcomer_queue_stopping = true; });
-    const vel::side_file_keeper::unattended_scope unattended_queue(brushes);
+                                                [this] { newcomer_queue_stopping = true; });
+    const vel::side_file_keeper::unattended_scope unattended_queue(host.brush_keeper());
     zev::timer timer("newcomer_detector");
     // One file per round, in ascending path order, until a listing shows no
     // new file; each round takes the folder's listing as it is now.
@@ -87,120 +95,116 @@ void MainWindow::newcomer_detector()
     {
         std::vector<QString> fresh;
         bool cut_short_waiting = false;
-        for (const QString& file : vel::kept_photo_files(photo_dir).files)
+        for (const QString& file : vel::kept_photo_files(host.photo_folder()).files)
         {
-            if (newcomers.known_photo_files.count(file) != 0)
+            if (known_photo_files.count(file) != 0)
                 continue;
             // An output or side file this program wrote is no new photo,
             // whatever path it was written by.
             if (vel::is_written_by_this_program(file))
             {
-                newcomers.known_photo_files.insert(file);
+                known_photo_files.insert(file);
                 continue;
             }
-            const auto cut = newcomers.newcomers_cut_short.find(file);
-            if (cut != newcomers.newcomers_cut_short.end())
+            const auto cut = newcomers_cut_short.find(file);
+            if (cut != newcomers_cut_short.end())
             {
                 if (cut->second == vel::file_stamp::of(file))
                 {
                     cut_short_waiting = true;
                     continue;
                 }
-                newcomers.newcomers_cut_short.erase(cut);
+                newcomers_cut_short.erase(cut);
             }
             fresh.push_back(file);
         }
         // A half copy that goes on later need not touch the folder itself.
         if (cut_short_waiting)
-            newcomers.arm_newcomer_recheck(std::max(newcomers.newcomer_quiet_ms, 1));
+            arm_newcomer_recheck(std::max(newcomer_quiet_ms, 1));
         if (fresh.empty())
         {
-            newcomers.newcomer_queue_busy = false;
+            newcomer_queue_busy = false;
             return;
         }
-        if (fresh.size() > 36 && mask.auto_ai_mask_ticked() &&
-            stored_setting(QStringLiteral("enable_newcomer_limiter")).toBool())
+        if (fresh.size() > 36 && host.auto_ai_mask_ticked() &&
+            host.stored_setting(QStringLiteral("enable_newcomer_limiter")).toBool())
         {
-            mask.cb_auto_ai_mask->setChecked(false);
-            store_setting(QStringLiteral("auto_ai_mask"), false);
-            zev::message_box::warning(this, tr("Auto AI Masking Disabled"),
+            host.untick_auto_ai_mask();
+            host.store_setting(QStringLiteral("auto_ai_mask"), false);
+            zev::message_box::warning(host.box_parent(), tr("Auto AI Masking Disabled"),
                                       tr("A lot (>36) of new files have been detected and the automatic AI mask "
                                          "calculation checkbox has been disabled.\nYou can disable this cost saving "
                                          "feature in the settings."),
                                       QMessageBox::Ok);
         }
-        newcomers.newcomer_queue_busy = true;
+        newcomer_queue_busy = true;
         // Files still being written wait for the next look; the others open
         // in path order.
-        const QString file = newcomers.first_quiet_newcomer(fresh);
+        const QString file = first_quiet_newcomer(fresh);
         if (file.isEmpty())
             return;
         // A picture whose bytes end before it does would open grey or cut
         // and be masked and saved so: it waits until it is whole.
-        const std::optional<bool> cut_short = newcomers.newcomer_cut_short(file);
+        const std::optional<bool> cut_short = newcomer_cut_short(file);
         if (!cut_short)
         {
-            newcomers.newcomer_queue_busy = false;
+            newcomer_queue_busy = false;
             return;
         }
         if (*cut_short)
         {
-            newcomers.newcomers_cut_short[file] = vel::file_stamp::of(file);
-            newcomers.newcomer_sightings.erase(file);
+            newcomers_cut_short[file] = vel::file_stamp::of(file);
+            newcomer_sightings.erase(file);
             qInfo("'%s' ends before its picture does (a copy not yet finished?); it opens once it is whole.",
                   qUtf8Printable(file));
             continue;
         }
-        const bool auto_save_after = stored_setting(QStringLiteral("auto_save_only_when_loading")).toBool();
+        const bool auto_save_after = host.stored_setting(QStringLiteral("auto_save_only_when_loading")).toBool();
         // Read again because it changed while it was read: what was made of
         // the incomplete read (its output, a side file with its AI mask) is
         // not kept, unless the user edited it meanwhile.
-        const bool read_again = photo_field_text() == file;
+        const bool read_again = host.photo_field_text() == file;
         // Edits that cannot be written keep the current photo: the new files
         // wait, and the log says why.
-        if ((!read_again || brush_changed || state_changed) && !brushes.save_brush_or_ask(false))
+        if ((!read_again || pipeline.brush_changed || pipeline.settings_changed) &&
+            !host.brush_keeper().save_brush_or_ask(false))
         {
-            newcomers.newcomer_queue_busy = false;
+            newcomer_queue_busy = false;
             return;
         }
         if (!auto_save_after && !read_again)
-            auto_save();
+            host.output_keeper().auto_save();
         const vel::file_stamp stamp_before_read = vel::file_stamp::of(file);
-        observe(QStringLiteral("load_photo ") + file);
-        operations.run_own_step([&] { load_photo(file, false, true, true, false); });
+        host.observe_call(QStringLiteral("load_photo ") + file);
+        operations.run_own_step([&] { host.load_newcomer(file); });
         const vel::file_stamp stamp_after_read = vel::file_stamp::of(file);
         const bool changed_while_read = stamp_after_read != stamp_before_read && stamp_after_read.size >= 0;
-        update_images(false);
+        host.update_images(false);
         if (auto_save_after && !changed_while_read)
-            auto_save();
+            host.output_keeper().auto_save();
         // What the update marked belongs to no edit; a load that did not
         // happen leaves the current photo's marks alone.
-        if (photo_field_text() == file)
+        if (host.photo_field_text() == file)
         {
-            brush_changed = false;
-            state_changed = false;
+            pipeline.brush_changed = false;
+            pipeline.settings_changed = false;
         }
         if (changed_while_read)
         {
             // The load counted it as known: it is new again until read whole.
-            newcomers.known_photo_files.erase(file);
+            known_photo_files.erase(file);
             qInfo("'%s' changed while it was read; it is read again once it stays the same.", qUtf8Printable(file));
         }
         else
         {
-            newcomers.known_photo_files.insert(file);
-            newcomers.newcomer_sightings.erase(file);
+            known_photo_files.insert(file);
+            newcomer_sightings.erase(file);
         }
         // The files still waiting stay unopened when the window closes.
-        if (newcomers.newcomer_queue_stopping || !photo.detect_newcomer_ticked())
+        if (newcomer_queue_stopping || !host.detect_newcomer_ticked())
         {
-            newcomers.newcomer_queue_busy = false;
+            newcomer_queue_busy = false;
             return;
         }
     }
-}
-
-bool MainWindow::is_busy_newcomer_queue() const
-{
-    return newcomers.newcomer_queue_busy;
 }

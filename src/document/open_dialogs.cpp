@@ -32,7 +32,7 @@ void MainWindow::open_photo()
     if (operations.refuses(vel::operation_request::open_photo))
         return;
     if (!stored_setting(QStringLiteral("auto_save_only_when_loading")).toBool())
-        auto_save();
+        outputs.auto_save();
     const QSize photo_size = image_input_rotated.size();
     const QSize mask_size = image_mask_rotated.size();
     QString start = vel::join_dir(stored_setting(QStringLiteral("path_photo")).toString());

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <memory>
+#include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -12,15 +14,21 @@
 #include <QString>
 #include <QStringList>
 
+class QObject;
 class QSettings;
+class QVariant;
 class QWidget;
+class vel_dialog_saving;
 
 namespace vel
 {
 class mask_pipeline;
+class operation_guard;
+class side_file_keeper;
 struct pipeline_controls;
 struct update_images_parameters;
 enum class output_write;
+enum class view_mode;
 
 // What the output saver asks of the window whose photo it saves.
 class output_host
@@ -57,7 +65,42 @@ public:
     virtual void note_own_output(const QString& file) = 0;
     // The partner hears of a finished action.
     virtual void send_action_done(const QString& name) = 0;
+
+    // ---- what the saving entries (the photo's save, automatic saving, the
+    // folder run) ask besides ----
+    virtual operation_guard& long_operations() = 0;
+    virtual side_file_keeper& brush_keeper() = 0;
+    // Null until the window has built it.
+    virtual vel_dialog_saving* saving_dialog() = 0;
+    virtual bool store_setting(const QString& key, const QVariant& value) = 0;
+    virtual void update_images(bool fast_mode) = 0;
+    // The save panel's output base path follows the photo field.
+    virtual void update_output_file_name() = 0;
+    virtual view_mode current_view_mode() const = 0;
+    // Shows mode; through_switch also checks the header's switch of that mode.
+    virtual void set_view_mode(view_mode mode, bool through_switch) = 0;
+    // The highlights of the manual markings and of the stains: a checked
+    // button means that highlight is off.
+    virtual bool markings_highlight_off() const = 0;
+    virtual bool stains_highlight_off() const = 0;
+    virtual void set_highlights_off(bool markings_off, bool stains_off) = 0;
+    virtual bool auto_save_ticked() const = 0;
+    // Computes the current photo's AI mask (and shadow) and returns when they
+    // are done; nothing while the AI requests are not connected.
+    virtual void request_ai_mask_now() = 0;
+    // A command of the partner runs now.
+    virtual bool partner_command_runs() const = 0;
+    // The window's calls as tests see them.
+    virtual void observe_call(const QString& call) = 0;
+    // The folder run's load of its next photo (its Auto Optimize state kept).
+    virtual void load_photo_for_folder_save(const QString& path) = 0;
+    virtual void repaint_main_view() = 0;
+    // The receiver of the folder run's next step: it ends with the window.
+    virtual QObject* timer_owner() = 0;
 };
+
+// Centres the dialog over the window when it then lies on the window's screen.
+void place_over(QWidget& dialog, const QWidget& window);
 
 class output_saver
 {
@@ -72,6 +115,11 @@ public:
     // exists and is not the photo's own is asked about when
     // ask_before_replacing, else left out and told (output_conflicts.cpp).
     void save(QString path, bool ask_before_replacing = false);
+    // Ctrl+S and the "Save this photo" button ask before replacing a file
+    // that is not the photo's own; the partner's save (attended false)
+    // leaves such a file out (output_saving.cpp).
+    void save_single(bool ask_for_file, bool attended = true);
+    void auto_save();
     bool may_write_output(const QString& file, const QString& photo, bool ask);
     // The files this save left out, with whose they are: told in one box
     // after the save, or added to the running folder run's summary.
@@ -89,6 +137,13 @@ public:
     bool folder_run_stopping = false;
     // A folder-wide save the partner started is the partner's to its end.
     bool folder_run_for_partner = false;
+    // The folder-wide save's photos after the first, one per event-loop turn
+    // (folder_saving.cpp); a close sets folder_run_stopping and the run ends
+    // after the photo in hand.
+    void save_folder_step();
+    QString folder_run_start;
+    std::set<std::string> folder_run_photos;
+    std::set<QString> folder_run_done;
     // Adds the photos of the folder that Qt cannot open by name to the summary.
     void note_undecodable_photos(const QString& folder);
     // Tells why an output was not written (its pixels could not be written,

@@ -1,7 +1,7 @@
 // Saving the output: the composite rendered at the photo's full size, shaped
 // by the output settings and written once per enabled format under the
 // output base path; the "Save this photo" entry and automatic saving.
-#include "src/window/main_window.h"
+#include "src/document/output_saver.h"
 
 #include <algorithm>
 #include <optional>
@@ -23,7 +23,10 @@
 #include "src/document/output_guard.h"
 #include "src/document/output_names.h"
 #include "src/document/output_writing.h"
+#include "src/document/side_file_keeper.h"
+#include "src/pipeline/mask_pipeline.h"
 #include "src/pipeline/output_composition.h"
+#include "src/window/operation_guard.h"
 #include "toolkit/core/scope.h"
 #include "src/settings/settings_keys.h"
 #include "toolkit/core/timer.h"
@@ -39,9 +42,9 @@ QString photo_folder(const QString& photo_path)
 {
     return QDir::cleanPath(QFileInfo(photo_path).absolutePath()) + QLatin1Char('/');
 }
+}  // namespace
 
-// Centres the dialog over the window when it then lies on the window's screen.
-void place_over(QWidget& dialog, const QWidget& window)
+void vel::place_over(QWidget& dialog, const QWidget& window)
 {
     QRect placed = dialog.frameGeometry();
     placed.moveCenter(window.frameGeometry().center());
@@ -49,69 +52,43 @@ void place_over(QWidget& dialog, const QWidget& window)
     if (screen != nullptr && screen->availableGeometry().contains(placed))
         dialog.move(placed.topLeft());
 }
-}  // namespace
 
-void MainWindow::send_action_done(const QString& name)
+void vel::output_saver::save_single(bool choose_file, bool attended)
 {
-    if (action_done_sender)
-    {
-        action_done_sender(name);
-        return;
-    }
-    if (ipc_server.is_connected())
-        ipc_server.send(QStringLiteral("ActionDone"), QVariantMap{{QStringLiteral("Name"), name}});
-}
-
-void MainWindow::update_output_file_name()
-{
-    const QString text = vel::output_base_path(
-        path_save, photo_field_text(),
-        vel::read_setting(settings, QStringLiteral("settings_file_postfix")).toString());
-    output_file_text = text;
-    if (le_output_file != nullptr)
-        le_output_file->setText(text);
-}
-
-void MainWindow::save_single(bool choose_file, bool attended)
-{
+    vel::operation_guard& operations = host.long_operations();
+    vel_dialog_saving* const dialog_saving = host.saving_dialog();
+    vel::mask_pipeline& pipeline = host.photo_pipeline();
     if (operations.refuses(vel::operation_request::save_photo))
         return;
     const vel::operation_guard::scope operation(operations, vel::operation::photo_save);
     // The view as the user left it: its mode and the highlights of the manual
     // markings and of the stains (each button checked means that highlight
     // is off). The highlight of half-transparent pixels has no toggle here.
-    const vel::view_mode view_mode_before = view_mode;
-    const bool markings_off_before = mask.b_highlight_markings != nullptr && mask.b_highlight_markings->isChecked();
-    const bool stains_off_before = mask.b_show_stain_remover != nullptr && mask.b_show_stain_remover->isChecked();
-    const auto set_highlights_off = [this](bool markings_off, bool stains_off) {
-        if (mask.b_highlight_markings != nullptr)
-            mask.b_highlight_markings->setChecked(markings_off);
-        if (mask.b_show_stain_remover != nullptr)
-            mask.b_show_stain_remover->setChecked(stains_off);
-    };
+    const vel::view_mode view_mode_before = host.current_view_mode();
+    const bool markings_off_before = host.markings_highlight_off();
+    const bool stains_off_before = host.stains_highlight_off();
     const bool dialog_shown_at_entry = dialog_saving != nullptr && dialog_saving->isVisible();
     bool view_switched = false;
-    if (dialog_shown_at_entry && !(view_mode == vel::view_mode::composite && markings_off_before && stains_off_before))
+    if (dialog_shown_at_entry &&
+        !(view_mode_before == vel::view_mode::composite && markings_off_before && stains_off_before))
     {
-        if (on_view_mode_button)
-            on_view_mode_button(vel::view_mode::composite);
-        view_mode = vel::view_mode::composite;
-        set_highlights_off(true, true);
+        host.set_view_mode(vel::view_mode::composite, true);
+        host.set_highlights_off(true, true);
         view_switched = true;
-        update_images();
+        host.update_images(false);
     }
     // A save given up on the way leaves the view as it found it too.
     zev::scope_exit restore_view_on_return([&] {
         if (!view_switched)
             return;
-        view_mode = view_mode_before;
-        set_highlights_off(markings_off_before, stains_off_before);
+        host.set_view_mode(view_mode_before, false);
+        host.set_highlights_off(markings_off_before, stains_off_before);
     });
-    const auto hide_dialog = [this] {
+    const auto hide_dialog = [dialog_saving] {
         if (dialog_saving != nullptr)
             dialog_saving->hide();
     };
-    if (image_input_rotated.empty() || image_input_rotated.width() == 0)
+    if (pipeline.image_input_rotated.empty() || pipeline.image_input_rotated.width() == 0)
     {
         hide_dialog();
         zev::message_box::critical(nullptr, tr("Error"),
@@ -119,7 +96,7 @@ void MainWindow::save_single(bool choose_file, bool attended)
                                    QMessageBox::Ok);
         return;
     }
-    const vel::output_controls output = pipeline_controls_snapshot().output;
+    const vel::output_controls output = host.pipeline_controls_snapshot().output;
     if (output.size_mode == vel::output_size_mode::specific)
     {
         const int width = vel::whole_number(output.output_width);
@@ -136,16 +113,16 @@ void MainWindow::save_single(bool choose_file, bool attended)
         }
     }
 
-    const QString photo = photo_field_text();
+    const QString photo = host.photo_field_text();
     QString base = photo_folder(photo) + vel::output_stem(photo);
     if (choose_file)
     {
         const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + "/";
-        QString start = stored_setting(QStringLiteral("dir_save_image")).toString();
+        QString start = vel::read_setting(host.settings_store(), QStringLiteral("dir_save_image")).toString();
         if (!QFileInfo(start).isDir())
             start = pictures;
         QString proposal = start + QDir::separator() + vel::output_stem(photo);
-        const vel::pipeline_controls controls = pipeline_controls_snapshot();
+        const vel::pipeline_controls controls = host.pipeline_controls_snapshot();
         const QString background_part = vel::background_name_part(controls.output, controls.background_type);
         for (;;)
         {
@@ -154,24 +131,24 @@ void MainWindow::save_single(bool choose_file, bool attended)
             const QStringList filters = filter.split(QStringLiteral(";;"));
             if (filters.size() > 1)
                 selected_filter = filters[1];
-            const QString chosen = zev::get_save_file_name(this, tr("Save Image"), proposal, filter, &selected_filter);
+            const QString chosen = zev::get_save_file_name(host.box_parent(), tr("Save Image"), proposal, filter, &selected_filter);
             if (chosen.isEmpty())
                 return;
-            store_setting(QStringLiteral("dir_save_image"), QFileInfo(chosen).absolutePath());
+            host.store_setting(QStringLiteral("dir_save_image"), QFileInfo(chosen).absolutePath());
             base = chosen;
             // A name whose outputs or side file would replace a file that is
             // not this photo's own is asked again, whatever the dialog's
             // filter showed of the folder.
             QStringList written;
-            for (const vel::planned_output& planned : vel::planned_outputs(base + background_part, settings))
+            for (const vel::planned_output& planned : vel::planned_outputs(base + background_part, host.settings_store()))
                 written << planned.path;
-            if (brush_changed || state_changed)
+            if (pipeline.brush_changed || pipeline.settings_changed)
                 written << base + QStringLiteral(".brush");
             QString replaced;
             vel::file_claim claim;
             for (const QString& file : written)
             {
-                claim = vel::claim_of(file, photo, read_fingerprint_of(photo));
+                claim = vel::claim_of(file, photo, host.read_fingerprint_of(photo));
                 if (!claim.may_replace())
                 {
                     replaced = file;
@@ -204,18 +181,18 @@ void MainWindow::save_single(bool choose_file, bool attended)
     // The photo's own side file that another window changed meanwhile is
     // written over only when the user says so.
     using side_file_clash = vel::side_file_keeper::side_file_clash;
-    const side_file_clash clash = choose_file ? side_file_clash::none : brushes.settle_side_file_clash(attended);
+    const side_file_clash clash = choose_file ? side_file_clash::none : host.brush_keeper().settle_side_file_clash(attended);
     if (clash == side_file_clash::stay && attended)
         return;
-    if ((brush_changed || state_changed) && (clash == side_file_clash::none || clash == side_file_clash::keep_mine))
+    if ((pipeline.brush_changed || pipeline.settings_changed) && (clash == side_file_clash::none || clash == side_file_clash::keep_mine))
     {
         const QString brush_file = choose_file ? base + QStringLiteral(".brush") : QString();
-        while (!brushes.save_brush(brush_file, true))
+        while (!host.brush_keeper().save_brush(brush_file, true))
         {
             // A file there that is not to be written over was told or asked
             // about already; the edits stay unsaved (and marked so) and the
             // outputs are saved all the same.
-            if (brushes.brush_write_refused)
+            if (host.brush_keeper().brush_write_refused)
                 break;
             const QString shown = choose_file ? brush_file : vel::output_stem(photo) + QStringLiteral(".brush");
             const int answer = zev::message_box::critical(
@@ -230,56 +207,53 @@ void MainWindow::save_single(bool choose_file, bool attended)
 
     if (dialog_saving != nullptr && !dialog_saving->isVisible())
     {
-        update_output_file_name();
+        host.update_output_file_name();
         dialog_saving->cancelled = false;
         dialog_saving->start(false);
         dialog_saving->raise();
         QCoreApplication::processEvents();
-        place_over(*dialog_saving, *this);
+        vel::place_over(*dialog_saving, *host.box_parent());
         dialog_saving->activateWindow();
         dialog_saving->progress_bar->setRange(0, 1);
         dialog_saving->progress_bar->setValue(0);
         dialog_saving->progress_bar->setTextVisible(true);
-        outputs.busy_saving = true;
+        busy_saving = true;
         QCoreApplication::processEvents();
     }
-    update_images();
-    outputs.save(choose_file ? base : QString(), attended && !choose_file);
+    host.update_images(false);
+    save(choose_file ? base : QString(), attended && !choose_file);
     restore_view_on_return.dismiss();
-    view_mode = view_mode_before;
-    set_highlights_off(markings_off_before, stains_off_before);
-    update_images();
+    host.set_view_mode(view_mode_before, false);
+    host.set_highlights_off(markings_off_before, stains_off_before);
+    host.update_images(false);
     hide_dialog();
-    outputs.busy_saving = false;
+    busy_saving = false;
 }
 
-void MainWindow::auto_save()
+void vel::output_saver::auto_save()
 {
-    if (!photo.auto_save_ticked())
+    vel_dialog_saving* const dialog_saving = host.saving_dialog();
+    vel::mask_pipeline& pipeline = host.photo_pipeline();
+    if (!host.auto_save_ticked())
         return;
     if (dialog_saving == nullptr || dialog_saving->isVisible())
         return;
     // Part of the operation that asked for it, else an operation of its own:
     // requests made while it waits for the AI answers are refused.
     std::optional<vel::operation_guard::scope> own;
-    if (!operations.running())
-        own.emplace(operations, vel::operation::save_before_next_photo);
+    if (!host.long_operations().running())
+        own.emplace(host.long_operations(), vel::operation::save_before_next_photo);
     zev::timer timer("void MainWindow::auto_save()");
     dialog_saving->cancelled = false;
     dialog_saving->start(false);
     dialog_saving->cancel_button->show();
     dialog_saving->raise();
     QCoreApplication::processEvents();
-    if ((!ai_mask_present || !ai_shadow_present) && ai_mask_request)
-        ai_mask_request();
+    if (!pipeline.ai_mask_present || !pipeline.ai_shadow_present)
+        host.request_ai_mask_now();
     QCoreApplication::processEvents();
-    if (!image_input.empty() && image_input.width() > 0 && !image_mask_rotated.empty())
-        outputs.save(QString());
+    if (!pipeline.image_input.empty() && pipeline.image_input.width() > 0 && !pipeline.image_mask_rotated.empty())
+        save(QString());
     QCoreApplication::processEvents();
     dialog_saving->hide();
-}
-
-bool MainWindow::is_busy_saving() const
-{
-    return outputs.busy_saving;
 }

@@ -132,7 +132,7 @@ void MainWindow::load_photo(QString path, bool update, bool, bool with_brush, bo
     // first only when it is the one to read again.
     if (!image_input.empty() && path == image_input_path)
     {
-        store_buffered_image(image_input, image_input_path, image_input_identity, 0);
+        store_buffered_image(image_input, image_input_path, shown.image_input_identity, 0);
         timer.checkpoint("store buffered", int32_t(image_input.size_in_bytes()));
     }
 
@@ -203,7 +203,7 @@ void MainWindow::load_photo(QString path, bool update, bool, bool with_brush, bo
     if (start_view_owed)
         restore_view();
     if (auto_save_allowed && stored_setting(QStringLiteral("auto_save_only_when_loading")).toBool())
-        auto_save();
+        outputs.auto_save();
 
     if (!image_input_rotated.empty() && !image_mask_rotated.empty() &&
         image_mask_rotated.size() == image_input_rotated.size() && b_view_composite != nullptr)

@@ -106,7 +106,8 @@ void MainWindow::slot_remove_single()
     // Only the picture shown is deleted: a file that came to its path since
     // (or one whose bytes cannot be looked at) stays, and so do the side
     // file and the outputs.
-    const shown_photo_state on_disk = shown_photo_on_disk();
+    using shown_photo_state = vel::shown_photo::shown_photo_state;
+    const shown_photo_state on_disk = shown.shown_photo_on_disk();
     if (photo == image_input_path && !image_input.empty() &&
         (on_disk == shown_photo_state::replaced || on_disk == shown_photo_state::unknown))
     {

@@ -1,26 +1,26 @@
-// The photo as the window read and showed it: its fingerprint for every
-// side file, output mark and deletion, and whether the file at its path is
-// still that picture.
-#include "src/window/main_window.h"
+#include "src/document/shown_photo.h"
 
 #include <memory>
 
 #include <QFileInfo>
 
-#include "src/document/picture_fingerprint.h"
 #include "src/document/wait_beside.h"
+#include "src/pipeline/mask_pipeline.h"
 #include "toolkit/widgets/message_box.h"
 
-QString MainWindow::read_fingerprint_of(const QString& photo) const
+vel::shown_photo_host::~shown_photo_host() = default;
+
+QString vel::shown_photo::read_fingerprint_of(const QString& photo) const
 {
-    if (photo.isEmpty() || image_input.empty() || photo != image_input_path)
+    if (photo.isEmpty() || pipeline.image_input.empty() || photo != pipeline.current_photo_path)
         return QString();
     return image_input_identity.fingerprint;
 }
 
-MainWindow::shown_photo_state MainWindow::shown_photo_on_disk()
+vel::shown_photo::shown_photo_state vel::shown_photo::shown_photo_on_disk()
 {
-    if (image_input.empty() || image_input_path.isEmpty())
+    const QString& image_input_path = pipeline.current_photo_path;
+    if (pipeline.image_input.empty() || image_input_path.isEmpty())
         return shown_photo_state::unknown;
     // A photo placed without a read (the partner's pixels, a test) has no
     // identity to compare.
@@ -50,9 +50,9 @@ MainWindow::shown_photo_state MainWindow::shown_photo_on_disk()
     return shown_photo_state::replaced;
 }
 
-void MainWindow::tell_photo_changed_on_disk()
+void vel::shown_photo::tell_photo_changed_on_disk()
 {
-    const QString photo = image_input_path;
+    const QString photo = pipeline.current_photo_path;
     const QString told = photo + QLatin1Char('\n') + image_input_identity.fingerprint;
     if (told == photo_change_told)
         return;
@@ -60,16 +60,16 @@ void MainWindow::tell_photo_changed_on_disk()
     qWarning("'%s' changed on disk since it was read: its edits and outputs are saved as those of the picture "
              "shown (%s); the file now there opens as another picture.",
              qUtf8Printable(photo), qUtf8Printable(image_input_identity.fingerprint));
-    if (outputs.collecting_run_summary)
+    if (host.collects_run_summary())
     {
-        outputs.run_summary
-            << tr("- %1: changed on disk since it was read; saved as the picture that was shown").arg(photo);
+        host.add_run_summary_line(
+            tr("- %1: changed on disk since it was read; saved as the picture that was shown").arg(photo));
         return;
     }
-    if (brushes.unattended())
+    if (host.unattended_now())
         return;
     zev::message_box::warning(
-        this, tr("Photo changed on disk"),
+        host.box_parent(), tr("Photo changed on disk"),
         tr("The photo\n\"%1\"\nchanged on disk since it was opened: another picture is there now.\nThe edits and "
            "outputs of the picture shown are saved as that picture's; the file now there opens as another "
            "picture when you open it.")
@@ -77,7 +77,7 @@ void MainWindow::tell_photo_changed_on_disk()
         QMessageBox::Ok);
 }
 
-void MainWindow::check_shown_photo_before_saving()
+void vel::shown_photo::check_shown_photo_before_saving()
 {
     if (shown_photo_on_disk() == shown_photo_state::replaced)
         tell_photo_changed_on_disk();

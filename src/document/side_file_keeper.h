@@ -5,10 +5,15 @@
 // side_file_host.
 #pragma once
 
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
 #include <QCoreApplication>
+#include <QRectF>
 #include <QString>
 #include <QVariant>
 
@@ -23,6 +28,15 @@ namespace vel
 class mask_pipeline;
 struct brush_record;
 struct pipeline_controls;
+struct update_images_parameters;
+
+// The mask optimizer's points as the record keeps them.
+struct optimizer_points
+{
+    float black_manual = 0.0f;
+    float white_manual = 1.0f;
+    float midrange = 0.5f;
+};
 
 // What the side-file keeper asks of the window whose photo it keeps.
 class side_file_host
@@ -42,12 +56,35 @@ public:
     virtual QString read_fingerprint_of(const QString& photo) const = 0;
     // Tells the user when the photo about to be saved changed on disk.
     virtual void check_shown_photo_before_saving() = 0;
-    virtual brush_record capture_brush_state(bool with_preview) = 0;
-    virtual void apply_brush_record(const brush_record& record, bool restore_auto_optimize) = 0;
     // A side file was written: what was read of it before is stale.
     virtual void forget_side_file_summary(const QString& side_file) = 0;
     virtual pipeline_controls pipeline_controls_snapshot() const = 0;
     virtual void update_images(bool fast_mode) = 0;
+    // Composes the record's region (the record stays the caller's).
+    virtual void update_images(std::unique_ptr<update_images_parameters>& params, bool fast_mode) = 0;
+
+    // ---- the controls the brush state record keeps ----
+    // Binds the built controls that no panel bound itself
+    // (side_file_keeper::bind_brush_value).
+    virtual void bind_brush_controls() = 0;
+    // The value the settings binding of key reads; invalid without one.
+    virtual QVariant bound_setting_value(const QString& key) const = 0;
+    // Gives the settings binding of key the value; nothing without one.
+    virtual void apply_bound_setting(const QString& key, const QVariant& value) = 0;
+    // The mask optimizer's points; none before the panel built it.
+    virtual std::optional<optimizer_points> optimizer_state() const = 0;
+    // Sets the optimizer's points without its callbacks.
+    virtual void apply_optimizer_points(const optimizer_points& points) = 0;
+    virtual QString lut_path_text() const = 0;
+    virtual void set_photo_scale(float scale) = 0;
+    virtual void set_photo_shift(int x, int y) = 0;
+    // Both true when the file is in force (read now, or already).
+    virtual bool load_recorded_background(const QString& path) = 0;
+    virtual bool load_lut(QString path) = 0;
+    // The main view draws the background mode without the panel (before it is built).
+    virtual void show_background_mode(int mode) = 0;
+    // The crop the next photo's crop follows in proportion.
+    virtual void note_last_crop_rect(const QRectF& crop) = 0;
 
     // ---- the steps of a brush load around the keeper's own ----
     // Before: the AI progress and the optimizer's manual points start anew.
@@ -84,6 +121,33 @@ public:
     explicit side_file_keeper(side_file_host& host) : host(host) {}
     side_file_keeper(const side_file_keeper&) = delete;
     side_file_keeper& operator=(const side_file_keeper&) = delete;
+
+    // The brush state record (brush_state.cpp): the window's state now, with
+    // a preview of the subject when asked (also kept in the thumbnail cache).
+    brush_record capture_brush_state(bool with_preview);
+    void apply_brush_record(const brush_record& record, bool restore_auto_optimize);
+    // A control whose value the record keeps, under its record name:
+    // "shrink_mask", "auto_optimize", "background_type", "chromakey_color",
+    // "mask_blur_alt", "artificial_shadow", "lut_enabled" (apply through the
+    // switch's click, so that "lut_disabled" follows), "background_blur" and
+    // "tinting" (fader positions, applied without notification),
+    // "chroma_factor", "desaturate_key", "lut_intensity" (dial positions),
+    // "rotation_dial" (thousandths of a degree, applied with notification),
+    // and the faders' values "stain_remover", "hole_remover", "mask_blur",
+    // "mask_enlarge", "shadow_blur", "shadow_strength",
+    // "shadow_vertical_offset" (applied with notification). A fader or check
+    // box without its own binding falls back to the settings binding of the
+    // key of that name; without either, capture takes the snapshot's value
+    // and apply leaves the control alone.
+    struct brush_value_binding
+    {
+        std::function<double()> read;
+        std::function<void(double value)> apply;
+    };
+    void bind_brush_value(const QString& name, std::function<double()> read, std::function<void(double value)> apply);
+    std::map<QString, brush_value_binding> brush_value_bindings;
+    double brush_control_value(const QString& name, double fallback) const;
+    void apply_brush_control_value(const QString& name, double value);
 
     // Writes the planes and the record to a hidden file beside the side file
     // and renames it over the old one only when everything was written; true

@@ -41,7 +41,7 @@ void MainWindow::open_photo_from_strip(const QString& photo_path)
         return;
     timer.checkpoint("save_brush");
     if (!stored_setting(QStringLiteral("auto_save_only_when_loading")).toBool())
-        auto_save();
+        outputs.auto_save();
     // The path is the strip's: a copy outlives a rebuild during the load.
     const QString path = photo_path;
     load_photo(path, true, true, true, false);

@@ -9,10 +9,10 @@
 
 #include "src/document/folder_listing.h"
 #include "src/document/side_file.h"
+#include "src/document/side_file_summaries.h"
 #include "src/document/thumbnail_delegate.h"
 #include "src/document/thumbnail_model.h"
-#include "src/document/window_thumbnail_source.h"
-#include "src/window/main_window.h"
+#include "src/document/thumbnail_source.h"
 
 namespace vel
 {
@@ -24,9 +24,9 @@ bool begins_with_dot(const QString& path)
 }
 }  // namespace
 
-thumbnail_strip_view::thumbnail_strip_view(MainWindow& window, QWidget* parent)
-    : QListView(parent), window(window), photos(new thumbnail_model(this)),
-      tiles(std::make_unique<window_thumbnail_source>(window, *photos)),
+thumbnail_strip_view::thumbnail_strip_view(side_file_summaries& side_files, const tile_source_maker& make_tiles,
+                                           QWidget* parent)
+    : QListView(parent), side_files(side_files), photos(new thumbnail_model(this)), tiles(make_tiles(*photos)),
       painter_of_tiles(new thumbnail_delegate(*tiles, this))
 {
     setModel(photos);
@@ -117,7 +117,7 @@ void thumbnail_strip_view::refresh_visible_rows()
     refresh_pending = false;
     const auto [first, last] = visible_rows();
     for (int row = first; row <= last; ++row)
-        photos->set_side_state(row, window.side_files.get(brush_side_file(photos->row(row).photo_path)));
+        photos->set_side_state(row, side_files.get(brush_side_file(photos->row(row).photo_path)));
 }
 
 void thumbnail_strip_view::refresh_visible_rows_later()

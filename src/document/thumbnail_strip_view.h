@@ -11,20 +11,23 @@
 #include <QListView>
 #include <QString>
 
-class MainWindow;
-
 namespace vel
 {
+class side_file_summaries;
 class thumbnail_delegate;
 class thumbnail_model;
-class window_thumbnail_source;
+class thumbnail_source;
 
 class thumbnail_strip_view : public QListView
 {
     Q_OBJECT
 
 public:
-    explicit thumbnail_strip_view(MainWindow& window, QWidget* parent = nullptr);
+    // The tiles show what make_tiles gives for the strip's model; the side
+    // files are read through side_files.
+    using tile_source_maker = std::function<std::unique_ptr<thumbnail_source>(const thumbnail_model& model)>;
+    thumbnail_strip_view(side_file_summaries& side_files, const tile_source_maker& make_tiles,
+                         QWidget* parent = nullptr);
     ~thumbnail_strip_view() override;
 
     // Shows the photos of folder (files beginning with "." only with_hidden)
@@ -57,10 +60,10 @@ private:
     void refresh_visible_rows_later();
     void update_row(const QString& photo_path);
 
-    MainWindow& window;
+    side_file_summaries& side_files;
     thumbnail_model* photos;
     // What the tiles show, as the window knows it.
-    std::unique_ptr<window_thumbnail_source> tiles;
+    std::unique_ptr<thumbnail_source> tiles;
     thumbnail_delegate* painter_of_tiles;
     // The listing shown: its folder, whether it holds hidden files, and the
     // generation of the kept listing it came from.

@@ -289,7 +289,7 @@ void MainWindow::select_background_type(int type)
         // began with, whatever backgrounds its photos' side files bring, so
         // that the photos after one with an image background are framed
         // like those before it.
-        if (rb_output_keep_size != nullptr && folder_run_start.isEmpty() &&
+        if (rb_output_keep_size != nullptr && outputs.folder_run_start.isEmpty() &&
             (rb_output_keep_motive->isChecked() || rb_output_keep_motive_px->isChecked() ||
              rb_output_keep_motive_percent->isChecked() || rb_output_size_px->isChecked() ||
              rb_output_size_percent->isChecked() || rb_output_only_center->isChecked()))

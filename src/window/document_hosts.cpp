@@ -4,12 +4,16 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QProgressBar>
 
 #include "src/dialogs/vel_dialog_saving.h"
 #include "src/document/output_guard.h"
 #include "src/document/output_names.h"
+#include "src/settings/settings_keys.h"
+#include "src/views/zev_graphics_view.h"
 #include "toolkit/widgets/black_white_point_optimizer.h"
+#include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
 
 vel::mask_pipeline& MainWindow::photo_pipeline()
@@ -81,7 +85,7 @@ void MainWindow::fit_crop_to_photo(int photo_width, int photo_height)
     else if (!crop_rect_edited)
     {
         crop_rect = QRectF(0, 0, photo_width, photo_height);
-        if (brush_control_value(QStringLiteral("shrink_mask"), pipeline_controls_snapshot().shrink_mask) != 0)
+        if (brushes.brush_control_value(QStringLiteral("shrink_mask"), pipeline_controls_snapshot().shrink_mask) != 0)
             mask_shrink();
     }
     if (crop_rect.x() + crop_rect.width() > photo_width - 1)
@@ -100,6 +104,67 @@ bool MainWindow::start_automatic_ai_mask()
         return false;
     ai_mask_request();
     return true;
+}
+
+QVariant MainWindow::bound_setting_value(const QString& key) const
+{
+    const auto stored = settings_bindings.find(key);
+    if (stored == settings_bindings.end() || !stored->second.read)
+        return QVariant();
+    return stored->second.read();
+}
+
+void MainWindow::apply_bound_setting(const QString& key, const QVariant& value)
+{
+    const auto stored = settings_bindings.find(key);
+    if (stored != settings_bindings.end() && stored->second.apply)
+        stored->second.apply(value);
+}
+
+std::optional<vel::optimizer_points> MainWindow::optimizer_state() const
+{
+    if (mask.optimizer == nullptr)
+        return std::nullopt;
+    return vel::optimizer_points{mask.optimizer->black_point_manual, mask.optimizer->white_point_manual,
+                                 mask.optimizer->midrange};
+}
+
+void MainWindow::apply_optimizer_points(const vel::optimizer_points& points)
+{
+    if (mask.optimizer == nullptr)
+        return;
+    mask.optimizer->suspend_callbacks();
+    mask.optimizer->set_black_point_manual(points.black_manual);
+    mask.optimizer->set_white_point_manual(points.white_manual);
+    for (int round = 0; round < 2; ++round)
+    {
+        mask.optimizer->set_black_point(points.black_manual);
+        mask.optimizer->set_white_point(points.white_manual);
+    }
+    mask.optimizer->set_midrange(points.midrange);
+    mask.optimizer->update_midrange_position();
+    mask.optimizer->resume_callbacks();
+}
+
+void MainWindow::set_photo_scale(float scale)
+{
+    photo.set_photo_scale(scale);
+}
+
+void MainWindow::set_photo_shift(int x, int y)
+{
+    photo.set_photo_shift(x, y);
+}
+
+void MainWindow::show_background_mode(int mode)
+{
+    if (view_main != nullptr)
+        view_main->background_mode = static_cast<uint8_t>(mode);
+}
+
+void MainWindow::note_last_crop_rect(const QRectF& crop)
+{
+    last_crop_rect = crop;
 }
 
 bool MainWindow::collects_run_summary() const
@@ -141,6 +206,73 @@ QString MainWindow::default_output_base()
     return output_file_text;
 }
 
+void MainWindow::send_action_done(const QString& name)
+{
+    if (action_done_sender)
+    {
+        action_done_sender(name);
+        return;
+    }
+    if (ipc_server.is_connected())
+        ipc_server.send(QStringLiteral("ActionDone"), QVariantMap{{QStringLiteral("Name"), name}});
+}
+
+void MainWindow::update_output_file_name()
+{
+    const QString text = vel::output_base_path(
+        path_save, photo_field_text(),
+        vel::read_setting(settings, QStringLiteral("settings_file_postfix")).toString());
+    output_file_text = text;
+    if (le_output_file != nullptr)
+        le_output_file->setText(text);
+}
+
+bool MainWindow::is_busy_saving() const
+{
+    return outputs.busy_saving;
+}
+
+void MainWindow::set_view_mode(vel::view_mode mode, bool through_switch)
+{
+    if (through_switch && on_view_mode_button)
+        on_view_mode_button(mode);
+    view_mode = mode;
+}
+
+bool MainWindow::markings_highlight_off() const
+{
+    return mask.b_highlight_markings != nullptr && mask.b_highlight_markings->isChecked();
+}
+
+bool MainWindow::stains_highlight_off() const
+{
+    return mask.b_show_stain_remover != nullptr && mask.b_show_stain_remover->isChecked();
+}
+
+void MainWindow::set_highlights_off(bool markings_off, bool stains_off)
+{
+    if (mask.b_highlight_markings != nullptr)
+        mask.b_highlight_markings->setChecked(markings_off);
+    if (mask.b_show_stain_remover != nullptr)
+        mask.b_show_stain_remover->setChecked(stains_off);
+}
+
+bool MainWindow::auto_save_ticked() const
+{
+    return photo.auto_save_ticked();
+}
+
+void MainWindow::request_ai_mask_now()
+{
+    if (ai_mask_request)
+        ai_mask_request();
+}
+
+void MainWindow::load_photo_for_folder_save(const QString& path)
+{
+    load_photo(path, true, true, true, true, false);
+}
+
 void MainWindow::advance_saving_progress()
 {
     if (dialog_saving == nullptr)
@@ -172,4 +304,44 @@ QString MainWindow::watched_folder() const
 QObject* MainWindow::timer_owner()
 {
     return this;
+}
+
+bool MainWindow::detect_newcomer_ticked() const
+{
+    return photo.detect_newcomer_ticked();
+}
+
+bool MainWindow::auto_ai_mask_ticked() const
+{
+    return mask.auto_ai_mask_ticked();
+}
+
+void MainWindow::untick_auto_ai_mask()
+{
+    mask.cb_auto_ai_mask->setChecked(false);
+}
+
+void MainWindow::load_newcomer(const QString& file)
+{
+    load_photo(file, false, true, true, false);
+}
+
+void MainWindow::newcomer_detector()
+{
+    newcomers.detect();
+}
+
+void MainWindow::qtimer_every_half_second()
+{
+    newcomers.look_after_watched_folders();
+}
+
+void MainWindow::refresh_known_files()
+{
+    newcomers.refresh_known_files();
+}
+
+bool MainWindow::is_busy_newcomer_queue() const
+{
+    return newcomers.newcomer_queue_busy;
 }

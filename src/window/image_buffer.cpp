@@ -125,9 +125,9 @@ void MainWindow::replace_current_photo(vel::photo_image&& incoming, const QStrin
                                        const vel::picture_identity& identity)
 {
     if (!image_input.empty() && !image_input_path.isEmpty())
-        images_buffer.store(std::move(image_input), image_input_path, image_input_identity, vel::image_buffer::photo,
+        images_buffer.store(std::move(image_input), image_input_path, shown.image_input_identity, vel::image_buffer::photo,
                             images_buffer_budget);
     image_input = std::move(incoming);
     image_input_path = path;
-    image_input_identity = identity;
+    shown.image_input_identity = identity;
 }

@@ -81,8 +81,8 @@ void MainWindow::build_key_table()
     if (quit.isEmpty())
         quit = QKeySequence(Qt::CTRL + Qt::Key_Q);
     add_shortcut(this, quit, [this] { close(); });
-    add_shortcut(this, QKeySequence(Qt::CTRL + Qt::Key_S), [this] { save_single(false); });
-    add_shortcut(this, QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_S), [this] { save_single(true); });
+    add_shortcut(this, QKeySequence(Qt::CTRL + Qt::Key_S), [this] { outputs.save_single(false); });
+    add_shortcut(this, QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_S), [this] { outputs.save_single(true); });
     add_shortcut(this, QKeySequence(Qt::Key_Plus), [this] { zoom_step(true); });
     add_shortcut(this, QKeySequence(Qt::CTRL + Qt::Key_Plus), [this] { zoom_step(true); });
     add_shortcut(this, QKeySequence(Qt::Key_Minus), [this] { zoom_step(false); });

@@ -23,6 +23,7 @@
 #include "src/document/folder_listing.h"
 #include "src/document/side_file.h"
 #include "src/document/thumbnail_strip_view.h"
+#include "src/window/window_thumbnail_source.h"
 #include "src/views/start_timeline.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/window/application_config.h"
@@ -72,7 +73,7 @@ MainWindow::MainWindow(QWidget* parent)
     note_command_line_files();
 
     install_log_shortcuts();
-    lut.reset(1.0f);
+    luts.lut.reset(1.0f);
     load_fonts();
     views::mark_start_step("fonts");
     load_configuration();
@@ -329,7 +330,9 @@ QWidget* MainWindow::build_body()
         },
         nullptr);
 
-    thumbnail_strip = new vel::thumbnail_strip_view(*this);
+    thumbnail_strip = new vel::thumbnail_strip_view(side_files, [this](const vel::thumbnail_model& model) {
+        return std::make_unique<vel::window_thumbnail_source>(*this, model);
+    });
     thumbnail_strip->open_photo = [this](const QString& photo_path) { open_photo_from_strip(photo_path); };
     zev::apply_dark_scrollbar_style(thumbnail_strip);
     left->addWidget(new zev::panel(thumbnail_strip));
@@ -517,7 +520,7 @@ void MainWindow::closeEvent(QCloseEvent* e)
         if (answer == QMessageBox::Yes && !only_when_loading())
         {
             observe(QStringLiteral("auto_save"));
-            auto_save();
+            outputs.auto_save();
         }
     }
     // The edits go to the side file now, while a failure can still be
@@ -586,7 +589,17 @@ void MainWindow::link_clicked(QUrl url)
 
 void MainWindow::slot_save_single()
 {
-    save_single(false);
+    outputs.save_single(false);
+}
+
+void MainWindow::slot_save_folder()
+{
+    // A second run (a key, the button, the partner) never starts inside one.
+    if (operations.refuses(vel::operation_request::folder_save))
+        return;
+    // The first photo is in hand before the run takes its place.
+    const vel::operation_guard::scope first_photo(operations, vel::operation::folder_save_start);
+    outputs.save_folder_step();
 }
 
 void MainWindow::display_shift_scale(bool display)

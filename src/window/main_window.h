@@ -43,8 +43,10 @@
 
 #include "ml/ml_integration.h"
 #include "src/document/folder_listing.h"
+#include "src/document/lut_keeper.h"
 #include "src/document/newcomer_watch.h"
 #include "src/document/output_saver.h"
+#include "src/document/shown_photo.h"
 #include "src/document/side_file_keeper.h"
 #include "src/document/side_file_summaries.h"
 #include "src/document/brush_record.h"
@@ -114,7 +116,8 @@ class thumbnail_strip_view;
 }  // namespace vel
 
 class MainWindow : public zev::main_window, public vel::pipeline_window, public vel::panel_host,
-                   public vel::side_file_host, public vel::output_host, public vel::newcomer_host
+                   public vel::side_file_host, public vel::output_host, public vel::newcomer_host,
+                   public vel::shown_photo_host, public vel::lut_host
 {
     Q_OBJECT
 
@@ -135,7 +138,7 @@ public:
     // suppress_updates is set.
     void update_images(bool fast_mode = false) override;
     // The same for the record's region only (the record stays the caller's).
-    void update_images(std::unique_ptr<vel::update_images_parameters>& params, bool fast_mode);
+    void update_images(std::unique_ptr<vel::update_images_parameters>& params, bool fast_mode) override;
     void border_shrink(bool fast_mode, bool forced) override;
     void rotation_correction();
     void remove_stains_new(QRect region);
@@ -311,25 +314,16 @@ public:
     bool load_background(QString path, bool update, bool fit_photo);
     // The background of a photo's side file: one that was refused and has
     // not changed since is not read (nor asked about) again.
-    bool load_recorded_background(const QString& path);
+    bool load_recorded_background(const QString& path) override;
     // A file's path, size and time, to tell whether it changed.
     static QString background_file_state(const QString& path);
     // The state of the last background the reader refused; empty once one was read.
     QString refused_background;
-    bool load_lut(QString path) override;
-    // Ctrl+S and the "Save this photo" button ask before replacing a file
-    // that is not the photo's own; the partner's save (attended false)
-    // leaves such a file out.
-    void save_single(bool ask_for_file, bool attended = true);
-    void auto_save();
+    bool load_lut(QString path) override { return luts.load_lut(path); }
     void refresh_known_files() override;
     void update_thumbnails();
-    void update_output_file_name();
-    // Expands lut into pipeline.lut_full, for a table loaded from a file.
-    void calc_lut_full();
-    // Makes lut the identity and drops pipeline.lut_full: without a loaded
-    // table the composition reads none.
-    void use_identity_lut() override;
+    void update_output_file_name() override;
+    void use_identity_lut() override { luts.use_identity_lut(); }
     void set_monitor_profile(cmsHPROFILE profile);
     void open_log_window();
     void register_console_command(const QString& name, std::function<void(QString)> command);
@@ -653,35 +647,6 @@ public:
 
     // ---- brushes and saving (src/document) ----
 
-    // The brush state record (brush_state.cpp): the window's state now, with
-    // a preview of the subject when asked (also kept in the thumbnail cache).
-    vel::brush_record capture_brush_state(bool with_preview);
-    void apply_brush_record(const vel::brush_record& record, bool restore_auto_optimize);
-    // A control whose value the record keeps, under its record name:
-    // "shrink_mask", "auto_optimize", "background_type", "chromakey_color",
-    // "mask_blur_alt", "artificial_shadow", "lut_enabled" (apply through the
-    // switch's click, so that "lut_disabled" follows), "background_blur" and
-    // "tinting" (fader positions, applied without notification),
-    // "chroma_factor", "desaturate_key", "lut_intensity" (dial positions),
-    // "rotation_dial" (thousandths of a degree, applied with notification),
-    // and the faders' values "stain_remover", "hole_remover", "mask_blur",
-    // "mask_enlarge", "shadow_blur", "shadow_strength",
-    // "shadow_vertical_offset" (applied with notification). A fader or check
-    // box without its own binding falls back to the settings binding of the
-    // key of that name; without either, capture takes the snapshot's value
-    // and apply leaves the control alone.
-    struct brush_value_binding
-    {
-        std::function<double()> read;
-        std::function<void(double value)> apply;
-    };
-    void bind_brush_value(const QString& name, std::function<double()> read, std::function<void(double value)> apply);
-    // Binds the built controls that no panel bound itself (brush_controls.cpp).
-    void bind_brush_controls();
-    std::map<QString, brush_value_binding> brush_value_bindings;
-    double brush_control_value(const QString& name, double fallback) const;
-    void apply_brush_control_value(const QString& name, double value);
-
     // The current photo's side file and the edits not yet in it.
     vel::side_file_keeper brushes{*this};
     // vel::side_file_host (document_hosts.cpp; the rest is declared with its concern)
@@ -699,6 +664,16 @@ public:
     void add_run_summary_line(const QString& line) override;
     void note_left_out(const QString& file, const QString& why) override;
     void tell_left_out() override;
+    // Binds the built controls that no panel bound itself (brush_controls.cpp).
+    void bind_brush_controls() override;
+    QVariant bound_setting_value(const QString& key) const override;
+    void apply_bound_setting(const QString& key, const QVariant& value) override;
+    std::optional<vel::optimizer_points> optimizer_state() const override;
+    void apply_optimizer_points(const vel::optimizer_points& points) override;
+    void set_photo_scale(float scale) override;
+    void set_photo_shift(int x, int y) override;
+    void show_background_mode(int mode) override;
+    void note_last_crop_rect(const QRectF& crop) override;
     // Saving the output, what a save left out and what a folder run did not save.
     vel::output_saver outputs{*this};
     // vel::output_host (document_hosts.cpp)
@@ -707,26 +682,24 @@ public:
     QString default_output_base() override;
     void advance_saving_progress() override;
     void note_own_output(const QString& file) override;
+    vel::operation_guard& long_operations() override { return operations; }
+    vel::side_file_keeper& brush_keeper() override { return brushes; }
+    vel_dialog_saving* saving_dialog() override { return dialog_saving; }
+    void set_view_mode(vel::view_mode mode, bool through_switch) override;
+    bool markings_highlight_off() const override;
+    bool stains_highlight_off() const override;
+    void set_highlights_off(bool markings_off, bool stains_off) override;
+    bool auto_save_ticked() const override;
+    void request_ai_mask_now() override;
+    bool partner_command_runs() const override { return partner_command_running; }
+    void observe_call(const QString& call) override { observe(call); }
+    void load_photo_for_folder_save(const QString& path) override;
 
-    // The photo as read and shown (shown_photo.cpp). Its fingerprint when
-    // photo is the photo shown, else empty.
-    QString read_fingerprint_of(const QString& photo) const;
-    enum class shown_photo_state
-    {
-        same,      // the bytes at its path are the picture shown
-        replaced,  // another file or other bytes are there now
-        gone,      // nothing is there
-        unknown,   // no photo shown, or the check was cancelled
-        not_read,  // shown without a read of its file: nothing to compare
-    };
-    shown_photo_state shown_photo_on_disk();
-    // Says once per picture shown, in the log and to the user (in a folder
-    // run's summary; unattended roads only log), that the photo changed on
-    // disk and what is saved as whose.
-    void tell_photo_changed_on_disk();
-    QString photo_change_told;
-    // Tells it when the photo is about to be saved and changed on disk.
-    void check_shown_photo_before_saving();
+    // The photo as read and shown, and whether its file still holds it.
+    vel::shown_photo shown{*this, pipeline};
+    // The fingerprint of the picture read when photo is the photo shown, else empty.
+    QString read_fingerprint_of(const QString& photo) const override { return shown.read_fingerprint_of(photo); }
+    void check_shown_photo_before_saving() override { shown.check_shown_photo_before_saving(); }
     // Who closes the window: the user (in remote mode unsaved edits are asked
     // about), the partner's "Quit" (the side file is the partner's to write)
     // or a stop signal from outside (the side file is written).
@@ -760,12 +733,7 @@ public:
     // Where the remote partner hears of saved and removed photos; the
     // program sends through ipc_server while a peer is connected.
     std::function<void(const QString& name)> action_done_sender;
-    void send_action_done(const QString& name);
-
-    // The folder-wide save (folder_saving.cpp).
-    QString folder_run_start;
-    std::set<std::string> folder_run_photos;
-    std::set<QString> folder_run_done;
+    void send_action_done(const QString& name) override;
 
     // Deleting a photo (photo_removal.cpp). The remover returns an empty
     // text on success, else the error text and its code; tests put their own.
@@ -805,7 +773,8 @@ public:
     zev::colour_transforms::shared_transform monitor_transform;
     zev::monitor_profile_helper monitor_profile_helper_external{vel::monitor_profile_source_for(true)};
     cmsHPROFILE monitor_profile_external = nullptr;
-    zev::lut_rgba_variable lut;
+    // The lookup table in force and its full table.
+    vel::lut_keeper luts{*this};
     zev::lut_rgba_fixed lut_desaturate_red;
     zev::lut_rgba_fixed lut_desaturate_green;
     zev::lut_rgba_fixed lut_desaturate_blue;
@@ -895,6 +864,12 @@ public:
     QFileSystemWatcher& folder_watcher() override;
     QString watched_folder() const override;
     QObject* timer_owner() override;
+    QString photo_folder() const override { return photo_dir; }
+    vel::output_saver& output_keeper() override { return outputs; }
+    bool detect_newcomer_ticked() const override;
+    bool auto_ai_mask_ticked() const override;
+    void untick_auto_ai_mask() override;
+    void load_newcomer(const QString& file) override;
     // The tiles repaint when the pipeline captured a new preview.
     void repaint_thumbnails() override;
     // The side files' AI flags and previews, read once per version of each
@@ -907,27 +882,16 @@ public:
     void set_photo_field_text(const QString& text);
     QString background_field_text() const;
     void set_background_field_text(const QString& text);
-    QString lut_path_text() const;
-    void set_lut_path_text(const QString& text);
+    QString lut_path_text() const override;
+    void set_lut_path_text(const QString& text) override;
     QString photo_field_fallback;
     QString background_field_fallback;
     QString lut_field_fallback;
 
     QString& image_input_path = pipeline.current_photo_path;
-    // The current photo as the window read it: every side file, output mark,
-    // buffer entry and deletion for it uses this identity.
-    vel::picture_identity image_input_identity;
-    // Stamps the file at image_input_path had when its bytes were last found
-    // to be the picture read (paired with the identity they were checked
-    // against): they only spare reading it again, and never stand for the
-    // picture in the buffer, marks or deletion, as the check samples its bytes.
-    std::pair<vel::file_identity, vel::file_identity> image_input_seen_unchanged;
     QString photo_dir;          // folder of the current photo, ending in "/"
     QString watched_photo_dir;  // the photo folder registered with the watcher
     std::set<QString> folder_background_files;
-    // The lookup table's file time at the last load (invalid before one).
-    QDateTime lut_last_modified;
-    bool lut_last_modified_set = false;
 
     // ---- long operations on the GUI thread and what may run meanwhile
     // (operation_guard.h; long_operations.cpp) ----
@@ -938,10 +902,6 @@ public:
     // The files named on the command line as they were when the window
     // began: one unchanged since is not waited for when it is opened.
     std::vector<vel::seen_file> files_seen_at_start;
-    // The folder-wide save's photos after the first, one per event-loop turn
-    // (folder_saving.cpp); a close sets outputs.folder_run_stopping and the
-    // run ends after the photo in hand.
-    void save_folder_step();
 
     // ---- remote control ----
     zev::ipc_v2_server ipc_server;

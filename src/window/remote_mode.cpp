@@ -91,7 +91,7 @@ public:
     void save_single() override
     {
         const vel::side_file_keeper::unattended_scope unattended(window.brushes);
-        window.save_single(false, false);
+        window.outputs.save_single(false, false);
     }
     void save_folder() override
     {

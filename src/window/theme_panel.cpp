@@ -214,7 +214,7 @@ void MainWindow::apply_theme(widget_theme* theme)
     if (!(zev::is_regular_file(theme->lut_path) && theme->lut_path != photo.le_lut_file->text()))
     {
         photo.le_lut_file->clear();
-        lut.reset(1.0f);
+        luts.lut.reset(1.0f);
     }
     observe(QStringLiteral("load_lut ") + theme->lut_path);
     load_lut(theme->lut_path);

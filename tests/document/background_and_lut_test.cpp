@@ -316,8 +316,8 @@ TEST_F(LutLoading, UnchangedFileIsSkippedTouchedFileReadAgain)
     w.load_lut(QString());
     EXPECT_TRUE(w.lut_path_text().isEmpty());
     EXPECT_EQ(store()->value("path_lut").toString(), QString());
-    EXPECT_FLOAT_EQ(w.lut.sample(0, 0, 0).red, 0.0f);
-    EXPECT_FLOAT_EQ(w.lut.sample(255, 255, 255).blue, 1.0f);
+    EXPECT_FLOAT_EQ(w.luts.lut.sample(0, 0, 0).red, 0.0f);
+    EXPECT_FLOAT_EQ(w.luts.lut.sample(255, 255, 255).blue, 1.0f);
     EXPECT_EQ(w.pipeline.lut_full.capacity(), 0u);
 }
 
@@ -367,7 +367,7 @@ TEST_F(LutLoading, MissingFileAsksAndCancelClears)
     EXPECT_EQ(boxes.boxes[0].title, "Error: Couldn't open " + missing);
     EXPECT_TRUE(w.lut_path_text().isEmpty());
     // Cleared: the identity, and the full table given back.
-    EXPECT_FLOAT_EQ(w.lut.sample(0, 0, 0).red, 0.0f);
+    EXPECT_FLOAT_EQ(w.luts.lut.sample(0, 0, 0).red, 0.0f);
     EXPECT_EQ(w.pipeline.lut_full.capacity(), 0u);
 }
 }  // namespace

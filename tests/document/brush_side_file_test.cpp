@@ -300,7 +300,7 @@ TEST_F(BrushSideFile, HostileRecordValuesTakeDefaultsAndTheCropStaysInThePhoto)
     {
         SCOPED_TRACE(row.name);
         window->photo.set_photo_scale(2.0f);
-        vel::brush_record record = window->capture_brush_state(false);
+        vel::brush_record record = window->brushes.capture_brush_state(false);
         record.values[value::photo_scale] = row.photo_scale;
         record.values[value::stain_remover] = row.stain_remover;
         record.values[value::black_point_manual] = row.black_point;
@@ -310,7 +310,7 @@ TEST_F(BrushSideFile, HostileRecordValuesTakeDefaultsAndTheCropStaysInThePhoto)
         record.numbers[number::crop_bottom] = row.crop[3];
         record.numbers[number::photo_shift_x] = most;
         record.numbers[number::mask_shift_y] = -most;
-        window->apply_brush_record(record, true);
+        window->brushes.apply_brush_record(record, true);
 
         EXPECT_EQ(window->photo.photo_scale(), 1.0f);
         const QRectF crop = window->crop_rect;

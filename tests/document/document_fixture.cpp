@@ -31,7 +31,7 @@ void DocumentTest::place_photo(MainWindow& window, const QString& name, int widt
     window.image_input = vel::photo_image(width, height, 4);
     window.image_input_rotated = vel::photo_image(width, height, 4);
     // The picture as a load takes it: the bytes at its path now.
-    window.image_input_identity = vel::read_picture_identity(path(name));
+    window.shown.image_input_identity = vel::read_picture_identity(path(name));
     window.image_mask_brush = ramp(width, height, 3, 10);
     window.image_ai_mask_original = ramp(width, height, 5, 20);
     window.image_ai_shadow_original = ramp(width, height, 7, 30);

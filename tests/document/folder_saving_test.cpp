@@ -154,7 +154,7 @@ TEST_F(FolderSaving, SavesFromTheCurrentPhotoRoundTheFolderAndPassesOverNewFiles
     EXPECT_EQ(window->dialog_saving->progress_bar->maximum(), 3);
     EXPECT_EQ(window->photo_field_text(), path("b.jpg")) << "the start photo is current again";
     EXPECT_FALSE(window->dialog_saving->isVisible());
-    EXPECT_TRUE(window->folder_run_start.isEmpty());
+    EXPECT_TRUE(window->outputs.folder_run_start.isEmpty());
     // Each photo's side file was written on the way.
     for (const char* side_file : {"a.brush", "b.brush", "c.brush"})
         EXPECT_TRUE(QFileInfo::exists(path(side_file))) << side_file;
@@ -202,7 +202,7 @@ TEST_F(FolderSaving, EveryPhotoIsSavedWithTheAutoOptimizeStateTheRunBeganWith)
     for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
         write_photo(name, QSize(40, 30));
     bool auto_optimize = false;
-    window->bind_brush_value(
+    window->brushes.bind_brush_value(
         "auto_optimize", [&] { return auto_optimize ? 1.0 : 0.0; },
         [&](double value) { auto_optimize = value != 0; });
     for (const bool chosen : {true, false})
@@ -278,7 +278,7 @@ TEST_F(FolderSaving, CancelInTheSecondPhotoEndsTheRunWithoutTheThird)
     EXPECT_FALSE(QFileInfo::exists(path("out/a_vt_transparent_background.png")));
     EXPECT_TRUE(QFileInfo::exists(path("a.brush"))) << "the third photo's side file is still saved";
     EXPECT_EQ(ai_requests, QStringList({"b.jpg", "c.jpg", "a.jpg"})) << "its AI mask too";
-    EXPECT_TRUE(window->folder_run_start.isEmpty());
+    EXPECT_TRUE(window->outputs.folder_run_start.isEmpty());
 }
 
 TEST_F(FolderSaving, ListedPhotosRemovedDuringTheRunEndItAfterOneRound)
@@ -467,10 +467,10 @@ TEST_F(FolderSaving, BorderTooBigStopsBeforeAnything)
     EXPECT_FALSE(QDir(path("out")).exists());
 
     // The same check before a single save; one pixel less border passes.
-    window->save_single(false);
+    window->outputs.save_single(false);
     ASSERT_EQ(boxes.boxes.size(), 2u);
     window->le_output_size_border->setText("49");
-    window->save_single(false);
+    window->outputs.save_single(false);
     EXPECT_EQ(boxes.boxes.size(), 2u);
     EXPECT_EQ(notices, QStringList{"ImageSaved b.jpg"});
 }
@@ -498,7 +498,7 @@ TEST_F(FolderSaving, ClosingTheWindowStopsTheRunAfterThePhotoInHandThenCloses)
     EXPECT_EQ(file_bytes(path("out/c_vt_transparent_background.png")), good_c);
     EXPECT_EQ(file_bytes(path("out/a_vt_transparent_background.png")), good_a);
     EXPECT_FALSE(calls.contains("load_photo " + path("c.jpg"))) << "the next photo is not loaded";
-    EXPECT_TRUE(window->folder_run_start.isEmpty());
+    EXPECT_TRUE(window->outputs.folder_run_start.isEmpty());
     EXPECT_FALSE(window->dialog_saving->isVisible());
     ASSERT_TRUE(QTest::qWaitFor([this] { return !window->isVisible(); }, 10000));
     EXPECT_FALSE(window->operations.running());
@@ -539,7 +539,7 @@ TEST_F(FolderSaving, SavesAndStepsFromTheKeyboardDuringTheRunAreRefused)
     EXPECT_EQ(window->photo_field_text(), path("b.jpg"));
     EXPECT_FALSE(window->is_busy_saving());
     EXPECT_FALSE(window->dialog_saving->isVisible());
-    EXPECT_TRUE(window->folder_run_start.isEmpty());
+    EXPECT_TRUE(window->outputs.folder_run_start.isEmpty());
     EXPECT_FALSE(window->operations.running());
 }
 

@@ -329,7 +329,7 @@ TEST_F(NewcomerQuietPeriod, AHalfCopiedPhotoOpensOnlyOnceWhole)
         EXPECT_EQ(opened(), QStringList{name});
         EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
         const QString late = QDir(folder->path()).absoluteFilePath(name);
-        EXPECT_EQ(w.image_input_identity.fingerprint, vel::picture_fingerprint(late));
+        EXPECT_EQ(w.shown.image_input_identity.fingerprint, vel::picture_fingerprint(late));
         EXPECT_EQ(w.image_input.height(), 80);
         QFile::remove(late);
     }

@@ -144,7 +144,7 @@ TEST_F(OutputFraming, CtrlSAFolderRunAndASaveAfterSteppingGiveTheSameFrame)
 
         w.load_photo(a, true, true, true, false);
         give_ai_mask(w);
-        w.save_single(false);
+        w.outputs.save_single(false);
         QCoreApplication::processEvents();
         const framed first = take_output(stem);
         ASSERT_TRUE(first.size.isValid());
@@ -167,7 +167,7 @@ TEST_F(OutputFraming, CtrlSAFolderRunAndASaveAfterSteppingGiveTheSameFrame)
         ASSERT_EQ(w.photo_field_text(), b);
         w.photo.b_photo_prev->click();
         ASSERT_EQ(w.photo_field_text(), a);
-        w.save_single(false);
+        w.outputs.save_single(false);
         QCoreApplication::processEvents();
         const framed again = take_output(stem);
         EXPECT_EQ(again.size, first.size);

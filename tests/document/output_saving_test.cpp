@@ -241,13 +241,13 @@ TEST_F(OutputSaving, SaveSingleRefusesWithoutPhotoAndWritesTheChosenName)
         vel::photo_image photo = window->image_input_rotated;
         window->image_input_rotated = vel::photo_image();
         zev::message_box_recorder boxes({QMessageBox::Ok});
-        window->save_single(false);
+        window->outputs.save_single(false);
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].text, QString("There's no output image which could be saved.\nYou need to load a photo first."));
         window->image_input_rotated = photo;
     }
     zev::dialog_recorder dialogs({{{path("result.png")}}});
-    window->save_single(true);
+    window->outputs.save_single(true);
     ASSERT_EQ(dialogs.requests.size(), 1u);
     EXPECT_EQ(dialogs.requests[0].caption, QString("Save Image"));
     EXPECT_TRUE(QFileInfo::exists(path("result.png_transparent_background.png")));
@@ -280,7 +280,7 @@ TEST_F(OutputSaving, SaveSingleComposesWithoutHighlightsAndGivesTheViewBack)
         seen.push_back({w.view_mode, w.mask.b_highlight_markings->isChecked(), w.mask.b_show_stain_remover->isChecked()});
     };
     w.dialog_saving->show();
-    w.save_single(false);
+    w.outputs.save_single(false);
     MainWindow::update_observer = nullptr;
 
     ASSERT_GE(seen.size(), 3u);
@@ -303,7 +303,7 @@ TEST_F(OutputSaving, SaveSingleComposesWithoutHighlightsAndGivesTheViewBack)
     w.image_input_rotated = vel::photo_image();
     w.dialog_saving->show();
     zev::message_box_recorder boxes({QMessageBox::Ok});
-    w.save_single(false);
+    w.outputs.save_single(false);
     EXPECT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(w.view_mode, vel::view_mode::mask);
     EXPECT_FALSE(w.mask.b_highlight_markings->isChecked());
@@ -335,7 +335,7 @@ TEST_F(OutputSaving, AutoSaveRefusesRequestsWhileItWaitsAndACloseWaitsForIt)
         window->close();
         open_after_close = window->isVisible();
     };
-    window->auto_save();
+    window->outputs.auto_save();
 
     EXPECT_TRUE(busy_while_waiting);
     EXPECT_TRUE(dialogs.requests.empty()) << "no file dialog opened while saving";
@@ -403,7 +403,7 @@ TEST_F(OutputOverPhotos, ChosenNameThatWouldReplaceThePhotoIsAskedAgain)
     // transparency part and would be car12.jpg.
     zev::dialog_recorder dialogs({{{path("car12")}}, {{path("result")}}});
     zev::message_box_recorder boxes({QMessageBox::Ok});
-    window->save_single(true);
+    window->outputs.save_single(true);
     ASSERT_EQ(dialogs.requests.size(), 2u);
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].title, QString("Choose another name"));
@@ -425,8 +425,8 @@ TEST_F(OutputOverPhotos, ChosenNameThatWouldReplaceThePhotoIsAskedAgain)
     photo_bytes["shot.tif"] = file_bytes(path("shot.tif"));
     zev::dialog_recorder again({{{path("shot")}}, {{path("result")}}, {{path("result")}}});
     zev::message_box_recorder boxes_again({QMessageBox::Ok});
-    window->save_single(true);
-    window->save_single(true);
+    window->outputs.save_single(true);
+    window->outputs.save_single(true);
     EXPECT_EQ(again.requests.size(), 3u);
     EXPECT_EQ(boxes_again.boxes.size(), 1u);
     expect_photos_unchanged();
@@ -449,7 +449,7 @@ TEST_F(OutputOverPhotos, ChosenNameWhoseSideFileBelongsToAnotherPhotoIsAskedAgai
 
     zev::dialog_recorder dialogs({{{path("shot")}}, {{path("result")}}});
     zev::message_box_recorder boxes({QMessageBox::Ok});
-    window->save_single(true);
+    window->outputs.save_single(true);
     ASSERT_EQ(dialogs.requests.size(), 2u);
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].title, QString("Choose another name"));
@@ -466,7 +466,7 @@ TEST_F(OutputOverPhotos, ChosenNameWhoseSideFileBelongsToAnotherPhotoIsAskedAgai
     window->brush_changed = true;
     zev::dialog_recorder more_dialogs({{{path("draft")}}, {{path("result2")}}});
     zev::message_box_recorder more_boxes({QMessageBox::Ok});
-    window->save_single(true);
+    window->outputs.save_single(true);
     ASSERT_EQ(more_boxes.boxes.size(), 1u);
     EXPECT_EQ(more_boxes.boxes[0].title, QString("Choose another name"));
     EXPECT_TRUE(more_boxes.boxes[0].text.contains(path("draft.tif")));
@@ -488,7 +488,7 @@ TEST_F(OutputOverPhotos, SavesThroughALinkToThePhotoFolderGoIntoItsOutputSubfold
     window->update_output_file_name();
     {
         zev::message_box_recorder boxes;
-        window->save_single(false);
+        window->outputs.save_single(false);
         EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.size();
     }
     expect_photos_unchanged();
@@ -501,7 +501,7 @@ TEST_F(OutputOverPhotos, SavesThroughALinkToThePhotoFolderGoIntoItsOutputSubfold
     window->photo.cb_auto_save->setChecked(true);
     {
         zev::message_box_recorder boxes;
-        window->auto_save();
+        window->outputs.auto_save();
         EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.size();
     }
     expect_photos_unchanged();
@@ -518,7 +518,7 @@ TEST_F(OutputOverPhotos, OutputsSavedIntoThePhotoFolderThroughALinkAreKnownByThe
     const int listings = vel::photo_folder_listings();
     zev::dialog_recorder dialogs({{{path("link/result")}}});
     zev::message_box_recorder boxes;
-    window->save_single(true);
+    window->outputs.save_single(true);
     ASSERT_EQ(dialogs.requests.size(), 1u);
     EXPECT_TRUE(boxes.boxes.empty());
     const QString output = path("result_transparent_background.png");

@@ -394,7 +394,7 @@ TEST_F(PhotoRemoval, UnreadableNextPhotoLeavesNoPhotoAndNothingIsWrittenForTheDe
         zev::message_box_recorder boxes({QMessageBox::Cancel, QMessageBox::Cancel});
         window->photo.b_photo_next->click();
         window->brushes.save_brush(QString(), true);
-        window->auto_save();
+        window->outputs.auto_save();
     }
     // Nor does a folder-wide save, closing, or the window going.
     {

@@ -165,7 +165,7 @@ TEST_F(ShownPicture, EditsOfAPhotoReplacedWhileOpenStayThePictureShowns)
             ASSERT_EQ(w.photo_field_text(), p1);
             EXPECT_TRUE(has_box(boxes, "Use the side file?")) << titles(boxes);
         }
-        EXPECT_EQ(w.image_input_identity.fingerprint, picture_b);
+        EXPECT_EQ(w.shown.image_input_identity.fingerprint, picture_b);
         EXPECT_EQ(w.image_mask_brush.impl.data[0][0], 127) << "not the first picture's stroke";
         EXPECT_FALSE(vel::holds_varying_values(w.image_ai_mask_original)) << "not the first picture's mask";
 
@@ -305,7 +305,7 @@ TEST_F(ShownPicture, TheBufferServesOnlyTheFileItWasReadFrom)
         const QString picture_b = vel::picture_fingerprint(p1);
         w.load_photo(p1, false, true, true, false);
         EXPECT_EQ(int(w.image_input.impl.get(0, 0).green), 200) << "the picture now there";
-        EXPECT_EQ(w.image_input_identity.fingerprint, picture_b);
+        EXPECT_EQ(w.shown.image_input_identity.fingerprint, picture_b);
         w.images_buffer_budget = 0;
     }
 }
@@ -332,7 +332,7 @@ TEST_F(ShownPicture, APhotoFoundUnchangedByItsSamplesIsReadAgainFromTheBuffer)
     ASSERT_TRUE(file.seek(200000));
     ASSERT_EQ(file.write(QByteArray(100000, '\0')), 100000);
     file.close();
-    ASSERT_EQ(w.shown_photo_on_disk(), MainWindow::shown_photo_state::same) << "its samples are unchanged";
+    ASSERT_EQ(w.shown.shown_photo_on_disk(), vel::shown_photo::shown_photo_state::same) << "its samples are unchanged";
 
     w.load_photo(p2, false, true, true, false);
     w.load_photo(p1, false, true, true, false);

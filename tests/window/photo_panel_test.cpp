@@ -177,7 +177,7 @@ TEST_F(PhotoPanel, LookupTableOpenRemoveSwitchAndIntensity)
     store()->setValue("photo_path", "/photos/");
     window->photo.le_lut_file->setText("/tables/warm.cube");
     store()->setValue("path_lut", "/tables/warm.cube");
-    window->lut.reset(0.5f);
+    window->luts.lut.reset(0.5f);
 
     // Cancel keeps the table.
     {
@@ -190,7 +190,7 @@ TEST_F(PhotoPanel, LookupTableOpenRemoveSwitchAndIntensity)
     }
     EXPECT_EQ(window->photo.le_lut_file->text(), "/tables/warm.cube");
     EXPECT_EQ(store()->value("path_lut").toString(), "/tables/warm.cube");
-    EXPECT_FLOAT_EQ(window->lut.sample(255, 255, 255).red, 0.5f);
+    EXPECT_FLOAT_EQ(window->luts.lut.sample(255, 255, 255).red, 0.5f);
 
     // A chosen file is stored and loaded.
     QTemporaryDir tables;
@@ -215,7 +215,7 @@ TEST_F(PhotoPanel, LookupTableOpenRemoveSwitchAndIntensity)
     EXPECT_TRUE(window->photo.le_lut_file->text().isEmpty());
     EXPECT_EQ(store()->value("path_lut").toString(), "");
     EXPECT_TRUE(window->state_changed);
-    EXPECT_FLOAT_EQ(window->lut.sample(255, 255, 255).red, 1.0f);
+    EXPECT_FLOAT_EQ(window->luts.lut.sample(255, 255, 255).red, 1.0f);
     EXPECT_EQ(window->pipeline.lut_full.capacity(), 0u);
 
     // Off, then turning the intensity switches the table on again.

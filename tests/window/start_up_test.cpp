@@ -367,7 +367,7 @@ TEST_F(StartUp, LoadedTableIsExpandedAtOnceClearedTableGivesItsMemoryBack)
     {
         SCOPED_TRACE(load);
         ASSERT_TRUE(window->load_lut(cube));
-        EXPECT_TRUE(table_is(*window, window->lut));
+        EXPECT_TRUE(table_is(*window, window->luts.lut));
         const uint32_t grey = 0x804020;
         EXPECT_EQ(reinterpret_cast<const uint32_t*>(window->pipeline.lut_full.data())[grey] & 0xffffff, 0x7fbfdfu);
         const QImage inverted = composed(*window);

@@ -15,9 +15,9 @@
 void MainWindow::bind_brush_controls()
 {
     const auto bind_check = [this](const char* name, QAbstractButton* box) {
-        if (box == nullptr || brush_value_bindings.count(name) != 0)
+        if (box == nullptr || brushes.brush_value_bindings.count(name) != 0)
             return;
-        bind_brush_value(
+        brushes.bind_brush_value(
             name, [box] { return box->isChecked() ? 1.0 : 0.0; },
             [box](double value) { box->setChecked(value != 0); });
     };
@@ -27,9 +27,9 @@ void MainWindow::bind_brush_controls()
 
     // Faders keep their float values and take them back with their handler.
     const auto bind_fader = [this](const char* name, zev::fader* fader) {
-        if (fader == nullptr || brush_value_bindings.count(name) != 0)
+        if (fader == nullptr || brushes.brush_value_bindings.count(name) != 0)
             return;
-        bind_brush_value(
+        brushes.bind_brush_value(
             name, [fader] { return static_cast<double>(fader->get_value()); },
             [fader](double value) { fader->set_value(static_cast<float>(value), true); });
     };
@@ -44,9 +44,9 @@ void MainWindow::bind_brush_controls()
     // The background faders keep their positions, set without their
     // handlers, their fields showing the number.
     const auto bind_position = [this](const char* name, zev::fader* fader, QLineEdit* field) {
-        if (fader == nullptr || brush_value_bindings.count(name) != 0)
+        if (fader == nullptr || brushes.brush_value_bindings.count(name) != 0)
             return;
-        bind_brush_value(
+        brushes.bind_brush_value(
             name, [fader] { return static_cast<double>(qRound(fader->get_value())); },
             [fader, field](double value) {
                 fader->set_value(static_cast<float>(value), false);
@@ -59,28 +59,28 @@ void MainWindow::bind_brush_controls()
 
     // The switch goes through its click, so that the disabled state and its
     // setting follow.
-    if (photo.b_lut_enabled != nullptr && brush_value_bindings.count("lut_enabled") == 0)
+    if (photo.b_lut_enabled != nullptr && brushes.brush_value_bindings.count("lut_enabled") == 0)
     {
         QAbstractButton* button = photo.b_lut_enabled;
-        bind_brush_value(
+        brushes.bind_brush_value(
             "lut_enabled", [button] { return button->isChecked() ? 1.0 : 0.0; },
             [button](double value) {
                 if (button->isChecked() != (value != 0))
                     button->click();
             });
     }
-    if (photo.dial_lut != nullptr && brush_value_bindings.count("lut_intensity") == 0)
+    if (photo.dial_lut != nullptr && brushes.brush_value_bindings.count("lut_intensity") == 0)
     {
         zev_dial* dial = photo.dial_lut;
-        bind_brush_value(
+        brushes.bind_brush_value(
             "lut_intensity", [dial] { return static_cast<double>(dial->value()); },
             [dial](double value) { dial->setValue(static_cast<int>(value)); });
     }
     // The type goes through the panel, which arranges its controls and
     // never keeps the image type without an image. An unchanged type leaves
     // the panel as it is arranged.
-    if (background_type_group != nullptr && brush_value_bindings.count("background_type") == 0)
-        bind_brush_value(
+    if (background_type_group != nullptr && brushes.brush_value_bindings.count("background_type") == 0)
+        brushes.bind_brush_value(
             "background_type", [this] { return static_cast<double>(pipeline_controls_snapshot().background_type); },
             [this](double value) {
                 const int type = static_cast<int>(value);
@@ -89,10 +89,10 @@ void MainWindow::bind_brush_controls()
             });
 
     // The rotation in thousandths of a degree, applied with its handler.
-    if (dial_rotation != nullptr && brush_value_bindings.count("rotation_dial") == 0)
+    if (dial_rotation != nullptr && brushes.brush_value_bindings.count("rotation_dial") == 0)
     {
         zev_dial* dial = dial_rotation;
-        bind_brush_value(
+        brushes.bind_brush_value(
             "rotation_dial", [dial] { return static_cast<double>(qRound(dial->accepted_value * 1000.0f)); },
             [dial](double value) { dial->set_value(static_cast<float>(value / 1000.0), true); });
     }

@@ -1,4 +1,4 @@
-#include "src/document/window_thumbnail_source.h"
+#include "src/window/window_thumbnail_source.h"
 
 #include <QPainter>
 

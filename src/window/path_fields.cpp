@@ -1,5 +1,5 @@
-// The photo, background and lookup-table path fields as the document flow
-// reads and sets them.
+// The photo, background and lookup-table path fields as the window's keepers
+// read and set them.
 #include "src/window/main_window.h"
 
 #include <QLineEdit>

@@ -1,0 +1,65 @@
+// The lookup table in force: opened from its file (".zevlut", ".cube",
+// ".3dl"), its file time at that read, and its full table expanded for the
+// composition while a file's table is loaded. The window it serves answers
+// through lut_host.
+#pragma once
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QString>
+
+#include "toolkit/files/lut_rgba_variable.h"
+
+class QSettings;
+class QVariant;
+class QWidget;
+
+namespace vel
+{
+class mask_pipeline;
+
+// What the lookup-table keeper asks of the window whose table it keeps.
+class lut_host
+{
+public:
+    virtual ~lut_host();
+
+    // The pipeline whose full table the composition reads.
+    virtual mask_pipeline& photo_pipeline() = 0;
+    virtual QSettings& settings_store() = 0;
+    virtual bool store_setting(const QString& key, const QVariant& value) = 0;
+    // The parent of the boxes shown.
+    virtual QWidget* box_parent() const = 0;
+    // The table's path as the photo panel shows it.
+    virtual QString lut_path_text() const = 0;
+    virtual void set_lut_path_text(const QString& text) = 0;
+};
+
+class lut_keeper
+{
+    Q_DECLARE_TR_FUNCTIONS(MainWindow)
+
+public:
+    explicit lut_keeper(lut_host& host) : host(host) {}
+    lut_keeper(const lut_keeper&) = delete;
+    lut_keeper& operator=(const lut_keeper&) = delete;
+
+    // Opens the table at path, asking Retry/Cancel while it cannot be read;
+    // an empty path (or Cancel) leaves the identity. True when the file's
+    // table is in force (read now, or already and unchanged since).
+    bool load_lut(QString path);
+    // Expands lut into the pipeline's full table, for a table loaded from a file.
+    void calc_lut_full();
+    // Makes lut the identity and drops the pipeline's full table: without a
+    // loaded table the composition reads none.
+    void use_identity_lut();
+
+    zev::lut_rgba_variable lut;
+    // The lookup table's file time at the last load (invalid before one).
+    QDateTime lut_last_modified;
+    bool lut_last_modified_set = false;
+
+private:
+    lut_host& host;
+};
+}  // namespace vel

@@ -1,0 +1,76 @@
+// The photo as the window read and showed it: its identity for every side
+// file, output mark, buffer entry and deletion, and whether the file at its
+// path is still that picture. The window it serves answers through
+// shown_photo_host.
+#pragma once
+
+#include <utility>
+
+#include <QCoreApplication>
+#include <QString>
+
+#include "src/document/picture_fingerprint.h"
+
+class QWidget;
+
+namespace vel
+{
+class mask_pipeline;
+
+// What the shown photo asks of the window that shows it.
+class shown_photo_host
+{
+public:
+    virtual ~shown_photo_host();
+
+    // The parent of the boxes shown.
+    virtual QWidget* box_parent() const = 0;
+    virtual bool collects_run_summary() const = 0;
+    virtual void add_run_summary_line(const QString& line) = 0;
+    // Nobody watches: nobody is told but the log.
+    virtual bool unattended_now() const = 0;
+};
+
+class shown_photo
+{
+    Q_DECLARE_TR_FUNCTIONS(MainWindow)
+
+public:
+    // pipeline holds the picture shown and its path.
+    shown_photo(shown_photo_host& host, const mask_pipeline& pipeline) : host(host), pipeline(pipeline) {}
+    shown_photo(const shown_photo&) = delete;
+    shown_photo& operator=(const shown_photo&) = delete;
+
+    // Its fingerprint when photo is the photo shown, else empty.
+    QString read_fingerprint_of(const QString& photo) const;
+    enum class shown_photo_state
+    {
+        same,      // the bytes at its path are the picture shown
+        replaced,  // another file or other bytes are there now
+        gone,      // nothing is there
+        unknown,   // no photo shown, or the check was cancelled
+        not_read,  // shown without a read of its file: nothing to compare
+    };
+    shown_photo_state shown_photo_on_disk();
+    // Says once per picture shown, in the log and to the user (in a folder
+    // run's summary; unattended roads only log), that the photo changed on
+    // disk and what is saved as whose.
+    void tell_photo_changed_on_disk();
+    QString photo_change_told;
+    // Tells it when the photo is about to be saved and changed on disk.
+    void check_shown_photo_before_saving();
+
+    // The current photo as the window read it: every side file, output mark,
+    // buffer entry and deletion for it uses this identity.
+    picture_identity image_input_identity;
+    // Stamps the file at the photo's path had when its bytes were last found
+    // to be the picture read (paired with the identity they were checked
+    // against): they only spare reading it again, and never stand for the
+    // picture in the buffer, marks or deletion, as the check samples its bytes.
+    std::pair<file_identity, file_identity> image_input_seen_unchanged;
+
+private:
+    shown_photo_host& host;
+    const mask_pipeline& pipeline;
+};
+}  // namespace vel
