@@ -19,6 +19,7 @@
 #include "src/pipeline/mask_pipeline.h"
 #include "src/settings/settings_keys.h"
 #include "toolkit/core/timer.h"
+#include "toolkit/image/sample_grid.h"
 
 namespace
 {
@@ -173,9 +174,16 @@ vel::brush_record vel::side_file_keeper::capture_brush_state(bool with_preview)
     if (cut_size.width() < 1 || cut_size.height() < 1)
         return record;
 
-    // The composite of the whole photo with its own planes (the pipeline's
-    // stages work on those), then the subject cut out and scaled down.
-    vel::view_image composite(image_input_rotated.width(), image_input_rotated.height(), false);
+    // The pipeline's stages run on the photo's own planes as for the view,
+    // but the composite is made only at the pixels the shrunken subject
+    // shows: the whole composite would take fresh memory the size of the
+    // photo only to be scaled down.
+    zev::sample_grid samples = zev::qt_fast_scale_samples(subject.size(), cut_size);
+    for (int& column : samples.columns)
+        column += subject.left();
+    for (int& row : samples.rows)
+        row += subject.top();
+    vel::view_image composite;
     auto params = std::make_unique<vel::update_images_parameters>();
     params->region = QRect();
     params->image_input_rotated.data = reinterpret_cast<zev::pixel_argb*>(image_input_rotated.scan_line(0));
@@ -189,6 +197,7 @@ vel::brush_record vel::side_file_keeper::capture_brush_state(bool with_preview)
     params->image_mask_polygons = &image_mask_polygons;
     params->image_ai_shadow = vel::holds_varying_values(image_ai_shadow_original) ? &image_ai_shadow_original : nullptr;
     params->image_result = &composite;
+    params->samples = &samples;
     params->crop = crop_rect;
     params->overlay = false;
     params->view_mode = vel::view_mode::composite;
@@ -198,18 +207,10 @@ vel::brush_record vel::side_file_keeper::capture_brush_state(bool with_preview)
 
     QImage preview(size, QImage::Format_ARGB32);
     preview.fill(Qt::transparent);
-    const QImage& rendered = composite.impl;
-    if (!rendered.isNull())
+    if (!composite.impl.isNull() && composite.size() == cut_size)
     {
-        // The subject is read where it lies: a copy of it would take fresh
-        // memory the size of the photo only to be scaled down.
-        const bool whole_bytes = rendered.depth() % 8 == 0;
-        const QImage cut = rendered.rect().contains(subject) && whole_bytes
-                               ? QImage(rendered.constScanLine(subject.top()) + subject.left() * (rendered.depth() / 8),
-                                        subject.width(), subject.height(), rendered.bytesPerLine(), rendered.format())
-                               : rendered.copy(subject);
         QPainter painter(&preview);
-        painter.drawImage(QPoint(0, 0), cut.scaled(cut_size, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+        painter.drawImage(QPoint(0, 0), zev::qt_fast_scaled_from_samples(composite.impl, subject.size()));
     }
     QBuffer buffer(&record.preview_png);
     buffer.open(QIODevice::ReadWrite);

@@ -52,6 +52,7 @@ namespace vel
 namespace kernels
 {
 struct kernel_set;
+struct kernel_inputs;
 }
 
 // The photo an AI request was made for: a result that arrives after another
@@ -334,6 +335,15 @@ private:
     bool stain_search_due() const;
     void run_views(update_images_parameters& params, bool fast_mode, const kernels::kernel_set& kernels,
                    zev::timer& timer);
+    // The composite with its shadow and highlights into result inside region;
+    // inputs.shadow holds the AI shadow's values when ai_shadow_given. Returns
+    // the area written (update_views.cpp).
+    QRect compose(view_image& result, const zev::pixel_rows& view, QRect region, kernels::kernel_inputs& inputs,
+                  bool ai_shadow_given, const kernels::kernel_set& kernels, bool own_result);
+    // The composite at params.samples alone, into params.image_result
+    // (sampled_composite.cpp).
+    void compose_samples(const update_images_parameters& params, const kernels::kernel_inputs& inputs,
+                         const kernels::kernel_set& kernels);
     void update_background(zev::timer& timer);
     void keep_aspect_ratio(update_images_parameters& params);
     void update_thumbnail();

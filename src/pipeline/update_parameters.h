@@ -9,6 +9,7 @@
 #include "src/pipeline/pipeline_types.h"
 #include "src/pipeline/view_mode.h"
 #include "toolkit/image/pixel.h"
+#include "toolkit/image/sample_grid.h"
 
 namespace vel
 {
@@ -26,6 +27,11 @@ struct update_images_parameters
     plane* image_mask_polygons = nullptr;   // polygon plane, 127 untouched
     plane* image_ai_shadow = nullptr;       // null: no AI shadow
     view_image* image_result = nullptr;     // receives the view's pixels
+    // For a composite into an image other than the pipeline's own: only the
+    // photo pixels of the grid are composed, into an image of the grid's size
+    // (pixels of the grid outside the photo stay transparent), as a shrunken
+    // copy of the whole composite would read them.
+    const zev::sample_grid* samples = nullptr;
     // The shrink-mask rectangle in photo pixels.
     QRectF crop;
     // Highlights may be painted into the mask and composite views.

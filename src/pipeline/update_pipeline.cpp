@@ -229,12 +229,16 @@ bool mask_pipeline::prepare_images(update_images_parameters& params)
     const int width = params.image_input_rotated.width;
     const int height = params.image_input_rotated.height;
     view_image& result = *params.image_result;
-    const bool remade_result = result.width() != width || result.height() != height;
+    const QSize result_size = params.samples ? params.samples->size() : QSize(width, height);
+    const bool remade_result = result.size() != result_size;
     if (remade_result)
     {
         // Shows the out-of-memory report itself and leaves a null image.
-        result = view_image(width, height);
+        result = view_image(result_size.width(), result_size.height());
     }
+    // The planes have the photo's size; an unsampled result that could not
+    // be made leaves them empty, as a photo without pixels would.
+    const QSize plane_size = params.samples ? QSize(width, height) : result.size();
 
     // Every plane is made before any is replaced, so a plane that cannot be
     // allocated leaves them all as they were.
@@ -248,9 +252,9 @@ bool mask_pipeline::prepare_images(update_images_parameters& params)
     for (std::size_t i = 0; i < planes.size(); ++i)
     {
         const plane& current = *planes[i].target;
-        if (current.width() == result.width() && current.height() == result.height())
+        if (current.size() == plane_size)
             continue;
-        made[i] = plane(result.width(), result.height());
+        made[i] = plane(plane_size.width(), plane_size.height());
         made[i].fill(zev::pixel_w{{planes[i].fill}});
         remade[i] = true;
     }

@@ -8,6 +8,7 @@
 
 #include <lcms2.h>
 
+#include "src/pipeline/composition_impl.h"
 #include "src/pipeline/pipeline_kernels.h"
 #include "src/pipeline/trace_impl.h"
 #include "toolkit/core/timer.h"
@@ -44,11 +45,6 @@ kernels::crop_test crop_test_of(const QRectF& crop)
     test.left = truncated(crop.x());
     test.right = truncated(crop.x() + crop.width());
     return test;
-}
-
-kernels::band band_of(QRect rect)
-{
-    return {rect.left(), rect.top(), rect.right(), rect.bottom()};
 }
 
 // Whether the transform reads and writes the 4-byte pixels of the result.
@@ -121,12 +117,7 @@ void mask_pipeline::run_views(update_images_parameters& params, bool fast_mode, 
     const zev::pixel_rows view = zev::writable_rows(result);
     // The planes all have the result's size (prepare_images); the region lies in the photo.
     const QRect region = params.region.intersected(result.rect());
-    const auto run = [&](kernels::kernel kernel, QRect area) {
-        if (area.isEmpty())
-            return;
-        zev::image_threaded_process<zev::image_crossbreed>(
-            area, [&](QRect band) { kernel(inputs, view, band_of(band)); });
-    };
+    const auto run = [&](kernels::kernel kernel, QRect area) { run_kernel(kernel, inputs, view, area); };
     const auto clear = [&] {
         result = view_image();
         image_result_external = view_image();
@@ -169,45 +160,19 @@ void mask_pipeline::run_views(update_images_parameters& params, bool fast_mode, 
             clear();
             return;
         }
-        run(kernels.composite, region);
-        written = region;
-        if (own_result)
-            convert_colours(result, view, image_input_rotated.impl.icc_profile_transform(), region);
-        VEL_TRACE("!!params.image_ai_shadow", params.image_ai_shadow != nullptr);
-        if (params.image_ai_shadow)
+        if (params.samples)
         {
-            zev::timer shadow_timer("ai shadow", true);
-            const auto bytes = static_cast<int32_t>(result_bytes);
-            shadow_timer.checkpoint("init", bytes);
-            const plane* shadow = params.image_ai_shadow;
+            compose_samples(params, inputs, kernels);
+            break;
+        }
+        {
+            const bool ai_shadow_given = params.image_ai_shadow != nullptr;
+            // Outlives the composition, which reads it through inputs.shadow.
             plane scaled;
-            if (!shadow->empty() && (shadow->width() != result.width() || shadow->height() != result.height()))
-            {
-                scaled = shadow->scaled_bilinear(result.width(), result.height());
-                shadow = &scaled;
-                shadow_timer.checkpoint("conditional scale", bytes);
-            }
-            if (!shadow->empty())
-            {
-                inputs.shadow = shadow->scan_line(0);
-                inputs.shadow_strength = static_cast<float>(controls.shadow_strength) / 100.0f;
-                run(kernels.ai_shadow, region);
-            }
-            shadow_timer.checkpoint("composition", bytes);
+            if (ai_shadow_given)
+                inputs.shadow = ai_shadow_values(*params.image_ai_shadow, result.size(), scaled);
+            written = compose(result, view, region, inputs, ai_shadow_given, kernels, own_result);
         }
-        else if (controls.artificial_shadow)
-        {
-            const float strength = static_cast<float>(controls.shadow_strength) / 100.0f;
-            const float blur = static_cast<float>(controls.shadow_blur) / 10000.0f;
-            const float offset = static_cast<float>(controls.shadow_vertical_offset) / 1000.0f;
-            if (strength > 0)
-            {
-                result.shadow_artificial(strength, blur, 0.666f * blur, offset, 3.5f * offset);
-                written = result.rect();
-            }
-        }
-        if (inputs.highlight_partial || inputs.highlight_edits || inputs.highlight_stains)
-            run(kernels.highlight, region);
         if (own_result)
             window.update_external_image(image_result, image_result_external);
         break;
@@ -222,6 +187,42 @@ void mask_pipeline::run_views(update_images_parameters& params, bool fast_mode, 
     if (own_result && !result.empty())
         window.result_pixels_changed(key_before, written);
     window.repaint_views();
+}
+
+QRect mask_pipeline::compose(view_image& result, const zev::pixel_rows& view, QRect region,
+                             kernels::kernel_inputs& inputs, bool ai_shadow_given, const kernels::kernel_set& kernels,
+                             bool own_result)
+{
+    const auto run = [&](kernels::kernel kernel, QRect area) { run_kernel(kernel, inputs, view, area); };
+    run(kernels.composite, region);
+    QRect written = region;
+    if (own_result)
+        convert_colours(result, view, image_input_rotated.impl.icc_profile_transform(), region);
+    VEL_TRACE("ai_shadow_given", ai_shadow_given);
+    if (ai_shadow_given)
+    {
+        zev::timer shadow_timer("ai shadow", true);
+        if (inputs.shadow)
+        {
+            inputs.shadow_strength = static_cast<float>(controls.shadow_strength) / 100.0f;
+            run(kernels.ai_shadow, region);
+        }
+        shadow_timer.checkpoint("composition", static_cast<int32_t>(int64_t(result.width()) * result.height() * 4));
+    }
+    else if (controls.artificial_shadow)
+    {
+        const float strength = static_cast<float>(controls.shadow_strength) / 100.0f;
+        const float blur = static_cast<float>(controls.shadow_blur) / 10000.0f;
+        const float offset = static_cast<float>(controls.shadow_vertical_offset) / 1000.0f;
+        if (strength > 0)
+        {
+            result.shadow_artificial(strength, blur, 0.666f * blur, offset, 3.5f * offset);
+            written = result.rect();
+        }
+    }
+    if (inputs.highlight_partial || inputs.highlight_edits || inputs.highlight_stains)
+        run(kernels.highlight, region);
+    return written;
 }
 
 void mask_pipeline::update_background(zev::timer& timer)

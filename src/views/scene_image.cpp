@@ -10,10 +10,12 @@
 #include <QRadialGradient>
 #include <QStyleOptionGraphicsItem>
 
+#include "src/pipeline/mask_pipeline.h"
+#include "src/views/display_pixels.h"
 #include "src/views/first_paint_mark.h"
+#include "src/views/view_host.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/views/zev_graphics_view_navigation.h"
-#include "src/window/main_window.h"
 #include "toolkit/core/scope.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
@@ -87,73 +89,78 @@ void draw_placeholder(QPainter& painter)
     painter.setPen(QColor(240, 240, 240));
     painter.drawText(box, Qt::AlignCenter, QCoreApplication::translate("MainWindow", "No background\nimage loaded."));
 }
-
-bool toggled(const QAbstractButton* button)
-{
-    return button != nullptr && button->isChecked();
-}
 }  // namespace
 
-scene_image::scene_image() : owner(MainWindow::instance)
+scene_image::scene_image()
+    : host(vel::view_host::current()), owner(host != nullptr ? host->window_widget() : nullptr)
 {
     setFlag(QGraphicsItem::ItemUsesExtendedStyleOption, true);
 }
 
 scene_image::~scene_image() = default;
 
+vel::view_host* scene_image::window() const
+{
+    return owner.isNull() ? nullptr : host;
+}
+
 QRectF scene_image::boundingRect() const
 {
-    const MainWindow* w = owner.data();
-    if (w == nullptr)
+    const vel::view_host* window_shown = window();
+    if (window_shown == nullptr)
         return one_pixel;
-    switch (w->view_mode)
+    const vel::mask_pipeline& pipeline = window_shown->working_pipeline();
+    const zev_graphics_view* main_view = window_shown->main_view();
+    switch (window_shown->current_view_mode())
     {
     case vel::view_mode::photo:
-        return image_rect(w->image_input_rotated.width(), w->image_input_rotated.height());
+        return image_rect(pipeline.image_input_rotated.width(), pipeline.image_input_rotated.height());
     case vel::view_mode::mask:
         // The mask lies over the photo: its size frames the view even before
         // the photo has a mask.
-        if (!w->image_input_rotated.empty())
-            return image_rect(w->image_input_rotated.width(), w->image_input_rotated.height());
-        return image_rect(w->image_mask_rotated.width(), w->image_mask_rotated.height());
+        if (!pipeline.image_input_rotated.empty())
+            return image_rect(pipeline.image_input_rotated.width(), pipeline.image_input_rotated.height());
+        return image_rect(pipeline.image_mask_rotated.width(), pipeline.image_mask_rotated.height());
     case vel::view_mode::background:
-        if (w->image_background.empty())
+        if (pipeline.image_background.empty())
             return QRectF(-80, -40, 160, 80);
-        return QRectF(0, 0, w->image_background.width(), w->image_background.height());
+        return QRectF(0, 0, pipeline.image_background.width(), pipeline.image_background.height());
     case vel::view_mode::composite:
-        if (!w->image_background.empty() && w->view_main != nullptr && w->view_main->background_mode == 3)
-            return QRectF(0, 0, w->image_background.width(), w->image_background.height());
-        return image_rect(w->image_input_rotated.width(), w->image_input_rotated.height());
+        if (!pipeline.image_background.empty() && main_view != nullptr && main_view->background_mode == 3)
+            return QRectF(0, 0, pipeline.image_background.width(), pipeline.image_background.height());
+        return image_rect(pipeline.image_input_rotated.width(), pipeline.image_input_rotated.height());
     default:
-        if (w->image_output_preview.empty())
-            return image_rect(w->image_input_rotated.width(), w->image_input_rotated.height());
-        return image_rect(w->image_output_preview.width(), w->image_output_preview.height());
+        if (pipeline.image_output_preview.empty())
+            return image_rect(pipeline.image_input_rotated.width(), pipeline.image_input_rotated.height());
+        return image_rect(pipeline.image_output_preview.width(), pipeline.image_output_preview.height());
     }
 }
 
 std::vector<QRectF> scene_image::translucent_parts(const QRectF& scene_area) const
 {
-    MainWindow* w = owner.data();
-    if (w == nullptr || w->view_main == nullptr)
+    vel::view_host* window_shown = window();
+    if (window_shown == nullptr || window_shown->main_view() == nullptr)
         return {scene_area};
-    const bool external_copies = color_managed && this == w->scene_image_external;
-    views::display_copies& copies = w->display_copies;
+    const vel::view_mode mode = window_shown->current_view_mode();
+    vel::mask_pipeline& pipeline = window_shown->working_pipeline();
+    const bool external_copies = color_managed && this == window_shown->photo_item(true);
+    views::display_copies& copies = window_shown->shown_copies();
     const QImage* image = nullptr;
     views::display_pixels* copy = nullptr;
-    if (w->view_mode == vel::view_mode::background ||
-        (w->view_mode == vel::view_mode::composite && w->view_main->background_mode == 3))
+    if (mode == vel::view_mode::background ||
+        (mode == vel::view_mode::composite && window_shown->main_view()->background_mode == 3))
     {
-        image = external_copies ? &w->image_background_external.impl : &w->image_background_shown.impl;
+        image = external_copies ? &pipeline.image_background_external.impl : &pipeline.image_background_display.impl;
         copy = external_copies ? &copies.background_external : &copies.background;
     }
-    else if (w->view_mode == vel::view_mode::output)
+    else if (mode == vel::view_mode::output)
     {
-        image = &w->image_output_preview.impl;
+        image = &pipeline.image_output_preview.impl;
         copy = &copies.output_preview;
     }
     else
     {
-        image = external_copies ? &w->image_result_external.impl : &w->image_result.impl;
+        image = external_copies ? &pipeline.image_result_external.impl : &pipeline.image_result.impl;
         copy = external_copies ? &copies.result_external : &copies.result;
     }
     // Pixels cut by the item's edge are painted from its edge pixels.
@@ -168,38 +175,40 @@ std::vector<QRectF> scene_image::translucent_parts(const QRectF& scene_area) con
 
 void scene_image::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget)
 {
-    MainWindow* w = owner.data();
+    vel::view_host* w = window();
     if (w == nullptr)
         return;
+    vel::mask_pipeline& pipeline = w->working_pipeline();
     painter->setRenderHint(QPainter::Antialiasing, true);
 
-    const zev_graphics_view* main_view = w->view_main;
+    const zev_graphics_view* main_view = w->main_view();
     if (main_view != nullptr)
     {
-        scene_image_watch& watch = w->scene_items_watch;
+        scene_image_watch& watch = w->scene_watch();
         const QTransform now = main_view->viewportTransform();
-        if (watch.seen && now != watch.last_viewport_transform && w->view_navigator != nullptr)
-            w->view_navigator->viewport()->update();
+        if (watch.seen && now != watch.last_viewport_transform && w->navigator_view() != nullptr)
+            w->navigator_view()->viewport()->update();
         watch.last_viewport_transform = now;
         watch.seen = true;
     }
     const auto zoom = static_cast<float>(main_view != nullptr ? main_view->transform().m11() : 1.0);
     const bool in_main_view = main_view != nullptr && widget != nullptr && widget->parentWidget() == main_view;
-    const bool external_copies = color_managed && this == w->scene_image_external;
-    const QImage& result = external_copies ? w->image_result_external.impl : w->image_result.impl;
-    const QImage& background = external_copies ? w->image_background_external.impl : w->image_background_shown.impl;
-    views::display_copies& copies = w->display_copies;
+    const bool external_copies = color_managed && this == w->photo_item(true);
+    const QImage& result = external_copies ? pipeline.image_result_external.impl : pipeline.image_result.impl;
+    const QImage& background =
+        external_copies ? pipeline.image_background_external.impl : pipeline.image_background_display.impl;
+    views::display_copies& copies = w->shown_copies();
     views::display_pixels& result_copy = external_copies ? copies.result_external : copies.result;
     views::display_pixels& background_copy = external_copies ? copies.background_external : copies.background;
     const bool image_background = main_view != nullptr && main_view->background_mode == 3;
     // Once this paint has drawn the photo's image in the main view.
-    const bool photo_shown = in_main_view && !result.isNull() && !w->image_input_rotated.empty();
-    const zev::scope_exit first_paint([photo_shown, &path = w->image_input_path] {
+    const bool photo_shown = in_main_view && !result.isNull() && !pipeline.image_input_rotated.empty();
+    const zev::scope_exit first_paint([photo_shown, &path = pipeline.current_photo_path] {
         if (photo_shown)
             views::mark_photo_paint(QFile::encodeName(QFileInfo(path).fileName()));
     });
 
-    switch (w->view_mode)
+    switch (w->current_view_mode())
     {
     case vel::view_mode::photo:
     case vel::view_mode::mask:
@@ -244,45 +253,46 @@ void scene_image::paint(QPainter* painter, const QStyleOptionGraphicsItem* optio
             paint_main_overlays(*painter, *w, zoom);
         return;
     default:
-        draw_exposed(*painter, copies.output_preview, w->image_output_preview.impl, option);
+        draw_exposed(*painter, copies.output_preview, pipeline.image_output_preview.impl, option);
         return;
     }
 }
 
-void scene_image::paint_main_overlays(QPainter& painter, const MainWindow& w, float zoom) const
+void scene_image::paint_main_overlays(QPainter& painter, const vel::view_host& w, float zoom) const
 {
     const int whole_width = static_cast<int>(std::trunc(2 / zoom));
-    const QPointF offset(-w.photo_offset.x(), -w.photo_offset.y());
+    const vel::mask_pipeline& pipeline = w.working_pipeline();
+    const QPointF offset(-w.display_offset().x(), -w.display_offset().y());
     painter.setBrush(Qt::NoBrush);
-    if (w.mask.shrink_ticked())
+    if (w.shrink_ticked())
     {
         painter.setPen(QPen(QColor(255, 0, 0, 128), whole_width));
-        painter.drawRect(w.crop_rect.translated(offset));
+        painter.drawRect(pipeline.crop_rect.translated(offset));
     }
-    if (!toggled(w.b_border_padding))
+    if (!w.subject_box_shown())
         return;
     const QColor box_colour(0, 255, 255, 128);
-    if (w.view_mode == vel::view_mode::photo)
+    if (w.current_view_mode() == vel::view_mode::photo)
     {
         painter.setPen(QPen(box_colour, whole_width));
-        painter.drawRect(QRectF(w.rect_border).translated(offset));
+        painter.drawRect(QRectF(pipeline.rect_border).translated(offset));
         return;
     }
-    if (w.border_points.bottommost.x() == -1 || w.image_input_rotated.empty())
+    if (pipeline.subject_extreme_points.bottommost.x() == -1 || pipeline.image_input_rotated.empty())
         return;
     const double u = 1.0 / zoom;
-    if (w.view_mode == vel::view_mode::mask)
+    if (w.current_view_mode() == vel::view_mode::mask)
     {
         QPen pen(box_colour, 2 / zoom);
         painter.setPen(pen);
-        painter.drawRect(QRectF(w.rect_border));
+        painter.drawRect(QRectF(pipeline.rect_border));
         pen.setCapStyle(Qt::RoundCap);
         painter.setPen(pen);
     }
     else
     {
         painter.setPen(QPen(box_colour, whole_width));
-        painter.drawRect(QRectF(w.rect_border));
+        painter.drawRect(QRectF(pipeline.rect_border));
     }
-    draw_extreme_arrows(painter, w.border_points, u);
+    draw_extreme_arrows(painter, pipeline.subject_extreme_points, u);
 }

@@ -7,10 +7,14 @@
 #include <vector>
 
 #include <QGraphicsItem>
+#include <QObject>
 #include <QPointer>
 #include <QTransform>
 
-class MainWindow;
+namespace vel
+{
+class view_host;
+}  // namespace vel
 
 // What every scene item shares: the main view's viewport transform seen at
 // the last paint: when it changes the navigator is repainted, so that its
@@ -24,8 +28,8 @@ struct scene_image_watch
 class scene_image : public QGraphicsItem
 {
 public:
-    // An item of MainWindow::instance, which it reads at every paint; it
-    // paints nothing once that window is gone (the external view may
+    // An item of the window the views show (vel::view_host::current()), which
+    // it reads at every paint; it paints nothing once that window is gone (the external view may
     // outlive it until its deferred deletion).
     scene_image();
     ~scene_image() override;
@@ -43,14 +47,18 @@ public:
     // The photo's working shift over an image background, background pixels.
     int shift_x = 0;
     int shift_y = 0;
-    // The shift that is painted (MainWindow::commit_image_shift).
+    // The shift that is painted (vel::view_host::commit_image_shift).
     int committed_shift_x = 0;
     int committed_shift_y = 0;
     // Paint the colour-managed copies (external view only).
     bool color_managed = false;
 
 private:
-    QPointer<MainWindow> owner;
+    vel::view_host* host;
+    // Tells whether host is still there.
+    QPointer<QObject> owner;
 
-    void paint_main_overlays(QPainter& painter, const MainWindow& w, float zoom) const;
+    // The window while it is there, else null.
+    vel::view_host* window() const;
+    void paint_main_overlays(QPainter& painter, const vel::view_host& w, float zoom) const;
 };

@@ -11,11 +11,12 @@
 #include <QButtonGroup>
 #include <QMouseEvent>
 
+#include "src/pipeline/mask_pipeline.h"
 #include "src/views/scene_image.h"
 #include "src/views/view_geometry.h"
+#include "src/views/view_host.h"
 #include "src/views/view_rules.h"
 #include "src/views/zev_graphics_view_external.h"
-#include "src/window/main_window.h"
 #include "toolkit/core/number_text.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
@@ -28,11 +29,6 @@
 namespace
 {
 constexpr double pi = 3.14159265358979323846;
-
-bool checked(const QAbstractButton* button)
-{
-    return button != nullptr && button->isChecked();
-}
 
 QPoint event_position(const QMouseEvent* e)
 {
@@ -55,16 +51,17 @@ QRect segment_region(QPointF start, QPointF end, float radius)
 }
 
 // The brush plane at the photo's size, neutral where it is new.
-bool prepare_brush_plane(MainWindow& w)
+bool prepare_brush_plane(vel::view_host& w)
 {
-    const QSize photo = w.image_input_rotated.size();
+    vel::mask_pipeline& pipeline = w.working_pipeline();
+    const QSize photo = pipeline.image_input_rotated.size();
     if (photo.isEmpty())
         return false;
-    if (w.image_mask_brush.size() != photo)
+    if (pipeline.image_mask_brush.size() != photo)
     {
         vel::plane fresh(photo.width(), photo.height());
         fresh.fill(zev::pixel_w{{127}});
-        w.image_mask_brush = std::move(fresh);
+        pipeline.image_mask_brush = std::move(fresh);
     }
     return true;
 }
@@ -76,7 +73,7 @@ void zev_graphics_view::mousePressEvent(QMouseEvent* e)
 {
     setFocus(Qt::OtherFocusReason);
     last_mouse_pos = event_position(e);
-    MainWindow* w = MainWindow::instance;
+    vel::view_host* w = vel::view_host::current();
     if (w == nullptr)
     {
         QGraphicsView::mousePressEvent(e);
@@ -84,7 +81,7 @@ void zev_graphics_view::mousePressEvent(QMouseEvent* e)
     }
     if (w->handle_polygon_press(last_mouse_pos, e->button()))
         return;
-    if (w->view_mode != vel::view_mode::output)
+    if (w->current_view_mode() != vel::view_mode::output)
     {
         press_adds_vertex(e, *w);
         if (!pan_active)
@@ -96,22 +93,22 @@ void zev_graphics_view::mousePressEvent(QMouseEvent* e)
     press_grabs_crop(e, *w);
 }
 
-bool zev_graphics_view::press_adds_vertex(QMouseEvent* e, MainWindow& w)
+bool zev_graphics_view::press_adds_vertex(QMouseEvent* e, vel::view_host& w)
 {
     if (!views::polygon_tool_active(w) || e->button() != Qt::LeftButton)
         return false;
-    const QSize photo = w.image_input_rotated.size();
+    const QSize photo = w.working_pipeline().image_input_rotated.size();
     const QPointF at = views::photo_position(w, mapToScene(last_mouse_pos));
     const vel::polygon_point relative(static_cast<float>(at.x() / photo.width()),
                                       static_cast<float>(at.y() / photo.height()));
-    w.polygons.add_vertex(relative, w.mask.white_polygon_checked());
+    w.working_pipeline().polygons.add_vertex(relative, w.white_polygon_checked());
     update_pending = true;
-    w.brush_changed = true;
+    w.working_pipeline().brush_changed = true;
     dirty_region = QRect(QPoint(0, 0), QPoint(photo.width() - 1, photo.height() - 1));
     return true;
 }
 
-bool zev_graphics_view::press_paints(QMouseEvent* e, MainWindow& w)
+bool zev_graphics_view::press_paints(QMouseEvent* e, vel::view_host& w)
 {
     if (!views::brush_tool_active(w) || !(e->buttons() & Qt::LeftButton) || !prepare_brush_plane(w))
         return false;
@@ -133,25 +130,25 @@ bool zev_graphics_view::press_paints(QMouseEvent* e, MainWindow& w)
         end = views::snap_to_15_degrees(start, end);
     const QPointF from = rounded(start);
     const QPointF before = rounded(previous);
-    w.image_mask_brush.draw_stroke(static_cast<int>(from.x()), static_cast<int>(from.y()), static_cast<int>(end.x()),
+    w.working_pipeline().image_mask_brush.draw_stroke(static_cast<int>(from.x()), static_cast<int>(from.y()), static_cast<int>(end.x()),
                                    static_cast<int>(end.y()), zev::pixel_w{{views::brush_value(w)}}, radius,
                                    core_ratio, static_cast<int>(before.x()), static_cast<int>(before.y()),
                                    stroke_radius, stroke_core_ratio);
     stroke_active = true;
     remember_stroke(w, start, end, radius, core_ratio);
     update_pending = true;
-    w.brush_changed = true;
+    w.working_pipeline().brush_changed = true;
     dirty_region = segment_region(start, end, radius);
     viewport()->update();
     return true;
 }
 
-void zev_graphics_view::press_grabs_crop(QMouseEvent* e, MainWindow& w)
+void zev_graphics_view::press_grabs_crop(QMouseEvent* e, vel::view_host& w)
 {
     const bool left_held = e->buttons() & Qt::LeftButton;
     if (!stroke_active && !(zev::keyboard_modifiers() & Qt::ControlModifier) && crop_editable(w))
     {
-        const views::crop_bands bands(w.crop_rect.translated(-w.photo_offset), transform().m11());
+        const views::crop_bands bands(w.working_pipeline().crop_rect.translated(-w.display_offset()), transform().m11());
         const QPointF at = rounded(mapToScene(last_mouse_pos));
         if (left_held)
         {
@@ -167,7 +164,7 @@ void zev_graphics_view::press_grabs_crop(QMouseEvent* e, MainWindow& w)
             hover_crop_cursor(w, last_mouse_pos);
         }
     }
-    if (!(left_held && w.mask.shrink_ticked()))
+    if (!(left_held && w.shrink_ticked()))
         crop_drag_left = crop_drag_right = crop_drag_top = crop_drag_bottom = false;
 }
 
@@ -175,7 +172,7 @@ void zev_graphics_view::press_grabs_crop(QMouseEvent* e, MainWindow& w)
 
 void zev_graphics_view::mouseMoveEvent(QMouseEvent* e)
 {
-    MainWindow* w = MainWindow::instance;
+    vel::view_host* w = vel::view_host::current();
     const QPoint position = event_position(e);
     if (w == nullptr)
     {
@@ -192,7 +189,7 @@ void zev_graphics_view::mouseMoveEvent(QMouseEvent* e)
     {
         move_changes_smoothness(e, *w);
         vertex_dragged = move_drags_vertex(e, *w);
-        if (views::polygon_tool_active(*w) && w->view_mode != vel::view_mode::output)
+        if (views::polygon_tool_active(*w) && w->current_view_mode() != vel::view_mode::output)
         {
             setCursor(Qt::CrossCursor);
             cursor_set = true;
@@ -231,57 +228,55 @@ void zev_graphics_view::mouseMoveEvent(QMouseEvent* e)
     last_mouse_pos = position;
 }
 
-bool zev_graphics_view::move_rotates(QMouseEvent* e, MainWindow& w)
+bool zev_graphics_view::move_rotates(QMouseEvent* e, vel::view_host& w)
 {
-    if (!checked(w.button_rotation_mode))
+    if (!w.rotation_mode_on())
         return false;
     stroke_active = false;
-    if (!(e->buttons() & Qt::LeftButton) || w.view_mode == vel::view_mode::output)
+    if (!(e->buttons() & Qt::LeftButton) || w.current_view_mode() == vel::view_mode::output)
         return false;
     const QPoint centre(width() / 2, height() / 2);
     const QPoint now = event_position(e);
     const auto angle_of = [&centre](QPoint p) {
         return static_cast<float>(std::atan2(double(p.x() - centre.x()), double(p.y() - centre.y())) * 180 / pi);
     };
-    if (w.dial_rotation != nullptr)
-        w.dial_rotation->set_value(w.dial_rotation->value() / 1000.0f + (angle_of(last_mouse_pos) - angle_of(now)),
-                                   true);
+    w.set_rotation_degrees(w.rotation_degrees() + (angle_of(last_mouse_pos) - angle_of(now)));
     setCursor(Qt::SizeAllCursor);
     return true;
 }
 
-void zev_graphics_view::move_changes_smoothness(QMouseEvent* e, MainWindow& w)
+void zev_graphics_view::move_changes_smoothness(QMouseEvent* e, vel::view_host& w)
 {
     if (e->buttons() == Qt::NoButton || !(zev::keyboard_modifiers() & Qt::AltModifier) ||
-        !views::brush_tool_active(w) || w.view_mode == vel::view_mode::output)
+        !views::brush_tool_active(w) || w.current_view_mode() == vel::view_mode::output)
         return;
-    w.mask.nudge_brush_smoothness((last_mouse_pos.y() - event_position(e).y()) * 5);
+    w.nudge_brush_smoothness((last_mouse_pos.y() - event_position(e).y()) * 5);
 }
 
-bool zev_graphics_view::move_drags_vertex(QMouseEvent* e, MainWindow& w)
+bool zev_graphics_view::move_drags_vertex(QMouseEvent* e, vel::view_host& w)
 {
-    if (!w.mask.polygon_tools_built() || w.view_mode == vel::view_mode::output)
+    if (!w.polygon_tools_built() || w.current_view_mode() == vel::view_mode::output)
         return false;
     if (!(e->buttons() & Qt::LeftButton) || !views::polygon_tool_active(w))
         return false;
     stroke_active = true;
-    const vel::vertex_index selected = w.polygons.selected_vertex();
+    const vel::vertex_index selected = w.working_pipeline().polygons.selected_vertex();
     if (selected.is_none())
         return false;
-    const QSize photo = w.image_input_rotated.size();
+    const QSize photo = w.working_pipeline().image_input_rotated.size();
     const QPointF at = views::photo_position(w, mapToScene(event_position(e)));
     const vel::polygon_point relative(static_cast<float>(at.x() / photo.width()),
                                       static_cast<float>(at.y() / photo.height()));
-    if (!w.polygons.move_vertex(selected, relative))
+    if (!w.working_pipeline().polygons.move_vertex(selected, relative))
         return false;
     w.update_images(true);
     return true;
 }
 
-bool zev_graphics_view::move_paints(QMouseEvent* e, MainWindow& w)
+bool zev_graphics_view::move_paints(QMouseEvent* e, vel::view_host& w)
 {
     if (!(e->buttons() & Qt::LeftButton) || (zev::keyboard_modifiers() & Qt::ControlModifier) ||
-        checked(w.button_rotation_mode) || w.view_mode == vel::view_mode::output || !views::brush_tool_active(w) ||
+        w.rotation_mode_on() || w.current_view_mode() == vel::view_mode::output || !views::brush_tool_active(w) ||
         !prepare_brush_plane(w))
         return false;
     const QPointF start = rounded(current_stroke_end());
@@ -292,30 +287,30 @@ bool zev_graphics_view::move_paints(QMouseEvent* e, MainWindow& w)
     const float core_ratio = radius > 0 ? core / radius : 1.0f;
     // A stroke that has no end on this photo starts where the pointer is.
     const QPointF from = start.isNull() ? end : start;
-    w.image_mask_brush.draw_stroke(static_cast<int>(from.x()), static_cast<int>(from.y()), static_cast<int>(end.x()),
+    w.working_pipeline().image_mask_brush.draw_stroke(static_cast<int>(from.x()), static_cast<int>(from.y()), static_cast<int>(end.x()),
                                    static_cast<int>(end.y()), zev::pixel_w{{views::brush_value(w)}}, radius,
                                    core_ratio, static_cast<int>(previous.x()), static_cast<int>(previous.y()),
                                    stroke_radius, stroke_core_ratio);
     remember_stroke(w, from, end, radius, core_ratio);
     stroke_active = true;
     update_pending = true;
-    w.brush_changed = true;
+    w.working_pipeline().brush_changed = true;
     dirty_region = segment_region(from, end, radius);
     return true;
 }
 
-bool zev_graphics_view::crop_editable(MainWindow& w) const
+bool zev_graphics_view::crop_editable(vel::view_host& w) const
 {
-    if (!w.mask.shrink_ticked() || views::mask_tool_active(w))
+    if (!w.shrink_ticked() || views::mask_tool_active(w))
         return false;
-    if (w.view_mode == vel::view_mode::background || w.view_mode == vel::view_mode::output)
+    if (w.current_view_mode() == vel::view_mode::background || w.current_view_mode() == vel::view_mode::output)
         return false;
-    return !(w.view_mode == vel::view_mode::composite && background_mode == 3 && !w.image_background.empty());
+    return !(w.current_view_mode() == vel::view_mode::composite && background_mode == 3 && !w.working_pipeline().image_background.empty());
 }
 
-void zev_graphics_view::hover_crop_cursor(MainWindow& w, QPoint position)
+void zev_graphics_view::hover_crop_cursor(vel::view_host& w, QPoint position)
 {
-    const views::crop_bands bands(w.crop_rect.translated(-w.photo_offset), transform().m11());
+    const views::crop_bands bands(w.working_pipeline().crop_rect.translated(-w.display_offset()), transform().m11());
     const QPointF at = rounded(mapToScene(position));
     views::crop_edges under;
     if (bands.in_band(at))
@@ -328,13 +323,13 @@ void zev_graphics_view::hover_crop_cursor(MainWindow& w, QPoint position)
     setCursor(views::crop_cursor(under));
 }
 
-bool zev_graphics_view::move_drags_crop(QMouseEvent* e, MainWindow& w)
+bool zev_graphics_view::move_drags_crop(QMouseEvent* e, vel::view_host& w)
 {
     views::crop_edges held{crop_drag_left, crop_drag_right, crop_drag_top, crop_drag_bottom};
     const QPoint position = event_position(e);
     if (e->buttons() & Qt::LeftButton)
     {
-        const views::crop_bands bands(w.crop_rect.translated(-w.photo_offset), transform().m11());
+        const views::crop_bands bands(w.working_pipeline().crop_rect.translated(-w.display_offset()), transform().m11());
         views::grab_crop_edges(bands, rounded(mapToScene(position)), true, held);
         crop_drag_left = held.left;
         crop_drag_right = held.right;
@@ -343,25 +338,28 @@ bool zev_graphics_view::move_drags_crop(QMouseEvent* e, MainWindow& w)
     }
     if (!held.any())
         return false;
-    const QSize photo = w.image_input_rotated.size();
+    const QSize photo = w.working_pipeline().image_input_rotated.size();
     const QPointF scene = mapToScene(position);
-    const QPointF p(std::clamp(scene.x(), 0.0, std::max(0.0, photo.width() - 1.0)) + w.photo_offset.x(),
-                    std::clamp(scene.y(), 0.0, std::max(0.0, photo.height() - 1.0)) + w.photo_offset.y());
-    const bool ticked = w.mask.aspect_ratio_ticked();
-    const double numerator = w.mask.aspect_ratio_numerator();
-    const double denominator = w.mask.aspect_ratio_denominator();
-    w.crop_rect = views::drag_crop(w.crop_rect, p, held, views::make_crop_ratio(ticked, numerator, denominator), photo);
+    const QPoint offset = w.display_offset();
+    const QPointF p(std::clamp(scene.x(), 0.0, std::max(0.0, photo.width() - 1.0)) + offset.x(),
+                    std::clamp(scene.y(), 0.0, std::max(0.0, photo.height() - 1.0)) + offset.y());
+    const bool ticked = w.aspect_ratio_ticked();
+    const double numerator = w.aspect_ratio_numerator();
+    const double denominator = w.aspect_ratio_denominator();
+    vel::mask_pipeline& pipeline = w.working_pipeline();
+    pipeline.crop_rect =
+        views::drag_crop(pipeline.crop_rect, p, held, views::make_crop_ratio(ticked, numerator, denominator), photo);
     setCursor(views::crop_cursor(held));
-    w.brush_changed = true;
-    w.crop_rect_edited = true;
-    w.crop_rect_user = w.crop_rect;
+    pipeline.brush_changed = true;
+    pipeline.crop_user_defined = true;
+    w.set_user_crop(pipeline.crop_rect);
     w.update_images(false);
     return true;
 }
 
-bool zev_graphics_view::move_shifts_photo(QMouseEvent* e, MainWindow& w)
+bool zev_graphics_view::move_shifts_photo(QMouseEvent* e, vel::view_host& w)
 {
-    if (w.view_mode != vel::view_mode::composite || background_mode != 3 || w.image_background.empty())
+    if (w.current_view_mode() != vel::view_mode::composite || background_mode != 3 || w.working_pipeline().image_background.empty())
         return false;
     const Qt::MouseButtons buttons = e->buttons();
     const Qt::KeyboardModifiers held = zev::keyboard_modifiers();
@@ -378,31 +376,31 @@ bool zev_graphics_view::move_shifts_photo(QMouseEvent* e, MainWindow& w)
     }
     const int sx = views::shift_step(fx);
     const int sy = views::shift_step(fy);
-    for (scene_image* item : {w.scene_image_main, w.scene_image_external})
+    for (scene_image* item : {w.photo_item(false), w.photo_item(true)})
     {
         if (item == nullptr)
             continue;
         item->shift_x -= sx;
         item->shift_y -= sy;
     }
-    w.state_changed = true;
+    w.working_pipeline().settings_changed = true;
     w.commit_image_shift();
-    if (w.scene_image_main != nullptr)
+    if (scene_image* item = w.photo_item(false))
     {
-        w.photo.show_photo_shift(w.scene_image_main->shift_x, w.scene_image_main->shift_y);
-        w.scene_image_main->update();
+        w.show_photo_shift(item->shift_x, item->shift_y);
+        item->update();
     }
-    if (w.window_external_view != nullptr)
+    if (zev_graphics_view_external* external = w.external_view())
     {
-        w.window_external_view->viewport()->update();
-        w.window_external_view->fit_to_scene();
+        external->viewport()->update();
+        external->fit_to_scene();
     }
-    w.update();
+    w.window_widget()->update();
     w.save_settings();
     return true;
 }
 
-bool zev_graphics_view::move_pans(QMouseEvent* e, MainWindow& w, bool rotated)
+bool zev_graphics_view::move_pans(QMouseEvent* e, vel::view_host& w, bool rotated)
 {
     const Qt::MouseButtons buttons = e->buttons();
     bool pans = (buttons & Qt::MiddleButton) || (pan_active && (buttons & Qt::LeftButton));
@@ -419,7 +417,7 @@ bool zev_graphics_view::move_pans(QMouseEvent* e, MainWindow& w, bool rotated)
 
 void zev_graphics_view::mouseReleaseEvent(QMouseEvent* e)
 {
-    MainWindow* w = MainWindow::instance;
+    vel::view_host* w = vel::view_host::current();
     if (w != nullptr)
     {
         release_aligns(e, *w);
@@ -434,21 +432,19 @@ void zev_graphics_view::mouseReleaseEvent(QMouseEvent* e)
     crop_drag_left = crop_drag_right = crop_drag_top = crop_drag_bottom = false;
 }
 
-void zev_graphics_view::release_aligns(QMouseEvent* e, MainWindow& w)
+void zev_graphics_view::release_aligns(QMouseEvent* e, vel::view_host& w)
 {
-    if (!checked(w.button_alignment_mode) || e->button() != Qt::LeftButton || w.view_mode == vel::view_mode::output)
+    if (!w.alignment_mode_on() || e->button() != Qt::LeftButton || w.current_view_mode() == vel::view_mode::output)
         return;
     const QPointF at = mapToScene(event_position(e));
-    QPointF& start = w.alignment_start;
+    QPointF& start = w.alignment_anchor();
     if (std::abs(start.x()) <= 1e-12 && std::abs(start.y()) <= 1e-12)
     {
         start = at;
         return;
     }
     const auto line_angle = static_cast<float>(std::atan2(start.y() - at.y(), start.x() - at.x()) * 180 / pi);
-    const float dial = w.dial_rotation != nullptr ? w.dial_rotation->value() / 1000.0f : 0.0f;
-    const float correction = views::fold_to_quarter(line_angle - dial - 90);
-    if (w.dial_rotation != nullptr)
-        w.dial_rotation->set_value(correction, true);
+    const float correction = views::fold_to_quarter(line_angle - w.rotation_degrees() - 90);
+    w.set_rotation_degrees(correction);
     start = QPointF();
 }

@@ -6,88 +6,94 @@
 #include <QButtonGroup>
 
 #include "src/views/scene_image.h"
+#include "src/views/view_host.h"
 #include "src/views/zev_graphics_view.h"
-#include "src/pipeline/pipeline_controls.h"
-#include "src/window/main_window.h"
+#include "src/pipeline/mask_pipeline.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/lineedit.h"
 
 namespace views
 {
-bool shows_image_background(const MainWindow& w)
+bool shows_image_background(const vel::view_host& w)
 {
-    return w.view_mode == vel::view_mode::composite && w.view_main != nullptr && w.view_main->background_mode == 3 &&
-           !w.image_background.empty() && !w.image_result.empty();
+    return w.current_view_mode() == vel::view_mode::composite && w.main_view() != nullptr &&
+           w.main_view()->background_mode == 3 && !w.working_pipeline().image_background.empty() &&
+           !w.working_pipeline().image_result.empty();
 }
 
-double background_ratio(const MainWindow& w)
+double background_ratio(const vel::view_host& w)
 {
     if (!shows_image_background(w))
         return 1;
-    return static_cast<float>(w.image_background.width()) / static_cast<float>(w.image_result.width());
+    return static_cast<float>(w.working_pipeline().image_background.width()) /
+           static_cast<float>(w.working_pipeline().image_result.width());
 }
 
-double scene_per_photo(const MainWindow& w)
+double scene_per_photo(const vel::view_host& w)
 {
-    if (!shows_image_background(w) || w.scene_image_main == nullptr)
+    const scene_image* item = w.photo_item(false);
+    if (!shows_image_background(w) || item == nullptr)
         return 1;
-    return background_ratio(w) * w.scene_image_main->scale;
+    return background_ratio(w) * item->scale;
 }
 
-QPointF photo_position(const MainWindow& w, QPointF scene)
+QPointF photo_position(const vel::view_host& w, QPointF scene)
 {
-    if (!shows_image_background(w) || w.scene_image_main == nullptr)
+    const scene_image* item = w.photo_item(false);
+    if (!shows_image_background(w) || item == nullptr)
         return scene;
     const double k = background_ratio(w);
-    const double s = w.scene_image_main->scale;
-    const QPointF shift(w.scene_image_main->committed_shift_x, w.scene_image_main->committed_shift_y);
+    const double s = item->scale;
+    const QPointF shift(item->committed_shift_x, item->committed_shift_y);
     return (scene - shift) / k / s;
 }
 
-QPointF scene_position(const MainWindow& w, QPointF photo)
+QPointF scene_position(const vel::view_host& w, QPointF photo)
 {
-    if (!shows_image_background(w) || w.scene_image_main == nullptr)
+    const scene_image* item = w.photo_item(false);
+    if (!shows_image_background(w) || item == nullptr)
         return photo;
-    const QPointF shift(w.scene_image_main->committed_shift_x, w.scene_image_main->committed_shift_y);
+    const QPointF shift(item->committed_shift_x, item->committed_shift_y);
     return photo * scene_per_photo(w) + shift;
 }
 
-int core_radius(const zev_graphics_view& view, const MainWindow& w)
+int core_radius(const zev_graphics_view& view, const vel::view_host& w)
 {
+    const scene_image* item = w.photo_item(false);
     double width = view.mapToScene(QPoint(20, 0)).x() - view.mapToScene(QPoint(-20, 0)).x();
-    if (shows_image_background(w) && w.scene_image_main != nullptr)
-        width = width / w.scene_image_main->scale / background_ratio(w);
+    if (shows_image_background(w) && item != nullptr)
+        width = width / item->scale / background_ratio(w);
     return static_cast<int>(width * 0.5);
 }
 
-float brush_smoothness(const MainWindow& w)
+float brush_smoothness(const vel::view_host& w)
 {
-    return w.mask.brush_smoothness();
+    return w.brush_smoothness();
 }
 
-int checked_tool(const MainWindow& w)
+int checked_tool(const vel::view_host& w)
 {
-    return w.mask.tool();
+    return w.mask_tool();
 }
 
-bool brush_tool_active(const MainWindow& w)
-{
-    const int tool = checked_tool(w);
-    return tool >= 0 && tool <= 2 && w.mask.brush_checked();
-}
-
-bool polygon_tool_active(const MainWindow& w)
-{
-    return w.mask.polygon_checked();
-}
-
-bool mask_tool_active(const MainWindow& w)
+bool brush_tool_active(const vel::view_host& w)
 {
     const int tool = checked_tool(w);
-    return (tool >= 0 && tool <= 4) || brush_tool_active(w) || polygon_tool_active(w) || w.mask.brush_checked();
+    return tool >= 0 && tool <= 2 && w.brush_checked();
 }
 
-unsigned char brush_value(const MainWindow& w)
+bool polygon_tool_active(const vel::view_host& w)
+{
+    return w.polygon_checked();
+}
+
+bool mask_tool_active(const vel::view_host& w)
+{
+    const int tool = checked_tool(w);
+    return (tool >= 0 && tool <= 4) || brush_tool_active(w) || polygon_tool_active(w) || w.brush_checked();
+}
+
+unsigned char brush_value(const vel::view_host& w)
 {
     switch (checked_tool(w))
     {

@@ -13,11 +13,12 @@
 #include <QPainter>
 #include <QPaintEvent>
 
+#include "src/pipeline/mask_pipeline.h"
 #include "src/views/scene_image.h"
 #include "src/views/view_background.h"
 #include "src/views/view_geometry.h"
+#include "src/views/view_host.h"
 #include "src/views/view_rules.h"
-#include "src/window/main_window.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/dial.h"
 #include "toolkit/widgets/keyboard_state.h"
@@ -38,11 +39,6 @@ const QColor label_fill(0, 0, 0, 192);
 const QString smoothness_label_style = QStringLiteral(
     "*{color:rgb(150,150,150);}QToolTip{color:rgb(150,150,150);border:1px solid "
     "rgb(99,99,99);background-image:none;background-color:rgb(47,47,47);}");
-
-bool checked(const QAbstractButton* button)
-{
-    return button != nullptr && button->isChecked();
-}
 
 QPen pen(const QColor& colour, double width, Qt::PenStyle style = Qt::SolidLine)
 {
@@ -84,18 +80,18 @@ void zev_graphics_view::paintEvent(QPaintEvent* e)
 
 void zev_graphics_view::paint_background(const QRect& exposed)
 {
-    const MainWindow* w = MainWindow::instance;
+    const vel::view_host* w = vel::view_host::current();
     views::paint_items_background(*this, views::background_brush(*this, true), exposed,
-                                  w != nullptr ? w->scene_image_main : nullptr);
+                                  w != nullptr ? w->photo_item(false) : nullptr);
 }
 
 void zev_graphics_view::paint_overlays()
 {
-    MainWindow* w = MainWindow::instance;
+    vel::view_host* w = vel::view_host::current();
     if (w == nullptr)
         return;
-    w->mask.style_smoothness_label(smoothness_label_style);
-    if (w->view_mode == vel::view_mode::output)
+    w->style_smoothness_label(smoothness_label_style);
+    if (w->current_view_mode() == vel::view_mode::output)
         return;
 
     QPainter painter(viewport());
@@ -108,9 +104,9 @@ void zev_graphics_view::paint_overlays()
     const int view_height = viewport()->height();
     painter.setBrush(Qt::NoBrush);
 
-    if (checked(w->button_alignment_mode))
+    if (w->alignment_mode_on())
     {
-        const QPointF start = w->alignment_start;
+        const QPointF start = w->alignment_anchor();
         const bool has_start = std::abs(start.x()) > 1e-12 || std::abs(start.y()) > 1e-12;
         if (!has_start)
         {
@@ -136,7 +132,7 @@ void zev_graphics_view::paint_overlays()
         return;
     }
 
-    if (checked(w->button_rotation_mode))
+    if (w->rotation_mode_on())
     {
         for (const auto& [colour, width] : {std::pair<QColor, int>{dark, 4}, {light, 2}})
         {
@@ -213,9 +209,9 @@ void zev_graphics_view::paint_overlays()
 
     if (views::polygon_tool_active(*w))
     {
-        const QSize photo = w->image_input_rotated.size();
-        const vel::vertex_index selected = w->polygons.selected_vertex();
-        const vel::polygon_list& list = w->polygons.polygons();
+        const QSize photo = w->working_pipeline().image_input_rotated.size();
+        const vel::vertex_index selected = w->working_pipeline().polygons.selected_vertex();
+        const vel::polygon_list& list = w->working_pipeline().polygons.polygons();
         const auto view_position = [&](const vel::polygon_point& v) {
             return QPointF(mapFromScene(views::scene_position(*w, QPointF(v.first * photo.width(), v.second * photo.height()))));
         };
@@ -265,7 +261,7 @@ void zev_graphics_view::paint_overlays()
             const auto& points = list[p].points;
             for (int v = 0; v < static_cast<int>(points.size()); ++v)
             {
-                const int r = selected == vel::vertex_index{p, v} ? w->vertex_radius_selected : w->vertex_radius;
+                const int r = w->polygon_vertex_radius(selected == vel::vertex_index{p, v});
                 const QPointF at = view_position(points[v]);
                 painter.setPen(pen(vertex_dark, 2));
                 painter.drawEllipse(at, r - 2, r - 2);

@@ -6,8 +6,9 @@
 #include <QScrollBar>
 #include <QSettings>
 
-#include "src/window/main_window.h"
+#include "src/pipeline/mask_pipeline.h"
 #include "src/settings/settings_keys.h"
+#include "src/views/view_host.h"
 
 namespace views
 {
@@ -35,24 +36,24 @@ float wheel_factor_from_settings(int angle_delta_y)
     return wheel_factor(angle_delta_y, speed);
 }
 
-int zoom_reference_side(const MainWindow& window, int background_mode)
+int zoom_reference_side(const vel::view_host& window, int background_mode)
 {
-    const auto& photo = window.image_input_rotated;
-    const auto& background = window.image_background_loaded;
+    const auto& photo = window.working_pipeline().image_input_rotated;
+    const auto& background = window.working_pipeline().image_background_loaded;
     const int photo_side = larger_side(photo.width(), photo.height());
     const int background_side = larger_side(background.width(), background.height());
-    if (window.view_mode == vel::view_mode::background)
+    if (window.current_view_mode() == vel::view_mode::background)
         return background_side;
-    if (window.view_mode == vel::view_mode::composite && background_mode == 3 && background.width() > 0)
+    if (window.current_view_mode() == vel::view_mode::composite && background_mode == 3 && background.width() > 0)
         return std::max(photo_side, background_side);
-    if (window.view_mode == vel::view_mode::output && !window.image_output_preview.empty())
-        return larger_side(window.image_output_preview.width(), window.image_output_preview.height());
+    if (window.current_view_mode() == vel::view_mode::output && !window.working_pipeline().image_output_preview.empty())
+        return larger_side(window.working_pipeline().image_output_preview.width(), window.working_pipeline().image_output_preview.height());
     return photo_side;
 }
 
-double minimum_zoom(const MainWindow& window, int background_mode)
+double minimum_zoom(const vel::view_host& window, int background_mode)
 {
-    if (window.image_input_rotated.width() <= 0)
+    if (window.working_pipeline().image_input_rotated.width() <= 0)
         return 0.001;
     const int side = zoom_reference_side(window, background_mode);
     return side > 0 ? 100.0 / side : 0.001;

@@ -6,7 +6,10 @@
 
 #include <QPoint>
 
-class MainWindow;
+namespace vel
+{
+class view_host;
+}  // namespace vel
 class QGraphicsView;
 
 namespace views
@@ -24,9 +27,9 @@ float wheel_factor_from_settings(int angle_delta_y);
 // background in mode 2; the larger of photo and background in mode 3 over an
 // image background (background_mode 3); the output preview in mode 4 when
 // there is one; the working photo otherwise. 0 without a photo.
-int zoom_reference_side(const MainWindow& window, int background_mode);
+int zoom_reference_side(const vel::view_host& window, int background_mode);
 // 100 / the reference side; 0.001 without a photo.
-double minimum_zoom(const MainWindow& window, int background_mode);
+double minimum_zoom(const vel::view_host& window, int background_mode);
 
 // Scales the view by factor keeping the scene point under position (view
 // pixels) in place; the centre is corrected by 5 pixels for each visible

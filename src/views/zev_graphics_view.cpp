@@ -16,17 +16,18 @@
 #include "src/views/scene_image.h"
 #include "src/views/view_rules.h"
 #include "src/views/view_zoom_rules.h"
-#include "src/window/main_window.h"
+#include "src/pipeline/mask_pipeline.h"
 #include "src/settings/settings_keys.h"
+#include "src/views/view_host.h"
 #include "toolkit/widgets/art.h"
 #include "toolkit/widgets/fader.h"
 #include "toolkit/widgets/keyboard_state.h"
 
 namespace
 {
-QSettings& settings_of(MainWindow* w, QSettings& fallback)
+QSettings& settings_of(vel::view_host* w, QSettings& fallback)
 {
-    return w != nullptr ? w->settings : fallback;
+    return w != nullptr ? w->settings_store() : fallback;
 }
 
 }  // namespace
@@ -48,7 +49,7 @@ zev_graphics_view::~zev_graphics_view() = default;
 void zev_graphics_view::update_grid()
 {
     QSettings fallback;
-    QSettings& settings = settings_of(MainWindow::instance, fallback);
+    QSettings& settings = settings_of(vel::view_host::current(), fallback);
     const QRgb color_1 = vel::read_setting(settings, QStringLiteral("settings_grid_color_1")).toUInt();
     const QRgb color_2 = vel::read_setting(settings, QStringLiteral("settings_grid_color_2")).toUInt();
     const int size = vel::read_setting(settings, QStringLiteral("settings_grid_size")).toInt();
@@ -71,9 +72,9 @@ void zev_graphics_view::update_grid()
 
 QPointF zev_graphics_view::current_stroke_end() const
 {
-    const MainWindow* w = MainWindow::instance;
-    if (w == nullptr || stroke_photo_path != w->pipeline.current_photo_path ||
-        stroke_photo_load != w->photo_load_count)
+    const vel::view_host* w = vel::view_host::current();
+    if (w == nullptr || stroke_photo_path != w->working_pipeline().current_photo_path ||
+        stroke_photo_load != w->photo_loads())
         return QPointF();
     return stroke_end;
 }
@@ -85,14 +86,14 @@ QPointF zev_graphics_view::current_stroke_start() const
     return stroke_start;
 }
 
-void zev_graphics_view::remember_stroke(MainWindow& w, QPointF start, QPointF end, float radius, float core_ratio)
+void zev_graphics_view::remember_stroke(vel::view_host& w, QPointF start, QPointF end, float radius, float core_ratio)
 {
     stroke_start = start;
     stroke_end = end;
     stroke_radius = radius;
     stroke_core_ratio = core_ratio;
-    stroke_photo_path = w.pipeline.current_photo_path;
-    stroke_photo_load = w.photo_load_count;
+    stroke_photo_path = w.working_pipeline().current_photo_path;
+    stroke_photo_load = w.photo_loads();
 }
 
 void zev_graphics_view::keyPressEvent(QKeyEvent* e)
@@ -125,7 +126,7 @@ void zev_graphics_view::centre_on_offset(QPoint offset)
 void zev_graphics_view::wheelEvent(QWheelEvent* e)
 {
     setFocus(Qt::OtherFocusReason);
-    MainWindow* w = MainWindow::instance;
+    vel::view_host* w = vel::view_host::current();
     QSettings fallback;
     const int speed = vel::read_setting(settings_of(w, fallback), QStringLiteral("settings_mouse_wheel_speed")).toInt();
     const float factor = views::wheel_factor(e->angleDelta().y(), speed);
@@ -136,16 +137,15 @@ void zev_graphics_view::wheelEvent(QWheelEvent* e)
     {
         // The photo's scale over an image background.
         if (((e->buttons() & Qt::RightButton) || (held & Qt::ControlModifier)) &&
-            w->view_mode == vel::view_mode::composite && background_mode == 3)
+            w->current_view_mode() == vel::view_mode::composite && background_mode == 3)
         {
-            if (w->scene_image_main != nullptr)
-                w->photo.set_photo_scale(views::wheel_photo_scale(w->scene_image_main->scale, factor,
-                                                            held & Qt::ShiftModifier));
+            if (const scene_image* item = w->photo_item(false))
+                w->set_photo_scale(views::wheel_photo_scale(item->scale, factor, held & Qt::ShiftModifier));
             return;
         }
         // The brush smoothness.
-        const int tool = w->mask.tool();
-        if (tool >= 0 && tool <= 2 && (held & Qt::ShiftModifier) && w->mask.nudge_brush_smoothness((factor - 1) * 100))
+        const int tool = w->mask_tool();
+        if (tool >= 0 && tool <= 2 && (held & Qt::ShiftModifier) && w->nudge_brush_smoothness((factor - 1) * 100))
         {
             viewport()->update();
             return;
@@ -159,13 +159,14 @@ void zev_graphics_view::wheelEvent(QWheelEvent* e)
         zoom_changed();
 }
 
-void zev_graphics_view::update_region(MainWindow& w, bool fast_mode)
+void zev_graphics_view::update_region(vel::view_host& w, bool fast_mode)
 {
     auto params = std::make_unique<vel::update_images_parameters>();
     params->region = dirty_region;
     // Only a photo of 4 bytes per pixel has a 32-bit view; any other gets
     // an empty one.
-    vel::photo_image& photo = w.image_input_rotated;
+    vel::mask_pipeline& pipeline = w.working_pipeline();
+    vel::photo_image& photo = pipeline.image_input_rotated;
     if (!photo.empty() && photo.bytes_per_pixel() == 4)
     {
         params->image_input_rotated.data = reinterpret_cast<zev::pixel_argb*>(photo.scan_line(0));
@@ -173,16 +174,16 @@ void zev_graphics_view::update_region(MainWindow& w, bool fast_mode)
         params->image_input_rotated.height = photo.height();
         params->image_input_rotated.extra = static_cast<int>(photo.pitch() / 4 - photo.width());
     }
-    params->image_mask_rotated = &w.image_mask_rotated;
-    params->image_mask_stain = &w.image_mask_stains;
-    params->image_mask_optimized = &w.image_mask_optimized;
-    params->image_mask_brush = &w.image_mask_brush;
-    params->image_mask_polygons = &w.image_mask_polygons;
-    params->image_ai_shadow = vel::holds_varying_values(w.image_ai_shadow_original) ? &w.image_ai_shadow_original
-                                                                                    : nullptr;
-    params->image_result = &w.image_result;
-    params->crop = w.crop_rect;
+    params->image_mask_rotated = &pipeline.image_mask_rotated;
+    params->image_mask_stain = &pipeline.stain_plane;
+    params->image_mask_optimized = &pipeline.image_mask_optimized;
+    params->image_mask_brush = &pipeline.image_mask_brush;
+    params->image_mask_polygons = &pipeline.image_mask_polygons;
+    params->image_ai_shadow = vel::holds_varying_values(pipeline.image_ai_shadow_original) ? &pipeline.image_ai_shadow_original
+                                                                                           : nullptr;
+    params->image_result = &pipeline.image_result;
+    params->crop = pipeline.crop_rect;
     params->overlay = true;
-    params->view_mode = w.view_mode;
+    params->view_mode = w.current_view_mode();
     w.update_images(params, fast_mode);
 }

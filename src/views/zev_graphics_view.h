@@ -3,8 +3,8 @@
 // is the m11 element of its transform (1.0 = one scene unit per screen pixel).
 // It is where the user paints brush strokes, edits mask polygons, drags the
 // crop rectangle, turns and aligns the photo and shifts it over a background
-// image; it reaches the main window through MainWindow::instance and edits
-// its state directly.
+// image; it reaches the window through vel::view_host::current() and edits
+// the pipeline's planes directly.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +18,11 @@
 #include <QString>
 
 class QGraphicsScene;
-class MainWindow;
+
+namespace vel
+{
+class view_host;
+}  // namespace vel
 
 class zev_graphics_view : public QGraphicsView
 {
@@ -81,23 +85,23 @@ private:
     void paint_background(const QRect& exposed);
     void paint_overlays();
     // The mouse handlers' parts (view_brush.cpp, view_tools.cpp).
-    bool press_adds_vertex(QMouseEvent* e, MainWindow& w);
-    bool press_paints(QMouseEvent* e, MainWindow& w);
-    bool move_paints(QMouseEvent* e, MainWindow& w);
-    bool move_drags_vertex(QMouseEvent* e, MainWindow& w);
-    void move_changes_smoothness(QMouseEvent* e, MainWindow& w);
-    bool move_rotates(QMouseEvent* e, MainWindow& w);
-    bool move_drags_crop(QMouseEvent* e, MainWindow& w);
-    bool move_shifts_photo(QMouseEvent* e, MainWindow& w);
-    bool move_pans(QMouseEvent* e, MainWindow& w, bool rotated);
-    void press_grabs_crop(QMouseEvent* e, MainWindow& w);
-    void release_aligns(QMouseEvent* e, MainWindow& w);
-    bool crop_editable(MainWindow& w) const;
-    void hover_crop_cursor(MainWindow& w, QPoint position);
+    bool press_adds_vertex(QMouseEvent* e, vel::view_host& w);
+    bool press_paints(QMouseEvent* e, vel::view_host& w);
+    bool move_paints(QMouseEvent* e, vel::view_host& w);
+    bool move_drags_vertex(QMouseEvent* e, vel::view_host& w);
+    void move_changes_smoothness(QMouseEvent* e, vel::view_host& w);
+    bool move_rotates(QMouseEvent* e, vel::view_host& w);
+    bool move_drags_crop(QMouseEvent* e, vel::view_host& w);
+    bool move_shifts_photo(QMouseEvent* e, vel::view_host& w);
+    bool move_pans(QMouseEvent* e, vel::view_host& w, bool rotated);
+    void press_grabs_crop(QMouseEvent* e, vel::view_host& w);
+    void release_aligns(QMouseEvent* e, vel::view_host& w);
+    bool crop_editable(vel::view_host& w) const;
+    void hover_crop_cursor(vel::view_host& w, QPoint position);
     // Runs the region update of dirty_region.
-    void update_region(MainWindow& w, bool fast_mode);
+    void update_region(vel::view_host& w, bool fast_mode);
     // Remembers the segment's ends for the current photo.
-    void remember_stroke(MainWindow& w, QPointF start, QPointF end, float radius, float core_ratio);
+    void remember_stroke(vel::view_host& w, QPointF start, QPointF end, float radius, float core_ratio);
     // Centres the view on the scene point at the view centre plus offset.
     void centre_on_offset(QPoint offset);
 };

@@ -6,18 +6,18 @@
 #include <QWheelEvent>
 
 #include "src/views/view_background.h"
+#include "src/views/view_host.h"
 #include "src/views/view_zoom_rules.h"
 #include "src/views/zev_graphics_view.h"
-#include "src/window/main_window.h"
 #include "toolkit/widgets/fader.h"
 #include "toolkit/widgets/keyboard_state.h"
 
 namespace
 {
 // The black brush, the white brush or the eraser is the current tool.
-bool brush_tool_selected(const MainWindow& window)
+bool brush_tool_selected(const vel::view_host& window)
 {
-    const int id = window.mask.tool();
+    const int id = window.mask_tool();
     return id == 0 || id == 1 || id == 2;
 }
 }  // namespace
@@ -58,10 +58,10 @@ void zev_graphics_view_external::wheelEvent(QWheelEvent* e)
     // Alt turns the wheel's vertical turn into a horizontal one on some platforms.
     const QPoint delta = e->angleDelta();
     const float factor = views::wheel_factor_from_settings(delta.y() != 0 ? delta.y() : delta.x());
-    MainWindow* window = MainWindow::instance;
+    vel::view_host* window = vel::view_host::current();
 
     if (window != nullptr && brush_tool_selected(*window) && (zev::keyboard_modifiers() & Qt::AltModifier) &&
-        window->mask.nudge_brush_smoothness((factor - 1.0f) * 100.0f))
+        window->nudge_brush_smoothness((factor - 1.0f) * 100.0f))
     {
         viewport()->update();
         e->accept();
@@ -77,10 +77,10 @@ void zev_graphics_view_external::wheelEvent(QWheelEvent* e)
 
 void zev_graphics_view_external::paintEvent(QPaintEvent* e)
 {
-    const MainWindow* window = MainWindow::instance;
+    const vel::view_host* window = vel::view_host::current();
     if (main_view != nullptr)
         views::paint_items_background(*this, views::background_brush(*main_view, false), e->rect(),
-                                      window != nullptr ? window->scene_image_external : nullptr);
+                                      window != nullptr ? window->photo_item(true) : nullptr);
     QGraphicsView::paintEvent(e);
 }
 

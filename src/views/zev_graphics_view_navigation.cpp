@@ -5,8 +5,8 @@
 #include <QPainter>
 
 #include "src/views/view_background.h"
+#include "src/views/view_host.h"
 #include "src/views/zev_graphics_view.h"
-#include "src/window/main_window.h"
 
 zev_graphics_view_navigation::zev_graphics_view_navigation(zev_graphics_view* main_view)
     : QGraphicsView(main_view->scene()), main_view(main_view)
@@ -52,9 +52,9 @@ QRect zev_graphics_view_navigation::visible_area_frame() const
 
 void zev_graphics_view_navigation::paintEvent(QPaintEvent* e)
 {
-    const MainWindow* w = MainWindow::instance;
+    const vel::view_host* w = vel::view_host::current();
     views::paint_items_background(*this, views::background_brush(*main_view, true), e->rect(),
-                                  w != nullptr ? w->scene_image_main : nullptr);
+                                  w != nullptr ? w->photo_item(false) : nullptr);
     QGraphicsView::paintEvent(e);
 
     const QRect frame = visible_area_frame();

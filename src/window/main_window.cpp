@@ -86,6 +86,7 @@ MainWindow::MainWindow(QWidget* parent)
         return;
 
     instance = this;
+    vel::view_host::set_locator([]() -> vel::view_host* { return instance; });
     vel::apply_initial_geometry(*this, vel::initial_geometry_for(screen()->availableGeometry()));
     build_central_widget();
     views::mark_start_step("central widget");

@@ -54,6 +54,7 @@
 #include "src/pipeline/pipeline_window.h"
 #include "src/views/display_pixels.h"
 #include "src/views/scene_image.h"
+#include "src/views/view_host.h"
 #include "src/window/image_buffer.h"
 #include "src/window/mask_panel.h"
 #include "src/window/operation_guard.h"
@@ -117,7 +118,7 @@ class thumbnail_strip_view;
 
 class MainWindow : public zev::main_window, public vel::pipeline_window, public vel::panel_host,
                    public vel::side_file_host, public vel::output_host, public vel::newcomer_host,
-                   public vel::shown_photo_host, public vel::lut_host
+                   public vel::shown_photo_host, public vel::lut_host, public vel::view_host
 {
     Q_OBJECT
 
@@ -147,7 +148,7 @@ public:
     void update_image_mask_combined_rotated();
     // A press in the main view on a polygon vertex: picks it, or deletes it
     // with the right button. True when the press was used.
-    bool handle_polygon_press(QPoint view_position, Qt::MouseButton button);
+    bool handle_polygon_press(QPoint view_position, Qt::MouseButton button) override;
 
     // vel::pipeline_window (the views and panels override the rest)
     void save_settings() override;
@@ -260,6 +261,39 @@ public:
     void request_ai_masks_in_folder() override { ai_requests.calculate_all_in_folder(); }
     // manipulations_panel.cpp
     void correct_rotation_if_ticked() override;
+
+    // vel::view_host (view_hosting.cpp; the rest above)
+    const vel::mask_pipeline& working_pipeline() const override { return pipeline; }
+    zev_graphics_view* main_view() const override { return view_main; }
+    zev_graphics_view_navigation* navigator_view() const override { return view_navigator; }
+    zev_graphics_view_external* external_view() const override { return window_external_view; }
+    scene_image_watch& scene_watch() override { return scene_items_watch; }
+    views::display_copies& shown_copies() override { return display_copies; }
+    QPoint display_offset() const override { return photo_offset; }
+    long long photo_loads() const override { return photo_load_count; }
+    void set_user_crop(const QRectF& crop) override { crop_rect_user = crop; }
+    int mask_tool() const override;
+    bool brush_checked() const override;
+    bool polygon_checked() const override;
+    bool white_polygon_checked() const override;
+    bool polygon_tools_built() const override;
+    float brush_smoothness() const override;
+    bool nudge_brush_smoothness(float by) override;
+    void style_smoothness_label(const QString& style) override;
+    bool shrink_ticked() const override;
+    bool aspect_ratio_ticked() const override;
+    double aspect_ratio_numerator() const override;
+    double aspect_ratio_denominator() const override;
+    bool subject_box_shown() const override;
+    int polygon_vertex_radius(bool selected) const override;
+    bool rotation_mode_on() const override;
+    bool alignment_mode_on() const override;
+    float rotation_degrees() const override;
+    void set_rotation_degrees(float degrees) override;
+    QPointF& alignment_anchor() override { return alignment_start; }
+    // set_photo_scale answers the side-file keeper too (document_hosts.cpp).
+    void show_photo_shift(int x, int y) override;
+
     // A photo is open and its edits or control values are not in its side file.
     bool has_unsaved_edits() const;
     // Shows the plain background's controls and hides the image's.
@@ -268,7 +302,7 @@ public:
     // ---- view zoom (view_zoom.cpp) ----
 
     // Sets the main view's zoom (NaN, 0.01 and below or above 10000: 100 %).
-    void set_zoom(float percent);
+    void set_zoom(float percent) override;
     // Shows the main view's zoom in the navigation panel.
     void update_zoom_display();
     // Fits the views to what they show.

@@ -84,7 +84,14 @@ TEST_F(PhotoMemory, OnePhotoOpenAndStepsThroughPhotosOfOneSizeStayWithinTheirBou
         QCoreApplication::processEvents();
         ASSERT_EQ(w.photo_field_text(), photos[step]);
         if (step == 1)
+        {
             first_step_kb = test_support::own_resident_peak_kb() - before_kb;
+            // Both photos, their planes and views while the side file of the
+            // one left is written: its preview is composed at the pixels it
+            // shows, not at the photo's size (6.6x with the whole composite).
+            EXPECT_LE(first_step_kb, 6.2 * raw_kb)
+                << "the first step took " << double(first_step_kb) / raw_kb << " times the photo's raw size";
+        }
     }
     const long long last_step_kb = test_support::own_resident_peak_kb() - before_kb;
     RecordProperty("open_to_raw", QString::number(double(open_kb) / raw_kb, 'f', 2).toStdString());

@@ -1,5 +1,7 @@
 // The second half of an update: the working background, the view modes, the
 // AI and the artificial shadow, and what a private record leaves alone.
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -7,6 +9,7 @@
 #include <lcms2.h>
 
 #include "tests/pipeline/pipeline_fixture.h"
+#include "toolkit/image/sample_grid.h"
 
 namespace pipeline_test
 {
@@ -166,6 +169,109 @@ TEST_F(UpdateViews, ArtificialShadowTakesItsMaskBlurAndSpreadFromBlurAndOffset)
     const float offset = 20 / 1000.0f;
     expected.shadow_artificial(0.8f, blur, 0.666f * blur, offset, 3.5f * offset);
     EXPECT_TRUE(pipeline.image_result.impl == expected.impl);
+}
+
+// A composite made at a grid of pixels alone (a side file's preview) holds
+// what the whole composite holds there, whatever shadow, crop, edits and
+// highlights it carries; pixels of the grid outside the photo are clear.
+TEST_F(UpdateViews, CompositeAtSamplesIsTheWholeCompositeReadThere)
+{
+    const int width = 64;
+    const int height = 48;
+    vel::photo_image photo = make_photo(width, height);
+    for (int y = 0; y < height; ++y)
+    {
+        auto* row = reinterpret_cast<uint32_t*>(photo.scan_line(y));
+        for (int x = 0; x < width; ++x)
+            row[x] = uint32_t(200 + (x * 7 + y) % 56) << 24 | uint32_t(x * 4) << 16 | uint32_t(y * 5) << 8 |
+                     uint32_t((x ^ y) * 3 & 255);
+    }
+    pipeline.image_input = photo;
+    pipeline.image_input_rotated = photo;
+    vel::plane subject = make_plane(width, height, 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            subject.row(y)[x][0] = static_cast<uint8_t>(std::min(255, std::max(0, 400 - 9 * x - 4 * y)));
+    load_ai_mask_for(subject);
+    update();
+    // Brush strokes that take the subject away and add to it.
+    for (int y = 10; y < 20; ++y)
+        for (int x = 4; x < 14; ++x)
+            pipeline.image_mask_brush.row(y)[x][0] = (x + y) % 3 == 0 ? 255 : 0;
+
+    const zev::sample_grid shrunk = zev::qt_fast_scale_samples(QSize(width, height), QSize(17, 11));
+    zev::sample_grid past_edges = shrunk;
+    past_edges.columns.front() = -3;
+    past_edges.columns.back() = width + 2;
+    past_edges.rows.back() = height;
+    const zev::sample_grid shuffled{{9, 2, 40, 40, 0}, {30, 1, 5}};
+
+    const struct
+    {
+        const char* name;
+        const zev::sample_grid& grid;
+        bool shrink_mask;
+        int ai_shadow_divisor;  // 0: no AI shadow
+        bool artificial_shadow;
+        bool highlight;
+    } cases[] = {
+        {"plain", shrunk, false, 0, false, false},
+        {"cropped", shrunk, true, 0, false, false},
+        {"AI shadow", shrunk, false, 1, false, false},
+        {"AI shadow of another size", shrunk, true, 2, false, false},
+        {"artificial shadow", shrunk, false, 0, true, false},
+        {"highlights", shrunk, false, 0, false, true},
+        {"past the edges", past_edges, true, 0, false, false},
+        {"out of order", shuffled, true, 0, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        controls.shrink_mask = c.shrink_mask;
+        pipeline.crop_rect = QRectF(6.5, 4, 40, 33.5);
+        pipeline.image_ai_shadow_original = vel::plane();
+        if (c.ai_shadow_divisor > 0)
+        {
+            pipeline.image_ai_shadow_original = make_plane(width / c.ai_shadow_divisor, height / c.ai_shadow_divisor, 0);
+            for (int y = 0; y < height / c.ai_shadow_divisor; ++y)
+                for (int x = 0; x < width / c.ai_shadow_divisor; ++x)
+                    pipeline.image_ai_shadow_original.row(y)[x][0] = static_cast<uint8_t>(x * 11 + y * 3);
+        }
+        controls.artificial_shadow = c.artificial_shadow;
+        controls.shadow_strength = c.ai_shadow_divisor > 0 || c.artificial_shadow ? 70 : 0;
+        controls.shadow_blur = 1000;
+        controls.shadow_vertical_offset = 40;
+        controls.highlight_partial = c.highlight;
+        controls.highlight_stains = c.highlight;
+
+        const auto composed = [&](vel::view_image& into, const zev::sample_grid* samples) {
+            auto params = pipeline.default_parameters(vel::view_mode::composite);
+            params->image_result = &into;
+            params->overlay = c.highlight;
+            params->samples = samples;
+            update(params);
+        };
+        vel::view_image whole;
+        composed(whole, nullptr);
+        ASSERT_EQ(whole.size(), QSize(width, height));
+        vel::view_image sampled;
+        composed(sampled, &c.grid);
+        ASSERT_EQ(sampled.size(), c.grid.size());
+        int transparent = 0;
+        for (std::size_t y = 0; y < c.grid.rows.size(); ++y)
+            for (std::size_t x = 0; x < c.grid.columns.size(); ++x)
+            {
+                const int column = c.grid.columns[x];
+                const int row = c.grid.rows[y];
+                const bool inside = column >= 0 && column < width && row >= 0 && row < height;
+                const QRgb expected = inside ? whole.impl.pixel(column, row) : 0u;
+                transparent += qAlpha(expected) == 0;
+                ASSERT_EQ(sampled.impl.pixel(int(x), int(y)), expected) << "at " << column << ", " << row;
+            }
+        // Both kinds of pixel are there to compare.
+        EXPECT_GT(transparent, 0);
+        EXPECT_LT(transparent, int(c.grid.columns.size() * c.grid.rows.size()));
+    }
 }
 
 TEST_F(UpdateViews, PrivateRecordLeavesBackgroundColourAndExternalViewAlone)
