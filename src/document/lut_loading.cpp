@@ -2,12 +2,11 @@
 // composition applies.
 #include "src/document/lut_keeper.h"
 
-#include <cstring>
 #include <new>
+#include <vector>
 
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QPointer>
 #include <QSettings>
 #include <QVariant>
 
@@ -76,51 +75,17 @@ bool vel::lut_keeper::load_lut(QString path)
     return path.isEmpty();
 }
 
-namespace
-{
-bool is_identity(const zev::lut_rgba_variable& table)
-{
-    static const zev::lut_rgba_variable identity = [] {
-        zev::lut_rgba_variable made;
-        made.reset(1.0f);
-        return made;
-    }();
-    return table.edge_length == identity.edge_length && table.values_full.count == 0 &&
-           table.nodes.size() == identity.nodes.size() &&
-           std::memcmp(table.nodes.data(), identity.nodes.data(), table.nodes.size() * sizeof(zev::lut_node)) == 0;
-}
-}  // namespace
-
 void vel::lut_keeper::use_identity_lut()
 {
     lut.reset(1.0f);
-    // A photo without a table of its own asks for the identity again and
-    // again: its full table is expanded once.
-    if (!lut_full_is_identity)
-        calc_lut_full();
-}
-
-void vel::lut_keeper::calc_lut_full_in_background(bool held)
-{
-    // The table on its way counts as the one in force: the composition reads
-    // it only once a table is loaded, and loading expands that one at once.
-    lut_full_is_identity = is_identity(lut);
-    // The keeper ends with the window that owner is.
-    QPointer<QObject> owner(host.timer_owner());
-    lut_table_job.start(lut, [this, owner] {
-        QMetaObject::invokeMethod(
-            owner, [this, owner] {
-                if (owner && lut_table_job.pending())
-                    host.photo_pipeline().lut_full = lut_table_job.take();
-            },
-            Qt::QueuedConnection);
-    }, held);
+    // The composition reads the full table only while a file's table is
+    // loaded, and loading one expands it: the identity's 64 MB are never
+    // made, and a cleared table gives its memory back.
+    std::vector<zev::pixel_argb>().swap(host.photo_pipeline().lut_full);
 }
 
 void vel::lut_keeper::calc_lut_full()
 {
-    lut_table_job.stop();
-    lut_full_is_identity = false;
     zev::timer timer("calc_lut_full");
     try
     {
@@ -133,7 +98,6 @@ void vel::lut_keeper::calc_lut_full()
             lut.expand(reinterpret_cast<uint32_t*>(expanded.data()));
             full.swap(expanded);
         }
-        lut_full_is_identity = is_identity(lut);
     }
     catch (const std::bad_alloc&)
     {

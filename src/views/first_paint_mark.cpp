@@ -2,13 +2,9 @@
 #include "src/views/start_timeline.h"
 
 #include <atomic>
-#include <utility>
-#include <vector>
 
 #include <unistd.h>
 
-#include <QMetaObject>
-#include <QPointer>
 #include <QtGlobal>
 
 namespace views
@@ -16,24 +12,6 @@ namespace views
 namespace
 {
 std::atomic<bool> marked{false};
-// Touched on the GUI thread only, as the paint that marks.
-std::vector<std::pair<QPointer<QObject>, std::function<void()>>> waiting_for_paint;
-
-// Queued: the paint that marked ends first.
-void call_soon(QObject* context, std::function<void()> work)
-{
-    QMetaObject::invokeMethod(context, std::move(work), Qt::QueuedConnection);
-}
-
-void call_waiting()
-{
-    auto waiting = std::move(waiting_for_paint);
-    waiting_for_paint.clear();
-    for (auto& [context, work] : waiting)
-        if (context)
-            call_soon(context, std::move(work));
-}
-
 bool asked_for(const char* variable)
 {
     const QByteArray value = qgetenv(variable);
@@ -65,7 +43,6 @@ void mark_first_paint(const QByteArray& name)
     if (marked.exchange(true))
         return;
     mark_start_step("first paint");
-    call_waiting();
     if (asked_for("VELTRIM_MARK_FIRST_PAINT"))
         write_line(first_paint_line(name));
 }
@@ -82,14 +59,6 @@ void mark_photo_paint(const QByteArray& name)
     static const bool asked = asked_for("VELTRIM_MARK_PHOTO_PAINTS");
     if (asked)
         write_line(QByteArrayLiteral("photo paint: ") + name + '\n');
-}
-
-void after_first_paint(QObject* context, std::function<void()> work)
-{
-    if (marked.load())
-        call_soon(context, std::move(work));
-    else
-        waiting_for_paint.emplace_back(context, std::move(work));
 }
 
 bool first_paint_marked()

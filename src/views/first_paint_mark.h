@@ -6,11 +6,7 @@
 // back.
 #pragma once
 
-#include <functional>
-
 #include <QByteArray>
-
-class QObject;
 
 namespace views
 {
@@ -27,11 +23,6 @@ void mark_first_paint(const QByteArray& name);
 // of a photo other than the one painted before writes "photo paint: <name>",
 // for timing steps through a folder by hand.
 void mark_photo_paint(const QByteArray& name);
-
-// Calls work from context's event loop once the main view has first painted
-// the photo (soon when it already has): for work that would compete with
-// that paint. Nothing is called when context is gone by then.
-void after_first_paint(QObject* context, std::function<void()> work);
 
 // Whether the line was written in this process (tests put it back).
 bool first_paint_marked();

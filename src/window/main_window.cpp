@@ -24,7 +24,6 @@
 #include "src/document/side_file.h"
 #include "src/document/thumbnail_strip_view.h"
 #include "src/window/window_thumbnail_source.h"
-#include "src/views/first_paint_mark.h"
 #include "src/views/start_timeline.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/window/application_config.h"
@@ -75,12 +74,6 @@ MainWindow::MainWindow(QWidget* parent)
 
     install_log_shortcuts();
     luts.lut.reset(1.0f);
-    // The window need not wait for the full table (see
-    // calc_lut_full_in_background), and its expansion, 64 MB of fresh pages
-    // on a worker, would slow the building and first paint of the window: it
-    // waits until the photo is on screen.
-    luts.calc_lut_full_in_background(true);
-    views::mark_start_step("colour table started");
     load_fonts();
     views::mark_start_step("fonts");
     load_configuration();
@@ -165,21 +158,6 @@ MainWindow::MainWindow(QWidget* parent)
     pipeline.construction_finished = true;
     views::mark_start_step("first update");
 
-    // Posted here, not where the table's expansion started: the loads above
-    // turn the event loop while the window is not shown yet. By the next turn
-    // after construction the window is shown or it is not.
-    QTimer::singleShot(0, this, [this] {
-        const auto release = [this] { luts.lut_table_job.release(); };
-        if (!isVisible() || image_input_rotated.empty() || views::first_paint_marked())
-        {
-            release();
-            return;
-        }
-        views::after_first_paint(this, release);
-        // Nor for long when the main view does not show the photo.
-        QTimer::singleShot(3000, this, release);
-    });
-
     // The subject's box once the window has settled, then the stored view.
     // Started last: the loads above process events, and the view must not be
     // restored before the photo they open is in the scene.
@@ -195,7 +173,6 @@ MainWindow::MainWindow(QWidget* parent)
 
 MainWindow::~MainWindow()
 {
-    luts.lut_table_job.stop();
     observe(QStringLiteral("ml.stop"));
     ml.stop();
     // The side file first, while everything its writing may reach (a

@@ -309,15 +309,16 @@ TEST_F(LutLoading, UnchangedFileIsSkippedTouchedFileReadAgain)
     EXPECT_EQ(entry(w, 0, 0, 0), 0xFF000000u);  // touched: read again
     EXPECT_EQ(entry(w, 10, 20, 30), 0xFF0A141Eu);
 
-    // The empty path: no table, the identity.
+    // The empty path: no table, the identity, and no full table to compose with.
     overwrite(path, cube_text(true));
     set_file_time(path, 9);
     w.load_lut(path);
     w.load_lut(QString());
     EXPECT_TRUE(w.lut_path_text().isEmpty());
     EXPECT_EQ(store()->value("path_lut").toString(), QString());
-    EXPECT_EQ(entry(w, 0, 0, 0), 0xFF000000u);
-    EXPECT_EQ(entry(w, 255, 128, 1), 0xFFFF8001u);
+    EXPECT_FLOAT_EQ(w.luts.lut.sample(0, 0, 0).red, 0.0f);
+    EXPECT_FLOAT_EQ(w.luts.lut.sample(255, 255, 255).blue, 1.0f);
+    EXPECT_EQ(w.pipeline.lut_full.capacity(), 0u);
 }
 
 TEST_F(LutLoading, BrokenFileShowsTheReadersTextAndKeepsTheTable)
@@ -365,6 +366,8 @@ TEST_F(LutLoading, MissingFileAsksAndCancelClears)
     ASSERT_EQ(boxes.boxes.size(), 2u);
     EXPECT_EQ(boxes.boxes[0].title, "Error: Couldn't open " + missing);
     EXPECT_TRUE(w.lut_path_text().isEmpty());
-    EXPECT_EQ(entry(w, 0, 0, 0), 0xFF000000u);
+    // Cleared: the identity, and the full table given back.
+    EXPECT_FLOAT_EQ(w.luts.lut.sample(0, 0, 0).red, 0.0f);
+    EXPECT_EQ(w.pipeline.lut_full.capacity(), 0u);
 }
 }  // namespace

@@ -16,6 +16,7 @@
 #include "browsing_fixture.h"
 #include "src/document/side_file.h"
 #include "src/views/zev_graphics_view.h"
+#include "toolkit/files/lut_rgba_variable.h"
 #include "tests/support/process_memory.h"
 
 namespace
@@ -55,10 +56,8 @@ TEST_F(PhotoMemory, OnePhotoOpenAndStepsThroughPhotosOfOneSizeStayWithinTheirBou
     ASSERT_EQ(photos.size(), 5);
     const long long raw_kb = (long long)size.width() * size.height() * 4 / 1024;
 
-    // Before the first photo: the window as built and shown, with its
-    // 64 MB colour table expanded, which belongs to the window, not the photo.
+    // Before the first photo: the window as built and shown.
     QCoreApplication::processEvents();
-    ASSERT_TRUE(QTest::qWaitFor([&w] { return !w.luts.lut_table_job.pending(); }, 60000));
     const long long before_kb = test_support::status_figure(QStringLiteral("self"), "VmRSS");
     if (before_kb < 0 || !test_support::reset_own_resident_peak())
         GTEST_SKIP() << "this system does not report or reset the resident memory of a process";
@@ -100,5 +99,46 @@ TEST_F(PhotoMemory, OnePhotoOpenAndStepsThroughPhotosOfOneSizeStayWithinTheirBou
     EXPECT_LE(double(last_step_kb), 1.1 * double(first_step_kb))
         << "after " << photos.size() - 1 << " steps the peak was " << double(last_step_kb) / first_step_kb
         << " times the first step's";
+}
+
+// A ".cube" of edge 2 that inverts the colours.
+QByteArray inverting_cube()
+{
+    QByteArray text = "LUT_3D_SIZE 2\n";
+    for (int b = 0; b < 2; ++b)
+        for (int g = 0; g < 2; ++g)
+            for (int r = 0; r < 2; ++r)
+                text += QByteArray::number(1 - r) + ' ' + QByteArray::number(1 - g) + ' ' + QByteArray::number(1 - b) +
+                        '\n';
+    return text;
+}
+
+TEST_F(PhotoMemory, FullLookupTableIsResidentOnlyWhileATableIsLoaded)
+{
+    MainWindow& w = window();
+    const QString cube = QDir(folder->path()).filePath(QStringLiteral("invert.cube"));
+    {
+        QFile file(cube);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(inverting_cube()), inverting_cube().size());
+    }
+    const long long table_kb = (long long)zev::lut_rgba_variable::packed_entry_count * sizeof(zev::pixel_argb) / 1024;
+    ASSERT_TRUE(w.load_lut(QString()));
+    const long long without_kb = test_support::status_figure(QStringLiteral("self"), "VmRSS");
+    if (without_kb < 0)
+        GTEST_SKIP() << "this system does not report the resident memory of a process";
+
+    // Twice: clearing gives the whole table back, and loading again makes it anew.
+    for (int load = 0; load < 2; ++load)
+    {
+        SCOPED_TRACE(load);
+        ASSERT_TRUE(w.load_lut(cube));
+        const long long loaded_kb = test_support::status_figure(QStringLiteral("self"), "VmRSS");
+        EXPECT_GE(loaded_kb - without_kb, table_kb * 3 / 4) << "the loaded table is not resident";
+        ASSERT_TRUE(w.load_lut(QString()));
+        const long long cleared_kb = test_support::status_figure(QStringLiteral("self"), "VmRSS");
+        EXPECT_LE(cleared_kb - without_kb, table_kb / 8)
+            << "without a table the window still holds " << cleared_kb - without_kb << " kB more";
+    }
 }
 }  // namespace

@@ -208,16 +208,15 @@ TEST_F(PhotoPanel, LookupTableOpenRemoveSwitchAndIntensity)
     EXPECT_EQ(store()->value("path_lut").toString(), cold);
     EXPECT_EQ(window->photo.le_lut_file->text(), cold);
 
-    // Remove: the identity, expanded, and no path.
+    // Remove: the identity, no full table (its memory given back) and no path.
+    ASSERT_EQ(window->pipeline.lut_full.size(), zev::lut_rgba_variable::packed_entry_count);
     window->state_changed = false;
     window->photo.b_remove_lut->click();
     EXPECT_TRUE(window->photo.le_lut_file->text().isEmpty());
     EXPECT_EQ(store()->value("path_lut").toString(), "");
     EXPECT_TRUE(window->state_changed);
     EXPECT_FLOAT_EQ(window->luts.lut.sample(255, 255, 255).red, 1.0f);
-    ASSERT_EQ(window->pipeline.lut_full.size(), zev::lut_rgba_variable::packed_entry_count);
-    const uint32_t grey = 0x804020;
-    EXPECT_EQ(window->pipeline.lut_full[grey].argb() & 0xffffff, grey);
+    EXPECT_EQ(window->pipeline.lut_full.capacity(), 0u);
 
     // Off, then turning the intensity switches the table on again.
     window->photo.b_lut_enabled->click();

@@ -313,77 +313,73 @@ bool table_is(const MainWindow& window, const zev::lut_rgba_variable& lut)
            std::memcmp(window.pipeline.lut_full.data(), expected.data, expected.count * sizeof(uint32_t)) == 0;
 }
 
-zev::lut_rgba_variable identity()
+// The composed photo as the main view shows it now.
+QImage composed(MainWindow& window)
 {
-    zev::lut_rgba_variable table;
-    table.reset(1.0f);
-    return table;
+    window.update_images(false);
+    return window.image_result.impl.copy();
 }
 
-TEST_F(StartUp, IdentityTableIsExpandedBesideTheWindowAndTakenOverWhenReady)
+TEST_F(StartUp, WindowWithoutALookupTableHoldsNoFullTable)
 {
-    const auto window = make_window();
-    EXPECT_TRUE(QTest::qWaitFor([&window] { return !window->luts.lut_table_job.pending(); }, 60000));
-    EXPECT_TRUE(table_is(*window, identity()));
-}
-
-TEST_F(StartUp, IdentityTableOfAShownWindowWaitsForThePhotoOnScreen)
-{
+    // Neither built nor shown with a photo: the 64 MB table is made only
+    // for a table loaded from a file.
+    {
+        const auto window = make_window();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window->pipeline.lut_full.capacity(), 0u);
+    }
     const first_paint_mark_reset mark;
     set_arguments({QStringLiteral("veltrim"), photo});
     const auto window = make_window();
     window->resize(1300, 900);
     window->show();
-    EXPECT_TRUE(window->luts.lut_table_job.held());
-    EXPECT_TRUE(window->pipeline.lut_full.empty());
     ASSERT_TRUE(QTest::qWaitFor([] { return views::first_paint_marked(); }, 20000));
-    EXPECT_TRUE(QTest::qWaitFor([&window] { return !window->luts.lut_table_job.pending(); }, 60000));
-    EXPECT_TRUE(table_is(*window, identity()));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->lut_path_text().isEmpty());
+    EXPECT_EQ(window->pipeline.lut_full.capacity(), 0u);
 }
 
-TEST_F(StartUp, TableLoadedWhileTheIdentityIsStillExpandedIsNotReplacedByIt)
+TEST_F(StartUp, LoadedTableIsExpandedAtOnceClearedTableGivesItsMemoryBack)
 {
     const QString cube = write_file(photos, QStringLiteral("invert.cube"), inverting_cube());
     ASSERT_FALSE(cube.isEmpty());
-    const auto window = make_window();
-    // An expansion of the identity that has surely not finished yet.
-    window->luts.lut.reset(1.0f);
-    window->luts.calc_lut_full_in_background();
-    ASSERT_TRUE(window->load_lut(cube));
-    EXPECT_FALSE(window->luts.lut_table_job.pending());
-    // Whatever the worker still had in hand is not taken over later.
-    QTest::qWait(200);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(table_is(*window, window->luts.lut));
-    const uint32_t grey = 0x804020;
-    EXPECT_EQ(reinterpret_cast<const uint32_t*>(window->pipeline.lut_full.data())[grey] & 0xffffff, 0x7fbfdfu);
-}
-
-TEST_F(StartUp, SideFileNamingNoTableLeavesTheIdentityTableInForce)
-{
     const auto window = make_window();
     // The photo with a side file that names no table.
     window->load_photo(photo, true, true, true, false);
     window->state_changed = true;
     window->brushes.save_brush(QString(), true);
     ASSERT_TRUE(QFileInfo::exists(photos.filePath(QStringLiteral("first photo.brush"))));
-    ASSERT_TRUE(QTest::qWaitFor([&window] { return !window->luts.lut_table_job.pending(); }, 60000));
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(table_is(*window, identity()));
-    // A mark in the table that expanding it again would overwrite.
-    const uint32_t grey = 0x804020;
-    window->pipeline.lut_full[grey] = zev::pixel_argb(0x12345678u);
     window->load_photo(photo, true, true, true, false);
     ASSERT_EQ(window->photo_field_text(), photo);
     EXPECT_TRUE(window->lut_path_text().isEmpty());
-    EXPECT_EQ(window->pipeline.lut_full[grey].argb(), 0x12345678u);
-    EXPECT_FALSE(window->luts.lut_table_job.pending());
+    EXPECT_EQ(window->pipeline.lut_full.capacity(), 0u);
+    window->photo.dial_lut->set_value(100, true);
+    ASSERT_FALSE(window->photo.lut_disabled);
+    const QImage plain = composed(*window);
+    // The photo is (30, 60, 200) throughout; JPEG may move it by a step or two.
+    const QColor plain_colour = plain.pixelColor(plain.width() / 2, plain.height() / 2);
+    EXPECT_NEAR(plain_colour.blue(), 200, 4);
 
-    // After a table of its own, the identity is expanded again at once.
-    const QString cube = write_file(photos, QStringLiteral("invert.cube"), inverting_cube());
-    ASSERT_TRUE(window->load_lut(cube));
-    ASSERT_TRUE(window->load_lut(QString()));
-    EXPECT_TRUE(table_is(*window, identity()));
+    // Loaded, cleared and loaded again: each load composes as the first, and
+    // without the table the photo is as it was.
+    for (int load = 0; load < 2; ++load)
+    {
+        SCOPED_TRACE(load);
+        ASSERT_TRUE(window->load_lut(cube));
+        EXPECT_TRUE(table_is(*window, window->luts.lut));
+        const uint32_t grey = 0x804020;
+        EXPECT_EQ(reinterpret_cast<const uint32_t*>(window->pipeline.lut_full.data())[grey] & 0xffffff, 0x7fbfdfu);
+        const QImage inverted = composed(*window);
+        const QColor shown = inverted.pixelColor(inverted.width() / 2, inverted.height() / 2);
+        EXPECT_NEAR(shown.red(), 255 - plain_colour.red(), 1);
+        EXPECT_NEAR(shown.green(), 255 - plain_colour.green(), 1);
+        EXPECT_NEAR(shown.blue(), 255 - plain_colour.blue(), 1);
+
+        ASSERT_TRUE(window->load_lut(QString()));
+        EXPECT_EQ(window->pipeline.lut_full.capacity(), 0u);
+        EXPECT_EQ(composed(*window), plain);
+    }
 }
 
 TEST_F(StartUp, FirstCompositionWithARememberedLookupTableShowsItsColoursAsLaterOnesDo)
@@ -408,11 +404,9 @@ TEST_F(StartUp, FirstCompositionWithARememberedLookupTableShowsItsColoursAsLater
     EXPECT_NEAR(shown.red(), 255 - 30, 4);
     EXPECT_NEAR(shown.green(), 255 - 60, 4);
     EXPECT_NEAR(shown.blue(), 255 - 200, 4);
-    // Once the worker is surely done, a composition shows the same pixels.
-    EXPECT_TRUE(QTest::qWaitFor([&window] { return !window->luts.lut_table_job.pending(); }, 60000));
+    // A later composition shows the same pixels.
     QCoreApplication::processEvents();
-    window->update_images(false);
-    EXPECT_EQ(window->image_result.impl, first);
+    EXPECT_EQ(composed(*window), first);
 }
 
 // ---- the helper programs ----
