@@ -17,6 +17,7 @@
 #include "src/document/side_file.h"
 #include "src/views/zev_graphics_view.h"
 #include "toolkit/files/lut_rgba_variable.h"
+#include "tests/support/lut_files.h"
 #include "tests/support/process_memory.h"
 
 namespace
@@ -101,18 +102,6 @@ TEST_F(PhotoMemory, OnePhotoOpenAndStepsThroughPhotosOfOneSizeStayWithinTheirBou
         << " times the first step's";
 }
 
-// A ".cube" of edge 2 that inverts the colours.
-QByteArray inverting_cube()
-{
-    QByteArray text = "LUT_3D_SIZE 2\n";
-    for (int b = 0; b < 2; ++b)
-        for (int g = 0; g < 2; ++g)
-            for (int r = 0; r < 2; ++r)
-                text += QByteArray::number(1 - r) + ' ' + QByteArray::number(1 - g) + ' ' + QByteArray::number(1 - b) +
-                        '\n';
-    return text;
-}
-
 TEST_F(PhotoMemory, FullLookupTableIsResidentOnlyWhileATableIsLoaded)
 {
     MainWindow& w = window();
@@ -120,7 +109,7 @@ TEST_F(PhotoMemory, FullLookupTableIsResidentOnlyWhileATableIsLoaded)
     {
         QFile file(cube);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_EQ(file.write(inverting_cube()), inverting_cube().size());
+        ASSERT_EQ(file.write(test_support::inverting_cube()), test_support::inverting_cube().size());
     }
     const long long table_kb = (long long)zev::lut_rgba_variable::packed_entry_count * sizeof(zev::pixel_argb) / 1024;
     ASSERT_TRUE(w.load_lut(QString()));

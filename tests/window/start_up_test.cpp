@@ -30,6 +30,7 @@
 #include "src/window/main_window.h"
 #include "tests/document/wait_clock.h"
 #include "tests/window/window_fixture.h"
+#include "tests/support/lut_files.h"
 #include "tests/support/available_memory.h"
 #include "tests/support/child_processes.h"
 #include "tests/support/process_memory.h"
@@ -285,18 +286,6 @@ TEST_F(StartUp, JpegHeaderClaimingMorePixelsThanMemoryHoldsMakesNoWorkingPixels)
 
 // ---- the full lookup table ----
 
-// A ".cube" of edge 2 that turns every colour into its inverse.
-QByteArray inverting_cube()
-{
-    QByteArray text = "LUT_3D_SIZE 2\n";
-    for (int b = 0; b < 2; ++b)
-        for (int g = 0; g < 2; ++g)
-            for (int r = 0; r < 2; ++r)
-                text += QByteArray::number(1 - r) + ' ' + QByteArray::number(1 - g) + ' ' + QByteArray::number(1 - b) +
-                        '\n';
-    return text;
-}
-
 QString write_file(const QTemporaryDir& folder, const QString& name, const QByteArray& bytes)
 {
     const QString path = folder.filePath(name);
@@ -342,7 +331,7 @@ TEST_F(StartUp, WindowWithoutALookupTableHoldsNoFullTable)
 
 TEST_F(StartUp, LoadedTableIsExpandedAtOnceClearedTableGivesItsMemoryBack)
 {
-    const QString cube = write_file(photos, QStringLiteral("invert.cube"), inverting_cube());
+    const QString cube = write_file(photos, QStringLiteral("invert.cube"), test_support::inverting_cube());
     ASSERT_FALSE(cube.isEmpty());
     const auto window = make_window();
     // The photo with a side file that names no table.
@@ -384,7 +373,7 @@ TEST_F(StartUp, LoadedTableIsExpandedAtOnceClearedTableGivesItsMemoryBack)
 
 TEST_F(StartUp, FirstCompositionWithARememberedLookupTableShowsItsColoursAsLaterOnesDo)
 {
-    const QString cube = write_file(photos, QStringLiteral("invert.cube"), inverting_cube());
+    const QString cube = write_file(photos, QStringLiteral("invert.cube"), test_support::inverting_cube());
     ASSERT_FALSE(cube.isEmpty());
     // A run that shows the photo through the table at full strength, and
     // leaves it so.
