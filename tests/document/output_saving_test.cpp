@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QShortcut>
 #include <QTest>
+#include <QTimer>
 
 #include "document_fixture.h"
 #include "src/dialogs/vel_dialog_saving.h"
@@ -342,6 +343,38 @@ TEST_F(OutputSaving, AutoSaveRefusesRequestsWhileItWaitsAndACloseWaitsForIt)
     EXPECT_TRUE(capture.contains("Opening a photo: refused while saving before the next photo runs."));
     EXPECT_TRUE(capture.contains("Opening a background: refused while saving before the next photo runs."));
     EXPECT_TRUE(capture.contains("Calculating the AI mask: refused while saving before the next photo runs."));
+    EXPECT_TRUE(open_after_close) << "the close waits for the save";
+    EXPECT_EQ(window->photo_field_text(), photo);
+    EXPECT_TRUE(QFileInfo::exists(path("output/car12_vt_transparent_background.png"))) << "the photo in hand was saved";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 10000));
+    EXPECT_FALSE(window->operations.running());
+}
+
+// The save turns the event loop while it shows its box and composes: a tile
+// clicked, a second save and a close reaching it in those turns are refused
+// or wait, and the photo in hand is saved whole.
+TEST_F(OutputSaving, ClicksAndACloseInTheSavesOwnEventLoopTurnsWaitForIt)
+{
+    window->show();
+    window->path_save = folder.path();
+    window->update_output_file_name();
+    wire::message_capture capture;
+    zev::message_box_recorder boxes({QMessageBox::No});
+    const QString photo = window->photo_field_text();
+    bool reached_during_save = false;
+    bool open_after_close = false;
+    QTimer::singleShot(0, window.get(), [&] {
+        reached_during_save = window->operations.running();
+        window->open_photo_from_strip(path("other.jpg"));
+        window->outputs.save_single(false);
+        window->close();
+        open_after_close = window->isVisible();
+    });
+    window->outputs.save_single(false);
+
+    EXPECT_TRUE(reached_during_save) << "the click came in one of the save's own turns";
+    EXPECT_TRUE(capture.contains("Opening a photo from the strip: refused while saving the photo runs."));
+    EXPECT_TRUE(capture.contains("Saving the photo: refused while saving the photo runs."));
     EXPECT_TRUE(open_after_close) << "the close waits for the save";
     EXPECT_EQ(window->photo_field_text(), photo);
     EXPECT_TRUE(QFileInfo::exists(path("output/car12_vt_transparent_background.png"))) << "the photo in hand was saved";
