@@ -47,18 +47,29 @@ void mark_first_paint(const QByteArray& name)
         write_line(first_paint_line(name));
 }
 
+static bool each_photo_asked()
+{
+    static const bool asked = asked_for("VELTRIM_MARK_PHOTO_PAINTS");
+    return asked;
+}
+
 void mark_photo_paint(const QByteArray& name)
 {
     if (!first_paint_marked())
         mark_first_paint(name);
+    if (!each_photo_asked())
+        return;
     // The GUI thread's paints only.
     static QByteArray last_painted;
     if (name == last_painted)
         return;
     last_painted = name;
-    static const bool asked = asked_for("VELTRIM_MARK_PHOTO_PAINTS");
-    if (asked)
-        write_line(QByteArrayLiteral("photo paint: ") + name + '\n');
+    write_line(QByteArrayLiteral("photo paint: ") + name + '\n');
+}
+
+bool photo_paint_wanted()
+{
+    return !first_paint_marked() || each_photo_asked();
 }
 
 bool first_paint_marked()

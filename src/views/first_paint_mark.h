@@ -23,6 +23,10 @@ void mark_first_paint(const QByteArray& name);
 // of a photo other than the one painted before writes "photo paint: <name>",
 // for timing steps through a folder by hand.
 void mark_photo_paint(const QByteArray& name);
+// Whether mark_photo_paint has anything to do: before the first paint, or
+// when the variable asks for every photo's; the painter skips naming the
+// photo otherwise.
+bool photo_paint_wanted();
 
 // Whether the line was written in this process (tests put it back).
 bool first_paint_marked();

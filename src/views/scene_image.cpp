@@ -203,7 +203,7 @@ void scene_image::paint(QPainter* painter, const QStyleOptionGraphicsItem* optio
     // Once this paint has drawn the photo's image in the main view.
     const bool photo_shown = in_main_view && !result.isNull() && !pipeline.image_input_rotated.empty();
     const zev::scope_exit first_paint([photo_shown, &path = pipeline.current_photo_path] {
-        if (photo_shown)
+        if (photo_shown && views::photo_paint_wanted())
             views::mark_photo_paint(QFile::encodeName(QFileInfo(path).fileName()));
     });
 
