@@ -206,17 +206,6 @@ QString MainWindow::default_output_base()
     return output_file_text;
 }
 
-void MainWindow::send_action_done(const QString& name)
-{
-    if (action_done_sender)
-    {
-        action_done_sender(name);
-        return;
-    }
-    if (ipc_server.is_connected())
-        ipc_server.send(QStringLiteral("ActionDone"), QVariantMap{{QStringLiteral("Name"), name}});
-}
-
 void MainWindow::update_output_file_name()
 {
     const QString text = vel::output_base_path(
@@ -224,11 +213,6 @@ void MainWindow::update_output_file_name()
         vel::read_setting(settings, QStringLiteral("settings_file_postfix")).toString());
     output_file_text = text;
     saving.show_output_file(text);
-}
-
-bool MainWindow::is_busy_saving() const
-{
-    return outputs.busy_saving;
 }
 
 void MainWindow::set_view_mode(vel::view_mode mode, bool through_switch)
@@ -335,9 +319,4 @@ void MainWindow::qtimer_every_half_second()
 void MainWindow::refresh_known_files()
 {
     newcomers.refresh_known_files();
-}
-
-bool MainWindow::is_busy_newcomer_queue() const
-{
-    return newcomers.newcomer_queue_busy;
 }

@@ -82,7 +82,7 @@ MainWindow::MainWindow(QWidget* parent)
     views::mark_start_step("helper programs");
 
     const QStringList arguments = vel::main_window_environment().arguments();
-    if (arguments.size() > 1 && arguments.at(1) == QLatin1String("--enable-remote") && !start_remote_mode())
+    if (arguments.size() > 1 && arguments.at(1) == QLatin1String("--enable-remote") && !remote.start_remote_mode())
         return;
 
     instance = this;
@@ -143,7 +143,7 @@ MainWindow::MainWindow(QWidget* parent)
     if (settings.contains(QStringLiteral("window_geometry")))
         restoreGeometry(stored_setting(QStringLiteral("window_geometry")).toByteArray());
 
-    resume_remote_queue();
+    remote.resume_remote_queue();
     settings_loaded_flag = true;
 
     auto* half_second = new QTimer(this);

@@ -62,7 +62,7 @@
 #include "src/window/operation_guard.h"
 #include "src/window/panel_host.h"
 #include "src/window/photo_panel.h"
-#include "src/window/remote_commands.h"
+#include "src/window/remote_mode.h"
 #include "src/window/save_panel.h"
 #include "src/window/theme_panel.h"
 #include "src/window/window_environment.h"
@@ -70,7 +70,6 @@
 #include "toolkit/files/lut_rgba_fixed.h"
 #include "toolkit/files/lut_rgba_variable.h"
 #include "toolkit/files/monitor_profile_helper.h"
-#include "toolkit/ipc/ipc_v2_server.h"
 #include "toolkit/widgets/main_window.h"
 
 class QAbstractButton;
@@ -115,14 +114,13 @@ class zev_dial_text;
 namespace vel
 {
 enum class output_write;
-class picked_color_sender;
-class remote_command_target;
 class thumbnail_strip_view;
 }  // namespace vel
 
 class MainWindow : public zev::main_window, public vel::pipeline_window, public vel::panel_host,
                    public vel::side_file_host, public vel::output_host, public vel::newcomer_host,
-                   public vel::shown_photo_host, public vel::lut_host, public vel::view_host
+                   public vel::shown_photo_host, public vel::lut_host, public vel::view_host,
+                   public vel::remote_host
 {
     Q_OBJECT
 
@@ -372,22 +370,10 @@ public:
     void open_photo_from_strip(const QString& photo_path);
     // Runs the settings dialog modally; it stores its own keys when accepted.
     void run_settings_dialog();
-    // The remote side's queries of the panels.
-    bool is_busy_saving() const;
-    bool is_busy_newcomer_queue() const;
     // The photo and background panels' open and step buttons: see the photo
     // browsing section.
 
-    // ---- remote mode (remote_mode.cpp) ----
-
-    void ipc_do_action(const IPCFunctionArgsType& arguments);
-    void ipc_set_path(const QVariantMap& arguments);
-    void ipc_load_files(const QVariantMap& arguments);
-    void ipc_set_brush(const QVariantMap& arguments);
-    void ipc_save_brush(const QVariantMap& arguments);
-    QVariant ipc_query(const QVariantMap& arguments) const;
-    QVariant ipc_save_before_folder_switch(const QVariantMap& arguments) const;
-    void send_picked_color(const QColor& color) override;
+    void send_picked_color(const QColor& color) override { remote.send_picked_color(color); }
 
 protected:
     bool event(QEvent* e) override;
@@ -624,7 +610,7 @@ public:
     void set_highlights_off(bool markings_off, bool stains_off) override;
     bool auto_save_ticked() const override;
     void request_ai_mask_now() override;
-    bool partner_command_runs() const override { return partner_command_running; }
+    bool partner_command_runs() const override { return remote.partner_command_running; }
     void observe_call(const QString& call) override { observe(call); }
     void load_photo_for_folder_save(const QString& path) override;
 
@@ -657,15 +643,9 @@ public:
     // are done; empty until the AI requests are connected.
     std::function<void()> ai_mask_request;
 
-    // Set while a command of the partner runs; a folder-wide save it starts
-    // is the partner's to its end.
-    bool partner_command_running = false;
     // The output base path shown in the save panel: folder, photo name, suffix.
     QString output_file_text;
-    // Where the remote partner hears of saved and removed photos; the
-    // program sends through ipc_server while a peer is connected.
-    std::function<void(const QString& name)> action_done_sender;
-    void send_action_done(const QString& name) override;
+    void send_action_done(const QString& name) override { remote.send_action_done(name); }
 
     // Deleting a photo (photo_removal.cpp). The remover returns an empty
     // text on success, else the error text and its code; tests put their own.
@@ -832,20 +812,24 @@ public:
     std::vector<vel::seen_file> files_seen_at_start;
 
     // ---- remote control ----
-    zev::ipc_v2_server ipc_server;
-    std::unique_ptr<vel::remote_command_target> remote_target;
-    vel::remote_commands* remote_handlers = nullptr;
-    std::unique_ptr<vel::picked_color_sender> picked_color;
+    // The partner's channel and commands (remote_mode.h).
+    vel::remote_mode remote{*this};
+    // vel::remote_host (remote_hosting.cpp; the rest is declared with its concern)
+    vel::photo_panel& photo_controls() override { return photo; }
+    vel::mask_panel& mask_controls() override { return mask; }
+    void open_partner_photo(const QString& path) override;
+    void save_whole_folder() override;
+    bool newcomers_waiting() const override;
+    void close_for_partner() override;
 
-    // ---- the constructor's steps (main_window.cpp, remote_mode.cpp,
-    // settings_store.cpp); the deferred ones also run from timers ----
+    // ---- the constructor's steps (main_window.cpp, settings_store.cpp);
+    // the deferred ones also run from timers ----
     void install_log_shortcuts();
     void load_fonts();
     void load_configuration();
     // Starts ExifTool and a picture decoder, which take a while to get ready,
     // so that they do so while the window is built rather than at its first load.
     void start_helper_programs();
-    bool start_remote_mode();
     void build_central_widget();
     void read_early_settings();
     void start_machine_learning();
@@ -865,7 +849,6 @@ public:
     // ran on an empty scene); load_photo restores it then.
     bool start_view_owed = false;
     void open_command_line_files();
-    void resume_remote_queue();
     void apply_settings_dialog_result(const QString& language_before);
     void repaint_main_view_under_pointer();
     // Opens a file from the command line or the desktop with every load option.

@@ -1,6 +1,6 @@
 // Remote mode: the partner application drives the window over the
 // remote-control channel when the program starts with "--enable-remote".
-#include "src/window/main_window.h"
+#include "src/window/remote_mode.h"
 
 #include <iostream>
 
@@ -8,9 +8,16 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QWidget>
 
 #include "src/document/output_guard.h"
+#include "src/document/output_saver.h"
 #include "src/document/side_file.h"
+#include "src/document/side_file_keeper.h"
+#include "src/pipeline/mask_pipeline.h"
+#include "src/window/mask_panel.h"
+#include "src/window/operation_guard.h"
+#include "src/window/photo_panel.h"
 #include "src/window/picked_color_sender.h"
 #include "src/window/remote_command_target.h"
 #include "src/window/window_environment.h"
@@ -25,25 +32,25 @@ namespace
 class window_remote_target : public vel::remote_command_target
 {
 public:
-    explicit window_remote_target(MainWindow& window) : window(window) {}
+    window_remote_target(vel::remote_host& window, vel::remote_mode& remote) : window(window), remote(remote) {}
 
     void load_photo(const QString& path) override
     {
         if (window.has_unsaved_edits())
             qWarning("LoadFiles: the unsaved edits of '%s' are dropped (no side file is written).",
                      qUtf8Printable(window.photo_field_text()));
-        const vel::side_file_keeper::unattended_scope unattended(window.brushes);
-        window.load_photo(path, true, true, true, true);
+        const vel::side_file_keeper::unattended_scope unattended(window.brush_keeper());
+        window.open_partner_photo(path);
     }
     void update_thumbnails() override { window.update_thumbnails(); }
     void refresh_known_files() override { window.refresh_known_files(); }
-    bool has_photo() const override { return !window.image_input.empty(); }
-    void set_remote_brush_file(const QString& path) override { window.brushes.remote_brush_file = path; }
-    void set_force_keep_brush(bool keep) override { window.brushes.force_keep_brush = keep; }
+    bool has_photo() const override { return !window.photo_pipeline().image_input.empty(); }
+    void set_remote_brush_file(const QString& path) override { window.brush_keeper().remote_brush_file = path; }
+    void set_force_keep_brush(bool keep) override { window.brush_keeper().force_keep_brush = keep; }
     void load_brush(const QString& path) override
     {
-        const vel::side_file_keeper::unattended_scope unattended(window.brushes);
-        window.brushes.load_brush(true, path);
+        const vel::side_file_keeper::unattended_scope unattended(window.brush_keeper());
+        window.brush_keeper().load_brush(true, path);
     }
     QString own_brush_side_file() const override
     {
@@ -56,76 +63,86 @@ public:
     // is no photo and no other photo's side file, and only over a brush file.
     QString save_brush(const QString& path, bool pack_planes) override
     {
-        const vel::side_file_keeper::unattended_scope unattended(window.brushes);
+        vel::side_file_keeper& brushes = window.brush_keeper();
+        const vel::side_file_keeper::unattended_scope unattended(brushes);
         if (path.isEmpty())
         {
-            window.brushes.brush_write_why.clear();
-            if (!window.brushes.save_brush_or_ask(false))
+            brushes.brush_write_why.clear();
+            if (!brushes.save_brush_or_ask(false))
                 return QStringLiteral("the edits of '%1' stay unsaved: %2")
-                    .arg(window.photo_field_text(), window.brushes.unsaved_edits_why);
+                    .arg(window.photo_field_text(), brushes.unsaved_edits_why);
             // Leaving a photo lets a failed write pass when it held no
             // unsaved edits; the partner asked for the side file all the same.
-            return window.brushes.brush_write_why;
+            return brushes.brush_write_why;
         }
         const QString refusal = vel::brush_copy_refusal(path, window.photo_field_text(),
                                                         window.read_fingerprint_of(window.photo_field_text()));
         if (!refusal.isEmpty())
             return refusal;
-        return window.brushes.save_brush(path, pack_planes) ? QString() : QStringLiteral("it could not be written");
+        return brushes.save_brush(path, pack_planes) ? QString() : QStringLiteral("it could not be written");
     }
     QSize working_photo_size() const override
     {
-        return QSize(window.image_input_rotated.width(), window.image_input_rotated.height());
+        const vel::photo_image& rotated = window.photo_pipeline().image_input_rotated;
+        return QSize(rotated.width(), rotated.height());
     }
     QSize brush_plane_size() const override
     {
-        return QSize(window.image_mask_brush.width(), window.image_mask_brush.height());
+        const vel::plane& brush = window.photo_pipeline().image_mask_brush;
+        return QSize(brush.width(), brush.height());
     }
     void scale_brush_plane(const QSize& size) override
     {
-        window.image_mask_brush = window.image_mask_brush.scaled_bilinear(size.width(), size.height());
+        vel::plane& brush = window.photo_pipeline().image_mask_brush;
+        brush = brush.scaled_bilinear(size.width(), size.height());
     }
     void update_images() override { window.update_images(); }
     void set_export_location(const QString& folder) override { window.set_export_location(folder); }
     // The partner's save runs unattended: nobody is asked.
     void save_single() override
     {
-        const vel::side_file_keeper::unattended_scope unattended(window.brushes);
-        window.outputs.save_single(false, false);
+        const vel::side_file_keeper::unattended_scope unattended(window.brush_keeper());
+        window.output_keeper().save_single(false, false);
     }
     void save_folder() override
     {
-        const vel::side_file_keeper::unattended_scope unattended(window.brushes);
-        window.partner_command_running = true;
-        const zev::scope_exit done([this] { window.partner_command_running = false; });
-        window.slot_save_folder();
+        const vel::side_file_keeper::unattended_scope unattended(window.brush_keeper());
+        remote.partner_command_running = true;
+        const zev::scope_exit done([this] { remote.partner_command_running = false; });
+        window.save_whole_folder();
     }
-    bool is_busy_saving() const override { return window.is_busy_saving(); }
-    bool is_busy_newcomer_queue() const override { return window.is_busy_newcomer_queue(); }
+    bool is_busy_saving() const override { return remote.is_busy_saving(); }
+    bool is_busy_newcomer_queue() const override { return remote.is_busy_newcomer_queue(); }
     bool auto_save_only_when_loading() const override
     {
         return window.stored_setting(QStringLiteral("auto_save_only_when_loading")).toBool();
     }
-    bool is_auto_save_checked() const override { return window.photo.auto_save_ticked(); }
-    void set_auto_save_checked(bool checked) override { click_to(window.photo.cb_auto_save, checked); }
-    void set_auto_calculate_checked(bool checked) override { click_to(window.mask.cb_auto_ai_mask, checked); }
-    void set_ignore_orientation_checked(bool checked) override { click_to(window.photo.cb_ignore_orientation, checked); }
+    bool is_auto_save_checked() const override { return window.photo_controls().auto_save_ticked(); }
+    void set_auto_save_checked(bool checked) override { click_to(window.photo_controls().cb_auto_save, checked); }
+    void set_auto_calculate_checked(bool checked) override
+    {
+        click_to(window.mask_controls().cb_auto_ai_mask, checked);
+    }
+    void set_ignore_orientation_checked(bool checked) override
+    {
+        click_to(window.photo_controls().cb_ignore_orientation, checked);
+    }
     void activate_window() override
     {
-        window.activateWindow();
-        window.raise();
+        window.window_widget()->activateWindow();
+        window.window_widget()->raise();
     }
     void close_window() override
     {
         // The program ends: a box open now, or one the close would open, is
         // answered as Cancel rather than waiting for a person.
-        window.close_unattended(MainWindow::close_origin::partner);
+        window.close_for_partner();
     }
     // While a long operation runs, the window closes once it has stopped and
     // the program quits after it.
     void quit_application() override
     {
-        if (!window.operations.defer_quit())
+        if (!window.long_operations().defer_quit())
             vel::main_window_environment().quit_application();
     }
 
@@ -137,11 +154,18 @@ private:
             box->click();
     }
 
-    MainWindow& window;
+    vel::remote_host& window;
+    vel::remote_mode& remote;
 };
 }  // namespace
 
-bool MainWindow::start_remote_mode()
+vel::remote_host::~remote_host() = default;
+
+vel::remote_mode::remote_mode(remote_host& host) : host(host) {}
+
+vel::remote_mode::~remote_mode() = default;
+
+bool vel::remote_mode::start_remote_mode()
 {
     qDebug() << "Enabling IPC remote mode";
     std::cout << "Enabling IPC remote mode" << std::endl;
@@ -149,18 +173,18 @@ bool MainWindow::start_remote_mode()
                                                QStringLiteral(" [Remote Mode]"));
     zev::named_parameter<bool>::set("in_remote_mode", true);
 
-    remote_target = std::make_unique<window_remote_target>(*this);
-    remote_handlers = new vel::remote_commands(*remote_target, this);
+    remote_target = std::make_unique<window_remote_target>(host, *this);
+    remote_handlers = new vel::remote_commands(*remote_target, host.window_widget());
     remote_handlers->register_with(ipc_server);
     // Commands that would load or save inside a long operation wait their turn.
     ipc_server.set_hold([this](const zev::ipc_v2::queued_command& command) {
-        return operations.holds_remote_command(command.name, command.arguments);
+        return host.long_operations().holds_remote_command(command.name, command.arguments);
     });
 
     if (ipc_server.listen(vel::main_window_environment().remote_endpoint, true, vel::main_window_environment().remote_port))
         return true;
     qCritical("Failed to start IPC server: %s (%d)", qPrintable(ipc_server.error_string()), ipc_server.error());
-    zev::message_box::critical(this, tr("Startup failed"),
+    zev::message_box::critical(host.window_widget(), tr("Startup failed"),
                                tr("The IPC remote mode failed to start.\nError: %1 (%2)")
                                    .arg(ipc_server.error_string())
                                    .arg(ipc_server.error()),
@@ -170,7 +194,7 @@ bool MainWindow::start_remote_mode()
     return false;
 }
 
-void MainWindow::resume_remote_queue()
+void vel::remote_mode::resume_remote_queue()
 {
     if (!ipc_server.is_listening())
         return;
@@ -178,56 +202,77 @@ void MainWindow::resume_remote_queue()
     ipc_server.resume();
 }
 
-void MainWindow::ipc_do_action(const IPCFunctionArgsType& arguments)
+void vel::remote_mode::ipc_do_action(const IPCFunctionArgsType& arguments)
 {
     if (remote_handlers != nullptr)
         remote_handlers->ipc_do_action(arguments);
 }
 
-void MainWindow::ipc_set_path(const QVariantMap& arguments)
+void vel::remote_mode::ipc_set_path(const QVariantMap& arguments)
 {
     if (remote_handlers != nullptr)
         remote_handlers->ipc_set_path(arguments);
 }
 
-void MainWindow::ipc_load_files(const QVariantMap& arguments)
+void vel::remote_mode::ipc_load_files(const QVariantMap& arguments)
 {
     if (remote_handlers != nullptr)
         remote_handlers->ipc_load_files(arguments);
 }
 
-void MainWindow::ipc_set_brush(const QVariantMap& arguments)
+void vel::remote_mode::ipc_set_brush(const QVariantMap& arguments)
 {
     if (remote_handlers != nullptr)
         remote_handlers->ipc_set_brush(arguments);
 }
 
-void MainWindow::ipc_save_brush(const QVariantMap& arguments)
+void vel::remote_mode::ipc_save_brush(const QVariantMap& arguments)
 {
     if (remote_handlers != nullptr)
         remote_handlers->ipc_save_brush(arguments);
 }
 
-QVariant MainWindow::ipc_query(const QVariantMap& arguments) const
+QVariant vel::remote_mode::ipc_query(const QVariantMap& arguments) const
 {
     return remote_handlers != nullptr ? remote_handlers->ipc_query(arguments) : QVariant();
 }
 
-QVariant MainWindow::ipc_save_before_folder_switch(const QVariantMap& arguments) const
+QVariant vel::remote_mode::ipc_save_before_folder_switch(const QVariantMap& arguments) const
 {
     return remote_handlers != nullptr ? remote_handlers->ipc_save_before_folder_switch(arguments) : QVariant();
 }
 
-void MainWindow::send_picked_color(const QColor& color)
+void vel::remote_mode::send_picked_color(const QColor& color)
 {
     if (!picked_color)
     {
         // Every feature is on: the partner's colour fields are always offered.
         picked_color = std::make_unique<vel::picked_color_sender>(
-            ipc_server, settings, [] { return true; },
+            ipc_server, host.settings_store(), [] { return true; },
             [this](const QString& title, const QString& text) {
-                zev::message_box::warning(this, title, text, QMessageBox::Ok);
+                zev::message_box::warning(host.window_widget(), title, text, QMessageBox::Ok);
             });
     }
     picked_color->send_picked_color(color);
+}
+
+void vel::remote_mode::send_action_done(const QString& name)
+{
+    if (action_done_sender)
+    {
+        action_done_sender(name);
+        return;
+    }
+    if (ipc_server.is_connected())
+        ipc_server.send(QStringLiteral("ActionDone"), QVariantMap{{QStringLiteral("Name"), name}});
+}
+
+bool vel::remote_mode::is_busy_saving() const
+{
+    return host.output_keeper().busy_saving;
+}
+
+bool vel::remote_mode::is_busy_newcomer_queue() const
+{
+    return host.newcomers_waiting();
 }

@@ -48,7 +48,7 @@ void DocumentTest::place_photo_to_save(MainWindow& window, const QString& name)
     window.image_mask_rotated = vel::plane(40, 30);
     window.image_mask_rotated.fill(zev::pixel_w{{255}});
     window.crop_rect = QRectF(0, 0, 40, 30);
-    window.action_done_sender = [this](const QString& sent) { notices << sent; };
+    window.remote.action_done_sender = [this](const QString& sent) { notices << sent; };
     if (window.view_main != nullptr)
         window.view_main->background_mode = 0;
 }

@@ -42,7 +42,7 @@ protected:
         }
         window = make_window();
         window->path_save = path("out") + "/";
-        window->action_done_sender = [this](const QString& name) {
+        window->remote.action_done_sender = [this](const QString& name) {
             notices << name + " " + QFileInfo(window->photo_field_text()).fileName();
         };
         window->ai_mask_request = [this] { ai_requests << QFileInfo(window->photo_field_text()).fileName(); };
@@ -80,9 +80,9 @@ protected:
     void run_folder()
     {
         window->slot_save_folder();
-        for (int round = 0; round < 10000 && window->is_busy_saving(); ++round)
+        for (int round = 0; round < 10000 && window->remote.is_busy_saving(); ++round)
             QCoreApplication::processEvents();
-        ASSERT_FALSE(window->is_busy_saving());
+        ASSERT_FALSE(window->remote.is_busy_saving());
     }
 
     // The bytes of a PNG standing for a good output saved before.
@@ -217,7 +217,7 @@ TEST_F(FolderSaving, EveryPhotoIsSavedWithTheAutoOptimizeStateTheRunBeganWith)
         }
         auto_optimize = chosen;
         QStringList states;
-        window->action_done_sender = [&](const QString& name) {
+        window->remote.action_done_sender = [&](const QString& name) {
             states << name + " " + QFileInfo(window->photo_field_text()).fileName() + " " +
                           (auto_optimize ? "on" : "off");
         };
@@ -249,7 +249,7 @@ TEST_F(FolderSaving, APhotoWithAnImageBackgroundLeavesTheOutputSizeOfThePhotosAf
     }
     window->saving.rb_output_keep_motive->setChecked(true);
     QStringList framing;
-    window->action_done_sender = [&](const QString&) {
+    window->remote.action_done_sender = [&](const QString&) {
         framing << QFileInfo(window->photo_field_text()).fileName() + " " +
                        (window->saving.rb_output_keep_motive->isChecked() ? "subject" : "original") + " " +
                        QString::number(window->view_main->background_mode);
@@ -462,7 +462,7 @@ TEST_F(FolderSaving, BorderTooBigStopsBeforeAnything)
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].title, QString("Error"));
     EXPECT_TRUE(boxes.boxes[0].text.startsWith("The border is too big for the image size."));
-    EXPECT_FALSE(window->is_busy_saving());
+    EXPECT_FALSE(window->remote.is_busy_saving());
     EXPECT_FALSE(window->dialog_saving->isVisible());
     EXPECT_FALSE(QDir(path("out")).exists());
 
@@ -537,7 +537,7 @@ TEST_F(FolderSaving, SavesAndStepsFromTheKeyboardDuringTheRunAreRefused)
     EXPECT_EQ(notices, QStringList({"ImageSaved b.jpg", "ImageSaved c.jpg", "ImageSaved a.jpg"}))
         << "each photo saved once";
     EXPECT_EQ(window->photo_field_text(), path("b.jpg"));
-    EXPECT_FALSE(window->is_busy_saving());
+    EXPECT_FALSE(window->remote.is_busy_saving());
     EXPECT_FALSE(window->dialog_saving->isVisible());
     EXPECT_TRUE(window->outputs.folder_run_start.isEmpty());
     EXPECT_FALSE(window->operations.running());
@@ -551,10 +551,10 @@ protected:
 
 TEST_F(RemoteFolderSaving, PartnerCommandsDuringTheRunWaitForItsEndWhileQuestionsAreAnswered)
 {
-    ASSERT_TRUE(window->ipc_server.is_listening());
+    ASSERT_TRUE(window->remote.ipc_server.is_listening());
     wire::test_client partner;
-    ASSERT_TRUE(partner.connect_to(window->ipc_server.port()));
-    ASSERT_TRUE(wire::wait_for([&] { return window->ipc_server.is_connected(); }));
+    ASSERT_TRUE(partner.connect_to(window->remote.ipc_server.port()));
+    ASSERT_TRUE(wire::wait_for([&] { return window->remote.ipc_server.is_connected(); }));
     std::vector<wire::decoded_frame> replies;
     const auto reply_with = [&](qint32 id) {
         for (const wire::decoded_frame& frame : replies)
@@ -594,8 +594,8 @@ TEST_F(RemoteFolderSaving, PartnerCommandsDuringTheRunWaitForItsEndWhileQuestion
     partner.write(
         wire::command_frame(1, "DoAction", wire::map_variant({{"Name", wire::string_variant("ExportAllInFolder")}})));
     ASSERT_TRUE(wait_for_reply(1));
-    ASSERT_TRUE(wire::wait_for([&] { return window->is_busy_saving(); }));
-    ASSERT_TRUE(wire::wait_for([&] { return !window->is_busy_saving(); }));
+    ASSERT_TRUE(wire::wait_for([&] { return window->remote.is_busy_saving(); }));
+    ASSERT_TRUE(wire::wait_for([&] { return !window->remote.is_busy_saving(); }));
     zev::set_tag_writer({});
     const std::size_t replies_during_run = replies.size();
     ASSERT_TRUE(wait_for_reply(2));
@@ -620,8 +620,8 @@ TEST_F(RemoteFolderSaving, QuitDuringTheRunStopsItAfterThePhotoInHandThenClosesA
     const QByteArray good_c = write_good_output("c_vt_transparent_background.png");
     window->show();
     wire::test_client partner;
-    ASSERT_TRUE(partner.connect_to(window->ipc_server.port()));
-    ASSERT_TRUE(wire::wait_for([&] { return window->ipc_server.is_connected(); }));
+    ASSERT_TRUE(partner.connect_to(window->remote.ipc_server.port()));
+    ASSERT_TRUE(wire::wait_for([&] { return window->remote.ipc_server.is_connected(); }));
 
     bool answered_during_run = false;
     zev::set_tag_writer([&](const QString& file, const exif_tag_map&) {
@@ -660,12 +660,12 @@ TEST_F(RemoteFolderSaving, PartnersSaveLeavesAnotherPhotosOutputOutAndSendsNoIma
     window->photo.cb_auto_save->setChecked(true);
 
     wire::test_client partner;
-    ASSERT_TRUE(partner.connect_to(window->ipc_server.port()));
-    ASSERT_TRUE(wire::wait_for([&] { return window->ipc_server.is_connected(); }));
+    ASSERT_TRUE(partner.connect_to(window->remote.ipc_server.port()));
+    ASSERT_TRUE(wire::wait_for([&] { return window->remote.ipc_server.is_connected(); }));
     zev::message_box_recorder boxes({QMessageBox::Ok});
     partner.write(wire::command_frame(1, "SaveBeforeFolderChange", wire::map_variant({})));
     ASSERT_TRUE(wire::wait_for([&] { return !boxes.boxes.empty(); }));
-    ASSERT_TRUE(wire::wait_for([&] { return !window->is_busy_saving(); }));
+    ASSERT_TRUE(wire::wait_for([&] { return !window->remote.is_busy_saving(); }));
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].title, "Error: Not saved: " + output);
     EXPECT_TRUE(boxes.boxes[0].text.contains(QFileInfo(path("c.jpg")).canonicalFilePath()));
@@ -680,8 +680,8 @@ TEST_F(RemoteFolderSaving, PartnersSaveLeavesAnotherPhotosOutputOutAndSendsNoIma
 TEST_F(RemoteFolderSaving, PartnersRunAndSaveLeaveAnotherCardsOutputsOfTheSameNames)
 {
     wire::test_client partner;
-    ASSERT_TRUE(partner.connect_to(window->ipc_server.port()));
-    ASSERT_TRUE(wire::wait_for([&] { return window->ipc_server.is_connected(); }));
+    ASSERT_TRUE(partner.connect_to(window->remote.ipc_server.port()));
+    ASSERT_TRUE(wire::wait_for([&] { return window->remote.ipc_server.is_connected(); }));
     qint32 id = 0;
     for (const bool remounted : {false, true})
     {
@@ -698,7 +698,7 @@ TEST_F(RemoteFolderSaving, PartnersRunAndSaveLeaveAnotherCardsOutputsOfTheSameNa
                 ++id, "DoAction", wire::map_variant({{"Name", wire::string_variant("ExportAllInFolder")}})));
             // The run ends with its summary.
             ASSERT_TRUE(wire::wait_for([&] { return !boxes.boxes.empty(); }));
-            ASSERT_TRUE(wire::wait_for([&] { return !window->is_busy_saving(); }));
+            ASSERT_TRUE(wire::wait_for([&] { return !window->remote.is_busy_saving(); }));
             expect_unchanged(others);
             EXPECT_TRUE(notices.isEmpty()) << notices.join(", ").toStdString();
             ASSERT_EQ(boxes.boxes.size(), 1u);
@@ -728,8 +728,8 @@ TEST_F(RemoteFolderSaving, PartnersRunAndSaveLeaveAnotherCardsOutputsOfTheSameNa
 TEST_F(RemoteFolderSaving, PartnerSaveBrushThatCannotBeWrittenAnswersAnErrorAndKeepsTheEditsUnsaved)
 {
     wire::test_client partner;
-    ASSERT_TRUE(partner.connect_to(window->ipc_server.port()));
-    ASSERT_TRUE(wire::wait_for([&] { return window->ipc_server.is_connected(); }));
+    ASSERT_TRUE(partner.connect_to(window->remote.ipc_server.port()));
+    ASSERT_TRUE(wire::wait_for([&] { return window->remote.ipc_server.is_connected(); }));
     window->brush_changed = true;
     int attempts = 0;
     zev::set_tag_writer([&](const QString&, const exif_tag_map& tags) {

@@ -73,7 +73,7 @@ TEST_F(NewcomerWatcher, BurstOpensInPathOrder)
     ASSERT_TRUE(notice());
     EXPECT_EQ(opened(), QStringList({"shot_1.png", "shot_2.png", "shot_3.png"}));
     EXPECT_EQ(w.image_input_path, QDir(folder->path()).absoluteFilePath("shot_3.png"));
-    EXPECT_FALSE(w.is_busy_newcomer_queue());
+    EXPECT_FALSE(w.remote.is_busy_newcomer_queue());
 
     // A side file appearing is never opened; unticked, nothing is.
     calls.clear();
@@ -270,7 +270,7 @@ TEST_F(NewcomerQuietPeriod, FileStillBeingWrittenOpensOnlyOnceItStayedTheSame)
     zev::message_box_recorder boxes({QMessageBox::Cancel, QMessageBox::Cancel});
     w.newcomer_detector();
     EXPECT_TRUE(opened().isEmpty());
-    EXPECT_TRUE(w.is_busy_newcomer_queue()) << "a new file waits";
+    EXPECT_TRUE(w.remote.is_busy_newcomer_queue()) << "a new file waits";
     advance(250);
     w.newcomer_detector();
     EXPECT_TRUE(opened().isEmpty());
@@ -288,7 +288,7 @@ TEST_F(NewcomerQuietPeriod, FileStillBeingWrittenOpensOnlyOnceItStayedTheSame)
     EXPECT_EQ(w.image_input_path, QDir(folder->path()).absoluteFilePath("late.png"));
     ASSERT_EQ(w.image_input.width(), 40);
     EXPECT_EQ(w.image_input.height(), 30);
-    EXPECT_FALSE(w.is_busy_newcomer_queue());
+    EXPECT_FALSE(w.remote.is_busy_newcomer_queue());
 }
 
 // A copy that pauses half way for longer than the quiet period leaves a JPEG
@@ -320,7 +320,7 @@ TEST_F(NewcomerQuietPeriod, AHalfCopiedPhotoOpensOnlyOnceWhole)
             w.newcomer_detector();
             EXPECT_TRUE(opened().isEmpty()) << "after " << rest_ms << " ms at rest";
         }
-        EXPECT_FALSE(w.is_busy_newcomer_queue()) << "nothing to open yet";
+        EXPECT_FALSE(w.remote.is_busy_newcomer_queue()) << "nothing to open yet";
 
         write_bytes(name, whole);
         w.newcomer_detector();
@@ -352,6 +352,6 @@ TEST_F(NewcomerWatcher, FileChangedWhileItIsReadIsReadAgain)
     EXPECT_EQ(w.image_input_path, late);
     EXPECT_EQ(w.image_input.width(), 60);
     EXPECT_EQ(w.newcomers.known_photo_files.count(late), 1u);
-    EXPECT_FALSE(w.is_busy_newcomer_queue());
+    EXPECT_FALSE(w.remote.is_busy_newcomer_queue());
 }
 }  // namespace

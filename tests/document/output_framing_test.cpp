@@ -154,9 +154,9 @@ TEST_F(OutputFraming, CtrlSAFolderRunAndASaveAfterSteppingGiveTheSameFrame)
         w.load_photo(b, true, true, true, false);
         ASSERT_EQ(w.photo_field_text(), b);
         w.process_folder();
-        for (int turn = 0; turn < 100000 && (turn == 0 || w.is_busy_saving()); ++turn)
+        for (int turn = 0; turn < 100000 && (turn == 0 || w.remote.is_busy_saving()); ++turn)
             QCoreApplication::processEvents();
-        ASSERT_FALSE(w.is_busy_saving());
+        ASSERT_FALSE(w.remote.is_busy_saving());
         const framed by_run = take_output(stem);
         EXPECT_EQ(by_run.size, first.size);
         EXPECT_TRUE(by_run.bytes == first.bytes);

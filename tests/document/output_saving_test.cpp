@@ -181,11 +181,11 @@ TEST_F(OutputSaving, FailedWriteShowsBoxAndSendsNoNotice)
 
 TEST_F(OutputSaving, LoopbackPeerHearsOfEveryGoodSaveOnly)
 {
-    ASSERT_FALSE(wire::listen_on_own_name(window->ipc_server, false).isEmpty());
+    ASSERT_FALSE(wire::listen_on_own_name(window->remote.ipc_server, false).isEmpty());
     wire::test_client partner;
-    ASSERT_TRUE(partner.connect_to(window->ipc_server.port()));
-    ASSERT_TRUE(wire::wait_for([&] { return window->ipc_server.is_connected(); }));
-    window->action_done_sender = nullptr;
+    ASSERT_TRUE(partner.connect_to(window->remote.ipc_server.port()));
+    ASSERT_TRUE(wire::wait_for([&] { return window->remote.ipc_server.is_connected(); }));
+    window->remote.action_done_sender = nullptr;
 
     window->path_save = path("out") + "/";
     window->update_output_file_name();
@@ -255,7 +255,7 @@ TEST_F(OutputSaving, SaveSingleRefusesWithoutPhotoAndWritesTheChosenName)
     // The unsaved brush goes beside the chosen name in full, with its record.
     EXPECT_TRUE(QFileInfo::exists(path("result.png.brush")));
     EXPECT_TRUE(run("exiftool", {"-s3", "-Description", path("result.png.brush")}).startsWith("0142"));
-    EXPECT_FALSE(window->is_busy_saving());
+    EXPECT_FALSE(window->remote.is_busy_saving());
     EXPECT_EQ(notices, QStringList{"ImageSaved"});
 }
 

@@ -50,8 +50,8 @@ protected:
             ASSERT_TRUE(photo.save(path(name), "JPG"));
         }
         place_photo(*window, "b.jpg");
-        ASSERT_TRUE(partner.connect_to(window->ipc_server.port()));
-        ASSERT_TRUE(wire::wait_for([&] { return window->ipc_server.is_connected(); }));
+        ASSERT_TRUE(partner.connect_to(window->remote.ipc_server.port()));
+        ASSERT_TRUE(wire::wait_for([&] { return window->remote.ipc_server.is_connected(); }));
     }
     void TearDown() override
     {

@@ -20,7 +20,7 @@ protected:
     {
         DocumentTest::SetUp();
         window = make_window();
-        window->action_done_sender = [this](const QString& name) { notices << name; };
+        window->remote.action_done_sender = [this](const QString& name) { notices << name; };
     }
     void TearDown() override
     {

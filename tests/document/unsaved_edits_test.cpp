@@ -533,7 +533,7 @@ TEST_F(UnsavedEdits, NewcomerStopsAtAPhotoWhoseEditsCannotBeWritten)
     EXPECT_EQ(contents_of(side_file), before);
     EXPECT_EQ(w.photo_field_text(), a);
     EXPECT_TRUE(w.brush_changed);
-    EXPECT_FALSE(w.is_busy_newcomer_queue());
+    EXPECT_FALSE(w.remote.is_busy_newcomer_queue());
 
     w.newcomer_detector();
     w.photo.cb_detect_newcomer->setChecked(false);
@@ -628,7 +628,7 @@ TEST_F(UnsavedEdits, CloseEndsTheNewFileQueueAfterThePhotoInHand)
 
     EXPECT_EQ(opened, QStringList{"n1.png"});
     EXPECT_FALSE(w.isVisible()) << "the window closed once the queue stopped";
-    EXPECT_FALSE(w.is_busy_newcomer_queue());
+    EXPECT_FALSE(w.remote.is_busy_newcomer_queue());
 }
 
 TEST_F(UnsavedEdits, WindowGoingWithImageBackgroundWritesTheSideFileBeforeFreeingWhatItUses)
@@ -749,7 +749,7 @@ TEST_F(UnsavedEdits, RemoteModeCloseAsksTheUserButNotThePartner)
         zev::message_box_recorder boxes({r.answer});
         if (r.origin == MainWindow::close_origin::partner)
         {
-            w.ipc_do_action({{QStringLiteral("Name"), QStringLiteral("Quit")}});
+            w.remote.ipc_do_action({{QStringLiteral("Name"), QStringLiteral("Quit")}});
             EXPECT_TRUE(QTest::qWaitFor([this] { return quits > 0; }, 10000));
         }
         else
@@ -791,7 +791,7 @@ TEST_F(UnsavedEdits, RemoteLoadFilesDropsTheEditsWithAWarning)
     QStringList warnings;
     captured_warnings = &warnings;
     const QtMessageHandler previous = qInstallMessageHandler(capture_warning);
-    w.ipc_load_files({{QStringLiteral("Photo"), b}});
+    w.remote.ipc_load_files({{QStringLiteral("Photo"), b}});
     qInstallMessageHandler(previous);
     captured_warnings = nullptr;
     EXPECT_EQ(w.photo_field_text(), b);
@@ -805,7 +805,7 @@ TEST_F(UnsavedEdits, RemoteLoadFilesDropsTheEditsWithAWarning)
     warnings.clear();
     captured_warnings = &warnings;
     qInstallMessageHandler(capture_warning);
-    w.ipc_load_files({{QStringLiteral("Photo"), a}});
+    w.remote.ipc_load_files({{QStringLiteral("Photo"), a}});
     qInstallMessageHandler(previous);
     captured_warnings = nullptr;
     for (const QString& warning : warnings)

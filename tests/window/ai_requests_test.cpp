@@ -423,7 +423,7 @@ TEST_F(AiRequestsWindow, ThePartnersFolderSaveWithTheServiceDownWaitsForNobodyAn
     // Nothing listens where the service should be.
     auto window = make_window_on_ports(ml_test::unused_port(), ml_test::unused_port());
     ASSERT_TRUE(window);
-    ASSERT_TRUE(window->ipc_server.is_listening());
+    ASSERT_TRUE(window->remote.ipc_server.is_listening());
     ASSERT_TRUE(load_first_of_two_photos(*window, folder));
     ASSERT_TRUE(QDir().mkpath(folder.filePath("out")));
     window->show();
@@ -445,7 +445,7 @@ TEST_F(AiRequestsWindow, ThePartnersFolderSaveWithTheServiceDownWaitsForNobodyAn
     watch.start(10);
     ml_test::message_capture log;
     wire::test_client partner;
-    ASSERT_TRUE(partner.connect_to(window->ipc_server.port()));
+    ASSERT_TRUE(partner.connect_to(window->remote.ipc_server.port()));
     qint32 id = 0;
     const auto call = [&](const QString& name, const QByteArray& arguments) {
         partner.write(wire::command_frame(++id, name, arguments));
@@ -462,7 +462,7 @@ TEST_F(AiRequestsWindow, ThePartnersFolderSaveWithTheServiceDownWaitsForNobodyAn
         ASSERT_TRUE(answer) << "question " << asked + 1 << " went unanswered";
         busy = wire::decode_reply(answer->payload) == QVariant(true);
     }
-    EXPECT_FALSE(window->is_busy_saving());
+    EXPECT_FALSE(window->remote.is_busy_saving());
     EXPECT_TRUE(waited_for.isEmpty()) << waited_for.join('\n').toStdString();
 
     // The summary names each photo whose mask failed; its box, still open,

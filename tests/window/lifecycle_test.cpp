@@ -220,8 +220,8 @@ TEST_F(Lifecycle, RemoteStartLoadsAndReopensNothing)
     auto window = make_window();
     EXPECT_TRUE(zev::named_parameter<bool>::get("in_remote_mode", false));
     EXPECT_TRUE(QGuiApplication::applicationDisplayName().endsWith(" [Remote Mode]"));
-    EXPECT_TRUE(window->ipc_server.is_listening());
-    EXPECT_EQ(window->ipc_server.port(), zev::ipc_v2::port_for_name(endpoint));
+    EXPECT_TRUE(window->remote.ipc_server.is_listening());
+    EXPECT_EQ(window->remote.ipc_server.port(), zev::ipc_v2::port_for_name(endpoint));
     for (const QString& call : calls)
         EXPECT_FALSE(call.startsWith("load_")) << call.toStdString();
 

@@ -1,0 +1,123 @@
+// Remote mode: the partner application drives the window over the
+// remote-control channel when the program starts with "--enable-remote". The
+// keeper owns the channel's listening end, the command handlers and what the
+// partner hears back (finished actions, picked colours); the window it serves
+// answers through remote_host.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <QCoreApplication>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include "src/window/remote_commands.h"
+#include "toolkit/ipc/ipc_v2_server.h"
+
+class QColor;
+class QSettings;
+class QWidget;
+
+namespace vel
+{
+class mask_panel;
+class mask_pipeline;
+class operation_guard;
+class output_saver;
+class photo_panel;
+class picked_color_sender;
+class remote_command_target;
+class side_file_keeper;
+
+// What remote mode asks of the window the partner drives.
+class remote_host
+{
+public:
+    virtual ~remote_host();
+
+    // The window: the parent of the command handlers and of the boxes shown,
+    // and what the partner's "Activate" raises.
+    virtual QWidget* window_widget() = 0;
+    virtual QSettings& settings_store() = 0;
+    virtual QVariant stored_setting(const QString& key) = 0;
+    virtual operation_guard& long_operations() = 0;
+    // The keepers and panels the commands drive.
+    virtual mask_pipeline& photo_pipeline() = 0;
+    virtual side_file_keeper& brush_keeper() = 0;
+    virtual output_saver& output_keeper() = 0;
+    virtual photo_panel& photo_controls() = 0;
+    virtual mask_panel& mask_controls() = 0;
+
+    // The photo as the photo panel names it, and whether it holds edits not
+    // in its side file.
+    virtual QString photo_field_text() const = 0;
+    virtual bool has_unsaved_edits() const = 0;
+    // The fingerprint of the picture read when photo is the photo shown, else empty.
+    virtual QString read_fingerprint_of(const QString& photo) const = 0;
+    // Opens the photo with every load option, as the photo panel does.
+    virtual void open_partner_photo(const QString& path) = 0;
+    virtual void update_thumbnails() = 0;
+    virtual void refresh_known_files() = 0;
+    virtual void update_images(bool fast_mode = false) = 0;
+    // Makes the folder (ending in "/") the output folder shown in the save
+    // panel, without storing it.
+    virtual void set_export_location(const QString& folder) = 0;
+    // The save panel's folder-wide save.
+    virtual void save_whole_folder() = 0;
+    // New files wait to be opened by the new-file watcher.
+    virtual bool newcomers_waiting() const = 0;
+    // Closes the window for the partner's "Quit", every box answered as Cancel.
+    virtual void close_for_partner() = 0;
+};
+
+class remote_mode
+{
+    Q_DECLARE_TR_FUNCTIONS(MainWindow)
+
+public:
+    explicit remote_mode(remote_host& host);
+    ~remote_mode();
+    remote_mode(const remote_mode&) = delete;
+    remote_mode& operator=(const remote_mode&) = delete;
+
+    // Listens for the partner with its commands held until
+    // resume_remote_queue; a failure is told and ends the process.
+    bool start_remote_mode();
+    // The window is ready: the partner's commands run from now on.
+    void resume_remote_queue();
+
+    // The partner's commands (remote_commands.h); without remote mode they do nothing.
+    void ipc_do_action(const IPCFunctionArgsType& arguments);
+    void ipc_set_path(const QVariantMap& arguments);
+    void ipc_load_files(const QVariantMap& arguments);
+    void ipc_set_brush(const QVariantMap& arguments);
+    void ipc_save_brush(const QVariantMap& arguments);
+    QVariant ipc_query(const QVariantMap& arguments) const;
+    QVariant ipc_save_before_folder_switch(const QVariantMap& arguments) const;
+    // Hands a colour picked on the screen to the partner (picked_color_sender.h).
+    void send_picked_color(const QColor& color);
+    // The partner hears of a saved or removed photo.
+    void send_action_done(const QString& name);
+
+    // The remote side's queries of the window.
+    bool is_busy_saving() const;
+    bool is_busy_newcomer_queue() const;
+
+    zev::ipc_v2_server ipc_server;
+    // Set while a command of the partner runs; a folder-wide save it starts
+    // is the partner's to its end.
+    bool partner_command_running = false;
+    // Where the remote partner hears of saved and removed photos; the
+    // program sends through ipc_server while a peer is connected.
+    std::function<void(const QString& name)> action_done_sender;
+
+private:
+    remote_host& host;
+    std::unique_ptr<remote_command_target> remote_target;
+    // The window's child: its deferred saves and quit timers end with the window.
+    remote_commands* remote_handlers = nullptr;
+    std::unique_ptr<picked_color_sender> picked_color;
+};
+}  // namespace vel
