@@ -9,8 +9,9 @@ namespace zev
 {
 decoder_wait_box::decoder_wait_box(const QString& name)
     : file_name(QFileInfo(name).fileName().isEmpty() ? name : QFileInfo(name).fileName()),
+      over(QApplication::activeWindow()),
       box(std::make_unique<message_box>(QMessageBox::Information, QStringLiteral("Opening"), text(1),
-                                        QMessageBox::NoButton, QApplication::activeWindow()))
+                                        QMessageBox::NoButton, over.data()))
 {
     box->add_standard_buttons(QMessageBox::Cancel, QMessageBox::Cancel);
     box->setEscapeButton(QMessageBox::Cancel);
@@ -20,7 +21,12 @@ decoder_wait_box::decoder_wait_box(const QString& name)
 
 decoder_wait_box::~decoder_wait_box()
 {
+    // The box has the keyboard, or has it by now though the window has not
+    // heard so yet; with another program's window active, nothing is taken.
+    const bool had_keyboard = box->isActiveWindow() || (over != nullptr && over->isActiveWindow());
     box->hide();
+    if (had_keyboard && over != nullptr && over->isVisible())
+        over->activateWindow();
 }
 
 bool decoder_wait_box::update(int seconds_waited)
