@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileInfo>
 
+#include "toolkit/widgets/keyboard_return.h"
 #include "toolkit/widgets/message_box.h"
 
 namespace zev
@@ -21,12 +22,7 @@ decoder_wait_box::decoder_wait_box(const QString& name)
 
 decoder_wait_box::~decoder_wait_box()
 {
-    // The box has the keyboard, or has it by now though the window has not
-    // heard so yet; with another program's window active, nothing is taken.
-    const bool had_keyboard = box->isActiveWindow() || (over != nullptr && over->isActiveWindow());
-    box->hide();
-    if (had_keyboard && over != nullptr && over->isVisible())
-        over->activateWindow();
+    hide_returning_keyboard(*box, over, [this] { box->hide(); });
 }
 
 bool decoder_wait_box::update(int seconds_waited)

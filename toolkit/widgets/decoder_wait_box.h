@@ -34,8 +34,7 @@ private:
     QString text(int seconds_waited) const;
 
     const QString file_name;
-    // The window the box stands over; it gets the keyboard back when the box
-    // goes, which no window manager does where none runs.
+    // The window the box stands over, which has the keyboard back when the box goes.
     const QPointer<QWidget> over;
     std::unique_ptr<message_box> box;
     bool cancelled = false;
