@@ -21,6 +21,10 @@ void prepare_start_up()
 {
     zev::prepare_application({QStringLiteral("Kestrune"), QStringLiteral("veltrim.example"),
                               QStringLiteral("Veltrim"), QStringLiteral("2.6.9")});
+    // Every window paints with the raster engine and holds no OpenGL child:
+    // without this, each top-level window asks for an OpenGL-capable surface,
+    // and the first one loads the OpenGL drivers before it can show.
+    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets, true);
     // Before the first settings store reads its file. The partner's store is
     // read by the settings dialog.
     zev::divert_irregular_settings_files({QCoreApplication::applicationName(), QStringLiteral("Tarnwick")});

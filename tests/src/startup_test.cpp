@@ -10,6 +10,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTranslator>
+#include <QWidget>
+#include <QWindow>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -65,6 +67,17 @@ TEST_F(StartUp, IdentityPatternAndDisplayName)
     EXPECT_THAT(line.toStdString(), testing::MatchesRegex(R"([0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3} ml\.api: lost)"));
     const QString plain = qFormatLogMessage(QtDebugMsg, QMessageLogContext("a.cpp", 3, "f()", "default"), "found");
     EXPECT_THAT(plain.toStdString(), testing::MatchesRegex(R"(..:..:..\.... found)"));
+}
+
+// A window asking for an OpenGL-capable surface makes the platform load the
+// OpenGL drivers when it first shows, which a window painted only by the
+// raster engine never needs.
+TEST_F(StartUp, WindowsAskForARasterSurfaceOnly)
+{
+    QWidget window;
+    window.winId();
+    ASSERT_NE(window.windowHandle(), nullptr);
+    EXPECT_EQ(window.windowHandle()->surfaceType(), QSurface::RasterSurface);
 }
 
 TEST_F(StartUp, TranslatorsFollowTheLanguage)
