@@ -33,7 +33,7 @@ public:
             qWarning("LoadFiles: the unsaved edits of '%s' are dropped (no side file is written).",
                      qUtf8Printable(window.photo_field_text()));
         const vel::side_file_keeper::unattended_scope unattended(window.brushes);
-        window.load_photo(path, true, true, true, true);
+        window.browsing.load_photo(path, true, true, true, true);
     }
     void update_thumbnails() override { window.update_thumbnails(); }
     void refresh_known_files() override { window.refresh_known_files(); }
