@@ -187,7 +187,7 @@ cost step_between_large_photos(MainWindow& window)
     window.images_buffer.clear();
     QCoreApplication::processEvents();
     return measured([&window] {
-        if (!window.photo_next(true, true, true, true))
+        if (!window.browsing.photo_next(true, true, true, true))
             return false;
         QCoreApplication::processEvents();
         return true;
@@ -246,7 +246,7 @@ int main(int argc, char** argv)
     QCoreApplication::processEvents();
     const double window_resident = bench::resident_mib();
     const bool peak_from_window = bench::reset_peak_resident();
-    window->load_photo(photo_in(0), true, true, true, false);
+    window->browsing.load_photo(photo_in(0), true, true, true, false);
     QCoreApplication::processEvents();
     settle(*window);
     const double open_peak = bench::peak_resident_mib();

@@ -144,24 +144,24 @@ std::vector<double> run_folder_cases(const QString& folder, const QString& other
         }));
     for (int i = 0; i < repetitions; ++i)
     {
-        w.load_photo(photo(other_folder, 0), true, true, true, false);
+        w.browsing.load_photo(photo(other_folder, 0), true, true, true, false);
         QCoreApplication::processEvents();
         from_other.samples.push_back(timed([&] {
-            w.load_photo(photo(folder, 1), true, true, true, false);
+            w.browsing.load_photo(photo(folder, 1), true, true, true, false);
             QCoreApplication::processEvents();
         }));
     }
     for (int i = 0; i < repetitions; ++i)
         same_folder.samples.push_back(timed([&] {
-            w.load_photo(photo(folder, 1 + i % 2), true, true, true, false);
+            w.browsing.load_photo(photo(folder, 1 + i % 2), true, true, true, false);
             QCoreApplication::processEvents();
         }));
     // As many steps, all to photos not stepped from before.
-    w.load_photo(photo(folder, 0), true, true, true, false);
+    w.browsing.load_photo(photo(folder, 0), true, true, true, false);
     QCoreApplication::processEvents();
     for (int i = 0; i < repetitions; ++i)
         step.samples.push_back(timed([&] {
-            w.photo_next(true, true, true, true);
+            w.browsing.photo_next(true, true, true, true);
             QCoreApplication::processEvents();
         }));
     return {plain.median(), from_other.median(), same_folder.median(), step.median()};

@@ -1,5 +1,5 @@
 // Opening a background, and the mask entry that reads nothing.
-#include "src/window/main_window.h"
+#include "src/document/photo_browser.h"
 
 #include <optional>
 
@@ -10,6 +10,7 @@
 #include "src/document/background_fit.h"
 #include "src/document/folder_listing.h"
 #include "src/document/load_marker.h"
+#include "src/pipeline/mask_pipeline.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/image/load.h"
@@ -37,7 +38,8 @@ photo_placement fit_photo_into(QSize photo, QSize background)
 }
 }  // namespace vel
 
-bool MainWindow::read_background_file(const QString& path, vel::photo_image& image, const char* load_marker_key)
+bool vel::photo_browser::read_background_file(const QString& path, vel::photo_image& image,
+                                              const char* load_marker_key)
 {
     if (vel::kind_of_photo_path(path) == vel::photo_path_kind::file)
     {
@@ -47,7 +49,7 @@ bool MainWindow::read_background_file(const QString& path, vel::photo_image& ima
         {
             std::optional<vel::load_marker> reading;
             if (load_marker_key != nullptr)
-                reading.emplace(settings, load_marker_key, path);
+                reading.emplace(host.settings_store(), load_marker_key, path);
             image = vel::photo_image(path, false, false, true);
         }
         if (image.empty())
@@ -67,39 +69,40 @@ bool MainWindow::read_background_file(const QString& path, vel::photo_image& ima
         return false;
     std::optional<vel::load_marker> marker;
     if (load_marker_key != nullptr)
-        marker.emplace(settings, load_marker_key, path);
+        marker.emplace(host.settings_store(), load_marker_key, path);
     image.impl.convert_to_32_bits();
-    if (monitor_profile != nullptr)
-        image.impl.create_transform(monitor_profile);
+    host.aim_at_screen(image);
     return true;
 }
 
-bool MainWindow::load_mask(QString, bool, bool, bool, bool)
+bool vel::photo_browser::load_mask(QString, bool, bool, bool, bool)
 {
     return false;
 }
 
-void MainWindow::fit_photo_into_background()
+void vel::photo_browser::fit_photo_into_background()
 {
-    if (image_input_rotated.empty() || image_background_loaded.empty())
+    const vel::mask_pipeline& pipeline = host.photo_pipeline();
+    if (pipeline.image_input_rotated.empty() || pipeline.image_background_loaded.empty())
         return;
-    const vel::photo_placement placement = vel::fit_photo_into(image_input_rotated.size(), image_background_loaded.size());
-    photo.set_photo_scale(placement.scale);
-    photo.set_photo_shift(placement.shift_x, placement.shift_y);
-    photo.show_photo_shift(placement.shift_x, placement.shift_y);
+    const vel::photo_placement placement =
+        vel::fit_photo_into(pipeline.image_input_rotated.size(), pipeline.image_background_loaded.size());
+    host.set_photo_scale(placement.scale);
+    host.set_photo_shift(placement.shift_x, placement.shift_y);
+    host.show_photo_shift(placement.shift_x, placement.shift_y);
 }
 
-QString MainWindow::background_file_state(const QString& path)
+QString vel::photo_browser::background_file_state(const QString& path)
 {
     const QFileInfo info(path);
     return info.absoluteFilePath() + QLatin1Char('\n') + QString::number(info.size()) + QLatin1Char('\n') +
            QString::number(info.lastModified().toMSecsSinceEpoch());
 }
 
-bool MainWindow::load_recorded_background(const QString& path)
+bool vel::photo_browser::load_recorded_background(const QString& path)
 {
     // The same unreadable file, unchanged, was already refused with a box.
-    if (!path.isEmpty() && background_field_text() != path && background_file_state(path) == refused_background)
+    if (!path.isEmpty() && host.background_field_text() != path && background_file_state(path) == refused_background)
     {
         qWarning("The background \"%s\" of the photo's side file is not read again: it could not be read.",
                  qUtf8Printable(path));
@@ -108,14 +111,14 @@ bool MainWindow::load_recorded_background(const QString& path)
     return load_background(path, true, false);
 }
 
-bool MainWindow::load_background(QString path, bool update, bool fit_photo)
+bool vel::photo_browser::load_background(QString path, bool update, bool fit_photo)
 {
     if (path.isEmpty())
         return false;
     zev::timer timer("load_background");
     // Read first: a background that cannot be read changes nothing.
     vel::photo_image incoming;
-    const bool reads = background_field_text() != path;
+    const bool reads = host.background_field_text() != path;
     if (reads)
     {
         // The load note covers the read itself, not a box about it.
@@ -123,42 +126,34 @@ bool MainWindow::load_background(QString path, bool update, bool fit_photo)
             return false;
     }
     refused_background.clear();
-    background.reset_faders();
-    if (view_mode <= vel::view_mode::background)
-    {
-        view_mode = vel::view_mode::composite;
-        if (on_view_mode_button)
-            on_view_mode_button(vel::view_mode::composite);
-        if (update)
-            update_images(false);
-        repaint_views();
-        repaint_and_fit_external_view();
-        repaint();
-    }
-    store_setting(QStringLiteral("path_background"), vel::join_dir(QFileInfo(path).absolutePath()));
+    host.reset_background_faders();
+    host.leave_single_image_views(update);
+    host.store_setting(QStringLiteral("path_background"), vel::join_dir(QFileInfo(path).absolutePath()));
 
+    vel::mask_pipeline& pipeline = host.photo_pipeline();
     if (reads)
     {
-        set_background_field_text(path);
-        image_background_loaded = std::move(incoming);
+        host.set_background_field_text(path);
+        pipeline.image_background_loaded = std::move(incoming);
     }
     // Remembered only once read: the next start opens it again.
-    store_setting(QStringLiteral("settings_file_last_background"), path);
+    host.store_setting(QStringLiteral("settings_file_last_background"), path);
     pipeline.background_dirty = true;
     folder_background_files.clear();
     if (fit_photo)
         fit_photo_into_background();
-    commit_image_shift();
-    background.show_image_type();
+    host.commit_image_shift();
+    host.show_background_image_type();
     pipeline.update_lo_hi_colors();
     return true;
 }
 
-QSize MainWindow::background_size() const
+QSize vel::photo_browser::background_size() const
 {
-    if (!image_background.empty())
-        return image_background.size();
-    if (!image_background_loaded.empty())
-        return image_background_loaded.size();
+    const vel::mask_pipeline& pipeline = host.photo_pipeline();
+    if (!pipeline.image_background.empty())
+        return pipeline.image_background.size();
+    if (!pipeline.image_background_loaded.empty())
+        return pipeline.image_background_loaded.size();
     return QSize();
 }

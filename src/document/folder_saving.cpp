@@ -15,9 +15,9 @@
 #include <QTimer>
 
 #include "src/dialogs/vel_dialog_saving.h"
+#include "src/document/operation_guard.h"
 #include "src/document/side_file_keeper.h"
 #include "src/pipeline/mask_pipeline.h"
-#include "src/window/operation_guard.h"
 #include "toolkit/image/load.h"
 #include "toolkit/widgets/message_box.h"
 

@@ -13,11 +13,11 @@
 #include <QTimer>
 
 #include "src/document/folder_listing.h"
+#include "src/document/operation_guard.h"
 #include "src/document/output_guard.h"
 #include "src/document/output_saver.h"
 #include "src/document/side_file_keeper.h"
 #include "src/pipeline/mask_pipeline.h"
-#include "src/window/operation_guard.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/widgets/message_box.h"
 

@@ -1,13 +1,19 @@
 // The open dialogs of the photo and background panels.
-#include "src/window/main_window.h"
+#include "src/document/photo_browser.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QTimer>
 
 #include "src/document/folder_listing.h"
+#include "src/document/newcomer_watch.h"
+#include "src/document/operation_guard.h"
+#include "src/document/output_saver.h"
+#include "src/document/side_file_keeper.h"
+#include "src/pipeline/mask_pipeline.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/files/image_file_types.h"
 #include "toolkit/widgets/button_dark.h"
@@ -22,52 +28,53 @@ QString pictures_folder()
 
 QString image_filter()
 {
-    return MainWindow::tr("All Supported Image Files") + QStringLiteral(" (") +
+    return vel::photo_browser::tr("All Supported Image Files") + QStringLiteral(" (") +
            zev::image_file_extensions().join(QLatin1Char(' ')) + QLatin1Char(')');
 }
 }  // namespace
 
-void MainWindow::open_photo()
+void vel::photo_browser::open_photo()
 {
-    if (operations.refuses(vel::operation_request::open_photo))
+    if (host.long_operations().refuses(vel::operation_request::open_photo))
         return;
-    if (!stored_setting(QStringLiteral("auto_save_only_when_loading")).toBool())
-        outputs.auto_save();
-    const QSize photo_size = image_input_rotated.size();
-    const QSize mask_size = image_mask_rotated.size();
-    QString start = vel::join_dir(stored_setting(QStringLiteral("path_photo")).toString());
+    if (!host.stored_setting(QStringLiteral("auto_save_only_when_loading")).toBool())
+        host.output_keeper().auto_save();
+    const vel::mask_pipeline& pipeline = host.photo_pipeline();
+    const QSize photo_size = pipeline.image_input_rotated.size();
+    const QSize mask_size = pipeline.image_mask_rotated.size();
+    QString start = vel::join_dir(host.stored_setting(QStringLiteral("path_photo")).toString());
     if (!QDir(start).exists())
         start = pictures_folder();
-    const QString chosen = zev::get_open_file_name(this, tr("Open Photo"), start, image_filter());
+    const QString chosen = zev::get_open_file_name(host.box_parent(), tr("Open Photo"), start, image_filter());
     if (chosen.isEmpty())
         return;
-    if (!brushes.save_brush_or_ask())
+    if (!host.brush_keeper().save_brush_or_ask())
         return;
     if (!photo_dir.isEmpty())
-        watcher.removePath(photo_dir);
+        host.folder_watcher().removePath(photo_dir);
     photo_dir = vel::join_dir(QFileInfo(chosen).absolutePath());
-    newcomers.add_watched_directory(photo_dir, 10);
-    store_setting(QStringLiteral("path_photo"), photo_dir);
+    host.newcomer_keeper().add_watched_directory(photo_dir, 10);
+    host.store_setting(QStringLiteral("path_photo"), photo_dir);
     load_photo(chosen, true, true, true, true);
-    if (image_input_rotated.size() != photo_size || image_mask_rotated.size() != mask_size)
-        navigation.click_fit_later();
-    refresh_known_files();
+    if (pipeline.image_input_rotated.size() != photo_size || pipeline.image_mask_rotated.size() != mask_size)
+        host.click_fit_later();
+    host.refresh_known_files();
 }
 
-void MainWindow::open_background()
+void vel::photo_browser::open_background()
 {
-    if (operations.refuses(vel::operation_request::open_background))
+    if (host.long_operations().refuses(vel::operation_request::open_background))
         return;
     zev::timer timer("open background");
-    QString start = stored_setting(QStringLiteral("path_background")).toString();
+    QString start = host.stored_setting(QStringLiteral("path_background")).toString();
     // The photo folder it defaults to is kept without the closing "/".
     if (!start.isEmpty() && !start.endsWith(QLatin1Char('/')))
         start = vel::join_dir(start);
     if (!QDir(start).exists())
         start = pictures_folder();
-    const QString chosen = zev::get_open_file_name(this, tr("Open Background"), start, image_filter());
+    const QString chosen = zev::get_open_file_name(host.box_parent(), tr("Open Background"), start, image_filter());
     // A background that was not read leaves the photo's own background shown.
     if (!load_background(chosen, true, true))
         return;
-    background.click_image_type_later(5);
+    host.click_image_type_later(5);
 }

@@ -1,6 +1,6 @@
 // Opening a photo: the size wait, the watched folder, the image buffer, the
 // read with its Retry/Cancel box, the working photo and what depends on it.
-#include "src/window/main_window.h"
+#include "src/document/photo_browser.h"
 
 #include <algorithm>
 #include <memory>
@@ -10,13 +10,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QLineEdit>
 #include <QTimer>
 
 #include "src/document/folder_listing.h"
 #include "src/document/load_marker.h"
+#include "src/document/newcomer_watch.h"
+#include "src/document/operation_guard.h"
 #include "src/document/output_guard.h"
+#include "src/document/output_saver.h"
+#include "src/document/side_file_keeper.h"
 #include "src/document/wait_beside.h"
+#include "src/pipeline/mask_pipeline.h"
 #include "src/views/start_timeline.h"
 #include "toolkit/core/named_parameter.h"
 #include "toolkit/core/timer.h"
@@ -24,7 +30,9 @@
 #include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/message_box.h"
 
-bool MainWindow::ask_retry_open(const QString& path)
+vel::browse_host::~browse_host() = default;
+
+bool vel::photo_browser::ask_retry_open(const QString& path)
 {
     const QFileInfo info(path);
     const int answer = zev::message_box::critical(
@@ -34,8 +42,8 @@ bool MainWindow::ask_retry_open(const QString& path)
     return answer == QMessageBox::Retry;
 }
 
-bool MainWindow::read_photo_file(const QString& path, bool ignore_orientation, vel::photo_image& image,
-                                 const char* load_marker_key)
+bool vel::photo_browser::read_photo_file(const QString& path, bool ignore_orientation, vel::photo_image& image,
+                                         const char* load_marker_key)
 {
     for (;;)
     {
@@ -52,7 +60,7 @@ bool MainWindow::read_photo_file(const QString& path, bool ignore_orientation, v
             {
                 std::optional<vel::load_marker> marker;
                 if (load_marker_key != nullptr)
-                    marker.emplace(settings, load_marker_key, path);
+                    marker.emplace(host.settings_store(), load_marker_key, path);
                 image = vel::photo_image(path, false, false, !ignore_orientation);
             }
             if (!image.empty())
@@ -63,8 +71,8 @@ bool MainWindow::read_photo_file(const QString& path, bool ignore_orientation, v
     }
 }
 
-bool MainWindow::read_photo(const QString& path, bool ignore_orientation, vel::photo_image& image,
-                            vel::picture_identity& identity)
+bool vel::photo_browser::read_photo(const QString& path, bool ignore_orientation, vel::photo_image& image,
+                                    vel::picture_identity& identity)
 {
     for (int attempt = 1;; ++attempt)
     {
@@ -92,18 +100,20 @@ bool MainWindow::read_photo(const QString& path, bool ignore_orientation, vel::p
     }
 }
 
-void MainWindow::build_working_photo()
+void vel::photo_browser::build_working_photo()
 {
-    const vel::pipeline_controls controls = pipeline_controls_snapshot();
+    const vel::pipeline_controls controls = host.pipeline_controls_snapshot();
+    vel::mask_pipeline& pipeline = host.photo_pipeline();
     pipeline.turn_working_photo(float(controls.rotation_dial) / 1000.0f + pipeline.auto_rotation,
                                 controls.rotation_bilinear);
-    if (!image_input_rotated.empty() && monitor_profile != nullptr)
-        image_input_rotated.impl.create_transform(monitor_profile);
+    if (!pipeline.image_input_rotated.empty())
+        host.aim_at_screen(pipeline.image_input_rotated);
 }
 
-void MainWindow::load_photo(QString path, bool update, bool, bool with_brush, bool auto_save_allowed,
-                            bool restore_auto_optimize)
+void vel::photo_browser::load_photo(QString path, bool update, bool, bool with_brush, bool auto_save_allowed,
+                                    bool restore_auto_optimize)
 {
+    vel::operation_guard& operations = host.long_operations();
     if (operations.refuses(vel::operation_request::load_photo))
         return;
     const vel::operation_guard::scope operation(operations, vel::operation::photo_load);
@@ -129,10 +139,11 @@ void MainWindow::load_photo(QString path, bool update, bool, bool with_brush, bo
 
     // The outgoing photo goes to the buffer when the incoming one is read;
     // first only when it is the one to read again.
-    if (!image_input.empty() && path == image_input_path)
+    vel::mask_pipeline& pipeline = host.photo_pipeline();
+    if (!pipeline.image_input.empty() && path == pipeline.current_photo_path)
     {
-        store_buffered_image(image_input, image_input_path, shown.image_input_identity, 0);
-        timer.checkpoint("store buffered", int32_t(image_input.size_in_bytes()));
+        host.buffer_current_photo();
+        timer.checkpoint("store buffered", int32_t(pipeline.image_input.size_in_bytes()));
     }
 
     // The new photo is read beside the current one, which stays whole until
@@ -141,8 +152,8 @@ void MainWindow::load_photo(QString path, bool update, bool, bool with_brush, bo
     vel::picture_identity incoming_identity;
     {
         zev::timer load_timer("load photo");
-        const bool ignore_orientation = photo.ignore_orientation_ticked();
-        incoming = find_buffered_image(path, incoming_identity, 0);
+        const bool ignore_orientation = host.ignore_orientation_ticked();
+        incoming = host.find_buffered_photo(path, incoming_identity);
         if (!incoming.empty())
             load_timer.name += " from buffered images";
         else
@@ -153,71 +164,62 @@ void MainWindow::load_photo(QString path, bool update, bool, bool with_brush, bo
         }
         if (!incoming.empty())
             incoming.impl.convert_to_32_bits();
-        replace_current_photo(std::move(incoming), path, incoming_identity);
-        // Requests and strokes made for the outgoing photo no longer apply.
-        pipeline.note_photo_loaded(path);
-        ++photo_load_count;
+        host.make_current_photo(std::move(incoming), path, incoming_identity);
         views::mark_start_step("photo: read");
         build_working_photo();
     }
     timer.checkpoint("load photo");
     views::mark_start_step("photo: working photo");
-    update_optimizer_histogram();
+    host.update_optimizer_histogram();
 
     const QString folder = is_folder ? path : vel::join_dir(QFileInfo(path).absolutePath());
     photo_dir = folder;
     folder_photo = QDir(folder).absolutePath();
+    QFileSystemWatcher& watcher = host.folder_watcher();
     if (folder != watched_photo_dir)
     {
         if (!watched_photo_dir.isEmpty())
             watcher.removePath(watched_photo_dir);
         watched_photo_dir = folder;
-        refresh_known_files();
+        host.refresh_known_files();
     }
     if (!watcher.directories().contains(folder, Qt::CaseSensitive))
-        newcomers.add_watched_directory(folder, 10);
+        host.newcomer_keeper().add_watched_directory(folder, 10);
     const QFileInfo info(path);
     if (info.exists())
-        set_photo_field_text(path);
+        host.set_photo_field_text(path);
     else if (info.absoluteDir().exists())
-        set_photo_field_text(vel::join_dir(info.absolutePath()));
+        host.set_photo_field_text(vel::join_dir(info.absolutePath()));
     else
-        set_photo_field_text(path);
+        host.set_photo_field_text(path);
     if (!zev::named_parameter<bool>::get("vel_dont_save_settings", false))
-        store_setting(QStringLiteral("settings_file_last_photo"), photo_field_text());
+        host.store_setting(QStringLiteral("settings_file_last_photo"), host.photo_field_text());
     timer.checkpoint("optimizer");
 
     if (!is_folder)
         vel::warn_of_shared_stem(path);
     if (with_brush)
     {
-        brushes.load_brush(restore_auto_optimize, QString());
+        host.brush_keeper().load_brush(restore_auto_optimize, QString());
         timer.checkpoint("load_brush");
         views::mark_start_step("photo: brush");
     }
-    update_output_file_name();
+    host.update_output_file_name();
     if (update)
-        update_images(false);
+        host.update_images(false);
     views::mark_start_step("photo: composed");
-    if (start_view_owed)
-        restore_view();
-    if (auto_save_allowed && stored_setting(QStringLiteral("auto_save_only_when_loading")).toBool())
-        outputs.auto_save();
+    host.restore_view_if_owed();
+    if (auto_save_allowed && host.stored_setting(QStringLiteral("auto_save_only_when_loading")).toBool())
+        host.output_keeper().auto_save();
 
-    if (!image_input_rotated.empty() && !image_mask_rotated.empty() &&
-        image_mask_rotated.size() == image_input_rotated.size() && header.built())
-    {
-        // The switch need not compose again what this load has just composed
-        // for the composite view; from another view it composes its own.
-        if (update && view_mode == vel::view_mode::composite)
-            ++composite_updates_to_skip;
-        header.click_view_mode_later(vel::view_mode::composite);
-    }
+    if (!pipeline.image_input_rotated.empty() && !pipeline.image_mask_rotated.empty() &&
+        pipeline.image_mask_rotated.size() == pipeline.image_input_rotated.size())
+        host.click_composite_view_later(update);
 
-    navigation.fit_navigator_to_items();
+    host.fit_navigator_to_items();
+    vel::newcomer_watch& newcomers = host.newcomer_keeper();
     newcomers.known_photo_files.insert(path);
     newcomers.known_mask_files.insert(path);
     timer.checkpoint("A");
-    calculate_icc_profile_lut();
-    update_monitor_lut();
+    host.update_colour_tables();
 }

@@ -1,22 +1,25 @@
 // Deleting the current photo with its side file and the outputs saved for
 // it, then showing the photo that followed it in its folder.
-#include "src/window/main_window.h"
+#include "src/document/photo_browser.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLineEdit>
 
+#include "src/document/operation_guard.h"
 #include "src/document/output_guard.h"
 #include "src/document/output_names.h"
+#include "src/document/shown_photo.h"
 #include "src/document/side_file.h"
-#include "toolkit/widgets/checkbox.h"
+#include "src/document/side_file_keeper.h"
+#include "src/pipeline/mask_pipeline.h"
+#include "src/pipeline/pipeline_controls.h"
 #include "toolkit/widgets/message_box.h"
 
 namespace
 {
-MainWindow::removal_error remove_file(const QString& path)
+vel::photo_browser::removal_error remove_file(const QString& path)
 {
     QFile file(path);
     if (file.remove())
@@ -85,30 +88,33 @@ QString photo_after(const QString& photo)
 }
 }  // namespace
 
-void MainWindow::slot_remove_single()
+void vel::photo_browser::remove_current_photo()
 {
     static const char signature[] = "void MainWindow::slot_remove_single()";
+    vel::operation_guard& operations = host.long_operations();
     if (operations.refuses(vel::operation_request::delete_photo))
         return;
     const vel::operation_guard::scope operation(operations, vel::operation::photo_removal);
-    if (image_result.empty() || image_result.width() == 0)
+    vel::mask_pipeline& pipeline = host.photo_pipeline();
+    QWidget* const parent = host.box_parent();
+    if (pipeline.image_result.empty() || pipeline.image_result.width() == 0)
     {
-        zev::message_box::critical(this, tr("Error"), tr("There is no image loaded which could be removed."),
+        zev::message_box::critical(parent, tr("Error"), tr("There is no image loaded which could be removed."),
                                    QMessageBox::Ok, QMessageBox::NoButton);
         return;
     }
-    if (zev::message_box::question(this, tr("Delete image?"),
+    if (zev::message_box::question(parent, tr("Delete image?"),
                                    tr("Do you really want to delete this photo, brush and saved results?"),
                                    QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton) != QMessageBox::Yes)
         return;
 
-    const QString photo = photo_field_text();
+    const QString photo = host.photo_field_text();
     // Only the picture shown is deleted: a file that came to its path since
     // (or one whose bytes cannot be looked at) stays, and so do the side
     // file and the outputs.
     using shown_photo_state = vel::shown_photo::shown_photo_state;
-    const shown_photo_state on_disk = shown.shown_photo_on_disk();
-    if (photo == image_input_path && !image_input.empty() &&
+    const shown_photo_state on_disk = host.shown_picture().shown_photo_on_disk();
+    if (photo == pipeline.current_photo_path && !pipeline.image_input.empty() &&
         (on_disk == shown_photo_state::replaced || on_disk == shown_photo_state::unknown))
     {
         const QString why = on_disk == shown_photo_state::replaced
@@ -119,13 +125,14 @@ void MainWindow::slot_remove_single()
         qWarning("%s: '%s' is not deleted: %s", signature, qUtf8Printable(photo),
                  on_disk == shown_photo_state::replaced ? "it changed on disk since it was read"
                                                         : "its bytes could not be compared with the picture shown");
-        zev::message_box::critical(this, tr("Not deleted"), why.arg(photo), QMessageBox::Ok, QMessageBox::NoButton);
+        zev::message_box::critical(parent, tr("Not deleted"), why.arg(photo), QMessageBox::Ok, QMessageBox::NoButton);
         return;
     }
     // The outputs are looked for where saving puts them.
-    update_output_file_name();
-    const removal_plan plan = removal_list(photo, read_fingerprint_of(photo), output_file_text,
-                                           pipeline_controls_snapshot().output.background_path);
+    host.update_output_file_name();
+    const removal_plan plan = removal_list(photo, host.shown_picture().read_fingerprint_of(photo),
+                                           host.output_base_path(),
+                                           host.pipeline_controls_snapshot().output.background_path);
     const QStringList& files = plan.files;
     const QString next = photo_after(photo);
     const auto remover = file_remover ? file_remover : remove_file;
@@ -149,59 +156,59 @@ void MainWindow::slot_remove_single()
         }
     }
     if (!failures.isEmpty())
-        zev::message_box::critical(this, tr("Error"), tr("Some files could not be removed:\n%1").arg(failures),
+        zev::message_box::critical(parent, tr("Error"), tr("Some files could not be removed:\n%1").arg(failures),
                                    QMessageBox::Ok, QMessageBox::NoButton);
     if (!plan.kept.isEmpty())
     {
         const QString kept = plan.kept.join(QLatin1Char('\n'));
         qInfo("%s: Kept:\n%s", signature, qUtf8Printable(kept));
-        zev::message_box::information(this, tr("Side file kept"),
+        zev::message_box::information(parent, tr("Side file kept"),
                                       tr("The photo is deleted; this file stays:\n%1").arg(kept), QMessageBox::Ok,
                                       QMessageBox::NoButton);
     }
 
     // The reload neither saves the deleted photo's output nor writes a side
     // file for it.
-    const bool auto_save_was_on = this->photo.auto_save_ticked();
+    const bool auto_save_was_on = host.auto_save_ticked();
     if (auto_save_was_on)
-        this->photo.cb_auto_save->setChecked(false);
+        host.set_auto_save_ticked(false);
+    vel::side_file_keeper& brushes = host.brush_keeper();
     brushes.brush_save_suppressed = true;
-    brush_changed = false;
-    state_changed = false;
+    pipeline.brush_changed = false;
+    pipeline.settings_changed = false;
     if (QFileInfo::exists(next))
     {
-        observe(QStringLiteral("load_photo ") + next);
+        host.observe_call(QStringLiteral("load_photo ") + next);
         operations.run_own_step([&] { load_photo(next, true, true, true, true); });
     }
     // The deleted photo is never current again: when the next one could not
     // be read (Cancel in its box) or the photo was alone, its folder stays
     // the photo folder, without a photo.
-    if (photo_field_text() == photo || !QFileInfo::exists(next))
+    if (host.photo_field_text() == photo || !QFileInfo::exists(next))
     {
-        image_input = vel::photo_image();
-        image_input_rotated = vel::photo_image();
-        this->photo.reset_photo_placement();
+        pipeline.image_input = vel::photo_image();
+        pipeline.image_input_rotated = vel::photo_image();
+        host.reset_photo_placement();
         const QString folder = QFileInfo(photo).absolutePath();
         if (QFileInfo(folder).isDir())
         {
-            observe(QStringLiteral("load_photo ") + folder);
+            host.observe_call(QStringLiteral("load_photo ") + folder);
             operations.run_own_step([&] { load_photo(folder, true, true, true, true); });
         }
         else
         {
             pipeline.current_photo_path.clear();
-            if (this->photo.le_open_file_input != nullptr)
-                this->photo.le_open_file_input->clear();
+            host.clear_photo_field();
         }
     }
     brushes.brush_save_suppressed = false;
     if (auto_save_was_on)
-        this->photo.cb_auto_save->setChecked(true);
+        host.set_auto_save_ticked(true);
 
     // The partner hears of it only when the photo itself went.
     if (photo_removed)
-        send_action_done(QStringLiteral("ImageRemoved"));
-    update_images();
-    update_optimizer_histogram();
+        host.send_action_done(QStringLiteral("ImageRemoved"));
+    host.update_images(false);
+    host.update_optimizer_histogram();
     update_thumbnails();
 }

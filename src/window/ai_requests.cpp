@@ -85,7 +85,7 @@ bool MainWindow::save_current_brush()
 void MainWindow::load_photo_for_folder_run(const QString& path)
 {
     observe(QStringLiteral("load_photo ") + path);
-    operations.run_own_step([&] { load_photo(path, true, true, true, true); });
+    operations.run_own_step([&] { browsing.load_photo(path, true, true, true, true); });
 }
 
 bool MainWindow::saving_cancelled() const

@@ -250,7 +250,7 @@ void MainWindow::request_ai_mask_now()
 
 void MainWindow::load_photo_for_folder_save(const QString& path)
 {
-    load_photo(path, true, true, true, true, false);
+    browsing.load_photo(path, true, true, true, true, false);
 }
 
 void MainWindow::advance_saving_progress()
@@ -267,8 +267,8 @@ void MainWindow::note_own_output(const QString& file)
     // newcomer for the watcher: it is known under the name the folder's
     // listing gives it.
     const QFileInfo target(file);
-    if (!photo_dir.isEmpty() && vel::is_same_place(target.absolutePath(), photo_dir))
-        newcomers.known_photo_files.insert(QDir(photo_dir).absoluteFilePath(target.fileName()));
+    if (!browsing.photo_dir.isEmpty() && vel::is_same_place(target.absolutePath(), browsing.photo_dir))
+        newcomers.known_photo_files.insert(QDir(browsing.photo_dir).absoluteFilePath(target.fileName()));
 }
 
 QFileSystemWatcher& MainWindow::folder_watcher()
@@ -278,7 +278,7 @@ QFileSystemWatcher& MainWindow::folder_watcher()
 
 QString MainWindow::watched_folder() const
 {
-    return watched_photo_dir;
+    return browsing.watched_photo_dir;
 }
 
 QObject* MainWindow::timer_owner()
@@ -303,7 +303,7 @@ void MainWindow::untick_auto_ai_mask()
 
 void MainWindow::load_newcomer(const QString& file)
 {
-    load_photo(file, false, true, true, false);
+    browsing.load_photo(file, false, true, true, false);
 }
 
 void MainWindow::newcomer_detector()

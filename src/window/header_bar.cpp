@@ -241,20 +241,20 @@ void MainWindow::reset_all_values()
         photo.cb_detect_newcomer->setChecked(false);
     background.reset();
 
-    if (!folder_photo.isEmpty())
+    if (!browsing.folder_photo.isEmpty())
     {
         const int answer = zev::message_box::question(
             this, tr("Delete all brush files?"),
             tr("Veltrim saves drawn brushes and some other information in files ending with .brush.\nDo you want to "
                "remove all .brush files in \"%1\"?")
-                .arg(folder_photo),
+                .arg(browsing.folder_photo),
             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (answer == QMessageBox::Yes)
         {
             // Only the side files of the folder's photos: other programs'
             // ".brush" files, hidden files and links stay.
             const QStringList files = vel::own_side_files_of_folder(
-                folder_photo, [this](const QString& file) { return side_files.get(file).has_record; });
+                browsing.folder_photo, [this](const QString& file) { return side_files.get(file).has_record; });
             for (auto file = files.crbegin(); file != files.crend(); ++file)
             {
                 side_files.forget(*file);

@@ -149,7 +149,7 @@ MainWindow::MainWindow(QWidget* parent)
     auto* half_second = new QTimer(this);
     connect(half_second, &QTimer::timeout, this, &MainWindow::qtimer_every_half_second);
     half_second->start(500);
-    QTimer::singleShot(1, this, [this] { scroll_to_current_thumbnail(); });
+    QTimer::singleShot(1, this, [this] { browsing.scroll_to_current_thumbnail(); });
 
     suppress_updates = false;
     brush_changed = false;
@@ -335,7 +335,7 @@ QWidget* MainWindow::build_body()
     thumbnail_strip = new vel::thumbnail_strip_view(side_files, [this](const vel::thumbnail_model& model) {
         return std::make_unique<vel::window_thumbnail_source>(*this, model);
     });
-    thumbnail_strip->open_photo = [this](const QString& photo_path) { open_photo_from_strip(photo_path); };
+    thumbnail_strip->open_photo = [this](const QString& photo_path) { browsing.open_photo_from_strip(photo_path); };
     zev::apply_dark_scrollbar_style(thumbnail_strip);
     left->addWidget(new zev::panel(thumbnail_strip));
     row->addLayout(left, 1);
@@ -418,7 +418,8 @@ void MainWindow::note_command_line_files()
     const QStringList arguments = vel::main_window_environment().arguments();
     for (int index = 1; index < arguments.size() && index < 3; ++index)
         if (vel::kind_of_photo_path(arguments.at(index)) == vel::photo_path_kind::file)
-            files_seen_at_start.push_back(vel::seen_file::of(QFileInfo(arguments.at(index)).absoluteFilePath()));
+            browsing.files_seen_at_start.push_back(
+                vel::seen_file::of(QFileInfo(arguments.at(index)).absoluteFilePath()));
 }
 
 // A name given relative to the working folder is made whole, so the photo
@@ -427,14 +428,14 @@ void MainWindow::open_photo_and_observe(const QString& name)
 {
     const QString path = QFileInfo(name).absoluteFilePath();
     observe(QStringLiteral("load_photo ") + path);
-    load_photo(path, true, true, true, true);
+    browsing.load_photo(path, true, true, true, true);
 }
 
 void MainWindow::open_mask_and_observe(const QString& name)
 {
     const QString path = QFileInfo(name).absoluteFilePath();
     observe(QStringLiteral("load_mask ") + path);
-    load_mask(path, true, true, true, true);
+    browsing.load_mask(path, true, true, true, true);
 }
 
 bool MainWindow::event(QEvent* e)

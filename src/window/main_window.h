@@ -43,7 +43,9 @@
 #include "src/document/folder_listing.h"
 #include "src/document/lut_keeper.h"
 #include "src/document/newcomer_watch.h"
+#include "src/document/operation_guard.h"
 #include "src/document/output_saver.h"
+#include "src/document/photo_browser.h"
 #include "src/document/shown_photo.h"
 #include "src/document/side_file_keeper.h"
 #include "src/document/side_file_summaries.h"
@@ -59,7 +61,6 @@
 #include "src/window/manipulations_panel.h"
 #include "src/window/mask_panel.h"
 #include "src/window/navigation_panel.h"
-#include "src/window/operation_guard.h"
 #include "src/window/panel_host.h"
 #include "src/window/photo_panel.h"
 #include "src/window/remote_mode.h"
@@ -120,7 +121,7 @@ class thumbnail_strip_view;
 class MainWindow : public zev::main_window, public vel::pipeline_window, public vel::panel_host,
                    public vel::side_file_host, public vel::output_host, public vel::newcomer_host,
                    public vel::shown_photo_host, public vel::lut_host, public vel::view_host,
-                   public vel::remote_host
+                   public vel::remote_host, public vel::browse_host
 {
     Q_OBJECT
 
@@ -254,7 +255,7 @@ public:
     void clear_image_buffer() override { images_buffer.clear(); }
     bool step_to_photo(bool forward) override
     {
-        return forward ? photo_next(true, true, true, true) : photo_prev(true, true, true, true);
+        return forward ? browsing.photo_next(true, true, true, true) : browsing.photo_prev(true, true, true, true);
     }
     void request_ai_mask(const std::function<void()>& done, bool force) override
     {
@@ -297,9 +298,7 @@ public:
 
     // A photo is open and its edits or control values are not in its side file.
     bool has_unsaved_edits() const;
-    // The loaded background's size (as loaded, or as prepared for the
-    // screen); empty without a background (background_loading.cpp).
-    QSize background_size() const override;
+    QSize background_size() const override { return browsing.background_size(); }
     // background, manipulations and theme panels (panel_hosts.cpp)
     int background_mode() const override;
     void set_background_mode(int type) override;
@@ -321,7 +320,7 @@ public:
     // ---- slots (the meta-object's ten methods, in this order) ----
 public slots:
     void qtimer_every_half_second();
-    void slot_remove_single();
+    void slot_remove_single() { browsing.remove_current_photo(); }
     void slot_save_single();
     void slot_save_folder();
     void newcomer_detector() override;
@@ -337,24 +336,10 @@ public:
     // colour management and external view (src/views/), the application log
     // and the settings dialog (log_window_commands.cpp) ----
 
-    // with_brush reads the photo's side file; restore_auto_optimize takes its
-    // stored Auto Optimize state too (a folder-wide save keeps the user's).
-    void load_photo(QString path, bool update, bool, bool with_brush, bool auto_save,
-                    bool restore_auto_optimize = true);
-    bool load_mask(QString path, bool update, bool, bool with_brush, bool auto_save);
-    // Both true when the file is in force (read now, or already); its path is
-    // then remembered for the next start.
-    bool load_background(QString path, bool update, bool fit_photo);
-    // The background of a photo's side file: one that was refused and has
-    // not changed since is not read (nor asked about) again.
-    bool load_recorded_background(const QString& path) override;
-    // A file's path, size and time, to tell whether it changed.
-    static QString background_file_state(const QString& path);
-    // The state of the last background the reader refused; empty once one was read.
-    QString refused_background;
+    bool load_recorded_background(const QString& path) override { return browsing.load_recorded_background(path); }
     bool load_lut(QString path) override { return luts.load_lut(path); }
     void refresh_known_files() override;
-    void update_thumbnails();
+    void update_thumbnails() override { browsing.update_thumbnails(); }
     void update_output_file_name() override;
     void use_identity_lut() override { luts.use_identity_lut(); }
     void set_monitor_profile(cmsHPROFILE profile);
@@ -364,10 +349,6 @@ public:
     void release_external_view();
     void leave_external_full_screen();
     void apply_external_view_color_management();
-    void scroll_to_current_thumbnail();
-    // A click on a tile of the strip: saves the current photo's edits and
-    // opens the tile's photo (thumbnail_strip.cpp).
-    void open_photo_from_strip(const QString& photo_path);
     // Runs the settings dialog modally; it stores its own keys when accepted.
     void run_settings_dialog();
     // The photo and background panels' open and step buttons: see the photo
@@ -474,7 +455,7 @@ public:
     void repaint_output_view() override;
     void repaint_external_image() override;
     // Repaints the external view window, when there is one, and fits it to its scene.
-    void repaint_and_fit_external_view();
+    void repaint_and_fit_external_view() override;
     // Sees every image update that runs: its record (null for the whole
     // photo) and its mode; empty in the program, set by tests.
     static std::function<void(const vel::update_images_parameters* record, bool fast_mode)> update_observer;
@@ -647,15 +628,6 @@ public:
     QString output_file_text;
     void send_action_done(const QString& name) override { remote.send_action_done(name); }
 
-    // Deleting a photo (photo_removal.cpp). The remover returns an empty
-    // text on success, else the error text and its code; tests put their own.
-    struct removal_error
-    {
-        QString text;
-        int code = 0;
-    };
-    std::function<removal_error(const QString& path)> file_remover;
-
     // ---- AI requests (ai_requests.cpp) ----
 
     // calc_ai_mask and calculate_all_in_folder (declared with the mask panel)
@@ -719,52 +691,41 @@ public:
     void toggle_external_view();
 
     // ---- folders and the new-file watcher ----
-    QString folder_photo;
-    QString folder_mask;
     QString path_save;
     QFileSystemWatcher watcher;
 
     // ---- photo browsing (src/document) ----
 
-    // Opening photos, masks and backgrounds (photo_loading.cpp,
-    // background_loading.cpp). load_photo waits until the file stops growing;
-    // every read that fails asks Retry/Cancel, and Cancel keeps what was
-    // current before the call.
-    void open_photo() override;
-    void open_background() override;
-    // Places the photo centred in the background, as large as fits.
-    void fit_photo_into_background();
-    // The Retry/Cancel box of a file that cannot be opened; true for Retry.
-    static bool ask_retry_open(const QString& path);
-    // Reads a photo file (tags, orientation correction unless
-    // ignore_orientation), asking Retry/Cancel while it cannot be read. False
-    // on Cancel; a folder path gives true and an empty image. With a marker
-    // key, the settings store notes each read while it runs (not while the
-    // Retry/Cancel box waits).
-    bool read_photo_file(const QString& path, bool ignore_orientation, vel::photo_image& image,
-                         const char* load_marker_key = nullptr);
-    // Reads the photo as read_photo_file does, with its identity: the
-    // fingerprint of the bytes decoded, taken beside the read (read again
-    // when the file changed meanwhile).
-    bool read_photo(const QString& path, bool ignore_orientation, vel::photo_image& image,
-                    vel::picture_identity& identity);
-    // Reads a background file as read_photo_file does and prepares it for the
-    // screen (32 bits, the monitor's transform). False on Cancel and for a
-    // path that is a folder.
-    bool read_background_file(const QString& path, vel::photo_image& image, const char* load_marker_key = nullptr);
-    // Makes image_input_rotated from image_input by the current rotation, with
-    // colour transforms towards the main window's monitor.
-    void build_working_photo();
-    // Folder stepping (folder_stepping.cpp): direction 0 next, 1 previous.
-    bool photo_next_or_prev(bool load_image, bool update, bool store_brush, int direction, bool with_brush);
-    bool photo_next(bool load_image, bool update, bool store_brush, bool with_brush);
-    bool photo_prev(bool load_image, bool update, bool store_brush, bool with_brush);
-    bool mask_next_or_prev(bool load_image, bool update, bool store_brush, int direction, bool with_brush);
-    bool mask_next(bool load_image, bool update, bool store_brush, bool with_brush);
-    bool mask_prev(bool load_image, bool update, bool store_brush, bool with_brush);
-    void background_next_or_prev(int direction);
-    void background_next();
-    void background_prev();
+    // Opening photos, masks and backgrounds, stepping through their folders,
+    // deleting the photo, the thumbnail strip.
+    vel::photo_browser browsing{*this};
+    void open_photo() override { browsing.open_photo(); }
+    void open_background() override { browsing.open_background(); }
+    // vel::browse_host (browse_hosting.cpp; the rest is declared with its concern)
+    vel::newcomer_watch& newcomer_keeper() override { return newcomers; }
+    vel::shown_photo& shown_picture() override { return shown; }
+    void clear_photo_field() override;
+    QString output_base_path() const override { return output_file_text; }
+    bool ignore_orientation_ticked() const override;
+    void set_auto_save_ticked(bool ticked) override;
+    void reset_photo_placement() override;
+    void reset_background_faders() override;
+    void show_background_image_type() override;
+    void click_image_type_later(int delay_ms) override;
+    void buffer_current_photo() override;
+    vel::photo_image find_buffered_photo(const QString& path, vel::picture_identity& identity) override;
+    void make_current_photo(vel::photo_image&& incoming, const QString& path,
+                            const vel::picture_identity& identity) override;
+    void aim_at_screen(vel::photo_image& image) override;
+    void update_colour_tables() override;
+    void place_optimizer_midrange() override;
+    void restore_view_if_owed() override;
+    void click_composite_view_later(bool composed) override;
+    void leave_single_image_views(bool update) override;
+    void click_fit_later() override;
+    void fit_navigator_to_items() override;
+    void update_window() override { update(); }
+    vel::thumbnail_strip_view* thumbnail_strip_widget() override { return thumbnail_strip; }
     // The new files of the photo folder; the detector opens them
     // (newcomer_watcher.cpp).
     vel::newcomer_watch newcomers{*this};
@@ -772,14 +733,14 @@ public:
     QFileSystemWatcher& folder_watcher() override;
     QString watched_folder() const override;
     QObject* timer_owner() override;
-    QString photo_folder() const override { return photo_dir; }
+    QString photo_folder() const override { return browsing.photo_dir; }
     vel::output_saver& output_keeper() override { return outputs; }
     bool detect_newcomer_ticked() const override;
     bool auto_ai_mask_ticked() const override;
     void untick_auto_ai_mask() override;
     void load_newcomer(const QString& file) override;
     // The tiles repaint when the pipeline captured a new preview.
-    void repaint_thumbnails() override;
+    void repaint_thumbnails() override { browsing.repaint_thumbnails(); }
     // The side files' AI flags and previews, read once per version of each
     // file; the brush writer and loader call side_files.forget(side file).
     vel::side_file_summaries side_files;
@@ -787,9 +748,9 @@ public:
     // The photo, background and lookup-table path fields; until a panel
     // builds the field, the text lives here.
     QString photo_field_text() const;
-    void set_photo_field_text(const QString& text);
+    void set_photo_field_text(const QString& text) override;
     QString background_field_text() const override;
-    void set_background_field_text(const QString& text);
+    void set_background_field_text(const QString& text) override;
     QString lut_path_text() const override;
     void set_lut_path_text(const QString& text) override;
     QString photo_field_fallback;
@@ -797,9 +758,6 @@ public:
     QString lut_field_fallback;
 
     QString& image_input_path = pipeline.current_photo_path;
-    QString photo_dir;          // folder of the current photo, ending in "/"
-    QString watched_photo_dir;  // the photo folder registered with the watcher
-    std::set<QString> folder_background_files;
 
     // ---- long operations on the GUI thread and what may run meanwhile
     // (operation_guard.h; long_operations.cpp) ----
@@ -807,9 +765,6 @@ public:
     vel::operation_guard operations{[this](vel::operation_guard::follow_up what) { follow_operations(what); }};
     // Runs what waited for the operations on the event loop.
     void follow_operations(vel::operation_guard::follow_up what);
-    // The files named on the command line as they were when the window
-    // began: one unchanged since is not waited for when it is opened.
-    std::vector<vel::seen_file> files_seen_at_start;
 
     // ---- remote control ----
     // The partner's channel and commands (remote_mode.h).

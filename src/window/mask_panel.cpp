@@ -11,9 +11,9 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
+#include "src/document/operation_guard.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/pipeline/pipeline_controls.h"
-#include "src/window/operation_guard.h"
 #include "src/window/panel_host.h"
 #include "toolkit/core/number_text.h"
 #include "toolkit/widgets/black_white_point_optimizer.h"

@@ -87,9 +87,9 @@ void MainWindow::background_type_shown(int type)
 void MainWindow::step_background(bool forward)
 {
     if (forward)
-        background_next();
+        browsing.background_next();
     else
-        background_prev();
+        browsing.background_prev();
 }
 
 void MainWindow::add_tool_button(QAbstractButton* button, int id)
@@ -117,7 +117,7 @@ void MainWindow::apply_theme(const QString& background_path, const QString& lut_
     load_lut(lut_path);
     timer.checkpoint("1");
     observe(QStringLiteral("load_background ") + background_path);
-    load_background(background_path, true, true);
+    browsing.load_background(background_path, true, true);
     timer.checkpoint("2");
     if (photo.b_lut_enabled->isChecked())
         update_images(false);

@@ -14,11 +14,11 @@
 #include <QVBoxLayout>
 
 #include "src/document/brush_record.h"
+#include "src/document/operation_guard.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/pipeline/pipeline_controls.h"
 #include "src/views/scene_image.h"
 #include "src/views/zev_graphics_view.h"
-#include "src/window/operation_guard.h"
 #include "src/window/panel_host.h"
 #include "src/settings/settings_keys.h"
 #include "toolkit/core/named_parameter.h"

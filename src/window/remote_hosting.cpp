@@ -4,7 +4,7 @@
 
 void MainWindow::open_partner_photo(const QString& path)
 {
-    load_photo(path, true, true, true, true);
+    browsing.load_photo(path, true, true, true, true);
 }
 
 void MainWindow::save_whole_folder()

@@ -16,7 +16,7 @@
 #include "src/document/side_file_keeper.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/window/mask_panel.h"
-#include "src/window/operation_guard.h"
+#include "src/document/operation_guard.h"
 #include "src/window/photo_panel.h"
 #include "src/window/picked_color_sender.h"
 #include "src/window/remote_command_target.h"

@@ -124,7 +124,8 @@ void MainWindow::reopen_previous_run()
                                                 vel::background_load_marker, tr("background"));
     // A read that a stop from outside cancelled says nothing of the file:
     // it stays remembered for the next start.
-    if (!background.isEmpty() && !load_background(background, false, false) && closing_by != close_origin::stop)
+    if (!background.isEmpty() && !browsing.load_background(background, false, false) &&
+        closing_by != close_origin::stop)
         forget_remembered_file(QStringLiteral("settings_file_last_background"), background);
     // Before the photo: its side file's type, when it has one, wins.
     this->background.select_stored_type();
@@ -132,7 +133,7 @@ void MainWindow::reopen_previous_run()
     {
         const QString photo = stored_setting(QStringLiteral("settings_file_last_photo")).toString();
         observe(QStringLiteral("load_photo ") + photo);
-        load_photo(photo, false, false, true, false);
+        browsing.load_photo(photo, false, false, true, false);
     }
     if (image_mask_brush.empty() && !image_input_rotated.empty())
     {

@@ -44,11 +44,11 @@ protected:
         a = write_photo("a.png");
         b = write_photo("b.png", QSize(40, 30), QColor(20, 200, 50));
         side_file = QDir(folder->path()).absoluteFilePath("a.brush");
-        w.load_photo(a, false, true, true, false);
+        w.browsing.load_photo(a, false, true, true, false);
         w.image_mask_brush.impl.data[0][0] = 250;
         w.brush_changed = true;
         ASSERT_TRUE(w.brushes.save_brush(QString(), true));
-        w.load_photo(b, false, true, true, false);
+        w.browsing.load_photo(b, false, true, true, false);
         QFile::remove(a);
         a = write_photo("a.png", later_size, QColor(30, 60, 220));
     }
@@ -85,7 +85,7 @@ TEST_F(AnotherPicturesSideFile, OneTheReaderRefusesIsRefusedWithoutAQuestion)
         MainWindow& w = window();
         wire::message_capture capture;
         zev::message_box_recorder boxes;
-        w.load_photo(a, false, true, true, false);
+        w.browsing.load_photo(a, false, true, true, false);
         EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
         EXPECT_TRUE(capture.contains("'" + side_file + "' is not read:"))
             << capture.messages().join('\n').toStdString();
@@ -111,7 +111,7 @@ TEST_F(AnotherPicturesSideFile, OneLeftUnusedStaysAsItIsAndTheLogSaysSo)
     MainWindow& w = window();
     {
         zev::message_box_recorder boxes({QMessageBox::No});
-        w.load_photo(a, false, true, true, false);
+        w.browsing.load_photo(a, false, true, true, false);
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].title, QString("Use the side file?"));
     }
@@ -133,7 +133,7 @@ TEST_F(AnotherPicturesSideFile, OneLeftUnusedStaysAsItIsAndTheLogSaysSo)
     own->show();
     {
         zev::message_box_recorder boxes({QMessageBox::No});
-        own->load_photo(a, false, true, true, false);
+        own->browsing.load_photo(a, false, true, true, false);
         ASSERT_EQ(boxes.boxes.size(), 1u);
     }
     {
@@ -152,7 +152,7 @@ TEST_F(AnotherPicturesSideFile, OneLeftUnusedStaysAsItIsAndTheLogSaysSo)
     // other picture's side file, not whether another window changed it.
     {
         zev::message_box_recorder boxes({QMessageBox::No});
-        w.load_photo(a, false, true, true, false);
+        w.browsing.load_photo(a, false, true, true, false);
     }
     w.image_mask_brush.impl.data[0][0] = 40;
     w.brush_changed = true;

@@ -53,7 +53,7 @@ TEST_F(BackgroundLoading, SamePathReadsNothingButResetsTheFaders)
     w.view_mode = vel::view_mode::photo;
     const QString path = write_photo("back.png", QSize(80, 60));
     zev::message_box_recorder boxes;
-    w.load_background(path, false, false);
+    w.browsing.load_background(path, false, false);
     EXPECT_EQ(w.image_background_loaded.size(), QSize(80, 60));
     EXPECT_EQ(w.image_background_loaded.bytes_per_pixel(), 4);
     EXPECT_TRUE(w.pipeline.background_dirty);
@@ -69,7 +69,7 @@ TEST_F(BackgroundLoading, SamePathReadsNothingButResetsTheFaders)
     w.pipeline.background_dirty = false;
     w.view_mode = vel::view_mode::output;
     move_faders();
-    w.load_background(path, false, false);
+    w.browsing.load_background(path, false, false);
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_EQ(w.image_background_loaded.size(), QSize(80, 60));
     EXPECT_TRUE(faders_at_zero());
@@ -84,13 +84,13 @@ TEST_F(BackgroundLoading, UnreadableFileSaysTheReadersReasonOnceMissingFileAsksA
 {
     MainWindow& w = window();
     const QString good = write_photo("good.png", QSize(30, 20));
-    w.load_background(good, false, false);
+    w.browsing.load_background(good, false, false);
     const QString broken = QDir(folder->path()).absoluteFilePath("broken.png");
     overwrite(broken, "broken");
     w.view_mode = vel::view_mode::photo;
     w.background.fader_background_blur->set_value(30, false);
     zev::message_box_recorder boxes({QMessageBox::Ok, QMessageBox::Cancel});
-    EXPECT_FALSE(w.load_background(broken, false, false));
+    EXPECT_FALSE(w.browsing.load_background(broken, false, false));
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].title, "Error: Can't load broken.png");
     EXPECT_TRUE(boxes.boxes[0].text.startsWith("Can't load " + broken + ". ")) << boxes.boxes[0].text.toStdString();
@@ -105,12 +105,12 @@ TEST_F(BackgroundLoading, UnreadableFileSaysTheReadersReasonOnceMissingFileAsksA
 
     // A missing file may come back: Retry or Cancel.
     const QString missing = QDir(folder->path()).absoluteFilePath("missing.png");
-    EXPECT_FALSE(w.load_background(missing, false, false));
+    EXPECT_FALSE(w.browsing.load_background(missing, false, false));
     ASSERT_EQ(boxes.boxes.size(), 2u);
     EXPECT_EQ(boxes.boxes[1].title, "Error: Couldn't open missing");
     EXPECT_EQ(boxes.boxes[1].buttons, QMessageBox::Retry | QMessageBox::Cancel);
 
-    w.load_background(folder->path(), false, false);
+    w.browsing.load_background(folder->path(), false, false);
     EXPECT_EQ(boxes.boxes.size(), 2u);
     EXPECT_EQ(w.image_background_loaded.size(), QSize(30, 20));
 }
@@ -120,8 +120,8 @@ TEST_F(BackgroundLoading, AFailedPickLeavesThePhotosOwnBackgroundShown)
     MainWindow& w = window();
     const QString photo = write_photo("photo.png", QSize(40, 30));
     const QString good = write_photo("good.png", QSize(30, 20));
-    w.load_photo(photo, true, true, true, false);
-    w.load_background(good, true, false);
+    w.browsing.load_photo(photo, true, true, true, false);
+    w.browsing.load_background(good, true, false);
     // The photo's own background is the plain transparent one.
     w.background.select_type(0);
     w.show_photo_view();
@@ -169,7 +169,7 @@ TEST_F(BackgroundLoading, LoadMaskChangesNothing)
         return contents;
     };
     const QString photo = write_photo("p.png", QSize(40, 30));
-    w.load_photo(photo, false, true, true, false);
+    w.browsing.load_photo(photo, false, true, true, false);
     QImage grey(40, 30, QImage::Format_Grayscale8);
     grey.fill(200);
     const QString mask = QDir(folder->path()).absoluteFilePath("mask.png");
@@ -182,8 +182,8 @@ TEST_F(BackgroundLoading, LoadMaskChangesNothing)
     const std::map<QString, QVariant> stored = store_contents();
 
     zev::message_box_recorder boxes;
-    EXPECT_FALSE(w.load_mask(mask, true, true, true, true));
-    EXPECT_FALSE(w.load_mask(QString(), false, false, false, false));
+    EXPECT_FALSE(w.browsing.load_mask(mask, true, true, true, true));
+    EXPECT_FALSE(w.browsing.load_mask(QString(), false, false, false, false));
     EXPECT_EQ(w.image_input_path, photo);
     EXPECT_EQ(w.image_input_rotated.size(), QSize(40, 30));
     EXPECT_EQ(plane_bytes(w.pipeline.image_mask_optimized), optimized);
@@ -200,13 +200,13 @@ TEST_F(BackgroundLoading, StepsThroughTheFolderAndStopsAtAFolderTarget)
     MainWindow& w = window();
     const QString a = write_photo("a.png", QSize(10, 10));
     const QString b = write_photo("b.png", QSize(20, 20));
-    w.load_background(a, false, false);
+    w.browsing.load_background(a, false, false);
     zev::message_box_recorder boxes;
-    w.background_next();
+    w.browsing.background_next();
     EXPECT_EQ(w.background_field_text(), b);
     EXPECT_EQ(w.image_background_loaded.size(), QSize(20, 20));
     EXPECT_TRUE(w.state_changed);
-    w.background_next();
+    w.browsing.background_next();
     EXPECT_EQ(w.background_field_text(), a);  // wrapped
     EXPECT_TRUE(boxes.boxes.empty());
 
@@ -214,14 +214,14 @@ TEST_F(BackgroundLoading, StepsThroughTheFolderAndStopsAtAFolderTarget)
     // become a folder: the step ends like Cancel.
     ASSERT_TRUE(QFile::remove(b));
     ASSERT_TRUE(QDir(folder->path()).mkdir("b.png"));
-    w.background_next();
+    w.browsing.background_next();
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_EQ(w.background_field_text(), a);
     EXPECT_EQ(w.image_background_loaded.size(), QSize(10, 10));
 
     // A background that is not among the listed files.
     w.set_background_field_text(QDir(folder->path()).absoluteFilePath("gone.png"));
-    w.background_prev();
+    w.browsing.background_prev();
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].title, "Error: Couldn't step through the background images");
     EXPECT_EQ(boxes.boxes[0].buttons, QMessageBox::Ok);
@@ -242,14 +242,14 @@ TEST_F(BackgroundLoading, ExternalViewRefitsAndThePlacementIsCommitted)
     const auto fitted = [external] {
         return external->sceneRect() == external->scene()->itemsBoundingRect() && external->transform().m11() != 7;
     };
-    w.load_photo(write_photo("portrait.png", QSize(30, 60)), false, true, false, false);
+    w.browsing.load_photo(write_photo("portrait.png", QSize(30, 60)), false, true, false, false);
     const QString a = write_photo("a.png", QSize(80, 60));
     write_photo("b.png", QSize(80, 60));
 
     throw_off();
     w.view_mode = vel::view_mode::photo;
     w.view_main->background_mode = 0;
-    w.load_background(a, false, true);
+    w.browsing.load_background(a, false, true);
     EXPECT_TRUE(fitted());
     ASSERT_NE(w.scene_image_main->shift_x, 0);
     EXPECT_EQ(w.scene_image_main->committed_shift_x, w.scene_image_main->shift_x);
@@ -257,7 +257,7 @@ TEST_F(BackgroundLoading, ExternalViewRefitsAndThePlacementIsCommitted)
 
     throw_off();
     w.view_main->background_mode = 1;
-    w.background_next();
+    w.browsing.background_next();
     EXPECT_TRUE(fitted());
     EXPECT_EQ(w.view_main->background_mode, 3);
 

@@ -35,9 +35,9 @@ void BrowsingTest::TearDown()
     {
         MainWindow& w = *shared_window;
         w.watcher.removePaths(w.watcher.directories());
-        w.watched_photo_dir.clear();
+        w.browsing.watched_photo_dir.clear();
         w.newcomers.vanished_watch_dirs.clear();
-        w.photo_dir.clear();
+        w.browsing.photo_dir.clear();
         w.newcomers.known_photo_files.clear();
         w.set_photo_field_text(QString());
         w.set_background_field_text(QString());

@@ -240,7 +240,7 @@ TEST_F(FolderSaving, APhotoWithAnImageBackgroundLeavesTheOutputSizeOfThePhotosAf
     backdrop.fill(Qt::darkYellow);
     ASSERT_TRUE(QDir().mkpath(path("backgrounds")));
     ASSERT_TRUE(backdrop.save(path("backgrounds/backdrop.png"), "PNG"));
-    ASSERT_TRUE(window->load_background(path("backgrounds/backdrop.png"), false, false));
+    ASSERT_TRUE(window->browsing.load_background(path("backgrounds/backdrop.png"), false, false));
     for (const char* name : {"c.jpg", "a.jpg", "b.jpg"})
     {
         show_photo(name);

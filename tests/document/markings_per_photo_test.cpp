@@ -117,7 +117,7 @@ TEST_F(MarkingsPerPhoto, ARectangleStaysWithItsPhotoOnEveryRoad)
         const QString b = write_photo("b.png");
         write_photo("c.png");
         w.path_save = folder->path() + QStringLiteral("/out/");
-        w.load_photo(a, true, true, true, false);
+        w.browsing.load_photo(a, true, true, true, false);
         draw_rectangle(w, QPointF(10.5, 8.5), QPointF(30.5, 22.5));
         ASSERT_EQ(w.polygons.polygons().size(), 1u);
         ASSERT_EQ(w.polygons.polygons()[0].points.size(), 2u);
@@ -149,7 +149,7 @@ TEST_F(MarkingsPerPhoto, KeepingTheBrushCarriesTheRectangleAlong)
     MainWindow& w = window();
     const QString a = write_photo("a.png");
     const QString b = write_photo("b.png");
-    w.load_photo(a, true, true, true, false);
+    w.browsing.load_photo(a, true, true, true, false);
     w.settings.setValue(QStringLiteral("settings_keep_brush"), true);
     draw_rectangle(w, QPointF(10.5, 8.5), QPointF(30.5, 22.5));
     const vel::polygon_list drawn = w.polygons.polygons();
@@ -166,7 +166,7 @@ TEST_F(MarkingsPerPhoto, PasteWithNothingCopiedKeepsThePhotosMarkings)
     MainWindow& w = window();
     const QString a = write_photo("a.png");
     const QString b = write_photo("b.png");
-    w.load_photo(a, true, true, true, false);
+    w.browsing.load_photo(a, true, true, true, false);
     draw_rectangle(w, QPointF(10.5, 8.5), QPointF(30.5, 22.5));
     w.photo.b_photo_next->click();
     w.photo.b_photo_prev->click();
@@ -240,7 +240,7 @@ TEST_F(MarkingsPerPhoto, AFilledHoleIsStillFilledAfterReopening)
     write_subject_with_hole(a, QSize(40, 30), hole);
     w.path_save = folder->path() + QStringLiteral("/out/");
     const QString output = folder->path() + QStringLiteral("/out/a_vt_transparent_background.png");
-    w.load_photo(a, true, true, true, false);
+    w.browsing.load_photo(a, true, true, true, false);
     ASSERT_EQ(composite_alpha(w, 20, 15), 0) << "the hole";
     ASSERT_EQ(composite_alpha(w, 8, 8), 255) << "the subject";
 
@@ -298,7 +298,7 @@ TEST_F(MarkingsPerPhoto, SavingWithOnlyAPolygonWritesTheSideFile)
         const QString a = write_photo("a.png");
         w.path_save = folder->path() + QStringLiteral("/out/");
         const QString side_file = folder->path() + QStringLiteral("/a.brush");
-        w.load_photo(a, true, true, true, false);
+        w.browsing.load_photo(a, true, true, true, false);
         ASSERT_FALSE(QFileInfo::exists(side_file));
         draw_rectangle(w, QPointF(10.5, 8.5), QPointF(30.5, 22.5));
         ASSERT_FALSE(vel::holds_varying_values(w.image_mask_brush)) << "no stroke, only the polygon";

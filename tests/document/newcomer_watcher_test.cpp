@@ -65,7 +65,7 @@ protected:
 TEST_F(NewcomerWatcher, BurstOpensInPathOrder)
 {
     MainWindow& w = window();
-    w.load_photo(write_photo("first.png"), false, true, true, false);
+    w.browsing.load_photo(write_photo("first.png"), false, true, true, false);
     calls.clear();
     write_photo("shot_2.png");
     write_photo("shot_1.png");
@@ -93,7 +93,7 @@ TEST_F(NewcomerWatcher, BurstOpensInPathOrder)
 TEST_F(NewcomerWatcher, AMarkedOutputArrivingInThePhotoFolderIsNoNewcomer)
 {
     MainWindow& w = window();
-    w.load_photo(write_photo("first.png"), false, true, true, false);
+    w.browsing.load_photo(write_photo("first.png"), false, true, true, false);
     calls.clear();
     const QString staged = QDir(folder->path()).absoluteFilePath("staged/first_vt.png");
     QDir().mkpath(QFileInfo(staged).absolutePath());
@@ -115,7 +115,7 @@ TEST_F(NewcomerWatcher, AMarkedOutputArrivingInThePhotoFolderIsNoNewcomer)
 TEST_F(NewcomerWatcher, LimiterSwitchesAutomaticMasksOffAbove36)
 {
     MainWindow& w = window();
-    w.load_photo(write_photo("start.png", QSize(8, 8)), false, true, true, false);
+    w.browsing.load_photo(write_photo("start.png", QSize(8, 8)), false, true, true, false);
     // Each round's files go before the next, so the strip stays small.
     const auto clear_folder = [&] {
         for (const QString& name : QDir(folder->path()).entryList(QDir::Files))
@@ -171,7 +171,7 @@ TEST_F(NewcomerWatcher, VanishedFolderIsWatchedAgainWhenItReturns)
     QImage image(10, 10, QImage::Format_RGB32);
     image.fill(Qt::gray);
     ASSERT_TRUE(image.save(photo));
-    w.load_photo(photo, false, true, true, false);
+    w.browsing.load_photo(photo, false, true, true, false);
     ASSERT_TRUE(w.watcher.directories().contains(shots + "/"));
 
     ASSERT_TRUE(QDir(shots).removeRecursively());
@@ -201,14 +201,14 @@ TEST_F(NewcomerWatcher, FailedWatchIsRetriedByTimerOnlyForTheWatchedFolder)
 
     // The folder does not exist yet: the call returns at once and the
     // window goes on; a retry on the event loop watches it once it exists.
-    w.watched_photo_dir = later;
+    w.browsing.watched_photo_dir = later;
     w.newcomers.add_watched_directory(later, 10);
     EXPECT_FALSE(w.watcher.directories().contains(later));
     ASSERT_TRUE(QDir().mkpath(later));
     EXPECT_TRUE(QTest::qWaitFor([&w, &later] { return w.watcher.directories().contains(later); }, 10000));
 
     // A photo of another folder meanwhile ends the retries for the old one.
-    w.watched_photo_dir = later;
+    w.browsing.watched_photo_dir = later;
     w.newcomers.add_watched_directory(other, 10);
     ASSERT_EQ(w.newcomers.watch_retries_armed.count(other), 1u);
     ASSERT_TRUE(QDir().mkpath(other));
@@ -262,7 +262,7 @@ protected:
 TEST_F(NewcomerQuietPeriod, FileStillBeingWrittenOpensOnlyOnceItStayedTheSame)
 {
     MainWindow& w = window();
-    w.load_photo(write_photo("first.png"), false, true, true, false);
+    w.browsing.load_photo(write_photo("first.png"), false, true, true, false);
     calls.clear();
     // A writer puts down a third of the photo, pauses, then writes the rest.
     const QByteArray whole = png_bytes(QSize(40, 30), QColor(20, 200, 50));
@@ -305,7 +305,7 @@ TEST_F(NewcomerQuietPeriod, AHalfCopiedPhotoOpensOnlyOnceWhole)
     for (const char* format : {"JPG", "PNG"})
     {
         SCOPED_TRACE(format);
-        w.load_photo(write_photo(QStringLiteral("first_%1.png").arg(format)), false, true, true, false);
+        w.browsing.load_photo(write_photo(QStringLiteral("first_%1.png").arg(format)), false, true, true, false);
         calls.clear();
         QByteArray whole;
         QBuffer buffer(&whole);
@@ -338,7 +338,7 @@ TEST_F(NewcomerQuietPeriod, AHalfCopiedPhotoOpensOnlyOnceWhole)
 TEST_F(NewcomerWatcher, FileChangedWhileItIsReadIsReadAgain)
 {
     MainWindow& w = window();
-    w.load_photo(write_photo("first.png"), false, true, true, false);
+    w.browsing.load_photo(write_photo("first.png"), false, true, true, false);
     calls.clear();
     const QString late = write_photo("late.png", QSize(40, 30));
     // The writer replaces it while the loader waits for its size to settle.

@@ -70,7 +70,7 @@ TEST_F(OutputFraming, TheSamePhotoSavedAgainAfterSteppingAwayAndBackGivesTheSame
     const QString a = write_board("a.png");
     write_board("b.png", QSize(260, 150));
     w.path_save = folder->path() + QStringLiteral("/out/");
-    w.load_photo(a, true, true, true, false);
+    w.browsing.load_photo(a, true, true, true, false);
     give_ai_mask(w);
     w.header.b_save->click();
     const QString output = output_of(QStringLiteral("a"));
@@ -142,7 +142,7 @@ TEST_F(OutputFraming, CtrlSAFolderRunAndASaveAfterSteppingGiveTheSameFrame)
         };
         const QString stem = QFileInfo(a).completeBaseName();
 
-        w.load_photo(a, true, true, true, false);
+        w.browsing.load_photo(a, true, true, true, false);
         give_ai_mask(w);
         w.outputs.save_single(false);
         QCoreApplication::processEvents();
@@ -151,7 +151,7 @@ TEST_F(OutputFraming, CtrlSAFolderRunAndASaveAfterSteppingGiveTheSameFrame)
         // The board with its soft edge, and the margin.
         EXPECT_EQ(first.size, QSize(114 + 14, 64 + 14));
 
-        w.load_photo(b, true, true, true, false);
+        w.browsing.load_photo(b, true, true, true, false);
         ASSERT_EQ(w.photo_field_text(), b);
         w.process_folder();
         for (int turn = 0; turn < 100000 && (turn == 0 || w.remote.is_busy_saving()); ++turn)
@@ -162,7 +162,7 @@ TEST_F(OutputFraming, CtrlSAFolderRunAndASaveAfterSteppingGiveTheSameFrame)
         EXPECT_TRUE(by_run.bytes == first.bytes);
         take_output(QFileInfo(b).completeBaseName());
 
-        w.load_photo(a, true, true, true, false);
+        w.browsing.load_photo(a, true, true, true, false);
         w.photo.b_photo_next->click();
         ASSERT_EQ(w.photo_field_text(), b);
         w.photo.b_photo_prev->click();

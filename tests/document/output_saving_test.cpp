@@ -365,7 +365,7 @@ TEST_F(OutputSaving, ClicksAndACloseInTheSavesOwnEventLoopTurnsWaitForIt)
     bool open_after_close = false;
     QTimer::singleShot(0, window.get(), [&] {
         reached_during_save = window->operations.running();
-        window->open_photo_from_strip(path("other.jpg"));
+        window->browsing.open_photo_from_strip(path("other.jpg"));
         window->outputs.save_single(false);
         window->close();
         open_after_close = window->isVisible();
@@ -393,7 +393,7 @@ TEST_F(OutputSaving, TileClickedDuringAnOperationSavesAndOpensNothing)
     wire::message_capture capture;
     {
         const vel::operation_guard::scope operation(window->operations, vel::operation::photo_save);
-        window->open_photo_from_strip(path("other.jpg"));
+        window->browsing.open_photo_from_strip(path("other.jpg"));
     }
     EXPECT_TRUE(capture.contains("Opening a photo from the strip: refused while saving the photo runs."));
     EXPECT_EQ(window->photo_field_text(), photo);
@@ -546,7 +546,7 @@ TEST_F(OutputOverPhotos, SavesThroughALinkToThePhotoFolderGoIntoItsOutputSubfold
 // taken for a new photo.
 TEST_F(OutputOverPhotos, OutputsSavedIntoThePhotoFolderThroughALinkAreKnownByTheFoldersNames)
 {
-    window->photo_dir = vel::join_dir(folder.path());
+    window->browsing.photo_dir = vel::join_dir(folder.path());
     window->refresh_known_files();
     const int listings = vel::photo_folder_listings();
     zev::dialog_recorder dialogs({{{path("link/result")}}});
@@ -557,7 +557,7 @@ TEST_F(OutputOverPhotos, OutputsSavedIntoThePhotoFolderThroughALinkAreKnownByThe
     const QString output = path("result_transparent_background.png");
     ASSERT_TRUE(QFileInfo::exists(output));
     EXPECT_EQ(window->newcomers.known_photo_files.count(output), 1u);
-    EXPECT_EQ(vel::kept_photo_files(window->photo_dir).files.count(output), 1u);
+    EXPECT_EQ(vel::kept_photo_files(window->browsing.photo_dir).files.count(output), 1u);
     EXPECT_EQ(vel::photo_folder_listings(), listings) << "the folder was not read again for the program's own write";
     expect_photos_unchanged();
 }

@@ -57,7 +57,7 @@ TEST_F(PhotoLoading, FileGrownDuringTheWaitIsReadWhole)
         }
     }));
     zev::message_box_recorder boxes;
-    w.load_photo(path, false, true, true, false);
+    w.browsing.load_photo(path, false, true, true, false);
 
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_EQ(w.image_input.size(), QSize(64, 48));
@@ -65,8 +65,8 @@ TEST_F(PhotoLoading, FileGrownDuringTheWaitIsReadWhole)
     EXPECT_EQ(w.image_input_rotated.size(), QSize(64, 48));
     EXPECT_EQ(w.image_input_path, path);
     EXPECT_EQ(w.photo_field_text(), path);
-    EXPECT_EQ(w.photo_dir, QFileInfo(path).absolutePath() + "/");
-    EXPECT_TRUE(w.watcher.directories().contains(w.photo_dir));
+    EXPECT_EQ(w.browsing.photo_dir, QFileInfo(path).absolutePath() + "/");
+    EXPECT_TRUE(w.watcher.directories().contains(w.browsing.photo_dir));
     EXPECT_EQ(w.newcomers.known_photo_files.count(path), 1u);
     EXPECT_EQ(store()->value("settings_file_last_photo").toString(), path);
 }
@@ -76,7 +76,7 @@ TEST_F(PhotoLoading, LoadsAndStepsRequestedDuringTheSizeWaitAreRefused)
     MainWindow& w = window();
     const QString first = write_photo("a.png", QSize(40, 30), QColor(10, 200, 30));
     const QString other = write_photo("b.png", QSize(40, 30), QColor(200, 10, 30));
-    w.load_photo(first, false, true, false, false);
+    w.browsing.load_photo(first, false, true, false, false);
     const QString source = write_photo("whole.png", QSize(64, 48));
     const QByteArray bytes = contents_of(source);
     const QString path = QDir(folder->path()).absoluteFilePath("arriving.png");
@@ -93,13 +93,13 @@ TEST_F(PhotoLoading, LoadsAndStepsRequestedDuringTheSizeWaitAreRefused)
         // A second load and a step while the photo is still arriving: both
         // leave the current photo and the wait alone.
         EXPECT_TRUE(w.operations.photo_file_wait.running());
-        w.load_photo(other, false, true, false, false);
-        stepped = w.photo_next(true, false, true, false);
+        w.browsing.load_photo(other, false, true, false, false);
+        stepped = w.browsing.photo_next(true, false, true, false);
         EXPECT_EQ(w.image_input_path, first);
         EXPECT_EQ(w.photo_field_text(), first);
     }));
     zev::message_box_recorder boxes;
-    w.load_photo(path, false, true, false, false);
+    w.browsing.load_photo(path, false, true, false, false);
 
     EXPECT_FALSE(stepped);
     EXPECT_TRUE(boxes.boxes.empty());
@@ -129,7 +129,7 @@ TEST_F(PhotoLoading, ClosingTheWindowDuringTheSizeWaitEndsItWithoutLoading)
         }
     }));
     zev::message_box_recorder boxes;
-    w.load_photo(path, true, true, true, false);
+    w.browsing.load_photo(path, true, true, true, false);
 
     EXPECT_EQ(checks, 2);
     EXPECT_TRUE(open_after_close) << "the close waits for the load to give up";
@@ -147,9 +147,9 @@ TEST_F(PhotoLoading, UnchangedFileComesFromTheBufferWithoutReadingTheDrive)
     const QString path = write_photo("a.png", QSize(40, 30), QColor(10, 200, 30));
     const QString other = write_photo("b.png", QSize(40, 30), QColor(200, 10, 30));
     set_file_time(path, 0);
-    w.load_photo(path, false, true, false, false);
+    w.browsing.load_photo(path, false, true, false, false);
     ASSERT_EQ(first_pixel(w.image_input), 0x0AC81Eu);
-    w.load_photo(other, false, true, false, false);
+    w.browsing.load_photo(other, false, true, false, false);
 
     // The buffer's copy of a is marked: only the buffer can give the mark back.
     const auto& entries = w.images_buffer.entries();
@@ -162,16 +162,16 @@ TEST_F(PhotoLoading, UnchangedFileComesFromTheBufferWithoutReadingTheDrive)
     const vel::picture_identity identity = kept->identity;
     w.images_buffer.store(marked, path, identity, vel::image_buffer::photo, w.images_buffer_budget);
     zev::message_box_recorder boxes;
-    w.load_photo(path, false, true, false, false);
+    w.browsing.load_photo(path, false, true, false, false);
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_EQ(first_pixel(w.image_input), 0x123456u);
 
     // Other bytes under the same time are another picture: they miss the
     // buffer and are read (and found broken).
-    w.load_photo(other, false, true, false, false);
+    w.browsing.load_photo(other, false, true, false, false);
     overwrite(path, "not an image");
     set_file_time(path, 0);
-    w.load_photo(path, false, true, false, false);
+    w.browsing.load_photo(path, false, true, false, false);
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(first_pixel(w.image_input), 0xC80A1Eu);
 }
@@ -180,11 +180,11 @@ TEST_F(PhotoLoading, CancelKeepsThePreviousPhotoCurrent)
 {
     MainWindow& w = window();
     const QString kept = write_photo("kept.png", QSize(40, 30));
-    w.load_photo(kept, false, true, true, false);
+    w.browsing.load_photo(kept, false, true, true, false);
     const QString missing = QDir(folder->path()).absoluteFilePath("missing.png");
 
     zev::message_box_recorder boxes({QMessageBox::Retry, QMessageBox::Cancel});
-    w.load_photo(missing, false, true, true, false);
+    w.browsing.load_photo(missing, false, true, true, false);
 
     ASSERT_EQ(boxes.boxes.size(), 2u);  // Retry read again, then Cancel
     EXPECT_EQ(boxes.boxes[0].icon, QMessageBox::Critical);
@@ -204,18 +204,18 @@ TEST_F(PhotoLoading, FolderPathGivesAnEmptyPhotoAndNoBox)
 {
     MainWindow& w = window();
     write_photo("a.png");
-    w.load_photo(write_photo("b.png"), false, true, true, false);
+    w.browsing.load_photo(write_photo("b.png"), false, true, true, false);
     zev::message_box_recorder boxes;
-    w.load_photo(folder->path(), false, true, true, false);
+    w.browsing.load_photo(folder->path(), false, true, true, false);
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_TRUE(w.image_input.empty());
     EXPECT_TRUE(w.image_input_rotated.empty());
-    EXPECT_EQ(w.photo_dir, folder->path() + "/");
+    EXPECT_EQ(w.browsing.photo_dir, folder->path() + "/");
     EXPECT_EQ(w.photo_field_text(), folder->path() + "/");
 
     // Previous from the folder path goes to the last photo, next to the first.
     zev::message_box_recorder more;
-    EXPECT_TRUE(w.photo_prev(true, false, true, true));
+    EXPECT_TRUE(w.browsing.photo_prev(true, false, true, true));
     EXPECT_EQ(w.image_input_path, QDir(folder->path()).absoluteFilePath("b.png"));
 }
 
@@ -230,7 +230,7 @@ TEST_F(PhotoLoading, PipeIsUnreadableAndNeverBlocks)
         const QString fifo = QDir(folder->path()).absoluteFilePath(QString::fromLatin1(name));
         ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
         zev::message_box_recorder boxes({QMessageBox::Cancel});
-        w.load_photo(fifo, false, true, true, false);
+        w.browsing.load_photo(fifo, false, true, true, false);
         EXPECT_EQ(boxes.boxes.size(), 1u);
         EXPECT_TRUE(w.image_input_path != fifo);
     }
@@ -246,7 +246,7 @@ TEST_F(PhotoLoading, APhotoOnAStalledDiskNeverHoldsTheWindow)
         GTEST_SKIP() << "No stalled file can be made: " << disk.unavailable();
     MainWindow& w = window();
     const QString kept = write_photo("kept.png", QSize(40, 30));
-    w.load_photo(kept, false, true, true, false);
+    w.browsing.load_photo(kept, false, true, true, false);
     const zev::decoder::wait_display_maker before = zev::decoder::set_wait_display(zev::decoder_wait_box::make);
     int ticks = 0;
     QTimer timer;
@@ -255,7 +255,7 @@ TEST_F(PhotoLoading, APhotoOnAStalledDiskNeverHoldsTheWindow)
 
     // Cancel in the wait box, then Cancel in the box that offers to read again.
     zev::message_box_recorder boxes({QMessageBox::Cancel, QMessageBox::Cancel});
-    w.load_photo(disk.path(), false, true, true, false);
+    w.browsing.load_photo(disk.path(), false, true, true, false);
     zev::decoder::set_wait_display(before);
 
     EXPECT_FALSE(disk.released_by_safety_net()) << "the load waited for a stalled read";
@@ -273,16 +273,16 @@ TEST_F(PhotoLoading, StepsWrapAndCancelRestoresTheOutgoingPhoto)
     const QString a = write_photo("a.png", QSize(40, 30));
     const QString b = write_photo("b.png", QSize(20, 10));
     const QString c = write_photo("c.png", QSize(30, 30));
-    w.load_photo(a, false, true, true, false);
+    w.browsing.load_photo(a, false, true, true, false);
 
     zev::message_box_recorder boxes({QMessageBox::Cancel});
-    EXPECT_TRUE(w.photo_next(true, false, true, true));
+    EXPECT_TRUE(w.browsing.photo_next(true, false, true, true));
     EXPECT_EQ(w.image_input_path, b);
     EXPECT_EQ(w.image_input.size(), QSize(20, 10));
-    EXPECT_TRUE(w.photo_next(true, false, true, true));
-    EXPECT_TRUE(w.photo_next(true, false, true, true));
+    EXPECT_TRUE(w.browsing.photo_next(true, false, true, true));
+    EXPECT_TRUE(w.browsing.photo_next(true, false, true, true));
     EXPECT_EQ(w.image_input_path, a);  // wrapped
-    EXPECT_TRUE(w.photo_prev(true, false, true, true));
+    EXPECT_TRUE(w.browsing.photo_prev(true, false, true, true));
     EXPECT_EQ(w.image_input_path, c);  // wrapped back
     EXPECT_EQ(w.photo_field_text(), c);
     EXPECT_TRUE(boxes.boxes.empty());
@@ -292,7 +292,7 @@ TEST_F(PhotoLoading, StepsWrapAndCancelRestoresTheOutgoingPhoto)
     const QString side_a = QDir(folder->path()).absoluteFilePath("a.brush");
     const QByteArray side_a_before = contents_of(side_a);
     overwrite(a, "broken");
-    EXPECT_FALSE(w.photo_next(true, false, true, true));
+    EXPECT_FALSE(w.browsing.photo_next(true, false, true, true));
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(w.image_input_path, c);
     EXPECT_EQ(w.photo_field_text(), c);
@@ -307,19 +307,19 @@ TEST_F(PhotoLoading, EmptyFolderAsksRetryOrCancel)
 {
     MainWindow& w = window();
     const QString only = write_photo("only.png");
-    w.load_photo(only, false, true, true, false);
-    EXPECT_TRUE(w.photo_next(true, false, true, true));  // the only photo again
+    w.browsing.load_photo(only, false, true, true, false);
+    EXPECT_TRUE(w.browsing.photo_next(true, false, true, true));  // the only photo again
     EXPECT_EQ(w.image_input_path, only);
 
     QFile::remove(only);
     zev::message_box_recorder boxes({QMessageBox::Retry, QMessageBox::Cancel});
-    EXPECT_FALSE(w.photo_next(true, false, true, true));
+    EXPECT_FALSE(w.browsing.photo_next(true, false, true, true));
     ASSERT_EQ(boxes.boxes.size(), 2u);
     const QString shown = folder->path() + "/";
     EXPECT_EQ(boxes.boxes[0].title, "Error: Empty directory: " + shown);
     EXPECT_EQ(boxes.boxes[0].text, "Can't step through a directory that is empty or can't be reached:\n\"" + shown +
                                        "\"\nDoes it still exist? Is the drive plugged in / reachable?");
-    EXPECT_FALSE(w.mask_next(true, true, true, true));
+    EXPECT_FALSE(w.browsing.mask_next(true, true, true, true));
 }
 }  // namespace
 
@@ -344,18 +344,18 @@ TEST_F(PhotoLoading, PhotosSharingANameStemAreNamedInAWarning)
     };
     {
         wire::message_capture capture;
-        w.load_photo(other, false, true, false, false);
+        w.browsing.load_photo(other, false, true, false, false);
         EXPECT_EQ(warnings_naming(capture, other, png), 0);
         EXPECT_FALSE(capture.messages().join("\n").contains("share one brush side file"));
     }
     {
         wire::message_capture capture;
-        w.load_photo(jpeg, false, true, false, false);
+        w.browsing.load_photo(jpeg, false, true, false, false);
         EXPECT_EQ(warnings_naming(capture, jpeg, png), 1) << capture.messages().join("\n").toStdString();
     }
     {
         wire::message_capture capture;
-        ASSERT_TRUE(w.photo_next(true, false, false, false));
+        ASSERT_TRUE(w.browsing.photo_next(true, false, false, false));
         ASSERT_EQ(w.photo_field_text(), png);
         EXPECT_EQ(warnings_naming(capture, png, jpeg), 1) << capture.messages().join("\n").toStdString();
     }

@@ -69,7 +69,7 @@ TEST_F(PhotoMemory, OnePhotoOpenAndStepsThroughPhotosOfOneSizeStayWithinTheirBou
     w.display_copies.result.clock = [now = std::chrono::steady_clock::time_point{}]() mutable {
         return now += std::chrono::seconds(1);
     };
-    w.load_photo(photos[0], true, true, true, false);
+    w.browsing.load_photo(photos[0], true, true, true, false);
     QCoreApplication::processEvents();
     ASSERT_EQ(w.photo_field_text(), photos[0]);
     w.view_main->viewport()->grab();
@@ -81,7 +81,7 @@ TEST_F(PhotoMemory, OnePhotoOpenAndStepsThroughPhotosOfOneSizeStayWithinTheirBou
     {
         // Each step leaves a photo without a side file, so it writes one.
         QFile::remove(vel::brush_side_file(w.photo_field_text()));
-        ASSERT_TRUE(w.photo_next(true, true, true, true));
+        ASSERT_TRUE(w.browsing.photo_next(true, true, true, true));
         QCoreApplication::processEvents();
         ASSERT_EQ(w.photo_field_text(), photos[step]);
         if (step == 1)

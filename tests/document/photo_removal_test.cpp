@@ -287,11 +287,11 @@ TEST_F(PhotoRemoval, FailuresAreListedAndTheRestStillGoes)
     touch_side_file("b.brush", "b.jpg");
     touch_outputs({"out/b_vt.png"}, "b.jpg");
     make_current("b.jpg", "out");
-    window->file_remover = [this](const QString& file) {
+    window->browsing.file_remover = [this](const QString& file) {
         if (file == path("out/b_vt.png"))
-            return MainWindow::removal_error{QStringLiteral("Permission denied"), 5};
+            return vel::photo_browser::removal_error{QStringLiteral("Permission denied"), 5};
         QFile::remove(file);
-        return MainWindow::removal_error{};
+        return vel::photo_browser::removal_error{};
     };
     zev::message_box_recorder boxes({QMessageBox::Yes, QMessageBox::Ok});
     window->slot_remove_single();
@@ -304,7 +304,9 @@ TEST_F(PhotoRemoval, FailuresAreListedAndTheRestStillGoes)
     // A photo that cannot go: no notice.
     notices.clear();
     make_current("c.jpg", "out");
-    window->file_remover = [](const QString&) { return MainWindow::removal_error{QStringLiteral("Read-only file system"), 5}; };
+    window->browsing.file_remover = [](const QString&) {
+        return vel::photo_browser::removal_error{QStringLiteral("Read-only file system"), 5};
+    };
     zev::message_box_recorder second({QMessageBox::Yes, QMessageBox::Ok});
     window->slot_remove_single();
     EXPECT_TRUE(notices.isEmpty());
@@ -336,11 +338,11 @@ TEST_F(PhotoRemoval, TheOnlyPhotoGoneLeavesNoPlacementAndFailuresLogTheirCode)
     EXPECT_EQ(window->scene_image_main->committed_shift_x, 0);
 
     make_current("b.jpg", "out");
-    window->file_remover = [this](const QString& file) {
+    window->browsing.file_remover = [this](const QString& file) {
         if (file == path("out/b_vt.png"))
-            return MainWindow::removal_error{QStringLiteral("Permission denied"), 5};
+            return vel::photo_browser::removal_error{QStringLiteral("Permission denied"), 5};
         QFile::remove(file);
-        return MainWindow::removal_error{};
+        return vel::photo_browser::removal_error{};
     };
     QStringList warnings;
     captured_warnings = &warnings;

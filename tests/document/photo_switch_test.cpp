@@ -68,8 +68,8 @@ TEST_F(PhotoSwitch, TheCurveFollowsAPhotoWithoutSideFile)
         std::function<void()> switch_to_b;
     };
     const row rows[] = {
-        {"loading", [&] { w.load_photo(b, true, true, true, false); }},
-        {"stepping", [&] { w.photo_next(true, true, false, true); }},
+        {"loading", [&] { w.browsing.load_photo(b, true, true, true, false); }},
+        {"stepping", [&] { w.browsing.photo_next(true, true, false, true); }},
         {"deleting", [&] {
              zev::message_box_recorder boxes({QMessageBox::Yes});
              w.slot_remove_single();
@@ -78,7 +78,7 @@ TEST_F(PhotoSwitch, TheCurveFollowsAPhotoWithoutSideFile)
     for (const row& r : rows)
     {
         SCOPED_TRACE(r.way);
-        w.load_photo(a, true, true, true, false);
+        w.browsing.load_photo(a, true, true, true, false);
         const std::array<float, 256> ramp = shown_curve(w);
         ASSERT_EQ(ramp, curve_of(w.image_ai_mask_original));
         ASSERT_GT(*std::max_element(ramp.begin() + 1, ramp.end() - 1), 0.0f);
@@ -97,12 +97,12 @@ TEST_F(PhotoSwitch, AStepPlacesTheMidrangeHandleFromItsValue)
     MainWindow& w = window();
     const QString a = write_photo("a.png");
     write_photo("b.png");
-    w.load_photo(a, false, true, true, false);
+    w.browsing.load_photo(a, false, true, true, false);
     zev::black_white_point_optimizer& optimizer = *w.mask.optimizer;
     ASSERT_NE(optimizer.midrange_handle, nullptr);
     optimizer.set_midrange(0.8f);  // the value only: the handle stays
 
-    ASSERT_TRUE(w.photo_next(true, false, false, true));
+    ASSERT_TRUE(w.browsing.photo_next(true, false, false, true));
     const float span = optimizer.span();
     const float expected = 9 + span * optimizer.black_point +
                            span * optimizer.midrange * (optimizer.white_point - optimizer.black_point);
@@ -119,12 +119,12 @@ TEST_F(PhotoSwitch, ReturningToAnUnchangedSideFileTakesItsPlanesFromMemory)
     const QString side_file = vel::brush_side_file(a);
     set_file_time(side_file, 100);
 
-    w.load_photo(a, false, true, true, false);
+    w.browsing.load_photo(a, false, true, true, false);
     const vel::plane brush = w.image_mask_brush;
     const vel::plane ai_mask = w.image_ai_mask_original;
     ASSERT_EQ(brush.size(), QSize(40, 30));
     ASSERT_EQ(brush.impl.to_image_access_w8().data[0][0], 255);
-    w.load_photo(b, false, true, true, false);
+    w.browsing.load_photo(b, false, true, true, false);
 
     // The buffer's planes of a are marked: only memory can give the mark back.
     const auto& entries = w.images_buffer.entries();
@@ -136,7 +136,7 @@ TEST_F(PhotoSwitch, ReturningToAnUnchangedSideFileTakesItsPlanesFromMemory)
     const vel::picture_identity identity = kept->identity;
     marked.brush.impl.to_image_access_w8().data[0][0] = 7;
     w.images_buffer.store(marked, side_file, identity, vel::image_buffer::brush, w.images_buffer_budget);
-    w.load_photo(a, false, true, true, false);
+    w.browsing.load_photo(a, false, true, true, false);
     ASSERT_EQ(w.image_mask_brush.size(), brush.size());
     ASSERT_EQ(w.image_ai_mask_original.size(), ai_mask.size());
     EXPECT_EQ(w.image_mask_brush.impl.to_image_access_w8().data[0][0], 7);
@@ -145,11 +145,11 @@ TEST_F(PhotoSwitch, ReturningToAnUnchangedSideFileTakesItsPlanesFromMemory)
     EXPECT_EQ(shown_curve(w), curve_of(ai_mask));
 
     // A changed file is read again.
-    w.load_photo(b, false, true, true, false);
+    w.browsing.load_photo(b, false, true, true, false);
     write_side_file(a, QSize(40, 30));
     set_file_time(side_file, 200);
     w.images_buffer_budget = qint64(1) << 30;
-    w.load_photo(a, false, true, true, false);
+    w.browsing.load_photo(a, false, true, true, false);
     EXPECT_EQ(w.brushes.brush_file_identity, vel::file_identity::of(side_file));
 }
 
@@ -177,10 +177,10 @@ TEST_F(PhotoSwitch, ThePhotoLeftGoesToTheBufferUncopied)
         std::function<void()> go;
     };
     const std::vector<leaving> ways{
-        {"a step", [&] { ASSERT_TRUE(w.photo_next(true, false, false, true)); }},
-        {"an opening", [&] { w.load_photo(c, false, true, true, false); }},
+        {"a step", [&] { ASSERT_TRUE(w.browsing.photo_next(true, false, false, true)); }},
+        {"an opening", [&] { w.browsing.load_photo(c, false, true, true, false); }},
     };
-    w.load_photo(a, false, true, true, false);
+    w.browsing.load_photo(a, false, true, true, false);
     for (const leaving& way : ways)
     {
         const QString left = w.image_input_path;
@@ -196,7 +196,7 @@ TEST_F(PhotoSwitch, ThePhotoLeftGoesToTheBufferUncopied)
     // Back to the first photo: the buffer's pixels, as they were read.
     ASSERT_NE(photo_record(w, a), nullptr);
     const vel::photo_image kept_a = photo_record(w, a)->image;
-    w.load_photo(a, false, true, true, false);
+    w.browsing.load_photo(a, false, true, true, false);
     ASSERT_EQ(w.image_input.size(), QSize(40, 30));
     EXPECT_EQ(0, std::memcmp(w.image_input.scan_line(0), kept_a.scan_line(0),
                              std::size_t(kept_a.pitch()) * std::size_t(kept_a.height())));
@@ -213,7 +213,7 @@ TEST_F(PhotoSwitch, EachStepWritesTheSideFileOfTheBrushAsLeft)
     const QString b = write_photo("b.png", size);
     const QString c = write_photo("c.png", size);
     write_photo("d.png", size);
-    w.load_photo(a, true, true, true, false);
+    w.browsing.load_photo(a, true, true, true, false);
     struct left_photo
     {
         QString photo;
@@ -232,7 +232,7 @@ TEST_F(PhotoSwitch, EachStepWritesTheSideFileOfTheBrushAsLeft)
                 static_cast<unsigned char>(row.painted_value);
             w.brush_changed = true;
         }
-        ASSERT_TRUE(w.photo_next(true, true, true, true));
+        ASSERT_TRUE(w.browsing.photo_next(true, true, true, true));
 
         const QString side_file = vel::brush_side_file(row.photo);
         const png_pixels read = read_png(side_file, PNG_FORMAT_GRAY);
@@ -269,7 +269,7 @@ TEST_F(PhotoSwitch, ReloadingTheSideFileOverUnsavedStrokesGivesTheFilesPlanes)
     const QString a = write_photo("a.png");
     write_side_file(a, QSize(40, 30));
     const QString side_file = vel::brush_side_file(a);
-    w.load_photo(a, false, true, true, false);
+    w.browsing.load_photo(a, false, true, true, false);
     ASSERT_EQ(w.image_mask_brush.impl.data[20 * 40 + 30][0], 127);
 
     // A stroke not written yet, then the side file loaded again as the
@@ -288,7 +288,7 @@ TEST_F(PhotoSwitch, TheSideFilesShadowStandsAtTheRotationInForce)
     const QString a = write_photo("a.png");
     write_side_file(a, QSize(40, 30));
     w.manipulations.dial_rotation->set_value(1.5f, false);
-    w.load_photo(a, false, true, true, false);
+    w.browsing.load_photo(a, false, true, true, false);
     EXPECT_FLOAT_EQ(w.pipeline.ai_shadow_rotation, 1.5f);
     EXPECT_TRUE(w.pipeline.ai_shadow_present);
     w.manipulations.dial_rotation->set_value(0, false);
@@ -312,7 +312,7 @@ TEST_F(PhotoSwitch, TheCompositeViewIsComposedOncePerLoad)
     for (const row r : {row{vel::view_mode::composite, 0}, row{vel::view_mode::photo, 1}})
     {
         SCOPED_TRACE(static_cast<int>(r.view_mode_before));
-        w.load_photo(a, true, true, true, false);
+        w.browsing.load_photo(a, true, true, true, false);
         QApplication::processEvents();
         if (r.view_mode_before == vel::view_mode::photo)
             w.header.b_view_photo->click();
@@ -320,7 +320,7 @@ TEST_F(PhotoSwitch, TheCompositeViewIsComposedOncePerLoad)
             w.header.b_view_composite->click();
         ASSERT_EQ(w.view_mode, r.view_mode_before);
 
-        w.load_photo(b, true, true, true, false);
+        w.browsing.load_photo(b, true, true, true, false);
         const long long after_load = w.image_update_count;
         QApplication::processEvents();  // the queued switch to the composite view
         EXPECT_EQ(w.view_mode, vel::view_mode::composite);
@@ -334,7 +334,7 @@ TEST_F(PhotoSwitch, ResetOffersToRemoveTheBrushFilesOfTheLoadedPhotosFolder)
 {
     MainWindow& w = window();
     const QString a = write_photo("a.png");
-    w.load_photo(a, false, true, true, false);
+    w.browsing.load_photo(a, false, true, true, false);
     // The photo's side file as saving writes it, with its brush record (a
     // PNG without one at that name is no file of this program's: saving
     // without edits leaves it as it is, and the reset leaves it too).

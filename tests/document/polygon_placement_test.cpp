@@ -103,14 +103,14 @@ TEST_F(PolygonPlacement, ARectangleMarksInTheOutputTheAreaItWasDrawnAround)
         }
         const QString background = write_photo("meadow.png", QSize(160, 120), QColor(40, 160, 60));
         w.path_save = folder->path() + QStringLiteral("/out/");
-        w.load_photo(photo, true, true, true, false);
+        w.browsing.load_photo(photo, true, true, true, false);
         ASSERT_EQ(w.photo_field_text(), photo);
         ASSERT_EQ(w.image_input_rotated.size(), c.orientation != 0 ? QSize(60, 80) : QSize(80, 60));
         w.polygons.replace({});
         w.manipulations.dial_rotation->set_value(c.rotation, true);
         if (c.image_background)
         {
-            ASSERT_TRUE(w.load_background(background, true, false));
+            ASSERT_TRUE(w.browsing.load_background(background, true, false));
             w.background.select_type(3);
             w.photo.set_photo_scale(c.scale);
             w.photo.set_photo_shift(c.shift_x, c.shift_y);

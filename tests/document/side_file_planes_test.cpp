@@ -141,27 +141,29 @@ struct road
 
 const road roads[] = {
     {"opening", "b.brush",
-     [](MainWindow& w, const QString&, const QString& b, const QString&) { w.load_photo(b, false, true, true, false); }},
+     [](MainWindow& w, const QString&, const QString& b, const QString&) {
+         w.browsing.load_photo(b, false, true, true, false);
+     }},
     {"stepping", "b.brush",
      [](MainWindow& w, const QString& a, const QString&, const QString&) {
-         w.load_photo(a, false, true, true, false);
+         w.browsing.load_photo(a, false, true, true, false);
          w.photo.b_photo_next->click();
      }},
     {"the partner's brush", "partner.brush",
      [](MainWindow& w, const QString&, const QString& b, const QString& file) {
-         w.load_photo(b, false, true, true, false);
+         w.browsing.load_photo(b, false, true, true, false);
          w.brushes.load_brush(true, file);
      }},
     {"the partner's brush for a photo without side file", "partner.brush",
      [](MainWindow& w, const QString&, const QString& b, const QString& file) {
          w.brushes.remote_brush_file = file;
-         w.load_photo(b, false, true, true, false);
+         w.browsing.load_photo(b, false, true, true, false);
          w.brushes.remote_brush_file.clear();
      }},
     {"the fallback brush", "fallback.brush",
      [](MainWindow& w, const QString&, const QString& b, const QString& file) {
          w.settings.setValue(QStringLiteral("settings_fallback_brush"), file);
-         w.load_photo(b, false, true, true, false);
+         w.browsing.load_photo(b, false, true, true, false);
          w.settings.remove(QStringLiteral("settings_fallback_brush"));
      }},
 };
@@ -197,7 +199,7 @@ TEST_F(SideFilePlanes, OtherFormatsAndSizesAreRefusedUnreadOnEveryRoadAndTheFile
                 EXPECT_EQ(capture.count(QStringLiteral("'") + side_file + QStringLiteral("' is not read: ")), 1)
                     << capture.messages().join('\n').toStdString();
                 // Leaving the photo without edits leaves the file as it was.
-                w.load_photo(a, false, true, true, false);
+                w.browsing.load_photo(a, false, true, true, false);
                 EXPECT_EQ(contents(side_file), c.bytes);
             }
             QFile::remove(side_file);

@@ -125,7 +125,7 @@ TEST_F(ThumbnailStrip, OneTilePerPhotoWithItsFlags)
     const QString a = photo_with_side_file("a.png", description(true, false));
     const QString b = write_photo("b.png");
     write_photo(".hidden.png");
-    w.load_photo(b, false, true, true, false);
+    w.browsing.load_photo(b, false, true, true, false);
 
     EXPECT_EQ(tiles(), (std::vector<QString>{a, b}));
     const QModelIndex first = strip().model_of_photos().index(0);
@@ -153,7 +153,7 @@ TEST_F(ThumbnailStrip, CurrentTileShowsTheLiveFlags)
 {
     MainWindow& w = window();
     const QString a = photo_with_side_file("a.png", description(false, false));
-    w.load_photo(a, false, true, true, false);
+    w.browsing.load_photo(a, false, true, true, false);
     w.pipeline.can_generate_shadow_masks = [] { return true; };
     const QString tile = a;
 
@@ -184,7 +184,7 @@ TEST_F(ThumbnailStrip, CurrentTileShowsTheRunningRequest)
     QPainter(&picture).fillRect(QRect(24, 16, 48, 32), QColor(170, 30, 25));
     const QString a = QDir(folder->path()).absoluteFilePath("a.png");
     ASSERT_TRUE(picture.save(a));
-    w.load_photo(a, false, true, true, false);
+    w.browsing.load_photo(a, false, true, true, false);
     w.pipeline.use_ml_front(&front);
     const QString tile = a;
     EXPECT_EQ(rendered(tile).pixel(8, 30), red);
@@ -207,7 +207,7 @@ TEST_F(ThumbnailStrip, PreviewBoxOverTheBackdropOfTheBackgroundType)
     MainWindow& w = window();
     const QString a = write_photo("a.png");
     const QString b = write_photo("b.png");
-    w.load_photo(b, false, true, true, false);
+    w.browsing.load_photo(b, false, true, true, false);
     const QString tile = a;
 
     QImage preview(75, 25, QImage::Format_ARGB32);
@@ -243,13 +243,13 @@ TEST_F(ThumbnailStrip, RebuildReadsOnlyChangedSideFiles)
     const QString a = photo_with_side_file("a.png", description(true, true, QImage(30, 20, QImage::Format_RGB32)));
     photo_with_side_file("b.png", description(false, false));
     photo_with_side_file("c.png", description(false, true));
-    w.load_photo(a, false, true, true, false);
+    w.browsing.load_photo(a, false, true, true, false);
     const int first = tag_reads;
     EXPECT_EQ(first, 3);  // each side file once: the tiles on screen and the photo's load share the reads
     EXPECT_EQ(strip().model_of_photos().row(0).preview.size(), QSize(30, 20));
 
     // Stepping through the unchanged folder reads nothing.
-    EXPECT_TRUE(w.photo_next(true, false, true, true));
+    EXPECT_TRUE(w.browsing.photo_next(true, false, true, true));
     w.update_thumbnails();
     EXPECT_EQ(tag_reads, first);
 
@@ -314,23 +314,23 @@ TEST_F(ThumbnailStrip, CostFollowsTheTilesOnScreenNotTheFolder)
         EXPECT_EQ(utimes(QFile::encodeName(photos.path()).constData(), times), 0);
         cost result;
         tag_reads = 0;
-        w.load_photo(photos.filePath("p0020.png"), false, true, true, false);
+        w.browsing.load_photo(photos.filePath("p0020.png"), false, true, true, false);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         result.reads_on_open = tag_reads;
         result.widgets = w.findChildren<QWidget*>().size();
         tag_reads = 0;
         int listings = vel::photo_folder_listings();
-        EXPECT_TRUE(w.photo_next(true, false, true, true));
+        EXPECT_TRUE(w.browsing.photo_next(true, false, true, true));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         result.reads_on_step = tag_reads;
         result.listings_on_step = vel::photo_folder_listings() - listings;
         EXPECT_EQ(w.photo_field_text(), photos.filePath("p0021.png"));
         listings = vel::photo_folder_listings();
-        w.load_photo(photos.filePath("p0030.png"), false, true, true, false);
+        w.browsing.load_photo(photos.filePath("p0030.png"), false, true, true, false);
         result.listings_on_open = vel::photo_folder_listings() - listings;
         EXPECT_EQ(w.findChildren<QWidget*>().size(), result.widgets);
         w.set_photo_field_text(QString());
-        w.photo_dir.clear();
+        w.browsing.photo_dir.clear();
         w.update_thumbnails();
         return result;
     };
@@ -358,12 +358,12 @@ TEST_F(ThumbnailStrip, AStepThatWritesASideFileListsNoFolder)
     const QString a = write_photo("a.png");
     const QString b = write_photo("b.png");
     const QString c = write_photo("c.png");
-    w.load_photo(a, false, true, true, false);
+    w.browsing.load_photo(a, false, true, true, false);
     QCoreApplication::processEvents();
     ASSERT_FALSE(QFileInfo::exists(vel::brush_side_file(a)));
 
     int listings = vel::photo_folder_listings();
-    ASSERT_TRUE(w.photo_next(true, true, true, true));
+    ASSERT_TRUE(w.browsing.photo_next(true, true, true, true));
     QCoreApplication::processEvents();
     EXPECT_EQ(w.photo_field_text(), b);
     EXPECT_TRUE(QFileInfo::exists(vel::brush_side_file(a)));
@@ -372,7 +372,7 @@ TEST_F(ThumbnailStrip, AStepThatWritesASideFileListsNoFolder)
 
     const QString d = write_photo("d.png");
     listings = vel::photo_folder_listings();
-    ASSERT_TRUE(w.photo_next(true, true, true, true));
+    ASSERT_TRUE(w.browsing.photo_next(true, true, true, true));
     QCoreApplication::processEvents();
     EXPECT_EQ(w.photo_field_text(), c);
     EXPECT_EQ(vel::photo_folder_listings(), listings + 1);
@@ -411,7 +411,7 @@ TEST_F(ThumbnailStrip, AStepClearsItsSideFilesLeftoversWithoutReadingTheFolder)
     for (const leftover& file : leftovers)
         if (file.before_opening)
             write_leftover(file.name, file.bytes);
-    w.load_photo(a, false, true, true, false);
+    w.browsing.load_photo(a, false, true, true, false);
     QCoreApplication::processEvents();
     for (const leftover& file : leftovers)
         if (!file.before_opening)
@@ -419,8 +419,8 @@ TEST_F(ThumbnailStrip, AStepClearsItsSideFilesLeftoversWithoutReadingTheFolder)
 
     const int scans = vel::side_file_temporary_scans();
     const int listings = vel::photo_folder_listings();
-    ASSERT_TRUE(w.photo_next(true, true, true, true));
-    ASSERT_TRUE(w.photo_next(true, true, true, true));
+    ASSERT_TRUE(w.browsing.photo_next(true, true, true, true));
+    ASSERT_TRUE(w.browsing.photo_next(true, true, true, true));
     QCoreApplication::processEvents();
     EXPECT_EQ(w.photo_field_text(), c);
     EXPECT_TRUE(QFileInfo::exists(vel::brush_side_file(a)));
@@ -437,7 +437,7 @@ TEST_F(ThumbnailStrip, ClickOpensThePhoto)
     MainWindow& w = window();
     const QString a = write_photo("a.png", QSize(40, 30));
     const QString b = write_photo("b.png", QSize(20, 10));
-    w.load_photo(a, false, true, true, false);
+    w.browsing.load_photo(a, false, true, true, false);
     calls.clear();
     ASSERT_TRUE(click_tile(w, b));
     EXPECT_EQ(w.image_input_path, b);

@@ -106,7 +106,7 @@ protected:
     {
         a = write_photo("a.png");
         b = write_photo("b.png", QSize(40, 30), QColor(20, 200, 50));
-        w.load_photo(a, false, true, true, false);
+        w.browsing.load_photo(a, false, true, true, false);
         ASSERT_TRUE(w.brushes.save_brush(QString(), true));
         side_file = QDir(folder->path()).absoluteFilePath("a.brush");
         before = contents_of(side_file);
@@ -219,7 +219,7 @@ TEST_F(UnsavedEdits, StepWithAnUnwritableSideFileAndCancelKeepsThePhotoAndItsStr
     b = write_photo("b.png", QSize(40, 30), QColor(20, 200, 50));
     side_file = QDir(folder->path()).absoluteFilePath("a.brush");
     ASSERT_TRUE(QDir().mkpath(side_file));
-    w.load_photo(a, false, true, true, false);
+    w.browsing.load_photo(a, false, true, true, false);
     w.image_mask_brush.impl.data[0][0] = 250;
     w.brush_changed = true;
     {
@@ -285,13 +285,13 @@ TEST_F(UnsavedEdits, LeavingWithoutEditsKeepsASideFileAnotherWindowWroteMeanwhil
     {
         SCOPED_TRACE(with_side_file ? "side file read here before" : "side file made meanwhile");
         QFile::remove(side_file);
-        w.load_photo(a, false, true, true, false);
+        w.browsing.load_photo(a, false, true, true, false);
         if (with_side_file)
         {
             ASSERT_TRUE(w.brushes.save_brush(QString(), true));
-            w.load_photo(a, false, true, true, false);
+            w.browsing.load_photo(a, false, true, true, false);
         }
-        other.load_photo(a, false, true, true, false);
+        other.browsing.load_photo(a, false, true, true, false);
         other.image_mask_brush.impl.data[0][0] = 250;
         other.polygons.replace({{{{0.25f, 0.5f}, {0.75f, 0.5f}}, true}});
         other.brush_changed = true;
@@ -304,7 +304,7 @@ TEST_F(UnsavedEdits, LeavingWithoutEditsKeepsASideFileAnotherWindowWroteMeanwhil
         EXPECT_TRUE(boxes.boxes.empty());
         EXPECT_EQ(contents_of(side_file), written_by_other) << "the other window's polygon and stroke stay";
         // With an edit of its own, the window writes as before.
-        w.load_photo(a, false, true, true, false);
+        w.browsing.load_photo(a, false, true, true, false);
         w.image_mask_brush.impl.data[0][0] = 40;
         w.brush_changed = true;
         w.photo.b_photo_next->click();
@@ -322,7 +322,7 @@ TEST_F(UnsavedEdits, APhotoWithALongNameKeepsItsEditsAcrossSteps)
     a = write_photo(stem + ".png");
     b = write_photo("b.png", QSize(40, 30), QColor(20, 200, 50));
     side_file = QDir(folder->path()).absoluteFilePath(stem + ".brush");
-    w.load_photo(a, false, true, true, false);
+    w.browsing.load_photo(a, false, true, true, false);
     w.image_mask_brush.impl.data[0][0] = 250;
     w.polygons.replace({{{{0.25f, 0.5f}, {0.75f, 0.5f}}, true}});
     w.brush_changed = true;
@@ -375,10 +375,10 @@ TEST_F(UnsavedEdits, TwoWindowsWithEditsOnOnePhotoAskWhoseEditsTheSideFileKeeps)
         QFile::remove(side_file);
         QFile::remove(mine);
         // Both windows read a's side file.
-        w.load_photo(a, false, true, true, false);
+        w.browsing.load_photo(a, false, true, true, false);
         ASSERT_TRUE(w.brushes.save_brush(QString(), true));
-        w.load_photo(a, false, true, true, false);
-        other.load_photo(a, false, true, true, false);
+        w.browsing.load_photo(a, false, true, true, false);
+        other.browsing.load_photo(a, false, true, true, false);
 
         other.image_mask_brush.impl.data[0][0] = 250;
         other.brush_changed = true;
@@ -414,8 +414,8 @@ TEST_F(UnsavedEdits, TwoWindowsWithEditsOnOnePhotoAskWhoseEditsTheSideFileKeeps)
 
     // Nobody to ask (a new file arrives): the other window's file stays, this
     // window's edits stay unsaved with their photo, and the log says so once.
-    w.load_photo(a, false, true, true, false);
-    other.load_photo(a, false, true, true, false);
+    w.browsing.load_photo(a, false, true, true, false);
+    other.browsing.load_photo(a, false, true, true, false);
     other.image_mask_brush.impl.data[0][0] = 250;
     other.brush_changed = true;
     ASSERT_TRUE(other.brushes.save_brush(QString(), true));
@@ -454,10 +454,10 @@ TEST_F(UnsavedEdits, SaveMineAsOntoTheOtherWindowsSideFileByAnotherPathIsRefused
     const QString link = QDir(folder->path()).absoluteFilePath("link");
     ASSERT_TRUE(QFile::link(folder->path(), link));
     const QString mine = QDir(folder->path()).absoluteFilePath("a-mine.brush");
-    w.load_photo(a, false, true, true, false);
+    w.browsing.load_photo(a, false, true, true, false);
     ASSERT_TRUE(w.brushes.save_brush(QString(), true));
-    w.load_photo(a, false, true, true, false);
-    other.load_photo(a, false, true, true, false);
+    w.browsing.load_photo(a, false, true, true, false);
+    other.browsing.load_photo(a, false, true, true, false);
     other.image_mask_brush.impl.data[0][0] = 250;
     other.brush_changed = true;
     other.photo.b_photo_next->click();
@@ -487,7 +487,7 @@ TEST_F(UnsavedEdits, WithoutExifToolLeavingAPhotoWithoutEditsAsksNothing)
     MainWindow& w = window();
     a = write_photo("a.png");
     b = write_photo("b.png", QSize(40, 30), QColor(20, 200, 50));
-    w.load_photo(a, false, true, true, false);
+    w.browsing.load_photo(a, false, true, true, false);
     const QString before = zev::exiftool::program();
     zev::exiftool::set_program(QDir(folder->path()).absoluteFilePath("missing/exiftool"));
     zev::exiftool::shutdown(false);
@@ -602,7 +602,7 @@ TEST_F(UnsavedEdits, CloseEndsTheNewFileQueueAfterThePhotoInHand)
     w.newcomers.newcomer_quiet_ms = 0;
     if (w.photo.cb_detect_newcomer == nullptr)
         w.photo.cb_detect_newcomer = new zev::checkbox(QStringLiteral("Detect Newcomer"), &w);
-    w.load_photo(write_photo("first.png"), false, true, true, false);
+    w.browsing.load_photo(write_photo("first.png"), false, true, true, false);
     w.photo.cb_detect_newcomer->setChecked(true);
     w.show();
     for (const char* name : {"n1.png", "n2.png", "n3.png"})
@@ -640,7 +640,7 @@ TEST_F(UnsavedEdits, WindowGoingWithImageBackgroundWritesTheSideFileBeforeFreein
     edited_photo(w);
     // A monitor profile, and the side file naming an image background.
     w.monitor_profile_changed(cmsCreate_sRGBProfile(), QStringLiteral("test sRGB"));
-    w.load_background(background, false, false);
+    w.browsing.load_background(background, false, false);
     w.background.select_type(3);
     w.brush_changed = true;
     ASSERT_TRUE(w.brushes.save_brush(QString(), true));
@@ -648,7 +648,7 @@ TEST_F(UnsavedEdits, WindowGoingWithImageBackgroundWritesTheSideFileBeforeFreein
     // Another background shown now; the brush plane gone with a stroke
     // pending, so that writing first reads the side file back, and with it
     // the recorded background, through the monitor profile.
-    w.load_background(other_background, false, false);
+    w.browsing.load_background(other_background, false, false);
     w.image_mask_brush = vel::plane();
     w.brush_changed = true;
     own.reset();
@@ -688,7 +688,7 @@ TEST_F(UnsavedEdits, TheSideFileIsWrittenOnceWhetherTheWindowClosesFirstOrNot)
             a = write_photo("fresh.png");
             side_file = QDir(folder->path()).absoluteFilePath("fresh.brush");
             QFile::remove(side_file);
-            w.load_photo(a, false, true, true, false);
+            w.browsing.load_photo(a, false, true, true, false);
         }
         counting_description_writer writer;
         w.show();

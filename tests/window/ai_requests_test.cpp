@@ -196,7 +196,7 @@ TEST_F(AiRequestsWindow, APhotoSteppedToDuringTheShadowGetsItsAutomaticMask)
         ASSERT_TRUE(photo.save(folder.filePath(name)));
     zev::message_box_recorder boxes;
     window->mask.cb_auto_ai_mask->setChecked(false);
-    window->load_photo(folder.filePath("a.png"), true, true, true, false);
+    window->browsing.load_photo(folder.filePath("a.png"), true, true, true, false);
     window->calc_ai_mask([] {}, false);
     ASSERT_TRUE(window->pipeline.ai_mask_present);
     // Only the shadow is missing: the next request is a shadow phase alone,
@@ -312,7 +312,7 @@ TEST_F(AiRequestsWindow, TheFolderRunSumsUpTheOutputsItLeftOutOnce)
     window->path_save = folder.filePath("out") + "/";
     {
         zev::message_box_recorder boxes;
-        window->load_photo(folder.filePath("a.png"), true, true, true, false);
+        window->browsing.load_photo(folder.filePath("a.png"), true, true, true, false);
     }
     ASSERT_EQ(window->image_input_path, folder.filePath("a.png"));
     window->photo.cb_auto_save->setChecked(true);
@@ -354,7 +354,7 @@ TEST_F(AiRequestsWindow, ClosingTheWindowStopsTheFolderRunAfterThePhotoInHandThe
         side_file.write(earlier_side_file);
     }
     zev::message_box_recorder boxes;
-    window->load_photo(folder.filePath("a.png"), true, true, true, false);
+    window->browsing.load_photo(folder.filePath("a.png"), true, true, true, false);
     ASSERT_EQ(window->image_input_path, folder.filePath("a.png"));
     window->show();
 
@@ -395,7 +395,7 @@ bool load_first_of_two_photos(MainWindow& window, const QTemporaryDir& folder)
         if (!photo.save(folder.filePath(name)))
             return false;
     zev::message_box_recorder boxes;
-    window.load_photo(folder.filePath("a.png"), true, true, true, false);
+    window.browsing.load_photo(folder.filePath("a.png"), true, true, true, false);
     return window.image_input_path == folder.filePath("a.png");
 }
 

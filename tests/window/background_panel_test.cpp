@@ -282,7 +282,7 @@ TEST_F(BackgroundPanel, StoredImageBackgroundComesBackWithThePhoto)
     ASSERT_TRUE(window->brushes.save_brush(QString(), true));
     window->background.b_background_image->click();
     ASSERT_TRUE(image_type_arranged());
-    window->load_photo(photo, true, true, true, true);
+    window->browsing.load_photo(photo, true, true, true, true);
     EXPECT_EQ(mode(), 2);
     EXPECT_TRUE(window->background.b_background_black->isChecked());
     EXPECT_TRUE(window->photo.photo_placement_widgets.front()->isHidden());

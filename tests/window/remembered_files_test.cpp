@@ -366,10 +366,12 @@ TEST_F(LastFilesStored, SaveSettingsWritesThePathsTheFieldsShowOnEveryRoad)
     const stored_road roads[] = {
         {"photo step", [](MainWindow& w) { w.photo.b_photo_next->click(); }, "photo_b.png", "photo_a.png"},
         {"photo step back", [](MainWindow& w) { w.photo.b_photo_prev->click(); }, "hall.png", "photo_a.png"},
-        {"background step", [](MainWindow& w) { w.background_next(); }, "photo_a.png", "photo_b.png"},
-        {"photo load", [this](MainWindow& w) { w.load_photo(files.filePath("photo_b.png"), true, true, true, false); },
+        {"background step", [](MainWindow& w) { w.browsing.background_next(); }, "photo_a.png", "photo_b.png"},
+        {"photo load",
+         [this](MainWindow& w) { w.browsing.load_photo(files.filePath("photo_b.png"), true, true, true, false); },
          "photo_b.png", "photo_a.png"},
-        {"background load", [this](MainWindow& w) { w.load_background(files.filePath("photo_b.png"), true, false); },
+        {"background load",
+         [this](MainWindow& w) { w.browsing.load_background(files.filePath("photo_b.png"), true, false); },
          "photo_a.png", "photo_b.png"},
         {"Cancel in the read box of a photo step to a file that is no picture",
          [this](MainWindow& w) {
@@ -382,7 +384,7 @@ TEST_F(LastFilesStored, SaveSettingsWritesThePathsTheFieldsShowOnEveryRoad)
          [this](MainWindow& w) {
              write(files.filePath("photo_b.png"), "not a picture");
              zev::message_box_recorder boxes({QMessageBox::Ok});
-             w.background_next();
+             w.browsing.background_next();
          },
          "photo_a.png", "photo_a.png"},
         {"Reset", [](MainWindow& w) {
@@ -399,8 +401,8 @@ TEST_F(LastFilesStored, SaveSettingsWritesThePathsTheFieldsShowOnEveryRoad)
         picture("photo_b.png", QColor(40, 200, 40));
         zev::message_box_recorder quiet;
         const auto window = make_window();
-        window->load_photo(a, true, true, true, false);
-        ASSERT_TRUE(window->load_background(a, true, false));
+        window->browsing.load_photo(a, true, true, true, false);
+        ASSERT_TRUE(window->browsing.load_background(a, true, false));
         r.take(*window);
         for (const char* key : {"settings_file_last_photo", "settings_file_last_background"})
             store()->setValue(QLatin1String(key), QStringLiteral("before save_settings"));
@@ -428,8 +430,8 @@ TEST_F(RememberedFiles, ABackgroundThatIsNoPictureAsksOnceAtStart)
         ASSERT_TRUE(image.save(photo, "PNG"));
         const auto window = make_window();
         zev::message_box_recorder quiet;
-        window->load_photo(photo, true, true, true, false);
-        ASSERT_TRUE(window->load_background(good_background, true, false));
+        window->browsing.load_photo(photo, true, true, true, false);
+        ASSERT_TRUE(window->browsing.load_background(good_background, true, false));
         window->background.select_type(3);
         ASSERT_TRUE(window->brushes.save_brush(QString(), true));
         window->save_settings();

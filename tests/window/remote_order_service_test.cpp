@@ -134,7 +134,7 @@ TEST_F(RemoteOrderServiceWindow, CalculateMaskAndAutoCalculateGetTheirMasksFromT
     ASSERT_TRUE(ml_test::wait_for([&] { return window->ml.service() && window->ml.service()->isAvailable(); }));
     zev::message_box_recorder boxes;
     window->mask.cb_auto_ai_mask->setChecked(false);
-    window->load_photo(paths[0], true, true, true, false);
+    window->browsing.load_photo(paths[0], true, true, true, false);
     ASSERT_EQ(window->image_input_path, paths[0]);
 
     window->mask.b_calculate_mask->click();
@@ -185,7 +185,7 @@ TEST_F(RemoteOrderServiceWindow, TheEnvironmentWinsAndTheAccountIsReadAtEachOrde
     ASSERT_TRUE(ml_test::wait_for([&] { return window->ml.service() && window->ml.service()->isAvailable(); }));
     zev::message_box_recorder boxes({QMessageBox::Ok});
     window->mask.cb_auto_ai_mask->setChecked(false);
-    window->load_photo(paths[0], true, true, true, false);
+    window->browsing.load_photo(paths[0], true, true, true, false);
 
     // The file's account id is wrong for this run.
     ASSERT_TRUE(write_config({{"connection_string", api.connectionString()}, {"account_id", "someone else"}}));
@@ -229,7 +229,7 @@ TEST_F(RemoteOrderServiceWindow, WithoutAnAccountTheLogAndTheBoxSaySoAndNothingI
         ASSERT_TRUE(window->ml.service());
         zev::message_box_recorder boxes({QMessageBox::Ok});
         window->mask.cb_auto_ai_mask->setChecked(false);
-        window->load_photo(paths[0], true, true, true, false);
+        window->browsing.load_photo(paths[0], true, true, true, false);
         window->mask.b_calculate_mask->click();
 
         EXPECT_FALSE(window->pipeline.ai_mask_present);

@@ -239,7 +239,7 @@ TEST_F(StartUp, WorkingPhotoHoldsThePhotosPixelsWhateverSizeCameBefore)
                 image.setPixelColor(x, y, QColor((x * 255) / image.width(), (y * 255) / image.height(), 90 + number * 20));
         const QString path = photos.filePath(QStringLiteral("photo %1.%2").arg(++number).arg(QString::fromLatin1(c.format).toLower()));
         ASSERT_TRUE(image.save(path, c.format, 95)) << c.what;
-        window->load_photo(path, true, true, true, false);
+        window->browsing.load_photo(path, true, true, true, false);
         ASSERT_EQ(window->photo_field_text(), path) << c.what;
         ASSERT_EQ(window->image_input.width(), c.size.width()) << c.what;
         ASSERT_EQ(window->image_input.height(), c.size.height()) << c.what;
@@ -261,7 +261,7 @@ using test_support::available_memory;
 TEST_F(StartUp, JpegHeaderClaimingMorePixelsThanMemoryHoldsMakesNoWorkingPixels)
 {
     const auto window = make_window();
-    window->load_photo(photo, true, true, true, false);
+    window->browsing.load_photo(photo, true, true, true, false);
     ASSERT_EQ(window->photo_field_text(), photo);
     // A start of image and a frame header of 8000 x 8000 colour pixels
     // (256 MB at four bytes each), then the end of the image: no scan.
@@ -279,7 +279,7 @@ TEST_F(StartUp, JpegHeaderClaimingMorePixelsThanMemoryHoldsMakesNoWorkingPixels)
     const available_memory short_of_memory(uint64_t(64) << 20);
     ASSERT_TRUE(test_support::reset_own_resident_peak());
     const long long before = test_support::own_resident_peak_kb();
-    window->load_photo(path, true, true, true, false);
+    window->browsing.load_photo(path, true, true, true, false);
     EXPECT_EQ(window->photo_field_text(), photo) << "the photo before stays";
     EXPECT_LT(test_support::own_resident_peak_kb(), before + 128 * 1024) << "pixels of the claimed size were made";
 }
@@ -335,11 +335,11 @@ TEST_F(StartUp, LoadedTableIsExpandedAtOnceClearedTableGivesItsMemoryBack)
     ASSERT_FALSE(cube.isEmpty());
     const auto window = make_window();
     // The photo with a side file that names no table.
-    window->load_photo(photo, true, true, true, false);
+    window->browsing.load_photo(photo, true, true, true, false);
     window->state_changed = true;
     window->brushes.save_brush(QString(), true);
     ASSERT_TRUE(QFileInfo::exists(photos.filePath(QStringLiteral("first photo.brush"))));
-    window->load_photo(photo, true, true, true, false);
+    window->browsing.load_photo(photo, true, true, true, false);
     ASSERT_EQ(window->photo_field_text(), photo);
     EXPECT_TRUE(window->lut_path_text().isEmpty());
     EXPECT_EQ(window->pipeline.lut_full.capacity(), 0u);
@@ -379,7 +379,7 @@ TEST_F(StartUp, FirstCompositionWithARememberedLookupTableShowsItsColoursAsLater
     // leaves it so.
     {
         const auto earlier = make_window();
-        earlier->load_photo(photo, true, true, true, false);
+        earlier->browsing.load_photo(photo, true, true, true, false);
         ASSERT_TRUE(earlier->load_lut(cube));
         earlier->photo.dial_lut->set_value(100, true);
         ASSERT_FALSE(earlier->photo.lut_disabled);

@@ -139,7 +139,7 @@ TEST_F(StartView, ViewRestoredWithoutPhotoWaitsForTheFirstPhoto)
         window->settings.sync();
         EXPECT_EQ(store()->contains(QStringLiteral("view_zoom")), r.stored_zoom != 0);
 
-        window->load_photo(photo, true, true, true, true);
+        window->browsing.load_photo(photo, true, true, true, true);
         if (r.stored_zoom == 0)
         {
             QCoreApplication::processEvents();
@@ -158,7 +158,7 @@ TEST_F(StartView, ViewRestoredWithoutPhotoWaitsForTheFirstPhoto)
 
         // Later photos keep the view the user has.
         window->set_zoom(150);
-        window->load_photo(photo, true, true, true, true);
+        window->browsing.load_photo(photo, true, true, true, true);
         EXPECT_NEAR(zoom(*window), 1.5, 1e-6);
     }
 }

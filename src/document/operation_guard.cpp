@@ -1,4 +1,4 @@
-#include "src/window/operation_guard.h"
+#include "src/document/operation_guard.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,0 +1,231 @@
+// Browsing photos: opening a photo, a background (and the mask entry that
+// reads nothing), stepping through their folders, deleting the current photo
+// with what was saved for it, and the thumbnail strip's side of the window.
+// Every read that fails asks Retry/Cancel, and Cancel keeps what was current
+// before the call. The window it serves answers through browse_host.
+#pragma once
+
+#include <functional>
+#include <set>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QSize>
+#include <QString>
+
+#include "src/document/folder_listing.h"
+#include "src/document/picture_fingerprint.h"
+#include "src/pipeline/pipeline_types.h"
+
+class QFileSystemWatcher;
+class QSettings;
+class QVariant;
+class QWidget;
+
+namespace vel
+{
+class mask_pipeline;
+class newcomer_watch;
+class operation_guard;
+class output_saver;
+class shown_photo;
+class side_file_keeper;
+class thumbnail_strip_view;
+struct pipeline_controls;
+
+// What the photo browser asks of the window whose photos it opens.
+class browse_host
+{
+public:
+    virtual ~browse_host();
+
+    // The pipeline holding the photo, the background and their planes.
+    virtual mask_pipeline& photo_pipeline() = 0;
+    virtual pipeline_controls pipeline_controls_snapshot() const = 0;
+    virtual QSettings& settings_store() = 0;
+    virtual QVariant stored_setting(const QString& key) = 0;
+    virtual bool store_setting(const QString& key, const QVariant& value) = 0;
+    // The parent of the questions asked.
+    virtual QWidget* box_parent() const = 0;
+    // The window's calls as tests see them.
+    virtual void observe_call(const QString& call) = 0;
+    // The partner hears of a finished action.
+    virtual void send_action_done(const QString& name) = 0;
+
+    // ---- the keepers a load, a step and a deletion work with ----
+    virtual operation_guard& long_operations() = 0;
+    virtual side_file_keeper& brush_keeper() = 0;
+    virtual output_saver& output_keeper() = 0;
+    virtual newcomer_watch& newcomer_keeper() = 0;
+    virtual shown_photo& shown_picture() = 0;
+    virtual QFileSystemWatcher& folder_watcher() = 0;
+    // The photo folder's files as they are now are no newcomers.
+    virtual void refresh_known_files() = 0;
+
+    // ---- the photo, background and output fields ----
+    virtual QString photo_field_text() const = 0;
+    virtual void set_photo_field_text(const QString& text) = 0;
+    // Empties the photo panel's field, when it is built.
+    virtual void clear_photo_field() = 0;
+    virtual QString background_field_text() const = 0;
+    virtual void set_background_field_text(const QString& text) = 0;
+    // The save panel's output base path follows the photo field.
+    virtual void update_output_file_name() = 0;
+    // The output base path the save panel shows.
+    virtual QString output_base_path() const = 0;
+
+    // ---- the photo and background panels ----
+    virtual bool ignore_orientation_ticked() const = 0;
+    virtual bool auto_save_ticked() const = 0;
+    virtual void set_auto_save_ticked(bool ticked) = 0;
+    virtual void set_photo_scale(float scale) = 0;
+    virtual void set_photo_shift(int x, int y) = 0;
+    virtual void show_photo_shift(int x, int y) = 0;
+    virtual void reset_photo_placement() = 0;
+    virtual void reset_background_faders() = 0;
+    // The background panel shows the type of the loaded image.
+    virtual void show_background_image_type() = 0;
+    // Clicks the background panel's image type after delay_ms on the event loop.
+    virtual void click_image_type_later(int delay_ms) = 0;
+    // The main view draws the background mode without the panel.
+    virtual void show_background_mode(int mode) = 0;
+
+    // ---- the current photo and the image buffer ----
+    // The current photo goes to the buffer under its path and identity.
+    virtual void buffer_current_photo() = 0;
+    // A copy of the buffered photo at path (identity then holds the
+    // picture's as it was read), else an empty image.
+    virtual photo_image find_buffered_photo(const QString& path, picture_identity& identity) = 0;
+    // Makes incoming the current photo, the outgoing one going to the buffer
+    // without a copy; requests and strokes made for the outgoing photo no
+    // longer apply.
+    virtual void make_current_photo(photo_image&& incoming, const QString& path, const picture_identity& identity) = 0;
+    // Gives image a colour transform towards the main window's screen, when
+    // its profile is known.
+    virtual void aim_at_screen(photo_image& image) = 0;
+    // The photo table and the display table follow the new photo.
+    virtual void update_colour_tables() = 0;
+
+    // ---- the views ----
+    virtual void update_images(bool fast_mode) = 0;
+    virtual void update_optimizer_histogram() = 0;
+    virtual void place_optimizer_midrange() = 0;
+    virtual void commit_image_shift() = 0;
+    // The stored view, when it waits for the first photo.
+    virtual void restore_view_if_owed() = 0;
+    // The header's switch shows the composite view on the event loop, once
+    // the header is built; composed: the load has just composed it.
+    virtual void click_composite_view_later(bool composed) = 0;
+    // From the photo, mask or background view the window shows the
+    // composite, composed again when update.
+    virtual void leave_single_image_views(bool update) = 0;
+    // The views are fitted to what they show on the event loop.
+    virtual void click_fit_later() = 0;
+    virtual void fit_navigator_to_items() = 0;
+    virtual void repaint_views() = 0;
+    virtual void repaint_main_view() = 0;
+    virtual void repaint_and_fit_external_view() = 0;
+    // The window itself is painted again.
+    virtual void update_window() = 0;
+    // Null until the window has built it.
+    virtual thumbnail_strip_view* thumbnail_strip_widget() = 0;
+};
+
+class photo_browser
+{
+    Q_DECLARE_TR_FUNCTIONS(MainWindow)
+
+public:
+    explicit photo_browser(browse_host& host) : host(host) {}
+    photo_browser(const photo_browser&) = delete;
+    photo_browser& operator=(const photo_browser&) = delete;
+
+    // Opening photos, masks and backgrounds (photo_loading.cpp,
+    // background_loading.cpp). load_photo waits until the file stops growing.
+    // with_brush reads the photo's side file; restore_auto_optimize takes its
+    // stored Auto Optimize state too (a folder-wide save keeps the user's).
+    void load_photo(QString path, bool update, bool, bool with_brush, bool auto_save,
+                    bool restore_auto_optimize = true);
+    bool load_mask(QString path, bool update, bool, bool with_brush, bool auto_save);
+    // Both true when the file is in force (read now, or already); its path is
+    // then remembered for the next start.
+    bool load_background(QString path, bool update, bool fit_photo);
+    // The background of a photo's side file: one that was refused and has
+    // not changed since is not read (nor asked about) again.
+    bool load_recorded_background(const QString& path);
+    // A file's path, size and time, to tell whether it changed.
+    static QString background_file_state(const QString& path);
+    // The state of the last background the reader refused; empty once one was read.
+    QString refused_background;
+    // The loaded background's size (as loaded, or as prepared for the
+    // screen); empty without a background.
+    QSize background_size() const;
+    // The photo and background panels' open buttons (open_dialogs.cpp).
+    void open_photo();
+    void open_background();
+    // Places the photo centred in the background, as large as fits.
+    void fit_photo_into_background();
+    // The Retry/Cancel box of a file that cannot be opened; true for Retry.
+    static bool ask_retry_open(const QString& path);
+    // Reads a photo file (tags, orientation correction unless
+    // ignore_orientation), asking Retry/Cancel while it cannot be read. False
+    // on Cancel; a folder path gives true and an empty image. With a marker
+    // key, the settings store notes each read while it runs (not while the
+    // Retry/Cancel box waits).
+    bool read_photo_file(const QString& path, bool ignore_orientation, photo_image& image,
+                         const char* load_marker_key = nullptr);
+    // Reads the photo as read_photo_file does, with its identity: the
+    // fingerprint of the bytes decoded, taken beside the read (read again
+    // when the file changed meanwhile).
+    bool read_photo(const QString& path, bool ignore_orientation, photo_image& image, picture_identity& identity);
+    // Reads a background file as read_photo_file does and prepares it for the
+    // screen (32 bits, the monitor's transform). False on Cancel and for a
+    // path that is a folder.
+    bool read_background_file(const QString& path, photo_image& image, const char* load_marker_key = nullptr);
+    // Makes the working photo from the photo by the current rotation, with
+    // colour transforms towards the main window's monitor.
+    void build_working_photo();
+
+    // Folder stepping (folder_stepping.cpp): direction 0 next, 1 previous.
+    bool photo_next_or_prev(bool load_image, bool update, bool store_brush, int direction, bool with_brush);
+    bool photo_next(bool load_image, bool update, bool store_brush, bool with_brush);
+    bool photo_prev(bool load_image, bool update, bool store_brush, bool with_brush);
+    bool mask_next_or_prev(bool load_image, bool update, bool store_brush, int direction, bool with_brush);
+    bool mask_next(bool load_image, bool update, bool store_brush, bool with_brush);
+    bool mask_prev(bool load_image, bool update, bool store_brush, bool with_brush);
+    void background_next_or_prev(int direction);
+    void background_next();
+    void background_prev();
+
+    // Deleting the current photo with its side file and the outputs saved
+    // for it, then showing the photo that followed it (photo_removal.cpp).
+    void remove_current_photo();
+    // The remover returns an empty text on success, else the error text and
+    // its code; tests put their own.
+    struct removal_error
+    {
+        QString text;
+        int code = 0;
+    };
+    std::function<removal_error(const QString& path)> file_remover;
+
+    // The thumbnail strip (thumbnail_strip.cpp): it shows the photo folder.
+    void update_thumbnails();
+    void scroll_to_current_thumbnail();
+    void repaint_thumbnails();
+    // A click on a tile of the strip: saves the current photo's edits and
+    // opens the tile's photo.
+    void open_photo_from_strip(const QString& photo_path);
+
+    QString folder_photo;
+    QString photo_dir;          // folder of the current photo, ending in "/"
+    QString watched_photo_dir;  // the photo folder registered with the watcher
+    std::set<QString> folder_background_files;
+    // The files named on the command line as they were when the window
+    // began: one unchanged since is not waited for when it is opened.
+    std::vector<seen_file> files_seen_at_start;
+
+private:
+    browse_host& host;
+};
+}  // namespace vel

@@ -1,0 +1,120 @@
+// The main window's side of the photo browser's seam: what opening,
+// stepping and deleting photos ask of the window's panels, views, image
+// buffer and screen profile.
+#include "src/window/main_window.h"
+
+#include <QLineEdit>
+
+#include "toolkit/widgets/checkbox.h"
+
+void MainWindow::clear_photo_field()
+{
+    if (photo.le_open_file_input != nullptr)
+        photo.le_open_file_input->clear();
+}
+
+bool MainWindow::ignore_orientation_ticked() const
+{
+    return photo.ignore_orientation_ticked();
+}
+
+void MainWindow::set_auto_save_ticked(bool ticked)
+{
+    photo.cb_auto_save->setChecked(ticked);
+}
+
+void MainWindow::reset_photo_placement()
+{
+    photo.reset_photo_placement();
+}
+
+void MainWindow::reset_background_faders()
+{
+    background.reset_faders();
+}
+
+void MainWindow::show_background_image_type()
+{
+    background.show_image_type();
+}
+
+void MainWindow::click_image_type_later(int delay_ms)
+{
+    background.click_image_type_later(delay_ms);
+}
+
+void MainWindow::buffer_current_photo()
+{
+    store_buffered_image(image_input, image_input_path, shown.image_input_identity, 0);
+}
+
+vel::photo_image MainWindow::find_buffered_photo(const QString& path, vel::picture_identity& identity)
+{
+    return find_buffered_image(path, identity, 0);
+}
+
+void MainWindow::make_current_photo(vel::photo_image&& incoming, const QString& path,
+                                    const vel::picture_identity& identity)
+{
+    replace_current_photo(std::move(incoming), path, identity);
+    pipeline.note_photo_loaded(path);
+    ++photo_load_count;
+}
+
+void MainWindow::aim_at_screen(vel::photo_image& image)
+{
+    if (monitor_profile != nullptr)
+        image.impl.create_transform(monitor_profile);
+}
+
+void MainWindow::update_colour_tables()
+{
+    calculate_icc_profile_lut();
+    update_monitor_lut();
+}
+
+void MainWindow::place_optimizer_midrange()
+{
+    mask.place_optimizer_midrange();
+}
+
+void MainWindow::restore_view_if_owed()
+{
+    if (start_view_owed)
+        restore_view();
+}
+
+void MainWindow::click_composite_view_later(bool composed)
+{
+    if (!header.built())
+        return;
+    // The switch need not compose again what this load has just composed
+    // for the composite view; from another view it composes its own.
+    if (composed && view_mode == vel::view_mode::composite)
+        ++composite_updates_to_skip;
+    header.click_view_mode_later(vel::view_mode::composite);
+}
+
+void MainWindow::leave_single_image_views(bool update)
+{
+    if (view_mode > vel::view_mode::background)
+        return;
+    view_mode = vel::view_mode::composite;
+    if (on_view_mode_button)
+        on_view_mode_button(vel::view_mode::composite);
+    if (update)
+        update_images(false);
+    repaint_views();
+    repaint_and_fit_external_view();
+    repaint();
+}
+
+void MainWindow::click_fit_later()
+{
+    navigation.click_fit_later();
+}
+
+void MainWindow::fit_navigator_to_items()
+{
+    navigation.fit_navigator_to_items();
+}
