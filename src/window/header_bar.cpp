@@ -314,6 +314,22 @@ void vel::header_bar::click_view_mode_later(vel::view_mode mode)
         QTimer::singleShot(0, button, SLOT(click()));
 }
 
+std::vector<vel::key_binding> vel::header_bar::view_key_bindings() const
+{
+    return {
+        {QKeySequence(Qt::Key_F1), b_view_photo},
+        {QKeySequence(Qt::Key_F2), b_view_mask},
+        {QKeySequence(Qt::Key_F3), b_view_background},
+        {QKeySequence(Qt::Key_F4), b_view_composite},
+        {QKeySequence(Qt::Key_F5), b_view_output},
+    };
+}
+
+std::vector<vel::key_binding> vel::header_bar::help_key_bindings() const
+{
+    return {{QKeySequence(Qt::Key_H), b_help}};
+}
+
 void vel::header_bar::show_help()
 {
     const zev::help_result help = zev::open_help(QStringLiteral(":/help/index_%1.html"));

@@ -4,12 +4,15 @@
 // removers, the mask enlarge and the mask blur (mask_panel_tools.cpp).
 #pragma once
 
+#include <vector>
+
 #include <QCoreApplication>
 #include <QString>
 #include <QTimer>
 
 #include "src/pipeline/mask_polygons.h"
 #include "src/pipeline/pipeline_types.h"
+#include "src/window/key_binding.h"
 
 class QAbstractButton;
 class QButtonGroup;
@@ -82,6 +85,9 @@ public:
     bool markings_highlight_off() const;
     bool stains_highlight_off() const;
     void set_highlights_off(bool markings_off, bool stains_off);
+    // Copy and Paste for the markings, 1 to 5 for the tools, B for the
+    // markings' highlight; a button not built yet is listed without a button.
+    std::vector<key_binding> key_bindings() const;
 
     // ---- handlers, reached by their controls and by tests ----
     void on_calculate_mask();

@@ -454,3 +454,17 @@ void vel::mask_panel::on_blur_changed()
     host.store_setting(QStringLiteral("mask_blur"), position);
     host.update_images();
 }
+
+std::vector<vel::key_binding> vel::mask_panel::key_bindings() const
+{
+    return {
+        {QKeySequence(QKeySequence::Copy), b_copy_markings},
+        {QKeySequence(QKeySequence::Paste), b_paste_markings},
+        {QKeySequence(Qt::Key_1), button_brush_black},
+        {QKeySequence(Qt::Key_2), button_brush_white},
+        {QKeySequence(Qt::Key_3), button_eraser},
+        {QKeySequence(Qt::Key_4), button_polygon_black},
+        {QKeySequence(Qt::Key_5), button_polygon_white},
+        {QKeySequence(Qt::Key_B), b_highlight_markings},
+    };
+}

@@ -550,3 +550,11 @@ void vel::photo_panel::show_placement_controls(bool shown)
         if (placement != nullptr)
             placement->setVisible(shown);
 }
+
+std::vector<vel::key_binding> vel::photo_panel::key_bindings() const
+{
+    return {
+        {QKeySequence(Qt::CTRL + Qt::Key_Left), b_photo_prev},
+        {QKeySequence(Qt::CTRL + Qt::Key_Right), b_photo_next},
+    };
+}

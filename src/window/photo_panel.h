@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QPoint>
 
+#include "src/window/key_binding.h"
+
 class QLineEdit;
 class QVBoxLayout;
 class QWidget;
@@ -39,6 +41,10 @@ public:
     void build(QVBoxLayout* column);
     // The control values the pipeline reads from this panel.
     void snapshot(pipeline_controls& controls) const;
+
+    // Ctrl+Left and Ctrl+Right step through the folder; a button not built
+    // yet is listed without a button.
+    std::vector<key_binding> key_bindings() const;
 
     bool auto_save_ticked() const;
     bool detect_newcomer_ticked() const;
