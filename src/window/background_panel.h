@@ -22,6 +22,7 @@ class widget_fold;
 namespace vel
 {
 class panel_host;
+class side_file_keeper;
 struct pipeline_controls;
 
 class background_panel
@@ -36,6 +37,9 @@ public:
     void build(QVBoxLayout* column);
     // The control values the pipeline reads from this panel.
     void snapshot(pipeline_controls& controls) const;
+    // The side file keeps the type, the blur, the tinting and the shadow's
+    // strength; each is bound once, once it is built.
+    void bind_brush_values(side_file_keeper& brushes);
 
     // A type button's click: 0 transparent, 1 white, 2 black, 3 image.
     void select_type(int type);

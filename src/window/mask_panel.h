@@ -36,6 +36,7 @@ class widget_fold;
 namespace vel
 {
 class panel_host;
+class side_file_keeper;
 struct pipeline_controls;
 
 class mask_panel
@@ -88,6 +89,9 @@ public:
     // Copy and Paste for the markings, 1 to 5 for the tools, B for the
     // markings' highlight; a button not built yet is listed without a button.
     std::vector<key_binding> key_bindings() const;
+    // The side file keeps the stain removers, the enlarge and blur faders,
+    // the crop box and the other blur; each is bound once, once it is built.
+    void bind_brush_values(side_file_keeper& brushes);
 
     // ---- handlers, reached by their controls and by tests ----
     void on_calculate_mask();

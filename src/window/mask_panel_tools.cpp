@@ -17,6 +17,7 @@
 #include <QIntValidator>
 
 #include "src/pipeline/mask_pipeline.h"
+#include "src/window/brush_value_binders.h"
 #include "src/pipeline/pipeline_controls.h"
 #include "src/window/panel_host.h"
 #include "toolkit/core/number_text.h"
@@ -467,4 +468,14 @@ std::vector<vel::key_binding> vel::mask_panel::key_bindings() const
         {QKeySequence(Qt::Key_5), button_polygon_white},
         {QKeySequence(Qt::Key_B), b_highlight_markings},
     };
+}
+
+void vel::mask_panel::bind_brush_values(side_file_keeper& brushes)
+{
+    bind_brush_check(brushes, "shrink_mask", checkbox_shrink_mask);
+    bind_brush_check(brushes, "mask_blur_alt", mask_blur_alt);
+    bind_brush_fader(brushes, "stain_remover", fader_stain_remover);
+    bind_brush_fader(brushes, "hole_remover", fader_hole_remover);
+    bind_brush_fader(brushes, "mask_enlarge", fader_mask_enlarge);
+    bind_brush_fader(brushes, "mask_blur", fader_mask_blur);
 }

@@ -18,6 +18,7 @@
 #include "src/pipeline/pipeline_controls.h"
 #include "src/views/scene_image.h"
 #include "src/views/zev_graphics_view.h"
+#include "src/window/brush_value_binders.h"
 #include "src/window/operation_guard.h"
 #include "src/window/panel_host.h"
 #include "src/settings/settings_keys.h"
@@ -557,4 +558,21 @@ std::vector<vel::key_binding> vel::photo_panel::key_bindings() const
         {QKeySequence(Qt::CTRL + Qt::Key_Left), b_photo_prev},
         {QKeySequence(Qt::CTRL + Qt::Key_Right), b_photo_next},
     };
+}
+
+void vel::photo_panel::bind_brush_values(side_file_keeper& brushes)
+{
+    // The switch goes through its click, so that the disabled state and its
+    // setting follow.
+    if (QAbstractButton* button = b_lut_enabled)
+        bind_brush_value_once(
+            brushes, "lut_enabled", [button] { return button->isChecked() ? 1.0 : 0.0; },
+            [button](double value) {
+                if (button->isChecked() != (value != 0))
+                    button->click();
+            });
+    if (zev_dial* dial = dial_lut)
+        bind_brush_value_once(
+            brushes, "lut_intensity", [dial] { return static_cast<double>(dial->value()); },
+            [dial](double value) { dial->setValue(static_cast<int>(value)); });
 }

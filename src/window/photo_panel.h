@@ -27,6 +27,7 @@ class widget_fold;
 namespace vel
 {
 class panel_host;
+class side_file_keeper;
 struct pipeline_controls;
 
 class photo_panel
@@ -41,6 +42,9 @@ public:
     void build(QVBoxLayout* column);
     // The control values the pipeline reads from this panel.
     void snapshot(pipeline_controls& controls) const;
+    // The side file keeps the lookup table's switch and intensity; each is
+    // bound once, once it is built.
+    void bind_brush_values(side_file_keeper& brushes);
 
     // Ctrl+Left and Ctrl+Right step through the folder; a button not built
     // yet is listed without a button.
