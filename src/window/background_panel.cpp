@@ -356,3 +356,13 @@ void vel::background_panel::bind_brush_values(side_file_keeper& brushes)
                     select_type(type);
             });
 }
+
+QString vel::background_panel::field_text() const
+{
+    return file_field.text(le_background_file);
+}
+
+void vel::background_panel::set_field_text(const QString& text)
+{
+    file_field.set_text(le_background_file, text);
+}

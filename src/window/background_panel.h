@@ -7,6 +7,8 @@
 
 #include <QCoreApplication>
 
+#include "src/window/path_field.h"
+
 class QButtonGroup;
 class QLineEdit;
 class QVBoxLayout;
@@ -46,6 +48,10 @@ public:
     // The restored type through the panel, once the last run's background
     // is loaded (an image type without one falls back to transparent).
     void select_stored_type();
+    // The background's path field; its text reads back before the panel is
+    // built too.
+    QString field_text() const;
+    void set_field_text(const QString& text);
     // The type button of a background mode.
     zev::button_dark* type_button(int type) const;
     // Shows the plain background's controls and hides the image's.
@@ -93,5 +99,6 @@ private:
     void show_image_controls(bool image);
 
     panel_host& host;
+    path_field file_field;
 };
 }  // namespace vel

@@ -807,9 +807,6 @@ public:
     void set_background_field_text(const QString& text);
     QString lut_path_text() const override;
     void set_lut_path_text(const QString& text) override;
-    QString photo_field_fallback;
-    QString background_field_fallback;
-    QString lut_field_fallback;
 
     QString& image_input_path = pipeline.current_photo_path;
     QString photo_dir;          // folder of the current photo, ending in "/"

@@ -576,3 +576,35 @@ void vel::photo_panel::bind_brush_values(side_file_keeper& brushes)
             brushes, "lut_intensity", [dial] { return static_cast<double>(dial->value()); },
             [dial](double value) { dial->setValue(static_cast<int>(value)); });
 }
+
+QString vel::photo_panel::open_field_text() const
+{
+    return open_field.text(le_open_file_input);
+}
+
+void vel::photo_panel::set_open_field_text(const QString& text)
+{
+    open_field.set_text(le_open_file_input, text);
+}
+
+void vel::photo_panel::clear_open_field()
+{
+    if (le_open_file_input != nullptr)
+        le_open_file_input->clear();
+}
+
+QString vel::photo_panel::lut_field_text() const
+{
+    return lut_field.text(le_lut_file);
+}
+
+void vel::photo_panel::set_lut_field_text(const QString& text)
+{
+    lut_field.set_text(le_lut_file, text);
+}
+
+void vel::photo_panel::clear_lut_field()
+{
+    if (le_lut_file != nullptr)
+        le_lut_file->clear();
+}

@@ -9,6 +9,7 @@
 #include <QPoint>
 
 #include "src/window/key_binding.h"
+#include "src/window/path_field.h"
 
 class QLineEdit;
 class QVBoxLayout;
@@ -53,6 +54,15 @@ public:
     bool auto_save_ticked() const;
     bool detect_newcomer_ticked() const;
     bool ignore_orientation_ticked() const;
+
+    // The photo's and the lookup table's path fields; their text reads back
+    // before the panel is built too. Clearing empties a built field only.
+    QString open_field_text() const;
+    void set_open_field_text(const QString& text);
+    void clear_open_field();
+    QString lut_field_text() const;
+    void set_lut_field_text(const QString& text);
+    void clear_lut_field();
     // The shift and scale headings, shown with the placement controls.
     void show_placement_headings(bool shown);
     // The placement controls, shown only while the background is an image.
@@ -109,6 +119,8 @@ public:
 
 private:
     panel_host& host;
+    path_field open_field;
+    path_field lut_field;
     // Set while set_photo_scale moves the dial, whose report it already is.
     bool applying_photo_scale = false;
 };
