@@ -6,7 +6,6 @@
 #include <iterator>
 
 #include <QAbstractButton>
-#include <QButtonGroup>
 #include <QCoreApplication>
 #include <QShortcut>
 
@@ -106,14 +105,7 @@ void MainWindow::finish_polygon()
 
 void MainWindow::leave_tools()
 {
-    if (mask.brush_group != nullptr && mask.brush_group->checkedButton() != nullptr)
-    {
-        const bool exclusive = mask.brush_group->exclusive();
-        mask.brush_group->setExclusive(false);
-        for (QAbstractButton* button : mask.brush_group->buttons())
-            button->setChecked(false);
-        mask.brush_group->setExclusive(exclusive);
-    }
+    mask.release_tools();
     manipulations.leave_modes();
     polygons.clear_selection();
     if (view_main != nullptr)

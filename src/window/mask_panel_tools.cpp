@@ -470,6 +470,34 @@ std::vector<vel::key_binding> vel::mask_panel::key_bindings() const
     };
 }
 
+void vel::mask_panel::reset_tools()
+{
+    if (brush_group != nullptr)
+        for (QAbstractButton* button : brush_group->buttons())
+            button->setChecked(false);
+    if (b_highlight_markings != nullptr)
+        b_highlight_markings->setChecked(true);
+}
+
+void vel::mask_panel::release_tools()
+{
+    if (brush_group == nullptr || brush_group->checkedButton() == nullptr)
+        return;
+    const bool exclusive = brush_group->exclusive();
+    brush_group->setExclusive(false);
+    for (QAbstractButton* button : brush_group->buttons())
+        button->setChecked(false);
+    brush_group->setExclusive(exclusive);
+}
+
+void vel::mask_panel::add_tool_button(QAbstractButton* button, int id)
+{
+    if (brush_group != nullptr)
+        brush_group->addButton(button, id);
+    QObject::connect(button, &QAbstractButton::clicked, host.window_widget(),
+                     [this, button] { on_tool_clicked(button); });
+}
+
 void vel::mask_panel::bind_brush_values(side_file_keeper& brushes)
 {
     bind_brush_check(brushes, "shrink_mask", checkbox_shrink_mask);

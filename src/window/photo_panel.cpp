@@ -577,6 +577,28 @@ void vel::photo_panel::bind_brush_values(side_file_keeper& brushes)
             [dial](double value) { dial->setValue(static_cast<int>(value)); });
 }
 
+void vel::photo_panel::click_auto_save_to(bool ticked)
+{
+    panel_host::click_to(cb_auto_save, ticked);
+}
+
+void vel::photo_panel::click_ignore_orientation_to(bool ticked)
+{
+    panel_host::click_to(cb_ignore_orientation, ticked);
+}
+
+void vel::photo_panel::set_auto_save_ticked(bool ticked)
+{
+    if (cb_auto_save != nullptr)
+        cb_auto_save->setChecked(ticked);
+}
+
+void vel::photo_panel::untick_detect_newcomer()
+{
+    if (cb_detect_newcomer != nullptr)
+        cb_detect_newcomer->setChecked(false);
+}
+
 QString vel::photo_panel::open_field_text() const
 {
     return open_field.text(le_open_file_input);
@@ -607,4 +629,21 @@ void vel::photo_panel::clear_lut_field()
 {
     if (le_lut_file != nullptr)
         le_lut_file->clear();
+}
+
+bool vel::photo_panel::lut_switched_on() const
+{
+    return b_lut_enabled != nullptr && b_lut_enabled->isChecked();
+}
+
+void vel::photo_panel::click_lut_switch()
+{
+    if (b_lut_enabled != nullptr)
+        b_lut_enabled->click();
+}
+
+void vel::photo_panel::reset_photo_scale()
+{
+    if (dial_photo_scale != nullptr)
+        dial_photo_scale->set_value(100, true);
 }

@@ -54,6 +54,12 @@ public:
     bool auto_save_ticked() const;
     bool detect_newcomer_ticked() const;
     bool ignore_orientation_ticked() const;
+    // The boxes set as a click sets them, with their handlers.
+    void click_auto_save_to(bool ticked);
+    void click_ignore_orientation_to(bool ticked);
+    // The boxes set without a click.
+    void set_auto_save_ticked(bool ticked);
+    void untick_detect_newcomer();
 
     // The photo's and the lookup table's path fields; their text reads back
     // before the panel is built too. Clearing empties a built field only.
@@ -63,6 +69,10 @@ public:
     QString lut_field_text() const;
     void set_lut_field_text(const QString& text);
     void clear_lut_field();
+    // The lookup table's switch is on.
+    bool lut_switched_on() const;
+    // The switch's click, with its handler.
+    void click_lut_switch();
     // The shift and scale headings, shown with the placement controls.
     void show_placement_headings(bool shown);
     // The placement controls, shown only while the background is an image.
@@ -83,6 +93,8 @@ public:
     void shift_photo(int dx, int dy);
     // The panel's part of a reset: the photo placed anew over the background.
     void reset_photo_placement();
+    // The scale dial back to 100 %, with its handler.
+    void reset_photo_scale();
     void step_photo(bool forward);
     void open_lut();
     void remove_lut();
