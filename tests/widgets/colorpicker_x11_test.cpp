@@ -6,15 +6,14 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QProcess>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include "log_capture.h"
+#include "tests/support/x11_child.h"
 
 namespace
 {
@@ -82,25 +81,15 @@ void pick_on_the_screen()
 
 TEST(ColorpickerOnX11, AveragesTheGrabbedScreenSquare)
 {
-    if (qEnvironmentVariableIsSet(child_variable))
+    if (x11_child::is_child(child_variable))
     {
         pick_on_the_screen();
         return;
     }
-    const QString xvfb_run = QStandardPaths::findExecutable("xvfb-run");
-    if (xvfb_run.isEmpty())
+    const x11_child::verdict verdict =
+        x11_child::run(child_variable, QStringLiteral("ColorpickerOnX11.AveragesTheGrabbedScreenSquare"));
+    if (!verdict.ran)
         GTEST_SKIP() << "xvfb-run is not installed";
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "xcb");
-    environment.insert(child_variable, "1");
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(xvfb_run, {"-a", "-s", "-screen 0 320x240x24", QCoreApplication::applicationFilePath(),
-                           "--gtest_filter=ColorpickerOnX11.AveragesTheGrabbedScreenSquare"});
-    ASSERT_TRUE(child.waitForFinished(60000));
-    const QByteArray output = child.readAll();
-    EXPECT_EQ(child.exitCode(), 0) << output.constData();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.constData();
+    EXPECT_TRUE(verdict.passed) << verdict.output.constData();
 }
 }  // namespace

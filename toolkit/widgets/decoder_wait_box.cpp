@@ -3,14 +3,16 @@
 #include <QApplication>
 #include <QFileInfo>
 
+#include "toolkit/widgets/keyboard_return.h"
 #include "toolkit/widgets/message_box.h"
 
 namespace zev
 {
 decoder_wait_box::decoder_wait_box(const QString& name)
     : file_name(QFileInfo(name).fileName().isEmpty() ? name : QFileInfo(name).fileName()),
+      over(QApplication::activeWindow()),
       box(std::make_unique<message_box>(QMessageBox::Information, QStringLiteral("Opening"), text(1),
-                                        QMessageBox::NoButton, QApplication::activeWindow()))
+                                        QMessageBox::NoButton, over.data()))
 {
     box->add_standard_buttons(QMessageBox::Cancel, QMessageBox::Cancel);
     box->setEscapeButton(QMessageBox::Cancel);
@@ -20,7 +22,7 @@ decoder_wait_box::decoder_wait_box(const QString& name)
 
 decoder_wait_box::~decoder_wait_box()
 {
-    box->hide();
+    hide_returning_keyboard(*box, over, [this] { box->hide(); });
 }
 
 bool decoder_wait_box::update(int seconds_waited)

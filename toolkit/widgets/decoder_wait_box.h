@@ -2,12 +2,15 @@
 // second: which picture, how long so far, and a Cancel that ends that
 // decoder (decoder_client.h). It is modal to the application while shown;
 // with a message-box responder installed it is handed to the responder
-// instead, once, and a Cancel answer cancels.
+// instead, once, and a Cancel answer cancels. When it goes, the window it
+// stood over has the keyboard again.
 #pragma once
 
 #include <memory>
 
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include "toolkit/image/decoder_client.h"
 
@@ -31,6 +34,8 @@ private:
     QString text(int seconds_waited) const;
 
     const QString file_name;
+    // The window the box stands over, which has the keyboard back when the box goes.
+    const QPointer<QWidget> over;
     std::unique_ptr<message_box> box;
     bool cancelled = false;
 };

@@ -1,0 +1,48 @@
+#include "x11_child.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <X11/Xlib.h>
+
+namespace x11_child
+{
+bool is_child(const char* variable)
+{
+    return qEnvironmentVariableIsSet(variable);
+}
+
+verdict run(const char* variable, const QString& gtest_filter)
+{
+    verdict result;
+    const QString xvfb_run = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    if (xvfb_run.isEmpty())
+        return result;
+    result.ran = true;
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QString::fromLatin1(variable), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(xvfb_run, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 640x480x24"),
+                           QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=") + gtest_filter});
+    const bool finished = child.waitForFinished(60000);
+    result.output = child.readAll();
+    result.passed = finished && child.exitCode() == 0 && result.output.contains("[  PASSED  ] 1 test");
+    return result;
+}
+
+unsigned long keyboard_focus()
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return 0;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    XCloseDisplay(display);
+    return focus;
+}
+}  // namespace x11_child
