@@ -18,6 +18,7 @@
 #include "src/pipeline/mask_pipeline.h"
 #include "src/pipeline/pipeline_controls.h"
 #include "src/settings/settings_keys.h"
+#include "src/window/brush_value_binders.h"
 #include "src/window/panel_host.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/fader.h"
@@ -333,4 +334,35 @@ void vel::background_panel::show_color_correction_headings(bool shown)
 void vel::background_panel::add_plain_background_widgets(const std::vector<QWidget*>& widgets)
 {
     widgets_plain_background.insert(widgets_plain_background.end(), widgets.begin(), widgets.end());
+}
+
+void vel::background_panel::bind_brush_values(side_file_keeper& brushes)
+{
+    bind_brush_fader(brushes, "shadow_strength", fader_shadow_strength);
+    // The blur and the tinting keep their positions, set without their
+    // handlers, their fields showing the number.
+    bind_brush_fader_position(brushes, "background_blur", fader_background_blur, le_background_blur);
+    bind_brush_fader_position(brushes, "tinting", fader_tinting, le_tinting);
+    // The type goes through select_type, which arranges the panel and never
+    // keeps the image type without an image. An unchanged type (or no views
+    // yet, mode -1) leaves the panel as it is arranged.
+    if (background_type_group != nullptr)
+        bind_brush_value_once(
+            brushes, "background_type", [this] { return static_cast<double>(host.background_type()); },
+            [this](double value) {
+                const int type = static_cast<int>(value);
+                const int shown = host.background_mode();
+                if (shown >= 0 && shown != type)
+                    select_type(type);
+            });
+}
+
+QString vel::background_panel::field_text() const
+{
+    return file_field.text(le_background_file);
+}
+
+void vel::background_panel::set_field_text(const QString& text)
+{
+    file_field.set_text(le_background_file, text);
 }

@@ -7,6 +7,8 @@
 
 #include <QCoreApplication>
 
+#include "src/window/path_field.h"
+
 class QButtonGroup;
 class QLineEdit;
 class QVBoxLayout;
@@ -22,6 +24,7 @@ class widget_fold;
 namespace vel
 {
 class panel_host;
+class side_file_keeper;
 struct pipeline_controls;
 
 class background_panel
@@ -36,12 +39,19 @@ public:
     void build(QVBoxLayout* column);
     // The control values the pipeline reads from this panel.
     void snapshot(pipeline_controls& controls) const;
+    // The side file keeps the type, the blur, the tinting and the shadow's
+    // strength; each is bound once, once it is built.
+    void bind_brush_values(side_file_keeper& brushes);
 
     // A type button's click: 0 transparent, 1 white, 2 black, 3 image.
     void select_type(int type);
     // The restored type through the panel, once the last run's background
     // is loaded (an image type without one falls back to transparent).
     void select_stored_type();
+    // The background's path field; its text reads back before the panel is
+    // built too.
+    QString field_text() const;
+    void set_field_text(const QString& text);
     // The type button of a background mode.
     zev::button_dark* type_button(int type) const;
     // Shows the plain background's controls and hides the image's.
@@ -89,5 +99,6 @@ private:
     void show_image_controls(bool image);
 
     panel_host& host;
+    path_field file_field;
 };
 }  // namespace vel

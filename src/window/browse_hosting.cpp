@@ -3,14 +3,9 @@
 // buffer and screen profile.
 #include "src/window/main_window.h"
 
-#include <QLineEdit>
-
-#include "toolkit/widgets/checkbox.h"
-
 void MainWindow::clear_photo_field()
 {
-    if (photo.le_open_file_input != nullptr)
-        photo.le_open_file_input->clear();
+    photo.clear_open_field();
 }
 
 bool MainWindow::ignore_orientation_ticked() const
@@ -20,7 +15,7 @@ bool MainWindow::ignore_orientation_ticked() const
 
 void MainWindow::set_auto_save_ticked(bool ticked)
 {
-    photo.cb_auto_save->setChecked(ticked);
+    photo.set_auto_save_ticked(ticked);
 }
 
 void MainWindow::reset_photo_placement()

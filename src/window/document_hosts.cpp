@@ -12,9 +12,7 @@
 #include "src/document/output_names.h"
 #include "src/settings/settings_keys.h"
 #include "src/views/zev_graphics_view.h"
-#include "toolkit/widgets/black_white_point_optimizer.h"
 #include "toolkit/widgets/button_dark.h"
-#include "toolkit/widgets/checkbox.h"
 
 vel::mask_pipeline& MainWindow::photo_pipeline()
 {
@@ -34,21 +32,7 @@ void MainWindow::forget_side_file_summary(const QString& side_file)
 void MainWindow::brush_load_begins()
 {
     set_ai_progress(0);
-
-    if (mask.optimizer != nullptr && mask.optimizer->white_point_manual < 0.001f)
-    {
-        mask.optimizer->black_point_manual = 0;
-        mask.optimizer->white_point_manual = 1.0f;
-        mask.optimizer->suspend_callbacks();
-        const float black = mask.optimizer->black_point_manual;
-        const float white = mask.optimizer->white_point_manual;
-        mask.optimizer->reset();
-        mask.optimizer->set_black_point_manual(black);
-        mask.optimizer->set_white_point_manual(white);
-        mask.optimizer->resume_callbacks();
-        mask.optimizer->update();
-        mask.optimizer->update_midrange_position();
-    }
+    mask.settle_unset_optimizer_points();
 }
 
 void MainWindow::buffer_brush_planes(const vel::plane& brush, const vel::plane& ai_mask, const vel::plane& ai_shadow,
@@ -123,27 +107,12 @@ void MainWindow::apply_bound_setting(const QString& key, const QVariant& value)
 
 std::optional<vel::optimizer_points> MainWindow::optimizer_state() const
 {
-    if (mask.optimizer == nullptr)
-        return std::nullopt;
-    return vel::optimizer_points{mask.optimizer->black_point_manual, mask.optimizer->white_point_manual,
-                                 mask.optimizer->midrange};
+    return mask.optimizer_state();
 }
 
 void MainWindow::apply_optimizer_points(const vel::optimizer_points& points)
 {
-    if (mask.optimizer == nullptr)
-        return;
-    mask.optimizer->suspend_callbacks();
-    mask.optimizer->set_black_point_manual(points.black_manual);
-    mask.optimizer->set_white_point_manual(points.white_manual);
-    for (int round = 0; round < 2; ++round)
-    {
-        mask.optimizer->set_black_point(points.black_manual);
-        mask.optimizer->set_white_point(points.white_manual);
-    }
-    mask.optimizer->set_midrange(points.midrange);
-    mask.optimizer->update_midrange_position();
-    mask.optimizer->resume_callbacks();
+    mask.apply_optimizer_points(points);
 }
 
 void MainWindow::set_photo_scale(float scale)
@@ -298,7 +267,7 @@ bool MainWindow::auto_ai_mask_ticked() const
 
 void MainWindow::untick_auto_ai_mask()
 {
-    mask.cb_auto_ai_mask->setChecked(false);
+    mask.untick_auto_ai_mask();
 }
 
 void MainWindow::load_newcomer(const QString& file)

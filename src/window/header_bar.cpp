@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QLineEdit>
 #include <QPointer>
 #include <QScreen>
 #include <QTextEdit>
@@ -24,13 +23,10 @@
 #include "src/views/zev_graphics_view.h"
 #include "toolkit/log/dialog_about.h"
 #include "toolkit/log/language.h"
-#include "toolkit/widgets/black_white_point_optimizer.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/cell_properties.h"
-#include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/clickable_label.h"
 #include "toolkit/widgets/dark_bars.h"
-#include "toolkit/widgets/dial.h"
 #include "toolkit/widgets/label.h"
 #include "toolkit/widgets/layout.h"
 #include "toolkit/widgets/message_box.h"
@@ -212,11 +208,9 @@ void MainWindow::reset_all_values()
     state_changed = true;
     if (view_main != nullptr)
         view_main->background_mode = 0;
-    if (photo.dial_photo_scale != nullptr)
-        photo.dial_photo_scale->set_value(100, true);
+    photo.reset_photo_scale();
     photo.reset_photo_placement();
-    if (mask.progress_ai_mask != nullptr)
-        set_ai_progress(0);
+    mask.set_ai_progress(0);
     ai_mask_present = false;
     ai_shadow_present = false;
 
@@ -235,10 +229,8 @@ void MainWindow::reset_all_values()
     if (on_view_mode_button)
         on_view_mode_button(vel::view_mode::photo);
     photo.remove_lut();
-    if (photo.le_open_file_input != nullptr)
-        photo.le_open_file_input->clear();
-    if (photo.cb_detect_newcomer != nullptr)
-        photo.cb_detect_newcomer->setChecked(false);
+    photo.clear_open_field();
+    photo.untick_detect_newcomer();
     background.reset();
 
     if (!browsing.folder_photo.isEmpty())
@@ -264,20 +256,7 @@ void MainWindow::reset_all_values()
         }
     }
 
-    if (mask.optimizer != nullptr)
-    {
-        mask.optimizer->suspend_callbacks();
-        mask.optimizer->reset();
-        mask.optimizer->set_black_point_manual(0);
-        mask.optimizer->set_white_point_manual(1);
-        mask.optimizer->set_black_point(0);
-        mask.optimizer->set_white_point(1);
-        mask.optimizer->set_midrange(0.5f);
-        mask.optimizer->update_midrange_position();
-        mask.optimizer->resume_callbacks();
-        mask.optimizer->histogram.set_histogram(image_ai_mask_original.impl.to_image_access_w8());
-        mask.optimizer->viewport()->update();
-    }
+    mask.reset_optimizer(image_ai_mask_original);
 
     const int width = image_mask_rotated.width();
     const int height = image_mask_rotated.height();
@@ -285,11 +264,7 @@ void MainWindow::reset_all_values()
     rect_border = QRect(QPoint(0, 0), QPoint(width - 1, height - 1));
     crop_rect_user = crop_rect;
 
-    if (mask.brush_group != nullptr)
-        for (QAbstractButton* button : mask.brush_group->buttons())
-            button->setChecked(false);
-    if (mask.b_highlight_markings != nullptr)
-        mask.b_highlight_markings->setChecked(true);
+    mask.reset_tools();
 
     refit_external_view();
     update();
@@ -312,6 +287,22 @@ void vel::header_bar::click_view_mode_later(vel::view_mode mode)
         return;
     if (QAbstractButton* button = view_mode_group->button(static_cast<int>(mode)))
         QTimer::singleShot(0, button, SLOT(click()));
+}
+
+std::vector<vel::key_binding> vel::header_bar::view_key_bindings() const
+{
+    return {
+        {QKeySequence(Qt::Key_F1), b_view_photo},
+        {QKeySequence(Qt::Key_F2), b_view_mask},
+        {QKeySequence(Qt::Key_F3), b_view_background},
+        {QKeySequence(Qt::Key_F4), b_view_composite},
+        {QKeySequence(Qt::Key_F5), b_view_output},
+    };
+}
+
+std::vector<vel::key_binding> vel::header_bar::help_key_bindings() const
+{
+    return {{QKeySequence(Qt::Key_H), b_help}};
 }
 
 void vel::header_bar::show_help()

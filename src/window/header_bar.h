@@ -4,9 +4,12 @@
 // and changelog windows these buttons open.
 #pragma once
 
+#include <vector>
+
 #include <QCoreApplication>
 
 #include "src/pipeline/view_mode.h"
+#include "src/window/key_binding.h"
 
 class QButtonGroup;
 class QWidget;
@@ -40,6 +43,10 @@ public:
     void check_view_mode_button(view_mode mode);
     // A click of the mode's button once the event loop runs.
     void click_view_mode_later(view_mode mode);
+    // F1 to F5 click the view-mode buttons, H the help button; a button not
+    // built yet is listed without a button.
+    std::vector<key_binding> view_key_bindings() const;
+    std::vector<key_binding> help_key_bindings() const;
 
     // ---- handlers, reached by their buttons, the keys and tests ----
 

@@ -6,7 +6,6 @@
 #include <iterator>
 
 #include <QAbstractButton>
-#include <QButtonGroup>
 #include <QCoreApplication>
 #include <QShortcut>
 
@@ -29,30 +28,14 @@ void add_shortcut(MainWindow* window, const QKeySequence& key, Handler handler)
 
 std::vector<MainWindow::key_binding> MainWindow::button_key_table() const
 {
-    const std::vector<key_binding> all = {
-        {QKeySequence(Qt::Key_F1), header.b_view_photo},
-        {QKeySequence(Qt::Key_F2), header.b_view_mask},
-        {QKeySequence(Qt::Key_F3), header.b_view_background},
-        {QKeySequence(Qt::Key_F4), header.b_view_composite},
-        {QKeySequence(Qt::Key_F5), header.b_view_output},
-        {QKeySequence(QKeySequence::Copy), mask.b_copy_markings},
-        {QKeySequence(QKeySequence::Paste), mask.b_paste_markings},
-        {QKeySequence(Qt::Key_1), mask.button_brush_black},
-        {QKeySequence(Qt::Key_2), mask.button_brush_white},
-        {QKeySequence(Qt::Key_3), mask.button_eraser},
-        {QKeySequence(Qt::Key_4), mask.button_polygon_black},
-        {QKeySequence(Qt::Key_5), mask.button_polygon_white},
-        {QKeySequence(Qt::Key_B), mask.b_highlight_markings},
-        {QKeySequence(Qt::Key_H), header.b_help},
-        {QKeySequence(Qt::CTRL + Qt::Key_Left), photo.b_photo_prev},
-        {QKeySequence(Qt::CTRL + Qt::Key_Right), photo.b_photo_next},
-        {QKeySequence(Qt::CTRL + Qt::Key_0), navigation.b_zoom_fit},
-        {QKeySequence(Qt::CTRL + Qt::ALT + Qt::Key_0), navigation.b_zoom_100},
-    };
+    // Each panel lists its own pairs; the order is the order of creation.
     std::vector<key_binding> present;
-    for (const key_binding& binding : all)
-        if (binding.button != nullptr)
-            present.push_back(binding);
+    for (const std::vector<key_binding>& pairs : {header.view_key_bindings(), mask.key_bindings(),
+                                                  header.help_key_bindings(), photo.key_bindings(),
+                                                  navigation.key_bindings()})
+        for (const key_binding& binding : pairs)
+            if (binding.button != nullptr)
+                present.push_back(binding);
     return present;
 }
 
@@ -122,14 +105,7 @@ void MainWindow::finish_polygon()
 
 void MainWindow::leave_tools()
 {
-    if (mask.brush_group != nullptr && mask.brush_group->checkedButton() != nullptr)
-    {
-        const bool exclusive = mask.brush_group->exclusive();
-        mask.brush_group->setExclusive(false);
-        for (QAbstractButton* button : mask.brush_group->buttons())
-            button->setChecked(false);
-        mask.brush_group->setExclusive(exclusive);
-    }
+    mask.release_tools();
     manipulations.leave_modes();
     polygons.clear_selection();
     if (view_main != nullptr)

@@ -216,12 +216,7 @@ public:
 
     // ---- key table (key_table.cpp) ----
 
-    // One keyboard command that clicks a button.
-    struct key_binding
-    {
-        QKeySequence key;
-        QAbstractButton* button = nullptr;
-    };
+    using key_binding = vel::key_binding;
     // The keys that click buttons, in creation order; pairs whose button does
     // not exist yet are left out.
     std::vector<key_binding> button_key_table() const;
@@ -267,7 +262,7 @@ public:
     // vel::view_host (view_hosting.cpp; the rest above)
     const vel::mask_pipeline& working_pipeline() const override { return pipeline; }
     zev_graphics_view* main_view() const override { return view_main; }
-    zev_graphics_view_navigation* navigator_view() const override { return navigation.view_navigator; }
+    zev_graphics_view_navigation* navigator_view() const override { return navigation.navigator(); }
     zev_graphics_view_external* external_view() const override { return window_external_view; }
     scene_image_watch& scene_watch() override { return scene_items_watch; }
     views::display_copies& shown_copies() override { return display_copies; }
@@ -753,9 +748,6 @@ public:
     void set_background_field_text(const QString& text) override;
     QString lut_path_text() const override;
     void set_lut_path_text(const QString& text) override;
-    QString photo_field_fallback;
-    QString background_field_fallback;
-    QString lut_field_fallback;
 
     QString& image_input_path = pipeline.current_photo_path;
 

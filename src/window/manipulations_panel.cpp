@@ -13,6 +13,7 @@
 
 #include "src/pipeline/mask_pipeline.h"
 #include "src/pipeline/pipeline_controls.h"
+#include "src/window/brush_value_binders.h"
 #include "src/window/panel_host.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
@@ -233,4 +234,16 @@ void vel::manipulations_panel::leave_modes()
     for (QAbstractButton* mode : {button_rotation_mode, button_alignment_mode})
         if (mode != nullptr && mode->isChecked())
             mode->setChecked(false);
+}
+
+void vel::manipulations_panel::bind_brush_values(side_file_keeper& brushes)
+{
+    bind_brush_check(brushes, "artificial_shadow", cb_artificial_shadow);
+    bind_brush_fader(brushes, "shadow_blur", fader_shadow_blur);
+    bind_brush_fader(brushes, "shadow_vertical_offset", fader_shadow_vertical_offset);
+    // The rotation in thousandths of a degree, applied with its handler.
+    if (zev_dial* dial = dial_rotation)
+        bind_brush_value_once(
+            brushes, "rotation_dial", [dial] { return static_cast<double>(qRound(dial->accepted_value * 1000.0f)); },
+            [dial](double value) { dial->set_value(static_cast<float>(value / 1000.0), true); });
 }

@@ -22,6 +22,7 @@ class widget_fold;
 namespace vel
 {
 class panel_host;
+class side_file_keeper;
 struct pipeline_controls;
 
 class manipulations_panel
@@ -36,6 +37,9 @@ public:
     void build(QVBoxLayout* column);
     // The control values the pipeline reads from this panel.
     void snapshot(pipeline_controls& controls) const;
+    // The side file keeps the shadow's values and the rotation; each is
+    // bound once, once it is built.
+    void bind_brush_values(side_file_keeper& brushes);
 
     // ---- what the views and the window ask ----
 

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "src/document/operation_guard.h"
+#include "src/document/side_file_keeper.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/pipeline/pipeline_controls.h"
 #include "src/window/panel_host.h"
@@ -453,4 +454,81 @@ void vel::mask_panel::style_smoothness_label(const QString& style)
     // Setting a style sheet re-polishes: only a change is set.
     if (label_brush_smoothness != nullptr && label_brush_smoothness->styleSheet() != style)
         label_brush_smoothness->setStyleSheet(style);
+}
+
+void vel::mask_panel::click_auto_ai_mask_to(bool ticked)
+{
+    panel_host::click_to(cb_auto_ai_mask, ticked);
+}
+
+void vel::mask_panel::untick_auto_ai_mask()
+{
+    if (cb_auto_ai_mask != nullptr)
+        cb_auto_ai_mask->setChecked(false);
+}
+
+std::optional<vel::optimizer_points> vel::mask_panel::optimizer_state() const
+{
+    if (optimizer == nullptr)
+        return std::nullopt;
+    return vel::optimizer_points{optimizer->black_point_manual, optimizer->white_point_manual, optimizer->midrange};
+}
+
+void vel::mask_panel::apply_optimizer_points(const vel::optimizer_points& points)
+{
+    if (optimizer == nullptr)
+        return;
+    optimizer->suspend_callbacks();
+    optimizer->set_black_point_manual(points.black_manual);
+    optimizer->set_white_point_manual(points.white_manual);
+    for (int round = 0; round < 2; ++round)
+    {
+        optimizer->set_black_point(points.black_manual);
+        optimizer->set_white_point(points.white_manual);
+    }
+    optimizer->set_midrange(points.midrange);
+    optimizer->update_midrange_position();
+    optimizer->resume_callbacks();
+}
+
+void vel::mask_panel::settle_unset_optimizer_points()
+{
+    if (optimizer == nullptr || optimizer->white_point_manual >= 0.001f)
+        return;
+    optimizer->black_point_manual = 0;
+    optimizer->white_point_manual = 1.0f;
+    optimizer->suspend_callbacks();
+    const float black = optimizer->black_point_manual;
+    const float white = optimizer->white_point_manual;
+    optimizer->reset();
+    optimizer->set_black_point_manual(black);
+    optimizer->set_white_point_manual(white);
+    optimizer->resume_callbacks();
+    optimizer->update();
+    optimizer->update_midrange_position();
+}
+
+void vel::mask_panel::show_optimizer_histogram(const vel::plane& ai_mask)
+{
+    if (optimizer == nullptr)
+        return;
+    optimizer->histogram.set_histogram(ai_mask.impl.to_image_access_w8());
+    optimizer->update();
+}
+
+void vel::mask_panel::reset_optimizer(const vel::plane& ai_mask)
+{
+    if (optimizer == nullptr)
+        return;
+    optimizer->suspend_callbacks();
+    optimizer->reset();
+    optimizer->set_black_point_manual(0);
+    optimizer->set_white_point_manual(1);
+    optimizer->set_black_point(0);
+    optimizer->set_white_point(1);
+    optimizer->set_midrange(0.5f);
+    optimizer->update_midrange_position();
+    optimizer->resume_callbacks();
+    optimizer->histogram.set_histogram(ai_mask.impl.to_image_access_w8());
+    optimizer->viewport()->update();
 }

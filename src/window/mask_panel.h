@@ -4,12 +4,16 @@
 // removers, the mask enlarge and the mask blur (mask_panel_tools.cpp).
 #pragma once
 
+#include <optional>
+#include <vector>
+
 #include <QCoreApplication>
 #include <QString>
 #include <QTimer>
 
 #include "src/pipeline/mask_polygons.h"
 #include "src/pipeline/pipeline_types.h"
+#include "src/window/key_binding.h"
 
 class QAbstractButton;
 class QButtonGroup;
@@ -33,6 +37,8 @@ class widget_fold;
 namespace vel
 {
 class panel_host;
+class side_file_keeper;
+struct optimizer_points;
 struct pipeline_controls;
 
 class mask_panel
@@ -82,6 +88,35 @@ public:
     bool markings_highlight_off() const;
     bool stains_highlight_off() const;
     void set_highlights_off(bool markings_off, bool stains_off);
+    // Copy and Paste for the markings, 1 to 5 for the tools, B for the
+    // markings' highlight; a button not built yet is listed without a button.
+    std::vector<key_binding> key_bindings() const;
+    // Every tool button unchecked, the highlight of the markings on.
+    void reset_tools();
+    // Every tool button unchecked, the group's exclusiveness kept.
+    void release_tools();
+    // A main-view mode button joins the tools under id; its click goes
+    // through on_tool_clicked.
+    void add_tool_button(QAbstractButton* button, int id);
+    // The automatic AI mask box set as a click sets it, or without a click.
+    void click_auto_ai_mask_to(bool ticked);
+    void untick_auto_ai_mask();
+
+    // ---- the black and white point optimizer ----
+
+    // The manual points and the midrange; none before the panel is built.
+    std::optional<optimizer_points> optimizer_state() const;
+    void apply_optimizer_points(const optimizer_points& points);
+    // Manual points never set (a white point of 0) become the full range.
+    void settle_unset_optimizer_points();
+    // The histogram of the AI mask.
+    void show_optimizer_histogram(const vel::plane& ai_mask);
+    // Every point back to its default, the histogram that of ai_mask.
+    void reset_optimizer(const vel::plane& ai_mask);
+
+    // The side file keeps the stain removers, the enlarge and blur faders,
+    // the crop box and the other blur; each is bound once, once it is built.
+    void bind_brush_values(side_file_keeper& brushes);
 
     // ---- handlers, reached by their controls and by tests ----
     void on_calculate_mask();

@@ -17,6 +17,7 @@
 #include <QIntValidator>
 
 #include "src/pipeline/mask_pipeline.h"
+#include "src/window/brush_value_binders.h"
 #include "src/pipeline/pipeline_controls.h"
 #include "src/window/panel_host.h"
 #include "toolkit/core/number_text.h"
@@ -453,4 +454,56 @@ void vel::mask_panel::on_blur_changed()
         le_mask_blur->setText(QString::number(vel::position_size(float(position), 100)));
     host.store_setting(QStringLiteral("mask_blur"), position);
     host.update_images();
+}
+
+std::vector<vel::key_binding> vel::mask_panel::key_bindings() const
+{
+    return {
+        {QKeySequence(QKeySequence::Copy), b_copy_markings},
+        {QKeySequence(QKeySequence::Paste), b_paste_markings},
+        {QKeySequence(Qt::Key_1), button_brush_black},
+        {QKeySequence(Qt::Key_2), button_brush_white},
+        {QKeySequence(Qt::Key_3), button_eraser},
+        {QKeySequence(Qt::Key_4), button_polygon_black},
+        {QKeySequence(Qt::Key_5), button_polygon_white},
+        {QKeySequence(Qt::Key_B), b_highlight_markings},
+    };
+}
+
+void vel::mask_panel::reset_tools()
+{
+    if (brush_group != nullptr)
+        for (QAbstractButton* button : brush_group->buttons())
+            button->setChecked(false);
+    if (b_highlight_markings != nullptr)
+        b_highlight_markings->setChecked(true);
+}
+
+void vel::mask_panel::release_tools()
+{
+    if (brush_group == nullptr || brush_group->checkedButton() == nullptr)
+        return;
+    const bool exclusive = brush_group->exclusive();
+    brush_group->setExclusive(false);
+    for (QAbstractButton* button : brush_group->buttons())
+        button->setChecked(false);
+    brush_group->setExclusive(exclusive);
+}
+
+void vel::mask_panel::add_tool_button(QAbstractButton* button, int id)
+{
+    if (brush_group != nullptr)
+        brush_group->addButton(button, id);
+    QObject::connect(button, &QAbstractButton::clicked, host.window_widget(),
+                     [this, button] { on_tool_clicked(button); });
+}
+
+void vel::mask_panel::bind_brush_values(side_file_keeper& brushes)
+{
+    bind_brush_check(brushes, "shrink_mask", checkbox_shrink_mask);
+    bind_brush_check(brushes, "mask_blur_alt", mask_blur_alt);
+    bind_brush_fader(brushes, "stain_remover", fader_stain_remover);
+    bind_brush_fader(brushes, "hole_remover", fader_hole_remover);
+    bind_brush_fader(brushes, "mask_enlarge", fader_mask_enlarge);
+    bind_brush_fader(brushes, "mask_blur", fader_mask_blur);
 }

@@ -243,3 +243,11 @@ void vel::navigation_panel::repaint_navigator()
     if (view_navigator != nullptr)
         view_navigator->viewport()->update();
 }
+
+std::vector<vel::key_binding> vel::navigation_panel::key_bindings() const
+{
+    return {
+        {QKeySequence(Qt::CTRL + Qt::Key_0), b_zoom_fit},
+        {QKeySequence(Qt::CTRL + Qt::ALT + Qt::Key_0), b_zoom_100},
+    };
+}

@@ -3,8 +3,12 @@
 // and the zoom controls.
 #pragma once
 
+#include <vector>
+
 #include <QCoreApplication>
 #include <QRectF>
+
+#include "src/window/key_binding.h"
 
 class QVBoxLayout;
 class zev_dial;
@@ -48,6 +52,11 @@ public:
     void fit_navigator(const QRectF& rect);
     void fit_navigator_to_items();
     void repaint_navigator();
+    // Null before the panel is built.
+    zev_graphics_view_navigation* navigator() const { return view_navigator; }
+    // Ctrl+0 fits, Ctrl+Alt+0 shows 1:1; a button not built yet is listed
+    // without a button.
+    std::vector<key_binding> key_bindings() const;
 
     // ---- handlers, reached by their controls and by tests ----
 

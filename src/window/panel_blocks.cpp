@@ -40,6 +40,12 @@ int vel::panel_host::modifier_step()
     return 1;
 }
 
+void vel::panel_host::click_to(QAbstractButton* button, bool checked)
+{
+    if (button != nullptr && button->isChecked() != checked)
+        button->click();
+}
+
 zev::widget_fold* MainWindow::add_section(QVBoxLayout* column, const QString& title, const QString& key,
                                           bool topless)
 {

@@ -42,6 +42,9 @@ public:
     // The step of one arrow click: 500 with Alt, 100 with Ctrl, 10 with
     // Shift, else 1, read from the keyboard at the moment of the call.
     static int modifier_step();
+    // Clicks the button (when it exists) unless it already shows checked, so
+    // that its handler runs as for the user's click.
+    static void click_to(QAbstractButton* button, bool checked);
 
     // ---- the window ----
 

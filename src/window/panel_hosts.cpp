@@ -2,9 +2,6 @@
 // they ask of the views, the photo and save panels and the pipeline.
 #include "src/window/main_window.h"
 
-#include <QButtonGroup>
-#include <QLineEdit>
-
 #include "src/views/zev_graphics_view.h"
 #include "toolkit/core/regular_file.h"
 #include "toolkit/core/timer.h"
@@ -94,9 +91,7 @@ void MainWindow::step_background(bool forward)
 
 void MainWindow::add_tool_button(QAbstractButton* button, int id)
 {
-    if (mask.brush_group != nullptr)
-        mask.brush_group->addButton(button, id);
-    connect(button, &QAbstractButton::clicked, this, [this, button] { mask.on_tool_clicked(button); });
+    mask.add_tool_button(button, id);
 }
 
 void MainWindow::correct_rotation_if_ticked()
@@ -108,9 +103,9 @@ void MainWindow::apply_theme(const QString& background_path, const QString& lut_
 {
     zev::timer timer("select theme");
     // A table already named in the field (or a missing file) is read anew.
-    if (!(zev::is_regular_file(lut_path) && lut_path != photo.le_lut_file->text()))
+    if (!(zev::is_regular_file(lut_path) && lut_path != photo.lut_field_text()))
     {
-        photo.le_lut_file->clear();
+        photo.clear_lut_field();
         luts.lut.reset(1.0f);
     }
     observe(QStringLiteral("load_lut ") + lut_path);
@@ -119,8 +114,8 @@ void MainWindow::apply_theme(const QString& background_path, const QString& lut_
     observe(QStringLiteral("load_background ") + background_path);
     browsing.load_background(background_path, true, true);
     timer.checkpoint("2");
-    if (photo.b_lut_enabled->isChecked())
+    if (photo.lut_switched_on())
         update_images(false);
     else
-        photo.b_lut_enabled->click();
+        photo.click_lut_switch();
 }

@@ -1,50 +1,33 @@
 // The photo, background and lookup-table path fields as the window's keepers
-// read and set them.
+// read and set them; the panels own the fields.
 #include "src/window/main_window.h"
-
-#include <QLineEdit>
-
-namespace
-{
-QString text_of(const QLineEdit* field, const QString& fallback)
-{
-    return field != nullptr ? field->text() : fallback;
-}
-
-void set_text_of(QLineEdit* field, QString& fallback, const QString& text)
-{
-    fallback = text;
-    if (field != nullptr)
-        field->setText(text);
-}
-}  // namespace
 
 QString MainWindow::photo_field_text() const
 {
-    return text_of(photo.le_open_file_input, photo_field_fallback);
+    return photo.open_field_text();
 }
 
 void MainWindow::set_photo_field_text(const QString& text)
 {
-    set_text_of(photo.le_open_file_input, photo_field_fallback, text);
+    photo.set_open_field_text(text);
 }
 
 QString MainWindow::background_field_text() const
 {
-    return text_of(background.le_background_file, background_field_fallback);
+    return background.field_text();
 }
 
 void MainWindow::set_background_field_text(const QString& text)
 {
-    set_text_of(background.le_background_file, background_field_fallback, text);
+    background.set_field_text(text);
 }
 
 QString MainWindow::lut_path_text() const
 {
-    return text_of(photo.le_lut_file, lut_field_fallback);
+    return photo.lut_field_text();
 }
 
 void MainWindow::set_lut_path_text(const QString& text)
 {
-    set_text_of(photo.le_lut_file, lut_field_fallback, text);
+    photo.set_lut_field_text(text);
 }

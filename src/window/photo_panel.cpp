@@ -19,6 +19,7 @@
 #include "src/pipeline/pipeline_controls.h"
 #include "src/views/scene_image.h"
 #include "src/views/zev_graphics_view.h"
+#include "src/window/brush_value_binders.h"
 #include "src/window/panel_host.h"
 #include "src/settings/settings_keys.h"
 #include "toolkit/core/named_parameter.h"
@@ -549,4 +550,100 @@ void vel::photo_panel::show_placement_controls(bool shown)
     for (QWidget* placement : photo_placement_widgets)
         if (placement != nullptr)
             placement->setVisible(shown);
+}
+
+std::vector<vel::key_binding> vel::photo_panel::key_bindings() const
+{
+    return {
+        {QKeySequence(Qt::CTRL + Qt::Key_Left), b_photo_prev},
+        {QKeySequence(Qt::CTRL + Qt::Key_Right), b_photo_next},
+    };
+}
+
+void vel::photo_panel::bind_brush_values(side_file_keeper& brushes)
+{
+    // The switch goes through its click, so that the disabled state and its
+    // setting follow.
+    if (QAbstractButton* button = b_lut_enabled)
+        bind_brush_value_once(
+            brushes, "lut_enabled", [button] { return button->isChecked() ? 1.0 : 0.0; },
+            [button](double value) {
+                if (button->isChecked() != (value != 0))
+                    button->click();
+            });
+    if (zev_dial* dial = dial_lut)
+        bind_brush_value_once(
+            brushes, "lut_intensity", [dial] { return static_cast<double>(dial->value()); },
+            [dial](double value) { dial->setValue(static_cast<int>(value)); });
+}
+
+void vel::photo_panel::click_auto_save_to(bool ticked)
+{
+    panel_host::click_to(cb_auto_save, ticked);
+}
+
+void vel::photo_panel::click_ignore_orientation_to(bool ticked)
+{
+    panel_host::click_to(cb_ignore_orientation, ticked);
+}
+
+void vel::photo_panel::set_auto_save_ticked(bool ticked)
+{
+    if (cb_auto_save != nullptr)
+        cb_auto_save->setChecked(ticked);
+}
+
+void vel::photo_panel::untick_detect_newcomer()
+{
+    if (cb_detect_newcomer != nullptr)
+        cb_detect_newcomer->setChecked(false);
+}
+
+QString vel::photo_panel::open_field_text() const
+{
+    return open_field.text(le_open_file_input);
+}
+
+void vel::photo_panel::set_open_field_text(const QString& text)
+{
+    open_field.set_text(le_open_file_input, text);
+}
+
+void vel::photo_panel::clear_open_field()
+{
+    if (le_open_file_input != nullptr)
+        le_open_file_input->clear();
+}
+
+QString vel::photo_panel::lut_field_text() const
+{
+    return lut_field.text(le_lut_file);
+}
+
+void vel::photo_panel::set_lut_field_text(const QString& text)
+{
+    lut_field.set_text(le_lut_file, text);
+}
+
+void vel::photo_panel::clear_lut_field()
+{
+    if (le_lut_file != nullptr)
+        le_lut_file->clear();
+}
+
+bool vel::photo_panel::lut_switched_on() const
+{
+    return b_lut_enabled != nullptr && b_lut_enabled->isChecked();
+}
+
+void vel::photo_panel::click_lut_switch()
+{
+    if (b_lut_enabled != nullptr)
+        b_lut_enabled->click();
+}
+
+void vel::photo_panel::reset_photo_scale()
+{
+    if (dial_photo_scale != nullptr)
+        dial_photo_scale->set_value(100, true);
 }

@@ -8,6 +8,9 @@
 #include <QCoreApplication>
 #include <QPoint>
 
+#include "src/window/key_binding.h"
+#include "src/window/path_field.h"
+
 class QLineEdit;
 class QVBoxLayout;
 class QWidget;
@@ -25,6 +28,7 @@ class widget_fold;
 namespace vel
 {
 class panel_host;
+class side_file_keeper;
 struct pipeline_controls;
 
 class photo_panel
@@ -39,10 +43,36 @@ public:
     void build(QVBoxLayout* column);
     // The control values the pipeline reads from this panel.
     void snapshot(pipeline_controls& controls) const;
+    // The side file keeps the lookup table's switch and intensity; each is
+    // bound once, once it is built.
+    void bind_brush_values(side_file_keeper& brushes);
+
+    // Ctrl+Left and Ctrl+Right step through the folder; a button not built
+    // yet is listed without a button.
+    std::vector<key_binding> key_bindings() const;
 
     bool auto_save_ticked() const;
     bool detect_newcomer_ticked() const;
     bool ignore_orientation_ticked() const;
+    // The boxes set as a click sets them, with their handlers.
+    void click_auto_save_to(bool ticked);
+    void click_ignore_orientation_to(bool ticked);
+    // The boxes set without a click.
+    void set_auto_save_ticked(bool ticked);
+    void untick_detect_newcomer();
+
+    // The photo's and the lookup table's path fields; their text reads back
+    // before the panel is built too. Clearing empties a built field only.
+    QString open_field_text() const;
+    void set_open_field_text(const QString& text);
+    void clear_open_field();
+    QString lut_field_text() const;
+    void set_lut_field_text(const QString& text);
+    void clear_lut_field();
+    // The lookup table's switch is on.
+    bool lut_switched_on() const;
+    // The switch's click, with its handler.
+    void click_lut_switch();
     // The shift and scale headings, shown with the placement controls.
     void show_placement_headings(bool shown);
     // The placement controls, shown only while the background is an image.
@@ -63,6 +93,8 @@ public:
     void shift_photo(int dx, int dy);
     // The panel's part of a reset: the photo placed anew over the background.
     void reset_photo_placement();
+    // The scale dial back to 100 %, with its handler.
+    void reset_photo_scale();
     void step_photo(bool forward);
     void open_lut();
     void remove_lut();
@@ -99,6 +131,8 @@ public:
 
 private:
     panel_host& host;
+    path_field open_field;
+    path_field lut_field;
     // Set while set_photo_scale moves the dial, whose report it already is.
     bool applying_photo_scale = false;
 };

@@ -23,7 +23,6 @@
 #include "src/window/window_environment.h"
 #include "toolkit/core/named_parameter.h"
 #include "toolkit/core/scope.h"
-#include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/message_box.h"
 
 namespace
@@ -118,14 +117,11 @@ public:
         return window.stored_setting(QStringLiteral("auto_save_only_when_loading")).toBool();
     }
     bool is_auto_save_checked() const override { return window.photo_controls().auto_save_ticked(); }
-    void set_auto_save_checked(bool checked) override { click_to(window.photo_controls().cb_auto_save, checked); }
-    void set_auto_calculate_checked(bool checked) override
-    {
-        click_to(window.mask_controls().cb_auto_ai_mask, checked);
-    }
+    void set_auto_save_checked(bool checked) override { window.photo_controls().click_auto_save_to(checked); }
+    void set_auto_calculate_checked(bool checked) override { window.mask_controls().click_auto_ai_mask_to(checked); }
     void set_ignore_orientation_checked(bool checked) override
     {
-        click_to(window.photo_controls().cb_ignore_orientation, checked);
+        window.photo_controls().click_ignore_orientation_to(checked);
     }
     void activate_window() override
     {
@@ -148,12 +144,6 @@ public:
 
 private:
     // Changes the box as a click would, running its handler.
-    static void click_to(zev::checkbox* box, bool checked)
-    {
-        if (box != nullptr && box->isChecked() != checked)
-            box->click();
-    }
-
     vel::remote_host& window;
     vel::remote_mode& remote;
 };

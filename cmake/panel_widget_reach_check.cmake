@@ -1,0 +1,67 @@
+# Fails when a source file of the folders FOLDERS reads a panel's widget from
+# outside that panel: `photo.cb_auto_save` anywhere but in the photo panel's
+# own files. A panel's widgets are the pointers its header declares with
+# "= nullptr"; its own files are its header and sources, with the sources
+# named after it ("mask_panel_tools.cpp" belongs to the mask panel).
+#   cmake -DROOT=<source dir> -DFOLDERS=<folder,...>
+#         -DPANELS=<member>:<header stem>,... -P panel_widget_reach_check.cmake
+cmake_policy(SET CMP0057 NEW)
+if(NOT ROOT OR NOT FOLDERS OR NOT PANELS)
+  message(FATAL_ERROR "panel_widget_reach_check: ROOT, FOLDERS and PANELS are required")
+endif()
+
+set(folders_shown "${FOLDERS}")
+string(REPLACE "," ";" FOLDERS "${FOLDERS}")
+string(REPLACE "," ";" PANELS "${PANELS}")
+
+set(sources)
+foreach(folder IN LISTS FOLDERS)
+  if(NOT IS_DIRECTORY "${ROOT}/${folder}")
+    message(FATAL_ERROR "panel_widget_reach_check: no folder ${ROOT}/${folder}")
+  endif()
+  file(GLOB_RECURSE found RELATIVE "${ROOT}" "${ROOT}/${folder}/*.h" "${ROOT}/${folder}/*.cpp")
+  list(APPEND sources ${found})
+endforeach()
+list(LENGTH sources scanned)
+if(scanned EQUAL 0)
+  message(FATAL_ERROR "panel_widget_reach_check: no sources found under ${FOLDERS}")
+endif()
+
+set(offending)
+foreach(panel IN LISTS PANELS)
+  string(REPLACE ":" ";" parts "${panel}")
+  list(GET parts 0 member)
+  list(GET parts 1 stem)
+  if(NOT EXISTS "${ROOT}/${stem}.h")
+    message(FATAL_ERROR "panel_widget_reach_check: no header ${stem}.h for ${member}")
+  endif()
+  file(STRINGS "${ROOT}/${stem}.h" declarations REGEX "\\*[ \t]*[A-Za-z_0-9]+[ \t]*=[ \t]*nullptr;")
+  set(widgets)
+  foreach(declaration IN LISTS declarations)
+    string(REGEX REPLACE ".*\\*[ \t]*([A-Za-z_0-9]+)[ \t]*=[ \t]*nullptr;.*" "\\1" name "${declaration}")
+    list(APPEND widgets "${name}")
+  endforeach()
+  if(NOT widgets)
+    message(FATAL_ERROR "panel_widget_reach_check: ${stem}.h declares no widgets")
+  endif()
+  list(JOIN widgets "|" alternatives)
+  set(reach "(^|[^A-Za-z_0-9])${member}\\.(${alternatives})([^A-Za-z_0-9]|$)")
+  foreach(source IN LISTS sources)
+    if(source MATCHES "^${stem}(_[a-z_0-9]+)?\\.(h|cpp)$")
+      continue()
+    endif()
+    file(STRINGS "${ROOT}/${source}" lines REGEX "${reach}")
+    foreach(line IN LISTS lines)
+      # A semicolon would split the entry in a CMake list.
+      string(REPLACE ";" "" line "${line}")
+      string(STRIP "${line}" line)
+      list(APPEND offending "${source}: ${line}")
+    endforeach()
+  endforeach()
+endforeach()
+
+if(offending)
+  list(JOIN offending "\n  " shown)
+  message(FATAL_ERROR "Panel widgets read from outside their panels (ask the panel instead):\n  ${shown}")
+endif()
+message(STATUS "${scanned} files of ${folders_shown} read no panel's widgets from outside the panel")
