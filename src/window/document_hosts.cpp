@@ -84,9 +84,9 @@ void MainWindow::fit_crop_to_photo(int photo_width, int photo_height)
 bool MainWindow::start_automatic_ai_mask()
 {
     if (!mask.auto_ai_mask_ticked() || ai_mask_present || image_input.empty() ||
-        !automatic_ai_masks_allowed || !ai_mask_request)
+        !automatic_ai_masks_allowed || !ai.mask_request)
         return false;
-    ai_mask_request();
+    ai.mask_request();
     return true;
 }
 
@@ -213,8 +213,8 @@ bool MainWindow::auto_save_ticked() const
 
 void MainWindow::request_ai_mask_now()
 {
-    if (ai_mask_request)
-        ai_mask_request();
+    if (ai.mask_request)
+        ai.mask_request();
 }
 
 void MainWindow::load_photo_for_folder_save(const QString& path)

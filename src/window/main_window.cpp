@@ -102,7 +102,7 @@ MainWindow::MainWindow(QWidget* parent)
     start_machine_learning();
     views::mark_start_step("machine learning");
     pipeline.use_ml_front(&ml);
-    ai_mask_request = [this] { calc_ai_mask([] {}, false); };
+    ai.mask_request = [this] { ai.calc_ai_mask([] {}, false); };
 
     auto* grid = static_cast<zev::qt::layout*>(centralWidget()->layout());
     // Built before its cell's properties are named: those are shared objects
@@ -357,10 +357,6 @@ QWidget* MainWindow::build_body()
     lut_desaturate_red.load_3dl(QStringLiteral(":/images/LUT_desaturate_red.3dl"));
     lut_desaturate_green.load_3dl(QStringLiteral(":/images/LUT_desaturate_green.3dl"));
     lut_desaturate_blue.load_3dl(QStringLiteral(":/images/LUT_desaturate_blue.3dl"));
-    if (!ai_requests.calc_ai_mask)
-        ai_requests.calc_ai_mask = [this](const std::function<void()>& done, bool force) { calc_ai_mask(done, force); };
-    if (!ai_requests.calculate_all_in_folder)
-        ai_requests.calculate_all_in_folder = [this] { calculate_all_in_folder(); };
     mask.build(column);
     background.build(column);
     manipulations.build(column);

@@ -55,6 +55,7 @@
 #include "src/views/display_pixels.h"
 #include "src/views/scene_image.h"
 #include "src/views/view_host.h"
+#include "src/window/ai_requester.h"
 #include "src/window/header_bar.h"
 #include "src/window/background_panel.h"
 #include "src/window/image_buffer.h"
@@ -121,7 +122,7 @@ class thumbnail_strip_view;
 class MainWindow : public zev::main_window, public vel::pipeline_window, public vel::panel_host,
                    public vel::side_file_host, public vel::output_host, public vel::newcomer_host,
                    public vel::shown_photo_host, public vel::lut_host, public vel::view_host,
-                   public vel::remote_host, public vel::browse_host
+                   public vel::remote_host, public vel::browse_host, public vel::ai_request_host
 {
     Q_OBJECT
 
@@ -254,9 +255,9 @@ public:
     }
     void request_ai_mask(const std::function<void()>& done, bool force) override
     {
-        ai_requests.calc_ai_mask(done, force);
+        ai.requests.calc_ai_mask(done, force);
     }
-    void request_ai_masks_in_folder() override { ai_requests.calculate_all_in_folder(); }
+    void request_ai_masks_in_folder() override { ai.requests.calculate_all_in_folder(); }
     void correct_rotation_if_ticked() override;
 
     // vel::view_host (view_hosting.cpp; the rest above)
@@ -522,18 +523,8 @@ public:
     bool& ai_shadow_present = pipeline.ai_shadow_present;
     // The Abort press: the folder-wide AI run stops after the current photo.
     bool& ai_folder_cancel = pipeline.batch_abort_requested;
-    // What the AI buttons run: MainWindow::calc_ai_mask and
-    // MainWindow::calculate_all_in_folder unless a test puts a double here.
-    struct ai_request_calls
-    {
-        std::function<void(const std::function<void()>& done, bool force)> calc_ai_mask;
-        std::function<void()> calculate_all_in_folder;
-    };
-    ai_request_calls ai_requests;
-    // The AI mask (and shadow, where the service makes them) of the photo;
-    // done runs on every way out. The pass over the folder's photos.
-    void calc_ai_mask(const std::function<void()>& done, bool force);
-    void calculate_all_in_folder();
+    // The AI mask requests, the folder-wide run and what the buttons run.
+    vel::ai_requester ai{*this};
     void set_ai_progress(int percent) override { mask.set_ai_progress(percent); }
 
     // Makes the folder (ending in "/") the output folder shown in the save
@@ -615,19 +606,14 @@ public:
     // AI masks are not started by loads while this is false (the pipeline's
     // flag, cleared during the folder-wide AI run).
     bool& automatic_ai_masks_allowed = pipeline.allow_auto_ai_mask;
-    // Computes the current photo's AI mask (and shadow) and returns when they
-    // are done; empty until the AI requests are connected.
-    std::function<void()> ai_mask_request;
 
     // The output base path shown in the save panel: folder, photo name, suffix.
     QString output_file_text;
     void send_action_done(const QString& name) override { remote.send_action_done(name); }
 
-    // ---- AI requests (ai_requests.cpp) ----
+    // ---- AI requests' and the pipeline's window side (ai_hosting.cpp) ----
 
-    // calc_ai_mask and calculate_all_in_folder (declared with the mask panel)
-    // run the pipeline's requests with the current control values.
-    // vel::pipeline_window
+    // vel::pipeline_window and vel::ai_request_host
     void refresh_controls(vel::pipeline_controls& controls) override;
     void update_optimizer_histogram() override;
     void set_main_view_scene_rect(const QRectF& rect) override;

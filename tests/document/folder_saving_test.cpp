@@ -45,7 +45,7 @@ protected:
         window->remote.action_done_sender = [this](const QString& name) {
             notices << name + " " + QFileInfo(window->photo_field_text()).fileName();
         };
-        window->ai_mask_request = [this] { ai_requests << QFileInfo(window->photo_field_text()).fileName(); };
+        window->ai.mask_request = [this] { ai_requests << QFileInfo(window->photo_field_text()).fileName(); };
         for (const QString& name : {"a.jpg", "b.jpg", "c.jpg"})
             write_photo(name);
         // Stepping places the photo; the loaders are not part of this.
@@ -165,7 +165,7 @@ TEST_F(FolderSaving, SavesFromTheCurrentPhotoRoundTheFolderAndPassesOverNewFiles
 TEST_F(FolderSaving, EditsThatCannotBeWrittenStopTheRunAtTheirPhoto)
 {
     // The run's AI request for c changes c's planes.
-    window->ai_mask_request = [this] {
+    window->ai.mask_request = [this] {
         if (window->photo_field_text() == path("c.jpg"))
         {
             window->image_mask_brush.impl.data[0][0] = 250;

@@ -136,7 +136,7 @@ TEST_F(OutputFraming, CtrlSAFolderRunAndASaveAfterSteppingGiveTheSameFrame)
         const QString a = write_board(QStringLiteral("a%1.png").arg(round));
         const QString b = write_board(QStringLiteral("b%1.png").arg(round), r.other_size, r.other_board);
         // A photo without an AI mask gets the service's answer when asked.
-        w.ai_mask_request = [&w, b, r] {
+        w.ai.mask_request = [&w, b, r] {
             if (w.image_ai_mask_original.empty())
                 give_ai_mask(w, w.photo_field_text() == b ? r.other_board : QPoint(40, 30));
         };

@@ -328,7 +328,7 @@ TEST_F(OutputSaving, AutoSaveRefusesRequestsWhileItWaitsAndACloseWaitsForIt)
     const QString photo = window->photo_field_text();
     bool busy_while_waiting = false;
     bool open_after_close = false;
-    window->ai_mask_request = [&] {
+    window->ai.mask_request = [&] {
         busy_while_waiting = window->operations.running();
         window->open_photo();
         window->open_background();

@@ -191,7 +191,7 @@ TEST_F(ThumbnailStrip, CurrentTileShowsTheRunningRequest)
 
     QImage while_running;
     QTimer::singleShot(0, &w, [&] { while_running = rendered(tile); });
-    w.calc_ai_mask([] {}, false);
+    w.ai.calc_ai_mask([] {}, false);
     w.pipeline.use_ml_front(&w.ml);
     ASSERT_FALSE(while_running.isNull()) << "the request ended before the event loop turned";
     EXPECT_EQ(while_running.pixel(8, 30), yellow);

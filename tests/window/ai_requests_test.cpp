@@ -82,12 +82,12 @@ TEST_F(AiRequestsWindow, EntryPointsRunDoneAndTheRunRestoresItsState)
 
     // No photo: done at once, nothing asked.
     int done = 0;
-    window->calc_ai_mask([&] { ++done; }, true);
+    window->ai.calc_ai_mask([&] { ++done; }, true);
     EXPECT_EQ(done, 1);
     EXPECT_EQ(window->pipeline.ai_mask_state, 0);
 
     // Without a current photo the folder run ends at once.
-    window->calculate_all_in_folder();
+    window->ai.calculate_all_in_folder();
     EXPECT_TRUE(window->pipeline.allow_auto_ai_mask);
     EXPECT_FALSE(window->pipeline.folder_run_active);
 }
@@ -175,7 +175,7 @@ TEST_F(AiRequestsWindow, CalculateMaskPressedWhileAnAutomaticRequestWaitsLeavesT
         pressed_while_waiting = window->pipeline.ai_mask_busy;
         window->mask.b_calculate_mask->click();
     });
-    window->calc_ai_mask([] {}, false);
+    window->ai.calc_ai_mask([] {}, false);
     ASSERT_TRUE(pressed_while_waiting);
     EXPECT_TRUE(window->pipeline.ai_mask_present);
     EXPECT_TRUE(window->mask.b_calculate_mask->isEnabled());
@@ -197,7 +197,7 @@ TEST_F(AiRequestsWindow, APhotoSteppedToDuringTheShadowGetsItsAutomaticMask)
     zev::message_box_recorder boxes;
     window->mask.cb_auto_ai_mask->setChecked(false);
     window->browsing.load_photo(folder.filePath("a.png"), true, true, true, false);
-    window->calc_ai_mask([] {}, false);
+    window->ai.calc_ai_mask([] {}, false);
     ASSERT_TRUE(window->pipeline.ai_mask_present);
     // Only the shadow is missing: the next request is a shadow phase alone,
     // which sets the bar to 50 as it starts waiting.
@@ -280,7 +280,7 @@ TEST_F(AiRequestsWindow, TheFolderRunSavesTheBrushAndLoadsEachPhoto)
     calls.clear();
     window->pipeline.note_photo_loaded(folder.filePath("a.png"));
     window->dialog_saving->cancelled = true;
-    window->calculate_all_in_folder();
+    window->ai.calculate_all_in_folder();
     EXPECT_FALSE(window->dialog_saving->cancelled);
     EXPECT_EQ(calls, (QStringList{"save_brush", "load_photo " + folder.filePath("a.png"), "save_brush",
                                   "load_photo " + folder.filePath("b.png")}));

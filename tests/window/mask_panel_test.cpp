@@ -46,7 +46,7 @@ protected:
     // A request double: records the force flag and the buttons while it runs.
     void install_request_double()
     {
-        window->ai_requests.calc_ai_mask = [this](const std::function<void()>& done, bool force) {
+        window->ai.requests.calc_ai_mask = [this](const std::function<void()>& done, bool force) {
             requests.push_back(force);
             seen.push_back(buttons());
             done();
@@ -98,7 +98,7 @@ TEST_F(MaskPanel, CalculateMaskRunsOneRequestAndReturnsToIdle)
 TEST_F(MaskPanel, FolderPassCanBeAbortedAfterTheCurrentPhoto)
 {
     int photos = 0;
-    window->ai_requests.calculate_all_in_folder = [&] {
+    window->ai.requests.calculate_all_in_folder = [&] {
         seen.push_back(buttons());
         // Five photos; the user aborts during the second.
         for (; photos < 5 && !window->ai_folder_cancel; ++photos)
@@ -124,7 +124,7 @@ TEST_F(MaskPanel, FolderPassCanBeAbortedAfterTheCurrentPhoto)
     // A new pass starts uncancelled.
     photos = 0;
     seen.clear();
-    window->ai_requests.calculate_all_in_folder = [&] { seen.push_back(buttons()); photos = window->ai_folder_cancel; };
+    window->ai.requests.calculate_all_in_folder = [&] { seen.push_back(buttons()); photos = window->ai_folder_cancel; };
     window->mask.b_calculate_all_in_folder->click();
     EXPECT_EQ(photos, 0);
 }

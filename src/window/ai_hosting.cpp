@@ -1,43 +1,14 @@
-// The window's side of the AI requests: the entry points that give the
-// pipeline the current control values, and what the requests and the
-// folder-wide run ask of the window.
+// The window's side of the AI requests and of the pipeline's folder-wide
+// run: the control values they run with, how a failure is told, the folder's
+// photos, and the loads and saves the run asks of the window.
 #include "src/window/main_window.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 
 #include "src/dialogs/vel_dialog_saving.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/window/application_config.h"
 #include "toolkit/widgets/button_dark.h"
-
-void MainWindow::calc_ai_mask(const std::function<void()>& done, bool force)
-{
-    refresh_controls(pipeline.controls);
-    pipeline.calc_ai_mask(done, force);
-}
-
-void MainWindow::calculate_all_in_folder()
-{
-    if (operations.refuses(vel::operation_request::folder_ai_run))
-    {
-        enable_ai_buttons();
-        return;
-    }
-    // A close asks the run to stop after its current photo.
-    const vel::operation_guard::scope operation(operations, vel::operation::folder_ai_run,
-                                                [this] { pipeline.batch_abort_requested = true; });
-    // The run asks nobody: what fails goes into its summary.
-    const vel::side_file_keeper::unattended_scope unattended_run(brushes);
-    refresh_controls(pipeline.controls);
-    // Photos saved on the way (automatic saving) report what they left out
-    // once, at the end.
-    outputs.begin_run_summary();
-    if (!photo_field_text().isEmpty())
-        outputs.note_undecodable_photos(QFileInfo(photo_field_text()).absolutePath());
-    pipeline.calculate_all_in_folder();
-    outputs.end_run_summary();
-}
 
 void MainWindow::refresh_controls(vel::pipeline_controls& controls)
 {

@@ -1,0 +1,49 @@
+#include "src/window/ai_requester.h"
+
+#include <QFileInfo>
+
+#include "src/document/operation_guard.h"
+#include "src/document/output_saver.h"
+#include "src/document/side_file_keeper.h"
+#include "src/pipeline/mask_pipeline.h"
+
+vel::ai_request_host::~ai_request_host() = default;
+
+vel::ai_requester::ai_requester(ai_request_host& host) : host(host)
+{
+    requests.calc_ai_mask = [this](const std::function<void()>& done, bool force) { calc_ai_mask(done, force); };
+    requests.calculate_all_in_folder = [this] { calculate_all_in_folder(); };
+}
+
+void vel::ai_requester::calc_ai_mask(const std::function<void()>& done, bool force)
+{
+    mask_pipeline& pipeline = host.photo_pipeline();
+    host.refresh_controls(pipeline.controls);
+    pipeline.calc_ai_mask(done, force);
+}
+
+void vel::ai_requester::calculate_all_in_folder()
+{
+    operation_guard& operations = host.long_operations();
+    if (operations.refuses(operation_request::folder_ai_run))
+    {
+        host.enable_ai_buttons();
+        return;
+    }
+    mask_pipeline& pipeline = host.photo_pipeline();
+    // A close asks the run to stop after its current photo.
+    const operation_guard::scope operation(operations, operation::folder_ai_run,
+                                           [&pipeline] { pipeline.batch_abort_requested = true; });
+    // The run asks nobody: what fails goes into its summary.
+    const side_file_keeper::unattended_scope unattended_run(host.brush_keeper());
+    host.refresh_controls(pipeline.controls);
+    // Photos saved on the way (automatic saving) report what they left out
+    // once, at the end.
+    output_saver& outputs = host.output_keeper();
+    outputs.begin_run_summary();
+    const QString photo = host.photo_field_text();
+    if (!photo.isEmpty())
+        outputs.note_undecodable_photos(QFileInfo(photo).absolutePath());
+    pipeline.calculate_all_in_folder();
+    outputs.end_run_summary();
+}

@@ -1,0 +1,66 @@
+// The AI requests the window starts: the mask panel's two buttons, the mask
+// a photo load or a folder save asks for, and the folder-wide run. The
+// requester gives the pipeline the current control values and, for the
+// folder-wide run, keeps the operation guard, the unattended side-file scope
+// and the run summary around it; the window it serves answers through
+// ai_request_host.
+#pragma once
+
+#include <functional>
+
+#include <QString>
+
+namespace vel
+{
+class mask_pipeline;
+class operation_guard;
+class output_saver;
+class side_file_keeper;
+struct pipeline_controls;
+
+// What the AI requests ask of the window.
+class ai_request_host
+{
+public:
+    virtual ~ai_request_host();
+
+    virtual mask_pipeline& photo_pipeline() = 0;
+    // The control values a request runs with, taken from the panels now.
+    virtual void refresh_controls(pipeline_controls& controls) = 0;
+    virtual operation_guard& long_operations() = 0;
+    virtual side_file_keeper& brush_keeper() = 0;
+    virtual output_saver& output_keeper() = 0;
+    // The photo as the photo panel names it.
+    virtual QString photo_field_text() const = 0;
+    // Gives the AI buttons back after a run that did not start.
+    virtual void enable_ai_buttons() = 0;
+};
+
+class ai_requester
+{
+public:
+    explicit ai_requester(ai_request_host& host);
+    ai_requester(const ai_requester&) = delete;
+    ai_requester& operator=(const ai_requester&) = delete;
+
+    // The AI mask (and shadow, where the service makes them) of the photo;
+    // done runs on every way out. The pass over the folder's photos.
+    void calc_ai_mask(const std::function<void()>& done, bool force);
+    void calculate_all_in_folder();
+
+    // What the AI buttons run: calc_ai_mask and calculate_all_in_folder
+    // unless a test puts a double here.
+    struct calls
+    {
+        std::function<void(const std::function<void()>& done, bool force)> calc_ai_mask;
+        std::function<void()> calculate_all_in_folder;
+    };
+    calls requests;
+    // Computes the current photo's AI mask (and shadow) and returns when they
+    // are done; empty until the window connects the machine-learning front.
+    std::function<void()> mask_request;
+
+private:
+    ai_request_host& host;
+};
+}  // namespace vel
