@@ -107,13 +107,13 @@ struct scene_setup
         MainWindow& w = *window;
         photo = gradient_photo();
         cutout = cutout_photo();
-        w.image_input = photo.to_freeimage();
-        w.image_input_rotated = w.image_input;
-        w.image_result = photo;
+        w.pipeline.image_input = photo.to_freeimage();
+        w.pipeline.image_input_rotated = w.pipeline.image_input;
+        w.pipeline.image_result = photo;
         vel::plane neutral(photo_width, photo_height);
         neutral.fill(zev::pixel_w{{127}});
-        w.image_mask_brush = neutral;
-        w.image_mask_rotated = neutral;
+        w.pipeline.image_mask_brush = neutral;
+        w.pipeline.image_mask_rotated = neutral;
         zev_graphics_view* view = w.view_main;
         view->setParent(nullptr);
         view->resize(view_size);
@@ -180,7 +180,7 @@ void paint(benchmark::State& state, QGraphicsView& view, QPointF centre = QPoint
 void show_cutout(bool cutout)
 {
     scene_setup& setup = scene_setup::get();
-    setup.window->image_result = cutout ? setup.cutout : setup.photo;
+    setup.window->pipeline.image_result = cutout ? setup.cutout : setup.photo;
     setup.plain_photo->setVisible(!cutout);
     setup.plain_cutout->setVisible(cutout);
 }
@@ -260,7 +260,7 @@ void paint_after(benchmark::State& state, QGraphicsView& view, Change change)
 void BM_main_view_paint_after_change(benchmark::State& state)
 {
     scene_setup& setup = scene_setup::get();
-    paint_after(state, *setup.window->view_main, [&](QImage&) { setup.window->image_result.impl.detach(); });
+    paint_after(state, *setup.window->view_main, [&](QImage&) { setup.window->pipeline.image_result.impl.detach(); });
 }
 
 // The paint that converts the copy, once the image has settled.
@@ -270,7 +270,7 @@ void BM_main_view_paint_settling(benchmark::State& state)
     QGraphicsView& view = *setup.window->view_main;
     paint_after(state, view, [&](QImage& target) {
         state.PauseTiming();
-        setup.window->image_result.impl.detach();
+        setup.window->pipeline.image_result.impl.detach();
         view.viewport()->render(&target);
         QThread::msleep(2 * views::display_pixels::settle_time.count());
         state.ResumeTiming();

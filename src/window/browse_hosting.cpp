@@ -40,7 +40,7 @@ void MainWindow::click_image_type_later(int delay_ms)
 
 void MainWindow::buffer_current_photo()
 {
-    store_buffered_image(image_input, image_input_path, shown.image_input_identity, 0);
+    store_buffered_image(pipeline.image_input, pipeline.current_photo_path, shown.image_input_identity, 0);
 }
 
 vel::photo_image MainWindow::find_buffered_photo(const QString& path, vel::picture_identity& identity)

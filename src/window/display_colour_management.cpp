@@ -85,8 +85,8 @@ void MainWindow::aim_at_monitor_profile(vel::photo_image& image) const
 void MainWindow::calculate_icc_profile_lut()
 {
     zev::timer timer("calculating icc_profile_lut");
-    cmsHPROFILE photo = image_input_rotated.impl.icc_profile();
-    if (image_input_rotated.empty() || photo == nullptr)
+    cmsHPROFILE photo = pipeline.image_input_rotated.impl.icc_profile();
+    if (pipeline.image_input_rotated.empty() || photo == nullptr)
     {
         std::cerr << "apply_icc_profile" << " No icc_profile_transform" << std::endl;
         std::vector<zev::pixel_argb>().swap(pipeline.icc_profile_lut);
@@ -153,8 +153,8 @@ void MainWindow::monitor_profile_changed(cmsHPROFILE profile, const QString& des
     monitor_transform = screens_transform(monitor_profile, monitor_profile_external);
     // The external copies must go through the new transform, not the old table.
     update_monitor_lut();
-    aim_at_monitor_profile(image_input_rotated);
-    aim_at_monitor_profile(image_background_loaded);
+    aim_at_monitor_profile(pipeline.image_input_rotated);
+    aim_at_monitor_profile(pipeline.image_background_loaded);
     pipeline.background_dirty = true;
     calculate_icc_profile_lut();
     update_images(false);

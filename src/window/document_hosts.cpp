@@ -63,28 +63,28 @@ void MainWindow::fit_crop_to_photo(int photo_width, int photo_height)
     {
         const float x_ratio = static_cast<float>(photo_width) / last_photo_size.width();
         const float y_ratio = static_cast<float>(photo_height) / last_photo_size.height();
-        crop_rect = QRectF(QPointF(last_crop_rect.left() * x_ratio, last_crop_rect.top() * y_ratio),
+        pipeline.crop_rect = QRectF(QPointF(last_crop_rect.left() * x_ratio, last_crop_rect.top() * y_ratio),
                            QPointF(last_crop_rect.right() * x_ratio, last_crop_rect.bottom() * y_ratio));
     }
-    else if (!crop_rect_edited)
+    else if (!pipeline.crop_user_defined)
     {
-        crop_rect = QRectF(0, 0, photo_width, photo_height);
+        pipeline.crop_rect = QRectF(0, 0, photo_width, photo_height);
         if (brushes.brush_control_value(QStringLiteral("shrink_mask"), pipeline_controls_snapshot().shrink_mask) != 0)
             mask_shrink();
     }
-    if (crop_rect.x() + crop_rect.width() > photo_width - 1)
-        crop_rect.setWidth(photo_width - 1 - crop_rect.x());
-    if (crop_rect.y() + crop_rect.height() > photo_height - 1)
-        crop_rect.setHeight(photo_height - 1 - crop_rect.y());
+    if (pipeline.crop_rect.x() + pipeline.crop_rect.width() > photo_width - 1)
+        pipeline.crop_rect.setWidth(photo_width - 1 - pipeline.crop_rect.x());
+    if (pipeline.crop_rect.y() + pipeline.crop_rect.height() > photo_height - 1)
+        pipeline.crop_rect.setHeight(photo_height - 1 - pipeline.crop_rect.y());
     last_photo_size = QSize(photo_width, photo_height);
-    if (crop_rect.width() > 1.0 && crop_rect.height() > 1.0)
-        last_crop_rect = crop_rect;
+    if (pipeline.crop_rect.width() > 1.0 && pipeline.crop_rect.height() > 1.0)
+        last_crop_rect = pipeline.crop_rect;
 }
 
 bool MainWindow::start_automatic_ai_mask()
 {
-    if (!mask.auto_ai_mask_ticked() || ai_mask_present || image_input.empty() ||
-        !automatic_ai_masks_allowed || !ai.mask_request)
+    if (!mask.auto_ai_mask_ticked() || pipeline.ai_mask_present || pipeline.image_input.empty() ||
+        !pipeline.allow_auto_ai_mask || !ai.mask_request)
         return false;
     ai.mask_request();
     return true;

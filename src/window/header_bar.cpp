@@ -203,27 +203,28 @@ void MainWindow::reset_all_values()
     // The open photo's unsaved edits go to its side file before it is
     // unloaded, as a step away from it writes them; Cancel in the failure
     // box keeps the photo and ends the reset.
-    if ((brush_changed || state_changed) && !brushes.save_brush_or_ask())
+    if ((pipeline.brush_changed || pipeline.settings_changed) && !brushes.save_brush_or_ask())
         return;
-    state_changed = true;
+    pipeline.settings_changed = true;
     if (view_main != nullptr)
         view_main->background_mode = 0;
     photo.reset_photo_scale();
     photo.reset_photo_placement();
     mask.set_ai_progress(0);
-    ai_mask_present = false;
-    ai_shadow_present = false;
+    pipeline.ai_mask_present = false;
+    pipeline.ai_shadow_present = false;
 
-    image_input = vel::photo_image();
-    image_input_rotated = vel::photo_image();
-    for (vel::plane* plane : {&image_ai_mask_original, &image_mask_rotated, &image_mask_optimized, &image_mask_brush,
-                              &image_mask_stains, &image_mask_polygons})
+    pipeline.image_input = vel::photo_image();
+    pipeline.image_input_rotated = vel::photo_image();
+    for (vel::plane* plane :
+         {&pipeline.image_ai_mask_original, &pipeline.image_mask_rotated, &pipeline.image_mask_optimized,
+          &pipeline.image_mask_brush, &pipeline.stain_plane, &pipeline.image_mask_polygons})
         *plane = vel::plane();
-    for (vel::view_image* image : {&image_result, &image_result_external, &image_background_shown,
-                                   &image_background_external})
+    for (vel::view_image* image : {&pipeline.image_result, &pipeline.image_result_external,
+                                   &pipeline.image_background_display, &pipeline.image_background_external})
         *image = vel::view_image();
-    image_background = vel::photo_image();
-    image_background_loaded = vel::photo_image();
+    pipeline.image_background = vel::photo_image();
+    pipeline.image_background_loaded = vel::photo_image();
 
     view_mode = vel::view_mode::photo;
     if (on_view_mode_button)
@@ -256,13 +257,13 @@ void MainWindow::reset_all_values()
         }
     }
 
-    mask.reset_optimizer(image_ai_mask_original);
+    mask.reset_optimizer(pipeline.image_ai_mask_original);
 
-    const int width = image_mask_rotated.width();
-    const int height = image_mask_rotated.height();
-    crop_rect = QRectF(0, 0, width, height);
-    rect_border = QRect(QPoint(0, 0), QPoint(width - 1, height - 1));
-    crop_rect_user = crop_rect;
+    const int width = pipeline.image_mask_rotated.width();
+    const int height = pipeline.image_mask_rotated.height();
+    pipeline.crop_rect = QRectF(0, 0, width, height);
+    pipeline.rect_border = QRect(QPoint(0, 0), QPoint(width - 1, height - 1));
+    crop_rect_user = pipeline.crop_rect;
 
     mask.reset_tools();
 
@@ -371,7 +372,7 @@ void vel::header_bar::show_changelog()
 
 void MainWindow::process_folder()
 {
-    if (image_input_rotated.empty())
+    if (pipeline.image_input_rotated.empty())
     {
         if (dialog_saving != nullptr)
             dialog_saving->hide();

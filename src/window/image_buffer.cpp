@@ -124,10 +124,10 @@ vel::photo_image MainWindow::find_buffered_image(const QString& path, vel::pictu
 void MainWindow::replace_current_photo(vel::photo_image&& incoming, const QString& path,
                                        const vel::picture_identity& identity)
 {
-    if (!image_input.empty() && !image_input_path.isEmpty())
-        images_buffer.store(std::move(image_input), image_input_path, shown.image_input_identity, vel::image_buffer::photo,
-                            images_buffer_budget);
-    image_input = std::move(incoming);
-    image_input_path = path;
+    if (!pipeline.image_input.empty() && !pipeline.current_photo_path.isEmpty())
+        images_buffer.store(std::move(pipeline.image_input), pipeline.current_photo_path, shown.image_input_identity,
+                            vel::image_buffer::photo, images_buffer_budget);
+    pipeline.image_input = std::move(incoming);
+    pipeline.current_photo_path = path;
     shown.image_input_identity = identity;
 }

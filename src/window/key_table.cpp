@@ -93,13 +93,13 @@ void MainWindow::zoom_step(bool zoom_in)
 
 void MainWindow::delete_selected_vertex()
 {
-    if (polygons.delete_selected_vertex())
+    if (pipeline.polygons.delete_selected_vertex())
         update_images();
 }
 
 void MainWindow::finish_polygon()
 {
-    polygons.clear_selection();
+    pipeline.polygons.clear_selection();
     update_images();
 }
 
@@ -107,7 +107,7 @@ void MainWindow::leave_tools()
 {
     mask.release_tools();
     manipulations.leave_modes();
-    polygons.clear_selection();
+    pipeline.polygons.clear_selection();
     if (view_main != nullptr)
         view_main->viewport()->update();
     setWindowState(windowState() & ~Qt::WindowFullScreen);

@@ -69,7 +69,7 @@ MainWindow::MainWindow(QWidget* parent)
 {
     views::mark_start_step("window members");
     // Parameterless updates wait for the end of construction.
-    suppress_updates = true;
+    pipeline.image_updates_deferred = true;
     note_command_line_files();
 
     install_log_shortcuts();
@@ -151,9 +151,9 @@ MainWindow::MainWindow(QWidget* parent)
     half_second->start(500);
     QTimer::singleShot(1, this, [this] { browsing.scroll_to_current_thumbnail(); });
 
-    suppress_updates = false;
-    brush_changed = false;
-    state_changed = false;
+    pipeline.image_updates_deferred = false;
+    pipeline.brush_changed = false;
+    pipeline.settings_changed = false;
     update_images();
     pipeline.construction_finished = true;
     views::mark_start_step("first update");
@@ -178,8 +178,8 @@ MainWindow::~MainWindow()
     // The side file first, while everything its writing may reach (a
     // background read back with the monitor profile, say) still exists.
     const bool written_at_close = !brushes.side_file_written_at_close.isEmpty() &&
-                                  brushes.side_file_written_at_close == photo_field_text() && !brush_changed &&
-                                  !state_changed;
+                                  brushes.side_file_written_at_close == photo_field_text() && !pipeline.brush_changed &&
+                                  !pipeline.settings_changed;
     if (!in_remote_mode() && !brushes.side_file_given_up && !written_at_close)
     {
         observe(QStringLiteral("save_brush"));
@@ -576,7 +576,7 @@ void MainWindow::closeEvent(QCloseEvent* e)
 
 bool MainWindow::has_unsaved_edits() const
 {
-    return !photo_field_text().isEmpty() && (brush_changed || state_changed);
+    return !photo_field_text().isEmpty() && (pipeline.brush_changed || pipeline.settings_changed);
 }
 
 // ---- slots without a subsystem of their own ----

@@ -140,7 +140,7 @@ public:
     vel::pipeline_controls pipeline_controls_snapshot() const;
     // The single entry that turns any change into a new composition: the
     // whole photo in the current view mode. Returns at once while
-    // suppress_updates is set.
+    // pipeline.image_updates_deferred is set.
     void update_images(bool fast_mode = false) override;
     // The same for the record's region only (the record stays the caller's).
     void update_images(std::unique_ptr<vel::update_images_parameters>& params, bool fast_mode) override;
@@ -164,7 +164,7 @@ public:
     QSize main_view_size() const override;
 
     // Compositions started since construction (a parameterless call made
-    // while suppress_updates is set starts none).
+    // while pipeline.image_updates_deferred is set starts none).
     long long image_update_count = 0;
     // Those of them in fast mode.
     long long fast_image_update_count = 0;
@@ -366,36 +366,8 @@ public:
     int vertex_radius_selected = 11;
     int vertex_radius = 7;
 
-    // The pipeline holds the photo, the planes and the images; the names
-    // below are the window's view of them.
+    // The pipeline holds the photo, the planes and the images.
     vel::mask_pipeline pipeline{*this};
-    bool& suppress_updates = pipeline.image_updates_deferred;
-    QRectF& crop_rect = pipeline.crop_rect;
-    vel::photo_image& image_input = pipeline.image_input;
-    vel::photo_image& image_input_rotated = pipeline.image_input_rotated;
-    vel::plane& image_ai_mask_original = pipeline.image_ai_mask_original;
-    vel::plane& image_ai_shadow_original = pipeline.image_ai_shadow_original;
-    vel::plane& image_mask_rotated = pipeline.image_mask_rotated;
-    vel::plane& image_mask_optimized = pipeline.image_mask_optimized;
-    vel::plane& image_mask_brush = pipeline.image_mask_brush;
-    vel::plane& image_mask_stains = pipeline.stain_plane;
-    vel::plane& image_mask_polygons = pipeline.image_mask_polygons;
-    vel::view_image& image_result = pipeline.image_result;
-    vel::view_image& image_result_external = pipeline.image_result_external;
-    vel::view_image& image_output_preview = pipeline.image_output_preview;
-    vel::photo_image& image_background = pipeline.image_background;
-    vel::view_image& image_background_shown = pipeline.image_background_display;
-    vel::view_image& image_background_external = pipeline.image_background_external;
-    vel::photo_image& image_background_loaded = pipeline.image_background_loaded;
-    // The mask polygons with the selected polygon and vertex (an index pair,
-    // cleared whenever the list is replaced).
-    vel::mask_polygon_set& polygons = pipeline.polygons;
-    QRect& rect_border = pipeline.rect_border;
-    vel::subject_extremes& border_points = pipeline.subject_extreme_points;
-    bool& crop_rect_edited = pipeline.crop_user_defined;
-    // The brush plane changed, and a value of the photo's stored state changed.
-    bool& brush_changed = pipeline.brush_changed;
-    bool& state_changed = pipeline.settings_changed;
 
     QRectF crop_rect_user;
     std::function<void(vel::view_mode)> on_view_mode_button;
@@ -407,7 +379,7 @@ public:
     // Photos use kind 0, masks 1.
     void store_buffered_image(const vel::photo_image& image, const QString& path,
                               const vel::picture_identity& identity, int kind);
-    // Replaces the current photo (image_input, its path and identity) with
+    // Replaces the current photo (pipeline.image_input, its path and identity) with
     // incoming, the outgoing one going to the buffer without a copy.
     void replace_current_photo(vel::photo_image&& incoming, const QString& path,
                                const vel::picture_identity& identity);
@@ -457,7 +429,7 @@ public:
     static std::function<void(const vel::update_images_parameters* record, bool fast_mode)> update_observer;
     // Queued composite clicks whose image update is skipped.
     int composite_updates_to_skip = 0;
-    // Subtracted from crop_rect and rect_border for display (photo pixels).
+    // Subtracted from pipeline.crop_rect and rect_border for display (photo pixels).
     QPoint photo_offset;
     // The first click of the alignment tool, scene units; (0, 0) is none.
     QPointF alignment_start;
@@ -467,7 +439,7 @@ public:
     scene_image_watch scene_items_watch;
     // The premultiplied copies the scene items paint from.
     views::display_copies display_copies;
-    // The pipeline rewrote image_result inside region only (view_modes.cpp).
+    // The pipeline rewrote its image_result inside region only (view_modes.cpp).
     void result_pixels_changed(qint64 key_before, QRect region) override;
     // The centre set_view_scene_rect keeps across calls.
     QPointF view_rect_centre;
@@ -519,10 +491,6 @@ public:
     void show_view_mode(vel::view_mode mode) override;
 
     // ---- AI requests (the mask panel's buttons) ----
-    bool& ai_mask_present = pipeline.ai_mask_present;
-    bool& ai_shadow_present = pipeline.ai_shadow_present;
-    // The Abort press: the folder-wide AI run stops after the current photo.
-    bool& ai_folder_cancel = pipeline.batch_abort_requested;
     // The AI mask requests, the folder-wide run and what the buttons run.
     vel::ai_requester ai{*this};
     void set_ai_progress(int percent) override { mask.set_ai_progress(percent); }
@@ -602,10 +570,6 @@ public:
     bool close_unattended(close_origin origin);
     QRectF last_crop_rect;
     QSize last_photo_size{-1, -1};
-    std::map<QString, QImage>& thumbnail_cache = pipeline.thumbnail_previews;
-    // AI masks are not started by loads while this is false (the pipeline's
-    // flag, cleared during the folder-wide AI run).
-    bool& automatic_ai_masks_allowed = pipeline.allow_auto_ai_mask;
 
     // The output base path shown in the save panel: folder, photo name, suffix.
     QString output_file_text;
@@ -734,8 +698,6 @@ public:
     void set_background_field_text(const QString& text) override;
     QString lut_path_text() const override;
     void set_lut_path_text(const QString& text) override;
-
-    QString& image_input_path = pipeline.current_photo_path;
 
     // ---- long operations on the GUI thread and what may run meanwhile
     // (operation_guard.h; long_operations.cpp) ----

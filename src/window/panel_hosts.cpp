@@ -38,12 +38,12 @@ void MainWindow::frame_output_at_background()
 bool MainWindow::carry_composite_view(bool onto_image)
 {
     const QSize background = background_size();
-    if (view_main == nullptr || view_mode != vel::view_mode::composite || image_input_rotated.empty() ||
+    if (view_main == nullptr || view_mode != vel::view_mode::composite || pipeline.image_input_rotated.empty() ||
         background.isEmpty())
         return false;
     // Background pixels per photo pixel in the composite view.
-    const float f =
-        static_cast<float>(background.width()) * photo.photo_scale() / static_cast<float>(image_input_rotated.width());
+    const float f = static_cast<float>(background.width()) * photo.photo_scale() /
+                    static_cast<float>(pipeline.image_input_rotated.width());
     // The spot under the viewport's centre, where centerOn puts the carried
     // spot back, so that switching back and forth does not drift.
     const QPointF view_middle =
@@ -60,7 +60,7 @@ bool MainWindow::carry_composite_view(bool onto_image)
     {
         const QPointF centre = (view_middle - QPointF(photo.photo_shift())) / f;
         set_zoom(static_cast<float>(zoom * f * 100));
-        view_main->setSceneRect(0, 0, image_input_rotated.width(), image_input_rotated.height());
+        view_main->setSceneRect(0, 0, pipeline.image_input_rotated.width(), pipeline.image_input_rotated.height());
         view_main->centerOn(centre);
     }
     return true;

@@ -29,7 +29,7 @@ vel::pipeline_controls MainWindow::pipeline_controls_snapshot() const
 
 void MainWindow::update_images(bool fast_mode)
 {
-    if (suppress_updates)
+    if (pipeline.image_updates_deferred)
         return;
     std::unique_ptr<vel::update_images_parameters> params;
     ++image_update_count;

@@ -135,11 +135,11 @@ void MainWindow::reopen_previous_run()
         observe(QStringLiteral("load_photo ") + photo);
         browsing.load_photo(photo, false, false, true, false);
     }
-    if (image_mask_brush.empty() && !image_input_rotated.empty())
+    if (pipeline.image_mask_brush.empty() && !pipeline.image_input_rotated.empty())
     {
-        vel::plane brush(image_input_rotated.width(), image_input_rotated.height());
+        vel::plane brush(pipeline.image_input_rotated.width(), pipeline.image_input_rotated.height());
         brush.fill(zev::pixel_w{{vel::plane_untouched}});
-        image_mask_brush = std::move(brush);
+        pipeline.image_mask_brush = std::move(brush);
     }
     const QString lut_path =
         remembered_file(QStringLiteral("path_lut"), vel::lut_load_marker, tr("lookup table"));
@@ -189,7 +189,7 @@ void MainWindow::restore_view()
         return;
     // Without a photo there is nothing to fit or to centre on: a fit would end
     // at the zoom limit. The first photo that arrives takes the view instead.
-    start_view_owed = image_input_rotated.empty();
+    start_view_owed = pipeline.image_input_rotated.empty();
     if (start_view_owed)
         return;
     const float zoom = stored_setting(QStringLiteral("view_zoom")).toFloat();

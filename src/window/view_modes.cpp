@@ -38,11 +38,11 @@ struct view_switch
         : w(window), from(window.view_mode), to(target),
           background(window.view_main != nullptr ? window.view_main->background_mode : 0)
     {
-        const float photo_width = static_cast<float>(w.image_input_rotated.width());
-        photo_per_background = w.image_background.empty() || w.scene_image_main == nullptr
-                                   ? 0.0f
-                                   : static_cast<float>(w.image_background.width()) * w.scene_image_main->scale /
-                                         photo_width;
+        const float photo_width = static_cast<float>(w.pipeline.image_input_rotated.width());
+        photo_per_background =
+            w.pipeline.image_background.empty() || w.scene_image_main == nullptr
+                ? 0.0f
+                : static_cast<float>(w.pipeline.image_background.width()) * w.scene_image_main->scale / photo_width;
     }
 
     double zoom() const { return w.view_main != nullptr ? w.view_main->transform().m11() : 1.0; }
@@ -54,19 +54,19 @@ struct view_switch
         switch (from)
         {
         case vel::view_mode::photo:
-            missing = w.image_input_rotated.empty();
+            missing = w.pipeline.image_input_rotated.empty();
             break;
         case vel::view_mode::mask:
-            missing = w.image_mask_rotated.empty();
+            missing = w.pipeline.image_mask_rotated.empty();
             break;
         case vel::view_mode::background:
-            missing = w.image_background.empty();
+            missing = w.pipeline.image_background.empty();
             break;
         case vel::view_mode::composite:
-            missing = w.image_result.empty();
+            missing = w.pipeline.image_result.empty();
             break;
         default:
-            missing = w.image_output_preview.empty();
+            missing = w.pipeline.image_output_preview.empty();
             break;
         }
         if (missing)
@@ -79,7 +79,7 @@ struct view_switch
     // Step 4: leaving the background view while no background is loaded.
     void leave_empty_background()
     {
-        if (from != vel::view_mode::background || !w.image_background.empty())
+        if (from != vel::view_mode::background || !w.pipeline.image_background.empty())
             return;
         if (to == vel::view_mode::photo || to == vel::view_mode::mask)
         {
@@ -109,11 +109,11 @@ struct view_switch
 
     QRectF photo_rect() const
     {
-        return QRectF(0, 0, w.image_input_rotated.width(), w.image_input_rotated.height());
+        return QRectF(0, 0, w.pipeline.image_input_rotated.width(), w.pipeline.image_input_rotated.height());
     }
     QRectF background_rect() const
     {
-        return QRectF(0, 0, w.image_background.width(), w.image_background.height());
+        return QRectF(0, 0, w.pipeline.image_background.width(), w.pipeline.image_background.height());
     }
 };
 
@@ -146,7 +146,7 @@ void MainWindow::show_background_view()
 {
     view_switch s(*this, vel::view_mode::background);
     s.fit_when_old_image_missing();
-    const bool loaded = !image_background.empty();
+    const bool loaded = !pipeline.image_background.empty();
     if (loaded && (s.from == vel::view_mode::photo || s.from == vel::view_mode::mask ||
                    (s.from == vel::view_mode::composite && s.background <= 2)))
         s.to_background_pixels();
@@ -162,7 +162,7 @@ void MainWindow::show_composite_view()
 {
     view_switch s(*this, vel::view_mode::composite);
     s.fit_when_old_image_missing();
-    const bool loaded = !image_background.empty();
+    const bool loaded = !pipeline.image_background.empty();
     if (loaded)
     {
         if ((s.from == vel::view_mode::photo || s.from == vel::view_mode::mask) && s.background == 3)
@@ -313,5 +313,5 @@ void MainWindow::repaint_and_fit_external_view()
 
 void MainWindow::result_pixels_changed(qint64 key_before, QRect region)
 {
-    display_copies.result.changed(image_result.impl, key_before, region);
+    display_copies.result.changed(pipeline.image_result.impl, key_before, region);
 }

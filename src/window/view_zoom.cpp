@@ -31,7 +31,8 @@ void MainWindow::set_view_background(int grey)
 
 void MainWindow::recompute_bounding_box()
 {
-    rect_border = QRect(QPoint(0, 0), QPoint(image_input_rotated.width() - 1, image_input_rotated.height() - 1));
+    pipeline.rect_border = QRect(
+        QPoint(0, 0), QPoint(pipeline.image_input_rotated.width() - 1, pipeline.image_input_rotated.height() - 1));
     border_shrink(false, false);
     update_images();
 }

@@ -50,8 +50,8 @@ thumbnail_tile window_thumbnail_source::tile(int row) const
     tile.ai_shadow = tile.current ? window.pipeline.ai_shadow_present : photo.ai_shadow;
     tile.mask_running = tile.current && window.pipeline.ai_mask_state == 2;
     // A preview made or applied in this session first, then the side file's.
-    const auto cached = window.thumbnail_cache.find(thumbnail_key(photo.photo_path));
-    if (cached != window.thumbnail_cache.end())
+    const auto cached = window.pipeline.thumbnail_previews.find(thumbnail_key(photo.photo_path));
+    if (cached != window.pipeline.thumbnail_previews.end())
         tile.preview = cached->second;
     else if (!photo.preview.isNull())
         tile.preview = photo.preview;

@@ -45,8 +45,8 @@ protected:
         b = write_photo("b.png", QSize(40, 30), QColor(20, 200, 50));
         side_file = QDir(folder->path()).absoluteFilePath("a.brush");
         w.browsing.load_photo(a, false, true, true, false);
-        w.image_mask_brush.impl.data[0][0] = 250;
-        w.brush_changed = true;
+        w.pipeline.image_mask_brush.impl.data[0][0] = 250;
+        w.pipeline.brush_changed = true;
         ASSERT_TRUE(w.brushes.save_brush(QString(), true));
         w.browsing.load_photo(b, false, true, true, false);
         QFile::remove(a);
@@ -90,9 +90,9 @@ TEST_F(AnotherPicturesSideFile, OneTheReaderRefusesIsRefusedWithoutAQuestion)
         EXPECT_TRUE(capture.contains("'" + side_file + "' is not read:"))
             << capture.messages().join('\n').toStdString();
         EXPECT_EQ(w.photo_field_text(), a);
-        ASSERT_EQ(w.image_mask_brush.width(), static_cast<unsigned>(r.later_size.width()));
-        EXPECT_EQ(w.image_mask_brush.impl.data[0][0], 127) << "a neutral brush";
-        EXPECT_FALSE(w.brush_changed);
+        ASSERT_EQ(w.pipeline.image_mask_brush.width(), static_cast<unsigned>(r.later_size.width()));
+        EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 127) << "a neutral brush";
+        EXPECT_FALSE(w.pipeline.brush_changed);
         // Leaving without edits writes nothing over it, and says why.
         w.photo.b_photo_next->click();
         EXPECT_EQ(w.photo_field_text(), b);
@@ -115,7 +115,7 @@ TEST_F(AnotherPicturesSideFile, OneLeftUnusedStaysAsItIsAndTheLogSaysSo)
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].title, QString("Use the side file?"));
     }
-    EXPECT_EQ(w.image_mask_brush.impl.data[0][0], 127) << "started without the earlier picture's stroke";
+    EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 127) << "started without the earlier picture's stroke";
     {
         wire::message_capture capture;
         zev::message_box_recorder boxes;
@@ -154,8 +154,8 @@ TEST_F(AnotherPicturesSideFile, OneLeftUnusedStaysAsItIsAndTheLogSaysSo)
         zev::message_box_recorder boxes({QMessageBox::No});
         w.browsing.load_photo(a, false, true, true, false);
     }
-    w.image_mask_brush.impl.data[0][0] = 40;
-    w.brush_changed = true;
+    w.pipeline.image_mask_brush.impl.data[0][0] = 40;
+    w.pipeline.brush_changed = true;
     {
         // No keeps the file; the edits are not saved, so the step asks what
         // becomes of them, and a closed box stays at the photo.
@@ -168,7 +168,7 @@ TEST_F(AnotherPicturesSideFile, OneLeftUnusedStaysAsItIsAndTheLogSaysSo)
         EXPECT_TRUE(boxes.boxes[1].text.contains("is not written over")) << boxes.boxes[1].text.toStdString();
     }
     EXPECT_EQ(w.photo_field_text(), a) << "the photo with unsaved edits stays open";
-    EXPECT_TRUE(w.brush_changed);
+    EXPECT_TRUE(w.pipeline.brush_changed);
     EXPECT_EQ(contents_of(side_file), before);
 }
 }  // namespace

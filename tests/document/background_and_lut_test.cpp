@@ -54,8 +54,8 @@ TEST_F(BackgroundLoading, SamePathReadsNothingButResetsTheFaders)
     const QString path = write_photo("back.png", QSize(80, 60));
     zev::message_box_recorder boxes;
     w.browsing.load_background(path, false, false);
-    EXPECT_EQ(w.image_background_loaded.size(), QSize(80, 60));
-    EXPECT_EQ(w.image_background_loaded.bytes_per_pixel(), 4);
+    EXPECT_EQ(w.pipeline.image_background_loaded.size(), QSize(80, 60));
+    EXPECT_EQ(w.pipeline.image_background_loaded.bytes_per_pixel(), 4);
     EXPECT_TRUE(w.pipeline.background_dirty);
     EXPECT_EQ(w.background_field_text(), path);
     EXPECT_TRUE(faders_at_zero());
@@ -71,7 +71,7 @@ TEST_F(BackgroundLoading, SamePathReadsNothingButResetsTheFaders)
     move_faders();
     w.browsing.load_background(path, false, false);
     EXPECT_TRUE(boxes.boxes.empty());
-    EXPECT_EQ(w.image_background_loaded.size(), QSize(80, 60));
+    EXPECT_EQ(w.pipeline.image_background_loaded.size(), QSize(80, 60));
     EXPECT_TRUE(faders_at_zero());
     EXPECT_EQ(w.view_mode, vel::view_mode::output);  // the output view stays
     EXPECT_EQ(modes.size(), 1u);
@@ -98,7 +98,7 @@ TEST_F(BackgroundLoading, UnreadableFileSaysTheReadersReasonOnceMissingFileAsksA
     EXPECT_FALSE(boxes.boxes[0].text.contains("Does it still exist"));
     EXPECT_EQ(boxes.boxes[0].buttons, QMessageBox::Ok);
     // Nothing changed: the background, its field, the view and the faders.
-    EXPECT_EQ(w.image_background_loaded.size(), QSize(30, 20));
+    EXPECT_EQ(w.pipeline.image_background_loaded.size(), QSize(30, 20));
     EXPECT_EQ(w.background_field_text(), good);
     EXPECT_EQ(w.view_mode, vel::view_mode::photo);
     EXPECT_EQ(w.background.fader_background_blur->get_value(), 30);
@@ -112,7 +112,7 @@ TEST_F(BackgroundLoading, UnreadableFileSaysTheReadersReasonOnceMissingFileAsksA
 
     w.browsing.load_background(folder->path(), false, false);
     EXPECT_EQ(boxes.boxes.size(), 2u);
-    EXPECT_EQ(w.image_background_loaded.size(), QSize(30, 20));
+    EXPECT_EQ(w.pipeline.image_background_loaded.size(), QSize(30, 20));
 }
 
 TEST_F(BackgroundLoading, AFailedPickLeavesThePhotosOwnBackgroundShown)
@@ -174,8 +174,8 @@ TEST_F(BackgroundLoading, LoadMaskChangesNothing)
     grey.fill(200);
     const QString mask = QDir(folder->path()).absoluteFilePath("mask.png");
     ASSERT_TRUE(grey.save(mask));
-    w.state_changed = false;
-    w.brush_changed = false;
+    w.pipeline.settings_changed = false;
+    w.pipeline.brush_changed = false;
     const QByteArray optimized = plane_bytes(w.pipeline.image_mask_optimized);
     const QByteArray brush = plane_bytes(w.pipeline.image_mask_brush);
     const QByteArray original = plane_bytes(w.pipeline.image_ai_mask_original);
@@ -184,13 +184,13 @@ TEST_F(BackgroundLoading, LoadMaskChangesNothing)
     zev::message_box_recorder boxes;
     EXPECT_FALSE(w.browsing.load_mask(mask, true, true, true, true));
     EXPECT_FALSE(w.browsing.load_mask(QString(), false, false, false, false));
-    EXPECT_EQ(w.image_input_path, photo);
-    EXPECT_EQ(w.image_input_rotated.size(), QSize(40, 30));
+    EXPECT_EQ(w.pipeline.current_photo_path, photo);
+    EXPECT_EQ(w.pipeline.image_input_rotated.size(), QSize(40, 30));
     EXPECT_EQ(plane_bytes(w.pipeline.image_mask_optimized), optimized);
     EXPECT_EQ(plane_bytes(w.pipeline.image_mask_brush), brush);
     EXPECT_EQ(plane_bytes(w.pipeline.image_ai_mask_original), original);
-    EXPECT_FALSE(w.state_changed);
-    EXPECT_FALSE(w.brush_changed);
+    EXPECT_FALSE(w.pipeline.settings_changed);
+    EXPECT_FALSE(w.pipeline.brush_changed);
     EXPECT_EQ(store_contents(), stored);
     EXPECT_TRUE(boxes.boxes.empty());
 }
@@ -204,8 +204,8 @@ TEST_F(BackgroundLoading, StepsThroughTheFolderAndStopsAtAFolderTarget)
     zev::message_box_recorder boxes;
     w.browsing.background_next();
     EXPECT_EQ(w.background_field_text(), b);
-    EXPECT_EQ(w.image_background_loaded.size(), QSize(20, 20));
-    EXPECT_TRUE(w.state_changed);
+    EXPECT_EQ(w.pipeline.image_background_loaded.size(), QSize(20, 20));
+    EXPECT_TRUE(w.pipeline.settings_changed);
     w.browsing.background_next();
     EXPECT_EQ(w.background_field_text(), a);  // wrapped
     EXPECT_TRUE(boxes.boxes.empty());
@@ -217,7 +217,7 @@ TEST_F(BackgroundLoading, StepsThroughTheFolderAndStopsAtAFolderTarget)
     w.browsing.background_next();
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_EQ(w.background_field_text(), a);
-    EXPECT_EQ(w.image_background_loaded.size(), QSize(10, 10));
+    EXPECT_EQ(w.pipeline.image_background_loaded.size(), QSize(10, 10));
 
     // A background that is not among the listed files.
     w.set_background_field_text(QDir(folder->path()).absoluteFilePath("gone.png"));

@@ -41,12 +41,12 @@ void BrowsingTest::TearDown()
         w.newcomers.known_photo_files.clear();
         w.set_photo_field_text(QString());
         w.set_background_field_text(QString());
-        w.image_input = vel::photo_image();
-        w.image_input_rotated = vel::photo_image();
-        w.image_input_path.clear();
+        w.pipeline.image_input = vel::photo_image();
+        w.pipeline.image_input_rotated = vel::photo_image();
+        w.pipeline.current_photo_path.clear();
         w.images_buffer_budget = 0;
         w.side_files.clear();
-        w.thumbnail_cache.clear();
+        w.pipeline.thumbnail_previews.clear();
         w.pipeline.ai_mask_present = false;
         w.pipeline.ai_shadow_present = false;
     }

@@ -36,12 +36,12 @@ TEST_F(BrushSideFile, PackedPlanesAndRecordReadBackByLibpngExiftoolAndTheLoader)
 {
     auto window = make_window();
     place_photo(*window, "b.jpg");
-    window->polygons.replace({{{{0.25f, 0.5f}, {0.75f, 0.5f}}, true}});
+    window->pipeline.polygons.replace({{{{0.25f, 0.5f}, {0.75f, 0.5f}}, true}});
     window->pipeline.mask_shift_x = 4;
-    window->crop_rect = QRectF(3.6, 4.2, 10.7, 20.9);
-    const vel::plane brush = window->image_mask_brush;
-    const vel::plane ai_mask = window->image_ai_mask_original;
-    const vel::plane ai_shadow = window->image_ai_shadow_original;
+    window->pipeline.crop_rect = QRectF(3.6, 4.2, 10.7, 20.9);
+    const vel::plane brush = window->pipeline.image_mask_brush;
+    const vel::plane ai_mask = window->pipeline.image_ai_mask_original;
+    const vel::plane ai_shadow = window->pipeline.image_ai_shadow_original;
 
     ASSERT_TRUE(window->brushes.save_brush(QString(), true));
     const QString side_file = path("b.brush");
@@ -71,20 +71,20 @@ TEST_F(BrushSideFile, PackedPlanesAndRecordReadBackByLibpngExiftoolAndTheLoader)
     EXPECT_EQ(grey.bytes[9 * 40 + 17], at(brush, 17, 9));
 
     // Everything back from the side file.
-    window->image_mask_brush = vel::plane();
-    window->image_ai_mask_original = vel::plane();
-    window->polygons.replace({});
+    window->pipeline.image_mask_brush = vel::plane();
+    window->pipeline.image_ai_mask_original = vel::plane();
+    window->pipeline.polygons.replace({});
     window->pipeline.mask_shift_x = 0;
-    window->crop_rect = QRectF();
+    window->pipeline.crop_rect = QRectF();
     window->brushes.load_brush(false, QString());
-    ASSERT_EQ(window->image_mask_brush.width(), 40u);
-    EXPECT_EQ(at(window->image_mask_brush, 17, 9), at(brush, 17, 9));
-    EXPECT_EQ(at(window->image_ai_mask_original, 17, 9), at(ai_mask, 17, 9));
+    ASSERT_EQ(window->pipeline.image_mask_brush.width(), 40u);
+    EXPECT_EQ(at(window->pipeline.image_mask_brush, 17, 9), at(brush, 17, 9));
+    EXPECT_EQ(at(window->pipeline.image_ai_mask_original, 17, 9), at(ai_mask, 17, 9));
     EXPECT_EQ(window->pipeline.mask_shift_x, 4);
-    EXPECT_EQ(window->polygons.polygons().size(), 1u);
-    EXPECT_EQ(window->crop_rect, QRectF(3, 4, 11, 21));
+    EXPECT_EQ(window->pipeline.polygons.polygons().size(), 1u);
+    EXPECT_EQ(window->pipeline.crop_rect, QRectF(3, 4, 11, 21));
     EXPECT_EQ(window->brushes.last_description_path, side_file);
-    EXPECT_FALSE(window->brush_changed);
+    EXPECT_FALSE(window->pipeline.brush_changed);
 }
 
 // The planes' size and orientation and the record reach the side file in one
@@ -130,8 +130,8 @@ TEST_F(BrushSideFile, FailedDescriptionWriteKeepsTheOldFileAndNoTemporary)
     ASSERT_TRUE(window->brushes.save_brush(QString(), true));
     const QByteArray before = file_bytes(path("b.brush"));
 
-    window->image_mask_brush = vel::plane(40, 30);
-    window->brush_changed = true;
+    window->pipeline.image_mask_brush = vel::plane(40, 30);
+    window->pipeline.brush_changed = true;
     const zev::tag_writer previous = zev::set_tag_writer([](const QString&, const exif_tag_map& tags) {
         return tags.count(QStringLiteral("Description")) == 0;
     });
@@ -157,8 +157,8 @@ TEST_F(BrushSideFile, ALinkedSideFileIsReplacedWhereTheLinkLeadsKeepingItsMode)
     window->brushes.side_file_seen_path = path("b.brush");
     window->brushes.side_file_seen = vel::file_stamp::of(path("b.brush"));
 
-    window->image_mask_brush = vel::plane(40, 30);
-    window->brush_changed = true;
+    window->pipeline.image_mask_brush = vel::plane(40, 30);
+    window->pipeline.brush_changed = true;
     ASSERT_TRUE(window->brushes.save_brush(QString(), true));
     EXPECT_TRUE(QFileInfo(path("b.brush")).isSymLink()) << "the link stays a link";
     EXPECT_NE(file_bytes(path("kept/b.brush")), before) << "the file the link names holds the new edits";
@@ -178,8 +178,8 @@ TEST_F(BrushSideFile, ASideFileIsWrittenAndReplacedOnACardThatKeepsNoModes)
     place_photo(*window, "card/b.jpg");
     ASSERT_TRUE(window->brushes.save_brush(QString(), true)) << "a new side file";
     const QByteArray first = file_bytes(path("card/b.brush"));
-    window->image_mask_brush = vel::plane(40, 30);
-    window->brush_changed = true;
+    window->pipeline.image_mask_brush = vel::plane(40, 30);
+    window->pipeline.brush_changed = true;
     ASSERT_TRUE(window->brushes.save_brush(QString(), true)) << "a side file replaced";
     EXPECT_NE(file_bytes(path("card/b.brush")), first);
     EXPECT_FALSE(run("exiftool", {"-s3", "-Description", path("card/b.brush")}).isEmpty());
@@ -223,7 +223,7 @@ TEST_F(BrushSideFile, PanelControlsAndPreviewTravelWithTheRecord)
     const float stain = window->mask.fader_stain_remover->get_value();
     window->manipulations.dial_rotation->set_value(1.5f, false);
     window->background.fader_background_blur->set_value(30, false);
-    window->rect_border = QRect(5, 5, 20, 10);
+    window->pipeline.rect_border = QRect(5, 5, 20, 10);
     ASSERT_TRUE(window->brushes.save_brush(QString(), true));
 
     const vel::brush_record stored = *vel::brush_record_from_packet(*vel::parse_brush_record(
@@ -233,39 +233,39 @@ TEST_F(BrushSideFile, PanelControlsAndPreviewTravelWithTheRecord)
     EXPECT_EQ(stored.value(vel::record_value::stain_remover), stain);
     // A subject of aspect 2 gets a 75 x 37 preview, kept under the photo's key.
     EXPECT_EQ(QImage::fromData(stored.preview_png).size(), QSize(75, 37));
-    EXPECT_EQ(window->thumbnail_cache.at(vel::thumbnail_key(path("b.jpg"))).size(), QSize(75, 37));
+    EXPECT_EQ(window->pipeline.thumbnail_previews.at(vel::thumbnail_key(path("b.jpg"))).size(), QSize(75, 37));
 
     window->mask.mask_blur_alt->setChecked(false);
     window->mask.fader_stain_remover->set_value(0, true);
     window->manipulations.dial_rotation->set_value(0, false);
     window->background.fader_background_blur->set_value(5, false);
-    window->thumbnail_cache.clear();
+    window->pipeline.thumbnail_previews.clear();
     window->brushes.load_brush(false, QString());
     EXPECT_TRUE(window->mask.mask_blur_alt->isChecked());
     EXPECT_EQ(window->mask.fader_stain_remover->get_value(), stain);
     EXPECT_FLOAT_EQ(window->manipulations.dial_rotation->accepted_value, 1.5f);
     EXPECT_EQ(window->background.fader_background_blur->get_value(), 30.0f);
     EXPECT_EQ(window->background.le_background_blur->text(), QString("30"));
-    EXPECT_EQ(window->thumbnail_cache.at(vel::thumbnail_key(path("b.jpg"))).size(), QSize(75, 37));
+    EXPECT_EQ(window->pipeline.thumbnail_previews.at(vel::thumbnail_key(path("b.jpg"))).size(), QSize(75, 37));
 }
 
 TEST_F(BrushSideFile, PhotoWithoutSideFileGetsNeutralBrushOfItsSizeAndNoPolygons)
 {
     auto window = make_window();
     place_photo(*window, "c.jpg", 30, 20);
-    window->polygons.replace({{{{0.5f, 0.5f}}, true}});
+    window->pipeline.polygons.replace({{{{0.5f, 0.5f}}, true}});
     window->brushes.load_brush(true, QString());
-    ASSERT_EQ(window->image_mask_brush.width(), 30u);
-    ASSERT_EQ(window->image_mask_brush.height(), 20u);
-    EXPECT_EQ(at(window->image_mask_brush, 5, 5), 127);
-    EXPECT_TRUE(window->polygons.polygons().empty()) << "the previous photo's polygons are not this photo's";
+    ASSERT_EQ(window->pipeline.image_mask_brush.width(), 30u);
+    ASSERT_EQ(window->pipeline.image_mask_brush.height(), 20u);
+    EXPECT_EQ(at(window->pipeline.image_mask_brush, 5, 5), 127);
+    EXPECT_TRUE(window->pipeline.polygons.polygons().empty()) << "the previous photo's polygons are not this photo's";
     EXPECT_TRUE(window->brushes.last_description_path.isEmpty());
 
     // Kept brush: the markings travel with it.
     window->settings.setValue("settings_keep_brush", true);
-    window->polygons.replace({{{{0.5f, 0.5f}}, true}});
+    window->pipeline.polygons.replace({{{{0.5f, 0.5f}}, true}});
     window->brushes.load_brush(true, QString());
-    EXPECT_EQ(window->polygons.polygons().size(), 1u);
+    EXPECT_EQ(window->pipeline.polygons.polygons().size(), 1u);
 }
 }  // namespace
 
@@ -313,7 +313,7 @@ TEST_F(BrushSideFile, HostileRecordValuesTakeDefaultsAndTheCropStaysInThePhoto)
         window->brushes.apply_brush_record(record, true);
 
         EXPECT_EQ(window->photo.photo_scale(), 1.0f);
-        const QRectF crop = window->crop_rect;
+        const QRectF crop = window->pipeline.crop_rect;
         EXPECT_GE(crop.left(), 0);
         EXPECT_GE(crop.top(), 0);
         EXPECT_LE(crop.left() + crop.width(), 39);

@@ -28,14 +28,14 @@ void DocumentTest::place_photo(MainWindow& window, const QString& name, int widt
     // The photo panel's field shows the open photo, as loading leaves it.
     if (window.photo.le_open_file_input != nullptr)
         window.photo.le_open_file_input->setText(path(name));
-    window.image_input = vel::photo_image(width, height, 4);
-    window.image_input_rotated = vel::photo_image(width, height, 4);
+    window.pipeline.image_input = vel::photo_image(width, height, 4);
+    window.pipeline.image_input_rotated = vel::photo_image(width, height, 4);
     // The picture as a load takes it: the bytes at its path now.
     window.shown.image_input_identity = vel::read_picture_identity(path(name));
-    window.image_mask_brush = ramp(width, height, 3, 10);
-    window.image_ai_mask_original = ramp(width, height, 5, 20);
-    window.image_ai_shadow_original = ramp(width, height, 7, 30);
-    window.brush_changed = true;
+    window.pipeline.image_mask_brush = ramp(width, height, 3, 10);
+    window.pipeline.image_ai_mask_original = ramp(width, height, 5, 20);
+    window.pipeline.image_ai_shadow_original = ramp(width, height, 7, 30);
+    window.pipeline.brush_changed = true;
     // The side file as a load reads it: what is on disk now is this window's.
     window.brushes.side_file_seen_path = vel::brush_side_file(path(name));
     window.brushes.side_file_seen = vel::file_stamp::of(window.brushes.side_file_seen_path);
@@ -44,10 +44,10 @@ void DocumentTest::place_photo(MainWindow& window, const QString& name, int widt
 void DocumentTest::place_photo_to_save(MainWindow& window, const QString& name)
 {
     place_photo(window, name);
-    window.image_input_rotated.fill(zev::pixel_argb{0xff2040a0u});
-    window.image_mask_rotated = vel::plane(40, 30);
-    window.image_mask_rotated.fill(zev::pixel_w{{255}});
-    window.crop_rect = QRectF(0, 0, 40, 30);
+    window.pipeline.image_input_rotated.fill(zev::pixel_argb{0xff2040a0u});
+    window.pipeline.image_mask_rotated = vel::plane(40, 30);
+    window.pipeline.image_mask_rotated.fill(zev::pixel_w{{255}});
+    window.pipeline.crop_rect = QRectF(0, 0, 40, 30);
     window.remote.action_done_sender = [this](const QString& sent) { notices << sent; };
     if (window.view_main != nullptr)
         window.view_main->background_mode = 0;

@@ -70,9 +70,9 @@ protected:
     void show_photo(const QString& name)
     {
         place_photo(*window, name);
-        window->image_mask_rotated = vel::plane(40, 30);
-        window->image_mask_rotated.fill(zev::pixel_w{{255}});
-        window->crop_rect = QRectF(0, 0, 40, 30);
+        window->pipeline.image_mask_rotated = vel::plane(40, 30);
+        window->pipeline.image_mask_rotated.fill(zev::pixel_w{{255}});
+        window->pipeline.crop_rect = QRectF(0, 0, 40, 30);
         if (on_show)
             on_show(name);
     }
@@ -168,8 +168,8 @@ TEST_F(FolderSaving, EditsThatCannotBeWrittenStopTheRunAtTheirPhoto)
     window->ai.mask_request = [this] {
         if (window->photo_field_text() == path("c.jpg"))
         {
-            window->image_mask_brush.impl.data[0][0] = 250;
-            window->brush_changed = true;
+            window->pipeline.image_mask_brush.impl.data[0][0] = 250;
+            window->pipeline.brush_changed = true;
         }
     };
     zev::set_tag_writer([this](const QString& file, const exif_tag_map& tags) {
@@ -182,8 +182,8 @@ TEST_F(FolderSaving, EditsThatCannotBeWrittenStopTheRunAtTheirPhoto)
     zev::set_tag_writer({});
     EXPECT_EQ(notices, QStringList({"ImageSaved b.jpg"}));
     EXPECT_EQ(window->photo_field_text(), path("c.jpg")) << "the run stopped at the photo with the edits";
-    EXPECT_TRUE(window->brush_changed);
-    EXPECT_EQ(window->image_mask_brush.impl.data[0][0], 250);
+    EXPECT_TRUE(window->pipeline.brush_changed);
+    EXPECT_EQ(window->pipeline.image_mask_brush.impl.data[0][0], 250);
     EXPECT_FALSE(QFileInfo::exists(path("c.brush")));
     EXPECT_FALSE(QFileInfo::exists(path("out/c_vt_transparent_background.png")));
     EXPECT_FALSE(QFileInfo::exists(path("out/a_vt_transparent_background.png")));
@@ -587,7 +587,7 @@ TEST_F(RemoteFolderSaving, PartnerCommandsDuringTheRunWaitForItsEndWhileQuestion
             // The event loop turns here, inside the run: the question is
             // answered, the load and save wait.
             EXPECT_TRUE(wait_for_reply(4));
-            photo_when_questions_answered = window->image_input_path;
+            photo_when_questions_answered = window->pipeline.current_photo_path;
         }
         return true;
     });
@@ -610,7 +610,7 @@ TEST_F(RemoteFolderSaving, PartnerCommandsDuringTheRunWaitForItsEndWhileQuestion
     EXPECT_EQ(notices, QStringList({"ImageSaved b.jpg", "ImageSaved c.jpg", "ImageSaved a.jpg"}));
     EXPECT_EQ(replies[2].id, 2);
     EXPECT_EQ(replies[3].id, 3);
-    EXPECT_EQ(window->image_input_path, path("a.jpg")) << "the load ran once the run had ended";
+    EXPECT_EQ(window->pipeline.current_photo_path, path("a.jpg")) << "the load ran once the run had ended";
 }
 
 TEST_F(RemoteFolderSaving, QuitDuringTheRunStopsItAfterThePhotoInHandThenClosesAndQuits)
@@ -730,7 +730,7 @@ TEST_F(RemoteFolderSaving, PartnerSaveBrushThatCannotBeWrittenAnswersAnErrorAndK
     wire::test_client partner;
     ASSERT_TRUE(partner.connect_to(window->remote.ipc_server.port()));
     ASSERT_TRUE(wire::wait_for([&] { return window->remote.ipc_server.is_connected(); }));
-    window->brush_changed = true;
+    window->pipeline.brush_changed = true;
     int attempts = 0;
     zev::set_tag_writer([&](const QString&, const exif_tag_map& tags) {
         attempts += int(tags.count(QStringLiteral("Description")));
@@ -751,7 +751,7 @@ TEST_F(RemoteFolderSaving, PartnerSaveBrushThatCannotBeWrittenAnswersAnErrorAndK
     EXPECT_EQ(value->toString(), "ERROR: Not writing the brush to '" + path("b.brush") + "': the edits of '" + path("b.jpg") +
                                      "' stay unsaved: its side file \"" + path("b.brush") +
                                      "\" could not be written.");
-    EXPECT_TRUE(window->brush_changed) << "the edits stay marked unsaved";
+    EXPECT_TRUE(window->pipeline.brush_changed) << "the edits stay marked unsaved";
     EXPECT_FALSE(QFileInfo::exists(path("b.brush")));
 }
 

@@ -169,7 +169,7 @@ TEST_F(KilledSaveLeftovers, EmptyHiddenTemporariesOfThisSideFileGoOnItsNextSave)
     };
     for (const leftover& file : leftovers)
         write_file(file.name, file.bytes);
-    window->brush_changed = true;
+    window->pipeline.brush_changed = true;
     zev::message_box_recorder boxes;
     window->header.b_save->click();
     EXPECT_TRUE(boxes.boxes.empty());

@@ -119,12 +119,12 @@ TEST_F(MarkingsPerPhoto, ARectangleStaysWithItsPhotoOnEveryRoad)
         w.path_save = folder->path() + QStringLiteral("/out/");
         w.browsing.load_photo(a, true, true, true, false);
         draw_rectangle(w, QPointF(10.5, 8.5), QPointF(30.5, 22.5));
-        ASSERT_EQ(w.polygons.polygons().size(), 1u);
-        ASSERT_EQ(w.polygons.polygons()[0].points.size(), 2u);
+        ASSERT_EQ(w.pipeline.polygons.polygons().size(), 1u);
+        ASSERT_EQ(w.pipeline.polygons.polygons()[0].points.size(), 2u);
 
         r.take(w, b);
         ASSERT_EQ(w.photo_field_text(), b);
-        EXPECT_TRUE(w.polygons.polygons().empty());
+        EXPECT_TRUE(w.pipeline.polygons.polygons().empty());
         // Its output: the rectangle would have made the middle opaque.
         w.header.b_save->click();
         const QString output = folder->path() + QStringLiteral("/out/b_vt_transparent_background.png");
@@ -133,7 +133,7 @@ TEST_F(MarkingsPerPhoto, ARectangleStaysWithItsPhotoOnEveryRoad)
 
         w.photo.b_photo_next->click();
         ASSERT_EQ(w.photo_field_text(), QDir(folder->path()).absoluteFilePath("c.png"));
-        EXPECT_TRUE(w.polygons.polygons().empty());
+        EXPECT_TRUE(w.pipeline.polygons.polygons().empty());
         const std::optional<vel::polygon_list> in_b = side_file_polygons(vel::brush_side_file(b));
         ASSERT_TRUE(in_b.has_value());
         EXPECT_TRUE(in_b->empty());
@@ -152,12 +152,12 @@ TEST_F(MarkingsPerPhoto, KeepingTheBrushCarriesTheRectangleAlong)
     w.browsing.load_photo(a, true, true, true, false);
     w.settings.setValue(QStringLiteral("settings_keep_brush"), true);
     draw_rectangle(w, QPointF(10.5, 8.5), QPointF(30.5, 22.5));
-    const vel::polygon_list drawn = w.polygons.polygons();
+    const vel::polygon_list drawn = w.pipeline.polygons.polygons();
     ASSERT_EQ(drawn.size(), 1u);
 
     w.photo.b_photo_next->click();
     ASSERT_EQ(w.photo_field_text(), b);
-    EXPECT_EQ(w.polygons.polygons(), drawn);
+    EXPECT_EQ(w.pipeline.polygons.polygons(), drawn);
     w.settings.remove(QStringLiteral("settings_keep_brush"));
 }
 
@@ -172,7 +172,7 @@ TEST_F(MarkingsPerPhoto, PasteWithNothingCopiedKeepsThePhotosMarkings)
     w.photo.b_photo_prev->click();
     ASSERT_EQ(w.photo_field_text(), a);
     // As its side file holds it (the file keeps six decimals).
-    const vel::polygon_list drawn = w.polygons.polygons();
+    const vel::polygon_list drawn = w.pipeline.polygons.polygons();
     ASSERT_EQ(drawn.size(), 1u);
 
     struct road
@@ -188,14 +188,14 @@ TEST_F(MarkingsPerPhoto, PasteWithNothingCopiedKeepsThePhotosMarkings)
     {
         SCOPED_TRACE(r.name);
         r.paste();
-        EXPECT_EQ(w.polygons.polygons(), drawn);
-        EXPECT_FALSE(w.brush_changed);
-        EXPECT_FALSE(w.state_changed);
+        EXPECT_EQ(w.pipeline.polygons.polygons(), drawn);
+        EXPECT_FALSE(w.pipeline.brush_changed);
+        EXPECT_FALSE(w.pipeline.settings_changed);
     }
     w.photo.b_photo_next->click();
     EXPECT_EQ(side_file_polygons(vel::brush_side_file(a)), std::optional<vel::polygon_list>(drawn));
     w.photo.b_photo_prev->click();
-    EXPECT_EQ(w.polygons.polygons(), drawn);
+    EXPECT_EQ(w.pipeline.polygons.polygons(), drawn);
 }
 
 // A side file whose AI mask holds a subject (low values) inside a 5-pixel
@@ -225,9 +225,9 @@ int composite_alpha(MainWindow& w, int x, int y)
 {
     QApplication::processEvents();  // the queued switch to the composite view
     EXPECT_EQ(w.view_mode, vel::view_mode::composite);
-    if (w.image_result.empty())
+    if (w.pipeline.image_result.empty())
         return -1;
-    return int(w.image_result.impl.pixel(x, y) >> 24);
+    return int(w.pipeline.image_result.impl.pixel(x, y) >> 24);
 }
 
 TEST_F(MarkingsPerPhoto, AFilledHoleIsStillFilledAfterReopening)
@@ -248,8 +248,8 @@ TEST_F(MarkingsPerPhoto, AFilledHoleIsStillFilledAfterReopening)
     w.mask.button_polygon_white->click();
     click_photo(w, QPointF(20.5, 15.5));
     w.mask.button_polygon_white->click();
-    ASSERT_EQ(w.polygons.polygons().size(), 1u);
-    ASSERT_EQ(w.polygons.polygons()[0].points.size(), 1u);
+    ASSERT_EQ(w.pipeline.polygons.polygons().size(), 1u);
+    ASSERT_EQ(w.pipeline.polygons.polygons()[0].points.size(), 1u);
 
     struct check
     {
@@ -263,7 +263,7 @@ TEST_F(MarkingsPerPhoto, AFilledHoleIsStillFilledAfterReopening)
              ASSERT_EQ(w.photo_field_text(), b);
              w.photo.b_photo_prev->click();
              ASSERT_EQ(w.photo_field_text(), a);
-             ASSERT_EQ(w.polygons.polygons().size(), 1u);
+             ASSERT_EQ(w.pipeline.polygons.polygons().size(), 1u);
          }},
     };
     for (const check& c : checks)
@@ -301,7 +301,7 @@ TEST_F(MarkingsPerPhoto, SavingWithOnlyAPolygonWritesTheSideFile)
         w.browsing.load_photo(a, true, true, true, false);
         ASSERT_FALSE(QFileInfo::exists(side_file));
         draw_rectangle(w, QPointF(10.5, 8.5), QPointF(30.5, 22.5));
-        ASSERT_FALSE(vel::holds_varying_values(w.image_mask_brush)) << "no stroke, only the polygon";
+        ASSERT_FALSE(vel::holds_varying_values(w.pipeline.image_mask_brush)) << "no stroke, only the polygon";
 
         save();
         EXPECT_TRUE(QFileInfo::exists(folder->path() + QStringLiteral("/out/a_vt_transparent_background.png")));
@@ -316,7 +316,7 @@ TEST_F(MarkingsPerPhoto, SavingWithOnlyAPolygonWritesTheSideFile)
         ASSERT_TRUE(record.has_value());
         ASSERT_EQ(record->polygons.size(), 1u);
         EXPECT_EQ(record->polygons[0].points.size(), 2u);
-        EXPECT_FALSE(w.brush_changed || w.state_changed) << "nothing left unsaved";
+        EXPECT_FALSE(w.pipeline.brush_changed || w.pipeline.settings_changed) << "nothing left unsaved";
     }
 }
 

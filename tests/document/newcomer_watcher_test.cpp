@@ -72,7 +72,7 @@ TEST_F(NewcomerWatcher, BurstOpensInPathOrder)
     write_photo("shot_3.png");
     ASSERT_TRUE(notice());
     EXPECT_EQ(opened(), QStringList({"shot_1.png", "shot_2.png", "shot_3.png"}));
-    EXPECT_EQ(w.image_input_path, QDir(folder->path()).absoluteFilePath("shot_3.png"));
+    EXPECT_EQ(w.pipeline.current_photo_path, QDir(folder->path()).absoluteFilePath("shot_3.png"));
     EXPECT_FALSE(w.remote.is_busy_newcomer_queue());
 
     // A side file appearing is never opened; unticked, nothing is.
@@ -285,9 +285,9 @@ TEST_F(NewcomerQuietPeriod, FileStillBeingWrittenOpensOnlyOnceItStayedTheSame)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !opened().isEmpty(); }, 10000));
     EXPECT_EQ(opened(), QStringList{"late.png"});
     EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
-    EXPECT_EQ(w.image_input_path, QDir(folder->path()).absoluteFilePath("late.png"));
-    ASSERT_EQ(w.image_input.width(), 40);
-    EXPECT_EQ(w.image_input.height(), 30);
+    EXPECT_EQ(w.pipeline.current_photo_path, QDir(folder->path()).absoluteFilePath("late.png"));
+    ASSERT_EQ(w.pipeline.image_input.width(), 40);
+    EXPECT_EQ(w.pipeline.image_input.height(), 30);
     EXPECT_FALSE(w.remote.is_busy_newcomer_queue());
 }
 
@@ -330,7 +330,7 @@ TEST_F(NewcomerQuietPeriod, AHalfCopiedPhotoOpensOnlyOnceWhole)
         EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
         const QString late = QDir(folder->path()).absoluteFilePath(name);
         EXPECT_EQ(w.shown.image_input_identity.fingerprint, vel::picture_fingerprint(late));
-        EXPECT_EQ(w.image_input.height(), 80);
+        EXPECT_EQ(w.pipeline.image_input.height(), 80);
         QFile::remove(late);
     }
 }
@@ -349,8 +349,8 @@ TEST_F(NewcomerWatcher, FileChangedWhileItIsReadIsReadAgain)
     }));
     w.newcomer_detector();
     EXPECT_EQ(opened(), QStringList({"late.png", "late.png"}));
-    EXPECT_EQ(w.image_input_path, late);
-    EXPECT_EQ(w.image_input.width(), 60);
+    EXPECT_EQ(w.pipeline.current_photo_path, late);
+    EXPECT_EQ(w.pipeline.image_input.width(), 60);
     EXPECT_EQ(w.newcomers.known_photo_files.count(late), 1u);
     EXPECT_FALSE(w.remote.is_busy_newcomer_queue());
 }

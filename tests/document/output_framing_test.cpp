@@ -37,7 +37,7 @@ protected:
     // subject, 255 the backdrop): the board opaque, a soft edge around it.
     static void give_ai_mask(MainWindow& w, QPoint at = QPoint(40, 30))
     {
-        const QSize size = w.image_input.size();
+        const QSize size = w.pipeline.image_input.size();
         vel::plane mask(size.width(), size.height());
         mask.fill(zev::pixel_w{{255}});
         for (int y = at.y() - 2; y < at.y() + 62; ++y)
@@ -46,11 +46,11 @@ protected:
                 const bool inside = x >= at.x() && x < at.x() + 110 && y >= at.y() && y < at.y() + 60;
                 mask.scan_line(y)[x] = static_cast<uint8_t>(inside ? 0 : 155);
             }
-        w.image_ai_mask_original = std::move(mask);
+        w.pipeline.image_ai_mask_original = std::move(mask);
         w.pipeline.polygon_drawing_stale();
         w.update_optimizer_histogram();
         w.update_image_mask_combined_rotated();
-        w.brush_changed = true;
+        w.pipeline.brush_changed = true;
         w.update_images();
     }
 
@@ -137,7 +137,7 @@ TEST_F(OutputFraming, CtrlSAFolderRunAndASaveAfterSteppingGiveTheSameFrame)
         const QString b = write_board(QStringLiteral("b%1.png").arg(round), r.other_size, r.other_board);
         // A photo without an AI mask gets the service's answer when asked.
         w.ai.mask_request = [&w, b, r] {
-            if (w.image_ai_mask_original.empty())
+            if (w.pipeline.image_ai_mask_original.empty())
                 give_ai_mask(w, w.photo_field_text() == b ? r.other_board : QPoint(40, 30));
         };
         const QString stem = QFileInfo(a).completeBaseName();

@@ -141,8 +141,8 @@ TEST_F(OutputSaving, SizeWithoutRoomBesideTheBorderSavesTheCroppedSubjectAndNoth
     // Without a photo there is nothing at all to write: the box says so,
     // not that the folder would be at fault.
     window->saving.rb_output_keep_size->setChecked(true);
-    window->image_input = vel::photo_image();
-    window->image_input_rotated = vel::photo_image();
+    window->pipeline.image_input = vel::photo_image();
+    window->pipeline.image_input_rotated = vel::photo_image();
     zev::message_box_recorder boxes({QMessageBox::Ok});
     window->outputs.save(QString());
     ASSERT_EQ(boxes.boxes.size(), 1u);
@@ -239,13 +239,13 @@ TEST_F(OutputSaving, CancelAfterThePngWritesNothingMore)
 TEST_F(OutputSaving, SaveSingleRefusesWithoutPhotoAndWritesTheChosenName)
 {
     {
-        vel::photo_image photo = window->image_input_rotated;
-        window->image_input_rotated = vel::photo_image();
+        vel::photo_image photo = window->pipeline.image_input_rotated;
+        window->pipeline.image_input_rotated = vel::photo_image();
         zev::message_box_recorder boxes({QMessageBox::Ok});
         window->outputs.save_single(false);
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].text, QString("There's no output image which could be saved.\nYou need to load a photo first."));
-        window->image_input_rotated = photo;
+        window->pipeline.image_input_rotated = photo;
     }
     zev::dialog_recorder dialogs({{{path("result.png")}}});
     window->outputs.save_single(true);
@@ -301,7 +301,7 @@ TEST_F(OutputSaving, SaveSingleComposesWithoutHighlightsAndGivesTheViewBack)
     EXPECT_EQ(notices, QStringList{"ImageSaved"});
 
     // Given up on the way (no photo): the view comes back all the same.
-    w.image_input_rotated = vel::photo_image();
+    w.pipeline.image_input_rotated = vel::photo_image();
     w.dialog_saving->show();
     zev::message_box_recorder boxes({QMessageBox::Ok});
     w.outputs.save_single(false);
@@ -496,7 +496,7 @@ TEST_F(OutputOverPhotos, ChosenNameWhoseSideFileBelongsToAnotherPhotoIsAskedAgai
     // become draft.tif's markings.
     ASSERT_TRUE(other.save(path("draft.tif")));
     photo_bytes["draft.tif"] = file_bytes(path("draft.tif"));
-    window->brush_changed = true;
+    window->pipeline.brush_changed = true;
     zev::dialog_recorder more_dialogs({{{path("draft")}}, {{path("result2")}}});
     zev::message_box_recorder more_boxes({QMessageBox::Ok});
     window->outputs.save_single(true);
@@ -694,8 +694,8 @@ TEST_F(SharedOutputFolder, ChosenNameOverAnUnmarkedFileHiddenByTheDialogFilterIs
     set("settings_format_png", false);
     set("settings_format_jpeg", true);
     // No unsaved edits: only the output's name is in question.
-    window->brush_changed = false;
-    window->state_changed = false;
+    window->pipeline.brush_changed = false;
+    window->pipeline.settings_changed = false;
     zev::dialog_recorder dialogs({{{path("other/b")}}, {{path("other/b2")}}});
     zev::message_box_recorder boxes({QMessageBox::Ok});
     press(*window, save_as_key);

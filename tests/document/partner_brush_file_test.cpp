@@ -153,7 +153,7 @@ TEST_F(PartnerBrushFile, WritesANewFileAndOverItsOwnEarlierBrushFileAndThePhotos
     for (const char* name : {"partner.brush", "partner.brush", "b.brush"})
     {
         SCOPED_TRACE(name);
-        window->image_mask_brush.impl.data[0][0] += 1;
+        window->pipeline.image_mask_brush.impl.data[0][0] += 1;
         const QByteArray before = file_bytes(path(name));
         const std::optional<QVariant> reply = save_brush_to(path(name));
         ASSERT_TRUE(reply);
@@ -168,12 +168,12 @@ TEST_F(PartnerBrushFile, WritesANewFileAndOverItsOwnEarlierBrushFileAndThePhotos
 TEST_F(PartnerBrushFile, ThePhotosOwnSideFileByAnotherPathSettlesItsEdits)
 {
     ASSERT_TRUE(QFile::link(folder.path(), path("link")));
-    window->brush_changed = true;
-    window->image_mask_brush.impl.data[0][0] = 77;
+    window->pipeline.brush_changed = true;
+    window->pipeline.image_mask_brush.impl.data[0][0] = 77;
     const std::optional<QVariant> reply = save_brush_to(path("link/b.brush"));
     ASSERT_TRUE(reply);
     EXPECT_FALSE(reply->isValid()) << reply->toString().toStdString();
-    EXPECT_FALSE(window->brush_changed) << "the edits are in the photo's side file";
+    EXPECT_FALSE(window->pipeline.brush_changed) << "the edits are in the photo's side file";
     EXPECT_TRUE(run("exiftool", {"-s3", "-Description", path("b.brush")}).startsWith("0142"));
     EXPECT_EQ(window->brushes.side_file_seen, vel::file_stamp::of(path("b.brush")))
         << "what is on disk is this window's own write";
@@ -202,7 +202,7 @@ TEST_F(PartnerBrushFile, AWriteThatFailsAnswersTheSameErrorWithAndWithoutAFileNa
     for (const row& case_row : rows)
     {
         SCOPED_TRACE(case_row.road);
-        window->brush_changed = true;
+        window->pipeline.brush_changed = true;
         // The photo's own side file asks as on the window's own roads; Cancel
         // keeps the edits unsaved.
         zev::message_box_recorder boxes({QMessageBox::Cancel});
@@ -215,7 +215,7 @@ TEST_F(PartnerBrushFile, AWriteThatFailsAnswersTheSameErrorWithAndWithoutAFileNa
         EXPECT_TRUE(capture.contains("Not writing the brush to '" + case_row.target + "': " + case_row.why))
             << capture.messages().join('\n').toStdString();
         EXPECT_FALSE(QFileInfo::exists(case_row.target));
-        EXPECT_TRUE(window->brush_changed) << "the edits stay marked unsaved";
+        EXPECT_TRUE(window->pipeline.brush_changed) << "the edits stay marked unsaved";
     }
     EXPECT_EQ(folder_entries(), QStringList({"a.jpg", "b.jpg", "c.jpg"})) << "no temporary is left behind";
 }
@@ -230,7 +230,7 @@ TEST_F(PartnerBrushFile, AnUnnamedSaveThatWritesNoSideFileAnswersAnError)
     notes.close();
     window->brushes.side_file_seen_path = path("b.brush");
     window->brushes.side_file_seen = vel::file_stamp::of(path("b.brush"));
-    window->brush_changed = true;
+    window->pipeline.brush_changed = true;
     std::optional<QVariant> reply = save_brush_unnamed();
     ASSERT_TRUE(reply);
     EXPECT_TRUE(reply->toString().startsWith("ERROR: Not writing the brush to '" + path("b.brush") + "': the edits of '" +
@@ -238,11 +238,11 @@ TEST_F(PartnerBrushFile, AnUnnamedSaveThatWritesNoSideFileAnswersAnError)
         << reply->toString().toStdString();
     EXPECT_TRUE(reply->toString().contains("is not written over")) << reply->toString().toStdString();
     EXPECT_EQ(file_bytes(path("b.brush")), "not a brush file");
-    EXPECT_TRUE(window->brush_changed);
+    EXPECT_TRUE(window->pipeline.brush_changed);
 
     ASSERT_TRUE(QFile::remove(path("b.brush")));
-    window->brush_changed = false;
-    window->state_changed = false;
+    window->pipeline.brush_changed = false;
+    window->pipeline.settings_changed = false;
     {
         const failing_tag_writes failing;
         reply = save_brush_unnamed();

@@ -60,10 +60,10 @@ TEST_F(PhotoLoading, FileGrownDuringTheWaitIsReadWhole)
     w.browsing.load_photo(path, false, true, true, false);
 
     EXPECT_TRUE(boxes.boxes.empty());
-    EXPECT_EQ(w.image_input.size(), QSize(64, 48));
-    EXPECT_EQ(w.image_input.bytes_per_pixel(), 4);
-    EXPECT_EQ(w.image_input_rotated.size(), QSize(64, 48));
-    EXPECT_EQ(w.image_input_path, path);
+    EXPECT_EQ(w.pipeline.image_input.size(), QSize(64, 48));
+    EXPECT_EQ(w.pipeline.image_input.bytes_per_pixel(), 4);
+    EXPECT_EQ(w.pipeline.image_input_rotated.size(), QSize(64, 48));
+    EXPECT_EQ(w.pipeline.current_photo_path, path);
     EXPECT_EQ(w.photo_field_text(), path);
     EXPECT_EQ(w.browsing.photo_dir, QFileInfo(path).absolutePath() + "/");
     EXPECT_TRUE(w.watcher.directories().contains(w.browsing.photo_dir));
@@ -95,7 +95,7 @@ TEST_F(PhotoLoading, LoadsAndStepsRequestedDuringTheSizeWaitAreRefused)
         EXPECT_TRUE(w.operations.photo_file_wait.running());
         w.browsing.load_photo(other, false, true, false, false);
         stepped = w.browsing.photo_next(true, false, true, false);
-        EXPECT_EQ(w.image_input_path, first);
+        EXPECT_EQ(w.pipeline.current_photo_path, first);
         EXPECT_EQ(w.photo_field_text(), first);
     }));
     zev::message_box_recorder boxes;
@@ -103,9 +103,9 @@ TEST_F(PhotoLoading, LoadsAndStepsRequestedDuringTheSizeWaitAreRefused)
 
     EXPECT_FALSE(stepped);
     EXPECT_TRUE(boxes.boxes.empty());
-    EXPECT_EQ(w.image_input_path, path);
+    EXPECT_EQ(w.pipeline.current_photo_path, path);
     EXPECT_EQ(w.photo_field_text(), path);
-    EXPECT_EQ(w.image_input.size(), QSize(64, 48));
+    EXPECT_EQ(w.pipeline.image_input.size(), QSize(64, 48));
     EXPECT_FALSE(w.operations.photo_file_wait.running());
 }
 
@@ -134,8 +134,8 @@ TEST_F(PhotoLoading, ClosingTheWindowDuringTheSizeWaitEndsItWithoutLoading)
     EXPECT_EQ(checks, 2);
     EXPECT_TRUE(open_after_close) << "the close waits for the load to give up";
     EXPECT_FALSE(w.operations.photo_file_wait.running());
-    EXPECT_TRUE(w.image_input.empty()) << "nothing is loaded into the closing window";
-    EXPECT_TRUE(w.image_input_path.isEmpty());
+    EXPECT_TRUE(w.pipeline.image_input.empty()) << "nothing is loaded into the closing window";
+    EXPECT_TRUE(w.pipeline.current_photo_path.isEmpty());
     EXPECT_TRUE(boxes.boxes.empty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }, 10000));
 }
@@ -148,7 +148,7 @@ TEST_F(PhotoLoading, UnchangedFileComesFromTheBufferWithoutReadingTheDrive)
     const QString other = write_photo("b.png", QSize(40, 30), QColor(200, 10, 30));
     set_file_time(path, 0);
     w.browsing.load_photo(path, false, true, false, false);
-    ASSERT_EQ(first_pixel(w.image_input), 0x0AC81Eu);
+    ASSERT_EQ(first_pixel(w.pipeline.image_input), 0x0AC81Eu);
     w.browsing.load_photo(other, false, true, false, false);
 
     // The buffer's copy of a is marked: only the buffer can give the mark back.
@@ -164,7 +164,7 @@ TEST_F(PhotoLoading, UnchangedFileComesFromTheBufferWithoutReadingTheDrive)
     zev::message_box_recorder boxes;
     w.browsing.load_photo(path, false, true, false, false);
     EXPECT_TRUE(boxes.boxes.empty());
-    EXPECT_EQ(first_pixel(w.image_input), 0x123456u);
+    EXPECT_EQ(first_pixel(w.pipeline.image_input), 0x123456u);
 
     // Other bytes under the same time are another picture: they miss the
     // buffer and are read (and found broken).
@@ -173,7 +173,7 @@ TEST_F(PhotoLoading, UnchangedFileComesFromTheBufferWithoutReadingTheDrive)
     set_file_time(path, 0);
     w.browsing.load_photo(path, false, true, false, false);
     ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(first_pixel(w.image_input), 0xC80A1Eu);
+    EXPECT_EQ(first_pixel(w.pipeline.image_input), 0xC80A1Eu);
 }
 
 TEST_F(PhotoLoading, CancelKeepsThePreviousPhotoCurrent)
@@ -193,10 +193,10 @@ TEST_F(PhotoLoading, CancelKeepsThePreviousPhotoCurrent)
               "Couldn't open: " + missing + "\nDoes it still exist? Is the drive plugged in / reachable?");
     EXPECT_EQ(boxes.boxes[0].buttons, QMessageBox::Retry | QMessageBox::Cancel);
     EXPECT_EQ(boxes.boxes[0].default_button, QMessageBox::Retry);
-    EXPECT_EQ(w.image_input_path, kept);
+    EXPECT_EQ(w.pipeline.current_photo_path, kept);
     EXPECT_EQ(w.photo_field_text(), kept);
-    EXPECT_EQ(w.image_input.size(), QSize(40, 30));
-    EXPECT_EQ(w.image_input_rotated.size(), QSize(40, 30));
+    EXPECT_EQ(w.pipeline.image_input.size(), QSize(40, 30));
+    EXPECT_EQ(w.pipeline.image_input_rotated.size(), QSize(40, 30));
     EXPECT_EQ(store()->value("settings_file_last_photo").toString(), kept);
 }
 
@@ -208,15 +208,15 @@ TEST_F(PhotoLoading, FolderPathGivesAnEmptyPhotoAndNoBox)
     zev::message_box_recorder boxes;
     w.browsing.load_photo(folder->path(), false, true, true, false);
     EXPECT_TRUE(boxes.boxes.empty());
-    EXPECT_TRUE(w.image_input.empty());
-    EXPECT_TRUE(w.image_input_rotated.empty());
+    EXPECT_TRUE(w.pipeline.image_input.empty());
+    EXPECT_TRUE(w.pipeline.image_input_rotated.empty());
     EXPECT_EQ(w.browsing.photo_dir, folder->path() + "/");
     EXPECT_EQ(w.photo_field_text(), folder->path() + "/");
 
     // Previous from the folder path goes to the last photo, next to the first.
     zev::message_box_recorder more;
     EXPECT_TRUE(w.browsing.photo_prev(true, false, true, true));
-    EXPECT_EQ(w.image_input_path, QDir(folder->path()).absoluteFilePath("b.png"));
+    EXPECT_EQ(w.pipeline.current_photo_path, QDir(folder->path()).absoluteFilePath("b.png"));
 }
 
 // Whatever its name says, a JPEG among them, whose first bytes the window
@@ -232,7 +232,7 @@ TEST_F(PhotoLoading, PipeIsUnreadableAndNeverBlocks)
         zev::message_box_recorder boxes({QMessageBox::Cancel});
         w.browsing.load_photo(fifo, false, true, true, false);
         EXPECT_EQ(boxes.boxes.size(), 1u);
-        EXPECT_TRUE(w.image_input_path != fifo);
+        EXPECT_TRUE(w.pipeline.current_photo_path != fifo);
     }
 }
 
@@ -264,7 +264,7 @@ TEST_F(PhotoLoading, APhotoOnAStalledDiskNeverHoldsTheWindow)
     ASSERT_EQ(boxes.boxes.size(), 2u);
     EXPECT_TRUE(boxes.boxes[0].text.contains(QStringLiteral("stalled.jpg"))) << boxes.boxes[0].text.toStdString();
     EXPECT_EQ(w.photo_field_text(), kept);
-    EXPECT_EQ(w.image_input.size(), QSize(40, 30));
+    EXPECT_EQ(w.pipeline.image_input.size(), QSize(40, 30));
 }
 
 TEST_F(PhotoLoading, StepsWrapAndCancelRestoresTheOutgoingPhoto)
@@ -277,13 +277,13 @@ TEST_F(PhotoLoading, StepsWrapAndCancelRestoresTheOutgoingPhoto)
 
     zev::message_box_recorder boxes({QMessageBox::Cancel});
     EXPECT_TRUE(w.browsing.photo_next(true, false, true, true));
-    EXPECT_EQ(w.image_input_path, b);
-    EXPECT_EQ(w.image_input.size(), QSize(20, 10));
+    EXPECT_EQ(w.pipeline.current_photo_path, b);
+    EXPECT_EQ(w.pipeline.image_input.size(), QSize(20, 10));
     EXPECT_TRUE(w.browsing.photo_next(true, false, true, true));
     EXPECT_TRUE(w.browsing.photo_next(true, false, true, true));
-    EXPECT_EQ(w.image_input_path, a);  // wrapped
+    EXPECT_EQ(w.pipeline.current_photo_path, a);  // wrapped
     EXPECT_TRUE(w.browsing.photo_prev(true, false, true, true));
-    EXPECT_EQ(w.image_input_path, c);  // wrapped back
+    EXPECT_EQ(w.pipeline.current_photo_path, c);  // wrapped back
     EXPECT_EQ(w.photo_field_text(), c);
     EXPECT_TRUE(boxes.boxes.empty());
 
@@ -294,10 +294,10 @@ TEST_F(PhotoLoading, StepsWrapAndCancelRestoresTheOutgoingPhoto)
     overwrite(a, "broken");
     EXPECT_FALSE(w.browsing.photo_next(true, false, true, true));
     ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(w.image_input_path, c);
+    EXPECT_EQ(w.pipeline.current_photo_path, c);
     EXPECT_EQ(w.photo_field_text(), c);
-    EXPECT_EQ(w.image_input.size(), QSize(30, 30));
-    w.brush_changed = true;
+    EXPECT_EQ(w.pipeline.image_input.size(), QSize(30, 30));
+    w.pipeline.brush_changed = true;
     w.brushes.save_brush(QString(), true);
     EXPECT_EQ(contents_of(side_a), side_a_before);
     EXPECT_TRUE(QFileInfo::exists(QDir(folder->path()).absoluteFilePath("c.brush")));
@@ -309,7 +309,7 @@ TEST_F(PhotoLoading, EmptyFolderAsksRetryOrCancel)
     const QString only = write_photo("only.png");
     w.browsing.load_photo(only, false, true, true, false);
     EXPECT_TRUE(w.browsing.photo_next(true, false, true, true));  // the only photo again
-    EXPECT_EQ(w.image_input_path, only);
+    EXPECT_EQ(w.pipeline.current_photo_path, only);
 
     QFile::remove(only);
     zev::message_box_recorder boxes({QMessageBox::Retry, QMessageBox::Cancel});

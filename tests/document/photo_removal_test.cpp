@@ -89,7 +89,7 @@ protected:
     void make_current(const QString& name, const QString& output_folder, const QString& suffix = "_vt")
     {
         place_photo(*window, name);
-        window->image_result = vel::view_image(4, 4, true);
+        window->pipeline.image_result = vel::view_image(4, 4, true);
         window->path_save = path(output_folder) + "/";
         window->settings.setValue("settings_file_postfix", suffix);
     }
@@ -167,9 +167,9 @@ TEST_F(PhotoRemoval, OnlyOutputsMarkedAsThisPhotosGoNeverAnotherPhoto)
     touch_outputs({"out/b_vt.jpg"}, "x.jpg");
     ASSERT_TRUE(QFile::link(path("out"), path("link")));
     make_current("b.jpg", "link");
-    window->image_mask_rotated = vel::plane(40, 30);
-    window->image_mask_rotated.fill(zev::pixel_w{{255}});
-    window->crop_rect = QRectF(0, 0, 40, 30);
+    window->pipeline.image_mask_rotated = vel::plane(40, 30);
+    window->pipeline.image_mask_rotated.fill(zev::pixel_w{{255}});
+    window->pipeline.crop_rect = QRectF(0, 0, 40, 30);
     window->settings.setValue("settings_append_background_name", false);
     window->settings.setValue("settings_format_tiff", true);
     window->settings.setValue("settings_format_bmp", true);
@@ -197,9 +197,9 @@ TEST_F(PhotoRemoval, TheMarkNamesThePhotoByItsPathNotByItsName)
     window->settings.setValue("settings_format_jpeg", true);
     const auto save_for = [this](const QString& photo) {
         make_current(photo, "out");
-        window->image_mask_rotated = vel::plane(40, 30);
-        window->image_mask_rotated.fill(zev::pixel_w{{255}});
-        window->crop_rect = QRectF(0, 0, 40, 30);
+        window->pipeline.image_mask_rotated = vel::plane(40, 30);
+        window->pipeline.image_mask_rotated.fill(zev::pixel_w{{255}});
+        window->pipeline.crop_rect = QRectF(0, 0, 40, 30);
         window->update_output_file_name();
         window->outputs.save(QString());
     };
@@ -243,9 +243,9 @@ TEST_F(PhotoRemoval, OutputsOfAPhotoWithSpacesAndAccentsInItsNameGoToo)
     const QString base = QString::fromUtf8("out/Straße 1 — süd_vt");
     touch({name, "c.jpg"});
     make_current(name, "out");
-    window->image_mask_rotated = vel::plane(40, 30);
-    window->image_mask_rotated.fill(zev::pixel_w{{255}});
-    window->crop_rect = QRectF(0, 0, 40, 30);
+    window->pipeline.image_mask_rotated = vel::plane(40, 30);
+    window->pipeline.image_mask_rotated.fill(zev::pixel_w{{255}});
+    window->pipeline.crop_rect = QRectF(0, 0, 40, 30);
     window->settings.setValue("settings_format_tiff", true);
     window->settings.setValue("settings_format_jpeg", true);
     QDir().mkpath(path("out"));
@@ -361,7 +361,7 @@ TEST_F(PhotoRemoval, NothingLoadedShowsTheBoxOnly)
 {
     touch({"b.jpg"});
     place_photo(*window, "b.jpg");
-    window->image_result = vel::view_image();
+    window->pipeline.image_result = vel::view_image();
     zev::message_box_recorder boxes({QMessageBox::Ok});
     window->slot_remove_single();
     ASSERT_EQ(boxes.boxes.size(), 1u);
@@ -380,7 +380,7 @@ TEST_F(PhotoRemoval, UnreadableNextPhotoLeavesNoPhotoAndNothingIsWrittenForTheDe
     make_current("b.jpg", "out");
     ASSERT_NE(window->photo.cb_auto_save, nullptr);
     window->photo.cb_auto_save->setChecked(true);
-    window->brush_changed = true;
+    window->pipeline.brush_changed = true;
     {
         // Delete: Yes; the next photo c.jpg cannot be read: Cancel.
         zev::message_box_recorder boxes({QMessageBox::Yes, QMessageBox::Cancel});
@@ -389,7 +389,7 @@ TEST_F(PhotoRemoval, UnreadableNextPhotoLeavesNoPhotoAndNothingIsWrittenForTheDe
         EXPECT_TRUE(boxes.boxes[1].title.startsWith("Error: Couldn't open c")) << boxes.boxes[1].title.toStdString();
     }
     EXPECT_NE(window->photo_field_text(), path("b.jpg"));
-    EXPECT_NE(window->image_input_path, path("b.jpg"));
+    EXPECT_NE(window->pipeline.current_photo_path, path("b.jpg"));
 
     // Stepping on and saving find nothing of b to write.
     {

@@ -80,13 +80,13 @@ TEST_F(PhotoSwitch, TheCurveFollowsAPhotoWithoutSideFile)
         SCOPED_TRACE(r.way);
         w.browsing.load_photo(a, true, true, true, false);
         const std::array<float, 256> ramp = shown_curve(w);
-        ASSERT_EQ(ramp, curve_of(w.image_ai_mask_original));
+        ASSERT_EQ(ramp, curve_of(w.pipeline.image_ai_mask_original));
         ASSERT_GT(*std::max_element(ramp.begin() + 1, ramp.end() - 1), 0.0f);
 
         r.switch_to_b();
         ASSERT_EQ(w.photo_field_text(), b);
         EXPECT_NE(shown_curve(w), ramp);
-        EXPECT_EQ(shown_curve(w), curve_of(w.image_ai_mask_original));
+        EXPECT_EQ(shown_curve(w), curve_of(w.pipeline.image_ai_mask_original));
         if (std::string(r.way) == "deleting")
             EXPECT_FALSE(QFileInfo::exists(a));
     }
@@ -120,8 +120,8 @@ TEST_F(PhotoSwitch, ReturningToAnUnchangedSideFileTakesItsPlanesFromMemory)
     set_file_time(side_file, 100);
 
     w.browsing.load_photo(a, false, true, true, false);
-    const vel::plane brush = w.image_mask_brush;
-    const vel::plane ai_mask = w.image_ai_mask_original;
+    const vel::plane brush = w.pipeline.image_mask_brush;
+    const vel::plane ai_mask = w.pipeline.image_ai_mask_original;
     ASSERT_EQ(brush.size(), QSize(40, 30));
     ASSERT_EQ(brush.impl.to_image_access_w8().data[0][0], 255);
     w.browsing.load_photo(b, false, true, true, false);
@@ -137,10 +137,10 @@ TEST_F(PhotoSwitch, ReturningToAnUnchangedSideFileTakesItsPlanesFromMemory)
     marked.brush.impl.to_image_access_w8().data[0][0] = 7;
     w.images_buffer.store(marked, side_file, identity, vel::image_buffer::brush, w.images_buffer_budget);
     w.browsing.load_photo(a, false, true, true, false);
-    ASSERT_EQ(w.image_mask_brush.size(), brush.size());
-    ASSERT_EQ(w.image_ai_mask_original.size(), ai_mask.size());
-    EXPECT_EQ(w.image_mask_brush.impl.to_image_access_w8().data[0][0], 7);
-    EXPECT_EQ(0, std::memcmp(w.image_ai_mask_original.impl.to_image_access_w8().data,
+    ASSERT_EQ(w.pipeline.image_mask_brush.size(), brush.size());
+    ASSERT_EQ(w.pipeline.image_ai_mask_original.size(), ai_mask.size());
+    EXPECT_EQ(w.pipeline.image_mask_brush.impl.to_image_access_w8().data[0][0], 7);
+    EXPECT_EQ(0, std::memcmp(w.pipeline.image_ai_mask_original.impl.to_image_access_w8().data,
                              ai_mask.impl.to_image_access_w8().data, std::size_t(ai_mask.size_in_bytes())));
     EXPECT_EQ(shown_curve(w), curve_of(ai_mask));
 
@@ -183,11 +183,11 @@ TEST_F(PhotoSwitch, ThePhotoLeftGoesToTheBufferUncopied)
     w.browsing.load_photo(a, false, true, true, false);
     for (const leaving& way : ways)
     {
-        const QString left = w.image_input_path;
-        const QSize size = w.image_input.size();
-        const void* pixels = w.image_input.scan_line(0);
+        const QString left = w.pipeline.current_photo_path;
+        const QSize size = w.pipeline.image_input.size();
+        const void* pixels = w.pipeline.image_input.scan_line(0);
         way.go();
-        ASSERT_NE(w.image_input_path, left) << way.how;
+        ASSERT_NE(w.pipeline.current_photo_path, left) << way.how;
         const vel::image_buffer::record* kept = photo_record(w, left);
         ASSERT_NE(kept, nullptr) << way.how;
         EXPECT_EQ(kept->image.size(), size) << way.how;
@@ -197,8 +197,8 @@ TEST_F(PhotoSwitch, ThePhotoLeftGoesToTheBufferUncopied)
     ASSERT_NE(photo_record(w, a), nullptr);
     const vel::photo_image kept_a = photo_record(w, a)->image;
     w.browsing.load_photo(a, false, true, true, false);
-    ASSERT_EQ(w.image_input.size(), QSize(40, 30));
-    EXPECT_EQ(0, std::memcmp(w.image_input.scan_line(0), kept_a.scan_line(0),
+    ASSERT_EQ(w.pipeline.image_input.size(), QSize(40, 30));
+    EXPECT_EQ(0, std::memcmp(w.pipeline.image_input.scan_line(0), kept_a.scan_line(0),
                              std::size_t(kept_a.pitch()) * std::size_t(kept_a.height())));
 }
 
@@ -224,13 +224,13 @@ TEST_F(PhotoSwitch, EachStepWritesTheSideFileOfTheBrushAsLeft)
     {
         SCOPED_TRACE(row.photo.toStdString());
         ASSERT_EQ(w.photo_field_text(), row.photo);
-        ASSERT_EQ(w.image_mask_brush.size(), size);
+        ASSERT_EQ(w.pipeline.image_mask_brush.size(), size);
         if (row.painted_x >= 0)
         {
             // A stroke made just before the step.
-            w.image_mask_brush.impl.data[row.painted_y * size.width() + row.painted_x][0] =
+            w.pipeline.image_mask_brush.impl.data[row.painted_y * size.width() + row.painted_x][0] =
                 static_cast<unsigned char>(row.painted_value);
-            w.brush_changed = true;
+            w.pipeline.brush_changed = true;
         }
         ASSERT_TRUE(w.browsing.photo_next(true, true, true, true));
 
@@ -270,16 +270,16 @@ TEST_F(PhotoSwitch, ReloadingTheSideFileOverUnsavedStrokesGivesTheFilesPlanes)
     write_side_file(a, QSize(40, 30));
     const QString side_file = vel::brush_side_file(a);
     w.browsing.load_photo(a, false, true, true, false);
-    ASSERT_EQ(w.image_mask_brush.impl.data[20 * 40 + 30][0], 127);
+    ASSERT_EQ(w.pipeline.image_mask_brush.impl.data[20 * 40 + 30][0], 127);
 
     // A stroke not written yet, then the side file loaded again as the
     // partner's "LoadBrush" does: the file's planes come back, not the stroke.
-    w.image_mask_brush.fill(zev::pixel_w{{0}});
-    w.brush_changed = true;
+    w.pipeline.image_mask_brush.fill(zev::pixel_w{{0}});
+    w.pipeline.brush_changed = true;
     w.brushes.load_brush(true, side_file);
-    EXPECT_EQ(w.image_mask_brush.impl.data[20 * 40 + 30][0], 127);
-    EXPECT_EQ(w.image_mask_brush.impl.data[0][0], 255);
-    EXPECT_FALSE(w.brush_changed);
+    EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[20 * 40 + 30][0], 127);
+    EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 255);
+    EXPECT_FALSE(w.pipeline.brush_changed);
 }
 
 TEST_F(PhotoSwitch, TheSideFilesShadowStandsAtTheRotationInForce)

@@ -105,8 +105,8 @@ TEST_F(PolygonPlacement, ARectangleMarksInTheOutputTheAreaItWasDrawnAround)
         w.path_save = folder->path() + QStringLiteral("/out/");
         w.browsing.load_photo(photo, true, true, true, false);
         ASSERT_EQ(w.photo_field_text(), photo);
-        ASSERT_EQ(w.image_input_rotated.size(), c.orientation != 0 ? QSize(60, 80) : QSize(80, 60));
-        w.polygons.replace({});
+        ASSERT_EQ(w.pipeline.image_input_rotated.size(), c.orientation != 0 ? QSize(60, 80) : QSize(80, 60));
+        w.pipeline.polygons.replace({});
         w.manipulations.dial_rotation->set_value(c.rotation, true);
         if (c.image_background)
         {
@@ -149,11 +149,11 @@ TEST_F(PolygonPlacement, ARectangleMarksInTheOutputTheAreaItWasDrawnAround)
         click_view(w, first);
         click_view(w, second);
         w.mask.button_polygon_black->click();
-        ASSERT_EQ(w.polygons.polygons().size(), 1u);
+        ASSERT_EQ(w.pipeline.polygons.polygons().size(), 1u);
         // The outline in output pixels: over a background the output is the
         // background with the photo scaled by its width ratio and the photo
         // scale and moved by the shift; without one it is the working photo.
-        const double k = c.image_background ? 160.0 / w.image_input_rotated.width() * c.scale : 1.0;
+        const double k = c.image_background ? 160.0 / w.pipeline.image_input_rotated.width() * c.scale : 1.0;
         const QPointF shift = c.image_background ? QPointF(c.shift_x, c.shift_y) : QPointF();
         const auto output_point = [&](QPoint view_point) {
             const QPointF in_scene = w.view_main->mapToScene(view_point);
@@ -168,7 +168,7 @@ TEST_F(PolygonPlacement, ARectangleMarksInTheOutputTheAreaItWasDrawnAround)
             QDir(folder->path() + QStringLiteral("/out")).entryList({QStringLiteral("*.png")}, QDir::Files);
         ASSERT_EQ(outputs.size(), 1) << outputs.join(' ').toStdString();
         const png_pixels output = read_png(folder->path() + QStringLiteral("/out/") + outputs[0]);
-        const QSize expected_size = c.image_background ? QSize(160, 120) : w.image_input_rotated.size();
+        const QSize expected_size = c.image_background ? QSize(160, 120) : w.pipeline.image_input_rotated.size();
         ASSERT_EQ(QSize(output.width, output.height), expected_size);
 
         // Inside the outline marked, outside not, a few pixels away from it:

@@ -132,9 +132,9 @@ TEST_F(ShownPicture, EditsOfAPhotoReplacedWhileOpenStayThePictureShowns)
         const QString picture_a = vel::picture_fingerprint(p1);
 
         w.browsing.load_photo(p1, true, true, true, false);
-        w.image_ai_mask_original = vel::filled_plane(40, 30, 0);
-        w.image_ai_mask_original.impl.data[5][5] = 255;
-        w.brush_changed = true;
+        w.pipeline.image_ai_mask_original = vel::filled_plane(40, 30, 0);
+        w.pipeline.image_ai_mask_original.impl.data[5][5] = 255;
+        w.pipeline.brush_changed = true;
         ASSERT_TRUE(w.brushes.save_brush(QString(), true));
         ASSERT_EQ(fingerprint_tag_of(side_file), picture_a);
 
@@ -143,8 +143,8 @@ TEST_F(ShownPicture, EditsOfAPhotoReplacedWhileOpenStayThePictureShowns)
         ASSERT_NE(picture_b, picture_a);
 
         // A stroke and Ctrl+S on the picture shown.
-        w.image_mask_brush.impl.data[0][0] = 250;
-        w.brush_changed = true;
+        w.pipeline.image_mask_brush.impl.data[0][0] = 250;
+        w.pipeline.brush_changed = true;
         {
             zev::message_box_recorder boxes({QMessageBox::Ok});
             ASSERT_EQ(fire_shortcut(w, QKeySequence(Qt::CTRL + Qt::Key_S)), 1);
@@ -154,8 +154,8 @@ TEST_F(ShownPicture, EditsOfAPhotoReplacedWhileOpenStayThePictureShowns)
             << "the output and the side file are the shown picture's";
 
         // Away and back: the picture now there is another one.
-        w.image_mask_brush.impl.data[1][1] = 240;
-        w.brush_changed = true;
+        w.pipeline.image_mask_brush.impl.data[1][1] = 240;
+        w.pipeline.brush_changed = true;
         {
             zev::message_box_recorder boxes({QMessageBox::No});
             w.photo.b_photo_next->click();
@@ -166,8 +166,8 @@ TEST_F(ShownPicture, EditsOfAPhotoReplacedWhileOpenStayThePictureShowns)
             EXPECT_TRUE(has_box(boxes, "Use the side file?")) << titles(boxes);
         }
         EXPECT_EQ(w.shown.image_input_identity.fingerprint, picture_b);
-        EXPECT_EQ(w.image_mask_brush.impl.data[0][0], 127) << "not the first picture's stroke";
-        EXPECT_FALSE(vel::holds_varying_values(w.image_ai_mask_original)) << "not the first picture's mask";
+        EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 127) << "not the first picture's stroke";
+        EXPECT_FALSE(vel::holds_varying_values(w.pipeline.image_ai_mask_original)) << "not the first picture's mask";
 
         // Its own output replaces the first picture's only when asked.
         {
@@ -233,8 +233,8 @@ TEST_F(ShownPicture, APictureLaterUnderADeletedPhotosNameIsAskedAbout)
     const QString picture_a = vel::picture_fingerprint(p1);
     w.browsing.load_photo(p1, true, true, true, false);
     ASSERT_TRUE(QFile::remove(p1));
-    w.image_mask_brush.impl.data[0][0] = 250;
-    w.brush_changed = true;
+    w.pipeline.image_mask_brush.impl.data[0][0] = 250;
+    w.pipeline.brush_changed = true;
     w.photo.b_photo_next->click();
     ASSERT_EQ(w.photo_field_text(), p2);
     EXPECT_EQ(fingerprint_tag_of(side_file), picture_a);
@@ -243,7 +243,7 @@ TEST_F(ShownPicture, APictureLaterUnderADeletedPhotosNameIsAskedAbout)
     zev::message_box_recorder boxes({QMessageBox::No});
     w.browsing.load_photo(p1, true, true, true, false);
     EXPECT_TRUE(has_box(boxes, "Use the side file?")) << titles(boxes);
-    EXPECT_EQ(w.image_mask_brush.impl.data[0][0], 127);
+    EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 127);
 }
 
 // The side file of the picture now at the photo's path, while the window
@@ -257,8 +257,8 @@ TEST_F(ShownPicture, ASideFileOfThePictureNowThereIsToldAsAnotherPictures)
     const QString side_file = folder->path() + QStringLiteral("/p1.brush");
     const QByteArray picture_b = contents_of(p1);
     w.browsing.load_photo(p1, true, true, true, false);
-    w.image_mask_brush.impl.data[0][0] = 250;
-    w.brush_changed = true;
+    w.pipeline.image_mask_brush.impl.data[0][0] = 250;
+    w.pipeline.brush_changed = true;
     ASSERT_TRUE(w.brushes.save_brush(QString(), true));
 
     write_photo("p1.png", QSize(40, 30), QColor(200, 50, 50));
@@ -273,8 +273,8 @@ TEST_F(ShownPicture, ASideFileOfThePictureNowThereIsToldAsAnotherPictures)
     back.close();
     const QByteArray kept = contents_of(side_file);
 
-    w.image_mask_brush.impl.data[1][1] = 240;
-    w.brush_changed = true;
+    w.pipeline.image_mask_brush.impl.data[1][1] = 240;
+    w.pipeline.brush_changed = true;
     zev::message_box_recorder boxes({QMessageBox::No});
     EXPECT_FALSE(w.brushes.save_brush(QString(), true));
     EXPECT_EQ(contents_of(side_file), kept);
@@ -298,13 +298,13 @@ TEST_F(ShownPicture, TheBufferServesOnlyTheFileItWasReadFrom)
         w.browsing.load_photo(p1, false, true, true, false);
         w.browsing.load_photo(p2, false, true, true, false);
         w.browsing.load_photo(p1, false, true, true, false);
-        ASSERT_EQ(int(w.image_input.impl.get(0, 0).green), 50) << "the first picture, from the buffer";
+        ASSERT_EQ(int(w.pipeline.image_input.impl.get(0, 0).green), 50) << "the first picture, from the buffer";
         w.browsing.load_photo(p2, false, true, true, false);
 
         r.put(*this, p1, QColor(30, 200, 40));
         const QString picture_b = vel::picture_fingerprint(p1);
         w.browsing.load_photo(p1, false, true, true, false);
-        EXPECT_EQ(int(w.image_input.impl.get(0, 0).green), 200) << "the picture now there";
+        EXPECT_EQ(int(w.pipeline.image_input.impl.get(0, 0).green), 200) << "the picture now there";
         EXPECT_EQ(w.shown.image_input_identity.fingerprint, picture_b);
         w.images_buffer_budget = 0;
     }
@@ -323,7 +323,7 @@ TEST_F(ShownPicture, APhotoFoundUnchangedByItsSamplesIsReadAgainFromTheBuffer)
     ASSERT_TRUE(big.save(p1, "BMP"));
     const QString p2 = write_photo("p2.png", QSize(40, 30), QColor(50, 50, 200));
     w.browsing.load_photo(p1, false, true, true, false);
-    ASSERT_EQ(int(w.image_input.impl.get(300, 480).green), 50);
+    ASSERT_EQ(int(w.pipeline.image_input.impl.get(300, 480).green), 50);
 
     // Rows far from the start, middle and end of the file turn black.
     QFile file(p1);
@@ -336,7 +336,8 @@ TEST_F(ShownPicture, APhotoFoundUnchangedByItsSamplesIsReadAgainFromTheBuffer)
 
     w.browsing.load_photo(p2, false, true, true, false);
     w.browsing.load_photo(p1, false, true, true, false);
-    EXPECT_EQ(int(w.image_input.impl.get(300, 480).green), 0) << "the file as it is now, not the buffered pixels";
+    EXPECT_EQ(int(w.pipeline.image_input.impl.get(300, 480).green), 0)
+        << "the file as it is now, not the buffered pixels";
     w.images_buffer_budget = 0;
 }
 }  // namespace

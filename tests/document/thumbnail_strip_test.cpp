@@ -214,7 +214,7 @@ TEST_F(ThumbnailStrip, PreviewBoxOverTheBackdropOfTheBackgroundType)
     preview.fill(Qt::transparent);
     preview.setPixel(0, 0, qRgb(0, 0, 255));
     preview.setPixel(74, 24, qRgb(0, 0, 255));
-    w.thumbnail_cache[vel::thumbnail_key(a)] = preview;
+    w.pipeline.thumbnail_previews[vel::thumbnail_key(a)] = preview;
 
     // Box 75 x 25 in the 85 x 76 tile: at (5, 35).
     w.pipeline.controls.background_type = 1;
@@ -232,7 +232,7 @@ TEST_F(ThumbnailStrip, PreviewBoxOverTheBackdropOfTheBackgroundType)
     EXPECT_GE(colours.size(), 2u);  // the checkerboard
 
     // An empty preview: name and frame only, no dots.
-    w.thumbnail_cache[vel::thumbnail_key(a)] = QImage();
+    w.pipeline.thumbnail_previews[vel::thumbnail_key(a)] = QImage();
     const QImage bare = rendered(tile);
     EXPECT_NE(bare.pixel(8, 30), red);
 }
@@ -440,8 +440,8 @@ TEST_F(ThumbnailStrip, ClickOpensThePhoto)
     w.browsing.load_photo(a, false, true, true, false);
     calls.clear();
     ASSERT_TRUE(click_tile(w, b));
-    EXPECT_EQ(w.image_input_path, b);
-    EXPECT_EQ(w.image_input.size(), QSize(20, 10));
+    EXPECT_EQ(w.pipeline.current_photo_path, b);
+    EXPECT_EQ(w.pipeline.image_input.size(), QSize(20, 10));
     EXPECT_EQ(tiles().size(), 2u);
 }
 }  // namespace

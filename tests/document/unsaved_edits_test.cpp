@@ -42,7 +42,7 @@ public:
         previous = zev::set_tag_writer([this, &window](const QString& path, const exif_tag_map& tags) {
             if (tags.count(QStringLiteral("Description")) == 0 || failures_left == 0)
                 return zev::exiftool::write_tags(path, tags);
-            marked_unsaved.push_back(window.brush_changed);
+            marked_unsaved.push_back(window.pipeline.brush_changed);
             --failures_left;
             return false;
         });
@@ -111,8 +111,8 @@ protected:
         side_file = QDir(folder->path()).absoluteFilePath("a.brush");
         before = contents_of(side_file);
         ASSERT_FALSE(before.isEmpty());
-        w.image_mask_brush.impl.data[0][0] = 250;
-        w.brush_changed = true;
+        w.pipeline.image_mask_brush.impl.data[0][0] = 250;
+        w.pipeline.brush_changed = true;
     }
 
     QString a, b, side_file;
@@ -178,8 +178,8 @@ TEST_F(UnsavedEdits, SideFileThatCannotBeWrittenAsksRetryDiscardOrCancelOnEachRo
         }
         EXPECT_EQ(contents_of(side_file), before) << "the old side file stays as it was";
         EXPECT_EQ(w.photo_field_text(), a) << "Cancel keeps the photo";
-        EXPECT_EQ(w.image_mask_brush.impl.data[0][0], 250) << "and its stroke";
-        EXPECT_TRUE(w.brush_changed) << "still marked unsaved";
+        EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 250) << "and its stroke";
+        EXPECT_TRUE(w.pipeline.brush_changed) << "still marked unsaved";
 
         // Discard edits: on to the next photo without them.
         {
@@ -220,8 +220,8 @@ TEST_F(UnsavedEdits, StepWithAnUnwritableSideFileAndCancelKeepsThePhotoAndItsStr
     side_file = QDir(folder->path()).absoluteFilePath("a.brush");
     ASSERT_TRUE(QDir().mkpath(side_file));
     w.browsing.load_photo(a, false, true, true, false);
-    w.image_mask_brush.impl.data[0][0] = 250;
-    w.brush_changed = true;
+    w.pipeline.image_mask_brush.impl.data[0][0] = 250;
+    w.pipeline.brush_changed = true;
     {
         zev::message_box_recorder boxes({QMessageBox::Cancel});
         w.photo.b_photo_next->click();
@@ -229,8 +229,8 @@ TEST_F(UnsavedEdits, StepWithAnUnwritableSideFileAndCancelKeepsThePhotoAndItsStr
         EXPECT_EQ(boxes.boxes[0].title, "Saving failed: " + side_file);
     }
     EXPECT_EQ(w.photo_field_text(), a);
-    EXPECT_EQ(w.image_mask_brush.impl.data[0][0], 250);
-    EXPECT_TRUE(w.brush_changed);
+    EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 250);
+    EXPECT_TRUE(w.pipeline.brush_changed);
     EXPECT_TRUE(QFileInfo(side_file).isDir());
 
     ASSERT_TRUE(QDir().rmdir(side_file));
@@ -254,7 +254,7 @@ TEST_F(UnsavedEdits, ResetWritesTheEditsFirstAndCancelInTheFailureBoxEndsIt)
         EXPECT_EQ(boxes.boxes[0].title, "Delete all brush files?");
     }
     EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250) << "the stroke reached the side file";
-    EXPECT_TRUE(w.image_input.empty());
+    EXPECT_TRUE(w.pipeline.image_input.empty());
 
     // A side file that cannot be written: Cancel keeps the photo and its edits.
     edited_photo(w);
@@ -267,8 +267,8 @@ TEST_F(UnsavedEdits, ResetWritesTheEditsFirstAndCancelInTheFailureBoxEndsIt)
     }
     EXPECT_EQ(contents_of(side_file), before);
     EXPECT_EQ(w.photo_field_text(), a);
-    EXPECT_FALSE(w.image_input.empty());
-    EXPECT_TRUE(w.brush_changed) << "the edits stay marked unsaved";
+    EXPECT_FALSE(w.pipeline.image_input.empty());
+    EXPECT_TRUE(w.pipeline.brush_changed) << "the edits stay marked unsaved";
 }
 
 TEST_F(UnsavedEdits, LeavingWithoutEditsKeepsASideFileAnotherWindowWroteMeanwhile)
@@ -292,9 +292,9 @@ TEST_F(UnsavedEdits, LeavingWithoutEditsKeepsASideFileAnotherWindowWroteMeanwhil
             w.browsing.load_photo(a, false, true, true, false);
         }
         other.browsing.load_photo(a, false, true, true, false);
-        other.image_mask_brush.impl.data[0][0] = 250;
-        other.polygons.replace({{{{0.25f, 0.5f}, {0.75f, 0.5f}}, true}});
-        other.brush_changed = true;
+        other.pipeline.image_mask_brush.impl.data[0][0] = 250;
+        other.pipeline.polygons.replace({{{{0.25f, 0.5f}, {0.75f, 0.5f}}, true}});
+        other.pipeline.brush_changed = true;
         ASSERT_TRUE(other.brushes.save_brush(QString(), true));
         const QByteArray written_by_other = contents_of(side_file);
 
@@ -305,8 +305,8 @@ TEST_F(UnsavedEdits, LeavingWithoutEditsKeepsASideFileAnotherWindowWroteMeanwhil
         EXPECT_EQ(contents_of(side_file), written_by_other) << "the other window's polygon and stroke stay";
         // With an edit of its own, the window writes as before.
         w.browsing.load_photo(a, false, true, true, false);
-        w.image_mask_brush.impl.data[0][0] = 40;
-        w.brush_changed = true;
+        w.pipeline.image_mask_brush.impl.data[0][0] = 40;
+        w.pipeline.brush_changed = true;
         w.photo.b_photo_next->click();
         EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 40);
     }
@@ -323,9 +323,9 @@ TEST_F(UnsavedEdits, APhotoWithALongNameKeepsItsEditsAcrossSteps)
     b = write_photo("b.png", QSize(40, 30), QColor(20, 200, 50));
     side_file = QDir(folder->path()).absoluteFilePath(stem + ".brush");
     w.browsing.load_photo(a, false, true, true, false);
-    w.image_mask_brush.impl.data[0][0] = 250;
-    w.polygons.replace({{{{0.25f, 0.5f}, {0.75f, 0.5f}}, true}});
-    w.brush_changed = true;
+    w.pipeline.image_mask_brush.impl.data[0][0] = 250;
+    w.pipeline.polygons.replace({{{{0.25f, 0.5f}, {0.75f, 0.5f}}, true}});
+    w.pipeline.brush_changed = true;
     {
         zev::message_box_recorder boxes;
         w.photo.b_photo_next->click();
@@ -339,9 +339,9 @@ TEST_F(UnsavedEdits, APhotoWithALongNameKeepsItsEditsAcrossSteps)
 
     w.photo.b_photo_prev->click();
     EXPECT_EQ(w.photo_field_text(), a);
-    EXPECT_EQ(w.image_mask_brush.impl.data[0][0], 250);
-    ASSERT_EQ(w.polygons.polygons().size(), 1u);
-    EXPECT_EQ(w.polygons.polygons()[0].points.size(), 2u);
+    EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 250);
+    ASSERT_EQ(w.pipeline.polygons.polygons().size(), 1u);
+    EXPECT_EQ(w.pipeline.polygons.polygons()[0].points.size(), 2u);
 }
 
 // Two windows with edits on one photo: the later one to leave it learns that
@@ -380,14 +380,14 @@ TEST_F(UnsavedEdits, TwoWindowsWithEditsOnOnePhotoAskWhoseEditsTheSideFileKeeps)
         w.browsing.load_photo(a, false, true, true, false);
         other.browsing.load_photo(a, false, true, true, false);
 
-        other.image_mask_brush.impl.data[0][0] = 250;
-        other.brush_changed = true;
+        other.pipeline.image_mask_brush.impl.data[0][0] = 250;
+        other.pipeline.brush_changed = true;
         other.photo.b_photo_next->click();
         ASSERT_EQ(other.photo_field_text(), b);
         ASSERT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250);
 
-        w.image_mask_brush.impl.data[0][0] = 40;
-        w.brush_changed = true;
+        w.pipeline.image_mask_brush.impl.data[0][0] = 40;
+        w.pipeline.brush_changed = true;
         {
             zev::message_box_recorder boxes({r.answer});
             zev::dialog_recorder dialogs({{{mine}}});
@@ -407,8 +407,8 @@ TEST_F(UnsavedEdits, TwoWindowsWithEditsOnOnePhotoAskWhoseEditsTheSideFileKeeps)
             EXPECT_EQ(QImage(mine).pixelColor(0, 0).red(), 40);
         if (!r.steps)
         {
-            EXPECT_TRUE(w.brush_changed) << "Cancel keeps this window's edits";
-            EXPECT_EQ(w.image_mask_brush.impl.data[0][0], 40);
+            EXPECT_TRUE(w.pipeline.brush_changed) << "Cancel keeps this window's edits";
+            EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 40);
         }
     }
 
@@ -416,12 +416,12 @@ TEST_F(UnsavedEdits, TwoWindowsWithEditsOnOnePhotoAskWhoseEditsTheSideFileKeeps)
     // window's edits stay unsaved with their photo, and the log says so once.
     w.browsing.load_photo(a, false, true, true, false);
     other.browsing.load_photo(a, false, true, true, false);
-    other.image_mask_brush.impl.data[0][0] = 250;
-    other.brush_changed = true;
+    other.pipeline.image_mask_brush.impl.data[0][0] = 250;
+    other.pipeline.brush_changed = true;
     ASSERT_TRUE(other.brushes.save_brush(QString(), true));
     const QByteArray theirs = contents_of(side_file);
-    w.image_mask_brush.impl.data[0][0] = 40;
-    w.brush_changed = true;
+    w.pipeline.image_mask_brush.impl.data[0][0] = 40;
+    w.pipeline.brush_changed = true;
     if (w.photo.cb_detect_newcomer == nullptr)
         w.photo.cb_detect_newcomer = new zev::checkbox(QStringLiteral("Detect Newcomer"), &w);
     w.photo.cb_detect_newcomer->setChecked(true);
@@ -436,7 +436,7 @@ TEST_F(UnsavedEdits, TwoWindowsWithEditsOnOnePhotoAskWhoseEditsTheSideFileKeeps)
     }
     w.photo.cb_detect_newcomer->setChecked(false);
     EXPECT_EQ(w.photo_field_text(), a);
-    EXPECT_TRUE(w.brush_changed);
+    EXPECT_TRUE(w.pipeline.brush_changed);
     EXPECT_EQ(contents_of(side_file), theirs);
 }
 
@@ -458,13 +458,13 @@ TEST_F(UnsavedEdits, SaveMineAsOntoTheOtherWindowsSideFileByAnotherPathIsRefused
     ASSERT_TRUE(w.brushes.save_brush(QString(), true));
     w.browsing.load_photo(a, false, true, true, false);
     other.browsing.load_photo(a, false, true, true, false);
-    other.image_mask_brush.impl.data[0][0] = 250;
-    other.brush_changed = true;
+    other.pipeline.image_mask_brush.impl.data[0][0] = 250;
+    other.pipeline.brush_changed = true;
     other.photo.b_photo_next->click();
     ASSERT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250);
 
-    w.image_mask_brush.impl.data[0][0] = 40;
-    w.brush_changed = true;
+    w.pipeline.image_mask_brush.impl.data[0][0] = 40;
+    w.pipeline.brush_changed = true;
     {
         // Refused, the question comes again; the second name is a new file.
         zev::message_box_recorder boxes({QMessageBox::SaveAll, QMessageBox::Ok, QMessageBox::SaveAll});
@@ -497,8 +497,8 @@ TEST_F(UnsavedEdits, WithoutExifToolLeavingAPhotoWithoutEditsAsksNothing)
         EXPECT_EQ(w.photo_field_text(), b);
         EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
         // An edit that cannot be written is still asked about.
-        w.image_mask_brush.impl.data[0][0] = 40;
-        w.brush_changed = true;
+        w.pipeline.image_mask_brush.impl.data[0][0] = 40;
+        w.pipeline.brush_changed = true;
         zev::message_box_recorder answers({QMessageBox::Cancel});
         w.photo.b_photo_next->click();
         EXPECT_EQ(answers.boxes.size(), 1u);
@@ -532,7 +532,7 @@ TEST_F(UnsavedEdits, NewcomerStopsAtAPhotoWhoseEditsCannotBeWritten)
     }
     EXPECT_EQ(contents_of(side_file), before);
     EXPECT_EQ(w.photo_field_text(), a);
-    EXPECT_TRUE(w.brush_changed);
+    EXPECT_TRUE(w.pipeline.brush_changed);
     EXPECT_FALSE(w.remote.is_busy_newcomer_queue());
 
     w.newcomer_detector();
@@ -545,23 +545,23 @@ TEST_F(UnsavedEdits, StepThatDoesNotHappenKeepsTheUnsavedMarks)
 {
     MainWindow& w = window();
     edited_photo(w);
-    w.state_changed = true;
+    w.pipeline.settings_changed = true;
     {
         // As while automatic saving waits for the AI answer.
         const vel::operation_guard::scope waiting(w.operations, vel::operation::save_before_next_photo);
         w.photo.b_photo_next->click();
     }
     EXPECT_EQ(w.photo_field_text(), a);
-    EXPECT_TRUE(w.brush_changed);
-    EXPECT_TRUE(w.state_changed);
+    EXPECT_TRUE(w.pipeline.brush_changed);
+    EXPECT_TRUE(w.pipeline.settings_changed);
     EXPECT_EQ(contents_of(side_file), before);
 
     // The next step that runs writes the stroke and only then clears them.
     w.photo.b_photo_next->click();
     EXPECT_EQ(w.photo_field_text(), b);
     EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250);
-    EXPECT_FALSE(w.brush_changed);
-    EXPECT_FALSE(w.state_changed);
+    EXPECT_FALSE(w.pipeline.brush_changed);
+    EXPECT_FALSE(w.pipeline.settings_changed);
 }
 
 TEST_F(UnsavedEdits, CloseWithSideFileBoxCancelKeepsTheWindowDiscardClosesWithoutWriting)
@@ -580,8 +580,8 @@ TEST_F(UnsavedEdits, CloseWithSideFileBoxCancelKeepsTheWindowDiscardClosesWithou
     }
     EXPECT_TRUE(w.isVisible()) << "Cancel keeps the window open";
     EXPECT_EQ(w.photo_field_text(), a);
-    EXPECT_EQ(w.image_mask_brush.impl.data[0][0], 250);
-    EXPECT_TRUE(w.brush_changed);
+    EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 250);
+    EXPECT_TRUE(w.pipeline.brush_changed);
     EXPECT_FALSE(w.operations.close_waiting());
 
     {
@@ -642,15 +642,15 @@ TEST_F(UnsavedEdits, WindowGoingWithImageBackgroundWritesTheSideFileBeforeFreein
     w.monitor_profile_changed(cmsCreate_sRGBProfile(), QStringLiteral("test sRGB"));
     w.browsing.load_background(background, false, false);
     w.background.select_type(3);
-    w.brush_changed = true;
+    w.pipeline.brush_changed = true;
     ASSERT_TRUE(w.brushes.save_brush(QString(), true));
 
     // Another background shown now; the brush plane gone with a stroke
     // pending, so that writing first reads the side file back, and with it
     // the recorded background, through the monitor profile.
     w.browsing.load_background(other_background, false, false);
-    w.image_mask_brush = vel::plane();
-    w.brush_changed = true;
+    w.pipeline.image_mask_brush = vel::plane();
+    w.pipeline.brush_changed = true;
     own.reset();
     EXPECT_FALSE(QImage(side_file).isNull());
 }
@@ -696,8 +696,8 @@ TEST_F(UnsavedEdits, TheSideFileIsWrittenOnceWhetherTheWindowClosesFirstOrNot)
             EXPECT_TRUE(w.close());
         if (r.edit_after_close)
         {
-            w.image_mask_brush.impl.data[0][0] = 240;
-            w.brush_changed = true;
+            w.pipeline.image_mask_brush.impl.data[0][0] = 240;
+            w.pipeline.brush_changed = true;
         }
         own.reset();
         EXPECT_EQ(writer.writes, r.writes);
@@ -741,8 +741,8 @@ TEST_F(UnsavedEdits, RemoteModeCloseAsksTheUserButNotThePartner)
         edited_photo(w);
         if (!r.edited)
         {
-            w.brush_changed = false;
-            w.state_changed = false;
+            w.pipeline.brush_changed = false;
+            w.pipeline.settings_changed = false;
         }
         w.show();
         quits = 0;
@@ -771,7 +771,7 @@ TEST_F(UnsavedEdits, RemoteModeCloseAsksTheUserButNotThePartner)
             EXPECT_TRUE(boxes.boxes.empty());
         }
         EXPECT_EQ(w.isVisible(), !r.closes);
-        EXPECT_EQ(w.brush_changed, r.edited && !r.saves);
+        EXPECT_EQ(w.pipeline.brush_changed, r.edited && !r.saves);
         EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red() == 250, r.saves);
         if (!r.saves)
             EXPECT_EQ(contents_of(side_file), before);

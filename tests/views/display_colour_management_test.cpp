@@ -92,11 +92,12 @@ TEST_F(DisplayColourManagement, PhotoTableIsThePhotosProfileToTheMainScreenAtEit
 
     for (int bytes_per_pixel : {4, 8})
     {
-        window->image_input_rotated = photo(srgb, bytes_per_pixel);
-        ASSERT_EQ(window->image_input_rotated.impl.bytes_per_pixel(), bytes_per_pixel);
+        window->pipeline.image_input_rotated = photo(srgb, bytes_per_pixel);
+        ASSERT_EQ(window->pipeline.image_input_rotated.impl.bytes_per_pixel(), bytes_per_pixel);
         // The photo's profile as it holds it (read back from its embedded
         // bytes), made into a transform by Little CMS itself.
-        cmsHTRANSFORM expected = lcms_transform(window->image_input_rotated.impl.icc_profile(), window->monitor_profile);
+        cmsHTRANSFORM expected =
+            lcms_transform(window->pipeline.image_input_rotated.impl.icc_profile(), window->monitor_profile);
         window->pipeline.icc_profile_lut.clear();
         window->calculate_icc_profile_lut();
         ASSERT_EQ(window->pipeline.icc_profile_lut.size(), size_t(views::colour_table_entries));
@@ -114,13 +115,13 @@ TEST_F(DisplayColourManagement, PhotoTableIsThePhotosProfileToTheMainScreenAtEit
     // Without a screen profile the table aims at sRGB, as a photo does after loading.
     cmsHPROFILE none = nullptr;
     std::swap(window->monitor_profile, none);
-    window->image_input_rotated = photo(wide, 4);
+    window->pipeline.image_input_rotated = photo(wide, 4);
     window->calculate_icc_profile_lut();
-    cmsHTRANSFORM to_srgb = lcms_transform(window->image_input_rotated.impl.icc_profile(), srgb);
+    cmsHTRANSFORM to_srgb = lcms_transform(window->pipeline.image_input_rotated.impl.icc_profile(), srgb);
     for (uint32_t colour : {0x123456u, 0xFF8000u, 0x00FFFFu})
         EXPECT_EQ(entry(window->pipeline.icc_profile_lut, colour), transformed(to_srgb, 0xFF000000u | colour));
     // An sRGB photo then needs no table at all: the identity, at no cost.
-    window->image_input_rotated = photo(srgb, 4);
+    window->pipeline.image_input_rotated = photo(srgb, 4);
     window->calculate_icc_profile_lut();
     EXPECT_TRUE(window->pipeline.icc_profile_lut.empty());
     std::swap(window->monitor_profile, none);
@@ -198,7 +199,7 @@ TEST_F(DisplayColourManagement, ScreenChangesAreFollowed)
     EXPECT_EQ(window->monitor_transform, nullptr) << "both screens alike: nothing to convert";
     EXPECT_TRUE(window->monitor_lut.empty());
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-    window->image_input_rotated = photo(srgb, 4);
+    window->pipeline.image_input_rotated = photo(srgb, 4);
 
     // The external window moves to a wide-gamut screen.
     window->monitor_profile_helper_external.update(window->window_external_view);
@@ -233,7 +234,7 @@ TEST_F(DisplayColourManagement, ScreenChangesAreFollowed)
             << errors.text();
     }
     EXPECT_EQ(window->image_update_count, updates + 1);
-    EXPECT_TRUE(window->pipeline.background_dirty || window->image_background_loaded.empty());
+    EXPECT_TRUE(window->pipeline.background_dirty || window->pipeline.image_background_loaded.empty());
     ASSERT_NE(window->monitor_transform, nullptr);
     screens = lcms_transform(window->monitor_profile, window->monitor_profile_external);
     EXPECT_EQ(entry(window->monitor_lut, 0xFF8000u), transformed(screens, orange));
@@ -241,11 +242,11 @@ TEST_F(DisplayColourManagement, ScreenChangesAreFollowed)
     cmsDeleteTransform(screens);
     ASSERT_EQ(window->pipeline.icc_profile_lut.size(), size_t(views::colour_table_entries));
     cmsHTRANSFORM photo_to_screen =
-        lcms_transform(window->image_input_rotated.impl.icc_profile(), window->monitor_profile);
+        lcms_transform(window->pipeline.image_input_rotated.impl.icc_profile(), window->monitor_profile);
     EXPECT_EQ(entry(window->pipeline.icc_profile_lut, 0xFF8000u), transformed(photo_to_screen, orange));
     // The photo's own transform aims at the new screen as well.
-    ASSERT_NE(window->image_input_rotated.impl.icc_profile_transform(), nullptr);
-    EXPECT_EQ(transformed(window->image_input_rotated.impl.icc_profile_transform(), orange) & 0xFFFFFFu,
+    ASSERT_NE(window->pipeline.image_input_rotated.impl.icc_profile_transform(), nullptr);
+    EXPECT_EQ(transformed(window->pipeline.image_input_rotated.impl.icc_profile_transform(), orange) & 0xFFFFFFu,
               transformed(photo_to_screen, orange) & 0xFFFFFFu);
     cmsDeleteTransform(photo_to_screen);
     EXPECT_EQ(zev::icc_profile_description(window->monitor_profile), QStringLiteral("Wide main screen"));
@@ -258,7 +259,7 @@ TEST_F(DisplayColourManagement, TheExternalViewShowsTheColourManagedCopyWhenTheS
     external_screen->profile = views_test::wide_gamut_bytes();
     const auto window = make_window();
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-    window->image_input_rotated = photo(srgb, 4, 40, 30);
+    window->pipeline.image_input_rotated = photo(srgb, 4, 40, 30);
     cmsCloseProfile(srgb);
     window->view_mode = vel::view_mode::photo;
     window->color_managed_external_view = true;
@@ -269,8 +270,8 @@ TEST_F(DisplayColourManagement, TheExternalViewShowsTheColourManagedCopyWhenTheS
     window->toggle_external_view();
     ASSERT_TRUE(external.isVisible());
     const uint32_t orange = 0xFFFF8000u;
-    window->image_result = vel::view_image(zev::image_crossbreed(40, 30, zev::pixel_argb(orange)));
-    window->update_external_image(window->image_result, window->image_result_external);
+    window->pipeline.image_result = vel::view_image(zev::image_crossbreed(40, 30, zev::pixel_argb(orange)));
+    window->update_external_image(window->pipeline.image_result, window->pipeline.image_result_external);
     external.fit_to_scene();
     const QPoint middle = external.mapFromScene(QPointF(20, 15));
     const uint32_t managed = (orange & 0xFF000000u) | (entry(window->monitor_lut, orange & 0xFFFFFFu) & 0xFFFFFFu);

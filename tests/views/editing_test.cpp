@@ -26,7 +26,7 @@ protected:
 
     // The view position of a photo pixel's centre.
     QPoint at(double x, double y) const { return view->mapFromScene(QPointF(x, y)); }
-    int brush(int x, int y) const { return w->image_mask_brush.scan_line(y)[x]; }
+    int brush(int x, int y) const { return w->pipeline.image_mask_brush.scan_line(y)[x]; }
     void click(QPoint position, Qt::MouseButton button = Qt::LeftButton)
     {
         press(position, button);
@@ -141,7 +141,7 @@ TEST_F(BrushStrokes, RegionUpdatesWhileMovingAndOneFullUpdateAtTheRelease)
     ASSERT_EQ(updates.size(), 4u);
     EXPECT_TRUE(updates[3].whole);
     EXPECT_FALSE(updates[3].fast);
-    EXPECT_TRUE(w->brush_changed);
+    EXPECT_TRUE(w->pipeline.brush_changed);
 }
 
 // A region update shows the region alone: every brush byte a move changes
@@ -155,7 +155,7 @@ TEST_F(BrushStrokes, TheRegionOfAMoveHoldsEveryByteItPainted)
     press(at(200, 150));
     for (const QPoint& to : moves)
     {
-        const vel::plane before = w->image_mask_brush;
+        const vel::plane before = w->pipeline.image_mask_brush;
         move(at(to.x(), to.y()));
         const QRect region = updates.back().region;
         for (int y = 0; y < 300; ++y)
@@ -184,7 +184,7 @@ TEST_F(BrushStrokes, SpacePansEvenWithTheWhiteBrush)
 TEST_F(BrushStrokes, OutputModeEditsNothing)
 {
     w->view_mode = vel::view_mode::output;
-    const vel::plane before = w->image_mask_brush;
+    const vel::plane before = w->pipeline.image_mask_brush;
     for (const int tool : {1, 4})
     {
         choose_tool(tool);
@@ -192,8 +192,8 @@ TEST_F(BrushStrokes, OutputModeEditsNothing)
         move(at(150, 120));
         release(at(150, 120));
     }
-    EXPECT_EQ(std::memcmp(before.scan_line(0), w->image_mask_brush.scan_line(0), 400 * 300), 0);
-    EXPECT_TRUE(w->polygons.polygons().empty());
+    EXPECT_EQ(std::memcmp(before.scan_line(0), w->pipeline.image_mask_brush.scan_line(0), 400 * 300), 0);
+    EXPECT_TRUE(w->pipeline.polygons.polygons().empty());
 }
 
 using Polygons = Editing;
@@ -204,8 +204,8 @@ TEST_F(Polygons, ClicksBuildAPolygonInsertingAfterTheSelectedVertex)
     click(at(100, 60));
     click(at(300, 60));
     click(at(200, 240));
-    ASSERT_EQ(w->polygons.polygons().size(), 1u);
-    const vel::mask_polygon& polygon = w->polygons.polygons()[0];
+    ASSERT_EQ(w->pipeline.polygons.polygons().size(), 1u);
+    const vel::mask_polygon& polygon = w->pipeline.polygons.polygons()[0];
     EXPECT_TRUE(polygon.white);
     ASSERT_EQ(polygon.points.size(), 3u);
     EXPECT_FLOAT_EQ(polygon.points[1].first, 0.75f);
@@ -213,9 +213,9 @@ TEST_F(Polygons, ClicksBuildAPolygonInsertingAfterTheSelectedVertex)
 
     // The middle vertex selected, then a click elsewhere goes after it.
     click(at(300, 60));
-    EXPECT_EQ(w->polygons.selected_vertex(), (vel::vertex_index{0, 1}));
+    EXPECT_EQ(w->pipeline.polygons.selected_vertex(), (vel::vertex_index{0, 1}));
     click(at(350, 200));
-    const auto& points = w->polygons.polygons()[0].points;
+    const auto& points = w->pipeline.polygons.polygons()[0].points;
     ASSERT_EQ(points.size(), 4u);
     EXPECT_FLOAT_EQ(points[2].first, 350 / 400.0f);
     EXPECT_FLOAT_EQ(points[3].first, 0.5f);
@@ -225,11 +225,11 @@ TEST_F(Polygons, RightClickOnTheOnlyVertexRemovesThePolygon)
 {
     choose_tool(3);
     click(at(100, 100));
-    ASSERT_EQ(w->polygons.polygons().size(), 1u);
-    EXPECT_FALSE(w->polygons.polygons()[0].white);
+    ASSERT_EQ(w->pipeline.polygons.polygons().size(), 1u);
+    EXPECT_FALSE(w->pipeline.polygons.polygons()[0].white);
     click(at(100, 100), Qt::RightButton);
-    EXPECT_TRUE(w->polygons.polygons().empty());
-    EXPECT_EQ(w->polygons.selected_polygon(), -1);
+    EXPECT_TRUE(w->pipeline.polygons.polygons().empty());
+    EXPECT_EQ(w->pipeline.polygons.selected_polygon(), -1);
 }
 
 TEST_F(Polygons, VerticesStayWithinHalfAPhotoOutside)
@@ -241,7 +241,7 @@ TEST_F(Polygons, VerticesStayWithinHalfAPhotoOutside)
     press(at(200, 150));
     move(QPoint(797, 597));  // dragged far below and right
     release(QPoint(797, 597));
-    const auto& points = w->polygons.polygons()[0].points;
+    const auto& points = w->pipeline.polygons.polygons()[0].points;
     ASSERT_EQ(points.size(), 2u);
     EXPECT_EQ(points[0], (vel::polygon_point{-0.5f, -0.5f}));
     EXPECT_EQ(points[1], (vel::polygon_point{1.5f, 1.5f}));
@@ -267,7 +267,7 @@ TEST_F(Polygons, VerticesAndBrushDabsMapTheSameWayInEveryMode)
                         {view_mode::composite, 3, 60, 20, 0.5}, {view_mode::mask, 3, 60, 20, 0.5},
                         {view_mode::photo, 3, 0, 85, 1.25}};
     load_background(800, 600);  // twice the photo's width
-    w->image_result = vel::view_image(400, 300);
+    w->pipeline.image_result = vel::view_image(400, 300);
     for (const row& r : rows)
     {
         SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(r.view_mode) << " background "
@@ -283,7 +283,7 @@ TEST_F(Polygons, VerticesAndBrushDabsMapTheSameWayInEveryMode)
         view->setSceneRect(composite ? QRectF(0, 0, 800, 600) : QRectF(0, 0, 400, 300));
         view->resetTransform();
         view->centerOn(composite ? QPointF(400, 300) : QPointF(200, 150));
-        w->polygons.replace({});
+        w->pipeline.polygons.replace({});
         const QPoint clicked = view->mapFromScene(composite ? QPointF(r.shift_x + 2 * r.scale * 120 + 0.5,
                                                                       r.shift_y + 2 * r.scale * 90 + 0.5)
                                                             : QPointF(120.5, 90.5));
@@ -291,7 +291,7 @@ TEST_F(Polygons, VerticesAndBrushDabsMapTheSameWayInEveryMode)
         // The white brush: a dab centred on the photo pixel under the click.
         vel::plane neutral(400, 300);
         neutral.fill(zev::pixel_w{{127}});
-        w->image_mask_brush = neutral;
+        w->pipeline.image_mask_brush = neutral;
         choose_tool(1);
         click(clicked);
         int painted = 0;
@@ -310,10 +310,10 @@ TEST_F(Polygons, VerticesAndBrushDabsMapTheSameWayInEveryMode)
 
         // A vertex at the same click: the same photo pixel.
         choose_tool(4);
-        w->polygons.select_polygon(-1);
+        w->pipeline.polygons.select_polygon(-1);
         click(clicked);
-        ASSERT_EQ(w->polygons.polygons().size(), 1u);
-        const vel::polygon_point vertex = w->polygons.polygons()[0].points[0];
+        ASSERT_EQ(w->pipeline.polygons.polygons().size(), 1u);
+        const vel::polygon_point vertex = w->pipeline.polygons.polygons()[0].points[0];
         EXPECT_NEAR(vertex.first * 400, dab.x(), 1.0);
         EXPECT_NEAR(vertex.second * 300, dab.y(), 1.0);
         EXPECT_NEAR(vertex.first * 400, 120, 1.0);
@@ -321,7 +321,7 @@ TEST_F(Polygons, VerticesAndBrushDabsMapTheSameWayInEveryMode)
 
         // A right click on the drawn vertex picks it and removes it.
         click(clicked, Qt::RightButton);
-        EXPECT_TRUE(w->polygons.polygons().empty());
+        EXPECT_TRUE(w->pipeline.polygons.polygons().empty());
     }
 }
 
@@ -330,18 +330,18 @@ using CropRectangle = Editing;
 TEST_F(CropRectangle, EdgesAreGrabbedInTheirBandsAndDragged)
 {
     w->mask.checkbox_shrink_mask->setChecked(true);
-    w->crop_rect = QRectF(10, 10, 100, 100);
+    w->pipeline.crop_rect = QRectF(10, 10, 100, 100);
     press(at(110, 50));
     EXPECT_TRUE(view->crop_drag_right);
     move(at(150, 50));
-    EXPECT_EQ(w->crop_rect, QRectF(10, 10, 140, 100));
-    EXPECT_TRUE(w->crop_rect_edited);
-    EXPECT_EQ(w->crop_rect_user, w->crop_rect);
+    EXPECT_EQ(w->pipeline.crop_rect, QRectF(10, 10, 140, 100));
+    EXPECT_TRUE(w->pipeline.crop_user_defined);
+    EXPECT_EQ(w->crop_rect_user, w->pipeline.crop_rect);
     ASSERT_FALSE(updates.empty());
     EXPECT_TRUE(updates.back().whole);
     // Past the left edge: 5 pixels wide.
     move(at(2, 50));
-    EXPECT_EQ(w->crop_rect.width(), 5);
+    EXPECT_EQ(w->pipeline.crop_rect.width(), 5);
     release(at(2, 50));
     EXPECT_FALSE(view->crop_drag_right);
 
@@ -353,7 +353,7 @@ TEST_F(CropRectangle, EdgesAreGrabbedInTheirBandsAndDragged)
 TEST_F(CropRectangle, BandsNarrowWithTheZoom)
 {
     w->mask.checkbox_shrink_mask->setChecked(true);
-    w->crop_rect = QRectF(10, 10, 100, 100);
+    w->pipeline.crop_rect = QRectF(10, 10, 100, 100);
     w->set_zoom(200);
     view->centerOn(60, 60);
     press(at(114, 50));
@@ -368,23 +368,23 @@ TEST_F(CropRectangle, AspectRatioFollowsTheFields)
 {
     w->mask.checkbox_shrink_mask->setChecked(true);
     w->mask.checkbox_aspect_ratio->setChecked(true);
-    w->crop_rect = QRectF(0, 100, 100, 75);
+    w->pipeline.crop_rect = QRectF(0, 100, 100, 75);
     press(at(100, 130));
     move(at(300, 130));
     release(at(300, 130));
-    EXPECT_EQ(w->crop_rect, QRectF(0, 0, 300, 225).translated(0, 75));
+    EXPECT_EQ(w->pipeline.crop_rect, QRectF(0, 0, 300, 225).translated(0, 75));
 
     // A field at 0: no ratio, and nothing infinite.
     w->mask.le_aspect_ratio_denominator->setText(QStringLiteral("0"));
     press(at(300, 150));
     move(at(350, 150));
     release(at(350, 150));
-    EXPECT_EQ(w->crop_rect, QRectF(0, 75, 350, 225));
+    EXPECT_EQ(w->pipeline.crop_rect, QRectF(0, 75, 350, 225));
 }
 
 TEST_F(CropRectangle, NotWithAToolOrOutsideTheBox)
 {
-    w->crop_rect = QRectF(10, 10, 100, 100);
+    w->pipeline.crop_rect = QRectF(10, 10, 100, 100);
     press(at(110, 50));
     EXPECT_FALSE(view->crop_drag_right);
     release(at(110, 50));

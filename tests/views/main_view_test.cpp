@@ -25,7 +25,7 @@ using MainViewZoom = ViewTest;
 
 TEST_F(MainViewZoom, OneNotchZoomsBy12Or08AndKeepsThePointUnderTheCursor)
 {
-    w->image_input_rotated = grey_photo(4000, 3000);
+    w->pipeline.image_input_rotated = grey_photo(4000, 3000);
     view->setSceneRect(0, 0, 4000, 3000);
     view->centerOn(2000, 1500);
     const QPoint cursor(200, 150);
@@ -48,7 +48,7 @@ TEST_F(MainViewZoom, OneNotchZoomsBy12Or08AndKeepsThePointUnderTheCursor)
 
 TEST_F(MainViewZoom, LimitsFollowThePhotosLargerSide)
 {
-    w->image_input_rotated = grey_photo(4000, 3000);
+    w->pipeline.image_input_rotated = grey_photo(4000, 3000);
     for (int i = 0; i < 40; ++i)
         wheel(QPoint(400, 300), -120);
     EXPECT_NEAR(zoom(), 0.025, 1e-9);
@@ -56,7 +56,7 @@ TEST_F(MainViewZoom, LimitsFollowThePhotosLargerSide)
         wheel(QPoint(400, 300), 120);
     EXPECT_NEAR(zoom(), 100, 1e-9);
 
-    w->image_input_rotated = vel::photo_image();
+    w->pipeline.image_input_rotated = vel::photo_image();
     view->resetTransform();
     for (int i = 0; i < 40; ++i)
         wheel(QPoint(400, 300), -120);

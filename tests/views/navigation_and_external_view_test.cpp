@@ -289,8 +289,8 @@ class ExternalViewOfTheWindow : public WindowTest
 TEST_F(ExternalViewOfTheWindow, TheButtonTogglesItAndAnImageUpdateRefitsIt)
 {
     const auto window = make_window();
-    window->image_input = vel::photo_image(400, 300, 4);
-    window->image_input_rotated = window->image_input;
+    window->pipeline.image_input = vel::photo_image(400, 300, 4);
+    window->pipeline.image_input_rotated = window->pipeline.image_input;
     window->view_mode = vel::view_mode::photo;
     zev_graphics_view_external& external = *window->window_external_view;
     window->toggle_external_view();

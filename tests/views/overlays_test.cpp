@@ -48,7 +48,7 @@ TEST_F(Overlays, BrushCirclesAt20And22AtSmoothnessZero)
 TEST_F(Overlays, NothingInOutputMode)
 {
     w->view_mode = vel::view_mode::output;
-    w->image_output_preview = vel::view_image(400, 300, true);
+    w->pipeline.image_output_preview = vel::view_image(400, 300, true);
     for (const int tool : {1, 4, 5, 6})
     {
         choose_tool(tool);
@@ -120,7 +120,7 @@ TEST_F(Overlays, ShiftPreviewStraightUpIsLabelledZeroDegrees)
 TEST_F(Overlays, PolygonEdgesAndVertexCircles)
 {
     choose_tool(4);
-    w->polygons.replace({{{{0.25f, 0.25f}, {0.75f, 0.25f}, {0.5f, 0.75f}}, true}});
+    w->pipeline.polygons.replace({{{{0.25f, 0.25f}, {0.75f, 0.25f}, {0.5f, 0.75f}}, true}});
     const QImage image = shown();
     const QPoint a = view->mapFromScene(QPointF(100, 75));
     const QPoint b = view->mapFromScene(QPointF(300, 75));

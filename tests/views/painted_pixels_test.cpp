@@ -259,11 +259,11 @@ protected:
 TEST_F(PaintedPixels, EveryModeAtEveryZoomPaintsAsFromTheComposedImage)
 {
     load_photo(333, 222);
-    w->image_result = vel::view_image(zev::image_crossbreed(pattern(333, 222)));
+    w->pipeline.image_result = vel::view_image(zev::image_crossbreed(pattern(333, 222)));
     const QImage background = pattern(290, 250).mirrored(true, false);
-    w->image_background_shown = vel::view_image(zev::image_crossbreed(background));
-    w->image_background = w->image_background_shown.to_freeimage();
-    w->image_output_preview = vel::view_image(zev::image_crossbreed(pattern(180, 260)));
+    w->pipeline.image_background_display = vel::view_image(zev::image_crossbreed(background));
+    w->pipeline.image_background = w->pipeline.image_background_display.to_freeimage();
+    w->pipeline.image_output_preview = vel::view_image(zev::image_crossbreed(pattern(180, 260)));
     // The photo at 0.7 of the background's width over it; the background
     // under it is plain, so that only the photo's sampling shows.
     QImage plain(background.size(), QImage::Format_ARGB32);
@@ -280,20 +280,20 @@ TEST_F(PaintedPixels, EveryModeAtEveryZoomPaintsAsFromTheComposedImage)
         QImage* image;
     };
     const mode_row modes[] = {
-        {"photo", vel::view_mode::photo, 0, &w->image_result.impl},
-        {"mask", vel::view_mode::mask, 1, &w->image_result.impl},
-        {"background", vel::view_mode::background, 0, &w->image_background_shown.impl},
-        {"composite", vel::view_mode::composite, 0, &w->image_result.impl},
-        {"composite on black", vel::view_mode::composite, 2, &w->image_result.impl},
-        {"composite over the background", vel::view_mode::composite, 3, &w->image_result.impl},
-        {"output", vel::view_mode::output, 0, &w->image_output_preview.impl},
+        {"photo", vel::view_mode::photo, 0, &w->pipeline.image_result.impl},
+        {"mask", vel::view_mode::mask, 1, &w->pipeline.image_result.impl},
+        {"background", vel::view_mode::background, 0, &w->pipeline.image_background_display.impl},
+        {"composite", vel::view_mode::composite, 0, &w->pipeline.image_result.impl},
+        {"composite on black", vel::view_mode::composite, 2, &w->pipeline.image_result.impl},
+        {"composite over the background", vel::view_mode::composite, 3, &w->pipeline.image_result.impl},
+        {"output", vel::view_mode::output, 0, &w->pipeline.image_output_preview.impl},
     };
     for (const mode_row& mode : modes)
     {
         w->view_mode = mode.view_mode;
         view->background_mode = mode.background;
         const bool over_background = mode.background == 3 && mode.view_mode == vel::view_mode::composite;
-        w->image_background_shown.impl = over_background ? plain : background;
+        w->pipeline.image_background_display.impl = over_background ? plain : background;
         for (const double zoom : {0.0, 1.0, 0.37, 2.5})
         {
             show_at(zoom);
@@ -311,15 +311,15 @@ TEST_F(PaintedPixels, EveryModeAtEveryZoomPaintsAsFromTheComposedImage)
 TEST_F(PaintedPixels, ChangesShowAtTheNextPaint)
 {
     load_photo(333, 222);
-    w->image_result = vel::view_image(zev::image_crossbreed(pattern(333, 222)));
+    w->pipeline.image_result = vel::view_image(zev::image_crossbreed(pattern(333, 222)));
     w->view_mode = vel::view_mode::composite;
     show_at(1);
     shown();
     // Written through the image, in place and whole.
-    w->image_result.impl.fill(0x80102030u);
-    expect_same_picture({&w->image_result.impl}, "filled", true);
-    w->image_result = vel::view_image(zev::image_crossbreed(pattern(200, 100)));
-    expect_same_picture({&w->image_result.impl}, "replaced", true);
+    w->pipeline.image_result.impl.fill(0x80102030u);
+    expect_same_picture({&w->pipeline.image_result.impl}, "filled", true);
+    w->pipeline.image_result = vel::view_image(zev::image_crossbreed(pattern(200, 100)));
+    expect_same_picture({&w->pipeline.image_result.impl}, "replaced", true);
 }
 
 TEST_F(PaintedPixels, StrokeMovesShowAtOnceInEveryPaintedMode)
@@ -327,7 +327,7 @@ TEST_F(PaintedPixels, StrokeMovesShowAtOnceInEveryPaintedMode)
     for (const int mode : {3, 1, 0})
     {
         load_photo(400, 300);
-        w->image_result = vel::view_image(zev::image_crossbreed(pattern(400, 300)));
+        w->pipeline.image_result = vel::view_image(zev::image_crossbreed(pattern(400, 300)));
         w->view_mode = static_cast<vel::view_mode>(mode);
         show_at(mode == 1 ? 1.5 : 1);
         w->update_images(false);
@@ -337,10 +337,10 @@ TEST_F(PaintedPixels, StrokeMovesShowAtOnceInEveryPaintedMode)
         for (const QPointF to : {QPointF(130, 100), QPointF(170, 140), QPointF(90, 200)})
         {
             move(view->mapFromScene(to));
-            expect_same_picture({&w->image_result.impl}, "mode " + std::to_string(mode), mode != 1);
+            expect_same_picture({&w->pipeline.image_result.impl}, "mode " + std::to_string(mode), mode != 1);
         }
         release(view->mapFromScene(QPointF(90, 200)));
-        expect_same_picture({&w->image_result.impl}, "released in mode " + std::to_string(mode), mode != 1);
+        expect_same_picture({&w->pipeline.image_result.impl}, "released in mode " + std::to_string(mode), mode != 1);
         choose_tool(-1);
     }
 }

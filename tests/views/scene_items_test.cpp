@@ -37,21 +37,21 @@ TEST_F(SceneItems, BoundingRectanglePerMode)
     }
     // A mask without a photo frames the mask view by its own size.
     vel::plane mask(30, 20);
-    w->image_mask_rotated = mask;
+    w->pipeline.image_mask_rotated = mask;
     w->view_mode = vel::view_mode::mask;
     EXPECT_EQ(item.boundingRect(), QRectF(0, 0, 30, 20));
 
     // The mask view shows the mask over the photo, and the output view shows
     // the photo until there is an output preview: both take the photo's size.
-    w->image_input_rotated = sized(60, 40);
+    w->pipeline.image_input_rotated = sized(60, 40);
     const QRectF photo_only[] = {{0, 0, 60, 40}, {0, 0, 60, 40}, {-80, -40, 160, 80}, {0, 0, 60, 40}, {0, 0, 60, 40}};
     for (int mode = 0; mode < 5; ++mode)
     {
         w->view_mode = static_cast<vel::view_mode>(mode);
         EXPECT_EQ(item.boundingRect(), photo_only[mode]) << mode;
     }
-    w->image_background = sized(90, 70);
-    w->image_output_preview = vel::view_image(50, 50);
+    w->pipeline.image_background = sized(90, 70);
+    w->pipeline.image_output_preview = vel::view_image(50, 50);
     const QRectF expected[] = {{0, 0, 60, 40}, {0, 0, 60, 40}, {0, 0, 90, 70}, {0, 0, 60, 40}, {0, 0, 50, 50}};
     for (int mode = 0; mode < 5; ++mode)
     {
@@ -66,7 +66,7 @@ TEST_F(SceneItems, BoundingRectanglePerMode)
 TEST_F(SceneItems, PaintsTheImageOfTheModeOverTheFill)
 {
     load_photo(100, 80);
-    w->image_result.impl.fill(0xFF00FF00u);
+    w->pipeline.image_result.impl.fill(0xFF00FF00u);
     view->background_mode = 1;
     view->setSceneRect(0, 0, 100, 80);
     view->centerOn(50, 40);
@@ -76,7 +76,7 @@ TEST_F(SceneItems, PaintsTheImageOfTheModeOverTheFill)
 
     // The crop rectangle in red over the photo while "Shrink Mask" is ticked.
     w->mask.checkbox_shrink_mask->setChecked(true);
-    w->crop_rect = QRectF(10, 10, 50, 40);
+    w->pipeline.crop_rect = QRectF(10, 10, 50, 40);
     shown = view->viewport()->grab().toImage();
     const QColor edge = shown.pixelColor(view->mapFromScene(QPointF(10, 30)));
     EXPECT_GT(edge.red(), 100);
@@ -101,10 +101,10 @@ TEST_F(SceneItems, BackgroundViewWithoutBackgroundShowsThePlaceholderAt100Percen
 TEST_F(SceneItems, CompositeOverABackgroundIsInBackgroundPixels)
 {
     // 6000 x 4000 photo at 50 %, a 3000 x 2000 background at scale 1.
-    w->image_input_rotated = sized(6000, 4000);
-    w->image_background = sized(3000, 2000);
+    w->pipeline.image_input_rotated = sized(6000, 4000);
+    w->pipeline.image_background = sized(3000, 2000);
     view->background_mode = 3;
-    w->suppress_updates = true;
+    w->pipeline.image_updates_deferred = true;
     w->set_view_scene_rect(QRectF(0, 0, 6000, 4000));
     w->set_zoom(50);
     view->centerOn(3000, 2000);
@@ -120,7 +120,7 @@ TEST_F(SceneItems, CompositeOverABackgroundIsInBackgroundPixels)
 
 TEST_F(SceneItems, SameSceneRectangleTwiceLeavesTheVisibleRegion)
 {
-    w->image_input_rotated = sized(6000, 4000);
+    w->pipeline.image_input_rotated = sized(6000, 4000);
     w->set_view_scene_rect(QRectF(0, 0, 6000, 4000));
     w->set_zoom(50);
     view->centerOn(1000, 1000);
@@ -167,10 +167,10 @@ TEST_F(SceneItems, ViewModeButtonFollowsEverySwitch)
 
 TEST_F(SceneItems, FittingNeverShowsLessThanTenPercent)
 {
-    w->image_input_rotated = sized(100000, 10);
+    w->pipeline.image_input_rotated = sized(100000, 10);
     w->fit_views(true);
     EXPECT_NEAR(zoom(), 0.1, 1e-6);
-    w->image_input_rotated = sized(400, 300);
+    w->pipeline.image_input_rotated = sized(400, 300);
     w->fit_views(true);
     EXPECT_NEAR(zoom(), 1.96, 0.05);
 }

@@ -107,21 +107,21 @@ void ViewTest::SetUp()
     view->update_pending = false;
     view->stroke_end = view->stroke_start = QPointF();
     view->stroke_photo_load = -1;
-    w->suppress_updates = false;
+    w->pipeline.image_updates_deferred = false;
     w->view_mode = vel::view_mode::photo;
     w->composite_updates_to_skip = 0;
     w->alignment_start = QPointF();
-    w->image_input = vel::photo_image();
-    w->image_input_rotated = vel::photo_image();
-    w->image_result = vel::view_image();
-    w->image_background = vel::photo_image();
-    w->image_background_loaded = vel::photo_image();
-    w->image_background_shown = vel::view_image();
-    w->image_output_preview = vel::view_image();
-    w->image_mask_rotated = vel::plane();
-    w->image_mask_brush = vel::plane();
-    w->polygons.replace({});
-    w->crop_rect = QRectF();
+    w->pipeline.image_input = vel::photo_image();
+    w->pipeline.image_input_rotated = vel::photo_image();
+    w->pipeline.image_result = vel::view_image();
+    w->pipeline.image_background = vel::photo_image();
+    w->pipeline.image_background_loaded = vel::photo_image();
+    w->pipeline.image_background_display = vel::view_image();
+    w->pipeline.image_output_preview = vel::view_image();
+    w->pipeline.image_mask_rotated = vel::plane();
+    w->pipeline.image_mask_brush = vel::plane();
+    w->pipeline.polygons.replace({});
+    w->pipeline.crop_rect = QRectF();
     w->scene_image_main->scale = 1;
     w->scene_image_main->shift_x = w->scene_image_main->shift_y = 0;
     w->commit_image_shift();
@@ -156,13 +156,13 @@ void ViewTest::load_photo(int width, int height)
 {
     vel::view_image pixels(width, height);
     pixels.impl.fill(0xFF808080u);
-    w->image_input = pixels.to_freeimage();
-    w->image_input_rotated = w->image_input;
-    w->image_result = pixels;
+    w->pipeline.image_input = pixels.to_freeimage();
+    w->pipeline.image_input_rotated = w->pipeline.image_input;
+    w->pipeline.image_result = pixels;
     vel::plane neutral(width, height);
     neutral.fill(zev::pixel_w{{127}});
-    w->image_mask_brush = neutral;
-    w->image_mask_rotated = neutral;
+    w->pipeline.image_mask_brush = neutral;
+    w->pipeline.image_mask_rotated = neutral;
     ++w->photo_load_count;
     view->setSceneRect(0, 0, width, height);
 }
@@ -171,9 +171,9 @@ void ViewTest::load_background(int width, int height)
 {
     vel::view_image pixels(width, height);
     pixels.impl.fill(0xFF2040A0u);
-    w->image_background_loaded = pixels.to_freeimage();
-    w->image_background = w->image_background_loaded;
-    w->image_background_shown = pixels;
+    w->pipeline.image_background_loaded = pixels.to_freeimage();
+    w->pipeline.image_background = w->pipeline.image_background_loaded;
+    w->pipeline.image_background_display = pixels;
 }
 
 void ViewTest::choose_tool(int id)

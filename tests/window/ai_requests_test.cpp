@@ -144,9 +144,9 @@ TEST_F(AiRequestsWindow, CalculateMaskAsksTheServiceAndFillsTheProgressBar)
     ASSERT_NE(window->mask.b_calculate_mask, nullptr);
     ASSERT_NE(window->mask.progress_ai_mask, nullptr);
 
-    window->image_input = photo_with_object();
-    window->image_input_rotated = window->image_input;
-    window->rect_border = QRect(60, 40, 120, 80);
+    window->pipeline.image_input = photo_with_object();
+    window->pipeline.image_input_rotated = window->pipeline.image_input;
+    window->pipeline.rect_border = QRect(60, 40, 120, 80);
     window->pipeline.note_photo_loaded("/photos/car.png");
     zev::message_box_recorder boxes;
     window->mask.b_calculate_mask->click();
@@ -164,9 +164,9 @@ TEST_F(AiRequestsWindow, CalculateMaskPressedWhileAnAutomaticRequestWaitsLeavesT
     auto window = make_window_on_standin();
     ASSERT_TRUE(window);
 
-    window->image_input = photo_with_object();
-    window->image_input_rotated = window->image_input;
-    window->rect_border = QRect(60, 40, 120, 80);
+    window->pipeline.image_input = photo_with_object();
+    window->pipeline.image_input_rotated = window->pipeline.image_input;
+    window->pipeline.rect_border = QRect(60, 40, 120, 80);
     window->pipeline.note_photo_loaded("/photos/car.png");
     zev::message_box_recorder boxes;
     // The press arrives while the automatic request waits for its answer.
@@ -220,7 +220,7 @@ TEST_F(AiRequestsWindow, APhotoSteppedToDuringTheShadowGetsItsAutomaticMask)
     in_request = false;
 
     ASSERT_TRUE(stepped_during_request);
-    EXPECT_EQ(window->image_input_path, folder.filePath("b.png"));
+    EXPECT_EQ(window->pipeline.current_photo_path, folder.filePath("b.png"));
     EXPECT_TRUE(window->pipeline.ai_mask_present) << "the stepped-to photo got its mask";
     EXPECT_TRUE(window->pipeline.ai_shadow_present);
     EXPECT_TRUE(boxes.boxes.empty());
@@ -314,7 +314,7 @@ TEST_F(AiRequestsWindow, TheFolderRunSumsUpTheOutputsItLeftOutOnce)
         zev::message_box_recorder boxes;
         window->browsing.load_photo(folder.filePath("a.png"), true, true, true, false);
     }
-    ASSERT_EQ(window->image_input_path, folder.filePath("a.png"));
+    ASSERT_EQ(window->pipeline.current_photo_path, folder.filePath("a.png"));
     window->photo.cb_auto_save->setChecked(true);
 
     zev::message_box_recorder boxes({QMessageBox::Ok});
@@ -355,7 +355,7 @@ TEST_F(AiRequestsWindow, ClosingTheWindowStopsTheFolderRunAfterThePhotoInHandThe
     }
     zev::message_box_recorder boxes;
     window->browsing.load_photo(folder.filePath("a.png"), true, true, true, false);
-    ASSERT_EQ(window->image_input_path, folder.filePath("a.png"));
+    ASSERT_EQ(window->pipeline.current_photo_path, folder.filePath("a.png"));
     window->show();
 
     // The user closes the window while the run loads b.
@@ -373,7 +373,7 @@ TEST_F(AiRequestsWindow, ClosingTheWindowStopsTheFolderRunAfterThePhotoInHandThe
     EXPECT_TRUE(open_after_close) << "the window waits for the photo in hand";
     EXPECT_TRUE(calls.contains("load_photo " + folder.filePath("b.png")));
     EXPECT_FALSE(calls.contains("load_photo " + folder.filePath("c.png"))) << "the run stopped after b";
-    EXPECT_EQ(window->image_input_path, folder.filePath("b.png"));
+    EXPECT_EQ(window->pipeline.current_photo_path, folder.filePath("b.png"));
     EXPECT_TRUE(window->pipeline.ai_mask_present) << "b's request was finished";
     EXPECT_FALSE(window->pipeline.folder_run_active);
     QFile side_file(folder.filePath("c.brush"));
@@ -396,7 +396,7 @@ bool load_first_of_two_photos(MainWindow& window, const QTemporaryDir& folder)
             return false;
     zev::message_box_recorder boxes;
     window.browsing.load_photo(folder.filePath("a.png"), true, true, true, false);
-    return window.image_input_path == folder.filePath("a.png");
+    return window.pipeline.current_photo_path == folder.filePath("a.png");
 }
 
 // The partner's reply to the command with this id; its own commands to the
@@ -480,7 +480,7 @@ TEST_F(AiRequestsWindow, ThePartnersFolderSaveWithTheServiceDownWaitsForNobodyAn
             << summary_box()->text().toStdString();
     EXPECT_TRUE(log.contains("The folder run did not save everything:"));
     ASSERT_TRUE(call("LoadFiles", wire::map_variant({{"Photo", wire::string_variant(folder.filePath("b.png"))}})));
-    EXPECT_EQ(window->image_input_path, folder.filePath("b.png"));
+    EXPECT_EQ(window->pipeline.current_photo_path, folder.filePath("b.png"));
 
     // The partner's "Quit" ends it, the box answered as Cancel.
     ASSERT_TRUE(call("DoAction", wire::map_variant({{"Name", wire::string_variant("Quit")}})));
@@ -499,7 +499,7 @@ TEST_F(AiRequestsWindow, AStopWhileABoxWaitsAnswersItAsCancelAndClosesTheWindowW
     ASSERT_TRUE(window);
     ASSERT_TRUE(load_first_of_two_photos(*window, folder));
     window->show();
-    window->brush_changed = true;
+    window->pipeline.brush_changed = true;
     const QString side_file = folder.filePath("a.brush");
     ASSERT_FALSE(QFile::exists(side_file));
     // Boxes run modally, as for a user.
@@ -566,7 +566,7 @@ TEST_F(AiRequestsWindow, AStopClosesTheWindowWhateverTheSideFileAndARefusedClose
         ASSERT_TRUE(window);
         ASSERT_TRUE(load_first_of_two_photos(*window, folder));
         window->show();
-        window->brush_changed = true;
+        window->pipeline.brush_changed = true;
         const QString side_file = QDir(folder.path()).absoluteFilePath("a.brush");
         ASSERT_TRUE(QDir().mkpath(side_file));
         zev::message_box_recorder boxes;

@@ -42,7 +42,7 @@ protected:
     // A loaded background, as background loading leaves the panel.
     void load_background(int width, int height)
     {
-        window->image_background = vel::photo_image(width, height, 4);
+        window->pipeline.image_background = vel::photo_image(width, height, 4);
         window->background.b_background_image->show();
     }
     float zoom() const { return static_cast<float>(window->view_main->transform().m11() * 100); }
@@ -58,7 +58,7 @@ protected:
 TEST_F(BackgroundPanel, TypeSwitchesReorganiseThePanels)
 {
     load_background(100, 50);
-    window->image_input_rotated = vel::photo_image(60, 40, 4);
+    window->pipeline.image_input_rotated = vel::photo_image(60, 40, 4);
     window->saving.rb_output_keep_motive->setChecked(true);
     struct row
     {
@@ -110,13 +110,13 @@ TEST_F(BackgroundPanel, TypeSwitchesReorganiseThePanels)
 TEST_F(BackgroundPanel, WhiteWhileWhiteStillUpdates)
 {
     window->background.b_background_white->click();
-    window->state_changed = false;
+    window->pipeline.settings_changed = false;
     const long long updates = window->image_update_count;
     window->background.b_background_white->click();
-    EXPECT_FALSE(window->state_changed);
+    EXPECT_FALSE(window->pipeline.settings_changed);
     EXPECT_EQ(window->image_update_count, updates + 1);
     window->background.b_background_black->click();
-    EXPECT_TRUE(window->state_changed);
+    EXPECT_TRUE(window->pipeline.settings_changed);
 }
 
 // 4000 x 3000 at scale 0.5 over 2000 x 1000: one photo pixel is a quarter of
@@ -130,7 +130,7 @@ TEST_F(BackgroundPanel, CompositeViewCarriesZoomAndSpotOver)
     window->show();
     // The start's deferred view restore must not land in the middle of the steps.
     ASSERT_TRUE(QTest::qWaitFor([this] { return window->start_settled; }, 20000));
-    window->image_input_rotated = vel::photo_image(4000, 3000, 4);
+    window->pipeline.image_input_rotated = vel::photo_image(4000, 3000, 4);
     load_background(2000, 1000);
     window->photo.set_photo_scale(0.5f);
     window->photo.set_photo_shift(100, 40);

@@ -57,15 +57,15 @@ QList<zev::dialog_about*> about_dialogs()
 TEST_F(HeaderBar, ResetEmptiesThePlanesAndReturnsToThePhotoView)
 {
     load_photo(40, 30);
-    window->mask.image_mask_brush_clipboard = window->image_mask_brush;
+    window->mask.image_mask_brush_clipboard = window->pipeline.image_mask_brush;
     window->header.b_view_mask->click();
     window->mask.button_brush_white->click();
     window->mask.b_highlight_markings->setChecked(false);
-    window->ai_mask_present = true;
+    window->pipeline.ai_mask_present = true;
     window->view_main->background_mode = 2;
     window->mask.optimizer->set_black_point(0.3f);
     window->mask.optimizer->set_midrange(0.7f);
-    window->crop_rect = QRectF(3, 4, 10, 10);
+    window->pipeline.crop_rect = QRectF(3, 4, 10, 10);
 
     window->photo.dial_photo_scale->set_value(50, true);
     window->background.b_background_image->show();
@@ -76,28 +76,28 @@ TEST_F(HeaderBar, ResetEmptiesThePlanesAndReturnsToThePhotoView)
     window->header.b_reset->click();
 
     EXPECT_TRUE(boxes.boxes.empty());  // no folder known: nothing asked
-    EXPECT_TRUE(window->image_input.empty());
-    EXPECT_TRUE(window->image_input_rotated.empty());
-    for (const vel::plane* plane : {&window->image_ai_mask_original, &window->image_mask_rotated,
-                                    &window->image_mask_optimized, &window->image_mask_brush,
-                                    &window->image_mask_stains, &window->image_mask_polygons})
+    EXPECT_TRUE(window->pipeline.image_input.empty());
+    EXPECT_TRUE(window->pipeline.image_input_rotated.empty());
+    for (const vel::plane* plane : {&window->pipeline.image_ai_mask_original, &window->pipeline.image_mask_rotated,
+                                    &window->pipeline.image_mask_optimized, &window->pipeline.image_mask_brush,
+                                    &window->pipeline.stain_plane, &window->pipeline.image_mask_polygons})
     {
         EXPECT_EQ(plane->width(), 0);
         EXPECT_EQ(plane->height(), 0);
     }
-    EXPECT_TRUE(window->image_result.empty());
+    EXPECT_TRUE(window->pipeline.image_result.empty());
     EXPECT_FALSE(window->mask.image_mask_brush_clipboard.empty());  // the clipboard stays
     EXPECT_EQ(window->view_mode, vel::view_mode::photo);
     EXPECT_TRUE(window->header.b_view_photo->isChecked());
     EXPECT_EQ(window->view_main->background_mode, 0);
-    EXPECT_FALSE(window->ai_mask_present);
+    EXPECT_FALSE(window->pipeline.ai_mask_present);
     EXPECT_EQ(window->mask.brush_group->checkedId(), -1);
     EXPECT_TRUE(window->mask.b_highlight_markings->isChecked());
     EXPECT_EQ(window->mask.optimizer->black_point, 0.0f);
     EXPECT_EQ(window->mask.optimizer->white_point, 1.0f);
     EXPECT_EQ(window->mask.optimizer->midrange, 0.5f);
-    EXPECT_EQ(window->crop_rect, QRectF(0, 0, 0, 0));
-    EXPECT_EQ(window->crop_rect_user, window->crop_rect);
+    EXPECT_EQ(window->pipeline.crop_rect, QRectF(0, 0, 0, 0));
+    EXPECT_EQ(window->crop_rect_user, window->pipeline.crop_rect);
     // The photo-side part: scale 100, no lookup table, the transparent type.
     EXPECT_FLOAT_EQ(window->photo.dial_photo_scale->accepted_value, 100);
     EXPECT_TRUE(window->photo.le_lut_file->text().isEmpty());

@@ -32,16 +32,16 @@ TEST_F(Lifecycle, OneCompositionRunsAndOnlyAfterConstruction)
     const auto window = make_window();
     EXPECT_EQ(MainWindow::instance, window.get());
     EXPECT_EQ(window->image_update_count, 1);
-    EXPECT_FALSE(window->suppress_updates);
+    EXPECT_FALSE(window->pipeline.image_updates_deferred);
     EXPECT_TRUE(window->settings_loaded_flag);
-    EXPECT_FALSE(window->brush_changed);
-    EXPECT_FALSE(window->state_changed);
+    EXPECT_FALSE(window->pipeline.brush_changed);
+    EXPECT_FALSE(window->pipeline.settings_changed);
 
     // While updates are suppressed, a parameterless update starts nothing.
-    window->suppress_updates = true;
+    window->pipeline.image_updates_deferred = true;
     window->update_images();
     EXPECT_EQ(window->image_update_count, 1);
-    window->suppress_updates = false;
+    window->pipeline.image_updates_deferred = false;
     window->update_images();
     EXPECT_EQ(window->image_update_count, 2);
 }
@@ -272,6 +272,6 @@ TEST_F(Lifecycle, CommandLinePhotoWhoseNameIsNoUtf8IsNotOpenedAndTheUserIsTold)
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_TRUE(boxes.boxes[0].text.contains("not valid UTF-8")) << boxes.boxes[0].text.toStdString();
     EXPECT_TRUE(boxes.boxes[0].text.contains(as_qt_gives_it));
-    EXPECT_TRUE(window->image_input_rotated.empty());
+    EXPECT_TRUE(window->pipeline.image_input_rotated.empty());
 }
 }  // namespace

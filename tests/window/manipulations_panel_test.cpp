@@ -39,9 +39,9 @@ TEST_F(Manipulations, DialDragEndsInOneApplicationOfTheFinalAngle)
 {
     load_photo(40, 30);
     for (int y = 0; y < 30; ++y)
-        std::memset(window->image_input.scan_line(y), y * 8, 40 * 4);
-    window->image_input_rotated = window->image_input;
-    vel::photo_image expected = window->image_input.rotated(10, true);
+        std::memset(window->pipeline.image_input.scan_line(y), y * 8, 40 * 4);
+    window->pipeline.image_input_rotated = window->pipeline.image_input;
+    vel::photo_image expected = window->pipeline.image_input.rotated(10, true);
     for (int step = 1; step <= 10; ++step)
         window->manipulations.dial_rotation->set_value(float(step), true);
     EXPECT_FALSE(calls.contains("apply_rotation_dial"));
@@ -51,20 +51,21 @@ TEST_F(Manipulations, DialDragEndsInOneApplicationOfTheFinalAngle)
     EXPECT_EQ(calls.count("apply_rotation_dial"), 1);
     EXPECT_EQ(window->pipeline_controls_snapshot().rotation_dial, 10000);
     // The working photo comes to 10 degrees once the subject search runs.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return same_pixels(window->image_input_rotated, expected); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return same_pixels(window->pipeline.image_input_rotated, expected); }));
     EXPECT_EQ(calls.count("apply_rotation_dial"), 1);
 }
 
 TEST_F(Manipulations, AutoCorrectOffAtDialZeroGivesTheLoadedPhoto)
 {
     load_photo(40, 30, 0xff336699u);
-    window->image_input.scan_line(3)[8] = 17;  // not one colour: a resampling would show
-    window->image_input_rotated = static_cast<const vel::photo_image&>(window->image_input.rotated(3, true));
+    window->pipeline.image_input.scan_line(3)[8] = 17;  // not one colour: a resampling would show
+    window->pipeline.image_input_rotated =
+        static_cast<const vel::photo_image&>(window->pipeline.image_input.rotated(3, true));
     window->pipeline.auto_rotation = 2.5f;
     window->manipulations.cb_rotation_correction->setChecked(true);
     window->manipulations.cb_rotation_correction->setChecked(false);
     EXPECT_EQ(window->pipeline.auto_rotation, 0.0f);
-    EXPECT_TRUE(same_pixels(window->image_input_rotated, window->image_input));
+    EXPECT_TRUE(same_pixels(window->pipeline.image_input_rotated, window->pipeline.image_input));
 }
 
 TEST_F(Manipulations, ModeButtonsUncheckTheOtherTools)

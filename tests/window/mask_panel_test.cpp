@@ -67,8 +67,8 @@ TEST_F(MaskPanel, CalculateMaskRunsOneRequestAndReturnsToIdle)
     EXPECT_EQ(buttons(), idle);
 
     // Mask and shadow present: asked first; No changes nothing, Yes forces.
-    window->ai_mask_present = true;
-    window->ai_shadow_present = true;
+    window->pipeline.ai_mask_present = true;
+    window->pipeline.ai_shadow_present = true;
     {
         zev::message_box_recorder boxes({QMessageBox::No});
         window->mask.b_calculate_mask->click();
@@ -79,7 +79,7 @@ TEST_F(MaskPanel, CalculateMaskRunsOneRequestAndReturnsToIdle)
     }
     EXPECT_EQ(requests.size(), 1u);
     EXPECT_EQ(buttons(), idle);
-    EXPECT_TRUE(window->ai_mask_present);
+    EXPECT_TRUE(window->pipeline.ai_mask_present);
     {
         zev::message_box_recorder boxes({QMessageBox::Yes});
         window->mask.b_calculate_mask->click();
@@ -88,7 +88,7 @@ TEST_F(MaskPanel, CalculateMaskRunsOneRequestAndReturnsToIdle)
     EXPECT_EQ(buttons(), idle);
 
     // Only the mask present: nothing is asked.
-    window->ai_shadow_present = false;
+    window->pipeline.ai_shadow_present = false;
     zev::message_box_recorder boxes;
     window->mask.b_calculate_mask->click();
     EXPECT_TRUE(boxes.boxes.empty());
@@ -101,7 +101,7 @@ TEST_F(MaskPanel, FolderPassCanBeAbortedAfterTheCurrentPhoto)
     window->ai.requests.calculate_all_in_folder = [&] {
         seen.push_back(buttons());
         // Five photos; the user aborts during the second.
-        for (; photos < 5 && !window->ai_folder_cancel; ++photos)
+        for (; photos < 5 && !window->pipeline.batch_abort_requested; ++photos)
             if (photos == 1)
             {
                 window->mask.b_calculate_all_in_folder->click();
@@ -124,7 +124,11 @@ TEST_F(MaskPanel, FolderPassCanBeAbortedAfterTheCurrentPhoto)
     // A new pass starts uncancelled.
     photos = 0;
     seen.clear();
-    window->ai.requests.calculate_all_in_folder = [&] { seen.push_back(buttons()); photos = window->ai_folder_cancel; };
+    window->ai.requests.calculate_all_in_folder = [&]
+    {
+        seen.push_back(buttons());
+        photos = window->pipeline.batch_abort_requested;
+    };
     window->mask.b_calculate_all_in_folder->click();
     EXPECT_EQ(photos, 0);
 }
@@ -132,13 +136,13 @@ TEST_F(MaskPanel, FolderPassCanBeAbortedAfterTheCurrentPhoto)
 TEST_F(MaskPanel, AutoCalculateStoresItsKeyAndRequestsOnlyWithoutMask)
 {
     install_request_double();
-    window->ai_mask_present = true;
+    window->pipeline.ai_mask_present = true;
     window->mask.cb_auto_ai_mask->click();
     EXPECT_TRUE(requests.empty());
     EXPECT_TRUE(store()->value("auto_ai_mask").toBool());
     window->mask.cb_auto_ai_mask->click();
     EXPECT_FALSE(store()->value("auto_ai_mask").toBool());
-    window->ai_mask_present = false;
+    window->pipeline.ai_mask_present = false;
     window->mask.cb_auto_ai_mask->click();
     EXPECT_EQ(requests, std::vector<bool>{false});
     EXPECT_EQ(buttons(), idle);
@@ -149,24 +153,24 @@ TEST_F(MaskPanel, ShrinkMaskFitsOnlyARectangleNotDrawnByHand)
     load_photo(200, 100);
     const QRectF whole(0, 0, 200, 100);
 
-    window->crop_rect = QRectF(10, 10, 30, 30);
-    window->crop_rect_edited = true;
+    window->pipeline.crop_rect = QRectF(10, 10, 30, 30);
+    window->pipeline.crop_user_defined = true;
     window->mask.checkbox_shrink_mask->click();  // ticked after a hand drag: no fit
-    EXPECT_EQ(window->crop_rect, whole);
+    EXPECT_EQ(window->pipeline.crop_rect, whole);
     EXPECT_TRUE(store()->value("shrink_mask").toBool());
 
     window->mask.checkbox_shrink_mask->click();  // unticked: the whole photo
-    EXPECT_EQ(window->crop_rect, whole);
+    EXPECT_EQ(window->pipeline.crop_rect, whole);
     EXPECT_FALSE(store()->value("shrink_mask").toBool());
 
-    window->crop_rect_edited = false;
+    window->pipeline.crop_user_defined = false;
     const long long updates = window->image_update_count;
     window->mask.checkbox_shrink_mask->click();  // ticked: fitted to the subject
-    EXPECT_FALSE(window->crop_rect_edited);
-    EXPECT_LT(window->crop_rect.width(), whole.width());
-    EXPECT_TRUE(whole.contains(window->crop_rect));
+    EXPECT_FALSE(window->pipeline.crop_user_defined);
+    EXPECT_LT(window->pipeline.crop_rect.width(), whole.width());
+    EXPECT_TRUE(whole.contains(window->pipeline.crop_rect));
     EXPECT_EQ(window->image_update_count, updates + 1);
-    EXPECT_TRUE(window->state_changed);
+    EXPECT_TRUE(window->pipeline.settings_changed);
 }
 
 TEST_F(MaskPanel, AspectRatioAppliesOnlyWithBothNumbersAboveZero)
@@ -176,15 +180,15 @@ TEST_F(MaskPanel, AspectRatioAppliesOnlyWithBothNumbersAboveZero)
     window->mask.checkbox_aspect_ratio->click();
     EXPECT_TRUE(store()->value("cb_aspect_ratio").toBool());
 
-    window->crop_rect = QRectF(20, 20, 100, 40);
+    window->pipeline.crop_rect = QRectF(20, 20, 100, 40);
     window->mask.le_aspect_ratio_denominator->setText("0");
     EXPECT_EQ(store()->value("aspect_ratio_denominator").toDouble(), 0.0);
-    EXPECT_EQ(window->crop_rect, QRectF(20, 20, 100, 40));
+    EXPECT_EQ(window->pipeline.crop_rect, QRectF(20, 20, 100, 40));
 
     window->mask.le_aspect_ratio_numerator->setText("1");
     window->mask.le_aspect_ratio_denominator->setText("1");
     EXPECT_EQ(store()->value("aspect_ratio_numerator").toDouble(), 1.0);
-    EXPECT_NEAR(window->crop_rect.width(), window->crop_rect.height(), 1.0);
+    EXPECT_NEAR(window->pipeline.crop_rect.width(), window->pipeline.crop_rect.height(), 1.0);
 }
 
 TEST_F(MaskPanel, KnotDragUpdatesOnceAfterItRests)
@@ -202,7 +206,7 @@ TEST_F(MaskPanel, KnotDragUpdatesOnceAfterItRests)
     EXPECT_EQ(window->image_update_count, updates + 1);
     EXPECT_NEAR(optimizer.black_point, 0.2f, 0.01f);
     EXPECT_EQ(optimizer.black_point_manual, optimizer.black_point);
-    EXPECT_TRUE(window->state_changed);
+    EXPECT_TRUE(window->pipeline.settings_changed);
 }
 
 TEST_F(MaskPanel, MidrangeMovesWithinTheGuardEndAtTheLastOne)

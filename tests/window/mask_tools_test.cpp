@@ -64,58 +64,58 @@ TEST_F(MaskTools, AtMostOneToolIsChecked)
 
 TEST_F(MaskTools, PolygonToolClearsTheSelection)
 {
-    window->polygons.replace({{{{0.1f, 0.1f}, {0.5f, 0.1f}, {0.3f, 0.4f}}, false}});
-    window->polygons.select_polygon(0);
-    window->polygons.select_vertex({0, 1});
+    window->pipeline.polygons.replace({{{{0.1f, 0.1f}, {0.5f, 0.1f}, {0.3f, 0.4f}}, false}});
+    window->pipeline.polygons.select_polygon(0);
+    window->pipeline.polygons.select_vertex({0, 1});
     window->mask.button_brush_black->click();
-    EXPECT_EQ(window->polygons.selected_polygon(), 0);
+    EXPECT_EQ(window->pipeline.polygons.selected_polygon(), 0);
     window->mask.button_polygon_white->click();
-    EXPECT_EQ(window->polygons.selected_polygon(), -1);
+    EXPECT_EQ(window->pipeline.polygons.selected_polygon(), -1);
     EXPECT_EQ(window->mask.brush_group->checkedId(), 4);
 }
 
 TEST_F(MaskTools, CopyPasteScalesTheBrushPlaneAndKeepsThePolygons)
 {
     load_photo(40, 30);
-    window->image_mask_brush.fill(zev::pixel_w{{255}});
+    window->pipeline.image_mask_brush.fill(zev::pixel_w{{255}});
     const vel::polygon_list drawn = {{{{0.2f, 0.2f}, {0.8f, 0.3f}}, true}};
-    window->polygons.replace(drawn);
+    window->pipeline.polygons.replace(drawn);
     window->mask.b_copy_markings->click();
 
     // Another photo of another size.
     load_photo(80, 60);
-    window->polygons.replace({});
-    window->brush_changed = false;
-    window->polygons.replace({{{{0.5f, 0.5f}}, false}});
-    window->polygons.select_polygon(0);
+    window->pipeline.polygons.replace({});
+    window->pipeline.brush_changed = false;
+    window->pipeline.polygons.replace({{{{0.5f, 0.5f}}, false}});
+    window->pipeline.polygons.select_polygon(0);
     window->mask.b_paste_markings->click();
-    EXPECT_EQ(window->image_mask_brush.width(), 80);
-    EXPECT_EQ(window->image_mask_brush.height(), 60);
-    EXPECT_TRUE(all_bytes(window->image_mask_brush, 255));
-    EXPECT_EQ(window->polygons.polygons(), drawn);
-    EXPECT_EQ(window->polygons.selected_polygon(), -1);
-    EXPECT_TRUE(window->brush_changed);
+    EXPECT_EQ(window->pipeline.image_mask_brush.width(), 80);
+    EXPECT_EQ(window->pipeline.image_mask_brush.height(), 60);
+    EXPECT_TRUE(all_bytes(window->pipeline.image_mask_brush, 255));
+    EXPECT_EQ(window->pipeline.polygons.polygons(), drawn);
+    EXPECT_EQ(window->pipeline.polygons.selected_polygon(), -1);
+    EXPECT_TRUE(window->pipeline.brush_changed);
 
     // Clear: neutral everywhere, no polygons; the clipboard still pastes.
-    window->image_mask_brush.fill(zev::pixel_w{{0}});
-    window->state_changed = false;
+    window->pipeline.image_mask_brush.fill(zev::pixel_w{{0}});
+    window->pipeline.settings_changed = false;
     const long long updates = window->image_update_count;
     window->mask.clear_markings();
-    EXPECT_TRUE(all_bytes(window->image_mask_brush, 127));
-    EXPECT_EQ(window->image_mask_brush.width(), 80);
-    EXPECT_TRUE(window->polygons.polygons().empty());
-    EXPECT_TRUE(window->state_changed);
+    EXPECT_TRUE(all_bytes(window->pipeline.image_mask_brush, 127));
+    EXPECT_EQ(window->pipeline.image_mask_brush.width(), 80);
+    EXPECT_TRUE(window->pipeline.polygons.polygons().empty());
+    EXPECT_TRUE(window->pipeline.settings_changed);
     EXPECT_EQ(window->image_update_count, updates + 1);
     window->mask.b_paste_markings->click();
-    EXPECT_TRUE(all_bytes(window->image_mask_brush, 255));
-    EXPECT_EQ(window->polygons.polygons(), drawn);
+    EXPECT_TRUE(all_bytes(window->pipeline.image_mask_brush, 255));
+    EXPECT_EQ(window->pipeline.polygons.polygons(), drawn);
 }
 
 TEST_F(MaskTools, ClearWithoutAPhotoEmptiesTheBrushPlane)
 {
-    window->image_mask_brush = vel::plane(4, 4, true);
+    window->pipeline.image_mask_brush = vel::plane(4, 4, true);
     window->mask.clear_markings();
-    EXPECT_TRUE(window->image_mask_brush.empty());
+    EXPECT_TRUE(window->pipeline.image_mask_brush.empty());
 }
 
 TEST_F(MaskTools, SmoothnessTextAndTypedSmoothness)

@@ -63,11 +63,11 @@ TEST_F(NavigationPanel, BoundingBoxButtonRecomputesEitherWay)
     load_photo(40, 30);
     for (bool checked : {true, false})
     {
-        window->rect_border = QRect(5, 5, 2, 2);
+        window->pipeline.rect_border = QRect(5, 5, 2, 2);
         const long long updates = window->image_update_count;
         window->navigation.b_border_padding->click();
         EXPECT_EQ(window->navigation.b_border_padding->isChecked(), checked);
-        EXPECT_NE(window->rect_border, QRect(5, 5, 2, 2));
+        EXPECT_NE(window->pipeline.rect_border, QRect(5, 5, 2, 2));
         EXPECT_EQ(window->image_update_count, updates + 1);
     }
 }

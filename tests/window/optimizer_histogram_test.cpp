@@ -16,10 +16,10 @@ TEST_F(OptimizerHistogram, CountsTheAiMaskAndAnEmptyMaskClearsTheCurve)
     zev::black_white_point_optimizer* before = window->mask.optimizer;
 
     // A quarter of the pixels at 0, the rest at 255: bin 255 - value holds the share.
-    window->image_ai_mask_original = vel::plane(8, 8, true);
+    window->pipeline.image_ai_mask_original = vel::plane(8, 8, true);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
-            window->image_ai_mask_original.impl.data[y * 8 + x][0] = x < 2 ? 0 : 255;
+            window->pipeline.image_ai_mask_original.impl.data[y * 8 + x][0] = x < 2 ? 0 : 255;
 
     // Before the mask panel has built its optimizer there is no curve to
     // fill: a mask to count reaches no optimizer and nothing breaks.
@@ -36,7 +36,7 @@ TEST_F(OptimizerHistogram, CountsTheAiMaskAndAnEmptyMaskClearsTheCurve)
     for (int j = 1; j < 255; ++j)
         ASSERT_EQ(bins[j], 0.0f) << j;
 
-    window->image_ai_mask_original = vel::plane();
+    window->pipeline.image_ai_mask_original = vel::plane();
     window->update_optimizer_histogram();
     for (float share : bins)
         ASSERT_EQ(share, 0.0f);

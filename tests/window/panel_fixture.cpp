@@ -23,8 +23,8 @@ void PanelTest::load_photo(int width, int height, uint32_t colour)
 {
     vel::view_image pixels(width, height);
     pixels.impl.fill(colour);
-    window->image_input = pixels.to_freeimage();
-    window->image_input_rotated = window->image_input;
+    window->pipeline.image_input = pixels.to_freeimage();
+    window->pipeline.image_input_rotated = window->pipeline.image_input;
 
     // The AI mask is complemented: 0 where the subject is.
     vel::plane ai(width, height);
@@ -32,14 +32,14 @@ void PanelTest::load_photo(int width, int height, uint32_t colour)
     for (int y = height / 4; y < height * 3 / 4; ++y)
         for (int x = width / 4; x < width * 3 / 4; ++x)
             ai.scan_line(y)[x] = 0;
-    window->image_ai_mask_original = ai;
-    window->image_mask_rotated = ai;
-    window->image_mask_optimized = vel::plane(width, height, true);
+    window->pipeline.image_ai_mask_original = ai;
+    window->pipeline.image_mask_rotated = ai;
+    window->pipeline.image_mask_optimized = vel::plane(width, height, true);
     vel::plane brush(width, height);
     brush.fill(zev::pixel_w{{vel::plane_untouched}});
-    window->image_mask_brush = brush;
-    window->image_mask_stains = vel::plane(width, height, true);
-    window->image_mask_polygons = vel::plane(width, height, true);
-    window->crop_rect = QRectF(0, 0, width, height);
+    window->pipeline.image_mask_brush = brush;
+    window->pipeline.stain_plane = vel::plane(width, height, true);
+    window->pipeline.image_mask_polygons = vel::plane(width, height, true);
+    window->pipeline.crop_rect = QRectF(0, 0, width, height);
     window->update_images();
 }

@@ -58,8 +58,8 @@ TEST_F(PhotoPanel, FitCentresThePhotoAlongTheAxisWithRoomToSpare)
     };
     for (const row& r : rows)
     {
-        window->image_input_rotated = vel::photo_image(r.photo.width(), r.photo.height(), 4);
-        window->image_background = vel::photo_image(r.background.width(), r.background.height(), 4);
+        window->pipeline.image_input_rotated = vel::photo_image(r.photo.width(), r.photo.height(), 4);
+        window->pipeline.image_background = vel::photo_image(r.background.width(), r.background.height(), 4);
         window->photo.set_photo_shift(7, 9);
         window->photo.b_fit_photo->click();
         expect_placement(*window, r.scale, r.shift, "fit");
@@ -67,7 +67,7 @@ TEST_F(PhotoPanel, FitCentresThePhotoAlongTheAxisWithRoomToSpare)
     }
 
     // Without a background only the shift goes back to 0.
-    window->image_background = vel::photo_image();
+    window->pipeline.image_background = vel::photo_image();
     window->photo.set_photo_scale(0.25f);
     window->photo.set_photo_shift(40, 50);
     window->photo.reset_photo_placement();
@@ -77,9 +77,9 @@ TEST_F(PhotoPanel, FitCentresThePhotoAlongTheAxisWithRoomToSpare)
 TEST_F(PhotoPanel, ScaleChangeKeepsThePhotoCentreAndTheSameScaleDoesNothing)
 {
     const auto window = make_window();
-    window->image_input_rotated = vel::photo_image(1000, 500, 4);
-    window->image_background = vel::photo_image(2000, 1000, 4);
-    window->image_result = vel::view_image(1000, 500);
+    window->pipeline.image_input_rotated = vel::photo_image(1000, 500, 4);
+    window->pipeline.image_background = vel::photo_image(2000, 1000, 4);
+    window->pipeline.image_result = vel::view_image(1000, 500);
     window->photo.set_photo_shift(100, 60);
 
     // At scale 1 the photo spans 2000 x 1000 background pixels; at 0.5 it
@@ -92,10 +92,10 @@ TEST_F(PhotoPanel, ScaleChangeKeepsThePhotoCentreAndTheSameScaleDoesNothing)
     EXPECT_EQ(store()->value("settings_file_last_offset_y").toInt(), 310);
 
     store()->remove("settings_file_last_scale");
-    window->state_changed = false;
+    window->pipeline.settings_changed = false;
     window->photo.set_photo_scale(0.5f);
     expect_placement(*window, 0.5f, {600, 310}, "again");
-    EXPECT_FALSE(window->state_changed);
+    EXPECT_FALSE(window->pipeline.settings_changed);
     EXPECT_FALSE(store()->contains("settings_file_last_scale"));
 
     // Turning the dial is the same road.
@@ -152,13 +152,13 @@ TEST_F(PhotoPanel, PhotoStepRunsOneUpdateAndAFailedStepKeepsTheUnsavedMarks)
     for (zev::button_dark* step : {window->photo.b_photo_prev, window->photo.b_photo_next})
         for (const bool unsaved : {true, false})
         {
-            window->state_changed = unsaved;
-            window->brush_changed = unsaved;
+            window->pipeline.settings_changed = unsaved;
+            window->pipeline.brush_changed = unsaved;
             const long long updates = window->image_update_count;
             step->click();  // the step finds no folder: it fails
-            EXPECT_FALSE(window->suppress_updates);
-            EXPECT_EQ(window->state_changed, unsaved) << "the dial's echo marks nothing";
-            EXPECT_EQ(window->brush_changed, unsaved);
+            EXPECT_FALSE(window->pipeline.image_updates_deferred);
+            EXPECT_EQ(window->pipeline.settings_changed, unsaved) << "the dial's echo marks nothing";
+            EXPECT_EQ(window->pipeline.brush_changed, unsaved);
             EXPECT_EQ(window->image_update_count, updates + 1);
         }
 
@@ -210,11 +210,11 @@ TEST_F(PhotoPanel, LookupTableOpenRemoveSwitchAndIntensity)
 
     // Remove: the identity, no full table (its memory given back) and no path.
     ASSERT_EQ(window->pipeline.lut_full.size(), zev::lut_rgba_variable::packed_entry_count);
-    window->state_changed = false;
+    window->pipeline.settings_changed = false;
     window->photo.b_remove_lut->click();
     EXPECT_TRUE(window->photo.le_lut_file->text().isEmpty());
     EXPECT_EQ(store()->value("path_lut").toString(), "");
-    EXPECT_TRUE(window->state_changed);
+    EXPECT_TRUE(window->pipeline.settings_changed);
     EXPECT_FLOAT_EQ(window->luts.lut.sample(255, 255, 255).red, 1.0f);
     EXPECT_EQ(window->pipeline.lut_full.capacity(), 0u);
 

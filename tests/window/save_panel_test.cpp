@@ -41,15 +41,15 @@ TEST_F(SavePanel, KeepSizeLabelFollowsPhotoAndImageBackground)
     window->update_keep_size_label();
     EXPECT_EQ(window->saving.rb_output_keep_size->text(), "Keep original size");
 
-    window->image_input_rotated = vel::photo_image(1920, 1080, 4);
+    window->pipeline.image_input_rotated = vel::photo_image(1920, 1080, 4);
     window->background.b_background_black->click();
     EXPECT_EQ(window->saving.rb_output_keep_size->text(), "Keep original size (1920x1080 - aspect ratio: 16:9)");
 
-    window->image_background = vel::photo_image(1000, 1000, 4);
+    window->pipeline.image_background = vel::photo_image(1000, 1000, 4);
     window->background.b_background_image->show();
     window->background.b_background_image->click();
     EXPECT_EQ(window->saving.rb_output_keep_size->text(), "Keep original size (1000x1000 - aspect ratio: 1:1)");
-    window->image_input_rotated = vel::photo_image();
+    window->pipeline.image_input_rotated = vel::photo_image();
     window->update_keep_size_label();
     EXPECT_EQ(window->saving.rb_output_keep_size->text(), "Keep original size");
 }

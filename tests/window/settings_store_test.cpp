@@ -468,7 +468,8 @@ TEST_F(Settings, StoredZoomAndCentreAreRestoredLater)
 
     // 1.0 fits the view to the photo rather than showing 100 %; (0, 0) leaves
     // the fitted centre alone.
-    window->image_input_rotated = vel::photo_image(zev::image_freeimage(2000, 1500, static_cast<unsigned char>(0)));
+    window->pipeline.image_input_rotated =
+        vel::photo_image(zev::image_freeimage(2000, 1500, static_cast<unsigned char>(0)));
     window->set_zoom(37);
     window->view_main->centerOn(1000, 800);
     window->restore_view();
@@ -724,7 +725,7 @@ TEST_F(Settings, HostileNumbersAreClampedOrTakeTheirDefaults)
             ASSERT_NE(window->view_main, nullptr);
             EXPECT_LE(window->view_main->background_texture.width(), 200);
             window->browsing.load_photo(photo, false, true, true, false);
-            EXPECT_EQ(static_cast<int>(window->image_input_rotated.width()), 24);
+            EXPECT_EQ(static_cast<int>(window->pipeline.image_input_rotated.width()), 24);
             window->close();
         }
         zev::named_parameter<int>::erase("custom_core_count");

@@ -188,7 +188,7 @@ TEST_F(StartUp, PhotoOnTheCommandLineUnchangedSinceTheStartIsNotWaitedForAGrowin
         // window's first, each is the wait's start or one of its checks.
         int readings = 0;
         vel::set_document_wait_clock(ticking_wait_clock([&](int reading) {
-            if (MainWindow::instance == nullptr || MainWindow::instance->image_input.empty())
+            if (MainWindow::instance == nullptr || MainWindow::instance->pipeline.image_input.empty())
                 readings = reading;
             // JPEG readers stop at the end-of-image marker: the tail is left unread.
             if (c.grows && reading <= 2)
@@ -201,7 +201,7 @@ TEST_F(StartUp, PhotoOnTheCommandLineUnchangedSinceTheStartIsNotWaitedForAGrowin
         set_arguments({QStringLiteral("veltrim"), photo});
         const auto window = make_window();
         EXPECT_EQ(window->photo_field_text(), photo) << c.what;
-        EXPECT_FALSE(window->image_input.empty()) << c.what;
+        EXPECT_FALSE(window->pipeline.image_input.empty()) << c.what;
         if (c.grows)
             EXPECT_GE(readings, 3) << c.what;
         else
@@ -241,13 +241,14 @@ TEST_F(StartUp, WorkingPhotoHoldsThePhotosPixelsWhateverSizeCameBefore)
         ASSERT_TRUE(image.save(path, c.format, 95)) << c.what;
         window->browsing.load_photo(path, true, true, true, false);
         ASSERT_EQ(window->photo_field_text(), path) << c.what;
-        ASSERT_EQ(window->image_input.width(), c.size.width()) << c.what;
-        ASSERT_EQ(window->image_input.height(), c.size.height()) << c.what;
-        ASSERT_EQ(window->image_input_rotated.width(), c.size.width()) << c.what;
-        ASSERT_EQ(window->image_input_rotated.height(), c.size.height()) << c.what;
+        ASSERT_EQ(window->pipeline.image_input.width(), c.size.width()) << c.what;
+        ASSERT_EQ(window->pipeline.image_input.height(), c.size.height()) << c.what;
+        ASSERT_EQ(window->pipeline.image_input_rotated.width(), c.size.width()) << c.what;
+        ASSERT_EQ(window->pipeline.image_input_rotated.height(), c.size.height()) << c.what;
         bool same = true;
         for (int y = 0; y < c.size.height() && same; ++y)
-            same = std::memcmp(window->image_input.impl.scan_line(y), window->image_input_rotated.impl.scan_line(y),
+            same = std::memcmp(window->pipeline.image_input.impl.scan_line(y),
+                               window->pipeline.image_input_rotated.impl.scan_line(y),
                                std::size_t(c.size.width()) * 4) == 0;
         EXPECT_TRUE(same) << c.what;
     }
@@ -306,7 +307,7 @@ bool table_is(const MainWindow& window, const zev::lut_rgba_variable& lut)
 QImage composed(MainWindow& window)
 {
     window.update_images(false);
-    return window.image_result.impl.copy();
+    return window.pipeline.image_result.impl.copy();
 }
 
 TEST_F(StartUp, WindowWithoutALookupTableHoldsNoFullTable)
@@ -336,7 +337,7 @@ TEST_F(StartUp, LoadedTableIsExpandedAtOnceClearedTableGivesItsMemoryBack)
     const auto window = make_window();
     // The photo with a side file that names no table.
     window->browsing.load_photo(photo, true, true, true, false);
-    window->state_changed = true;
+    window->pipeline.settings_changed = true;
     window->brushes.save_brush(QString(), true);
     ASSERT_TRUE(QFileInfo::exists(photos.filePath(QStringLiteral("first photo.brush"))));
     window->browsing.load_photo(photo, true, true, true, false);
@@ -386,8 +387,8 @@ TEST_F(StartUp, FirstCompositionWithARememberedLookupTableShowsItsColoursAsLater
     }
     const auto window = make_window();
     ASSERT_EQ(window->photo_field_text(), photo);
-    ASSERT_FALSE(window->image_result.empty());
-    const QImage first = window->image_result.impl.copy();
+    ASSERT_FALSE(window->pipeline.image_result.empty());
+    const QImage first = window->pipeline.image_result.impl.copy();
     // The photo is (30, 60, 200) throughout; JPEG may move it by a step or two.
     const QColor shown = first.pixelColor(first.width() / 2, first.height() / 2);
     EXPECT_NEAR(shown.red(), 255 - 30, 4);

@@ -86,7 +86,7 @@ TEST_F(StartView, FreshStartFitsThePhotoOfTheCommandLineAndStoresThatZoom)
 {
     set_arguments({QStringLiteral("veltrim"), photo});
     const auto window = started_window();
-    ASSERT_FALSE(window->image_input_rotated.empty());
+    ASSERT_FALSE(window->pipeline.image_input_rotated.empty());
     EXPECT_EQ(window->view_main->sceneRect(), QRectF(0, 0, 1200, 800));
     EXPECT_TRUE(fitted(*window)) << zoom(*window);
 
@@ -132,7 +132,7 @@ TEST_F(StartView, ViewRestoredWithoutPhotoWaitsForTheFirstPhoto)
             }
         }
         const auto window = started_window();
-        ASSERT_TRUE(window->image_input_rotated.empty());
+        ASSERT_TRUE(window->pipeline.image_input_rotated.empty());
 
         // The empty view's zoom is not stored over the last run's.
         window->save_settings();
@@ -198,8 +198,8 @@ TEST_F(StartView, MaskViewWithoutAMaskFitsThePhoto)
         const auto window = started_window();
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        ASSERT_FALSE(window->image_input_rotated.empty());
-        ASSERT_TRUE(window->image_ai_mask_original.empty());
+        ASSERT_FALSE(window->pipeline.image_input_rotated.empty());
+        ASSERT_TRUE(window->pipeline.image_ai_mask_original.empty());
         const double photo_fit = zoom(*window);
 
         // The user looks at the photo for a second before pressing F2.
