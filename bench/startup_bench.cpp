@@ -13,7 +13,9 @@
 // that shows a photo pays at least the start of a window and one decode into
 // memory it has not touched before. Each launch gets a configuration folder
 // of its own, so every start is a first start with the photo named and no
-// remembered files.
+// remembered files; each program measured is ended with the helpers it
+// started before the next starts, so that none starts beside another's
+// helpers still ending.
 //
 //   startup_bench [--rounds=N] [--beside=PROGRAM]
 //
@@ -48,6 +50,7 @@
 #include <QWidget>
 
 #include "bench/jpeg_floor.h"
+#include "bench/process_tree.h"
 #include "bench/round_figures.h"
 #include "bench/synthetic_photo.h"
 
@@ -130,7 +133,8 @@ double start_to_first_paint(const QString& program, const QStringList& arguments
             break;
         }
     }
-    // Not measured: the program and its helpers end with it.
+    // Not measured: the program ends with its helpers, before anything else starts.
+    bench::kill_descendants(pid_t(process.processId()));
     process.kill();
     process.waitForFinished(10000);
     return elapsed;

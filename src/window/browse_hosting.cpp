@@ -58,14 +58,13 @@ void MainWindow::make_current_photo(vel::photo_image&& incoming, const QString& 
 
 void MainWindow::aim_at_screen(vel::photo_image& image)
 {
-    if (monitor_profile != nullptr)
-        image.impl.create_transform(monitor_profile);
+    screens.aim_at_screen(image);
 }
 
 void MainWindow::update_colour_tables()
 {
-    calculate_icc_profile_lut();
-    update_monitor_lut();
+    screens.calculate_icc_profile_lut();
+    screens.update_monitor_lut();
 }
 
 void MainWindow::place_optimizer_midrange()

@@ -10,7 +10,9 @@
 
 #include "src/views/display_colour.h"
 #include "src/views/zev_graphics_view_external.h"
-#include "src/window/main_window.h"
+#include "src/pipeline/mask_pipeline.h"
+#include "src/window/screen_colours.h"
+#include "src/window/window_environment.h"
 #include "toolkit/core/timer.h"
 
 namespace
@@ -68,7 +70,35 @@ zev::colour_transforms::shared_transform screens_transform(cmsHPROFILE main_scre
 }
 }  // namespace
 
-void MainWindow::aim_at_monitor_profile(vel::photo_image& image) const
+vel::screen_host::~screen_host() = default;
+
+vel::screen_colours::screen_colours(screen_host& host)
+    : monitor_profile_helper(monitor_profile_source_for(false)),
+      monitor_profile_helper_external(monitor_profile_source_for(true)), host(host)
+{
+}
+
+void vel::screen_colours::follow_main_screen()
+{
+    monitor_profile = monitor_profile_helper.profile(host.window_widget());
+    QObject::connect(&monitor_profile_helper, &zev::monitor_profile_helper::profile_changed, host.window_widget(),
+                     [this](cmsHPROFILE profile, const QString& description)
+                     { monitor_profile_changed(profile, description); });
+}
+
+void vel::screen_colours::release()
+{
+    if (monitor_profile != nullptr)
+        cmsCloseProfile(monitor_profile);
+    monitor_profile = nullptr;
+    if (monitor_profile_external != nullptr)
+        cmsCloseProfile(monitor_profile_external);
+    monitor_profile_external = nullptr;
+    monitor_transform.reset();
+    release_external_view();
+}
+
+void vel::screen_colours::aim_at_monitor_profile(vel::photo_image& image) const
 {
     if (image.empty() || image.impl.icc_profile() == nullptr)
         return;
@@ -82,11 +112,13 @@ void MainWindow::aim_at_monitor_profile(vel::photo_image& image) const
     cmsCloseProfile(srgb);
 }
 
-void MainWindow::calculate_icc_profile_lut()
+void vel::screen_colours::calculate_icc_profile_lut()
 {
+    vel::mask_pipeline& pipeline = host.photo_pipeline();
+    vel::photo_image& image_input_rotated = pipeline.image_input_rotated;
     zev::timer timer("calculating icc_profile_lut");
-    cmsHPROFILE photo = pipeline.image_input_rotated.impl.icc_profile();
-    if (pipeline.image_input_rotated.empty() || photo == nullptr)
+    cmsHPROFILE photo = image_input_rotated.impl.icc_profile();
+    if (image_input_rotated.empty() || photo == nullptr)
     {
         std::cerr << "apply_icc_profile" << " No icc_profile_transform" << std::endl;
         std::vector<zev::pixel_argb>().swap(pipeline.icc_profile_lut);
@@ -106,17 +138,23 @@ void MainWindow::calculate_icc_profile_lut()
         cmsCloseProfile(srgb);
 }
 
-void MainWindow::update_monitor_lut()
+void vel::screen_colours::aim_at_screen(vel::photo_image& image) const
+{
+    if (monitor_profile != nullptr)
+        image.impl.create_transform(monitor_profile);
+}
+
+void vel::screen_colours::update_monitor_lut()
 {
     build_or_clear(monitor_lut, monitor_transform.get());
 }
 
-void MainWindow::set_monitor_profile(cmsHPROFILE profile)
+void vel::screen_colours::set_monitor_profile(cmsHPROFILE profile)
 {
     if (profile == nullptr)
         profile = monitor_profile_helper_external.profile(window_external_view != nullptr
                                                               ? static_cast<QWidget*>(window_external_view)
-                                                              : static_cast<QWidget*>(this));
+                                                              : host.window_widget());
     if (monitor_profile_external != nullptr)
         cmsCloseProfile(monitor_profile_external);
     monitor_profile_external = profile;
@@ -124,11 +162,11 @@ void MainWindow::set_monitor_profile(cmsHPROFILE profile)
     update_monitor_lut();
 }
 
-void MainWindow::update_external_image(const vel::view_image& composed, vel::view_image& out)
+void vel::screen_colours::update_external_image(const vel::view_image& composed, vel::view_image& out)
 {
     if (window_external_view == nullptr || !window_external_view->isVisible() || !color_managed_external_view)
         return;
-    zev::timer timer("void MainWindow::update_external_image(const zev::image_unified<zev::image_crossbreed>&, "
+    zev::timer timer("void vel::screen_colours::update_external_image(const zev::image_unified<zev::image_crossbreed>&, "
                      "zev::image_unified<zev::image_crossbreed>&)");
     if (composed.empty())
     {
@@ -144,8 +182,9 @@ void MainWindow::update_external_image(const vel::view_image& composed, vel::vie
     views::convert_through_table(composed.impl, out.impl, monitor_transform != nullptr ? monitor_lut : unchanged);
 }
 
-void MainWindow::monitor_profile_changed(cmsHPROFILE profile, const QString& description)
+void vel::screen_colours::monitor_profile_changed(cmsHPROFILE profile, const QString& description)
 {
+    vel::mask_pipeline& pipeline = host.photo_pipeline();
     if (monitor_profile != nullptr)
         cmsCloseProfile(monitor_profile);
     std::cerr << "Monitor ICC profile changed: " << description.toUtf8().constData() << std::endl;
@@ -157,16 +196,16 @@ void MainWindow::monitor_profile_changed(cmsHPROFILE profile, const QString& des
     aim_at_monitor_profile(pipeline.image_background_loaded);
     pipeline.background_dirty = true;
     calculate_icc_profile_lut();
-    update_images(false);
+    host.update_images(false);
 }
 
-void MainWindow::external_monitor_profile_changed(cmsHPROFILE profile, const QString& description)
+void vel::screen_colours::external_monitor_profile_changed(cmsHPROFILE profile, const QString& description)
 {
     std::cerr << "External View Monitor ICC profile changed: " << description.toUtf8().constData() << std::endl;
     set_monitor_profile(profile);
     if (color_managed_external_view)
     {
-        pipeline.background_dirty = true;
-        update_images(false);
+        host.photo_pipeline().background_dirty = true;
+        host.update_images(false);
     }
 }

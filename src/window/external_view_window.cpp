@@ -1,29 +1,31 @@
-// The main window's external view: building it on a scene of its own,
-// showing and hiding it, and letting it go with the window.
+// The external view: building it on a scene of its own, showing, hiding
+// and fitting it, and letting it go with the window.
 #include <iostream>
 
 #include <QGraphicsScene>
 
+#include "src/pipeline/mask_pipeline.h"
 #include "src/views/scene_image.h"
 #include "src/views/zev_graphics_view_external.h"
-#include "src/window/main_window.h"
+#include "src/window/screen_colours.h"
 
-void MainWindow::build_external_view()
+void vel::screen_colours::build_external_view()
 {
     auto* scene = new QGraphicsScene;
     scene_image_external = new scene_image;
     scene_image_external->color_managed = color_managed_external_view;
     scene->addItem(scene_image_external);
-    window_external_view = new zev_graphics_view_external(view_main, nullptr, scene);
+    window_external_view = new zev_graphics_view_external(host.main_view(), nullptr, scene);
     scene->setParent(window_external_view);
     set_monitor_profile(nullptr);
-    connect(window_external_view, &zev_graphics_view_external::moved, this,
-            [this](QWidget* widget) { monitor_profile_helper_external.update(widget); });
-    connect(&monitor_profile_helper_external, &zev::monitor_profile_helper::profile_changed, this,
-            &MainWindow::external_monitor_profile_changed);
+    QObject::connect(window_external_view, &zev_graphics_view_external::moved, host.window_widget(),
+                     [this](QWidget* widget) { monitor_profile_helper_external.update(widget); });
+    QObject::connect(&monitor_profile_helper_external, &zev::monitor_profile_helper::profile_changed,
+                     host.window_widget(), [this](cmsHPROFILE profile, const QString& description)
+                     { external_monitor_profile_changed(profile, description); });
 }
 
-void MainWindow::toggle_external_view()
+void vel::screen_colours::toggle_external_view()
 {
     if (window_external_view == nullptr)
     {
@@ -41,14 +43,14 @@ void MainWindow::toggle_external_view()
         set_monitor_profile(nullptr);
         if (color_managed_external_view)
         {
-            pipeline.background_dirty = true;
-            update_images(false);
+            host.photo_pipeline().background_dirty = true;
+            host.update_images(false);
         }
     }
     window_external_view->fit_to_scene();
 }
 
-void MainWindow::apply_external_view_color_management()
+void vel::screen_colours::apply_external_view_color_management()
 {
     if (scene_image_external != nullptr)
         scene_image_external->color_managed = color_managed_external_view;
@@ -56,21 +58,38 @@ void MainWindow::apply_external_view_color_management()
         window_external_view->viewport()->update();
 }
 
-void MainWindow::close_external_view()
+void vel::screen_colours::close_external_view()
 {
     if (window_external_view != nullptr && window_external_view->isVisible())
         window_external_view->close();
 }
 
-void MainWindow::release_external_view()
+void vel::screen_colours::release_external_view()
 {
     if (window_external_view != nullptr)
         window_external_view->deleteLater();
     window_external_view = nullptr;
 }
 
-void MainWindow::leave_external_full_screen()
+void vel::screen_colours::leave_external_full_screen()
 {
     if (window_external_view != nullptr)
         window_external_view->setWindowState(window_external_view->windowState() & ~Qt::WindowFullScreen);
+}
+
+void vel::screen_colours::refit_external_view()
+{
+    if (window_external_view == nullptr)
+        return;
+    window_external_view->fit_to_scene();
+    window_external_view->viewport()->update();
+}
+
+void vel::screen_colours::repaint_external_image()
+{
+    if (scene_image_external != nullptr)
+        scene_image_external->update();
+    // After every image update the external view shows the whole image again.
+    if (window_external_view != nullptr && window_external_view->isVisible())
+        window_external_view->fit_to_scene();
 }

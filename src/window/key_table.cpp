@@ -111,5 +111,5 @@ void MainWindow::leave_tools()
     if (view_main != nullptr)
         view_main->viewport()->update();
     setWindowState(windowState() & ~Qt::WindowFullScreen);
-    leave_external_full_screen();
+    screens.leave_external_full_screen();
 }

@@ -95,9 +95,7 @@ MainWindow::MainWindow(QWidget* parent)
     views::mark_start_step("saving dialog");
     connect(&watcher, &QFileSystemWatcher::directoryChanged, this, [this] { newcomer_detector(); });
 
-    monitor_profile = monitor_profile_helper.profile(this);
-    connect(&monitor_profile_helper, &zev::monitor_profile_helper::profile_changed, this,
-            &MainWindow::monitor_profile_changed);
+    screens.follow_main_screen();
 
     start_machine_learning();
     views::mark_start_step("machine learning");
@@ -187,14 +185,7 @@ MainWindow::~MainWindow()
     }
     observe(QStringLiteral("save_settings"));
     save_settings();
-    if (monitor_profile != nullptr)
-        cmsCloseProfile(monitor_profile);
-    monitor_profile = nullptr;
-    if (monitor_profile_external != nullptr)
-        cmsCloseProfile(monitor_profile_external);
-    monitor_profile_external = nullptr;
-    monitor_transform.reset();
-    release_external_view();
+    screens.release();
     // The widgets destroyed after this body find no window.
     if (instance == this)
         instance = nullptr;
@@ -247,7 +238,7 @@ void MainWindow::build_central_widget()
 
 void MainWindow::read_early_settings()
 {
-    color_managed_external_view = stored_setting(QStringLiteral("color_managed_external_view")).toBool();
+    screens.color_managed_external_view = stored_setting(QStringLiteral("color_managed_external_view")).toBool();
     path_save = stored_setting(QStringLiteral("path_save")).toString();
 }
 
@@ -311,7 +302,7 @@ QWidget* MainWindow::build_body()
     view_main = new zev_graphics_view(scene_main);
     view_main->setStyleSheet(QStringLiteral("background-color:rgb(0,0,0);border-style:none;"));
     zev::apply_dark_scrollbar_style(static_cast<QGraphicsView*>(view_main));
-    build_external_view();
+    screens.build_external_view();
     zoom_changed = [this] { navigation.update_zoom_display(); };
     view_main->zoom_changed = zoom_changed;
     left->addWidget(view_main, 1);
@@ -475,7 +466,7 @@ void MainWindow::repaint_main_view_under_pointer()
 void MainWindow::moveEvent(QMoveEvent* e)
 {
     QMainWindow::moveEvent(e);
-    monitor_profile_helper.update(this);
+    screens.monitor_profile_helper.update(this);
 }
 
 void MainWindow::resizeEvent(QResizeEvent* e)
@@ -569,7 +560,7 @@ void MainWindow::closeEvent(QCloseEvent* e)
         brushes.side_file_written_at_close = outcome == leave_outcome::written ? photo_field_text() : QString();
     }
     store_setting(QStringLiteral("window_geometry"), saveGeometry());
-    close_external_view();
+    screens.close_external_view();
     QMainWindow::closeEvent(e);
     operations.set_close_waiting(false);
 }

@@ -37,8 +37,6 @@
 #include <QUrl>
 #include <QVariant>
 
-#include <lcms2.h>
-
 #include "ml/ml_integration.h"
 #include "src/document/folder_listing.h"
 #include "src/document/lut_keeper.h"
@@ -66,12 +64,12 @@
 #include "src/window/photo_panel.h"
 #include "src/window/remote_mode.h"
 #include "src/window/save_panel.h"
+#include "src/window/screen_colours.h"
 #include "src/window/theme_panel.h"
 #include "src/window/window_environment.h"
 #include "toolkit/core/steady_clock.h"
 #include "toolkit/files/lut_rgba_fixed.h"
 #include "toolkit/files/lut_rgba_variable.h"
-#include "toolkit/files/monitor_profile_helper.h"
 #include "toolkit/widgets/main_window.h"
 
 class QAbstractButton;
@@ -122,7 +120,8 @@ class thumbnail_strip_view;
 class MainWindow : public zev::main_window, public vel::pipeline_window, public vel::panel_host,
                    public vel::side_file_host, public vel::output_host, public vel::newcomer_host,
                    public vel::shown_photo_host, public vel::lut_host, public vel::view_host,
-                   public vel::remote_host, public vel::browse_host, public vel::ai_request_host
+                   public vel::remote_host, public vel::browse_host, public vel::screen_host,
+                   public vel::ai_request_host
 {
     Q_OBJECT
 
@@ -213,7 +212,6 @@ public:
 
     std::map<QString, settings_binding> settings_bindings;
     bool multithreading_enabled = true;
-    bool color_managed_external_view = false;
 
     // ---- key table (key_table.cpp) ----
 
@@ -245,7 +243,7 @@ public:
     vel::view_mode current_view_mode() const override { return view_mode; }
     scene_image* photo_item(bool external) const override
     {
-        return external ? scene_image_external : scene_image_main;
+        return external ? screens.scene_image_external : scene_image_main;
     }
     bool refuses(vel::operation_request request) override { return operations.refuses(request); }
     void clear_image_buffer() override { images_buffer.clear(); }
@@ -264,7 +262,7 @@ public:
     const vel::mask_pipeline& working_pipeline() const override { return pipeline; }
     zev_graphics_view* main_view() const override { return view_main; }
     zev_graphics_view_navigation* navigator_view() const override { return navigation.navigator(); }
-    zev_graphics_view_external* external_view() const override { return window_external_view; }
+    zev_graphics_view_external* external_view() const override { return screens.window_external_view; }
     scene_image_watch& scene_watch() override { return scene_items_watch; }
     views::display_copies& shown_copies() override { return display_copies; }
     QPoint display_offset() const override { return photo_offset; }
@@ -338,13 +336,8 @@ public:
     void update_thumbnails() override { browsing.update_thumbnails(); }
     void update_output_file_name() override;
     void use_identity_lut() override { luts.use_identity_lut(); }
-    void set_monitor_profile(cmsHPROFILE profile);
     void open_log_window();
     void register_console_command(const QString& name, std::function<void(QString)> command);
-    void close_external_view();
-    void release_external_view();
-    void leave_external_full_screen();
-    void apply_external_view_color_management();
     // Runs the settings dialog modally; it stores its own keys when accepted.
     void run_settings_dialog();
     // The photo and background panels' open and step buttons: see the photo
@@ -403,9 +396,7 @@ public:
     // ---- views ----
     QGraphicsScene* scene_main = nullptr;
     scene_image* scene_image_main = nullptr;
-    scene_image* scene_image_external = nullptr;
     zev_graphics_view* view_main = nullptr;
-    zev_graphics_view_external* window_external_view = nullptr;
     std::function<void()> zoom_changed;
 
     // ---- views: view modes, fitting, items (src/views/view_modes.cpp; the
@@ -421,9 +412,8 @@ public:
     void set_view_scene_rects(const QRectF& rect) override;
     void fit_navigation_to_photo() override;
     void repaint_output_view() override;
-    void repaint_external_image() override;
-    // Repaints the external view window, when there is one, and fits it to its scene.
-    void repaint_and_fit_external_view() override;
+    void repaint_external_image() override { screens.repaint_external_image(); }
+    void repaint_and_fit_external_view() override { screens.refit_external_view(); }
     // Sees every image update that runs: its record (null for the whole
     // photo) and its mode; empty in the program, set by tests.
     static std::function<void(const vel::update_images_parameters* record, bool fast_mode)> update_observer;
@@ -467,8 +457,7 @@ public:
     // ---- navigation panel's window side (view_zoom.cpp) ----
     // The subject's bounding box searched anew over the whole photo.
     void recompute_bounding_box();
-    // Fits the external view, when it exists, to its scene and repaints it.
-    void refit_external_view() override;
+    void refit_external_view() override { screens.refit_external_view(); }
 
     // ---- panels ----
     vel::photo_panel photo{*this};
@@ -597,43 +586,19 @@ public:
 
     // ---- machine learning, screens, colour tables ----
     zev::ml_integration ml;
-    zev::monitor_profile_helper monitor_profile_helper{vel::monitor_profile_source_for(false)};
-    cmsHPROFILE monitor_profile = nullptr;
-    zev::colour_transforms::shared_transform monitor_transform;
-    zev::monitor_profile_helper monitor_profile_helper_external{vel::monitor_profile_source_for(true)};
-    cmsHPROFILE monitor_profile_external = nullptr;
+    // The screens' profiles and colour tables, and the external view.
+    vel::screen_colours screens{*this};
     // The lookup table in force and its full table.
     vel::lut_keeper luts{*this};
     zev::lut_rgba_fixed lut_desaturate_red;
     zev::lut_rgba_fixed lut_desaturate_green;
     zev::lut_rgba_fixed lut_desaturate_blue;
 
-    // ---- navigator, external view and display colour (src/views:
-    // display_colour_management.cpp, external_view_window.cpp) ----
-
-    // The display table: every 24-bit colour from the main window's screen
-    // profile to the external view's; empty while there is no
-    // monitor_transform (the copies are then unchanged).
-    std::vector<zev::pixel_argb> monitor_lut;
-    // The photo table (pipeline.icc_profile_lut): the working photo's profile
-    // to the main window's screen profile (sRGB without one).
-    void calculate_icc_profile_lut();
-    void update_monitor_lut();
-    // Points a loaded photo's or background's colour transform at the main
-    // window's screen profile (sRGB without one); loading calls it before
-    // calculate_icc_profile_lut.
-    void aim_at_monitor_profile(vel::photo_image& image) const;
-    // out := the colour-managed copy of composed, while the external view is
-    // shown colour-managed.
-    void update_external_image(const vel::view_image& composed, vel::view_image& out) override;
-    // The screen-profile trackers' reports; each takes the profile.
-    void monitor_profile_changed(cmsHPROFILE profile, const QString& description);
-    void external_monitor_profile_changed(cmsHPROFILE profile, const QString& description);
-    // Builds the external view window (hidden) on a scene of its own.
-    void build_external_view();
-    // The navigation panel's button: hides a shown external view, or shows
-    // it for the screen it stands on.
-    void toggle_external_view();
+    // vel::pipeline_window's colour-managed copies for the external view.
+    void update_external_image(const vel::view_image& composed, vel::view_image& out) override
+    {
+        screens.update_external_image(composed, out);
+    }
 
     // ---- folders and the new-file watcher ----
     QString path_save;

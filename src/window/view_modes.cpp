@@ -196,8 +196,8 @@ void MainWindow::fit_views(bool refit_main)
     if (view_main == nullptr || scene_image_main == nullptr)
         return;
     scene_image_main->update();
-    if (scene_image_external != nullptr)
-        scene_image_external->update();
+    if (screens.scene_image_external != nullptr)
+        screens.scene_image_external->update();
     const QRectF item = scene_image_main->boundingRect();
     if (refit_main)
     {
@@ -218,12 +218,12 @@ void MainWindow::fit_views(bool refit_main)
     }
     fit_navigation_to_photo();
     set_view_scene_rect(item);
-    if (window_external_view != nullptr)
-        window_external_view->setSceneRect(item);
+    if (screens.window_external_view != nullptr)
+        screens.window_external_view->setSceneRect(item);
     navigation.set_navigator_scene_rect(item);
     view_main->viewport()->update();
-    if (window_external_view != nullptr)
-        window_external_view->viewport()->update();
+    if (screens.window_external_view != nullptr)
+        screens.window_external_view->viewport()->update();
     navigation.repaint_navigator();
     if (view_main->zoom_changed)
         view_main->zoom_changed();
@@ -260,7 +260,7 @@ void MainWindow::set_view_scene_rect(const QRectF& rect)
 
 void MainWindow::commit_image_shift()
 {
-    for (scene_image* item : {scene_image_main, scene_image_external})
+    for (scene_image* item : {scene_image_main, screens.scene_image_external})
     {
         if (item == nullptr)
             continue;
@@ -274,8 +274,8 @@ void MainWindow::set_view_scene_rects(const QRectF& rect)
     if (view_main != nullptr)
         view_main->setSceneRect(rect);
     navigation.set_navigator_scene_rect(rect);
-    if (window_external_view != nullptr)
-        window_external_view->setSceneRect(rect);
+    if (screens.window_external_view != nullptr)
+        screens.window_external_view->setSceneRect(rect);
 }
 
 void MainWindow::fit_navigation_to_photo()
@@ -290,25 +290,8 @@ void MainWindow::repaint_output_view()
         scene_image_main->update();
     if (view_main != nullptr)
         view_main->viewport()->update();
-    if (window_external_view != nullptr)
-        window_external_view->fit_to_scene();
-}
-
-void MainWindow::repaint_external_image()
-{
-    if (scene_image_external != nullptr)
-        scene_image_external->update();
-    // After every image update the external view shows the whole image again.
-    if (window_external_view != nullptr && window_external_view->isVisible())
-        window_external_view->fit_to_scene();
-}
-
-void MainWindow::repaint_and_fit_external_view()
-{
-    if (window_external_view == nullptr)
-        return;
-    window_external_view->viewport()->update();
-    window_external_view->fit_to_scene();
+    if (screens.window_external_view != nullptr)
+        screens.window_external_view->fit_to_scene();
 }
 
 void MainWindow::result_pixels_changed(qint64 key_before, QRect region)

@@ -36,11 +36,3 @@ void MainWindow::recompute_bounding_box()
     border_shrink(false, false);
     update_images();
 }
-
-void MainWindow::refit_external_view()
-{
-    if (window_external_view == nullptr)
-        return;
-    window_external_view->fit_to_scene();
-    window_external_view->viewport()->update();
-}

@@ -21,7 +21,7 @@ void MainWindow::run_window_command(window_command command)
         process_folder();
         break;
     case window_command::toggle_external_view:
-        toggle_external_view();
+        screens.toggle_external_view();
         break;
     case window_command::recompute_bounding_box:
         recompute_bounding_box();

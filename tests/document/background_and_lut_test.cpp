@@ -233,7 +233,7 @@ TEST_F(BackgroundLoading, StepsThroughTheFolderAndStopsAtAFolderTarget)
 TEST_F(BackgroundLoading, ExternalViewRefitsAndThePlacementIsCommitted)
 {
     MainWindow& w = window();
-    QGraphicsView* external = w.window_external_view;
+    QGraphicsView* external = w.screens.window_external_view;
     ASSERT_NE(external, nullptr);
     const auto throw_off = [external] {
         external->setSceneRect(QRectF(-50, -50, 1, 1));
@@ -253,7 +253,7 @@ TEST_F(BackgroundLoading, ExternalViewRefitsAndThePlacementIsCommitted)
     EXPECT_TRUE(fitted());
     ASSERT_NE(w.scene_image_main->shift_x, 0);
     EXPECT_EQ(w.scene_image_main->committed_shift_x, w.scene_image_main->shift_x);
-    EXPECT_EQ(w.scene_image_external->committed_shift_x, w.scene_image_external->shift_x);
+    EXPECT_EQ(w.screens.scene_image_external->committed_shift_x, w.screens.scene_image_external->shift_x);
 
     throw_off();
     w.view_main->background_mode = 1;

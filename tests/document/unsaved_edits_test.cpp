@@ -639,7 +639,7 @@ TEST_F(UnsavedEdits, WindowGoingWithImageBackgroundWritesTheSideFileBeforeFreein
     const QString other_background = write_photo("sea.png", QSize(60, 40), QColor(10, 200, 200));
     edited_photo(w);
     // A monitor profile, and the side file naming an image background.
-    w.monitor_profile_changed(cmsCreate_sRGBProfile(), QStringLiteral("test sRGB"));
+    w.screens.monitor_profile_changed(cmsCreate_sRGBProfile(), QStringLiteral("test sRGB"));
     w.browsing.load_background(background, false, false);
     w.background.select_type(3);
     w.pipeline.brush_changed = true;

@@ -88,7 +88,7 @@ TEST_F(DisplayColourManagement, PhotoTableIsThePhotosProfileToTheMainScreenAtEit
     cmsHPROFILE wide = views_test::wide_gamut_profile();
     main_screen->profile = views_test::profile_bytes(wide);
     const auto window = make_window();
-    ASSERT_NE(window->monitor_profile, nullptr);
+    ASSERT_NE(window->screens.monitor_profile, nullptr);
 
     for (int bytes_per_pixel : {4, 8})
     {
@@ -97,9 +97,9 @@ TEST_F(DisplayColourManagement, PhotoTableIsThePhotosProfileToTheMainScreenAtEit
         // The photo's profile as it holds it (read back from its embedded
         // bytes), made into a transform by Little CMS itself.
         cmsHTRANSFORM expected =
-            lcms_transform(window->pipeline.image_input_rotated.impl.icc_profile(), window->monitor_profile);
+            lcms_transform(window->pipeline.image_input_rotated.impl.icc_profile(), window->screens.monitor_profile);
         window->pipeline.icc_profile_lut.clear();
-        window->calculate_icc_profile_lut();
+        window->screens.calculate_icc_profile_lut();
         ASSERT_EQ(window->pipeline.icc_profile_lut.size(), size_t(views::colour_table_entries));
         int converted = 0;
         for (uint32_t colour : sample_colours())
@@ -114,17 +114,17 @@ TEST_F(DisplayColourManagement, PhotoTableIsThePhotosProfileToTheMainScreenAtEit
 
     // Without a screen profile the table aims at sRGB, as a photo does after loading.
     cmsHPROFILE none = nullptr;
-    std::swap(window->monitor_profile, none);
+    std::swap(window->screens.monitor_profile, none);
     window->pipeline.image_input_rotated = photo(wide, 4);
-    window->calculate_icc_profile_lut();
+    window->screens.calculate_icc_profile_lut();
     cmsHTRANSFORM to_srgb = lcms_transform(window->pipeline.image_input_rotated.impl.icc_profile(), srgb);
     for (uint32_t colour : {0x123456u, 0xFF8000u, 0x00FFFFu})
         EXPECT_EQ(entry(window->pipeline.icc_profile_lut, colour), transformed(to_srgb, 0xFF000000u | colour));
     // An sRGB photo then needs no table at all: the identity, at no cost.
     window->pipeline.image_input_rotated = photo(srgb, 4);
-    window->calculate_icc_profile_lut();
+    window->screens.calculate_icc_profile_lut();
     EXPECT_TRUE(window->pipeline.icc_profile_lut.empty());
-    std::swap(window->monitor_profile, none);
+    std::swap(window->screens.monitor_profile, none);
     cmsDeleteTransform(to_srgb);
     cmsCloseProfile(srgb);
     cmsCloseProfile(wide);
@@ -135,7 +135,7 @@ TEST_F(DisplayColourManagement, PhotoWithoutProfileLeavesTheIdentityAndSaysSo)
     const auto window = make_window();
     window->pipeline.icc_profile_lut.assign(4, zev::pixel_argb(0u));
     error_stream_capture errors;
-    window->calculate_icc_profile_lut();
+    window->screens.calculate_icc_profile_lut();
     EXPECT_NE(errors.text().find("apply_icc_profile No icc_profile_transform\n"), std::string::npos) << errors.text();
     // An empty photo table is the identity to the pipeline.
     EXPECT_TRUE(window->pipeline.icc_profile_lut.empty());
@@ -146,10 +146,10 @@ TEST_F(DisplayColourManagement, DisplayTableAndExternalCopies)
     main_screen->profile = views_test::srgb_bytes();
     external_screen->profile = views_test::wide_gamut_bytes();
     const auto window = make_window();
-    ASSERT_NE(window->monitor_transform, nullptr);
-    ASSERT_EQ(window->monitor_lut.size(), size_t(views::colour_table_entries));
+    ASSERT_NE(window->screens.monitor_transform, nullptr);
+    ASSERT_EQ(window->screens.monitor_lut.size(), size_t(views::colour_table_entries));
     for (uint32_t colour : sample_colours())
-        EXPECT_EQ(entry(window->monitor_lut, colour), transformed(window->monitor_transform.get(), 0xFF000000u | colour))
+        EXPECT_EQ(entry(window->screens.monitor_lut, colour), transformed(window->screens.monitor_transform.get(), 0xFF000000u | colour))
             << std::hex << colour;
 
     // A composed image of 7 x 3 (a tail after groups of four) with every alpha.
@@ -161,16 +161,16 @@ TEST_F(DisplayColourManagement, DisplayTableAndExternalCopies)
     vel::view_image out = stale;
 
     // Hidden, or shown with the setting off: out stays as it was.
-    window->color_managed_external_view = true;
+    window->screens.color_managed_external_view = true;
     window->update_external_image(composed, out);
     EXPECT_EQ(out.impl, stale.impl);
-    window->window_external_view->show();
-    window->color_managed_external_view = false;
+    window->screens.window_external_view->show();
+    window->screens.color_managed_external_view = false;
     window->update_external_image(composed, out);
     EXPECT_EQ(out.impl, stale.impl);
 
     // Shown and on: a new size, colours through the table, alpha unchanged.
-    window->color_managed_external_view = true;
+    window->screens.color_managed_external_view = true;
     window->update_external_image(composed, out);
     ASSERT_EQ(out.width(), 7);
     ASSERT_EQ(out.height(), 3);
@@ -178,17 +178,17 @@ TEST_F(DisplayColourManagement, DisplayTableAndExternalCopies)
         for (int x = 0; x < 7; ++x)
         {
             const uint32_t in = composed.impl.pixel(x, y);
-            const uint32_t expected = (in & 0xFF000000u) | (entry(window->monitor_lut, in & 0xFFFFFFu) & 0xFFFFFFu);
+            const uint32_t expected = (in & 0xFF000000u) | (entry(window->screens.monitor_lut, in & 0xFFFFFFu) & 0xFFFFFFu);
             EXPECT_EQ(out.impl.pixel(x, y), expected) << x << "," << y;
         }
 
     // No profile on the external screen: no transform, an unchanged copy.
     external_screen->profile.clear();
-    window->set_monitor_profile(nullptr);
-    EXPECT_EQ(window->monitor_transform, nullptr);
+    window->screens.set_monitor_profile(nullptr);
+    EXPECT_EQ(window->screens.monitor_transform, nullptr);
     window->update_external_image(composed, out);
     EXPECT_EQ(out.impl, composed.impl);
-    window->window_external_view->hide();
+    window->screens.window_external_view->hide();
 }
 
 TEST_F(DisplayColourManagement, ScreenChangesAreFollowed)
@@ -196,60 +196,60 @@ TEST_F(DisplayColourManagement, ScreenChangesAreFollowed)
     main_screen->profile = views_test::srgb_bytes();
     external_screen->profile = views_test::srgb_bytes();
     const auto window = make_window();
-    EXPECT_EQ(window->monitor_transform, nullptr) << "both screens alike: nothing to convert";
-    EXPECT_TRUE(window->monitor_lut.empty());
+    EXPECT_EQ(window->screens.monitor_transform, nullptr) << "both screens alike: nothing to convert";
+    EXPECT_TRUE(window->screens.monitor_lut.empty());
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
     window->pipeline.image_input_rotated = photo(srgb, 4);
 
     // The external window moves to a wide-gamut screen.
-    window->monitor_profile_helper_external.update(window->window_external_view);
+    window->screens.monitor_profile_helper_external.update(window->screens.window_external_view);
     external_screen->number = 1;
     external_screen->profile = views_test::wide_gamut_bytes("Wide external screen");
     {
         error_stream_capture errors;
         QMoveEvent move(QPoint(900, 0), QPoint(0, 0));
-        QApplication::sendEvent(window->window_external_view, &move);
+        QApplication::sendEvent(window->screens.window_external_view, &move);
         EXPECT_NE(errors.text().find("External View Monitor ICC profile changed: Wide external screen\n"),
                   std::string::npos)
             << errors.text();
     }
-    ASSERT_NE(window->monitor_transform, nullptr);
+    ASSERT_NE(window->screens.monitor_transform, nullptr);
     const uint32_t orange = 0xFFFF8000u;
-    cmsHTRANSFORM screens = lcms_transform(window->monitor_profile, window->monitor_profile_external);
-    EXPECT_EQ(entry(window->monitor_lut, 0xFF8000u), transformed(screens, orange));
+    cmsHTRANSFORM screens = lcms_transform(window->screens.monitor_profile, window->screens.monitor_profile_external);
+    EXPECT_EQ(entry(window->screens.monitor_lut, 0xFF8000u), transformed(screens, orange));
     cmsDeleteTransform(screens);
-    const uint32_t before = entry(window->monitor_lut, 0xFF8000u);
+    const uint32_t before = entry(window->screens.monitor_lut, 0xFF8000u);
     EXPECT_NE(before, orange);
 
     // The main window moves to a wide-gamut screen as well: the photo table
     // follows, the display table is rebuilt (now wide to wide), the images too.
-    window->monitor_profile_helper.update(window.get());
+    window->screens.monitor_profile_helper.update(window.get());
     main_screen->number = 1;
     main_screen->profile = views_test::wide_gamut_bytes("Wide main screen");
     const long long updates = window->image_update_count;
     {
         error_stream_capture errors;
-        window->monitor_profile_helper.update(window.get());
+        window->screens.monitor_profile_helper.update(window.get());
         EXPECT_NE(errors.text().find("Monitor ICC profile changed: Wide main screen\n"), std::string::npos)
             << errors.text();
     }
     EXPECT_EQ(window->image_update_count, updates + 1);
     EXPECT_TRUE(window->pipeline.background_dirty || window->pipeline.image_background_loaded.empty());
-    ASSERT_NE(window->monitor_transform, nullptr);
-    screens = lcms_transform(window->monitor_profile, window->monitor_profile_external);
-    EXPECT_EQ(entry(window->monitor_lut, 0xFF8000u), transformed(screens, orange));
-    EXPECT_NE(entry(window->monitor_lut, 0xFF8000u), before);
+    ASSERT_NE(window->screens.monitor_transform, nullptr);
+    screens = lcms_transform(window->screens.monitor_profile, window->screens.monitor_profile_external);
+    EXPECT_EQ(entry(window->screens.monitor_lut, 0xFF8000u), transformed(screens, orange));
+    EXPECT_NE(entry(window->screens.monitor_lut, 0xFF8000u), before);
     cmsDeleteTransform(screens);
     ASSERT_EQ(window->pipeline.icc_profile_lut.size(), size_t(views::colour_table_entries));
     cmsHTRANSFORM photo_to_screen =
-        lcms_transform(window->pipeline.image_input_rotated.impl.icc_profile(), window->monitor_profile);
+        lcms_transform(window->pipeline.image_input_rotated.impl.icc_profile(), window->screens.monitor_profile);
     EXPECT_EQ(entry(window->pipeline.icc_profile_lut, 0xFF8000u), transformed(photo_to_screen, orange));
     // The photo's own transform aims at the new screen as well.
     ASSERT_NE(window->pipeline.image_input_rotated.impl.icc_profile_transform(), nullptr);
     EXPECT_EQ(transformed(window->pipeline.image_input_rotated.impl.icc_profile_transform(), orange) & 0xFFFFFFu,
               transformed(photo_to_screen, orange) & 0xFFFFFFu);
     cmsDeleteTransform(photo_to_screen);
-    EXPECT_EQ(zev::icc_profile_description(window->monitor_profile), QStringLiteral("Wide main screen"));
+    EXPECT_EQ(zev::icc_profile_description(window->screens.monitor_profile), QStringLiteral("Wide main screen"));
 
     cmsCloseProfile(srgb);
 }
@@ -262,27 +262,27 @@ TEST_F(DisplayColourManagement, TheExternalViewShowsTheColourManagedCopyWhenTheS
     window->pipeline.image_input_rotated = photo(srgb, 4, 40, 30);
     cmsCloseProfile(srgb);
     window->view_mode = vel::view_mode::photo;
-    window->color_managed_external_view = true;
-    window->apply_external_view_color_management();
-    EXPECT_TRUE(window->scene_image_external->color_managed);
+    window->screens.color_managed_external_view = true;
+    window->screens.apply_external_view_color_management();
+    EXPECT_TRUE(window->screens.scene_image_external->color_managed);
 
-    zev_graphics_view_external& external = *window->window_external_view;
-    window->toggle_external_view();
+    zev_graphics_view_external& external = *window->screens.window_external_view;
+    window->screens.toggle_external_view();
     ASSERT_TRUE(external.isVisible());
     const uint32_t orange = 0xFFFF8000u;
     window->pipeline.image_result = vel::view_image(zev::image_crossbreed(40, 30, zev::pixel_argb(orange)));
     window->update_external_image(window->pipeline.image_result, window->pipeline.image_result_external);
     external.fit_to_scene();
     const QPoint middle = external.mapFromScene(QPointF(20, 15));
-    const uint32_t managed = (orange & 0xFF000000u) | (entry(window->monitor_lut, orange & 0xFFFFFFu) & 0xFFFFFFu);
+    const uint32_t managed = (orange & 0xFF000000u) | (entry(window->screens.monitor_lut, orange & 0xFFFFFFu) & 0xFFFFFFu);
     ASSERT_NE(managed, orange);
     EXPECT_EQ(external.viewport()->grab().toImage().pixel(middle), managed);
 
     // Off: the external view paints the main images as they are.
-    window->color_managed_external_view = false;
-    window->apply_external_view_color_management();
+    window->screens.color_managed_external_view = false;
+    window->screens.apply_external_view_color_management();
     EXPECT_EQ(external.viewport()->grab().toImage().pixel(middle), orange);
-    window->toggle_external_view();
+    window->screens.toggle_external_view();
     EXPECT_FALSE(external.isVisible());
 }
 }  // namespace

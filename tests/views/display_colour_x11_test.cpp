@@ -24,14 +24,14 @@ TEST_F(DisplayColourOnX11, TheRootWindowsProfileReachesTheWindow)
     if (qEnvironmentVariableIsSet(child_variable))
     {
         const auto window = make_window();
-        ASSERT_NE(window->monitor_profile, nullptr);
-        EXPECT_EQ(zev::icc_profile_description(window->monitor_profile), QStringLiteral("Wide X11 screen"));
+        ASSERT_NE(window->screens.monitor_profile, nullptr);
+        EXPECT_EQ(zev::icc_profile_description(window->screens.monitor_profile), QStringLiteral("Wide X11 screen"));
         // The external view stands on the same screen: nothing to convert
         // between the two, so neither a transform nor a table.
-        ASSERT_NE(window->monitor_profile_external, nullptr);
-        EXPECT_EQ(zev::icc_profile_description(window->monitor_profile_external), QStringLiteral("Wide X11 screen"));
-        EXPECT_EQ(window->monitor_transform, nullptr);
-        EXPECT_TRUE(window->monitor_lut.empty());
+        ASSERT_NE(window->screens.monitor_profile_external, nullptr);
+        EXPECT_EQ(zev::icc_profile_description(window->screens.monitor_profile_external), QStringLiteral("Wide X11 screen"));
+        EXPECT_EQ(window->screens.monitor_transform, nullptr);
+        EXPECT_TRUE(window->screens.monitor_lut.empty());
         return;
     }
     files_test::xvfb_server server;

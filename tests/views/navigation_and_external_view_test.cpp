@@ -219,7 +219,7 @@ class ExternalViewWheel : public WindowTest
 TEST_F(ExternalViewWheel, AltOverABrushToolMovesTheSmoothnessElseItZooms)
 {
     const auto window = make_window();
-    zev_graphics_view_external& external = *window->window_external_view;
+    zev_graphics_view_external& external = *window->screens.window_external_view;
     external.scene()->addRect(0, 0, 400, 300, Qt::NoPen, Qt::NoBrush);
     external.resize(400, 300);
     show(external);
@@ -292,32 +292,32 @@ TEST_F(ExternalViewOfTheWindow, TheButtonTogglesItAndAnImageUpdateRefitsIt)
     window->pipeline.image_input = vel::photo_image(400, 300, 4);
     window->pipeline.image_input_rotated = window->pipeline.image_input;
     window->view_mode = vel::view_mode::photo;
-    zev_graphics_view_external& external = *window->window_external_view;
-    window->toggle_external_view();
+    zev_graphics_view_external& external = *window->screens.window_external_view;
+    window->screens.toggle_external_view();
     ASSERT_TRUE(external.isVisible());
     QApplication::processEvents();
     const double fitted = external.transform().m11();
     external.scale(3, 3);
     window->update_images();
     EXPECT_NEAR(external.transform().m11(), fitted, 1e-9);
-    window->toggle_external_view();
+    window->screens.toggle_external_view();
     EXPECT_FALSE(external.isVisible());
 
     // Without the window's external view the button only says so.
-    zev_graphics_view_external* kept = window->window_external_view;
-    window->window_external_view = nullptr;
+    zev_graphics_view_external* kept = window->screens.window_external_view;
+    window->screens.window_external_view = nullptr;
     std::ostringstream errors;
     std::streambuf* previous = std::cerr.rdbuf(errors.rdbuf());
-    window->toggle_external_view();
+    window->screens.toggle_external_view();
     std::cerr.rdbuf(previous);
     EXPECT_EQ(errors.str(), "window_external_view is nullptr!!\n");
-    window->window_external_view = kept;
+    window->screens.window_external_view = kept;
 }
 
 TEST_F(ExternalViewOfTheWindow, IsReleasedWithTheWindowAndOutlivesItSafelyUntilThen)
 {
     auto window = make_window();
-    QPointer<zev_graphics_view_external> external = window->window_external_view;
+    QPointer<zev_graphics_view_external> external = window->screens.window_external_view;
     ASSERT_FALSE(external.isNull());
     EXPECT_FALSE(external->isVisible());
     EXPECT_EQ(external->parent(), nullptr) << "a window of its own";
