@@ -38,8 +38,8 @@ void MainWindow::tell_ai_failure(const QString& title, const QString& text)
     // Nobody watches an unattended run: a box would hold it, the partner's
     // commands and the window's close until someone came by.
     qWarning("%s (%s); nobody is asked, the run goes on.", qUtf8Printable(text), qUtf8Printable(photo_field_text()));
-    if (outputs.collecting_run_summary)
-        outputs.run_summary << tr("- %1: %2").arg(photo_field_text(), text);
+    if (collects_run_summary())
+        add_run_summary_line(tr("- %1: %2").arg(photo_field_text(), text));
 }
 
 QFileInfoList MainWindow::folder_photos(const QString& folder) const
