@@ -181,7 +181,7 @@ void vel::background_panel::build(QVBoxLayout* column)
     widgets_enabled_image_background = {le_tinting, fader_tinting};
 
     host.bind_setting(
-        QStringLiteral("background_type"), [this] { return QVariant(std::max(host.background_mode(), 0)); },
+        QStringLiteral("background_type"), [this] { return QVariant(host.background_type()); },
         [this](const QVariant& stored) {
             const int value = stored.toInt();
             const int type = value >= 0 && value <= 2 ? value : 3;

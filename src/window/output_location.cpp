@@ -2,6 +2,8 @@
 // window's answers to the save panel.
 #include "src/window/main_window.h"
 
+#include <algorithm>
+
 #include "src/views/zev_graphics_view.h"
 
 void MainWindow::set_export_location(const QString& folder)
@@ -27,5 +29,5 @@ void MainWindow::add_plain_background_widgets(const std::vector<QWidget*>& widge
 
 int MainWindow::background_type() const
 {
-    return view_main != nullptr ? view_main->background_mode : 0;
+    return std::max(background_mode(), 0);
 }
