@@ -13,7 +13,7 @@ bool is_child(const char* variable)
     return qEnvironmentVariableIsSet(variable);
 }
 
-verdict run(const char* variable, const QString& gtest_filter)
+verdict run(const char* variable, const QString& gtest_filter, const QString& screen_size)
 {
     verdict result;
     const QString xvfb_run = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
@@ -26,7 +26,7 @@ verdict run(const char* variable, const QString& gtest_filter)
     environment.insert(QString::fromLatin1(variable), QStringLiteral("1"));
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(xvfb_run, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 640x480x24"),
+    child.start(xvfb_run, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 %1x24").arg(screen_size),
                            QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=") + gtest_filter});
     const bool finished = child.waitForFinished(60000);
     result.output = child.readAll();

@@ -87,7 +87,8 @@ TEST(ColorpickerOnX11, AveragesTheGrabbedScreenSquare)
         return;
     }
     const x11_child::verdict verdict =
-        x11_child::run(child_variable, QStringLiteral("ColorpickerOnX11.AveragesTheGrabbedScreenSquare"));
+        x11_child::run(child_variable, QStringLiteral("ColorpickerOnX11.AveragesTheGrabbedScreenSquare"),
+                       QStringLiteral("320x240"));
     if (!verdict.ran)
         GTEST_SKIP() << "xvfb-run is not installed";
     EXPECT_TRUE(verdict.passed) << verdict.output.constData();

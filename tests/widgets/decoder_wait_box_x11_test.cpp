@@ -43,7 +43,7 @@ TEST(DecoderWaitBoxOnX11, TheWindowUnderTheBoxHasTheKeyboardAgainWhenTheBoxGoes)
         wait_box_over_an_active_window();
         return;
     }
-    const x11_child::verdict verdict = x11_child::run(child_variable, QStringLiteral("DecoderWaitBoxOnX11.*"));
+    const x11_child::verdict verdict = x11_child::run(child_variable, QStringLiteral("DecoderWaitBoxOnX11.*"), QStringLiteral("640x480"));
     if (!verdict.ran)
         GTEST_SKIP() << "xvfb-run is not installed";
     EXPECT_TRUE(verdict.passed) << verdict.output.constData();
