@@ -5,14 +5,12 @@
 
 #include <QDateTime>
 #include <QFileInfo>
-#include <QLineEdit>
 
 #include "src/document/background_fit.h"
 #include "src/document/folder_listing.h"
 #include "src/document/load_marker.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "toolkit/core/timer.h"
-#include "toolkit/widgets/button_dark.h"
 #include "toolkit/image/load.h"
 #include "toolkit/widgets/fader.h"
 #include "toolkit/widgets/message_box.h"

@@ -12,7 +12,6 @@
 #include "src/pipeline/mask_pipeline.h"
 #include "toolkit/core/named_parameter.h"
 #include "toolkit/core/timer.h"
-#include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/message_box.h"
 
 namespace

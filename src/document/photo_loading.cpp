@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
-#include <QLineEdit>
 #include <QTimer>
 
 #include "src/document/folder_listing.h"
@@ -26,8 +25,6 @@
 #include "src/views/start_timeline.h"
 #include "toolkit/core/named_parameter.h"
 #include "toolkit/core/timer.h"
-#include "toolkit/widgets/button_dark.h"
-#include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/message_box.h"
 
 vel::browse_host::~browse_host() = default;

@@ -1,4 +1,4 @@
-// The thumbnail strip below the views: the window's side of it.
+// The thumbnail strip below the views: the photo browser's side of it.
 #include "src/document/photo_browser.h"
 
 #include "src/document/operation_guard.h"

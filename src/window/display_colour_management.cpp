@@ -166,7 +166,7 @@ void vel::screen_colours::update_external_image(const vel::view_image& composed,
 {
     if (window_external_view == nullptr || !window_external_view->isVisible() || !color_managed_external_view)
         return;
-    zev::timer timer("void vel::screen_colours::update_external_image(const zev::image_unified<zev::image_crossbreed>&, "
+    zev::timer timer("void MainWindow::update_external_image(const zev::image_unified<zev::image_crossbreed>&, "
                      "zev::image_unified<zev::image_crossbreed>&)");
     if (composed.empty())
     {

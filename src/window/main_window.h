@@ -1,21 +1,19 @@
 // The application window. It owns every long-lived object of the program:
 // the settings store, the mask pipeline with the photo's images and planes,
-// the views, the side panels' widgets, the machine-learning front, the screen
-// profile trackers, the lookup tables, the new-file watcher and the
-// remote-control server. The views, scene items, thumbnails and panel
-// handlers reach it through MainWindow::instance and call its members.
+// the views, the machine-learning front, the panels and the keepers (photo
+// browsing, side files, outputs, newcomers, screens, lookup tables, AI
+// requests, remote mode). The panels and keepers reach it through host
+// interfaces of their own (vel::panel_host, vel::browse_host, ...), the views
+// through vel::view_host.
 //
 // The class is spread over files by concern; each section below names its
-// file. The panels are objects of their own that own their widgets and
-// handlers and reach the window through vel::panel_host. The design as a
-// whole is described in docs/architecture.md.
+// file. The design as a whole is described in docs/architecture.md.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <set>
 #include <memory>
 #include <optional>
 #include <set>
@@ -291,7 +289,7 @@ public:
     void show_photo_shift(int x, int y) override;
 
     // A photo is open and its edits or control values are not in its side file.
-    bool has_unsaved_edits() const;
+    bool has_unsaved_edits() const override;
     QSize background_size() const override { return browsing.background_size(); }
     // background, manipulations and theme panels (panel_hosts.cpp)
     int background_mode() const override;
@@ -323,12 +321,8 @@ public slots:
     void display_color_correction(bool display = true);
 
 public:
-    // ---- panels: each builds its section into the side column, and gives
-    // the pipeline the values of its controls ----
-
-    // ---- photo browsing, brushes and saving (src/document/), the views'
-    // colour management and external view (src/views/), the application log
-    // and the settings dialog (log_window_commands.cpp) ----
+    // ---- the keepers' answers, the application log and the settings dialog
+    // (log_window_commands.cpp) ----
 
     bool load_recorded_background(const QString& path) override { return browsing.load_recorded_background(path); }
     bool load_lut(QString path) override { return luts.load_lut(path); }
@@ -340,9 +334,6 @@ public:
     void register_console_command(const QString& name, std::function<void(QString)> command);
     // Runs the settings dialog modally; it stores its own keys when accepted.
     void run_settings_dialog();
-    // The photo and background panels' open and step buttons: see the photo
-    // browsing section.
-
     void send_picked_color(const QColor& color) override { remote.send_picked_color(color); }
 
 protected:
@@ -399,7 +390,7 @@ public:
     zev_graphics_view* view_main = nullptr;
     std::function<void()> zoom_changed;
 
-    // ---- views: view modes, fitting, items (src/views/view_modes.cpp; the
+    // ---- views: view modes, fitting, items (src/window/view_modes.cpp; the
     // five view switches are declared with the header bar) ----
     // The main view's scene rectangle becomes rect; the visible region
     // follows in proportion.
@@ -447,7 +438,7 @@ public:
     void reset_all_values();
     // Saves every photo of the folder with the current settings.
     void process_folder();
-    // The five view modes (src/views/view_modes.cpp).
+    // The five view modes (src/window/view_modes.cpp).
     void show_photo_view();
     void show_mask_view();
     void show_background_view();
@@ -507,7 +498,7 @@ public:
     void add_run_summary_line(const QString& line) override;
     void note_left_out(const QString& file, const QString& why) override;
     void tell_left_out() override;
-    // Binds the built controls that no panel bound itself (brush_controls.cpp).
+    // Asks each panel to bind its controls to the side file's values (brush_controls.cpp).
     void bind_brush_controls() override;
     QVariant bound_setting_value(const QString& key) const override;
     void apply_bound_setting(const QString& key, const QVariant& value) override;
@@ -657,7 +648,7 @@ public:
 
     // The photo, background and lookup-table path fields; until a panel
     // builds the field, the text lives here.
-    QString photo_field_text() const;
+    QString photo_field_text() const override;
     void set_photo_field_text(const QString& text) override;
     QString background_field_text() const override;
     void set_background_field_text(const QString& text) override;
