@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include "src/document/keeper_access.h"
 #include "toolkit/files/lut_rgba_variable.h"
 
 class QSettings;
@@ -19,15 +20,11 @@ namespace vel
 class mask_pipeline;
 
 // What the lookup-table keeper asks of the window whose table it keeps.
-class lut_host
+class lut_host : public virtual keeper_access
 {
 public:
     virtual ~lut_host();
 
-    // The pipeline whose full table the composition reads.
-    virtual mask_pipeline& photo_pipeline() = 0;
-    virtual QSettings& settings_store() = 0;
-    virtual bool store_setting(const QString& key, const QVariant& value) = 0;
     // The parent of the boxes shown.
     virtual QWidget* box_parent() const = 0;
     // The table's path as the photo panel shows it.

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include "src/document/folder_listing.h"
+#include "src/document/keeper_access.h"
 
 class QFileSystemWatcher;
 class QObject;
@@ -27,7 +28,7 @@ class output_saver;
 class side_file_keeper;
 
 // What the newcomer watch asks of the window that opens the new files.
-class newcomer_host
+class newcomer_host : public virtual keeper_access
 {
 public:
     virtual ~newcomer_host();
@@ -43,16 +44,9 @@ public:
     // ---- what the detector asks besides ----
     // The folder of the current photo, ending in "/".
     virtual QString photo_folder() const = 0;
-    virtual QString photo_field_text() const = 0;
-    virtual mask_pipeline& photo_pipeline() = 0;
-    virtual operation_guard& long_operations() = 0;
-    virtual side_file_keeper& brush_keeper() = 0;
-    virtual output_saver& output_keeper() = 0;
     virtual bool detect_newcomer_ticked() const = 0;
     virtual bool auto_ai_mask_ticked() const = 0;
     virtual void untick_auto_ai_mask() = 0;
-    virtual QVariant stored_setting(const QString& key) = 0;
-    virtual bool store_setting(const QString& key, const QVariant& value) = 0;
     // The parent of the questions asked.
     virtual QWidget* box_parent() const = 0;
     // The window's calls as tests see them.

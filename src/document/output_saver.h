@@ -14,6 +14,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "src/document/keeper_access.h"
+
 class QObject;
 class QSettings;
 class QVariant;
@@ -31,16 +33,13 @@ enum class output_write;
 enum class view_mode;
 
 // What the output saver asks of the window whose photo it saves.
-class output_host
+class output_host : public virtual keeper_access
 {
 public:
     virtual ~output_host();
 
-    virtual mask_pipeline& photo_pipeline() = 0;
-    virtual QSettings& settings_store() = 0;
     // The parent of the questions asked.
     virtual QWidget* box_parent() const = 0;
-    virtual QString photo_field_text() const = 0;
     // The fingerprint of the picture read when photo is the photo shown, else empty.
     virtual QString read_fingerprint_of(const QString& photo) const = 0;
     virtual void check_shown_photo_before_saving() = 0;
@@ -68,11 +67,8 @@ public:
 
     // ---- what the saving entries (the photo's save, automatic saving, the
     // folder run) ask besides ----
-    virtual operation_guard& long_operations() = 0;
-    virtual side_file_keeper& brush_keeper() = 0;
     // Null until the window has built it.
     virtual vel_dialog_saving* saving_dialog() = 0;
-    virtual bool store_setting(const QString& key, const QVariant& value) = 0;
     virtual void update_images(bool fast_mode) = 0;
     // The save panel's output base path follows the photo field.
     virtual void update_output_file_name() = 0;

@@ -14,6 +14,7 @@
 #include <QString>
 
 #include "src/document/folder_listing.h"
+#include "src/document/keeper_access.h"
 #include "src/document/picture_fingerprint.h"
 #include "src/pipeline/pipeline_types.h"
 
@@ -34,17 +35,12 @@ class thumbnail_strip_view;
 struct pipeline_controls;
 
 // What the photo browser asks of the window whose photos it opens.
-class browse_host
+class browse_host : public virtual keeper_access
 {
 public:
     virtual ~browse_host();
 
-    // The pipeline holding the photo, the background and their planes.
-    virtual mask_pipeline& photo_pipeline() = 0;
     virtual pipeline_controls pipeline_controls_snapshot() const = 0;
-    virtual QSettings& settings_store() = 0;
-    virtual QVariant stored_setting(const QString& key) = 0;
-    virtual bool store_setting(const QString& key, const QVariant& value) = 0;
     // The parent of the questions asked.
     virtual QWidget* box_parent() const = 0;
     // The window's calls as tests see them.
@@ -52,10 +48,7 @@ public:
     // The partner hears of a finished action.
     virtual void send_action_done(const QString& name) = 0;
 
-    // ---- the keepers a load, a step and a deletion work with ----
-    virtual operation_guard& long_operations() = 0;
-    virtual side_file_keeper& brush_keeper() = 0;
-    virtual output_saver& output_keeper() = 0;
+    // ---- the keepers a load, a step and a deletion work with besides ----
     virtual newcomer_watch& newcomer_keeper() = 0;
     virtual shown_photo& shown_picture() = 0;
     virtual QFileSystemWatcher& folder_watcher() = 0;
@@ -63,7 +56,6 @@ public:
     virtual void refresh_known_files() = 0;
 
     // ---- the photo, background and output fields ----
-    virtual QString photo_field_text() const = 0;
     virtual void set_photo_field_text(const QString& text) = 0;
     // Empties the photo panel's field, when it is built.
     virtual void clear_photo_field() = 0;

@@ -18,6 +18,7 @@
 #include <QVariant>
 
 #include "src/document/folder_listing.h"
+#include "src/document/keeper_access.h"
 #include "src/document/picture_fingerprint.h"
 #include "src/pipeline/pipeline_types.h"
 
@@ -39,19 +40,13 @@ struct optimizer_points
 };
 
 // What the side-file keeper asks of the window whose photo it keeps.
-class side_file_host
+class side_file_host : public virtual keeper_access
 {
 public:
     virtual ~side_file_host();
 
-    // The pipeline holding the photo's planes, polygons and change flags.
-    virtual mask_pipeline& photo_pipeline() = 0;
-    // The stored value of a key of the settings table, or its default.
-    virtual QVariant stored_setting(const QString& key) = 0;
     // The parent of the questions asked.
     virtual QWidget* box_parent() const = 0;
-    // The current photo's path as the photo field shows it.
-    virtual QString photo_field_text() const = 0;
     // The fingerprint of the picture read when photo is the photo shown, else empty.
     virtual QString read_fingerprint_of(const QString& photo) const = 0;
     // Tells the user when the photo about to be saved changed on disk.

@@ -1,36 +1,38 @@
 // The window's side of the AI requests and of the pipeline's folder-wide
 // run: the control values they run with, how a failure is told, the folder's
 // photos, and the loads and saves the run asks of the window.
-#include "src/window/main_window.h"
+#include "src/window/ai_request_hosting.h"
+#include "src/window/pipeline_hosting.h"
 
 #include <QCoreApplication>
 
 #include "src/dialogs/vel_dialog_saving.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/window/application_config.h"
+#include "src/window/main_window.h"
 #include "toolkit/widgets/button_dark.h"
 
-void MainWindow::refresh_controls(vel::pipeline_controls& controls)
+void vel::pipeline_hosting::refresh_controls(vel::pipeline_controls& controls)
 {
-    controls = pipeline_controls_snapshot();
-    controls.allow_hd_mode_toggle = config && config->allow_hd_mode_toggle;
-    controls.use_hd_mode = stored_setting(QStringLiteral("use_hd_mode_for_bgr_when_available")).toBool();
+    controls = window.pipeline_controls_snapshot();
+    controls.allow_hd_mode_toggle = window.config && window.config->allow_hd_mode_toggle;
+    controls.use_hd_mode = window.stored_setting(QStringLiteral("use_hd_mode_for_bgr_when_available")).toBool();
 }
 
-void MainWindow::set_main_view_scene_rect(const QRectF& rect)
+void vel::pipeline_hosting::set_main_view_scene_rect(const QRectF& rect)
 {
-    if (view_main != nullptr && view_main->sceneRect() != rect)
-        view_main->setSceneRect(rect);
+    if (window.view_main != nullptr && window.view_main->sceneRect() != rect)
+        window.view_main->setSceneRect(rect);
 }
 
-QWidget* MainWindow::box_parent() const
+QWidget* vel::pipeline_hosting::box_parent() const
 {
-    return const_cast<MainWindow*>(this);
+    return &window;
 }
 
-void MainWindow::tell_ai_failure(const QString& title, const QString& text)
+void vel::pipeline_hosting::tell_ai_failure(const QString& title, const QString& text)
 {
-    if (!brushes.unattended())
+    if (!window.brushes.unattended())
     {
         vel::pipeline_window::tell_ai_failure(title, text);
         return;
@@ -38,39 +40,54 @@ void MainWindow::tell_ai_failure(const QString& title, const QString& text)
     // Nobody watches an unattended run: a box would hold it, the partner's
     // commands and the window's close until someone came by.
     qWarning("%s (%s); nobody is asked, the run goes on.", qUtf8Printable(text), qUtf8Printable(photo_field_text()));
-    if (collects_run_summary())
-        add_run_summary_line(tr("- %1: %2").arg(photo_field_text(), text));
+    if (window.hosts.shown.collects_run_summary())
+        window.hosts.shown.add_run_summary_line(MainWindow::tr("- %1: %2").arg(photo_field_text(), text));
 }
 
-QFileInfoList MainWindow::folder_photos(const QString& folder) const
+QString vel::pipeline_hosting::photo_field_text() const
+{
+    return window.photo_field_text();
+}
+
+QFileInfoList vel::pipeline_hosting::folder_photos(const QString& folder) const
 {
     return vel::photo_entries(folder);
 }
 
-bool MainWindow::save_current_brush()
+bool vel::pipeline_hosting::save_current_brush()
 {
-    observe(QStringLiteral("save_brush"));
-    return brushes.save_brush_or_ask(false);
+    MainWindow::observe(QStringLiteral("save_brush"));
+    return window.brushes.save_brush_or_ask(false);
 }
 
-void MainWindow::load_photo_for_folder_run(const QString& path)
+void vel::pipeline_hosting::load_photo_for_folder_run(const QString& path)
 {
-    observe(QStringLiteral("load_photo ") + path);
-    operations.run_own_step([&] { browsing.load_photo(path, true, true, true, true); });
+    MainWindow::observe(QStringLiteral("load_photo ") + path);
+    window.operations.run_own_step([&] { window.browsing.load_photo(path, true, true, true, true); });
 }
 
-bool MainWindow::saving_cancelled() const
+bool vel::pipeline_hosting::saving_cancelled() const
 {
-    return dialog_saving != nullptr && dialog_saving->cancelled;
+    return window.dialog_saving != nullptr && window.dialog_saving->cancelled;
 }
 
-void MainWindow::clear_saving_cancelled()
+void vel::pipeline_hosting::clear_saving_cancelled()
 {
-    if (dialog_saving != nullptr)
-        dialog_saving->cancelled = false;
+    if (window.dialog_saving != nullptr)
+        window.dialog_saving->cancelled = false;
 }
 
-void MainWindow::enable_ai_buttons()
+void vel::pipeline_hosting::enable_ai_buttons()
 {
-    mask.enable_ai_buttons();
+    window.mask.enable_ai_buttons();
+}
+
+void vel::ai_request_hosting::refresh_controls(vel::pipeline_controls& controls)
+{
+    window.hosts.pipeline.refresh_controls(controls);
+}
+
+void vel::ai_request_hosting::enable_ai_buttons()
+{
+    window.mask.enable_ai_buttons();
 }

@@ -10,6 +10,8 @@
 
 #include <QString>
 
+#include "src/document/keeper_access.h"
+
 namespace vel
 {
 class mask_pipeline;
@@ -19,19 +21,13 @@ class side_file_keeper;
 struct pipeline_controls;
 
 // What the AI requests ask of the window.
-class ai_request_host
+class ai_request_host : public virtual keeper_access
 {
 public:
     virtual ~ai_request_host();
 
-    virtual mask_pipeline& photo_pipeline() = 0;
     // The control values a request runs with, taken from the panels now.
     virtual void refresh_controls(pipeline_controls& controls) = 0;
-    virtual operation_guard& long_operations() = 0;
-    virtual side_file_keeper& brush_keeper() = 0;
-    virtual output_saver& output_keeper() = 0;
-    // The photo as the photo panel names it.
-    virtual QString photo_field_text() const = 0;
     // Gives the AI buttons back after a run that did not start.
     virtual void enable_ai_buttons() = 0;
 };

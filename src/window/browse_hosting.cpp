@@ -1,114 +1,247 @@
 // The main window's side of the photo browser's seam: what opening,
 // stepping and deleting photos ask of the window's panels, views, image
 // buffer and screen profile.
+#include "src/window/browse_hosting.h"
+
 #include "src/window/main_window.h"
 
-void MainWindow::clear_photo_field()
+vel::pipeline_controls vel::browse_hosting::pipeline_controls_snapshot() const
 {
-    photo.clear_open_field();
+    return window.pipeline_controls_snapshot();
 }
 
-bool MainWindow::ignore_orientation_ticked() const
+QWidget* vel::browse_hosting::box_parent() const
 {
-    return photo.ignore_orientation_ticked();
+    return &window;
 }
 
-void MainWindow::set_auto_save_ticked(bool ticked)
+void vel::browse_hosting::observe_call(const QString& call)
 {
-    photo.set_auto_save_ticked(ticked);
+    MainWindow::observe(call);
 }
 
-void MainWindow::reset_photo_placement()
+void vel::browse_hosting::send_action_done(const QString& name)
 {
-    photo.reset_photo_placement();
+    window.remote.send_action_done(name);
 }
 
-void MainWindow::reset_background_faders()
+vel::newcomer_watch& vel::browse_hosting::newcomer_keeper()
 {
-    background.reset_faders();
+    return window.newcomers;
 }
 
-void MainWindow::show_background_image_type()
+vel::shown_photo& vel::browse_hosting::shown_picture()
 {
-    background.show_image_type();
+    return window.shown;
 }
 
-void MainWindow::click_image_type_later(int delay_ms)
+QFileSystemWatcher& vel::browse_hosting::folder_watcher()
 {
-    background.click_image_type_later(delay_ms);
+    return window.watcher;
 }
 
-void MainWindow::buffer_current_photo()
+void vel::browse_hosting::refresh_known_files()
 {
-    store_buffered_image(pipeline.image_input, pipeline.current_photo_path, shown.image_input_identity, 0);
+    window.newcomers.refresh_known_files();
 }
 
-vel::photo_image MainWindow::find_buffered_photo(const QString& path, vel::picture_identity& identity)
+void vel::browse_hosting::set_photo_field_text(const QString& text)
 {
-    return find_buffered_image(path, identity, 0);
+    window.photo.set_open_field_text(text);
 }
 
-void MainWindow::make_current_photo(vel::photo_image&& incoming, const QString& path,
-                                    const vel::picture_identity& identity)
+void vel::browse_hosting::clear_photo_field()
 {
-    replace_current_photo(std::move(incoming), path, identity);
-    pipeline.note_photo_loaded(path);
-    ++photo_load_count;
+    window.photo.clear_open_field();
 }
 
-void MainWindow::aim_at_screen(vel::photo_image& image)
+QString vel::browse_hosting::background_field_text() const
 {
-    screens.aim_at_screen(image);
+    return window.background.field_text();
 }
 
-void MainWindow::update_colour_tables()
+void vel::browse_hosting::set_background_field_text(const QString& text)
 {
-    screens.calculate_icc_profile_lut();
-    screens.update_monitor_lut();
+    window.background.set_field_text(text);
 }
 
-void MainWindow::place_optimizer_midrange()
+void vel::browse_hosting::update_output_file_name()
 {
-    mask.place_optimizer_midrange();
+    window.update_output_file_name();
 }
 
-void MainWindow::restore_view_if_owed()
+QString vel::browse_hosting::output_base_path() const
 {
-    if (start_view_owed)
-        restore_view();
+    return window.output_file_text;
 }
 
-void MainWindow::click_composite_view_later(bool composed)
+bool vel::browse_hosting::ignore_orientation_ticked() const
 {
-    if (!header.built())
+    return window.photo.ignore_orientation_ticked();
+}
+
+bool vel::browse_hosting::auto_save_ticked() const
+{
+    return window.photo.auto_save_ticked();
+}
+
+void vel::browse_hosting::set_auto_save_ticked(bool ticked)
+{
+    window.photo.set_auto_save_ticked(ticked);
+}
+
+void vel::browse_hosting::set_photo_scale(float scale)
+{
+    window.photo.set_photo_scale(scale);
+}
+
+void vel::browse_hosting::set_photo_shift(int x, int y)
+{
+    window.photo.set_photo_shift(x, y);
+}
+
+void vel::browse_hosting::show_photo_shift(int x, int y)
+{
+    window.show_photo_shift(x, y);
+}
+
+void vel::browse_hosting::reset_photo_placement()
+{
+    window.photo.reset_photo_placement();
+}
+
+void vel::browse_hosting::reset_background_faders()
+{
+    window.background.reset_faders();
+}
+
+void vel::browse_hosting::show_background_image_type()
+{
+    window.background.show_image_type();
+}
+
+void vel::browse_hosting::click_image_type_later(int delay_ms)
+{
+    window.background.click_image_type_later(delay_ms);
+}
+
+void vel::browse_hosting::show_background_mode(int mode)
+{
+    window.show_background_mode(mode);
+}
+
+void vel::browse_hosting::buffer_current_photo()
+{
+    window.store_buffered_image(window.pipeline.image_input, window.pipeline.current_photo_path,
+                                window.shown.image_input_identity, 0);
+}
+
+vel::photo_image vel::browse_hosting::find_buffered_photo(const QString& path, vel::picture_identity& identity)
+{
+    return window.find_buffered_image(path, identity, 0);
+}
+
+void vel::browse_hosting::make_current_photo(vel::photo_image&& incoming, const QString& path,
+                                             const vel::picture_identity& identity)
+{
+    window.replace_current_photo(std::move(incoming), path, identity);
+    window.pipeline.note_photo_loaded(path);
+    ++window.photo_load_count;
+}
+
+void vel::browse_hosting::aim_at_screen(vel::photo_image& image)
+{
+    window.screens.aim_at_screen(image);
+}
+
+void vel::browse_hosting::update_colour_tables()
+{
+    window.screens.calculate_icc_profile_lut();
+    window.screens.update_monitor_lut();
+}
+
+void vel::browse_hosting::update_images(bool fast_mode)
+{
+    window.update_images(fast_mode);
+}
+
+void vel::browse_hosting::update_optimizer_histogram()
+{
+    window.update_optimizer_histogram();
+}
+
+void vel::browse_hosting::place_optimizer_midrange()
+{
+    window.mask.place_optimizer_midrange();
+}
+
+void vel::browse_hosting::commit_image_shift()
+{
+    window.commit_image_shift();
+}
+
+void vel::browse_hosting::restore_view_if_owed()
+{
+    if (window.start_view_owed)
+        window.restore_view();
+}
+
+void vel::browse_hosting::click_composite_view_later(bool composed)
+{
+    if (!window.header.built())
         return;
     // The switch need not compose again what this load has just composed
     // for the composite view; from another view it composes its own.
-    if (composed && view_mode == vel::view_mode::composite)
-        ++composite_updates_to_skip;
-    header.click_view_mode_later(vel::view_mode::composite);
+    if (composed && window.view_mode == vel::view_mode::composite)
+        ++window.composite_updates_to_skip;
+    window.header.click_view_mode_later(vel::view_mode::composite);
 }
 
-void MainWindow::leave_single_image_views(bool update)
+void vel::browse_hosting::leave_single_image_views(bool update)
 {
-    if (view_mode > vel::view_mode::background)
+    if (window.view_mode > vel::view_mode::background)
         return;
-    view_mode = vel::view_mode::composite;
-    if (on_view_mode_button)
-        on_view_mode_button(vel::view_mode::composite);
+    window.view_mode = vel::view_mode::composite;
+    if (window.on_view_mode_button)
+        window.on_view_mode_button(vel::view_mode::composite);
     if (update)
-        update_images(false);
-    repaint_views();
-    repaint_and_fit_external_view();
-    repaint();
+        window.update_images(false);
+    window.repaint_views();
+    window.screens.refit_external_view();
+    window.repaint();
 }
 
-void MainWindow::click_fit_later()
+void vel::browse_hosting::click_fit_later()
 {
-    navigation.click_fit_later();
+    window.navigation.click_fit_later();
 }
 
-void MainWindow::fit_navigator_to_items()
+void vel::browse_hosting::fit_navigator_to_items()
 {
-    navigation.fit_navigator_to_items();
+    window.navigation.fit_navigator_to_items();
+}
+
+void vel::browse_hosting::repaint_views()
+{
+    window.repaint_views();
+}
+
+void vel::browse_hosting::repaint_main_view()
+{
+    window.repaint_main_view();
+}
+
+void vel::browse_hosting::repaint_and_fit_external_view()
+{
+    window.screens.refit_external_view();
+}
+
+void vel::browse_hosting::update_window()
+{
+    window.update();
+}
+
+vel::thumbnail_strip_view* vel::browse_hosting::thumbnail_strip_widget()
+{
+    return window.thumbnail_strip;
 }

@@ -1,5 +1,8 @@
-// The main window's side of the document keepers' seams: what the side-file
-// keeper, the output saver and the newcomer watch ask of the window.
+// The main window's side of the document keepers' seams: what every keeper
+// asks alike, and what the side-file keeper, the output saver, the newcomer
+// watch, the shown photo and the lookup-table keeper ask besides.
+#include "src/window/document_hosting.h"
+
 #include "src/window/main_window.h"
 
 #include <QDir>
@@ -14,40 +17,172 @@
 #include "src/views/zev_graphics_view.h"
 #include "toolkit/widgets/button_dark.h"
 
-vel::mask_pipeline& MainWindow::photo_pipeline()
+// ---- what every keeper asks alike ----
+
+vel::mask_pipeline& vel::keeper_access_hosting::photo_pipeline()
 {
-    return pipeline;
+    return window.pipeline;
 }
 
-QSettings& MainWindow::settings_store()
+vel::operation_guard& vel::keeper_access_hosting::long_operations()
 {
-    return settings;
+    return window.operations;
 }
 
-void MainWindow::forget_side_file_summary(const QString& side_file)
+vel::side_file_keeper& vel::keeper_access_hosting::brush_keeper()
 {
-    side_files.forget(side_file);
+    return window.brushes;
 }
 
-void MainWindow::brush_load_begins()
+vel::output_saver& vel::keeper_access_hosting::output_keeper()
 {
-    set_ai_progress(0);
-    mask.settle_unset_optimizer_points();
+    return window.outputs;
 }
 
-void MainWindow::buffer_brush_planes(const vel::plane& brush, const vel::plane& ai_mask, const vel::plane& ai_shadow,
-                                     const QString& side_file, const vel::file_identity& identity)
+QString vel::keeper_access_hosting::photo_field_text() const
 {
-    images_buffer.store(vel::image_buffer::brush_planes{brush, ai_mask, ai_shadow}, side_file,
-                        vel::picture_identity{identity, QString()}, vel::image_buffer::brush, images_buffer_budget);
+    return window.photo_field_text();
 }
 
-bool MainWindow::find_buffered_brush_planes(const QString& side_file, vel::plane& brush, vel::plane& ai_mask,
-                                            vel::plane& ai_shadow, vel::file_identity& identity)
+QSettings& vel::keeper_access_hosting::settings_store()
+{
+    return window.settings_store();
+}
+
+QVariant vel::keeper_access_hosting::stored_setting(const QString& key)
+{
+    return window.stored_setting(key);
+}
+
+bool vel::keeper_access_hosting::store_setting(const QString& key, const QVariant& value)
+{
+    return window.store_setting(key, value);
+}
+
+// ---- the side-file keeper ----
+
+QWidget* vel::side_file_hosting::box_parent() const
+{
+    return &window;
+}
+
+QString vel::side_file_hosting::read_fingerprint_of(const QString& photo) const
+{
+    return window.shown.read_fingerprint_of(photo);
+}
+
+void vel::side_file_hosting::check_shown_photo_before_saving()
+{
+    window.shown.check_shown_photo_before_saving();
+}
+
+void vel::side_file_hosting::forget_side_file_summary(const QString& side_file)
+{
+    window.side_files.forget(side_file);
+}
+
+vel::pipeline_controls vel::side_file_hosting::pipeline_controls_snapshot() const
+{
+    return window.pipeline_controls_snapshot();
+}
+
+void vel::side_file_hosting::update_images(bool fast_mode)
+{
+    window.update_images(fast_mode);
+}
+
+void vel::side_file_hosting::update_images(std::unique_ptr<vel::update_images_parameters>& params, bool fast_mode)
+{
+    window.update_images(params, fast_mode);
+}
+
+void vel::side_file_hosting::bind_brush_controls()
+{
+    window.bind_brush_controls();
+}
+
+QVariant vel::side_file_hosting::bound_setting_value(const QString& key) const
+{
+    const auto stored = window.settings_bindings.find(key);
+    if (stored == window.settings_bindings.end() || !stored->second.read)
+        return QVariant();
+    return stored->second.read();
+}
+
+void vel::side_file_hosting::apply_bound_setting(const QString& key, const QVariant& value)
+{
+    const auto stored = window.settings_bindings.find(key);
+    if (stored != window.settings_bindings.end() && stored->second.apply)
+        stored->second.apply(value);
+}
+
+std::optional<vel::optimizer_points> vel::side_file_hosting::optimizer_state() const
+{
+    return window.mask.optimizer_state();
+}
+
+void vel::side_file_hosting::apply_optimizer_points(const vel::optimizer_points& points)
+{
+    window.mask.apply_optimizer_points(points);
+}
+
+QString vel::side_file_hosting::lut_path_text() const
+{
+    return window.photo.lut_field_text();
+}
+
+void vel::side_file_hosting::set_photo_scale(float scale)
+{
+    window.photo.set_photo_scale(scale);
+}
+
+void vel::side_file_hosting::set_photo_shift(int x, int y)
+{
+    window.photo.set_photo_shift(x, y);
+}
+
+bool vel::side_file_hosting::load_recorded_background(const QString& path)
+{
+    return window.browsing.load_recorded_background(path);
+}
+
+bool vel::side_file_hosting::load_lut(QString path)
+{
+    return window.luts.load_lut(path);
+}
+
+void vel::side_file_hosting::show_background_mode(int mode)
+{
+    window.show_background_mode(mode);
+}
+
+void vel::side_file_hosting::note_last_crop_rect(const QRectF& crop)
+{
+    window.last_crop_rect = crop;
+}
+
+void vel::side_file_hosting::brush_load_begins()
+{
+    window.mask.set_ai_progress(0);
+    window.mask.settle_unset_optimizer_points();
+}
+
+void vel::side_file_hosting::buffer_brush_planes(const vel::plane& brush, const vel::plane& ai_mask,
+                                                 const vel::plane& ai_shadow, const QString& side_file,
+                                                 const vel::file_identity& identity)
+{
+    window.images_buffer.store(vel::image_buffer::brush_planes{brush, ai_mask, ai_shadow}, side_file,
+                               vel::picture_identity{identity, QString()}, vel::image_buffer::brush,
+                               window.images_buffer_budget);
+}
+
+bool vel::side_file_hosting::find_buffered_brush_planes(const QString& side_file, vel::plane& brush,
+                                                        vel::plane& ai_mask, vel::plane& ai_shadow,
+                                                        vel::file_identity& identity)
 {
     vel::picture_identity found_identity;
-    vel::image_buffer::brush_planes found =
-        images_buffer.find_planes(side_file, found_identity, vel::image_buffer::brush, images_buffer_budget);
+    vel::image_buffer::brush_planes found = window.images_buffer.find_planes(
+        side_file, found_identity, vel::image_buffer::brush, window.images_buffer_budget);
     if (found.brush.empty())
         return false;
     brush = std::move(found.brush);
@@ -57,8 +192,21 @@ bool MainWindow::find_buffered_brush_planes(const QString& side_file, vel::plane
     return true;
 }
 
-void MainWindow::fit_crop_to_photo(int photo_width, int photo_height)
+void vel::side_file_hosting::update_optimizer_histogram()
 {
+    window.update_optimizer_histogram();
+}
+
+void vel::side_file_hosting::update_image_mask_combined_rotated()
+{
+    window.update_image_mask_combined_rotated();
+}
+
+void vel::side_file_hosting::fit_crop_to_photo(int photo_width, int photo_height)
+{
+    vel::mask_pipeline& pipeline = window.pipeline;
+    const QSize last_photo_size = window.last_photo_size;
+    const QRectF last_crop_rect = window.last_crop_rect;
     if (last_photo_size.width() > 0 && last_photo_size.height() > 0)
     {
         const float x_ratio = static_cast<float>(photo_width) / last_photo_size.width();
@@ -69,111 +217,320 @@ void MainWindow::fit_crop_to_photo(int photo_width, int photo_height)
     else if (!pipeline.crop_user_defined)
     {
         pipeline.crop_rect = QRectF(0, 0, photo_width, photo_height);
-        if (brushes.brush_control_value(QStringLiteral("shrink_mask"), pipeline_controls_snapshot().shrink_mask) != 0)
-            mask_shrink();
+        if (window.brushes.brush_control_value(QStringLiteral("shrink_mask"),
+                                               window.pipeline_controls_snapshot().shrink_mask) != 0)
+            window.mask_shrink();
     }
     if (pipeline.crop_rect.x() + pipeline.crop_rect.width() > photo_width - 1)
         pipeline.crop_rect.setWidth(photo_width - 1 - pipeline.crop_rect.x());
     if (pipeline.crop_rect.y() + pipeline.crop_rect.height() > photo_height - 1)
         pipeline.crop_rect.setHeight(photo_height - 1 - pipeline.crop_rect.y());
-    last_photo_size = QSize(photo_width, photo_height);
+    window.last_photo_size = QSize(photo_width, photo_height);
     if (pipeline.crop_rect.width() > 1.0 && pipeline.crop_rect.height() > 1.0)
-        last_crop_rect = pipeline.crop_rect;
+        window.last_crop_rect = pipeline.crop_rect;
 }
 
-bool MainWindow::start_automatic_ai_mask()
+void vel::side_file_hosting::commit_image_shift()
 {
-    if (!mask.auto_ai_mask_ticked() || pipeline.ai_mask_present || pipeline.image_input.empty() ||
-        !pipeline.allow_auto_ai_mask || !ai.mask_request)
+    window.commit_image_shift();
+}
+
+bool vel::side_file_hosting::start_automatic_ai_mask()
+{
+    const vel::mask_pipeline& pipeline = window.pipeline;
+    if (!window.mask.auto_ai_mask_ticked() || pipeline.ai_mask_present || pipeline.image_input.empty() ||
+        !pipeline.allow_auto_ai_mask || !window.ai.mask_request)
         return false;
-    ai.mask_request();
+    window.ai.mask_request();
     return true;
 }
 
-QVariant MainWindow::bound_setting_value(const QString& key) const
+void vel::side_file_hosting::update_thumbnails()
 {
-    const auto stored = settings_bindings.find(key);
-    if (stored == settings_bindings.end() || !stored->second.read)
-        return QVariant();
-    return stored->second.read();
+    window.browsing.update_thumbnails();
 }
 
-void MainWindow::apply_bound_setting(const QString& key, const QVariant& value)
+bool vel::side_file_hosting::collects_run_summary() const
 {
-    const auto stored = settings_bindings.find(key);
-    if (stored != settings_bindings.end() && stored->second.apply)
-        stored->second.apply(value);
+    return window.hosts.shown.collects_run_summary();
 }
 
-std::optional<vel::optimizer_points> MainWindow::optimizer_state() const
+void vel::side_file_hosting::add_run_summary_line(const QString& line)
 {
-    return mask.optimizer_state();
+    window.hosts.shown.add_run_summary_line(line);
 }
 
-void MainWindow::apply_optimizer_points(const vel::optimizer_points& points)
+void vel::side_file_hosting::note_left_out(const QString& file, const QString& why)
 {
-    mask.apply_optimizer_points(points);
+    window.outputs.left_out_outputs.emplace_back(file, why);
 }
 
-void MainWindow::set_photo_scale(float scale)
+void vel::side_file_hosting::tell_left_out()
 {
-    photo.set_photo_scale(scale);
+    window.outputs.tell_left_out();
 }
 
-void MainWindow::set_photo_shift(int x, int y)
+// ---- the output saver ----
+
+QWidget* vel::output_hosting::box_parent() const
 {
-    photo.set_photo_shift(x, y);
+    return &window;
 }
 
-void MainWindow::show_background_mode(int mode)
+QString vel::output_hosting::read_fingerprint_of(const QString& photo) const
 {
-    if (view_main != nullptr)
-        view_main->background_mode = static_cast<uint8_t>(mode);
+    return window.shown.read_fingerprint_of(photo);
 }
 
-void MainWindow::note_last_crop_rect(const QRectF& crop)
+void vel::output_hosting::check_shown_photo_before_saving()
 {
-    last_crop_rect = crop;
+    window.shown.check_shown_photo_before_saving();
 }
 
-bool MainWindow::collects_run_summary() const
+vel::pipeline_controls vel::output_hosting::pipeline_controls_snapshot() const
 {
-    return outputs.collecting_run_summary;
+    return window.pipeline_controls_snapshot();
 }
 
-void MainWindow::add_run_summary_line(const QString& line)
+bool vel::output_hosting::unattended_now() const
 {
-    outputs.run_summary << line;
+    return window.brushes.unattended();
 }
 
-void MainWindow::note_left_out(const QString& file, const QString& why)
+QString vel::output_hosting::output_folder() const
 {
-    outputs.left_out_outputs.emplace_back(file, why);
+    return window.path_save;
 }
 
-void MainWindow::tell_left_out()
-{
-    outputs.tell_left_out();
-}
-
-bool MainWindow::unattended_now() const
-{
-    return brushes.unattended();
-}
-
-QString MainWindow::output_folder() const
-{
-    return path_save;
-}
-
-QString MainWindow::default_output_base()
+QString vel::output_hosting::default_output_base()
 {
     // The folder keeps its "output/" ending for all later saves.
-    path_save = vel::effective_output_folder(path_save, photo_field_text());
-    QDir().mkpath(path_save);
-    update_output_file_name();
-    return output_file_text;
+    window.path_save = vel::effective_output_folder(window.path_save, window.photo_field_text());
+    QDir().mkpath(window.path_save);
+    window.update_output_file_name();
+    return window.output_file_text;
 }
+
+void vel::output_hosting::border_shrink(bool fast_mode, bool forced)
+{
+    window.border_shrink(fast_mode, forced);
+}
+
+void vel::output_hosting::update_images(std::unique_ptr<vel::update_images_parameters>& params, bool fast_mode)
+{
+    window.update_images(params, fast_mode);
+}
+
+bool vel::output_hosting::saving_cancelled() const
+{
+    return window.hosts.pipeline.saving_cancelled();
+}
+
+void vel::output_hosting::advance_saving_progress()
+{
+    vel_dialog_saving* const dialog = window.dialog_saving;
+    if (dialog == nullptr)
+        return;
+    dialog->progress_bar->setValue(dialog->progress_bar->value() + 1);
+    dialog->update_time_estimate();
+}
+
+void vel::output_hosting::note_own_output(const QString& file)
+{
+    // An output written into the photo folder, by whatever path, is no
+    // newcomer for the watcher: it is known under the name the folder's
+    // listing gives it.
+    const QString& photo_dir = window.browsing.photo_dir;
+    const QFileInfo target(file);
+    if (!photo_dir.isEmpty() && vel::is_same_place(target.absolutePath(), photo_dir))
+        window.newcomers.known_photo_files.insert(QDir(photo_dir).absoluteFilePath(target.fileName()));
+}
+
+void vel::output_hosting::send_action_done(const QString& name)
+{
+    window.remote.send_action_done(name);
+}
+
+vel_dialog_saving* vel::output_hosting::saving_dialog()
+{
+    return window.dialog_saving;
+}
+
+void vel::output_hosting::update_images(bool fast_mode)
+{
+    window.update_images(fast_mode);
+}
+
+void vel::output_hosting::update_output_file_name()
+{
+    window.update_output_file_name();
+}
+
+vel::view_mode vel::output_hosting::current_view_mode() const
+{
+    return window.view_mode;
+}
+
+void vel::output_hosting::set_view_mode(vel::view_mode mode, bool through_switch)
+{
+    if (through_switch && window.on_view_mode_button)
+        window.on_view_mode_button(mode);
+    window.view_mode = mode;
+}
+
+bool vel::output_hosting::markings_highlight_off() const
+{
+    return window.mask.markings_highlight_off();
+}
+
+bool vel::output_hosting::stains_highlight_off() const
+{
+    return window.mask.stains_highlight_off();
+}
+
+void vel::output_hosting::set_highlights_off(bool markings_off, bool stains_off)
+{
+    window.mask.set_highlights_off(markings_off, stains_off);
+}
+
+bool vel::output_hosting::auto_save_ticked() const
+{
+    return window.photo.auto_save_ticked();
+}
+
+void vel::output_hosting::request_ai_mask_now()
+{
+    if (window.ai.mask_request)
+        window.ai.mask_request();
+}
+
+bool vel::output_hosting::partner_command_runs() const
+{
+    return window.remote.partner_command_running;
+}
+
+void vel::output_hosting::observe_call(const QString& call)
+{
+    MainWindow::observe(call);
+}
+
+void vel::output_hosting::load_photo_for_folder_save(const QString& path)
+{
+    window.browsing.load_photo(path, true, true, true, true, false);
+}
+
+void vel::output_hosting::repaint_main_view()
+{
+    window.repaint_main_view();
+}
+
+QObject* vel::output_hosting::timer_owner()
+{
+    return &window;
+}
+
+// ---- the newcomer watch ----
+
+void vel::newcomer_hosting::newcomer_detector()
+{
+    window.newcomer_detector();
+}
+
+QFileSystemWatcher& vel::newcomer_hosting::folder_watcher()
+{
+    return window.watcher;
+}
+
+QString vel::newcomer_hosting::watched_folder() const
+{
+    return window.browsing.watched_photo_dir;
+}
+
+QObject* vel::newcomer_hosting::timer_owner()
+{
+    return &window;
+}
+
+QString vel::newcomer_hosting::photo_folder() const
+{
+    return window.browsing.photo_dir;
+}
+
+bool vel::newcomer_hosting::detect_newcomer_ticked() const
+{
+    return window.photo.detect_newcomer_ticked();
+}
+
+bool vel::newcomer_hosting::auto_ai_mask_ticked() const
+{
+    return window.mask.auto_ai_mask_ticked();
+}
+
+void vel::newcomer_hosting::untick_auto_ai_mask()
+{
+    window.mask.untick_auto_ai_mask();
+}
+
+QWidget* vel::newcomer_hosting::box_parent() const
+{
+    return &window;
+}
+
+void vel::newcomer_hosting::observe_call(const QString& call)
+{
+    MainWindow::observe(call);
+}
+
+void vel::newcomer_hosting::load_newcomer(const QString& file)
+{
+    window.browsing.load_photo(file, false, true, true, false);
+}
+
+void vel::newcomer_hosting::update_images(bool fast_mode)
+{
+    window.update_images(fast_mode);
+}
+
+// ---- the shown photo ----
+
+QWidget* vel::shown_photo_hosting::box_parent() const
+{
+    return &window;
+}
+
+bool vel::shown_photo_hosting::collects_run_summary() const
+{
+    return window.outputs.collecting_run_summary;
+}
+
+void vel::shown_photo_hosting::add_run_summary_line(const QString& line)
+{
+    window.outputs.run_summary << line;
+}
+
+bool vel::shown_photo_hosting::unattended_now() const
+{
+    return window.brushes.unattended();
+}
+
+// ---- the lookup-table keeper ----
+
+QWidget* vel::lut_hosting::box_parent() const
+{
+    return &window;
+}
+
+QString vel::lut_hosting::lut_path_text() const
+{
+    return window.photo.lut_field_text();
+}
+
+void vel::lut_hosting::set_lut_path_text(const QString& text)
+{
+    window.photo.set_lut_field_text(text);
+}
+
+// ---- the window's own ----
 
 void MainWindow::update_output_file_name()
 {
@@ -184,95 +541,15 @@ void MainWindow::update_output_file_name()
     saving.show_output_file(text);
 }
 
-void MainWindow::set_view_mode(vel::view_mode mode, bool through_switch)
+void MainWindow::set_photo_scale(float scale)
 {
-    if (through_switch && on_view_mode_button)
-        on_view_mode_button(mode);
-    view_mode = mode;
+    photo.set_photo_scale(scale);
 }
 
-bool MainWindow::markings_highlight_off() const
+void MainWindow::show_background_mode(int mode)
 {
-    return mask.markings_highlight_off();
-}
-
-bool MainWindow::stains_highlight_off() const
-{
-    return mask.stains_highlight_off();
-}
-
-void MainWindow::set_highlights_off(bool markings_off, bool stains_off)
-{
-    mask.set_highlights_off(markings_off, stains_off);
-}
-
-bool MainWindow::auto_save_ticked() const
-{
-    return photo.auto_save_ticked();
-}
-
-void MainWindow::request_ai_mask_now()
-{
-    if (ai.mask_request)
-        ai.mask_request();
-}
-
-void MainWindow::load_photo_for_folder_save(const QString& path)
-{
-    browsing.load_photo(path, true, true, true, true, false);
-}
-
-void MainWindow::advance_saving_progress()
-{
-    if (dialog_saving == nullptr)
-        return;
-    dialog_saving->progress_bar->setValue(dialog_saving->progress_bar->value() + 1);
-    dialog_saving->update_time_estimate();
-}
-
-void MainWindow::note_own_output(const QString& file)
-{
-    // An output written into the photo folder, by whatever path, is no
-    // newcomer for the watcher: it is known under the name the folder's
-    // listing gives it.
-    const QFileInfo target(file);
-    if (!browsing.photo_dir.isEmpty() && vel::is_same_place(target.absolutePath(), browsing.photo_dir))
-        newcomers.known_photo_files.insert(QDir(browsing.photo_dir).absoluteFilePath(target.fileName()));
-}
-
-QFileSystemWatcher& MainWindow::folder_watcher()
-{
-    return watcher;
-}
-
-QString MainWindow::watched_folder() const
-{
-    return browsing.watched_photo_dir;
-}
-
-QObject* MainWindow::timer_owner()
-{
-    return this;
-}
-
-bool MainWindow::detect_newcomer_ticked() const
-{
-    return photo.detect_newcomer_ticked();
-}
-
-bool MainWindow::auto_ai_mask_ticked() const
-{
-    return mask.auto_ai_mask_ticked();
-}
-
-void MainWindow::untick_auto_ai_mask()
-{
-    mask.untick_auto_ai_mask();
-}
-
-void MainWindow::load_newcomer(const QString& file)
-{
-    browsing.load_photo(file, false, true, true, false);
+    if (view_main != nullptr)
+        view_main->background_mode = static_cast<uint8_t>(mode);
 }
 
 void MainWindow::newcomer_detector()
@@ -285,7 +562,7 @@ void MainWindow::qtimer_every_half_second()
     newcomers.look_after_watched_folders();
 }
 
-void MainWindow::refresh_known_files()
+QSettings& MainWindow::settings_store()
 {
-    newcomers.refresh_known_files();
+    return settings;
 }

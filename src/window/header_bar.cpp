@@ -267,7 +267,7 @@ void MainWindow::reset_all_values()
 
     mask.reset_tools();
 
-    refit_external_view();
+    screens.refit_external_view();
     update();
 }
 

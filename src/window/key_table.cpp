@@ -94,13 +94,13 @@ void MainWindow::zoom_step(bool zoom_in)
 void MainWindow::delete_selected_vertex()
 {
     if (pipeline.polygons.delete_selected_vertex())
-        update_images();
+        update_images(false);
 }
 
 void MainWindow::finish_polygon()
 {
     pipeline.polygons.clear_selection();
-    update_images();
+    update_images(false);
 }
 
 void MainWindow::leave_tools()

@@ -135,7 +135,7 @@ MainWindow::MainWindow(QWidget* parent)
     open_command_line_files();
     views::mark_start_step("command-line files");
     mask.place_optimizer_midrange();
-    refresh_known_files();
+    newcomers.refresh_known_files();
 
     views::mark_start_step("known files");
     if (settings.contains(QStringLiteral("window_geometry")))
@@ -152,7 +152,7 @@ MainWindow::MainWindow(QWidget* parent)
     pipeline.image_updates_deferred = false;
     pipeline.brush_changed = false;
     pipeline.settings_changed = false;
-    update_images();
+    update_images(false);
     pipeline.construction_finished = true;
     views::mark_start_step("first update");
 

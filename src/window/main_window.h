@@ -3,8 +3,8 @@
 // the views, the machine-learning front, the panels and the keepers (photo
 // browsing, side files, outputs, newcomers, screens, lookup tables, AI
 // requests, remote mode). The panels and keepers reach it through host
-// interfaces of their own (vel::panel_host, vel::browse_host, ...), the views
-// through vel::view_host.
+// interfaces of their own (vel::panel_host, vel::browse_host, ...), which the
+// adapters in hosts answer (window_hosts.h); the views through vel::view_host.
 //
 // The class is spread over files by concern; each section below names its
 // file. The design as a whole is described in docs/architecture.md.
@@ -65,6 +65,7 @@
 #include "src/window/screen_colours.h"
 #include "src/window/theme_panel.h"
 #include "src/window/window_environment.h"
+#include "src/window/window_hosts.h"
 #include "toolkit/core/steady_clock.h"
 #include "toolkit/files/lut_rgba_fixed.h"
 #include "toolkit/files/lut_rgba_variable.h"
@@ -115,11 +116,7 @@ enum class output_write;
 class thumbnail_strip_view;
 }  // namespace vel
 
-class MainWindow : public zev::main_window, public vel::pipeline_window, public vel::panel_host,
-                   public vel::side_file_host, public vel::output_host, public vel::newcomer_host,
-                   public vel::shown_photo_host, public vel::lut_host, public vel::view_host,
-                   public vel::remote_host, public vel::browse_host, public vel::screen_host,
-                   public vel::ai_request_host
+class MainWindow : public zev::main_window, public vel::view_host
 {
     Q_OBJECT
 
@@ -138,27 +135,22 @@ public:
     // The single entry that turns any change into a new composition: the
     // whole photo in the current view mode. Returns at once while
     // pipeline.image_updates_deferred is set.
-    void update_images(bool fast_mode = false) override;
+    void update_images(bool fast_mode) override;
     // The same for the record's region only (the record stays the caller's).
     void update_images(std::unique_ptr<vel::update_images_parameters>& params, bool fast_mode) override;
-    void border_shrink(bool fast_mode, bool forced) override;
-    void rotation_correction() override;
+    void border_shrink(bool fast_mode, bool forced);
+    void rotation_correction();
     void remove_stains_new(QRect region);
-    void mask_shrink() override;
-    void apply_rotation_dial() override;
-    void update_image_mask_combined_rotated() override;
+    void mask_shrink();
+    void apply_rotation_dial();
+    void update_image_mask_combined_rotated();
     // A press in the main view on a polygon vertex: picks it, or deletes it
     // with the right button. True when the press was used.
     bool handle_polygon_press(QPoint view_position, Qt::MouseButton button) override;
 
-    // vel::pipeline_window (the views and panels override the rest)
     void save_settings() override;
-    void repaint_views() override;
-    void repaint_main_view() override;
-    double main_view_photo_scale() const override;
-    QPointF main_view_to_photo(QPoint position) const override;
-    QPoint main_view_from_global(QPoint global) const override;
-    QSize main_view_size() const override;
+    void repaint_views();
+    void repaint_main_view();
 
     // Compositions started since construction (a parameterless call made
     // while pipeline.image_updates_deferred is set starts none).
@@ -189,19 +181,20 @@ public:
     // Binds a row of the key table (settings_keys.h) to the control that
     // shows it; save_settings writes it and the restore applies it.
     void bind_setting(const QString& key, std::function<QVariant()> read,
-                      std::function<void(const QVariant& value)> apply) override;
+                      std::function<void(const QVariant& value)> apply);
     // Writes the key only when the stored value differs, so that the file is
     // not rewritten for every stroke; true when it wrote it. A change is
     // written to the file from the event loop, and a store that cannot be
     // written is told once (check_settings_written).
-    bool store_setting(const QString& key, const QVariant& value) override;
+    bool store_setting(const QString& key, const QVariant& value);
     // Writes the store's changes to its file now; when that fails, the log
     // and the status line say so, once a run.
     void check_settings_written();
     bool settings_check_pending = false;
     bool settings_unwritable_told = false;
     // The stored value of a key of the table, or its default, as the row's type.
-    QVariant stored_setting(const QString& key) override;
+    QVariant stored_setting(const QString& key);
+    QSettings& settings_store() override;
     // Runs the settings dialog and applies what it changed.
     void open_settings_dialog();
     // The console command "multithreading": bands on one thread, or back to
@@ -233,9 +226,9 @@ public:
     // A panel section: the fold with its title, 300 ms, open, in a panel of
     // width 400, appended to the column; its closed state is stored under key.
     zev::widget_fold* add_section(QVBoxLayout* column, const QString& title, const QString& key,
-                                  bool topless) override;
+                                  bool topless);
 
-    // vel::panel_host
+    // vel::view_host (view_hosting.cpp; the rest above)
     QWidget* window_widget() override { return this; }
     vel::mask_pipeline& working_pipeline() override { return pipeline; }
     vel::view_mode current_view_mode() const override { return view_mode; }
@@ -243,20 +236,6 @@ public:
     {
         return external ? screens.scene_image_external : scene_image_main;
     }
-    bool refuses(vel::operation_request request) override { return operations.refuses(request); }
-    void clear_image_buffer() override { images_buffer.clear(); }
-    bool step_to_photo(bool forward) override
-    {
-        return forward ? browsing.photo_next(true, true, true, true) : browsing.photo_prev(true, true, true, true);
-    }
-    void request_ai_mask(const std::function<void()>& done, bool force) override
-    {
-        ai.requests.calc_ai_mask(done, force);
-    }
-    void request_ai_masks_in_folder() override { ai.requests.calculate_all_in_folder(); }
-    void correct_rotation_if_ticked() override;
-
-    // vel::view_host (view_hosting.cpp; the rest above)
     const vel::mask_pipeline& working_pipeline() const override { return pipeline; }
     zev_graphics_view* main_view() const override { return view_main; }
     zev_graphics_view_navigation* navigator_view() const override { return navigation.navigator(); }
@@ -285,22 +264,13 @@ public:
     float rotation_degrees() const override;
     void set_rotation_degrees(float degrees) override;
     QPointF& alignment_anchor() override { return alignment_start; }
-    // set_photo_scale answers the side-file keeper too (document_hosts.cpp).
+    void set_photo_scale(float scale) override;
     void show_photo_shift(int x, int y) override;
 
     // A photo is open and its edits or control values are not in its side file.
-    bool has_unsaved_edits() const override;
-    QSize background_size() const override { return browsing.background_size(); }
-    // background, manipulations and theme panels (panel_hosts.cpp)
-    int background_mode() const override;
-    void set_background_mode(int type) override;
-    void show_photo_placement(bool shown) override;
-    void frame_output_at_background() override;
-    bool carry_composite_view(bool onto_image) override;
-    void background_type_shown(int type) override;
-    void step_background(bool forward) override;
-    void add_tool_button(QAbstractButton* button, int id) override;
-    void apply_theme(const QString& background_path, const QString& lut_path) override;
+    bool has_unsaved_edits() const;
+    // The views' background mode; -1 before the views are built (panel_hosts.cpp).
+    int background_mode() const;
 
     // ---- view zoom (view_zoom.cpp) ----
 
@@ -315,26 +285,20 @@ public slots:
     void slot_remove_single() { browsing.remove_current_photo(); }
     void slot_save_single();
     void slot_save_folder();
-    void newcomer_detector() override;
+    void newcomer_detector();
     void link_clicked(QUrl url);
-    void display_shift_scale(bool display = true) override;
+    void display_shift_scale(bool display = true);
     void display_color_correction(bool display = true);
 
 public:
     // ---- the keepers' answers, the application log and the settings dialog
     // (log_window_commands.cpp) ----
 
-    bool load_recorded_background(const QString& path) override { return browsing.load_recorded_background(path); }
-    bool load_lut(QString path) override { return luts.load_lut(path); }
-    void refresh_known_files() override;
-    void update_thumbnails() override { browsing.update_thumbnails(); }
-    void update_output_file_name() override;
-    void use_identity_lut() override { luts.use_identity_lut(); }
+    void update_output_file_name();
     void open_log_window();
     void register_console_command(const QString& name, std::function<void(QString)> command);
     // Runs the settings dialog modally; it stores its own keys when accepted.
     void run_settings_dialog();
-    void send_picked_color(const QColor& color) override { remote.send_picked_color(color); }
 
 protected:
     bool event(QEvent* e) override;
@@ -350,8 +314,10 @@ public:
     int vertex_radius_selected = 11;
     int vertex_radius = 7;
 
+    // The window's answers to the hosts of its rooms; built before any room.
+    window_hosts hosts{*this};
     // The pipeline holds the photo, the planes and the images.
-    vel::mask_pipeline pipeline{*this};
+    vel::mask_pipeline pipeline{hosts.pipeline};
 
     QRectF crop_rect_user;
     std::function<void(vel::view_mode)> on_view_mode_button;
@@ -398,13 +364,10 @@ public:
     // Copies the working shift of both scene items into what they paint.
     void commit_image_shift() override;
     // What the pipeline asks of the views: the three scene rectangles, the
-    // navigator fitted to the main item, the output view and the external
-    // item repainted.
-    void set_view_scene_rects(const QRectF& rect) override;
-    void fit_navigation_to_photo() override;
-    void repaint_output_view() override;
-    void repaint_external_image() override { screens.repaint_external_image(); }
-    void repaint_and_fit_external_view() override { screens.refit_external_view(); }
+    // navigator fitted to the main item and the output view repainted.
+    void set_view_scene_rects(const QRectF& rect);
+    void fit_navigation_to_photo();
+    void repaint_output_view();
     // Sees every image update that runs: its record (null for the whole
     // photo) and its mode; empty in the program, set by tests.
     static std::function<void(const vel::update_images_parameters* record, bool fast_mode)> update_observer;
@@ -421,7 +384,7 @@ public:
     // The premultiplied copies the scene items paint from.
     views::display_copies display_copies;
     // The pipeline rewrote its image_result inside region only (view_modes.cpp).
-    void result_pixels_changed(qint64 key_before, QRect region) override;
+    void result_pixels_changed(qint64 key_before, QRect region);
     // The centre set_view_scene_rect keeps across calls.
     QPointF view_rect_centre;
     bool view_rect_centre_set = false;
@@ -448,32 +411,29 @@ public:
     // ---- navigation panel's window side (view_zoom.cpp) ----
     // The subject's bounding box searched anew over the whole photo.
     void recompute_bounding_box();
-    void refit_external_view() override { screens.refit_external_view(); }
 
     // ---- panels ----
-    vel::photo_panel photo{*this};
-    vel::mask_panel mask{*this};
-    vel::background_panel background{*this};
-    vel::manipulations_panel manipulations{*this};
-    vel::theme_panel themes{*this};
-    vel::save_panel saving{*this};
-    vel::navigation_panel navigation{*this};
-    vel::header_bar header{*this};
-    // vel::panel_host for the save, navigation panels and header bar
-    // (output_location.cpp, view_zoom.cpp, window_commands.cpp)
-    void update_keep_size_label() override { saving.update_keep_size_label(); }
-    void set_output_folder(const QString& folder) override;
-    void add_plain_background_widgets(const std::vector<QWidget*>& widgets) override;
-    int background_type() const override;
-    // main_view answers the panels too (vel::view_host above).
-    void set_view_background(int grey) override;
-    void run_window_command(window_command command) override;
-    void show_view_mode(vel::view_mode mode) override;
+    vel::photo_panel photo{hosts.panels};
+    vel::mask_panel mask{hosts.panels};
+    vel::background_panel background{hosts.panels};
+    vel::manipulations_panel manipulations{hosts.panels};
+    vel::theme_panel themes{hosts.panels};
+    vel::save_panel saving{hosts.panels};
+    vel::navigation_panel navigation{hosts.panels};
+    vel::header_bar header{hosts.panels};
+    // What the save, navigation panels and header bar ask of the window
+    // (output_location.cpp, view_zoom.cpp, window_commands.cpp).
+    void set_output_folder(const QString& folder);
+    void add_plain_background_widgets(const std::vector<QWidget*>& widgets);
+    int background_type() const;
+    void set_view_background(int grey);
+    using window_command = vel::panel_host::window_command;
+    void run_window_command(window_command command);
+    void show_view_mode(vel::view_mode mode);
 
     // ---- AI requests (the mask panel's buttons) ----
     // The AI mask requests, the folder-wide run and what the buttons run.
-    vel::ai_requester ai{*this};
-    void set_ai_progress(int percent) override { mask.set_ai_progress(percent); }
+    vel::ai_requester ai{hosts.ai};
 
     // Makes the folder (ending in "/") the output folder shown in the save
     // panel, without storing it (output_location.cpp).
@@ -482,58 +442,16 @@ public:
     // ---- brushes and saving (src/document) ----
 
     // The current photo's side file and the edits not yet in it.
-    vel::side_file_keeper brushes{*this};
-    // vel::side_file_host (document_hosts.cpp; the rest is declared with its concern)
-    vel::mask_pipeline& photo_pipeline() override;
-    QSettings& settings_store() override;
-    void forget_side_file_summary(const QString& side_file) override;
-    void brush_load_begins() override;
-    void buffer_brush_planes(const vel::plane& brush, const vel::plane& ai_mask, const vel::plane& ai_shadow,
-                             const QString& side_file, const vel::file_identity& identity) override;
-    bool find_buffered_brush_planes(const QString& side_file, vel::plane& brush, vel::plane& ai_mask,
-                                    vel::plane& ai_shadow, vel::file_identity& identity) override;
-    void fit_crop_to_photo(int photo_width, int photo_height) override;
-    bool start_automatic_ai_mask() override;
-    bool collects_run_summary() const override;
-    void add_run_summary_line(const QString& line) override;
-    void note_left_out(const QString& file, const QString& why) override;
-    void tell_left_out() override;
+    vel::side_file_keeper brushes{hosts.side_files};
     // Asks each panel to bind its controls to the side file's values (brush_controls.cpp).
-    void bind_brush_controls() override;
-    QVariant bound_setting_value(const QString& key) const override;
-    void apply_bound_setting(const QString& key, const QVariant& value) override;
-    std::optional<vel::optimizer_points> optimizer_state() const override;
-    void apply_optimizer_points(const vel::optimizer_points& points) override;
-    void set_photo_scale(float scale) override;
-    void set_photo_shift(int x, int y) override;
-    void show_background_mode(int mode) override;
-    void note_last_crop_rect(const QRectF& crop) override;
+    void bind_brush_controls();
+    // The main view draws the background mode without the panel.
+    void show_background_mode(int mode);
     // Saving the output, what a save left out and what a folder run did not save.
-    vel::output_saver outputs{*this};
-    // vel::output_host (document_hosts.cpp)
-    bool unattended_now() const override;
-    QString output_folder() const override;
-    QString default_output_base() override;
-    void advance_saving_progress() override;
-    void note_own_output(const QString& file) override;
-    vel::operation_guard& long_operations() override { return operations; }
-    vel::side_file_keeper& brush_keeper() override { return brushes; }
-    vel_dialog_saving* saving_dialog() override { return dialog_saving; }
-    void set_view_mode(vel::view_mode mode, bool through_switch) override;
-    bool markings_highlight_off() const override;
-    bool stains_highlight_off() const override;
-    void set_highlights_off(bool markings_off, bool stains_off) override;
-    bool auto_save_ticked() const override;
-    void request_ai_mask_now() override;
-    bool partner_command_runs() const override { return remote.partner_command_running; }
-    void observe_call(const QString& call) override { observe(call); }
-    void load_photo_for_folder_save(const QString& path) override;
+    vel::output_saver outputs{hosts.outputs};
 
     // The photo as read and shown, and whether its file still holds it.
-    vel::shown_photo shown{*this, pipeline};
-    // The fingerprint of the picture read when photo is the photo shown, else empty.
-    QString read_fingerprint_of(const QString& photo) const override { return shown.read_fingerprint_of(photo); }
-    void check_shown_photo_before_saving() override { shown.check_shown_photo_before_saving(); }
+    vel::shown_photo shown{hosts.shown, pipeline};
     // Who closes the window: the user (in remote mode unsaved edits are asked
     // about), the partner's "Quit" (the side file is the partner's to write)
     // or a stop signal from outside (the side file is written).
@@ -553,23 +471,9 @@ public:
 
     // The output base path shown in the save panel: folder, photo name, suffix.
     QString output_file_text;
-    void send_action_done(const QString& name) override { remote.send_action_done(name); }
 
-    // ---- AI requests' and the pipeline's window side (ai_hosting.cpp) ----
-
-    // vel::pipeline_window and vel::ai_request_host
-    void refresh_controls(vel::pipeline_controls& controls) override;
-    void update_optimizer_histogram() override;
-    void set_main_view_scene_rect(const QRectF& rect) override;
-    QWidget* box_parent() const override;
-    void tell_ai_failure(const QString& title, const QString& text) override;
-    // photo_field_text (path_fields.cpp) also answers the pipeline.
-    QFileInfoList folder_photos(const QString& folder) const override;
-    bool save_current_brush() override;
-    void load_photo_for_folder_run(const QString& path) override;
-    bool saving_cancelled() const override;
-    void clear_saving_cancelled() override;
-    void enable_ai_buttons() override;
+    // The mask histogram takes its source from the AI mask (optimizer_histogram.cpp).
+    void update_optimizer_histogram();
 
     // ---- saving dialog (saving_dialog.cpp) ----
     vel_dialog_saving* dialog_saving = nullptr;
@@ -578,18 +482,12 @@ public:
     // ---- machine learning, screens, colour tables ----
     zev::ml_integration ml;
     // The screens' profiles and colour tables, and the external view.
-    vel::screen_colours screens{*this};
+    vel::screen_colours screens{hosts.screens};
     // The lookup table in force and its full table.
-    vel::lut_keeper luts{*this};
+    vel::lut_keeper luts{hosts.luts};
     zev::lut_rgba_fixed lut_desaturate_red;
     zev::lut_rgba_fixed lut_desaturate_green;
     zev::lut_rgba_fixed lut_desaturate_blue;
-
-    // vel::pipeline_window's colour-managed copies for the external view.
-    void update_external_image(const vel::view_image& composed, vel::view_image& out) override
-    {
-        screens.update_external_image(composed, out);
-    }
 
     // ---- folders and the new-file watcher ----
     QString path_save;
@@ -599,61 +497,16 @@ public:
 
     // Opening photos, masks and backgrounds, stepping through their folders,
     // deleting the photo, the thumbnail strip.
-    vel::photo_browser browsing{*this};
-    void open_photo() override { browsing.open_photo(); }
-    void open_background() override { browsing.open_background(); }
-    // vel::browse_host (browse_hosting.cpp; the rest is declared with its concern)
-    vel::newcomer_watch& newcomer_keeper() override { return newcomers; }
-    vel::shown_photo& shown_picture() override { return shown; }
-    void clear_photo_field() override;
-    QString output_base_path() const override { return output_file_text; }
-    bool ignore_orientation_ticked() const override;
-    void set_auto_save_ticked(bool ticked) override;
-    void reset_photo_placement() override;
-    void reset_background_faders() override;
-    void show_background_image_type() override;
-    void click_image_type_later(int delay_ms) override;
-    void buffer_current_photo() override;
-    vel::photo_image find_buffered_photo(const QString& path, vel::picture_identity& identity) override;
-    void make_current_photo(vel::photo_image&& incoming, const QString& path,
-                            const vel::picture_identity& identity) override;
-    void aim_at_screen(vel::photo_image& image) override;
-    void update_colour_tables() override;
-    void place_optimizer_midrange() override;
-    void restore_view_if_owed() override;
-    void click_composite_view_later(bool composed) override;
-    void leave_single_image_views(bool update) override;
-    void click_fit_later() override;
-    void fit_navigator_to_items() override;
-    void update_window() override { update(); }
-    vel::thumbnail_strip_view* thumbnail_strip_widget() override { return thumbnail_strip; }
+    vel::photo_browser browsing{hosts.browse};
     // The new files of the photo folder; the detector opens them
     // (newcomer_watcher.cpp).
-    vel::newcomer_watch newcomers{*this};
-    // vel::newcomer_host (document_hosts.cpp; the detector is a slot)
-    QFileSystemWatcher& folder_watcher() override;
-    QString watched_folder() const override;
-    QObject* timer_owner() override;
-    QString photo_folder() const override { return browsing.photo_dir; }
-    vel::output_saver& output_keeper() override { return outputs; }
-    bool detect_newcomer_ticked() const override;
-    bool auto_ai_mask_ticked() const override;
-    void untick_auto_ai_mask() override;
-    void load_newcomer(const QString& file) override;
-    // The tiles repaint when the pipeline captured a new preview.
-    void repaint_thumbnails() override { browsing.repaint_thumbnails(); }
+    vel::newcomer_watch newcomers{hosts.newcomers};
     // The side files' AI flags and previews, read once per version of each
     // file; the brush writer and loader call side_files.forget(side file).
     vel::side_file_summaries side_files;
 
-    // The photo, background and lookup-table path fields; until a panel
-    // builds the field, the text lives here.
-    QString photo_field_text() const override;
-    void set_photo_field_text(const QString& text) override;
-    QString background_field_text() const override;
-    void set_background_field_text(const QString& text) override;
-    QString lut_path_text() const override;
-    void set_lut_path_text(const QString& text) override;
+    // The current photo's path as the photo field shows it (path_fields.cpp).
+    QString photo_field_text() const;
 
     // ---- long operations on the GUI thread and what may run meanwhile
     // (operation_guard.h; long_operations.cpp) ----
@@ -664,14 +517,7 @@ public:
 
     // ---- remote control ----
     // The partner's channel and commands (remote_mode.h).
-    vel::remote_mode remote{*this};
-    // vel::remote_host (remote_hosting.cpp; the rest is declared with its concern)
-    vel::photo_panel& photo_controls() override { return photo; }
-    vel::mask_panel& mask_controls() override { return mask; }
-    void open_partner_photo(const QString& path) override;
-    void save_whole_folder() override;
-    bool newcomers_waiting() const override;
-    void close_for_partner() override;
+    vel::remote_mode remote{hosts.remote};
 
     // ---- the constructor's steps (main_window.cpp, settings_store.cpp);
     // the deferred ones also run from timers ----

@@ -159,7 +159,7 @@ void vel::manipulations_panel::on_rotation_dial(float value)
 void vel::manipulations_panel::on_rotation_bilinear()
 {
     host.update_image_mask_combined_rotated();
-    host.update_images();
+    host.update_images(false);
 }
 
 void vel::manipulations_panel::correct_rotation_if_ticked()
@@ -179,7 +179,7 @@ void vel::manipulations_panel::on_rotation_correction(bool checked)
     if (!images.image_input.empty())
         images.turn_working_photo(angle, cb_rotation_bilinear->isChecked());
     host.update_image_mask_combined_rotated();
-    host.update_images();
+    host.update_images(false);
 }
 
 // ---- what the views and the window ask ----

@@ -136,13 +136,13 @@ void vel::mask_panel::build(QVBoxLayout* column)
                      [this] { on_calculate_all_in_folder(); });
     QObject::connect(checkbox_shrink_mask, &QCheckBox::clicked, host.window_widget(), [this] { on_shrink_mask(); });
     QObject::connect(checkbox_aspect_ratio, &QCheckBox::clicked, host.window_widget(), [this](bool checked) {
-        host.update_images();
+        host.update_images(false);
         host.store_setting(QStringLiteral("cb_aspect_ratio"), checked);
     });
     for (auto [field, key] : {std::pair{le_aspect_ratio_numerator, "aspect_ratio_numerator"},
                               std::pair{le_aspect_ratio_denominator, "aspect_ratio_denominator"}})
         QObject::connect(field, &QLineEdit::textChanged, host.window_widget(), [this, field = field, key = key] {
-            host.update_images();
+            host.update_images(false);
             host.store_setting(QLatin1String(key), ratio_number(field));
         });
 
@@ -304,7 +304,7 @@ void vel::mask_panel::on_shrink_mask()
     images.crop_rect = QRectF(0, 0, images.image_mask_rotated.width(), images.image_mask_rotated.height());
     if (checkbox_shrink_mask->isChecked() && !images.crop_user_defined)
         host.mask_shrink();
-    host.update_images();
+    host.update_images(false);
     host.store_setting(QStringLiteral("shrink_mask"), checkbox_shrink_mask->isChecked());
 }
 
@@ -346,7 +346,7 @@ void vel::mask_panel::on_optimizer_points_changed()
 void vel::mask_panel::on_optimizer_settled()
 {
     host.border_shrink(false, false);
-    host.update_images();
+    host.update_images(false);
     host.correct_rotation_if_ticked();
 }
 
@@ -360,7 +360,7 @@ void vel::mask_panel::on_optimizer_midrange_changed()
     optimizer_busy = true;
     host.working_pipeline().settings_changed = true;
     optimizer->update_midrange_from_item();
-    host.update_images();
+    host.update_images(false);
     // At most one midrange update per 100 ms; what arrived meanwhile is
     // applied when they end, so the handle never rests where the mask is not.
     QTimer::singleShot(midrange_guard_ms, host.window_widget(), [this] {

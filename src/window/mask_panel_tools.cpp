@@ -255,7 +255,7 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid)
     QObject::connect(b_copy_markings, &QAbstractButton::clicked, host.window_widget(), [this] { copy_markings(); });
     QObject::connect(b_paste_markings, &QAbstractButton::clicked, host.window_widget(), [this] { paste_markings(); });
     QObject::connect(b_highlight_markings, &QAbstractButton::clicked, host.window_widget(),
-                     [this] { host.update_images(); });
+                     [this] { host.update_images(false); });
     QObject::connect(clear, &QAbstractButton::clicked, host.window_widget(), [this] { clear_markings(); });
 
     fader_brush_smoothness->value_callback = [this](float position) { on_smoothness_changed(position); };
@@ -289,11 +289,11 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid)
             [this](const QString& text) { on_size_typed(fader_mask_blur, le_mask_blur, text, 100); });
     QObject::connect(mask_blur_alt, &QCheckBox::clicked, host.window_widget(), [this] {
         host.working_pipeline().settings_changed = true;
-        host.update_images();
+        host.update_images(false);
     });
     QObject::connect(b_show_stain_remover, &QAbstractButton::clicked, host.window_widget(), [this](bool checked) {
         host.store_setting(QStringLiteral("b_show_stain_remover"), checked);
-        host.update_images();
+        host.update_images(false);
     });
 
     host.bind_setting(
@@ -374,7 +374,7 @@ void vel::mask_panel::paste_markings()
         else
             images.image_mask_brush = image_mask_brush_clipboard.scaled_bilinear(width, height);
     }
-    host.update_images();
+    host.update_images(false);
     images.brush_changed = true;
 }
 
@@ -394,7 +394,7 @@ void vel::mask_panel::clear_markings()
     images.polygons.replace({});
     images.brush_changed = true;
     images.settings_changed = true;
-    host.update_images();
+    host.update_images(false);
 }
 
 // ---- smoothness, stains, enlarge and blur ----
@@ -412,7 +412,7 @@ void vel::mask_panel::on_smoothness_typed(const QString& text)
     if (!pixels)
         return;
     fader_brush_smoothness->set_value(static_cast<float>(vel::smoothness_position(static_cast<float>(*pixels))), false);
-    host.update_images();
+    host.update_images(false);
 }
 
 void vel::mask_panel::on_size_changed(zev::lineedit* field, const char* key, int cap, float position)
@@ -421,7 +421,7 @@ void vel::mask_panel::on_size_changed(zev::lineedit* field, const char* key, int
     if (!field->hasFocus() && field != field_being_typed)
         field->setText(QString::number(vel::position_size(position, cap)));
     host.store_setting(QLatin1String(key), position);
-    host.update_images();
+    host.update_images(false);
 }
 
 void vel::mask_panel::on_size_typed(zev::fader* fader, QLineEdit* field, const QString& text, int cap)
@@ -453,7 +453,7 @@ void vel::mask_panel::on_blur_changed()
     if (!le_mask_blur->hasFocus() && le_mask_blur != field_being_typed)
         le_mask_blur->setText(QString::number(vel::position_size(float(position), 100)));
     host.store_setting(QStringLiteral("mask_blur"), position);
-    host.update_images();
+    host.update_images(false);
 }
 
 std::vector<vel::key_binding> vel::mask_panel::key_bindings() const

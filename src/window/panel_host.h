@@ -111,7 +111,7 @@ public:
     // ---- images and views ----
 
     // A new composition of the whole photo in the current view mode.
-    virtual void update_images(bool fast_mode = false) = 0;
+    virtual void update_images(bool fast_mode) = 0;
     virtual void commit_image_shift() = 0;
     virtual void repaint_views() = 0;
     // Fits the external view, when it exists, to its scene and repaints it.

@@ -1,5 +1,7 @@
-// The window's side of the background, manipulations and theme panels: what
-// they ask of the views, the photo and save panels and the pipeline.
+// The window's side of the panels' seam: what the side panels and the header
+// bar ask of the views, the keepers, the other panels and the pipeline.
+#include "src/window/panel_hosting.h"
+
 #include "src/window/main_window.h"
 
 #include "src/views/zev_graphics_view.h"
@@ -13,36 +15,38 @@ int MainWindow::background_mode() const
     return view_main != nullptr ? int(view_main->background_mode) : -1;
 }
 
-void MainWindow::set_background_mode(int type)
+void vel::panel_hosting::set_background_mode(int type)
 {
-    if (view_main != nullptr)
-        view_main->background_mode = static_cast<std::uint8_t>(type);
+    if (window.view_main != nullptr)
+        window.view_main->background_mode = static_cast<std::uint8_t>(type);
 }
 
-void MainWindow::show_photo_placement(bool shown)
+void vel::panel_hosting::show_photo_placement(bool shown)
 {
-    photo.show_placement_controls(shown);
+    window.photo.show_placement_controls(shown);
 }
 
-void MainWindow::frame_output_at_background()
+void vel::panel_hosting::frame_output_at_background()
 {
     // The user's choice of an image background frames the output at the
     // background's size. A folder-wide save keeps the output options it
     // began with, whatever backgrounds its photos' side files bring, so
     // that the photos after one with an image background are framed
     // like those before it.
-    if (outputs.folder_run_start.isEmpty())
-        saving.keep_original_size();
+    if (window.outputs.folder_run_start.isEmpty())
+        window.saving.keep_original_size();
 }
 
-bool MainWindow::carry_composite_view(bool onto_image)
+bool vel::panel_hosting::carry_composite_view(bool onto_image)
 {
-    const QSize background = background_size();
-    if (view_main == nullptr || view_mode != vel::view_mode::composite || pipeline.image_input_rotated.empty() ||
+    const QSize background = window.browsing.background_size();
+    zev_graphics_view* const view_main = window.view_main;
+    const vel::mask_pipeline& pipeline = window.pipeline;
+    if (view_main == nullptr || window.view_mode != vel::view_mode::composite || pipeline.image_input_rotated.empty() ||
         background.isEmpty())
         return false;
     // Background pixels per photo pixel in the composite view.
-    const float f = static_cast<float>(background.width()) * photo.photo_scale() /
+    const float f = static_cast<float>(background.width()) * window.photo.photo_scale() /
                     static_cast<float>(pipeline.image_input_rotated.width());
     // The spot under the viewport's centre, where centerOn puts the carried
     // spot back, so that switching back and forth does not drift.
@@ -51,71 +55,304 @@ bool MainWindow::carry_composite_view(bool onto_image)
     const double zoom = view_main->transform().m11();
     if (onto_image)
     {
-        const QPointF centre = view_middle * f + QPointF(photo.photo_shift());
-        set_zoom(static_cast<float>(zoom / f * 100));
+        const QPointF centre = view_middle * f + QPointF(window.photo.photo_shift());
+        window.set_zoom(static_cast<float>(zoom / f * 100));
         view_main->setSceneRect(0, 0, background.width(), background.height());
         view_main->centerOn(centre);
     }
     else
     {
-        const QPointF centre = (view_middle - QPointF(photo.photo_shift())) / f;
-        set_zoom(static_cast<float>(zoom * f * 100));
+        const QPointF centre = (view_middle - QPointF(window.photo.photo_shift())) / f;
+        window.set_zoom(static_cast<float>(zoom * f * 100));
         view_main->setSceneRect(0, 0, pipeline.image_input_rotated.width(), pipeline.image_input_rotated.height());
         view_main->centerOn(centre);
     }
     return true;
 }
 
-void MainWindow::background_type_shown(int type)
+void vel::panel_hosting::background_type_shown(int type)
 {
     set_background_mode(type);
     // The placement headings follow the photo panel's fold too.
     if (type == 3)
-        display_shift_scale(!photo.folded());
-    fit_views(false);
+        window.display_shift_scale(!window.photo.folded());
+    window.fit_views(false);
     refit_external_view();
-    update_keep_size_label();
-    update_images(false);
+    window.saving.update_keep_size_label();
+    window.update_images(false);
     refit_external_view();
-    repaint_views();
-    update();
+    window.repaint_views();
+    window.update();
 }
 
-void MainWindow::step_background(bool forward)
+void vel::panel_hosting::step_background(bool forward)
 {
     if (forward)
-        browsing.background_next();
+        window.browsing.background_next();
     else
-        browsing.background_prev();
+        window.browsing.background_prev();
 }
 
-void MainWindow::add_tool_button(QAbstractButton* button, int id)
+void vel::panel_hosting::add_tool_button(QAbstractButton* button, int id)
 {
-    mask.add_tool_button(button, id);
+    window.mask.add_tool_button(button, id);
 }
 
-void MainWindow::correct_rotation_if_ticked()
+void vel::panel_hosting::correct_rotation_if_ticked()
 {
-    manipulations.correct_rotation_if_ticked();
+    window.manipulations.correct_rotation_if_ticked();
 }
 
-void MainWindow::apply_theme(const QString& background_path, const QString& lut_path)
+void vel::panel_hosting::apply_theme(const QString& background_path, const QString& lut_path)
 {
     zev::timer timer("select theme");
     // A table already named in the field (or a missing file) is read anew.
-    if (!(zev::is_regular_file(lut_path) && lut_path != photo.lut_field_text()))
+    if (!(zev::is_regular_file(lut_path) && lut_path != window.photo.lut_field_text()))
     {
-        photo.clear_lut_field();
-        luts.lut.reset(1.0f);
+        window.photo.clear_lut_field();
+        window.luts.lut.reset(1.0f);
     }
-    observe(QStringLiteral("load_lut ") + lut_path);
-    load_lut(lut_path);
+    MainWindow::observe(QStringLiteral("load_lut ") + lut_path);
+    window.luts.load_lut(lut_path);
     timer.checkpoint("1");
-    observe(QStringLiteral("load_background ") + background_path);
-    browsing.load_background(background_path, true, true);
+    MainWindow::observe(QStringLiteral("load_background ") + background_path);
+    window.browsing.load_background(background_path, true, true);
     timer.checkpoint("2");
-    if (photo.lut_switched_on())
-        update_images(false);
+    if (window.photo.lut_switched_on())
+        window.update_images(false);
     else
-        photo.click_lut_switch();
+        window.photo.click_lut_switch();
+}
+
+QWidget* vel::panel_hosting::window_widget()
+{
+    return &window;
+}
+
+vel::mask_pipeline& vel::panel_hosting::working_pipeline()
+{
+    return window.pipeline;
+}
+
+vel::view_mode vel::panel_hosting::current_view_mode() const
+{
+    return window.view_mode;
+}
+
+scene_image* vel::panel_hosting::photo_item(bool external) const
+{
+    return window.photo_item(external);
+}
+
+int vel::panel_hosting::background_type() const
+{
+    return window.background_type();
+}
+
+void vel::panel_hosting::add_plain_background_widgets(const std::vector<QWidget*>& widgets)
+{
+    window.add_plain_background_widgets(widgets);
+}
+
+void vel::panel_hosting::set_output_folder(const QString& folder)
+{
+    window.set_output_folder(folder);
+}
+
+void vel::panel_hosting::update_output_file_name()
+{
+    window.update_output_file_name();
+}
+
+zev_graphics_view* vel::panel_hosting::main_view() const
+{
+    return window.view_main;
+}
+
+void vel::panel_hosting::set_zoom(float percent)
+{
+    window.set_zoom(percent);
+}
+
+void vel::panel_hosting::set_view_background(int grey)
+{
+    window.set_view_background(grey);
+}
+
+void vel::panel_hosting::send_picked_color(const QColor& color)
+{
+    window.remote.send_picked_color(color);
+}
+
+void vel::panel_hosting::run_window_command(window_command command)
+{
+    window.run_window_command(command);
+}
+
+void vel::panel_hosting::show_view_mode(vel::view_mode mode)
+{
+    window.show_view_mode(mode);
+}
+
+zev::widget_fold* vel::panel_hosting::add_section(QVBoxLayout* column, const QString& title, const QString& key,
+                                                  bool topless)
+{
+    return window.add_section(column, title, key, topless);
+}
+
+QSettings& vel::panel_hosting::settings_store()
+{
+    return window.settings_store();
+}
+
+void vel::panel_hosting::bind_setting(const QString& key, std::function<QVariant()> read,
+                                      std::function<void(const QVariant& value)> apply)
+{
+    window.bind_setting(key, std::move(read), std::move(apply));
+}
+
+bool vel::panel_hosting::store_setting(const QString& key, const QVariant& value)
+{
+    return window.store_setting(key, value);
+}
+
+QVariant vel::panel_hosting::stored_setting(const QString& key)
+{
+    return window.stored_setting(key);
+}
+
+void vel::panel_hosting::save_settings()
+{
+    window.save_settings();
+}
+
+bool vel::panel_hosting::refuses(vel::operation_request request)
+{
+    return window.operations.refuses(request);
+}
+
+void vel::panel_hosting::update_images(bool fast_mode)
+{
+    window.update_images(fast_mode);
+}
+
+void vel::panel_hosting::commit_image_shift()
+{
+    window.commit_image_shift();
+}
+
+void vel::panel_hosting::repaint_views()
+{
+    window.repaint_views();
+}
+
+void vel::panel_hosting::refit_external_view()
+{
+    window.screens.refit_external_view();
+}
+
+QSize vel::panel_hosting::background_size() const
+{
+    return window.browsing.background_size();
+}
+
+void vel::panel_hosting::display_shift_scale(bool display)
+{
+    window.display_shift_scale(display);
+}
+
+void vel::panel_hosting::open_photo()
+{
+    window.browsing.open_photo();
+}
+
+bool vel::panel_hosting::step_to_photo(bool forward)
+{
+    return forward ? window.browsing.photo_next(true, true, true, true)
+                   : window.browsing.photo_prev(true, true, true, true);
+}
+
+QString vel::panel_hosting::photo_field_text() const
+{
+    return window.photo_field_text();
+}
+
+void vel::panel_hosting::refresh_known_files()
+{
+    window.newcomers.refresh_known_files();
+}
+
+void vel::panel_hosting::clear_image_buffer()
+{
+    window.images_buffer.clear();
+}
+
+bool vel::panel_hosting::load_lut(QString path)
+{
+    return window.luts.load_lut(path);
+}
+
+void vel::panel_hosting::use_identity_lut()
+{
+    window.luts.use_identity_lut();
+}
+
+void vel::panel_hosting::request_ai_mask(const std::function<void()>& done, bool force)
+{
+    window.ai.requests.calc_ai_mask(done, force);
+}
+
+void vel::panel_hosting::request_ai_masks_in_folder()
+{
+    window.ai.requests.calculate_all_in_folder();
+}
+
+void vel::panel_hosting::border_shrink(bool fast_mode, bool forced)
+{
+    window.border_shrink(fast_mode, forced);
+}
+
+void vel::panel_hosting::mask_shrink()
+{
+    window.mask_shrink();
+}
+
+void vel::panel_hosting::repaint_main_view()
+{
+    window.repaint_main_view();
+}
+
+void vel::panel_hosting::open_background()
+{
+    window.browsing.open_background();
+}
+
+QString vel::panel_hosting::background_field_text() const
+{
+    return window.background.field_text();
+}
+
+int vel::panel_hosting::background_mode() const
+{
+    return window.background_mode();
+}
+
+void vel::panel_hosting::apply_rotation_dial()
+{
+    window.apply_rotation_dial();
+}
+
+void vel::panel_hosting::rotation_correction()
+{
+    window.rotation_correction();
+}
+
+void vel::panel_hosting::update_image_mask_combined_rotated()
+{
+    window.update_image_mask_combined_rotated();
+}
+
+QString vel::panel_hosting::lut_path_text() const
+{
+    return window.photo.lut_field_text();
 }

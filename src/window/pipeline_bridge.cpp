@@ -1,6 +1,8 @@
 // The window's side of the mask pipeline: the snapshot of the control values
 // taken on the GUI thread, the entry points that take it and call the
 // pipeline, and what the pipeline asks of the window.
+#include "src/window/pipeline_hosting.h"
+
 #include "src/window/main_window.h"
 
 #include "src/views/view_geometry.h"
@@ -113,22 +115,93 @@ void MainWindow::repaint_main_view()
         view_main->viewport()->update();
 }
 
-double MainWindow::main_view_photo_scale() const
+double vel::pipeline_hosting::main_view_photo_scale() const
 {
-    return view_main != nullptr ? view_main->transform().m11() * views::scene_per_photo(*this) : 1.0;
+    return window.view_main != nullptr ? window.view_main->transform().m11() * views::scene_per_photo(window) : 1.0;
 }
 
-QPointF MainWindow::main_view_to_photo(QPoint position) const
+QPointF vel::pipeline_hosting::main_view_to_photo(QPoint position) const
 {
-    return view_main != nullptr ? views::photo_position(*this, view_main->mapToScene(position)) : QPointF(position);
+    return window.view_main != nullptr ? views::photo_position(window, window.view_main->mapToScene(position))
+                                       : QPointF(position);
 }
 
-QPoint MainWindow::main_view_from_global(QPoint global) const
+QPoint vel::pipeline_hosting::main_view_from_global(QPoint global) const
 {
-    return view_main != nullptr ? view_main->mapFromGlobal(global) : global;
+    return window.view_main != nullptr ? window.view_main->mapFromGlobal(global) : global;
 }
 
-QSize MainWindow::main_view_size() const
+QSize vel::pipeline_hosting::main_view_size() const
 {
-    return view_main != nullptr ? view_main->size() : QSize();
+    return window.view_main != nullptr ? window.view_main->size() : QSize();
+}
+
+void vel::pipeline_hosting::update_keep_size_label()
+{
+    window.saving.update_keep_size_label();
+}
+
+void vel::pipeline_hosting::commit_image_shift()
+{
+    window.commit_image_shift();
+}
+
+void vel::pipeline_hosting::save_settings()
+{
+    window.save_settings();
+}
+
+void vel::pipeline_hosting::update_external_image(const vel::view_image& composed, vel::view_image& output)
+{
+    window.screens.update_external_image(composed, output);
+}
+
+void vel::pipeline_hosting::set_view_scene_rects(const QRectF& rect)
+{
+    window.set_view_scene_rects(rect);
+}
+
+void vel::pipeline_hosting::fit_navigation_to_photo()
+{
+    window.fit_navigation_to_photo();
+}
+
+void vel::pipeline_hosting::repaint_output_view()
+{
+    window.repaint_output_view();
+}
+
+void vel::pipeline_hosting::repaint_external_image()
+{
+    window.screens.repaint_external_image();
+}
+
+void vel::pipeline_hosting::repaint_views()
+{
+    window.repaint_views();
+}
+
+void vel::pipeline_hosting::result_pixels_changed(qint64 key_before, QRect region)
+{
+    window.result_pixels_changed(key_before, region);
+}
+
+void vel::pipeline_hosting::repaint_thumbnails()
+{
+    window.browsing.repaint_thumbnails();
+}
+
+void vel::pipeline_hosting::set_ai_progress(int percent)
+{
+    window.mask.set_ai_progress(percent);
+}
+
+void vel::pipeline_hosting::repaint_main_view()
+{
+    window.repaint_main_view();
+}
+
+void vel::pipeline_hosting::update_optimizer_histogram()
+{
+    window.update_optimizer_histogram();
 }

@@ -1,23 +1,80 @@
 // The main window's side of remote mode's seam: what the partner's commands
-// ask of the window beyond its keepers and panels.
+// ask of the window beyond its keepers.
+#include "src/window/remote_hosting.h"
+
 #include "src/window/main_window.h"
 
-void MainWindow::open_partner_photo(const QString& path)
+QWidget* vel::remote_hosting::window_widget()
 {
-    browsing.load_photo(path, true, true, true, true);
+    return &window;
 }
 
-void MainWindow::save_whole_folder()
+bool vel::remote_hosting::auto_save_ticked() const
 {
-    slot_save_folder();
+    return window.photo.auto_save_ticked();
 }
 
-bool MainWindow::newcomers_waiting() const
+void vel::remote_hosting::click_auto_save_to(bool ticked)
 {
-    return newcomers.newcomer_queue_busy;
+    window.photo.click_auto_save_to(ticked);
 }
 
-void MainWindow::close_for_partner()
+void vel::remote_hosting::click_auto_ai_mask_to(bool ticked)
 {
-    close_unattended(close_origin::partner);
+    window.mask.click_auto_ai_mask_to(ticked);
+}
+
+void vel::remote_hosting::click_ignore_orientation_to(bool ticked)
+{
+    window.photo.click_ignore_orientation_to(ticked);
+}
+
+bool vel::remote_hosting::has_unsaved_edits() const
+{
+    return window.has_unsaved_edits();
+}
+
+QString vel::remote_hosting::read_fingerprint_of(const QString& photo) const
+{
+    return window.shown.read_fingerprint_of(photo);
+}
+
+void vel::remote_hosting::open_partner_photo(const QString& path)
+{
+    window.browsing.load_photo(path, true, true, true, true);
+}
+
+void vel::remote_hosting::update_thumbnails()
+{
+    window.browsing.update_thumbnails();
+}
+
+void vel::remote_hosting::refresh_known_files()
+{
+    window.newcomers.refresh_known_files();
+}
+
+void vel::remote_hosting::update_images(bool fast_mode)
+{
+    window.update_images(fast_mode);
+}
+
+void vel::remote_hosting::set_export_location(const QString& folder)
+{
+    window.set_export_location(folder);
+}
+
+void vel::remote_hosting::save_whole_folder()
+{
+    window.slot_save_folder();
+}
+
+bool vel::remote_hosting::newcomers_waiting() const
+{
+    return window.newcomers.newcomer_queue_busy;
+}
+
+void vel::remote_hosting::close_for_partner()
+{
+    window.close_unattended(MainWindow::close_origin::partner);
 }

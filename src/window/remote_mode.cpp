@@ -15,9 +15,7 @@
 #include "src/document/side_file.h"
 #include "src/document/side_file_keeper.h"
 #include "src/pipeline/mask_pipeline.h"
-#include "src/window/mask_panel.h"
 #include "src/document/operation_guard.h"
-#include "src/window/photo_panel.h"
 #include "src/window/picked_color_sender.h"
 #include "src/window/remote_command_target.h"
 #include "src/window/window_environment.h"
@@ -95,7 +93,7 @@ public:
         vel::plane& brush = window.photo_pipeline().image_mask_brush;
         brush = brush.scaled_bilinear(size.width(), size.height());
     }
-    void update_images() override { window.update_images(); }
+    void update_images() override { window.update_images(false); }
     void set_export_location(const QString& folder) override { window.set_export_location(folder); }
     // The partner's save runs unattended: nobody is asked.
     void save_single() override
@@ -116,12 +114,12 @@ public:
     {
         return window.stored_setting(QStringLiteral("auto_save_only_when_loading")).toBool();
     }
-    bool is_auto_save_checked() const override { return window.photo_controls().auto_save_ticked(); }
-    void set_auto_save_checked(bool checked) override { window.photo_controls().click_auto_save_to(checked); }
-    void set_auto_calculate_checked(bool checked) override { window.mask_controls().click_auto_ai_mask_to(checked); }
+    bool is_auto_save_checked() const override { return window.auto_save_ticked(); }
+    void set_auto_save_checked(bool checked) override { window.click_auto_save_to(checked); }
+    void set_auto_calculate_checked(bool checked) override { window.click_auto_ai_mask_to(checked); }
     void set_ignore_orientation_checked(bool checked) override
     {
-        window.photo_controls().click_ignore_orientation_to(checked);
+        window.click_ignore_orientation_to(checked);
     }
     void activate_window() override
     {

@@ -13,6 +13,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include "src/document/keeper_access.h"
 #include "src/window/remote_commands.h"
 #include "toolkit/ipc/ipc_v2_server.h"
 
@@ -22,17 +23,15 @@ class QWidget;
 
 namespace vel
 {
-class mask_panel;
 class mask_pipeline;
 class operation_guard;
 class output_saver;
-class photo_panel;
 class picked_color_sender;
 class remote_command_target;
 class side_file_keeper;
 
 // What remote mode asks of the window the partner drives.
-class remote_host
+class remote_host : public virtual keeper_access
 {
 public:
     virtual ~remote_host();
@@ -40,19 +39,14 @@ public:
     // The window: the parent of the command handlers and of the boxes shown,
     // and what the partner's "Activate" raises.
     virtual QWidget* window_widget() = 0;
-    virtual QSettings& settings_store() = 0;
-    virtual QVariant stored_setting(const QString& key) = 0;
-    virtual operation_guard& long_operations() = 0;
-    // The keepers and panels the commands drive.
-    virtual mask_pipeline& photo_pipeline() = 0;
-    virtual side_file_keeper& brush_keeper() = 0;
-    virtual output_saver& output_keeper() = 0;
-    virtual photo_panel& photo_controls() = 0;
-    virtual mask_panel& mask_controls() = 0;
+    // The photo and mask panels' boxes the partner reads and sets; a click
+    // runs the box's handler as the user's click does.
+    virtual bool auto_save_ticked() const = 0;
+    virtual void click_auto_save_to(bool ticked) = 0;
+    virtual void click_auto_ai_mask_to(bool ticked) = 0;
+    virtual void click_ignore_orientation_to(bool ticked) = 0;
 
-    // The photo as the photo panel names it, and whether it holds edits not
-    // in its side file.
-    virtual QString photo_field_text() const = 0;
+    // Whether the photo holds edits not in its side file.
     virtual bool has_unsaved_edits() const = 0;
     // The fingerprint of the picture read when photo is the photo shown, else empty.
     virtual QString read_fingerprint_of(const QString& photo) const = 0;
@@ -60,7 +54,7 @@ public:
     virtual void open_partner_photo(const QString& path) = 0;
     virtual void update_thumbnails() = 0;
     virtual void refresh_known_files() = 0;
-    virtual void update_images(bool fast_mode = false) = 0;
+    virtual void update_images(bool fast_mode) = 0;
     // Makes the folder (ending in "/") the output folder shown in the save
     // panel, without storing it.
     virtual void set_export_location(const QString& folder) = 0;

@@ -38,7 +38,7 @@ public:
     virtual zev_graphics_view* main_view() const = 0;
     // The working photo, the background and the photo table.
     virtual mask_pipeline& photo_pipeline() = 0;
-    virtual void update_images(bool fast_mode = false) = 0;
+    virtual void update_images(bool fast_mode) = 0;
 };
 
 class screen_colours

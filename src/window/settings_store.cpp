@@ -143,7 +143,7 @@ void MainWindow::reopen_previous_run()
     }
     const QString lut_path =
         remembered_file(QStringLiteral("path_lut"), vel::lut_load_marker, tr("lookup table"));
-    if (!lut_path.isEmpty() && !load_lut(lut_path) && closing_by != close_origin::stop)
+    if (!lut_path.isEmpty() && !luts.load_lut(lut_path) && closing_by != close_origin::stop)
         forget_remembered_file(QStringLiteral("path_lut"), lut_path);
     commit_image_shift();
     photo.show_photo_shift(shift_x, shift_y);
@@ -250,7 +250,7 @@ void MainWindow::apply_settings_dialog_result(const QString& language_before)
     update_output_file_name();
     if (screens.color_managed_external_view)
         pipeline.background_dirty = true;
-    update_images();
+    update_images(false);
     images_buffer_budget = static_cast<qint64>(stored_setting(QStringLiteral("settings_images_buffer")).toInt()) *
                            1048576;
 }

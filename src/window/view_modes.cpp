@@ -126,7 +126,7 @@ void switch_to_photo_or_mask(MainWindow& w, vel::view_mode target)
     w.set_view_scene_rect(s.photo_rect());
     s.leave_empty_background();
     s.set_mode();
-    w.update_images();
+    w.update_images(false);
     w.fit_views(false);
     s.fit_when_zoom_out_of_bounds();
 }
@@ -151,7 +151,7 @@ void MainWindow::show_background_view()
                    (s.from == vel::view_mode::composite && s.background <= 2)))
         s.to_background_pixels();
     s.set_mode();
-    update_images();
+    update_images(false);
     if (loaded)
         set_view_scene_rect(s.background_rect());
     fit_views(false);
@@ -176,7 +176,7 @@ void MainWindow::show_composite_view()
     if (composite_updates_to_skip > 0)
         --composite_updates_to_skip;
     else
-        update_images();
+        update_images(false);
     fit_views(false);
     s.fit_when_zoom_out_of_bounds();
 }
@@ -187,7 +187,7 @@ void MainWindow::show_output_view()
     s.fit_when_old_image_missing();
     s.leave_empty_background();
     s.set_mode();
-    update_images();
+    update_images(false);
     s.fit_when_zoom_out_of_bounds();
 }
 

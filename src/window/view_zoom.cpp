@@ -25,7 +25,7 @@ void MainWindow::set_view_background(int grey)
 {
     if (view_main != nullptr)
         view_main->setStyleSheet(QStringLiteral("background:rgb(%1,%1,%1);border-style:none;").arg(grey));
-    refit_external_view();
+    screens.refit_external_view();
     update();
 }
 
@@ -34,5 +34,5 @@ void MainWindow::recompute_bounding_box()
     pipeline.rect_border = QRect(
         QPoint(0, 0), QPoint(pipeline.image_input_rotated.width() - 1, pipeline.image_input_rotated.height() - 1));
     border_shrink(false, false);
-    update_images();
+    update_images(false);
 }

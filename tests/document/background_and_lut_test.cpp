@@ -57,7 +57,7 @@ TEST_F(BackgroundLoading, SamePathReadsNothingButResetsTheFaders)
     EXPECT_EQ(w.pipeline.image_background_loaded.size(), QSize(80, 60));
     EXPECT_EQ(w.pipeline.image_background_loaded.bytes_per_pixel(), 4);
     EXPECT_TRUE(w.pipeline.background_dirty);
-    EXPECT_EQ(w.background_field_text(), path);
+    EXPECT_EQ(w.background.field_text(), path);
     EXPECT_TRUE(faders_at_zero());
     EXPECT_TRUE(w.background.b_background_image->isVisibleTo(&w));
     EXPECT_EQ(w.view_mode, vel::view_mode::composite);
@@ -99,7 +99,7 @@ TEST_F(BackgroundLoading, UnreadableFileSaysTheReadersReasonOnceMissingFileAsksA
     EXPECT_EQ(boxes.boxes[0].buttons, QMessageBox::Ok);
     // Nothing changed: the background, its field, the view and the faders.
     EXPECT_EQ(w.pipeline.image_background_loaded.size(), QSize(30, 20));
-    EXPECT_EQ(w.background_field_text(), good);
+    EXPECT_EQ(w.background.field_text(), good);
     EXPECT_EQ(w.view_mode, vel::view_mode::photo);
     EXPECT_EQ(w.background.fader_background_blur->get_value(), 30);
 
@@ -130,7 +130,7 @@ TEST_F(BackgroundLoading, AFailedPickLeavesThePhotosOwnBackgroundShown)
     zev::message_box_recorder boxes({QMessageBox::Ok});
     {
         zev::dialog_recorder dialogs({{{broken}}});
-        w.open_background();
+        w.browsing.open_background();
     }
     // The deferred steps of a pick run: the refusal comes however busy the
     // machine is, and no second box follows it.
@@ -203,11 +203,11 @@ TEST_F(BackgroundLoading, StepsThroughTheFolderAndStopsAtAFolderTarget)
     w.browsing.load_background(a, false, false);
     zev::message_box_recorder boxes;
     w.browsing.background_next();
-    EXPECT_EQ(w.background_field_text(), b);
+    EXPECT_EQ(w.background.field_text(), b);
     EXPECT_EQ(w.pipeline.image_background_loaded.size(), QSize(20, 20));
     EXPECT_TRUE(w.pipeline.settings_changed);
     w.browsing.background_next();
-    EXPECT_EQ(w.background_field_text(), a);  // wrapped
+    EXPECT_EQ(w.background.field_text(), a);  // wrapped
     EXPECT_TRUE(boxes.boxes.empty());
 
     // b.png stays listed (the list only grows until the next load) but has
@@ -216,11 +216,11 @@ TEST_F(BackgroundLoading, StepsThroughTheFolderAndStopsAtAFolderTarget)
     ASSERT_TRUE(QDir(folder->path()).mkdir("b.png"));
     w.browsing.background_next();
     EXPECT_TRUE(boxes.boxes.empty());
-    EXPECT_EQ(w.background_field_text(), a);
+    EXPECT_EQ(w.background.field_text(), a);
     EXPECT_EQ(w.pipeline.image_background_loaded.size(), QSize(10, 10));
 
     // A background that is not among the listed files.
-    w.set_background_field_text(QDir(folder->path()).absoluteFilePath("gone.png"));
+    w.background.set_field_text(QDir(folder->path()).absoluteFilePath("gone.png"));
     w.browsing.background_prev();
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].title, "Error: Couldn't step through the background images");
@@ -262,7 +262,7 @@ TEST_F(BackgroundLoading, ExternalViewRefitsAndThePlacementIsCommitted)
     EXPECT_EQ(w.view_main->background_mode, 3);
 
     throw_off();
-    w.update_thumbnails();
+    w.browsing.update_thumbnails();
     EXPECT_TRUE(fitted());
 }
 
@@ -293,28 +293,28 @@ TEST_F(LutLoading, UnchangedFileIsSkippedTouchedFileReadAgain)
     const QString path = QDir(folder->path()).absoluteFilePath("look.cube");
     overwrite(path, cube_text(true));
     set_file_time(path, 0);
-    w.load_lut(path);
-    EXPECT_EQ(w.lut_path_text(), path);
+    w.luts.load_lut(path);
+    EXPECT_EQ(w.photo.lut_field_text(), path);
     EXPECT_EQ(store()->value("path_lut").toString(), path);
     ASSERT_EQ(w.pipeline.lut_full.size(), size_t(1) << 24);
     EXPECT_EQ(entry(w, 0, 0, 0), 0xFFFFFFFFu);
 
     overwrite(path, cube_text(false));
     set_file_time(path, 0);
-    w.load_lut(path);
+    w.luts.load_lut(path);
     EXPECT_EQ(entry(w, 0, 0, 0), 0xFFFFFFFFu);  // same time: not read
 
     set_file_time(path, 5);
-    w.load_lut(path);
+    w.luts.load_lut(path);
     EXPECT_EQ(entry(w, 0, 0, 0), 0xFF000000u);  // touched: read again
     EXPECT_EQ(entry(w, 10, 20, 30), 0xFF0A141Eu);
 
     // The empty path: no table, the identity, and no full table to compose with.
     overwrite(path, cube_text(true));
     set_file_time(path, 9);
-    w.load_lut(path);
-    w.load_lut(QString());
-    EXPECT_TRUE(w.lut_path_text().isEmpty());
+    w.luts.load_lut(path);
+    w.luts.load_lut(QString());
+    EXPECT_TRUE(w.photo.lut_field_text().isEmpty());
     EXPECT_EQ(store()->value("path_lut").toString(), QString());
     EXPECT_FLOAT_EQ(w.luts.lut.sample(0, 0, 0).red, 0.0f);
     EXPECT_FLOAT_EQ(w.luts.lut.sample(255, 255, 255).blue, 1.0f);
@@ -326,7 +326,7 @@ TEST_F(LutLoading, BrokenFileShowsTheReadersTextAndKeepsTheTable)
     MainWindow& w = window();
     const QString good = QDir(folder->path()).absoluteFilePath("good.cube");
     overwrite(good, cube_text(true));
-    w.load_lut(good);
+    w.luts.load_lut(good);
     ASSERT_EQ(entry(w, 0, 0, 0), 0xFFFFFFFFu);
 
     struct broken_case
@@ -345,7 +345,7 @@ TEST_F(LutLoading, BrokenFileShowsTheReadersTextAndKeepsTheTable)
         const QString path = QDir(folder->path()).absoluteFilePath(c.name);
         overwrite(path, c.text);
         zev::message_box_recorder boxes;
-        w.load_lut(path);
+        w.luts.load_lut(path);
         ASSERT_EQ(boxes.boxes.size(), 1u) << c.name;
         EXPECT_EQ(boxes.boxes[0].title, "Error");
         EXPECT_TRUE(boxes.boxes[0].text.startsWith(c.message_start)) << boxes.boxes[0].text.toStdString();
@@ -359,13 +359,13 @@ TEST_F(LutLoading, MissingFileAsksAndCancelClears)
     MainWindow& w = window();
     const QString good = QDir(folder->path()).absoluteFilePath("good.cube");
     overwrite(good, cube_text(true));
-    w.load_lut(good);
+    w.luts.load_lut(good);
     const QString missing = QDir(folder->path()).absoluteFilePath("gone.cube");
     zev::message_box_recorder boxes({QMessageBox::Retry, QMessageBox::Cancel});
-    w.load_lut(missing);
+    w.luts.load_lut(missing);
     ASSERT_EQ(boxes.boxes.size(), 2u);
     EXPECT_EQ(boxes.boxes[0].title, "Error: Couldn't open " + missing);
-    EXPECT_TRUE(w.lut_path_text().isEmpty());
+    EXPECT_TRUE(w.photo.lut_field_text().isEmpty());
     // Cleared: the identity, and the full table given back.
     EXPECT_FLOAT_EQ(w.luts.lut.sample(0, 0, 0).red, 0.0f);
     EXPECT_EQ(w.pipeline.lut_full.capacity(), 0u);

@@ -39,8 +39,8 @@ void BrowsingTest::TearDown()
         w.newcomers.vanished_watch_dirs.clear();
         w.browsing.photo_dir.clear();
         w.newcomers.known_photo_files.clear();
-        w.set_photo_field_text(QString());
-        w.set_background_field_text(QString());
+        w.photo.set_open_field_text(QString());
+        w.background.set_field_text(QString());
         w.pipeline.image_input = vel::photo_image();
         w.pipeline.image_input_rotated = vel::photo_image();
         w.pipeline.current_photo_path.clear();

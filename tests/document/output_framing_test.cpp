@@ -51,7 +51,7 @@ protected:
         w.update_optimizer_histogram();
         w.update_image_mask_combined_rotated();
         w.pipeline.brush_changed = true;
-        w.update_images();
+        w.update_images(false);
     }
 
     QString output_of(const QString& stem) const

@@ -200,7 +200,7 @@ TEST_F(OutputSaving, LoopbackPeerHearsOfEveryGoodSaveOnly)
         window->outputs.save(QString());
     }
     // A marker after the failed save: nothing may stand between the two.
-    window->send_action_done("Marker");
+    window->remote.send_action_done("Marker");
 
     QStringList names;
     for (int i = 0; i < 2; ++i)
@@ -330,8 +330,8 @@ TEST_F(OutputSaving, AutoSaveRefusesRequestsWhileItWaitsAndACloseWaitsForIt)
     bool open_after_close = false;
     window->ai.mask_request = [&] {
         busy_while_waiting = window->operations.running();
-        window->open_photo();
-        window->open_background();
+        window->browsing.open_photo();
+        window->browsing.open_background();
         window->mask.on_calculate_mask();
         window->close();
         open_after_close = window->isVisible();
@@ -547,7 +547,7 @@ TEST_F(OutputOverPhotos, SavesThroughALinkToThePhotoFolderGoIntoItsOutputSubfold
 TEST_F(OutputOverPhotos, OutputsSavedIntoThePhotoFolderThroughALinkAreKnownByTheFoldersNames)
 {
     window->browsing.photo_dir = vel::join_dir(folder.path());
-    window->refresh_known_files();
+    window->newcomers.refresh_known_files();
     const int listings = vel::photo_folder_listings();
     zev::dialog_recorder dialogs({{{path("link/result")}}});
     zev::message_box_recorder boxes;

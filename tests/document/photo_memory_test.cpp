@@ -112,7 +112,7 @@ TEST_F(PhotoMemory, FullLookupTableIsResidentOnlyWhileATableIsLoaded)
         ASSERT_EQ(file.write(test_support::inverting_cube()), test_support::inverting_cube().size());
     }
     const long long table_kb = (long long)zev::lut_rgba_variable::packed_entry_count * sizeof(zev::pixel_argb) / 1024;
-    ASSERT_TRUE(w.load_lut(QString()));
+    ASSERT_TRUE(w.luts.load_lut(QString()));
     const long long without_kb = test_support::status_figure(QStringLiteral("self"), "VmRSS");
     if (without_kb < 0)
         GTEST_SKIP() << "this system does not report the resident memory of a process";
@@ -121,10 +121,10 @@ TEST_F(PhotoMemory, FullLookupTableIsResidentOnlyWhileATableIsLoaded)
     for (int load = 0; load < 2; ++load)
     {
         SCOPED_TRACE(load);
-        ASSERT_TRUE(w.load_lut(cube));
+        ASSERT_TRUE(w.luts.load_lut(cube));
         const long long loaded_kb = test_support::status_figure(QStringLiteral("self"), "VmRSS");
         EXPECT_GE(loaded_kb - without_kb, table_kb * 3 / 4) << "the loaded table is not resident";
-        ASSERT_TRUE(w.load_lut(QString()));
+        ASSERT_TRUE(w.luts.load_lut(QString()));
         const long long cleared_kb = test_support::status_figure(QStringLiteral("self"), "VmRSS");
         EXPECT_LE(cleared_kb - without_kb, table_kb / 8)
             << "without a table the window still holds " << cleared_kb - without_kb << " kB more";

@@ -250,7 +250,7 @@ TEST_F(ThumbnailStrip, RebuildReadsOnlyChangedSideFiles)
 
     // Stepping through the unchanged folder reads nothing.
     EXPECT_TRUE(w.browsing.photo_next(true, false, true, true));
-    w.update_thumbnails();
+    w.browsing.update_thumbnails();
     EXPECT_EQ(tag_reads, first);
 
     // A rewritten side file is read again, and only that one.
@@ -261,13 +261,13 @@ TEST_F(ThumbnailStrip, RebuildReadsOnlyChangedSideFiles)
         ASSERT_TRUE(file.open(QIODevice::Append));
         file.write("more");
     }
-    w.update_thumbnails();
+    w.browsing.update_thumbnails();
     EXPECT_EQ(tag_reads, first + 1);
     EXPECT_TRUE(strip().model_of_photos().row(1).ai_mask);
 
     // The writer's forget makes the next tile read again.
     w.side_files.forget(side_b);
-    w.update_thumbnails();
+    w.browsing.update_thumbnails();
     EXPECT_EQ(tag_reads, first + 2);
 }
 
@@ -329,9 +329,9 @@ TEST_F(ThumbnailStrip, CostFollowsTheTilesOnScreenNotTheFolder)
         w.browsing.load_photo(photos.filePath("p0030.png"), false, true, true, false);
         result.listings_on_open = vel::photo_folder_listings() - listings;
         EXPECT_EQ(w.findChildren<QWidget*>().size(), result.widgets);
-        w.set_photo_field_text(QString());
+        w.photo.set_open_field_text(QString());
         w.browsing.photo_dir.clear();
-        w.update_thumbnails();
+        w.browsing.update_thumbnails();
         return result;
     };
     const cost few = measure(40);

@@ -162,16 +162,16 @@ TEST_F(DisplayColourManagement, DisplayTableAndExternalCopies)
 
     // Hidden, or shown with the setting off: out stays as it was.
     window->screens.color_managed_external_view = true;
-    window->update_external_image(composed, out);
+    window->screens.update_external_image(composed, out);
     EXPECT_EQ(out.impl, stale.impl);
     window->screens.window_external_view->show();
     window->screens.color_managed_external_view = false;
-    window->update_external_image(composed, out);
+    window->screens.update_external_image(composed, out);
     EXPECT_EQ(out.impl, stale.impl);
 
     // Shown and on: a new size, colours through the table, alpha unchanged.
     window->screens.color_managed_external_view = true;
-    window->update_external_image(composed, out);
+    window->screens.update_external_image(composed, out);
     ASSERT_EQ(out.width(), 7);
     ASSERT_EQ(out.height(), 3);
     for (int y = 0; y < 3; ++y)
@@ -186,7 +186,7 @@ TEST_F(DisplayColourManagement, DisplayTableAndExternalCopies)
     external_screen->profile.clear();
     window->screens.set_monitor_profile(nullptr);
     EXPECT_EQ(window->screens.monitor_transform, nullptr);
-    window->update_external_image(composed, out);
+    window->screens.update_external_image(composed, out);
     EXPECT_EQ(out.impl, composed.impl);
     window->screens.window_external_view->hide();
 }
@@ -271,7 +271,7 @@ TEST_F(DisplayColourManagement, TheExternalViewShowsTheColourManagedCopyWhenTheS
     ASSERT_TRUE(external.isVisible());
     const uint32_t orange = 0xFFFF8000u;
     window->pipeline.image_result = vel::view_image(zev::image_crossbreed(40, 30, zev::pixel_argb(orange)));
-    window->update_external_image(window->pipeline.image_result, window->pipeline.image_result_external);
+    window->screens.update_external_image(window->pipeline.image_result, window->pipeline.image_result_external);
     external.fit_to_scene();
     const QPoint middle = external.mapFromScene(QPointF(20, 15));
     const uint32_t managed = (orange & 0xFF000000u) | (entry(window->screens.monitor_lut, orange & 0xFFFFFFu) & 0xFFFFFFu);

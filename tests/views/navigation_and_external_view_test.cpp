@@ -298,7 +298,7 @@ TEST_F(ExternalViewOfTheWindow, TheButtonTogglesItAndAnImageUpdateRefitsIt)
     QApplication::processEvents();
     const double fitted = external.transform().m11();
     external.scale(3, 3);
-    window->update_images();
+    window->update_images(false);
     EXPECT_NEAR(external.transform().m11(), fitted, 1e-9);
     window->screens.toggle_external_view();
     EXPECT_FALSE(external.isVisible());

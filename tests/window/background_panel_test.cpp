@@ -263,7 +263,7 @@ TEST_F(BackgroundPanel, StoredImageBackgroundComesBackWithThePhoto)
     window = make_window();
     QCoreApplication::processEvents();
     ASSERT_FALSE(QFileInfo::exists(vel::brush_side_file(photo)));
-    ASSERT_EQ(window->background_size(), QSize(500, 400));
+    ASSERT_EQ(window->browsing.background_size(), QSize(500, 400));
     ASSERT_FALSE(window->photo.photo_placement_widgets.empty());
     EXPECT_TRUE(image_type_arranged());
     window.reset();

@@ -39,10 +39,10 @@ TEST_F(Lifecycle, OneCompositionRunsAndOnlyAfterConstruction)
 
     // While updates are suppressed, a parameterless update starts nothing.
     window->pipeline.image_updates_deferred = true;
-    window->update_images();
+    window->update_images(false);
     EXPECT_EQ(window->image_update_count, 1);
     window->pipeline.image_updates_deferred = false;
-    window->update_images();
+    window->update_images(false);
     EXPECT_EQ(window->image_update_count, 2);
 }
 

@@ -41,5 +41,5 @@ void PanelTest::load_photo(int width, int height, uint32_t colour)
     window->pipeline.stain_plane = vel::plane(width, height, true);
     window->pipeline.image_mask_polygons = vel::plane(width, height, true);
     window->pipeline.crop_rect = QRectF(0, 0, width, height);
-    window->update_images();
+    window->update_images(false);
 }

@@ -93,7 +93,7 @@ TEST_F(RememberedFiles, APathIsRememberedOnlyOnceItsFileWasRead)
         QString broken;
     };
     const kind kinds[] = {
-        {"settings_file_last_background", [&] { window->open_background(); }, good_background, broken_background},
+        {"settings_file_last_background", [&] { window->browsing.open_background(); }, good_background, broken_background},
         {"path_lut", [&] { window->photo.open_lut(); }, good_lut, broken_lut},
     };
     for (const kind& k : kinds)
@@ -153,8 +153,8 @@ TEST_F(RememberedFiles, AtStartAFileThatFailsOrNeverFinishedReadingIsForgotten)
         auto window = make_window();
         QCoreApplication::processEvents();
 
-        EXPECT_EQ(window->background_size() == QSize(60, 40), c.opened);
-        EXPECT_EQ(window->lut_path_text() == lut, c.opened);
+        EXPECT_EQ(window->browsing.background_size() == QSize(60, 40), c.opened);
+        EXPECT_EQ(window->photo.lut_field_text() == lut, c.opened);
         EXPECT_EQ(stored("settings_file_last_background"), c.opened ? background : QString());
         EXPECT_EQ(stored("path_lut"), c.opened ? lut : QString());
         EXPECT_TRUE(vel::unfinished_load(*store(), vel::background_load_marker).isEmpty());
@@ -178,7 +178,7 @@ TEST_F(RememberedFiles, AtStartAFileThatFailsOrNeverFinishedReadingIsForgotten)
         zev::message_box_recorder later;
         window = make_window();
         QCoreApplication::processEvents();
-        EXPECT_EQ(window->background_size() == QSize(60, 40), c.opened);
+        EXPECT_EQ(window->browsing.background_size() == QSize(60, 40), c.opened);
         EXPECT_TRUE(later.boxes.empty());
         window.reset();
     }
@@ -278,7 +278,7 @@ TEST_F(RememberedFiles, TheBackgroundsLoadNoteIsOnDiskWhileTheDecoderReadsIt)
          [&] {
              window = make_window();
              zev::dialog_recorder dialogs({{{good_background}}});
-             window->open_background();
+             window->browsing.open_background();
          }},
     };
     for (const road& r : roads)
@@ -296,7 +296,7 @@ TEST_F(RememberedFiles, TheBackgroundsLoadNoteIsOnDiskWhileTheDecoderReadsIt)
             const QSettings during(copies.front(), QSettings::IniFormat);
             EXPECT_EQ(during.value(QLatin1String(vel::background_load_marker)).toString(), good_background);
         }
-        EXPECT_EQ(window->background_size(), QSize(60, 40));
+        EXPECT_EQ(window->browsing.background_size(), QSize(60, 40));
         EXPECT_TRUE(vel::unfinished_load(*store(), vel::background_load_marker).isEmpty());
         EXPECT_TRUE(boxes.boxes.empty());
         window.reset();
@@ -325,7 +325,7 @@ TEST_F(RememberedFiles, NoLoadNoteIsLeftWhileTheRetryBoxWaits)
     } restore{previous};
     {
         zev::dialog_recorder dialogs({{{broken_background}}});
-        window->open_background();
+        window->browsing.open_background();
     }
     ASSERT_FALSE(boxes.empty());
     for (const seen& box : boxes)

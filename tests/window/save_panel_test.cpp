@@ -38,7 +38,7 @@ TEST(SavePanelRatio, AspectRatioTable)
 TEST_F(SavePanel, KeepSizeLabelFollowsPhotoAndImageBackground)
 {
     const auto window = make_window();
-    window->update_keep_size_label();
+    window->saving.update_keep_size_label();
     EXPECT_EQ(window->saving.rb_output_keep_size->text(), "Keep original size");
 
     window->pipeline.image_input_rotated = vel::photo_image(1920, 1080, 4);
@@ -50,7 +50,7 @@ TEST_F(SavePanel, KeepSizeLabelFollowsPhotoAndImageBackground)
     window->background.b_background_image->click();
     EXPECT_EQ(window->saving.rb_output_keep_size->text(), "Keep original size (1000x1000 - aspect ratio: 1:1)");
     window->pipeline.image_input_rotated = vel::photo_image();
-    window->update_keep_size_label();
+    window->saving.update_keep_size_label();
     EXPECT_EQ(window->saving.rb_output_keep_size->text(), "Keep original size");
 }
 
@@ -140,7 +140,7 @@ TEST_F(SavePanel, PartnersExportFolderShowsUntilTheNameIsRefreshed)
 {
     const auto window = make_window();
     store()->setValue("path_save", "/users/choice/");
-    window->set_photo_field_text("/photos/car12.jpg");
+    window->photo.set_open_field_text("/photos/car12.jpg");
     window->set_export_location("/data/out/");
     EXPECT_EQ(window->path_save, "/data/out/");
     EXPECT_EQ(window->saving.le_output_file->text(), "/data/out/");

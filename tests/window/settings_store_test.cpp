@@ -621,7 +621,7 @@ TEST_F(Settings, OkWithoutAChangeKeepsTheOutputSuffix)
         return dialog.result();
     });
     window->path_save = "/data/out/";
-    window->set_photo_field_text("/photos/car12.jpg");
+    window->photo.set_open_field_text("/photos/car12.jpg");
     struct row
     {
         const char* name;

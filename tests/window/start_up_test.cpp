@@ -326,7 +326,7 @@ TEST_F(StartUp, WindowWithoutALookupTableHoldsNoFullTable)
     window->show();
     ASSERT_TRUE(QTest::qWaitFor([] { return views::first_paint_marked(); }, 20000));
     QCoreApplication::processEvents();
-    EXPECT_TRUE(window->lut_path_text().isEmpty());
+    EXPECT_TRUE(window->photo.lut_field_text().isEmpty());
     EXPECT_EQ(window->pipeline.lut_full.capacity(), 0u);
 }
 
@@ -342,7 +342,7 @@ TEST_F(StartUp, LoadedTableIsExpandedAtOnceClearedTableGivesItsMemoryBack)
     ASSERT_TRUE(QFileInfo::exists(photos.filePath(QStringLiteral("first photo.brush"))));
     window->browsing.load_photo(photo, true, true, true, false);
     ASSERT_EQ(window->photo_field_text(), photo);
-    EXPECT_TRUE(window->lut_path_text().isEmpty());
+    EXPECT_TRUE(window->photo.lut_field_text().isEmpty());
     EXPECT_EQ(window->pipeline.lut_full.capacity(), 0u);
     window->photo.dial_lut->set_value(100, true);
     ASSERT_FALSE(window->photo.lut_disabled);
@@ -356,7 +356,7 @@ TEST_F(StartUp, LoadedTableIsExpandedAtOnceClearedTableGivesItsMemoryBack)
     for (int load = 0; load < 2; ++load)
     {
         SCOPED_TRACE(load);
-        ASSERT_TRUE(window->load_lut(cube));
+        ASSERT_TRUE(window->luts.load_lut(cube));
         EXPECT_TRUE(table_is(*window, window->luts.lut));
         const uint32_t grey = 0x804020;
         EXPECT_EQ(reinterpret_cast<const uint32_t*>(window->pipeline.lut_full.data())[grey] & 0xffffff, 0x7fbfdfu);
@@ -366,7 +366,7 @@ TEST_F(StartUp, LoadedTableIsExpandedAtOnceClearedTableGivesItsMemoryBack)
         EXPECT_NEAR(shown.green(), 255 - plain_colour.green(), 1);
         EXPECT_NEAR(shown.blue(), 255 - plain_colour.blue(), 1);
 
-        ASSERT_TRUE(window->load_lut(QString()));
+        ASSERT_TRUE(window->luts.load_lut(QString()));
         EXPECT_EQ(window->pipeline.lut_full.capacity(), 0u);
         EXPECT_EQ(composed(*window), plain);
     }
@@ -381,7 +381,7 @@ TEST_F(StartUp, FirstCompositionWithARememberedLookupTableShowsItsColoursAsLater
     {
         const auto earlier = make_window();
         earlier->browsing.load_photo(photo, true, true, true, false);
-        ASSERT_TRUE(earlier->load_lut(cube));
+        ASSERT_TRUE(earlier->luts.load_lut(cube));
         earlier->photo.dial_lut->set_value(100, true);
         ASSERT_FALSE(earlier->photo.lut_disabled);
     }

@@ -1,0 +1,59 @@
+// The window's answers to the photo browser (browse_hosting.cpp).
+#pragma once
+
+#include "src/document/photo_browser.h"
+#include "src/window/keeper_access_hosting.h"
+
+namespace vel
+{
+class browse_hosting final : public browse_host, public keeper_access_hosting
+{
+public:
+    explicit browse_hosting(MainWindow& window) : keeper_access_hosting(window) {}
+
+    pipeline_controls pipeline_controls_snapshot() const override;
+    QWidget* box_parent() const override;
+    void observe_call(const QString& call) override;
+    void send_action_done(const QString& name) override;
+    newcomer_watch& newcomer_keeper() override;
+    shown_photo& shown_picture() override;
+    QFileSystemWatcher& folder_watcher() override;
+    void refresh_known_files() override;
+    void set_photo_field_text(const QString& text) override;
+    void clear_photo_field() override;
+    QString background_field_text() const override;
+    void set_background_field_text(const QString& text) override;
+    void update_output_file_name() override;
+    QString output_base_path() const override;
+    bool ignore_orientation_ticked() const override;
+    bool auto_save_ticked() const override;
+    void set_auto_save_ticked(bool ticked) override;
+    void set_photo_scale(float scale) override;
+    void set_photo_shift(int x, int y) override;
+    void show_photo_shift(int x, int y) override;
+    void reset_photo_placement() override;
+    void reset_background_faders() override;
+    void show_background_image_type() override;
+    void click_image_type_later(int delay_ms) override;
+    void show_background_mode(int mode) override;
+    void buffer_current_photo() override;
+    photo_image find_buffered_photo(const QString& path, picture_identity& identity) override;
+    void make_current_photo(photo_image&& incoming, const QString& path, const picture_identity& identity) override;
+    void aim_at_screen(photo_image& image) override;
+    void update_colour_tables() override;
+    void update_images(bool fast_mode) override;
+    void update_optimizer_histogram() override;
+    void place_optimizer_midrange() override;
+    void commit_image_shift() override;
+    void restore_view_if_owed() override;
+    void click_composite_view_later(bool composed) override;
+    void leave_single_image_views(bool update) override;
+    void click_fit_later() override;
+    void fit_navigator_to_items() override;
+    void repaint_views() override;
+    void repaint_main_view() override;
+    void repaint_and_fit_external_view() override;
+    void update_window() override;
+    thumbnail_strip_view* thumbnail_strip_widget() override;
+};
+}  // namespace vel

@@ -1,0 +1,133 @@
+// The window's answers to the document keepers: the side-file keeper, the
+// output saver, the newcomer watch, the shown photo and the lookup-table
+// keeper (document_hosts.cpp).
+#pragma once
+
+#include "src/document/lut_keeper.h"
+#include "src/document/newcomer_watch.h"
+#include "src/document/output_saver.h"
+#include "src/document/shown_photo.h"
+#include "src/document/side_file_keeper.h"
+#include "src/window/keeper_access_hosting.h"
+
+namespace vel
+{
+class side_file_hosting final : public side_file_host, public keeper_access_hosting
+{
+public:
+    explicit side_file_hosting(MainWindow& window) : keeper_access_hosting(window) {}
+
+    QWidget* box_parent() const override;
+    QString read_fingerprint_of(const QString& photo) const override;
+    void check_shown_photo_before_saving() override;
+    void forget_side_file_summary(const QString& side_file) override;
+    pipeline_controls pipeline_controls_snapshot() const override;
+    void update_images(bool fast_mode) override;
+    void update_images(std::unique_ptr<update_images_parameters>& params, bool fast_mode) override;
+    void bind_brush_controls() override;
+    QVariant bound_setting_value(const QString& key) const override;
+    void apply_bound_setting(const QString& key, const QVariant& value) override;
+    std::optional<optimizer_points> optimizer_state() const override;
+    void apply_optimizer_points(const optimizer_points& points) override;
+    QString lut_path_text() const override;
+    void set_photo_scale(float scale) override;
+    void set_photo_shift(int x, int y) override;
+    bool load_recorded_background(const QString& path) override;
+    bool load_lut(QString path) override;
+    void show_background_mode(int mode) override;
+    void note_last_crop_rect(const QRectF& crop) override;
+    void brush_load_begins() override;
+    void buffer_brush_planes(const plane& brush, const plane& ai_mask, const plane& ai_shadow,
+                             const QString& side_file, const file_identity& identity) override;
+    bool find_buffered_brush_planes(const QString& side_file, plane& brush, plane& ai_mask, plane& ai_shadow,
+                                    file_identity& identity) override;
+    void update_optimizer_histogram() override;
+    void update_image_mask_combined_rotated() override;
+    void fit_crop_to_photo(int photo_width, int photo_height) override;
+    void commit_image_shift() override;
+    bool start_automatic_ai_mask() override;
+    void update_thumbnails() override;
+    bool collects_run_summary() const override;
+    void add_run_summary_line(const QString& line) override;
+    void note_left_out(const QString& file, const QString& why) override;
+    void tell_left_out() override;
+};
+
+class output_hosting final : public output_host, public keeper_access_hosting
+{
+public:
+    explicit output_hosting(MainWindow& window) : keeper_access_hosting(window) {}
+
+    QWidget* box_parent() const override;
+    QString read_fingerprint_of(const QString& photo) const override;
+    void check_shown_photo_before_saving() override;
+    pipeline_controls pipeline_controls_snapshot() const override;
+    bool unattended_now() const override;
+    QString output_folder() const override;
+    QString default_output_base() override;
+    void border_shrink(bool fast_mode, bool forced) override;
+    void update_images(std::unique_ptr<update_images_parameters>& params, bool fast_mode) override;
+    bool saving_cancelled() const override;
+    void advance_saving_progress() override;
+    void note_own_output(const QString& file) override;
+    void send_action_done(const QString& name) override;
+    vel_dialog_saving* saving_dialog() override;
+    void update_images(bool fast_mode) override;
+    void update_output_file_name() override;
+    view_mode current_view_mode() const override;
+    void set_view_mode(view_mode mode, bool through_switch) override;
+    bool markings_highlight_off() const override;
+    bool stains_highlight_off() const override;
+    void set_highlights_off(bool markings_off, bool stains_off) override;
+    bool auto_save_ticked() const override;
+    void request_ai_mask_now() override;
+    bool partner_command_runs() const override;
+    void observe_call(const QString& call) override;
+    void load_photo_for_folder_save(const QString& path) override;
+    void repaint_main_view() override;
+    QObject* timer_owner() override;
+};
+
+class newcomer_hosting final : public newcomer_host, public keeper_access_hosting
+{
+public:
+    explicit newcomer_hosting(MainWindow& window) : keeper_access_hosting(window) {}
+
+    void newcomer_detector() override;
+    QFileSystemWatcher& folder_watcher() override;
+    QString watched_folder() const override;
+    QObject* timer_owner() override;
+    QString photo_folder() const override;
+    bool detect_newcomer_ticked() const override;
+    bool auto_ai_mask_ticked() const override;
+    void untick_auto_ai_mask() override;
+    QWidget* box_parent() const override;
+    void observe_call(const QString& call) override;
+    void load_newcomer(const QString& file) override;
+    void update_images(bool fast_mode) override;
+};
+
+class shown_photo_hosting final : public shown_photo_host
+{
+public:
+    explicit shown_photo_hosting(MainWindow& window) : window(window) {}
+
+    QWidget* box_parent() const override;
+    bool collects_run_summary() const override;
+    void add_run_summary_line(const QString& line) override;
+    bool unattended_now() const override;
+
+private:
+    MainWindow& window;
+};
+
+class lut_hosting final : public lut_host, public keeper_access_hosting
+{
+public:
+    explicit lut_hosting(MainWindow& window) : keeper_access_hosting(window) {}
+
+    QWidget* box_parent() const override;
+    QString lut_path_text() const override;
+    void set_lut_path_text(const QString& text) override;
+};
+}  // namespace vel

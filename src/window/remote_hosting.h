@@ -1,0 +1,30 @@
+// The window's answers to remote mode (remote_hosting.cpp).
+#pragma once
+
+#include "src/window/keeper_access_hosting.h"
+#include "src/window/remote_mode.h"
+
+namespace vel
+{
+class remote_hosting final : public remote_host, public keeper_access_hosting
+{
+public:
+    explicit remote_hosting(MainWindow& window) : keeper_access_hosting(window) {}
+
+    QWidget* window_widget() override;
+    bool auto_save_ticked() const override;
+    void click_auto_save_to(bool ticked) override;
+    void click_auto_ai_mask_to(bool ticked) override;
+    void click_ignore_orientation_to(bool ticked) override;
+    bool has_unsaved_edits() const override;
+    QString read_fingerprint_of(const QString& photo) const override;
+    void open_partner_photo(const QString& path) override;
+    void update_thumbnails() override;
+    void refresh_known_files() override;
+    void update_images(bool fast_mode) override;
+    void set_export_location(const QString& folder) override;
+    void save_whole_folder() override;
+    bool newcomers_waiting() const override;
+    void close_for_partner() override;
+};
+}  // namespace vel
