@@ -19,8 +19,8 @@ void MainWindow::refresh_controls(vel::pipeline_controls& controls)
 
 void MainWindow::set_main_view_scene_rect(const QRectF& rect)
 {
-    if (view_main != nullptr && view_main->sceneRect() != rect)
-        view_main->setSceneRect(rect);
+    if (viewing.view_main != nullptr && viewing.view_main->sceneRect() != rect)
+        viewing.view_main->setSceneRect(rect);
 }
 
 QWidget* MainWindow::box_parent() const

@@ -127,8 +127,8 @@ void MainWindow::set_photo_shift(int x, int y)
 
 void MainWindow::show_background_mode(int mode)
 {
-    if (view_main != nullptr)
-        view_main->background_mode = static_cast<uint8_t>(mode);
+    if (viewing.view_main != nullptr)
+        viewing.view_main->background_mode = static_cast<uint8_t>(mode);
 }
 
 void MainWindow::note_last_crop_rect(const QRectF& crop)
@@ -182,13 +182,6 @@ void MainWindow::update_output_file_name()
         vel::read_setting(settings, QStringLiteral("settings_file_postfix")).toString());
     output_file_text = text;
     saving.show_output_file(text);
-}
-
-void MainWindow::set_view_mode(vel::view_mode mode, bool through_switch)
-{
-    if (through_switch && on_view_mode_button)
-        on_view_mode_button(mode);
-    view_mode = mode;
 }
 
 bool MainWindow::markings_highlight_off() const

@@ -206,8 +206,8 @@ void MainWindow::reset_all_values()
     if ((pipeline.brush_changed || pipeline.settings_changed) && !brushes.save_brush_or_ask())
         return;
     pipeline.settings_changed = true;
-    if (view_main != nullptr)
-        view_main->background_mode = 0;
+    if (viewing.view_main != nullptr)
+        viewing.view_main->background_mode = 0;
     photo.reset_photo_scale();
     photo.reset_photo_placement();
     mask.set_ai_progress(0);
@@ -226,9 +226,7 @@ void MainWindow::reset_all_values()
     pipeline.image_background = vel::photo_image();
     pipeline.image_background_loaded = vel::photo_image();
 
-    view_mode = vel::view_mode::photo;
-    if (on_view_mode_button)
-        on_view_mode_button(vel::view_mode::photo);
+    viewing.show_mode_on_button(vel::view_mode::photo);
     photo.remove_lut();
     photo.clear_open_field();
     photo.untick_detect_newcomer();
@@ -263,7 +261,7 @@ void MainWindow::reset_all_values()
     const int height = pipeline.image_mask_rotated.height();
     pipeline.crop_rect = QRectF(0, 0, width, height);
     pipeline.rect_border = QRect(QPoint(0, 0), QPoint(width - 1, height - 1));
-    crop_rect_user = pipeline.crop_rect;
+    viewing.crop_rect_user = pipeline.crop_rect;
 
     mask.reset_tools();
 

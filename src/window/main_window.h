@@ -3,8 +3,8 @@
 // the views, the machine-learning front, the panels and the keepers (photo
 // browsing, side files, outputs, newcomers, screens, lookup tables, AI
 // requests, remote mode). The panels and keepers reach it through host
-// interfaces of their own (vel::panel_host, vel::browse_host, ...), the views
-// through vel::view_host.
+// interfaces of their own (vel::panel_host, vel::browse_host, ...); the image
+// views reach the view keeper through vel::view_host.
 //
 // The class is spread over files by concern; each section below names its
 // file. The design as a whole is described in docs/architecture.md.
@@ -50,7 +50,6 @@
 #include "src/pipeline/pipeline_window.h"
 #include "src/views/display_pixels.h"
 #include "src/views/scene_image.h"
-#include "src/views/view_host.h"
 #include "src/window/ai_requester.h"
 #include "src/window/header_bar.h"
 #include "src/window/background_panel.h"
@@ -64,6 +63,7 @@
 #include "src/window/save_panel.h"
 #include "src/window/screen_colours.h"
 #include "src/window/theme_panel.h"
+#include "src/window/view_keeper.h"
 #include "src/window/window_environment.h"
 #include "toolkit/core/steady_clock.h"
 #include "toolkit/files/lut_rgba_fixed.h"
@@ -117,9 +117,9 @@ class thumbnail_strip_view;
 
 class MainWindow : public zev::main_window, public vel::pipeline_window, public vel::panel_host,
                    public vel::side_file_host, public vel::output_host, public vel::newcomer_host,
-                   public vel::shown_photo_host, public vel::lut_host, public vel::view_host,
+                   public vel::shown_photo_host, public vel::lut_host, public vel::view_keeper_host,
                    public vel::remote_host, public vel::browse_host, public vel::screen_host,
-                   public vel::ai_request_host
+                   public vel::ai_request_host, public vel::tool_controls
 {
     Q_OBJECT
 
@@ -238,11 +238,8 @@ public:
     // vel::panel_host
     QWidget* window_widget() override { return this; }
     vel::mask_pipeline& working_pipeline() override { return pipeline; }
-    vel::view_mode current_view_mode() const override { return view_mode; }
-    scene_image* photo_item(bool external) const override
-    {
-        return external ? screens.scene_image_external : scene_image_main;
-    }
+    vel::view_mode current_view_mode() const override { return viewing.view_mode; }
+    scene_image* photo_item(bool external) const override { return viewing.photo_item(external); }
     bool refuses(vel::operation_request request) override { return operations.refuses(request); }
     void clear_image_buffer() override { images_buffer.clear(); }
     bool step_to_photo(bool forward) override
@@ -256,16 +253,17 @@ public:
     void request_ai_masks_in_folder() override { ai.requests.calculate_all_in_folder(); }
     void correct_rotation_if_ticked() override;
 
-    // vel::view_host (view_hosting.cpp; the rest above)
-    const vel::mask_pipeline& working_pipeline() const override { return pipeline; }
-    zev_graphics_view* main_view() const override { return view_main; }
+    zev_graphics_view* main_view() const override { return viewing.view_main; }
+    // vel::view_keeper_host and vel::tool_controls (view_hosting.cpp; the rest
+    // is declared with its concern)
+    vel::tool_controls& tools() override { return *this; }
     zev_graphics_view_navigation* navigator_view() const override { return navigation.navigator(); }
     zev_graphics_view_external* external_view() const override { return screens.window_external_view; }
-    scene_image_watch& scene_watch() override { return scene_items_watch; }
-    views::display_copies& shown_copies() override { return display_copies; }
-    QPoint display_offset() const override { return photo_offset; }
-    long long photo_loads() const override { return photo_load_count; }
-    void set_user_crop(const QRectF& crop) override { crop_rect_user = crop; }
+    scene_image* external_photo_item() const override { return screens.scene_image_external; }
+    void click_one_to_one_later() override;
+    void set_navigator_scene_rect(const QRectF& rect) override;
+    void fit_navigator(const QRectF& item) override;
+    void repaint_navigator() override;
     int mask_tool() const override;
     bool brush_checked() const override;
     bool polygon_checked() const override;
@@ -279,12 +277,10 @@ public:
     double aspect_ratio_numerator() const override;
     double aspect_ratio_denominator() const override;
     bool subject_box_shown() const override;
-    int polygon_vertex_radius(bool selected) const override;
     bool rotation_mode_on() const override;
     bool alignment_mode_on() const override;
     float rotation_degrees() const override;
     void set_rotation_degrees(float degrees) override;
-    QPointF& alignment_anchor() override { return alignment_start; }
     // set_photo_scale answers the side-file keeper too (document_hosts.cpp).
     void show_photo_shift(int x, int y) override;
 
@@ -302,12 +298,7 @@ public:
     void add_tool_button(QAbstractButton* button, int id) override;
     void apply_theme(const QString& background_path, const QString& lut_path) override;
 
-    // ---- view zoom (view_zoom.cpp) ----
-
-    // Sets the main view's zoom (NaN, 0.01 and below or above 10000: 100 %).
-    void set_zoom(float percent) override;
-    // Fits the views to what they show.
-    void fit_views(bool refit_main);
+    void set_zoom(float percent) override { viewing.set_zoom(percent); }
 
     // ---- slots (the meta-object's ten methods, in this order) ----
 public slots:
@@ -347,15 +338,8 @@ protected:
 public:
     // ---- state shared by the views and panels ----
 
-    int vertex_radius_selected = 11;
-    int vertex_radius = 7;
-
     // The pipeline holds the photo, the planes and the images.
     vel::mask_pipeline pipeline{*this};
-
-    QRectF crop_rect_user;
-    std::function<void(vel::view_mode)> on_view_mode_button;
-    vel::view_mode view_mode = vel::view_mode::photo;
 
     // The image buffer's budget in bytes; 0 stores nothing.
     qint64 images_buffer_budget = 0;
@@ -384,47 +368,23 @@ public:
     // values are restored.
     zev::steady_time last_file_open;
 
-    // ---- views ----
-    QGraphicsScene* scene_main = nullptr;
-    scene_image* scene_image_main = nullptr;
-    zev_graphics_view* view_main = nullptr;
-    std::function<void()> zoom_changed;
-
-    // ---- views: view modes, fitting, items (src/window/view_modes.cpp; the
-    // five view switches are declared with the header bar) ----
-    // The main view's scene rectangle becomes rect; the visible region
-    // follows in proportion.
-    void set_view_scene_rect(const QRectF& rect);
-    // Copies the working shift of both scene items into what they paint.
-    void commit_image_shift() override;
-    // What the pipeline asks of the views: the three scene rectangles, the
-    // navigator fitted to the main item, the output view and the external
-    // item repainted.
-    void set_view_scene_rects(const QRectF& rect) override;
-    void fit_navigation_to_photo() override;
-    void repaint_output_view() override;
+    // ---- views (src/window/view_keeper.h) ----
+    // The main view, its modes, zoom and fitting; what the image views reach.
+    vel::view_keeper viewing{*this, pipeline};
+    // vel::pipeline_window's view calls
+    void commit_image_shift() override { viewing.commit_image_shift(); }
+    void set_view_scene_rects(const QRectF& rect) override { viewing.set_view_scene_rects(rect); }
+    void fit_navigation_to_photo() override { viewing.fit_navigation_to_photo(); }
+    void repaint_output_view() override { viewing.repaint_output_view(); }
     void repaint_external_image() override { screens.repaint_external_image(); }
     void repaint_and_fit_external_view() override { screens.refit_external_view(); }
+    void result_pixels_changed(qint64 key_before, QRect region) override
+    {
+        viewing.result_pixels_changed(key_before, region);
+    }
     // Sees every image update that runs: its record (null for the whole
     // photo) and its mode; empty in the program, set by tests.
     static std::function<void(const vel::update_images_parameters* record, bool fast_mode)> update_observer;
-    // Queued composite clicks whose image update is skipped.
-    int composite_updates_to_skip = 0;
-    // Subtracted from pipeline.crop_rect and rect_border for display (photo pixels).
-    QPoint photo_offset;
-    // The first click of the alignment tool, scene units; (0, 0) is none.
-    QPointF alignment_start;
-    // Raised by every photo load: the view's last stroke belongs to one load.
-    long long photo_load_count = 0;
-    // Shared by the scene items: the main view's transform at the last paint.
-    scene_image_watch scene_items_watch;
-    // The premultiplied copies the scene items paint from.
-    views::display_copies display_copies;
-    // The pipeline rewrote its image_result inside region only (view_modes.cpp).
-    void result_pixels_changed(qint64 key_before, QRect region) override;
-    // The centre set_view_scene_rect keeps across calls.
-    QPointF view_rect_centre;
-    bool view_rect_centre_set = false;
 
     // ---- thumbnail strip ----
     vel::thumbnail_strip_view* thumbnail_strip = nullptr;
@@ -438,16 +398,7 @@ public:
     void reset_all_values();
     // Saves every photo of the folder with the current settings.
     void process_folder();
-    // The five view modes (src/window/view_modes.cpp).
-    void show_photo_view();
-    void show_mask_view();
-    void show_background_view();
-    void show_composite_view();
-    void show_output_view();
 
-    // ---- navigation panel's window side (view_zoom.cpp) ----
-    // The subject's bounding box searched anew over the whole photo.
-    void recompute_bounding_box();
     void refit_external_view() override { screens.refit_external_view(); }
 
     // ---- panels ----
@@ -468,7 +419,7 @@ public:
     // main_view answers the panels too (vel::view_host above).
     void set_view_background(int grey) override;
     void run_window_command(window_command command) override;
-    void show_view_mode(vel::view_mode mode) override;
+    void show_view_mode(vel::view_mode mode) override { viewing.show_view_mode(mode); }
 
     // ---- AI requests (the mask panel's buttons) ----
     // The AI mask requests, the folder-wide run and what the buttons run.
@@ -519,7 +470,10 @@ public:
     vel::operation_guard& long_operations() override { return operations; }
     vel::side_file_keeper& brush_keeper() override { return brushes; }
     vel_dialog_saving* saving_dialog() override { return dialog_saving; }
-    void set_view_mode(vel::view_mode mode, bool through_switch) override;
+    void set_view_mode(vel::view_mode mode, bool through_switch) override
+    {
+        viewing.set_view_mode(mode, through_switch);
+    }
     bool markings_highlight_off() const override;
     bool stains_highlight_off() const override;
     void set_highlights_off(bool markings_off, bool stains_off) override;
@@ -692,16 +646,8 @@ public:
     // did not finish (that path is then forgotten, with a message).
     QString remembered_file(const QString& key, const char* marker_key, const QString& kind);
     void forget_remembered_file(const QString& key, const QString& path);
-    // The stored zoom and centre; the deferred start-up step skips it once
-    // it ran.
-    void restore_view();
-    bool view_restored = false;
-    // True while the restored view waits for the first photo (restore_view
-    // ran on an empty scene); load_photo restores it then.
-    bool start_view_owed = false;
     void open_command_line_files();
     void apply_settings_dialog_result(const QString& language_before);
-    void repaint_main_view_under_pointer();
     // Opens a file from the command line or the desktop with every load option.
     void note_command_line_files();
     void open_photo_and_observe(const QString& path);

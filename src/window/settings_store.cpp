@@ -14,7 +14,6 @@
 #include <QTimer>
 
 #include "src/document/load_marker.h"
-#include "src/views/view_zoom_rules.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/settings/settings_keys.h"
 #include "toolkit/core/named_parameter.h"
@@ -148,7 +147,7 @@ void MainWindow::reopen_previous_run()
     commit_image_shift();
     photo.show_photo_shift(shift_x, shift_y);
     zev::named_parameter<bool>::erase("vel_dont_save_settings");
-    fit_views(false);
+    viewing.fit_views(false);
 }
 
 QString MainWindow::remembered_file(const QString& key, const char* marker_key, const QString& kind)
@@ -182,37 +181,6 @@ void MainWindow::forget_remembered_file(const QString& key, const QString& path)
         settings.remove(key);
 }
 
-void MainWindow::restore_view()
-{
-    view_restored = true;
-    if (view_main == nullptr)
-        return;
-    // Without a photo there is nothing to fit or to centre on: a fit would end
-    // at the zoom limit. The first photo that arrives takes the view instead.
-    start_view_owed = pipeline.image_input_rotated.empty();
-    if (start_view_owed)
-        return;
-    const float zoom = stored_setting(QStringLiteral("view_zoom")).toFloat();
-    // A zoom below the photo's limit or at the largest one (where a fit of
-    // a view without its image ends) does not show the photo: it is fitted.
-    const double lowest = views::minimum_zoom(*this, view_main->background_mode);
-    const bool shows_photo = zoom >= lowest * (1 - 1e-6) && zoom < views::maximum_zoom;
-    if (zoom != 1.0f && shows_photo)
-    {
-        // The scene rectangles follow the photo first, so that the centre
-        // can be reached.
-        fit_views(false);
-        set_zoom(zoom * 100);
-    }
-    else
-        fit_views(true);
-    if (!shows_photo)
-        return;
-    const QPointF center = stored_setting(QStringLiteral("view_center")).toPointF();
-    if (std::abs(center.x()) > 1e-12 || std::abs(center.y()) > 1e-12)
-        view_main->centerOn(center);
-}
-
 void MainWindow::open_settings_dialog()
 {
     const QString language_before = zev::current_language(QStringLiteral("lang"));
@@ -228,8 +196,8 @@ void MainWindow::apply_settings_dialog_result(const QString& language_before)
     else
         zev::named_parameter<int>::set("custom_core_count", hardware_thread_count());
 
-    if (view_main != nullptr)
-        view_main->update_grid();
+    if (viewing.view_main != nullptr)
+        viewing.view_main->update_grid();
 
     screens.color_managed_external_view = stored_setting(QStringLiteral("color_managed_external_view")).toBool();
     screens.apply_external_view_color_management();

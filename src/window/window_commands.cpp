@@ -24,32 +24,10 @@ void MainWindow::run_window_command(window_command command)
         screens.toggle_external_view();
         break;
     case window_command::recompute_bounding_box:
-        recompute_bounding_box();
+        viewing.recompute_bounding_box();
         break;
     case window_command::fit_views:
-        fit_views(true);
-        break;
-    }
-}
-
-void MainWindow::show_view_mode(vel::view_mode mode)
-{
-    switch (mode)
-    {
-    case vel::view_mode::photo:
-        show_photo_view();
-        break;
-    case vel::view_mode::mask:
-        show_mask_view();
-        break;
-    case vel::view_mode::background:
-        show_background_view();
-        break;
-    case vel::view_mode::composite:
-        show_composite_view();
-        break;
-    case vel::view_mode::output:
-        show_output_view();
+        viewing.fit_views(true);
         break;
     }
 }

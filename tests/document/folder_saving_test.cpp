@@ -252,7 +252,7 @@ TEST_F(FolderSaving, APhotoWithAnImageBackgroundLeavesTheOutputSizeOfThePhotosAf
     window->remote.action_done_sender = [&](const QString&) {
         framing << QFileInfo(window->photo_field_text()).fileName() + " " +
                        (window->saving.rb_output_keep_motive->isChecked() ? "subject" : "original") + " " +
-                       QString::number(window->view_main->background_mode);
+                       QString::number(window->viewing.view_main->background_mode);
     };
     run_folder();
     EXPECT_EQ(framing.join(", ").toStdString(), "b.jpg subject 0, c.jpg subject 3, a.jpg subject 0");

@@ -33,8 +33,8 @@ protected:
     // A left click in the main view on a photo pixel.
     static void click_photo(MainWindow& w, QPointF pixel)
     {
-        QWidget* viewport = w.view_main->viewport();
-        const QPoint at = w.view_main->mapFromScene(pixel);
+        QWidget* viewport = w.viewing.view_main->viewport();
+        const QPoint at = w.viewing.view_main->mapFromScene(pixel);
         for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
         {
             QMouseEvent event(type, QPointF(at), QPointF(viewport->mapToGlobal(at)), Qt::LeftButton,
@@ -224,7 +224,7 @@ void write_subject_with_hole(const QString& photo, QSize size, QRect hole)
 int composite_alpha(MainWindow& w, int x, int y)
 {
     QApplication::processEvents();  // the queued switch to the composite view
-    EXPECT_EQ(w.view_mode, vel::view_mode::composite);
+    EXPECT_EQ(w.viewing.view_mode, vel::view_mode::composite);
     if (w.pipeline.image_result.empty())
         return -1;
     return int(w.pipeline.image_result.impl.pixel(x, y) >> 24);

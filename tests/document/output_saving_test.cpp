@@ -101,7 +101,7 @@ TEST_F(OutputSaving, NamesFormatsAndEncodersCheckedByIndependentReaders)
     EXPECT_EQ(notices, QStringList({"ImageSaved", "ImageSaved", "ImageSaved"}));
 
     // White background, then an empty suffix.
-    window->view_main->background_mode = 1;
+    window->viewing.view_main->background_mode = 1;
     set("settings_format_tiff", false);
     set("settings_format_jpeg", false);
     set("settings_format_bmp", false);
@@ -274,11 +274,12 @@ TEST_F(OutputSaving, SaveSingleComposesWithoutHighlightsAndGivesTheViewBack)
     MainWindow& w = *window;
     w.path_save = path("out") + "/";
     w.update_output_file_name();
-    w.view_mode = vel::view_mode::mask;
+    w.viewing.view_mode = vel::view_mode::mask;
     w.mask.b_highlight_markings->setChecked(false);
     w.mask.b_show_stain_remover->setChecked(false);
     MainWindow::update_observer = [&](const vel::update_images_parameters*, bool) {
-        seen.push_back({w.view_mode, w.mask.b_highlight_markings->isChecked(), w.mask.b_show_stain_remover->isChecked()});
+        seen.push_back({w.viewing.view_mode, w.mask.b_highlight_markings->isChecked(),
+                        w.mask.b_show_stain_remover->isChecked()});
     };
     w.dialog_saving->show();
     w.outputs.save_single(false);
@@ -295,7 +296,7 @@ TEST_F(OutputSaving, SaveSingleComposesWithoutHighlightsAndGivesTheViewBack)
     EXPECT_EQ(seen.back().view_mode, vel::view_mode::mask);
     EXPECT_FALSE(seen.back().markings_off);
     EXPECT_FALSE(seen.back().stains_off);
-    EXPECT_EQ(w.view_mode, vel::view_mode::mask);
+    EXPECT_EQ(w.viewing.view_mode, vel::view_mode::mask);
     EXPECT_FALSE(w.mask.b_highlight_markings->isChecked());
     EXPECT_FALSE(w.mask.b_show_stain_remover->isChecked());
     EXPECT_EQ(notices, QStringList{"ImageSaved"});
@@ -306,7 +307,7 @@ TEST_F(OutputSaving, SaveSingleComposesWithoutHighlightsAndGivesTheViewBack)
     zev::message_box_recorder boxes({QMessageBox::Ok});
     w.outputs.save_single(false);
     EXPECT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(w.view_mode, vel::view_mode::mask);
+    EXPECT_EQ(w.viewing.view_mode, vel::view_mode::mask);
     EXPECT_FALSE(w.mask.b_highlight_markings->isChecked());
     EXPECT_FALSE(w.mask.b_show_stain_remover->isChecked());
 }

@@ -333,9 +333,9 @@ TEST_F(PhotoRemoval, TheOnlyPhotoGoneLeavesNoPlacementAndFailuresLogTheirCode)
         window->slot_remove_single();
     }
     EXPECT_TRUE(entries("solo").isEmpty());
-    EXPECT_EQ(window->scene_image_main->shift_x, 0);
-    EXPECT_EQ(window->scene_image_main->shift_y, 0);
-    EXPECT_EQ(window->scene_image_main->committed_shift_x, 0);
+    EXPECT_EQ(window->viewing.scene_image_main->shift_x, 0);
+    EXPECT_EQ(window->viewing.scene_image_main->shift_y, 0);
+    EXPECT_EQ(window->viewing.scene_image_main->committed_shift_x, 0);
 
     make_current("b.jpg", "out");
     window->browsing.file_remover = [this](const QString& file) {

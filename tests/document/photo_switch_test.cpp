@@ -318,15 +318,15 @@ TEST_F(PhotoSwitch, TheCompositeViewIsComposedOncePerLoad)
             w.header.b_view_photo->click();
         else
             w.header.b_view_composite->click();
-        ASSERT_EQ(w.view_mode, r.view_mode_before);
+        ASSERT_EQ(w.viewing.view_mode, r.view_mode_before);
 
         w.browsing.load_photo(b, true, true, true, false);
         const long long after_load = w.image_update_count;
         QApplication::processEvents();  // the queued switch to the composite view
-        EXPECT_EQ(w.view_mode, vel::view_mode::composite);
+        EXPECT_EQ(w.viewing.view_mode, vel::view_mode::composite);
         EXPECT_TRUE(w.header.b_view_composite->isChecked());
         EXPECT_EQ(w.image_update_count - after_load, r.updates_by_the_switch);
-        EXPECT_EQ(w.composite_updates_to_skip, 0);
+        EXPECT_EQ(w.viewing.composite_updates_to_skip, 0);
     }
 }
 

@@ -78,25 +78,25 @@ TEST_F(MainViewZoom, CtrlWheelScalesThePhotoOverAnImageBackgroundKeepingItsCentr
 {
     load_photo(200, 100);
     load_background(400, 300);
-    w->view_mode = vel::view_mode::composite;
+    w->viewing.view_mode = vel::view_mode::composite;
     view->background_mode = 3;
     hold(Qt::ControlModifier);
     wheel(QPoint(400, 300), 120);
-    EXPECT_FLOAT_EQ(w->scene_image_main->scale, 1.1f);
+    EXPECT_FLOAT_EQ(w->viewing.scene_image_main->scale, 1.1f);
     EXPECT_EQ(zoom(), 1.0);
     // The photo spans 400 x 1.1 = 440 background pixels: 20 more on each side.
-    EXPECT_EQ(w->scene_image_main->shift_x, -20);
-    EXPECT_EQ(w->scene_image_main->shift_y, -10);
+    EXPECT_EQ(w->viewing.scene_image_main->shift_x, -20);
+    EXPECT_EQ(w->viewing.scene_image_main->shift_y, -10);
 
     hold(Qt::ControlModifier | Qt::ShiftModifier);
     wheel(QPoint(400, 300), -120);
-    EXPECT_FLOAT_EQ(w->scene_image_main->scale, 1.1f * (1 - 0.2f / 40));
+    EXPECT_FLOAT_EQ(w->viewing.scene_image_main->scale, 1.1f * (1 - 0.2f / 40));
 
     // The right button does the same without Ctrl.
     hold(Qt::NoModifier);
-    const float before = w->scene_image_main->scale;
+    const float before = w->viewing.scene_image_main->scale;
     wheel(QPoint(400, 300), 120, Qt::RightButton);
-    EXPECT_FLOAT_EQ(w->scene_image_main->scale, before * 1.1f);
+    EXPECT_FLOAT_EQ(w->viewing.scene_image_main->scale, before * 1.1f);
 }
 
 TEST_F(MainViewZoom, ShiftWheelWithABrushChangesTheSmoothness)

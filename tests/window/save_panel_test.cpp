@@ -116,14 +116,14 @@ TEST_F(SavePanel, FieldsRefreshOnlyTheOutputView)
 {
     const auto window = make_window();
     window->show();
-    window->view_mode = vel::view_mode::composite;
+    window->viewing.view_mode = vel::view_mode::composite;
     long long updates = window->image_update_count;
     QTest::keyClicks(window->saving.le_output_size_x, "12");
     window->saving.rb_output_size->click();
     window->saving.cb_output_scaling->setCurrentIndex(0);
     EXPECT_EQ(window->image_update_count, updates);
 
-    window->view_mode = vel::view_mode::output;
+    window->viewing.view_mode = vel::view_mode::output;
     updates = window->image_update_count;
     QTest::keyClicks(window->saving.le_output_size_y, "34");
     EXPECT_EQ(window->image_update_count, updates + 2);

@@ -462,29 +462,29 @@ TEST_F(Settings, StoredZoomAndCentreAreRestoredLater)
 {
     const auto window = make_window();
     window->show();
-    window->scene_main->setSceneRect(0, 0, 4000, 3000);
-    window->view_main->resize(400, 300);
-    const auto middle = [&window] { return window->view_main->viewport()->rect().center(); };
+    window->viewing.scene_main->setSceneRect(0, 0, 4000, 3000);
+    window->viewing.view_main->resize(400, 300);
+    const auto middle = [&window] { return window->viewing.view_main->viewport()->rect().center(); };
 
     // 1.0 fits the view to the photo rather than showing 100 %; (0, 0) leaves
     // the fitted centre alone.
     window->pipeline.image_input_rotated =
         vel::photo_image(zev::image_freeimage(2000, 1500, static_cast<unsigned char>(0)));
     window->set_zoom(37);
-    window->view_main->centerOn(1000, 800);
-    window->restore_view();
-    const double fitted = std::min((window->view_main->viewport()->width() - 4) / 2000.0,
-                                   (window->view_main->viewport()->height() - 4) / 1500.0);
-    EXPECT_NEAR(window->view_main->transform().m11(), fitted, 1e-3);
-    const QPointF centre = window->view_main->mapToScene(middle());
+    window->viewing.view_main->centerOn(1000, 800);
+    window->viewing.restore_view();
+    const double fitted = std::min((window->viewing.view_main->viewport()->width() - 4) / 2000.0,
+                                   (window->viewing.view_main->viewport()->height() - 4) / 1500.0);
+    EXPECT_NEAR(window->viewing.view_main->transform().m11(), fitted, 1e-3);
+    const QPointF centre = window->viewing.view_main->mapToScene(middle());
     EXPECT_NEAR(centre.x(), 1000, 6);
     EXPECT_NEAR(centre.y(), 750, 6);
 
     window->settings.setValue("view_zoom", 2.0);
     window->settings.setValue("view_center", QPointF(1500, 1200));
-    window->restore_view();
-    EXPECT_NEAR(window->view_main->transform().m11(), 2.0, 1e-6);
-    const QPointF restored = window->view_main->mapToScene(middle());
+    window->viewing.restore_view();
+    EXPECT_NEAR(window->viewing.view_main->transform().m11(), 2.0, 1e-6);
+    const QPointF restored = window->viewing.view_main->mapToScene(middle());
     EXPECT_NEAR(restored.x(), 1500, 1);
     EXPECT_NEAR(restored.y(), 1200, 1);
 }
@@ -722,8 +722,8 @@ TEST_F(Settings, HostileNumbersAreClampedOrTakeTheirDefaults)
             const auto window = make_window();
             EXPECT_GE(zev::named_parameter<int>::get("custom_core_count", 0), 1);
             EXPECT_LE(zev::named_parameter<int>::get("custom_core_count", 0), threads * 4);
-            ASSERT_NE(window->view_main, nullptr);
-            EXPECT_LE(window->view_main->background_texture.width(), 200);
+            ASSERT_NE(window->viewing.view_main, nullptr);
+            EXPECT_LE(window->viewing.view_main->background_texture.width(), 200);
             window->browsing.load_photo(photo, false, true, true, false);
             EXPECT_EQ(static_cast<int>(window->pipeline.image_input_rotated.width()), 24);
             window->close();
