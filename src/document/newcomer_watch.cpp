@@ -16,7 +16,6 @@ vel::newcomer_host::~newcomer_host() = default;
 
 void vel::newcomer_watch::add_watched_directory(const QString& folder, int tries, int attempt)
 {
-    QFileSystemWatcher& watcher = host.folder_watcher();
     if (watcher.addPath(folder) || watcher.directories().contains(folder))
         return;
     const QByteArray name = folder.toUtf8();

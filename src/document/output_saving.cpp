@@ -56,7 +56,6 @@ void vel::place_over(QWidget& dialog, const QWidget& window)
 void vel::output_saver::save_single(bool choose_file, bool attended)
 {
     vel::operation_guard& operations = host.long_operations();
-    vel_dialog_saving* const dialog_saving = host.saving_dialog();
     vel::mask_pipeline& pipeline = host.photo_pipeline();
     if (operations.refuses(vel::operation_request::save_photo))
         return;
@@ -84,7 +83,7 @@ void vel::output_saver::save_single(bool choose_file, bool attended)
         host.set_view_mode(view_mode_before, false);
         host.set_highlights_off(markings_off_before, stains_off_before);
     });
-    const auto hide_dialog = [dialog_saving] {
+    const auto hide_dialog = [this] {
         if (dialog_saving != nullptr)
             dialog_saving->hide();
     };
@@ -232,7 +231,6 @@ void vel::output_saver::save_single(bool choose_file, bool attended)
 
 void vel::output_saver::auto_save()
 {
-    vel_dialog_saving* const dialog_saving = host.saving_dialog();
     vel::mask_pipeline& pipeline = host.photo_pipeline();
     if (!host.auto_save_ticked())
         return;

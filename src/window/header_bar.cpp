@@ -247,10 +247,10 @@ void MainWindow::reset_all_values()
             // Only the side files of the folder's photos: other programs'
             // ".brush" files, hidden files and links stay.
             const QStringList files = vel::own_side_files_of_folder(
-                browsing.folder_photo, [this](const QString& file) { return side_files.get(file).has_record; });
+                browsing.folder_photo, [this](const QString& file) { return browsing.side_files.get(file).has_record; });
             for (auto file = files.crbegin(); file != files.crend(); ++file)
             {
-                side_files.forget(*file);
+                browsing.side_files.forget(*file);
                 if (QFile::remove(*file))
                     qInfo("Reset: removed the side file '%s'.", qUtf8Printable(*file));
             }
@@ -374,15 +374,15 @@ void MainWindow::process_folder()
 {
     if (pipeline.image_input_rotated.empty())
     {
-        if (dialog_saving != nullptr)
-            dialog_saving->hide();
+        if (outputs.dialog_saving != nullptr)
+            outputs.dialog_saving->hide();
         zev::message_box::critical(this, tr("Error"),
                                    tr("There's no output image which could be saved.\nYou need to load a photo first."),
                                    QMessageBox::Ok);
         return;
     }
     update_output_file_name();
-    folder_use_brush_settings = false;
+    outputs.folder_use_brush_settings = false;
     observe(QStringLiteral("save_folder"));
     QTimer::singleShot(0, this, &MainWindow::slot_save_folder);
 }

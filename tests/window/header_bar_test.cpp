@@ -195,12 +195,12 @@ TEST_F(HeaderBar, ProcessFolderNeedsAPhoto)
         EXPECT_FALSE(calls.contains("save_folder"));
     }
     load_photo(20, 10);
-    window->folder_use_brush_settings = true;
+    window->outputs.folder_use_brush_settings = true;
     zev::message_box_recorder boxes;
     window->header.b_save_folder->click();
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_TRUE(calls.contains("save_folder"));
-    EXPECT_FALSE(window->folder_use_brush_settings);
+    EXPECT_FALSE(window->outputs.folder_use_brush_settings);
 }
 
 TEST_F(HeaderBar, ViewButtonsFormOneExclusiveGroupAndHelpOpensAPage)

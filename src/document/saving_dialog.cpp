@@ -1,0 +1,31 @@
+// The output saver's saving dialog: one for the window's life, application-modal.
+#include "src/document/output_saver.h"
+
+#include <QProgressBar>
+
+#include "src/dialogs/vel_dialog_saving.h"
+
+void vel::output_saver::create_saving_dialog(QWidget* parent)
+{
+    dialog_saving = new vel_dialog_saving(parent);
+    dialog_saving->setWindowModality(Qt::ApplicationModal);
+}
+
+bool vel::output_saver::saving_cancelled() const
+{
+    return dialog_saving != nullptr && dialog_saving->cancelled;
+}
+
+void vel::output_saver::clear_saving_cancelled()
+{
+    if (dialog_saving != nullptr)
+        dialog_saving->cancelled = false;
+}
+
+void vel::output_saver::advance_saving_progress()
+{
+    if (dialog_saving == nullptr)
+        return;
+    dialog_saving->progress_bar->setValue(dialog_saving->progress_bar->value() + 1);
+    dialog_saving->update_time_estimate();
+}
