@@ -12,7 +12,6 @@
 #include <QDesktopWidget>
 #include <QDir>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QProgressBar>
 #include <QScreen>
 #include <QSettings>
@@ -32,7 +31,6 @@
 #include "toolkit/core/timer.h"
 #include "toolkit/files/image_file_types.h"
 #include "toolkit/widgets/button_dark.h"
-#include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/dialogs.h"
 #include "toolkit/widgets/message_box.h"
 
