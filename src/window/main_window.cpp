@@ -238,7 +238,7 @@ void MainWindow::build_central_widget()
 
 void MainWindow::read_early_settings()
 {
-    screens.color_managed_external_view = stored_setting(QStringLiteral("color_managed_external_view")).toBool();
+    screens.set_color_managed(stored_setting(QStringLiteral("color_managed_external_view")).toBool());
     path_save = stored_setting(QStringLiteral("path_save")).toString();
 }
 
@@ -466,7 +466,7 @@ void MainWindow::repaint_main_view_under_pointer()
 void MainWindow::moveEvent(QMoveEvent* e)
 {
     QMainWindow::moveEvent(e);
-    screens.monitor_profile_helper.update(this);
+    screens.follow_window_move();
 }
 
 void MainWindow::resizeEvent(QResizeEvent* e)

@@ -546,7 +546,7 @@ TEST_F(OutputOverPhotos, SavesThroughALinkToThePhotoFolderGoIntoItsOutputSubfold
 // taken for a new photo.
 TEST_F(OutputOverPhotos, OutputsSavedIntoThePhotoFolderThroughALinkAreKnownByTheFoldersNames)
 {
-    window->browsing.photo_dir = vel::join_dir(folder.path());
+    window->browsing.set_photo_folder(folder.path());
     window->refresh_known_files();
     const int listings = vel::photo_folder_listings();
     zev::dialog_recorder dialogs({{{path("link/result")}}});
@@ -557,7 +557,7 @@ TEST_F(OutputOverPhotos, OutputsSavedIntoThePhotoFolderThroughALinkAreKnownByThe
     const QString output = path("result_transparent_background.png");
     ASSERT_TRUE(QFileInfo::exists(output));
     EXPECT_EQ(window->newcomers.known_photo_files.count(output), 1u);
-    EXPECT_EQ(vel::kept_photo_files(window->browsing.photo_dir).files.count(output), 1u);
+    EXPECT_EQ(vel::kept_photo_files(window->browsing.photo_folder()).files.count(output), 1u);
     EXPECT_EQ(vel::photo_folder_listings(), listings) << "the folder was not read again for the program's own write";
     expect_photos_unchanged();
 }
