@@ -80,15 +80,6 @@ std::optional<zev::packet> parse_brush_record(const std::string& description)
     return zev::packet(zev::from_hex(*payload));
 }
 
-QSize preview_size(double aspect)
-{
-    const int width = max_preview_size.width();
-    const int height = max_preview_size.height();
-    if (aspect > double(width) / height)
-        return QSize(width, static_cast<int>(width / aspect));
-    return QSize(static_cast<int>(aspect * height), height);
-}
-
 QImage read_record_preview(const QByteArray& png, const QString& source)
 {
     if (png.isEmpty())

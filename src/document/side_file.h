@@ -12,6 +12,7 @@
 #include <QSize>
 #include <QString>
 
+#include "src/pipeline/preview_size.h"
 #include "src/pipeline/thumbnail_key.h"
 #include "toolkit/core/packet.h"
 
@@ -37,16 +38,6 @@ std::optional<std::string> locate_brush_payload(const std::string& description);
 // The record of a "Description": the located payload, decoded and parsed.
 // Nothing when no payload is found.
 std::optional<zev::packet> parse_brush_record(const std::string& description);
-
-// The largest preview a brush state record gets from this program: 75
-// pixels wide for a wide subject, 50 high otherwise.
-inline const QSize max_preview_size(75, 50);
-
-// The size of the preview of a subject of this aspect ratio (width /
-// height) within max_preview_size: the full width for a subject wider than
-// that box, the full height otherwise. A record's preview is made at this
-// size, and a tile shows any preview at it.
-QSize preview_size(double aspect);
 
 // The preview of a brush state record from its PNG bytes; null when there
 // are none or they cannot be decoded. A preview whose header claims more than

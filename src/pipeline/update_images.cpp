@@ -8,6 +8,7 @@
 
 #include <QSize>
 
+#include "src/pipeline/preview_size.h"
 #include "src/pipeline/thumbnail_key.h"
 #include "src/pipeline/trace_impl.h"
 #include "toolkit/core/simd_features.h"
@@ -35,13 +36,6 @@ void cut_at_left_edge(QRectF& rect)
     }
 }
 
-QSize thumbnail_size(const view_image& image)
-{
-    const double ratio = static_cast<double>(image.width()) / image.height();
-    if (ratio > 1.5)
-        return QSize(75, static_cast<int>(75 / ratio));
-    return QSize(static_cast<int>(ratio * 50), 50);
-}
 }  // namespace
 
 void mask_pipeline::update_images(std::unique_ptr<update_images_parameters>& params, bool fast_mode,
@@ -147,13 +141,13 @@ void mask_pipeline::update_thumbnail()
     {
         if (key == last_captured_thumbnail_key)
             return;
-        QImage blank(75, 50, QImage::Format_ARGB32);
+        QImage blank(max_preview_size, QImage::Format_ARGB32);
         blank.fill(Qt::transparent);
         entry = thumbnail_previews.emplace(key, blank).first;
     }
     if (image_result.empty() || key == last_captured_thumbnail_key)
         return;
-    const QSize size = thumbnail_size(image_result);
+    const QSize size = preview_size(static_cast<double>(image_result.width()) / image_result.height());
     entry->second = image_result.scaled_fast(size.width(), size.height()).impl;
     window.repaint_thumbnails();
 }
