@@ -230,10 +230,10 @@ void vel::output_saver::save_single(bool choose_file, bool attended)
 
 void vel::output_saver::auto_save()
 {
-    vel_dialog_saving* const dialog_saving = host.saving_dialog();
     vel::mask_pipeline& pipeline = host.photo_pipeline();
     if (!host.auto_save_ticked())
         return;
+    vel_dialog_saving* const dialog_saving = host.saving_dialog();
     if (dialog_saving == nullptr || dialog_saving->isVisible())
         return;
     // Part of the operation that asked for it, else an operation of its own:

@@ -91,8 +91,6 @@ MainWindow::MainWindow(QWidget* parent)
     build_central_widget();
     views::mark_start_step("central widget");
     read_early_settings();
-    create_saving_dialog();
-    views::mark_start_step("saving dialog");
     connect(&watcher, &QFileSystemWatcher::directoryChanged, this, [this] { newcomer_detector(); });
 
     screens.follow_main_screen();
@@ -345,9 +343,6 @@ QWidget* MainWindow::build_body()
     side->setWidget(column_host);
     navigation.build(column);
     photo.build(column);
-    lut_desaturate_red.load_3dl(QStringLiteral(":/images/LUT_desaturate_red.3dl"));
-    lut_desaturate_green.load_3dl(QStringLiteral(":/images/LUT_desaturate_green.3dl"));
-    lut_desaturate_blue.load_3dl(QStringLiteral(":/images/LUT_desaturate_blue.3dl"));
     mask.build(column);
     background.build(column);
     manipulations.build(column);

@@ -518,7 +518,7 @@ public:
     void note_own_output(const QString& file) override;
     vel::operation_guard& long_operations() override { return operations; }
     vel::side_file_keeper& brush_keeper() override { return brushes; }
-    vel_dialog_saving* saving_dialog() override { return dialog_saving; }
+    vel_dialog_saving* saving_dialog() override;
     void set_view_mode(vel::view_mode mode, bool through_switch) override;
     bool markings_highlight_off() const override;
     bool stains_highlight_off() const override;
