@@ -50,10 +50,11 @@ QString next_listed_photo(const std::set<std::string>& listed, const QString& cu
 
 void vel::output_saver::save_folder_step()
 {
+    vel_dialog_saving* const dialog_saving = saving_dialog();
     vel::operation_guard& operations = host.long_operations();
     // The run asks nobody: what it leaves goes into its summary.
     const vel::side_file_keeper::unattended_scope unattended_run(host.brush_keeper());
-    const auto end_run = [this, &operations] {
+    const auto end_run = [this, &operations, dialog_saving] {
         const bool was_running = !folder_run_start.isEmpty();
         folder_run_done.clear();
         folder_run_start.clear();

@@ -54,16 +54,11 @@ public:
     // Makes lut the identity and drops the pipeline's full table: without a
     // loaded table the composition reads none.
     void use_identity_lut();
-    // Reads the bundled desaturation tables.
-    void load_desaturate_tables();
 
     zev::lut_rgba_variable lut;
     // The lookup table's file time at the last load (invalid before one).
     QDateTime lut_last_modified;
     bool lut_last_modified_set = false;
-    zev::lut_rgba_fixed lut_desaturate_red;
-    zev::lut_rgba_fixed lut_desaturate_green;
-    zev::lut_rgba_fixed lut_desaturate_blue;
 
 private:
     lut_host& host;

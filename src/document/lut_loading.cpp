@@ -105,10 +105,3 @@ void vel::lut_keeper::calc_lut_full()
         zev::show_out_of_memory_message(QSize(4096, 4096));
     }
 }
-
-void vel::lut_keeper::load_desaturate_tables()
-{
-    lut_desaturate_red.load_3dl(QStringLiteral(":/images/LUT_desaturate_red.3dl"));
-    lut_desaturate_green.load_3dl(QStringLiteral(":/images/LUT_desaturate_green.3dl"));
-    lut_desaturate_blue.load_3dl(QStringLiteral(":/images/LUT_desaturate_blue.3dl"));
-}

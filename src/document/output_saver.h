@@ -122,10 +122,11 @@ public:
     // While a folder run goes on, its lines of what was not saved and why,
     // shown in one box when it ends; the box of a run the partner started
     // is not waited for, since nobody may be there to answer it.
-    bool collecting_run_summary = false;
-    QStringList run_summary;
     void begin_run_summary();
     void end_run_summary();
+    bool collects_run_summary() const { return collecting_run_summary; }
+    // Adds the line to the summary of the folder run that goes on, if one does.
+    void add_summary_line(const QString& line);
     // A close sets folder_run_stopping and the folder-wide save ends after
     // the photo in hand.
     bool folder_run_stopping = false;
@@ -147,9 +148,10 @@ public:
     void report_unwritten_output(const QString& file, output_write result);
     bool busy_saving = false;
 
-    // The saving dialog: one for the window's life, application-modal, made
-    // with parent as the window is built (saving_dialog.cpp). Null before.
-    void create_saving_dialog(QWidget* parent);
+    // The saving dialog: one for the window's life, application-modal, over
+    // the window; made at the first call (saving_dialog.cpp).
+    vel_dialog_saving* saving_dialog();
+    // Null until a save first asked for the dialog.
     vel_dialog_saving* dialog_saving = nullptr;
     // The saving dialog's Cancel was pressed.
     bool saving_cancelled() const;
@@ -162,5 +164,7 @@ public:
 
 private:
     output_host& host;
+    bool collecting_run_summary = false;
+    QStringList run_summary;
 };
 }  // namespace vel

@@ -12,7 +12,6 @@
 #include <QDesktopWidget>
 #include <QDir>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QProgressBar>
 #include <QScreen>
 #include <QSettings>
@@ -32,7 +31,6 @@
 #include "toolkit/core/timer.h"
 #include "toolkit/files/image_file_types.h"
 #include "toolkit/widgets/button_dark.h"
-#include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/dialogs.h"
 #include "toolkit/widgets/message_box.h"
 
@@ -55,6 +53,7 @@ void vel::place_over(QWidget& dialog, const QWidget& window)
 
 void vel::output_saver::save_single(bool choose_file, bool attended)
 {
+    vel_dialog_saving* const dialog_saving = saving_dialog();
     vel::operation_guard& operations = host.long_operations();
     vel::mask_pipeline& pipeline = host.photo_pipeline();
     if (operations.refuses(vel::operation_request::save_photo))
@@ -83,7 +82,7 @@ void vel::output_saver::save_single(bool choose_file, bool attended)
         host.set_view_mode(view_mode_before, false);
         host.set_highlights_off(markings_off_before, stains_off_before);
     });
-    const auto hide_dialog = [this] {
+    const auto hide_dialog = [dialog_saving] {
         if (dialog_saving != nullptr)
             dialog_saving->hide();
     };
@@ -234,6 +233,7 @@ void vel::output_saver::auto_save()
     vel::mask_pipeline& pipeline = host.photo_pipeline();
     if (!host.auto_save_ticked())
         return;
+    vel_dialog_saving* const dialog_saving = saving_dialog();
     if (dialog_saving == nullptr || dialog_saving->isVisible())
         return;
     // Part of the operation that asked for it, else an operation of its own:

@@ -1,14 +1,20 @@
-// The output saver's saving dialog: one for the window's life, application-modal.
+// The output saver's saving dialog: one for the window's life, application-modal,
+// made when a save first asks for it: it is hidden at start, and as the
+// first styled window it would hold up the window's first paint.
 #include "src/document/output_saver.h"
 
 #include <QProgressBar>
 
 #include "src/dialogs/vel_dialog_saving.h"
 
-void vel::output_saver::create_saving_dialog(QWidget* parent)
+vel_dialog_saving* vel::output_saver::saving_dialog()
 {
-    dialog_saving = new vel_dialog_saving(parent);
-    dialog_saving->setWindowModality(Qt::ApplicationModal);
+    if (dialog_saving == nullptr)
+    {
+        dialog_saving = new vel_dialog_saving(host.box_parent());
+        dialog_saving->setWindowModality(Qt::ApplicationModal);
+    }
+    return dialog_saving;
 }
 
 bool vel::output_saver::saving_cancelled() const

@@ -92,8 +92,6 @@ MainWindow::MainWindow(QWidget* parent)
     build_central_widget();
     views::mark_start_step("central widget");
     read_early_settings();
-    outputs.create_saving_dialog(this);
-    views::mark_start_step("saving dialog");
     connect(&newcomers.watcher, &QFileSystemWatcher::directoryChanged, this, [this] { newcomer_detector(); });
 
     screens.follow_main_screen();
@@ -239,7 +237,7 @@ void MainWindow::build_central_widget()
 
 void MainWindow::read_early_settings()
 {
-    screens.color_managed_external_view = stored_setting(QStringLiteral("color_managed_external_view")).toBool();
+    screens.set_color_managed(stored_setting(QStringLiteral("color_managed_external_view")).toBool());
     saving.path_save = stored_setting(QStringLiteral("path_save")).toString();
 }
 
@@ -346,7 +344,6 @@ QWidget* MainWindow::build_body()
     side->setWidget(column_host);
     navigation.build(column);
     photo.build(column);
-    luts.load_desaturate_tables();
     mask.build(column);
     background.build(column);
     manipulations.build(column);
@@ -465,7 +462,7 @@ void MainWindow::repaint_main_view_under_pointer()
 void MainWindow::moveEvent(QMoveEvent* e)
 {
     QMainWindow::moveEvent(e);
-    screens.monitor_profile_helper.update(this);
+    screens.follow_window_move();
 }
 
 void MainWindow::resizeEvent(QResizeEvent* e)
