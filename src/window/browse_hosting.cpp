@@ -40,18 +40,20 @@ void MainWindow::click_image_type_later(int delay_ms)
 
 void MainWindow::buffer_current_photo()
 {
-    store_buffered_image(pipeline.image_input, pipeline.current_photo_path, shown.image_input_identity, 0);
+    images_buffer.store(pipeline.image_input, pipeline.current_photo_path, shown.image_input_identity,
+                        vel::image_buffer::photo);
 }
 
 vel::photo_image MainWindow::find_buffered_photo(const QString& path, vel::picture_identity& identity)
 {
-    return find_buffered_image(path, identity, 0);
+    return images_buffer.find(path, identity, vel::image_buffer::photo);
 }
 
 void MainWindow::make_current_photo(vel::photo_image&& incoming, const QString& path,
                                     const vel::picture_identity& identity)
 {
-    replace_current_photo(std::move(incoming), path, identity);
+    images_buffer.replace_current_photo(pipeline.image_input, pipeline.current_photo_path, shown.image_input_identity,
+                                        std::move(incoming), path, identity);
     pipeline.note_photo_loaded(path);
     ++viewing.photo_load_count;
 }

@@ -17,6 +17,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QStatusBar>
 #include <QVBoxLayout>
 
 #include "ml/direct_ml_service.h"
@@ -64,7 +65,7 @@ bool in_remote_mode()
 
 MainWindow::MainWindow(QWidget* parent)
     : zev::main_window(parent),
-      settings(QStringLiteral("Kestrune"), QCoreApplication::applicationName()),
+      stored(*this, [this](const QString& text) { statusBar()->showMessage(text); }),
       last_file_open(zev::steady_now())
 {
     views::mark_start_step("window members");
@@ -91,9 +92,7 @@ MainWindow::MainWindow(QWidget* parent)
     build_central_widget();
     views::mark_start_step("central widget");
     read_early_settings();
-    create_saving_dialog();
-    views::mark_start_step("saving dialog");
-    connect(&watcher, &QFileSystemWatcher::directoryChanged, this, [this] { newcomer_detector(); });
+    connect(&newcomers.watcher, &QFileSystemWatcher::directoryChanged, this, [this] { newcomer_detector(); });
 
     screens.follow_main_screen();
 
@@ -138,11 +137,11 @@ MainWindow::MainWindow(QWidget* parent)
     refresh_known_files();
 
     views::mark_start_step("known files");
-    if (settings.contains(QStringLiteral("window_geometry")))
+    if (stored.settings.contains(QStringLiteral("window_geometry")))
         restoreGeometry(stored_setting(QStringLiteral("window_geometry")).toByteArray());
 
     remote.resume_remote_queue();
-    settings_loaded_flag = true;
+    stored.settings_loaded_flag = true;
 
     auto* half_second = new QTimer(this);
     connect(half_second, &QTimer::timeout, this, &MainWindow::qtimer_every_half_second);
@@ -238,8 +237,8 @@ void MainWindow::build_central_widget()
 
 void MainWindow::read_early_settings()
 {
-    screens.color_managed_external_view = stored_setting(QStringLiteral("color_managed_external_view")).toBool();
-    path_save = stored_setting(QStringLiteral("path_save")).toString();
+    screens.set_color_managed(stored_setting(QStringLiteral("color_managed_external_view")).toBool());
+    saving.path_save = stored_setting(QStringLiteral("path_save")).toString();
 }
 
 namespace
@@ -324,7 +323,7 @@ QWidget* MainWindow::build_body()
         },
         nullptr);
 
-    thumbnail_strip = new vel::thumbnail_strip_view(side_files, [this](const vel::thumbnail_model& model) {
+    thumbnail_strip = new vel::thumbnail_strip_view(browsing.side_files, [this](const vel::thumbnail_model& model) {
         return std::make_unique<vel::window_thumbnail_source>(*this, model);
     });
     thumbnail_strip->open_photo = [this](const QString& photo_path) { browsing.open_photo_from_strip(photo_path); };
@@ -346,9 +345,6 @@ QWidget* MainWindow::build_body()
     side->setWidget(column_host);
     navigation.build(column);
     photo.build(column);
-    lut_desaturate_red.load_3dl(QStringLiteral(":/images/LUT_desaturate_red.3dl"));
-    lut_desaturate_green.load_3dl(QStringLiteral(":/images/LUT_desaturate_green.3dl"));
-    lut_desaturate_blue.load_3dl(QStringLiteral(":/images/LUT_desaturate_blue.3dl"));
     mask.build(column);
     background.build(column);
     manipulations.build(column);
@@ -461,7 +457,7 @@ void MainWindow::keyReleaseEvent(QKeyEvent* e)
 void MainWindow::moveEvent(QMoveEvent* e)
 {
     QMainWindow::moveEvent(e);
-    screens.monitor_profile_helper.update(this);
+    screens.follow_window_move();
 }
 
 void MainWindow::resizeEvent(QResizeEvent* e)

@@ -48,6 +48,7 @@
 #include "src/document/brush_record.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/pipeline/pipeline_window.h"
+#include "src/settings/settings_keeper.h"
 #include "src/views/display_pixels.h"
 #include "src/views/scene_image.h"
 #include "src/window/ai_requester.h"
@@ -177,38 +178,21 @@ public:
             call_observer(call);
     }
 
-    // ---- settings store (settings_store.cpp) ----
+    // ---- settings store (the keeper `stored`; settings_store.cpp) ----
 
-    // How a control takes a stored value and gives its current one. read
-    // returning an invalid QVariant skips the key at that write.
-    struct settings_binding
-    {
-        std::function<QVariant()> read;
-        std::function<void(const QVariant& value)> apply;
-    };
-    // Binds a row of the key table (settings_keys.h) to the control that
-    // shows it; save_settings writes it and the restore applies it.
     void bind_setting(const QString& key, std::function<QVariant()> read,
-                      std::function<void(const QVariant& value)> apply) override;
-    // Writes the key only when the stored value differs, so that the file is
-    // not rewritten for every stroke; true when it wrote it. A change is
-    // written to the file from the event loop, and a store that cannot be
-    // written is told once (check_settings_written).
-    bool store_setting(const QString& key, const QVariant& value) override;
-    // Writes the store's changes to its file now; when that fails, the log
-    // and the status line say so, once a run.
-    void check_settings_written();
-    bool settings_check_pending = false;
-    bool settings_unwritable_told = false;
-    // The stored value of a key of the table, or its default, as the row's type.
-    QVariant stored_setting(const QString& key) override;
+                      std::function<void(const QVariant& value)> apply) override
+    {
+        stored.bind_setting(key, std::move(read), std::move(apply));
+    }
+    bool store_setting(const QString& key, const QVariant& value) override { return stored.store_setting(key, value); }
+    QVariant stored_setting(const QString& key) override { return stored.stored_setting(key); }
     // Runs the settings dialog and applies what it changed.
     void open_settings_dialog();
     // The console command "multithreading": bands on one thread, or back to
     // the hardware thread count.
     void console_multithreading(const QString& argument);
 
-    std::map<QString, settings_binding> settings_bindings;
     bool multithreading_enabled = true;
 
     // ---- key table (key_table.cpp) ----
@@ -258,8 +242,8 @@ public:
     // is declared with its concern)
     vel::tool_controls& tools() override { return *this; }
     zev_graphics_view_navigation* navigator_view() const override { return navigation.navigator(); }
-    zev_graphics_view_external* external_view() const override { return screens.window_external_view; }
-    scene_image* external_photo_item() const override { return screens.scene_image_external; }
+    zev_graphics_view_external* external_view() const override { return screens.external_view(); }
+    scene_image* external_photo_item() const override { return screens.external_item(); }
     void click_one_to_one_later() override;
     void set_navigator_scene_rect(const QRectF& rect) override;
     void fit_navigator(const QRectF& item) override;
@@ -319,7 +303,7 @@ public:
     bool load_lut(QString path) override { return luts.load_lut(path); }
     void refresh_known_files() override;
     void update_thumbnails() override { browsing.update_thumbnails(); }
-    void update_output_file_name() override;
+    void update_output_file_name() override { saving.update_output_file_name(); }
     void use_identity_lut() override { luts.use_identity_lut(); }
     void open_log_window();
     void register_console_command(const QString& name, std::function<void(QString)> command);
@@ -341,26 +325,12 @@ public:
     // The pipeline holds the photo, the planes and the images.
     vel::mask_pipeline pipeline{*this};
 
-    // The image buffer's budget in bytes; 0 stores nothing.
-    qint64 images_buffer_budget = 0;
-    // ---- image buffer (image_buffer.cpp) ----
-    // Photos use kind 0, masks 1.
-    void store_buffered_image(const vel::photo_image& image, const QString& path,
-                              const vel::picture_identity& identity, int kind);
-    // Replaces the current photo (pipeline.image_input, its path and identity) with
-    // incoming, the outgoing one going to the buffer without a copy.
-    void replace_current_photo(vel::photo_image&& incoming, const QString& path,
-                               const vel::picture_identity& identity);
-    // A copy on a hit (identity then holds the picture's as it was read),
-    // else an empty image.
-    vel::photo_image find_buffered_image(const QString& path, vel::picture_identity& identity, int kind);
+    // Recently replaced photos, masks and side files' planes, kept decoded.
     vel::image_buffer images_buffer;
 
-    QSettings settings;
+    // The settings store and the controls bound to its keys.
+    vel::settings_keeper stored;
     std::shared_ptr<application_config> config;
-    // False until construction has restored everything; save_settings writes
-    // nothing before.
-    bool settings_loaded_flag = false;
     // True once the constructor's deferred steps (the subject's box, the
     // stored view) have run.
     bool start_settled = false;
@@ -390,9 +360,6 @@ public:
     vel::thumbnail_strip_view* thumbnail_strip = nullptr;
 
     // ---- the header bar's commands (header_bar.cpp) ----
-    // The folder run takes each photo's settings from its brush file; the
-    // header's process-folder command always runs with the current ones.
-    bool folder_use_brush_settings = false;
     // Every value back to its default, planes emptied, the photo view shown;
     // asks whether to delete the folder's brush files.
     void reset_all_values();
@@ -413,7 +380,6 @@ public:
     // vel::panel_host for the save, navigation panels and header bar
     // (output_location.cpp, view_zoom.cpp, window_commands.cpp)
     void update_keep_size_label() override { saving.update_keep_size_label(); }
-    void set_output_folder(const QString& folder) override;
     void add_plain_background_widgets(const std::vector<QWidget*>& widgets) override;
     int background_type() const override;
     // main_view answers the panels too (vel::view_host above).
@@ -427,8 +393,8 @@ public:
     void set_ai_progress(int percent) override { mask.set_ai_progress(percent); }
 
     // Makes the folder (ending in "/") the output folder shown in the save
-    // panel, without storing it (output_location.cpp).
-    void set_export_location(const QString& folder);
+    // panel, without storing it.
+    void set_export_location(const QString& folder) { saving.set_export_location(folder); }
 
     // ---- brushes and saving (src/document) ----
 
@@ -443,7 +409,6 @@ public:
                              const QString& side_file, const vel::file_identity& identity) override;
     bool find_buffered_brush_planes(const QString& side_file, vel::plane& brush, vel::plane& ai_mask,
                                     vel::plane& ai_shadow, vel::file_identity& identity) override;
-    void fit_crop_to_photo(int photo_width, int photo_height) override;
     bool start_automatic_ai_mask() override;
     bool collects_run_summary() const override;
     void add_run_summary_line(const QString& line) override;
@@ -458,18 +423,15 @@ public:
     void set_photo_scale(float scale) override;
     void set_photo_shift(int x, int y) override;
     void show_background_mode(int mode) override;
-    void note_last_crop_rect(const QRectF& crop) override;
     // Saving the output, what a save left out and what a folder run did not save.
     vel::output_saver outputs{*this};
     // vel::output_host (document_hosts.cpp)
     bool unattended_now() const override;
-    QString output_folder() const override;
-    QString default_output_base() override;
-    void advance_saving_progress() override;
+    QString output_folder() const override { return saving.path_save; }
+    QString default_output_base() override { return saving.default_output_base(); }
     void note_own_output(const QString& file) override;
     vel::operation_guard& long_operations() override { return operations; }
     vel::side_file_keeper& brush_keeper() override { return brushes; }
-    vel_dialog_saving* saving_dialog() override { return dialog_saving; }
     void set_view_mode(vel::view_mode mode, bool through_switch) override
     {
         viewing.set_view_mode(mode, through_switch);
@@ -479,7 +441,7 @@ public:
     void set_highlights_off(bool markings_off, bool stains_off) override;
     bool auto_save_ticked() const override;
     void request_ai_mask_now() override;
-    bool partner_command_runs() const override { return remote.partner_command_running; }
+    bool partner_command_runs() const override { return remote.partner_command_runs(); }
     void observe_call(const QString& call) override { observe(call); }
     void load_photo_for_folder_save(const QString& path) override;
 
@@ -502,11 +464,6 @@ public:
     // as Cancel; true when it closed or closes once its operations have
     // stopped. A close refused otherwise gives the boxes back to the user.
     bool close_unattended(close_origin origin);
-    QRectF last_crop_rect;
-    QSize last_photo_size{-1, -1};
-
-    // The output base path shown in the save panel: folder, photo name, suffix.
-    QString output_file_text;
     void send_action_done(const QString& name) override { remote.send_action_done(name); }
 
     // ---- AI requests' and the pipeline's window side (ai_hosting.cpp) ----
@@ -521,13 +478,9 @@ public:
     QFileInfoList folder_photos(const QString& folder) const override;
     bool save_current_brush() override;
     void load_photo_for_folder_run(const QString& path) override;
-    bool saving_cancelled() const override;
-    void clear_saving_cancelled() override;
+    bool saving_cancelled() const override { return outputs.saving_cancelled(); }
+    void clear_saving_cancelled() override { outputs.clear_saving_cancelled(); }
     void enable_ai_buttons() override;
-
-    // ---- saving dialog (saving_dialog.cpp) ----
-    vel_dialog_saving* dialog_saving = nullptr;
-    void create_saving_dialog();
 
     // ---- machine learning, screens, colour tables ----
     zev::ml_integration ml;
@@ -535,19 +488,12 @@ public:
     vel::screen_colours screens{*this};
     // The lookup table in force and its full table.
     vel::lut_keeper luts{*this};
-    zev::lut_rgba_fixed lut_desaturate_red;
-    zev::lut_rgba_fixed lut_desaturate_green;
-    zev::lut_rgba_fixed lut_desaturate_blue;
 
     // vel::pipeline_window's colour-managed copies for the external view.
     void update_external_image(const vel::view_image& composed, vel::view_image& out) override
     {
         screens.update_external_image(composed, out);
     }
-
-    // ---- folders and the new-file watcher ----
-    QString path_save;
-    QFileSystemWatcher watcher;
 
     // ---- photo browsing (src/document) ----
 
@@ -560,7 +506,7 @@ public:
     vel::newcomer_watch& newcomer_keeper() override { return newcomers; }
     vel::shown_photo& shown_picture() override { return shown; }
     void clear_photo_field() override;
-    QString output_base_path() const override { return output_file_text; }
+    QString output_base_path() const override { return saving.output_file_text; }
     bool ignore_orientation_ticked() const override;
     void set_auto_save_ticked(bool ticked) override;
     void reset_photo_placement() override;
@@ -585,10 +531,9 @@ public:
     // (newcomer_watcher.cpp).
     vel::newcomer_watch newcomers{*this};
     // vel::newcomer_host (document_hosts.cpp; the detector is a slot)
-    QFileSystemWatcher& folder_watcher() override;
     QString watched_folder() const override;
     QObject* timer_owner() override;
-    QString photo_folder() const override { return browsing.photo_dir; }
+    QString photo_folder() const override { return browsing.photo_folder(); }
     vel::output_saver& output_keeper() override { return outputs; }
     bool detect_newcomer_ticked() const override;
     bool auto_ai_mask_ticked() const override;
@@ -596,9 +541,6 @@ public:
     void load_newcomer(const QString& file) override;
     // The tiles repaint when the pipeline captured a new preview.
     void repaint_thumbnails() override { browsing.repaint_thumbnails(); }
-    // The side files' AI flags and previews, read once per version of each
-    // file; the brush writer and loader call side_files.forget(side file).
-    vel::side_file_summaries side_files;
 
     // The photo, background and lookup-table path fields; until a panel
     // builds the field, the text lives here.

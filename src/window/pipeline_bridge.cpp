@@ -5,7 +5,6 @@
 
 #include "src/views/view_geometry.h"
 #include "src/views/zev_graphics_view.h"
-#include "src/settings/settings_keys.h"
 
 std::function<void(const vel::update_images_parameters*, bool)> MainWindow::update_observer;
 
@@ -18,9 +17,9 @@ vel::pipeline_controls MainWindow::pipeline_controls_snapshot() const
     controls.background_type = static_cast<std::uint8_t>(background_type());
     // The output composition's settings, written by the settings dialog.
     controls.output.fill_transparent_with_white =
-        vel::read_setting(settings, QStringLiteral("fill_transparent_with_white")).toBool();
+        stored.stored_setting(QStringLiteral("fill_transparent_with_white")).toBool();
     controls.output.append_background_name =
-        vel::read_setting(settings, QStringLiteral("settings_append_background_name")).toBool();
+        stored.stored_setting(QStringLiteral("settings_append_background_name")).toBool();
     photo.snapshot(controls);
     mask.snapshot(controls);
     background.snapshot(controls);

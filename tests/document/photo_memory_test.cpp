@@ -51,7 +51,7 @@ TEST_F(PhotoMemory, OnePhotoOpenAndStepsThroughPhotosOfOneSizeStayWithinTheirBou
     MainWindow& w = window();
     w.resize(1400, 900);
     w.show();
-    w.images_buffer_budget = 0;
+    w.images_buffer.byte_budget = 0;
     const QSize size(3000, 2000);
     const QStringList photos = write_camera_folder(folder->path(), size, 5);
     ASSERT_EQ(photos.size(), 5);

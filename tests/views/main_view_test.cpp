@@ -39,11 +39,11 @@ TEST_F(MainViewZoom, OneNotchZoomsBy12Or08AndKeepsThePointUnderTheCursor)
     EXPECT_NEAR(zoom(), 1.2 * 0.8, 1e-6);
 
     // A huge speed still zooms one step out, not reversed.
-    w->settings.setValue(QStringLiteral("settings_mouse_wheel_speed"), 10000);
+    w->stored.settings.setValue(QStringLiteral("settings_mouse_wheel_speed"), 10000);
     view->resetTransform();
     wheel(cursor, -120);
     EXPECT_NEAR(zoom(), 0.8, 1e-6);
-    w->settings.remove(QStringLiteral("settings_mouse_wheel_speed"));
+    w->stored.settings.remove(QStringLiteral("settings_mouse_wheel_speed"));
 }
 
 TEST_F(MainViewZoom, LimitsFollowThePhotosLargerSide)
@@ -156,10 +156,10 @@ TEST_F(MainViewZoom, CheckerboardTileOfTheGridSettings)
     EXPECT_EQ(tile.pixel(25, 5), 0xFFFFFFFFu);
     EXPECT_EQ(tile.pixel(5, 25), 0xFFFFFFFFu);
 
-    w->settings.setValue(QStringLiteral("settings_grid_size"), 0);
+    w->stored.settings.setValue(QStringLiteral("settings_grid_size"), 0);
     view->update_grid();
     EXPECT_TRUE(view->background_texture.isNull());
-    w->settings.remove(QStringLiteral("settings_grid_size"));
+    w->stored.settings.remove(QStringLiteral("settings_grid_size"));
     view->update_grid();
 }
 

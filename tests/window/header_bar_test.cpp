@@ -130,7 +130,7 @@ TEST_F(HeaderBar, ResetRemovesOnlyTheSideFilesOfTheFolderPhotosOnYesWithNoTheDef
     };
     for (const side_file& file : side_files)
         ASSERT_TRUE(write_brush_file(folder.filePath(file.name), file.holds_record)) << file.name;
-    window->browsing.folder_photo = folder.path();
+    window->browsing.set_photo_folder(folder.path());
     const QStringList all_before = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
 
     {
@@ -195,12 +195,12 @@ TEST_F(HeaderBar, ProcessFolderNeedsAPhoto)
         EXPECT_FALSE(calls.contains("save_folder"));
     }
     load_photo(20, 10);
-    window->folder_use_brush_settings = true;
+    window->outputs.folder_use_brush_settings = true;
     zev::message_box_recorder boxes;
     window->header.b_save_folder->click();
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_TRUE(calls.contains("save_folder"));
-    EXPECT_FALSE(window->folder_use_brush_settings);
+    EXPECT_FALSE(window->outputs.folder_use_brush_settings);
 }
 
 TEST_F(HeaderBar, ViewButtonsFormOneExclusiveGroupAndHelpOpensAPage)

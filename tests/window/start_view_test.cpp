@@ -91,7 +91,7 @@ TEST_F(StartView, FreshStartFitsThePhotoOfTheCommandLineAndStoresThatZoom)
     EXPECT_TRUE(fitted(*window)) << zoom(*window);
 
     window->save_settings();
-    window->settings.sync();
+    window->stored.settings.sync();
     EXPECT_NEAR(stored_zoom(), zoom(*window), 1e-6);
 }
 
@@ -136,7 +136,7 @@ TEST_F(StartView, ViewRestoredWithoutPhotoWaitsForTheFirstPhoto)
 
         // The empty view's zoom is not stored over the last run's.
         window->save_settings();
-        window->settings.sync();
+        window->stored.settings.sync();
         EXPECT_EQ(store()->contains(QStringLiteral("view_zoom")), r.stored_zoom != 0);
 
         window->browsing.load_photo(photo, true, true, true, true);
@@ -153,7 +153,7 @@ TEST_F(StartView, ViewRestoredWithoutPhotoWaitsForTheFirstPhoto)
             EXPECT_NEAR(centre.y(), r.stored_centre.y(), 1);
         }
         window->save_settings();
-        window->settings.sync();
+        window->stored.settings.sync();
         EXPECT_NEAR(stored_zoom(), zoom(*window), 1e-6);
 
         // Later photos keep the view the user has.
