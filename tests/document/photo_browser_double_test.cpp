@@ -164,7 +164,7 @@ TEST_F(PhotoBrowserThroughADouble, OpeningTheShownPhotoAgainBuffersItAndTakesItF
     EXPECT_EQ(window.calls.join('\n').toStdString(), expected.join('\n').toStdString());
     EXPECT_EQ(window.field, photo);
     EXPECT_EQ(window.browser.photo_folder(), folder.path() + "/");
-    EXPECT_TRUE(window.watcher.directories().contains(folder.path() + "/"));
+    EXPECT_TRUE(window.newcomers.watcher.directories().contains(folder.path() + "/"));
     EXPECT_EQ(window.newcomers.known_photo_files.count(photo), 1u);
 }
 }  // namespace
