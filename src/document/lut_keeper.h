@@ -9,6 +9,7 @@
 #include <QString>
 
 #include "src/document/keeper_access.h"
+#include "toolkit/files/lut_rgba_fixed.h"
 #include "toolkit/files/lut_rgba_variable.h"
 
 class QSettings;

@@ -8,6 +8,7 @@
 #include <QFileSystemWatcher>
 #include <QTimer>
 
+#include "src/document/output_guard.h"
 #include "src/document/picture_completeness.h"
 #include "src/document/wait_beside.h"
 #include "toolkit/core/steady_clock.h"
@@ -16,7 +17,6 @@ vel::newcomer_host::~newcomer_host() = default;
 
 void vel::newcomer_watch::add_watched_directory(const QString& folder, int tries, int attempt)
 {
-    QFileSystemWatcher& watcher = host.folder_watcher();
     if (watcher.addPath(folder) || watcher.directories().contains(folder))
         return;
     const QByteArray name = folder.toUtf8();
@@ -38,6 +38,25 @@ void vel::newcomer_watch::add_watched_directory(const QString& folder, int tries
         else
             watch_retries_dropped.insert(folder);
     });
+}
+
+void vel::newcomer_watch::watch_photo_folder(const QString& folder)
+{
+    if (!watcher.directories().contains(folder, Qt::CaseSensitive))
+        add_watched_directory(folder, 10);
+}
+
+void vel::newcomer_watch::stop_watching(const QString& folder)
+{
+    watcher.removePath(folder);
+}
+
+void vel::newcomer_watch::note_own_output(const QString& file)
+{
+    const QString photo_folder = host.photo_folder();
+    const QFileInfo target(file);
+    if (!photo_folder.isEmpty() && vel::is_same_place(target.absolutePath(), photo_folder))
+        known_photo_files.insert(QDir(photo_folder).absoluteFilePath(target.fileName()));
 }
 
 QString vel::newcomer_watch::first_quiet_newcomer(const std::vector<QString>& fresh)

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include <QCoreApplication>
+#include <QFileSystemWatcher>
 #include <QString>
 
 #include "src/document/folder_listing.h"
 #include "src/document/keeper_access.h"
 
-class QFileSystemWatcher;
 class QObject;
 class QVariant;
 class QWidget;
@@ -35,7 +35,6 @@ public:
 
     // Looks for new files and opens them (the detector).
     virtual void newcomer_detector() = 0;
-    virtual QFileSystemWatcher& folder_watcher() = 0;
     // The photo folder registered with the watcher.
     virtual QString watched_folder() const = 0;
     // The receiver of the watch's timers: they end with the window.
@@ -78,16 +77,26 @@ public:
     // (never a sleep on this thread), up to the number of tries, and only
     // while the folder is still the watched photo folder.
     void add_watched_directory(const QString& folder, int tries, int attempt = 1);
+    // Watches the photo folder for new files; the window runs the detector
+    // when it changes.
+    QFileSystemWatcher watcher;
+    // The photo folder is watched from now on, unless it is already.
+    void watch_photo_folder(const QString& folder);
+    void stop_watching(const QString& folder);
+    // A file the window opened itself is no newcomer.
+    void note_known(const QString& path) { known_photo_files.insert(path); }
+    // An output written into the photo folder, by whatever path, is no
+    // newcomer either: it is known under the name the folder's listing gives it.
+    void note_own_output(const QString& file);
     // The retries of add_watched_directory armed and not yet run, by folder,
     // and the folders whose retries ended because another folder was the
     // photo folder by then.
     std::map<QString, int> watch_retries_armed;
     std::set<QString> watch_retries_dropped;
     std::set<QString> known_photo_files;
-    std::set<QString> known_mask_files;
     std::vector<QString> vanished_watch_dirs;
-    bool newcomer_queue_busy = false;
-    bool newcomer_queue_stopping = false;  // a close ends the queue after the photo in hand
+    // True while the detector opens new files one by one.
+    bool queue_busy() const { return newcomer_queue_busy; }
     // A new file opens only once its size and modification time stayed the
     // same for this long: a camera or a copy may still be writing it, with
     // pauses. Tests shorten it; 0 opens a file at first sight.
@@ -117,5 +126,7 @@ public:
 
 private:
     newcomer_host& host;
+    bool newcomer_queue_busy = false;
+    bool newcomer_queue_stopping = false;  // a close ends the queue after the photo in hand
 };
 }  // namespace vel

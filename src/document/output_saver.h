@@ -55,10 +55,6 @@ public:
     virtual void border_shrink(bool fast_mode, bool forced) = 0;
     // Composes the record's region (the record stays the caller's).
     virtual void update_images(std::unique_ptr<update_images_parameters>& params, bool fast_mode) = 0;
-    // The saving dialog's Cancel was pressed.
-    virtual bool saving_cancelled() const = 0;
-    // The saving dialog counts one photo more as saved.
-    virtual void advance_saving_progress() = 0;
     // An output is about to be written at file: the new-file watcher does
     // not take it for a newcomer.
     virtual void note_own_output(const QString& file) = 0;
@@ -67,8 +63,6 @@ public:
 
     // ---- what the saving entries (the photo's save, automatic saving, the
     // folder run) ask besides ----
-    // Null until the window has built it.
-    virtual vel_dialog_saving* saving_dialog() = 0;
     virtual void update_images(bool fast_mode) = 0;
     // The save panel's output base path follows the photo field.
     virtual void update_output_file_name() = 0;
@@ -124,10 +118,11 @@ public:
     // While a folder run goes on, its lines of what was not saved and why,
     // shown in one box when it ends; the box of a run the partner started
     // is not waited for, since nobody may be there to answer it.
-    bool collecting_run_summary = false;
-    QStringList run_summary;
     void begin_run_summary();
     void end_run_summary();
+    bool collects_run_summary() const { return collecting_run_summary; }
+    // Adds the line to the summary of the folder run that goes on, if one does.
+    void add_summary_line(const QString& line);
     // A close sets folder_run_stopping and the folder-wide save ends after
     // the photo in hand.
     bool folder_run_stopping = false;
@@ -149,7 +144,23 @@ public:
     void report_unwritten_output(const QString& file, output_write result);
     bool busy_saving = false;
 
+    // The saving dialog: one for the window's life, application-modal, over
+    // the window; made at the first call (saving_dialog.cpp).
+    vel_dialog_saving* saving_dialog();
+    // Null until a save first asked for the dialog.
+    vel_dialog_saving* dialog_saving = nullptr;
+    // The saving dialog's Cancel was pressed.
+    bool saving_cancelled() const;
+    void clear_saving_cancelled();
+    // The saving dialog counts one photo more as saved.
+    void advance_saving_progress();
+    // The folder run takes each photo's settings from its brush file; the
+    // header's process-folder command always runs with the current ones.
+    bool folder_use_brush_settings = false;
+
 private:
     output_host& host;
+    bool collecting_run_summary = false;
+    QStringList run_summary;
 };
 }  // namespace vel

@@ -16,9 +16,9 @@
 #include "src/document/folder_listing.h"
 #include "src/document/keeper_access.h"
 #include "src/document/picture_fingerprint.h"
+#include "src/document/side_file_summaries.h"
 #include "src/pipeline/pipeline_types.h"
 
-class QFileSystemWatcher;
 class QSettings;
 class QVariant;
 class QWidget;
@@ -51,7 +51,6 @@ public:
     // ---- the keepers a load, a step and a deletion work with besides ----
     virtual newcomer_watch& newcomer_keeper() = 0;
     virtual shown_photo& shown_picture() = 0;
-    virtual QFileSystemWatcher& folder_watcher() = 0;
     // The photo folder's files as they are now are no newcomers.
     virtual void refresh_known_files() = 0;
 
@@ -208,9 +207,17 @@ public:
     // A click on a tile of the strip: saves the current photo's edits and
     // opens the tile's photo.
     void open_photo_from_strip(const QString& photo_path);
+    // The side files' AI flags and previews, read once per version of each
+    // file; the brush writer and loader call side_files.forget(side file).
+    side_file_summaries side_files;
 
-    QString folder_photo;
-    QString photo_dir;          // folder of the current photo, ending in "/"
+    // The folder of the current photo, ending in "/"; empty before the first.
+    const QString& photo_folder() const { return photo_dir; }
+    // The same folder as an absolute path without the closing "/".
+    const QString& photo_folder_path() const { return folder_photo; }
+    // Points the browser at a folder without opening a photo of it; an
+    // empty folder forgets the one it had.
+    void set_photo_folder(const QString& folder);
     QString watched_photo_dir;  // the photo folder registered with the watcher
     std::set<QString> folder_background_files;
     // The files named on the command line as they were when the window
@@ -219,5 +226,7 @@ public:
 
 private:
     browse_host& host;
+    QString folder_photo;
+    QString photo_dir;
 };
 }  // namespace vel

@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 
-#include "src/dialogs/vel_dialog_saving.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/window/application_config.h"
 #include "src/window/main_window.h"
@@ -21,8 +20,8 @@ void vel::pipeline_hosting::refresh_controls(vel::pipeline_controls& controls)
 
 void vel::pipeline_hosting::set_main_view_scene_rect(const QRectF& rect)
 {
-    if (window.view_main != nullptr && window.view_main->sceneRect() != rect)
-        window.view_main->setSceneRect(rect);
+    if (window.viewing.view_main != nullptr && window.viewing.view_main->sceneRect() != rect)
+        window.viewing.view_main->setSceneRect(rect);
 }
 
 QWidget* vel::pipeline_hosting::box_parent() const
@@ -68,13 +67,12 @@ void vel::pipeline_hosting::load_photo_for_folder_run(const QString& path)
 
 bool vel::pipeline_hosting::saving_cancelled() const
 {
-    return window.dialog_saving != nullptr && window.dialog_saving->cancelled;
+    return window.outputs.saving_cancelled();
 }
 
 void vel::pipeline_hosting::clear_saving_cancelled()
 {
-    if (window.dialog_saving != nullptr)
-        window.dialog_saving->cancelled = false;
+    window.outputs.clear_saving_cancelled();
 }
 
 void vel::pipeline_hosting::enable_ai_buttons()

@@ -35,11 +35,6 @@ vel::shown_photo& vel::browse_hosting::shown_picture()
     return window.shown;
 }
 
-QFileSystemWatcher& vel::browse_hosting::folder_watcher()
-{
-    return window.watcher;
-}
-
 void vel::browse_hosting::refresh_known_files()
 {
     window.newcomers.refresh_known_files();
@@ -72,7 +67,7 @@ void vel::browse_hosting::update_output_file_name()
 
 QString vel::browse_hosting::output_base_path() const
 {
-    return window.output_file_text;
+    return window.saving.output_file_text;
 }
 
 bool vel::browse_hosting::ignore_orientation_ticked() const
@@ -102,7 +97,7 @@ void vel::browse_hosting::set_photo_shift(int x, int y)
 
 void vel::browse_hosting::show_photo_shift(int x, int y)
 {
-    window.show_photo_shift(x, y);
+    window.photo.show_photo_shift(x, y);
 }
 
 void vel::browse_hosting::reset_photo_placement()
@@ -132,21 +127,23 @@ void vel::browse_hosting::show_background_mode(int mode)
 
 void vel::browse_hosting::buffer_current_photo()
 {
-    window.store_buffered_image(window.pipeline.image_input, window.pipeline.current_photo_path,
-                                window.shown.image_input_identity, 0);
+    window.images_buffer.store(window.pipeline.image_input, window.pipeline.current_photo_path,
+                               window.shown.image_input_identity, vel::image_buffer::photo);
 }
 
 vel::photo_image vel::browse_hosting::find_buffered_photo(const QString& path, vel::picture_identity& identity)
 {
-    return window.find_buffered_image(path, identity, 0);
+    return window.images_buffer.find(path, identity, vel::image_buffer::photo);
 }
 
 void vel::browse_hosting::make_current_photo(vel::photo_image&& incoming, const QString& path,
                                              const vel::picture_identity& identity)
 {
-    window.replace_current_photo(std::move(incoming), path, identity);
+    window.images_buffer.replace_current_photo(window.pipeline.image_input, window.pipeline.current_photo_path,
+                                               window.shown.image_input_identity, std::move(incoming), path,
+                                               identity);
     window.pipeline.note_photo_loaded(path);
-    ++window.photo_load_count;
+    ++window.viewing.photo_load_count;
 }
 
 void vel::browse_hosting::aim_at_screen(vel::photo_image& image)
@@ -177,13 +174,13 @@ void vel::browse_hosting::place_optimizer_midrange()
 
 void vel::browse_hosting::commit_image_shift()
 {
-    window.commit_image_shift();
+    window.viewing.commit_image_shift();
 }
 
 void vel::browse_hosting::restore_view_if_owed()
 {
-    if (window.start_view_owed)
-        window.restore_view();
+    if (window.viewing.start_view_owed)
+        window.viewing.restore_view();
 }
 
 void vel::browse_hosting::click_composite_view_later(bool composed)
@@ -192,18 +189,16 @@ void vel::browse_hosting::click_composite_view_later(bool composed)
         return;
     // The switch need not compose again what this load has just composed
     // for the composite view; from another view it composes its own.
-    if (composed && window.view_mode == vel::view_mode::composite)
-        ++window.composite_updates_to_skip;
+    if (composed && window.viewing.view_mode == vel::view_mode::composite)
+        ++window.viewing.composite_updates_to_skip;
     window.header.click_view_mode_later(vel::view_mode::composite);
 }
 
 void vel::browse_hosting::leave_single_image_views(bool update)
 {
-    if (window.view_mode > vel::view_mode::background)
+    if (window.viewing.view_mode > vel::view_mode::background)
         return;
-    window.view_mode = vel::view_mode::composite;
-    if (window.on_view_mode_button)
-        window.on_view_mode_button(vel::view_mode::composite);
+    window.viewing.show_mode_on_button(vel::view_mode::composite);
     if (update)
         window.update_images(false);
     window.repaint_views();

@@ -17,7 +17,6 @@ public:
     void send_action_done(const QString& name) override;
     newcomer_watch& newcomer_keeper() override;
     shown_photo& shown_picture() override;
-    QFileSystemWatcher& folder_watcher() override;
     void refresh_known_files() override;
     void set_photo_field_text(const QString& text) override;
     void clear_photo_field() override;

@@ -35,7 +35,6 @@ public:
     bool load_recorded_background(const QString& path) override;
     bool load_lut(QString path) override;
     void show_background_mode(int mode) override;
-    void note_last_crop_rect(const QRectF& crop) override;
     void brush_load_begins() override;
     void buffer_brush_planes(const plane& brush, const plane& ai_mask, const plane& ai_shadow,
                              const QString& side_file, const file_identity& identity) override;
@@ -43,7 +42,7 @@ public:
                                     file_identity& identity) override;
     void update_optimizer_histogram() override;
     void update_image_mask_combined_rotated() override;
-    void fit_crop_to_photo(int photo_width, int photo_height) override;
+    void mask_shrink() override;
     void commit_image_shift() override;
     bool start_automatic_ai_mask() override;
     void update_thumbnails() override;
@@ -67,11 +66,8 @@ public:
     QString default_output_base() override;
     void border_shrink(bool fast_mode, bool forced) override;
     void update_images(std::unique_ptr<update_images_parameters>& params, bool fast_mode) override;
-    bool saving_cancelled() const override;
-    void advance_saving_progress() override;
     void note_own_output(const QString& file) override;
     void send_action_done(const QString& name) override;
-    vel_dialog_saving* saving_dialog() override;
     void update_images(bool fast_mode) override;
     void update_output_file_name() override;
     view_mode current_view_mode() const override;
@@ -94,7 +90,6 @@ public:
     explicit newcomer_hosting(MainWindow& window) : keeper_access_hosting(window) {}
 
     void newcomer_detector() override;
-    QFileSystemWatcher& folder_watcher() override;
     QString watched_folder() const override;
     QObject* timer_owner() override;
     QString photo_folder() const override;

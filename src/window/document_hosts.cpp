@@ -8,12 +8,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QProgressBar>
 
-#include "src/dialogs/vel_dialog_saving.h"
 #include "src/document/output_guard.h"
-#include "src/document/output_names.h"
-#include "src/settings/settings_keys.h"
 #include "src/views/zev_graphics_view.h"
 #include "toolkit/widgets/button_dark.h"
 
@@ -46,7 +42,7 @@ QString vel::keeper_access_hosting::photo_field_text() const
 
 QSettings& vel::keeper_access_hosting::settings_store()
 {
-    return window.settings_store();
+    return window.stored.settings;
 }
 
 QVariant vel::keeper_access_hosting::stored_setting(const QString& key)
@@ -78,7 +74,7 @@ void vel::side_file_hosting::check_shown_photo_before_saving()
 
 void vel::side_file_hosting::forget_side_file_summary(const QString& side_file)
 {
-    window.side_files.forget(side_file);
+    window.browsing.side_files.forget(side_file);
 }
 
 vel::pipeline_controls vel::side_file_hosting::pipeline_controls_snapshot() const
@@ -103,17 +99,12 @@ void vel::side_file_hosting::bind_brush_controls()
 
 QVariant vel::side_file_hosting::bound_setting_value(const QString& key) const
 {
-    const auto stored = window.settings_bindings.find(key);
-    if (stored == window.settings_bindings.end() || !stored->second.read)
-        return QVariant();
-    return stored->second.read();
+    return window.stored.bound_value(key);
 }
 
 void vel::side_file_hosting::apply_bound_setting(const QString& key, const QVariant& value)
 {
-    const auto stored = window.settings_bindings.find(key);
-    if (stored != window.settings_bindings.end() && stored->second.apply)
-        stored->second.apply(value);
+    window.stored.apply_bound(key, value);
 }
 
 std::optional<vel::optimizer_points> vel::side_file_hosting::optimizer_state() const
@@ -156,11 +147,6 @@ void vel::side_file_hosting::show_background_mode(int mode)
     window.show_background_mode(mode);
 }
 
-void vel::side_file_hosting::note_last_crop_rect(const QRectF& crop)
-{
-    window.last_crop_rect = crop;
-}
-
 void vel::side_file_hosting::brush_load_begins()
 {
     window.mask.set_ai_progress(0);
@@ -172,8 +158,7 @@ void vel::side_file_hosting::buffer_brush_planes(const vel::plane& brush, const 
                                                  const vel::file_identity& identity)
 {
     window.images_buffer.store(vel::image_buffer::brush_planes{brush, ai_mask, ai_shadow}, side_file,
-                               vel::picture_identity{identity, QString()}, vel::image_buffer::brush,
-                               window.images_buffer_budget);
+                               vel::picture_identity{identity, QString()}, vel::image_buffer::brush);
 }
 
 bool vel::side_file_hosting::find_buffered_brush_planes(const QString& side_file, vel::plane& brush,
@@ -181,8 +166,8 @@ bool vel::side_file_hosting::find_buffered_brush_planes(const QString& side_file
                                                         vel::file_identity& identity)
 {
     vel::picture_identity found_identity;
-    vel::image_buffer::brush_planes found = window.images_buffer.find_planes(
-        side_file, found_identity, vel::image_buffer::brush, window.images_buffer_budget);
+    vel::image_buffer::brush_planes found =
+        window.images_buffer.find_planes(side_file, found_identity, vel::image_buffer::brush);
     if (found.brush.empty())
         return false;
     brush = std::move(found.brush);
@@ -202,37 +187,14 @@ void vel::side_file_hosting::update_image_mask_combined_rotated()
     window.update_image_mask_combined_rotated();
 }
 
-void vel::side_file_hosting::fit_crop_to_photo(int photo_width, int photo_height)
+void vel::side_file_hosting::mask_shrink()
 {
-    vel::mask_pipeline& pipeline = window.pipeline;
-    const QSize last_photo_size = window.last_photo_size;
-    const QRectF last_crop_rect = window.last_crop_rect;
-    if (last_photo_size.width() > 0 && last_photo_size.height() > 0)
-    {
-        const float x_ratio = static_cast<float>(photo_width) / last_photo_size.width();
-        const float y_ratio = static_cast<float>(photo_height) / last_photo_size.height();
-        pipeline.crop_rect = QRectF(QPointF(last_crop_rect.left() * x_ratio, last_crop_rect.top() * y_ratio),
-                           QPointF(last_crop_rect.right() * x_ratio, last_crop_rect.bottom() * y_ratio));
-    }
-    else if (!pipeline.crop_user_defined)
-    {
-        pipeline.crop_rect = QRectF(0, 0, photo_width, photo_height);
-        if (window.brushes.brush_control_value(QStringLiteral("shrink_mask"),
-                                               window.pipeline_controls_snapshot().shrink_mask) != 0)
-            window.mask_shrink();
-    }
-    if (pipeline.crop_rect.x() + pipeline.crop_rect.width() > photo_width - 1)
-        pipeline.crop_rect.setWidth(photo_width - 1 - pipeline.crop_rect.x());
-    if (pipeline.crop_rect.y() + pipeline.crop_rect.height() > photo_height - 1)
-        pipeline.crop_rect.setHeight(photo_height - 1 - pipeline.crop_rect.y());
-    window.last_photo_size = QSize(photo_width, photo_height);
-    if (pipeline.crop_rect.width() > 1.0 && pipeline.crop_rect.height() > 1.0)
-        window.last_crop_rect = pipeline.crop_rect;
+    window.mask_shrink();
 }
 
 void vel::side_file_hosting::commit_image_shift()
 {
-    window.commit_image_shift();
+    window.viewing.commit_image_shift();
 }
 
 bool vel::side_file_hosting::start_automatic_ai_mask()
@@ -299,16 +261,12 @@ bool vel::output_hosting::unattended_now() const
 
 QString vel::output_hosting::output_folder() const
 {
-    return window.path_save;
+    return window.saving.path_save;
 }
 
 QString vel::output_hosting::default_output_base()
 {
-    // The folder keeps its "output/" ending for all later saves.
-    window.path_save = vel::effective_output_folder(window.path_save, window.photo_field_text());
-    QDir().mkpath(window.path_save);
-    window.update_output_file_name();
-    return window.output_file_text;
+    return window.saving.default_output_base();
 }
 
 void vel::output_hosting::border_shrink(bool fast_mode, bool forced)
@@ -321,39 +279,17 @@ void vel::output_hosting::update_images(std::unique_ptr<vel::update_images_param
     window.update_images(params, fast_mode);
 }
 
-bool vel::output_hosting::saving_cancelled() const
-{
-    return window.hosts.pipeline.saving_cancelled();
-}
-
-void vel::output_hosting::advance_saving_progress()
-{
-    vel_dialog_saving* const dialog = window.dialog_saving;
-    if (dialog == nullptr)
-        return;
-    dialog->progress_bar->setValue(dialog->progress_bar->value() + 1);
-    dialog->update_time_estimate();
-}
-
 void vel::output_hosting::note_own_output(const QString& file)
 {
     // An output written into the photo folder, by whatever path, is no
     // newcomer for the watcher: it is known under the name the folder's
     // listing gives it.
-    const QString& photo_dir = window.browsing.photo_dir;
-    const QFileInfo target(file);
-    if (!photo_dir.isEmpty() && vel::is_same_place(target.absolutePath(), photo_dir))
-        window.newcomers.known_photo_files.insert(QDir(photo_dir).absoluteFilePath(target.fileName()));
+    window.newcomers.note_own_output(file);
 }
 
 void vel::output_hosting::send_action_done(const QString& name)
 {
     window.remote.send_action_done(name);
-}
-
-vel_dialog_saving* vel::output_hosting::saving_dialog()
-{
-    return window.dialog_saving;
 }
 
 void vel::output_hosting::update_images(bool fast_mode)
@@ -368,14 +304,12 @@ void vel::output_hosting::update_output_file_name()
 
 vel::view_mode vel::output_hosting::current_view_mode() const
 {
-    return window.view_mode;
+    return window.viewing.view_mode;
 }
 
 void vel::output_hosting::set_view_mode(vel::view_mode mode, bool through_switch)
 {
-    if (through_switch && window.on_view_mode_button)
-        window.on_view_mode_button(mode);
-    window.view_mode = mode;
+    window.viewing.set_view_mode(mode, through_switch);
 }
 
 bool vel::output_hosting::markings_highlight_off() const
@@ -406,7 +340,7 @@ void vel::output_hosting::request_ai_mask_now()
 
 bool vel::output_hosting::partner_command_runs() const
 {
-    return window.remote.partner_command_running;
+    return window.remote.partner_command_runs();
 }
 
 void vel::output_hosting::observe_call(const QString& call)
@@ -436,11 +370,6 @@ void vel::newcomer_hosting::newcomer_detector()
     window.newcomer_detector();
 }
 
-QFileSystemWatcher& vel::newcomer_hosting::folder_watcher()
-{
-    return window.watcher;
-}
-
 QString vel::newcomer_hosting::watched_folder() const
 {
     return window.browsing.watched_photo_dir;
@@ -453,7 +382,7 @@ QObject* vel::newcomer_hosting::timer_owner()
 
 QString vel::newcomer_hosting::photo_folder() const
 {
-    return window.browsing.photo_dir;
+    return window.browsing.photo_folder();
 }
 
 bool vel::newcomer_hosting::detect_newcomer_ticked() const
@@ -500,12 +429,12 @@ QWidget* vel::shown_photo_hosting::box_parent() const
 
 bool vel::shown_photo_hosting::collects_run_summary() const
 {
-    return window.outputs.collecting_run_summary;
+    return window.outputs.collects_run_summary();
 }
 
 void vel::shown_photo_hosting::add_run_summary_line(const QString& line)
 {
-    window.outputs.run_summary << line;
+    window.outputs.add_summary_line(line);
 }
 
 bool vel::shown_photo_hosting::unattended_now() const
@@ -532,24 +461,10 @@ void vel::lut_hosting::set_lut_path_text(const QString& text)
 
 // ---- the window's own ----
 
-void MainWindow::update_output_file_name()
-{
-    const QString text = vel::output_base_path(
-        path_save, photo_field_text(),
-        vel::read_setting(settings, QStringLiteral("settings_file_postfix")).toString());
-    output_file_text = text;
-    saving.show_output_file(text);
-}
-
-void MainWindow::set_photo_scale(float scale)
-{
-    photo.set_photo_scale(scale);
-}
-
 void MainWindow::show_background_mode(int mode)
 {
-    if (view_main != nullptr)
-        view_main->background_mode = static_cast<uint8_t>(mode);
+    if (viewing.view_main != nullptr)
+        viewing.view_main->background_mode = static_cast<uint8_t>(mode);
 }
 
 void MainWindow::newcomer_detector()
@@ -560,9 +475,4 @@ void MainWindow::newcomer_detector()
 void MainWindow::qtimer_every_half_second()
 {
     newcomers.look_after_watched_folders();
-}
-
-QSettings& MainWindow::settings_store()
-{
-    return settings;
 }

@@ -4,7 +4,8 @@
 // browsing, side files, outputs, newcomers, screens, lookup tables, AI
 // requests, remote mode). The panels and keepers reach it through host
 // interfaces of their own (vel::panel_host, vel::browse_host, ...), which the
-// adapters in hosts answer (window_hosts.h); the views through vel::view_host.
+// adapters in hosts answer (window_hosts.h); the image views reach the view
+// keeper through vel::view_host.
 //
 // The class is spread over files by concern; each section below names its
 // file. The design as a whole is described in docs/architecture.md.
@@ -48,9 +49,9 @@
 #include "src/document/brush_record.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/pipeline/pipeline_window.h"
+#include "src/settings/settings_keeper.h"
 #include "src/views/display_pixels.h"
 #include "src/views/scene_image.h"
-#include "src/views/view_host.h"
 #include "src/window/ai_requester.h"
 #include "src/window/header_bar.h"
 #include "src/window/background_panel.h"
@@ -64,6 +65,7 @@
 #include "src/window/save_panel.h"
 #include "src/window/screen_colours.h"
 #include "src/window/theme_panel.h"
+#include "src/window/view_keeper.h"
 #include "src/window/window_environment.h"
 #include "src/window/window_hosts.h"
 #include "toolkit/core/steady_clock.h"
@@ -116,7 +118,7 @@ enum class output_write;
 class thumbnail_strip_view;
 }  // namespace vel
 
-class MainWindow : public zev::main_window, public vel::view_host
+class MainWindow : public zev::main_window
 {
     Q_OBJECT
 
@@ -135,9 +137,9 @@ public:
     // The single entry that turns any change into a new composition: the
     // whole photo in the current view mode. Returns at once while
     // pipeline.image_updates_deferred is set.
-    void update_images(bool fast_mode) override;
+    void update_images(bool fast_mode);
     // The same for the record's region only (the record stays the caller's).
-    void update_images(std::unique_ptr<vel::update_images_parameters>& params, bool fast_mode) override;
+    void update_images(std::unique_ptr<vel::update_images_parameters>& params, bool fast_mode);
     void border_shrink(bool fast_mode, bool forced);
     void rotation_correction();
     void remove_stains_new(QRect region);
@@ -146,9 +148,9 @@ public:
     void update_image_mask_combined_rotated();
     // A press in the main view on a polygon vertex: picks it, or deletes it
     // with the right button. True when the press was used.
-    bool handle_polygon_press(QPoint view_position, Qt::MouseButton button) override;
+    bool handle_polygon_press(QPoint view_position, Qt::MouseButton button);
 
-    void save_settings() override;
+    void save_settings();
     void repaint_views();
     void repaint_main_view();
 
@@ -169,39 +171,21 @@ public:
             call_observer(call);
     }
 
-    // ---- settings store (settings_store.cpp) ----
+    // ---- settings store (the keeper `stored`; settings_store.cpp) ----
 
-    // How a control takes a stored value and gives its current one. read
-    // returning an invalid QVariant skips the key at that write.
-    struct settings_binding
-    {
-        std::function<QVariant()> read;
-        std::function<void(const QVariant& value)> apply;
-    };
-    // Binds a row of the key table (settings_keys.h) to the control that
-    // shows it; save_settings writes it and the restore applies it.
     void bind_setting(const QString& key, std::function<QVariant()> read,
-                      std::function<void(const QVariant& value)> apply);
-    // Writes the key only when the stored value differs, so that the file is
-    // not rewritten for every stroke; true when it wrote it. A change is
-    // written to the file from the event loop, and a store that cannot be
-    // written is told once (check_settings_written).
-    bool store_setting(const QString& key, const QVariant& value);
-    // Writes the store's changes to its file now; when that fails, the log
-    // and the status line say so, once a run.
-    void check_settings_written();
-    bool settings_check_pending = false;
-    bool settings_unwritable_told = false;
-    // The stored value of a key of the table, or its default, as the row's type.
-    QVariant stored_setting(const QString& key);
-    QSettings& settings_store() override;
+                      std::function<void(const QVariant& value)> apply)
+    {
+        stored.bind_setting(key, std::move(read), std::move(apply));
+    }
+    bool store_setting(const QString& key, const QVariant& value) { return stored.store_setting(key, value); }
+    QVariant stored_setting(const QString& key) { return stored.stored_setting(key); }
     // Runs the settings dialog and applies what it changed.
     void open_settings_dialog();
     // The console command "multithreading": bands on one thread, or back to
     // the hardware thread count.
     void console_multithreading(const QString& argument);
 
-    std::map<QString, settings_binding> settings_bindings;
     bool multithreading_enabled = true;
 
     // ---- key table (key_table.cpp) ----
@@ -228,56 +212,12 @@ public:
     zev::widget_fold* add_section(QVBoxLayout* column, const QString& title, const QString& key,
                                   bool topless);
 
-    // vel::view_host (view_hosting.cpp; the rest above)
-    QWidget* window_widget() override { return this; }
-    vel::mask_pipeline& working_pipeline() override { return pipeline; }
-    vel::view_mode current_view_mode() const override { return view_mode; }
-    scene_image* photo_item(bool external) const override
-    {
-        return external ? screens.scene_image_external : scene_image_main;
-    }
-    const vel::mask_pipeline& working_pipeline() const override { return pipeline; }
-    zev_graphics_view* main_view() const override { return view_main; }
-    zev_graphics_view_navigation* navigator_view() const override { return navigation.navigator(); }
-    zev_graphics_view_external* external_view() const override { return screens.window_external_view; }
-    scene_image_watch& scene_watch() override { return scene_items_watch; }
-    views::display_copies& shown_copies() override { return display_copies; }
-    QPoint display_offset() const override { return photo_offset; }
-    long long photo_loads() const override { return photo_load_count; }
-    void set_user_crop(const QRectF& crop) override { crop_rect_user = crop; }
-    int mask_tool() const override;
-    bool brush_checked() const override;
-    bool polygon_checked() const override;
-    bool white_polygon_checked() const override;
-    bool polygon_tools_built() const override;
-    float brush_smoothness() const override;
-    bool nudge_brush_smoothness(float by) override;
-    void style_smoothness_label(const QString& style) override;
-    bool shrink_ticked() const override;
-    bool aspect_ratio_ticked() const override;
-    double aspect_ratio_numerator() const override;
-    double aspect_ratio_denominator() const override;
-    bool subject_box_shown() const override;
-    int polygon_vertex_radius(bool selected) const override;
-    bool rotation_mode_on() const override;
-    bool alignment_mode_on() const override;
-    float rotation_degrees() const override;
-    void set_rotation_degrees(float degrees) override;
-    QPointF& alignment_anchor() override { return alignment_start; }
-    void set_photo_scale(float scale) override;
-    void show_photo_shift(int x, int y) override;
-
     // A photo is open and its edits or control values are not in its side file.
     bool has_unsaved_edits() const;
     // The views' background mode; -1 before the views are built (panel_hosts.cpp).
     int background_mode() const;
 
-    // ---- view zoom (view_zoom.cpp) ----
-
-    // Sets the main view's zoom (NaN, 0.01 and below or above 10000: 100 %).
-    void set_zoom(float percent) override;
-    // Fits the views to what they show.
-    void fit_views(bool refit_main);
+    void set_zoom(float percent) { viewing.set_zoom(percent); }
 
     // ---- slots (the meta-object's ten methods, in this order) ----
 public slots:
@@ -294,7 +234,7 @@ public:
     // ---- the keepers' answers, the application log and the settings dialog
     // (log_window_commands.cpp) ----
 
-    void update_output_file_name();
+    void update_output_file_name() { saving.update_output_file_name(); }
     void open_log_window();
     void register_console_command(const QString& name, std::function<void(QString)> command);
     // Runs the settings dialog modally; it stores its own keys when accepted.
@@ -311,38 +251,17 @@ protected:
 public:
     // ---- state shared by the views and panels ----
 
-    int vertex_radius_selected = 11;
-    int vertex_radius = 7;
-
     // The window's answers to the hosts of its rooms; built before any room.
     window_hosts hosts{*this};
     // The pipeline holds the photo, the planes and the images.
     vel::mask_pipeline pipeline{hosts.pipeline};
 
-    QRectF crop_rect_user;
-    std::function<void(vel::view_mode)> on_view_mode_button;
-    vel::view_mode view_mode = vel::view_mode::photo;
-
-    // The image buffer's budget in bytes; 0 stores nothing.
-    qint64 images_buffer_budget = 0;
-    // ---- image buffer (image_buffer.cpp) ----
-    // Photos use kind 0, masks 1.
-    void store_buffered_image(const vel::photo_image& image, const QString& path,
-                              const vel::picture_identity& identity, int kind);
-    // Replaces the current photo (pipeline.image_input, its path and identity) with
-    // incoming, the outgoing one going to the buffer without a copy.
-    void replace_current_photo(vel::photo_image&& incoming, const QString& path,
-                               const vel::picture_identity& identity);
-    // A copy on a hit (identity then holds the picture's as it was read),
-    // else an empty image.
-    vel::photo_image find_buffered_image(const QString& path, vel::picture_identity& identity, int kind);
+    // Recently replaced photos, masks and side files' planes, kept decoded.
     vel::image_buffer images_buffer;
 
-    QSettings settings;
+    // The settings store and the controls bound to its keys.
+    vel::settings_keeper stored;
     std::shared_ptr<application_config> config;
-    // False until construction has restored everything; save_settings writes
-    // nothing before.
-    bool settings_loaded_flag = false;
     // True once the constructor's deferred steps (the subject's box, the
     // stored view) have run.
     bool start_settled = false;
@@ -350,67 +269,22 @@ public:
     // values are restored.
     zev::steady_time last_file_open;
 
-    // ---- views ----
-    QGraphicsScene* scene_main = nullptr;
-    scene_image* scene_image_main = nullptr;
-    zev_graphics_view* view_main = nullptr;
-    std::function<void()> zoom_changed;
-
-    // ---- views: view modes, fitting, items (src/window/view_modes.cpp; the
-    // five view switches are declared with the header bar) ----
-    // The main view's scene rectangle becomes rect; the visible region
-    // follows in proportion.
-    void set_view_scene_rect(const QRectF& rect);
-    // Copies the working shift of both scene items into what they paint.
-    void commit_image_shift() override;
-    // What the pipeline asks of the views: the three scene rectangles, the
-    // navigator fitted to the main item and the output view repainted.
-    void set_view_scene_rects(const QRectF& rect);
-    void fit_navigation_to_photo();
-    void repaint_output_view();
+    // ---- views (src/window/view_keeper.h) ----
+    // The main view, its modes, zoom and fitting; what the image views reach.
+    vel::view_keeper viewing{hosts.view, pipeline};
     // Sees every image update that runs: its record (null for the whole
     // photo) and its mode; empty in the program, set by tests.
     static std::function<void(const vel::update_images_parameters* record, bool fast_mode)> update_observer;
-    // Queued composite clicks whose image update is skipped.
-    int composite_updates_to_skip = 0;
-    // Subtracted from pipeline.crop_rect and rect_border for display (photo pixels).
-    QPoint photo_offset;
-    // The first click of the alignment tool, scene units; (0, 0) is none.
-    QPointF alignment_start;
-    // Raised by every photo load: the view's last stroke belongs to one load.
-    long long photo_load_count = 0;
-    // Shared by the scene items: the main view's transform at the last paint.
-    scene_image_watch scene_items_watch;
-    // The premultiplied copies the scene items paint from.
-    views::display_copies display_copies;
-    // The pipeline rewrote its image_result inside region only (view_modes.cpp).
-    void result_pixels_changed(qint64 key_before, QRect region);
-    // The centre set_view_scene_rect keeps across calls.
-    QPointF view_rect_centre;
-    bool view_rect_centre_set = false;
 
     // ---- thumbnail strip ----
     vel::thumbnail_strip_view* thumbnail_strip = nullptr;
 
-    // ---- the header bar's commands (header_bar.cpp) ----
-    // The folder run takes each photo's settings from its brush file; the
-    // header's process-folder command always runs with the current ones.
-    bool folder_use_brush_settings = false;
+    // ---- the header bar's commands (window_commands.cpp) ----
     // Every value back to its default, planes emptied, the photo view shown;
     // asks whether to delete the folder's brush files.
     void reset_all_values();
     // Saves every photo of the folder with the current settings.
     void process_folder();
-    // The five view modes (src/window/view_modes.cpp).
-    void show_photo_view();
-    void show_mask_view();
-    void show_background_view();
-    void show_composite_view();
-    void show_output_view();
-
-    // ---- navigation panel's window side (view_zoom.cpp) ----
-    // The subject's bounding box searched anew over the whole photo.
-    void recompute_bounding_box();
 
     // ---- panels ----
     vel::photo_panel photo{hosts.panels};
@@ -422,22 +296,20 @@ public:
     vel::navigation_panel navigation{hosts.panels};
     vel::header_bar header{hosts.panels};
     // What the save, navigation panels and header bar ask of the window
-    // (output_location.cpp, view_zoom.cpp, window_commands.cpp).
-    void set_output_folder(const QString& folder);
+    // (view_zoom.cpp, window_commands.cpp).
     void add_plain_background_widgets(const std::vector<QWidget*>& widgets);
     int background_type() const;
     void set_view_background(int grey);
     using window_command = vel::panel_host::window_command;
     void run_window_command(window_command command);
-    void show_view_mode(vel::view_mode mode);
 
     // ---- AI requests (the mask panel's buttons) ----
     // The AI mask requests, the folder-wide run and what the buttons run.
     vel::ai_requester ai{hosts.ai};
 
     // Makes the folder (ending in "/") the output folder shown in the save
-    // panel, without storing it (output_location.cpp).
-    void set_export_location(const QString& folder);
+    // panel, without storing it.
+    void set_export_location(const QString& folder) { saving.set_export_location(folder); }
 
     // ---- brushes and saving (src/document) ----
 
@@ -466,18 +338,9 @@ public:
     // as Cancel; true when it closed or closes once its operations have
     // stopped. A close refused otherwise gives the boxes back to the user.
     bool close_unattended(close_origin origin);
-    QRectF last_crop_rect;
-    QSize last_photo_size{-1, -1};
-
-    // The output base path shown in the save panel: folder, photo name, suffix.
-    QString output_file_text;
 
     // The mask histogram takes its source from the AI mask (optimizer_histogram.cpp).
     void update_optimizer_histogram();
-
-    // ---- saving dialog (saving_dialog.cpp) ----
-    vel_dialog_saving* dialog_saving = nullptr;
-    void create_saving_dialog();
 
     // ---- machine learning, screens, colour tables ----
     zev::ml_integration ml;
@@ -485,13 +348,6 @@ public:
     vel::screen_colours screens{hosts.screens};
     // The lookup table in force and its full table.
     vel::lut_keeper luts{hosts.luts};
-    zev::lut_rgba_fixed lut_desaturate_red;
-    zev::lut_rgba_fixed lut_desaturate_green;
-    zev::lut_rgba_fixed lut_desaturate_blue;
-
-    // ---- folders and the new-file watcher ----
-    QString path_save;
-    QFileSystemWatcher watcher;
 
     // ---- photo browsing (src/document) ----
 
@@ -501,9 +357,6 @@ public:
     // The new files of the photo folder; the detector opens them
     // (newcomer_watcher.cpp).
     vel::newcomer_watch newcomers{hosts.newcomers};
-    // The side files' AI flags and previews, read once per version of each
-    // file; the brush writer and loader call side_files.forget(side file).
-    vel::side_file_summaries side_files;
 
     // The current photo's path as the photo field shows it (path_fields.cpp).
     QString photo_field_text() const;
@@ -538,16 +391,8 @@ public:
     // did not finish (that path is then forgotten, with a message).
     QString remembered_file(const QString& key, const char* marker_key, const QString& kind);
     void forget_remembered_file(const QString& key, const QString& path);
-    // The stored zoom and centre; the deferred start-up step skips it once
-    // it ran.
-    void restore_view();
-    bool view_restored = false;
-    // True while the restored view waits for the first photo (restore_view
-    // ran on an empty scene); load_photo restores it then.
-    bool start_view_owed = false;
     void open_command_line_files();
     void apply_settings_dialog_result(const QString& language_before);
-    void repaint_main_view_under_pointer();
     // Opens a file from the command line or the desktop with every load option.
     void note_command_line_files();
     void open_photo_and_observe(const QString& path);

@@ -19,8 +19,6 @@ public:
     scene_image* photo_item(bool external) const override;
     int background_type() const override;
     void add_plain_background_widgets(const std::vector<QWidget*>& widgets) override;
-    void set_output_folder(const QString& folder) override;
-    void update_output_file_name() override;
     zev_graphics_view* main_view() const override;
     void set_zoom(float percent) override;
     void set_view_background(int grey) override;

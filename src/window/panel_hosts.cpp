@@ -12,13 +12,21 @@
 
 int MainWindow::background_mode() const
 {
-    return view_main != nullptr ? int(view_main->background_mode) : -1;
+    return viewing.view_main != nullptr ? int(viewing.view_main->background_mode) : -1;
 }
 
 void vel::panel_hosting::set_background_mode(int type)
 {
-    if (window.view_main != nullptr)
-        window.view_main->background_mode = static_cast<std::uint8_t>(type);
+    if (window.viewing.view_main != nullptr)
+        window.viewing.view_main->background_mode = static_cast<std::uint8_t>(type);
+}
+
+void MainWindow::set_view_background(int grey)
+{
+    if (viewing.view_main != nullptr)
+        viewing.view_main->setStyleSheet(QStringLiteral("background:rgb(%1,%1,%1);border-style:none;").arg(grey));
+    screens.refit_external_view();
+    update();
 }
 
 void vel::panel_hosting::show_photo_placement(bool shown)
@@ -40,10 +48,10 @@ void vel::panel_hosting::frame_output_at_background()
 bool vel::panel_hosting::carry_composite_view(bool onto_image)
 {
     const QSize background = window.browsing.background_size();
-    zev_graphics_view* const view_main = window.view_main;
+    zev_graphics_view* const view_main = window.viewing.view_main;
     const vel::mask_pipeline& pipeline = window.pipeline;
-    if (view_main == nullptr || window.view_mode != vel::view_mode::composite || pipeline.image_input_rotated.empty() ||
-        background.isEmpty())
+    if (view_main == nullptr || window.viewing.view_mode != vel::view_mode::composite ||
+        pipeline.image_input_rotated.empty() || background.isEmpty())
         return false;
     // Background pixels per photo pixel in the composite view.
     const float f = static_cast<float>(background.width()) * window.photo.photo_scale() /
@@ -76,7 +84,7 @@ void vel::panel_hosting::background_type_shown(int type)
     // The placement headings follow the photo panel's fold too.
     if (type == 3)
         window.display_shift_scale(!window.photo.folded());
-    window.fit_views(false);
+    window.viewing.fit_views(false);
     refit_external_view();
     window.saving.update_keep_size_label();
     window.update_images(false);
@@ -136,12 +144,12 @@ vel::mask_pipeline& vel::panel_hosting::working_pipeline()
 
 vel::view_mode vel::panel_hosting::current_view_mode() const
 {
-    return window.view_mode;
+    return window.viewing.view_mode;
 }
 
 scene_image* vel::panel_hosting::photo_item(bool external) const
 {
-    return window.photo_item(external);
+    return window.viewing.photo_item(external);
 }
 
 int vel::panel_hosting::background_type() const
@@ -154,19 +162,9 @@ void vel::panel_hosting::add_plain_background_widgets(const std::vector<QWidget*
     window.add_plain_background_widgets(widgets);
 }
 
-void vel::panel_hosting::set_output_folder(const QString& folder)
-{
-    window.set_output_folder(folder);
-}
-
-void vel::panel_hosting::update_output_file_name()
-{
-    window.update_output_file_name();
-}
-
 zev_graphics_view* vel::panel_hosting::main_view() const
 {
-    return window.view_main;
+    return window.viewing.view_main;
 }
 
 void vel::panel_hosting::set_zoom(float percent)
@@ -191,7 +189,7 @@ void vel::panel_hosting::run_window_command(window_command command)
 
 void vel::panel_hosting::show_view_mode(vel::view_mode mode)
 {
-    window.show_view_mode(mode);
+    window.viewing.show_view_mode(mode);
 }
 
 zev::widget_fold* vel::panel_hosting::add_section(QVBoxLayout* column, const QString& title, const QString& key,
@@ -202,7 +200,7 @@ zev::widget_fold* vel::panel_hosting::add_section(QVBoxLayout* column, const QSt
 
 QSettings& vel::panel_hosting::settings_store()
 {
-    return window.settings_store();
+    return window.stored.settings;
 }
 
 void vel::panel_hosting::bind_setting(const QString& key, std::function<QVariant()> read,
@@ -238,7 +236,7 @@ void vel::panel_hosting::update_images(bool fast_mode)
 
 void vel::panel_hosting::commit_image_shift()
 {
-    window.commit_image_shift();
+    window.viewing.commit_image_shift();
 }
 
 void vel::panel_hosting::repaint_views()

@@ -7,20 +7,21 @@
 
 #include "src/views/view_geometry.h"
 #include "src/views/zev_graphics_view.h"
-#include "src/settings/settings_keys.h"
+
+std::function<void(const vel::update_images_parameters*, bool)> MainWindow::update_observer;
 
 vel::pipeline_controls MainWindow::pipeline_controls_snapshot() const
 {
     // Each panel fills the values of its controls; a control that does not
     // exist keeps its neutral value.
     vel::pipeline_controls controls;
-    controls.view_mode = view_mode;
+    controls.view_mode = viewing.view_mode;
     controls.background_type = static_cast<std::uint8_t>(background_type());
     // The output composition's settings, written by the settings dialog.
     controls.output.fill_transparent_with_white =
-        vel::read_setting(settings, QStringLiteral("fill_transparent_with_white")).toBool();
+        stored.stored_setting(QStringLiteral("fill_transparent_with_white")).toBool();
     controls.output.append_background_name =
-        vel::read_setting(settings, QStringLiteral("settings_append_background_name")).toBool();
+        stored.stored_setting(QStringLiteral("settings_append_background_name")).toBool();
     photo.snapshot(controls);
     mask.snapshot(controls);
     background.snapshot(controls);
@@ -104,36 +105,39 @@ bool MainWindow::handle_polygon_press(QPoint view_position, Qt::MouseButton butt
 
 void MainWindow::repaint_views()
 {
-    if (view_main != nullptr)
-        view_main->viewport()->update();
+    if (viewing.view_main != nullptr)
+        viewing.view_main->viewport()->update();
     navigation.repaint_navigator();
 }
 
 void MainWindow::repaint_main_view()
 {
-    if (view_main != nullptr)
-        view_main->viewport()->update();
+    if (viewing.view_main != nullptr)
+        viewing.view_main->viewport()->update();
 }
 
 double vel::pipeline_hosting::main_view_photo_scale() const
 {
-    return window.view_main != nullptr ? window.view_main->transform().m11() * views::scene_per_photo(window) : 1.0;
+    return window.viewing.view_main != nullptr
+               ? window.viewing.view_main->transform().m11() * views::scene_per_photo(window.viewing)
+               : 1.0;
 }
 
 QPointF vel::pipeline_hosting::main_view_to_photo(QPoint position) const
 {
-    return window.view_main != nullptr ? views::photo_position(window, window.view_main->mapToScene(position))
-                                       : QPointF(position);
+    return window.viewing.view_main != nullptr
+               ? views::photo_position(window.viewing, window.viewing.view_main->mapToScene(position))
+               : QPointF(position);
 }
 
 QPoint vel::pipeline_hosting::main_view_from_global(QPoint global) const
 {
-    return window.view_main != nullptr ? window.view_main->mapFromGlobal(global) : global;
+    return window.viewing.view_main != nullptr ? window.viewing.view_main->mapFromGlobal(global) : global;
 }
 
 QSize vel::pipeline_hosting::main_view_size() const
 {
-    return window.view_main != nullptr ? window.view_main->size() : QSize();
+    return window.viewing.view_main != nullptr ? window.viewing.view_main->size() : QSize();
 }
 
 void vel::pipeline_hosting::update_keep_size_label()
@@ -143,7 +147,7 @@ void vel::pipeline_hosting::update_keep_size_label()
 
 void vel::pipeline_hosting::commit_image_shift()
 {
-    window.commit_image_shift();
+    window.viewing.commit_image_shift();
 }
 
 void vel::pipeline_hosting::save_settings()
@@ -158,17 +162,17 @@ void vel::pipeline_hosting::update_external_image(const vel::view_image& compose
 
 void vel::pipeline_hosting::set_view_scene_rects(const QRectF& rect)
 {
-    window.set_view_scene_rects(rect);
+    window.viewing.set_view_scene_rects(rect);
 }
 
 void vel::pipeline_hosting::fit_navigation_to_photo()
 {
-    window.fit_navigation_to_photo();
+    window.viewing.fit_navigation_to_photo();
 }
 
 void vel::pipeline_hosting::repaint_output_view()
 {
-    window.repaint_output_view();
+    window.viewing.repaint_output_view();
 }
 
 void vel::pipeline_hosting::repaint_external_image()
@@ -183,7 +187,7 @@ void vel::pipeline_hosting::repaint_views()
 
 void vel::pipeline_hosting::result_pixels_changed(qint64 key_before, QRect region)
 {
-    window.result_pixels_changed(key_before, region);
+    window.viewing.result_pixels_changed(key_before, region);
 }
 
 void vel::pipeline_hosting::repaint_thumbnails()

@@ -71,7 +71,7 @@ void vel::remote_hosting::save_whole_folder()
 
 bool vel::remote_hosting::newcomers_waiting() const
 {
-    return window.newcomers.newcomer_queue_busy;
+    return window.newcomers.queue_busy();
 }
 
 void vel::remote_hosting::close_for_partner()

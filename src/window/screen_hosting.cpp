@@ -10,7 +10,7 @@ QWidget* vel::screen_hosting::window_widget()
 
 zev_graphics_view* vel::screen_hosting::main_view() const
 {
-    return window.view_main;
+    return window.viewing.view_main;
 }
 
 vel::mask_pipeline& vel::screen_hosting::photo_pipeline()

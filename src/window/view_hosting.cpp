@@ -1,98 +1,181 @@
-// What the image views ask of the window: the mask panel's tools, the
-// rotation and alignment tools and the photo panel's scale and shift.
+// What the view keeper asks of the window: the mask panel's tools, the
+// rotation and alignment tools, the photo panel's scale and shift and the
+// navigator of the navigation panel.
+#include "src/window/view_hosting.h"
+
 #include "src/window/main_window.h"
 
-int MainWindow::mask_tool() const
+int vel::tool_controls_hosting::mask_tool() const
 {
-    return mask.tool();
+    return window.mask.tool();
 }
 
-bool MainWindow::brush_checked() const
+bool vel::tool_controls_hosting::brush_checked() const
 {
-    return mask.brush_checked();
+    return window.mask.brush_checked();
 }
 
-bool MainWindow::polygon_checked() const
+bool vel::tool_controls_hosting::polygon_checked() const
 {
-    return mask.polygon_checked();
+    return window.mask.polygon_checked();
 }
 
-bool MainWindow::white_polygon_checked() const
+bool vel::tool_controls_hosting::white_polygon_checked() const
 {
-    return mask.white_polygon_checked();
+    return window.mask.white_polygon_checked();
 }
 
-bool MainWindow::polygon_tools_built() const
+bool vel::tool_controls_hosting::polygon_tools_built() const
 {
-    return mask.polygon_tools_built();
+    return window.mask.polygon_tools_built();
 }
 
-float MainWindow::brush_smoothness() const
+float vel::tool_controls_hosting::brush_smoothness() const
 {
-    return mask.brush_smoothness();
+    return window.mask.brush_smoothness();
 }
 
-bool MainWindow::nudge_brush_smoothness(float by)
+bool vel::tool_controls_hosting::nudge_brush_smoothness(float by)
 {
-    return mask.nudge_brush_smoothness(by);
+    return window.mask.nudge_brush_smoothness(by);
 }
 
-void MainWindow::style_smoothness_label(const QString& style)
+void vel::tool_controls_hosting::style_smoothness_label(const QString& style)
 {
-    mask.style_smoothness_label(style);
+    window.mask.style_smoothness_label(style);
 }
 
-bool MainWindow::shrink_ticked() const
+bool vel::tool_controls_hosting::shrink_ticked() const
 {
-    return mask.shrink_ticked();
+    return window.mask.shrink_ticked();
 }
 
-bool MainWindow::aspect_ratio_ticked() const
+bool vel::tool_controls_hosting::aspect_ratio_ticked() const
 {
-    return mask.aspect_ratio_ticked();
+    return window.mask.aspect_ratio_ticked();
 }
 
-double MainWindow::aspect_ratio_numerator() const
+double vel::tool_controls_hosting::aspect_ratio_numerator() const
 {
-    return mask.aspect_ratio_numerator();
+    return window.mask.aspect_ratio_numerator();
 }
 
-double MainWindow::aspect_ratio_denominator() const
+double vel::tool_controls_hosting::aspect_ratio_denominator() const
 {
-    return mask.aspect_ratio_denominator();
+    return window.mask.aspect_ratio_denominator();
 }
 
-bool MainWindow::subject_box_shown() const
+bool vel::tool_controls_hosting::subject_box_shown() const
 {
-    return navigation.bounding_box_shown();
+    return window.navigation.bounding_box_shown();
 }
 
-int MainWindow::polygon_vertex_radius(bool selected) const
+bool vel::tool_controls_hosting::rotation_mode_on() const
 {
-    return selected ? vertex_radius_selected : vertex_radius;
+    return window.manipulations.rotation_mode_checked();
 }
 
-bool MainWindow::rotation_mode_on() const
+bool vel::tool_controls_hosting::alignment_mode_on() const
 {
-    return manipulations.rotation_mode_checked();
+    return window.manipulations.alignment_mode_checked();
 }
 
-bool MainWindow::alignment_mode_on() const
+float vel::tool_controls_hosting::rotation_degrees() const
 {
-    return manipulations.alignment_mode_checked();
+    return window.manipulations.rotation();
 }
 
-float MainWindow::rotation_degrees() const
+void vel::tool_controls_hosting::set_rotation_degrees(float degrees)
 {
-    return manipulations.rotation();
+    window.manipulations.set_rotation(degrees);
 }
 
-void MainWindow::set_rotation_degrees(float degrees)
+void vel::tool_controls_hosting::set_photo_scale(float scale)
 {
-    manipulations.set_rotation(degrees);
+    window.photo.set_photo_scale(scale);
 }
 
-void MainWindow::show_photo_shift(int x, int y)
+void vel::tool_controls_hosting::show_photo_shift(int x, int y)
 {
-    photo.show_photo_shift(x, y);
+    window.photo.show_photo_shift(x, y);
+}
+
+void vel::view_keeper_hosting::click_one_to_one_later()
+{
+    window.navigation.click_one_to_one_later();
+}
+
+void vel::view_keeper_hosting::set_navigator_scene_rect(const QRectF& rect)
+{
+    window.navigation.set_navigator_scene_rect(rect);
+}
+
+void vel::view_keeper_hosting::fit_navigator(const QRectF& item)
+{
+    window.navigation.fit_navigator(item);
+}
+
+void vel::view_keeper_hosting::repaint_navigator()
+{
+    window.navigation.repaint_navigator();
+}
+
+QWidget* vel::view_keeper_hosting::window_widget()
+{
+    return &window;
+}
+
+QSettings& vel::view_keeper_hosting::settings_store()
+{
+    return window.stored.settings;
+}
+
+QVariant vel::view_keeper_hosting::stored_setting(const QString& key)
+{
+    return window.stored_setting(key);
+}
+
+void vel::view_keeper_hosting::save_settings()
+{
+    window.save_settings();
+}
+
+void vel::view_keeper_hosting::update_images(bool fast_mode)
+{
+    window.update_images(fast_mode);
+}
+
+void vel::view_keeper_hosting::update_images(std::unique_ptr<update_images_parameters>& params, bool fast_mode)
+{
+    window.update_images(params, fast_mode);
+}
+
+bool vel::view_keeper_hosting::handle_polygon_press(QPoint view_position, Qt::MouseButton button)
+{
+    return window.handle_polygon_press(view_position, button);
+}
+
+void vel::view_keeper_hosting::border_shrink(bool fast_mode, bool forced)
+{
+    window.border_shrink(fast_mode, forced);
+}
+
+zev_graphics_view_navigation* vel::view_keeper_hosting::navigator_view() const
+{
+    return window.navigation.navigator();
+}
+
+zev_graphics_view_external* vel::view_keeper_hosting::external_view() const
+{
+    return window.screens.external_view();
+}
+
+scene_image* vel::view_keeper_hosting::external_photo_item() const
+{
+    return window.screens.external_item();
+}
+
+void vel::view_keeper_hosting::click_fit_later()
+{
+    window.navigation.click_fit_later();
 }

@@ -10,6 +10,7 @@
 #include "src/window/pipeline_hosting.h"
 #include "src/window/remote_hosting.h"
 #include "src/window/screen_hosting.h"
+#include "src/window/view_hosting.h"
 
 class MainWindow;
 
@@ -17,7 +18,8 @@ struct window_hosts
 {
     explicit window_hosts(MainWindow& window)
         : pipeline(window), panels(window), side_files(window), outputs(window), newcomers(window),
-          shown(window), luts(window), remote(window), browse(window), screens(window), ai(window)
+          shown(window), luts(window), remote(window), browse(window), screens(window), ai(window), tools(window),
+          view(window, tools)
     {
     }
 
@@ -32,4 +34,6 @@ struct window_hosts
     vel::browse_hosting browse;
     vel::screen_hosting screens;
     vel::ai_request_hosting ai;
+    vel::tool_controls_hosting tools;
+    vel::view_keeper_hosting view;
 };

@@ -34,18 +34,18 @@ void BrowsingTest::TearDown()
     if (shared_window != nullptr)
     {
         MainWindow& w = *shared_window;
-        w.watcher.removePaths(w.watcher.directories());
+        w.newcomers.watcher.removePaths(w.newcomers.watcher.directories());
         w.browsing.watched_photo_dir.clear();
         w.newcomers.vanished_watch_dirs.clear();
-        w.browsing.photo_dir.clear();
+        w.browsing.set_photo_folder(QString());
         w.newcomers.known_photo_files.clear();
         w.photo.set_open_field_text(QString());
         w.background.set_field_text(QString());
         w.pipeline.image_input = vel::photo_image();
         w.pipeline.image_input_rotated = vel::photo_image();
         w.pipeline.current_photo_path.clear();
-        w.images_buffer_budget = 0;
-        w.side_files.clear();
+        w.images_buffer.byte_budget = 0;
+        w.browsing.side_files.clear();
         w.pipeline.thumbnail_previews.clear();
         w.pipeline.ai_mask_present = false;
         w.pipeline.ai_shadow_present = false;

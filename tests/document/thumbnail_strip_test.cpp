@@ -266,7 +266,7 @@ TEST_F(ThumbnailStrip, RebuildReadsOnlyChangedSideFiles)
     EXPECT_TRUE(strip().model_of_photos().row(1).ai_mask);
 
     // The writer's forget makes the next tile read again.
-    w.side_files.forget(side_b);
+    w.browsing.side_files.forget(side_b);
     w.browsing.update_thumbnails();
     EXPECT_EQ(tag_reads, first + 2);
 }
@@ -330,7 +330,7 @@ TEST_F(ThumbnailStrip, CostFollowsTheTilesOnScreenNotTheFolder)
         result.listings_on_open = vel::photo_folder_listings() - listings;
         EXPECT_EQ(w.findChildren<QWidget*>().size(), result.widgets);
         w.photo.set_open_field_text(QString());
-        w.browsing.photo_dir.clear();
+        w.browsing.set_photo_folder(QString());
         w.browsing.update_thumbnails();
         return result;
     };

@@ -1,0 +1,68 @@
+// The window's answers to the view keeper and, for the image views, the tool
+// controls of its panels (view_hosting.cpp).
+#pragma once
+
+#include "src/views/tool_controls.h"
+#include "src/window/view_keeper.h"
+
+class MainWindow;
+
+namespace vel
+{
+class tool_controls_hosting final : public tool_controls
+{
+public:
+    explicit tool_controls_hosting(MainWindow& window) : window(window) {}
+
+    int mask_tool() const override;
+    bool brush_checked() const override;
+    bool polygon_checked() const override;
+    bool white_polygon_checked() const override;
+    bool polygon_tools_built() const override;
+    float brush_smoothness() const override;
+    bool nudge_brush_smoothness(float by) override;
+    void style_smoothness_label(const QString& style) override;
+    bool shrink_ticked() const override;
+    bool aspect_ratio_ticked() const override;
+    double aspect_ratio_numerator() const override;
+    double aspect_ratio_denominator() const override;
+    bool subject_box_shown() const override;
+    bool rotation_mode_on() const override;
+    bool alignment_mode_on() const override;
+    float rotation_degrees() const override;
+    void set_rotation_degrees(float degrees) override;
+    void set_photo_scale(float scale) override;
+    void show_photo_shift(int x, int y) override;
+
+private:
+    MainWindow& window;
+};
+
+class view_keeper_hosting final : public view_keeper_host
+{
+public:
+    view_keeper_hosting(MainWindow& window, tool_controls& controls) : window(window), controls(controls) {}
+
+    QWidget* window_widget() override;
+    QSettings& settings_store() override;
+    QVariant stored_setting(const QString& key) override;
+    void save_settings() override;
+    void update_images(bool fast_mode) override;
+    void update_images(std::unique_ptr<update_images_parameters>& params, bool fast_mode) override;
+    bool handle_polygon_press(QPoint view_position, Qt::MouseButton button) override;
+    void border_shrink(bool fast_mode, bool forced) override;
+    zev_graphics_view_navigation* navigator_view() const override;
+    zev_graphics_view_external* external_view() const override;
+    scene_image* external_photo_item() const override;
+    void click_fit_later() override;
+    void click_one_to_one_later() override;
+    void set_navigator_scene_rect(const QRectF& rect) override;
+    void fit_navigator(const QRectF& item) override;
+    void repaint_navigator() override;
+    tool_controls& tools() override { return controls; }
+
+private:
+    MainWindow& window;
+    tool_controls& controls;
+};
+}  // namespace vel
