@@ -1,13 +1,20 @@
 # Fails when a source file of the folders FOLDERS (separated by commas,
-# relative to ROOT) includes a header of the folder ABOVE: libraries below it must not
-# see it, or the link order turns into a cycle again.
-#   cmake -DROOT=<source dir> -DFOLDERS=<folder,...> -DABOVE=<folder> -P include_direction_check.cmake
+# relative to ROOT) includes a header of a folder of ABOVE: libraries below them must not
+# see them, or the link order turns into a cycle again.
+#   cmake -DROOT=<source dir> -DFOLDERS=<folder,...> -DABOVE=<folder,...> -P include_direction_check.cmake
 if(NOT ROOT OR NOT FOLDERS OR NOT ABOVE)
   message(FATAL_ERROR "include_direction_check: ROOT, FOLDERS and ABOVE are required")
 endif()
 
 string(REPLACE "," ";" FOLDERS "${FOLDERS}")
-get_filename_component(above_name "${ABOVE}" NAME)
+string(REPLACE "," ";" above_folders "${ABOVE}")
+# The project's form ("src/window/...") and a relative one ("../window/...").
+set(above_patterns)
+foreach(above IN LISTS above_folders)
+  get_filename_component(above_name "${above}" NAME)
+  list(APPEND above_patterns "${above}" "\\.\\./${above_name}")
+endforeach()
+list(JOIN above_patterns "|" above_pattern)
 set(offending)
 set(scanned 0)
 foreach(folder IN LISTS FOLDERS)
@@ -19,8 +26,7 @@ foreach(folder IN LISTS FOLDERS)
     math(EXPR scanned "${scanned} + 1")
     file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
     foreach(line IN LISTS includes)
-      # The project's form ("src/window/...") and a relative one ("../window/...").
-      if(line MATCHES "[\"<](${ABOVE}|\\.\\./${above_name})/")
+      if(line MATCHES "[\"<](${above_pattern})/")
         file(RELATIVE_PATH shown "${ROOT}" "${source}")
         list(APPEND offending "${shown}: ${line}")
       endif()

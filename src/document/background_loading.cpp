@@ -12,7 +12,6 @@
 #include "src/pipeline/mask_pipeline.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/image/load.h"
-#include "toolkit/widgets/fader.h"
 #include "toolkit/widgets/message_box.h"
 
 namespace vel

@@ -147,7 +147,7 @@ bool vel::side_file_keeper::save_brush(QString path, bool pack_planes)
     zev::timer timer("save_brush");
     vel::plane& image_mask_brush = host.photo_pipeline().image_mask_brush;
     bool& brush_changed = host.photo_pipeline().brush_changed;
-    bool& state_changed = host.photo_pipeline().settings_changed;
+    bool& settings_changed = host.photo_pipeline().settings_changed;
     const QString photo_path = host.photo_field_text();
     // The photo's own side file named by another path (a link to it or to
     // its folder, a bind mount) is the photo's own side file all the same.
@@ -179,7 +179,7 @@ bool vel::side_file_keeper::save_brush(QString path, bool pack_planes)
         if (own_side_file && !brush_save_suppressed)
         {
             brush_changed = false;
-            state_changed = false;
+            settings_changed = false;
         }
         return true;
     };
@@ -190,7 +190,7 @@ bool vel::side_file_keeper::save_brush(QString path, bool pack_planes)
     if (own_side_file && exists &&
         (side_file_seen_path != side_file || vel::file_stamp::of(side_file) != side_file_seen))
     {
-        if (!brush_changed && !state_changed)
+        if (!brush_changed && !settings_changed)
         {
             qInfo("%s: '%s' changed on disk since this window read or wrote it; without unsaved edits it "
                   "stays as it is.", Q_FUNC_INFO,
@@ -209,7 +209,7 @@ bool vel::side_file_keeper::save_brush(QString path, bool pack_planes)
     // A side file the photo opened without (another picture's edits left
     // unused, a file the reader refused) stays as it is while this window
     // has no edits to write.
-    if (own_side_file && exists && !side_file_unused_why.isEmpty() && !brush_changed && !state_changed)
+    if (own_side_file && exists && !side_file_unused_why.isEmpty() && !brush_changed && !settings_changed)
     {
         qInfo("%s: '%s' stays as it is: %s; there are no edits of '%s' to write.", Q_FUNC_INFO,
               qUtf8Printable(side_file),
@@ -223,7 +223,7 @@ bool vel::side_file_keeper::save_brush(QString path, bool pack_planes)
     // stay unsaved: that is no success.
     if (own_side_file && exists && !may_replace_side_file(side_file, photo_path))
     {
-        if (!brush_changed && !state_changed)
+        if (!brush_changed && !settings_changed)
             return true;
         brush_write_refused = true;
         const vel::file_claim claim = vel::claim_of(side_file, photo_path, host.read_fingerprint_of(photo_path));

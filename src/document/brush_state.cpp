@@ -10,7 +10,6 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
-#include <QLineEdit>
 #include <QPainter>
 #include <QVariant>
 
@@ -93,7 +92,7 @@ vel::brush_record vel::side_file_keeper::capture_brush_state(bool with_preview)
     vel::photo_image& image_input_rotated = pipeline.image_input_rotated;
     vel::plane& image_ai_shadow_original = pipeline.image_ai_shadow_original;
     vel::plane& image_mask_rotated = pipeline.image_mask_rotated;
-    vel::plane& image_mask_stains = pipeline.stain_plane;
+    vel::plane& stain_plane = pipeline.stain_plane;
     vel::plane& image_mask_optimized = pipeline.image_mask_optimized;
     vel::plane& image_mask_brush = pipeline.image_mask_brush;
     vel::plane& image_mask_polygons = pipeline.image_mask_polygons;
@@ -191,7 +190,7 @@ vel::brush_record vel::side_file_keeper::capture_brush_state(bool with_preview)
     params->image_input_rotated.height = image_input_rotated.height();
     params->image_input_rotated.extra = static_cast<int>(image_input_rotated.pitch() / 4 - image_input_rotated.width());
     params->image_mask_rotated = &image_mask_rotated;
-    params->image_mask_stain = &image_mask_stains;
+    params->image_mask_stain = &stain_plane;
     params->image_mask_optimized = &image_mask_optimized;
     params->image_mask_brush = &image_mask_brush;
     params->image_mask_polygons = &image_mask_polygons;

@@ -35,6 +35,12 @@ bool ask_retry_empty_folder(const QString& folder)
 }
 }  // namespace
 
+void vel::photo_browser::set_photo_folder(const QString& folder)
+{
+    photo_dir = folder.isEmpty() ? QString() : vel::join_dir(folder);
+    folder_photo = folder.isEmpty() ? QString() : QDir(folder).absolutePath();
+}
+
 bool vel::photo_browser::photo_next_or_prev(bool load_image, bool update, bool store_brush, int direction,
                                             bool with_brush)
 {

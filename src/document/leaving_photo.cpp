@@ -55,7 +55,7 @@ vel::side_file_keeper::side_file_clash vel::side_file_keeper::settle_side_file_c
     if (!side_file_changed_elsewhere())
         return side_file_clash::none;
     bool& brush_changed = host.photo_pipeline().brush_changed;
-    bool& state_changed = host.photo_pipeline().settings_changed;
+    bool& settings_changed = host.photo_pipeline().settings_changed;
     const QString photo = host.photo_field_text();
     const QString side_file = QFileInfo(vel::brush_side_file(photo)).absoluteFilePath();
     if (!attended)
@@ -92,7 +92,7 @@ vel::side_file_keeper::side_file_clash vel::side_file_keeper::settle_side_file_c
         {
             qInfo("The edits of '%s' were dropped for the side file another window wrote.", qUtf8Printable(photo));
             brush_changed = false;
-            state_changed = false;
+            settings_changed = false;
             load_brush(false, QString());
             host.update_images(false);
             return side_file_clash::settled;
@@ -123,7 +123,7 @@ vel::side_file_keeper::side_file_clash vel::side_file_keeper::settle_side_file_c
               qUtf8Printable(photo), qUtf8Printable(chosen));
         // Kept elsewhere: the photo's own side file is the other window's.
         brush_changed = false;
-        state_changed = false;
+        settings_changed = false;
         side_file_seen_path = vel::brush_side_file(photo);
         side_file_seen = vel::file_stamp::of(side_file_seen_path);
         return side_file_clash::settled;
@@ -143,7 +143,7 @@ vel::side_file_keeper::leave_outcome vel::side_file_keeper::save_before_leaving(
         break;
     }
     bool& brush_changed = host.photo_pipeline().brush_changed;
-    bool& state_changed = host.photo_pipeline().settings_changed;
+    bool& settings_changed = host.photo_pipeline().settings_changed;
     while (!save_brush(QString(), true))
     {
         const QString photo_path = host.photo_field_text();
@@ -152,7 +152,7 @@ vel::side_file_keeper::leave_outcome vel::side_file_keeper::save_before_leaving(
         const QString side_file = QFileInfo(vel::brush_side_file(photo_path)).absoluteFilePath();
         // Without unsaved edits nothing is lost: the failure is only logged
         // (ExifTool missing would otherwise ask at every photo left).
-        if (!brush_changed && !state_changed)
+        if (!brush_changed && !settings_changed)
         {
             qWarning("The side file '%s' could not be written; it was to hold no unsaved edits.",
                      qUtf8Printable(side_file));
@@ -188,7 +188,7 @@ vel::side_file_keeper::leave_outcome vel::side_file_keeper::save_before_leaving(
             qWarning("The edits of '%s' were discarded: its side file could not be written.",
                      qUtf8Printable(photo_path));
             brush_changed = false;
-            state_changed = false;
+            settings_changed = false;
             return leave_outcome::discarded;
         }
         qWarning("The edits of '%s' stay unsaved and the photo stays open: its side file could not be written.",

@@ -8,6 +8,7 @@
 #include <QFileSystemWatcher>
 #include <QTimer>
 
+#include "src/document/output_guard.h"
 #include "src/document/picture_completeness.h"
 #include "src/document/wait_beside.h"
 #include "toolkit/core/steady_clock.h"
@@ -38,6 +39,25 @@ void vel::newcomer_watch::add_watched_directory(const QString& folder, int tries
         else
             watch_retries_dropped.insert(folder);
     });
+}
+
+void vel::newcomer_watch::watch_photo_folder(const QString& folder)
+{
+    if (!host.folder_watcher().directories().contains(folder, Qt::CaseSensitive))
+        add_watched_directory(folder, 10);
+}
+
+void vel::newcomer_watch::stop_watching(const QString& folder)
+{
+    host.folder_watcher().removePath(folder);
+}
+
+void vel::newcomer_watch::note_own_output(const QString& file)
+{
+    const QString photo_folder = host.photo_folder();
+    const QFileInfo target(file);
+    if (!photo_folder.isEmpty() && vel::is_same_place(target.absolutePath(), photo_folder))
+        known_photo_files.insert(QDir(photo_folder).absoluteFilePath(target.fileName()));
 }
 
 QString vel::newcomer_watch::first_quiet_newcomer(const std::vector<QString>& fresh)

@@ -84,16 +84,23 @@ public:
     // (never a sleep on this thread), up to the number of tries, and only
     // while the folder is still the watched photo folder.
     void add_watched_directory(const QString& folder, int tries, int attempt = 1);
+    // The photo folder is watched from now on, unless it is already.
+    void watch_photo_folder(const QString& folder);
+    void stop_watching(const QString& folder);
+    // A file the window opened itself is no newcomer.
+    void note_known(const QString& path) { known_photo_files.insert(path); }
+    // An output written into the photo folder, by whatever path, is no
+    // newcomer either: it is known under the name the folder's listing gives it.
+    void note_own_output(const QString& file);
     // The retries of add_watched_directory armed and not yet run, by folder,
     // and the folders whose retries ended because another folder was the
     // photo folder by then.
     std::map<QString, int> watch_retries_armed;
     std::set<QString> watch_retries_dropped;
     std::set<QString> known_photo_files;
-    std::set<QString> known_mask_files;
     std::vector<QString> vanished_watch_dirs;
-    bool newcomer_queue_busy = false;
-    bool newcomer_queue_stopping = false;  // a close ends the queue after the photo in hand
+    // True while the detector opens new files one by one.
+    bool queue_busy() const { return newcomer_queue_busy; }
     // A new file opens only once its size and modification time stayed the
     // same for this long: a camera or a copy may still be writing it, with
     // pauses. Tests shorten it; 0 opens a file at first sight.
@@ -123,5 +130,7 @@ public:
 
 private:
     newcomer_host& host;
+    bool newcomer_queue_busy = false;
+    bool newcomer_queue_stopping = false;  // a close ends the queue after the photo in hand
 };
 }  // namespace vel

@@ -24,7 +24,6 @@
 void vel::newcomer_watch::refresh_known_files()
 {
     known_photo_files = vel::kept_photo_files(host.photo_folder()).files;
-    known_mask_files.clear();
 }
 
 void vel::newcomer_watch::look_after_watched_folders()

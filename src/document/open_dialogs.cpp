@@ -3,10 +3,7 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
-#include <QPointer>
 #include <QStandardPaths>
-#include <QTimer>
 
 #include "src/document/folder_listing.h"
 #include "src/document/newcomer_watch.h"
@@ -16,7 +13,6 @@
 #include "src/pipeline/mask_pipeline.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/files/image_file_types.h"
-#include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/dialogs.h"
 
 namespace
@@ -51,7 +47,7 @@ void vel::photo_browser::open_photo()
     if (!host.brush_keeper().save_brush_or_ask())
         return;
     if (!photo_dir.isEmpty())
-        host.folder_watcher().removePath(photo_dir);
+        host.newcomer_keeper().stop_watching(photo_dir);
     photo_dir = vel::join_dir(QFileInfo(chosen).absolutePath());
     host.newcomer_keeper().add_watched_directory(photo_dir, 10);
     host.store_setting(QStringLiteral("path_photo"), photo_dir);

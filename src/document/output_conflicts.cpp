@@ -64,6 +64,12 @@ void vel::output_saver::tell_left_out()
                                QMessageBox::Ok);
 }
 
+void vel::output_saver::add_summary_line(const QString& line)
+{
+    if (collecting_run_summary)
+        run_summary << line;
+}
+
 void vel::output_saver::begin_run_summary()
 {
     collecting_run_summary = true;

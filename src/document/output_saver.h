@@ -128,10 +128,11 @@ public:
     // While a folder run goes on, its lines of what was not saved and why,
     // shown in one box when it ends; the box of a run the partner started
     // is not waited for, since nobody may be there to answer it.
-    bool collecting_run_summary = false;
-    QStringList run_summary;
     void begin_run_summary();
     void end_run_summary();
+    bool collects_run_summary() const { return collecting_run_summary; }
+    // Adds the line to the summary of the folder run that goes on, if one does.
+    void add_summary_line(const QString& line);
     // A close sets folder_run_stopping and the folder-wide save ends after
     // the photo in hand.
     bool folder_run_stopping = false;
@@ -155,5 +156,7 @@ public:
 
 private:
     output_host& host;
+    bool collecting_run_summary = false;
+    QStringList run_summary;
 };
 }  // namespace vel

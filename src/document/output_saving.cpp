@@ -12,7 +12,6 @@
 #include <QDesktopWidget>
 #include <QDir>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QProgressBar>
 #include <QScreen>
 #include <QSettings>
@@ -32,7 +31,6 @@
 #include "toolkit/core/timer.h"
 #include "toolkit/files/image_file_types.h"
 #include "toolkit/widgets/button_dark.h"
-#include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/dialogs.h"
 #include "toolkit/widgets/message_box.h"
 
@@ -232,10 +230,10 @@ void vel::output_saver::save_single(bool choose_file, bool attended)
 
 void vel::output_saver::auto_save()
 {
-    vel_dialog_saving* const dialog_saving = host.saving_dialog();
     vel::mask_pipeline& pipeline = host.photo_pipeline();
     if (!host.auto_save_ticked())
         return;
+    vel_dialog_saving* const dialog_saving = host.saving_dialog();
     if (dialog_saving == nullptr || dialog_saving->isVisible())
         return;
     // Part of the operation that asked for it, else an operation of its own:

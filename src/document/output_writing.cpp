@@ -119,8 +119,7 @@ void vel::output_saver::report_unwritten_output(const QString& file, vel::output
     {
         // Nobody watches an unattended run: a box would hold it, and the
         // partner's commands, until someone came by.
-        if (collecting_run_summary)
-            run_summary << tr("- %1: not saved, %2").arg(file, why);
+        add_summary_line(tr("- %1: not saved, %2").arg(file, why));
         return;
     }
     zev::message_box::critical(nullptr, tr("Error: Saving failed at: %1").arg(path_save), text, QMessageBox::Ok);

@@ -17,7 +17,6 @@
 #include "src/document/picture_fingerprint.h"
 #include "src/pipeline/pipeline_types.h"
 
-class QFileSystemWatcher;
 class QSettings;
 class QVariant;
 class QWidget;
@@ -58,7 +57,6 @@ public:
     virtual output_saver& output_keeper() = 0;
     virtual newcomer_watch& newcomer_keeper() = 0;
     virtual shown_photo& shown_picture() = 0;
-    virtual QFileSystemWatcher& folder_watcher() = 0;
     // The photo folder's files as they are now are no newcomers.
     virtual void refresh_known_files() = 0;
 
@@ -217,8 +215,13 @@ public:
     // opens the tile's photo.
     void open_photo_from_strip(const QString& photo_path);
 
-    QString folder_photo;
-    QString photo_dir;          // folder of the current photo, ending in "/"
+    // The folder of the current photo, ending in "/"; empty before the first.
+    const QString& photo_folder() const { return photo_dir; }
+    // The same folder as an absolute path without the closing "/".
+    const QString& photo_folder_path() const { return folder_photo; }
+    // Points the browser at a folder without opening a photo of it; an
+    // empty folder forgets the one it had.
+    void set_photo_folder(const QString& folder);
     QString watched_photo_dir;  // the photo folder registered with the watcher
     std::set<QString> folder_background_files;
     // The files named on the command line as they were when the window
@@ -227,5 +230,7 @@ public:
 
 private:
     browse_host& host;
+    QString folder_photo;
+    QString photo_dir;
 };
 }  // namespace vel

@@ -6,12 +6,9 @@
 #include <memory>
 #include <optional>
 
-#include <QAbstractButton>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
-#include <QTimer>
 
 #include "src/document/folder_listing.h"
 #include "src/document/load_marker.h"
@@ -172,16 +169,15 @@ void vel::photo_browser::load_photo(QString path, bool update, bool, bool with_b
     const QString folder = is_folder ? path : vel::join_dir(QFileInfo(path).absolutePath());
     photo_dir = folder;
     folder_photo = QDir(folder).absolutePath();
-    QFileSystemWatcher& watcher = host.folder_watcher();
+    vel::newcomer_watch& newcomers = host.newcomer_keeper();
     if (folder != watched_photo_dir)
     {
         if (!watched_photo_dir.isEmpty())
-            watcher.removePath(watched_photo_dir);
+            newcomers.stop_watching(watched_photo_dir);
         watched_photo_dir = folder;
         host.refresh_known_files();
     }
-    if (!watcher.directories().contains(folder, Qt::CaseSensitive))
-        host.newcomer_keeper().add_watched_directory(folder, 10);
+    newcomers.watch_photo_folder(folder);
     const QFileInfo info(path);
     if (info.exists())
         host.set_photo_field_text(path);
@@ -214,9 +210,7 @@ void vel::photo_browser::load_photo(QString path, bool update, bool, bool with_b
         host.click_composite_view_later(update);
 
     host.fit_navigator_to_items();
-    vel::newcomer_watch& newcomers = host.newcomer_keeper();
-    newcomers.known_photo_files.insert(path);
-    newcomers.known_mask_files.insert(path);
+    newcomers.note_known(path);
     timer.checkpoint("A");
     host.update_colour_tables();
 }

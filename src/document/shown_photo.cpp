@@ -19,16 +19,15 @@ QString vel::shown_photo::read_fingerprint_of(const QString& photo) const
 
 vel::shown_photo::shown_photo_state vel::shown_photo::shown_photo_on_disk()
 {
-    const QString& image_input_path = pipeline.current_photo_path;
-    if (pipeline.image_input.empty() || image_input_path.isEmpty())
+    if (pipeline.image_input.empty() || pipeline.current_photo_path.isEmpty())
         return shown_photo_state::unknown;
     // A photo placed without a read (the partner's pixels, a test) has no
     // identity to compare.
     if (!image_input_identity.file.exists())
         return shown_photo_state::not_read;
-    const vel::file_identity now = vel::file_identity::of(image_input_path);
+    const vel::file_identity now = vel::file_identity::of(pipeline.current_photo_path);
     if (!now.exists())
-        return QFileInfo::exists(image_input_path) || QFileInfo(image_input_path).isSymLink()
+        return QFileInfo::exists(pipeline.current_photo_path) || QFileInfo(pipeline.current_photo_path).isSymLink()
                    ? shown_photo_state::replaced
                    : shown_photo_state::gone;
     if (now == image_input_identity.file ||
@@ -37,7 +36,7 @@ vel::shown_photo::shown_photo_state vel::shown_photo::shown_photo_on_disk()
     // Touched, or written over: only its bytes tell.
     const auto still = std::make_shared<bool>(false);
     const vel::picture_identity shown = image_input_identity;
-    const QString path = image_input_path;
+    const QString path = pipeline.current_photo_path;
     if (!vel::wait_beside(tr("Reading \"%1\" to see whether it changed.").arg(QFileInfo(path).fileName()),
                           [still, shown, path] { *still = vel::picture_still_at(shown, path); }))
         return shown_photo_state::unknown;

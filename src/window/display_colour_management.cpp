@@ -86,6 +86,11 @@ void vel::screen_colours::follow_main_screen()
                      { monitor_profile_changed(profile, description); });
 }
 
+void vel::screen_colours::follow_window_move()
+{
+    monitor_profile_helper.update(host.window_widget());
+}
+
 void vel::screen_colours::release()
 {
     if (monitor_profile != nullptr)

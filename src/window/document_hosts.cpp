@@ -138,12 +138,12 @@ void MainWindow::note_last_crop_rect(const QRectF& crop)
 
 bool MainWindow::collects_run_summary() const
 {
-    return outputs.collecting_run_summary;
+    return outputs.collects_run_summary();
 }
 
 void MainWindow::add_run_summary_line(const QString& line)
 {
-    outputs.run_summary << line;
+    outputs.add_summary_line(line);
 }
 
 void MainWindow::note_left_out(const QString& file, const QString& why)
@@ -232,12 +232,7 @@ void MainWindow::advance_saving_progress()
 
 void MainWindow::note_own_output(const QString& file)
 {
-    // An output written into the photo folder, by whatever path, is no
-    // newcomer for the watcher: it is known under the name the folder's
-    // listing gives it.
-    const QFileInfo target(file);
-    if (!browsing.photo_dir.isEmpty() && vel::is_same_place(target.absolutePath(), browsing.photo_dir))
-        newcomers.known_photo_files.insert(QDir(browsing.photo_dir).absoluteFilePath(target.fileName()));
+    newcomers.note_own_output(file);
 }
 
 QFileSystemWatcher& MainWindow::folder_watcher()

@@ -1,26 +1,19 @@
 // The header bar: the general commands (reset, settings, about, help) above
 // the view-mode buttons drawn as photo + mask + background = composite, the
-// output view, delete, save, process folder and the logo; and the commands
-// these buttons run that belong to no panel (the window's reset and folder
-// save).
+// output view, delete, save, process folder and the logo.
 #include "src/window/header_bar.h"
-
-#include "src/window/main_window.h"
 
 #include <QApplication>
 #include <QButtonGroup>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
-#include "src/dialogs/vel_dialog_saving.h"
-#include "src/document/output_guard.h"
-#include "src/views/zev_graphics_view.h"
+#include "src/window/panel_host.h"
 #include "toolkit/log/dialog_about.h"
 #include "toolkit/log/language.h"
 #include "toolkit/widgets/button_dark.h"
@@ -198,79 +191,6 @@ QWidget* vel::header_bar::build(QWidget* parent)
     return bar;
 }
 
-void MainWindow::reset_all_values()
-{
-    // The open photo's unsaved edits go to its side file before it is
-    // unloaded, as a step away from it writes them; Cancel in the failure
-    // box keeps the photo and ends the reset.
-    if ((pipeline.brush_changed || pipeline.settings_changed) && !brushes.save_brush_or_ask())
-        return;
-    pipeline.settings_changed = true;
-    if (view_main != nullptr)
-        view_main->background_mode = 0;
-    photo.reset_photo_scale();
-    photo.reset_photo_placement();
-    mask.set_ai_progress(0);
-    pipeline.ai_mask_present = false;
-    pipeline.ai_shadow_present = false;
-
-    pipeline.image_input = vel::photo_image();
-    pipeline.image_input_rotated = vel::photo_image();
-    for (vel::plane* plane :
-         {&pipeline.image_ai_mask_original, &pipeline.image_mask_rotated, &pipeline.image_mask_optimized,
-          &pipeline.image_mask_brush, &pipeline.stain_plane, &pipeline.image_mask_polygons})
-        *plane = vel::plane();
-    for (vel::view_image* image : {&pipeline.image_result, &pipeline.image_result_external,
-                                   &pipeline.image_background_display, &pipeline.image_background_external})
-        *image = vel::view_image();
-    pipeline.image_background = vel::photo_image();
-    pipeline.image_background_loaded = vel::photo_image();
-
-    view_mode = vel::view_mode::photo;
-    if (on_view_mode_button)
-        on_view_mode_button(vel::view_mode::photo);
-    photo.remove_lut();
-    photo.clear_open_field();
-    photo.untick_detect_newcomer();
-    background.reset();
-
-    if (!browsing.folder_photo.isEmpty())
-    {
-        const int answer = zev::message_box::question(
-            this, tr("Delete all brush files?"),
-            tr("Veltrim saves drawn brushes and some other information in files ending with .brush.\nDo you want to "
-               "remove all .brush files in \"%1\"?")
-                .arg(browsing.folder_photo),
-            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-        if (answer == QMessageBox::Yes)
-        {
-            // Only the side files of the folder's photos: other programs'
-            // ".brush" files, hidden files and links stay.
-            const QStringList files = vel::own_side_files_of_folder(
-                browsing.folder_photo, [this](const QString& file) { return side_files.get(file).has_record; });
-            for (auto file = files.crbegin(); file != files.crend(); ++file)
-            {
-                side_files.forget(*file);
-                if (QFile::remove(*file))
-                    qInfo("Reset: removed the side file '%s'.", qUtf8Printable(*file));
-            }
-        }
-    }
-
-    mask.reset_optimizer(pipeline.image_ai_mask_original);
-
-    const int width = pipeline.image_mask_rotated.width();
-    const int height = pipeline.image_mask_rotated.height();
-    pipeline.crop_rect = QRectF(0, 0, width, height);
-    pipeline.rect_border = QRect(QPoint(0, 0), QPoint(width - 1, height - 1));
-    crop_rect_user = pipeline.crop_rect;
-
-    mask.reset_tools();
-
-    refit_external_view();
-    update();
-}
-
 bool vel::header_bar::built() const
 {
     return b_view_composite != nullptr;
@@ -368,21 +288,4 @@ void vel::header_bar::show_changelog()
     changelog_window->setAttribute(Qt::WA_QuitOnClose, false);
     changelog_window->show();
     changelog_window->raise();
-}
-
-void MainWindow::process_folder()
-{
-    if (pipeline.image_input_rotated.empty())
-    {
-        if (dialog_saving != nullptr)
-            dialog_saving->hide();
-        zev::message_box::critical(this, tr("Error"),
-                                   tr("There's no output image which could be saved.\nYou need to load a photo first."),
-                                   QMessageBox::Ok);
-        return;
-    }
-    update_output_file_name();
-    folder_use_brush_settings = false;
-    observe(QStringLiteral("save_folder"));
-    QTimer::singleShot(0, this, &MainWindow::slot_save_folder);
 }

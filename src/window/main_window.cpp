@@ -91,8 +91,6 @@ MainWindow::MainWindow(QWidget* parent)
     build_central_widget();
     views::mark_start_step("central widget");
     read_early_settings();
-    create_saving_dialog();
-    views::mark_start_step("saving dialog");
     connect(&watcher, &QFileSystemWatcher::directoryChanged, this, [this] { newcomer_detector(); });
 
     screens.follow_main_screen();
@@ -238,7 +236,7 @@ void MainWindow::build_central_widget()
 
 void MainWindow::read_early_settings()
 {
-    screens.color_managed_external_view = stored_setting(QStringLiteral("color_managed_external_view")).toBool();
+    screens.set_color_managed(stored_setting(QStringLiteral("color_managed_external_view")).toBool());
     path_save = stored_setting(QStringLiteral("path_save")).toString();
 }
 
@@ -345,9 +343,6 @@ QWidget* MainWindow::build_body()
     side->setWidget(column_host);
     navigation.build(column);
     photo.build(column);
-    lut_desaturate_red.load_3dl(QStringLiteral(":/images/LUT_desaturate_red.3dl"));
-    lut_desaturate_green.load_3dl(QStringLiteral(":/images/LUT_desaturate_green.3dl"));
-    lut_desaturate_blue.load_3dl(QStringLiteral(":/images/LUT_desaturate_blue.3dl"));
     mask.build(column);
     background.build(column);
     manipulations.build(column);
@@ -466,7 +461,7 @@ void MainWindow::repaint_main_view_under_pointer()
 void MainWindow::moveEvent(QMoveEvent* e)
 {
     QMainWindow::moveEvent(e);
-    screens.monitor_profile_helper.update(this);
+    screens.follow_window_move();
 }
 
 void MainWindow::resizeEvent(QResizeEvent* e)

@@ -241,7 +241,7 @@ public:
     vel::view_mode current_view_mode() const override { return view_mode; }
     scene_image* photo_item(bool external) const override
     {
-        return external ? screens.scene_image_external : scene_image_main;
+        return external ? screens.external_item() : scene_image_main;
     }
     bool refuses(vel::operation_request request) override { return operations.refuses(request); }
     void clear_image_buffer() override { images_buffer.clear(); }
@@ -260,7 +260,7 @@ public:
     const vel::mask_pipeline& working_pipeline() const override { return pipeline; }
     zev_graphics_view* main_view() const override { return view_main; }
     zev_graphics_view_navigation* navigator_view() const override { return navigation.navigator(); }
-    zev_graphics_view_external* external_view() const override { return screens.window_external_view; }
+    zev_graphics_view_external* external_view() const override { return screens.external_view(); }
     scene_image_watch& scene_watch() override { return scene_items_watch; }
     views::display_copies& shown_copies() override { return display_copies; }
     QPoint display_offset() const override { return photo_offset; }
@@ -518,14 +518,14 @@ public:
     void note_own_output(const QString& file) override;
     vel::operation_guard& long_operations() override { return operations; }
     vel::side_file_keeper& brush_keeper() override { return brushes; }
-    vel_dialog_saving* saving_dialog() override { return dialog_saving; }
+    vel_dialog_saving* saving_dialog() override;
     void set_view_mode(vel::view_mode mode, bool through_switch) override;
     bool markings_highlight_off() const override;
     bool stains_highlight_off() const override;
     void set_highlights_off(bool markings_off, bool stains_off) override;
     bool auto_save_ticked() const override;
     void request_ai_mask_now() override;
-    bool partner_command_runs() const override { return remote.partner_command_running; }
+    bool partner_command_runs() const override { return remote.partner_command_runs(); }
     void observe_call(const QString& call) override { observe(call); }
     void load_photo_for_folder_save(const QString& path) override;
 
@@ -634,7 +634,7 @@ public:
     QFileSystemWatcher& folder_watcher() override;
     QString watched_folder() const override;
     QObject* timer_owner() override;
-    QString photo_folder() const override { return browsing.photo_dir; }
+    QString photo_folder() const override { return browsing.photo_folder(); }
     vel::output_saver& output_keeper() override { return outputs; }
     bool detect_newcomer_ticked() const override;
     bool auto_ai_mask_ticked() const override;

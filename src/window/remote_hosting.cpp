@@ -14,7 +14,7 @@ void MainWindow::save_whole_folder()
 
 bool MainWindow::newcomers_waiting() const
 {
-    return newcomers.newcomer_queue_busy;
+    return newcomers.queue_busy();
 }
 
 void MainWindow::close_for_partner()

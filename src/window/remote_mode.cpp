@@ -106,9 +106,7 @@ public:
     void save_folder() override
     {
         const vel::side_file_keeper::unattended_scope unattended(window.brush_keeper());
-        remote.partner_command_running = true;
-        const zev::scope_exit done([this] { remote.partner_command_running = false; });
-        window.save_whole_folder();
+        remote.run_partner_command([this] { window.save_whole_folder(); });
     }
     bool is_busy_saving() const override { return remote.is_busy_saving(); }
     bool is_busy_newcomer_queue() const override { return remote.is_busy_newcomer_queue(); }
@@ -255,6 +253,13 @@ void vel::remote_mode::send_action_done(const QString& name)
     }
     if (ipc_server.is_connected())
         ipc_server.send(QStringLiteral("ActionDone"), QVariantMap{{QStringLiteral("Name"), name}});
+}
+
+void vel::remote_mode::run_partner_command(const std::function<void()>& command)
+{
+    partner_command_running = true;
+    const zev::scope_exit done([this] { partner_command_running = false; });
+    command();
 }
 
 bool vel::remote_mode::is_busy_saving() const

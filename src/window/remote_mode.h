@@ -106,15 +106,17 @@ public:
     bool is_busy_newcomer_queue() const;
 
     zev::ipc_v2_server ipc_server;
-    // Set while a command of the partner runs; a folder-wide save it starts
+    // True while a command of the partner runs; a folder-wide save it starts
     // is the partner's to its end.
-    bool partner_command_running = false;
+    bool partner_command_runs() const { return partner_command_running; }
+    void run_partner_command(const std::function<void()>& command);
     // Where the remote partner hears of saved and removed photos; the
     // program sends through ipc_server while a peer is connected.
     std::function<void(const QString& name)> action_done_sender;
 
 private:
     remote_host& host;
+    bool partner_command_running = false;
     std::unique_ptr<remote_command_target> remote_target;
     // The window's child: its deferred saves and quit timers end with the window.
     remote_commands* remote_handlers = nullptr;

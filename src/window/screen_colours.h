@@ -17,6 +17,7 @@
 #include "toolkit/image/colour_transforms.h"
 #include "toolkit/image/pixel.h"
 
+class QRectF;
 class QWidget;
 class scene_image;
 class zev_graphics_view;
@@ -89,6 +90,20 @@ public:
     void refit_external_view();
     // Repaints the external item; a shown external view shows the whole image again.
     void repaint_external_image();
+    // What the window's views ask of the external view as they change; each
+    // does nothing while the external view is not built.
+    void set_external_scene_rect(const QRectF& rect);
+    void repaint_external_item();
+    void repaint_external_viewport();
+    void fit_external_view_to_scene();
+    scene_image* external_item() const { return scene_image_external; }
+    zev_graphics_view_external* external_view() const { return window_external_view; }
+    // The main window moved: its profile follows the screen it now stands on.
+    void follow_window_move();
+    // Whether the external view shows colour-managed copies; apply_external_view_color_management
+    // makes a change visible.
+    void set_color_managed(bool managed) { color_managed_external_view = managed; }
+    bool color_managed() const { return color_managed_external_view; }
 
     zev::monitor_profile_helper monitor_profile_helper;
     cmsHPROFILE monitor_profile = nullptr;

@@ -231,7 +231,7 @@ void MainWindow::apply_settings_dialog_result(const QString& language_before)
     if (view_main != nullptr)
         view_main->update_grid();
 
-    screens.color_managed_external_view = stored_setting(QStringLiteral("color_managed_external_view")).toBool();
+    screens.set_color_managed(stored_setting(QStringLiteral("color_managed_external_view")).toBool());
     screens.apply_external_view_color_management();
 
     zev::d50_fallback_profile = zev::d50_fallback_profile_from_setting(
@@ -248,7 +248,7 @@ void MainWindow::apply_settings_dialog_result(const QString& language_before)
         return;
 
     update_output_file_name();
-    if (screens.color_managed_external_view)
+    if (screens.color_managed())
         pipeline.background_dirty = true;
     update_images();
     images_buffer_budget = static_cast<qint64>(stored_setting(QStringLiteral("settings_images_buffer")).toInt()) *

@@ -196,8 +196,7 @@ void MainWindow::fit_views(bool refit_main)
     if (view_main == nullptr || scene_image_main == nullptr)
         return;
     scene_image_main->update();
-    if (screens.scene_image_external != nullptr)
-        screens.scene_image_external->update();
+    screens.repaint_external_item();
     const QRectF item = scene_image_main->boundingRect();
     if (refit_main)
     {
@@ -218,12 +217,10 @@ void MainWindow::fit_views(bool refit_main)
     }
     fit_navigation_to_photo();
     set_view_scene_rect(item);
-    if (screens.window_external_view != nullptr)
-        screens.window_external_view->setSceneRect(item);
+    screens.set_external_scene_rect(item);
     navigation.set_navigator_scene_rect(item);
     view_main->viewport()->update();
-    if (screens.window_external_view != nullptr)
-        screens.window_external_view->viewport()->update();
+    screens.repaint_external_viewport();
     navigation.repaint_navigator();
     if (view_main->zoom_changed)
         view_main->zoom_changed();
@@ -260,7 +257,7 @@ void MainWindow::set_view_scene_rect(const QRectF& rect)
 
 void MainWindow::commit_image_shift()
 {
-    for (scene_image* item : {scene_image_main, screens.scene_image_external})
+    for (scene_image* item : {scene_image_main, screens.external_item()})
     {
         if (item == nullptr)
             continue;
@@ -274,8 +271,7 @@ void MainWindow::set_view_scene_rects(const QRectF& rect)
     if (view_main != nullptr)
         view_main->setSceneRect(rect);
     navigation.set_navigator_scene_rect(rect);
-    if (screens.window_external_view != nullptr)
-        screens.window_external_view->setSceneRect(rect);
+    screens.set_external_scene_rect(rect);
 }
 
 void MainWindow::fit_navigation_to_photo()
@@ -290,8 +286,7 @@ void MainWindow::repaint_output_view()
         scene_image_main->update();
     if (view_main != nullptr)
         view_main->viewport()->update();
-    if (screens.window_external_view != nullptr)
-        screens.window_external_view->fit_to_scene();
+    screens.fit_external_view_to_scene();
 }
 
 void MainWindow::result_pixels_changed(qint64 key_before, QRect region)

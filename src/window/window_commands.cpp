@@ -1,5 +1,15 @@
-// The window's side of the header bar's and the navigation panel's buttons.
+// The window's side of the header bar's and the navigation panel's buttons,
+// with the commands that belong to no panel: the window's reset and the
+// folder save.
 #include "src/window/main_window.h"
+
+#include <QFile>
+#include <QTimer>
+
+#include "src/dialogs/vel_dialog_saving.h"
+#include "src/document/output_guard.h"
+#include "src/views/zev_graphics_view.h"
+#include "toolkit/widgets/message_box.h"
 
 void MainWindow::run_window_command(window_command command)
 {
@@ -52,4 +62,94 @@ void MainWindow::show_view_mode(vel::view_mode mode)
         show_output_view();
         break;
     }
+}
+
+void MainWindow::reset_all_values()
+{
+    // The open photo's unsaved edits go to its side file before it is
+    // unloaded, as a step away from it writes them; Cancel in the failure
+    // box keeps the photo and ends the reset.
+    if ((pipeline.brush_changed || pipeline.settings_changed) && !brushes.save_brush_or_ask())
+        return;
+    pipeline.settings_changed = true;
+    if (view_main != nullptr)
+        view_main->background_mode = 0;
+    photo.reset_photo_scale();
+    photo.reset_photo_placement();
+    mask.set_ai_progress(0);
+    pipeline.ai_mask_present = false;
+    pipeline.ai_shadow_present = false;
+
+    pipeline.image_input = vel::photo_image();
+    pipeline.image_input_rotated = vel::photo_image();
+    for (vel::plane* plane :
+         {&pipeline.image_ai_mask_original, &pipeline.image_mask_rotated, &pipeline.image_mask_optimized,
+          &pipeline.image_mask_brush, &pipeline.stain_plane, &pipeline.image_mask_polygons})
+        *plane = vel::plane();
+    for (vel::view_image* image : {&pipeline.image_result, &pipeline.image_result_external,
+                                   &pipeline.image_background_display, &pipeline.image_background_external})
+        *image = vel::view_image();
+    pipeline.image_background = vel::photo_image();
+    pipeline.image_background_loaded = vel::photo_image();
+
+    view_mode = vel::view_mode::photo;
+    if (on_view_mode_button)
+        on_view_mode_button(vel::view_mode::photo);
+    photo.remove_lut();
+    photo.clear_open_field();
+    photo.untick_detect_newcomer();
+    background.reset();
+
+    if (!browsing.photo_folder_path().isEmpty())
+    {
+        const int answer = zev::message_box::question(
+            this, tr("Delete all brush files?"),
+            tr("Veltrim saves drawn brushes and some other information in files ending with .brush.\nDo you want to "
+               "remove all .brush files in \"%1\"?")
+                .arg(browsing.photo_folder_path()),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer == QMessageBox::Yes)
+        {
+            // Only the side files of the folder's photos: other programs'
+            // ".brush" files, hidden files and links stay.
+            const QStringList files = vel::own_side_files_of_folder(
+                browsing.photo_folder_path(), [this](const QString& file) { return side_files.get(file).has_record; });
+            for (auto file = files.crbegin(); file != files.crend(); ++file)
+            {
+                side_files.forget(*file);
+                if (QFile::remove(*file))
+                    qInfo("Reset: removed the side file '%s'.", qUtf8Printable(*file));
+            }
+        }
+    }
+
+    mask.reset_optimizer(pipeline.image_ai_mask_original);
+
+    const int width = pipeline.image_mask_rotated.width();
+    const int height = pipeline.image_mask_rotated.height();
+    pipeline.crop_rect = QRectF(0, 0, width, height);
+    pipeline.rect_border = QRect(QPoint(0, 0), QPoint(width - 1, height - 1));
+    crop_rect_user = pipeline.crop_rect;
+
+    mask.reset_tools();
+
+    refit_external_view();
+    update();
+}
+
+void MainWindow::process_folder()
+{
+    if (pipeline.image_input_rotated.empty())
+    {
+        if (dialog_saving != nullptr)
+            dialog_saving->hide();
+        zev::message_box::critical(this, tr("Error"),
+                                   tr("There's no output image which could be saved.\nYou need to load a photo first."),
+                                   QMessageBox::Ok);
+        return;
+    }
+    update_output_file_name();
+    folder_use_brush_settings = false;
+    observe(QStringLiteral("save_folder"));
+    QTimer::singleShot(0, this, &MainWindow::slot_save_folder);
 }

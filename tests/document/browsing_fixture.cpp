@@ -37,7 +37,7 @@ void BrowsingTest::TearDown()
         w.watcher.removePaths(w.watcher.directories());
         w.browsing.watched_photo_dir.clear();
         w.newcomers.vanished_watch_dirs.clear();
-        w.browsing.photo_dir.clear();
+        w.browsing.set_photo_folder(QString());
         w.newcomers.known_photo_files.clear();
         w.set_photo_field_text(QString());
         w.set_background_field_text(QString());

@@ -150,10 +150,10 @@ TEST_F(FolderSaving, SavesFromTheCurrentPhotoRoundTheFolderAndPassesOverNewFiles
     EXPECT_EQ(QDir(path("out")).entryList(QDir::Files, QDir::Name),
               QStringList({"a_vt_transparent_background.png", "b_vt_transparent_background.png",
                            "c_vt_transparent_background.png"}));
-    EXPECT_EQ(window->dialog_saving->progress_bar->value(), 3);
-    EXPECT_EQ(window->dialog_saving->progress_bar->maximum(), 3);
+    EXPECT_EQ(window->saving_dialog()->progress_bar->value(), 3);
+    EXPECT_EQ(window->saving_dialog()->progress_bar->maximum(), 3);
     EXPECT_EQ(window->photo_field_text(), path("b.jpg")) << "the start photo is current again";
-    EXPECT_FALSE(window->dialog_saving->isVisible());
+    EXPECT_FALSE(window->saving_dialog()->isVisible());
     EXPECT_TRUE(window->outputs.folder_run_start.isEmpty());
     // Each photo's side file was written on the way.
     for (const char* side_file : {"a.brush", "b.brush", "c.brush"})
@@ -267,8 +267,8 @@ TEST_F(FolderSaving, CancelInTheSecondPhotoEndsTheRunWithoutTheThird)
     zev::set_tag_writer([this](const QString& file, const exif_tag_map&) {
         if (file.contains("c_vt"))
         {
-            window->dialog_saving->cancelled = true;
-            window->dialog_saving->hide();
+            window->saving_dialog()->cancelled = true;
+            window->saving_dialog()->hide();
         }
         return true;
     });
@@ -463,7 +463,7 @@ TEST_F(FolderSaving, BorderTooBigStopsBeforeAnything)
     EXPECT_EQ(boxes.boxes[0].title, QString("Error"));
     EXPECT_TRUE(boxes.boxes[0].text.startsWith("The border is too big for the image size."));
     EXPECT_FALSE(window->remote.is_busy_saving());
-    EXPECT_FALSE(window->dialog_saving->isVisible());
+    EXPECT_FALSE(window->saving_dialog()->isVisible());
     EXPECT_FALSE(QDir(path("out")).exists());
 
     // The same check before a single save; one pixel less border passes.
@@ -499,7 +499,7 @@ TEST_F(FolderSaving, ClosingTheWindowStopsTheRunAfterThePhotoInHandThenCloses)
     EXPECT_EQ(file_bytes(path("out/a_vt_transparent_background.png")), good_a);
     EXPECT_FALSE(calls.contains("load_photo " + path("c.jpg"))) << "the next photo is not loaded";
     EXPECT_TRUE(window->outputs.folder_run_start.isEmpty());
-    EXPECT_FALSE(window->dialog_saving->isVisible());
+    EXPECT_FALSE(window->saving_dialog()->isVisible());
     ASSERT_TRUE(QTest::qWaitFor([this] { return !window->isVisible(); }, 10000));
     EXPECT_FALSE(window->operations.running());
 }
@@ -538,7 +538,7 @@ TEST_F(FolderSaving, SavesAndStepsFromTheKeyboardDuringTheRunAreRefused)
         << "each photo saved once";
     EXPECT_EQ(window->photo_field_text(), path("b.jpg"));
     EXPECT_FALSE(window->remote.is_busy_saving());
-    EXPECT_FALSE(window->dialog_saving->isVisible());
+    EXPECT_FALSE(window->saving_dialog()->isVisible());
     EXPECT_TRUE(window->outputs.folder_run_start.isEmpty());
     EXPECT_FALSE(window->operations.running());
 }

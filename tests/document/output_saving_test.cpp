@@ -223,9 +223,9 @@ TEST_F(OutputSaving, CancelAfterThePngWritesNothingMore)
     window->update_output_file_name();
     // Cancel pressed while the PNG is written: the dialog's flag is up when
     // the PNG is done.
-    window->dialog_saving->cancelled = false;
+    window->saving_dialog()->cancelled = false;
     zev::set_tag_writer([this](const QString&, const exif_tag_map&) {
-        window->dialog_saving->cancelled = true;
+        window->saving_dialog()->cancelled = true;
         return true;
     });
     window->outputs.save(QString());
@@ -280,7 +280,7 @@ TEST_F(OutputSaving, SaveSingleComposesWithoutHighlightsAndGivesTheViewBack)
     MainWindow::update_observer = [&](const vel::update_images_parameters*, bool) {
         seen.push_back({w.view_mode, w.mask.b_highlight_markings->isChecked(), w.mask.b_show_stain_remover->isChecked()});
     };
-    w.dialog_saving->show();
+    w.saving_dialog()->show();
     w.outputs.save_single(false);
     MainWindow::update_observer = nullptr;
 
@@ -302,7 +302,7 @@ TEST_F(OutputSaving, SaveSingleComposesWithoutHighlightsAndGivesTheViewBack)
 
     // Given up on the way (no photo): the view comes back all the same.
     w.pipeline.image_input_rotated = vel::photo_image();
-    w.dialog_saving->show();
+    w.saving_dialog()->show();
     zev::message_box_recorder boxes({QMessageBox::Ok});
     w.outputs.save_single(false);
     EXPECT_EQ(boxes.boxes.size(), 1u);
@@ -546,7 +546,7 @@ TEST_F(OutputOverPhotos, SavesThroughALinkToThePhotoFolderGoIntoItsOutputSubfold
 // taken for a new photo.
 TEST_F(OutputOverPhotos, OutputsSavedIntoThePhotoFolderThroughALinkAreKnownByTheFoldersNames)
 {
-    window->browsing.photo_dir = vel::join_dir(folder.path());
+    window->browsing.set_photo_folder(folder.path());
     window->refresh_known_files();
     const int listings = vel::photo_folder_listings();
     zev::dialog_recorder dialogs({{{path("link/result")}}});
@@ -557,7 +557,7 @@ TEST_F(OutputOverPhotos, OutputsSavedIntoThePhotoFolderThroughALinkAreKnownByThe
     const QString output = path("result_transparent_background.png");
     ASSERT_TRUE(QFileInfo::exists(output));
     EXPECT_EQ(window->newcomers.known_photo_files.count(output), 1u);
-    EXPECT_EQ(vel::kept_photo_files(window->browsing.photo_dir).files.count(output), 1u);
+    EXPECT_EQ(vel::kept_photo_files(window->browsing.photo_folder()).files.count(output), 1u);
     EXPECT_EQ(vel::photo_folder_listings(), listings) << "the folder was not read again for the program's own write";
     expect_photos_unchanged();
 }

@@ -65,8 +65,8 @@ TEST_F(PhotoLoading, FileGrownDuringTheWaitIsReadWhole)
     EXPECT_EQ(w.pipeline.image_input_rotated.size(), QSize(64, 48));
     EXPECT_EQ(w.pipeline.current_photo_path, path);
     EXPECT_EQ(w.photo_field_text(), path);
-    EXPECT_EQ(w.browsing.photo_dir, QFileInfo(path).absolutePath() + "/");
-    EXPECT_TRUE(w.watcher.directories().contains(w.browsing.photo_dir));
+    EXPECT_EQ(w.browsing.photo_folder(), QFileInfo(path).absolutePath() + "/");
+    EXPECT_TRUE(w.watcher.directories().contains(w.browsing.photo_folder()));
     EXPECT_EQ(w.newcomers.known_photo_files.count(path), 1u);
     EXPECT_EQ(store()->value("settings_file_last_photo").toString(), path);
 }
@@ -210,7 +210,7 @@ TEST_F(PhotoLoading, FolderPathGivesAnEmptyPhotoAndNoBox)
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_TRUE(w.pipeline.image_input.empty());
     EXPECT_TRUE(w.pipeline.image_input_rotated.empty());
-    EXPECT_EQ(w.browsing.photo_dir, folder->path() + "/");
+    EXPECT_EQ(w.browsing.photo_folder(), folder->path() + "/");
     EXPECT_EQ(w.photo_field_text(), folder->path() + "/");
 
     // Previous from the folder path goes to the last photo, next to the first.

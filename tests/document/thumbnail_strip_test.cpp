@@ -330,7 +330,7 @@ TEST_F(ThumbnailStrip, CostFollowsTheTilesOnScreenNotTheFolder)
         result.listings_on_open = vel::photo_folder_listings() - listings;
         EXPECT_EQ(w.findChildren<QWidget*>().size(), result.widgets);
         w.set_photo_field_text(QString());
-        w.browsing.photo_dir.clear();
+        w.browsing.set_photo_folder(QString());
         w.update_thumbnails();
         return result;
     };

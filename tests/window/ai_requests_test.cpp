@@ -279,9 +279,9 @@ TEST_F(AiRequestsWindow, TheFolderRunSavesTheBrushAndLoadsEachPhoto)
     auto window = make_window();
     calls.clear();
     window->pipeline.note_photo_loaded(folder.filePath("a.png"));
-    window->dialog_saving->cancelled = true;
+    window->saving_dialog()->cancelled = true;
     window->ai.calculate_all_in_folder();
-    EXPECT_FALSE(window->dialog_saving->cancelled);
+    EXPECT_FALSE(window->saving_dialog()->cancelled);
     EXPECT_EQ(calls, (QStringList{"save_brush", "load_photo " + folder.filePath("a.png"), "save_brush",
                                   "load_photo " + folder.filePath("b.png")}));
 }

@@ -130,7 +130,7 @@ TEST_F(HeaderBar, ResetRemovesOnlyTheSideFilesOfTheFolderPhotosOnYesWithNoTheDef
     };
     for (const side_file& file : side_files)
         ASSERT_TRUE(write_brush_file(folder.filePath(file.name), file.holds_record)) << file.name;
-    window->browsing.folder_photo = folder.path();
+    window->browsing.set_photo_folder(folder.path());
     const QStringList all_before = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
 
     {

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "src/dialogs/vel_dialog_saving.h"
 #include "src/document/folder_listing.h"
 #include "src/views/first_paint_mark.h"
 #include "src/views/zev_graphics_view.h"
@@ -459,6 +460,22 @@ TEST_F(StartUp, ExifToolAndAPictureDecoderAreStartedWhileTheWindowIsBuilt)
     EXPECT_EQ(window->photo_load_count, 0);
     EXPECT_TRUE(QTest::qWaitFor([] { return !test_support::children_named(QStringLiteral("exiftool")).empty(); }, 20000));
     EXPECT_TRUE(QTest::qWaitFor([limit] { return decoders_with_address_space(limit) == 1; }, 20000));
+}
+
+// Hidden at start, the saving dialog is made when a save first asks for it,
+// and then kept for the window's life.
+TEST_F(StartUp, SavingDialogIsMadeWhenFirstAskedForAndKept)
+{
+    const auto window = make_window();
+    EXPECT_TRUE(window->findChildren<vel_dialog_saving*>().isEmpty());
+    EXPECT_FALSE(window->saving_cancelled());
+    vel_dialog_saving* const dialog = window->saving_dialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->parent(), window.get());
+    EXPECT_EQ(dialog->windowModality(), Qt::ApplicationModal);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(window->saving_dialog(), dialog);
+    EXPECT_EQ(window->findChildren<vel_dialog_saving*>().size(), 1);
 }
 
 TEST_F(StartUp, WindowWithoutPhotoMarksNoFirstPaint)

@@ -1,0 +1,171 @@
+// The photo browser through a double of the window it serves: what a load
+// asks of the window, in order, without a window.
+#include "src/document/photo_browser.h"
+
+#include <cstdlib>
+
+#include <QFile>
+#include <QFileSystemWatcher>
+#include <QSettings>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QVariant>
+
+#include <gtest/gtest.h>
+
+#include "src/document/newcomer_watch.h"
+#include "src/document/operation_guard.h"
+#include "src/pipeline/mask_pipeline.h"
+#include "src/pipeline/pipeline_controls.h"
+#include "tests/pipeline/pipeline_fixture.h"
+#include "wait_clock.h"
+
+namespace
+{
+[[noreturn]] void unexpected(const char* call)
+{
+    ADD_FAILURE() << "the load asked the window for " << call;
+    std::abort();
+}
+
+// The window as the browser and the newcomer watch see it: records the calls
+// that reach it; its buffer holds one photo.
+class recording_browse_host : public vel::browse_host, public vel::newcomer_host
+{
+public:
+    explicit recording_browse_host(const QString& settings_file)
+        : settings(settings_file, QSettings::IniFormat), pipeline(pipeline_window)
+    {
+    }
+
+    // ---- vel::browse_host ----
+    vel::mask_pipeline& photo_pipeline() override { return pipeline; }
+    vel::pipeline_controls pipeline_controls_snapshot() const override { return vel::pipeline_controls(); }
+    QSettings& settings_store() override { return settings; }
+    QVariant stored_setting(const QString& key) override { return settings.value(key); }
+    bool store_setting(const QString& key, const QVariant& value) override
+    {
+        settings.setValue(key, value);
+        return true;
+    }
+    QWidget* box_parent() const override { return nullptr; }
+    void observe_call(const QString&) override {}
+    void send_action_done(const QString& name) override { calls << "send_action_done " + name; }
+    vel::operation_guard& long_operations() override { return operations; }
+    vel::side_file_keeper& brush_keeper() override { unexpected("brush_keeper"); }
+    vel::output_saver& output_keeper() override { unexpected("output_keeper"); }
+    vel::newcomer_watch& newcomer_keeper() override { return newcomers; }
+    vel::shown_photo& shown_picture() override { unexpected("shown_picture"); }
+    void refresh_known_files() override { calls << "refresh_known_files"; }
+    QString photo_field_text() const override { return field; }
+    void set_photo_field_text(const QString& text) override { field = text; }
+    void clear_photo_field() override { field.clear(); }
+    QString background_field_text() const override { return QString(); }
+    void set_background_field_text(const QString&) override {}
+    void update_output_file_name() override {}
+    QString output_base_path() const override { return QString(); }
+    bool ignore_orientation_ticked() const override { return false; }
+    bool auto_save_ticked() const override { return false; }
+    void set_auto_save_ticked(bool) override {}
+    void set_photo_scale(float) override {}
+    void set_photo_shift(int, int) override {}
+    void show_photo_shift(int, int) override {}
+    void reset_photo_placement() override {}
+    void reset_background_faders() override {}
+    void show_background_image_type() override {}
+    void click_image_type_later(int) override {}
+    void show_background_mode(int) override {}
+    void buffer_current_photo() override { calls << "buffer_current_photo " + pipeline.current_photo_path; }
+    vel::photo_image find_buffered_photo(const QString& path, vel::picture_identity&) override
+    {
+        calls << "find_buffered_photo " + path;
+        return path == buffered_path ? buffered : vel::photo_image();
+    }
+    void make_current_photo(vel::photo_image&& incoming, const QString& path, const vel::picture_identity&) override
+    {
+        calls << QString("make_current_photo %1 %2x%3").arg(path).arg(incoming.width()).arg(incoming.height());
+        pipeline.image_input = std::move(incoming);
+        pipeline.current_photo_path = path;
+    }
+    void aim_at_screen(vel::photo_image&) override {}
+    void update_colour_tables() override {}
+    void update_images(bool) override { calls << "update_images"; }
+    void update_optimizer_histogram() override {}
+    void place_optimizer_midrange() override {}
+    void commit_image_shift() override {}
+    void restore_view_if_owed() override {}
+    void click_composite_view_later(bool) override {}
+    void leave_single_image_views(bool) override {}
+    void click_fit_later() override {}
+    void fit_navigator_to_items() override {}
+    void repaint_views() override {}
+    void repaint_main_view() override {}
+    void repaint_and_fit_external_view() override {}
+    void update_window() override {}
+    vel::thumbnail_strip_view* thumbnail_strip_widget() override { return nullptr; }
+
+    // ---- vel::newcomer_host ----
+    void newcomer_detector() override {}
+    QFileSystemWatcher& folder_watcher() override { return watcher; }
+    QString watched_folder() const override { return browser.watched_photo_dir; }
+    QObject* timer_owner() override { return &watcher; }
+    QString photo_folder() const override { return browser.photo_folder(); }
+    bool detect_newcomer_ticked() const override { return false; }
+    bool auto_ai_mask_ticked() const override { return false; }
+    void untick_auto_ai_mask() override {}
+    void load_newcomer(const QString&) override { unexpected("load_newcomer"); }
+
+    QStringList calls;
+    QString field;
+    QString buffered_path;
+    vel::photo_image buffered;
+    QSettings settings;
+    pipeline_test::recording_window pipeline_window;
+    vel::mask_pipeline pipeline;
+    vel::operation_guard operations{[](vel::operation_guard::follow_up) {}};
+    QFileSystemWatcher watcher;
+    vel::newcomer_watch newcomers{*this};
+    vel::photo_browser browser{*this};
+};
+
+class PhotoBrowserThroughADouble : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        clock_before = vel::set_document_wait_clock(ticking_wait_clock());
+    }
+    void TearDown() override { vel::set_document_wait_clock(clock_before); }
+
+    QTemporaryDir folder;
+    vel::document_wait_clock clock_before;
+};
+
+// Opening the photo shown again: the window buffers the shown photo first,
+// and the photo comes back from the buffer without a read of its file, whose
+// bytes are no picture at all.
+TEST_F(PhotoBrowserThroughADouble, OpeningTheShownPhotoAgainBuffersItAndTakesItFromTheBuffer)
+{
+    recording_browse_host window(folder.filePath("settings.ini"));
+    const QString photo = folder.filePath("shown.jpg");
+    QFile file(photo);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write("no picture"), 10);
+    file.close();
+    window.pipeline.image_input = pipeline_test::make_photo(6, 4);
+    window.pipeline.current_photo_path = photo;
+    window.buffered_path = photo;
+    window.buffered = pipeline_test::make_photo(6, 4, 0xFF204060u);
+
+    window.browser.load_photo(photo, false, true, false, false);
+
+    const QStringList expected{"buffer_current_photo " + photo, "find_buffered_photo " + photo,
+                               "make_current_photo " + photo + " 6x4", "refresh_known_files"};
+    EXPECT_EQ(window.calls.join('\n').toStdString(), expected.join('\n').toStdString());
+    EXPECT_EQ(window.field, photo);
+    EXPECT_EQ(window.browser.photo_folder(), folder.path() + "/");
+    EXPECT_TRUE(window.watcher.directories().contains(folder.path() + "/"));
+    EXPECT_EQ(window.newcomers.known_photo_files.count(photo), 1u);
+}
+}  // namespace

@@ -1,0 +1,124 @@
+// Remote mode through a double of the window it serves: the partner's
+// channel, held commands and what reaches the window.
+#include "src/window/remote_mode.h"
+
+#include <cstdlib>
+#include <optional>
+
+#include <QGuiApplication>
+#include <QSettings>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include "src/document/operation_guard.h"
+#include "src/window/window_environment.h"
+#include "toolkit/core/named_parameter.h"
+#include "wire_fixture.h"
+
+namespace
+{
+// The window as remote mode sees it: records the calls that reach it; the
+// keepers and panels are not asked for on these roads.
+class recording_remote_host : public vel::remote_host
+{
+public:
+    explicit recording_remote_host(const QString& settings_file) : settings(settings_file, QSettings::IniFormat) {}
+
+    QWidget* window_widget() override { return &widget; }
+    QSettings& settings_store() override { return settings; }
+    QVariant stored_setting(const QString& key) override { return settings.value(key); }
+    vel::operation_guard& long_operations() override { return operations; }
+    vel::mask_pipeline& photo_pipeline() override { unexpected("photo_pipeline"); }
+    vel::side_file_keeper& brush_keeper() override { unexpected("brush_keeper"); }
+    vel::output_saver& output_keeper() override { unexpected("output_keeper"); }
+    vel::photo_panel& photo_controls() override { unexpected("photo_controls"); }
+    vel::mask_panel& mask_controls() override { unexpected("mask_controls"); }
+    QString photo_field_text() const override { return QString(); }
+    bool has_unsaved_edits() const override { return false; }
+    QString read_fingerprint_of(const QString&) const override { return QString(); }
+    void open_partner_photo(const QString& path) override { calls << "open_partner_photo " + path; }
+    void update_thumbnails() override { calls << "update_thumbnails"; }
+    void refresh_known_files() override { calls << "refresh_known_files"; }
+    void update_images(bool) override { calls << "update_images"; }
+    void set_export_location(const QString& folder) override { calls << "export_location " + folder; }
+    void save_whole_folder() override { calls << "save_whole_folder"; }
+    bool newcomers_waiting() const override { return false; }
+    void close_for_partner() override { calls << "close_for_partner"; }
+
+    QStringList calls;
+    vel::operation_guard operations{[](vel::operation_guard::follow_up) {}};
+
+private:
+    [[noreturn]] static void unexpected(const char* call)
+    {
+        ADD_FAILURE() << "remote mode asked the window for " << call;
+        std::abort();
+    }
+
+    QWidget widget;
+    QSettings settings;
+};
+
+class RemoteMode : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        environment_before = vel::main_window_environment();
+        display_name_before = QGuiApplication::applicationDisplayName();
+        remote_before = zev::named_parameter<bool>::get("in_remote_mode", false);
+        vel::window_environment& environment = vel::main_window_environment();
+        environment.remote_endpoint = wire::name_in_band(wire::port_band::bound_at_once);
+        environment.remote_port = 0;
+        environment.exit_process = [this](int code) { exit_code = code; };
+    }
+    void TearDown() override
+    {
+        vel::main_window_environment() = environment_before;
+        QGuiApplication::setApplicationDisplayName(display_name_before);
+        zev::named_parameter<bool>::set("in_remote_mode", remote_before);
+    }
+
+    QTemporaryDir folder;
+    vel::window_environment environment_before;
+    QString display_name_before;
+    bool remote_before = false;
+    std::optional<int> exit_code;
+};
+
+// A command that would change the window waits while a long operation runs
+// and reaches the window once it has ended; one that only raises the window
+// is answered meanwhile.
+TEST_F(RemoteMode, APartnersCommandWaitsForTheRunningOperationThenReachesTheWindow)
+{
+    recording_remote_host window(folder.filePath("settings.ini"));
+    vel::remote_mode remote(window);
+    ASSERT_TRUE(remote.start_remote_mode());
+    EXPECT_FALSE(exit_code);
+    remote.resume_remote_queue();
+    wire::test_client partner;
+    ASSERT_TRUE(partner.connect_to(remote.ipc_server.port()));
+
+    std::optional<vel::operation_guard::scope> operation;
+    operation.emplace(window.operations, vel::operation::folder_save);
+    partner.write(wire::command_frame(
+        1, "SetPath",
+        wire::map_variant({{"Name", wire::string_variant("ExportLocation")}, {"Value", wire::string_variant("/out")}})));
+    partner.write(
+        wire::command_frame(2, "DoAction", wire::map_variant({{"Name", wire::string_variant("ActivateWindow")}})));
+    const auto raised = partner.next_frame();
+    ASSERT_TRUE(raised);
+    EXPECT_EQ(raised->id, 2);
+    EXPECT_TRUE(window.calls.isEmpty());
+
+    operation.reset();
+    const auto set = partner.next_frame();
+    ASSERT_TRUE(set);
+    EXPECT_EQ(set->id, 1);
+    EXPECT_EQ(window.calls, QStringList{"export_location /out/"});
+}
+}  // namespace
