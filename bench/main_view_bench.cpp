@@ -114,7 +114,7 @@ struct scene_setup
         neutral.fill(zev::pixel_w{{127}});
         w.pipeline.image_mask_brush = neutral;
         w.pipeline.image_mask_rotated = neutral;
-        zev_graphics_view* view = w.view_main;
+        zev_graphics_view* view = w.viewing.view_main;
         view->setParent(nullptr);
         view->resize(view_size);
         view->show();
@@ -129,7 +129,7 @@ struct scene_setup
         plain_view->show();
     }
 
-    ~scene_setup() { window->view_main->setParent(window.get()); }
+    ~scene_setup() { window->viewing.view_main->setParent(window.get()); }
 
     static std::unique_ptr<scene_setup>& instance()
     {
@@ -188,7 +188,7 @@ void show_cutout(bool cutout)
 void BM_main_view_paint(benchmark::State& state)
 {
     show_cutout(false);
-    paint(state, *scene_setup::get().window->view_main);
+    paint(state, *scene_setup::get().window->viewing.view_main);
 }
 
 void BM_plain_view_paint(benchmark::State& state)
@@ -200,7 +200,7 @@ void BM_plain_view_paint(benchmark::State& state)
 void BM_main_view_paint_cutout(benchmark::State& state)
 {
     show_cutout(true);
-    paint(state, *scene_setup::get().window->view_main, subject_edge);
+    paint(state, *scene_setup::get().window->viewing.view_main, subject_edge);
     show_cutout(false);
 }
 
@@ -209,7 +209,7 @@ void BM_plain_view_paint_cutout(benchmark::State& state)
     // The same picture: the checkerboard behind the whole viewport.
     scene_setup& setup = scene_setup::get();
     show_cutout(true);
-    setup.plain_view->checkerboard = QBrush(setup.window->view_main->background_texture);
+    setup.plain_view->checkerboard = QBrush(setup.window->viewing.view_main->background_texture);
     paint(state, *setup.plain_view, subject_edge);
     setup.plain_view->checkerboard = QBrush();
     show_cutout(false);
@@ -218,7 +218,7 @@ void BM_plain_view_paint_cutout(benchmark::State& state)
 void BM_brush_stroke_move(benchmark::State& state)
 {
     MainWindow& w = *scene_setup::get().window;
-    zev_graphics_view& view = *w.view_main;
+    zev_graphics_view& view = *w.viewing.view_main;
     show_at(view, 1);
     if (w.mask.button_brush_white != nullptr)
         w.mask.button_brush_white->setChecked(true);
@@ -260,14 +260,15 @@ void paint_after(benchmark::State& state, QGraphicsView& view, Change change)
 void BM_main_view_paint_after_change(benchmark::State& state)
 {
     scene_setup& setup = scene_setup::get();
-    paint_after(state, *setup.window->view_main, [&](QImage&) { setup.window->pipeline.image_result.impl.detach(); });
+    paint_after(state, *setup.window->viewing.view_main,
+                [&](QImage&) { setup.window->pipeline.image_result.impl.detach(); });
 }
 
 // The paint that converts the copy, once the image has settled.
 void BM_main_view_paint_settling(benchmark::State& state)
 {
     scene_setup& setup = scene_setup::get();
-    QGraphicsView& view = *setup.window->view_main;
+    QGraphicsView& view = *setup.window->viewing.view_main;
     paint_after(state, view, [&](QImage& target) {
         state.PauseTiming();
         setup.window->pipeline.image_result.impl.detach();

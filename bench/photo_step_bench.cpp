@@ -202,8 +202,8 @@ void settle(MainWindow& window)
     waited.start();
     while (waited.elapsed() < 1000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    if (window.view_main != nullptr)
-        window.view_main->viewport()->repaint();
+    if (window.viewing.view_main != nullptr)
+        window.viewing.view_main->viewport()->repaint();
     QCoreApplication::processEvents();
 }
 

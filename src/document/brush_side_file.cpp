@@ -429,7 +429,7 @@ void vel::side_file_keeper::load_brush(bool restore_auto_optimize, QString path)
     force_keep_brush = false;
     timer.checkpoint("actual loading/creating");
     pipeline.stain_plane = vel::filled_plane(photo_width, photo_height, vel::plane_untouched);
-    host.fit_crop_to_photo(photo_width, photo_height);
+    fit_crop_to_photo(photo_width, photo_height);
     timer.checkpoint("A");
 
     if (!refused && zev::is_regular_file(path) && !side_file_left)

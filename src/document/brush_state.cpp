@@ -338,6 +338,6 @@ void vel::side_file_keeper::apply_brush_record(const vel::brush_record& record, 
         crop_rect = vel::crop_within_photo(
             crop_rect, image_input_rotated.empty() ? QSize() : QSize(int(image_input_rotated.width()), int(image_input_rotated.height())));
         if (crop_rect.width() > 1.0 && crop_rect.height() > 1.0)
-            host.note_last_crop_rect(crop_rect);
+            last_crop_rect = crop_rect;
     }
 }

@@ -50,8 +50,8 @@ QString next_listed_photo(const std::set<std::string>& listed, const QString& cu
 
 void vel::output_saver::save_folder_step()
 {
+    vel_dialog_saving* const dialog_saving = saving_dialog();
     vel::operation_guard& operations = host.long_operations();
-    vel_dialog_saving* const dialog_saving = host.saving_dialog();
     // The run asks nobody: what it leaves goes into its summary.
     const vel::side_file_keeper::unattended_scope unattended_run(host.brush_keeper());
     const auto end_run = [this, &operations, dialog_saving] {

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include "toolkit/files/lut_rgba_fixed.h"
 #include "toolkit/files/lut_rgba_variable.h"
 
 class QSettings;

@@ -17,7 +17,6 @@ vel::newcomer_host::~newcomer_host() = default;
 
 void vel::newcomer_watch::add_watched_directory(const QString& folder, int tries, int attempt)
 {
-    QFileSystemWatcher& watcher = host.folder_watcher();
     if (watcher.addPath(folder) || watcher.directories().contains(folder))
         return;
     const QByteArray name = folder.toUtf8();
@@ -43,13 +42,13 @@ void vel::newcomer_watch::add_watched_directory(const QString& folder, int tries
 
 void vel::newcomer_watch::watch_photo_folder(const QString& folder)
 {
-    if (!host.folder_watcher().directories().contains(folder, Qt::CaseSensitive))
+    if (!watcher.directories().contains(folder, Qt::CaseSensitive))
         add_watched_directory(folder, 10);
 }
 
 void vel::newcomer_watch::stop_watching(const QString& folder)
 {
-    host.folder_watcher().removePath(folder);
+    watcher.removePath(folder);
 }
 
 void vel::newcomer_watch::note_own_output(const QString& file)

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include <QCoreApplication>
+#include <QFileSystemWatcher>
 #include <QString>
 
 #include "src/document/folder_listing.h"
 
-class QFileSystemWatcher;
 class QObject;
 class QVariant;
 class QWidget;
@@ -34,7 +34,6 @@ public:
 
     // Looks for new files and opens them (the detector).
     virtual void newcomer_detector() = 0;
-    virtual QFileSystemWatcher& folder_watcher() = 0;
     // The photo folder registered with the watcher.
     virtual QString watched_folder() const = 0;
     // The receiver of the watch's timers: they end with the window.
@@ -84,6 +83,9 @@ public:
     // (never a sleep on this thread), up to the number of tries, and only
     // while the folder is still the watched photo folder.
     void add_watched_directory(const QString& folder, int tries, int attempt = 1);
+    // Watches the photo folder for new files; the window runs the detector
+    // when it changes.
+    QFileSystemWatcher watcher;
     // The photo folder is watched from now on, unless it is already.
     void watch_photo_folder(const QString& folder);
     void stop_watching(const QString& folder);

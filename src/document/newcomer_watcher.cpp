@@ -28,7 +28,6 @@ void vel::newcomer_watch::refresh_known_files()
 
 void vel::newcomer_watch::look_after_watched_folders()
 {
-    QFileSystemWatcher& watcher = host.folder_watcher();
     const QString watched_photo_dir = host.watched_folder();
     for (const QString& folder : watcher.directories())
         if (!QDir(folder).exists())
@@ -68,7 +67,7 @@ void vel::newcomer_watch::detect()
 {
     vel::operation_guard& operations = host.long_operations();
     vel::mask_pipeline& pipeline = host.photo_pipeline();
-    const QSignalBlocker blocker(host.folder_watcher());
+    const QSignalBlocker blocker(watcher);
     if (!host.detect_newcomer_ticked())
     {
         newcomer_queue_busy = false;

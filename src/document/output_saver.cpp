@@ -70,7 +70,7 @@ void vel::output_saver::save(QString path, bool ask_before_replacing)
             pipeline.save_without_background(output, path, composite);
     }
     timer.checkpoint("B");
-    if (host.saving_cancelled())
+    if (saving_cancelled())
         return;
 
     QCoreApplication::processEvents();
@@ -119,7 +119,7 @@ void vel::output_saver::save(QString path, bool ask_before_replacing)
         if (!may_write_output(planned.path, photo, ask_before_replacing))
         {
             all_written = false;
-            if (extension != QLatin1String(".bmp") && host.saving_cancelled())
+            if (extension != QLatin1String(".bmp") && saving_cancelled())
                 return;
             continue;
         }
@@ -139,12 +139,12 @@ void vel::output_saver::save(QString path, bool ask_before_replacing)
             if (result != vel::output_write::not_marked)
                 break;
         }
-        if (extension != QLatin1String(".bmp") && host.saving_cancelled())
+        if (extension != QLatin1String(".bmp") && saving_cancelled())
             return;
     }
     timer.checkpoint("actual saving");
     // The partner hears of a save only when every format was written.
     if (all_written)
         host.send_action_done(QStringLiteral("ImageSaved"));
-    host.advance_saving_progress();
+    advance_saving_progress();
 }

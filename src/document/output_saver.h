@@ -56,10 +56,6 @@ public:
     virtual void border_shrink(bool fast_mode, bool forced) = 0;
     // Composes the record's region (the record stays the caller's).
     virtual void update_images(std::unique_ptr<update_images_parameters>& params, bool fast_mode) = 0;
-    // The saving dialog's Cancel was pressed.
-    virtual bool saving_cancelled() const = 0;
-    // The saving dialog counts one photo more as saved.
-    virtual void advance_saving_progress() = 0;
     // An output is about to be written at file: the new-file watcher does
     // not take it for a newcomer.
     virtual void note_own_output(const QString& file) = 0;
@@ -70,8 +66,6 @@ public:
     // folder run) ask besides ----
     virtual operation_guard& long_operations() = 0;
     virtual side_file_keeper& brush_keeper() = 0;
-    // Null until the window has built it.
-    virtual vel_dialog_saving* saving_dialog() = 0;
     virtual bool store_setting(const QString& key, const QVariant& value) = 0;
     virtual void update_images(bool fast_mode) = 0;
     // The save panel's output base path follows the photo field.
@@ -153,6 +147,20 @@ public:
     // in its summary (output_writing.cpp).
     void report_unwritten_output(const QString& file, output_write result);
     bool busy_saving = false;
+
+    // The saving dialog: one for the window's life, application-modal, over
+    // the window; made at the first call (saving_dialog.cpp).
+    vel_dialog_saving* saving_dialog();
+    // Null until a save first asked for the dialog.
+    vel_dialog_saving* dialog_saving = nullptr;
+    // The saving dialog's Cancel was pressed.
+    bool saving_cancelled() const;
+    void clear_saving_cancelled();
+    // The saving dialog counts one photo more as saved.
+    void advance_saving_progress();
+    // The folder run takes each photo's settings from its brush file; the
+    // header's process-folder command always runs with the current ones.
+    bool folder_use_brush_settings = false;
 
 private:
     output_host& host;

@@ -53,8 +53,8 @@ void vel::place_over(QWidget& dialog, const QWidget& window)
 
 void vel::output_saver::save_single(bool choose_file, bool attended)
 {
+    vel_dialog_saving* const dialog_saving = saving_dialog();
     vel::operation_guard& operations = host.long_operations();
-    vel_dialog_saving* const dialog_saving = host.saving_dialog();
     vel::mask_pipeline& pipeline = host.photo_pipeline();
     if (operations.refuses(vel::operation_request::save_photo))
         return;
@@ -233,7 +233,7 @@ void vel::output_saver::auto_save()
     vel::mask_pipeline& pipeline = host.photo_pipeline();
     if (!host.auto_save_ticked())
         return;
-    vel_dialog_saving* const dialog_saving = host.saving_dialog();
+    vel_dialog_saving* const dialog_saving = saving_dialog();
     if (dialog_saving == nullptr || dialog_saving->isVisible())
         return;
     // Part of the operation that asked for it, else an operation of its own:

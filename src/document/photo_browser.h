@@ -15,6 +15,7 @@
 
 #include "src/document/folder_listing.h"
 #include "src/document/picture_fingerprint.h"
+#include "src/document/side_file_summaries.h"
 #include "src/pipeline/pipeline_types.h"
 
 class QSettings;
@@ -214,6 +215,9 @@ public:
     // A click on a tile of the strip: saves the current photo's edits and
     // opens the tile's photo.
     void open_photo_from_strip(const QString& photo_path);
+    // The side files' AI flags and previews, read once per version of each
+    // file; the brush writer and loader call side_files.forget(side file).
+    side_file_summaries side_files;
 
     // The folder of the current photo, ending in "/"; empty before the first.
     const QString& photo_folder() const { return photo_dir; }

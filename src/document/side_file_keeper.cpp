@@ -1,5 +1,7 @@
 #include "src/document/side_file_keeper.h"
 
+#include "src/pipeline/mask_pipeline.h"
+#include "src/pipeline/pipeline_controls.h"
 #include "toolkit/core/regular_file.h"
 
 vel::side_file_host::~side_file_host() = default;
@@ -8,4 +10,29 @@ bool vel::side_file_keeper::fallback_brush_exists()
 {
     const QString fallback = host.stored_setting(QStringLiteral("settings_fallback_brush")).toString();
     return zev::is_regular_file(fallback);
+}
+
+void vel::side_file_keeper::fit_crop_to_photo(int photo_width, int photo_height)
+{
+    vel::mask_pipeline& pipeline = host.photo_pipeline();
+    if (last_photo_size.width() > 0 && last_photo_size.height() > 0)
+    {
+        const float x_ratio = static_cast<float>(photo_width) / last_photo_size.width();
+        const float y_ratio = static_cast<float>(photo_height) / last_photo_size.height();
+        pipeline.crop_rect = QRectF(QPointF(last_crop_rect.left() * x_ratio, last_crop_rect.top() * y_ratio),
+                                    QPointF(last_crop_rect.right() * x_ratio, last_crop_rect.bottom() * y_ratio));
+    }
+    else if (!pipeline.crop_user_defined)
+    {
+        pipeline.crop_rect = QRectF(0, 0, photo_width, photo_height);
+        if (brush_control_value(QStringLiteral("shrink_mask"), host.pipeline_controls_snapshot().shrink_mask) != 0)
+            host.mask_shrink();
+    }
+    if (pipeline.crop_rect.x() + pipeline.crop_rect.width() > photo_width - 1)
+        pipeline.crop_rect.setWidth(photo_width - 1 - pipeline.crop_rect.x());
+    if (pipeline.crop_rect.y() + pipeline.crop_rect.height() > photo_height - 1)
+        pipeline.crop_rect.setHeight(photo_height - 1 - pipeline.crop_rect.y());
+    last_photo_size = QSize(photo_width, photo_height);
+    if (pipeline.crop_rect.width() > 1.0 && pipeline.crop_rect.height() > 1.0)
+        last_crop_rect = pipeline.crop_rect;
 }

@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QRectF>
+#include <QSize>
 #include <QString>
 #include <QVariant>
 
@@ -83,8 +84,6 @@ public:
     virtual bool load_lut(QString path) = 0;
     // The main view draws the background mode without the panel (before it is built).
     virtual void show_background_mode(int mode) = 0;
-    // The crop the next photo's crop follows in proportion.
-    virtual void note_last_crop_rect(const QRectF& crop) = 0;
 
     // ---- the steps of a brush load around the keeper's own ----
     // Before: the AI progress and the optimizer's manual points start anew.
@@ -97,8 +96,8 @@ public:
                                             plane& ai_shadow, file_identity& identity) = 0;
     virtual void update_optimizer_histogram() = 0;
     virtual void update_image_mask_combined_rotated() = 0;
-    // The crop rectangle follows the new photo's size.
-    virtual void fit_crop_to_photo(int photo_width, int photo_height) = 0;
+    // The crop rectangle fitted to the subject.
+    virtual void mask_shrink() = 0;
     virtual void commit_image_shift() = 0;
     // Starts the AI mask of the loaded photo when the user asked for it
     // automatically; true when it ran.
@@ -199,6 +198,14 @@ public:
     void tell_unsaved_edits_once(const QString& why);
     // True when the file named by "settings_fallback_brush" exists.
     bool fallback_brush_exists();
+    // The crop rectangle follows the new photo's size: in proportion to the
+    // last crop, else the whole photo (fitted to the subject when the
+    // shrink is on), within the photo.
+    void fit_crop_to_photo(int photo_width, int photo_height);
+    // The crop the next photo's crop follows in proportion, and the size of
+    // the photo it was made on.
+    QRectF last_crop_rect;
+    QSize last_photo_size{-1, -1};
 
     // The side file named by the partner for photos without their own.
     QString remote_brush_file;

@@ -1,7 +1,7 @@
 // The keys of the settings store that the main window restores at start-up
 // or writes back with save_settings: one table, one row per key, with its
 // type and default, when it is restored and who writes it. A panel binds its
-// controls to its rows (MainWindow::bind_setting); save_settings and the
+// controls to its rows (settings_keeper::bind_setting); save_settings and the
 // restore walk the table and skip rows without a binding.
 #pragma once
 

@@ -13,6 +13,7 @@
 #include "src/pipeline/mask_pipeline.h"
 #include "src/views/display_pixels.h"
 #include "src/views/first_paint_mark.h"
+#include "src/views/tool_controls.h"
 #include "src/views/view_host.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/views/zev_graphics_view_navigation.h"
@@ -263,12 +264,12 @@ void scene_image::paint_main_overlays(QPainter& painter, const vel::view_host& w
     const vel::mask_pipeline& pipeline = w.working_pipeline();
     const QPointF offset(-w.display_offset().x(), -w.display_offset().y());
     painter.setBrush(Qt::NoBrush);
-    if (w.shrink_ticked())
+    if (w.tools().shrink_ticked())
     {
         painter.setPen(QPen(QColor(255, 0, 0, 128), whole_width));
         painter.drawRect(pipeline.crop_rect.translated(offset));
     }
-    if (!w.subject_box_shown())
+    if (!w.tools().subject_box_shown())
         return;
     const QColor box_colour(0, 255, 255, 128);
     if (w.current_view_mode() == vel::view_mode::photo)

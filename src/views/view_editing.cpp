@@ -14,6 +14,7 @@
 #include "src/pipeline/mask_pipeline.h"
 #include "src/views/scene_image.h"
 #include "src/views/view_geometry.h"
+#include "src/views/tool_controls.h"
 #include "src/views/view_host.h"
 #include "src/views/view_rules.h"
 #include "src/views/zev_graphics_view_external.h"
@@ -101,7 +102,7 @@ bool zev_graphics_view::press_adds_vertex(QMouseEvent* e, vel::view_host& w)
     const QPointF at = views::photo_position(w, mapToScene(last_mouse_pos));
     const vel::polygon_point relative(static_cast<float>(at.x() / photo.width()),
                                       static_cast<float>(at.y() / photo.height()));
-    w.working_pipeline().polygons.add_vertex(relative, w.white_polygon_checked());
+    w.working_pipeline().polygons.add_vertex(relative, w.tools().white_polygon_checked());
     update_pending = true;
     w.working_pipeline().brush_changed = true;
     dirty_region = QRect(QPoint(0, 0), QPoint(photo.width() - 1, photo.height() - 1));
@@ -164,7 +165,7 @@ void zev_graphics_view::press_grabs_crop(QMouseEvent* e, vel::view_host& w)
             hover_crop_cursor(w, last_mouse_pos);
         }
     }
-    if (!(left_held && w.shrink_ticked()))
+    if (!(left_held && w.tools().shrink_ticked()))
         crop_drag_left = crop_drag_right = crop_drag_top = crop_drag_bottom = false;
 }
 
@@ -230,7 +231,7 @@ void zev_graphics_view::mouseMoveEvent(QMouseEvent* e)
 
 bool zev_graphics_view::move_rotates(QMouseEvent* e, vel::view_host& w)
 {
-    if (!w.rotation_mode_on())
+    if (!w.tools().rotation_mode_on())
         return false;
     stroke_active = false;
     if (!(e->buttons() & Qt::LeftButton) || w.current_view_mode() == vel::view_mode::output)
@@ -240,7 +241,7 @@ bool zev_graphics_view::move_rotates(QMouseEvent* e, vel::view_host& w)
     const auto angle_of = [&centre](QPoint p) {
         return static_cast<float>(std::atan2(double(p.x() - centre.x()), double(p.y() - centre.y())) * 180 / pi);
     };
-    w.set_rotation_degrees(w.rotation_degrees() + (angle_of(last_mouse_pos) - angle_of(now)));
+    w.tools().set_rotation_degrees(w.tools().rotation_degrees() + (angle_of(last_mouse_pos) - angle_of(now)));
     setCursor(Qt::SizeAllCursor);
     return true;
 }
@@ -250,12 +251,12 @@ void zev_graphics_view::move_changes_smoothness(QMouseEvent* e, vel::view_host& 
     if (e->buttons() == Qt::NoButton || !(zev::keyboard_modifiers() & Qt::AltModifier) ||
         !views::brush_tool_active(w) || w.current_view_mode() == vel::view_mode::output)
         return;
-    w.nudge_brush_smoothness((last_mouse_pos.y() - event_position(e).y()) * 5);
+    w.tools().nudge_brush_smoothness((last_mouse_pos.y() - event_position(e).y()) * 5);
 }
 
 bool zev_graphics_view::move_drags_vertex(QMouseEvent* e, vel::view_host& w)
 {
-    if (!w.polygon_tools_built() || w.current_view_mode() == vel::view_mode::output)
+    if (!w.tools().polygon_tools_built() || w.current_view_mode() == vel::view_mode::output)
         return false;
     if (!(e->buttons() & Qt::LeftButton) || !views::polygon_tool_active(w))
         return false;
@@ -276,8 +277,8 @@ bool zev_graphics_view::move_drags_vertex(QMouseEvent* e, vel::view_host& w)
 bool zev_graphics_view::move_paints(QMouseEvent* e, vel::view_host& w)
 {
     if (!(e->buttons() & Qt::LeftButton) || (zev::keyboard_modifiers() & Qt::ControlModifier) ||
-        w.rotation_mode_on() || w.current_view_mode() == vel::view_mode::output || !views::brush_tool_active(w) ||
-        !prepare_brush_plane(w))
+        w.tools().rotation_mode_on() || w.current_view_mode() == vel::view_mode::output ||
+        !views::brush_tool_active(w) || !prepare_brush_plane(w))
         return false;
     const QPointF start = rounded(current_stroke_end());
     const QPointF previous = rounded(current_stroke_start());
@@ -301,7 +302,7 @@ bool zev_graphics_view::move_paints(QMouseEvent* e, vel::view_host& w)
 
 bool zev_graphics_view::crop_editable(vel::view_host& w) const
 {
-    if (!w.shrink_ticked() || views::mask_tool_active(w))
+    if (!w.tools().shrink_ticked() || views::mask_tool_active(w))
         return false;
     if (w.current_view_mode() == vel::view_mode::background || w.current_view_mode() == vel::view_mode::output)
         return false;
@@ -343,9 +344,9 @@ bool zev_graphics_view::move_drags_crop(QMouseEvent* e, vel::view_host& w)
     const QPoint offset = w.display_offset();
     const QPointF p(std::clamp(scene.x(), 0.0, std::max(0.0, photo.width() - 1.0)) + offset.x(),
                     std::clamp(scene.y(), 0.0, std::max(0.0, photo.height() - 1.0)) + offset.y());
-    const bool ticked = w.aspect_ratio_ticked();
-    const double numerator = w.aspect_ratio_numerator();
-    const double denominator = w.aspect_ratio_denominator();
+    const bool ticked = w.tools().aspect_ratio_ticked();
+    const double numerator = w.tools().aspect_ratio_numerator();
+    const double denominator = w.tools().aspect_ratio_denominator();
     vel::mask_pipeline& pipeline = w.working_pipeline();
     pipeline.crop_rect =
         views::drag_crop(pipeline.crop_rect, p, held, views::make_crop_ratio(ticked, numerator, denominator), photo);
@@ -387,7 +388,7 @@ bool zev_graphics_view::move_shifts_photo(QMouseEvent* e, vel::view_host& w)
     w.commit_image_shift();
     if (scene_image* item = w.photo_item(false))
     {
-        w.show_photo_shift(item->shift_x, item->shift_y);
+        w.tools().show_photo_shift(item->shift_x, item->shift_y);
         item->update();
     }
     if (zev_graphics_view_external* external = w.external_view())
@@ -434,7 +435,8 @@ void zev_graphics_view::mouseReleaseEvent(QMouseEvent* e)
 
 void zev_graphics_view::release_aligns(QMouseEvent* e, vel::view_host& w)
 {
-    if (!w.alignment_mode_on() || e->button() != Qt::LeftButton || w.current_view_mode() == vel::view_mode::output)
+    if (!w.tools().alignment_mode_on() || e->button() != Qt::LeftButton ||
+        w.current_view_mode() == vel::view_mode::output)
         return;
     const QPointF at = mapToScene(event_position(e));
     QPointF& start = w.alignment_anchor();
@@ -444,7 +446,7 @@ void zev_graphics_view::release_aligns(QMouseEvent* e, vel::view_host& w)
         return;
     }
     const auto line_angle = static_cast<float>(std::atan2(start.y() - at.y(), start.x() - at.x()) * 180 / pi);
-    const float correction = views::fold_to_quarter(line_angle - w.rotation_degrees() - 90);
-    w.set_rotation_degrees(correction);
+    const float correction = views::fold_to_quarter(line_angle - w.tools().rotation_degrees() - 90);
+    w.tools().set_rotation_degrees(correction);
     start = QPointF();
 }

@@ -6,6 +6,7 @@
 #include <QButtonGroup>
 
 #include "src/views/scene_image.h"
+#include "src/views/tool_controls.h"
 #include "src/views/view_host.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/pipeline/mask_pipeline.h"
@@ -68,29 +69,29 @@ int core_radius(const zev_graphics_view& view, const vel::view_host& w)
 
 float brush_smoothness(const vel::view_host& w)
 {
-    return w.brush_smoothness();
+    return w.tools().brush_smoothness();
 }
 
 int checked_tool(const vel::view_host& w)
 {
-    return w.mask_tool();
+    return w.tools().mask_tool();
 }
 
 bool brush_tool_active(const vel::view_host& w)
 {
     const int tool = checked_tool(w);
-    return tool >= 0 && tool <= 2 && w.brush_checked();
+    return tool >= 0 && tool <= 2 && w.tools().brush_checked();
 }
 
 bool polygon_tool_active(const vel::view_host& w)
 {
-    return w.polygon_checked();
+    return w.tools().polygon_checked();
 }
 
 bool mask_tool_active(const vel::view_host& w)
 {
     const int tool = checked_tool(w);
-    return (tool >= 0 && tool <= 4) || brush_tool_active(w) || polygon_tool_active(w) || w.brush_checked();
+    return (tool >= 0 && tool <= 4) || brush_tool_active(w) || polygon_tool_active(w) || w.tools().brush_checked();
 }
 
 unsigned char brush_value(const vel::view_host& w)

@@ -1,5 +1,7 @@
 #include "src/views/view_host.h"
 
+#include "src/views/tool_controls.h"
+
 namespace vel
 {
 namespace
@@ -13,6 +15,8 @@ view_host* (*find_window)() = no_window;
 }  // namespace
 
 view_host::~view_host() = default;
+
+tool_controls::~tool_controls() = default;
 
 view_host* view_host::current()
 {

@@ -1,7 +1,7 @@
 // What the image views ask of the window they show: its pipeline's images and
 // planes, its other views and items, and the values of the tool controls
-// around them. The main window implements it; the views reach the window only
-// through these calls.
+// around them. The window's view keeper implements it; the views reach the
+// window only through these calls.
 #pragma once
 
 #include <memory>
@@ -30,6 +30,7 @@ struct display_copies;
 namespace vel
 {
 class mask_pipeline;
+class tool_controls;
 struct update_images_parameters;
 
 class view_host
@@ -79,34 +80,10 @@ public:
 
     // ---- the tool controls ----
 
-    // The brush group's checked tool (-1: none) and its kinds.
-    virtual int mask_tool() const = 0;
-    virtual bool brush_checked() const = 0;
-    virtual bool polygon_checked() const = 0;
-    virtual bool white_polygon_checked() const = 0;
-    virtual bool polygon_tools_built() const = 0;
-    virtual float brush_smoothness() const = 0;
-    // False when the smoothness could not move.
-    virtual bool nudge_brush_smoothness(float by) = 0;
-    virtual void style_smoothness_label(const QString& style) = 0;
-    // "Shrink mask" and the crop's aspect ratio.
-    virtual bool shrink_ticked() const = 0;
-    virtual bool aspect_ratio_ticked() const = 0;
-    virtual double aspect_ratio_numerator() const = 0;
-    virtual double aspect_ratio_denominator() const = 0;
-    // The subject's box is shown.
-    virtual bool subject_box_shown() const = 0;
+    virtual tool_controls& tools() = 0;
+    virtual const tool_controls& tools() const = 0;
     virtual int polygon_vertex_radius(bool selected) const = 0;
-    // The rotation and alignment tools: the dial in degrees (0 without a
-    // dial, which also ignores a new value), and the alignment line's start
-    // in scene coordinates (null: none yet).
-    virtual bool rotation_mode_on() const = 0;
-    virtual bool alignment_mode_on() const = 0;
-    virtual float rotation_degrees() const = 0;
-    virtual void set_rotation_degrees(float degrees) = 0;
+    // The alignment line's start in scene coordinates (null: none yet).
     virtual QPointF& alignment_anchor() = 0;
-    // The photo panel shows the photo's scale and shift over an image background.
-    virtual void set_photo_scale(float scale) = 0;
-    virtual void show_photo_shift(int x, int y) = 0;
 };
 }  // namespace vel

@@ -17,6 +17,7 @@
 #include "src/views/scene_image.h"
 #include "src/views/view_background.h"
 #include "src/views/view_geometry.h"
+#include "src/views/tool_controls.h"
 #include "src/views/view_host.h"
 #include "src/views/view_rules.h"
 #include "toolkit/widgets/button_dark.h"
@@ -90,7 +91,7 @@ void zev_graphics_view::paint_overlays()
     vel::view_host* w = vel::view_host::current();
     if (w == nullptr)
         return;
-    w->style_smoothness_label(smoothness_label_style);
+    w->tools().style_smoothness_label(smoothness_label_style);
     if (w->current_view_mode() == vel::view_mode::output)
         return;
 
@@ -104,7 +105,7 @@ void zev_graphics_view::paint_overlays()
     const int view_height = viewport()->height();
     painter.setBrush(Qt::NoBrush);
 
-    if (w->alignment_mode_on())
+    if (w->tools().alignment_mode_on())
     {
         const QPointF start = w->alignment_anchor();
         const bool has_start = std::abs(start.x()) > 1e-12 || std::abs(start.y()) > 1e-12;
@@ -132,7 +133,7 @@ void zev_graphics_view::paint_overlays()
         return;
     }
 
-    if (w->rotation_mode_on())
+    if (w->tools().rotation_mode_on())
     {
         for (const auto& [colour, width] : {std::pair<QColor, int>{dark, 4}, {light, 2}})
         {

@@ -18,6 +18,7 @@
 #include "src/views/view_zoom_rules.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/settings/settings_keys.h"
+#include "src/views/tool_controls.h"
 #include "src/views/view_host.h"
 #include "toolkit/widgets/art.h"
 #include "toolkit/widgets/fader.h"
@@ -140,12 +141,13 @@ void zev_graphics_view::wheelEvent(QWheelEvent* e)
             w->current_view_mode() == vel::view_mode::composite && background_mode == 3)
         {
             if (const scene_image* item = w->photo_item(false))
-                w->set_photo_scale(views::wheel_photo_scale(item->scale, factor, held & Qt::ShiftModifier));
+                w->tools().set_photo_scale(views::wheel_photo_scale(item->scale, factor, held & Qt::ShiftModifier));
             return;
         }
         // The brush smoothness.
-        const int tool = w->mask_tool();
-        if (tool >= 0 && tool <= 2 && (held & Qt::ShiftModifier) && w->nudge_brush_smoothness((factor - 1) * 100))
+        const int tool = w->tools().mask_tool();
+        if (tool >= 0 && tool <= 2 && (held & Qt::ShiftModifier) &&
+            w->tools().nudge_brush_smoothness((factor - 1) * 100))
         {
             viewport()->update();
             return;

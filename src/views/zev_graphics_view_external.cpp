@@ -6,6 +6,7 @@
 #include <QWheelEvent>
 
 #include "src/views/view_background.h"
+#include "src/views/tool_controls.h"
 #include "src/views/view_host.h"
 #include "src/views/view_zoom_rules.h"
 #include "src/views/zev_graphics_view.h"
@@ -17,7 +18,7 @@ namespace
 // The black brush, the white brush or the eraser is the current tool.
 bool brush_tool_selected(const vel::view_host& window)
 {
-    const int id = window.mask_tool();
+    const int id = window.tools().mask_tool();
     return id == 0 || id == 1 || id == 2;
 }
 }  // namespace
@@ -61,7 +62,7 @@ void zev_graphics_view_external::wheelEvent(QWheelEvent* e)
     vel::view_host* window = vel::view_host::current();
 
     if (window != nullptr && brush_tool_selected(*window) && (zev::keyboard_modifiers() & Qt::AltModifier) &&
-        window->nudge_brush_smoothness((factor - 1.0f) * 100.0f))
+        window->tools().nudge_brush_smoothness((factor - 1.0f) * 100.0f))
     {
         viewport()->update();
         e->accept();

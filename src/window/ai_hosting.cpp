@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 
-#include "src/dialogs/vel_dialog_saving.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/window/application_config.h"
 #include "toolkit/widgets/button_dark.h"
@@ -19,8 +18,8 @@ void MainWindow::refresh_controls(vel::pipeline_controls& controls)
 
 void MainWindow::set_main_view_scene_rect(const QRectF& rect)
 {
-    if (view_main != nullptr && view_main->sceneRect() != rect)
-        view_main->setSceneRect(rect);
+    if (viewing.view_main != nullptr && viewing.view_main->sceneRect() != rect)
+        viewing.view_main->setSceneRect(rect);
 }
 
 QWidget* MainWindow::box_parent() const
@@ -57,17 +56,6 @@ void MainWindow::load_photo_for_folder_run(const QString& path)
 {
     observe(QStringLiteral("load_photo ") + path);
     operations.run_own_step([&] { browsing.load_photo(path, true, true, true, true); });
-}
-
-bool MainWindow::saving_cancelled() const
-{
-    return dialog_saving != nullptr && dialog_saving->cancelled;
-}
-
-void MainWindow::clear_saving_cancelled()
-{
-    if (dialog_saving != nullptr)
-        dialog_saving->cancelled = false;
 }
 
 void MainWindow::enable_ai_buttons()

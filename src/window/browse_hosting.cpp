@@ -40,20 +40,22 @@ void MainWindow::click_image_type_later(int delay_ms)
 
 void MainWindow::buffer_current_photo()
 {
-    store_buffered_image(pipeline.image_input, pipeline.current_photo_path, shown.image_input_identity, 0);
+    images_buffer.store(pipeline.image_input, pipeline.current_photo_path, shown.image_input_identity,
+                        vel::image_buffer::photo);
 }
 
 vel::photo_image MainWindow::find_buffered_photo(const QString& path, vel::picture_identity& identity)
 {
-    return find_buffered_image(path, identity, 0);
+    return images_buffer.find(path, identity, vel::image_buffer::photo);
 }
 
 void MainWindow::make_current_photo(vel::photo_image&& incoming, const QString& path,
                                     const vel::picture_identity& identity)
 {
-    replace_current_photo(std::move(incoming), path, identity);
+    images_buffer.replace_current_photo(pipeline.image_input, pipeline.current_photo_path, shown.image_input_identity,
+                                        std::move(incoming), path, identity);
     pipeline.note_photo_loaded(path);
-    ++photo_load_count;
+    ++viewing.photo_load_count;
 }
 
 void MainWindow::aim_at_screen(vel::photo_image& image)
@@ -74,8 +76,8 @@ void MainWindow::place_optimizer_midrange()
 
 void MainWindow::restore_view_if_owed()
 {
-    if (start_view_owed)
-        restore_view();
+    if (viewing.start_view_owed)
+        viewing.restore_view();
 }
 
 void MainWindow::click_composite_view_later(bool composed)
@@ -84,18 +86,16 @@ void MainWindow::click_composite_view_later(bool composed)
         return;
     // The switch need not compose again what this load has just composed
     // for the composite view; from another view it composes its own.
-    if (composed && view_mode == vel::view_mode::composite)
-        ++composite_updates_to_skip;
+    if (composed && viewing.view_mode == vel::view_mode::composite)
+        ++viewing.composite_updates_to_skip;
     header.click_view_mode_later(vel::view_mode::composite);
 }
 
 void MainWindow::leave_single_image_views(bool update)
 {
-    if (view_mode > vel::view_mode::background)
+    if (viewing.view_mode > vel::view_mode::background)
         return;
-    view_mode = vel::view_mode::composite;
-    if (on_view_mode_button)
-        on_view_mode_button(vel::view_mode::composite);
+    viewing.show_mode_on_button(vel::view_mode::composite);
     if (update)
         update_images(false);
     repaint_views();

@@ -5,12 +5,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QProgressBar>
 
-#include "src/dialogs/vel_dialog_saving.h"
 #include "src/document/output_guard.h"
-#include "src/document/output_names.h"
-#include "src/settings/settings_keys.h"
 #include "src/views/zev_graphics_view.h"
 #include "toolkit/widgets/button_dark.h"
 
@@ -21,12 +17,12 @@ vel::mask_pipeline& MainWindow::photo_pipeline()
 
 QSettings& MainWindow::settings_store()
 {
-    return settings;
+    return stored.settings;
 }
 
 void MainWindow::forget_side_file_summary(const QString& side_file)
 {
-    side_files.forget(side_file);
+    browsing.side_files.forget(side_file);
 }
 
 void MainWindow::brush_load_begins()
@@ -39,7 +35,7 @@ void MainWindow::buffer_brush_planes(const vel::plane& brush, const vel::plane& 
                                      const QString& side_file, const vel::file_identity& identity)
 {
     images_buffer.store(vel::image_buffer::brush_planes{brush, ai_mask, ai_shadow}, side_file,
-                        vel::picture_identity{identity, QString()}, vel::image_buffer::brush, images_buffer_budget);
+                        vel::picture_identity{identity, QString()}, vel::image_buffer::brush);
 }
 
 bool MainWindow::find_buffered_brush_planes(const QString& side_file, vel::plane& brush, vel::plane& ai_mask,
@@ -47,7 +43,7 @@ bool MainWindow::find_buffered_brush_planes(const QString& side_file, vel::plane
 {
     vel::picture_identity found_identity;
     vel::image_buffer::brush_planes found =
-        images_buffer.find_planes(side_file, found_identity, vel::image_buffer::brush, images_buffer_budget);
+        images_buffer.find_planes(side_file, found_identity, vel::image_buffer::brush);
     if (found.brush.empty())
         return false;
     brush = std::move(found.brush);
@@ -55,30 +51,6 @@ bool MainWindow::find_buffered_brush_planes(const QString& side_file, vel::plane
     ai_shadow = std::move(found.ai_shadow);
     identity = found_identity.file;
     return true;
-}
-
-void MainWindow::fit_crop_to_photo(int photo_width, int photo_height)
-{
-    if (last_photo_size.width() > 0 && last_photo_size.height() > 0)
-    {
-        const float x_ratio = static_cast<float>(photo_width) / last_photo_size.width();
-        const float y_ratio = static_cast<float>(photo_height) / last_photo_size.height();
-        pipeline.crop_rect = QRectF(QPointF(last_crop_rect.left() * x_ratio, last_crop_rect.top() * y_ratio),
-                           QPointF(last_crop_rect.right() * x_ratio, last_crop_rect.bottom() * y_ratio));
-    }
-    else if (!pipeline.crop_user_defined)
-    {
-        pipeline.crop_rect = QRectF(0, 0, photo_width, photo_height);
-        if (brushes.brush_control_value(QStringLiteral("shrink_mask"), pipeline_controls_snapshot().shrink_mask) != 0)
-            mask_shrink();
-    }
-    if (pipeline.crop_rect.x() + pipeline.crop_rect.width() > photo_width - 1)
-        pipeline.crop_rect.setWidth(photo_width - 1 - pipeline.crop_rect.x());
-    if (pipeline.crop_rect.y() + pipeline.crop_rect.height() > photo_height - 1)
-        pipeline.crop_rect.setHeight(photo_height - 1 - pipeline.crop_rect.y());
-    last_photo_size = QSize(photo_width, photo_height);
-    if (pipeline.crop_rect.width() > 1.0 && pipeline.crop_rect.height() > 1.0)
-        last_crop_rect = pipeline.crop_rect;
 }
 
 bool MainWindow::start_automatic_ai_mask()
@@ -92,17 +64,12 @@ bool MainWindow::start_automatic_ai_mask()
 
 QVariant MainWindow::bound_setting_value(const QString& key) const
 {
-    const auto stored = settings_bindings.find(key);
-    if (stored == settings_bindings.end() || !stored->second.read)
-        return QVariant();
-    return stored->second.read();
+    return stored.bound_value(key);
 }
 
 void MainWindow::apply_bound_setting(const QString& key, const QVariant& value)
 {
-    const auto stored = settings_bindings.find(key);
-    if (stored != settings_bindings.end() && stored->second.apply)
-        stored->second.apply(value);
+    stored.apply_bound(key, value);
 }
 
 std::optional<vel::optimizer_points> MainWindow::optimizer_state() const
@@ -127,13 +94,8 @@ void MainWindow::set_photo_shift(int x, int y)
 
 void MainWindow::show_background_mode(int mode)
 {
-    if (view_main != nullptr)
-        view_main->background_mode = static_cast<uint8_t>(mode);
-}
-
-void MainWindow::note_last_crop_rect(const QRectF& crop)
-{
-    last_crop_rect = crop;
+    if (viewing.view_main != nullptr)
+        viewing.view_main->background_mode = static_cast<uint8_t>(mode);
 }
 
 bool MainWindow::collects_run_summary() const
@@ -159,36 +121,6 @@ void MainWindow::tell_left_out()
 bool MainWindow::unattended_now() const
 {
     return brushes.unattended();
-}
-
-QString MainWindow::output_folder() const
-{
-    return path_save;
-}
-
-QString MainWindow::default_output_base()
-{
-    // The folder keeps its "output/" ending for all later saves.
-    path_save = vel::effective_output_folder(path_save, photo_field_text());
-    QDir().mkpath(path_save);
-    update_output_file_name();
-    return output_file_text;
-}
-
-void MainWindow::update_output_file_name()
-{
-    const QString text = vel::output_base_path(
-        path_save, photo_field_text(),
-        vel::read_setting(settings, QStringLiteral("settings_file_postfix")).toString());
-    output_file_text = text;
-    saving.show_output_file(text);
-}
-
-void MainWindow::set_view_mode(vel::view_mode mode, bool through_switch)
-{
-    if (through_switch && on_view_mode_button)
-        on_view_mode_button(mode);
-    view_mode = mode;
 }
 
 bool MainWindow::markings_highlight_off() const
@@ -222,22 +154,9 @@ void MainWindow::load_photo_for_folder_save(const QString& path)
     browsing.load_photo(path, true, true, true, true, false);
 }
 
-void MainWindow::advance_saving_progress()
-{
-    if (dialog_saving == nullptr)
-        return;
-    dialog_saving->progress_bar->setValue(dialog_saving->progress_bar->value() + 1);
-    dialog_saving->update_time_estimate();
-}
-
 void MainWindow::note_own_output(const QString& file)
 {
     newcomers.note_own_output(file);
-}
-
-QFileSystemWatcher& MainWindow::folder_watcher()
-{
-    return watcher;
 }
 
 QString MainWindow::watched_folder() const

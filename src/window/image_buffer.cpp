@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "src/window/main_window.h"
-
 namespace vel
 {
 namespace
@@ -108,26 +106,15 @@ int64_t image_buffer::bytes() const
         total += size_of(r);
     return total;
 }
+
+void image_buffer::replace_current_photo(photo_image& current, QString& current_path,
+                                         picture_identity& current_identity, photo_image&& incoming,
+                                         const QString& path, const picture_identity& identity)
+{
+    if (!current.empty() && !current_path.isEmpty())
+        store(std::move(current), current_path, current_identity, photo, byte_budget);
+    current = std::move(incoming);
+    current_path = path;
+    current_identity = identity;
+}
 }  // namespace vel
-
-void MainWindow::store_buffered_image(const vel::photo_image& image, const QString& path,
-                                      const vel::picture_identity& identity, int kind)
-{
-    images_buffer.store(image, path, identity, kind, images_buffer_budget);
-}
-
-vel::photo_image MainWindow::find_buffered_image(const QString& path, vel::picture_identity& identity, int kind)
-{
-    return images_buffer.find(path, identity, kind, images_buffer_budget);
-}
-
-void MainWindow::replace_current_photo(vel::photo_image&& incoming, const QString& path,
-                                       const vel::picture_identity& identity)
-{
-    if (!pipeline.image_input.empty() && !pipeline.current_photo_path.isEmpty())
-        images_buffer.store(std::move(pipeline.image_input), pipeline.current_photo_path, shown.image_input_identity,
-                            vel::image_buffer::photo, images_buffer_budget);
-    pipeline.image_input = std::move(incoming);
-    pipeline.current_photo_path = path;
-    shown.image_input_identity = identity;
-}

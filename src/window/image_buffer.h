@@ -70,6 +70,30 @@ public:
     brush_planes find_planes(const QString& path, picture_identity& identity, int kind, int64_t budget) const;
     void clear() { records.clear(); }
 
+    // The same calls under the buffer's own budget.
+    void store(const photo_image& image, const QString& path, const picture_identity& identity, int kind)
+    {
+        store(image, path, identity, kind, byte_budget);
+    }
+    photo_image find(const QString& path, picture_identity& identity, int kind) const
+    {
+        return find(path, identity, kind, byte_budget);
+    }
+    void store(const brush_planes& planes, const QString& path, const picture_identity& identity, int kind)
+    {
+        store(planes, path, identity, kind, byte_budget);
+    }
+    brush_planes find_planes(const QString& path, picture_identity& identity, int kind) const
+    {
+        return find_planes(path, identity, kind, byte_budget);
+    }
+    // Makes incoming the current photo (its image, path and identity), the
+    // outgoing one going to the buffer without a copy.
+    void replace_current_photo(photo_image& current, QString& current_path, picture_identity& current_identity,
+                               photo_image&& incoming, const QString& path, const picture_identity& identity);
+    // The budget in bytes; 0 stores nothing.
+    int64_t byte_budget = 0;
+
     // The bytes the records' pixels take.
     int64_t bytes() const;
     const std::vector<record>& entries() const { return records; }

@@ -2,9 +2,6 @@
 // panel, and the shortcuts with handlers of their own.
 #include "src/window/main_window.h"
 
-#include <algorithm>
-#include <iterator>
-
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QShortcut>
@@ -15,9 +12,6 @@
 
 namespace
 {
-// The zoom box's steps in percent.
-constexpr float zoom_steps[] = {1, 2, 5, 10, 25, 50, 100, 150, 200, 500, 1000};
-
 template <typename Handler>
 void add_shortcut(MainWindow* window, const QKeySequence& key, Handler handler)
 {
@@ -66,29 +60,13 @@ void MainWindow::build_key_table()
     add_shortcut(this, quit, [this] { close(); });
     add_shortcut(this, QKeySequence(Qt::CTRL + Qt::Key_S), [this] { outputs.save_single(false); });
     add_shortcut(this, QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_S), [this] { outputs.save_single(true); });
-    add_shortcut(this, QKeySequence(Qt::Key_Plus), [this] { zoom_step(true); });
-    add_shortcut(this, QKeySequence(Qt::CTRL + Qt::Key_Plus), [this] { zoom_step(true); });
-    add_shortcut(this, QKeySequence(Qt::Key_Minus), [this] { zoom_step(false); });
-    add_shortcut(this, QKeySequence(Qt::CTRL + Qt::Key_Minus), [this] { zoom_step(false); });
+    add_shortcut(this, QKeySequence(Qt::Key_Plus), [this] { viewing.zoom_step(true); });
+    add_shortcut(this, QKeySequence(Qt::CTRL + Qt::Key_Plus), [this] { viewing.zoom_step(true); });
+    add_shortcut(this, QKeySequence(Qt::Key_Minus), [this] { viewing.zoom_step(false); });
+    add_shortcut(this, QKeySequence(Qt::CTRL + Qt::Key_Minus), [this] { viewing.zoom_step(false); });
     add_shortcut(this, QKeySequence(Qt::Key_Escape), [this] { leave_tools(); });
     add_shortcut(this, QKeySequence(Qt::Key_R), [this] { manipulations.click_rotation_mode(); });
     add_shortcut(this, QKeySequence(Qt::Key_T), [this] { manipulations.click_alignment_mode(); });
-}
-
-void MainWindow::zoom_step(bool zoom_in)
-{
-    if (view_main == nullptr)
-        return;
-    const float zoom = static_cast<float>(view_main->transform().m11() * 100);
-    const float threshold = zoom_in ? zoom + 0.1f : zoom - 0.1f;
-    const float* first = std::begin(zoom_steps);
-    const float* above = std::find_if(first, std::end(zoom_steps), [threshold](float step) { return step > threshold; });
-    if (above == std::end(zoom_steps))
-        return;
-    if (zoom_in)
-        set_zoom(*above);
-    else
-        set_zoom(above == first ? *first : *(above - 1));
 }
 
 void MainWindow::delete_selected_vertex()
@@ -108,8 +86,8 @@ void MainWindow::leave_tools()
     mask.release_tools();
     manipulations.leave_modes();
     pipeline.polygons.clear_selection();
-    if (view_main != nullptr)
-        view_main->viewport()->update();
+    if (viewing.view_main != nullptr)
+        viewing.view_main->viewport()->update();
     setWindowState(windowState() & ~Qt::WindowFullScreen);
     screens.leave_external_full_screen();
 }

@@ -25,7 +25,7 @@ void MainWindow::run_settings_dialog()
     settings_dialog_context context;
     context.allow_hd_mode_toggle = application_config::instance()->allow_hd_mode_toggle;
     context.buffered_image_bytes = [this] { return qint64(images_buffer.bytes()); };
-    vel_dialog_settings dialog(this, settings, context);
+    vel_dialog_settings dialog(this, stored.settings, context);
 
     // Centred over the window when the screen shows all of it there.
     const QRect main = geometry();

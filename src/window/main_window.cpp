@@ -17,6 +17,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QStatusBar>
 #include <QVBoxLayout>
 
 #include "ml/direct_ml_service.h"
@@ -64,7 +65,7 @@ bool in_remote_mode()
 
 MainWindow::MainWindow(QWidget* parent)
     : zev::main_window(parent),
-      settings(QStringLiteral("Kestrune"), QCoreApplication::applicationName()),
+      stored(*this, [this](const QString& text) { statusBar()->showMessage(text); }),
       last_file_open(zev::steady_now())
 {
     views::mark_start_step("window members");
@@ -86,12 +87,12 @@ MainWindow::MainWindow(QWidget* parent)
         return;
 
     instance = this;
-    vel::view_host::set_locator([]() -> vel::view_host* { return instance; });
+    vel::view_host::set_locator([]() -> vel::view_host* { return instance != nullptr ? &instance->viewing : nullptr; });
     vel::apply_initial_geometry(*this, vel::initial_geometry_for(screen()->availableGeometry()));
     build_central_widget();
     views::mark_start_step("central widget");
     read_early_settings();
-    connect(&watcher, &QFileSystemWatcher::directoryChanged, this, [this] { newcomer_detector(); });
+    connect(&newcomers.watcher, &QFileSystemWatcher::directoryChanged, this, [this] { newcomer_detector(); });
 
     screens.follow_main_screen();
 
@@ -104,7 +105,7 @@ MainWindow::MainWindow(QWidget* parent)
     // Built before its cell's properties are named: those are shared objects
     // that the header's own cells also set.
     QWidget* bar = header.build(centralWidget());
-    on_view_mode_button = [this](vel::view_mode mode) { header.check_view_mode_button(mode); };
+    viewing.on_view_mode_button = [this](vel::view_mode mode) { header.check_view_mode_button(mode); };
     grid->add(bar, zev::qt::row_height(98));
     views::mark_start_step("header bar");
     grid->add(build_body());
@@ -136,11 +137,11 @@ MainWindow::MainWindow(QWidget* parent)
     refresh_known_files();
 
     views::mark_start_step("known files");
-    if (settings.contains(QStringLiteral("window_geometry")))
+    if (stored.settings.contains(QStringLiteral("window_geometry")))
         restoreGeometry(stored_setting(QStringLiteral("window_geometry")).toByteArray());
 
     remote.resume_remote_queue();
-    settings_loaded_flag = true;
+    stored.settings_loaded_flag = true;
 
     auto* half_second = new QTimer(this);
     connect(half_second, &QTimer::timeout, this, &MainWindow::qtimer_every_half_second);
@@ -160,8 +161,8 @@ MainWindow::MainWindow(QWidget* parent)
     QTimer::singleShot(100, this, [this] {
         border_shrink(false, false);
         QTimer::singleShot(50, this, [this] {
-            if (!view_restored)
-                restore_view();
+            if (!viewing.view_restored)
+                viewing.restore_view();
             start_settled = true;
         });
     });
@@ -237,7 +238,7 @@ void MainWindow::build_central_widget()
 void MainWindow::read_early_settings()
 {
     screens.set_color_managed(stored_setting(QStringLiteral("color_managed_external_view")).toBool());
-    path_save = stored_setting(QStringLiteral("path_save")).toString();
+    saving.path_save = stored_setting(QStringLiteral("path_save")).toString();
 }
 
 namespace
@@ -294,34 +295,35 @@ QWidget* MainWindow::build_body()
     auto* left = new QVBoxLayout;
     left->setContentsMargins(0, 0, 0, 0);
     left->setSpacing(0);
-    scene_main = new QGraphicsScene(this);
-    scene_image_main = new scene_image;
-    scene_main->addItem(scene_image_main);
-    view_main = new zev_graphics_view(scene_main);
-    view_main->setStyleSheet(QStringLiteral("background-color:rgb(0,0,0);border-style:none;"));
-    zev::apply_dark_scrollbar_style(static_cast<QGraphicsView*>(view_main));
+    viewing.scene_main = new QGraphicsScene(this);
+    viewing.scene_image_main = new scene_image;
+    viewing.scene_main->addItem(viewing.scene_image_main);
+    viewing.view_main = new zev_graphics_view(viewing.scene_main);
+    viewing.view_main->setStyleSheet(QStringLiteral("background-color:rgb(0,0,0);border-style:none;"));
+    zev::apply_dark_scrollbar_style(static_cast<QGraphicsView*>(viewing.view_main));
     screens.build_external_view();
-    zoom_changed = [this] { navigation.update_zoom_display(); };
-    view_main->zoom_changed = zoom_changed;
-    left->addWidget(view_main, 1);
+    viewing.zoom_changed = [this] { navigation.update_zoom_display(); };
+    viewing.view_main->zoom_changed = viewing.zoom_changed;
+    left->addWidget(viewing.view_main, 1);
     // Written with the settings; the deferred restore (restore_view) reads them back.
     // Until the stored view is back on a photo, the stored values stay.
-    const auto view_taken = [this] { return view_restored && !start_view_owed; };
+    const auto view_taken = [this] { return viewing.view_restored && !viewing.start_view_owed; };
     bind_setting(
         QStringLiteral("view_zoom"),
         [this, view_taken] {
-            return view_taken() ? QVariant(static_cast<float>(view_main->transform().m11())) : QVariant();
+            return view_taken() ? QVariant(static_cast<float>(viewing.view_main->transform().m11())) : QVariant();
         },
         nullptr);
     bind_setting(
         QStringLiteral("view_center"),
         [this, view_taken] {
-            return view_taken() ? QVariant(view_main->mapToScene(view_main->width() / 2, view_main->height() / 2))
+            return view_taken() ? QVariant(viewing.view_main->mapToScene(viewing.view_main->width() / 2,
+                                                                         viewing.view_main->height() / 2))
                                 : QVariant();
         },
         nullptr);
 
-    thumbnail_strip = new vel::thumbnail_strip_view(side_files, [this](const vel::thumbnail_model& model) {
+    thumbnail_strip = new vel::thumbnail_strip_view(browsing.side_files, [this](const vel::thumbnail_model& model) {
         return std::make_unique<vel::window_thumbnail_source>(*this, model);
     });
     thumbnail_strip->open_photo = [this](const QString& photo_path) { browsing.open_photo_from_strip(photo_path); };
@@ -443,19 +445,13 @@ bool MainWindow::event(QEvent* e)
 void MainWindow::keyPressEvent(QKeyEvent* e)
 {
     QMainWindow::keyPressEvent(e);
-    repaint_main_view_under_pointer();
+    viewing.repaint_main_view_under_pointer();
 }
 
 void MainWindow::keyReleaseEvent(QKeyEvent* e)
 {
     QMainWindow::keyReleaseEvent(e);
-    repaint_main_view_under_pointer();
-}
-
-void MainWindow::repaint_main_view_under_pointer()
-{
-    if (view_main != nullptr && view_main->underMouse())
-        view_main->viewport()->update();
+    viewing.repaint_main_view_under_pointer();
 }
 
 void MainWindow::moveEvent(QMoveEvent* e)
@@ -467,7 +463,7 @@ void MainWindow::moveEvent(QMoveEvent* e)
 void MainWindow::resizeEvent(QResizeEvent* e)
 {
     QMainWindow::resizeEvent(e);
-    fit_views(false);
+    viewing.fit_views(false);
 }
 
 void MainWindow::closeEvent(QCloseEvent* e)
@@ -589,11 +585,11 @@ void MainWindow::slot_save_folder()
 
 void MainWindow::display_shift_scale(bool display)
 {
-    photo.show_placement_headings(display && view_main != nullptr && view_main->background_mode == 3);
+    photo.show_placement_headings(display && viewing.view_main != nullptr && viewing.view_main->background_mode == 3);
 }
 
 void MainWindow::display_color_correction(bool display)
 {
-    const bool shown = display && view_main != nullptr && view_main->background_mode == 3;
+    const bool shown = display && viewing.view_main != nullptr && viewing.view_main->background_mode == 3;
     background.show_color_correction_headings(shown);
 }

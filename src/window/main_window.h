@@ -3,8 +3,8 @@
 // the views, the machine-learning front, the panels and the keepers (photo
 // browsing, side files, outputs, newcomers, screens, lookup tables, AI
 // requests, remote mode). The panels and keepers reach it through host
-// interfaces of their own (vel::panel_host, vel::browse_host, ...), the views
-// through vel::view_host.
+// interfaces of their own (vel::panel_host, vel::browse_host, ...); the image
+// views reach the view keeper through vel::view_host.
 //
 // The class is spread over files by concern; each section below names its
 // file. The design as a whole is described in docs/architecture.md.
@@ -48,9 +48,9 @@
 #include "src/document/brush_record.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/pipeline/pipeline_window.h"
+#include "src/settings/settings_keeper.h"
 #include "src/views/display_pixels.h"
 #include "src/views/scene_image.h"
-#include "src/views/view_host.h"
 #include "src/window/ai_requester.h"
 #include "src/window/header_bar.h"
 #include "src/window/background_panel.h"
@@ -64,6 +64,7 @@
 #include "src/window/save_panel.h"
 #include "src/window/screen_colours.h"
 #include "src/window/theme_panel.h"
+#include "src/window/view_keeper.h"
 #include "src/window/window_environment.h"
 #include "toolkit/core/steady_clock.h"
 #include "toolkit/files/lut_rgba_fixed.h"
@@ -117,9 +118,9 @@ class thumbnail_strip_view;
 
 class MainWindow : public zev::main_window, public vel::pipeline_window, public vel::panel_host,
                    public vel::side_file_host, public vel::output_host, public vel::newcomer_host,
-                   public vel::shown_photo_host, public vel::lut_host, public vel::view_host,
+                   public vel::shown_photo_host, public vel::lut_host, public vel::view_keeper_host,
                    public vel::remote_host, public vel::browse_host, public vel::screen_host,
-                   public vel::ai_request_host
+                   public vel::ai_request_host, public vel::tool_controls
 {
     Q_OBJECT
 
@@ -177,38 +178,21 @@ public:
             call_observer(call);
     }
 
-    // ---- settings store (settings_store.cpp) ----
+    // ---- settings store (the keeper `stored`; settings_store.cpp) ----
 
-    // How a control takes a stored value and gives its current one. read
-    // returning an invalid QVariant skips the key at that write.
-    struct settings_binding
-    {
-        std::function<QVariant()> read;
-        std::function<void(const QVariant& value)> apply;
-    };
-    // Binds a row of the key table (settings_keys.h) to the control that
-    // shows it; save_settings writes it and the restore applies it.
     void bind_setting(const QString& key, std::function<QVariant()> read,
-                      std::function<void(const QVariant& value)> apply) override;
-    // Writes the key only when the stored value differs, so that the file is
-    // not rewritten for every stroke; true when it wrote it. A change is
-    // written to the file from the event loop, and a store that cannot be
-    // written is told once (check_settings_written).
-    bool store_setting(const QString& key, const QVariant& value) override;
-    // Writes the store's changes to its file now; when that fails, the log
-    // and the status line say so, once a run.
-    void check_settings_written();
-    bool settings_check_pending = false;
-    bool settings_unwritable_told = false;
-    // The stored value of a key of the table, or its default, as the row's type.
-    QVariant stored_setting(const QString& key) override;
+                      std::function<void(const QVariant& value)> apply) override
+    {
+        stored.bind_setting(key, std::move(read), std::move(apply));
+    }
+    bool store_setting(const QString& key, const QVariant& value) override { return stored.store_setting(key, value); }
+    QVariant stored_setting(const QString& key) override { return stored.stored_setting(key); }
     // Runs the settings dialog and applies what it changed.
     void open_settings_dialog();
     // The console command "multithreading": bands on one thread, or back to
     // the hardware thread count.
     void console_multithreading(const QString& argument);
 
-    std::map<QString, settings_binding> settings_bindings;
     bool multithreading_enabled = true;
 
     // ---- key table (key_table.cpp) ----
@@ -238,11 +222,8 @@ public:
     // vel::panel_host
     QWidget* window_widget() override { return this; }
     vel::mask_pipeline& working_pipeline() override { return pipeline; }
-    vel::view_mode current_view_mode() const override { return view_mode; }
-    scene_image* photo_item(bool external) const override
-    {
-        return external ? screens.external_item() : scene_image_main;
-    }
+    vel::view_mode current_view_mode() const override { return viewing.view_mode; }
+    scene_image* photo_item(bool external) const override { return viewing.photo_item(external); }
     bool refuses(vel::operation_request request) override { return operations.refuses(request); }
     void clear_image_buffer() override { images_buffer.clear(); }
     bool step_to_photo(bool forward) override
@@ -256,16 +237,17 @@ public:
     void request_ai_masks_in_folder() override { ai.requests.calculate_all_in_folder(); }
     void correct_rotation_if_ticked() override;
 
-    // vel::view_host (view_hosting.cpp; the rest above)
-    const vel::mask_pipeline& working_pipeline() const override { return pipeline; }
-    zev_graphics_view* main_view() const override { return view_main; }
+    zev_graphics_view* main_view() const override { return viewing.view_main; }
+    // vel::view_keeper_host and vel::tool_controls (view_hosting.cpp; the rest
+    // is declared with its concern)
+    vel::tool_controls& tools() override { return *this; }
     zev_graphics_view_navigation* navigator_view() const override { return navigation.navigator(); }
     zev_graphics_view_external* external_view() const override { return screens.external_view(); }
-    scene_image_watch& scene_watch() override { return scene_items_watch; }
-    views::display_copies& shown_copies() override { return display_copies; }
-    QPoint display_offset() const override { return photo_offset; }
-    long long photo_loads() const override { return photo_load_count; }
-    void set_user_crop(const QRectF& crop) override { crop_rect_user = crop; }
+    scene_image* external_photo_item() const override { return screens.external_item(); }
+    void click_one_to_one_later() override;
+    void set_navigator_scene_rect(const QRectF& rect) override;
+    void fit_navigator(const QRectF& item) override;
+    void repaint_navigator() override;
     int mask_tool() const override;
     bool brush_checked() const override;
     bool polygon_checked() const override;
@@ -279,12 +261,10 @@ public:
     double aspect_ratio_numerator() const override;
     double aspect_ratio_denominator() const override;
     bool subject_box_shown() const override;
-    int polygon_vertex_radius(bool selected) const override;
     bool rotation_mode_on() const override;
     bool alignment_mode_on() const override;
     float rotation_degrees() const override;
     void set_rotation_degrees(float degrees) override;
-    QPointF& alignment_anchor() override { return alignment_start; }
     // set_photo_scale answers the side-file keeper too (document_hosts.cpp).
     void show_photo_shift(int x, int y) override;
 
@@ -302,12 +282,7 @@ public:
     void add_tool_button(QAbstractButton* button, int id) override;
     void apply_theme(const QString& background_path, const QString& lut_path) override;
 
-    // ---- view zoom (view_zoom.cpp) ----
-
-    // Sets the main view's zoom (NaN, 0.01 and below or above 10000: 100 %).
-    void set_zoom(float percent) override;
-    // Fits the views to what they show.
-    void fit_views(bool refit_main);
+    void set_zoom(float percent) override { viewing.set_zoom(percent); }
 
     // ---- slots (the meta-object's ten methods, in this order) ----
 public slots:
@@ -328,7 +303,7 @@ public:
     bool load_lut(QString path) override { return luts.load_lut(path); }
     void refresh_known_files() override;
     void update_thumbnails() override { browsing.update_thumbnails(); }
-    void update_output_file_name() override;
+    void update_output_file_name() override { saving.update_output_file_name(); }
     void use_identity_lut() override { luts.use_identity_lut(); }
     void open_log_window();
     void register_console_command(const QString& name, std::function<void(QString)> command);
@@ -347,36 +322,15 @@ protected:
 public:
     // ---- state shared by the views and panels ----
 
-    int vertex_radius_selected = 11;
-    int vertex_radius = 7;
-
     // The pipeline holds the photo, the planes and the images.
     vel::mask_pipeline pipeline{*this};
 
-    QRectF crop_rect_user;
-    std::function<void(vel::view_mode)> on_view_mode_button;
-    vel::view_mode view_mode = vel::view_mode::photo;
-
-    // The image buffer's budget in bytes; 0 stores nothing.
-    qint64 images_buffer_budget = 0;
-    // ---- image buffer (image_buffer.cpp) ----
-    // Photos use kind 0, masks 1.
-    void store_buffered_image(const vel::photo_image& image, const QString& path,
-                              const vel::picture_identity& identity, int kind);
-    // Replaces the current photo (pipeline.image_input, its path and identity) with
-    // incoming, the outgoing one going to the buffer without a copy.
-    void replace_current_photo(vel::photo_image&& incoming, const QString& path,
-                               const vel::picture_identity& identity);
-    // A copy on a hit (identity then holds the picture's as it was read),
-    // else an empty image.
-    vel::photo_image find_buffered_image(const QString& path, vel::picture_identity& identity, int kind);
+    // Recently replaced photos, masks and side files' planes, kept decoded.
     vel::image_buffer images_buffer;
 
-    QSettings settings;
+    // The settings store and the controls bound to its keys.
+    vel::settings_keeper stored;
     std::shared_ptr<application_config> config;
-    // False until construction has restored everything; save_settings writes
-    // nothing before.
-    bool settings_loaded_flag = false;
     // True once the constructor's deferred steps (the subject's box, the
     // stored view) have run.
     bool start_settled = false;
@@ -384,70 +338,34 @@ public:
     // values are restored.
     zev::steady_time last_file_open;
 
-    // ---- views ----
-    QGraphicsScene* scene_main = nullptr;
-    scene_image* scene_image_main = nullptr;
-    zev_graphics_view* view_main = nullptr;
-    std::function<void()> zoom_changed;
-
-    // ---- views: view modes, fitting, items (src/window/view_modes.cpp; the
-    // five view switches are declared with the header bar) ----
-    // The main view's scene rectangle becomes rect; the visible region
-    // follows in proportion.
-    void set_view_scene_rect(const QRectF& rect);
-    // Copies the working shift of both scene items into what they paint.
-    void commit_image_shift() override;
-    // What the pipeline asks of the views: the three scene rectangles, the
-    // navigator fitted to the main item, the output view and the external
-    // item repainted.
-    void set_view_scene_rects(const QRectF& rect) override;
-    void fit_navigation_to_photo() override;
-    void repaint_output_view() override;
+    // ---- views (src/window/view_keeper.h) ----
+    // The main view, its modes, zoom and fitting; what the image views reach.
+    vel::view_keeper viewing{*this, pipeline};
+    // vel::pipeline_window's view calls
+    void commit_image_shift() override { viewing.commit_image_shift(); }
+    void set_view_scene_rects(const QRectF& rect) override { viewing.set_view_scene_rects(rect); }
+    void fit_navigation_to_photo() override { viewing.fit_navigation_to_photo(); }
+    void repaint_output_view() override { viewing.repaint_output_view(); }
     void repaint_external_image() override { screens.repaint_external_image(); }
     void repaint_and_fit_external_view() override { screens.refit_external_view(); }
+    void result_pixels_changed(qint64 key_before, QRect region) override
+    {
+        viewing.result_pixels_changed(key_before, region);
+    }
     // Sees every image update that runs: its record (null for the whole
     // photo) and its mode; empty in the program, set by tests.
     static std::function<void(const vel::update_images_parameters* record, bool fast_mode)> update_observer;
-    // Queued composite clicks whose image update is skipped.
-    int composite_updates_to_skip = 0;
-    // Subtracted from pipeline.crop_rect and rect_border for display (photo pixels).
-    QPoint photo_offset;
-    // The first click of the alignment tool, scene units; (0, 0) is none.
-    QPointF alignment_start;
-    // Raised by every photo load: the view's last stroke belongs to one load.
-    long long photo_load_count = 0;
-    // Shared by the scene items: the main view's transform at the last paint.
-    scene_image_watch scene_items_watch;
-    // The premultiplied copies the scene items paint from.
-    views::display_copies display_copies;
-    // The pipeline rewrote its image_result inside region only (view_modes.cpp).
-    void result_pixels_changed(qint64 key_before, QRect region) override;
-    // The centre set_view_scene_rect keeps across calls.
-    QPointF view_rect_centre;
-    bool view_rect_centre_set = false;
 
     // ---- thumbnail strip ----
     vel::thumbnail_strip_view* thumbnail_strip = nullptr;
 
     // ---- the header bar's commands (header_bar.cpp) ----
-    // The folder run takes each photo's settings from its brush file; the
-    // header's process-folder command always runs with the current ones.
-    bool folder_use_brush_settings = false;
     // Every value back to its default, planes emptied, the photo view shown;
     // asks whether to delete the folder's brush files.
     void reset_all_values();
     // Saves every photo of the folder with the current settings.
     void process_folder();
-    // The five view modes (src/window/view_modes.cpp).
-    void show_photo_view();
-    void show_mask_view();
-    void show_background_view();
-    void show_composite_view();
-    void show_output_view();
 
-    // ---- navigation panel's window side (view_zoom.cpp) ----
-    // The subject's bounding box searched anew over the whole photo.
-    void recompute_bounding_box();
     void refit_external_view() override { screens.refit_external_view(); }
 
     // ---- panels ----
@@ -462,13 +380,12 @@ public:
     // vel::panel_host for the save, navigation panels and header bar
     // (output_location.cpp, view_zoom.cpp, window_commands.cpp)
     void update_keep_size_label() override { saving.update_keep_size_label(); }
-    void set_output_folder(const QString& folder) override;
     void add_plain_background_widgets(const std::vector<QWidget*>& widgets) override;
     int background_type() const override;
     // main_view answers the panels too (vel::view_host above).
     void set_view_background(int grey) override;
     void run_window_command(window_command command) override;
-    void show_view_mode(vel::view_mode mode) override;
+    void show_view_mode(vel::view_mode mode) override { viewing.show_view_mode(mode); }
 
     // ---- AI requests (the mask panel's buttons) ----
     // The AI mask requests, the folder-wide run and what the buttons run.
@@ -476,8 +393,8 @@ public:
     void set_ai_progress(int percent) override { mask.set_ai_progress(percent); }
 
     // Makes the folder (ending in "/") the output folder shown in the save
-    // panel, without storing it (output_location.cpp).
-    void set_export_location(const QString& folder);
+    // panel, without storing it.
+    void set_export_location(const QString& folder) { saving.set_export_location(folder); }
 
     // ---- brushes and saving (src/document) ----
 
@@ -492,7 +409,6 @@ public:
                              const QString& side_file, const vel::file_identity& identity) override;
     bool find_buffered_brush_planes(const QString& side_file, vel::plane& brush, vel::plane& ai_mask,
                                     vel::plane& ai_shadow, vel::file_identity& identity) override;
-    void fit_crop_to_photo(int photo_width, int photo_height) override;
     bool start_automatic_ai_mask() override;
     bool collects_run_summary() const override;
     void add_run_summary_line(const QString& line) override;
@@ -507,19 +423,19 @@ public:
     void set_photo_scale(float scale) override;
     void set_photo_shift(int x, int y) override;
     void show_background_mode(int mode) override;
-    void note_last_crop_rect(const QRectF& crop) override;
     // Saving the output, what a save left out and what a folder run did not save.
     vel::output_saver outputs{*this};
     // vel::output_host (document_hosts.cpp)
     bool unattended_now() const override;
-    QString output_folder() const override;
-    QString default_output_base() override;
-    void advance_saving_progress() override;
+    QString output_folder() const override { return saving.path_save; }
+    QString default_output_base() override { return saving.default_output_base(); }
     void note_own_output(const QString& file) override;
     vel::operation_guard& long_operations() override { return operations; }
     vel::side_file_keeper& brush_keeper() override { return brushes; }
-    vel_dialog_saving* saving_dialog() override;
-    void set_view_mode(vel::view_mode mode, bool through_switch) override;
+    void set_view_mode(vel::view_mode mode, bool through_switch) override
+    {
+        viewing.set_view_mode(mode, through_switch);
+    }
     bool markings_highlight_off() const override;
     bool stains_highlight_off() const override;
     void set_highlights_off(bool markings_off, bool stains_off) override;
@@ -548,11 +464,6 @@ public:
     // as Cancel; true when it closed or closes once its operations have
     // stopped. A close refused otherwise gives the boxes back to the user.
     bool close_unattended(close_origin origin);
-    QRectF last_crop_rect;
-    QSize last_photo_size{-1, -1};
-
-    // The output base path shown in the save panel: folder, photo name, suffix.
-    QString output_file_text;
     void send_action_done(const QString& name) override { remote.send_action_done(name); }
 
     // ---- AI requests' and the pipeline's window side (ai_hosting.cpp) ----
@@ -567,13 +478,9 @@ public:
     QFileInfoList folder_photos(const QString& folder) const override;
     bool save_current_brush() override;
     void load_photo_for_folder_run(const QString& path) override;
-    bool saving_cancelled() const override;
-    void clear_saving_cancelled() override;
+    bool saving_cancelled() const override { return outputs.saving_cancelled(); }
+    void clear_saving_cancelled() override { outputs.clear_saving_cancelled(); }
     void enable_ai_buttons() override;
-
-    // ---- saving dialog (saving_dialog.cpp) ----
-    vel_dialog_saving* dialog_saving = nullptr;
-    void create_saving_dialog();
 
     // ---- machine learning, screens, colour tables ----
     zev::ml_integration ml;
@@ -581,19 +488,12 @@ public:
     vel::screen_colours screens{*this};
     // The lookup table in force and its full table.
     vel::lut_keeper luts{*this};
-    zev::lut_rgba_fixed lut_desaturate_red;
-    zev::lut_rgba_fixed lut_desaturate_green;
-    zev::lut_rgba_fixed lut_desaturate_blue;
 
     // vel::pipeline_window's colour-managed copies for the external view.
     void update_external_image(const vel::view_image& composed, vel::view_image& out) override
     {
         screens.update_external_image(composed, out);
     }
-
-    // ---- folders and the new-file watcher ----
-    QString path_save;
-    QFileSystemWatcher watcher;
 
     // ---- photo browsing (src/document) ----
 
@@ -606,7 +506,7 @@ public:
     vel::newcomer_watch& newcomer_keeper() override { return newcomers; }
     vel::shown_photo& shown_picture() override { return shown; }
     void clear_photo_field() override;
-    QString output_base_path() const override { return output_file_text; }
+    QString output_base_path() const override { return saving.output_file_text; }
     bool ignore_orientation_ticked() const override;
     void set_auto_save_ticked(bool ticked) override;
     void reset_photo_placement() override;
@@ -631,7 +531,6 @@ public:
     // (newcomer_watcher.cpp).
     vel::newcomer_watch newcomers{*this};
     // vel::newcomer_host (document_hosts.cpp; the detector is a slot)
-    QFileSystemWatcher& folder_watcher() override;
     QString watched_folder() const override;
     QObject* timer_owner() override;
     QString photo_folder() const override { return browsing.photo_folder(); }
@@ -642,9 +541,6 @@ public:
     void load_newcomer(const QString& file) override;
     // The tiles repaint when the pipeline captured a new preview.
     void repaint_thumbnails() override { browsing.repaint_thumbnails(); }
-    // The side files' AI flags and previews, read once per version of each
-    // file; the brush writer and loader call side_files.forget(side file).
-    vel::side_file_summaries side_files;
 
     // The photo, background and lookup-table path fields; until a panel
     // builds the field, the text lives here.
@@ -692,16 +588,8 @@ public:
     // did not finish (that path is then forgotten, with a message).
     QString remembered_file(const QString& key, const char* marker_key, const QString& kind);
     void forget_remembered_file(const QString& key, const QString& path);
-    // The stored zoom and centre; the deferred start-up step skips it once
-    // it ran.
-    void restore_view();
-    bool view_restored = false;
-    // True while the restored view waits for the first photo (restore_view
-    // ran on an empty scene); load_photo restores it then.
-    bool start_view_owed = false;
     void open_command_line_files();
     void apply_settings_dialog_result(const QString& language_before);
-    void repaint_main_view_under_pointer();
     // Opens a file from the command line or the desktop with every load option.
     void note_command_line_files();
     void open_photo_and_observe(const QString& path);

@@ -64,11 +64,6 @@ public:
     virtual int background_type() const = 0;
     // Widgets shown only while the background is plain.
     virtual void add_plain_background_widgets(const std::vector<QWidget*>& widgets) = 0;
-    // The output folder the user chose (ending in "/"), kept for the next
-    // start; the output base path follows.
-    virtual void set_output_folder(const QString& folder) = 0;
-    // The output base path made anew (folder, photo name, suffix) and shown.
-    virtual void update_output_file_name() = 0;
     // The main view; null before the views are built.
     virtual zev_graphics_view* main_view() const = 0;
     // Sets the main view's zoom (NaN, 0.01 and below or above 10000: 100 %).

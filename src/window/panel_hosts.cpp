@@ -10,13 +10,21 @@
 
 int MainWindow::background_mode() const
 {
-    return view_main != nullptr ? int(view_main->background_mode) : -1;
+    return viewing.view_main != nullptr ? int(viewing.view_main->background_mode) : -1;
 }
 
 void MainWindow::set_background_mode(int type)
 {
-    if (view_main != nullptr)
-        view_main->background_mode = static_cast<std::uint8_t>(type);
+    if (viewing.view_main != nullptr)
+        viewing.view_main->background_mode = static_cast<std::uint8_t>(type);
+}
+
+void MainWindow::set_view_background(int grey)
+{
+    if (viewing.view_main != nullptr)
+        viewing.view_main->setStyleSheet(QStringLiteral("background:rgb(%1,%1,%1);border-style:none;").arg(grey));
+    refit_external_view();
+    update();
 }
 
 void MainWindow::show_photo_placement(bool shown)
@@ -38,30 +46,31 @@ void MainWindow::frame_output_at_background()
 bool MainWindow::carry_composite_view(bool onto_image)
 {
     const QSize background = background_size();
-    if (view_main == nullptr || view_mode != vel::view_mode::composite || pipeline.image_input_rotated.empty() ||
-        background.isEmpty())
+    if (viewing.view_main == nullptr || viewing.view_mode != vel::view_mode::composite ||
+        pipeline.image_input_rotated.empty() || background.isEmpty())
         return false;
     // Background pixels per photo pixel in the composite view.
     const float f = static_cast<float>(background.width()) * photo.photo_scale() /
                     static_cast<float>(pipeline.image_input_rotated.width());
     // The spot under the viewport's centre, where centerOn puts the carried
     // spot back, so that switching back and forth does not drift.
-    const QPointF view_middle =
-        view_main->mapToScene(QPoint(view_main->viewport()->width() / 2, view_main->viewport()->height() / 2));
-    const double zoom = view_main->transform().m11();
+    const QPointF view_middle = viewing.view_main->mapToScene(
+        QPoint(viewing.view_main->viewport()->width() / 2, viewing.view_main->viewport()->height() / 2));
+    const double zoom = viewing.view_main->transform().m11();
     if (onto_image)
     {
         const QPointF centre = view_middle * f + QPointF(photo.photo_shift());
         set_zoom(static_cast<float>(zoom / f * 100));
-        view_main->setSceneRect(0, 0, background.width(), background.height());
-        view_main->centerOn(centre);
+        viewing.view_main->setSceneRect(0, 0, background.width(), background.height());
+        viewing.view_main->centerOn(centre);
     }
     else
     {
         const QPointF centre = (view_middle - QPointF(photo.photo_shift())) / f;
         set_zoom(static_cast<float>(zoom * f * 100));
-        view_main->setSceneRect(0, 0, pipeline.image_input_rotated.width(), pipeline.image_input_rotated.height());
-        view_main->centerOn(centre);
+        viewing.view_main->setSceneRect(0, 0, pipeline.image_input_rotated.width(),
+                                        pipeline.image_input_rotated.height());
+        viewing.view_main->centerOn(centre);
     }
     return true;
 }
@@ -72,7 +81,7 @@ void MainWindow::background_type_shown(int type)
     // The placement headings follow the photo panel's fold too.
     if (type == 3)
         display_shift_scale(!photo.folded());
-    fit_views(false);
+    viewing.fit_views(false);
     refit_external_view();
     update_keep_size_label();
     update_images(false);

@@ -5,20 +5,21 @@
 
 #include "src/views/view_geometry.h"
 #include "src/views/zev_graphics_view.h"
-#include "src/settings/settings_keys.h"
+
+std::function<void(const vel::update_images_parameters*, bool)> MainWindow::update_observer;
 
 vel::pipeline_controls MainWindow::pipeline_controls_snapshot() const
 {
     // Each panel fills the values of its controls; a control that does not
     // exist keeps its neutral value.
     vel::pipeline_controls controls;
-    controls.view_mode = view_mode;
+    controls.view_mode = viewing.view_mode;
     controls.background_type = static_cast<std::uint8_t>(background_type());
     // The output composition's settings, written by the settings dialog.
     controls.output.fill_transparent_with_white =
-        vel::read_setting(settings, QStringLiteral("fill_transparent_with_white")).toBool();
+        stored.stored_setting(QStringLiteral("fill_transparent_with_white")).toBool();
     controls.output.append_background_name =
-        vel::read_setting(settings, QStringLiteral("settings_append_background_name")).toBool();
+        stored.stored_setting(QStringLiteral("settings_append_background_name")).toBool();
     photo.snapshot(controls);
     mask.snapshot(controls);
     background.snapshot(controls);
@@ -102,33 +103,34 @@ bool MainWindow::handle_polygon_press(QPoint view_position, Qt::MouseButton butt
 
 void MainWindow::repaint_views()
 {
-    if (view_main != nullptr)
-        view_main->viewport()->update();
+    if (viewing.view_main != nullptr)
+        viewing.view_main->viewport()->update();
     navigation.repaint_navigator();
 }
 
 void MainWindow::repaint_main_view()
 {
-    if (view_main != nullptr)
-        view_main->viewport()->update();
+    if (viewing.view_main != nullptr)
+        viewing.view_main->viewport()->update();
 }
 
 double MainWindow::main_view_photo_scale() const
 {
-    return view_main != nullptr ? view_main->transform().m11() * views::scene_per_photo(*this) : 1.0;
+    return viewing.view_main != nullptr ? viewing.view_main->transform().m11() * views::scene_per_photo(viewing) : 1.0;
 }
 
 QPointF MainWindow::main_view_to_photo(QPoint position) const
 {
-    return view_main != nullptr ? views::photo_position(*this, view_main->mapToScene(position)) : QPointF(position);
+    return viewing.view_main != nullptr ? views::photo_position(viewing, viewing.view_main->mapToScene(position))
+                                        : QPointF(position);
 }
 
 QPoint MainWindow::main_view_from_global(QPoint global) const
 {
-    return view_main != nullptr ? view_main->mapFromGlobal(global) : global;
+    return viewing.view_main != nullptr ? viewing.view_main->mapFromGlobal(global) : global;
 }
 
 QSize MainWindow::main_view_size() const
 {
-    return view_main != nullptr ? view_main->size() : QSize();
+    return viewing.view_main != nullptr ? viewing.view_main->size() : QSize();
 }

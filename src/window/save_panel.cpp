@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
+#include "src/document/output_names.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/pipeline/pipeline_controls.h"
 #include "src/window/panel_host.h"
@@ -190,7 +191,7 @@ void vel::save_panel::build(QVBoxLayout* column)
     bind_text("le_output_size_x", le_output_size_x);
     bind_text("le_output_size_y", le_output_size_y);
 
-    host.update_output_file_name();
+    update_output_file_name();
     grid->setRowStretch(10, 1);
     fold_save->set_content_layout(grid);
 }
@@ -199,6 +200,39 @@ void vel::save_panel::show_output_file(const QString& text)
 {
     if (le_output_file != nullptr)
         le_output_file->setText(text);
+}
+
+void vel::save_panel::update_output_file_name()
+{
+    const QString text = vel::output_base_path(path_save, host.photo_field_text(),
+                                               host.stored_setting(QStringLiteral("settings_file_postfix")).toString());
+    output_file_text = text;
+    show_output_file(text);
+}
+
+void vel::save_panel::set_output_folder(const QString& folder)
+{
+    path_save = folder;
+    host.store_setting(QStringLiteral("path_save"), path_save);
+    update_output_file_name();
+}
+
+void vel::save_panel::set_export_location(const QString& folder)
+{
+    path_save = folder;
+    // Saving and deleting go on using the full output name; the field shows
+    // the partner's folder until the name is next refreshed.
+    update_output_file_name();
+    show_output_file(folder);
+}
+
+QString vel::save_panel::default_output_base()
+{
+    // The folder keeps its "output/" ending for all later saves.
+    path_save = vel::effective_output_folder(path_save, host.photo_field_text());
+    QDir().mkpath(path_save);
+    update_output_file_name();
+    return output_file_text;
 }
 
 void vel::save_panel::keep_original_size()
@@ -225,7 +259,7 @@ void vel::save_panel::choose_output_folder()
                                                        start, QFileDialog::ShowDirsOnly);
     if (chosen.isEmpty())
         return;
-    host.set_output_folder(chosen.endsWith(QLatin1Char('/')) ? chosen : chosen + QLatin1Char('/'));
+    set_output_folder(chosen.endsWith(QLatin1Char('/')) ? chosen : chosen + QLatin1Char('/'));
 }
 
 void vel::save_panel::update_keep_size_label()

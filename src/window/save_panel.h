@@ -38,6 +38,22 @@ public:
 
     // The output field's text: the output base path, or the partner's folder.
     void show_output_file(const QString& text);
+    // The output base path made anew from the output folder, the photo
+    // field and the stored suffix, and shown.
+    void update_output_file_name();
+    // The output folder the user chose (ending in "/"), kept for the next
+    // start; the output base path follows.
+    void set_output_folder(const QString& folder);
+    // Makes the folder (ending in "/") the output folder shown, without
+    // storing it: the partner's choice.
+    void set_export_location(const QString& folder);
+    // The output base path of the current photo in its output folder, the
+    // folder made when missing.
+    QString default_output_base();
+    // The output folder (ending in "/") and the output base path shown:
+    // folder, photo name, suffix.
+    QString path_save;
+    QString output_file_text;
     // The user's choice of an image background frames the output at the
     // background's size: a mode that frames the subject gives way to
     // "Keep original size".

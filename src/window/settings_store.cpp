@@ -1,5 +1,5 @@
-// The settings store: the write-back of every bound key, the restore of the
-// controls during construction and of the last run's files, the result of
+// The window's side of the settings store: the restore of the controls
+// during construction and of the last run's files, the result of
 // the settings dialog, and the console command "multithreading".
 #include "src/window/main_window.h"
 
@@ -10,11 +10,9 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QStatusBar>
 #include <QTimer>
 
 #include "src/document/load_marker.h"
-#include "src/views/view_zoom_rules.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/settings/settings_keys.h"
 #include "toolkit/core/named_parameter.h"
@@ -30,70 +28,11 @@ int hardware_thread_count()
 }
 }  // namespace
 
-void MainWindow::bind_setting(const QString& key, std::function<QVariant()> read,
-                              std::function<void(const QVariant& value)> apply)
-{
-    if (vel::find_settings_key(key) == nullptr)
-        qWarning().noquote() << "Setting" << key << "is not in the key table; it is not stored.";
-    settings_bindings[key] = settings_binding{std::move(read), std::move(apply)};
-}
-
-bool MainWindow::store_setting(const QString& key, const QVariant& value)
-{
-    // Floats go to the store as doubles, which every back end writes as numbers.
-    const QVariant stored_value =
-        value.userType() == QMetaType::Float ? QVariant(static_cast<double>(value.toFloat())) : value;
-    if (!vel::write_setting(settings, key, stored_value))
-        return false;
-    if (!settings_check_pending)
-    {
-        settings_check_pending = true;
-        QTimer::singleShot(0, this, [this] {
-            settings_check_pending = false;
-            check_settings_written();
-        });
-    }
-    return true;
-}
-
-void MainWindow::check_settings_written()
-{
-    // Written now rather than whenever the store gets to it: a store that
-    // cannot write would otherwise lose every change without a word.
-    settings.sync();
-    if (settings.status() == QSettings::NoError || settings_unwritable_told)
-        return;
-    settings_unwritable_told = true;
-    const QString file = settings.fileName();
-    qWarning("The settings cannot be written to '%s' (is its drive full or read-only?): the changes made since the "
-             "start will be lost when Veltrim ends.",
-             qUtf8Printable(file));
-    statusBar()->showMessage(tr("The settings cannot be written to \"%1\" (is its drive full or read-only?): "
-                                "changes made now are lost when Veltrim ends.")
-                                 .arg(file));
-}
-
-QVariant MainWindow::stored_setting(const QString& key)
-{
-    return vel::read_setting(settings, key);
-}
-
 void MainWindow::save_settings()
 {
-    if (zev::named_parameter<bool>::get("vel_dont_save_settings", false) || !settings_loaded_flag)
+    if (zev::named_parameter<bool>::get("vel_dont_save_settings", false) || !stored.settings_loaded_flag)
         return;
-    bool changed = false;
-    for (const vel::settings_key* row : vel::settings_save_order())
-    {
-        const auto binding = settings_bindings.find(QString::fromLatin1(row->key));
-        if (binding == settings_bindings.end() || !binding->second.read)
-            continue;
-        const QVariant value = binding->second.read();
-        if (value.isValid() && store_setting(QString::fromLatin1(row->key), value))
-            changed = true;
-    }
-    if (changed)
-        check_settings_written();
+    stored.save_bound();
 }
 
 void MainWindow::restore_control_values()
@@ -103,12 +42,10 @@ void MainWindow::restore_control_values()
         const QString key = QString::fromLatin1(row->key);
         if (key == QLatin1String("settings_images_buffer"))
         {
-            images_buffer_budget = static_cast<qint64>(stored_setting(key).toInt()) * 1048576;
+            images_buffer.byte_budget = static_cast<qint64>(stored_setting(key).toInt()) * 1048576;
             continue;
         }
-        const auto binding = settings_bindings.find(key);
-        if (binding != settings_bindings.end() && binding->second.apply)
-            binding->second.apply(stored_setting(key));
+        stored.restore_bound(key);
     }
 }
 
@@ -148,21 +85,21 @@ void MainWindow::reopen_previous_run()
     commit_image_shift();
     photo.show_photo_shift(shift_x, shift_y);
     zev::named_parameter<bool>::erase("vel_dont_save_settings");
-    fit_views(false);
+    viewing.fit_views(false);
 }
 
 QString MainWindow::remembered_file(const QString& key, const char* marker_key, const QString& kind)
 {
     const QString path = stored_setting(key).toString();
-    const QString unfinished = vel::unfinished_load(settings, marker_key);
+    const QString unfinished = vel::unfinished_load(stored.settings, marker_key);
     if (unfinished.isEmpty())
         return path;
     // The last run did not get to the end of reading it: reading it again
     // would likely end this run the same way.
-    settings.remove(QString::fromLatin1(marker_key));
+    stored.settings.remove(QString::fromLatin1(marker_key));
     if (unfinished == path)
-        settings.remove(key);
-    settings.sync();
+        stored.settings.remove(key);
+    stored.settings.sync();
     qWarning("The %s \"%s\" is not opened again: reading it did not finish last time.", qUtf8Printable(kind),
              qUtf8Printable(unfinished));
     if (!zev::named_parameter<bool>::get("in_remote_mode", false))
@@ -178,39 +115,8 @@ QString MainWindow::remembered_file(const QString& key, const char* marker_key, 
 void MainWindow::forget_remembered_file(const QString& key, const QString& path)
 {
     qWarning("The remembered file \"%s\" could not be opened; it is forgotten.", qUtf8Printable(path));
-    if (settings.value(key).toString() == path)
-        settings.remove(key);
-}
-
-void MainWindow::restore_view()
-{
-    view_restored = true;
-    if (view_main == nullptr)
-        return;
-    // Without a photo there is nothing to fit or to centre on: a fit would end
-    // at the zoom limit. The first photo that arrives takes the view instead.
-    start_view_owed = pipeline.image_input_rotated.empty();
-    if (start_view_owed)
-        return;
-    const float zoom = stored_setting(QStringLiteral("view_zoom")).toFloat();
-    // A zoom below the photo's limit or at the largest one (where a fit of
-    // a view without its image ends) does not show the photo: it is fitted.
-    const double lowest = views::minimum_zoom(*this, view_main->background_mode);
-    const bool shows_photo = zoom >= lowest * (1 - 1e-6) && zoom < views::maximum_zoom;
-    if (zoom != 1.0f && shows_photo)
-    {
-        // The scene rectangles follow the photo first, so that the centre
-        // can be reached.
-        fit_views(false);
-        set_zoom(zoom * 100);
-    }
-    else
-        fit_views(true);
-    if (!shows_photo)
-        return;
-    const QPointF center = stored_setting(QStringLiteral("view_center")).toPointF();
-    if (std::abs(center.x()) > 1e-12 || std::abs(center.y()) > 1e-12)
-        view_main->centerOn(center);
+    if (stored_setting(key).toString() == path)
+        stored.settings.remove(key);
 }
 
 void MainWindow::open_settings_dialog()
@@ -228,8 +134,8 @@ void MainWindow::apply_settings_dialog_result(const QString& language_before)
     else
         zev::named_parameter<int>::set("custom_core_count", hardware_thread_count());
 
-    if (view_main != nullptr)
-        view_main->update_grid();
+    if (viewing.view_main != nullptr)
+        viewing.view_main->update_grid();
 
     screens.set_color_managed(stored_setting(QStringLiteral("color_managed_external_view")).toBool());
     screens.apply_external_view_color_management();
@@ -251,8 +157,8 @@ void MainWindow::apply_settings_dialog_result(const QString& language_before)
     if (screens.color_managed())
         pipeline.background_dirty = true;
     update_images();
-    images_buffer_budget = static_cast<qint64>(stored_setting(QStringLiteral("settings_images_buffer")).toInt()) *
-                           1048576;
+    images_buffer.byte_budget =
+        static_cast<qint64>(stored_setting(QStringLiteral("settings_images_buffer")).toInt()) * 1048576;
 }
 
 void MainWindow::console_multithreading(const QString& /*argument*/)

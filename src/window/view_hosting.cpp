@@ -1,5 +1,6 @@
-// What the image views ask of the window: the mask panel's tools, the
-// rotation and alignment tools and the photo panel's scale and shift.
+// What the view keeper asks of the window: the mask panel's tools, the
+// rotation and alignment tools, the photo panel's scale and shift and the
+// navigator of the navigation panel.
 #include "src/window/main_window.h"
 
 int MainWindow::mask_tool() const
@@ -67,11 +68,6 @@ bool MainWindow::subject_box_shown() const
     return navigation.bounding_box_shown();
 }
 
-int MainWindow::polygon_vertex_radius(bool selected) const
-{
-    return selected ? vertex_radius_selected : vertex_radius;
-}
-
 bool MainWindow::rotation_mode_on() const
 {
     return manipulations.rotation_mode_checked();
@@ -95,4 +91,24 @@ void MainWindow::set_rotation_degrees(float degrees)
 void MainWindow::show_photo_shift(int x, int y)
 {
     photo.show_photo_shift(x, y);
+}
+
+void MainWindow::click_one_to_one_later()
+{
+    navigation.click_one_to_one_later();
+}
+
+void MainWindow::set_navigator_scene_rect(const QRectF& rect)
+{
+    navigation.set_navigator_scene_rect(rect);
+}
+
+void MainWindow::fit_navigator(const QRectF& item)
+{
+    navigation.fit_navigator(item);
+}
+
+void MainWindow::repaint_navigator()
+{
+    navigation.repaint_navigator();
 }

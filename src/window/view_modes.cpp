@@ -2,18 +2,17 @@
 // what they show. The scene's unit is the photo pixel, except in the
 // background view and in the composite over an image background, where it is
 // the background pixel: a switch between them converts the zoom.
-#include "src/window/main_window.h"
+#include "src/window/view_keeper.h"
 
 #include <cmath>
 
 #include <QGraphicsScene>
 #include <QScrollBar>
 
+#include "src/pipeline/mask_pipeline.h"
 #include "src/views/scene_image.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/views/zev_graphics_view_external.h"
-
-std::function<void(const vel::update_images_parameters*, bool)> MainWindow::update_observer;
 
 namespace
 {
@@ -23,18 +22,16 @@ double diagonal(const QRectF& rect)
 }
 }  // namespace
 
-namespace
-{
 // The steps every view switch shares, in their order.
-struct view_switch
+struct vel::view_keeper::view_switch
 {
-    MainWindow& w;
+    view_keeper& w;
     vel::view_mode from;
     vel::view_mode to;
     int background;  // the main view's background mode
     float photo_per_background;
 
-    view_switch(MainWindow& window, vel::view_mode target)
+    view_switch(view_keeper& window, vel::view_mode target)
         : w(window), from(window.view_mode), to(target),
           background(window.view_main != nullptr ? window.view_main->background_mode : 0)
     {
@@ -70,7 +67,7 @@ struct view_switch
             break;
         }
         if (missing)
-            w.navigation.click_fit_later();
+            w.host.click_fit_later();
     }
 
     void to_photo_pixels() { w.set_zoom(static_cast<float>(zoom() * photo_per_background * 100)); }
@@ -83,20 +80,18 @@ struct view_switch
             return;
         if (to == vel::view_mode::photo || to == vel::view_mode::mask)
         {
-            w.navigation.click_one_to_one_later();
-            w.navigation.click_fit_later();
+            w.host.click_one_to_one_later();
+            w.host.click_fit_later();
             return;
         }
         set_mode();
-        w.navigation.click_fit_later();
+        w.host.click_fit_later();
     }
 
     // Step 5.
     void set_mode()
     {
-        w.view_mode = to;
-        if (w.on_view_mode_button)
-            w.on_view_mode_button(to);
+        w.show_mode_on_button(to);
     }
 
     // Step 8: a zoom that is out of bounds after the switch gets refitted.
@@ -104,7 +99,7 @@ struct view_switch
     {
         const auto m11 = static_cast<float>(zoom());
         if (std::isnan(m11) || m11 > 100 || m11 < 0.01f)
-            w.navigation.click_fit_later();
+            w.host.click_fit_later();
     }
 
     QRectF photo_rect() const
@@ -117,32 +112,31 @@ struct view_switch
     }
 };
 
-void switch_to_photo_or_mask(MainWindow& w, vel::view_mode target)
+void vel::view_keeper::switch_to_photo_or_mask(vel::view_mode target)
 {
-    view_switch s(w, target);
+    view_switch s(*this, target);
     s.fit_when_old_image_missing();
     if (s.from == vel::view_mode::background || (s.from == vel::view_mode::composite && s.background == 3))
         s.to_photo_pixels();
-    w.set_view_scene_rect(s.photo_rect());
+    set_view_scene_rect(s.photo_rect());
     s.leave_empty_background();
     s.set_mode();
-    w.update_images();
-    w.fit_views(false);
+    host.update_images(false);
+    fit_views(false);
     s.fit_when_zoom_out_of_bounds();
 }
-}  // namespace
 
-void MainWindow::show_photo_view()
+void vel::view_keeper::show_photo_view()
 {
-    switch_to_photo_or_mask(*this, vel::view_mode::photo);
+    switch_to_photo_or_mask(vel::view_mode::photo);
 }
 
-void MainWindow::show_mask_view()
+void vel::view_keeper::show_mask_view()
 {
-    switch_to_photo_or_mask(*this, vel::view_mode::mask);
+    switch_to_photo_or_mask(vel::view_mode::mask);
 }
 
-void MainWindow::show_background_view()
+void vel::view_keeper::show_background_view()
 {
     view_switch s(*this, vel::view_mode::background);
     s.fit_when_old_image_missing();
@@ -151,14 +145,14 @@ void MainWindow::show_background_view()
                    (s.from == vel::view_mode::composite && s.background <= 2)))
         s.to_background_pixels();
     s.set_mode();
-    update_images();
+    host.update_images(false);
     if (loaded)
         set_view_scene_rect(s.background_rect());
     fit_views(false);
     s.fit_when_zoom_out_of_bounds();
 }
 
-void MainWindow::show_composite_view()
+void vel::view_keeper::show_composite_view()
 {
     view_switch s(*this, vel::view_mode::composite);
     s.fit_when_old_image_missing();
@@ -176,27 +170,64 @@ void MainWindow::show_composite_view()
     if (composite_updates_to_skip > 0)
         --composite_updates_to_skip;
     else
-        update_images();
+        host.update_images(false);
     fit_views(false);
     s.fit_when_zoom_out_of_bounds();
 }
 
-void MainWindow::show_output_view()
+void vel::view_keeper::show_output_view()
 {
     view_switch s(*this, vel::view_mode::output);
     s.fit_when_old_image_missing();
     s.leave_empty_background();
     s.set_mode();
-    update_images();
+    host.update_images(false);
     s.fit_when_zoom_out_of_bounds();
 }
 
-void MainWindow::fit_views(bool refit_main)
+void vel::view_keeper::show_view_mode(vel::view_mode mode)
+{
+    switch (mode)
+    {
+    case vel::view_mode::photo:
+        show_photo_view();
+        break;
+    case vel::view_mode::mask:
+        show_mask_view();
+        break;
+    case vel::view_mode::background:
+        show_background_view();
+        break;
+    case vel::view_mode::composite:
+        show_composite_view();
+        break;
+    case vel::view_mode::output:
+        show_output_view();
+        break;
+    }
+}
+
+void vel::view_keeper::set_view_mode(vel::view_mode mode, bool through_switch)
+{
+    if (through_switch && on_view_mode_button)
+        on_view_mode_button(mode);
+    view_mode = mode;
+}
+
+void vel::view_keeper::show_mode_on_button(vel::view_mode mode)
+{
+    view_mode = mode;
+    if (on_view_mode_button)
+        on_view_mode_button(mode);
+}
+
+void vel::view_keeper::fit_views(bool refit_main)
 {
     if (view_main == nullptr || scene_image_main == nullptr)
         return;
     scene_image_main->update();
-    screens.repaint_external_item();
+    if (host.external_photo_item() != nullptr)
+        host.external_photo_item()->update();
     const QRectF item = scene_image_main->boundingRect();
     if (refit_main)
     {
@@ -217,16 +248,18 @@ void MainWindow::fit_views(bool refit_main)
     }
     fit_navigation_to_photo();
     set_view_scene_rect(item);
-    screens.set_external_scene_rect(item);
-    navigation.set_navigator_scene_rect(item);
+    if (host.external_view() != nullptr)
+        host.external_view()->setSceneRect(item);
+    host.set_navigator_scene_rect(item);
     view_main->viewport()->update();
-    screens.repaint_external_viewport();
-    navigation.repaint_navigator();
+    if (host.external_view() != nullptr)
+        host.external_view()->viewport()->update();
+    host.repaint_navigator();
     if (view_main->zoom_changed)
         view_main->zoom_changed();
 }
 
-void MainWindow::set_view_scene_rect(const QRectF& rect)
+void vel::view_keeper::set_view_scene_rect(const QRectF& rect)
 {
     if (view_main == nullptr)
         return;
@@ -255,9 +288,9 @@ void MainWindow::set_view_scene_rect(const QRectF& rect)
     view_main->centerOn(view_rect_centre);
 }
 
-void MainWindow::commit_image_shift()
+void vel::view_keeper::commit_image_shift()
 {
-    for (scene_image* item : {scene_image_main, screens.external_item()})
+    for (scene_image* item : {scene_image_main, host.external_photo_item()})
     {
         if (item == nullptr)
             continue;
@@ -266,30 +299,32 @@ void MainWindow::commit_image_shift()
     }
 }
 
-void MainWindow::set_view_scene_rects(const QRectF& rect)
+void vel::view_keeper::set_view_scene_rects(const QRectF& rect)
 {
     if (view_main != nullptr)
         view_main->setSceneRect(rect);
-    navigation.set_navigator_scene_rect(rect);
-    screens.set_external_scene_rect(rect);
+    host.set_navigator_scene_rect(rect);
+    if (host.external_view() != nullptr)
+        host.external_view()->setSceneRect(rect);
 }
 
-void MainWindow::fit_navigation_to_photo()
+void vel::view_keeper::fit_navigation_to_photo()
 {
     if (scene_image_main != nullptr)
-        navigation.fit_navigator(scene_image_main->boundingRect());
+        host.fit_navigator(scene_image_main->boundingRect());
 }
 
-void MainWindow::repaint_output_view()
+void vel::view_keeper::repaint_output_view()
 {
     if (scene_image_main != nullptr)
         scene_image_main->update();
     if (view_main != nullptr)
         view_main->viewport()->update();
-    screens.fit_external_view_to_scene();
+    if (host.external_view() != nullptr)
+        host.external_view()->fit_to_scene();
 }
 
-void MainWindow::result_pixels_changed(qint64 key_before, QRect region)
+void vel::view_keeper::result_pixels_changed(qint64 key_before, QRect region)
 {
     display_copies.result.changed(pipeline.image_result.impl, key_before, region);
 }

@@ -1,14 +1,21 @@
 // The main view's zoom, which the navigation panel, the keys and the stored
-// settings set; the views' background and the subject's box, which the
-// navigation panel sets too.
-#include "src/window/main_window.h"
+// settings set, and the subject's box, which the navigation panel asks for.
+#include "src/window/view_keeper.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
+#include "src/pipeline/mask_pipeline.h"
 #include "src/views/zev_graphics_view.h"
-#include "src/views/zev_graphics_view_external.h"
 
-void MainWindow::set_zoom(float percent)
+namespace
+{
+// The zoom box's steps in percent.
+constexpr float zoom_steps[] = {1, 2, 5, 10, 25, 50, 100, 150, 200, 500, 1000};
+}  // namespace
+
+void vel::view_keeper::set_zoom(float percent)
 {
     if (std::isnan(percent) || percent <= 0.01f || percent > 10000)
         percent = 100;
@@ -21,18 +28,26 @@ void MainWindow::set_zoom(float percent)
         zoom_changed();
 }
 
-void MainWindow::set_view_background(int grey)
+void vel::view_keeper::zoom_step(bool zoom_in)
 {
-    if (view_main != nullptr)
-        view_main->setStyleSheet(QStringLiteral("background:rgb(%1,%1,%1);border-style:none;").arg(grey));
-    refit_external_view();
-    update();
+    if (view_main == nullptr)
+        return;
+    const float zoom = static_cast<float>(view_main->transform().m11() * 100);
+    const float threshold = zoom_in ? zoom + 0.1f : zoom - 0.1f;
+    const float* first = std::begin(zoom_steps);
+    const float* above = std::find_if(first, std::end(zoom_steps), [threshold](float step) { return step > threshold; });
+    if (above == std::end(zoom_steps))
+        return;
+    if (zoom_in)
+        set_zoom(*above);
+    else
+        set_zoom(above == first ? *first : *(above - 1));
 }
 
-void MainWindow::recompute_bounding_box()
+void vel::view_keeper::recompute_bounding_box()
 {
     pipeline.rect_border = QRect(
         QPoint(0, 0), QPoint(pipeline.image_input_rotated.width() - 1, pipeline.image_input_rotated.height() - 1));
-    border_shrink(false, false);
-    update_images();
+    host.border_shrink(false, false);
+    host.update_images(false);
 }

@@ -34,32 +34,10 @@ void MainWindow::run_window_command(window_command command)
         screens.toggle_external_view();
         break;
     case window_command::recompute_bounding_box:
-        recompute_bounding_box();
+        viewing.recompute_bounding_box();
         break;
     case window_command::fit_views:
-        fit_views(true);
-        break;
-    }
-}
-
-void MainWindow::show_view_mode(vel::view_mode mode)
-{
-    switch (mode)
-    {
-    case vel::view_mode::photo:
-        show_photo_view();
-        break;
-    case vel::view_mode::mask:
-        show_mask_view();
-        break;
-    case vel::view_mode::background:
-        show_background_view();
-        break;
-    case vel::view_mode::composite:
-        show_composite_view();
-        break;
-    case vel::view_mode::output:
-        show_output_view();
+        viewing.fit_views(true);
         break;
     }
 }
@@ -72,8 +50,8 @@ void MainWindow::reset_all_values()
     if ((pipeline.brush_changed || pipeline.settings_changed) && !brushes.save_brush_or_ask())
         return;
     pipeline.settings_changed = true;
-    if (view_main != nullptr)
-        view_main->background_mode = 0;
+    if (viewing.view_main != nullptr)
+        viewing.view_main->background_mode = 0;
     photo.reset_photo_scale();
     photo.reset_photo_placement();
     mask.set_ai_progress(0);
@@ -92,9 +70,7 @@ void MainWindow::reset_all_values()
     pipeline.image_background = vel::photo_image();
     pipeline.image_background_loaded = vel::photo_image();
 
-    view_mode = vel::view_mode::photo;
-    if (on_view_mode_button)
-        on_view_mode_button(vel::view_mode::photo);
+    viewing.show_mode_on_button(vel::view_mode::photo);
     photo.remove_lut();
     photo.clear_open_field();
     photo.untick_detect_newcomer();
@@ -113,10 +89,10 @@ void MainWindow::reset_all_values()
             // Only the side files of the folder's photos: other programs'
             // ".brush" files, hidden files and links stay.
             const QStringList files = vel::own_side_files_of_folder(
-                browsing.photo_folder_path(), [this](const QString& file) { return side_files.get(file).has_record; });
+                browsing.photo_folder_path(), [this](const QString& file) { return browsing.side_files.get(file).has_record; });
             for (auto file = files.crbegin(); file != files.crend(); ++file)
             {
-                side_files.forget(*file);
+                browsing.side_files.forget(*file);
                 if (QFile::remove(*file))
                     qInfo("Reset: removed the side file '%s'.", qUtf8Printable(*file));
             }
@@ -129,7 +105,7 @@ void MainWindow::reset_all_values()
     const int height = pipeline.image_mask_rotated.height();
     pipeline.crop_rect = QRectF(0, 0, width, height);
     pipeline.rect_border = QRect(QPoint(0, 0), QPoint(width - 1, height - 1));
-    crop_rect_user = pipeline.crop_rect;
+    viewing.crop_rect_user = pipeline.crop_rect;
 
     mask.reset_tools();
 
@@ -141,15 +117,15 @@ void MainWindow::process_folder()
 {
     if (pipeline.image_input_rotated.empty())
     {
-        if (dialog_saving != nullptr)
-            dialog_saving->hide();
+        if (outputs.dialog_saving != nullptr)
+            outputs.dialog_saving->hide();
         zev::message_box::critical(this, tr("Error"),
                                    tr("There's no output image which could be saved.\nYou need to load a photo first."),
                                    QMessageBox::Ok);
         return;
     }
     update_output_file_name();
-    folder_use_brush_settings = false;
+    outputs.folder_use_brush_settings = false;
     observe(QStringLiteral("save_folder"));
     QTimer::singleShot(0, this, &MainWindow::slot_save_folder);
 }

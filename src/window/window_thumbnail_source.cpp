@@ -14,8 +14,8 @@ namespace
 // The main view's checkerboard, else one of the same colours.
 QBrush grid_brush(const MainWindow& window)
 {
-    if (window.view_main != nullptr && !window.view_main->background_texture.isNull())
-        return QBrush(window.view_main->background_texture);
+    if (window.viewing.view_main != nullptr && !window.viewing.view_main->background_texture.isNull())
+        return QBrush(window.viewing.view_main->background_texture);
     static const QImage tile = [] {
         QImage image(20, 20, QImage::Format_RGB32);
         image.fill(QColor(255, 255, 255));

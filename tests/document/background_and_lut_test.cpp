@@ -37,8 +37,8 @@ TEST_F(BackgroundLoading, SamePathReadsNothingButResetsTheFaders)
 {
     MainWindow& w = window();
     std::vector<vel::view_mode> modes;
-    const auto previous_view_mode_button = w.on_view_mode_button;
-    w.on_view_mode_button = [&](vel::view_mode mode) { modes.push_back(mode); };
+    const auto previous_view_mode_button = w.viewing.on_view_mode_button;
+    w.viewing.on_view_mode_button = [&](vel::view_mode mode) { modes.push_back(mode); };
     const auto move_faders = [&w] {
         w.background.fader_background_blur->set_value(30, false);
         w.background.le_background_blur->setText("30");
@@ -50,7 +50,7 @@ TEST_F(BackgroundLoading, SamePathReadsNothingButResetsTheFaders)
                w.background.fader_tinting->get_value() == 0 && w.background.le_tinting->text() == "0";
     };
     move_faders();
-    w.view_mode = vel::view_mode::photo;
+    w.viewing.view_mode = vel::view_mode::photo;
     const QString path = write_photo("back.png", QSize(80, 60));
     zev::message_box_recorder boxes;
     w.browsing.load_background(path, false, false);
@@ -60,24 +60,24 @@ TEST_F(BackgroundLoading, SamePathReadsNothingButResetsTheFaders)
     EXPECT_EQ(w.background_field_text(), path);
     EXPECT_TRUE(faders_at_zero());
     EXPECT_TRUE(w.background.b_background_image->isVisibleTo(&w));
-    EXPECT_EQ(w.view_mode, vel::view_mode::composite);
+    EXPECT_EQ(w.viewing.view_mode, vel::view_mode::composite);
     EXPECT_EQ(modes, std::vector<vel::view_mode>{vel::view_mode::composite});
     EXPECT_EQ(store()->value("path_background").toString(), folder->path() + "/");
     EXPECT_EQ(store()->value("settings_file_last_background").toString(), path);
 
     overwrite(path, "no longer an image");
     w.pipeline.background_dirty = false;
-    w.view_mode = vel::view_mode::output;
+    w.viewing.view_mode = vel::view_mode::output;
     move_faders();
     w.browsing.load_background(path, false, false);
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_EQ(w.pipeline.image_background_loaded.size(), QSize(80, 60));
     EXPECT_TRUE(faders_at_zero());
-    EXPECT_EQ(w.view_mode, vel::view_mode::output);  // the output view stays
+    EXPECT_EQ(w.viewing.view_mode, vel::view_mode::output);  // the output view stays
     EXPECT_EQ(modes.size(), 1u);
     EXPECT_TRUE(w.pipeline.background_dirty);
 
-    w.on_view_mode_button = previous_view_mode_button;
+    w.viewing.on_view_mode_button = previous_view_mode_button;
 }
 
 TEST_F(BackgroundLoading, UnreadableFileSaysTheReadersReasonOnceMissingFileAsksAndFolderEndsQuietly)
@@ -87,7 +87,7 @@ TEST_F(BackgroundLoading, UnreadableFileSaysTheReadersReasonOnceMissingFileAsksA
     w.browsing.load_background(good, false, false);
     const QString broken = QDir(folder->path()).absoluteFilePath("broken.png");
     overwrite(broken, "broken");
-    w.view_mode = vel::view_mode::photo;
+    w.viewing.view_mode = vel::view_mode::photo;
     w.background.fader_background_blur->set_value(30, false);
     zev::message_box_recorder boxes({QMessageBox::Ok, QMessageBox::Cancel});
     EXPECT_FALSE(w.browsing.load_background(broken, false, false));
@@ -100,7 +100,7 @@ TEST_F(BackgroundLoading, UnreadableFileSaysTheReadersReasonOnceMissingFileAsksA
     // Nothing changed: the background, its field, the view and the faders.
     EXPECT_EQ(w.pipeline.image_background_loaded.size(), QSize(30, 20));
     EXPECT_EQ(w.background_field_text(), good);
-    EXPECT_EQ(w.view_mode, vel::view_mode::photo);
+    EXPECT_EQ(w.viewing.view_mode, vel::view_mode::photo);
     EXPECT_EQ(w.background.fader_background_blur->get_value(), 30);
 
     // A missing file may come back: Retry or Cancel.
@@ -124,7 +124,7 @@ TEST_F(BackgroundLoading, AFailedPickLeavesThePhotosOwnBackgroundShown)
     w.browsing.load_background(good, true, false);
     // The photo's own background is the plain transparent one.
     w.background.select_type(0);
-    w.show_photo_view();
+    w.viewing.show_photo_view();
     const QString broken = QDir(folder->path()).absoluteFilePath("broken.png");
     overwrite(broken, "broken");
     zev::message_box_recorder boxes({QMessageBox::Ok});
@@ -141,8 +141,8 @@ TEST_F(BackgroundLoading, AFailedPickLeavesThePhotosOwnBackgroundShown)
         QTest::qWait(2);
     }
     EXPECT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(w.view_main->background_mode, 0);
-    EXPECT_EQ(w.view_mode, vel::view_mode::photo);
+    EXPECT_EQ(w.viewing.view_main->background_mode, 0);
+    EXPECT_EQ(w.viewing.view_mode, vel::view_mode::photo);
 }
 
 // The rows of a plane, byte for byte (empty for an empty plane).
@@ -247,19 +247,19 @@ TEST_F(BackgroundLoading, ExternalViewRefitsAndThePlacementIsCommitted)
     write_photo("b.png", QSize(80, 60));
 
     throw_off();
-    w.view_mode = vel::view_mode::photo;
-    w.view_main->background_mode = 0;
+    w.viewing.view_mode = vel::view_mode::photo;
+    w.viewing.view_main->background_mode = 0;
     w.browsing.load_background(a, false, true);
     EXPECT_TRUE(fitted());
-    ASSERT_NE(w.scene_image_main->shift_x, 0);
-    EXPECT_EQ(w.scene_image_main->committed_shift_x, w.scene_image_main->shift_x);
+    ASSERT_NE(w.viewing.scene_image_main->shift_x, 0);
+    EXPECT_EQ(w.viewing.scene_image_main->committed_shift_x, w.viewing.scene_image_main->shift_x);
     EXPECT_EQ(w.screens.scene_image_external->committed_shift_x, w.screens.scene_image_external->shift_x);
 
     throw_off();
-    w.view_main->background_mode = 1;
+    w.viewing.view_main->background_mode = 1;
     w.browsing.background_next();
     EXPECT_TRUE(fitted());
-    EXPECT_EQ(w.view_main->background_mode, 3);
+    EXPECT_EQ(w.viewing.view_main->background_mode, 3);
 
     throw_off();
     w.update_thumbnails();

@@ -34,7 +34,7 @@ void BrowsingTest::TearDown()
     if (shared_window != nullptr)
     {
         MainWindow& w = *shared_window;
-        w.watcher.removePaths(w.watcher.directories());
+        w.newcomers.watcher.removePaths(w.newcomers.watcher.directories());
         w.browsing.watched_photo_dir.clear();
         w.newcomers.vanished_watch_dirs.clear();
         w.browsing.set_photo_folder(QString());
@@ -44,8 +44,8 @@ void BrowsingTest::TearDown()
         w.pipeline.image_input = vel::photo_image();
         w.pipeline.image_input_rotated = vel::photo_image();
         w.pipeline.current_photo_path.clear();
-        w.images_buffer_budget = 0;
-        w.side_files.clear();
+        w.images_buffer.byte_budget = 0;
+        w.browsing.side_files.clear();
         w.pipeline.thumbnail_previews.clear();
         w.pipeline.ai_mask_present = false;
         w.pipeline.ai_shadow_present = false;

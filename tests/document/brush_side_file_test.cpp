@@ -262,7 +262,7 @@ TEST_F(BrushSideFile, PhotoWithoutSideFileGetsNeutralBrushOfItsSizeAndNoPolygons
     EXPECT_TRUE(window->brushes.last_description_path.isEmpty());
 
     // Kept brush: the markings travel with it.
-    window->settings.setValue("settings_keep_brush", true);
+    window->stored.settings.setValue("settings_keep_brush", true);
     window->pipeline.polygons.replace({{{{0.5f, 0.5f}}, true}});
     window->brushes.load_brush(true, QString());
     EXPECT_EQ(window->pipeline.polygons.polygons().size(), 1u);

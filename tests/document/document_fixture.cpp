@@ -49,8 +49,8 @@ void DocumentTest::place_photo_to_save(MainWindow& window, const QString& name)
     window.pipeline.image_mask_rotated.fill(zev::pixel_w{{255}});
     window.pipeline.crop_rect = QRectF(0, 0, 40, 30);
     window.remote.action_done_sender = [this](const QString& sent) { notices << sent; };
-    if (window.view_main != nullptr)
-        window.view_main->background_mode = 0;
+    if (window.viewing.view_main != nullptr)
+        window.viewing.view_main->background_mode = 0;
 }
 
 QStringList DocumentTest::folder_entries() const

@@ -41,7 +41,7 @@ protected:
             set_arguments({"veltrim", "--enable-remote"});
         }
         window = make_window();
-        window->path_save = path("out") + "/";
+        window->saving.path_save = path("out") + "/";
         window->remote.action_done_sender = [this](const QString& name) {
             notices << name + " " + QFileInfo(window->photo_field_text()).fileName();
         };
@@ -150,10 +150,10 @@ TEST_F(FolderSaving, SavesFromTheCurrentPhotoRoundTheFolderAndPassesOverNewFiles
     EXPECT_EQ(QDir(path("out")).entryList(QDir::Files, QDir::Name),
               QStringList({"a_vt_transparent_background.png", "b_vt_transparent_background.png",
                            "c_vt_transparent_background.png"}));
-    EXPECT_EQ(window->saving_dialog()->progress_bar->value(), 3);
-    EXPECT_EQ(window->saving_dialog()->progress_bar->maximum(), 3);
+    EXPECT_EQ(window->outputs.saving_dialog()->progress_bar->value(), 3);
+    EXPECT_EQ(window->outputs.saving_dialog()->progress_bar->maximum(), 3);
     EXPECT_EQ(window->photo_field_text(), path("b.jpg")) << "the start photo is current again";
-    EXPECT_FALSE(window->saving_dialog()->isVisible());
+    EXPECT_FALSE(window->outputs.saving_dialog()->isVisible());
     EXPECT_TRUE(window->outputs.folder_run_start.isEmpty());
     // Each photo's side file was written on the way.
     for (const char* side_file : {"a.brush", "b.brush", "c.brush"})
@@ -252,7 +252,7 @@ TEST_F(FolderSaving, APhotoWithAnImageBackgroundLeavesTheOutputSizeOfThePhotosAf
     window->remote.action_done_sender = [&](const QString&) {
         framing << QFileInfo(window->photo_field_text()).fileName() + " " +
                        (window->saving.rb_output_keep_motive->isChecked() ? "subject" : "original") + " " +
-                       QString::number(window->view_main->background_mode);
+                       QString::number(window->viewing.view_main->background_mode);
     };
     run_folder();
     EXPECT_EQ(framing.join(", ").toStdString(), "b.jpg subject 0, c.jpg subject 3, a.jpg subject 0");
@@ -267,8 +267,8 @@ TEST_F(FolderSaving, CancelInTheSecondPhotoEndsTheRunWithoutTheThird)
     zev::set_tag_writer([this](const QString& file, const exif_tag_map&) {
         if (file.contains("c_vt"))
         {
-            window->saving_dialog()->cancelled = true;
-            window->saving_dialog()->hide();
+            window->outputs.saving_dialog()->cancelled = true;
+            window->outputs.saving_dialog()->hide();
         }
         return true;
     });
@@ -303,11 +303,11 @@ TEST_F(FolderSaving, NoPhotoOfTheFolderIsWrittenOver)
     // suffix, no background part: it is the photo folder all the same, so
     // the outputs go into its "output" subfolder and no photo is touched.
     ASSERT_TRUE(QFile::link(folder.path(), path("link")));
-    window->path_save = path("link") + "/";
-    window->settings.setValue("settings_file_postfix", "");
-    window->settings.setValue("settings_append_background_name", false);
-    window->settings.setValue("settings_format_png", false);
-    window->settings.setValue("settings_format_jpeg", true);
+    window->saving.path_save = path("link") + "/";
+    window->stored.settings.setValue("settings_file_postfix", "");
+    window->stored.settings.setValue("settings_append_background_name", false);
+    window->stored.settings.setValue("settings_format_png", false);
+    window->stored.settings.setValue("settings_format_jpeg", true);
     QMap<QString, QByteArray> photos;
     for (const QString& name : {"a.jpg", "b.jpg", "c.jpg"})
         photos[name] = file_bytes(path(name));
@@ -324,9 +324,9 @@ TEST_F(FolderSaving, NoPhotoOfTheFolderIsWrittenOver)
 // goes on with the rest, logs each and names them in one summary at its end.
 TEST_F(FolderSaving, FilesOfTheOutputFolderThatAreNotItsOwnAreLeftOutAndSummedUpOnce)
 {
-    window->settings.setValue("settings_file_postfix", "");
-    window->settings.setValue("settings_format_png", false);
-    window->settings.setValue("settings_format_jpeg", true);
+    window->stored.settings.setValue("settings_file_postfix", "");
+    window->stored.settings.setValue("settings_format_png", false);
+    window->stored.settings.setValue("settings_format_jpeg", true);
     QDir().mkpath(path("out"));
     QMap<QString, QByteArray> other_shoot;
     for (const QString& name : {"out/a.jpg", "out/b.jpg"})
@@ -463,7 +463,7 @@ TEST_F(FolderSaving, BorderTooBigStopsBeforeAnything)
     EXPECT_EQ(boxes.boxes[0].title, QString("Error"));
     EXPECT_TRUE(boxes.boxes[0].text.startsWith("The border is too big for the image size."));
     EXPECT_FALSE(window->remote.is_busy_saving());
-    EXPECT_FALSE(window->saving_dialog()->isVisible());
+    EXPECT_FALSE(window->outputs.saving_dialog()->isVisible());
     EXPECT_FALSE(QDir(path("out")).exists());
 
     // The same check before a single save; one pixel less border passes.
@@ -499,7 +499,7 @@ TEST_F(FolderSaving, ClosingTheWindowStopsTheRunAfterThePhotoInHandThenCloses)
     EXPECT_EQ(file_bytes(path("out/a_vt_transparent_background.png")), good_a);
     EXPECT_FALSE(calls.contains("load_photo " + path("c.jpg"))) << "the next photo is not loaded";
     EXPECT_TRUE(window->outputs.folder_run_start.isEmpty());
-    EXPECT_FALSE(window->saving_dialog()->isVisible());
+    EXPECT_FALSE(window->outputs.saving_dialog()->isVisible());
     ASSERT_TRUE(QTest::qWaitFor([this] { return !window->isVisible(); }, 10000));
     EXPECT_FALSE(window->operations.running());
 }
@@ -538,7 +538,7 @@ TEST_F(FolderSaving, SavesAndStepsFromTheKeyboardDuringTheRunAreRefused)
         << "each photo saved once";
     EXPECT_EQ(window->photo_field_text(), path("b.jpg"));
     EXPECT_FALSE(window->remote.is_busy_saving());
-    EXPECT_FALSE(window->saving_dialog()->isVisible());
+    EXPECT_FALSE(window->outputs.saving_dialog()->isVisible());
     EXPECT_TRUE(window->outputs.folder_run_start.isEmpty());
     EXPECT_FALSE(window->operations.running());
 }

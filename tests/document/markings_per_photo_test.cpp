@@ -33,8 +33,8 @@ protected:
     // A left click in the main view on a photo pixel.
     static void click_photo(MainWindow& w, QPointF pixel)
     {
-        QWidget* viewport = w.view_main->viewport();
-        const QPoint at = w.view_main->mapFromScene(pixel);
+        QWidget* viewport = w.viewing.view_main->viewport();
+        const QPoint at = w.viewing.view_main->mapFromScene(pixel);
         for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
         {
             QMouseEvent event(type, QPointF(at), QPointF(viewport->mapToGlobal(at)), Qt::LeftButton,
@@ -116,7 +116,7 @@ TEST_F(MarkingsPerPhoto, ARectangleStaysWithItsPhotoOnEveryRoad)
         const QString a = write_photo("a.png");
         const QString b = write_photo("b.png");
         write_photo("c.png");
-        w.path_save = folder->path() + QStringLiteral("/out/");
+        w.saving.path_save = folder->path() + QStringLiteral("/out/");
         w.browsing.load_photo(a, true, true, true, false);
         draw_rectangle(w, QPointF(10.5, 8.5), QPointF(30.5, 22.5));
         ASSERT_EQ(w.pipeline.polygons.polygons().size(), 1u);
@@ -150,7 +150,7 @@ TEST_F(MarkingsPerPhoto, KeepingTheBrushCarriesTheRectangleAlong)
     const QString a = write_photo("a.png");
     const QString b = write_photo("b.png");
     w.browsing.load_photo(a, true, true, true, false);
-    w.settings.setValue(QStringLiteral("settings_keep_brush"), true);
+    w.stored.settings.setValue(QStringLiteral("settings_keep_brush"), true);
     draw_rectangle(w, QPointF(10.5, 8.5), QPointF(30.5, 22.5));
     const vel::polygon_list drawn = w.pipeline.polygons.polygons();
     ASSERT_EQ(drawn.size(), 1u);
@@ -158,7 +158,7 @@ TEST_F(MarkingsPerPhoto, KeepingTheBrushCarriesTheRectangleAlong)
     w.photo.b_photo_next->click();
     ASSERT_EQ(w.photo_field_text(), b);
     EXPECT_EQ(w.pipeline.polygons.polygons(), drawn);
-    w.settings.remove(QStringLiteral("settings_keep_brush"));
+    w.stored.settings.remove(QStringLiteral("settings_keep_brush"));
 }
 
 TEST_F(MarkingsPerPhoto, PasteWithNothingCopiedKeepsThePhotosMarkings)
@@ -224,7 +224,7 @@ void write_subject_with_hole(const QString& photo, QSize size, QRect hole)
 int composite_alpha(MainWindow& w, int x, int y)
 {
     QApplication::processEvents();  // the queued switch to the composite view
-    EXPECT_EQ(w.view_mode, vel::view_mode::composite);
+    EXPECT_EQ(w.viewing.view_mode, vel::view_mode::composite);
     if (w.pipeline.image_result.empty())
         return -1;
     return int(w.pipeline.image_result.impl.pixel(x, y) >> 24);
@@ -238,7 +238,7 @@ TEST_F(MarkingsPerPhoto, AFilledHoleIsStillFilledAfterReopening)
     const QString b = write_photo("b.png");
     const QRect hole(15, 10, 10, 10);
     write_subject_with_hole(a, QSize(40, 30), hole);
-    w.path_save = folder->path() + QStringLiteral("/out/");
+    w.saving.path_save = folder->path() + QStringLiteral("/out/");
     const QString output = folder->path() + QStringLiteral("/out/a_vt_transparent_background.png");
     w.browsing.load_photo(a, true, true, true, false);
     ASSERT_EQ(composite_alpha(w, 20, 15), 0) << "the hole";
@@ -296,7 +296,7 @@ TEST_F(MarkingsPerPhoto, SavingWithOnlyAPolygonWritesTheSideFile)
         SCOPED_TRACE(name);
         folder = std::make_unique<QTemporaryDir>();
         const QString a = write_photo("a.png");
-        w.path_save = folder->path() + QStringLiteral("/out/");
+        w.saving.path_save = folder->path() + QStringLiteral("/out/");
         const QString side_file = folder->path() + QStringLiteral("/a.brush");
         w.browsing.load_photo(a, true, true, true, false);
         ASSERT_FALSE(QFileInfo::exists(side_file));

@@ -57,7 +57,7 @@ protected:
     // Waits for the watcher's next notice (the detector runs inside it).
     bool notice()
     {
-        QSignalSpy spy(&window().watcher, &QFileSystemWatcher::directoryChanged);
+        QSignalSpy spy(&window().newcomers.watcher, &QFileSystemWatcher::directoryChanged);
         return spy.wait(10000);
     }
 };
@@ -172,11 +172,11 @@ TEST_F(NewcomerWatcher, VanishedFolderIsWatchedAgainWhenItReturns)
     image.fill(Qt::gray);
     ASSERT_TRUE(image.save(photo));
     w.browsing.load_photo(photo, false, true, true, false);
-    ASSERT_TRUE(w.watcher.directories().contains(shots + "/"));
+    ASSERT_TRUE(w.newcomers.watcher.directories().contains(shots + "/"));
 
     ASSERT_TRUE(QDir(shots).removeRecursively());
     w.qtimer_every_half_second();
-    EXPECT_FALSE(w.watcher.directories().contains(shots + "/"));
+    EXPECT_FALSE(w.newcomers.watcher.directories().contains(shots + "/"));
     w.qtimer_every_half_second();
     EXPECT_EQ(w.newcomers.vanished_watch_dirs.size(), 1u);
 
@@ -185,7 +185,7 @@ TEST_F(NewcomerWatcher, VanishedFolderIsWatchedAgainWhenItReturns)
     ASSERT_TRUE(image.save(shots + "/meanwhile.png"));
     w.qtimer_every_half_second();
     EXPECT_TRUE(w.newcomers.vanished_watch_dirs.empty());
-    EXPECT_TRUE(w.watcher.directories().contains(shots + "/"));
+    EXPECT_TRUE(w.newcomers.watcher.directories().contains(shots + "/"));
     EXPECT_EQ(w.newcomers.known_photo_files.count(shots + "/meanwhile.png"), 1u);
 
     calls.clear();
@@ -203,9 +203,9 @@ TEST_F(NewcomerWatcher, FailedWatchIsRetriedByTimerOnlyForTheWatchedFolder)
     // window goes on; a retry on the event loop watches it once it exists.
     w.browsing.watched_photo_dir = later;
     w.newcomers.add_watched_directory(later, 10);
-    EXPECT_FALSE(w.watcher.directories().contains(later));
+    EXPECT_FALSE(w.newcomers.watcher.directories().contains(later));
     ASSERT_TRUE(QDir().mkpath(later));
-    EXPECT_TRUE(QTest::qWaitFor([&w, &later] { return w.watcher.directories().contains(later); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&w, &later] { return w.newcomers.watcher.directories().contains(later); }, 10000));
 
     // A photo of another folder meanwhile ends the retries for the old one.
     w.browsing.watched_photo_dir = later;
@@ -215,8 +215,8 @@ TEST_F(NewcomerWatcher, FailedWatchIsRetriedByTimerOnlyForTheWatchedFolder)
     // The armed retry has run and, seeing another photo folder, dropped it.
     ASSERT_TRUE(QTest::qWaitFor([&w, &other] { return w.newcomers.watch_retries_dropped.count(other) == 1; }, 10000));
     EXPECT_EQ(w.newcomers.watch_retries_armed.count(other), 0u);
-    EXPECT_FALSE(w.watcher.directories().contains(other));
-    w.watcher.removePath(later);
+    EXPECT_FALSE(w.newcomers.watcher.directories().contains(other));
+    w.newcomers.watcher.removePath(later);
 }
 
 // The quiet period before a new file opens, on a steady clock that moves only

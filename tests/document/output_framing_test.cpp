@@ -69,7 +69,7 @@ TEST_F(OutputFraming, TheSamePhotoSavedAgainAfterSteppingAwayAndBackGivesTheSame
     w.saving.rb_output_keep_motive->click();
     const QString a = write_board("a.png");
     write_board("b.png", QSize(260, 150));
-    w.path_save = folder->path() + QStringLiteral("/out/");
+    w.saving.path_save = folder->path() + QStringLiteral("/out/");
     w.browsing.load_photo(a, true, true, true, false);
     give_ai_mask(w);
     w.header.b_save->click();
@@ -111,7 +111,7 @@ TEST_F(OutputFraming, CtrlSAFolderRunAndASaveAfterSteppingGiveTheSameFrame)
     w.saving.rb_output_keep_motive->click();
     w.saving.rb_output_keep_motive_px->click();
     w.saving.le_output_keep_motive_border->setText(QStringLiteral("7"));
-    w.path_save = folder->path() + QStringLiteral("/out/");
+    w.saving.path_save = folder->path() + QStringLiteral("/out/");
 
     struct framed
     {

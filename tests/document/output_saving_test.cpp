@@ -70,14 +70,14 @@ protected:
         window.reset();
         DocumentTest::TearDown();
     }
-    void set(const char* key, const QVariant& value) { window->settings.setValue(QLatin1String(key), value); }
+    void set(const char* key, const QVariant& value) { window->stored.settings.setValue(QLatin1String(key), value); }
 
     std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(OutputSaving, NamesFormatsAndEncodersCheckedByIndependentReaders)
 {
-    window->path_save = path("out") + "/";
+    window->saving.path_save = path("out") + "/";
     set("settings_format_tiff", true);
     set("settings_format_jpeg", true);
     set("settings_format_jpeg_quality", 150);
@@ -86,7 +86,7 @@ TEST_F(OutputSaving, NamesFormatsAndEncodersCheckedByIndependentReaders)
     {
         set("settings_format_png_compression", compression);
         window->update_output_file_name();
-        EXPECT_EQ(window->output_file_text, path("out/car12_vt"));
+        EXPECT_EQ(window->saving.output_file_text, path("out/car12_vt"));
         window->outputs.save(QString());
         const QString png = path("out/car12_vt_transparent_background.png");
         ASSERT_TRUE(QFileInfo::exists(png)) << compression;
@@ -101,7 +101,7 @@ TEST_F(OutputSaving, NamesFormatsAndEncodersCheckedByIndependentReaders)
     EXPECT_EQ(notices, QStringList({"ImageSaved", "ImageSaved", "ImageSaved"}));
 
     // White background, then an empty suffix.
-    window->view_main->background_mode = 1;
+    window->viewing.view_main->background_mode = 1;
     set("settings_format_tiff", false);
     set("settings_format_jpeg", false);
     set("settings_format_bmp", false);
@@ -120,7 +120,7 @@ TEST_F(OutputSaving, SizeWithoutRoomBesideTheBorderSavesTheCroppedSubjectAndNoth
     window->saving.le_output_size_x->setText("20");
     window->saving.le_output_size_y->setText("20");
     window->saving.le_output_size_border->setText("15");
-    window->path_save = path("out") + "/";
+    window->saving.path_save = path("out") + "/";
     window->update_output_file_name();
     {
         zev::message_box_recorder boxes;
@@ -154,12 +154,12 @@ TEST_F(OutputSaving, SizeWithoutRoomBesideTheBorderSavesTheCroppedSubjectAndNoth
 
 TEST_F(OutputSaving, OutputFolderEqualToPhotoFolderGetsOutputSubfolder)
 {
-    window->path_save = folder.path();
+    window->saving.path_save = folder.path();
     window->update_output_file_name();
-    EXPECT_EQ(window->output_file_text, path("output/car12_vt")) << "shown so before the first save";
+    EXPECT_EQ(window->saving.output_file_text, path("output/car12_vt")) << "shown so before the first save";
     window->outputs.save(QString());
-    EXPECT_EQ(window->path_save, path("output") + "/");
-    EXPECT_EQ(window->output_file_text, path("output/car12_vt"));
+    EXPECT_EQ(window->saving.path_save, path("output") + "/");
+    EXPECT_EQ(window->saving.output_file_text, path("output/car12_vt"));
     EXPECT_TRUE(QFileInfo::exists(path("output/car12_vt_transparent_background.png")));
     window->outputs.save(QString());
     EXPECT_FALSE(QFileInfo::exists(path("output/output")));
@@ -170,7 +170,7 @@ TEST_F(OutputSaving, FailedWriteShowsBoxAndSendsNoNotice)
     QFile blocker(path("blocker"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    window->path_save = path("blocker/sub") + "/";
+    window->saving.path_save = path("blocker/sub") + "/";
     window->update_output_file_name();
     zev::message_box_recorder boxes({QMessageBox::Ok});
     window->outputs.save(QString());
@@ -187,13 +187,13 @@ TEST_F(OutputSaving, LoopbackPeerHearsOfEveryGoodSaveOnly)
     ASSERT_TRUE(wire::wait_for([&] { return window->remote.ipc_server.is_connected(); }));
     window->remote.action_done_sender = nullptr;
 
-    window->path_save = path("out") + "/";
+    window->saving.path_save = path("out") + "/";
     window->update_output_file_name();
     window->outputs.save(QString());
     QFile blocker(path("blocker"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    window->path_save = path("blocker/sub") + "/";
+    window->saving.path_save = path("blocker/sub") + "/";
     window->update_output_file_name();
     {
         zev::message_box_recorder boxes({QMessageBox::Ok});
@@ -217,15 +217,15 @@ TEST_F(OutputSaving, LoopbackPeerHearsOfEveryGoodSaveOnly)
 
 TEST_F(OutputSaving, CancelAfterThePngWritesNothingMore)
 {
-    window->path_save = path("out") + "/";
+    window->saving.path_save = path("out") + "/";
     set("settings_format_tiff", true);
     set("settings_format_jpeg", true);
     window->update_output_file_name();
     // Cancel pressed while the PNG is written: the dialog's flag is up when
     // the PNG is done.
-    window->saving_dialog()->cancelled = false;
+    window->outputs.saving_dialog()->cancelled = false;
     zev::set_tag_writer([this](const QString&, const exif_tag_map&) {
-        window->saving_dialog()->cancelled = true;
+        window->outputs.saving_dialog()->cancelled = true;
         return true;
     });
     window->outputs.save(QString());
@@ -272,15 +272,16 @@ TEST_F(OutputSaving, SaveSingleComposesWithoutHighlightsAndGivesTheViewBack)
     };
     std::vector<state> seen;
     MainWindow& w = *window;
-    w.path_save = path("out") + "/";
+    w.saving.path_save = path("out") + "/";
     w.update_output_file_name();
-    w.view_mode = vel::view_mode::mask;
+    w.viewing.view_mode = vel::view_mode::mask;
     w.mask.b_highlight_markings->setChecked(false);
     w.mask.b_show_stain_remover->setChecked(false);
     MainWindow::update_observer = [&](const vel::update_images_parameters*, bool) {
-        seen.push_back({w.view_mode, w.mask.b_highlight_markings->isChecked(), w.mask.b_show_stain_remover->isChecked()});
+        seen.push_back({w.viewing.view_mode, w.mask.b_highlight_markings->isChecked(),
+                        w.mask.b_show_stain_remover->isChecked()});
     };
-    w.saving_dialog()->show();
+    w.outputs.saving_dialog()->show();
     w.outputs.save_single(false);
     MainWindow::update_observer = nullptr;
 
@@ -295,18 +296,18 @@ TEST_F(OutputSaving, SaveSingleComposesWithoutHighlightsAndGivesTheViewBack)
     EXPECT_EQ(seen.back().view_mode, vel::view_mode::mask);
     EXPECT_FALSE(seen.back().markings_off);
     EXPECT_FALSE(seen.back().stains_off);
-    EXPECT_EQ(w.view_mode, vel::view_mode::mask);
+    EXPECT_EQ(w.viewing.view_mode, vel::view_mode::mask);
     EXPECT_FALSE(w.mask.b_highlight_markings->isChecked());
     EXPECT_FALSE(w.mask.b_show_stain_remover->isChecked());
     EXPECT_EQ(notices, QStringList{"ImageSaved"});
 
     // Given up on the way (no photo): the view comes back all the same.
     w.pipeline.image_input_rotated = vel::photo_image();
-    w.saving_dialog()->show();
+    w.outputs.saving_dialog()->show();
     zev::message_box_recorder boxes({QMessageBox::Ok});
     w.outputs.save_single(false);
     EXPECT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(w.view_mode, vel::view_mode::mask);
+    EXPECT_EQ(w.viewing.view_mode, vel::view_mode::mask);
     EXPECT_FALSE(w.mask.b_highlight_markings->isChecked());
     EXPECT_FALSE(w.mask.b_show_stain_remover->isChecked());
 }
@@ -319,7 +320,7 @@ namespace
 TEST_F(OutputSaving, AutoSaveRefusesRequestsWhileItWaitsAndACloseWaitsForIt)
 {
     window->show();
-    window->path_save = folder.path();
+    window->saving.path_save = folder.path();
     window->update_output_file_name();
     window->photo.cb_auto_save->setChecked(true);
     wire::message_capture capture;
@@ -356,7 +357,7 @@ TEST_F(OutputSaving, AutoSaveRefusesRequestsWhileItWaitsAndACloseWaitsForIt)
 TEST_F(OutputSaving, ClicksAndACloseInTheSavesOwnEventLoopTurnsWaitForIt)
 {
     window->show();
-    window->path_save = folder.path();
+    window->saving.path_save = folder.path();
     window->update_output_file_name();
     wire::message_capture capture;
     zev::message_box_recorder boxes({QMessageBox::No});
@@ -386,7 +387,7 @@ TEST_F(OutputSaving, ClicksAndACloseInTheSavesOwnEventLoopTurnsWaitForIt)
 // and opens nothing.
 TEST_F(OutputSaving, TileClickedDuringAnOperationSavesAndOpensNothing)
 {
-    window->path_save = folder.path();
+    window->saving.path_save = folder.path();
     window->update_output_file_name();
     window->photo.cb_auto_save->setChecked(true);
     const QString photo = window->photo_field_text();
@@ -513,7 +514,7 @@ TEST_F(OutputOverPhotos, SavesThroughALinkToThePhotoFolderGoIntoItsOutputSubfold
     // An output folder reached through a link to the photo folder, no
     // suffix, no background part: it is the photo folder, so the outputs
     // go into its "output" subfolder, beside no photo, asking nothing.
-    window->path_save = path("link") + "/";
+    window->saving.path_save = path("link") + "/";
     set("settings_file_postfix", "");
     set("settings_append_background_name", false);
     set("settings_format_tiff", true);
@@ -567,7 +568,7 @@ TEST_F(OutputOverPhotos, OutputsSavedIntoThePhotoFolderThroughALinkAreKnownByThe
 // folder's real path.
 TEST_F(OutputOverPhotos, OutputsCarryTheMarkOfTheirPhoto)
 {
-    window->path_save = path("out") + "/";
+    window->saving.path_save = path("out") + "/";
     set("settings_format_tiff", true);
     set("settings_format_jpeg", true);
     place_photo(*window, "link/car12.jpg");
@@ -613,7 +614,7 @@ protected:
             photo.fill(Qt::darkCyan);
             ASSERT_TRUE(photo.save(path(name), "JPG"));
         }
-        window->path_save = path("out") + "/";
+        window->saving.path_save = path("out") + "/";
         show("t1/a.jpg");
         press(*window, save_key);
         first = file_bytes(output);

@@ -106,7 +106,6 @@ public:
 
     // ---- vel::newcomer_host ----
     void newcomer_detector() override {}
-    QFileSystemWatcher& folder_watcher() override { return watcher; }
     QString watched_folder() const override { return browser.watched_photo_dir; }
     QObject* timer_owner() override { return &watcher; }
     QString photo_folder() const override { return browser.photo_folder(); }
@@ -165,7 +164,7 @@ TEST_F(PhotoBrowserThroughADouble, OpeningTheShownPhotoAgainBuffersItAndTakesItF
     EXPECT_EQ(window.calls.join('\n').toStdString(), expected.join('\n').toStdString());
     EXPECT_EQ(window.field, photo);
     EXPECT_EQ(window.browser.photo_folder(), folder.path() + "/");
-    EXPECT_TRUE(window.watcher.directories().contains(folder.path() + "/"));
+    EXPECT_TRUE(window.newcomers.watcher.directories().contains(folder.path() + "/"));
     EXPECT_EQ(window.newcomers.known_photo_files.count(photo), 1u);
 }
 }  // namespace

@@ -66,7 +66,7 @@ TEST_F(PhotoLoading, FileGrownDuringTheWaitIsReadWhole)
     EXPECT_EQ(w.pipeline.current_photo_path, path);
     EXPECT_EQ(w.photo_field_text(), path);
     EXPECT_EQ(w.browsing.photo_folder(), QFileInfo(path).absolutePath() + "/");
-    EXPECT_TRUE(w.watcher.directories().contains(w.browsing.photo_folder()));
+    EXPECT_TRUE(w.newcomers.watcher.directories().contains(w.browsing.photo_folder()));
     EXPECT_EQ(w.newcomers.known_photo_files.count(path), 1u);
     EXPECT_EQ(store()->value("settings_file_last_photo").toString(), path);
 }
@@ -143,7 +143,7 @@ TEST_F(PhotoLoading, ClosingTheWindowDuringTheSizeWaitEndsItWithoutLoading)
 TEST_F(PhotoLoading, UnchangedFileComesFromTheBufferWithoutReadingTheDrive)
 {
     MainWindow& w = window();
-    w.images_buffer_budget = qint64(1) << 30;
+    w.images_buffer.byte_budget = qint64(1) << 30;
     const QString path = write_photo("a.png", QSize(40, 30), QColor(10, 200, 30));
     const QString other = write_photo("b.png", QSize(40, 30), QColor(200, 10, 30));
     set_file_time(path, 0);
@@ -160,7 +160,7 @@ TEST_F(PhotoLoading, UnchangedFileComesFromTheBufferWithoutReadingTheDrive)
     vel::photo_image marked = kept->image;
     reinterpret_cast<QRgb*>(marked.scan_line(0))[0] = 0xFF123456u;
     const vel::picture_identity identity = kept->identity;
-    w.images_buffer.store(marked, path, identity, vel::image_buffer::photo, w.images_buffer_budget);
+    w.images_buffer.store(marked, path, identity, vel::image_buffer::photo, w.images_buffer.byte_budget);
     zev::message_box_recorder boxes;
     w.browsing.load_photo(path, false, true, false, false);
     EXPECT_TRUE(boxes.boxes.empty());

@@ -51,7 +51,7 @@ TEST_F(PhotoMemory, OnePhotoOpenAndStepsThroughPhotosOfOneSizeStayWithinTheirBou
     MainWindow& w = window();
     w.resize(1400, 900);
     w.show();
-    w.images_buffer_budget = 0;
+    w.images_buffer.byte_budget = 0;
     const QSize size(3000, 2000);
     const QStringList photos = write_camera_folder(folder->path(), size, 5);
     ASSERT_EQ(photos.size(), 5);
@@ -66,13 +66,13 @@ TEST_F(PhotoMemory, OnePhotoOpenAndStepsThroughPhotosOfOneSizeStayWithinTheirBou
     // The photo as the view shows it once it has stayed on screen: a whole
     // new image is made ready for display only after it settled, and this
     // clock has let that time pass at every look.
-    w.display_copies.result.clock = [now = std::chrono::steady_clock::time_point{}]() mutable {
+    w.viewing.display_copies.result.clock = [now = std::chrono::steady_clock::time_point{}]() mutable {
         return now += std::chrono::seconds(1);
     };
     w.browsing.load_photo(photos[0], true, true, true, false);
     QCoreApplication::processEvents();
     ASSERT_EQ(w.photo_field_text(), photos[0]);
-    w.view_main->viewport()->grab();
+    w.viewing.view_main->viewport()->grab();
     const long long open_kb = test_support::own_resident_peak_kb() - before_kb;
     // The photo, its composite and four planes (3.2x): a polygon plane of a
     // photo without polygons would add a quarter of the raw size.

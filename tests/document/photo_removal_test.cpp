@@ -90,8 +90,8 @@ protected:
     {
         place_photo(*window, name);
         window->pipeline.image_result = vel::view_image(4, 4, true);
-        window->path_save = path(output_folder) + "/";
-        window->settings.setValue("settings_file_postfix", suffix);
+        window->saving.path_save = path(output_folder) + "/";
+        window->stored.settings.setValue("settings_file_postfix", suffix);
     }
     QStringList entries(const QString& sub = QString()) const
     {
@@ -150,7 +150,7 @@ TEST_F(PhotoRemoval, OutputFolderEqualToThePhotoFolderMeansItsOutputSubfolderBef
     touch_outputs({"output/b_vt_transparent_background.png", "b_vt_transparent_background.png"}, "b.jpg");
     make_current("b.jpg", "");
     window->update_output_file_name();
-    EXPECT_EQ(window->output_file_text, path("output/b_vt"));
+    EXPECT_EQ(window->saving.output_file_text, path("output/b_vt"));
     zev::message_box_recorder boxes({QMessageBox::Yes});
     window->slot_remove_single();
     EXPECT_EQ(entries(), QStringList({"b_vt_transparent_background.png", "c.jpg"}));
@@ -170,9 +170,9 @@ TEST_F(PhotoRemoval, OnlyOutputsMarkedAsThisPhotosGoNeverAnotherPhoto)
     window->pipeline.image_mask_rotated = vel::plane(40, 30);
     window->pipeline.image_mask_rotated.fill(zev::pixel_w{{255}});
     window->pipeline.crop_rect = QRectF(0, 0, 40, 30);
-    window->settings.setValue("settings_append_background_name", false);
-    window->settings.setValue("settings_format_tiff", true);
-    window->settings.setValue("settings_format_bmp", true);
+    window->stored.settings.setValue("settings_append_background_name", false);
+    window->stored.settings.setValue("settings_format_tiff", true);
+    window->stored.settings.setValue("settings_format_bmp", true);
     window->outputs.save(path("link/b_vt"));
     ASSERT_EQ(entries("out"), QStringList({"b.png", "b_vt.bmp", "b_vt.jpg", "b_vt.png", "b_vt.tif",
                                            "b_vt_black_background.bmp", "b_vt_white_background.jpg"}));
@@ -194,7 +194,7 @@ TEST_F(PhotoRemoval, OnlyOutputsMarkedAsThisPhotosGoNeverAnotherPhoto)
 TEST_F(PhotoRemoval, TheMarkNamesThePhotoByItsPathNotByItsName)
 {
     touch({"t1/a.jpg", "t1/c.jpg", "t1b/a.jpg", "moved/a.jpg", "moved/c.jpg"});
-    window->settings.setValue("settings_format_jpeg", true);
+    window->stored.settings.setValue("settings_format_jpeg", true);
     const auto save_for = [this](const QString& photo) {
         make_current(photo, "out");
         window->pipeline.image_mask_rotated = vel::plane(40, 30);
@@ -246,8 +246,8 @@ TEST_F(PhotoRemoval, OutputsOfAPhotoWithSpacesAndAccentsInItsNameGoToo)
     window->pipeline.image_mask_rotated = vel::plane(40, 30);
     window->pipeline.image_mask_rotated.fill(zev::pixel_w{{255}});
     window->pipeline.crop_rect = QRectF(0, 0, 40, 30);
-    window->settings.setValue("settings_format_tiff", true);
-    window->settings.setValue("settings_format_jpeg", true);
+    window->stored.settings.setValue("settings_format_tiff", true);
+    window->stored.settings.setValue("settings_format_jpeg", true);
     QDir().mkpath(path("out"));
     window->outputs.save(path(base));
     ASSERT_EQ(entries("out").size(), 3);
@@ -333,9 +333,9 @@ TEST_F(PhotoRemoval, TheOnlyPhotoGoneLeavesNoPlacementAndFailuresLogTheirCode)
         window->slot_remove_single();
     }
     EXPECT_TRUE(entries("solo").isEmpty());
-    EXPECT_EQ(window->scene_image_main->shift_x, 0);
-    EXPECT_EQ(window->scene_image_main->shift_y, 0);
-    EXPECT_EQ(window->scene_image_main->committed_shift_x, 0);
+    EXPECT_EQ(window->viewing.scene_image_main->shift_x, 0);
+    EXPECT_EQ(window->viewing.scene_image_main->shift_y, 0);
+    EXPECT_EQ(window->viewing.scene_image_main->committed_shift_x, 0);
 
     make_current("b.jpg", "out");
     window->browsing.file_remover = [this](const QString& file) {

@@ -112,7 +112,7 @@ TEST_F(PhotoSwitch, AStepPlacesTheMidrangeHandleFromItsValue)
 TEST_F(PhotoSwitch, ReturningToAnUnchangedSideFileTakesItsPlanesFromMemory)
 {
     MainWindow& w = window();
-    w.images_buffer_budget = qint64(1) << 30;
+    w.images_buffer.byte_budget = qint64(1) << 30;
     const QString a = write_photo("a.png");
     const QString b = write_photo("b.png");
     write_side_file(a, QSize(40, 30));
@@ -135,7 +135,7 @@ TEST_F(PhotoSwitch, ReturningToAnUnchangedSideFileTakesItsPlanesFromMemory)
     vel::image_buffer::brush_planes marked = kept->planes;
     const vel::picture_identity identity = kept->identity;
     marked.brush.impl.to_image_access_w8().data[0][0] = 7;
-    w.images_buffer.store(marked, side_file, identity, vel::image_buffer::brush, w.images_buffer_budget);
+    w.images_buffer.store(marked, side_file, identity, vel::image_buffer::brush, w.images_buffer.byte_budget);
     w.browsing.load_photo(a, false, true, true, false);
     ASSERT_EQ(w.pipeline.image_mask_brush.size(), brush.size());
     ASSERT_EQ(w.pipeline.image_ai_mask_original.size(), ai_mask.size());
@@ -148,7 +148,7 @@ TEST_F(PhotoSwitch, ReturningToAnUnchangedSideFileTakesItsPlanesFromMemory)
     w.browsing.load_photo(b, false, true, true, false);
     write_side_file(a, QSize(40, 30));
     set_file_time(side_file, 200);
-    w.images_buffer_budget = qint64(1) << 30;
+    w.images_buffer.byte_budget = qint64(1) << 30;
     w.browsing.load_photo(a, false, true, true, false);
     EXPECT_EQ(w.brushes.brush_file_identity, vel::file_identity::of(side_file));
 }
@@ -167,7 +167,7 @@ const vel::image_buffer::record* photo_record(const MainWindow& w, const QString
 TEST_F(PhotoSwitch, ThePhotoLeftGoesToTheBufferUncopied)
 {
     MainWindow& w = window();
-    w.images_buffer_budget = qint64(1) << 30;
+    w.images_buffer.byte_budget = qint64(1) << 30;
     const QString a = write_photo("a.png", QSize(40, 30), QColor(10, 20, 30));
     const QString b = write_photo("b.png", QSize(20, 10), QColor(200, 50, 50));
     const QString c = write_photo("c.png", QSize(30, 20), QColor(90, 90, 90));
@@ -265,7 +265,7 @@ TEST_F(PhotoSwitch, EachStepWritesTheSideFileOfTheBrushAsLeft)
 TEST_F(PhotoSwitch, ReloadingTheSideFileOverUnsavedStrokesGivesTheFilesPlanes)
 {
     MainWindow& w = window();
-    w.images_buffer_budget = qint64(1) << 30;
+    w.images_buffer.byte_budget = qint64(1) << 30;
     const QString a = write_photo("a.png");
     write_side_file(a, QSize(40, 30));
     const QString side_file = vel::brush_side_file(a);
@@ -318,15 +318,15 @@ TEST_F(PhotoSwitch, TheCompositeViewIsComposedOncePerLoad)
             w.header.b_view_photo->click();
         else
             w.header.b_view_composite->click();
-        ASSERT_EQ(w.view_mode, r.view_mode_before);
+        ASSERT_EQ(w.viewing.view_mode, r.view_mode_before);
 
         w.browsing.load_photo(b, true, true, true, false);
         const long long after_load = w.image_update_count;
         QApplication::processEvents();  // the queued switch to the composite view
-        EXPECT_EQ(w.view_mode, vel::view_mode::composite);
+        EXPECT_EQ(w.viewing.view_mode, vel::view_mode::composite);
         EXPECT_TRUE(w.header.b_view_composite->isChecked());
         EXPECT_EQ(w.image_update_count - after_load, r.updates_by_the_switch);
-        EXPECT_EQ(w.composite_updates_to_skip, 0);
+        EXPECT_EQ(w.viewing.composite_updates_to_skip, 0);
     }
 }
 
@@ -339,7 +339,7 @@ TEST_F(PhotoSwitch, ResetOffersToRemoveTheBrushFilesOfTheLoadedPhotosFolder)
     // PNG without one at that name is no file of this program's: saving
     // without edits leaves it as it is, and the reset leaves it too).
     ASSERT_TRUE(w.brushes.save_brush(QString(), true));
-    ASSERT_TRUE(w.side_files.get(vel::brush_side_file(a)).has_record);
+    ASSERT_TRUE(w.browsing.side_files.get(vel::brush_side_file(a)).has_record);
     const QString other = QDir(folder->path()).absoluteFilePath("other.brush");
     QFile::copy(vel::brush_side_file(a), other);
 

@@ -33,7 +33,7 @@ protected:
     // A left click at a view position of the main view.
     static void click_view(MainWindow& w, QPoint at)
     {
-        QWidget* viewport = w.view_main->viewport();
+        QWidget* viewport = w.viewing.view_main->viewport();
         for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
         {
             QMouseEvent event(type, QPointF(at), QPointF(viewport->mapToGlobal(at)), Qt::LeftButton,
@@ -102,7 +102,7 @@ TEST_F(PolygonPlacement, ARectangleMarksInTheOutputTheAreaItWasDrawnAround)
                       0);
         }
         const QString background = write_photo("meadow.png", QSize(160, 120), QColor(40, 160, 60));
-        w.path_save = folder->path() + QStringLiteral("/out/");
+        w.saving.path_save = folder->path() + QStringLiteral("/out/");
         w.browsing.load_photo(photo, true, true, true, false);
         ASSERT_EQ(w.photo_field_text(), photo);
         ASSERT_EQ(w.pipeline.image_input_rotated.size(), c.orientation != 0 ? QSize(60, 80) : QSize(80, 60));
@@ -124,22 +124,22 @@ TEST_F(PolygonPlacement, ARectangleMarksInTheOutputTheAreaItWasDrawnAround)
         switch (c.view_mode)
         {
         case vel::view_mode::photo:
-            w.show_photo_view();
+            w.viewing.show_photo_view();
             break;
         case vel::view_mode::mask:
-            w.show_mask_view();
+            w.viewing.show_mask_view();
             break;
         default:
-            w.show_composite_view();
+            w.viewing.show_composite_view();
             break;
         }
-        w.fit_views(true);
-        ASSERT_EQ(w.view_mode, c.view_mode);
+        w.viewing.fit_views(true);
+        ASSERT_EQ(w.viewing.view_mode, c.view_mode);
 
         // Two clicks: the corners of a rectangle, where they land in the scene.
-        const QRectF scene = w.view_main->sceneRect();
+        const QRectF scene = w.viewing.view_main->sceneRect();
         const auto corner = [&](QPointF fraction) {
-            return w.view_main->mapFromScene(
+            return w.viewing.view_main->mapFromScene(
                 QPointF(scene.x() + fraction.x() * scene.width(), scene.y() + fraction.y() * scene.height()));
         };
         const QPoint first = corner(c.first);
@@ -156,7 +156,7 @@ TEST_F(PolygonPlacement, ARectangleMarksInTheOutputTheAreaItWasDrawnAround)
         const double k = c.image_background ? 160.0 / w.pipeline.image_input_rotated.width() * c.scale : 1.0;
         const QPointF shift = c.image_background ? QPointF(c.shift_x, c.shift_y) : QPointF();
         const auto output_point = [&](QPoint view_point) {
-            const QPointF in_scene = w.view_main->mapToScene(view_point);
+            const QPointF in_scene = w.viewing.view_main->mapToScene(view_point);
             if (c.view_mode == vel::view_mode::composite && c.image_background)
                 return in_scene;
             return in_scene * k + shift;

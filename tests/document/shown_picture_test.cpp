@@ -124,7 +124,7 @@ TEST_F(ShownPicture, EditsOfAPhotoReplacedWhileOpenStayThePictureShowns)
     {
         SCOPED_TRACE(r.name);
         folder = std::make_unique<QTemporaryDir>();
-        w.path_save = folder->path() + QStringLiteral("/out/");
+        w.saving.path_save = folder->path() + QStringLiteral("/out/");
         const QString p1 = write_photo("p1.png", QSize(40, 30), QColor(200, 50, 50));
         const QString p2 = write_photo("p2.png", QSize(40, 30), QColor(50, 50, 200));
         const QString side_file = folder->path() + QStringLiteral("/p1.brush");
@@ -198,7 +198,7 @@ TEST_F(ShownPicture, DeleteRemovesOnlyThePictureShown)
     {
         SCOPED_TRACE(r.name);
         folder = std::make_unique<QTemporaryDir>();
-        w.path_save = folder->path() + QStringLiteral("/out/");
+        w.saving.path_save = folder->path() + QStringLiteral("/out/");
         const QString p1 = write_photo("p1.png", QSize(40, 30), QColor(200, 50, 50));
         write_photo("p2.png", QSize(40, 30), QColor(50, 50, 200));
         w.browsing.load_photo(p1, true, true, true, false);
@@ -292,7 +292,7 @@ TEST_F(ShownPicture, TheBufferServesOnlyTheFileItWasReadFrom)
     {
         SCOPED_TRACE(r.name);
         folder = std::make_unique<QTemporaryDir>();
-        w.images_buffer_budget = 64 << 20;
+        w.images_buffer.byte_budget = 64 << 20;
         const QString p1 = write_photo("p1.png", QSize(40, 30), QColor(200, 50, 50));
         const QString p2 = write_photo("p2.png", QSize(40, 30), QColor(50, 50, 200));
         w.browsing.load_photo(p1, false, true, true, false);
@@ -306,7 +306,7 @@ TEST_F(ShownPicture, TheBufferServesOnlyTheFileItWasReadFrom)
         w.browsing.load_photo(p1, false, true, true, false);
         EXPECT_EQ(int(w.pipeline.image_input.impl.get(0, 0).green), 200) << "the picture now there";
         EXPECT_EQ(w.shown.image_input_identity.fingerprint, picture_b);
-        w.images_buffer_budget = 0;
+        w.images_buffer.byte_budget = 0;
     }
 }
 
@@ -316,7 +316,7 @@ TEST_F(ShownPicture, TheBufferServesOnlyTheFileItWasReadFrom)
 TEST_F(ShownPicture, APhotoFoundUnchangedByItsSamplesIsReadAgainFromTheBuffer)
 {
     MainWindow& w = window();
-    w.images_buffer_budget = 64 << 20;
+    w.images_buffer.byte_budget = 64 << 20;
     QImage big(600, 600, QImage::Format_RGB32);
     big.fill(QColor(200, 50, 50));
     const QString p1 = folder->path() + QStringLiteral("/p1.bmp");
@@ -338,6 +338,6 @@ TEST_F(ShownPicture, APhotoFoundUnchangedByItsSamplesIsReadAgainFromTheBuffer)
     w.browsing.load_photo(p1, false, true, true, false);
     EXPECT_EQ(int(w.pipeline.image_input.impl.get(300, 480).green), 0)
         << "the file as it is now, not the buffered pixels";
-    w.images_buffer_budget = 0;
+    w.images_buffer.byte_budget = 0;
 }
 }  // namespace

@@ -162,16 +162,16 @@ const road roads[] = {
      }},
     {"the fallback brush", "fallback.brush",
      [](MainWindow& w, const QString&, const QString& b, const QString& file) {
-         w.settings.setValue(QStringLiteral("settings_fallback_brush"), file);
+         w.stored.settings.setValue(QStringLiteral("settings_fallback_brush"), file);
          w.browsing.load_photo(b, false, true, true, false);
-         w.settings.remove(QStringLiteral("settings_fallback_brush"));
+         w.stored.settings.remove(QStringLiteral("settings_fallback_brush"));
      }},
 };
 
 TEST_F(SideFilePlanes, OtherFormatsAndSizesAreRefusedUnreadOnEveryRoadAndTheFileStays)
 {
     MainWindow& w = window();
-    w.images_buffer_budget = 0;
+    w.images_buffer.byte_budget = 0;
     const QString a = write_photo("a.png");
     const QString b = write_photo("b.png", photo_size, QColor(20, 200, 50));
     for (const side_file_case& c : side_file_cases())

@@ -266,7 +266,7 @@ TEST_F(ThumbnailStrip, RebuildReadsOnlyChangedSideFiles)
     EXPECT_TRUE(strip().model_of_photos().row(1).ai_mask);
 
     // The writer's forget makes the next tile read again.
-    w.side_files.forget(side_b);
+    w.browsing.side_files.forget(side_b);
     w.update_thumbnails();
     EXPECT_EQ(tag_reads, first + 2);
 }

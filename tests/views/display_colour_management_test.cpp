@@ -261,7 +261,7 @@ TEST_F(DisplayColourManagement, TheExternalViewShowsTheColourManagedCopyWhenTheS
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
     window->pipeline.image_input_rotated = photo(srgb, 4, 40, 30);
     cmsCloseProfile(srgb);
-    window->view_mode = vel::view_mode::photo;
+    window->viewing.view_mode = vel::view_mode::photo;
     window->screens.color_managed_external_view = true;
     window->screens.apply_external_view_color_management();
     EXPECT_TRUE(window->screens.scene_image_external->color_managed);

@@ -183,7 +183,7 @@ TEST_F(BrushStrokes, SpacePansEvenWithTheWhiteBrush)
 
 TEST_F(BrushStrokes, OutputModeEditsNothing)
 {
-    w->view_mode = vel::view_mode::output;
+    w->viewing.view_mode = vel::view_mode::output;
     const vel::plane before = w->pipeline.image_mask_brush;
     for (const int tool : {1, 4})
     {
@@ -273,11 +273,11 @@ TEST_F(Polygons, VerticesAndBrushDabsMapTheSameWayInEveryMode)
         SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(r.view_mode) << " background "
                                         << r.background_mode << " shift " << r.shift_x << ", " << r.shift_y
                                         << " scale " << r.scale);
-        w->view_mode = r.view_mode;
+        w->viewing.view_mode = r.view_mode;
         view->background_mode = static_cast<uint8_t>(r.background_mode);
-        w->scene_image_main->scale = r.scale;
-        w->scene_image_main->shift_x = r.shift_x;
-        w->scene_image_main->shift_y = r.shift_y;
+        w->viewing.scene_image_main->scale = r.scale;
+        w->viewing.scene_image_main->shift_x = r.shift_x;
+        w->viewing.scene_image_main->shift_y = r.shift_y;
         w->commit_image_shift();
         const bool composite = r.view_mode == vel::view_mode::composite && r.background_mode == 3;
         view->setSceneRect(composite ? QRectF(0, 0, 800, 600) : QRectF(0, 0, 400, 300));
@@ -336,7 +336,7 @@ TEST_F(CropRectangle, EdgesAreGrabbedInTheirBandsAndDragged)
     move(at(150, 50));
     EXPECT_EQ(w->pipeline.crop_rect, QRectF(10, 10, 140, 100));
     EXPECT_TRUE(w->pipeline.crop_user_defined);
-    EXPECT_EQ(w->crop_rect_user, w->pipeline.crop_rect);
+    EXPECT_EQ(w->viewing.crop_rect_user, w->pipeline.crop_rect);
     ASSERT_FALSE(updates.empty());
     EXPECT_TRUE(updates.back().whole);
     // Past the left edge: 5 pixels wide.
@@ -402,10 +402,10 @@ TEST_F(RotationTools, TwoAlignmentClicksStraightenATiltedLine)
     choose_tool(6);
     const double tilt = 3 * M_PI / 180;
     click(at(200, 50));
-    EXPECT_EQ(w->alignment_start, QPointF(view->mapToScene(at(200, 50))));
+    EXPECT_EQ(w->viewing.alignment_start, QPointF(view->mapToScene(at(200, 50))));
     click(at(200 + 200 * std::tan(tilt), 250));
     EXPECT_NEAR(w->manipulations.dial_rotation->value() / 1000.0, 3, 0.3);
-    EXPECT_EQ(w->alignment_start, QPointF());
+    EXPECT_EQ(w->viewing.alignment_start, QPointF());
 }
 
 TEST_F(RotationTools, RotationDragFollowsTheAngleAroundTheCentre)
@@ -424,7 +424,7 @@ TEST_F(PhotoShift, RightDragMovesThePhotoAtLeastAPixel)
 {
     load_photo(200, 100);
     load_background(400, 300);
-    w->view_mode = vel::view_mode::composite;
+    w->viewing.view_mode = vel::view_mode::composite;
     view->background_mode = 3;
     view->setSceneRect(0, 0, 400, 300);
     struct row
@@ -439,13 +439,13 @@ TEST_F(PhotoShift, RightDragMovesThePhotoAtLeastAPixel)
     for (const row& r : rows)
     {
         w->set_zoom(static_cast<float>(r.zoom * 100));
-        w->scene_image_main->shift_x = 0;
+        w->viewing.scene_image_main->shift_x = 0;
         hold(r.held);
         press(QPoint(300, 300), Qt::RightButton);
         move(QPoint(300 + r.travel, 300), Qt::RightButton);
         release(QPoint(300 + r.travel, 300), Qt::RightButton);
-        EXPECT_EQ(w->scene_image_main->shift_x, r.shift) << r.travel << " at " << r.zoom;
-        EXPECT_EQ(w->scene_image_main->committed_shift_x, r.shift);
+        EXPECT_EQ(w->viewing.scene_image_main->shift_x, r.shift) << r.travel << " at " << r.zoom;
+        EXPECT_EQ(w->viewing.scene_image_main->committed_shift_x, r.shift);
     }
 }
 }  // namespace

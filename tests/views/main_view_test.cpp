@@ -39,11 +39,11 @@ TEST_F(MainViewZoom, OneNotchZoomsBy12Or08AndKeepsThePointUnderTheCursor)
     EXPECT_NEAR(zoom(), 1.2 * 0.8, 1e-6);
 
     // A huge speed still zooms one step out, not reversed.
-    w->settings.setValue(QStringLiteral("settings_mouse_wheel_speed"), 10000);
+    w->stored.settings.setValue(QStringLiteral("settings_mouse_wheel_speed"), 10000);
     view->resetTransform();
     wheel(cursor, -120);
     EXPECT_NEAR(zoom(), 0.8, 1e-6);
-    w->settings.remove(QStringLiteral("settings_mouse_wheel_speed"));
+    w->stored.settings.remove(QStringLiteral("settings_mouse_wheel_speed"));
 }
 
 TEST_F(MainViewZoom, LimitsFollowThePhotosLargerSide)
@@ -78,25 +78,25 @@ TEST_F(MainViewZoom, CtrlWheelScalesThePhotoOverAnImageBackgroundKeepingItsCentr
 {
     load_photo(200, 100);
     load_background(400, 300);
-    w->view_mode = vel::view_mode::composite;
+    w->viewing.view_mode = vel::view_mode::composite;
     view->background_mode = 3;
     hold(Qt::ControlModifier);
     wheel(QPoint(400, 300), 120);
-    EXPECT_FLOAT_EQ(w->scene_image_main->scale, 1.1f);
+    EXPECT_FLOAT_EQ(w->viewing.scene_image_main->scale, 1.1f);
     EXPECT_EQ(zoom(), 1.0);
     // The photo spans 400 x 1.1 = 440 background pixels: 20 more on each side.
-    EXPECT_EQ(w->scene_image_main->shift_x, -20);
-    EXPECT_EQ(w->scene_image_main->shift_y, -10);
+    EXPECT_EQ(w->viewing.scene_image_main->shift_x, -20);
+    EXPECT_EQ(w->viewing.scene_image_main->shift_y, -10);
 
     hold(Qt::ControlModifier | Qt::ShiftModifier);
     wheel(QPoint(400, 300), -120);
-    EXPECT_FLOAT_EQ(w->scene_image_main->scale, 1.1f * (1 - 0.2f / 40));
+    EXPECT_FLOAT_EQ(w->viewing.scene_image_main->scale, 1.1f * (1 - 0.2f / 40));
 
     // The right button does the same without Ctrl.
     hold(Qt::NoModifier);
-    const float before = w->scene_image_main->scale;
+    const float before = w->viewing.scene_image_main->scale;
     wheel(QPoint(400, 300), 120, Qt::RightButton);
-    EXPECT_FLOAT_EQ(w->scene_image_main->scale, before * 1.1f);
+    EXPECT_FLOAT_EQ(w->viewing.scene_image_main->scale, before * 1.1f);
 }
 
 TEST_F(MainViewZoom, ShiftWheelWithABrushChangesTheSmoothness)
@@ -156,10 +156,10 @@ TEST_F(MainViewZoom, CheckerboardTileOfTheGridSettings)
     EXPECT_EQ(tile.pixel(25, 5), 0xFFFFFFFFu);
     EXPECT_EQ(tile.pixel(5, 25), 0xFFFFFFFFu);
 
-    w->settings.setValue(QStringLiteral("settings_grid_size"), 0);
+    w->stored.settings.setValue(QStringLiteral("settings_grid_size"), 0);
     view->update_grid();
     EXPECT_TRUE(view->background_texture.isNull());
-    w->settings.remove(QStringLiteral("settings_grid_size"));
+    w->stored.settings.remove(QStringLiteral("settings_grid_size"));
     view->update_grid();
 }
 

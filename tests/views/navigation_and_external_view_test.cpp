@@ -291,7 +291,7 @@ TEST_F(ExternalViewOfTheWindow, TheButtonTogglesItAndAnImageUpdateRefitsIt)
     const auto window = make_window();
     window->pipeline.image_input = vel::photo_image(400, 300, 4);
     window->pipeline.image_input_rotated = window->pipeline.image_input;
-    window->view_mode = vel::view_mode::photo;
+    window->viewing.view_mode = vel::view_mode::photo;
     zev_graphics_view_external& external = *window->screens.window_external_view;
     window->screens.toggle_external_view();
     ASSERT_TRUE(external.isVisible());

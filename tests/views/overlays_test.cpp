@@ -47,7 +47,7 @@ TEST_F(Overlays, BrushCirclesAt20And22AtSmoothnessZero)
 
 TEST_F(Overlays, NothingInOutputMode)
 {
-    w->view_mode = vel::view_mode::output;
+    w->viewing.view_mode = vel::view_mode::output;
     w->pipeline.image_output_preview = vel::view_image(400, 300, true);
     for (const int tool : {1, 4, 5, 6})
     {
@@ -79,7 +79,7 @@ TEST_F(Overlays, ShiftPreviewStraightUpIsLabelledZeroDegrees)
     choose_tool(1);
     view->stroke_end = QPointF(100, 250);
     view->stroke_photo_path = w->pipeline.current_photo_path;
-    view->stroke_photo_load = w->photo_load_count;
+    view->stroke_photo_load = w->viewing.photo_load_count;
     const QPoint end = view->mapFromScene(QPointF(100.5, 250.5));
     const QPoint above(end.x(), end.y() - 150);
     point_at(above);

@@ -245,7 +245,7 @@ protected:
     // Zoom 0 stands for Fit.
     void show_at(double zoom)
     {
-        const QRectF item = w->scene_image_main->boundingRect();
+        const QRectF item = w->viewing.scene_image_main->boundingRect();
         view->setSceneRect(item);
         view->resetTransform();
         if (zoom == 0)
@@ -268,9 +268,9 @@ TEST_F(PaintedPixels, EveryModeAtEveryZoomPaintsAsFromTheComposedImage)
     // under it is plain, so that only the photo's sampling shows.
     QImage plain(background.size(), QImage::Format_ARGB32);
     plain.fill(0xFF3050A0u);
-    w->scene_image_main->scale = 0.7f;
-    w->scene_image_main->committed_shift_x = 23;
-    w->scene_image_main->committed_shift_y = -11;
+    w->viewing.scene_image_main->scale = 0.7f;
+    w->viewing.scene_image_main->committed_shift_x = 23;
+    w->viewing.scene_image_main->committed_shift_y = -11;
     const QRectF photo_over_background(23, -11, 290 * 0.7, 290 * 0.7 * 222 / 333);
     struct mode_row
     {
@@ -290,29 +290,29 @@ TEST_F(PaintedPixels, EveryModeAtEveryZoomPaintsAsFromTheComposedImage)
     };
     for (const mode_row& mode : modes)
     {
-        w->view_mode = mode.view_mode;
+        w->viewing.view_mode = mode.view_mode;
         view->background_mode = mode.background;
         const bool over_background = mode.background == 3 && mode.view_mode == vel::view_mode::composite;
         w->pipeline.image_background_display.impl = over_background ? plain : background;
         for (const double zoom : {0.0, 1.0, 0.37, 2.5})
         {
             show_at(zoom);
-            std::vector<QRectF> edges = {w->scene_image_main->boundingRect()};
+            std::vector<QRectF> edges = {w->viewing.scene_image_main->boundingRect()};
             if (over_background)
                 edges.push_back(photo_over_background);
             expect_same_picture({mode.image}, std::string(mode.name) + " at " + std::to_string(zoom),
                                 zoom == 1 && !over_background, edges);
         }
     }
-    w->scene_image_main->scale = 1;
-    w->scene_image_main->committed_shift_x = w->scene_image_main->committed_shift_y = 0;
+    w->viewing.scene_image_main->scale = 1;
+    w->viewing.scene_image_main->committed_shift_x = w->viewing.scene_image_main->committed_shift_y = 0;
 }
 
 TEST_F(PaintedPixels, ChangesShowAtTheNextPaint)
 {
     load_photo(333, 222);
     w->pipeline.image_result = vel::view_image(zev::image_crossbreed(pattern(333, 222)));
-    w->view_mode = vel::view_mode::composite;
+    w->viewing.view_mode = vel::view_mode::composite;
     show_at(1);
     shown();
     // Written through the image, in place and whole.
@@ -328,7 +328,7 @@ TEST_F(PaintedPixels, StrokeMovesShowAtOnceInEveryPaintedMode)
     {
         load_photo(400, 300);
         w->pipeline.image_result = vel::view_image(zev::image_crossbreed(pattern(400, 300)));
-        w->view_mode = static_cast<vel::view_mode>(mode);
+        w->viewing.view_mode = static_cast<vel::view_mode>(mode);
         show_at(mode == 1 ? 1.5 : 1);
         w->update_images(false);
         shown();

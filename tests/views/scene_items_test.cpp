@@ -20,7 +20,7 @@ using SceneItems = ViewTest;
 
 TEST_F(SceneItems, BoundingRectanglePerMode)
 {
-    scene_image& item = *w->scene_image_main;
+    scene_image& item = *w->viewing.scene_image_main;
     struct row
     {
         vel::view_mode mode;
@@ -32,13 +32,13 @@ TEST_F(SceneItems, BoundingRectanglePerMode)
                               {view_mode::output, {0, 0, 1, 1}}};
     for (const row& r : empty_rows)
     {
-        w->view_mode = r.mode;
+        w->viewing.view_mode = r.mode;
         EXPECT_EQ(item.boundingRect(), r.without) << static_cast<int>(r.mode);
     }
     // A mask without a photo frames the mask view by its own size.
     vel::plane mask(30, 20);
     w->pipeline.image_mask_rotated = mask;
-    w->view_mode = vel::view_mode::mask;
+    w->viewing.view_mode = vel::view_mode::mask;
     EXPECT_EQ(item.boundingRect(), QRectF(0, 0, 30, 20));
 
     // The mask view shows the mask over the photo, and the output view shows
@@ -47,7 +47,7 @@ TEST_F(SceneItems, BoundingRectanglePerMode)
     const QRectF photo_only[] = {{0, 0, 60, 40}, {0, 0, 60, 40}, {-80, -40, 160, 80}, {0, 0, 60, 40}, {0, 0, 60, 40}};
     for (int mode = 0; mode < 5; ++mode)
     {
-        w->view_mode = static_cast<vel::view_mode>(mode);
+        w->viewing.view_mode = static_cast<vel::view_mode>(mode);
         EXPECT_EQ(item.boundingRect(), photo_only[mode]) << mode;
     }
     w->pipeline.image_background = sized(90, 70);
@@ -55,10 +55,10 @@ TEST_F(SceneItems, BoundingRectanglePerMode)
     const QRectF expected[] = {{0, 0, 60, 40}, {0, 0, 60, 40}, {0, 0, 90, 70}, {0, 0, 60, 40}, {0, 0, 50, 50}};
     for (int mode = 0; mode < 5; ++mode)
     {
-        w->view_mode = static_cast<vel::view_mode>(mode);
+        w->viewing.view_mode = static_cast<vel::view_mode>(mode);
         EXPECT_EQ(item.boundingRect(), expected[mode]) << mode;
     }
-    w->view_mode = vel::view_mode::composite;
+    w->viewing.view_mode = vel::view_mode::composite;
     view->background_mode = 3;
     EXPECT_EQ(item.boundingRect(), QRectF(0, 0, 90, 70));
 }
@@ -85,8 +85,8 @@ TEST_F(SceneItems, PaintsTheImageOfTheModeOverTheFill)
 
 TEST_F(SceneItems, BackgroundViewWithoutBackgroundShowsThePlaceholderAt100Percent)
 {
-    w->view_mode = vel::view_mode::background;
-    view->setSceneRect(w->scene_image_main->boundingRect());
+    w->viewing.view_mode = vel::view_mode::background;
+    view->setSceneRect(w->viewing.scene_image_main->boundingRect());
     w->set_zoom(50);
     view->viewport()->grab();
     EXPECT_EQ(zoom(), 1.0);
@@ -105,15 +105,15 @@ TEST_F(SceneItems, CompositeOverABackgroundIsInBackgroundPixels)
     w->pipeline.image_background = sized(3000, 2000);
     view->background_mode = 3;
     w->pipeline.image_updates_deferred = true;
-    w->set_view_scene_rect(QRectF(0, 0, 6000, 4000));
+    w->viewing.set_view_scene_rect(QRectF(0, 0, 6000, 4000));
     w->set_zoom(50);
     view->centerOn(3000, 2000);
-    w->show_composite_view();
-    EXPECT_EQ(w->view_mode, vel::view_mode::composite);
+    w->viewing.show_composite_view();
+    EXPECT_EQ(w->viewing.view_mode, vel::view_mode::composite);
     EXPECT_EQ(view->sceneRect(), QRectF(0, 0, 3000, 2000));
     EXPECT_NEAR(zoom(), 2.0, 0.02);
-    w->show_photo_view();
-    EXPECT_EQ(w->view_mode, vel::view_mode::photo);
+    w->viewing.show_photo_view();
+    EXPECT_EQ(w->viewing.view_mode, vel::view_mode::photo);
     EXPECT_EQ(view->sceneRect(), QRectF(0, 0, 6000, 4000));
     EXPECT_NEAR(zoom(), 0.5, 0.01);
 }
@@ -121,22 +121,22 @@ TEST_F(SceneItems, CompositeOverABackgroundIsInBackgroundPixels)
 TEST_F(SceneItems, SameSceneRectangleTwiceLeavesTheVisibleRegion)
 {
     w->pipeline.image_input_rotated = sized(6000, 4000);
-    w->set_view_scene_rect(QRectF(0, 0, 6000, 4000));
+    w->viewing.set_view_scene_rect(QRectF(0, 0, 6000, 4000));
     w->set_zoom(50);
     view->centerOn(1000, 1000);
     const QRectF before = view->mapToScene(view->viewport()->rect()).boundingRect();
-    w->set_view_scene_rect(QRectF(0, 0, 6000, 4000));
+    w->viewing.set_view_scene_rect(QRectF(0, 0, 6000, 4000));
     EXPECT_EQ(view->mapToScene(view->viewport()->rect()).boundingRect(), before);
 }
 
 TEST_F(SceneItems, CompositeSwitchesSkipQueuedUpdates)
 {
-    w->composite_updates_to_skip = 2;
-    w->show_composite_view();
-    w->show_composite_view();
+    w->viewing.composite_updates_to_skip = 2;
+    w->viewing.show_composite_view();
+    w->viewing.show_composite_view();
     EXPECT_TRUE(updates.empty());
-    EXPECT_EQ(w->composite_updates_to_skip, 0);
-    w->show_composite_view();
+    EXPECT_EQ(w->viewing.composite_updates_to_skip, 0);
+    w->viewing.show_composite_view();
     ASSERT_EQ(updates.size(), 1u);
     EXPECT_TRUE(updates[0].whole);
     EXPECT_FALSE(updates[0].fast);
@@ -145,39 +145,39 @@ TEST_F(SceneItems, CompositeSwitchesSkipQueuedUpdates)
 TEST_F(SceneItems, ViewModeButtonFollowsEverySwitch)
 {
     std::vector<vel::view_mode> shown;
-    const auto kept = w->on_view_mode_button;
-    w->on_view_mode_button = [&shown](vel::view_mode mode) { shown.push_back(mode); };
+    const auto kept = w->viewing.on_view_mode_button;
+    w->viewing.on_view_mode_button = [&shown](vel::view_mode mode) { shown.push_back(mode); };
     // Plain functions: the sanitizer build of GCC calls a member pointer here
     // on the wrong object.
     const std::pair<void (*)(MainWindow&), vel::view_mode> switches[] = {
-        {[](MainWindow& window) { window.show_mask_view(); }, vel::view_mode::mask},
-        {[](MainWindow& window) { window.show_background_view(); }, vel::view_mode::background},
-        {[](MainWindow& window) { window.show_output_view(); }, vel::view_mode::output},
-        {[](MainWindow& window) { window.show_composite_view(); }, vel::view_mode::composite},
-        {[](MainWindow& window) { window.show_photo_view(); }, vel::view_mode::photo}};
+        {[](MainWindow& window) { window.viewing.show_mask_view(); }, vel::view_mode::mask},
+        {[](MainWindow& window) { window.viewing.show_background_view(); }, vel::view_mode::background},
+        {[](MainWindow& window) { window.viewing.show_output_view(); }, vel::view_mode::output},
+        {[](MainWindow& window) { window.viewing.show_composite_view(); }, vel::view_mode::composite},
+        {[](MainWindow& window) { window.viewing.show_photo_view(); }, vel::view_mode::photo}};
     for (const auto& [show, mode] : switches)
     {
         show(*w);
-        EXPECT_EQ(w->view_mode, mode);
+        EXPECT_EQ(w->viewing.view_mode, mode);
         ASSERT_FALSE(shown.empty());
         EXPECT_EQ(shown.back(), mode);
     }
-    w->on_view_mode_button = kept;
+    w->viewing.on_view_mode_button = kept;
 }
 
 TEST_F(SceneItems, FittingNeverShowsLessThanTenPercent)
 {
     w->pipeline.image_input_rotated = sized(100000, 10);
-    w->fit_views(true);
+    w->viewing.fit_views(true);
     EXPECT_NEAR(zoom(), 0.1, 1e-6);
     w->pipeline.image_input_rotated = sized(400, 300);
-    w->fit_views(true);
+    w->viewing.fit_views(true);
     EXPECT_NEAR(zoom(), 1.96, 0.05);
 }
 
 TEST_F(SceneItems, CommitCopiesTheWorkingShift)
 {
-    scene_image& item = *w->scene_image_main;
+    scene_image& item = *w->viewing.scene_image_main;
     item.shift_x = 12;
     item.shift_y = -7;
     EXPECT_EQ(item.committed_shift_x, 0);

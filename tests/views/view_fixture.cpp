@@ -23,7 +23,7 @@ std::vector<QAbstractButton*> ViewTest::made_tools;
 void ViewTest::TearDownTestSuite()
 {
     if (shared)
-        shared->view_main->setParent(shared.get());
+        shared->viewing.view_main->setParent(shared.get());
     shared.reset();
     MainWindow::instance = nullptr;
     made_tools.clear();
@@ -94,7 +94,7 @@ void ViewTest::SetUp()
         }
     }
     w = shared.get();
-    view = w->view_main;
+    view = w->viewing.view_main;
     MainWindow::instance = w;
     view->setParent(nullptr);
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -108,9 +108,9 @@ void ViewTest::SetUp()
     view->stroke_end = view->stroke_start = QPointF();
     view->stroke_photo_load = -1;
     w->pipeline.image_updates_deferred = false;
-    w->view_mode = vel::view_mode::photo;
-    w->composite_updates_to_skip = 0;
-    w->alignment_start = QPointF();
+    w->viewing.view_mode = vel::view_mode::photo;
+    w->viewing.composite_updates_to_skip = 0;
+    w->viewing.alignment_start = QPointF();
     w->pipeline.image_input = vel::photo_image();
     w->pipeline.image_input_rotated = vel::photo_image();
     w->pipeline.image_result = vel::view_image();
@@ -122,8 +122,8 @@ void ViewTest::SetUp()
     w->pipeline.image_mask_brush = vel::plane();
     w->pipeline.polygons.replace({});
     w->pipeline.crop_rect = QRectF();
-    w->scene_image_main->scale = 1;
-    w->scene_image_main->shift_x = w->scene_image_main->shift_y = 0;
+    w->viewing.scene_image_main->scale = 1;
+    w->viewing.scene_image_main->shift_x = w->viewing.scene_image_main->shift_y = 0;
     w->commit_image_shift();
     w->mask.checkbox_shrink_mask->setChecked(false);
     w->mask.checkbox_aspect_ratio->setChecked(false);
@@ -163,7 +163,7 @@ void ViewTest::load_photo(int width, int height)
     neutral.fill(zev::pixel_w{{127}});
     w->pipeline.image_mask_brush = neutral;
     w->pipeline.image_mask_rotated = neutral;
-    ++w->photo_load_count;
+    ++w->viewing.photo_load_count;
     view->setSceneRect(0, 0, width, height);
 }
 

@@ -106,9 +106,9 @@ TEST_F(AiRequestsWindow, HdChoiceReadsTheConfigurationAndTheSetting)
     {
         window->config->allow_hd_mode_toggle = r.toggle_allowed;
         if (r.setting.isValid())
-            window->settings.setValue("use_hd_mode_for_bgr_when_available", r.setting);
+            window->stored.settings.setValue("use_hd_mode_for_bgr_when_available", r.setting);
         else
-            window->settings.remove("use_hd_mode_for_bgr_when_available");
+            window->stored.settings.remove("use_hd_mode_for_bgr_when_available");
         vel::pipeline_controls controls;
         window->refresh_controls(controls);
         EXPECT_EQ(controls.allow_hd_mode_toggle, r.toggle_allowed);
@@ -234,8 +234,8 @@ TEST_F(AiRequestsWindow, TheSnapshotCarriesTheOutputSettings)
     vel::pipeline_controls controls = window->pipeline_controls_snapshot();
     EXPECT_FALSE(controls.output.fill_transparent_with_white);
     EXPECT_TRUE(controls.output.append_background_name);
-    window->settings.setValue("fill_transparent_with_white", true);
-    window->settings.setValue("settings_append_background_name", false);
+    window->stored.settings.setValue("fill_transparent_with_white", true);
+    window->stored.settings.setValue("settings_append_background_name", false);
     controls = window->pipeline_controls_snapshot();
     EXPECT_TRUE(controls.output.fill_transparent_with_white);
     EXPECT_FALSE(controls.output.append_background_name);
@@ -279,9 +279,9 @@ TEST_F(AiRequestsWindow, TheFolderRunSavesTheBrushAndLoadsEachPhoto)
     auto window = make_window();
     calls.clear();
     window->pipeline.note_photo_loaded(folder.filePath("a.png"));
-    window->saving_dialog()->cancelled = true;
+    window->outputs.saving_dialog()->cancelled = true;
     window->ai.calculate_all_in_folder();
-    EXPECT_FALSE(window->saving_dialog()->cancelled);
+    EXPECT_FALSE(window->outputs.saving_dialog()->cancelled);
     EXPECT_EQ(calls, (QStringList{"save_brush", "load_photo " + folder.filePath("a.png"), "save_brush",
                                   "load_photo " + folder.filePath("b.png")}));
 }
@@ -308,8 +308,8 @@ TEST_F(AiRequestsWindow, TheFolderRunSumsUpTheOutputsItLeftOutOnce)
         file.write(name);
         others[folder.filePath(name)] = name;
     }
-    window->settings.setValue("auto_save_only_when_loading", true);
-    window->path_save = folder.filePath("out") + "/";
+    window->stored.settings.setValue("auto_save_only_when_loading", true);
+    window->saving.path_save = folder.filePath("out") + "/";
     {
         zev::message_box_recorder boxes;
         window->browsing.load_photo(folder.filePath("a.png"), true, true, true, false);

@@ -38,17 +38,17 @@ protected:
         window.reset();
         WindowTest::TearDown();
     }
-    int mode() const { return window->view_main->background_mode; }
+    int mode() const { return window->viewing.view_main->background_mode; }
     // A loaded background, as background loading leaves the panel.
     void load_background(int width, int height)
     {
         window->pipeline.image_background = vel::photo_image(width, height, 4);
         window->background.b_background_image->show();
     }
-    float zoom() const { return static_cast<float>(window->view_main->transform().m11() * 100); }
+    float zoom() const { return static_cast<float>(window->viewing.view_main->transform().m11() * 100); }
     QPoint view_middle() const
     {
-        const QWidget* viewport = window->view_main->viewport();
+        const QWidget* viewport = window->viewing.view_main->viewport();
         return QPoint(viewport->width() / 2, viewport->height() / 2);
     }
 
@@ -125,7 +125,7 @@ TEST_F(BackgroundPanel, CompositeViewCarriesZoomAndSpotOver)
 {
     // The stored view first, so that the deferred start-up restore does not
     // refit the view while the events below are processed.
-    window->restore_view();
+    window->viewing.restore_view();
     window->resize(1200, 900);
     window->show();
     // The start's deferred view restore must not land in the middle of the steps.
@@ -134,36 +134,36 @@ TEST_F(BackgroundPanel, CompositeViewCarriesZoomAndSpotOver)
     load_background(2000, 1000);
     window->photo.set_photo_scale(0.5f);
     window->photo.set_photo_shift(100, 40);
-    window->view_mode = vel::view_mode::composite;
-    window->view_main->background_mode = 3;
+    window->viewing.view_mode = vel::view_mode::composite;
+    window->viewing.view_main->background_mode = 3;
     window->background.b_background_image->setChecked(true);
-    window->view_main->setSceneRect(0, 0, 2000, 1000);
+    window->viewing.view_main->setSceneRect(0, 0, 2000, 1000);
 
     window->set_zoom(50);
     window->background.b_background_transparent->click();
     EXPECT_NEAR(zoom(), 12.5f, 1e-3);
-    EXPECT_EQ(window->view_main->sceneRect(), QRectF(0, 0, 4000, 3000));
+    EXPECT_EQ(window->viewing.view_main->sceneRect(), QRectF(0, 0, 4000, 3000));
 
     // Where the views are larger than the viewport, the spot stays in the middle.
     window->background.b_background_image->click();
     QCoreApplication::sendPostedEvents();  // the queued clicks
     EXPECT_NEAR(zoom(), 50, 1e-3);
-    EXPECT_EQ(window->view_main->sceneRect(), QRectF(0, 0, 2000, 1000));
+    EXPECT_EQ(window->viewing.view_main->sceneRect(), QRectF(0, 0, 2000, 1000));
     window->set_zoom(400);
     // The scroll bars take their room (posted events only: no timer runs).
     QCoreApplication::sendPostedEvents();
-    window->view_main->centerOn(1000, 500);
-    const QPointF background_spot = window->view_main->mapToScene(view_middle());
+    window->viewing.view_main->centerOn(1000, 500);
+    const QPointF background_spot = window->viewing.view_main->mapToScene(view_middle());
     window->background.b_background_transparent->click();
     EXPECT_NEAR(zoom(), 100, 1e-3);
-    const QPointF photo_spot = window->view_main->mapToScene(view_middle());
+    const QPointF photo_spot = window->viewing.view_main->mapToScene(view_middle());
     EXPECT_NEAR(photo_spot.x(), (background_spot.x() - 100) / 0.25, 1.0);
     EXPECT_NEAR(photo_spot.y(), (background_spot.y() - 40) / 0.25, 1.0);
 
     window->background.b_background_image->click();
     QCoreApplication::sendPostedEvents();  // the queued clicks
     EXPECT_NEAR(zoom(), 400, 1e-3);
-    const QPointF back = window->view_main->mapToScene(view_middle());
+    const QPointF back = window->viewing.view_main->mapToScene(view_middle());
     EXPECT_NEAR(back.x(), background_spot.x(), 1.0);
     EXPECT_NEAR(back.y(), background_spot.y(), 1.0);
 }
@@ -209,7 +209,7 @@ TEST_F(BackgroundPanel, ImageButtonWithoutBackground)
     EXPECT_FALSE(window->background.b_background_image->isChecked());
 
     // Never the image type without an image.
-    window->view_main->background_mode = 3;
+    window->viewing.view_main->background_mode = 3;
     window->background.b_background_image->click();
     EXPECT_EQ(mode(), 0);
     EXPECT_TRUE(window->background.b_background_transparent->isChecked());

@@ -62,7 +62,7 @@ TEST_F(HeaderBar, ResetEmptiesThePlanesAndReturnsToThePhotoView)
     window->mask.button_brush_white->click();
     window->mask.b_highlight_markings->setChecked(false);
     window->pipeline.ai_mask_present = true;
-    window->view_main->background_mode = 2;
+    window->viewing.view_main->background_mode = 2;
     window->mask.optimizer->set_black_point(0.3f);
     window->mask.optimizer->set_midrange(0.7f);
     window->pipeline.crop_rect = QRectF(3, 4, 10, 10);
@@ -87,9 +87,9 @@ TEST_F(HeaderBar, ResetEmptiesThePlanesAndReturnsToThePhotoView)
     }
     EXPECT_TRUE(window->pipeline.image_result.empty());
     EXPECT_FALSE(window->mask.image_mask_brush_clipboard.empty());  // the clipboard stays
-    EXPECT_EQ(window->view_mode, vel::view_mode::photo);
+    EXPECT_EQ(window->viewing.view_mode, vel::view_mode::photo);
     EXPECT_TRUE(window->header.b_view_photo->isChecked());
-    EXPECT_EQ(window->view_main->background_mode, 0);
+    EXPECT_EQ(window->viewing.view_main->background_mode, 0);
     EXPECT_FALSE(window->pipeline.ai_mask_present);
     EXPECT_EQ(window->mask.brush_group->checkedId(), -1);
     EXPECT_TRUE(window->mask.b_highlight_markings->isChecked());
@@ -97,7 +97,7 @@ TEST_F(HeaderBar, ResetEmptiesThePlanesAndReturnsToThePhotoView)
     EXPECT_EQ(window->mask.optimizer->white_point, 1.0f);
     EXPECT_EQ(window->mask.optimizer->midrange, 0.5f);
     EXPECT_EQ(window->pipeline.crop_rect, QRectF(0, 0, 0, 0));
-    EXPECT_EQ(window->crop_rect_user, window->pipeline.crop_rect);
+    EXPECT_EQ(window->viewing.crop_rect_user, window->pipeline.crop_rect);
     // The photo-side part: scale 100, no lookup table, the transparent type.
     EXPECT_FLOAT_EQ(window->photo.dial_photo_scale->accepted_value, 100);
     EXPECT_TRUE(window->photo.le_lut_file->text().isEmpty());
@@ -195,12 +195,12 @@ TEST_F(HeaderBar, ProcessFolderNeedsAPhoto)
         EXPECT_FALSE(calls.contains("save_folder"));
     }
     load_photo(20, 10);
-    window->folder_use_brush_settings = true;
+    window->outputs.folder_use_brush_settings = true;
     zev::message_box_recorder boxes;
     window->header.b_save_folder->click();
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_TRUE(calls.contains("save_folder"));
-    EXPECT_FALSE(window->folder_use_brush_settings);
+    EXPECT_FALSE(window->outputs.folder_use_brush_settings);
 }
 
 TEST_F(HeaderBar, ViewButtonsFormOneExclusiveGroupAndHelpOpensAPage)
@@ -214,7 +214,7 @@ TEST_F(HeaderBar, ViewButtonsFormOneExclusiveGroupAndHelpOpensAPage)
         EXPECT_EQ(window->header.view_mode_group->checkedId(), id);
         EXPECT_EQ(window->header.view_mode_group->id(buttons[id]), id);
     }
-    window->on_view_mode_button(vel::view_mode::mask);
+    window->viewing.on_view_mode_button(vel::view_mode::mask);
     EXPECT_TRUE(window->header.b_view_mask->isChecked());
 
     zev::message_box_recorder boxes;

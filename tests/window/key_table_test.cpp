@@ -35,7 +35,7 @@ protected:
         zev::set_keyboard_modifiers_source(nullptr);
         WindowTest::TearDown();
     }
-    float zoom() const { return static_cast<float>(window->view_main->transform().m11() * 100); }
+    float zoom() const { return static_cast<float>(window->viewing.view_main->transform().m11() * 100); }
 
     std::unique_ptr<MainWindow> window;
 };
@@ -120,7 +120,7 @@ TEST_F(KeyTable, ZoomStepsFollowTheZoomBox)
     for (const row& r : rows)
     {
         window->set_zoom(r.from);
-        window->zoom_step(r.zoom_in);
+        window->viewing.zoom_step(r.zoom_in);
         EXPECT_NEAR(zoom(), r.to, 1e-3) << r.from << (r.zoom_in ? " +" : " -");
     }
 

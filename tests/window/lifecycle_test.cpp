@@ -33,7 +33,7 @@ TEST_F(Lifecycle, OneCompositionRunsAndOnlyAfterConstruction)
     EXPECT_EQ(MainWindow::instance, window.get());
     EXPECT_EQ(window->image_update_count, 1);
     EXPECT_FALSE(window->pipeline.image_updates_deferred);
-    EXPECT_TRUE(window->settings_loaded_flag);
+    EXPECT_TRUE(window->stored.settings_loaded_flag);
     EXPECT_FALSE(window->pipeline.brush_changed);
     EXPECT_FALSE(window->pipeline.settings_changed);
 
@@ -199,7 +199,7 @@ TEST_F(Lifecycle, ClosingWithoutAutoSaveAsksNothing)
 
     // Saving only when loading: no question either.
     window->photo.cb_auto_save = new zev::checkbox(QStringLiteral("Auto Save"), window.get(), true);
-    window->settings.setValue("auto_save_only_when_loading", true);
+    window->stored.settings.setValue("auto_save_only_when_loading", true);
     QCloseEvent second;
     QCoreApplication::sendEvent(window.get(), &second);
     EXPECT_TRUE(boxes.boxes.empty());

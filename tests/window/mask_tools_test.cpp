@@ -275,7 +275,7 @@ TEST_F(MaskTools, DecimalCommaInNumberFieldsReadsAsADecimalPoint)
     german->show();
     type_into(german->mask.le_brush_smoothness, QStringLiteral("2,5"));
     EXPECT_EQ(german->mask.le_brush_smoothness->text(), QStringLiteral("2,5"));
-    EXPECT_FLOAT_EQ(views::brush_smoothness(*german), 2.5f);
+    EXPECT_FLOAT_EQ(views::brush_smoothness(german->viewing), 2.5f);
     EXPECT_EQ(german->mask.fader_brush_smoothness->value(), vel::smoothness_position(2.5f));
 
     type_into(german->mask.le_aspect_ratio_numerator, QStringLiteral("1,5"));

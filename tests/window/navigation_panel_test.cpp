@@ -18,16 +18,16 @@ using NavigationPanel = PanelTest;
 
 float zoom(const MainWindow& window)
 {
-    return static_cast<float>(window.view_main->transform().m11() * 100);
+    return static_cast<float>(window.viewing.view_main->transform().m11() * 100);
 }
 
 TEST_F(NavigationPanel, BrightnessPaintsTheViewsBackground)
 {
     window->navigation.background_color_slider->set_value(128.9f, true);
-    EXPECT_EQ(window->view_main->styleSheet(), "background:rgb(128,128,128);border-style:none;");
+    EXPECT_EQ(window->viewing.view_main->styleSheet(), "background:rgb(128,128,128);border-style:none;");
     EXPECT_EQ(store()->value("background_color").toInt(), window->navigation.background_color_slider->value());
     EXPECT_EQ(window->navigation.background_color_slider->value() / 1000, 128);
-    const QImage painted = window->view_main->grab().toImage();
+    const QImage painted = window->viewing.view_main->grab().toImage();
     EXPECT_EQ(QColor(painted.pixel(painted.width() / 2, painted.height() / 2)), QColor(128, 128, 128));
 }
 

@@ -275,10 +275,10 @@ TEST_F(PhotoPanel, StartStateFromTheStore)
 TEST_F(PhotoPanel, OrientationSwitchEmptiesTheImageBuffer)
 {
     const auto window = make_window();
-    window->images_buffer_budget = 1 << 20;
+    window->images_buffer.byte_budget = 1 << 20;
     window->images_buffer.memory_status = [] { return zev::memory_status{1000, 1000, 0}; };
-    window->store_buffered_image(vel::photo_image(16, 16, 4), QCoreApplication::applicationFilePath(),
-                                 {vel::file_identity::of(QCoreApplication::applicationFilePath()), QString()}, 0);
+    window->images_buffer.store(vel::photo_image(16, 16, 4), QCoreApplication::applicationFilePath(),
+                                {vel::file_identity::of(QCoreApplication::applicationFilePath()), QString()}, 0);
     ASSERT_EQ(window->images_buffer.entries().size(), 1u);
     window->photo.cb_ignore_orientation->click();
     EXPECT_TRUE(window->images_buffer.entries().empty());
@@ -298,9 +298,9 @@ TEST_F(PhotoPanel, RemoteModeChecksBoxesButWritesNoKeys)
     EXPECT_FALSE(window->photo.cb_auto_save->isChecked());
     EXPECT_TRUE(window->photo.cb_ignore_orientation->isChecked());
 
-    window->images_buffer_budget = 1 << 20;
-    window->store_buffered_image(vel::photo_image(16, 16, 4), QCoreApplication::applicationFilePath(),
-                                 {vel::file_identity::of(QCoreApplication::applicationFilePath()), QString()}, 0);
+    window->images_buffer.byte_budget = 1 << 20;
+    window->images_buffer.store(vel::photo_image(16, 16, 4), QCoreApplication::applicationFilePath(),
+                                {vel::file_identity::of(QCoreApplication::applicationFilePath()), QString()}, 0);
     window->photo.cb_detect_newcomer->click();
     window->photo.cb_auto_save->click();
     window->photo.cb_ignore_orientation->click();

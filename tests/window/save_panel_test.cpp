@@ -116,14 +116,14 @@ TEST_F(SavePanel, FieldsRefreshOnlyTheOutputView)
 {
     const auto window = make_window();
     window->show();
-    window->view_mode = vel::view_mode::composite;
+    window->viewing.view_mode = vel::view_mode::composite;
     long long updates = window->image_update_count;
     QTest::keyClicks(window->saving.le_output_size_x, "12");
     window->saving.rb_output_size->click();
     window->saving.cb_output_scaling->setCurrentIndex(0);
     EXPECT_EQ(window->image_update_count, updates);
 
-    window->view_mode = vel::view_mode::output;
+    window->viewing.view_mode = vel::view_mode::output;
     updates = window->image_update_count;
     QTest::keyClicks(window->saving.le_output_size_y, "34");
     EXPECT_EQ(window->image_update_count, updates + 2);
@@ -142,9 +142,9 @@ TEST_F(SavePanel, PartnersExportFolderShowsUntilTheNameIsRefreshed)
     store()->setValue("path_save", "/users/choice/");
     window->set_photo_field_text("/photos/car12.jpg");
     window->set_export_location("/data/out/");
-    EXPECT_EQ(window->path_save, "/data/out/");
+    EXPECT_EQ(window->saving.path_save, "/data/out/");
     EXPECT_EQ(window->saving.le_output_file->text(), "/data/out/");
-    EXPECT_EQ(window->output_file_text, "/data/out/car12_vt");
+    EXPECT_EQ(window->saving.output_file_text, "/data/out/car12_vt");
     EXPECT_EQ(store()->value("path_save").toString(), "/users/choice/");
 
     window->update_output_file_name();
@@ -159,10 +159,10 @@ TEST_F(SavePanel, ChosenFolderIsStoredWithOneSlash)
     {
         zev::dialog_recorder dialogs({{{chosen}}, {{chosen + "/"}}});
         window->saving.choose_output_folder();
-        EXPECT_EQ(window->path_save, chosen + "/");
+        EXPECT_EQ(window->saving.path_save, chosen + "/");
         EXPECT_EQ(store()->value("path_save").toString(), chosen + "/");
         window->saving.choose_output_folder();
-        EXPECT_EQ(window->path_save, chosen + "/");
+        EXPECT_EQ(window->saving.path_save, chosen + "/");
         ASSERT_EQ(dialogs.requests.size(), 2u);
         EXPECT_EQ(dialogs.requests[0].kind, zev::dialog_request::existing_directory);
         EXPECT_EQ(dialogs.requests[0].caption, "choose directory to save images to");
@@ -171,10 +171,10 @@ TEST_F(SavePanel, ChosenFolderIsStoredWithOneSlash)
 
     // Cancelled: nothing changes. A stored folder that is gone starts in Pictures.
     store()->setValue("path_save", "/gone/folder/");
-    window->path_save = "/gone/folder/";
+    window->saving.path_save = "/gone/folder/";
     zev::dialog_recorder cancelled;
     window->saving.choose_output_folder();
-    EXPECT_EQ(window->path_save, "/gone/folder/");
+    EXPECT_EQ(window->saving.path_save, "/gone/folder/");
     EXPECT_EQ(store()->value("path_save").toString(), "/gone/folder/");
     ASSERT_EQ(cancelled.requests.size(), 1u);
     EXPECT_EQ(cancelled.requests[0].directory, QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));

@@ -307,7 +307,7 @@ TEST_F(Settings, FreshStoreGivesTheDefaults)
     };
     for (const row& r : rows)
         EXPECT_EQ(window->stored_setting(r.key), r.value) << r.key;
-    EXPECT_EQ(window->path_save, QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+    EXPECT_EQ(window->saving.path_save, QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
 
     // The bound controls show the documented defaults, written out here
     // rather than taken from the key table.
@@ -336,7 +336,7 @@ TEST_F(Settings, FreshStoreGivesTheDefaults)
         {"value_midrange", 0.5f},                 {"settings_images_buffer", 0},
     };
     int checked = 0;
-    for (const auto& [key, binding] : window->settings_bindings)
+    for (const auto& [key, binding] : window->stored.settings_bindings)
     {
         const vel::settings_key* row = vel::find_settings_key(key);
         ASSERT_NE(row, nullptr) << key.toStdString();
@@ -348,15 +348,15 @@ TEST_F(Settings, FreshStoreGivesTheDefaults)
         ++checked;
     }
     EXPECT_GT(checked, 0);
-    EXPECT_EQ(window->images_buffer_budget, 0);
+    EXPECT_EQ(window->images_buffer.byte_budget, 0);
 }
 
 TEST_F(Settings, PathSaveFallsBackOnTheStoredPhotoFolder)
 {
     store()->setValue("photo_path", "/photos/");
-    EXPECT_EQ(make_window()->path_save, "/photos/");
+    EXPECT_EQ(make_window()->saving.path_save, "/photos/");
     store()->setValue("path_save", "/out/");
-    EXPECT_EQ(make_window()->path_save, "/out/");
+    EXPECT_EQ(make_window()->saving.path_save, "/out/");
 }
 
 // Every bound control: set it, save, and a new window shows it again.
@@ -373,7 +373,7 @@ TEST_F(Settings, RoundTripOverTheKeyTable)
     QStringList changed;
     {
         const auto window = make_window();
-        for (const auto& [key, binding] : window->settings_bindings)
+        for (const auto& [key, binding] : window->stored.settings_bindings)
         {
             const vel::settings_key* row = vel::find_settings_key(key);
             if (row == nullptr || row->save_position == 0 || !binding.apply || key.startsWith("rb_output_"))
@@ -388,46 +388,46 @@ TEST_F(Settings, RoundTripOverTheKeyTable)
     for (const QString& key : changed)
     {
         const vel::settings_key* row = vel::find_settings_key(key);
-        const QVariant shown = vel::settings_value_as(*row, window->settings_bindings.at(key).read());
+        const QVariant shown = vel::settings_value_as(*row, window->stored.settings_bindings.at(key).read());
         EXPECT_EQ(shown, vel::settings_value_as(*row, value_for(*row))) << row->key;
     }
 
     store()->setValue("settings_images_buffer", 3);
-    EXPECT_EQ(make_window()->images_buffer_budget, 3 * 1048576);
+    EXPECT_EQ(make_window()->images_buffer.byte_budget, 3 * 1048576);
 }
 
 TEST_F(Settings, SaveSettingsWritesNothingWhileGuardedAndOnlyWhatChanged)
 {
     const auto window = make_window();
-    window->settings.sync();
-    const QString file = window->settings.fileName();
+    window->stored.settings.sync();
+    const QString file = window->stored.settings.fileName();
     window->mask.fold_mask->set_closed(true);
 
-    window->settings_loaded_flag = false;
+    window->stored.settings_loaded_flag = false;
     window->save_settings();
-    EXPECT_FALSE(window->settings.contains("fold_mask"));
-    window->settings_loaded_flag = true;
+    EXPECT_FALSE(window->stored.settings.contains("fold_mask"));
+    window->stored.settings_loaded_flag = true;
 
     zev::named_parameter<bool>::set("vel_dont_save_settings", true);
     window->save_settings();
-    EXPECT_FALSE(window->settings.contains("fold_mask"));
+    EXPECT_FALSE(window->stored.settings.contains("fold_mask"));
     zev::named_parameter<bool>::erase("vel_dont_save_settings");
 
     window->save_settings();
-    EXPECT_TRUE(window->settings.value("fold_mask").toBool());
-    window->settings.sync();
+    EXPECT_TRUE(window->stored.settings.value("fold_mask").toBool());
+    window->stored.settings.sync();
     ASSERT_TRUE(QFileInfo::exists(file));
 
     // Nothing changed: nothing is written, so the file is not made again.
     QFile::remove(file);
     window->save_settings();
-    window->settings.sync();
+    window->stored.settings.sync();
     EXPECT_FALSE(QFileInfo::exists(file));
 
     // A real change is written.
     window->mask.fold_mask->set_closed(false);
     window->save_settings();
-    window->settings.sync();
+    window->stored.settings.sync();
     EXPECT_TRUE(QFileInfo::exists(file));
 }
 
@@ -441,15 +441,15 @@ TEST_F(Settings, AStoreThatCannotBeWrittenIsToldOnce)
     if (!disk.mounted())
         GTEST_SKIP() << disk.why();
     const auto window = make_window();
-    window->settings.sync();
+    window->stored.settings.sync();
     ASSERT_TRUE(disk.fill_leaving(store_folder + "/filler", 0));
 
     wire::message_capture capture;
     window->mask.fold_mask->set_closed(!window->mask.fold_mask->is_closed());
     window->save_settings();
-    EXPECT_EQ(capture.count("The settings cannot be written to '" + window->settings.fileName() + "'"), 1)
+    EXPECT_EQ(capture.count("The settings cannot be written to '" + window->stored.settings.fileName() + "'"), 1)
         << capture.messages().join('\n').toStdString();
-    EXPECT_TRUE(window->statusBar()->currentMessage().contains(window->settings.fileName()))
+    EXPECT_TRUE(window->statusBar()->currentMessage().contains(window->stored.settings.fileName()))
         << window->statusBar()->currentMessage().toStdString();
 
     window->mask.fold_mask->set_closed(!window->mask.fold_mask->is_closed());
@@ -462,29 +462,29 @@ TEST_F(Settings, StoredZoomAndCentreAreRestoredLater)
 {
     const auto window = make_window();
     window->show();
-    window->scene_main->setSceneRect(0, 0, 4000, 3000);
-    window->view_main->resize(400, 300);
-    const auto middle = [&window] { return window->view_main->viewport()->rect().center(); };
+    window->viewing.scene_main->setSceneRect(0, 0, 4000, 3000);
+    window->viewing.view_main->resize(400, 300);
+    const auto middle = [&window] { return window->viewing.view_main->viewport()->rect().center(); };
 
     // 1.0 fits the view to the photo rather than showing 100 %; (0, 0) leaves
     // the fitted centre alone.
     window->pipeline.image_input_rotated =
         vel::photo_image(zev::image_freeimage(2000, 1500, static_cast<unsigned char>(0)));
     window->set_zoom(37);
-    window->view_main->centerOn(1000, 800);
-    window->restore_view();
-    const double fitted = std::min((window->view_main->viewport()->width() - 4) / 2000.0,
-                                   (window->view_main->viewport()->height() - 4) / 1500.0);
-    EXPECT_NEAR(window->view_main->transform().m11(), fitted, 1e-3);
-    const QPointF centre = window->view_main->mapToScene(middle());
+    window->viewing.view_main->centerOn(1000, 800);
+    window->viewing.restore_view();
+    const double fitted = std::min((window->viewing.view_main->viewport()->width() - 4) / 2000.0,
+                                   (window->viewing.view_main->viewport()->height() - 4) / 1500.0);
+    EXPECT_NEAR(window->viewing.view_main->transform().m11(), fitted, 1e-3);
+    const QPointF centre = window->viewing.view_main->mapToScene(middle());
     EXPECT_NEAR(centre.x(), 1000, 6);
     EXPECT_NEAR(centre.y(), 750, 6);
 
-    window->settings.setValue("view_zoom", 2.0);
-    window->settings.setValue("view_center", QPointF(1500, 1200));
-    window->restore_view();
-    EXPECT_NEAR(window->view_main->transform().m11(), 2.0, 1e-6);
-    const QPointF restored = window->view_main->mapToScene(middle());
+    window->stored.settings.setValue("view_zoom", 2.0);
+    window->stored.settings.setValue("view_center", QPointF(1500, 1200));
+    window->viewing.restore_view();
+    EXPECT_NEAR(window->viewing.view_main->transform().m11(), 2.0, 1e-6);
+    const QPointF restored = window->viewing.view_main->mapToScene(middle());
     EXPECT_NEAR(restored.x(), 1500, 1);
     EXPECT_NEAR(restored.y(), 1200, 1);
 }
@@ -505,22 +505,22 @@ TEST_F(Settings, SettingsDialogResult)
     for (const row& r : rows)
     {
         zev::d50_fallback_profile = r.before;
-        window->settings.setValue("d50_fallback_profile", r.text);
+        window->stored.settings.setValue("d50_fallback_profile", r.text);
         window->open_settings_dialog();
         EXPECT_EQ(zev::d50_fallback_profile, r.after) << r.text << " from " << r.before;
     }
     zev::d50_fallback_profile = 0;
 
     // The worker count, the buffer budget and a new composition.
-    window->settings.setValue("settings_custom_core_count_enabled", true);
-    window->settings.setValue("settings_custom_core_count", 3);
-    window->settings.setValue("settings_images_buffer", 2);
+    window->stored.settings.setValue("settings_custom_core_count_enabled", true);
+    window->stored.settings.setValue("settings_custom_core_count", 3);
+    window->stored.settings.setValue("settings_images_buffer", 2);
     const long long updates = window->image_update_count;
     window->open_settings_dialog();
     EXPECT_EQ(zev::named_parameter<int>::get("custom_core_count", 0), 3);
-    EXPECT_EQ(window->images_buffer_budget, 2 * 1048576);
+    EXPECT_EQ(window->images_buffer.byte_budget, 2 * 1048576);
     EXPECT_EQ(window->image_update_count, updates + 1);
-    window->settings.setValue("settings_custom_core_count_enabled", false);
+    window->stored.settings.setValue("settings_custom_core_count_enabled", false);
     window->open_settings_dialog();
     EXPECT_EQ(zev::named_parameter<int>::get("custom_core_count", 0), int(std::thread::hardware_concurrency()));
     EXPECT_TRUE(boxes.boxes.empty());
@@ -530,21 +530,21 @@ TEST_F(Settings, SettingsDialogResult)
 TEST_F(Settings, NewLanguageAndQuitNowAppliesNothingMore)
 {
     const auto window = make_window();
-    window->settings.setValue("lang", "fr");
-    window->settings.setValue("settings_images_buffer", 4);
+    window->stored.settings.setValue("lang", "fr");
+    window->stored.settings.setValue("settings_images_buffer", 4);
     const long long updates = window->image_update_count;
     zev::message_box_recorder boxes({QMessageBox::No});
     window->apply_settings_dialog_result("de");
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].title, "Application language changed");
     EXPECT_EQ(boxes.boxes[0].button_texts.at(QMessageBox::No), "Quit now");
-    EXPECT_EQ(window->images_buffer_budget, 0);
+    EXPECT_EQ(window->images_buffer.byte_budget, 0);
     EXPECT_EQ(window->image_update_count, updates);
 
     // "Continue working" goes on.
     zev::message_box_recorder continuing({QMessageBox::Yes});
     window->apply_settings_dialog_result("de");
-    EXPECT_EQ(window->images_buffer_budget, 4 * 1048576);
+    EXPECT_EQ(window->images_buffer.byte_budget, 4 * 1048576);
     EXPECT_EQ(window->image_update_count, updates + 1);
 }
 
@@ -553,7 +553,7 @@ TEST_F(Settings, NewLanguageAndQuitNowAppliesNothingMore)
 TEST_F(Settings, LanguageQuestionIsTranslatedAsTheWindowsText)
 {
     const auto window = make_window();
-    window->settings.setValue("lang", "fr");
+    window->stored.settings.setValue("lang", "fr");
     QTranslator program;
     ASSERT_TRUE(program.load(":/translations/de.qm"));
     QCoreApplication::installTranslator(&program);
@@ -589,9 +589,9 @@ TEST_F(Settings, OkInTheDialogReachesTheWindow)
     window->open_settings_dialog();
     EXPECT_EQ(opened, 1);
     EXPECT_TRUE(boxes.boxes.empty());
-    EXPECT_EQ(window->settings.value("settings_custom_core_count").toInt(), 2);
+    EXPECT_EQ(window->stored.settings.value("settings_custom_core_count").toInt(), 2);
     EXPECT_EQ(zev::named_parameter<int>::get("custom_core_count", 0), 2);
-    EXPECT_EQ(window->images_buffer_budget, 5 * 1048576);
+    EXPECT_EQ(window->images_buffer.byte_budget, 5 * 1048576);
     EXPECT_EQ(zev::d50_fallback_profile, 1);
     EXPECT_EQ(window->image_update_count, updates + 1);
 
@@ -606,7 +606,7 @@ TEST_F(Settings, OkInTheDialogReachesTheWindow)
     window->open_settings_dialog();
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].title, "Invalid JPEG Quality Setting");
-    EXPECT_EQ(window->images_buffer_budget, 5 * 1048576);
+    EXPECT_EQ(window->images_buffer.byte_budget, 5 * 1048576);
     zev::d50_fallback_profile = 0;
     zev::named_parameter<int>::erase("custom_core_count");
 }
@@ -620,7 +620,7 @@ TEST_F(Settings, OkWithoutAChangeKeepsTheOutputSuffix)
         dialog.button_ok->click();
         return dialog.result();
     });
-    window->path_save = "/data/out/";
+    window->saving.path_save = "/data/out/";
     window->set_photo_field_text("/photos/car12.jpg");
     struct row
     {
@@ -633,14 +633,14 @@ TEST_F(Settings, OkWithoutAChangeKeepsTheOutputSuffix)
     {
         SCOPED_TRACE(r.name);
         if (r.stored.isValid())
-            window->settings.setValue("settings_file_postfix", r.stored);
+            window->stored.settings.setValue("settings_file_postfix", r.stored);
         else
-            window->settings.remove("settings_file_postfix");
+            window->stored.settings.remove("settings_file_postfix");
         window->update_output_file_name();
-        ASSERT_EQ(window->output_file_text, QString("/data/out/car12") + r.suffix);
+        ASSERT_EQ(window->saving.output_file_text, QString("/data/out/car12") + r.suffix);
         window->header.b_settings->click();
-        EXPECT_EQ(window->settings.value("settings_file_postfix").toString(), r.suffix);
-        EXPECT_EQ(window->output_file_text, QString("/data/out/car12") + r.suffix);
+        EXPECT_EQ(window->stored.settings.value("settings_file_postfix").toString(), r.suffix);
+        EXPECT_EQ(window->saving.output_file_text, QString("/data/out/car12") + r.suffix);
     }
 }
 
@@ -648,8 +648,8 @@ TEST_F(Settings, MultithreadingTwiceRestoresTheHardwareCount)
 {
     const auto window = make_window();
     const int hardware = std::max(1, int(std::thread::hardware_concurrency()));
-    window->settings.setValue("settings_custom_core_count_enabled", true);
-    window->settings.setValue("settings_custom_core_count", 3);
+    window->stored.settings.setValue("settings_custom_core_count_enabled", true);
+    window->stored.settings.setValue("settings_custom_core_count", 3);
     window->open_settings_dialog();
     ASSERT_EQ(zev::band_count(0), 3);
 
@@ -659,7 +659,7 @@ TEST_F(Settings, MultithreadingTwiceRestoresTheHardwareCount)
     window->console_multithreading("anything");
     EXPECT_TRUE(window->multithreading_enabled);
     EXPECT_EQ(zev::band_count(0), hardware);
-    EXPECT_TRUE(window->settings.value("settings_custom_core_count_enabled").toBool());
+    EXPECT_TRUE(window->stored.settings.value("settings_custom_core_count_enabled").toBool());
 }
 }  // namespace
 
@@ -722,8 +722,8 @@ TEST_F(Settings, HostileNumbersAreClampedOrTakeTheirDefaults)
             const auto window = make_window();
             EXPECT_GE(zev::named_parameter<int>::get("custom_core_count", 0), 1);
             EXPECT_LE(zev::named_parameter<int>::get("custom_core_count", 0), threads * 4);
-            ASSERT_NE(window->view_main, nullptr);
-            EXPECT_LE(window->view_main->background_texture.width(), 200);
+            ASSERT_NE(window->viewing.view_main, nullptr);
+            EXPECT_LE(window->viewing.view_main->background_texture.width(), 200);
             window->browsing.load_photo(photo, false, true, true, false);
             EXPECT_EQ(static_cast<int>(window->pipeline.image_input_rotated.width()), 24);
             window->close();

@@ -153,7 +153,7 @@ TEST_F(StartUp, FirstPaintOfThePhotoWritesOneLineWhenAsked)
     standard_output_capture output;
     const auto window = painted_window();
     // Later paints write nothing more.
-    window->view_main->viewport()->repaint();
+    window->viewing.view_main->viewport()->repaint();
     const QByteArray text = output.text();
     EXPECT_TRUE(text.startsWith("first paint: first photo.jpg\n") || text.contains("\nfirst paint: first photo.jpg\n"))
         << text.toStdString();
@@ -457,7 +457,7 @@ TEST_F(StartUp, ExifToolAndAPictureDecoderAreStartedWhileTheWindowIsBuilt)
     // No photo is loaded: the window starts them of its own.
     const auto window = make_window();
     EXPECT_EQ(zev::max_picture_pixels.load(), 3300000u);
-    EXPECT_EQ(window->photo_load_count, 0);
+    EXPECT_EQ(window->viewing.photo_load_count, 0);
     EXPECT_TRUE(QTest::qWaitFor([] { return !test_support::children_named(QStringLiteral("exiftool")).empty(); }, 20000));
     EXPECT_TRUE(QTest::qWaitFor([limit] { return decoders_with_address_space(limit) == 1; }, 20000));
 }
@@ -469,12 +469,12 @@ TEST_F(StartUp, SavingDialogIsMadeWhenFirstAskedForAndKept)
     const auto window = make_window();
     EXPECT_TRUE(window->findChildren<vel_dialog_saving*>().isEmpty());
     EXPECT_FALSE(window->saving_cancelled());
-    vel_dialog_saving* const dialog = window->saving_dialog();
+    vel_dialog_saving* const dialog = window->outputs.saving_dialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->parent(), window.get());
     EXPECT_EQ(dialog->windowModality(), Qt::ApplicationModal);
     EXPECT_FALSE(dialog->isVisible());
-    EXPECT_EQ(window->saving_dialog(), dialog);
+    EXPECT_EQ(window->outputs.saving_dialog(), dialog);
     EXPECT_EQ(window->findChildren<vel_dialog_saving*>().size(), 1);
 }
 
@@ -485,7 +485,7 @@ TEST_F(StartUp, WindowWithoutPhotoMarksNoFirstPaint)
     window->resize(1300, 900);
     window->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    window->view_main->viewport()->repaint();
+    window->viewing.view_main->viewport()->repaint();
     EXPECT_FALSE(views::first_paint_marked());
 }
 }  // namespace

@@ -55,22 +55,22 @@ protected:
         return window;
     }
 
-    static double zoom(const MainWindow& window) { return window.view_main->transform().m11(); }
+    static double zoom(const MainWindow& window) { return window.viewing.view_main->transform().m11(); }
 
     // Fitted: the whole photo shown, and at most the scroll bars' width of
     // room lost on its tighter side (the fit may run while they still show).
     static bool fitted(const MainWindow& window)
     {
-        const QRect viewport = window.view_main->viewport()->rect();
-        const QRect shown = window.view_main->mapFromScene(QRectF(0, 0, 1200, 800)).boundingRect();
+        const QRect viewport = window.viewing.view_main->viewport()->rect();
+        const QRect shown = window.viewing.view_main->mapFromScene(QRectF(0, 0, 1200, 800)).boundingRect();
         const double tight = std::min((viewport.width() - 4) / 1200.0, (viewport.height() - 4) / 800.0);
-        const double m11 = window.view_main->transform().m11();
+        const double m11 = window.viewing.view_main->transform().m11();
         return viewport.contains(shown) && m11 <= tight + 1e-6 && m11 >= tight * 0.97;
     }
 
     static QPointF view_centre(const MainWindow& window)
     {
-        return window.view_main->mapToScene(window.view_main->viewport()->rect().center());
+        return window.viewing.view_main->mapToScene(window.viewing.view_main->viewport()->rect().center());
     }
 
     static double stored_zoom()
@@ -87,11 +87,11 @@ TEST_F(StartView, FreshStartFitsThePhotoOfTheCommandLineAndStoresThatZoom)
     set_arguments({QStringLiteral("veltrim"), photo});
     const auto window = started_window();
     ASSERT_FALSE(window->pipeline.image_input_rotated.empty());
-    EXPECT_EQ(window->view_main->sceneRect(), QRectF(0, 0, 1200, 800));
+    EXPECT_EQ(window->viewing.view_main->sceneRect(), QRectF(0, 0, 1200, 800));
     EXPECT_TRUE(fitted(*window)) << zoom(*window);
 
     window->save_settings();
-    window->settings.sync();
+    window->stored.settings.sync();
     EXPECT_NEAR(stored_zoom(), zoom(*window), 1e-6);
 }
 
@@ -136,7 +136,7 @@ TEST_F(StartView, ViewRestoredWithoutPhotoWaitsForTheFirstPhoto)
 
         // The empty view's zoom is not stored over the last run's.
         window->save_settings();
-        window->settings.sync();
+        window->stored.settings.sync();
         EXPECT_EQ(store()->contains(QStringLiteral("view_zoom")), r.stored_zoom != 0);
 
         window->browsing.load_photo(photo, true, true, true, true);
@@ -153,7 +153,7 @@ TEST_F(StartView, ViewRestoredWithoutPhotoWaitsForTheFirstPhoto)
             EXPECT_NEAR(centre.y(), r.stored_centre.y(), 1);
         }
         window->save_settings();
-        window->settings.sync();
+        window->stored.settings.sync();
         EXPECT_NEAR(stored_zoom(), zoom(*window), 1e-6);
 
         // Later photos keep the view the user has.
@@ -206,22 +206,22 @@ TEST_F(StartView, MaskViewWithoutAMaskFitsThePhoto)
         clock.advance(std::chrono::seconds(1));
         QTest::keyClick(window.get(), Qt::Key_F2);
         QCoreApplication::processEvents();
-        ASSERT_EQ(window->view_mode, vel::view_mode::mask);
-        EXPECT_EQ(window->view_main->sceneRect(), QRectF(0, 0, 1200, 800));
+        ASSERT_EQ(window->viewing.view_mode, vel::view_mode::mask);
+        EXPECT_EQ(window->viewing.view_main->sceneRect(), QRectF(0, 0, 1200, 800));
         EXPECT_TRUE(fitted(*window)) << zoom(*window);
 
         QTest::keySequence(window.get(), QKeySequence(Qt::CTRL + Qt::Key_0));
         QCoreApplication::processEvents();
-        EXPECT_EQ(window->view_main->sceneRect(), QRectF(0, 0, 1200, 800));
+        EXPECT_EQ(window->viewing.view_main->sceneRect(), QRectF(0, 0, 1200, 800));
         EXPECT_TRUE(fitted(*window)) << zoom(*window);
         EXPECT_NEAR(zoom(*window), photo_fit, photo_fit * 0.03);
 
         // One notch of the wheel towards the user zooms out of the fitted
         // photo, down to no less than the photo's limit.
-        const QPoint middle = window->view_main->viewport()->rect().center();
-        QWheelEvent wheel(QPointF(middle), QPointF(window->view_main->viewport()->mapToGlobal(middle)), QPoint(),
-                          QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(window->view_main->viewport(), &wheel);
+        const QPoint middle = window->viewing.view_main->viewport()->rect().center();
+        QWheelEvent wheel(QPointF(middle), QPointF(window->viewing.view_main->viewport()->mapToGlobal(middle)),
+                          QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(window->viewing.view_main->viewport(), &wheel);
         EXPECT_LT(zoom(*window), photo_fit);
         EXPECT_GE(zoom(*window), 100.0 / 1200 - 1e-6);
         QTest::keySequence(window.get(), QKeySequence(Qt::CTRL + Qt::Key_0));

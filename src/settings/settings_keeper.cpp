@@ -1,0 +1,104 @@
+#include "src/settings/settings_keeper.h"
+
+#include <utility>
+
+#include <QDebug>
+#include <QTimer>
+
+#include "src/settings/settings_keys.h"
+
+namespace vel
+{
+settings_keeper::settings_keeper(QObject& owner, std::function<void(const QString& text)> show_status)
+    : settings(QStringLiteral("Kestrune"), QCoreApplication::applicationName()), owner(owner),
+      show_status(std::move(show_status))
+{
+}
+
+void settings_keeper::bind_setting(const QString& key, std::function<QVariant()> read,
+                                   std::function<void(const QVariant& value)> apply)
+{
+    if (find_settings_key(key) == nullptr)
+        qWarning().noquote() << "Setting" << key << "is not in the key table; it is not stored.";
+    settings_bindings[key] = settings_binding{std::move(read), std::move(apply)};
+}
+
+bool settings_keeper::store_setting(const QString& key, const QVariant& value)
+{
+    // Floats go to the store as doubles, which every back end writes as numbers.
+    const QVariant stored_value =
+        value.userType() == QMetaType::Float ? QVariant(static_cast<double>(value.toFloat())) : value;
+    if (!write_setting(settings, key, stored_value))
+        return false;
+    if (!settings_check_pending)
+    {
+        settings_check_pending = true;
+        QTimer::singleShot(0, &owner, [this] {
+            settings_check_pending = false;
+            check_settings_written();
+        });
+    }
+    return true;
+}
+
+void settings_keeper::check_settings_written()
+{
+    // Written now rather than whenever the store gets to it: a store that
+    // cannot write would otherwise lose every change without a word.
+    settings.sync();
+    if (settings.status() == QSettings::NoError || settings_unwritable_told)
+        return;
+    settings_unwritable_told = true;
+    const QString file = settings.fileName();
+    qWarning("The settings cannot be written to '%s' (is its drive full or read-only?): the changes made since the "
+             "start will be lost when Veltrim ends.",
+             qUtf8Printable(file));
+    if (show_status)
+        show_status(tr("The settings cannot be written to \"%1\" (is its drive full or read-only?): "
+                       "changes made now are lost when Veltrim ends.")
+                        .arg(file));
+}
+
+QVariant settings_keeper::stored_setting(const QString& key) const
+{
+    return read_setting(settings, key);
+}
+
+void settings_keeper::save_bound()
+{
+    bool changed = false;
+    for (const settings_key* row : settings_save_order())
+    {
+        const auto binding = settings_bindings.find(QString::fromLatin1(row->key));
+        if (binding == settings_bindings.end() || !binding->second.read)
+            continue;
+        const QVariant value = binding->second.read();
+        if (value.isValid() && store_setting(QString::fromLatin1(row->key), value))
+            changed = true;
+    }
+    if (changed)
+        check_settings_written();
+}
+
+void settings_keeper::restore_bound(const QString& key)
+{
+    const auto binding = settings_bindings.find(key);
+    if (binding != settings_bindings.end() && binding->second.apply)
+        binding->second.apply(stored_setting(key));
+}
+
+QVariant settings_keeper::bound_value(const QString& key) const
+{
+    const auto binding = settings_bindings.find(key);
+    if (binding == settings_bindings.end() || !binding->second.read)
+        return QVariant();
+    return binding->second.read();
+}
+
+void settings_keeper::apply_bound(const QString& key, const QVariant& value)
+{
+    const auto binding = settings_bindings.find(key);
+    if (binding != settings_bindings.end() && binding->second.apply)
+        binding->second.apply(value);
+}
+}  // namespace vel

@@ -1,0 +1,42 @@
+// The values of the tool controls around the image views, which the views
+// read at every press, move and paint, and the photo panel's scale and shift,
+// which a view's wheel and drag set. The window answers them from its panels.
+#pragma once
+
+#include <QString>
+
+namespace vel
+{
+class tool_controls
+{
+public:
+    virtual ~tool_controls();
+
+    // The brush group's checked tool (-1: none) and its kinds.
+    virtual int mask_tool() const = 0;
+    virtual bool brush_checked() const = 0;
+    virtual bool polygon_checked() const = 0;
+    virtual bool white_polygon_checked() const = 0;
+    virtual bool polygon_tools_built() const = 0;
+    virtual float brush_smoothness() const = 0;
+    // False when the smoothness could not move.
+    virtual bool nudge_brush_smoothness(float by) = 0;
+    virtual void style_smoothness_label(const QString& style) = 0;
+    // "Shrink mask" and the crop's aspect ratio.
+    virtual bool shrink_ticked() const = 0;
+    virtual bool aspect_ratio_ticked() const = 0;
+    virtual double aspect_ratio_numerator() const = 0;
+    virtual double aspect_ratio_denominator() const = 0;
+    // The subject's box is shown.
+    virtual bool subject_box_shown() const = 0;
+    // The rotation and alignment tools: the dial in degrees (0 without a
+    // dial, which also ignores a new value).
+    virtual bool rotation_mode_on() const = 0;
+    virtual bool alignment_mode_on() const = 0;
+    virtual float rotation_degrees() const = 0;
+    virtual void set_rotation_degrees(float degrees) = 0;
+    // The photo panel shows the photo's scale and shift over an image background.
+    virtual void set_photo_scale(float scale) = 0;
+    virtual void show_photo_shift(int x, int y) = 0;
+};
+}  // namespace vel

@@ -1,0 +1,194 @@
+// The main view's state and the window's view work: the five view modes, the
+// zoom, the fitting of the views to what they show and the stored view at
+// start. It is what the image views reach through vel::view_host; what it
+// needs of the window and its panels it asks through vel::view_keeper_host.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <QPoint>
+#include <QPointF>
+#include <QRect>
+#include <QRectF>
+#include <QString>
+#include <QVariant>
+#include <qnamespace.h>
+
+#include "src/pipeline/view_mode.h"
+#include "src/views/display_pixels.h"
+#include "src/views/scene_image.h"
+#include "src/views/tool_controls.h"
+#include "src/views/view_host.h"
+
+class QGraphicsScene;
+class QSettings;
+class QWidget;
+class zev_graphics_view;
+class zev_graphics_view_external;
+class zev_graphics_view_navigation;
+
+namespace vel
+{
+class mask_pipeline;
+struct update_images_parameters;
+
+// What the view keeper asks of the window: the window itself and its
+// settings, the pipeline's entry points, the other views, the navigation
+// panel and the tool controls of the panels around the views.
+class view_keeper_host
+{
+public:
+    virtual ~view_keeper_host();
+
+    // ---- the window ----
+
+    virtual QWidget* window_widget() = 0;
+    virtual QSettings& settings_store() = 0;
+    // The stored value of a key of the settings table, or its default.
+    virtual QVariant stored_setting(const QString& key) = 0;
+    virtual void save_settings() = 0;
+
+    // ---- the pipeline ----
+
+    virtual void update_images(bool fast_mode) = 0;
+    virtual void update_images(std::unique_ptr<update_images_parameters>& params, bool fast_mode) = 0;
+    virtual bool handle_polygon_press(QPoint view_position, Qt::MouseButton button) = 0;
+    virtual void border_shrink(bool fast_mode, bool forced) = 0;
+
+    // ---- the other views and the navigation panel ----
+
+    virtual zev_graphics_view_navigation* navigator_view() const = 0;
+    // Null while there is no external view.
+    virtual zev_graphics_view_external* external_view() const = 0;
+    virtual scene_image* external_photo_item() const = 0;
+    // A fit once the event loop runs (and a 100 % zoom before it).
+    virtual void click_fit_later() = 0;
+    virtual void click_one_to_one_later() = 0;
+    virtual void set_navigator_scene_rect(const QRectF& rect) = 0;
+    virtual void fit_navigator(const QRectF& item) = 0;
+    virtual void repaint_navigator() = 0;
+
+    // ---- the tool controls around the views ----
+
+    virtual tool_controls& tools() = 0;
+};
+
+class view_keeper : public view_host
+{
+public:
+    view_keeper(view_keeper_host& host, mask_pipeline& pipeline);
+
+    // ---- the view modes (view_modes.cpp) ----
+
+    // One of the five view switches.
+    void show_view_mode(vel::view_mode mode);
+    void show_photo_view();
+    void show_mask_view();
+    void show_background_view();
+    void show_composite_view();
+    void show_output_view();
+    // The mode becomes mode; through_switch: the header's buttons show it
+    // first, as a click on them would.
+    void set_view_mode(vel::view_mode mode, bool through_switch);
+    // The mode becomes mode and the header's buttons show it.
+    void show_mode_on_button(vel::view_mode mode);
+
+    // ---- fitting and the scene rectangles (view_modes.cpp) ----
+
+    // Fits the views to what they show.
+    void fit_views(bool refit_main);
+    // The main view's scene rectangle becomes rect; the visible region
+    // follows in proportion.
+    void set_view_scene_rect(const QRectF& rect);
+    // What the pipeline asks of the views: the three scene rectangles, the
+    // navigator fitted to the main item, the output view repainted.
+    void set_view_scene_rects(const QRectF& rect);
+    void fit_navigation_to_photo();
+    void repaint_output_view();
+    // The pipeline rewrote its image_result inside region only.
+    void result_pixels_changed(qint64 key_before, QRect region);
+
+    // ---- the zoom (view_zoom.cpp) ----
+
+    // One step of the zoom box's list up or down from the current zoom.
+    void zoom_step(bool zoom_in);
+    // The subject's bounding box searched anew over the whole photo.
+    void recompute_bounding_box();
+
+    // ---- the stored view and the pointer (view_keeper.cpp) ----
+
+    // The stored zoom and centre; the deferred start-up step skips it once
+    // it ran.
+    void restore_view();
+    // A key changes what the view under the pointer shows (the brush's outline).
+    void repaint_main_view_under_pointer();
+
+    // ---- vel::view_host ----
+
+    QWidget* window_widget() override;
+    QSettings& settings_store() override;
+    void save_settings() override;
+    // Sets the main view's zoom (NaN, 0.01 and below or above 10000: 100 %).
+    void set_zoom(float percent) override;
+    mask_pipeline& working_pipeline() override { return pipeline; }
+    const mask_pipeline& working_pipeline() const override { return pipeline; }
+    vel::view_mode current_view_mode() const override { return view_mode; }
+    scene_image* photo_item(bool external) const override;
+    zev_graphics_view* main_view() const override { return view_main; }
+    zev_graphics_view_navigation* navigator_view() const override;
+    zev_graphics_view_external* external_view() const override;
+    scene_image_watch& scene_watch() override { return scene_items_watch; }
+    views::display_copies& shown_copies() override { return display_copies; }
+    QPoint display_offset() const override { return photo_offset; }
+    long long photo_loads() const override { return photo_load_count; }
+    void update_images(bool fast_mode) override;
+    void update_images(std::unique_ptr<update_images_parameters>& params, bool fast_mode) override;
+    bool handle_polygon_press(QPoint view_position, Qt::MouseButton button) override;
+    // Copies the working shift of both scene items into what they paint.
+    void commit_image_shift() override;
+    void set_user_crop(const QRectF& crop) override { crop_rect_user = crop; }
+    tool_controls& tools() override { return host.tools(); }
+    const tool_controls& tools() const override { return host.tools(); }
+    int polygon_vertex_radius(bool selected) const override;
+    QPointF& alignment_anchor() override { return alignment_start; }
+
+    // ---- state ----
+
+    QGraphicsScene* scene_main = nullptr;
+    scene_image* scene_image_main = nullptr;
+    zev_graphics_view* view_main = nullptr;
+    std::function<void()> zoom_changed;
+    QRectF crop_rect_user;
+    std::function<void(vel::view_mode)> on_view_mode_button;
+    vel::view_mode view_mode = vel::view_mode::photo;
+    // Queued composite clicks whose image update is skipped.
+    int composite_updates_to_skip = 0;
+    // Subtracted from pipeline.crop_rect and rect_border for display (photo pixels).
+    QPoint photo_offset;
+    // The first click of the alignment tool, scene units; (0, 0) is none.
+    QPointF alignment_start;
+    // Raised by every photo load: the view's last stroke belongs to one load.
+    long long photo_load_count = 0;
+    // Shared by the scene items: the main view's transform at the last paint.
+    scene_image_watch scene_items_watch;
+    // The premultiplied copies the scene items paint from.
+    views::display_copies display_copies;
+    // The centre set_view_scene_rect keeps across calls.
+    QPointF view_rect_centre;
+    bool view_rect_centre_set = false;
+    int vertex_radius_selected = 11;
+    int vertex_radius = 7;
+    bool view_restored = false;
+    // True while the restored view waits for the first photo (restore_view
+    // ran on an empty scene); load_photo restores it then.
+    bool start_view_owed = false;
+
+private:
+    struct view_switch;
+    void switch_to_photo_or_mask(vel::view_mode target);
+
+    view_keeper_host& host;
+    mask_pipeline& pipeline;
+};
+}  // namespace vel
