@@ -38,8 +38,8 @@ struct crop_test
 struct kernel_inputs
 {
     zev::image_access_argb32 photo;
-    // Planes of plane_width bytes per row; stain and polygons may be null
-    // when no highlight reads them.
+    // Planes of plane_width bytes per row; stain may be null when no
+    // highlight reads it, polygons when no polygon was drawn (127 everywhere).
     const uint8_t* mask_optimized = nullptr;
     const uint8_t* brush = nullptr;
     const uint8_t* polygons = nullptr;

@@ -96,6 +96,7 @@ struct highlight_flags
     bool partial;
     bool edits;
     bool stains;
+    bool polygons;  // a polygon plane to read; without one no pixel has a polygon edit
 };
 
 // The edits and stains highlights of one pixel; distance is its distance
@@ -103,7 +104,7 @@ struct highlight_flags
 inline uint32_t edit_highlights(const kernel_inputs& inputs, highlight_flags flags, int64_t offset, int distance,
                                 uint32_t pixel)
 {
-    if (flags.edits && (inputs.brush[offset] != untouched || inputs.polygons[offset] != untouched))
+    if (flags.edits && (inputs.brush[offset] != untouched || (flags.polygons && inputs.polygons[offset] != untouched)))
         pixel = mean_bytes(pixel, highlight_edits_colour);
     if (flags.stains && inputs.stain[offset] != untouched)
         pixel = mean_bytes(pixel, distance % 2 == 0 ? highlight_stains_even_colour : highlight_stains_odd_colour);
@@ -210,8 +211,9 @@ inline vint edit_highlights(const kernel_inputs& inputs, highlight_flags flags, 
     const vint unchanged = set1(untouched);
     if (flags.edits)
     {
-        const vint clean = and_(eq(widen_bytes(inputs.brush + offset), unchanged),
-                                eq(widen_bytes(inputs.polygons + offset), unchanged));
+        vint clean = eq(widen_bytes(inputs.brush + offset), unchanged);
+        if (flags.polygons)
+            clean = and_(clean, eq(widen_bytes(inputs.polygons + offset), unchanged));
         pixels = select(clean, pixels, mean_bytes(pixels, set1(highlight_edits_colour)));
     }
     if (flags.stains)
@@ -394,7 +396,8 @@ void photo_view(const kernel_inputs& inputs, const zev::pixel_rows& result, band
 
 void mask_view(const kernel_inputs& inputs, const zev::pixel_rows& result, band area)
 {
-    const highlight_flags flags{inputs.highlight_partial, inputs.highlight_edits, inputs.highlight_stains};
+    const highlight_flags flags{inputs.highlight_partial, inputs.highlight_edits, inputs.highlight_stains,
+                                inputs.polygons != nullptr};
     const vint grey_to_pixel_alpha = set1(alpha_bits);
     const vint partial_colour = set1(highlight_partial_colour);
     for (int y = area.top; y <= area.bottom; ++y)
@@ -492,7 +495,8 @@ void ai_shadow(const kernel_inputs& inputs, const zev::pixel_rows& result, band 
 
 void highlight(const kernel_inputs& inputs, const zev::pixel_rows& result, band area)
 {
-    const highlight_flags flags{inputs.highlight_partial, inputs.highlight_edits, inputs.highlight_stains};
+    const highlight_flags flags{inputs.highlight_partial, inputs.highlight_edits, inputs.highlight_stains,
+                                inputs.polygons != nullptr};
     if (!flags.partial && !flags.edits && !flags.stains)
         return;
     const vint partial_colour = set1(highlight_partial_colour);

@@ -15,8 +15,22 @@ bool polygon_raster::update(const polygon_list& polygons, QSize photo,
     const int height = photo.height();
     if (!pending(polygons, photo, plane))
         return false;
+    drawn_valid = false;
+    if (polygons.empty())
+    {
+        plane = zev::image_unified<zev::image_simple<1>>();
+        drawn.clear();
+        drawn_size = photo;
+        drawn_valid = true;
+        return true;
+    }
     if (plane.size() != photo)
+    {
+        // A plane that cannot be made leaves the polygons undrawn, and asked for again.
         plane = zev::image_unified<zev::image_simple<1>>(width, height);
+        if (plane.size() != photo)
+            return false;
+    }
     plane.fill(zev::pixel_w{{plane_untouched}});
 
     for (const mask_polygon& polygon : polygons)
@@ -47,7 +61,15 @@ bool polygon_raster::update(const polygon_list& polygons, QSize photo,
         }
     }
     drawn = polygons;
+    drawn_size = photo;
     drawn_valid = true;
     return true;
+}
+
+bool polygon_raster::pending(const polygon_list& polygons, QSize photo,
+                             const zev::image_unified<zev::image_simple<1>>& plane) const
+{
+    const bool plane_as_drawn = polygons.empty() ? plane.empty() : plane.size() == photo;
+    return !(drawn_valid && drawn_size == photo && plane_as_drawn && polygons == drawn);
 }
 }  // namespace vel

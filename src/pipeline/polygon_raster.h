@@ -1,6 +1,7 @@
 // Rasterising the mask polygons into the polygon plane (127 untouched, 255
-// where white polygons add, 0 where black ones remove). The plane is redrawn
-// only when the list or the photo size changed since the last drawing.
+// where white polygons add, 0 where black ones remove; empty while there is
+// no polygon). The plane is redrawn only when the list or the photo size
+// changed since the last drawing.
 #pragma once
 
 #include <QSize>
@@ -14,13 +15,15 @@ namespace vel
 class polygon_raster
 {
 public:
-    // The plane is made photo-sized when it is not, filled with 127, and gets
-    // the polygons in list order: a one-point polygon is a bucket fill from
-    // its pixel (when on the photo) over the working mask, which receives the
-    // fill too; two points fill the rectangle they span; three or more the
-    // polygon (even-odd rule). Polygons and rectangles do not touch the mask,
-    // so a later bucket fill does not see them. Returns false when nothing
-    // changed and nothing was drawn.
+    // With polygons, the plane is made photo-sized when it is not, filled
+    // with 127, and gets the polygons in list order: a one-point polygon is a
+    // bucket fill from its pixel (when on the photo) over the working mask,
+    // which receives the fill too; two points fill the rectangle they span;
+    // three or more the polygon (even-odd rule). Polygons and rectangles do
+    // not touch the mask, so a later bucket fill does not see them. Without
+    // polygons the plane is given back: an empty plane stands for one that
+    // is 127 everywhere, and most photos never get a polygon. Returns false
+    // when nothing changed and nothing was drawn.
     bool update(const polygon_list& polygons, QSize photo, zev::image_unified<zev::image_simple<1>>& plane,
                 zev::image_access_w8 mask);
 
@@ -28,13 +31,12 @@ public:
     void invalidate() { drawn_valid = false; }
 
     // Whether update would draw (the list or the photo size changed).
-    bool pending(const polygon_list& polygons, QSize photo, const zev::image_unified<zev::image_simple<1>>& plane) const
-    {
-        return !(plane.size() == photo && drawn_valid && polygons == drawn);
-    }
+    bool pending(const polygon_list& polygons, QSize photo,
+                 const zev::image_unified<zev::image_simple<1>>& plane) const;
 
 private:
     polygon_list drawn;
+    QSize drawn_size;
     bool drawn_valid = false;
     bucket_fill fill;
 };

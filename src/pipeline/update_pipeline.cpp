@@ -241,14 +241,14 @@ bool mask_pipeline::prepare_images(update_images_parameters& params)
     const QSize plane_size = params.samples ? QSize(width, height) : result.size();
 
     // Every plane is made before any is replaced, so a plane that cannot be
-    // allocated leaves them all as they were.
-    const std::array<plane_slot, 5> planes = {{{params.image_mask_brush, plane_untouched},
-                                              {params.image_mask_polygons, plane_untouched},
+    // allocated leaves them all as they were. The polygon plane is made by
+    // the polygon drawing, and only when there are polygons.
+    const std::array<plane_slot, 4> planes = {{{params.image_mask_brush, plane_untouched},
                                               {params.image_mask_optimized, 255},
                                               {params.image_mask_stain, plane_untouched},
                                               {params.image_mask_rotated, 0}}};
-    std::array<plane, 5> made;
-    std::array<bool, 5> remade{};
+    std::array<plane, 4> made;
+    std::array<bool, 4> remade{};
     for (std::size_t i = 0; i < planes.size(); ++i)
     {
         const plane& current = *planes[i].target;
@@ -265,9 +265,17 @@ bool mask_pipeline::prepare_images(update_images_parameters& params)
             *planes[i].target = std::move(made[i]);
             any_remade = true;
         }
-    // A new polygon plane holds no drawing, and bucket fills flood a new
-    // working mask.
-    if (remade[1] || remade[2])
+    // A polygon plane of another size holds no drawing of this photo; it
+    // stands for an untouched one until the drawing makes it anew.
+    plane& polygon_plane = *params.image_mask_polygons;
+    const bool polygons_dropped = !polygon_plane.empty() && polygon_plane.size() != plane_size;
+    if (polygons_dropped)
+    {
+        polygon_plane = plane();
+        any_remade = true;
+    }
+    // Bucket fills flood a new working mask.
+    if (polygons_dropped || remade[1])
         polygon_drawing_stale();
     return any_remade;
 }

@@ -74,7 +74,9 @@ TEST_F(PhotoMemory, OnePhotoOpenAndStepsThroughPhotosOfOneSizeStayWithinTheirBou
     ASSERT_EQ(w.photo_field_text(), photos[0]);
     w.viewing.view_main->viewport()->grab();
     const long long open_kb = test_support::own_resident_peak_kb() - before_kb;
-    EXPECT_LE(open_kb, 4 * raw_kb) << "one photo open took " << double(open_kb) / raw_kb << " times its raw size";
+    // The photo, its composite and four planes (3.2x): a polygon plane of a
+    // photo without polygons would add a quarter of the raw size.
+    EXPECT_LE(open_kb, 3.45 * raw_kb) << "one photo open took " << double(open_kb) / raw_kb << " times its raw size";
 
     long long first_step_kb = 0;
     for (int step = 1; step < photos.size(); ++step)

@@ -40,6 +40,7 @@ struct kernel_scene
     const pixel_argb* lut = nullptr;
     vel::tint_curve_set curves = vel::tint_curve_set::identity();
     kernel_inputs inputs;
+    bool polygon_plane = true;  // false: the kernels get no polygon plane
 
     kernel_scene(int w, int h)
         : width(w), height(h), photo(std::size_t(w) * h, pixel_argb(0xFF000000u)), optimized(std::size_t(w) * h, 255),
@@ -57,7 +58,7 @@ struct kernel_scene
         inputs.photo.height = height;
         inputs.mask_optimized = optimized.data();
         inputs.brush = brush.data();
-        inputs.polygons = polygons.data();
+        inputs.polygons = polygon_plane ? polygons.data() : nullptr;
         inputs.stain = stain.data();
         inputs.shadow = shadow.data();
         inputs.plane_width = width;
@@ -440,6 +441,27 @@ void expect_kernel_matches(vel::kernels::kernel kernel, const random_scene& befo
             const bool inside = y >= area.top && y <= area.bottom && x >= area.left && x <= area.right;
             const uint32_t expected = inside ? reference(x, y) : before.result[y * scene.width + x].argb();
             ASSERT_EQ(scene.result[y * scene.width + x].argb(), expected) << what << " at " << x << "," << y;
+        }
+}
+
+// A photo without polygons has no polygon plane: the kernels read it as 127
+// everywhere.
+TEST(PipelineKernels, WithoutAPolygonPlaneEveryPixelIsUntouchedByPolygons)
+{
+    random_scene with_plane(23);
+    std::fill(with_plane.polygons.begin(), with_plane.polygons.end(), uint8_t(127));
+    random_scene without_plane = with_plane;
+    without_plane.polygon_plane = false;
+    for (const build& b : builds)
+        for (const auto& [name, kernel] : {std::pair{"mask view", b.kernels->mask_view},
+                                           std::pair{"composite", b.kernels->composite}})
+        {
+            SCOPED_TRACE(testing::Message() << b.name << " " << name);
+            random_scene expected = with_plane;
+            random_scene scene = without_plane;
+            expected.run(kernel, expected.area);
+            scene.run(kernel, scene.area);
+            ASSERT_TRUE(scene.result == expected.result);
         }
 }
 

@@ -52,7 +52,7 @@ TEST(UpdateStages, MaskBlurAndEnlargeRadii)
 
 using UpdateStagePlanes = pipeline_fixture;
 
-TEST_F(UpdateStagePlanes, PlanesOfAnotherSizeAreRemadeAtTheirNeutralValues)
+TEST_F(UpdateStagePlanes, PlanesOfAnotherSizeAreRemadeAtTheirNeutralValuesAndAPolygonPlaneIsGivenBack)
 {
     load_photo(24, 16);
     vel::view_image result(5, 5, true);
@@ -74,14 +74,47 @@ TEST_F(UpdateStagePlanes, PlanesOfAnotherSizeAreRemadeAtTheirNeutralValues)
         const vel::plane& values;
         int value;
     };
-    for (const row& r : {row{"brush", brush, 127}, row{"polygons", polygons, 127}, row{"optimized", optimized, 255},
-                         row{"stain", stain, 127}, row{"rotated", rotated, 0}})
+    // An empty polygon plane stands for one that is 127 everywhere.
+    EXPECT_TRUE(polygons.empty());
+    for (const row& r : {row{"brush", brush, 127}, row{"optimized", optimized, 255}, row{"stain", stain, 127},
+                         row{"rotated", rotated, 0}})
     {
         ASSERT_EQ(r.values.size(), QSize(24, 16)) << r.name;
         EXPECT_EQ(r.values.row(15)[23][0], r.value) << r.name;
     }
     // The window's own planes were not touched.
     EXPECT_TRUE(pipeline.image_mask_brush.empty());
+}
+
+// Most photos never get a polygon: their polygon plane takes no memory, and
+// the views show them as with an untouched plane.
+TEST_F(UpdateStagePlanes, ThePolygonPlaneIsMadeOnlyWhilePolygonsAreDrawn)
+{
+    load_photo(24, 16);
+    controls.view_mode = vel::view_mode::mask;
+    controls.highlight_edits = true;
+    auto view = [&] {
+        auto params = pipeline.default_parameters(vel::view_mode::mask);
+        params->overlay = true;
+        update(params);
+        return pipeline.image_result.impl.copy();
+    };
+    const QImage untouched = view();
+    EXPECT_TRUE(pipeline.image_mask_polygons.empty());
+
+    // A black rectangle drawn after the load: made, drawn, shown highlighted.
+    pipeline.polygons.replace({vel::mask_polygon{{{0.25f, 0.25f}, {0.75f, 0.75f}}, false}});
+    const QImage drawn = view();
+    ASSERT_EQ(pipeline.image_mask_polygons.size(), QSize(24, 16));
+    EXPECT_EQ(pipeline.image_mask_polygons.row(8)[12][0], 0);
+    EXPECT_EQ(pipeline.image_mask_polygons.row(1)[1][0], vel::plane_untouched);
+    EXPECT_NE(drawn.pixel(12, 8), untouched.pixel(12, 8)) << "the rectangle is not shown";
+    EXPECT_EQ(drawn.pixel(1, 1), untouched.pixel(1, 1));
+
+    // The last polygon removed: the plane is given back, the view as before.
+    pipeline.polygons.replace({});
+    EXPECT_EQ(view(), untouched);
+    EXPECT_TRUE(pipeline.image_mask_polygons.empty());
 }
 
 TEST_F(UpdateStagePlanes, ShrinkMaskWithAnEmptyCropCoversThePhoto)
