@@ -53,11 +53,11 @@ void vel::place_over(QWidget& dialog, const QWidget& window)
 
 void vel::output_saver::save_single(bool choose_file, bool attended)
 {
-    vel_dialog_saving* const dialog_saving = saving_dialog();
     vel::operation_guard& operations = host.long_operations();
     vel::mask_pipeline& pipeline = host.photo_pipeline();
     if (operations.refuses(vel::operation_request::save_photo))
         return;
+    vel_dialog_saving* const dialog_saving = saving_dialog();
     const vel::operation_guard::scope operation(operations, vel::operation::photo_save);
     // The view as the user left it: its mode and the highlights of the manual
     // markings and of the stains (each button checked means that highlight

@@ -142,7 +142,6 @@ public:
     void update_images(std::unique_ptr<vel::update_images_parameters>& params, bool fast_mode);
     void border_shrink(bool fast_mode, bool forced);
     void rotation_correction();
-    void remove_stains_new(QRect region);
     void mask_shrink();
     void apply_rotation_dial();
     void update_image_mask_combined_rotated();
@@ -196,8 +195,6 @@ public:
     std::vector<key_binding> button_key_table() const;
     // A window shortcut per pair that clicks its button.
     void install_button_shortcuts(const std::vector<key_binding>& table);
-    // One step of the zoom box's list up or down from the current zoom.
-    void zoom_step(bool zoom_in);
     // Backspace and Delete: the selected vertex of the active polygon goes.
     void delete_selected_vertex();
     // Enter and Return: no polygon is active any more.

@@ -67,12 +67,6 @@ void MainWindow::rotation_correction()
     pipeline.rotation_correction();
 }
 
-void MainWindow::remove_stains_new(QRect region)
-{
-    pipeline.controls = pipeline_controls_snapshot();
-    pipeline.remove_stains_new(region);
-}
-
 void MainWindow::mask_shrink()
 {
     pipeline.controls = pipeline_controls_snapshot();
