@@ -8,8 +8,8 @@
 #include "src/views/view_host.h"
 #include "src/views/zev_graphics_view.h"
 
-zev_graphics_view_navigation::zev_graphics_view_navigation(zev_graphics_view* main_view)
-    : QGraphicsView(main_view->scene()), main_view(main_view)
+zev_graphics_view_navigation::zev_graphics_view_navigation(zev_graphics_view* main_view, QWidget* parent)
+    : QGraphicsView(main_view->scene(), parent), main_view(main_view)
 {
     setStyleSheet(QStringLiteral("background-color:rgb(0,0,0);"));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

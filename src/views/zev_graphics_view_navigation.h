@@ -13,7 +13,7 @@ class zev_graphics_view_navigation : public QGraphicsView
 
 public:
     // A view of main_view's scene, without parent, black, no scroll bars.
-    explicit zev_graphics_view_navigation(zev_graphics_view* main_view);
+    explicit zev_graphics_view_navigation(zev_graphics_view* main_view, QWidget* parent = nullptr);
     ~zev_graphics_view_navigation() override;
 
     // Fits every item of the scene into the view, keeping the aspect ratio.

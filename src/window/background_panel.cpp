@@ -31,9 +31,9 @@ namespace
 const zev::pixel_argb icon_normal{0xff818885u};  // rgb(129,136,133)
 const zev::pixel_argb icon_hover{0xfff0f0f0u};   // rgb(240,240,240)
 
-zev::lineedit* value_field(QWidget* tip_source)
+zev::lineedit* value_field(QWidget* tip_source, QWidget* parent)
 {
-    auto* field = new zev::lineedit(QStringLiteral("0"));
+    auto* field = new zev::lineedit(QStringLiteral("0"), parent);
     field->setValidator(new QIntValidator(0, 100, field));
     // Typing needs a click first, so that the window's keys keep working.
     field->setFocusPolicy(Qt::ClickFocus);
@@ -60,6 +60,7 @@ void set_enabled(const std::vector<QWidget*>& widgets, bool enabled)
 void vel::background_panel::build(QVBoxLayout* column)
 {
     fold_background = host.add_section(column, tr("Background and Shadow"), QStringLiteral("fold_background"), false);
+    QWidget* const area = fold_background->content_parent();
     auto* grid = new QGridLayout;
     grid->setContentsMargins(10, 0, 15, 10);
     grid->setHorizontalSpacing(4);
@@ -84,7 +85,7 @@ void vel::background_panel::build(QVBoxLayout* column)
     };
     for (int type = 0; type < 4; ++type)
     {
-        auto* button = new zev::button_dark;
+        auto* button = new zev::button_dark(area);
         button->setFixedSize(23, 22);
         button->set_icon_keep_colors(QLatin1String(types[type].icon), -1, -1, icon_hover, icon_normal);
         button->set_state_styles(true, true, false, true);
@@ -98,24 +99,24 @@ void vel::background_panel::build(QVBoxLayout* column)
     b_background_transparent->setChecked(true);
     b_background_image->hide();
 
-    zev::button_dark* open = panel_host::make_tool_button(QStringLiteral(":/images/icon_open.png"));
+    zev::button_dark* open = panel_host::make_tool_button(QStringLiteral(":/images/icon_open.png"), area);
     open->setToolTip(tr("Load background image"));
     QObject::connect(open, &QAbstractButton::clicked, host.window_widget(), [this] { host.open_background(); });
     grid->addWidget(open, 0, 4);
-    auto* path = new zev::lineedit;
+    auto* path = new zev::lineedit(QString(), area);
     path->setReadOnly(true);
     path->setFocusPolicy(Qt::ClickFocus);
     path->setFixedHeight(22);
     le_background_file = path;
     grid->addWidget(le_background_file, 0, 5);
-    zev::button_dark* previous = panel_host::make_tool_button(QStringLiteral(":/images/icon_arrow_left.png"));
+    zev::button_dark* previous = panel_host::make_tool_button(QStringLiteral(":/images/icon_arrow_left.png"), area);
     previous->setToolTip(tr("Load previous background (alphabetically)"));
     QObject::connect(previous, &QAbstractButton::clicked, host.window_widget(), [this] {
         host.step_background(false);
         b_background_image->click();
     });
     grid->addWidget(previous, 0, 6);
-    zev::button_dark* next = panel_host::make_tool_button(QStringLiteral(":/images/icon_arrow_right.png"));
+    zev::button_dark* next = panel_host::make_tool_button(QStringLiteral(":/images/icon_arrow_right.png"), area);
     next->setToolTip(tr("Load next background (alphabetically)"));
     QObject::connect(next, &QAbstractButton::clicked, host.window_widget(), [this] {
         host.step_background(true);
@@ -126,27 +127,27 @@ void vel::background_panel::build(QVBoxLayout* column)
     auto* values = new QGridLayout;
     values->setContentsMargins(0, 10, 0, 0);
 
-    values->addWidget(new zev::label(tr("Blur: ")), 0, 0);
-    fader_background_blur = new zev::fader_normal(0, 100, 5, false, false);
+    values->addWidget(new zev::label(tr("Blur: "), area), 0, 0);
+    fader_background_blur = new zev::fader_normal(0, 100, 5, false, false, area);
     fader_background_blur->setToolTip(tr("Blur the background image"));
-    le_background_blur = value_field(fader_background_blur);
+    le_background_blur = value_field(fader_background_blur, area);
     le_background_blur->setFixedSize(30, 20);
     // The field shows the value the fader starts with.
     le_background_blur->setText(QStringLiteral("5"));
     values->addWidget(fader_background_blur, 0, 1, Qt::AlignLeft);
     values->addWidget(le_background_blur, 0, 2);
 
-    values->addWidget(new zev::label(tr("Tinting: ")), 1, 0);
-    fader_tinting = new zev::fader_normal(0, 100, 0, false, false);
+    values->addWidget(new zev::label(tr("Tinting: "), area), 1, 0);
+    fader_tinting = new zev::fader_normal(0, 100, 0, false, false, area);
     fader_tinting->setToolTip(tr("Changes the foreground color based on the colors in the background."));
-    le_tinting = value_field(fader_tinting);
+    le_tinting = value_field(fader_tinting, area);
     le_tinting->setFixedSize(30, 20);
     values->addWidget(fader_tinting, 1, 1, Qt::AlignLeft);
     values->addWidget(le_tinting, 1, 2);
 
-    values->addWidget(new zev::label(tr("Shadow Intensity:")), 2, 0);
-    fader_shadow_strength = new zev::fader_normal(0, 100, 88, false, false);
-    le_shadow_strength = value_field(nullptr);
+    values->addWidget(new zev::label(tr("Shadow Intensity:"), area), 2, 0);
+    fader_shadow_strength = new zev::fader_normal(0, 100, 88, false, false, area);
+    le_shadow_strength = value_field(nullptr, area);
     le_shadow_strength->setText(QStringLiteral("88"));
     le_shadow_strength->setFixedWidth(30);
     values->addWidget(fader_shadow_strength, 2, 1);

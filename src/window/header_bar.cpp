@@ -39,9 +39,12 @@ enum class icon_mode
     own_colours,
 };
 
-zev::button_dark* header_button(const QString& icon, icon_mode mode, const QString& tooltip, bool lower_band)
+// Each widget is made inside the band that shows it: moving a styled widget
+// under another parent styles it again.
+zev::button_dark* header_button(QWidget* band, const QString& icon, icon_mode mode, const QString& tooltip,
+                                bool lower_band)
 {
-    auto* button = new zev::button_dark;
+    auto* button = new zev::button_dark(band);
     if (lower_band)
         button->set_image_name(QStringLiteral("header"));
     if (mode == icon_mode::recoloured)
@@ -52,9 +55,9 @@ zev::button_dark* header_button(const QString& icon, icon_mode mode, const QStri
     return button;
 }
 
-zev::label* sign(const QString& text)
+zev::label* sign(QWidget* band, const QString& text)
 {
-    auto* label = new zev::label(text);
+    auto* label = new zev::label(text, band);
     label->setStyleSheet(QLatin1String(sign_style));
     label->setAlignment(Qt::AlignHCenter);
     return label;
@@ -90,15 +93,15 @@ QWidget* vel::header_bar::build(QWidget* parent)
     auto* rows = new zev::qt::layout(bar, 1, false);
 
     // Upper band: the general commands.
-    auto* upper = new QWidget;
+    auto* upper = new QWidget(bar);
     auto* upper_cells = new zev::qt::layout(upper, 0, false);
-    b_reset = header_button(QStringLiteral(":/images/icon_undo.png"), icon_mode::recoloured,
+    b_reset = header_button(upper, QStringLiteral(":/images/icon_undo.png"), icon_mode::recoloured,
                             tr("Reset all values to their defaults"), false);
-    b_settings = header_button(QStringLiteral(":/images/icon_settings.png"), icon_mode::recoloured,
+    b_settings = header_button(upper, QStringLiteral(":/images/icon_settings.png"), icon_mode::recoloured,
                                tr("Open the settings dialog"), false);
-    b_about = header_button(QStringLiteral(":/images/icon_about.png"), icon_mode::recoloured,
+    b_about = header_button(upper, QStringLiteral(":/images/icon_about.png"), icon_mode::recoloured,
                             tr("Show information about the application"), false);
-    b_help = header_button(QStringLiteral(":/images/icon_help.png"), icon_mode::recoloured,
+    b_help = header_button(upper, QStringLiteral(":/images/icon_help.png"), icon_mode::recoloured,
                            tr("Show documentation, shortcuts and usage information"), false);
     upper_cells->add(b_reset, zev::qt::margin_left(30), zev::qt::fixed_size(23, 22));
     upper_cells->set_last_column_width(52);
@@ -111,39 +114,39 @@ QWidget* vel::header_bar::build(QWidget* parent)
     rows->set_last_row_height(32);
 
     // Lower band: the view modes, the file commands and the logo.
-    auto* lower = new QWidget;
+    auto* lower = new QWidget(bar);
     auto* lower_cells = new zev::qt::layout(lower, 0, false);
-    b_view_photo = header_button(QStringLiteral(":/images/icon_mode_0.png"), icon_mode::recoloured,
+    b_view_photo = header_button(lower, QStringLiteral(":/images/icon_mode_0.png"), icon_mode::recoloured,
                                  tr("Switch to the photo view"), true);
-    b_view_mask = header_button(QStringLiteral(":/images/icon_mode_1.png"), icon_mode::recoloured,
+    b_view_mask = header_button(lower, QStringLiteral(":/images/icon_mode_1.png"), icon_mode::recoloured,
                                 tr("Switch to the mask view"), true);
-    b_view_background = header_button(QStringLiteral(":/images/icon_mode_2.png"), icon_mode::own_colours,
+    b_view_background = header_button(lower, QStringLiteral(":/images/icon_mode_2.png"), icon_mode::own_colours,
                                       tr("Switch to the background view"), true);
-    b_view_composite = header_button(QStringLiteral(":/images/icon_mode_3.png"), icon_mode::own_colours,
+    b_view_composite = header_button(lower, QStringLiteral(":/images/icon_mode_3.png"), icon_mode::own_colours,
                                      tr("Switch to the composite view"), true);
-    b_view_output = header_button(QStringLiteral(":/images/icon_mode_4.png"), icon_mode::own_colours,
+    b_view_output = header_button(lower, QStringLiteral(":/images/icon_mode_4.png"), icon_mode::own_colours,
                                   tr("Switch to the output view"), true);
-    b_delete = header_button(QStringLiteral(":/images/icon_trash_big.png"), icon_mode::recoloured,
+    b_delete = header_button(lower, QStringLiteral(":/images/icon_trash_big.png"), icon_mode::recoloured,
                              tr("Delete the current photo and saved image."), true);
-    b_save = header_button(QStringLiteral(":/images/icon_save_picture.png"), icon_mode::own_colours,
+    b_save = header_button(lower, QStringLiteral(":/images/icon_save_picture.png"), icon_mode::own_colours,
                            tr("Save this photo"), true);
-    b_save_folder = header_button(QStringLiteral(":/images/icon_save_folder.png"), icon_mode::recoloured,
+    b_save_folder = header_button(lower, QStringLiteral(":/images/icon_save_folder.png"), icon_mode::recoloured,
                                   tr("Process all photos from this folder"), true);
-    auto* logo = new zev::label;
+    auto* logo = new zev::label(QString(), lower);
     logo->setStyleSheet(QStringLiteral(
         "background-repeat:no-repeat;background-image:url(:/images/logo_head.png);background-color:none;"));
 
     lower_cells->add(b_view_photo, zev::qt::margin_left(30), zev::qt::fixed_size(68, 46), zev::qt::transparent);
     lower_cells->set_last_column_width(98);
-    lower_cells->add(sign(QStringLiteral("+")), zev::qt::fixed_size(24, 30), zev::qt::transparent);
+    lower_cells->add(sign(lower, QStringLiteral("+")), zev::qt::fixed_size(24, 30), zev::qt::transparent);
     lower_cells->set_last_column_width(30);
     lower_cells->add(b_view_mask, zev::qt::fixed_size(68, 46), zev::qt::transparent);
     lower_cells->set_last_column_width(68);
-    lower_cells->add(sign(QStringLiteral("+")), zev::qt::width(24), zev::qt::height(30), zev::qt::transparent);
+    lower_cells->add(sign(lower, QStringLiteral("+")), zev::qt::width(24), zev::qt::height(30), zev::qt::transparent);
     lower_cells->set_last_column_width(30);
     lower_cells->add(b_view_background, zev::qt::fixed_size(68, 46), zev::qt::transparent);
     lower_cells->set_last_column_width(68);
-    lower_cells->add(sign(QStringLiteral("=")), zev::qt::width(24), zev::qt::height(30), zev::qt::transparent);
+    lower_cells->add(sign(lower, QStringLiteral("=")), zev::qt::width(24), zev::qt::height(30), zev::qt::transparent);
     lower_cells->set_last_column_width(30);
     lower_cells->add(b_view_composite, zev::qt::fixed_size(68, 46), zev::qt::transparent);
     lower_cells->set_last_column_width(68);

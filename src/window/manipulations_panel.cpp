@@ -31,6 +31,7 @@ constexpr int rotation_apply_delay_ms = 200;
 void vel::manipulations_panel::build(QVBoxLayout* column)
 {
     fold_shadow = host.add_section(column, tr("Image Manipulations"), QStringLiteral("fold_shadow"), false);
+    QWidget* const area = fold_shadow->content_parent();
 
     auto* grid = new QGridLayout;
     grid->setContentsMargins(10, 0, 5, 10);
@@ -42,9 +43,9 @@ void vel::manipulations_panel::build(QVBoxLayout* column)
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
-    row->addWidget(new zev::label(tr("Rotation:")));
+    row->addWidget(new zev::label(tr("Rotation:"), area));
 
-    dial_rotation = new zev_dial(-180, 180, 0);
+    dial_rotation = new zev_dial(-180, 180, 0, area);
     dial_rotation->setFixedSize(39, 41);
     dial_rotation->setToolTip(tr("Rotate the image.\nYou can also hold the alt key in the view and rotate by moving "
                                  "the mouse while holding a mouse button."));
@@ -53,7 +54,7 @@ void vel::manipulations_panel::build(QVBoxLayout* column)
         painter.drawImage(0, 0, raster);
         x -= 2;
     };
-    dial_rotation_text = new zev_dial_text(-180, 180, QStringLiteral("%1°"));
+    dial_rotation_text = new zev_dial_text(-180, 180, QStringLiteral("%1°"), area);
     dial_rotation_text->setAlignment(Qt::AlignLeft);
     dial_rotation_text->setFixedWidth(55);
     dial_rotation_text->dial = dial_rotation;
@@ -65,17 +66,17 @@ void vel::manipulations_panel::build(QVBoxLayout* column)
     options->setContentsMargins(0, 0, 0, 0);
     options->setHorizontalSpacing(2);
     options->setVerticalSpacing(4);
-    cb_rotation_bilinear = new zev::checkbox(tr("Interpolated pixels"));
+    cb_rotation_bilinear = new zev::checkbox(tr("Interpolated pixels"), area);
     cb_rotation_bilinear->setToolTip(
         tr("Use bilinear interpolation when rotating instead of nearest neighbor (no interpolation)."));
-    cb_rotation_correction = new zev::checkbox(tr("auto correct"));
+    cb_rotation_correction = new zev::checkbox(tr("auto correct"), area);
     cb_rotation_correction->setToolTip(tr("Tries to automatically detect the rotation of the object and correct "
                                           "it.\nWorks best with symmetrical objects like bottles."));
-    auto* rotation_mode = new zev::button_dark(tr("Rotation Mode"));
+    auto* rotation_mode = new zev::button_dark(tr("Rotation Mode"), area);
     rotation_mode->setToolTip(tr("You can rotate the image by clicking and dragging your mouse in the view when this "
                                  "mode is active.\nThe angle depends on the angular change seen from the view "
                                  "center.\nHotkey: R"));
-    auto* alignment_mode = new zev::button_dark(tr("Alignment Mode"));
+    auto* alignment_mode = new zev::button_dark(tr("Alignment Mode"), area);
     alignment_mode->setToolTip(tr("Allows to align (rotate) the image with a vertical or horizontal element in the "
                                   "image.\nClick on a starting and an end point.\nHotkey: T"));
     for (zev::button_dark* mode : {rotation_mode, alignment_mode})

@@ -32,9 +32,9 @@ namespace
 constexpr int optimizer_settle_ms = 50;
 constexpr int midrange_guard_ms = 100;
 
-zev::lineedit* ratio_field(const QString& text)
+zev::lineedit* ratio_field(const QString& text, QWidget* parent)
 {
-    auto* field = new zev::lineedit(text);
+    auto* field = new zev::lineedit(text, parent);
     field->setFixedWidth(30);
     field->setValidator(new QDoubleValidator(0.1, 100, 6, field));
     return field;
@@ -50,6 +50,7 @@ double ratio_number(const QLineEdit* field)
 void vel::mask_panel::build(QVBoxLayout* column)
 {
     fold_mask = host.add_section(column, tr("Mask"), QStringLiteral("fold_mask"), false);
+    QWidget* const area = fold_mask->content_parent();
 
     auto* grid = new QGridLayout;
     grid->setContentsMargins(10, 0, 15, 10);
@@ -59,17 +60,17 @@ void vel::mask_panel::build(QVBoxLayout* column)
     auto* ai_block = new QGridLayout;
     ai_block->setContentsMargins(0, 0, 0, 0);
     ai_block->setSpacing(4);
-    b_calculate_mask = new zev::button_dark(tr("Calculate Mask"));
+    b_calculate_mask = new zev::button_dark(tr("Calculate Mask"), area);
     b_calculate_mask->set_padding(5);
     b_calculate_mask->setToolTip(tr("Creates a mask with AI based on the input image."));
-    progress_ai_mask = new QProgressBar(host.window_widget());
+    progress_ai_mask = new QProgressBar(area);
     progress_ai_mask->setFixedHeight(20);
     progress_ai_mask->setRange(0, 100);
     progress_ai_mask->setValue(0);
     zev::apply_dark_progressbar_style(progress_ai_mask);
-    cb_auto_ai_mask = new zev::checkbox(tr("Auto Calculate"));
+    cb_auto_ai_mask = new zev::checkbox(tr("Auto Calculate"), area);
     cb_auto_ai_mask->setToolTip(tr("Always calculates an AI mask when an image is loaded."));
-    b_calculate_all_in_folder = new zev::button_dark(tr("Calculate All in Folder"));
+    b_calculate_all_in_folder = new zev::button_dark(tr("Calculate All in Folder"), area);
     b_calculate_all_in_folder->set_padding(5);
     b_calculate_all_in_folder->setToolTip(
         tr("Creates a mask with AI based on the input image for every image\nin the current folder that doesn't "
@@ -85,7 +86,7 @@ void vel::mask_panel::build(QVBoxLayout* column)
     auto* shrink_row = new QHBoxLayout;
     shrink_row->setContentsMargins(0, 0, 0, 0);
     shrink_row->setSpacing(4);
-    checkbox_shrink_mask = new zev::checkbox(tr("Shrink Mask"));
+    checkbox_shrink_mask = new zev::checkbox(tr("Shrink Mask"), area);
     checkbox_shrink_mask->setToolTip(
         tr("Crop the photo by treating all pixels outside the red rectangle as fully transparent.\nThe cropping area "
            "can be adjusted by dragging the rectangle borders in the viewport."));
@@ -97,19 +98,19 @@ void vel::mask_panel::build(QVBoxLayout* column)
     auto* ratio_row = new QHBoxLayout;
     ratio_row->setContentsMargins(0, 0, 0, 0);
     ratio_row->setSpacing(4);
-    checkbox_aspect_ratio = new zev::checkbox(tr("Aspect Ratio:"));
+    checkbox_aspect_ratio = new zev::checkbox(tr("Aspect Ratio:"), area);
     checkbox_aspect_ratio->setToolTip(tr("Sets and keeps the shrink rect size at this specified aspect ratio."));
-    le_aspect_ratio_numerator = ratio_field(QStringLiteral("4"));
-    le_aspect_ratio_denominator = ratio_field(QStringLiteral("3"));
+    le_aspect_ratio_numerator = ratio_field(QStringLiteral("4"), area);
+    le_aspect_ratio_denominator = ratio_field(QStringLiteral("3"), area);
     ratio_row->addWidget(checkbox_aspect_ratio);
     ratio_row->addWidget(le_aspect_ratio_numerator);
-    ratio_row->addWidget(new zev::label(QStringLiteral(":")));
+    ratio_row->addWidget(new zev::label(QStringLiteral(":"), area));
     ratio_row->addWidget(le_aspect_ratio_denominator);
     ratio_row->addStretch();
     grid->addLayout(ratio_row, 3, 0, 1, 7);
 
     // Row 4: the black and white points.
-    optimizer = new zev::black_white_point_optimizer(true);
+    optimizer = new zev::black_white_point_optimizer(true, area);
     optimizer->set_on_points_changed([this] { on_optimizer_points_changed(); });
     optimizer->set_on_midrange_changed([this] { on_optimizer_midrange_changed(); });
     optimizer_settle_timer.setSingleShot(true);
@@ -117,7 +118,7 @@ void vel::mask_panel::build(QVBoxLayout* column)
                      [this] { on_optimizer_settled(); });
     grid->addWidget(optimizer, 4, 0, 1, 7);
 
-    add_tool_rows(grid);
+    add_tool_rows(grid, area);
     fold_mask->set_content_layout(grid);
 
     // Keys that only their handlers write: read back before the handlers are

@@ -186,7 +186,7 @@ public:
 
 private:
     // The tool row and the smoothness, stain and blur block (mask_panel_tools.cpp).
-    void add_tool_rows(QGridLayout* grid);
+    void add_tool_rows(QGridLayout* grid, QWidget* area);
     void snapshot_tools(pipeline_controls& controls) const;
 
     panel_host& host;

@@ -35,17 +35,17 @@ const zev::pixel_argb icon_normal{0xff818885u};  // rgb(129,136,133)
 const zev::pixel_argb icon_hover{0xfff0f0f0u};   // rgb(240,240,240)
 constexpr float smoothness_offset = 1.26f;
 
-zev::button_dark* icon_button(const QString& tooltip)
+zev::button_dark* icon_button(const QString& tooltip, QWidget* parent)
 {
-    auto* button = new zev::button_dark;
+    auto* button = new zev::button_dark(parent);
     button->setFixedSize(23, 22);
     button->setToolTip(tooltip);
     return button;
 }
 
-zev::lineedit* number_field(QValidator* validator)
+zev::lineedit* number_field(QValidator* validator, QWidget* parent)
 {
-    auto* field = new zev::lineedit(QStringLiteral("0"));
+    auto* field = new zev::lineedit(QStringLiteral("0"), parent);
     field->setFixedWidth(30);
     validator->setParent(field);
     field->setValidator(validator);
@@ -107,7 +107,7 @@ int smoothness_position(float pixels)
 }
 }  // namespace vel
 
-void vel::mask_panel::add_tool_rows(QGridLayout* grid)
+void vel::mask_panel::add_tool_rows(QGridLayout* grid, QWidget* area)
 {
     // Row 5: the tools.
     auto* tools = new QHBoxLayout;
@@ -115,44 +115,44 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid)
     tools->setSpacing(4);
 
     button_brush_black = icon_button(tr("Mark parts of the mask as fully transparent. Zoom the viewport for "
-                                        "coarser/finer detailed masking.\nHotkey: 1"));
+                                        "coarser/finer detailed masking.\nHotkey: 1"), area);
     button_brush_black->set_icon_keep_colors(QStringLiteral(":/images/icon_brush_black.png"), -1, -1, icon_hover,
                                              icon_normal);
     button_brush_white = icon_button(tr("Mark parts of the mask as fully opaque. Zoom the viewport for "
-                                        "coarser/finer detailed masking.\nHotkey: 2"));
+                                        "coarser/finer detailed masking.\nHotkey: 2"), area);
     button_brush_white->set_icon_keep_colors(QStringLiteral(":/images/icon_brush_white.png"), -1, -1, icon_hover,
                                              icon_normal);
     button_eraser =
-        icon_button(tr("Erase manual mask markings. Zoom the viewport for coarser/finer detailed erasing.\nHotkey: 3"));
+        icon_button(tr("Erase manual mask markings. Zoom the viewport for coarser/finer detailed erasing.\nHotkey: 3"), area);
     button_eraser->set_icon(QStringLiteral(":/images/icon_brush_eraser.png"), -1, -1, icon_hover, icon_normal);
 
     const QString polygon_modes =
         QStringLiteral("One point fills the area it lies in, two points draw a rectangle, three or more points draw "
                        "a polygon.\nRight-click a point to remove it; Enter finishes the polygon.\nHotkey: %1");
-    button_polygon_black = panel_host::make_tool_button(QStringLiteral(":/images/icon_polygon_white.png"));
+    button_polygon_black = panel_host::make_tool_button(QStringLiteral(":/images/icon_polygon_white.png"), area);
     button_polygon_black->set_icon(QStringLiteral(":/images/icon_polygon_white.png"), -1, -1,
                                    zev::pixel_argb{0xff505050u}, zev::pixel_argb{0xff000000u});
     button_polygon_black->set_image_name(QStringLiteral("header"));
     button_polygon_black->setToolTip(QStringLiteral("Black polygon mode: marks the enclosed area as fully "
                                                     "transparent.\n") +
                                      polygon_modes.arg(4));
-    button_polygon_white = panel_host::make_tool_button(QStringLiteral(":/images/icon_polygon_white.png"));
+    button_polygon_white = panel_host::make_tool_button(QStringLiteral(":/images/icon_polygon_white.png"), area);
     button_polygon_white->setToolTip(QStringLiteral("White polygon mode: marks the enclosed area as fully "
                                                     "opaque.\n") +
                                      polygon_modes.arg(5));
 
-    b_copy_markings = icon_button(tr("Copy manual mask markings"));
+    b_copy_markings = icon_button(tr("Copy manual mask markings"), area);
     b_copy_markings->set_icon(QStringLiteral(":/images/icon_copy.png"), -1, -1, icon_hover, icon_normal);
-    b_paste_markings = icon_button(tr("Paste manual mask markings"));
+    b_paste_markings = icon_button(tr("Paste manual mask markings"), area);
     b_paste_markings->set_icon(QStringLiteral(":/images/icon_paste.png"), -1, -1, icon_hover, icon_normal);
-    b_highlight_markings = icon_button(tr("Highlight manual mask markings"));
+    b_highlight_markings = icon_button(tr("Highlight manual mask markings"), area);
     b_highlight_markings->set_icon(QStringLiteral(":/images/mask_active.png"), -1, -1, icon_hover, icon_normal);
     b_highlight_markings->set_checked_icon_keep_colors(QStringLiteral(":/images/mask_inactive.png"), -1, -1,
                                                        icon_hover, icon_normal);
     b_highlight_markings->set_state_styles(false, false, false, true);
     b_highlight_markings->setCheckable(true);
     b_highlight_markings->setChecked(true);
-    auto* clear = icon_button(tr("Clear manual mask markings"));
+    auto* clear = icon_button(tr("Clear manual mask markings"), area);
     clear->set_icon(QStringLiteral(":/images/icon_undo.png"), -1, -1, icon_hover, icon_normal);
 
     brush_group = new QButtonGroup(host.window_widget());
@@ -179,9 +179,9 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid)
         tr("Makes the brush fade more smoothly. The value is in pixel width from edge.\nIf the pen and the label "
            "here are colored red, the pen is too small to draw the desired smoothness.\nZoom out to draw with a "
            "bigger pen that can have such a big smoothness.");
-    label_brush_smoothness = new zev::label(tr("Brush smoothness:"));
-    fader_brush_smoothness = new zev::fader_medium(100, 2010, 750, false);
-    le_brush_smoothness = new zev::lineedit(QStringLiteral("5"));
+    label_brush_smoothness = new zev::label(tr("Brush smoothness:"), area);
+    fader_brush_smoothness = new zev::fader_medium(100, 2010, 750, false, area);
+    le_brush_smoothness = new zev::lineedit(QStringLiteral("5"), area);
     le_brush_smoothness->setFixedWidth(30);
     le_brush_smoothness->setValidator(new QDoubleValidator(0, 100, 2, le_brush_smoothness));
     for (QWidget* widget : {static_cast<QWidget*>(label_brush_smoothness), static_cast<QWidget*>(fader_brush_smoothness),
@@ -194,17 +194,17 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid)
     const QString stain_tip =
         tr("Masks small groups of pixels to be fully transparent or opaque depending on whether they are inside or "
            "outside the subject. Pixel groups up to this size will be removed.");
-    fader_stain_remover = new zev::fader_medium(0, 3000, 0, false);
-    le_stain_remover = number_field(new QIntValidator(0, 999));
-    fader_hole_remover = new zev::fader_medium(0, 3000, 0, false);
-    le_hole_remover = number_field(new QIntValidator(0, 999));
+    fader_stain_remover = new zev::fader_medium(0, 3000, 0, false, area);
+    le_stain_remover = number_field(new QIntValidator(0, 999), area);
+    fader_hole_remover = new zev::fader_medium(0, 3000, 0, false, area);
+    le_hole_remover = number_field(new QIntValidator(0, 999), area);
     const QString enlarge_tip = tr("Increases the size of the mask / transparent areas. Can be used to remove "
                                    "unwanted artifacts at the edges.");
-    fader_mask_enlarge = new zev::fader_medium(0, 2000, 0, false);
-    le_mask_enlarge = number_field(new QIntValidator(0, 100));
+    fader_mask_enlarge = new zev::fader_medium(0, 2000, 0, false, area);
+    le_mask_enlarge = number_field(new QIntValidator(0, 100), area);
     const QString blur_tip = tr("Blurs the mask. Can be used to smooth sharp edges.");
-    fader_mask_blur = new zev::fader_medium(0, 2000, 0, false);
-    le_mask_blur = number_field(new QIntValidator(0, 100));
+    fader_mask_blur = new zev::fader_medium(0, 2000, 0, false, area);
+    le_mask_blur = number_field(new QIntValidator(0, 100), area);
     for (auto [fader, field, tip] : {std::tuple{fader_stain_remover, le_stain_remover, stain_tip},
                                      std::tuple{fader_hole_remover, le_hole_remover, stain_tip},
                                      std::tuple{fader_mask_enlarge, le_mask_enlarge, enlarge_tip},
@@ -214,7 +214,7 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid)
         field->setToolTip(tip);
     }
 
-    b_show_stain_remover = new zev::button_dark;
+    b_show_stain_remover = new zev::button_dark(area);
     b_show_stain_remover->set_icon_keep_colors(QStringLiteral(":/images/icon_stain_on.png"), -1, -1, icon_hover,
                                                icon_normal);
     b_show_stain_remover->set_checked_icon(QStringLiteral(":/images/icon_stain_off.png"), -1, -1, icon_hover,
@@ -224,22 +224,22 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid)
     b_show_stain_remover->setChecked(true);
     b_show_stain_remover->setFixedSize(23, 22);
 
-    mask_blur_alt = new zev::checkbox(tr("In"));
+    mask_blur_alt = new zev::checkbox(tr("In"), area);
     mask_blur_alt->setToolTip(tr("Activates the alternate blur mode which only blurs towards opaque areas.\nUseful "
                                  "to smooth out the edge without making fully transparent pixels semi transparent "
                                  "again."));
 
-    block->addWidget(new zev::label(tr("Dust remover:")), 1, 0);
+    block->addWidget(new zev::label(tr("Dust remover:"), area), 1, 0);
     block->addWidget(fader_stain_remover, 1, 1);
     block->addWidget(le_stain_remover, 1, 2);
     block->addWidget(b_show_stain_remover, 1, 3);
-    block->addWidget(new zev::label(tr("Hole remover:")), 2, 0);
+    block->addWidget(new zev::label(tr("Hole remover:"), area), 2, 0);
     block->addWidget(fader_hole_remover, 2, 1);
     block->addWidget(le_hole_remover, 2, 2);
-    block->addWidget(new zev::label(tr("Mask enlarge:")), 3, 0);
+    block->addWidget(new zev::label(tr("Mask enlarge:"), area), 3, 0);
     block->addWidget(fader_mask_enlarge, 3, 1);
     block->addWidget(le_mask_enlarge, 3, 2);
-    block->addWidget(new zev::label(tr("Mask blur:")), 4, 0);
+    block->addWidget(new zev::label(tr("Mask blur:"), area), 4, 0);
     block->addWidget(fader_mask_blur, 4, 1);
     block->addWidget(le_mask_blur, 4, 2);
     block->addWidget(mask_blur_alt, 4, 3);

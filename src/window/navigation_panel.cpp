@@ -38,9 +38,10 @@ constexpr int pick_size = 5;
 
 const char tooltip_rule[] = "QToolTip{border:1px solid rgb(99,99,99);background-image:none;background-color:rgb(47,47,47);}";
 
-zev::button_dark* square_button(const QString& icon, const zev::pixel_argb& hover, const QString& tooltip)
+zev::button_dark* square_button(QWidget* parent, const QString& icon, const zev::pixel_argb& hover,
+                                const QString& tooltip)
 {
-    auto* button = new zev::button_dark;
+    auto* button = new zev::button_dark(parent);
     button->set_icon(icon, -1, -1, hover, icon_normal);
     button->setFixedSize(31, 31);
     button->setToolTip(tooltip);
@@ -51,6 +52,7 @@ zev::button_dark* square_button(const QString& icon, const zev::pixel_argb& hove
 void vel::navigation_panel::build(QVBoxLayout* column)
 {
     fold_navigator = host.add_section(column, tr("Navigator"), QStringLiteral("fold_navigator"), true);
+    QWidget* const area = fold_navigator->content_parent();
 
     auto* grid = new QGridLayout;
     grid->setContentsMargins(10, 0, 15, 10);
@@ -59,12 +61,12 @@ void vel::navigation_panel::build(QVBoxLayout* column)
     grid->setColumnStretch(3, 1);
     grid->setColumnMinimumWidth(1, 97);
 
-    view_navigator = new zev_graphics_view_navigation(host.main_view());
+    view_navigator = new zev_graphics_view_navigation(host.main_view(), area);
     view_navigator->setFixedSize(240, 150);
     view_navigator->setStyleSheet(QStringLiteral("border: 2px solid rgb(55,63,61);"));
     grid->addWidget(view_navigator, 0, 0, 2, 1, Qt::AlignLeft | Qt::AlignBottom);
 
-    background_color_slider = new zev_dial(0, 255, 0);
+    background_color_slider = new zev_dial(0, 255, 0, area);
     background_color_slider->setFixedSize(77, 61);
     background_color_slider->setToolTip(tr("Change the background brightness of the viewport"));
     static const QImage backdrop(QStringLiteral(":/gui/poti/background.png"));
@@ -79,17 +81,17 @@ void vel::navigation_panel::build(QVBoxLayout* column)
     buttons->setContentsMargins(10, 0, 0, 0);
     buttons->setSpacing(10);
     b_external_view = square_button(
-        QStringLiteral(":/images/icon_external_view.png"), icon_hover,
+        area, QStringLiteral(":/images/icon_external_view.png"), icon_hover,
         tr("Open the external view.\nThe external view is a window that mirrors the viewport. It can be used e.g. "
            "to display a preview to the customer."));
-    b_pipette = square_button(QStringLiteral(":/images/pipette.png"), icon_hover,
+    b_pipette = square_button(area, QStringLiteral(":/images/pipette.png"), icon_hover,
                               tr("Pick a color for use in Tarnwick. Left click to pick, press Escape to abort."));
     // Decided once: the pipette serves the partner only.
     const bool remote = zev::named_parameter<bool>::get("in_remote_mode", false);
     b_pipette->setEnabled(remote);
     b_pipette->setVisible(remote);
     b_border_padding = square_button(
-        QStringLiteral(":/images/auswahl.png"), icon_hover_border,
+        area, QStringLiteral(":/images/auswahl.png"), icon_hover_border,
         tr("Show the subjects bounding box as a turquoise rectangle which snaps to the first pixel which is not fully "
            "transparent.\nWhen the background mode is set to black, white or transparent, this area is significant "
            "for all Output Size modes but the first."));
@@ -103,7 +105,7 @@ void vel::navigation_panel::build(QVBoxLayout* column)
     auto* zoom_row = new QHBoxLayout;
     zoom_row->setContentsMargins(0, 0, 0, 0);
     zoom_row->setSpacing(0);
-    combo_zoom = new zev::combobox(true);
+    combo_zoom = new zev::combobox(true, area);
     combo_zoom->setEditable(true);
     combo_zoom->lineEdit()->setReadOnly(true);
     combo_zoom->setMaxVisibleItems(20);
@@ -120,7 +122,7 @@ void vel::navigation_panel::build(QVBoxLayout* column)
                        "width:0px;border-left:2px solid rgb(55,63,61);}QComboBox::down-arrow{image:url(:/images/"
                        "Button_combo.png);width:20;}") +
         QLatin1String(tooltip_rule));
-    b_zoom_100 = new zev::button_dark(QStringLiteral("1:1"));
+    b_zoom_100 = new zev::button_dark(QStringLiteral("1:1"), area);
     b_zoom_100->setFixedSize(31, 18);
     b_zoom_100->setToolTip(tr("Set the viewport zoom level to 100%\n(each image pixel has the size of a screen pixel, "
                               "\"1:1\")"));
@@ -128,14 +130,14 @@ void vel::navigation_panel::build(QVBoxLayout* column)
         QStringLiteral("QPushButton{font-size:11px;border-style: solid; border-color: rgb(55,63,61); border-width: 0px "
                        "2px 2px 0px;}") +
         QLatin1String(tooltip_rule));
-    b_zoom_fit = new zev::button_dark(QCoreApplication::translate("Button in Navigator panel", "Fit"));
+    b_zoom_fit = new zev::button_dark(QCoreApplication::translate("Button in Navigator panel", "Fit"), area);
     b_zoom_fit->setFixedHeight(18);
     b_zoom_fit->setToolTip(tr("Fix the image into the viewport"));
     b_zoom_fit->setStyleSheet(
         QStringLiteral("QPushButton{font-size:11px;border-style: solid; border-color: rgb(55,63,61); border-width: 0px "
                        "2px 2px 0px; padding: 0em 0.5em 0em 0.5em;}") +
         QLatin1String(tooltip_rule));
-    fader_zoom = new zev::fader_small(10, 1000, 100, false);
+    fader_zoom = new zev::fader_small(10, 1000, 100, false, area);
     fader_zoom->setFixedSize(81, 12);
     fader_zoom->setToolTip(tr("Move to change the viewport zoom level"));
     fader_zoom->setStyleSheet(QStringLiteral("QSlider{border: none;} ") + QLatin1String(tooltip_rule));

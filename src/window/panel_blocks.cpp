@@ -18,9 +18,9 @@ constexpr int section_width = 400;
 
 vel::panel_host::~panel_host() = default;
 
-zev::button_dark* vel::panel_host::make_tool_button(const QString& icon_path)
+zev::button_dark* vel::panel_host::make_tool_button(const QString& icon_path, QWidget* parent)
 {
-    auto* button = new zev::button_dark;
+    auto* button = new zev::button_dark(parent);
     if (!icon_path.isEmpty())
         button->set_icon(icon_path, -1, -1, tool_icon_hover, tool_icon_normal);
     button->setFixedSize(23, 22);
@@ -49,10 +49,14 @@ void vel::panel_host::click_to(QAbstractButton* button, bool checked)
 zev::widget_fold* MainWindow::add_section(QVBoxLayout* column, const QString& title, const QString& key,
                                           bool topless)
 {
-    auto* fold = new zev::widget_fold(title, nullptr, 300, true);
-    auto* section = new zev::panel(fold, topless);
+    // Made in place, from the column down: the panels then make their
+    // widgets inside the fold's content (content_parent), and nothing built
+    // is moved under a styled parent and styled again.
+    auto* section = new zev::panel(topless, column->parentWidget());
     section->setFixedWidth(section_width);
     column->addWidget(section);
+    auto* fold = new zev::widget_fold(title, nullptr, 300, true, section->content_parent());
+    section->set_content(fold);
     bind_setting(
         key, [fold] { return QVariant(fold->is_closed()); },
         [fold](const QVariant& closed) { fold->set_closed(closed.toBool()); });

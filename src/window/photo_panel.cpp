@@ -72,10 +72,11 @@ QVBoxLayout* dial_column(zev_dial* dial, zev_dial_text* field)
 void vel::photo_panel::build(QVBoxLayout* column)
 {
     fold_photo = host.add_section(column, tr("Photo"), QStringLiteral("fold_photo"), false);
-    label_heading_shift = new zev::label(tr("Shift"));
+    QWidget* const area = fold_photo->content_parent();
+    label_heading_shift = new zev::label(tr("Shift"), fold_photo);
     label_heading_shift->setAlignment(Qt::AlignCenter);
     label_heading_shift->setFixedWidth(104);
-    label_heading_scale = new zev::label(tr("Scale"));
+    label_heading_scale = new zev::label(tr("Scale"), fold_photo);
     fold_photo->add_widget(label_heading_shift);
     fold_photo->add_widget(label_heading_scale);
     fold_photo->header_layout()->addSpacing(5);
@@ -93,21 +94,21 @@ void vel::photo_panel::build(QVBoxLayout* column)
     grid->setColumnMinimumWidth(4, 10);
     grid->setColumnMinimumWidth(9, 47);
 
-    zev::button_dark* open = panel_host::make_tool_button(QStringLiteral(":/images/icon_open.png"));
+    zev::button_dark* open = panel_host::make_tool_button(QStringLiteral(":/images/icon_open.png"), area);
     open->setToolTip(tr("Load a photo. This is the photo taken with a regular lighting setup."));
     QObject::connect(open, &QAbstractButton::clicked, host.window_widget(), [this] { host.open_photo(); });
     grid->addWidget(open, 0, 0);
-    auto* photo_path = new zev::lineedit;
+    auto* photo_path = new zev::lineedit(QString(), area);
     photo_path->setReadOnly(true);
     photo_path->setFocusPolicy(Qt::ClickFocus);
     photo_path->setFixedHeight(20);
     le_open_file_input = photo_path;
     grid->addWidget(le_open_file_input, 0, 1);
-    b_photo_prev = panel_host::make_tool_button(QStringLiteral(":/images/icon_arrow_left.png"));
+    b_photo_prev = panel_host::make_tool_button(QStringLiteral(":/images/icon_arrow_left.png"), area);
     b_photo_prev->setToolTip(tr("Load previous photo (alphabetically)"));
     QObject::connect(b_photo_prev, &QAbstractButton::clicked, host.window_widget(), [this] { step_photo(false); });
     grid->addWidget(b_photo_prev, 0, 2);
-    b_photo_next = panel_host::make_tool_button(QStringLiteral(":/images/icon_arrow_right.png"));
+    b_photo_next = panel_host::make_tool_button(QStringLiteral(":/images/icon_arrow_right.png"), area);
     b_photo_next->setToolTip(tr("Load next photo (alphabetically)"));
     QObject::connect(b_photo_next, &QAbstractButton::clicked, host.window_widget(), [this] { step_photo(true); });
     grid->addWidget(b_photo_next, 0, 3);
@@ -127,7 +128,7 @@ void vel::photo_panel::build(QVBoxLayout* column)
     int arrow_column = 5;
     for (const auto& arrow : arrows)
     {
-        zev::button_dark* button = panel_host::make_tool_button(QLatin1String(arrow.icon));
+        zev::button_dark* button = panel_host::make_tool_button(QLatin1String(arrow.icon), area);
         button->setToolTip(shift_tip);
         const int dx = arrow.dx, dy = arrow.dy;
         QObject::connect(button, &QAbstractButton::clicked, host.window_widget(),
@@ -139,9 +140,9 @@ void vel::photo_panel::build(QVBoxLayout* column)
     auto* shift_row = new QHBoxLayout;
     shift_row->setContentsMargins(0, 0, 0, 0);
     shift_row->setSpacing(0);
-    label_photo_shift_y = new zev::label(QStringLiteral("0"));
+    label_photo_shift_y = new zev::label(QStringLiteral("0"), area);
     label_photo_shift_y->setAlignment(Qt::AlignCenter);
-    b_fit_photo = panel_host::make_tool_button(QStringLiteral(":/images/icon_undo_small.png"));
+    b_fit_photo = panel_host::make_tool_button(QStringLiteral(":/images/icon_undo_small.png"), area);
     b_fit_photo->setFixedSize(17, 17);
     b_fit_photo->setToolTip(tr("Fit the foreground image into the background image"));
     QObject::connect(b_fit_photo, &QAbstractButton::clicked, host.window_widget(), [this] {
@@ -150,15 +151,15 @@ void vel::photo_panel::build(QVBoxLayout* column)
         if (host.current_view_mode() == vel::view_mode::output)
             host.update_images(false);
     });
-    label_photo_shift_x = new zev::label(QStringLiteral("0"));
+    label_photo_shift_x = new zev::label(QStringLiteral("0"), area);
     label_photo_shift_x->setAlignment(Qt::AlignCenter);
     shift_row->addWidget(label_photo_shift_y, 1);
     shift_row->addWidget(b_fit_photo, 0, Qt::AlignTop);
     shift_row->addWidget(label_photo_shift_x, 1);
     grid->addLayout(shift_row, 1, 5, 1, 4, Qt::AlignTop);
 
-    dial_photo_scale = new zev_dial(1, 1000, 100, 0.1f, 10000);
-    dial_photo_scale_text = new zev_dial_text(0.1, 10000, QStringLiteral("%1%"));
+    dial_photo_scale = new zev_dial(1, 1000, 100, 0.1f, 10000, area);
+    dial_photo_scale_text = new zev_dial_text(0.1, 10000, QStringLiteral("%1%"), area);
     dial_photo_scale->setToolTip(tr("Scale foreground image relative to the background image"));
     dial_photo_scale->value_callback = [this](float percent) {
         host.working_pipeline().settings_changed = true;
@@ -169,11 +170,11 @@ void vel::photo_panel::build(QVBoxLayout* column)
     };
     grid->addLayout(dial_column(dial_photo_scale, dial_photo_scale_text), 0, 9, 3, 1);
 
-    cb_detect_newcomer = new zev::checkbox(tr("Detect Newcomer"));
+    cb_detect_newcomer = new zev::checkbox(tr("Detect Newcomer"), area);
     cb_detect_newcomer->setToolTip(tr("Automatically open new images when they appear in the folder of the "
                                       "currently loaded photo.\nAll current settings will be transferred to the new "
                                       "photo."));
-    cb_auto_save = new zev::checkbox(tr("Auto Save"));
+    cb_auto_save = new zev::checkbox(tr("Auto Save"), area);
     cb_auto_save->setToolTip(tr("Automatically save the composite image before loading a new photo"));
     auto* watch_row = new QHBoxLayout;
     watch_row->setSpacing(8);
@@ -212,7 +213,7 @@ void vel::photo_panel::build(QVBoxLayout* column)
     lut_grid->setContentsMargins(0, 0, 0, 0);
     lut_grid->setSpacing(4);
     cb_ignore_orientation =
-        new zev::checkbox(tr("Ignore orientation"), nullptr,
+        new zev::checkbox(tr("Ignore orientation"), area,
                           host.stored_setting(QStringLiteral("ignore_orientation")).toBool());
     cb_ignore_orientation->setToolTip(tr("Ignore orientation the photo was taken with when loading it."));
     QObject::connect(cb_ignore_orientation, &QAbstractButton::toggled, host.window_widget(), [this](bool checked) {
@@ -224,22 +225,22 @@ void vel::photo_panel::build(QVBoxLayout* column)
             host.update_images(false);
     });
     lut_grid->addWidget(cb_ignore_orientation, 0, 0, 1, 5);
-    lut_grid->addWidget(new zev::label(tr("LUT:")), 1, 0);
-    zev::button_dark* open_table = panel_host::make_tool_button(QStringLiteral(":/images/icon_open.png"));
+    lut_grid->addWidget(new zev::label(tr("LUT:"), area), 1, 0);
+    zev::button_dark* open_table = panel_host::make_tool_button(QStringLiteral(":/images/icon_open.png"), area);
     open_table->setToolTip(tr("Load a lookup table with will be applied to the foreground image"));
     QObject::connect(open_table, &QAbstractButton::clicked, host.window_widget(), [this] { open_lut(); });
     lut_grid->addWidget(open_table, 1, 1);
-    auto* table_path = new zev::lineedit;
+    auto* table_path = new zev::lineedit(QString(), area);
     table_path->setReadOnly(true);
     table_path->setFocusPolicy(Qt::ClickFocus);
     table_path->setFixedHeight(20);
     le_lut_file = table_path;
     lut_grid->addWidget(le_lut_file, 1, 2);
-    b_remove_lut = panel_host::make_tool_button(QStringLiteral(":/images/icon_undo.png"));
+    b_remove_lut = panel_host::make_tool_button(QStringLiteral(":/images/icon_undo.png"), area);
     b_remove_lut->setToolTip(tr("Remove loaded lookup table"));
     QObject::connect(b_remove_lut, &QAbstractButton::clicked, host.window_widget(), [this] { remove_lut(); });
     lut_grid->addWidget(b_remove_lut, 1, 3);
-    b_lut_enabled = new zev::button_dark;
+    b_lut_enabled = new zev::button_dark(area);
     b_lut_enabled->setFixedSize(23, 22);
     b_lut_enabled->set_icon_keep_colors(QStringLiteral(":/images/icon_eye_disabled.png"), -1, -1, icon_hover,
                                         icon_normal);
@@ -253,8 +254,8 @@ void vel::photo_panel::build(QVBoxLayout* column)
     lut_grid->addWidget(b_lut_enabled, 1, 4);
     grid->addLayout(lut_grid, 3, 0, 1, 9, Qt::AlignHCenter | Qt::AlignTop);
 
-    dial_lut = new zev_dial(0, 100, 100);
-    dial_lut_text = new zev_dial_text(0, 100, QStringLiteral("%1%"));
+    dial_lut = new zev_dial(0, 100, 100, area);
+    dial_lut_text = new zev_dial_text(0, 100, QStringLiteral("%1%"), area);
     dial_lut->setToolTip(tr("Adjust lookup table intensity"));
     dial_lut->value_callback = [this](float percent) { lut_intensity_changed(percent); };
     grid->addLayout(dial_column(dial_lut, dial_lut_text), 3, 9);

@@ -26,9 +26,9 @@
 
 namespace
 {
-zev::lineedit* small_field()
+zev::lineedit* small_field(QWidget* parent)
 {
-    auto* field = new zev::lineedit;
+    auto* field = new zev::lineedit(QString(), parent);
     field->setFixedSize(40, 20);
     // Typing needs a click first, so that the window's keys keep working.
     field->setFocusPolicy(Qt::ClickFocus);
@@ -44,6 +44,7 @@ QString pictures_folder()
 void vel::save_panel::build(QVBoxLayout* column)
 {
     fold_save = host.add_section(column, tr("Save"), QStringLiteral("fold_save"), false);
+    QWidget* const area = fold_save->content_parent();
     auto* grid = new QGridLayout;
     grid->setContentsMargins(10, 0, 15, 10);
     grid->setHorizontalSpacing(4);
@@ -51,48 +52,48 @@ void vel::save_panel::build(QVBoxLayout* column)
     grid->setRowMinimumHeight(1, 5);
     grid->setRowMinimumHeight(4, 7);
 
-    zev::button_dark* folder = panel_host::make_tool_button(QStringLiteral(":/images/icon_open.png"));
+    zev::button_dark* folder = panel_host::make_tool_button(QStringLiteral(":/images/icon_open.png"), area);
     folder->set_state_styles(true, true, true, true);
     folder->setToolTip(
         tr("Select image output directory. All processed images will be saved into this folder."));
     QObject::connect(folder, &QAbstractButton::clicked, host.window_widget(), [this] { choose_output_folder(); });
     grid->addWidget(folder, 0, 0);
-    auto* output_file = new zev::lineedit;
+    auto* output_file = new zev::lineedit(QString(), area);
     output_file->setReadOnly(true);
     output_file->setFocusPolicy(Qt::ClickFocus);
     output_file->setFixedHeight(22);
     le_output_file = output_file;
     grid->addWidget(le_output_file, 0, 1, 1, 8);
 
-    auto* heading = new zev::label(tr("Output Size"));
+    auto* heading = new zev::label(tr("Output Size"), area);
     heading->setStyleSheet(QStringLiteral("font-size:16px;"));
     grid->addWidget(heading, 2, 0, 1, 8);
 
-    rb_output_keep_size = new zev::radio(tr("Keep original size"));
+    rb_output_keep_size = new zev::radio(tr("Keep original size"), area);
     rb_output_keep_size->setToolTip(
         tr("Save the result in the size of the loaded foreground photo (background mode black, white or "
            "transparent) or in the size of the background photo"));
     grid->addWidget(rb_output_keep_size, 3, 0, 1, 9);
 
-    auto* relative = new zev::label(tr("Subject size relative options:"));
+    auto* relative = new zev::label(tr("Subject size relative options:"), area);
     relative->setStyleSheet(QStringLiteral("font-weight:bold;"));
     grid->addWidget(relative, 5, 0, 1, 8);
     cb_output_shrink_rect_as_subject_size = new zev::checkbox(
-        tr("Use Shrink Mask rectangle instead of automatic\nbounding box to determine subject size"));
+        tr("Use Shrink Mask rectangle instead of automatic\nbounding box to determine subject size"), area);
     grid->addWidget(cb_output_shrink_rect_as_subject_size, 6, 1, 1, 8);
 
-    rb_output_size = new zev::radio(tr("X:"));
+    rb_output_size = new zev::radio(tr("X:"), area);
     rb_output_size->setToolTip(
         tr("Save the image in a specific size.\nWhen the background mode is black, white or transparent, you can "
            "add some space around the cropped subject.\nThe bounding box of the subject can be displayed by the "
            "turquoise rectangle button."));
     grid->addWidget(rb_output_size, 7, 0);
-    le_output_size_x = small_field();
+    le_output_size_x = small_field(area);
     grid->addWidget(le_output_size_x, 7, 1);
-    grid->addWidget(new zev::label(tr("Y:")), 7, 2);
-    le_output_size_y = small_field();
+    grid->addWidget(new zev::label(tr("Y:"), area), 7, 2);
+    le_output_size_y = small_field(area);
     grid->addWidget(le_output_size_y, 7, 3);
-    cb_output_scaling = new zev::combobox;
+    cb_output_scaling = new zev::combobox(false, area);
     cb_output_scaling->setFixedHeight(20);
     cb_output_scaling->setMaxVisibleItems(5);
     cb_output_scaling->addItem(tr("Fit", "Mode in Save panel"), 0);
@@ -103,33 +104,33 @@ void vel::save_panel::build(QVBoxLayout* column)
            "size as large as possible.\nFill: Same as Fit and fill the canvas with the background color to the "
            "specified size."));
     grid->addWidget(cb_output_scaling, 7, 4);
-    auto* padding_label = new zev::label(tr("incl. padding:"));
+    auto* padding_label = new zev::label(tr("incl. padding:"), area);
     padding_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     grid->addWidget(padding_label, 7, 5);
-    le_output_size_border = small_field();
+    le_output_size_border = small_field(area);
     grid->addWidget(le_output_size_border, 7, 6);
-    rb_output_size_px = new zev::radio(tr("px"));
-    rb_output_size_percent = new zev::radio(tr("%"));
+    rb_output_size_px = new zev::radio(tr("px"), area);
+    rb_output_size_percent = new zev::radio(tr("%"), area);
     grid->addWidget(rb_output_size_px, 7, 7);
     grid->addWidget(rb_output_size_percent, 7, 8);
 
-    rb_output_keep_motive = new zev::radio(tr("Keep size of subject"));
+    rb_output_keep_motive = new zev::radio(tr("Keep size of subject"), area);
     rb_output_keep_motive->setToolTip(
         tr("Crop the resulting image to the first pixel which is not fully transparent and add a margin around the "
            "subject if needed.\nThe bounding box of the subject can be displayed by the turquoise rectangle "
            "button."));
     grid->addWidget(rb_output_keep_motive, 8, 0, 1, 5, Qt::AlignLeft);
-    auto* margin_label = new zev::label(tr("plus margin:"));
+    auto* margin_label = new zev::label(tr("plus margin:"), area);
     margin_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     grid->addWidget(margin_label, 8, 5);
-    le_output_keep_motive_border = small_field();
+    le_output_keep_motive_border = small_field(area);
     grid->addWidget(le_output_keep_motive_border, 8, 6);
-    rb_output_keep_motive_px = new zev::radio(tr("px"));
-    rb_output_keep_motive_percent = new zev::radio(tr("%"));
+    rb_output_keep_motive_px = new zev::radio(tr("px"), area);
+    rb_output_keep_motive_percent = new zev::radio(tr("%"), area);
     grid->addWidget(rb_output_keep_motive_px, 8, 7);
     grid->addWidget(rb_output_keep_motive_percent, 8, 8);
 
-    rb_output_only_center = new zev::radio(tr("Keep size, only center subject"));
+    rb_output_only_center = new zev::radio(tr("Keep size, only center subject"), area);
     rb_output_only_center->setToolTip(
         tr("Crop the subject and center it in a canvas which has the size of the original image.\nThe bounding box "
            "of the subject can be displayed by the turquoise rectangle button."));

@@ -131,6 +131,7 @@ void widget_theme::init()
 void vel::theme_panel::build(QVBoxLayout* column)
 {
     fold_theme = host.add_section(column, tr("Theme"), QStringLiteral("fold_theme"), false);
+    QWidget* const area = fold_theme->content_parent();
 
     auto* strip = new QWidget;
     layout_themes = new QHBoxLayout(strip);
@@ -138,7 +139,7 @@ void vel::theme_panel::build(QVBoxLayout* column)
     layout_themes->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     layout_themes->setContentsMargins(0, 5, 0, 5);
 
-    auto* scroll = new QScrollArea;
+    auto* scroll = new QScrollArea(area);
     scroll->setWidgetResizable(true);
     scroll->setAlignment(Qt::AlignTop);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -147,7 +148,7 @@ void vel::theme_panel::build(QVBoxLayout* column)
     scroll->setWidget(strip);
     zev::apply_dark_scrollbar_style(scroll);
 
-    auto* add = new zev::button_dark;
+    auto* add = new zev::button_dark(fold_theme);
     add->setFixedSize(20, 20);
     add->setToolTip(tr("Create a new theme from current lookup table (Photo section) and background image"));
     add->custom_paint = [](QPainter& painter) {

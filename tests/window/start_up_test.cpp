@@ -2,12 +2,14 @@
 // marks the first paint of the photo when asked for, the full lookup table
 // expanded beside the window's building, and the helper programs started
 // while it is built.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include <unistd.h>
 
 #include <QDir>
+#include <QPointer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -27,7 +29,9 @@
 #include "toolkit/image/load.h"
 #include "toolkit/image/picture_header.h"
 #include "toolkit/metadata/exiftool.h"
+#include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/dial.h"
+#include "toolkit/widgets/widget_fold.h"
 #include "src/window/main_window.h"
 #include "tests/document/wait_clock.h"
 #include "tests/window/window_fixture.h"
@@ -489,3 +493,46 @@ TEST_F(StartUp, WindowWithoutPhotoMarksNoFirstPaint)
     EXPECT_FALSE(views::first_paint_marked());
 }
 }  // namespace
+
+namespace
+{
+// Widgets that were given a new parent after they were made, while a window
+// was being made. A widget made with its parent is told so from QWidget's
+// constructor, while it is no more than a QWidget; one moved later is told
+// as what it is.
+class widget_move_log : public QObject
+{
+public:
+    widget_move_log() { qApp->installEventFilter(this); }
+    ~widget_move_log() override { qApp->removeEventFilter(this); }
+    std::vector<QPointer<QWidget>> moved;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ParentChange && watched->isWidgetType() &&
+            watched->metaObject() != &QWidget::staticMetaObject)
+            moved.emplace_back(static_cast<QWidget*>(watched));
+        return false;
+    }
+};
+}  // namespace
+
+// The header and the side panels are made inside the widgets that show them:
+// a styled widget moved under another parent is styled again, and moving the
+// side column's widgets into place was most of the window's construction.
+TEST_F(StartUp, HeaderAndSidePanelWidgetsAreMadeInPlace)
+{
+    widget_move_log log;
+    const auto window = make_window();
+    const std::vector<QWidget*> rooms = {
+        window->header.b_view_photo->parentWidget(), window->navigation.fold_navigator->content_parent(),
+        window->photo.fold_photo->content_parent(),  window->mask.fold_mask->content_parent(),
+        window->background.fold_background->content_parent(), window->manipulations.fold_shadow->content_parent(),
+        window->themes.fold_theme->content_parent(), window->saving.fold_save->content_parent()};
+    QStringList moved;
+    for (const QPointer<QWidget>& widget : log.moved)
+        if (widget != nullptr && std::find(rooms.begin(), rooms.end(), widget->parentWidget()) != rooms.end())
+            moved << QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char(' ') + widget->toolTip();
+    EXPECT_TRUE(moved.isEmpty()) << moved.join(QLatin1Char('\n')).toStdString();
+}

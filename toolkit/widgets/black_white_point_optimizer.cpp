@@ -294,7 +294,7 @@ QVariant black_white_point_optimizer_midrange::itemChange(GraphicsItemChange cha
 
 // The optimizer.
 
-black_white_point_optimizer::black_white_point_optimizer(bool tall)
+black_white_point_optimizer::black_white_point_optimizer(bool tall, QWidget* parent) : QGraphicsView(parent)
 {
     load_art();
     background = QImage(QStringLiteral(":/gui/background_histogram_b_w.png"));

@@ -90,7 +90,7 @@ class black_white_point_optimizer : public QGraphicsView
 
 public:
     // The tall form carries the midrange handle.
-    explicit black_white_point_optimizer(bool tall);
+    explicit black_white_point_optimizer(bool tall, QWidget* parent = nullptr);
     ~black_white_point_optimizer() override;
 
     void set_on_points_changed(const std::function<void()>& callback);

@@ -29,8 +29,8 @@ int saturated(double value)
 }
 }  // namespace
 
-zev_dial::zev_dial(double min, double max, double value, float accept_min, float accept_max)
-    : default_value(static_cast<float>(value)), accept_min(accept_min), accept_max(accept_max)
+zev_dial::zev_dial(double min, double max, double value, float accept_min, float accept_max, QWidget* parent)
+    : QDial(parent), default_value(static_cast<float>(value)), accept_min(accept_min), accept_max(accept_max)
 {
     zev::load_art();
     image = zev::art_image(QStringLiteral(":/gui/poti/gui.png"));
@@ -41,8 +41,8 @@ zev_dial::zev_dial(double min, double max, double value, float accept_min, float
     setStyleSheet(QLatin1String(zev::tooltip_rule));
 }
 
-zev_dial::zev_dial(double min, double max, double value)
-    : zev_dial(min, max, value, static_cast<float>(min), static_cast<float>(max))
+zev_dial::zev_dial(double min, double max, double value, QWidget* parent)
+    : zev_dial(min, max, value, static_cast<float>(min), static_cast<float>(max), parent)
 {
 }
 
@@ -129,7 +129,8 @@ void zev_dial::paintEvent(QPaintEvent*)
     painter.drawImage(QPoint(x, y), image, QRect(13, 69 * frame + 12, 56, 59));
 }
 
-zev_dial_text::zev_dial_text(double min, double max, const QString& format) : zev::lineedit(QString()), format(format)
+zev_dial_text::zev_dial_text(double min, double max, const QString& format, QWidget* parent)
+    : zev::lineedit(QString(), parent), format(format)
 {
     connect(this, SIGNAL(textEdited(QString)), this, SLOT(text_changed(QString)));
     // Three decimals, the dial's resolution, so that the value the field shows

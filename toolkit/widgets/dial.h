@@ -21,8 +21,8 @@ class zev_dial : public QDial
     Q_OBJECT
 
 public:
-    zev_dial(double min, double max, double value, float accept_min, float accept_max);
-    zev_dial(double min, double max, double value);
+    zev_dial(double min, double max, double value, float accept_min, float accept_max, QWidget* parent = nullptr);
+    zev_dial(double min, double max, double value, QWidget* parent = nullptr);
 
     // Takes a value inside the accepted range that differs from the last one:
     // moves the knob, shows it in the text field and reports it when notify
@@ -62,7 +62,7 @@ class zev_dial_text : public zev::lineedit
     Q_OBJECT
 
 public:
-    zev_dial_text(double min, double max, const QString& format);
+    zev_dial_text(double min, double max, const QString& format, QWidget* parent = nullptr);
 
     zev_dial* dial = nullptr;  // set by the caller
     QString format;            // %1 receives the value

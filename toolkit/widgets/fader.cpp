@@ -32,8 +32,8 @@ int truncated(double value)
 }
 }  // namespace
 
-fader::fader(double min, double max, double value, bool logarithmic, const QString& image)
-    : QSlider(Qt::Horizontal), default_value(value), logarithmic(logarithmic)
+fader::fader(double min, double max, double value, bool logarithmic, const QString& image, QWidget* parent)
+    : QSlider(Qt::Horizontal, parent), default_value(value), logarithmic(logarithmic)
 {
     load_art();
     // The logarithm of a bound of 0 or less does not exist.
@@ -47,8 +47,8 @@ fader::fader(double min, double max, double value, bool logarithmic, const QStri
 }
 
 fader::fader(double min, double max, double value, bool logarithmic, const QString& image,
-             const QString& disabled_image)
-    : fader(min, max, value, logarithmic, image)
+             const QString& disabled_image, QWidget* parent)
+    : fader(min, max, value, logarithmic, image, parent)
 {
     this->disabled_image = art_image(disabled_image);
 }
@@ -179,9 +179,9 @@ void fader::keyReleaseEvent(QKeyEvent* event)
     event->accept();
 }
 
-fader_small::fader_small(double min, double max, double value, bool logarithmic)
+fader_small::fader_small(double min, double max, double value, bool logarithmic, QWidget* parent)
     : fader(min, max, value, logarithmic, QStringLiteral(":/gui/fader/fader_small.png"),
-            QStringLiteral(":/gui/fader/fader_small_disabled.png"))
+            QStringLiteral(":/gui/fader/fader_small_disabled.png"), parent)
 {
     setFixedSize(81, 12);
     setStyleSheet(QStringLiteral("QSlider{border: none;} ") + QLatin1String(tooltip_rule));
@@ -197,8 +197,8 @@ void fader_small::paintEvent(QPaintEvent*)
     paint_frame(handle_image, QRect(2, 32 * frame_index() + 10, 81, 12), true);
 }
 
-fader_medium::fader_medium(double min, double max, double value, bool logarithmic)
-    : fader(min, max, value, logarithmic, QStringLiteral(":/gui/fader/fader_medium_no_center_mark.png"))
+fader_medium::fader_medium(double min, double max, double value, bool logarithmic, QWidget* parent)
+    : fader(min, max, value, logarithmic, QStringLiteral(":/gui/fader/fader_medium_no_center_mark.png"), parent)
 {
     setFixedSize(185, 22);
     setStyleSheet(
@@ -217,10 +217,12 @@ void fader_medium::paintEvent(QPaintEvent*)
     paint_frame(handle_image, QRect(8, 40 * frame_index() + 9, 185, 22), false);
 }
 
-fader_normal::fader_normal(double min, double max, double value, bool logarithmic, bool center_mark)
+fader_normal::fader_normal(double min, double max, double value, bool logarithmic, bool center_mark,
+                           QWidget* parent)
     : fader(min, max, value, logarithmic,
             QStringLiteral(":/gui/fader/fader_normal_%1center_mark.png")
-                .arg(center_mark ? QString() : QStringLiteral("no_")))
+                .arg(center_mark ? QString() : QStringLiteral("no_")),
+            parent)
 {
     setFixedSize(230, 22);
     setStyleSheet(QStringLiteral("QSlider::groove:horizontal{height: 14px; background: rgba(255,255,255,64); margin: "

@@ -23,9 +23,9 @@ class fader : public QSlider
 
 public:
     // A logarithmic fader needs bounds above 0 (zev_assert).
-    fader(double min, double max, double value, bool logarithmic, const QString& image);
+    fader(double min, double max, double value, bool logarithmic, const QString& image, QWidget* parent = nullptr);
     fader(double min, double max, double value, bool logarithmic, const QString& image,
-          const QString& disabled_image);
+          const QString& disabled_image, QWidget* parent = nullptr);
     ~fader() override;
 
     // Linear: nothing when the truncated value is the position, else clamped
@@ -72,7 +72,7 @@ protected:
 class fader_small : public fader
 {
 public:
-    fader_small(double min, double max, double value, bool logarithmic);
+    fader_small(double min, double max, double value, bool logarithmic, QWidget* parent = nullptr);
     QSize sizeHint() const override;
 
 protected:
@@ -83,7 +83,7 @@ protected:
 class fader_medium : public fader
 {
 public:
-    fader_medium(double min, double max, double value, bool logarithmic);
+    fader_medium(double min, double max, double value, bool logarithmic, QWidget* parent = nullptr);
     QSize sizeHint() const override;
 
 protected:
@@ -94,7 +94,8 @@ protected:
 class fader_normal : public fader
 {
 public:
-    fader_normal(double min, double max, double value, bool logarithmic, bool center_mark);
+    fader_normal(double min, double max, double value, bool logarithmic, bool center_mark,
+                 QWidget* parent = nullptr);
     QSize sizeHint() const override;
 
 protected:

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+class QVBoxLayout;
+
 namespace zev
 {
 class panel : public QWidget
@@ -12,5 +14,15 @@ class panel : public QWidget
 
 public:
     panel(QWidget* content, bool topless = false, QWidget* parent = nullptr);
+    // An empty panel: its content is made inside content_parent() and then
+    // placed with set_content, so that it is styled once, in place.
+    explicit panel(bool topless, QWidget* parent = nullptr);
+
+    QWidget* content_parent() const { return inner; }
+    void set_content(QWidget* content);
+
+private:
+    QWidget* inner = nullptr;
+    QVBoxLayout* inner_layout = nullptr;
 };
 }  // namespace zev

@@ -17,11 +17,14 @@ widget_fold::widget_fold(const QString& title, QAbstractButton* header, int dura
     : QWidget(parent), header(header), duration_ms(duration_ms), start_open(start_open)
 {
     load_art();
+    // The parts are made in place: a styled widget moved under another
+    // parent is styled again.
+    area.setParent(this);
     setStyleSheet(QStringLiteral("*{color:rgb(150,150,150);}"));
     const bool own_header = header == nullptr;
     if (own_header)
     {
-        this->header = new QCheckBox(title);
+        this->header = new QCheckBox(title, this);
         this->header->setStyleSheet(
             QStringLiteral("QCheckBox{font-size: 16px;}QCheckBox::indicator:unchecked{image:url(:/gui/"
                            "fold_closed.png);}QCheckBox::indicator:checked{image:url(:/gui/fold_open.png);}") +
@@ -51,7 +54,7 @@ widget_fold::widget_fold(const QString& title, QAbstractButton* header, int dura
     header_row->addWidget(this->header);
     if (!own_header)
     {
-        auto* title_label = new QLabel(title);
+        auto* title_label = new QLabel(title, this);
         title_label->setStyleSheet(QStringLiteral("QLabel{font-size: 16px; }"));
         header_row->addWidget(title_label);
     }

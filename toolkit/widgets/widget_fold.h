@@ -25,7 +25,10 @@ public:
     ~widget_fold() override;
 
     // Installs the content and the animation heights; call once, filled.
+    // The content's widgets are best made inside content_parent(): moved
+    // there by the layout, each would be styled a second time.
     void set_content_layout(QLayout* content_layout);
+    QWidget* content_parent() { return &area; }
     // The header row, for callers that add spacing or widgets to it.
     QHBoxLayout* header_layout() const { return header_row; }
     // Inserts before the stretch (after the title) or appends after it.
