@@ -3,8 +3,10 @@
 #include <iostream>
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QFileInfo>
 #include <QLocale>
+#include <QThreadPool>
 
 #include "ml/ml_integration.h"
 #include "toolkit/files/camera_raw.h"
@@ -38,6 +40,12 @@ void prepare_start_up()
 
 void set_up_application(QApplication& application)
 {
+    // The accessibility bridge asks for the session bus when the window's
+    // first text widget is made, and waits for the answer. Where no bus runs
+    // (a bare X server), D-Bus first tries to launch one, which takes tens of
+    // milliseconds: the bus is asked for here, beside the window's building,
+    // and the bridge later finds the connection made (or known to fail).
+    QThreadPool::globalInstance()->start([] { QDBusConnection::sessionBus(); });
     // The window's largest art, decoded beside the building of the window,
     // in the order it asks for it: the icon first, then the navigator's
     // faders and dial, then the other panels' film strips.

@@ -15,9 +15,9 @@ using veltrim_application = zev::application<MainWindow>;
 // queued calls between threads, and the camera RAW decoder.
 void prepare_start_up();
 
-// The window's largest art decoded on a worker, the toolkit's proxy style, the
-// interface languages (German, English, French),
-// the translators of the current language, and the picture decoder.
+// The session bus asked for and the window's largest art decoded on workers,
+// the toolkit's proxy style, the interface languages (German, English,
+// French), the translators of the current language, and the picture decoder.
 void set_up_application(QApplication& application);
 
 // The picture decoder: "veltrim-decoder" beside the program, or the one

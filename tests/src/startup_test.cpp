@@ -5,10 +5,12 @@
 #include <sstream>
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTranslator>
 #include <QWidget>
 #include <QWindow>
@@ -78,6 +80,17 @@ TEST_F(StartUp, WindowsAskForARasterSurfaceOnly)
     window.winId();
     ASSERT_NE(window.windowHandle(), nullptr);
     EXPECT_EQ(window.windowHandle()->surfaceType(), QSurface::RasterSurface);
+}
+
+// The session bus is asked for beside the window's building: the first text
+// widget's accessibility bridge then finds it made (or known to be absent)
+// instead of waiting while D-Bus tries to launch one.
+TEST_F(StartUp, SessionBusIsAskedForWhenTheApplicationIsSetUp)
+{
+    const QString session_bus = QStringLiteral("qt_default_session_bus");
+    set_up_application(*qApp);
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_EQ(QDBusConnection(session_bus).name(), session_bus);
 }
 
 TEST_F(StartUp, TranslatorsFollowTheLanguage)
