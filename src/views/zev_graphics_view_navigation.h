@@ -12,7 +12,8 @@ class zev_graphics_view_navigation : public QGraphicsView
     Q_OBJECT
 
 public:
-    // A view of main_view's scene, without parent, black, no scroll bars.
+    // A view of main_view's scene inside parent (none by default), black, no
+    // scroll bars.
     explicit zev_graphics_view_navigation(zev_graphics_view* main_view, QWidget* parent = nullptr);
     ~zev_graphics_view_navigation() override;
 

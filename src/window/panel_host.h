@@ -36,8 +36,8 @@ class panel_host
 public:
     virtual ~panel_host();
 
-    // A 23 x 22 icon tool button without parent; the icon (when path is not
-    // empty) in the panels' grey, light under the mouse.
+    // A 23 x 22 icon tool button inside parent (none by default); the icon
+    // (when path is not empty) in the panels' grey, light under the mouse.
     static zev::button_dark* make_tool_button(const QString& icon_path, QWidget* parent = nullptr);
     // The step of one arrow click: 500 with Alt, 100 with Ctrl, 10 with
     // Shift, else 1, read from the keyboard at the moment of the call.

@@ -89,7 +89,7 @@ TEST_F(StartUp, SessionBusIsAskedForWhenTheApplicationIsSetUp)
 {
     const QString session_bus = QStringLiteral("qt_default_session_bus");
     set_up_application(*qApp);
-    QThreadPool::globalInstance()->waitForDone();
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
     EXPECT_EQ(QDBusConnection(session_bus).name(), session_bus);
 }
 

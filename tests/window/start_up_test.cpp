@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QImage>
+#include <QLayout>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -31,6 +32,7 @@
 #include "toolkit/metadata/exiftool.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/dial.h"
+#include "toolkit/widgets/layout.h"
 #include "toolkit/widgets/widget_fold.h"
 #include "src/window/main_window.h"
 #include "tests/document/wait_clock.h"
@@ -526,7 +528,8 @@ TEST_F(StartUp, HeaderAndSidePanelWidgetsAreMadeInPlace)
     widget_move_log log;
     const auto window = make_window();
     const std::vector<QWidget*> rooms = {
-        window->header.b_view_photo->parentWidget(), window->navigation.fold_navigator->content_parent(),
+        window->header.b_reset->parentWidget(), window->header.b_view_photo->parentWidget(),
+        window->navigation.fold_navigator->content_parent(),
         window->photo.fold_photo->content_parent(),  window->mask.fold_mask->content_parent(),
         window->background.fold_background->content_parent(), window->manipulations.fold_shadow->content_parent(),
         window->themes.fold_theme->content_parent(), window->saving.fold_save->content_parent()};
@@ -535,4 +538,51 @@ TEST_F(StartUp, HeaderAndSidePanelWidgetsAreMadeInPlace)
         if (widget != nullptr && std::find(rooms.begin(), rooms.end(), widget->parentWidget()) != rooms.end())
             moved << QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char(' ') + widget->toolTip();
     EXPECT_TRUE(moved.isEmpty()) << moved.join(QLatin1Char('\n')).toStdString();
+
+    // Made in place, each is laid out there too (by a Qt layout, or a cell of
+    // the toolkit's grid): one that is not would sit in its room's corner.
+    QStringList astray;
+    for (QWidget* room : rooms)
+        for (QWidget* child : room->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (child->metaObject() != &QWidget::staticMetaObject && !child->objectName().startsWith("qt_scrollarea") &&
+                !child->testAttribute(Qt::WA_LaidOut) && zev::qt::cell_registry::find(child) == nullptr)
+                astray << QString::fromLatin1(child->metaObject()->className()) + QLatin1Char(' ') + child->toolTip();
+    EXPECT_TRUE(astray.isEmpty()) << astray.join(QLatin1Char('\n')).toStdString();
+}
+
+namespace
+{
+// The widgets Tab stops at, in the layout's order, nested layouts in place.
+void tab_stops_in_layout_order(QLayout* layout, std::vector<QWidget*>& stops)
+{
+    for (int index = 0; index < layout->count(); ++index)
+    {
+        QLayoutItem* item = layout->itemAt(index);
+        if (item->widget() != nullptr && (item->widget()->focusPolicy() & Qt::TabFocus) != 0)
+            stops.push_back(item->widget());
+        else if (item->layout() != nullptr)
+            tab_stops_in_layout_order(item->layout(), stops);
+    }
+}
+}  // namespace
+
+// Tab goes through a side panel as it is laid out: its heading, its area,
+// then the content row by row, whatever order the widgets were made in.
+TEST_F(StartUp, TabGoesThroughEachSidePanelInItsLayoutOrder)
+{
+    const auto window = make_window();
+    for (zev::widget_fold* fold : {window->navigation.fold_navigator, window->photo.fold_photo, window->mask.fold_mask,
+                                   window->background.fold_background, window->manipulations.fold_shadow,
+                                   window->themes.fold_theme, window->saving.fold_save})
+    {
+        std::vector<QWidget*> expected = {fold->header, fold->content_parent()};
+        tab_stops_in_layout_order(fold->content_parent()->layout(), expected);
+        // From the heading on, until Tab leaves the panel.
+        std::vector<QWidget*> seen;
+        for (QWidget* widget = fold->header; widget != nullptr && fold->isAncestorOf(widget) && seen.size() < 500;
+             widget = widget->nextInFocusChain())
+            if (std::find(expected.begin(), expected.end(), widget) != expected.end())
+                seen.push_back(widget);
+        EXPECT_EQ(seen, expected) << fold->header->text().toStdString();
+    }
 }

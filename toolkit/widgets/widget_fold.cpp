@@ -1,5 +1,7 @@
 #include "toolkit/widgets/widget_fold.h"
 
+#include <vector>
+
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -17,9 +19,6 @@ widget_fold::widget_fold(const QString& title, QAbstractButton* header, int dura
     : QWidget(parent), header(header), duration_ms(duration_ms), start_open(start_open)
 {
     load_art();
-    // The parts are made in place: a styled widget moved under another
-    // parent is styled again.
-    area.setParent(this);
     setStyleSheet(QStringLiteral("*{color:rgb(150,150,150);}"));
     const bool own_header = header == nullptr;
     if (own_header)
@@ -30,6 +29,10 @@ widget_fold::widget_fold(const QString& title, QAbstractButton* header, int dura
                            "fold_closed.png);}QCheckBox::indicator:checked{image:url(:/gui/fold_open.png);}") +
             QLatin1String(tooltip_rule));
     }
+    // The parts are made in place, the area after the heading (Tab goes from
+    // one to the other): a styled widget moved under another parent is
+    // styled again.
+    area.setParent(this);
     this->header->setCheckable(true);
     if (start_open)
         this->header->setChecked(true);
@@ -62,6 +65,8 @@ widget_fold::widget_fold(const QString& title, QAbstractButton* header, int dura
     main_layout->addLayout(header_row);
     main_layout->addWidget(&area, 1);
     setLayout(main_layout);
+    // A heading made outside joins with the layout, after the area.
+    QWidget::setTabOrder(this->header, &area);
 
     connect(this->header, &QAbstractButton::clicked, this, &widget_fold::click_header);
 }
@@ -79,10 +84,37 @@ void widget_fold::click_header(bool checked)
     animations.start();
 }
 
+namespace
+{
+// The layout's widgets in its order, those of nested layouts in place.
+void collect_laid_out(QLayout* layout, std::vector<QWidget*>& widgets)
+{
+    for (int index = 0; index < layout->count(); ++index)
+    {
+        QLayoutItem* item = layout->itemAt(index);
+        if (item->widget() != nullptr)
+            widgets.push_back(item->widget());
+        else if (item->layout() != nullptr)
+            collect_laid_out(item->layout(), widgets);
+    }
+}
+}  // namespace
+
 void widget_fold::set_content_layout(QLayout* content_layout)
 {
     delete area.layout();
     area.setLayout(content_layout);
+    // Tab follows the layout after the area, whether its widgets were made
+    // in place (in the order made) or moved in by the layout.
+    std::vector<QWidget*> laid_out;
+    collect_laid_out(content_layout, laid_out);
+    QWidget* previous = &area;
+    for (QWidget* widget : laid_out)
+        if ((widget->focusPolicy() & Qt::TabFocus) != 0)
+        {
+            QWidget::setTabOrder(previous, widget);
+            previous = widget;
+        }
 
     const int content_height = content_layout->sizeHint().height();
     const int closed_height = sizeHint().height() - area.maximumHeight();
