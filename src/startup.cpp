@@ -10,6 +10,7 @@
 
 #include "ml/ml_integration.h"
 #include "toolkit/files/camera_raw.h"
+#include "toolkit/files/monitor_profile_source.h"
 #include "toolkit/image/decoder_client.h"
 #include "toolkit/log/language.h"
 #include "toolkit/log/settings_files.h"
@@ -21,6 +22,9 @@
 
 void prepare_start_up()
 {
+    // Before the application object makes the first Xlib call: the screen's
+    // colour profile is read on a thread of its own (set_up_application).
+    zev::enable_x11_threads();
     zev::prepare_application({QStringLiteral("Kestrune"), QStringLiteral("veltrim.example"),
                               QStringLiteral("Veltrim"), QStringLiteral("2.6.9")});
     // Every window paints with the raster engine and holds no OpenGL child:
@@ -46,6 +50,11 @@ void set_up_application(QApplication& application)
     // milliseconds: the bus is asked for here, beside the window's building,
     // and the bridge later finds the connection made (or known to fail).
     QThreadPool::globalInstance()->start([] { QDBusConnection::sessionBus(); });
+    // The window follows its screen's colour profile from the start; on X11
+    // that is a round trip to the display of its own, made beside the
+    // window's building for the screen the window starts on.
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        zev::prefetch_x11_root_window_profile(nullptr, zev::platform_monitor_profile_source().screen_number(nullptr));
     // The window's largest art, decoded beside the building of the window,
     // in the order it asks for it: the icon first, then the navigator's
     // faders and dial, then the other panels' film strips.

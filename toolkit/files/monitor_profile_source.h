@@ -26,6 +26,15 @@ public:
 // the property is not set, or it holds more than any profile (said on
 // standard error: the screen is then shown unmanaged).
 QByteArray x11_root_window_profile(const char* display_name, int monitor);
+// Starts that read on a thread of its own: the next x11_root_window_profile
+// of the same display and monitor takes its answer (waiting for it if it is
+// still being read) instead of reading again; later ones read anew. The
+// screen's profile is then read beside the window's building. Needs
+// enable_x11_threads first.
+void prefetch_x11_root_window_profile(const char* display_name, int monitor);
+// Lets Xlib serve more than one thread (each with a display of its own);
+// called before any other Xlib call, so before the application object.
+void enable_x11_threads();
 
 // The platform's source: Qt's screen numbers, and the X11 root window's
 // properties when the application runs on X11 ("xcb"); no profile on any

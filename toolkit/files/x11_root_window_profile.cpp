@@ -2,7 +2,9 @@
 #include "toolkit/files/monitor_profile_source.h"
 #include "toolkit/image/colour_transforms.h"
 
+#include <future>
 #include <iostream>
+#include <mutex>
 #include <string>
 
 #include <X11/Xatom.h>
@@ -10,7 +12,9 @@
 
 namespace zev
 {
-QByteArray x11_root_window_profile(const char* display_name, int monitor)
+namespace
+{
+QByteArray read_root_window_profile(const char* display_name, int monitor)
 {
     Display* display = XOpenDisplay(display_name);
     if (display == nullptr)
@@ -44,5 +48,51 @@ QByteArray x11_root_window_profile(const char* display_name, int monitor)
     }
     XCloseDisplay(display);
     return bytes;
+}
+
+// The one read started ahead, and what it reads.
+struct prefetched_profile
+{
+    std::mutex mutex;
+    std::string display_name;
+    int monitor = -1;
+    std::future<QByteArray> bytes;
+};
+
+prefetched_profile& prefetched()
+{
+    static prefetched_profile read;
+    return read;
+}
+}  // namespace
+
+void enable_x11_threads()
+{
+    XInitThreads();
+}
+
+void prefetch_x11_root_window_profile(const char* display_name, int monitor)
+{
+    prefetched_profile& read = prefetched();
+    const std::lock_guard<std::mutex> lock(read.mutex);
+    if (read.bytes.valid())
+        return;
+    read.display_name = display_name != nullptr ? display_name : "";
+    read.monitor = monitor;
+    read.bytes = std::async(std::launch::async, [name = read.display_name, monitor] {
+        return read_root_window_profile(name.empty() ? nullptr : name.c_str(), monitor);
+    });
+}
+
+QByteArray x11_root_window_profile(const char* display_name, int monitor)
+{
+    std::future<QByteArray> ahead;
+    {
+        prefetched_profile& read = prefetched();
+        const std::lock_guard<std::mutex> lock(read.mutex);
+        if (read.bytes.valid() && read.monitor == monitor && read.display_name == (display_name ? display_name : ""))
+            ahead = std::move(read.bytes);
+    }
+    return ahead.valid() ? ahead.get() : read_root_window_profile(display_name, monitor);
 }
 }  // namespace zev
