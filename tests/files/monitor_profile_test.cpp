@@ -183,28 +183,18 @@ TEST(MonitorProfileX11, ReadsTheRootWindowProperties)
     EXPECT_EQ(zev::x11_root_window_profile(display, 1), second);
     EXPECT_TRUE(zev::x11_root_window_profile(display, 2).isEmpty());
 
-    const QByteArray name = server.display_name();
-    server.stop();
-    EXPECT_TRUE(zev::x11_root_window_profile(name.constData(), 0).isEmpty());
-}
-
-// The read started ahead answers the next read of its display and monitor
-// once; a read of another monitor, and every later one, asks the display.
-TEST(MonitorProfileX11, AReadStartedAheadAnswersTheNextReadOfItsMonitorOnce)
-{
-    files_test::xvfb_server server;
-    ASSERT_TRUE(server.running()) << "Xvfb did not come up";
-    const QByteArray first = profile_bytes("Root profile"), second = profile_bytes("Second monitor");
-    ASSERT_TRUE(server.set_root_property("_ICC_PROFILE", first));
-    ASSERT_TRUE(server.set_root_property("_ICC_PROFILE_1", second));
-    const char* display = server.display_name().constData();
+    // A read started ahead answers the next read of its display and monitor
+    // once; a read of another monitor, and every later one, asks the display.
     zev::prefetch_x11_root_window_profile(display, 0);
     EXPECT_EQ(zev::x11_root_window_profile(display, 1), second);
     EXPECT_EQ(zev::x11_root_window_profile(display, 0), first);
-
     const QByteArray changed = profile_bytes("Calibrated again");
     ASSERT_TRUE(server.set_root_property("_ICC_PROFILE", changed));
     EXPECT_EQ(zev::x11_root_window_profile(display, 0), changed);
+
+    const QByteArray name = server.display_name();
+    server.stop();
+    EXPECT_TRUE(zev::x11_root_window_profile(name.constData(), 0).isEmpty());
 }
 
 TEST(MonitorProfileX11, AProfileLargerThanAnyRealOneIsNotReadAndTheScreenShownUnmanaged)
