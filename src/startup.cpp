@@ -44,17 +44,17 @@ void prepare_start_up()
 
 void set_up_application(QApplication& application)
 {
-    // The accessibility bridge asks for the session bus when the window's
-    // first text widget is made, and waits for the answer. Where no bus runs
-    // (a bare X server), D-Bus first tries to launch one, which takes tens of
-    // milliseconds: the bus is asked for here, beside the window's building,
-    // and the bridge later finds the connection made (or known to fail).
-    QThreadPool::globalInstance()->start([] { QDBusConnection::sessionBus(); });
-    // The window follows its screen's colour profile from the start; on X11
-    // that is a round trip to the display of its own, made beside the
-    // window's building for the screen the window starts on.
+    // Two answers the window waits for on X11 are asked for here, beside the
+    // window's building. The accessibility bridge asks for the session bus
+    // when the first text widget is made; where no bus runs (a bare X
+    // server), D-Bus first tries to launch one, which takes tens of
+    // milliseconds. And the window follows its screen's colour profile from
+    // the start, read over a display connection of its own.
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
+    {
+        QThreadPool::globalInstance()->start([] { QDBusConnection::sessionBus(); });
         zev::prefetch_x11_root_window_profile(nullptr, zev::platform_monitor_profile_source().screen_number(nullptr));
+    }
     // The window's largest art, decoded beside the building of the window,
     // in the order it asks for it: the icon first, then the navigator's
     // faders and dial, then the other panels' film strips.

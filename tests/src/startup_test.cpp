@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/files/dng_fixture.h"
+#include "tests/support/x11_child.h"
 #include "toolkit/files/camera_raw.h"
 #include "toolkit/image/decoder_client.h"
 #include "toolkit/image/image_freeimage.h"
@@ -82,15 +83,28 @@ TEST_F(StartUp, WindowsAskForARasterSurfaceOnly)
     EXPECT_EQ(window.windowHandle()->surfaceType(), QSurface::RasterSurface);
 }
 
-// The session bus is asked for beside the window's building: the first text
-// widget's accessibility bridge then finds it made (or known to be absent)
-// instead of waiting while D-Bus tries to launch one.
-TEST_F(StartUp, SessionBusIsAskedForWhenTheApplicationIsSetUp)
+// On X11 the session bus is asked for beside the window's building: the
+// first text widget's accessibility bridge then finds it made (or known to
+// be absent) instead of waiting while D-Bus tries to launch one. Elsewhere
+// nothing asks for it.
+TEST_F(StartUp, SessionBusIsAskedForWhenTheApplicationIsSetUpOnX11Only)
 {
+    const char* child_variable = "VELTRIM_TEST_SESSION_BUS_CHILD";
     const QString session_bus = QStringLiteral("qt_default_session_bus");
     set_up_application(*qApp);
     ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
-    EXPECT_EQ(QDBusConnection(session_bus).name(), session_bus);
+    if (x11_child::is_child(child_variable))
+    {
+        EXPECT_EQ(QDBusConnection(session_bus).name(), session_bus);
+        return;
+    }
+    EXPECT_TRUE(QDBusConnection(session_bus).name().isEmpty());
+    const x11_child::verdict verdict = x11_child::run(
+        child_variable, QStringLiteral("StartUp.SessionBusIsAskedForWhenTheApplicationIsSetUpOnX11Only"),
+        QStringLiteral("320x240"));
+    if (!verdict.ran)
+        GTEST_SKIP() << "xvfb-run is not installed";
+    EXPECT_TRUE(verdict.passed) << verdict.output.constData();
 }
 
 TEST_F(StartUp, TranslatorsFollowTheLanguage)
