@@ -80,10 +80,20 @@ void vel::output_saver::save_folder_step()
     {
         // A run whose border was made too big meanwhile ends here.
         const bool for_partner = host.partner_command_runs() || folder_run_for_partner;
-        end_run();
         qWarning("The folder-wide save ends: the border is too big for the image size.");
         if (for_partner)
+        {
+            // Nobody may be there to answer a box: the run's summary says
+            // why nothing more was saved.
+            if (!collecting_run_summary)
+                begin_run_summary();
+            folder_run_for_partner = true;
+            run_summary << tr("- %1: not saved, the border is too big for the image size; the run ended here")
+                               .arg(host.photo_field_text());
+            end_run();
             return;
+        }
+        end_run();
         zev::message_box::critical(nullptr, tr("Error"),
                                    tr("The border is too big for the image size.\nThe image width and height values "
                                       "have to be at least twice as high as the border size value."),

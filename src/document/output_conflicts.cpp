@@ -1,6 +1,7 @@
 // The files of a save that exist and are not the photo's own: Ctrl+S asks
-// about each, every other road leaves it out, logs it and tells the user
-// once: in one box after the save, or in the folder run's summary.
+// about each, every other road leaves it out, logs it and tells it once to
+// whoever started the save: in one box after the save, in the folder run's
+// summary or in the partner's answer.
 #include "src/document/output_saver.h"
 
 #include <utility>
@@ -44,10 +45,16 @@ void vel::output_saver::tell_left_out()
     if (left_out_outputs.empty())
         return;
     const auto left_out = std::exchange(left_out_outputs, {});
-    if (collecting_run_summary)
+    // A person sees them all in one box; a summary or an answer names each.
+    // Only outputs reach a run's summary here (it takes side files left
+    // directly); an answer may name a side file, whose why is a clause.
+    const audience told = failure_audience();
+    if (told != audience::person)
     {
         for (const auto& [file, owner] : left_out)
-            run_summary << tr("- %1: not replaced, it is %2").arg(file, owner);
+            tell_not_saved(QString(), QString(), file,
+                           told == audience::run_summary ? tr("not replaced, it is %1").arg(owner)
+                                                         : tr("left as it is: %1").arg(owner));
         return;
     }
     QStringList files;

@@ -20,7 +20,7 @@
 
 vel::output_host::~output_host() = default;
 
-void vel::output_saver::save(QString path, bool ask_before_replacing)
+bool vel::output_saver::save(QString path, bool ask_before_replacing)
 {
     zev::timer timer("save");
     vel::mask_pipeline& pipeline = host.photo_pipeline();
@@ -71,7 +71,7 @@ void vel::output_saver::save(QString path, bool ask_before_replacing)
     }
     timer.checkpoint("B");
     if (saving_cancelled())
-        return;
+        return false;
 
     QCoreApplication::processEvents();
     zev::scope_exit tell_left_out_at_end([this] { tell_left_out(); });
@@ -88,13 +88,16 @@ void vel::output_saver::save(QString path, bool ask_before_replacing)
     if (nothing_to_write)
     {
         all_written = false;
-        zev::message_box::critical(nullptr, tr("Error"),
-                                   composite.empty() || composite.width() == 0
-                                       ? tr("There's no output image which could be saved.\nYou need to load a "
-                                            "photo first.")
-                                       : tr("There's no output image which could be saved.\nThe output size and "
-                                            "border leave no room for the photo."),
-                                   QMessageBox::Ok);
+        const bool no_photo = composite.empty() || composite.width() == 0;
+        qWarning("%s: Nothing saved for '%s': %s.", Q_FUNC_INFO, qUtf8Printable(photo),
+                 no_photo ? "no photo is loaded" : "the output size and border leave no room for the photo");
+        tell_not_saved(tr("Error"),
+                       no_photo ? tr("There's no output image which could be saved.\nYou need to load a photo first.")
+                                : tr("There's no output image which could be saved.\nThe output size and border "
+                                     "leave no room for the photo."),
+                       path,
+                       no_photo ? tr("not saved, no photo is loaded")
+                                : tr("not saved, the output size and border leave no room for the photo"));
     }
     for (const vel::planned_output& planned : vel::planned_outputs(path, host.settings_store()))
     {
@@ -120,7 +123,7 @@ void vel::output_saver::save(QString path, bool ask_before_replacing)
         {
             all_written = false;
             if (extension != QLatin1String(".bmp") && saving_cancelled())
-                return;
+                return false;
             continue;
         }
 
@@ -140,11 +143,20 @@ void vel::output_saver::save(QString path, bool ask_before_replacing)
                 break;
         }
         if (extension != QLatin1String(".bmp") && saving_cancelled())
-            return;
+            return false;
     }
     timer.checkpoint("actual saving");
     // The partner hears of a save only when every format was written.
     if (all_written)
+    {
         host.send_action_done(QStringLiteral("ImageSaved"));
+        // The outputs not saved before are told; this save is whole again.
+        if (outputs_not_saved != 0)
+        {
+            outputs_not_saved = 0;
+            host.show_outputs_not_saved(0);
+        }
+    }
     advance_saving_progress();
+    return all_written;
 }

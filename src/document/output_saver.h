@@ -1,7 +1,8 @@
 // Saving the current photo's output: the composite written once per enabled
-// format, only over files that are the photo's own; what a save left out and
-// what a folder run did not save, told once. The window it serves answers
-// through output_host.
+// format, only over files that are the photo's own; an output not saved (not
+// written, or left out) is told to whoever started the save: the person at
+// the window, the folder run's summary or the partner's answer. The window it
+// serves answers through output_host.
 #pragma once
 
 #include <memory>
@@ -44,8 +45,11 @@ public:
     virtual QString read_fingerprint_of(const QString& photo) const = 0;
     virtual void check_shown_photo_before_saving() = 0;
     virtual pipeline_controls pipeline_controls_snapshot() const = 0;
-    // Nobody watches: nobody is asked, what is left is logged and told once.
+    // A command of the partner runs: nobody at the window answers a box.
     virtual bool unattended_now() const = 0;
+    // Keeps the count of outputs not saved that no person was shown on the
+    // window's status line; 0 takes the note away.
+    virtual void show_outputs_not_saved(int count) = 0;
 
     // The output folder as the save panel shows it (ending in "/").
     virtual QString output_folder() const = 0;
@@ -101,14 +105,16 @@ public:
     output_saver(const output_saver&) = delete;
     output_saver& operator=(const output_saver&) = delete;
 
-    // Saving the output (output_saving.cpp). A file of the output that
-    // exists and is not the photo's own is asked about when
-    // ask_before_replacing, else left out and told (output_conflicts.cpp).
-    void save(QString path, bool ask_before_replacing = false);
+    // Saving the output (output_saving.cpp); true when every enabled format
+    // was written. A file of the output that exists and is not the photo's
+    // own is asked about when ask_before_replacing, else left out and told
+    // (output_conflicts.cpp).
+    bool save(QString path, bool ask_before_replacing = false);
     // Ctrl+S and the "Save this photo" button ask before replacing a file
     // that is not the photo's own; the partner's save (attended false)
-    // leaves such a file out (output_saving.cpp).
-    void save_single(bool ask_for_file, bool attended = true);
+    // leaves such a file out and asks nothing (output_saving.cpp). True when
+    // every enabled format was written.
+    bool save_single(bool ask_for_file, bool attended = true);
     void auto_save();
     bool may_write_output(const QString& file, const QString& photo, bool ask);
     // The files this save left out, with whose they are: told in one box
@@ -139,9 +145,45 @@ public:
     void note_undecodable_photos(const QString& folder);
     // Tells why an output was not written (its pixels could not be written,
     // no room on its drive, or its tags could not be written); the file at
-    // its path stays as it was. An unattended run only logs it and names it
-    // in its summary (output_writing.cpp).
+    // its path stays as it was (output_writing.cpp).
     void report_unwritten_output(const QString& file, output_write result);
+
+    // Who hears that an output was not saved, decided when it happens: a
+    // running folder run (or AI run) sums it up, a partner waiting for its
+    // answer gets it there, a person at the window sees the box; on an
+    // unattended road with none of these it is only kept on the status line.
+    enum class audience
+    {
+        person,
+        run_summary,
+        partner,
+        nobody,
+    };
+    audience failure_audience() const;
+    // Tells one output not saved: box (title, text) for a person, line for
+    // the run's summary ("- file: why"), why for the partner's answer. What
+    // no person was shown is also counted on the status line, whose note
+    // stays until a save writes every format.
+    void tell_not_saved(const QString& title, const QString& text, const QString& file, const QString& why);
+    int outputs_not_saved = 0;
+
+    // While one lives, the outputs not saved are collected for the answer to
+    // the partner's command that runs.
+    class partner_answer
+    {
+    public:
+        explicit partner_answer(output_saver& saver);
+        ~partner_answer();
+        partner_answer(const partner_answer&) = delete;
+        partner_answer& operator=(const partner_answer&) = delete;
+        // Each output not saved and why, joined; empty when none was told.
+        QString failures() const;
+
+    private:
+        output_saver& saver;
+        QStringList* earlier;
+        QStringList collected;
+    };
     bool busy_saving = false;
 
     // The saving dialog: one for the window's life, application-modal, over
@@ -162,5 +204,7 @@ private:
     output_host& host;
     bool collecting_run_summary = false;
     QStringList run_summary;
+    // The answer of the partner's command that runs, when one waits.
+    QStringList* partner_failures = nullptr;
 };
 }  // namespace vel

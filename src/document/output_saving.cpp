@@ -51,12 +51,12 @@ void vel::place_over(QWidget& dialog, const QWidget& window)
         dialog.move(placed.topLeft());
 }
 
-void vel::output_saver::save_single(bool choose_file, bool attended)
+bool vel::output_saver::save_single(bool choose_file, bool attended)
 {
     vel::operation_guard& operations = host.long_operations();
     vel::mask_pipeline& pipeline = host.photo_pipeline();
     if (operations.refuses(vel::operation_request::save_photo))
-        return;
+        return false;
     vel_dialog_saving* const dialog_saving = saving_dialog();
     const vel::operation_guard::scope operation(operations, vel::operation::photo_save);
     // The view as the user left it: its mode and the highlights of the manual
@@ -89,10 +89,10 @@ void vel::output_saver::save_single(bool choose_file, bool attended)
     if (pipeline.image_input_rotated.empty() || pipeline.image_input_rotated.width() == 0)
     {
         hide_dialog();
-        zev::message_box::critical(nullptr, tr("Error"),
-                                   tr("There's no output image which could be saved.\nYou need to load a photo first."),
-                                   QMessageBox::Ok);
-        return;
+        tell_not_saved(tr("Error"),
+                       tr("There's no output image which could be saved.\nYou need to load a photo first."),
+                       host.photo_field_text(), tr("not saved, no photo is loaded"));
+        return false;
     }
     const vel::output_controls output = host.pipeline_controls_snapshot().output;
     if (output.size_mode == vel::output_size_mode::specific)
@@ -103,11 +103,11 @@ void vel::output_saver::save_single(bool choose_file, bool attended)
         if (2 * border >= std::min(width, height))
         {
             hide_dialog();
-            zev::message_box::critical(nullptr, tr("Error"),
-                                       tr("The border is too big for the image size.\nThe image width and height "
-                                          "values have to be at least twice as high as the border size value."),
-                                       QMessageBox::Ok);
-            return;
+            tell_not_saved(tr("Error"),
+                           tr("The border is too big for the image size.\nThe image width and height values have "
+                              "to be at least twice as high as the border size value."),
+                           host.photo_field_text(), tr("not saved, the border is too big for the image size"));
+            return false;
         }
     }
 
@@ -131,7 +131,7 @@ void vel::output_saver::save_single(bool choose_file, bool attended)
                 selected_filter = filters[1];
             const QString chosen = zev::get_save_file_name(host.box_parent(), tr("Save Image"), proposal, filter, &selected_filter);
             if (chosen.isEmpty())
-                return;
+                return false;
             host.store_setting(QStringLiteral("dir_save_image"), QFileInfo(chosen).absolutePath());
             base = chosen;
             // A name whose outputs or side file would replace a file that is
@@ -181,7 +181,7 @@ void vel::output_saver::save_single(bool choose_file, bool attended)
     using side_file_clash = vel::side_file_keeper::side_file_clash;
     const side_file_clash clash = choose_file ? side_file_clash::none : host.brush_keeper().settle_side_file_clash(attended);
     if (clash == side_file_clash::stay && attended)
-        return;
+        return false;
     if ((pipeline.brush_changed || pipeline.settings_changed) && (clash == side_file_clash::none || clash == side_file_clash::keep_mine))
     {
         const QString brush_file = choose_file ? base + QStringLiteral(".brush") : QString();
@@ -192,6 +192,16 @@ void vel::output_saver::save_single(bool choose_file, bool attended)
             // outputs are saved all the same.
             if (host.brush_keeper().brush_write_refused)
                 break;
+            // Nobody here to answer Retry: the save ends, and whoever asked
+            // for it hears why.
+            if (!attended)
+            {
+                qWarning("%s: The edits of '%s' could not be written to its side file; nothing is saved.", Q_FUNC_INFO,
+                         qUtf8Printable(photo));
+                tell_not_saved(QString(), QString(), photo,
+                               tr("not saved, its edits could not be written to its side file"));
+                return false;
+            }
             const QString shown = choose_file ? brush_file : vel::output_stem(photo) + QStringLiteral(".brush");
             const int answer = zev::message_box::critical(
                 nullptr, tr("Saving failed: %1").arg(shown),
@@ -199,7 +209,7 @@ void vel::output_saver::save_single(bool choose_file, bool attended)
                     .arg(shown),
                 QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Retry);
             if (answer != QMessageBox::Retry)
-                return;
+                return false;
         }
     }
 
@@ -219,13 +229,14 @@ void vel::output_saver::save_single(bool choose_file, bool attended)
         QCoreApplication::processEvents();
     }
     host.update_images(false);
-    save(choose_file ? base : QString(), attended && !choose_file);
+    const bool saved = save(choose_file ? base : QString(), attended && !choose_file);
     restore_view_on_return.dismiss();
     host.set_view_mode(view_mode_before, false);
     host.set_highlights_off(markings_off_before, stains_off_before);
     host.update_images(false);
     hide_dialog();
     busy_saving = false;
+    return saved;
 }
 
 void vel::output_saver::auto_save()

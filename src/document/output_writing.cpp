@@ -115,12 +115,5 @@ void vel::output_saver::report_unwritten_output(const QString& file, vel::output
                    .arg(path_save);
         break;
     }
-    if (host.unattended_now())
-    {
-        // Nobody watches an unattended run: a box would hold it, and the
-        // partner's commands, until someone came by.
-        add_summary_line(tr("- %1: not saved, %2").arg(file, why));
-        return;
-    }
-    zev::message_box::critical(nullptr, tr("Error: Saving failed at: %1").arg(path_save), text, QMessageBox::Ok);
+    tell_not_saved(tr("Error: Saving failed at: %1").arg(path_save), text, file, tr("not saved, %1").arg(why));
 }

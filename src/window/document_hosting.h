@@ -62,6 +62,7 @@ public:
     void check_shown_photo_before_saving() override;
     pipeline_controls pipeline_controls_snapshot() const override;
     bool unattended_now() const override;
+    void show_outputs_not_saved(int count) override;
     QString output_folder() const override;
     QString default_output_base() override;
     void border_shrink(bool fast_mode, bool forced) override;

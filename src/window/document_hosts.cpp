@@ -7,7 +7,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
+#include <QStatusBar>
 
 #include "src/document/output_guard.h"
 #include "src/views/zev_graphics_view.h"
@@ -254,9 +256,32 @@ vel::pipeline_controls vel::output_hosting::pipeline_controls_snapshot() const
     return window.pipeline_controls_snapshot();
 }
 
+// The newcomer queue and stepping are the person's at the window; a folder
+// run says what it left in its summary, so only a command of the partner
+// leaves nobody to answer a box.
 bool vel::output_hosting::unattended_now() const
 {
-    return window.brushes.unattended();
+    return window.remote.partner_command_runs();
+}
+
+void vel::output_hosting::show_outputs_not_saved(int count)
+{
+    const QString name = QStringLiteral("outputs_not_saved");
+    auto* note = window.statusBar()->findChild<QLabel*>(name);
+    if (note == nullptr)
+    {
+        if (count == 0)
+            return;
+        // A lasting part of the status line: passing messages do not hide it.
+        note = new QLabel(window.statusBar());
+        note->setObjectName(name);
+        window.statusBar()->addPermanentWidget(note);
+    }
+    note->setText(count == 0 ? QString()
+                  : count == 1
+                      ? MainWindow::tr("1 output not saved \u2014 Ctrl+Shift+L shows why")
+                      : MainWindow::tr("%1 outputs not saved \u2014 Ctrl+Shift+L shows why").arg(count));
+    note->setVisible(count != 0);
 }
 
 QString vel::output_hosting::output_folder() const

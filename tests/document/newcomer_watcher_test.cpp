@@ -17,6 +17,7 @@
 #include "src/document/folder_listing.h"
 #include "src/document/picture_fingerprint.h"
 #include "toolkit/core/steady_clock.h"
+#include "src/views/zev_graphics_view.h"
 #include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/message_box_responder.h"
 #include "wait_clock.h"
@@ -217,6 +218,64 @@ TEST_F(NewcomerWatcher, FailedWatchIsRetriedByTimerOnlyForTheWatchedFolder)
     EXPECT_EQ(w.newcomers.watch_retries_armed.count(other), 0u);
     EXPECT_FALSE(w.newcomers.watcher.directories().contains(other));
     w.newcomers.watcher.removePath(later);
+}
+
+// With "Auto Save" ticked the photo a newcomer replaces is saved first. A
+// person is at the window: an output that cannot be written shows the
+// "Saving failed" box, one left out (another program's file at its name) its
+// own box, as on every attended road; the newcomer opens all the same.
+TEST_F(NewcomerWatcher, AnOutputNotSavedBeforeANewcomerOpensShowsItsBox)
+{
+    struct row
+    {
+        const char* what;
+        bool unusable_folder;
+        const char* title;
+    };
+    const row rows[] = {
+        {"the output folder cannot be made", true, "Error: Saving failed at: "},
+        {"another program's file at the output's name", false, "Error: Not saved: "},
+    };
+    MainWindow& w = window();
+    if (w.photo.cb_auto_save == nullptr)
+        w.photo.cb_auto_save = new zev::checkbox(QStringLiteral("Auto Save"), &w);
+    w.photo.cb_auto_save->setChecked(true);
+    if (w.viewing.view_main != nullptr)
+        w.viewing.view_main->background_mode = 0;
+    int round = 0;
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        const QString shoot = QStringLiteral("shoot%1/").arg(round);
+        const QString out = QDir(folder->path()).absoluteFilePath(QStringLiteral("out%1").arg(round++));
+        ASSERT_TRUE(QDir(folder->path()).mkpath(shoot));
+        w.browsing.load_photo(write_photo(shoot + "first.png"), false, true, true, false);
+        // A photo that saves as it is: all subject, its AI answers in.
+        w.pipeline.image_mask_rotated = vel::plane(40, 30);
+        w.pipeline.image_mask_rotated.fill(zev::pixel_w{{255}});
+        w.pipeline.crop_rect = QRectF(0, 0, 40, 30);
+        w.pipeline.ai_mask_present = true;
+        w.pipeline.ai_shadow_present = true;
+        // A file where the folder would be made, or at the output's name.
+        QFile in_the_way(r.unusable_folder ? out : out + "/first_vt_transparent_background.png");
+        ASSERT_TRUE(r.unusable_folder || QDir().mkpath(out));
+        ASSERT_TRUE(in_the_way.open(QIODevice::WriteOnly));
+        in_the_way.write("another program's file");
+        in_the_way.close();
+        w.saving.path_save = out + (r.unusable_folder ? "/sub/" : "/");
+        calls.clear();
+        write_photo(shoot + "second.png");
+        zev::message_box_recorder boxes({QMessageBox::Ok});
+        w.newcomer_detector();
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].icon, QMessageBox::Critical);
+        EXPECT_TRUE(boxes.boxes[0].title.startsWith(r.title)) << boxes.boxes[0].title.toStdString();
+        EXPECT_EQ(opened(), QStringList({"second.png"}));
+        ASSERT_TRUE(in_the_way.open(QIODevice::ReadOnly));
+        EXPECT_EQ(in_the_way.readAll(), QByteArray("another program's file"));
+        in_the_way.close();
+    }
+    w.photo.cb_auto_save->setChecked(false);
 }
 
 // The quiet period before a new file opens, on a steady clock that moves only

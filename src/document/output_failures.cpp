@@ -1,0 +1,57 @@
+// Outputs not saved reach whoever started the save: the person at the
+// window in a box, a folder run (or AI run) in its summary, the partner in
+// the answer to its command; what no person was shown stays on the status
+// line until a save writes every format again.
+#include "src/document/output_saver.h"
+
+#include <utility>
+
+#include "toolkit/widgets/message_box.h"
+
+vel::output_saver::audience vel::output_saver::failure_audience() const
+{
+    if (collecting_run_summary)
+        return audience::run_summary;
+    if (partner_failures != nullptr)
+        return audience::partner;
+    if (host.unattended_now())
+        return audience::nobody;
+    return audience::person;
+}
+
+void vel::output_saver::tell_not_saved(const QString& title, const QString& text, const QString& file,
+                                       const QString& why)
+{
+    switch (failure_audience())
+    {
+    case audience::person:
+        zev::message_box::critical(nullptr, title, text, QMessageBox::Ok);
+        return;
+    case audience::run_summary:
+        run_summary << tr("- %1: %2").arg(file, why);
+        return;
+    case audience::partner:
+        *partner_failures << tr("%1: %2").arg(file, why);
+        break;
+    case audience::nobody:
+        break;
+    }
+    // The partner's program may show nobody why; the log does.
+    ++outputs_not_saved;
+    host.show_outputs_not_saved(outputs_not_saved);
+}
+
+vel::output_saver::partner_answer::partner_answer(output_saver& saver)
+    : saver(saver), earlier(std::exchange(saver.partner_failures, &collected))
+{
+}
+
+vel::output_saver::partner_answer::~partner_answer()
+{
+    saver.partner_failures = earlier;
+}
+
+QString vel::output_saver::partner_answer::failures() const
+{
+    return collected.join(QStringLiteral("; "));
+}
