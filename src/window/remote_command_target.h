@@ -15,7 +15,9 @@ public:
 
     // Loads the photo as opening it from the photo panel does (every option
     // on), without writing the brush side file of the photo it replaces.
-    virtual void load_photo(const QString& path) = 0;
+    // Empty, else what was not saved on the way (the photo's output when
+    // "Auto Save" saves on loading, a side file left as it is) and why.
+    virtual QString load_photo(const QString& path) = 0;
     // Rebuilds the thumbnail strip.
     virtual void update_thumbnails() = 0;
     // Rebuilds the new-file watcher's sets of known files.
@@ -47,8 +49,9 @@ public:
     // Makes the folder, which ends in "/", the output folder and shows it in
     // the save panel's output line; the "path_save" setting stays as it is.
     virtual void set_export_location(const QString& folder) = 0;
-    // The save panel's single save and the folder-wide save.
-    virtual void save_single() = 0;
+    // The save panel's single save, asking nobody: empty when every output
+    // was written, else what was not and why. The folder-wide save.
+    virtual QString save_single() = 0;
     virtual void save_folder() = 0;
     virtual bool is_busy_saving() const = 0;
     virtual bool is_busy_newcomer_queue() const = 0;

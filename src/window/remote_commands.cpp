@@ -63,7 +63,7 @@ void remote_commands::register_with(zev::ipc_v2& endpoint)
     };
     void_command("DoAction", &remote_commands::ipc_do_action);
     void_command("SetPath", &remote_commands::ipc_set_path);
-    void_command("LoadFiles", &remote_commands::ipc_load_files);
+    value_command("LoadFiles", &remote_commands::ipc_load_files);
     void_command("LoadBrush", &remote_commands::ipc_set_brush);
     value_command("SaveBrush", &remote_commands::ipc_save_brush);
     value_command("Query", &remote_commands::ipc_query);
@@ -144,16 +144,20 @@ void remote_commands::ipc_set_path(const QVariantMap& arguments)
               qUtf8Printable(zev::log_excerpt(name, 128)), qUtf8Printable(zev::log_excerpt(value)));
 }
 
-void remote_commands::ipc_load_files(const QVariantMap& arguments)
+QVariant remote_commands::ipc_load_files(const QVariantMap& arguments)
 {
     qDebug("%s called", load_files_signature);
     if (!arguments.contains("Photo")) {
         std::cerr << load_files_signature << " Invalid IPC message format. Does not contain \"Photo\" key"
                   << std::endl;
-        return;
+        return QVariant();
     }
-    window.load_photo(arguments.value("Photo").toString());
+    const QString not_saved = window.load_photo(arguments.value("Photo").toString());
     window.update_thumbnails();
+    if (not_saved.isEmpty())
+        return QVariant();
+    qWarning("%s: %s.", load_files_signature, qUtf8Printable(zev::log_excerpt(not_saved)));
+    return QStringLiteral("ERROR: %1.").arg(not_saved);
 }
 
 void remote_commands::ipc_set_brush(const QVariantMap& arguments)
@@ -242,8 +246,11 @@ QVariant remote_commands::ipc_save_before_folder_switch(const QVariantMap&) cons
         return false;
     }
     qDebug("%s: Saving result.", save_before_folder_switch_signature);
-    // Answered first; the save runs from the event loop afterwards.
-    QTimer::singleShot(0, this, [this] { window.save_single(); });
-    return true;
+    // Answered when the save has ended: true only for outputs all written.
+    const QString not_saved = window.save_single();
+    if (not_saved.isEmpty())
+        return true;
+    qWarning("%s: The result was not saved: %s.", save_before_folder_switch_signature, qUtf8Printable(not_saved));
+    return false;
 }
 }  // namespace vel

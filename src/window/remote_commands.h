@@ -3,7 +3,8 @@
 // and "SaveBeforeFolderChange". Each handler reads its argument map (keys
 // compared exactly), logs what it does and drives the window through
 // remote_command_target; the channel answers each command when its handler
-// returns. Saves that take long are queued so that the command is answered first.
+// returns. The folder-wide save is queued so that its command is answered
+// first; a single save is answered when it has ended, with what it did.
 #pragma once
 
 #include <QObject>
@@ -37,12 +38,17 @@ public:
 
     void ipc_do_action(const IPCFunctionArgsType& arguments);
     void ipc_set_path(const QVariantMap& arguments);
-    void ipc_load_files(const QVariantMap& arguments);
+    // Answered when the photo has loaded: without a value, or with a text
+    // beginning "ERROR: " when what the load saved on the way (the photo's
+    // output, when "Auto Save" saves on loading) was not saved.
+    QVariant ipc_load_files(const QVariantMap& arguments);
     void ipc_set_brush(const QVariantMap& arguments);
     // Answered without a value when done; with a text beginning "ERROR: "
     // when the named file is refused or could not be written.
     QVariant ipc_save_brush(const QVariantMap& arguments);
     QVariant ipc_query(const QVariantMap& arguments) const;
+    // True once the photo's outputs are all written, false when no save is
+    // needed or the save failed (the log says why).
     QVariant ipc_save_before_folder_switch(const QVariantMap& arguments) const;
 
 private:

@@ -3,6 +3,7 @@
 #include "src/window/remote_mode.h"
 
 #include <iostream>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -31,13 +32,18 @@ class window_remote_target : public vel::remote_command_target
 public:
     window_remote_target(vel::remote_host& window, vel::remote_mode& remote) : window(window), remote(remote) {}
 
-    void load_photo(const QString& path) override
+    // The photo is saved right after loading when "Auto Save" saves on
+    // loading: what of it was not saved is the partner's answer.
+    QString load_photo(const QString& path) override
     {
         if (window.has_unsaved_edits())
             qWarning("LoadFiles: the unsaved edits of '%s' are dropped (no side file is written).",
                      qUtf8Printable(window.photo_field_text()));
         const vel::side_file_keeper::unattended_scope unattended(window.brush_keeper());
-        window.open_partner_photo(path);
+        const vel::output_saver::partner_answer answer(window.output_keeper());
+        remote.run_partner_command([this, &path] { window.open_partner_photo(path); });
+        const QString failures = answer.failures();
+        return failures.isEmpty() ? QString() : QStringLiteral("Loading '%1': %2").arg(path, failures);
     }
     void update_thumbnails() override { window.update_thumbnails(); }
     void refresh_known_files() override { window.refresh_known_files(); }
@@ -95,11 +101,20 @@ public:
     }
     void update_images() override { window.update_images(false); }
     void set_export_location(const QString& folder) override { window.set_export_location(folder); }
-    // The partner's save runs unattended: nobody is asked.
-    void save_single() override
+    // The partner's save runs unattended: nobody is asked, and the partner
+    // hears what was not saved.
+    QString save_single() override
     {
         const vel::side_file_keeper::unattended_scope unattended(window.brush_keeper());
-        window.output_keeper().save_single(false, false);
+        const vel::output_saver::partner_answer answer(window.output_keeper());
+        bool saved = false;
+        remote.run_partner_command([this, &saved] { saved = window.output_keeper().save_single(false, false); });
+        if (saved)
+            return QString();
+        const QString failures = answer.failures();
+        // A save given up before writing (cancelled, or refused while
+        // another operation runs) tells nobody else.
+        return failures.isEmpty() ? QStringLiteral("the output was not saved") : failures;
     }
     void save_folder() override
     {
@@ -255,8 +270,8 @@ void vel::remote_mode::send_action_done(const QString& name)
 
 void vel::remote_mode::run_partner_command(const std::function<void()>& command)
 {
-    partner_command_running = true;
-    const zev::scope_exit done([this] { partner_command_running = false; });
+    const bool earlier = std::exchange(partner_command_running, true);
+    const zev::scope_exit done([this, earlier] { partner_command_running = earlier; });
     command();
 }
 

@@ -6,10 +6,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMap>
 #include <QProgressBar>
 #include <QShortcut>
+#include <QStatusBar>
 #include <QTest>
 
 #include "document_fixture.h"
@@ -645,9 +647,12 @@ TEST_F(RemoteFolderSaving, QuitDuringTheRunStopsItAfterThePhotoInHandThenClosesA
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible() && quits == 1; }, 10000));
 }
 
-// The partner's save asks nobody: an output of another photo stays, the
-// user is told once, and the partner hears of no finished save.
-TEST_F(RemoteFolderSaving, PartnersSaveLeavesAnotherPhotosOutputOutAndSendsNoImageSaved)
+// The partner's save asks nobody. An output that cannot be written, or that
+// would replace another photo's output, is answered false, with no box and no
+// "ImageSaved"; a save with nobody to answer (a command of the partner that
+// waits for no answer) shows no box either. The status line keeps the count
+// of outputs no person was shown until a save writes them all.
+TEST_F(RemoteFolderSaving, PartnersSaveThatFailsIsAnsweredFalseAndKeptOnTheStatusLine)
 {
     QImage other(4, 4, QImage::Format_ARGB32);
     other.fill(Qt::magenta);
@@ -657,20 +662,124 @@ TEST_F(RemoteFolderSaving, PartnersSaveLeavesAnotherPhotosOutputOutAndSendsNoIma
     run("exiftool", {"-overwrite_original", "-DerivedFromFilePath=" + QFileInfo(path("c.jpg")).canonicalFilePath(),
                      output});
     const QByteArray others = file_bytes(output);
+    QFile blocker(path("blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
     window->photo.cb_auto_save->setChecked(true);
 
     wire::test_client partner;
     ASSERT_TRUE(partner.connect_to(window->remote.ipc_server.port()));
     ASSERT_TRUE(wire::wait_for([&] { return window->remote.ipc_server.is_connected(); }));
-    zev::message_box_recorder boxes({QMessageBox::Ok});
-    partner.write(wire::command_frame(1, "SaveBeforeFolderChange", wire::map_variant({})));
-    ASSERT_TRUE(wire::wait_for([&] { return !boxes.boxes.empty(); }));
-    ASSERT_TRUE(wire::wait_for([&] { return !window->remote.is_busy_saving(); }));
-    ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].title, "Error: Not saved: " + output);
-    EXPECT_TRUE(boxes.boxes[0].text.contains(QFileInfo(path("c.jpg")).canonicalFilePath()));
+    qint32 id = 0;
+    // The answer to "SaveBeforeFolderChange", or none when it is not asked.
+    const auto save_before_folder_change = [&]() -> std::optional<QVariant> {
+        partner.write(wire::command_frame(++id, "SaveBeforeFolderChange", wire::map_variant({})));
+        for (int frames = 0; frames < 10; ++frames)
+            if (const auto frame = partner.next_frame(); frame && frame->kind == "<" && frame->id == id)
+                return wire::decode_reply(frame->payload);
+        return std::nullopt;
+    };
+    const auto status_note = [&] {
+        const auto* note = window->statusBar()->findChild<QLabel*>("outputs_not_saved");
+        return note != nullptr && !note->isHidden() ? note->text() : QString();
+    };
+    struct row
+    {
+        const char* what;
+        QString output_folder;
+        bool asked_by_partner;
+        QString note;
+    };
+    const row rows[] = {
+        {"the output folder cannot be made", path("blocker/sub") + "/", true,
+         QString::fromUtf8("1 output not saved \u2014 Ctrl+Shift+L shows why")},
+        {"another photo's output at its name", path("out") + "/", true,
+         QString::fromUtf8("2 outputs not saved \u2014 Ctrl+Shift+L shows why")},
+        {"nobody waits for an answer", path("blocker/sub") + "/", false,
+         QString::fromUtf8("3 outputs not saved \u2014 Ctrl+Shift+L shows why")},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        window->saving.path_save = r.output_folder;
+        zev::message_box_recorder boxes;
+        if (r.asked_by_partner)
+            EXPECT_EQ(save_before_folder_change(), std::optional<QVariant>(false));
+        else
+            window->remote.run_partner_command([&] { window->outputs.save(QString()); });
+        EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
+        EXPECT_TRUE(notices.isEmpty()) << notices.join(", ").toStdString();
+        EXPECT_EQ(status_note(), r.note);
+        EXPECT_FALSE(window->remote.is_busy_saving());
+    }
     EXPECT_EQ(file_bytes(output), others);
-    EXPECT_TRUE(notices.isEmpty());
+
+    // A save that writes every format takes the note away.
+    window->saving.path_save = path("good") + "/";
+    EXPECT_EQ(save_before_folder_change(), std::optional<QVariant>(true));
+    EXPECT_EQ(notices, QStringList({"ImageSaved b.jpg"}));
+    EXPECT_EQ(status_note(), QString());
+}
+
+// A folder run, the user's or the partner's, into an output folder that
+// cannot be made asks nobody: it goes on to its end and names every output
+// not saved in its one summary, and nothing is left for the status line.
+TEST_F(RemoteFolderSaving, OutputsThatCannotBeWrittenAreNamedInTheRunsSummary)
+{
+    QFile blocker(path("blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    wire::test_client partner;
+    ASSERT_TRUE(partner.connect_to(window->remote.ipc_server.port()));
+    ASSERT_TRUE(wire::wait_for([&] { return window->remote.ipc_server.is_connected(); }));
+    zev::message_box_recorder boxes({QMessageBox::Ok});
+    const std::pair<const char*, std::function<void()>> runs[] = {
+        {"the user's run", [&] { run_folder(); }},
+        {"the partner's run",
+         [&] {
+             partner.write(wire::command_frame(
+                 1, "DoAction", wire::map_variant({{"Name", wire::string_variant("ExportAllInFolder")}})));
+             // The run ends with its summary.
+             ASSERT_TRUE(wire::wait_for([&] { return !boxes.boxes.empty(); }));
+             ASSERT_TRUE(wire::wait_for([&] { return !window->remote.is_busy_saving(); }));
+         }},
+    };
+    for (const auto& [what, start_run] : runs)
+    {
+        SCOPED_TRACE(what);
+        window->saving.path_save = path("blocker/sub") + "/";
+        boxes.boxes.clear();
+        boxes.answers = {QMessageBox::Ok};
+        start_run();
+        ASSERT_EQ(boxes.boxes.size(), 1u) << boxes.boxes.back().title.toStdString();
+        EXPECT_EQ(boxes.boxes[0].title, QString("Not everything was saved"));
+        for (const char* output : {"a_vt_transparent_background.png", "b_vt_transparent_background.png",
+                                   "c_vt_transparent_background.png"})
+            EXPECT_TRUE(boxes.boxes[0].text.contains("- " + path("blocker/sub/") + output +
+                                                     ": not saved, it could not be written there"))
+                << boxes.boxes[0].text.toStdString();
+        EXPECT_TRUE(notices.isEmpty()) << notices.join(", ").toStdString();
+        const auto* note = window->statusBar()->findChild<QLabel*>("outputs_not_saved");
+        EXPECT_TRUE(note == nullptr || note->isHidden()) << note->text().toStdString();
+        EXPECT_EQ(window->photo_field_text(), path("b.jpg"));
+    }
+
+    // A border too big for the output size ends the partner's run before
+    // anything is saved; its summary says why.
+    window->saving.path_save = path("out") + "/";
+    window->saving.rb_output_size->setChecked(true);
+    window->saving.le_output_size_x->setText("100");
+    window->saving.le_output_size_y->setText("200");
+    window->saving.le_output_size_border->setText("50");
+    boxes.boxes.clear();
+    partner.write(
+        wire::command_frame(2, "DoAction", wire::map_variant({{"Name", wire::string_variant("ExportAllInFolder")}})));
+    ASSERT_TRUE(wire::wait_for([&] { return !boxes.boxes.empty(); }));
+    EXPECT_EQ(boxes.boxes[0].title, QString("Not everything was saved"));
+    EXPECT_TRUE(boxes.boxes[0].text.contains("- " + path("b.jpg") + ": not saved, the border is too big"))
+        << boxes.boxes[0].text.toStdString();
+    EXPECT_FALSE(window->remote.is_busy_saving());
+    EXPECT_FALSE(QDir(path("out")).exists());
 }
 
 // The partner's folder run and the partner's save over another card's
@@ -708,14 +817,18 @@ TEST_F(RemoteFolderSaving, PartnersRunAndSaveLeaveAnotherCardsOutputsOfTheSameNa
                 EXPECT_TRUE(boxes.boxes[0].text.contains("- " + path(output) + ": not replaced"))
                     << boxes.boxes[0].text.toStdString();
         }
-        // The partner's save of the photo in hand, with Auto Save on.
+        // The partner's save of the photo in hand, with Auto Save on: the
+        // answer says it was not saved.
         window->photo.cb_auto_save->setChecked(true);
         {
-            zev::message_box_recorder boxes({QMessageBox::Ok});
+            zev::message_box_recorder boxes;
             partner.write(wire::command_frame(++id, "SaveBeforeFolderChange", wire::map_variant({})));
-            ASSERT_TRUE(wire::wait_for([&] { return !boxes.boxes.empty(); }));
-            ASSERT_EQ(boxes.boxes.size(), 1u);
-            EXPECT_EQ(boxes.boxes[0].title, "Error: Not saved: " + path("out/b_vt_transparent_background.png"));
+            std::optional<wire::decoded_frame> reply;
+            for (int frames = 0; frames < 10 && !(reply && reply->kind == "<" && reply->id == id); ++frames)
+                reply = partner.next_frame();
+            ASSERT_TRUE(reply && reply->id == id);
+            EXPECT_EQ(wire::decode_reply(reply->payload), std::optional<QVariant>(false));
+            EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
         }
         window->photo.cb_auto_save->setChecked(false);
         expect_unchanged(others);

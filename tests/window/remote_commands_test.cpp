@@ -27,11 +27,12 @@ namespace
 class recording_window : public vel::remote_command_target
 {
 public:
-    void load_photo(const QString& path) override
+    QString load_photo(const QString& path) override
     {
         record("load_photo " + path);
         if (on_load_photo)
             on_load_photo();
+        return load_failure;
     }
     void update_thumbnails() override { record("update_thumbnails"); }
     void refresh_known_files() override { record("refresh_known_files"); }
@@ -53,7 +54,11 @@ public:
     }
     void update_images() override { record("update_images"); }
     void set_export_location(const QString& folder) override { record("export_location " + folder); }
-    void save_single() override { record("save_single"); }
+    QString save_single() override
+    {
+        record("save_single");
+        return save_failure;
+    }
     void save_folder() override
     {
         record("save_folder");
@@ -87,6 +92,8 @@ public:
     QSize working_size;
     QSize brush_size;
     QString save_brush_refusal;
+    QString load_failure;
+    QString save_failure;
     std::function<void()> on_load_photo;
     std::function<void()> on_save_folder;
 
@@ -235,8 +242,18 @@ TEST_F(RemoteCommands, SetPathSetsTheExportLocationWithATrailingSlash)
 
 TEST_F(RemoteCommands, LoadFilesLoadsThePhotoThenRebuildsTheThumbnails)
 {
-    commands.ipc_load_files({{"Photo", "/photos/a.jpg"}, {"Mask", "/photos/a_mask.png"}});
+    EXPECT_FALSE(commands.ipc_load_files({{"Photo", "/photos/a.jpg"}, {"Mask", "/photos/a_mask.png"}}).isValid());
     EXPECT_EQ(window.calls, (QStringList{"load_photo /photos/a.jpg", "update_thumbnails"}));
+
+    // What the load left unsaved on the way is the answer.
+    window.calls.clear();
+    window.load_failure = "Loading '/photos/a.jpg': /out/a_vt.png: not saved, it could not be written there";
+    wire::message_capture capture;
+    EXPECT_EQ(commands.ipc_load_files({{"Photo", "/photos/a.jpg"}}),
+              QVariant("ERROR: Loading '/photos/a.jpg': /out/a_vt.png: not saved, it could not be written there."));
+    EXPECT_TRUE(capture.contains("/out/a_vt.png: not saved")) << qPrintable(capture.messages().join("\n"));
+    EXPECT_EQ(window.calls, (QStringList{"load_photo /photos/a.jpg", "update_thumbnails"}));
+    window.load_failure.clear();
 
     window.calls.clear();
     error_capture errors;
@@ -355,33 +372,39 @@ TEST_F(RemoteCommands, QueryAnswersFromTheWindowsState)
     EXPECT_TRUE(capture.contains("QVariant MainWindow::ipc_query(const QVariantMap&) const: Unknow value ''."));
 }
 
-TEST_F(RemoteCommands, SaveBeforeFolderChangeQueuesTheSaveOnlyWhenItIsNeeded)
+TEST_F(RemoteCommands, SaveBeforeFolderChangeSavesOnlyWhenItIsNeededAndAnswersWhetherItSaved)
 {
     struct row
     {
         bool photo, auto_save, only_when_loading;
+        QString save_failure;
+        bool saves;
         bool reply;
         QString log;
     };
     const QList<row> rows{
-        {true, true, false, true, "Saving result."},
-        {false, true, false, false, "Not necessary: No input image."},
-        {true, false, false, false, "Not necessary: Automatically saving right after image is loaded."},
-        {true, true, true, false, "Not necessary: Automatically saving right after image is loaded."},
+        {true, true, false, "", true, true, "Saving result."},
+        {true, true, false, "/out/a_vt.png: not saved, it could not be written there", true, false,
+         "The result was not saved: /out/a_vt.png: not saved, it could not be written there."},
+        {false, true, false, "", false, false, "Not necessary: No input image."},
+        {true, false, false, "", false, false, "Not necessary: Automatically saving right after image is loaded."},
+        {true, true, true, "", false, false, "Not necessary: Automatically saving right after image is loaded."},
     };
     for (const row& case_row : rows) {
         window.calls.clear();
         window.photo = case_row.photo;
         window.auto_save = case_row.auto_save;
         window.only_when_loading = case_row.only_when_loading;
+        window.save_failure = case_row.save_failure;
         wire::message_capture capture;
+        // The reply goes out once the save has ended.
         EXPECT_EQ(commands.ipc_save_before_folder_switch({}), QVariant(case_row.reply));
-        EXPECT_TRUE(capture.contains(case_row.log));
-        // The reply goes out before the save begins.
-        EXPECT_TRUE(window.calls.isEmpty());
+        EXPECT_TRUE(capture.contains(case_row.log)) << qPrintable(capture.messages().join("\n"));
+        EXPECT_EQ(window.calls, case_row.saves ? QStringList{"save_single"} : QStringList{});
         drain_events();
-        EXPECT_EQ(window.calls, case_row.reply ? QStringList{"save_single"} : QStringList{});
+        EXPECT_EQ(window.calls, case_row.saves ? QStringList{"save_single"} : QStringList{});
     }
+    window.save_failure.clear();
 }
 
 TEST_F(RemoteCommands, OverTheChannelLoadsAreAnsweredAfterwardsAndSavesReportBusy)
