@@ -751,7 +751,7 @@ TEST_F(RemoteFolderSaving, OutputsThatCannotBeWrittenAreNamedInTheRunsSummary)
         boxes.boxes.clear();
         boxes.answers = {QMessageBox::Ok};
         start_run();
-        ASSERT_EQ(boxes.boxes.size(), 1u) << boxes.boxes.back().title.toStdString();
+        ASSERT_EQ(boxes.boxes.size(), 1u) << (boxes.boxes.empty() ? "" : boxes.boxes.back().title.toStdString());
         EXPECT_EQ(boxes.boxes[0].title, QString("Not everything was saved"));
         for (const char* output : {"a_vt_transparent_background.png", "b_vt_transparent_background.png",
                                    "c_vt_transparent_background.png"})
