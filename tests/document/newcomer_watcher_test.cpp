@@ -250,9 +250,13 @@ TEST_F(NewcomerWatcher, AnOutputNotSavedBeforeANewcomerOpensShowsItsBox)
         const QString out = QDir(folder->path()).absoluteFilePath(QStringLiteral("out%1").arg(round++));
         ASSERT_TRUE(QDir(folder->path()).mkpath(shoot));
         w.browsing.load_photo(write_photo(shoot + "first.png"), false, true, true, false);
-        // A photo that saves as it is: all subject, its AI answers in.
-        w.pipeline.image_mask_rotated = vel::plane(40, 30);
-        w.pipeline.image_mask_rotated.fill(zev::pixel_w{{255}});
+        // A photo that saves as it is: its AI mask in (subject but for one
+        // pixel), as every later update of the images finds it.
+        vel::plane ai_mask(40, 30);
+        ai_mask.fill(zev::pixel_w{{255}});
+        ai_mask.impl.data[0][0] = 0;
+        w.pipeline.image_ai_mask_original = ai_mask;
+        w.pipeline.image_mask_rotated = ai_mask;
         w.pipeline.crop_rect = QRectF(0, 0, 40, 30);
         w.pipeline.ai_mask_present = true;
         w.pipeline.ai_shadow_present = true;
