@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include "browsing_fixture.h"
+#include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/message_box.h"
 
 namespace
@@ -161,6 +162,20 @@ TEST_F(DefaultAnswers, EnterAtEveryBoxEndsEachRoadKeepingTheEditsAndEveryFile)
          open_by_event("arriving.png"), {false, 2, "Can it be read?"}},
         {"open a file that is gone",
          [](DefaultAnswers& t, MainWindow& w) { t.saved_photo(w); }, open_by_event("gone.png"), {false, 2, "Does it still exist?"}},
+        {"open a lookup table that is gone", [](DefaultAnswers& t, MainWindow& w) { t.saved_photo(w); },
+         [](DefaultAnswers& t, MainWindow& w) { w.luts.load_lut(t.in_folder("gone.cube")); },
+         {false, 2, "Does it still exist?"}},
+        {"step after another window changed the side file",
+         [](DefaultAnswers& t, MainWindow& w) {
+             t.saved_photo(w);
+             // Another window's write: other bytes, another time stamp.
+             QByteArray changed = contents_of(t.in_folder("Sky.brush"));
+             changed.append("x");
+             ASSERT_TRUE(write_file(t.in_folder("Sky.brush"), changed));
+             set_file_time(t.in_folder("Sky.brush"), 1000);
+             stroke(w);
+         },
+         step, {true, 1, "was changed by someone else"}},
         {"step in a folder emptied meanwhile",
          [](DefaultAnswers& t, MainWindow& w) {
              t.saved_photo(w);
@@ -227,12 +242,18 @@ TEST_F(DefaultAnswers, EnterAtEveryBoxWhenClosingKeepsTheWindowOpenWithItsEdits)
     w->show();
     ASSERT_TRUE(QDir().mkpath(in_folder("Sky.brush")));
     stroked_photo(*w);
+    // With automatic saving the close asks first whether to save the output.
+    w->saving.path_save = folder->path();
+    w->update_output_file_name();
+    w->photo.cb_auto_save->setChecked(true);
     {
         enter_at_every_box enter;
         w->close();
-        EXPECT_LE(enter.titles.size(), 3) << enter.titles.join(" / ").toStdString();
-        EXPECT_FALSE(enter.titles.isEmpty());
+        EXPECT_LE(enter.titles.size(), 5) << enter.titles.join(" / ").toStdString();
+        EXPECT_TRUE(enter.titles.contains(QStringLiteral("Save current image?")))
+            << enter.titles.join(" / ").toStdString();
     }
+    w->photo.cb_auto_save->setChecked(false);
     EXPECT_TRUE(w->isVisible());
     EXPECT_TRUE(stroke_kept(*w));
     EXPECT_TRUE(QFileInfo(in_folder("Sky.brush")).isDir());
