@@ -8,6 +8,7 @@
 #include "src/document/operation_guard.h"
 #include "src/document/output_guard.h"
 #include "src/document/output_saver.h"
+#include "src/document/retry_default.h"
 #include "src/document/side_file_keeper.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "toolkit/core/named_parameter.h"
@@ -24,13 +25,15 @@ bool begins_with_dot(const QString& path)
 }
 
 // The Retry/Cancel box of an empty or unreachable folder; true for Retry.
-bool ask_retry_empty_folder(const QString& folder)
+// A folder that comes back answers Retry, but only the first box of a
+// stepping defaults to it.
+bool ask_retry_empty_folder(const QString& folder, int failed_retries)
 {
     const int answer = zev::message_box::critical(
         nullptr, browser::tr("Error: Empty directory: %1").arg(folder),
         browser::tr("Can't step through a directory that is empty or can't be reached:\n") + QLatin1Char('"') +
             folder + QLatin1Char('"') + browser::tr("\nDoes it still exist? Is the drive plugged in / reachable?"),
-        QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Retry);
+        QMessageBox::Retry | QMessageBox::Cancel, vel::retry_default(true, failed_retries));
     return answer == QMessageBox::Retry;
 }
 }  // namespace
@@ -52,6 +55,7 @@ bool vel::photo_browser::photo_next_or_prev(bool load_image, bool update, bool s
     const bool auto_save_after = host.stored_setting(QStringLiteral("auto_save_only_when_loading")).toBool();
     vel::mask_pipeline& pipeline = host.photo_pipeline();
     QString target;
+    int empty_folder_retries = 0;
     for (;;)
     {
         const QString current = host.photo_field_text();
@@ -71,7 +75,7 @@ bool vel::photo_browser::photo_next_or_prev(bool load_image, bool update, bool s
                                   [current_hidden](const QString& file) { return current_hidden || !begins_with_dot(file); });
         if (target.isEmpty())
         {
-            if (ask_retry_empty_folder(photo_dir))
+            if (ask_retry_empty_folder(photo_dir, empty_folder_retries++))
                 continue;
             return false;
         }
@@ -171,13 +175,13 @@ void vel::photo_browser::background_next_or_prev(int direction)
         return;
     host.reset_background_faders();
     const QString folder = current.left(current.lastIndexOf(QLatin1Char('/')) + 1);
-    for (;;)
+    for (int failed_retries = 0;; ++failed_retries)
     {
         const std::set<QString> listed = vel::list_photo_files(folder);
         folder_background_files.insert(listed.begin(), listed.end());
         if (!folder_background_files.empty())
             break;
-        if (!ask_retry_empty_folder(QDir(folder).absolutePath()))
+        if (!ask_retry_empty_folder(QDir(folder).absolutePath(), failed_retries))
             return;
     }
     if (folder_background_files.count(current) == 0)

@@ -10,6 +10,7 @@
 
 #include "src/document/side_file.h"
 #include "src/document/output_guard.h"
+#include "src/document/retry_default.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "toolkit/core/regular_file.h"
 #include "toolkit/widgets/dialogs.h"
@@ -144,7 +145,7 @@ vel::side_file_keeper::leave_outcome vel::side_file_keeper::save_before_leaving(
     }
     bool& brush_changed = host.photo_pipeline().brush_changed;
     bool& settings_changed = host.photo_pipeline().settings_changed;
-    while (!save_brush(QString(), true))
+    for (int failed_retries = 0; !save_brush(QString(), true); ++failed_retries)
     {
         const QString photo_path = host.photo_field_text();
         if (photo_path.isEmpty())
@@ -166,7 +167,8 @@ vel::side_file_keeper::leave_outcome vel::side_file_keeper::save_before_leaving(
             return leave_outcome::stay;
         }
         // A file that was not written over (the user kept it) is no fault
-        // of the drive.
+        // of the drive: Retry would only ask again, so Enter stays on the
+        // photo with its edits.
         zev::message_box box(
             QMessageBox::Critical,
             brush_write_refused ? tr("Not saved: %1").arg(side_file) : tr("Saving failed: %1").arg(side_file),
@@ -178,7 +180,8 @@ vel::side_file_keeper::leave_outcome vel::side_file_keeper::save_before_leaving(
                      "reachable?\nRetry: write it again.\nDiscard edits: go on without this photo's unsaved "
                      "edits.\nCancel: stay on this photo with its edits.")
                       .arg(side_file));
-        box.add_standard_buttons(QMessageBox::Retry | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Retry);
+        box.add_standard_buttons(QMessageBox::Retry | QMessageBox::Discard | QMessageBox::Cancel,
+                                 vel::retry_default(!brush_write_refused, failed_retries));
         name_button(box, QMessageBox::Discard, tr("Discard edits"));
         const int answer = box.exec_logged();
         if (answer == QMessageBox::Retry)

@@ -11,6 +11,7 @@
 #include <QVariant>
 
 #include "src/document/load_marker.h"
+#include "src/document/retry_default.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "toolkit/core/exception.h"
 #include "toolkit/core/regular_file.h"
@@ -28,6 +29,7 @@ bool vel::lut_keeper::load_lut(QString path)
         lut_last_modified = shown.isEmpty() ? QDateTime() : QFileInfo(shown).lastModified();
         lut_last_modified_set = true;
     }
+    int failed_retries = 0;
     for (;;)
     {
         const QString shown = host.lut_path_text();
@@ -65,7 +67,7 @@ bool vel::lut_keeper::load_lut(QString path)
         const int answer = zev::message_box::critical(
             nullptr, tr("Error: Couldn't open %1").arg(path),
             tr("Couldn't open: %1\nDoes it still exist? Is the drive plugged in / reachable?").arg(path),
-            QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Retry);
+            QMessageBox::Retry | QMessageBox::Cancel, vel::retry_default(true, failed_retries++));
         if (answer != QMessageBox::Retry)
             break;
     }

@@ -23,6 +23,7 @@
 #include "src/document/output_guard.h"
 #include "src/document/output_names.h"
 #include "src/document/output_writing.h"
+#include "src/document/retry_default.h"
 #include "src/document/side_file_keeper.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/pipeline/output_composition.h"
@@ -185,7 +186,7 @@ bool vel::output_saver::save_single(bool choose_file, bool attended)
     if ((pipeline.brush_changed || pipeline.settings_changed) && (clash == side_file_clash::none || clash == side_file_clash::keep_mine))
     {
         const QString brush_file = choose_file ? base + QStringLiteral(".brush") : QString();
-        while (!host.brush_keeper().save_brush(brush_file, true))
+        for (int failed_retries = 0; !host.brush_keeper().save_brush(brush_file, true); ++failed_retries)
         {
             // A file there that is not to be written over was told or asked
             // about already; the edits stay unsaved (and marked so) and the
@@ -207,7 +208,7 @@ bool vel::output_saver::save_single(bool choose_file, bool attended)
                 nullptr, tr("Saving failed: %1").arg(shown),
                 tr("Can't save:\n\"%1\"\nIs the dir writeable and reachable? Is the drive plugged in / reachable?")
                     .arg(shown),
-                QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Retry);
+                QMessageBox::Retry | QMessageBox::Cancel, vel::retry_default(true, failed_retries));
             if (answer != QMessageBox::Retry)
                 return false;
         }

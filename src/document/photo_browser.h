@@ -156,8 +156,10 @@ public:
     void open_background();
     // Places the photo centred in the background, as large as fits.
     void fit_photo_into_background();
-    // The Retry/Cancel box of a file that cannot be opened; true for Retry.
-    static bool ask_retry_open(const QString& path);
+    // The Retry/Cancel box of a file that cannot be opened, saying the
+    // reader's reason where it gave one; true for Retry. Retry is the default
+    // only for a file gone or unreadable, and not after failed_retries.
+    static bool ask_retry_open(const QString& path, photo_path_kind kind, const QString& reason, int failed_retries);
     // Reads a photo file (tags, orientation correction unless
     // ignore_orientation), asking Retry/Cancel while it cannot be read. False
     // on Cancel; a folder path gives true and an empty image. With a marker

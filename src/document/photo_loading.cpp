@@ -16,30 +16,57 @@
 #include "src/document/operation_guard.h"
 #include "src/document/output_guard.h"
 #include "src/document/output_saver.h"
+#include "src/document/retry_default.h"
 #include "src/document/side_file_keeper.h"
 #include "src/document/wait_beside.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/views/start_timeline.h"
 #include "toolkit/core/named_parameter.h"
 #include "toolkit/core/timer.h"
+#include "toolkit/image/load.h"
 #include "toolkit/widgets/message_box.h"
 
 vel::browse_host::~browse_host() = default;
 
-bool vel::photo_browser::ask_retry_open(const QString& path)
+namespace
+{
+// Whether the file at path may give its bytes, judged by its attributes
+// alone: the GUI thread reads nothing here, which a stalled drive would hold.
+bool gives_bytes(const QString& path)
 {
     const QFileInfo info(path);
-    const int answer = zev::message_box::critical(
-        nullptr, tr("Error: Couldn't open %1").arg(info.baseName()),
-        tr("Couldn't open: %1\nDoes it still exist? Is the drive plugged in / reachable?").arg(info.absoluteFilePath()),
-        QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Retry);
+    return info.isReadable() && info.size() > 0;
+}
+}  // namespace
+
+bool vel::photo_browser::ask_retry_open(const QString& path, vel::photo_path_kind kind, const QString& reason,
+                                        int failed_retries)
+{
+    const QFileInfo info(path);
+    // Gone, or there but giving no bytes: a drive plugged in again or a copy
+    // that has arrived brings it back. A file that was read and is no
+    // picture the reader can decode stays so: reading it again would not help.
+    const bool gone = kind == vel::photo_path_kind::other && !info.exists();
+    const bool unreadable = kind == vel::photo_path_kind::file && !gives_bytes(path);
+    QString text;
+    if (gone || reason.isEmpty())
+        text = tr("Couldn't open: %1\nDoes it still exist? Is the drive plugged in / reachable?")
+                   .arg(info.absoluteFilePath());
+    else if (unreadable)
+        text = tr("Couldn't open: %1\n%2\nCan it be read? Is the drive plugged in / reachable?")
+                   .arg(info.absoluteFilePath(), reason);
+    else
+        text = tr("Couldn't open: %1\n%2").arg(info.absoluteFilePath(), reason);
+    const int answer = zev::message_box::critical(nullptr, tr("Error: Couldn't open %1").arg(info.baseName()), text,
+                                                  QMessageBox::Retry | QMessageBox::Cancel,
+                                                  vel::retry_default(gone || unreadable, failed_retries));
     return answer == QMessageBox::Retry;
 }
 
 bool vel::photo_browser::read_photo_file(const QString& path, bool ignore_orientation, vel::photo_image& image,
                                          const char* load_marker_key)
 {
-    for (;;)
+    for (int failed_retries = 0;; ++failed_retries)
     {
         const vel::photo_path_kind kind = vel::kind_of_photo_path(path);
         if (kind == vel::photo_path_kind::folder)
@@ -49,6 +76,7 @@ bool vel::photo_browser::read_photo_file(const QString& path, bool ignore_orient
         }
         // FIFOs, devices and sockets would block the reader: they count as
         // unreadable, like a missing file.
+        zev::forget_load_failure();
         if (kind == vel::photo_path_kind::file)
         {
             {
@@ -60,7 +88,8 @@ bool vel::photo_browser::read_photo_file(const QString& path, bool ignore_orient
             if (!image.empty())
                 return true;
         }
-        if (!ask_retry_open(path))
+        if (!ask_retry_open(path, kind, kind == vel::photo_path_kind::file ? zev::last_load_failure() : QString(),
+                            failed_retries))
             return false;
     }
 }

@@ -105,7 +105,7 @@ void vel::photo_browser::remove_current_photo()
     }
     if (zev::message_box::question(parent, tr("Delete image?"),
                                    tr("Do you really want to delete this photo, brush and saved results?"),
-                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton) != QMessageBox::Yes)
+                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
 
     const QString photo = host.photo_field_text();

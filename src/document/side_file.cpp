@@ -1,6 +1,5 @@
 #include "src/document/side_file.h"
 
-#include <cctype>
 #include <cstdint>
 
 #include <QDebug>
@@ -16,16 +15,11 @@ namespace
 {
 const QString side_file_suffix = QStringLiteral(".brush");
 
+// The marks are compared exactly: the writer spells them in upper case, and
+// "656e64" is no end mark.
 bool matches_at(const std::string& text, std::size_t position, const char* token)
 {
-    for (std::size_t i = 0; token[i] != 0; ++i)
-    {
-        if (position + i >= text.size())
-            return false;
-        if (std::toupper(static_cast<unsigned char>(text[position + i])) != token[i])
-            return false;
-    }
-    return true;
+    return position <= text.size() && text.compare(position, std::char_traits<char>::length(token), token) == 0;
 }
 }  // namespace
 

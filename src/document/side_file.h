@@ -31,8 +31,9 @@ QString thumbnail_key_of_side_file(const QString& side_file);
 // The record's hexadecimal text inside a "Description": from the first
 // signature "0142" to the last end token "656E64" that lies an even number of
 // characters after it (so one inside the preview's digits or at an odd place
-// is passed over), end token included. Either case is accepted. Nothing when
-// either end is missing.
+// is passed over), end token included. The marks are matched exactly (the
+// end token in upper case, as written); the digits between them may be in
+// either case. Nothing when either end is missing.
 std::optional<std::string> locate_brush_payload(const std::string& description);
 
 // The record of a "Description": the located payload, decoded and parsed.

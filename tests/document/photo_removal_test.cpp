@@ -113,6 +113,7 @@ TEST_F(PhotoRemoval, RemovesExactlyThePhotoItsSideFileAndItsSavedNames)
 
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].title, QString("Delete image?"));
+    EXPECT_EQ(boxes.boxes[0].default_button, QMessageBox::No) << "Enter deletes nothing";
     EXPECT_EQ(entries(), QStringList({"a.jpg", "b10.jpg", "c.jpg"}));
     EXPECT_EQ(entries("out"), QStringList({"B_vt.png", "b_vt2.png", "b_vt_old.txt"}));
     EXPECT_TRUE(calls.contains("load_photo " + path("b10.jpg"))) << calls.join(", ").toStdString();

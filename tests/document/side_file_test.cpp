@@ -59,7 +59,12 @@ TEST(BrushPayload, TakesSignatureToLastEndTokenAtEvenDistance)
     const payload_case cases[] = {
         {"plain record", "0142AB" + end, "0142AB" + end},
         {"text around it", "xx0142AB" + end + "yy", "0142AB" + end},
-        {"lower case", "0142ab656e64", "0142ab656e64"},
+        // Lower-case digits inside the record are read; the end token itself
+        // is matched exactly, so a lower-case one closes nothing.
+        {"lower case digits", "0142ab" + end, "0142ab" + end},
+        {"lower case end token", "0142ab656e64", std::nullopt},
+        {"mixed case end token", "0142AB656e64", std::nullopt},
+        {"lower case token before the real one", "0142656e64AB" + end, "0142656e64AB" + end},
         // A false end inside the preview's digits comes before the real one.
         {"false end in preview", "0142" + end + "0A0B" + end, "0142" + end + "0A0B" + end},
         // At an odd distance the digits straddle two bytes: not a token.

@@ -171,9 +171,11 @@ TEST_F(UnsavedEdits, SideFileThatCannotBeWrittenAsksRetryDiscardOrCancelOnEachRo
                 EXPECT_EQ(box.title, "Saving failed: " + side_file);
                 EXPECT_TRUE(box.text.contains('"' + side_file + '"')) << box.text.toStdString();
                 EXPECT_EQ(box.buttons, QMessageBox::Retry | QMessageBox::Discard | QMessageBox::Cancel);
-                EXPECT_EQ(box.default_button, QMessageBox::Retry);
                 EXPECT_EQ(box.button_texts.at(QMessageBox::Discard), "Discard edits");
             }
+            // Enter writes once more, then stays on the photo.
+            EXPECT_EQ(boxes.boxes[0].default_button, QMessageBox::Retry);
+            EXPECT_EQ(boxes.boxes[1].default_button, QMessageBox::Cancel);
             EXPECT_EQ(writer.marked_unsaved, std::vector<bool>({true, true}));
         }
         EXPECT_EQ(contents_of(side_file), before) << "the old side file stays as it was";

@@ -235,9 +235,9 @@ bool program_world::start_program(const QString& display, const QString& button_
     }
     if (!button_map.isEmpty())
         environment.insert(QStringLiteral("VELTRIM_BUTTON_MAP"), button_map);
-    // The tests read the program's progress from its debug lines, which the
-    // terminal leaves out by default.
-    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("veltrim.terminal=true"));
+    // The tests read the program's progress from its debug lines: no rules
+    // of the caller's environment may quiet them.
+    environment.remove(QStringLiteral("QT_LOGGING_RULES"));
     environment.insert(extra_environment);
 
     program_process = std::make_unique<QProcess>();

@@ -9,9 +9,9 @@ script_world() {
   mkdir -p "$HOME" "$XDG_CONFIG_HOME/Kestrune" "$XDG_RUNTIME_DIR"
   chmod 700 "$XDG_RUNTIME_DIR"
   unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-  # The tests read the program's progress from its debug lines, which the
-  # terminal leaves out by default.
-  export QT_LOGGING_RULES="veltrim.terminal=true"
+  # The tests read the program's progress from its debug lines: no rules of
+  # the caller's environment may quiet them.
+  unset QT_LOGGING_RULES
 
   # Free ports for the two networks the shipped connection uses (seg_port,
   # shadow_port: the tests look for the service by them).

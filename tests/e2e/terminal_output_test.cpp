@@ -1,5 +1,5 @@
-// What the real program prints on its terminal during a normal load: its
-// warnings and errors only, unless the logging rules ask for everything.
+// What the real program prints on its terminal during a normal load: every
+// message and the timers' lines, unless Qt's logging rules quiet them.
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -12,8 +12,9 @@ namespace
 struct terminal_lines
 {
     int total = 0;
-    int debug = 0;     // "Debug: " and "Info: " lines
-    int timings = 0;   // the profiling timers' "<-" lines
+    int debug = 0;    // "Debug: " lines
+    int info = 0;     // "Info: " lines
+    int timings = 0;  // the profiling timers' "<-" lines
 };
 
 terminal_lines count_lines(const QString& output)
@@ -23,8 +24,10 @@ terminal_lines count_lines(const QString& output)
     for (const QString& line : output.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
     {
         ++lines.total;
-        if (line.startsWith(QLatin1String("Debug: ")) || line.startsWith(QLatin1String("Info: ")))
+        if (line.startsWith(QLatin1String("Debug: ")))
             ++lines.debug;
+        if (line.startsWith(QLatin1String("Info: ")))
+            ++lines.info;
         if (timing.match(line).hasMatch())
             ++lines.timings;
     }
@@ -36,7 +39,8 @@ terminal_lines count_lines(const QString& output)
 QString terminal_of_a_photo_load(const QString& logging_rules)
 {
     e2e::program_world world;
-    world.extra_environment.insert(QStringLiteral("QT_LOGGING_RULES"), logging_rules);
+    if (!logging_rules.isEmpty())
+        world.extra_environment.insert(QStringLiteral("QT_LOGGING_RULES"), logging_rules);
     world.write_settings(e2e::output_at_photo_size());
     EXPECT_TRUE(e2e::starts_and_connects(world)) << world.output_tail();
     const QString photo = e2e::write_world_photo(world);
@@ -48,33 +52,29 @@ QString terminal_of_a_photo_load(const QString& logging_rules)
 }
 }  // namespace
 
-TEST(TerminalOutput, ANormalLoadPrintsNoDebugOrTimingLinesUnlessAskedFor)
+// Without rules the terminal gets every line the log gets; the rules the
+// README gives quiet the debug and information messages, while the timers'
+// lines, written to standard output outside the messages, stay.
+TEST(TerminalOutput, ANormalLoadPrintsEveryMessageUnlessQtsRulesQuietThem)
 {
     struct row
     {
         const char* rules;
-        bool everything;
+        bool debug;
+        bool info;
     };
     const row rows[] = {
-        {"", false},
-        {"veltrim.terminal=true", true},
+        {"", true, true},
+        {"*.debug=false", false, true},
+        {"*.debug=false;*.info=false", false, false},
     };
     for (const row& case_row : rows)
     {
         SCOPED_TRACE(case_row.rules);
         const QString output = terminal_of_a_photo_load(QString::fromLatin1(case_row.rules));
         const terminal_lines lines = count_lines(output);
-        if (case_row.everything)
-        {
-            EXPECT_GT(lines.debug, 0) << output.toStdString();
-            EXPECT_GT(lines.timings, 0) << output.toStdString();
-        }
-        else
-        {
-            EXPECT_EQ(lines.debug, 0) << output.toStdString();
-            EXPECT_EQ(lines.timings, 0) << output.toStdString();
-            // Warnings (no service is running here) and nothing else.
-            EXPECT_LT(lines.total, 40) << output.toStdString();
-        }
+        EXPECT_EQ(lines.debug > 0, case_row.debug) << output.toStdString();
+        EXPECT_EQ(lines.info > 0, case_row.info) << output.toStdString();
+        EXPECT_GT(lines.timings, 0) << output.toStdString();
     }
 }

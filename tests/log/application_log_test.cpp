@@ -1,6 +1,8 @@
 #include "toolkit/log/application_log.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -21,9 +23,12 @@
 #include <QTest>
 #include <QTextEdit>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "tests/log/log_test_application.h"
+#include "toolkit/core/timer.h"
+#include "toolkit/log/message_handler.h"
 #include "toolkit/widgets/message_box_responder.h"
 
 namespace
@@ -375,6 +380,55 @@ TEST(ApplicationLogConsole, HelpListsTheVisibleCommands)
     log->filter_edit->setText("help");
     QTest::keyClick(log->filter_edit, Qt::Key_Return);
     EXPECT_EQ(log->capture_sink().drain(), "List of commands:\n    help\n    multithreading\n");
+}
+
+// In a child process of its own, whose standard output is sent to standard
+// error so that the parent reads both: what the program prints (messages of
+// every level, a timer's lines, a console command's answer) reaches the
+// terminal and the log alike, with no logging rules set.
+TEST(ApplicationLogConsoleDeathTest, EveryPrintedLineReachesTheTerminalAndTheLog)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::vector<std::string> lines = {
+        "Debug: ", "a debug line", "Info: ", "an info line", "Warning: ", "a warning",
+        "Critical: ", "a critical line", "<- a timer", "List of commands:", "    help",
+    };
+    const auto reached_both = [lines](const std::string& output) {
+        const std::size_t split = output.find("LOGGED[");
+        if (split == std::string::npos)
+            return false;
+        const std::string terminal = output.substr(0, split);
+        const std::string logged = output.substr(split);
+        for (const std::string& line : lines)
+            if (terminal.find(line) == std::string::npos || logged.find(line) == std::string::npos)
+                return false;
+        return true;
+    };
+    EXPECT_EXIT(
+        {
+            qunsetenv("QT_LOGGING_RULES");
+            std::cout.rdbuf(std::cerr.rdbuf());
+            zev::install_message_handler(true, false);
+            application_log::create(log_test::application);
+            application_log* log = application_log::instance();
+            qDebug("a debug line");
+            qInfo("an info line");
+            qWarning("a warning");
+            qCritical("a critical line");
+            {
+                zev::timer timer("a timer");
+            }
+            log->built_window();
+            log->filter_edit->setText("help");
+            QTest::keyClick(log->filter_edit, Qt::Key_Return);
+            std::cout.flush();
+            // Past the streams, straight to the descriptor: what the log holds.
+            const std::string logged = log->capture_sink().drain();
+            std::fprintf(stderr, "LOGGED[%s]", logged.c_str());
+            std::fflush(stderr);
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), testing::Truly(reached_both));
 }
 
 std::vector<zev::network_interface_record> two_interfaces()

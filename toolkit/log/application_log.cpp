@@ -13,8 +13,6 @@
 #include <QTextCodec>
 #include <QTimer>
 
-#include "toolkit/log/message_handler.h"
-
 namespace zev
 {
 namespace
@@ -95,9 +93,7 @@ void application_log::install()
         return;
     installed = true;
     cout_capture.reset();
-    // Standard output outside the messages (the profiling timers' lines)
-    // reaches the console only when it shows debug messages.
-    cout_capture = std::make_unique<copy_streambuf<char>>(std::cout, sink, [] { return terminal_shows(QtDebugMsg); });
+    cout_capture = std::make_unique<copy_streambuf<char>>(std::cout, sink);
     cerr_capture.reset();
     cerr_capture = std::make_unique<copy_streambuf<char>>(std::cerr, sink);
 

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstring>
-#include <functional>
 #include <mutex>
 #include <sstream>
 #include <streambuf>
@@ -11,11 +10,6 @@
 
 namespace zev
 {
-// Whether the text a thread hands over now reaches the console: -1 lets the
-// capture's own rule decide; 0 or 1 is the decision of a writer for the line
-// it writes and flushes (the message handler's, by the message's level).
-inline thread_local int console_echo_of_this_line = -1;
-
 // The text captured from all streams, behind the one lock that the captures
 // and the drain share, so no writer's text is split or lost while another
 // thread writes or the log empties the buffer.
@@ -70,9 +64,7 @@ struct log_sink
 // chunk, to the sink first and then to the earlier buffer, when the stream is
 // flushed or a character arrives while the buffer is full (a chunk of 1023).
 // A chunk ends at its first NUL. Text still pending at destruction is dropped.
-// The sink gets every chunk; the earlier buffer (the console) those that
-// console_echo_of_this_line lets through, or, where it leaves the choice,
-// those the console rule lets through (all without a rule).
+// The sink and the earlier buffer (the console) both get every chunk.
 //
 // The stream buffer keeps no put area of its own: every write comes through
 // xsputn or overflow, which take the sink's lock, so one insertion from one
@@ -85,8 +77,7 @@ public:
     using int_type = typename traits::int_type;
     static constexpr std::size_t capacity = 1022;
 
-    copy_streambuf(std::basic_ostream<Char>& stream, log_sink& sink, std::function<bool()> console_rule = {})
-        : stream(stream), sink(sink), console_rule(std::move(console_rule))
+    copy_streambuf(std::basic_ostream<Char>& stream, log_sink& sink) : stream(stream), sink(sink)
     {
         std::lock_guard<std::mutex> guard(sink.mutex);
         saved_buffer = stream.rdbuf(this);
@@ -152,9 +143,7 @@ private:
             return;
         sink.buffer.write(characters, static_cast<std::streamsize>(length));
         sink.keep_within_bound();
-        const bool to_console = console_echo_of_this_line >= 0 ? console_echo_of_this_line == 1
-                                                               : (!console_rule || console_rule());
-        if (saved_buffer != nullptr && to_console)
+        if (saved_buffer != nullptr)
         {
             saved_buffer->sputn(characters, static_cast<std::streamsize>(length));
             saved_buffer->pubsync();
@@ -163,7 +152,6 @@ private:
 
     std::basic_ostream<Char>& stream;
     log_sink& sink;
-    std::function<bool()> console_rule;
     std::basic_streambuf<Char>* saved_buffer = nullptr;
     Char characters[capacity + 2] = {};
     std::size_t pending = 0;

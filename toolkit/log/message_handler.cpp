@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QThread>
 
-#include "toolkit/log/copy_streambuf.h"
 #include "toolkit/widgets/message_box.h"
 
 namespace zev
@@ -66,12 +65,8 @@ void write_line(QtMsgType type, const std::string& line)
     std::unique_lock<std::mutex> guard;
     if (!lock_destroyed)
         guard = std::unique_lock<std::mutex>(lock_instance().mutex);
-    // The line is flushed here, so a capture hands it over while the
-    // decision holds.
-    console_echo_of_this_line = terminal_shows(type) ? 1 : 0;
     stream << prefix << line << std::endl;
     stream.flush();
-    console_echo_of_this_line = -1;
 }
 
 bool on_gui_thread()
@@ -81,19 +76,6 @@ bool on_gui_thread()
     return application != nullptr && QThread::currentThread() == application->thread();
 }
 }  // namespace
-
-Q_LOGGING_CATEGORY(terminal, "veltrim.terminal", QtWarningMsg)
-
-const QLoggingCategory& terminal_category()
-{
-    return terminal();
-}
-
-bool terminal_shows(QtMsgType type)
-{
-    // A fatal message always shows: the process ends with it.
-    return type == QtFatalMsg || terminal().isEnabled(type);
-}
 
 void install_message_handler(bool enable, bool verbose)
 {

@@ -1,0 +1,267 @@
+// A person who presses Enter at every box: on each road that opens boxes
+// (opening, leaving a photo, saving, deleting, closing) the chain of default
+// answers ends after a few boxes, keeps the photo's edits and writes over
+// nothing.
+#include <functional>
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileOpenEvent>
+#include <QKeySequence>
+#include <QTest>
+
+#include "browsing_fixture.h"
+#include "toolkit/widgets/checkbox.h"
+#include "toolkit/widgets/message_box.h"
+
+namespace
+{
+QByteArray contents_of(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool write_file(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Answers every box as Enter does: the box is shown and gets a real Return
+// key press; the button that press clicked is the answer. Past `limit` boxes
+// a box is closed without a button, so that a chain that goes round fails
+// the test instead of hanging it.
+class enter_at_every_box
+{
+public:
+    explicit enter_at_every_box(int limit = 12)
+    {
+        previous = zev::message_box::set_responder([this, limit](zev::message_box& box) {
+            titles.push_back(box.windowTitle());
+            texts.push_back(box.text());
+            if (int(titles.size()) > limit)
+                return -1;
+            box.show();
+            QTest::keyClick(&box, Qt::Key_Return);
+            QAbstractButton* clicked = box.clickedButton();
+            box.hide();
+            const int answer = clicked != nullptr ? int(box.standardButton(clicked)) : -1;
+            answers.push_back(answer);
+            return answer;
+        });
+    }
+    ~enter_at_every_box() { zev::message_box::set_responder(previous); }
+    enter_at_every_box(const enter_at_every_box&) = delete;
+    enter_at_every_box& operator=(const enter_at_every_box&) = delete;
+
+    QStringList titles;
+    QStringList texts;
+    std::vector<int> answers;
+
+private:
+    zev::message_box::responder previous;
+};
+
+class DefaultAnswers : public BrowsingTest
+{
+public:
+    // The roads' steps below reach these through the fixture they are given.
+    QString in_folder(const QString& name) const { return QDir(folder->path()).absoluteFilePath(name); }
+
+    // Sky.png current with a stroke on it, b.png beside it.
+    void stroked_photo(MainWindow& w)
+    {
+        saved_photo(w, false);
+        stroke(w);
+    }
+    // Sky.png current, b.png beside it; with save_side_file, Sky.png's side
+    // file written, so that leaving it writes nothing.
+    void saved_photo(MainWindow& w, bool save_side_file = true)
+    {
+        sky = write_photo("Sky.png");
+        other = write_photo("b.png", QSize(40, 30), QColor(20, 200, 50));
+        w.browsing.load_photo(sky, false, true, true, false);
+        ASSERT_EQ(w.photo_field_text(), sky);
+        if (save_side_file)
+            ASSERT_TRUE(w.brushes.save_brush(QString(), true));
+    }
+    static void stroke(MainWindow& w)
+    {
+        w.pipeline.image_mask_brush.impl.data[0][0] = 250;
+        w.pipeline.brush_changed = true;
+    }
+    static bool stroke_kept(MainWindow& w)
+    {
+        return w.pipeline.brush_changed && w.pipeline.image_mask_brush.impl.data[0][0] == 250;
+    }
+
+    QString sky, other;
+};
+
+// What a road finds when Enter has been pressed at every box.
+struct road_outcome
+{
+    bool edits_kept;     // the photo stays, with its stroke, still marked unsaved
+    int boxes;           // exactly this many boxes
+    const char* reason;  // a text one of the boxes says (empty: no check)
+};
+
+struct road
+{
+    const char* name;
+    // Lays out the folder and the window before the road is taken.
+    std::function<void(DefaultAnswers&, MainWindow&)> prepare;
+    std::function<void(DefaultAnswers&, MainWindow&)> take;
+    road_outcome outcome;
+};
+}  // namespace
+
+TEST_F(DefaultAnswers, EnterAtEveryBoxEndsEachRoadKeepingTheEditsAndEveryFile)
+{
+    const auto step = [](DefaultAnswers&, MainWindow& w) { fire_shortcut(w, QKeySequence("Ctrl+Right")); };
+    const auto foreign_side_file = [](DefaultAnswers& t, MainWindow& w) {
+        // Another program's file at the side file's name, holding no record.
+        ASSERT_TRUE(write_file(t.in_folder("Sky.brush"), "another program's settings\n"));
+        t.stroked_photo(w);
+    };
+    const auto unwritable_side_file = [](DefaultAnswers& t, MainWindow& w) {
+        // Nobody can write there, root included: a folder stands at its path.
+        ASSERT_TRUE(QDir().mkpath(t.in_folder("Sky.brush")));
+        t.stroked_photo(w);
+    };
+    const auto open_by_event = [](const QString& name) {
+        return [name](DefaultAnswers& t, MainWindow& w) {
+            w.last_file_open = {};
+            QFileOpenEvent event(t.in_folder(name));
+            QCoreApplication::sendEvent(&w, &event);
+        };
+    };
+    const road roads[] = {
+        {"step beside another program's side file", foreign_side_file, step,
+         {true, 2, "is not written over"}},
+        {"step with an unwritable side file", unwritable_side_file, step, {true, 2, "Can't save"}},
+        {"save beside another program's side file", foreign_side_file,
+         [](DefaultAnswers&, MainWindow& w) { w.outputs.save_single(false); }, {true, 1, "already exists"}},
+        {"save with an unwritable side file", unwritable_side_file,
+         [](DefaultAnswers&, MainWindow& w) { w.outputs.save_single(false); }, {true, 2, "Can't save"}},
+        {"open a file that is no picture",
+         [](DefaultAnswers& t, MainWindow& w) {
+             ASSERT_TRUE(write_file(t.in_folder("notes.png"), "these are notes, not a picture\n"));
+             t.saved_photo(w);
+         },
+         open_by_event("notes.png"), {false, 1, "Can't load"}},
+        // Empty: a copy that has not arrived yet, which Retry may find whole.
+        {"open an empty file",
+         [](DefaultAnswers& t, MainWindow& w) {
+             ASSERT_TRUE(write_file(t.in_folder("arriving.png"), QByteArray()));
+             t.saved_photo(w);
+         },
+         open_by_event("arriving.png"), {false, 2, "Can it be read?"}},
+        {"open a file that is gone",
+         [](DefaultAnswers& t, MainWindow& w) { t.saved_photo(w); }, open_by_event("gone.png"), {false, 2, "Does it still exist?"}},
+        {"open a lookup table that is gone", [](DefaultAnswers& t, MainWindow& w) { t.saved_photo(w); },
+         [](DefaultAnswers& t, MainWindow& w) { w.luts.load_lut(t.in_folder("gone.cube")); },
+         {false, 2, "Does it still exist?"}},
+        {"step after another window changed the side file",
+         [](DefaultAnswers& t, MainWindow& w) {
+             t.saved_photo(w);
+             // Another window's write: other bytes, another time stamp.
+             QByteArray changed = contents_of(t.in_folder("Sky.brush"));
+             changed.append("x");
+             ASSERT_TRUE(write_file(t.in_folder("Sky.brush"), changed));
+             set_file_time(t.in_folder("Sky.brush"), 1000);
+             stroke(w);
+         },
+         step, {true, 1, "was changed by someone else"}},
+        {"step in a folder emptied meanwhile",
+         [](DefaultAnswers& t, MainWindow& w) {
+             t.saved_photo(w);
+             ASSERT_TRUE(QFile::remove(t.sky));
+             ASSERT_TRUE(QFile::remove(t.other));
+         },
+         step, {false, 2, "empty or can't be reached"}},
+        {"delete the photo",
+         [](DefaultAnswers& t, MainWindow& w) {
+             t.stroked_photo(w);
+             w.update_images(false);
+         },
+         [](DefaultAnswers&, MainWindow& w) { w.slot_remove_single(); }, {true, 1, "really want to delete"}},
+    };
+    for (const road& r : roads)
+    {
+        SCOPED_TRACE(r.name);
+        // Each road in a clean folder and a window cleared as between tests.
+        if (&r != &roads[0])
+        {
+            TearDown();
+            SetUp();
+        }
+        MainWindow& w = window();
+        r.prepare(*this, w);
+        if (HasFatalFailure())
+            return;
+        w.saving.path_save = folder->path();
+        w.update_output_file_name();
+        // The photo's outputs, new files in their own folder, are the save's
+        // work; everything else in the folder stays as it was.
+        const auto listing = [this] {
+            QStringList names = QDir(folder->path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+            names.removeAll(QStringLiteral("output"));
+            return names.join(QStringLiteral(", ")).toStdString();
+        };
+        const std::string files_before = listing();
+        const QByteArray side_file_before = contents_of(in_folder("Sky.brush"));
+        {
+            enter_at_every_box enter;
+            r.take(*this, w);
+            EXPECT_EQ(int(enter.titles.size()), r.outcome.boxes) << enter.titles.join(" / ").toStdString();
+            if (r.outcome.reason[0] != 0)
+                EXPECT_TRUE(enter.texts.join('\n').contains(r.outcome.reason)) << enter.texts.join('\n').toStdString();
+        }
+        EXPECT_EQ(listing(), files_before) << "nothing written, nothing removed";
+        EXPECT_EQ(contents_of(in_folder("Sky.brush")), side_file_before) << "the side file as it was";
+        if (r.outcome.edits_kept)
+        {
+            EXPECT_EQ(w.photo_field_text(), sky);
+            EXPECT_TRUE(stroke_kept(w)) << "the stroke stays, marked unsaved";
+        }
+        // The window is left without edits for the next road.
+        w.pipeline.brush_changed = false;
+        w.pipeline.settings_changed = false;
+    }
+}
+
+// Closing with edits whose side file cannot be written: Enter tries the write
+// once more and then stays open with the edits.
+TEST_F(DefaultAnswers, EnterAtEveryBoxWhenClosingKeepsTheWindowOpenWithItsEdits)
+{
+    std::unique_ptr<MainWindow> w = make_window();
+    w->show();
+    ASSERT_TRUE(QDir().mkpath(in_folder("Sky.brush")));
+    stroked_photo(*w);
+    // With automatic saving the close asks first whether to save the output.
+    w->saving.path_save = folder->path();
+    w->update_output_file_name();
+    w->photo.cb_auto_save->setChecked(true);
+    {
+        enter_at_every_box enter;
+        w->close();
+        EXPECT_LE(enter.titles.size(), 5) << enter.titles.join(" / ").toStdString();
+        EXPECT_TRUE(enter.titles.contains(QStringLiteral("Save current image?")))
+            << enter.titles.join(" / ").toStdString();
+    }
+    w->photo.cb_auto_save->setChecked(false);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(stroke_kept(*w));
+    EXPECT_TRUE(QFileInfo(in_folder("Sky.brush")).isDir());
+
+    // With the path free again the close writes the edits and ends.
+    ASSERT_TRUE(QDir().rmdir(in_folder("Sky.brush")));
+    enter_at_every_box enter;
+    w->close();
+    EXPECT_FALSE(w->isVisible()) << enter.titles.join(" / ").toStdString();
+    EXPECT_EQ(QImage(in_folder("Sky.brush")).pixelColor(0, 0).red(), 250);
+}
