@@ -55,16 +55,15 @@ TEST(ScreenFramebuffer, AMessageBoxAndTheFileDialogShowTheirContentOnTheScreen)
     ASSERT_TRUE(shows_on_screen(x.display(), QStringLiteral("Kestrune - Veltrim"))) << world.output_tail();
 
     // Without a photo, Delete answers with a box.
-    ASSERT_TRUE(e2e::click_mapped_button(x.display(), map_file, QStringLiteral("Delete the current photo and saved image.")))
-        << world.output_tail();
+    const QString delete_button = QStringLiteral("Delete the current photo and saved image.");
+    ASSERT_TRUE(e2e::click_mapped_button(x.display(), map_file, delete_button)) << world.output_tail();
     EXPECT_TRUE(shows_on_screen(x.display(), QStringLiteral("Error"))) << world.output_tail();
     ASSERT_TRUE(closes_on_key(x.display(), QStringLiteral("Error"), QStringLiteral("Return")))
         << world.output_tail();
 
     // The photo's file dialog, the toolkit's own (not the desktop's).
-    ASSERT_TRUE(e2e::click_mapped_button(x.display(), map_file,
-                                         QStringLiteral("Load a photo. This is the photo taken with a regular lighting setup.")))
-        << world.output_tail();
+    const QString load_button = QStringLiteral("Load a photo. This is the photo taken with a regular lighting setup.");
+    ASSERT_TRUE(e2e::click_mapped_button(x.display(), map_file, load_button)) << world.output_tail();
     EXPECT_TRUE(shows_on_screen(x.display(), QStringLiteral("Open Photo"))) << world.output_tail();
     EXPECT_TRUE(closes_on_key(x.display(), QStringLiteral("Open Photo"), QStringLiteral("Escape")))
         << world.output_tail();
