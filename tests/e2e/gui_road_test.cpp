@@ -10,20 +10,6 @@
 
 namespace
 {
-// Clicks the middle of a button as the window mapped it.
-bool click_button(const QString& display, const QString& map_file, const QString& name)
-{
-    std::optional<QRect> rectangle;
-    // The map is written once the window is shown.
-    e2e::wait_until([&] { return (rectangle = e2e::mapped_button(map_file, name)).has_value(); }, 60000);
-    if (!rectangle)
-        return false;
-    const QPoint centre = rectangle->center();
-    return e2e::xdotool(display, {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(centre.x()),
-                                  QString::number(centre.y()), QStringLiteral("click"), QStringLiteral("1")})
-        .has_value();
-}
-
 // The side file written by "SaveBrush" reports an AI mask (bounded).
 bool brush_reports_ai_mask(e2e::program_world& world, const QString& side_file)
 {
@@ -58,7 +44,7 @@ TEST(GuiRoad, MaskIsCalculatedAndPhotoSavedByKeyAndButton)
     ASSERT_TRUE(world.call(QStringLiteral("LoadFiles"), {{QStringLiteral("Photo"), road.photo}}))
         << world.output_tail();
 
-    ASSERT_TRUE(click_button(x.display(), map_file, QStringLiteral("Calculate Mask")))
+    ASSERT_TRUE(e2e::click_mapped_button(x.display(), map_file, QStringLiteral("Calculate Mask")))
         << "no \"Calculate Mask\" to click" << world.output_tail();
     ASSERT_TRUE(brush_reports_ai_mask(world, road.side_file)) << world.output_tail();
 
@@ -78,7 +64,7 @@ TEST(GuiRoad, MaskIsCalculatedAndPhotoSavedByKeyAndButton)
     // The button writes the output again.
     ASSERT_TRUE(QFile::remove(output));
     saved = world.action_done_count(QStringLiteral("ImageSaved"));
-    ASSERT_TRUE(click_button(x.display(), map_file, QStringLiteral("Save this photo")))
+    ASSERT_TRUE(e2e::click_mapped_button(x.display(), map_file, QStringLiteral("Save this photo")))
         << "no \"Save this photo\" to click" << world.output_tail();
     ASSERT_TRUE(world.wait_for_action_done(QStringLiteral("ImageSaved"), saved)) << world.output_tail();
     output = e2e::only_png_in(road.exports);

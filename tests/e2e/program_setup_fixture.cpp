@@ -1,6 +1,9 @@
 #include "program_setup_fixture.h"
 
+#include <optional>
+
 #include <QFileInfo>
+#include <QRect>
 
 #include "e2e_fixture.h"
 #include "toolkit/core/text.h"
@@ -14,6 +17,19 @@ namespace e2e
     if (!world.connect_client())
         return ::testing::AssertionFailure() << "no channel to the program";
     return ::testing::AssertionSuccess();
+}
+
+bool click_mapped_button(const QString& display, const QString& button_map, const QString& name)
+{
+    std::optional<QRect> rectangle;
+    // The map is written once the window is shown.
+    wait_until([&] { return (rectangle = mapped_button(button_map, name)).has_value(); }, 60000);
+    if (!rectangle)
+        return false;
+    const QPoint centre = rectangle->center();
+    return xdotool(display, {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(centre.x()),
+                             QString::number(centre.y()), QStringLiteral("click"), QStringLiteral("1")})
+        .has_value();
 }
 
 QString write_world_photo(program_world& world, QSize size)

@@ -20,6 +20,11 @@ namespace e2e
 ::testing::AssertionResult starts_and_connects(program_world& world, const QString& display = QString(),
                                                const QString& button_map = QString());
 
+// Clicks the middle of the named button as the shown window mapped it into
+// button_map (waiting up to a minute for the map); false when it never
+// appeared or xdotool failed.
+bool click_mapped_button(const QString& display, const QString& button_map, const QString& name);
+
 // The test photo "car.jpg" of that size in the world's folder "photos"; its
 // path, or empty when it could not be written.
 QString write_world_photo(program_world& world, QSize size = QSize(640, 480));
