@@ -768,9 +768,16 @@ TEST(DecoderProcess, DecodersHoldNoDescriptorOpenedElsewhere)
     };
     const QStringList foreign = {link_of(QStringLiteral("/proc/self/fd/%1").arg(ends[0])),
                                  link_of(QStringLiteral("/proc/self/fd/%1").arg(ends[1]))};
-    // Decoders started before the pipe (spares) are replaced by new ones.
-    for (pid_t decoder : running_decoders())
+    // Decoders started before the pipe (spares) are replaced by new ones,
+    // once the killed ones are seen to be gone.
+    const std::vector<pid_t> earlier = running_decoders();
+    for (pid_t decoder : earlier)
         ::kill(decoder, SIGKILL);
+    for (pid_t decoder : earlier)
+        ASSERT_TRUE(eventually([decoder] {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(decoder));
+            return !stat.open(QIODevice::ReadOnly) || stat.readAll().contains(") Z ");
+        }));
     zev::image_freeimage image;
     const bool loaded = zev::decoder::load_photo(image, path, nullptr, {});
     const std::vector<pid_t> decoders = running_decoders();
