@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -154,17 +155,42 @@ bool send_all(int descriptor, const std::string& bytes, clock::time_point deadli
     return true;
 }
 
-// True when a whole line came back before the deadline.
-bool answer_line(int descriptor, clock::time_point deadline)
+// The first line that comes back before the deadline; empty when none does.
+std::string answer_line(int descriptor, clock::time_point deadline)
 {
     std::string received;
     while (received.find("\r\n") == std::string::npos && received.size() < 4096)
     {
         pollfd waiting{descriptor, POLLIN, 0};
         if (::poll(&waiting, 1, milliseconds_until(deadline)) != 1)
-            return false;
+            return {};
         char buffer[512];
         const ssize_t n = ::recv(descriptor, buffer, sizeof buffer, 0);
+        if (n == 0)
+            return {};
+        if (n < 0)
+        {
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+                continue;
+            return {};
+        }
+        received.append(buffer, std::size_t(n));
+    }
+    const std::size_t end = received.find("\r\n");
+    return end == std::string::npos ? std::string() : received.substr(0, end);
+}
+
+// Whether bytes enough for a message's fixed header (16) came back before the deadline.
+bool answer_message(int descriptor, clock::time_point deadline)
+{
+    std::size_t received = 0;
+    unsigned char header[16];
+    while (received < sizeof header)
+    {
+        pollfd waiting{descriptor, POLLIN, 0};
+        if (::poll(&waiting, 1, milliseconds_until(deadline)) != 1)
+            return false;
+        const ssize_t n = ::recv(descriptor, header + received, sizeof header - received, 0);
         if (n == 0)
             return false;
         if (n < 0)
@@ -173,9 +199,55 @@ bool answer_line(int descriptor, clock::time_point deadline)
                 continue;
             return false;
         }
-        received.append(buffer, std::size_t(n));
+        received += std::size_t(n);
     }
-    return received.find("\r\n") != std::string::npos;
+    // A method return or an error.
+    return header[1] == 2 || header[1] == 3;
+}
+
+// The bus's "Hello", the first call every connection makes: a method call in
+// little-endian order with no body and four header fields.
+std::string hello_message()
+{
+    std::string message("l\x01\x00\x01", 4);
+    auto add_number = [&message](uint32_t value) {
+        for (int shift = 0; shift < 32; shift += 8)
+            message += char((value >> shift) & 0xFF);
+    };
+    auto pad = [&message](std::size_t alignment) {
+        while (message.size() % alignment != 0)
+            message += '\0';
+    };
+    add_number(0);  // body length
+    add_number(1);  // serial
+    add_number(0);  // header fields' length, filled in below
+    const std::size_t fields_start = message.size();
+    const struct
+    {
+        char code;
+        char type;
+        const char* value;
+    } fields[] = {{1, 'o', "/org/freedesktop/DBus"},
+                  {6, 's', "org.freedesktop.DBus"},
+                  {2, 's', "org.freedesktop.DBus"},
+                  {3, 's', "Hello"}};
+    for (const auto& field : fields)
+    {
+        pad(8);
+        message += field.code;
+        message += '\1';
+        message += field.type;
+        message += '\0';
+        pad(4);
+        add_number(uint32_t(std::strlen(field.value)));
+        message += field.value;
+        message += '\0';
+    }
+    const uint32_t fields_length = uint32_t(message.size() - fields_start);
+    for (int i = 0; i < 4; ++i)
+        message[fields_start - 4 + i] = char((fields_length >> (8 * i)) & 0xFF);
+    pad(8);
+    return message;
 }
 }  // namespace
 
@@ -207,7 +279,18 @@ bus_answer probe_bus(const std::string& address, clock::time_point deadline)
             request += digits[c & 15];
         }
         request += "\r\n";
-        const bool answered = send_all(descriptor, request, deadline) && answer_line(descriptor, deadline);
+        bool answered = false;
+        if (send_all(descriptor, request, deadline))
+        {
+            const std::string line = answer_line(descriptor, deadline);
+            // A bus that refuses the offer still talks; the D-Bus library
+            // then tries its other ways within its own bounds.
+            if (line.compare(0, 3, "OK ") != 0)
+                answered = !line.empty();
+            else
+                answered = send_all(descriptor, "BEGIN\r\n" + hello_message(), deadline) &&
+                           answer_message(descriptor, deadline);
+        }
         ::close(descriptor);
         return answered ? bus_answer::answered : bus_answer::silent;
     }

@@ -12,7 +12,7 @@ namespace zev
 {
 enum class bus_answer
 {
-    answered,     // the bus took part in the authentication (accepted or not)
+    answered,     // the bus answered its first call (or refused the authentication offered)
     unreachable,  // no address, or none of its addresses could be connected
     silent,       // connected, and no answer came before the deadline
 };
@@ -20,6 +20,7 @@ enum class bus_answer
 // Connects to the addresses of a D-Bus address text ("unix:path=...",
 // "unix:abstract=..." and "tcp:host=...,port=...", separated by ";") in
 // order, and on the first that connects offers the EXTERNAL authentication
-// and waits for its answer until the deadline.
+// and makes the bus's first call ("Hello"), waiting for the answers until
+// the deadline.
 bus_answer probe_bus(const std::string& address, std::chrono::steady_clock::time_point deadline);
 }  // namespace zev
