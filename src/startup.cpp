@@ -90,9 +90,9 @@ void set_up_application(QApplication& application)
     // from the display the window is on.
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
     {
-        ask_for_session_bus();
         zev::prefetch_x11_root_window_profile(zev::application_x11_display(),
                                              zev::platform_monitor_profile_source().screen_number(nullptr));
+        ask_for_session_bus();
     }
     // The window's largest art, decoded beside the building of the window,
     // in the order it asks for it: the icon first, then the navigator's
