@@ -6,10 +6,10 @@
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QSysInfo>
 
+#include "ml/http_exchange.h"
 #include "ml/reply_timeout.h"
 #include "ml/stellon_log.h"
 
@@ -54,8 +54,7 @@ using impl::Reply;
 using impl::RequestContext;
 
 RequestLayer::RequestLayer(QString base, QObject* parent, RequestSettings settings)
-    : QObject(parent), base_url(std::move(base)), network_manager(new QNetworkAccessManager(this)),
-      request_settings(std::move(settings))
+    : QObject(parent), base_url(std::move(base)), request_settings(std::move(settings))
 {
     if (!base_url.endsWith(QLatin1Char('/')))
         base_url += QLatin1Char('/');
@@ -180,27 +179,29 @@ void RequestLayer::sendRequest(RequestContext* context)
     if (!context->content_type.isEmpty())
         request.setHeader(QNetworkRequest::ContentTypeHeader, context->content_type.toUtf8());
 
-    QNetworkReply* raw_reply = nullptr;
+    QByteArray verb = "GET";
+    QByteArray body = context->body;
     switch (context->method) {
     case RequestContext::Head:
-        raw_reply = network_manager->head(request);
+        verb = "HEAD";
+        body.clear();
         break;
     case RequestContext::Put:
-        raw_reply = network_manager->put(request, context->body);
+        verb = "PUT";
         break;
     case RequestContext::Post:
-        raw_reply = network_manager->post(request, context->body);
+        verb = "POST";
         break;
     case RequestContext::Delete:
-        raw_reply = context->body.isEmpty() ? network_manager->deleteResource(request)
-                                            : network_manager->sendCustomRequest(request, "DELETE", context->body);
+        verb = "DELETE";
         break;
     case RequestContext::Get:
     default:
-        raw_reply = context->body.isEmpty() ? network_manager->get(request)
-                                            : network_manager->sendCustomRequest(request, "GET", context->body);
         break;
     }
+    // An exchange of its own rather than Qt's HTTP stack, whose reading of a
+    // reply header knows no bound (see HttpExchange).
+    QNetworkReply* raw_reply = new HttpExchange(request, verb, body, this);
     context->raw_reply = raw_reply;
     context->send_context = new QObject(context);
 
@@ -220,6 +221,7 @@ void RequestLayer::sendRequest(RequestContext* context)
             [this, context, raw_reply] { takeBody(context, raw_reply); });
     connect(raw_reply, &QNetworkReply::downloadProgress, context->send_context,
             [this, context, raw_reply](qint64, qint64 total) { takeBody(context, raw_reply, total); });
+    connect(raw_reply, &QNetworkReply::finished, this, [this, raw_reply] { emit sendFinished(raw_reply); });
     connect(raw_reply, &QNetworkReply::finished, context->send_context,
             [context, raw_reply] {
                 if (context->layer)

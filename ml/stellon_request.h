@@ -21,8 +21,6 @@
 #include <QTimer>
 #include <QUrl>
 
-class QNetworkAccessManager;
-
 namespace stellon
 {
 class RequestLayer;
@@ -35,7 +33,9 @@ struct RequestSettings
     int service_retry_default_ms = 1000;  // when the service asks for a repeat without "retry_delay"
     int service_delay_min_ms = 250;       // the service's "retry_delay" is clamped into this range
     int service_delay_max_ms = 60000;
-    qint64 max_body_bytes = qint64(64) << 20;
+    // No reply of the order API comes near it (a mask travels as a PNG); a
+    // body is parsed on the owner's thread, which this keeps short.
+    qint64 max_body_bytes = qint64(2) << 20;
     // What the network stack may hold of a reply before the layer has taken it.
     qint64 read_buffer_bytes = qint64(256) << 10;
     int default_deadline_ms = 10 * 60 * 1000;
@@ -152,8 +152,11 @@ public:
     static QString userAgent();
 
     const QString& baseUrl() const { return base_url; }
-    QNetworkAccessManager* network() const { return network_manager; }
     RequestSettings& settings() { return request_settings; }
+
+signals:
+    // Each send's network reply as it finishes, retried or not.
+    void sendFinished(QNetworkReply* raw_reply);
 
 private:
     void completeSend(impl::RequestContext* context, QNetworkReply* raw_reply);
@@ -167,7 +170,6 @@ private:
                         const QByteArray& body, QNetworkReply* raw_reply);
 
     QString base_url;
-    QNetworkAccessManager* network_manager = nullptr;
     RequestSettings request_settings;
 };
 }  // namespace stellon

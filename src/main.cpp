@@ -9,6 +9,7 @@
 #include "src/startup.h"
 #include "src/views/start_timeline.h"
 #include "src/window/stop_signals.h"
+#include "toolkit/files/monitor_profile_source.h"
 #include "toolkit/log/application_log.h"
 #include "toolkit/metadata/exiftool.h"
 #include "toolkit/widgets/message_box.h"
@@ -17,6 +18,9 @@ int main(int argc, char* argv[])
 {
     views::mark_start_step("main");
     prepare_start_up();
+    // The screen's colour profile is read from the display the window is on,
+    // which the application object takes off the arguments.
+    zev::remember_x11_display_argument(argc, argv);
     veltrim_application application(argc, argv);
     views::mark_start_step("application object");
     // ExifTool's interpreter takes a while to start, and the first photo

@@ -1,5 +1,6 @@
 #include "src/startup.h"
 
+#include <chrono>
 #include <iostream>
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <QThreadPool>
 
 #include "ml/ml_integration.h"
+#include "toolkit/core/session_bus_probe.h"
 #include "toolkit/files/camera_raw.h"
 #include "toolkit/files/monitor_profile_source.h"
 #include "toolkit/image/decoder_client.h"
@@ -19,6 +21,43 @@
 #include "toolkit/widgets/art.h"
 #include "toolkit/widgets/decoder_wait_box.h"
 #include "toolkit/widgets/proxy_style.h"
+
+namespace
+{
+// The name under which Qt keeps its connection to the session bus.
+const QString qt_session_bus_name = QStringLiteral("qt_default_session_bus");
+// A bus answers its first question in milliseconds.
+constexpr std::chrono::milliseconds session_bus_wait{1500};
+
+// The accessibility bridge asks for the session bus when the first text
+// widget is made, and waits for the answer. Where no bus runs (a bare X
+// server), D-Bus first tries to launch one, and a bus that takes the
+// connection but never answers holds the asker (and, through the D-Bus
+// library's lock, every other asker) for as long as it likes. So the bus is
+// asked first, within a deadline: when it answers, the connection is made
+// beside the window's building and the bridge finds it made; when it does
+// not, or no bus address is set, Qt's session bus is made ahead to an
+// address that fails at once, and the window goes on without a bus.
+void ask_for_session_bus()
+{
+    const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    const zev::bus_answer answer = address.isEmpty()
+                                       ? zev::bus_answer::unreachable
+                                       : zev::probe_bus(address.toStdString(),
+                                                        std::chrono::steady_clock::now() + session_bus_wait);
+    if (answer == zev::bus_answer::answered)
+    {
+        QThreadPool::globalInstance()->start([] { QDBusConnection::sessionBus(); });
+        return;
+    }
+    if (answer == zev::bus_answer::silent)
+        std::cerr << "The session bus did not answer within " << session_bus_wait.count()
+                  << " ms: the program goes on without it." << std::endl;
+    else if (!address.isEmpty())
+        std::cerr << "The session bus cannot be reached: the program goes on without it." << std::endl;
+    QDBusConnection::connectToBus(QStringLiteral("unix:path=/proc/self/no-session-bus"), qt_session_bus_name);
+}
+}  // namespace
 
 void prepare_start_up()
 {
@@ -45,15 +84,15 @@ void prepare_start_up()
 void set_up_application(QApplication& application)
 {
     // Two answers the window waits for on X11 are asked for here, beside the
-    // window's building. The accessibility bridge asks for the session bus
-    // when the first text widget is made; where no bus runs (a bare X
-    // server), D-Bus first tries to launch one, which takes tens of
-    // milliseconds. And the window follows its screen's colour profile from
-    // the start, read over a display connection of its own.
+    // window's building, each within a deadline: the session bus, for the
+    // accessibility bridge; and the screen's colour profile, which the window
+    // follows from the start, read over a display connection of its own
+    // from the display the window is on.
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
     {
-        QThreadPool::globalInstance()->start([] { QDBusConnection::sessionBus(); });
-        zev::prefetch_x11_root_window_profile(nullptr, zev::platform_monitor_profile_source().screen_number(nullptr));
+        zev::prefetch_x11_root_window_profile(zev::application_x11_display(),
+                                             zev::platform_monitor_profile_source().screen_number(nullptr));
+        ask_for_session_bus();
     }
     // The window's largest art, decoded beside the building of the window,
     // in the order it asks for it: the icon first, then the navigator's

@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDebug>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QFileOpenEvent>
 #include <QFontDatabase>
@@ -38,6 +37,7 @@
 #include "toolkit/image/decoder_client.h"
 #include "toolkit/image/picture_header.h"
 #include "toolkit/log/information_report.h"
+#include "toolkit/log/language.h"
 #include "toolkit/widgets/art.h"
 #include "toolkit/metadata/exiftool.h"
 #include "toolkit/widgets/cell_properties.h"
@@ -565,7 +565,7 @@ bool MainWindow::has_unsaved_edits() const
 
 void MainWindow::link_clicked(QUrl url)
 {
-    QDesktopServices::openUrl(url);
+    zev::open_url(url);
 }
 
 void MainWindow::slot_save_single()

@@ -1,4 +1,8 @@
+#include <atomic>
+#include <chrono>
 #include <iostream>
+#include <thread>
+#include <vector>
 #include <map>
 #include <sstream>
 #include <string>
@@ -7,6 +11,7 @@
 #include <QProcess>
 #include <QCoreApplication>
 #include <QFile>
+#include <QTcpServer>
 #include <QThread>
 #include <QWidget>
 
@@ -213,5 +218,73 @@ TEST(MonitorProfileX11, AProfileLargerThanAnyRealOneIsNotReadAndTheScreenShownUn
                               "than any colour profile (at most 4194304). The screen is shown unmanaged."),
               std::string::npos)
         << said.str();
+}
+// A display that takes the connection and never answers (a $DISPLAY other
+// than the one the window is on, say) holds only the read's own thread: the
+// caller, started ahead or not, goes on without a profile once the wait is over.
+TEST(MonitorProfileX11, ADisplayThatNeverAnswersIsGivenUpAfterTheWait)
+{
+    // An X display reached over TCP listens on port 6000 plus its number; the
+    // connection is taken by the kernel, and nothing ever answers on it.
+    QTcpServer silent;
+    int number = -1;
+    for (int n = 60; n < 400 && number < 0; ++n)
+        if (silent.listen(QHostAddress::LocalHost, quint16(6000 + n)))
+            number = n;
+    ASSERT_GE(number, 0) << "no free port for a display";
+    const std::string name = "127.0.0.1:" + std::to_string(number);
+    const auto wait_before = zev::set_x11_profile_read_wait(std::chrono::milliseconds(300));
+    struct outcome
+    {
+        std::atomic<int> returned{0};
+        std::atomic<bool> empty{true};
+    };
+    auto reads = std::make_shared<outcome>();
+    std::ostringstream said;
+    std::streambuf* before = std::cerr.rdbuf(said.rdbuf());
+    // On a thread of the test's own, so that a read that never returns fails
+    // the test instead of hanging it.
+    std::thread([reads, name] {
+        zev::prefetch_x11_root_window_profile(name.c_str(), 0);
+        reads->empty = zev::x11_root_window_profile(name.c_str(), 0).isEmpty();
+        ++reads->returned;
+        reads->empty = reads->empty && zev::x11_root_window_profile(name.c_str(), 1).isEmpty();
+        ++reads->returned;
+    }).detach();
+    for (int i = 0; i < 2000 && reads->returned < 2; ++i)
+        QThread::msleep(10);
+    std::cerr.rdbuf(before);
+    zev::set_x11_profile_read_wait(wait_before);
+    ASSERT_EQ(reads->returned.load(), 2) << "a read waits for the silent display";
+    EXPECT_TRUE(reads->empty.load());
+    EXPECT_NE(said.str().find("did not answer within 300 ms. The screen is shown unmanaged."), std::string::npos)
+        << said.str();
+}
+
+// The window's display is the one "-display" names, which the X11 platform
+// takes over $DISPLAY; without it, $DISPLAY.
+TEST(MonitorProfileX11, TheWindowsDisplayIsTheOneTheArgumentsName)
+{
+    const struct
+    {
+        std::vector<const char*> arguments;
+        const char* display;
+    } cases[] = {
+        {{"veltrim"}, nullptr},
+        {{"veltrim", "photo.jpg"}, nullptr},
+        {{"veltrim", "-display", ":7", "photo.jpg"}, ":7"},
+        {{"veltrim", "--display", "host:3.0"}, "host:3.0"},
+        {{"veltrim", "-display"}, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        zev::remember_x11_display_argument(int(c.arguments.size()), c.arguments.data());
+        const char* display = zev::application_x11_display();
+        if (c.display == nullptr)
+            EXPECT_EQ(display, nullptr) << display;
+        else
+            EXPECT_STREQ(display, c.display);
+    }
+    zev::remember_x11_display_argument(0, nullptr);
 }
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "decoder_fixture.h"
 #include "toolkit/image/image_freeimage.h"
+#include "toolkit/image/profile_work.h"
 
 namespace
 {
@@ -85,6 +86,18 @@ public:
 
 private:
     std::chrono::milliseconds before;
+};
+
+// The time limit's own tests build profiles that the bound on their work
+// would refuse before the build starts.
+class work_bounds_lifted
+{
+public:
+    work_bounds_lifted() : before(colour::set_most_stages(1u << 30)) {}
+    ~work_bounds_lifted() { colour::set_most_stages(before); }
+
+private:
+    cmsUInt32Number before;
 };
 
 FIICCPROFILE record_of(const QByteArray& bytes)
@@ -179,6 +192,7 @@ TEST(ColourTransforms, AProfileLargerThanAnyRealOneIsRefusedAndThePictureTakenAs
 TEST(ColourTransforms, ATransformPastTheTimeLimitIsGivenUpWhileTheWindowGoesOnAndThePhotoOpensAsSrgb)
 {
     // Seconds of work for Little CMS; the limit is a tenth of them.
+    const work_bounds_lifted lifted;
     const QByteArray hostile = long_pipeline_profile(220, 0.001f);
     ASSERT_LE(hostile.size(), colour::largest_profile_bytes);
     // What a photo taken as sRGB needs is built beforehand, under no pressure.
@@ -224,10 +238,35 @@ TEST(ColourTransforms, ATransformPastTheTimeLimitIsGivenUpWhileTheWindowGoesOnAn
     EXPECT_NE(error.str().find(path.toStdString() + " is taken as sRGB."), std::string::npos) << error.str();
 }
 
+// A profile whose transform would keep a core busy for minutes (thousands of
+// stages in a table) is refused before its build starts, so no build goes
+// on after the refusal, whichever side of the transform it is on; a real
+// profile's tables pass.
+TEST(ColourTransforms, AProfileWithMoreWorkThanAnyRealOneIsRefusedBeforeItsBuildStarts)
+{
+    const QByteArray hostile = long_pipeline_profile(2000, 0.003f);
+    ASSERT_LE(hostile.size(), colour::largest_profile_bytes);
+    const time_limit limit(std::chrono::milliseconds(250));
+    captured_error error;
+    for (const colour::recipe& wanted : {to_srgb(hostile), colour::recipe{colour::srgb_bytes(), hostile}})
+    {
+        const colour::outcome refused = colour::shared(wanted);
+        EXPECT_EQ(refused.get(), nullptr);
+        EXPECT_NE(refused.refusal.indexOf("its table D2B0 has 4000 stages, more than 64"), -1)
+            << refused.refusal.toStdString();
+        EXPECT_FALSE(colour::builds_given_up_running()) << "a build goes on after its refusal";
+    }
+    EXPECT_NE(error.str().find("stages, more than 64"), std::string::npos) << error.str();
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    EXPECT_TRUE(colour::work_refusal(srgb).isEmpty());
+    cmsCloseProfile(srgb);
+}
+
 // Each test runs in a process of its own, so here the slow transform is the
 // first one built: sRGB has not been seen in a transform built in time.
 TEST(ColourTransforms, ASlowFirstTransformLeavesSrgbInUse)
 {
+    const work_bounds_lifted lifted;
     const QByteArray hostile = long_pipeline_profile(220, 0.002f);
     {
         const time_limit limit(std::chrono::milliseconds(250));

@@ -752,6 +752,50 @@ TEST(DecoderProcess, DecodersRunInAProcessGroupOfTheirOwn)
     }
 }
 
+// A decoder holds its standard streams and its socket, nothing else the
+// program has open: a pipe another thread opened without close-on-exec (as
+// the D-Bus library's to a bus daemon it launches) must not reach it.
+TEST(DecoderProcess, DecodersHoldNoDescriptorOpenedElsewhere)
+{
+    QTemporaryDir folder;
+    const QString path = write_file(folder, QStringLiteral("photo.png"), png_bytes(test_picture(8, 8)));
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);  // no close-on-exec
+    auto link_of = [](const QString& link) {
+        char target[256];
+        const ssize_t length = ::readlink(QFile::encodeName(link).constData(), target, sizeof target - 1);
+        return length > 0 ? QString::fromLocal8Bit(target, int(length)) : QString();
+    };
+    const QStringList foreign = {link_of(QStringLiteral("/proc/self/fd/%1").arg(ends[0])),
+                                 link_of(QStringLiteral("/proc/self/fd/%1").arg(ends[1]))};
+    // Decoders started before the pipe (spares) are replaced by new ones,
+    // once the killed ones are seen to be gone.
+    const std::vector<pid_t> earlier = running_decoders();
+    for (pid_t decoder : earlier)
+        ::kill(decoder, SIGKILL);
+    for (pid_t decoder : earlier)
+        ASSERT_TRUE(eventually([decoder] {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(decoder));
+            return !stat.open(QIODevice::ReadOnly) || stat.readAll().contains(") Z ");
+        }));
+    zev::image_freeimage image;
+    const bool loaded = zev::decoder::load_photo(image, path, nullptr, {});
+    const std::vector<pid_t> decoders = running_decoders();
+    ::close(ends[0]);
+    ::close(ends[1]);
+    ASSERT_TRUE(loaded);
+    ASSERT_FALSE(decoders.empty());
+    for (const QString& link : foreign)
+        ASSERT_TRUE(link.startsWith(QStringLiteral("pipe:["))) << link.toStdString();
+    for (pid_t decoder : decoders)
+    {
+        const QDir descriptors(QStringLiteral("/proc/%1/fd").arg(decoder));
+        for (const QString& name : descriptors.entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System))
+            EXPECT_FALSE(foreign.contains(link_of(descriptors.filePath(name))))
+                << "decoder " << decoder << " holds the program's pipe as descriptor " << name.toStdString();
+    }
+}
+
 TEST(DecoderProcess, TheDecodersQtWarningsGoToTheLog)
 {
     QImage picture = test_picture(64, 64);

@@ -1,6 +1,5 @@
 #include "toolkit/log/language.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -80,7 +79,7 @@ TEST(LanguageCodes, TheMapAndTheOfferedLanguages)
     EXPECT_EQ(zev::supported_locales()[1].language(), QLocale::English);
 }
 
-// Receives the addresses the desktop services are asked to open.
+// Receives the addresses the desktop is asked to open.
 class url_catcher : public QObject
 {
     Q_OBJECT
@@ -98,7 +97,10 @@ protected:
     void SetUp() override
     {
         LanguageChoice::SetUp();
-        QDesktopServices::setUrlHandler("file", &catcher, "open");
+        zev::set_url_opener([this](const QUrl& url) {
+            catcher.open(url);
+            return true;
+        });
         const QString page_text = QString::fromUtf8("\xEF\xBB\xBFKeys: StXrg+S or CtXrl+S, StXrg twice\n");
         for (const char* code : {"en", "de"})
         {
@@ -109,7 +111,7 @@ protected:
     }
     void TearDown() override
     {
-        QDesktopServices::unsetUrlHandler("file");
+        zev::set_url_opener({});
         LanguageChoice::TearDown();
     }
     QString page_template() const { return pages.filePath("page_%1.html"); }
@@ -167,7 +169,6 @@ TEST_F(HelpPages, ABrowserThatCannotBeStartedLeavesThePageToOpenByHand)
     choose("en", QLocale::English);
     zev::set_url_opener([](const QUrl&) { return false; });
     const zev::help_result help = zev::open_help(page_template());
-    zev::set_url_opener({});
     EXPECT_FALSE(help.shown);
     EXPECT_EQ(help.page, cache_copy("en"));
     EXPECT_TRUE(QFileInfo::exists(help.page));

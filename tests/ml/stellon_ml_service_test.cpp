@@ -338,6 +338,26 @@ TEST_F(StellonServiceTest, FailuresEndTheOrderWithTheirText)
     }
 }
 
+// A "retry later" answer whose body passes the limit (2 MiB, far above any
+// answer of the service) is cut off as it arrives and ends the order,
+// unparsed, instead of being read and parsed again at every repeat.
+TEST_F(StellonServiceTest, AnAnswerPastTheBodyLimitEndsTheOrderUnparsed)
+{
+    EXPECT_EQ(stellon::RequestSettings().max_body_bytes, qint64(2) << 20);
+    const Response retry_later = envelope(false, {{"message_id", 700},
+                                                  {"retry_delay", 250},
+                                                  {"padding", QString(3 << 20, QLatin1Char('x'))}});
+    server.script("order/create", createReply());
+    server.script("order/submit", submitted);
+    server.script("order/result", retry_later);
+    auto watch = runOrder(&task, code::Tavio_BackgroundRemoval);
+    ASSERT_TRUE(watch);
+    ASSERT_EQ(watch->finished, 1);
+    EXPECT_EQ(watch->handle->error_message, "Network error 299 in order/result.");
+    EXPECT_EQ(server.count("order/result"), 1);
+    delete watch->handle;
+}
+
 TEST_F(StellonServiceTest, ARefusedConnectionFailsTheSubmissionAtOnce)
 {
     auto going = std::make_unique<StandInServer>();
@@ -432,7 +452,7 @@ TEST_F(StellonServiceTest, ANewOrderForTheSameTaskReplacesTheOldOne)
 {
     server.script("order/create", {Response{200, createReply("old").body, 100}, createReply("new")});
     int network_replies = 0;
-    QObject::connect(client->requestLayer()->network(), &QNetworkAccessManager::finished, [&] { ++network_replies; });
+    QObject::connect(client->requestLayer(), &stellon::RequestLayer::sendFinished, [&] { ++network_replies; });
     MLServiceHandle* old_handle = client->createNewOrder(code::Car_ShadowGen, &task);
     HandleWatch old_watch(old_handle);
     ASSERT_TRUE(waitUntil([&] { return server.count("order/create") == 1; }));
@@ -498,7 +518,7 @@ TEST_F(StellonServiceTest, NeverLogsTheAccountValuesOrTheImage)
 // short excerpt of it, not the message.
 TEST_F(StellonServiceTest, AHugeServiceMessageIsLoggedAsAnExcerpt)
 {
-    const QString huge = QStringLiteral("please wait ") + QString(8 * 1024 * 1024, QLatin1Char('w'));
+    const QString huge = QStringLiteral("please wait ") + QString(1536 * 1024, QLatin1Char('w'));
     const Response deferred = envelope(false, {{"message_id", 700}, {"message_text", huge}});
     server.script("order/create", createReply());
     server.script("order/submit", submitted);

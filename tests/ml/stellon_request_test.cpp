@@ -41,13 +41,15 @@ struct Ends
 };
 
 // A peer on its own thread that answers the first request with a chunked
-// body that never ends, written as fast as the client takes it, and counts
-// the bytes it got rid of. Stops when the client goes, or closes the
-// connection once it has sent give_up_bytes.
+// body that never ends, or with a header that never ends, written as fast as
+// the client takes it, and counts the bytes it got rid of. Stops when the
+// client goes, or closes the connection once it has sent give_up_bytes.
 class FloodingPeer
 {
 public:
-    explicit FloodingPeer(qint64 give_up_bytes) : give_up(give_up_bytes)
+    enum Flood { Body, Header };
+
+    explicit FloodingPeer(qint64 give_up_bytes, Flood what = Body) : give_up(give_up_bytes), what(what)
     {
         listener = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
@@ -80,16 +82,39 @@ private:
         // Short waits so that the test's end is noticed.
         const timeval wait{0, 100 * 1000};
         ::setsockopt(listener, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-        int peer = -1;
-        while (!stop && peer < 0)
-            peer = ::accept(listener, nullptr, nullptr);
-        if (peer >= 0) {
+        bool flooded = false;
+        while (!stop) {
+            const int peer = ::accept(listener, nullptr, nullptr);
+            if (peer < 0)
+                continue;
             ::setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
             ::setsockopt(peer, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
-            flood(peer);
+            if (!flooded) {
+                flood(peer);
+                flooded = true;
+                ended = true;
+            } else {
+                answer(peer);
+            }
             ::close(peer);
         }
         ended = true;
+    }
+    // Later connections get a short good answer.
+    void answer(int peer)
+    {
+        QByteArray request;
+        char buffer[4096];
+        while (!stop && !request.contains("\r\n\r\n")) {
+            const ssize_t n = ::recv(peer, buffer, sizeof buffer, 0);
+            if (n == 0)
+                return;
+            if (n > 0)
+                request.append(buffer, int(n));
+        }
+        const qint64 before = sent;
+        writeAll(peer, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 11\r\n\r\n{\"ok\":true}");
+        sent = before;
     }
     void flood(int peer)
     {
@@ -102,9 +127,13 @@ private:
             if (n > 0)
                 request.append(buffer, int(n));
         }
-        if (!writeAll(peer, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"))
+        const QByteArray start = what == Body ? "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                                                "Transfer-Encoding: chunked\r\n\r\n"
+                                              : "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+        if (!writeAll(peer, start))
             return;
-        const QByteArray chunk = "10000\r\n" + QByteArray(0x10000, ' ') + "\r\n";
+        const QByteArray chunk = what == Body ? "10000\r\n" + QByteArray(0x10000, ' ') + "\r\n"
+                                              : "X-Filler: " + QByteArray(1000, 'a') + "\r\n";
         while (!stop && sent < give_up && writeAll(peer, chunk)) {
         }
     }
@@ -126,6 +155,7 @@ private:
     }
 
     qint64 give_up;
+    Flood what;
     int listener = -1;
     std::atomic<bool> stop{false};
     std::thread thread;
@@ -356,6 +386,41 @@ TEST_F(RequestLayerTest, AnEndlessChunkedBodyIsCutOffNearTheLimit)
         EXPECT_GT(peer.sent.load(), limit);
         EXPECT_LT(peer.sent.load(), limit + slack) << "bytes the client took before it stopped";
     }
+}
+
+// A header that never ends is cut off near its limit, and the peer is let go
+// at once: the connection does not keep anything reading (and every other
+// request to the service waiting) after the request has ended.
+TEST_F(RequestLayerTest, AnEndlessHeaderIsCutOffAndEndsTheRequest)
+{
+    FloodingPeer peer(qint64(1) << 40, FloodingPeer::Header);
+    ASSERT_NE(peer.port, 0) << "no loopback socket";
+    layer = std::make_unique<RequestLayer>(peer.baseUrl());
+    // Neither the watchdog nor the deadline is what ends it.
+    send(RequestContext::Get, "order/result", "{}", 600000, 0, 600000);
+    ASSERT_TRUE(waitForEnds(1));
+    EXPECT_EQ(ends.errors.last(), QNetworkReply::ProtocolFailure);
+    EXPECT_TRUE(ends.bodies.last().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return peer.ended.load(); }));
+    EXPECT_LT(peer.sent.load(), qint64(16) << 20) << "bytes the client took before it stopped";
+    // The next request to the service gets through.
+    send(RequestContext::Get, "order/result", "{}", 600000, 0, 600000);
+    ASSERT_TRUE(waitForEnds(2));
+    EXPECT_EQ(ends.errors.last(), QNetworkReply::NoError);
+    EXPECT_EQ(ends.bodies.last(), "{\"ok\":true}");
+}
+
+// A header that comes slowly and never ends is ended by the request's deadline.
+TEST_F(RequestLayerTest, ADeadlineEndsAHeaderThatComesSlowlyWithoutEnd)
+{
+    Response drip{200, {}, 0, Response::DripHeader};
+    drip.drip_bytes = 100;
+    drip.drip_interval_ms = 20;
+    server.script("order/result", drip);
+    send(RequestContext::Get, "order/result", "{}", 600000, -1, 500);
+    ASSERT_TRUE(waitForEnds(1));
+    EXPECT_EQ(ends.errors.last(), QNetworkReply::TimeoutError);
+    EXPECT_EQ(server.count("order/result"), 1);
 }
 
 TEST_F(RequestLayerTest, ADeadlineEndsASlowSenderThatKeepsTheWatchdogAlive)

@@ -177,6 +177,15 @@ void StandInServer::answer(QTcpSocket* socket, const ReceivedRequest& request)
             timer->start(response.drip_interval_ms);
             return;
         }
+        case Response::DripHeader: {
+            target->write("HTTP/1.1 200 OK\r\n");
+            auto* timer = new QTimer(target);
+            QObject::connect(timer, &QTimer::timeout, target, [target, response] {
+                target->write("X-Filler: " + QByteArray(response.drip_bytes, 'a') + "\r\n");
+            });
+            timer->start(response.drip_interval_ms);
+            return;
+        }
         case Response::Answer:
             break;
         }

@@ -26,6 +26,7 @@ struct Response
         Silent,  // reads the request and never answers
         Close,   // closes the connection without answering
         Drip,    // announces a huge body and sends drip_bytes every drip_interval_ms, forever
+        DripHeader,  // a status line, then a header line of drip_bytes every drip_interval_ms, forever
     };
     int status = 200;
     QByteArray body;

@@ -1,8 +1,16 @@
 #include "src/startup.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <iostream>
+#include <memory>
 #include <sstream>
+#include <thread>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -10,6 +18,7 @@
 #include <QLoggingCategory>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QThreadPool>
 #include <QTranslator>
 #include <QWidget>
@@ -102,6 +111,51 @@ TEST_F(StartUp, SessionBusIsAskedForWhenTheApplicationIsSetUpOnX11Only)
     const x11_child::verdict verdict = x11_child::run(
         child_variable, QStringLiteral("StartUp.SessionBusIsAskedForWhenTheApplicationIsSetUpOnX11Only"),
         QStringLiteral("320x240"));
+    if (!verdict.ran)
+        GTEST_SKIP() << "xvfb-run is not installed";
+    EXPECT_TRUE(verdict.passed) << verdict.output.constData();
+}
+
+// A session bus that takes the connection and never answers does not hold
+// the window: the program goes on without the bus once its short wait is
+// over, and whoever asks for the bus afterwards (the accessibility bridge,
+// on the GUI thread, as the first text widget is made) gets an answer at once.
+TEST_F(StartUp, ASessionBusThatNeverAnswersIsGoneOnWithout)
+{
+    const char* child_variable = "VELTRIM_TEST_SILENT_SESSION_BUS_CHILD";
+    if (x11_child::is_child(child_variable))
+    {
+        set_up_application(*qApp);
+        // Asked on a thread of the test's own, so that a wait for the silent
+        // bus fails the test instead of hanging it; the bound lies below the
+        // D-Bus library's own time-out of 25 seconds.
+        auto asked = std::make_shared<std::atomic<int>>(0);
+        std::thread([asked] { *asked = QDBusConnection::sessionBus().isConnected() ? 1 : 2; }).detach();
+        for (int i = 0; i < 1500 && asked->load() == 0; ++i)
+            QThread::msleep(10);
+        EXPECT_EQ(asked->load(), 2) << "0: still waiting for the bus, 1: connected to it";
+        return;
+    }
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QByteArray path = QFile::encodeName(folder.filePath(QStringLiteral("bus")));
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(std::size_t(path.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+    // Connections wait in the backlog, accepted by the kernel, never answered.
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 16), 0);
+    const QByteArray before = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + path);
+    const x11_child::verdict verdict = x11_child::run(
+        child_variable, QStringLiteral("StartUp.ASessionBusThatNeverAnswersIsGoneOnWithout"), QStringLiteral("320x240"));
+    if (before.isNull())
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    else
+        qputenv("DBUS_SESSION_BUS_ADDRESS", before);
+    ::close(listener);
     if (!verdict.ran)
         GTEST_SKIP() << "xvfb-run is not installed";
     EXPECT_TRUE(verdict.passed) << verdict.output.constData();

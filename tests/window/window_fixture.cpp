@@ -1,13 +1,13 @@
 #include "window_fixture.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QSettings>
 #include <QTimer>
 
 #include "src/window/window_environment.h"
 #include "toolkit/core/named_parameter.h"
+#include "toolkit/log/language.h"
 #include "toolkit/widgets/message_box.h"
 
 QTemporaryDir* WindowTest::folder = nullptr;
@@ -43,14 +43,17 @@ void WindowTest::SetUp()
     // A box no test answers (a photo the window cannot open, say) is closed
     // at once instead of waiting for a click; recorders take over while they live.
     zev::message_box::set_responder([](zev::message_box&) { return -1; });
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &desktop, "open");
+    zev::set_url_opener([this](const QUrl& url) {
+        desktop.open(url);
+        return true;
+    });
 }
 
 void WindowTest::TearDown()
 {
     MainWindow::call_observer = nullptr;
     zev::message_box::set_responder(nullptr);
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    zev::set_url_opener({});
     vel::reset_main_window_environment();
     zev::named_parameter<bool>::erase("in_remote_mode");
 }

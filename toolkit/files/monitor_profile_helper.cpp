@@ -23,7 +23,7 @@ QByteArray platform_monitor_profile_source::profile_bytes(QWidget* window)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         return {};
-    return x11_root_window_profile(nullptr, std::max(0, screen_number(window)));
+    return x11_root_window_profile(application_x11_display(), std::max(0, screen_number(window)));
 }
 
 monitor_profile_helper::monitor_profile_helper(std::unique_ptr<monitor_profile_source> source)

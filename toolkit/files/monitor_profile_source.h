@@ -4,6 +4,8 @@
 // hand the helper a source of their own.
 #pragma once
 
+#include <chrono>
+
 #include <QByteArray>
 
 class QWidget;
@@ -23,15 +25,27 @@ public:
 
 // The profile bytes of monitor n from the root window of an X display
 // (display_name null: $DISPLAY); empty when the display cannot be opened,
-// the property is not set, or it holds more than any profile (said on
-// standard error: the screen is then shown unmanaged).
+// the property is not set, it holds more than any profile, or the display
+// did not answer within the read's wait (the last two said on standard
+// error: the screen is then shown unmanaged). The read runs on a thread of
+// its own; a display that never answers holds only that thread.
 QByteArray x11_root_window_profile(const char* display_name, int monitor);
-// Starts that read on a thread of its own: the next x11_root_window_profile
-// of the same display and monitor takes its answer (waiting for it if it is
-// still being read) instead of reading again; later ones read anew. The
-// screen's profile is then read beside the window's building. Needs
-// enable_x11_threads first.
+// Starts that read ahead: the next x11_root_window_profile of the same
+// display and monitor takes its answer (waiting for it, within the read's
+// wait, if it is still being read) instead of reading again; later ones read
+// anew. The screen's profile is then read beside the window's building.
+// Needs enable_x11_threads first.
 void prefetch_x11_root_window_profile(const char* display_name, int monitor);
+// How long a caller waits for a display's answer (2 seconds; an X server
+// answers in milliseconds). Returns the previous wait.
+std::chrono::milliseconds set_x11_profile_read_wait(std::chrono::milliseconds wait);
+
+// The display the application's windows are on: the one "-display" (or
+// "--display") names among the program's arguments, which the X11 platform
+// takes over $DISPLAY; remembered before the application object takes the
+// argument away. application_x11_display is null when none was named ($DISPLAY).
+void remember_x11_display_argument(int argc, const char* const* argv);
+const char* application_x11_display();
 // Lets Xlib serve more than one thread (each with a display of its own);
 // called before any other Xlib call, so before the application object.
 void enable_x11_threads();

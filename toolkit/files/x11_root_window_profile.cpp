@@ -2,10 +2,15 @@
 #include "toolkit/files/monitor_profile_source.h"
 #include "toolkit/image/colour_transforms.h"
 
-#include <future>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -50,14 +55,62 @@ QByteArray read_root_window_profile(const char* display_name, int monitor)
     return bytes;
 }
 
+std::atomic<long long> read_wait_milliseconds{2000};
+
+// One read on its thread, shared by the thread and whoever waits for it: a
+// waiter that gives up leaves the thread to end (or hang) on its own.
+struct profile_read
+{
+    std::mutex mutex;
+    std::condition_variable done_signal;
+    bool done = false;
+    QByteArray bytes;
+};
+
+std::shared_ptr<profile_read> start_read(const std::string& display_name, int monitor)
+{
+    auto read = std::make_shared<profile_read>();
+    try
+    {
+        std::thread([read, display_name, monitor] {
+            QByteArray bytes = read_root_window_profile(display_name.empty() ? nullptr : display_name.c_str(), monitor);
+            const std::lock_guard<std::mutex> lock(read->mutex);
+            read->bytes = std::move(bytes);
+            read->done = true;
+            read->done_signal.notify_all();
+        }).detach();
+    }
+    catch (const std::system_error&)
+    {
+        read->done = true;
+    }
+    return read;
+}
+
+QByteArray wait_for(const std::shared_ptr<profile_read>& read, const std::string& display_name)
+{
+    const auto wait = std::chrono::milliseconds(read_wait_milliseconds.load());
+    std::unique_lock<std::mutex> lock(read->mutex);
+    if (read->done_signal.wait_for(lock, wait, [&read] { return read->done; }))
+        return read->bytes;
+    std::cerr << "The screen's colour profile is not used: the display "
+              << (display_name.empty() ? std::string("$DISPLAY") : display_name) << " did not answer within "
+              << wait.count() << " ms. The screen is shown unmanaged." << std::endl;
+    return {};
+}
+
 // The one read started ahead, and what it reads.
 struct prefetched_profile
 {
     std::mutex mutex;
     std::string display_name;
     int monitor = -1;
-    std::future<QByteArray> bytes;
+    std::shared_ptr<profile_read> bytes;
 };
+
+std::mutex display_argument_mutex;
+std::string display_argument;
+bool display_argument_given = false;
 
 prefetched_profile& prefetched()
 {
@@ -75,24 +128,50 @@ void prefetch_x11_root_window_profile(const char* display_name, int monitor)
 {
     prefetched_profile& read = prefetched();
     const std::lock_guard<std::mutex> lock(read.mutex);
-    if (read.bytes.valid())
+    if (read.bytes)
         return;
     read.display_name = display_name != nullptr ? display_name : "";
     read.monitor = monitor;
-    read.bytes = std::async(std::launch::async, [name = read.display_name, monitor] {
-        return read_root_window_profile(name.empty() ? nullptr : name.c_str(), monitor);
-    });
+    read.bytes = start_read(read.display_name, monitor);
 }
 
 QByteArray x11_root_window_profile(const char* display_name, int monitor)
 {
-    std::future<QByteArray> ahead;
+    const std::string name = display_name != nullptr ? display_name : "";
+    std::shared_ptr<profile_read> ahead;
     {
         prefetched_profile& read = prefetched();
         const std::lock_guard<std::mutex> lock(read.mutex);
-        if (read.bytes.valid() && read.monitor == monitor && read.display_name == (display_name ? display_name : ""))
+        if (read.bytes && read.monitor == monitor && read.display_name == name)
             ahead = std::move(read.bytes);
     }
-    return ahead.valid() ? ahead.get() : read_root_window_profile(display_name, monitor);
+    return wait_for(ahead ? ahead : start_read(name, monitor), name);
+}
+
+std::chrono::milliseconds set_x11_profile_read_wait(std::chrono::milliseconds wait)
+{
+    return std::chrono::milliseconds(read_wait_milliseconds.exchange(wait.count()));
+}
+
+void remember_x11_display_argument(int argc, const char* const* argv)
+{
+    const std::lock_guard<std::mutex> lock(display_argument_mutex);
+    display_argument_given = false;
+    display_argument.clear();
+    for (int i = 1; i + 1 < argc; ++i)
+    {
+        const char* argument = argv[i];
+        if (std::strcmp(argument, "-display") == 0 || std::strcmp(argument, "--display") == 0)
+        {
+            display_argument = argv[i + 1];
+            display_argument_given = true;
+        }
+    }
+}
+
+const char* application_x11_display()
+{
+    const std::lock_guard<std::mutex> lock(display_argument_mutex);
+    return display_argument_given ? display_argument.c_str() : nullptr;
 }
 }  // namespace zev

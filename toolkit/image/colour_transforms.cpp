@@ -14,6 +14,7 @@
 #include <QCryptographicHash>
 
 #include "toolkit/image/decoder_client.h"
+#include "toolkit/image/profile_work.h"
 
 namespace zev::colour_transforms
 {
@@ -75,25 +76,41 @@ struct build_state
     }
 };
 
-shared_transform build(const recipe& wanted)
+// What a build came to: the transform, or why none was built although the
+// profiles could be read.
+struct built_transform
+{
+    shared_transform transform;
+    QString refusal;
+};
+
+built_transform build(const recipe& wanted)
 {
     cmsHPROFILE from = cmsOpenProfileFromMem(wanted.from.constData(), cmsUInt32Number(wanted.from.size()));
     cmsHPROFILE to = cmsOpenProfileFromMem(wanted.to.constData(), cmsUInt32Number(wanted.to.size()));
+    built_transform built;
+    // A build that would run for minutes is not started: once it runs,
+    // nothing stops it, also when its waiter has given up.
+    for (cmsHPROFILE profile : {from, to})
+        if (built.refusal.isEmpty())
+            built.refusal = work_refusal(profile);
     cmsHTRANSFORM made = nullptr;
-    if (from != nullptr && to != nullptr)
+    if (from != nullptr && to != nullptr && built.refusal.isEmpty())
         made = cmsCreateTransform(from, wanted.input_format, to, wanted.output_format, wanted.intent, wanted.flags);
     if (from != nullptr)
         cmsCloseProfile(from);
     if (to != nullptr)
         cmsCloseProfile(to);
-    if (made == nullptr)
-        return nullptr;
-    return shared_transform(made, [](void* transform) { cmsDeleteTransform(transform); });
+    if (!built.refusal.isEmpty())
+        built.refusal = QStringLiteral("A colour profile is not used: ") + built.refusal + '.';
+    if (made != nullptr)
+        built.transform = shared_transform(made, [](void* transform) { cmsDeleteTransform(transform); });
+    return built;
 }
 
 struct entry
 {
-    std::shared_future<shared_transform> built;
+    std::shared_future<built_transform> built;
     std::shared_ptr<build_state> state;
     QString refusal;
     unsigned long long last_used = 0;
@@ -112,7 +129,7 @@ public:
         }
         const QByteArray key = key_of(wanted);
         const QByteArray profiles[2] = {digest(wanted.from), digest(wanted.to)};
-        std::shared_future<shared_transform> built;
+        std::shared_future<built_transform> built;
         std::shared_ptr<build_state> state;
         {
             std::lock_guard<std::mutex> lock(mutex);
@@ -150,14 +167,24 @@ public:
             });
         if (waited == decoder::work_wait::done)
         {
-            shared_transform transform = built.get();
-            if (transform != nullptr)
+            const built_transform made = built.get();
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!made.refusal.isEmpty())
             {
-                std::lock_guard<std::mutex> lock(mutex);
+                const auto found = entries.find(key);
+                if (found == entries.end() || found->second.refusal.isEmpty())
+                    said(made.refusal);
+                if (found != entries.end())
+                {
+                    found->second.refusal = made.refusal;
+                    found->second.built = {};
+                }
+                return {nullptr, made.refusal};
+            }
+            if (made.transform != nullptr)
                 for (const QByteArray& profile : profiles)
                     fast_profiles.insert(profile);
-            }
-            return {transform, QString()};
+            return {made.transform, QString()};
         }
         state->give_up();
         const QString refusal =
@@ -194,7 +221,7 @@ private:
     static std::optional<entry> start(const recipe& wanted)
     {
         auto state = std::make_shared<build_state>();
-        std::promise<shared_transform> promise;
+        std::promise<built_transform> promise;
         entry made;
         made.built = promise.get_future().share();
         made.state = state;

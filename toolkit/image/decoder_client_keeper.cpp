@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "toolkit/core/child_descriptors.h"
 #include "toolkit/image/memory_budget.h"
 #include "toolkit/image/picture_file.h"
 
@@ -161,6 +162,8 @@ process keeper::start_process(uint64_t pixels, const QString& program)
             ::fcntl(3, F_SETFD, 0);
         else if (::dup2(pair[1], 3) != 3)
             ::_exit(127);
+        // The standard streams and its socket, nothing another thread opened.
+        keep_only_descriptors_below(4);
         ::execv(arguments[0], arguments.data());
         ::_exit(127);
     }

@@ -1,7 +1,6 @@
 #include "toolkit/log/language.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +11,7 @@
 
 #include "toolkit/core/replace_file.h"
 #include "toolkit/widgets/message_box.h"
+#include "toolkit/log/url_opening.h"
 
 namespace zev
 {
@@ -88,6 +88,11 @@ void set_url_opener(std::function<bool(const QUrl&)> opener)
     url_opener() = std::move(opener);
 }
 
+bool open_url(const QUrl& address)
+{
+    return url_opener() ? url_opener()(address) : open_url_outside(address);
+}
+
 QString language_code(const QLocale& locale)
 {
     return language_codes().value(locale.language());
@@ -157,7 +162,7 @@ help_result open_help(const QString& resource_template)
     }
     // False where no browser is registered (or none at all can be started).
     const QUrl address = QUrl::fromLocalFile(copy_path);
-    const bool shown = url_opener() ? url_opener()(address) : QDesktopServices::openUrl(address);
+    const bool shown = open_url(address);
     if (!shown)
         qWarning() << "No web browser could show the help page" << copy_path;
     return {shown, copy_path};

@@ -51,10 +51,12 @@ bool confirm_language_change(QWidget* parent, const QString& new_code, const lan
 // Where the system language comes from: QLocale::system() (cached by Qt for
 // the whole process) unless a test sets its own. Null restores the default.
 void set_system_locale_source(std::function<QLocale()> source);
-// Where the help page is handed to the desktop: QDesktopServices::openUrl
-// (false when no browser takes it) unless a test sets its own. Null restores
-// the default.
+// Where the help page and the window's links are handed to the desktop:
+// open_url_outside (false when no browser can be started) unless a test
+// sets its own. Null restores the default.
 void set_url_opener(std::function<bool(const QUrl&)> opener);
+// Hands the address to that opener.
+bool open_url(const QUrl& address);
 
 // What became of a request to show the help page: whether the desktop took
 // it, and the page a reader can open by hand (the copy, or empty when no

@@ -3,6 +3,7 @@
 #include "toolkit/metadata/exiftool.h"
 
 #include "toolkit/core/cgroup_memory.h"
+#include "toolkit/core/child_descriptors.h"
 #include "toolkit/core/log_excerpt.h"
 
 #include <algorithm>
@@ -29,6 +30,9 @@ void exiftool_process::setupChildProcess()
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != program_pid)
         _exit(1);
+    // Its standard streams only: QProcess's own report pipe is close-on-exec
+    // already, and whatever else is open belongs to someone else.
+    keep_only_descriptors_below(3);
 }
 
 exiftool_worker::exiftool_worker(const QString& program) : process(new exiftool_process(this))
