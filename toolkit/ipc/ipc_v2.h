@@ -67,6 +67,14 @@ public:
     void set_hold(hold_predicate holds);
     static constexpr int hold_retry_ms = 50;
 
+    // Tells whether a received command is answered at once, also while
+    // another command's handler runs (a question, a request to stop): the
+    // peer can rely on its answer whatever the other command waits for. Such
+    // a handler neither processes events nor starts work that does; every
+    // other command waits until the running one has been answered. Empty:
+    // none is.
+    void set_prompt(hold_predicate prompt);
+
     // While paused, received commands wait in their queue; replies still arrive.
     void pause();
     void resume();
@@ -107,6 +115,10 @@ protected:
 
 private:
     void execute_next();
+    // Runs the prompt commands that wait while another command's handler runs.
+    void execute_prompt();
+    // Runs the command's handler and answers it.
+    void run_command(const queued_command& entry);
     // The first queued command that is not held, or -1.
     int next_runnable() const;
     void retry_held_later();
@@ -130,6 +142,8 @@ private:
     bool executing = false;
     QList<queued_command> command_queue;
     hold_predicate holds;
+    hold_predicate prompt;
+    bool executing_prompt = false;
     bool hold_retry_scheduled = false;
     bool executing_reply = false;
     QList<queued_reply> reply_queue;
