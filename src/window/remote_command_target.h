@@ -14,8 +14,9 @@ public:
     virtual ~remote_command_target();
 
     // Loads the photo as opening it from the photo panel does (every option
-    // on), without writing the brush side file of the photo it replaces.
-    virtual void load_photo(const QString& path) = 0;
+    // on), without writing the brush side file of the photo it replaces, and
+    // without asking anybody. Empty when it was loaded; else why not.
+    virtual QString load_photo(const QString& path) = 0;
     // Rebuilds the thumbnail strip.
     virtual void update_thumbnails() = 0;
     // Rebuilds the new-file watcher's sets of known files.

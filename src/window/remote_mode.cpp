@@ -19,8 +19,10 @@
 #include "src/window/picked_color_sender.h"
 #include "src/window/remote_command_target.h"
 #include "src/window/window_environment.h"
+#include "toolkit/core/log_excerpt.h"
 #include "toolkit/core/named_parameter.h"
 #include "toolkit/core/scope.h"
+#include "toolkit/image/load.h"
 #include "toolkit/widgets/message_box.h"
 
 namespace
@@ -31,13 +33,19 @@ class window_remote_target : public vel::remote_command_target
 public:
     window_remote_target(vel::remote_host& window, vel::remote_mode& remote) : window(window), remote(remote) {}
 
-    void load_photo(const QString& path) override
+    QString load_photo(const QString& path) override
     {
         if (window.has_unsaved_edits())
             qWarning("LoadFiles: the unsaved edits of '%s' are dropped (no side file is written).",
-                     qUtf8Printable(window.photo_field_text()));
+                     qUtf8Printable(zev::log_excerpt(window.photo_field_text())));
         const vel::side_file_keeper::unattended_scope unattended(window.brush_keeper());
+        const auto loads_before = window.photo_pipeline().photo_load_count;
+        zev::forget_load_failure();
         window.open_partner_photo(path);
+        if (window.photo_pipeline().photo_load_count != loads_before)
+            return QString();
+        const QString why = zev::last_load_failure();
+        return why.isEmpty() ? QStringLiteral("it was not loaded") : why;
     }
     void update_thumbnails() override { window.update_thumbnails(); }
     void refresh_known_files() override { window.refresh_known_files(); }

@@ -27,11 +27,12 @@ namespace
 class recording_window : public vel::remote_command_target
 {
 public:
-    void load_photo(const QString& path) override
+    QString load_photo(const QString& path) override
     {
         record("load_photo " + path);
         if (on_load_photo)
             on_load_photo();
+        return load_failure;
     }
     void update_thumbnails() override { record("update_thumbnails"); }
     void refresh_known_files() override { record("refresh_known_files"); }
@@ -88,6 +89,8 @@ public:
     QSize brush_size;
     QString save_brush_refusal;
     std::function<void()> on_load_photo;
+    // Why the next loads fail; empty: they succeed.
+    QString load_failure;
     std::function<void()> on_save_folder;
 
 private:
@@ -197,11 +200,12 @@ TEST_F(RemoteCommands, DeferredActionsRunFromTheEventLoop)
     EXPECT_EQ(window.calls, QStringList{"save_folder"});
 
     window.calls.clear();
-    // What is already queued runs before the reply goes out.
+    // The quit may be answered while another command runs: nothing queued
+    // (a folder-wide save) starts inside it.
     bool queued_ran = false;
     QTimer::singleShot(0, [&queued_ran] { queued_ran = true; });
     commands.ipc_do_action({{"Name", "Quit"}});
-    EXPECT_TRUE(queued_ran);
+    EXPECT_FALSE(queued_ran);
     EXPECT_TRUE(window.calls.isEmpty());
     ASSERT_TRUE(wire::wait_for([&] { return window.calls.size() == 2; }));
     EXPECT_EQ(window.calls, (QStringList{"close_window", "quit_application"}));
@@ -235,8 +239,17 @@ TEST_F(RemoteCommands, SetPathSetsTheExportLocationWithATrailingSlash)
 
 TEST_F(RemoteCommands, LoadFilesLoadsThePhotoThenRebuildsTheThumbnails)
 {
-    commands.ipc_load_files({{"Photo", "/photos/a.jpg"}, {"Mask", "/photos/a_mask.png"}});
+    EXPECT_EQ(commands.ipc_load_files({{"Photo", "/photos/a.jpg"}, {"Mask", "/photos/a_mask.png"}}), QVariant());
     EXPECT_EQ(window.calls, (QStringList{"load_photo /photos/a.jpg", "update_thumbnails"}));
+
+    // A photo that could not be loaded is answered with the reason.
+    window.calls.clear();
+    window.load_failure = "Can't load /photos/b.jpg. It is not an image file that can be decoded.";
+    EXPECT_EQ(commands.ipc_load_files({{"Photo", "/photos/b.jpg"}}),
+              QVariant("ERROR: Couldn't open '/photos/b.jpg': Can't load /photos/b.jpg. It is not an image file "
+                       "that can be decoded."));
+    EXPECT_EQ(window.calls, (QStringList{"load_photo /photos/b.jpg", "update_thumbnails"}));
+    window.load_failure.clear();
 
     window.calls.clear();
     error_capture errors;
