@@ -1,14 +1,18 @@
 // The partner's "LoadFiles" over a real loopback socket with a photo that
 // cannot be shown: nobody is asked, the answer says why, the photo shown
 // stays, and the partner's path reaches the log only as an excerpt.
+#include <csignal>
 #include <optional>
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QImage>
+#include <QTest>
+#include <QTimer>
 
 #include "document_fixture.h"
 #include "src/window/window_environment.h"
+#include "tests/support/stalled_mount.h"
 #include "toolkit/widgets/message_box_responder.h"
 #include "wire_fixture.h"
 
@@ -93,5 +97,46 @@ TEST_F(PartnerPhotoLoad, APhotoThatCannotBeShownIsAnsweredWithWhyAsksNobodyAndLo
         for (const QString& line : log.messages())
             EXPECT_LT(line.size(), 4096) << line.left(200).toStdString();
     }
+}
+
+// "LoadFiles" of a photo on a disk that has stopped answering: the partner's
+// question is answered while the read waits, and a stop from outside gives
+// the read up and ends the program at once; the load is answered as not done.
+TEST_F(PartnerPhotoLoad, AQuestionIsAnsweredAndAStopEndsTheProgramWhileThePhotoIsReadFromAStalledDisk)
+{
+    test_support::stalled_mount disk("stalled.jpg", 4 << 20);
+    if (!disk.unavailable().empty())
+        GTEST_SKIP() << "No stalled file can be made: " << disk.unavailable();
+    int quits = 0;
+    vel::main_window_environment().quit_application = [&quits] { ++quits; };
+    window->show();
+
+    // Everything below runs inside the load's wait for the read.
+    std::optional<wire::decoded_frame> answer;
+    bool stopped = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (stopped || disk.stalled_reads() < 1)
+            return;
+        stopped = true;
+        partner.write(wire::command_frame(2, "Query", wire::map_variant({{"Value", wire::string_variant("Version")}})));
+        answer = partner.next_frame();
+        window->close_on_stop(SIGTERM);
+    });
+    watch.start(10);
+    partner.write(wire::command_frame(1, "LoadFiles", wire::map_variant({{"Photo", wire::string_variant(disk.path())}})));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stopped && !window->isVisible() && quits == 1; }, 10000));
+    watch.stop();
+
+    EXPECT_FALSE(disk.released_by_safety_net()) << "the stop waited for the stalled read";
+    ASSERT_TRUE(answer) << "the question went unanswered";
+    EXPECT_EQ(answer->id, 2);
+    EXPECT_EQ(wire::decode_reply(answer->payload), QVariant(QCoreApplication::applicationVersion()));
+    const auto loaded = partner.next_frame();
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->id, 1);
+    EXPECT_TRUE(wire::decode_reply(loaded->payload)->toString().startsWith("ERROR: Couldn't open '" + disk.path()))
+        << wire::decode_reply(loaded->payload)->toString().toStdString();
+    EXPECT_EQ(window->photo_field_text(), path("b.jpg"));
 }
 }  // namespace
