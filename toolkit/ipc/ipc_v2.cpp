@@ -58,7 +58,7 @@ void ipc_v2::set_hold(hold_predicate predicate)
     holds = std::move(predicate);
 }
 
-void ipc_v2::set_prompt(hold_predicate predicate)
+void ipc_v2::set_prompt(prompt_predicate predicate)
 {
     prompt = std::move(predicate);
 }

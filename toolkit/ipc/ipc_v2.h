@@ -1,6 +1,7 @@
 // One end of the remote-control channel, without its transport: the table of
 // command handlers, the queues of received commands and replies, running the
-// handlers one at a time from the event loop and answering each command on the
+// handlers one at a time from the event loop (a prompt one, such as a
+// question, also while another runs) and answering each command on the
 // connection it came from, and sending this end's own commands, each with a
 // response object. The server and client supply the connection.
 #pragma once
@@ -73,7 +74,8 @@ public:
     // a handler neither processes events nor starts work that does; every
     // other command waits until the running one has been answered. Empty:
     // none is.
-    void set_prompt(hold_predicate prompt);
+    using prompt_predicate = std::function<bool(const queued_command& command)>;
+    void set_prompt(prompt_predicate prompt);
 
     // While paused, received commands wait in their queue; replies still arrive.
     void pause();
@@ -142,7 +144,7 @@ private:
     bool executing = false;
     QList<queued_command> command_queue;
     hold_predicate holds;
-    hold_predicate prompt;
+    prompt_predicate prompt;
     bool executing_prompt = false;
     bool hold_retry_scheduled = false;
     bool executing_reply = false;
