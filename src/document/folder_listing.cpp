@@ -17,6 +17,7 @@
 
 #include "src/document/folder_change_watch_impl.h"
 #include "src/document/output_guard.h"
+#include "toolkit/core/log_excerpt.h"
 #include "toolkit/core/replace_file.h"
 #include "toolkit/files/image_file_types.h"
 
@@ -463,7 +464,8 @@ bool file_size_wait::run(const QString& path, int max_growth_ms, const seen_file
 {
     if (running())
     {
-        qDebug() << "A photo is already being waited for; the request for" << path << "is refused.";
+        qDebug("A photo is already being waited for; the request for '%s' is refused.",
+               qUtf8Printable(zev::log_excerpt(path)));
         return false;
     }
     if (kind_of_photo_path(path) != photo_path_kind::file)

@@ -226,7 +226,24 @@ public:
     // began: one unchanged since is not waited for when it is opened.
     std::vector<seen_file> files_seen_at_start;
 
+    // While one lives, a photo that cannot be read is not asked about (no
+    // Retry/Cancel box): the road's caller tells the failure, from
+    // zev::last_load_failure, to whoever started it (the partner's answer,
+    // the summary of the partner's run).
+    class unasked_reads
+    {
+    public:
+        explicit unasked_reads(photo_browser& browser) : browser(browser) { ++browser.unasked_depth; }
+        ~unasked_reads() { --browser.unasked_depth; }
+        unasked_reads(const unasked_reads&) = delete;
+        unasked_reads& operator=(const unasked_reads&) = delete;
+
+    private:
+        photo_browser& browser;
+    };
+
 private:
+    int unasked_depth = 0;
     browse_host& host;
     QString folder_photo;
     QString photo_dir;

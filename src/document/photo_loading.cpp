@@ -21,6 +21,7 @@
 #include "src/document/wait_beside.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/views/start_timeline.h"
+#include "toolkit/core/log_excerpt.h"
 #include "toolkit/core/named_parameter.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/image/load.h"
@@ -88,6 +89,15 @@ bool vel::photo_browser::read_photo_file(const QString& path, bool ignore_orient
             if (!image.empty())
                 return true;
         }
+        // Nobody watches the partner's command or run: the failure goes to
+        // its answer or summary, never to a box that would hold it.
+        if (unasked_depth > 0)
+        {
+            if (kind != vel::photo_path_kind::file)
+                zev::keep_load_failure(tr("Can't load %1. It does not exist or is not a file.").arg(path));
+            qWarning("Couldn't open '%s'; nobody is asked.", qUtf8Printable(zev::log_excerpt(path)));
+            return false;
+        }
         if (!ask_retry_open(path, kind, kind == vel::photo_path_kind::file ? zev::last_load_failure() : QString(),
                             failed_retries))
             return false;
@@ -115,11 +125,11 @@ bool vel::photo_browser::read_photo(const QString& path, bool ignore_orientation
         if (attempt == 3)
         {
             qWarning("'%s' kept changing while it was read; it is shown as last read, without a fingerprint.",
-                     qUtf8Printable(path));
+                     qUtf8Printable(zev::log_excerpt(path)));
             identity.fingerprint.clear();
             return true;
         }
-        qInfo("'%s' changed while it was read; it is read again.", qUtf8Printable(path));
+        qInfo("'%s' changed while it was read; it is read again.", qUtf8Printable(zev::log_excerpt(path)));
     }
 }
 

@@ -3,10 +3,12 @@
 // the results are stored for the photo they were asked for.
 #include "src/pipeline/mask_pipeline.h"
 
+#include <algorithm>
 #include <any>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -25,6 +27,10 @@ namespace vel
 {
 namespace
 {
+class request_wait;
+// The phases waiting now, innermost last; GUI thread only.
+std::vector<request_wait*> waiting_phases;
+
 // One request phase: the handle, the phase's done flag, and the local loop
 // that waits until the handle finishes, is lost, or the application quits.
 // It is the context of the phase's connections, so a signal that comes after
@@ -54,9 +60,15 @@ public:
     bool wait()
     {
         if (!done && handle)
+        {
+            waiting_phases.push_back(this);
             loop.exec();
+            waiting_phases.erase(std::find(waiting_phases.begin(), waiting_phases.end(), this));
+        }
         return done;
     }
+    // Ends the wait without an answer.
+    void abandon() { loop.quit(); }
 
     QPointer<zev::ml_task_handle> handle;
     bool done = false;
@@ -87,6 +99,14 @@ plane take_mask(zev::ml_task_handle* handle)
     return mask ? std::move(*mask) : plane();
 }
 }  // namespace
+
+void mask_pipeline::abandon_ai_waits()
+{
+    if (!waiting_phases.empty())
+        qInfo("The AI requests waiting for their answers (%d) are given up.", int(waiting_phases.size()));
+    for (request_wait* phase : waiting_phases)
+        phase->abandon();
+}
 
 void pipeline_window::tell_ai_failure(const QString& title, const QString& text)
 {

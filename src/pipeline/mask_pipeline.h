@@ -203,6 +203,9 @@ public:
     // nothing and does not run its done; one made while another waits for its
     // shadow (a photo loaded meanwhile) runs.
     void calc_ai_mask(const std::function<void()>& done, bool force);
+    // Ends every AI request's wait for its answer as unanswered (the program
+    // closes): the calls return as they do when the service went away.
+    static void abandon_ai_waits();
     // The result handlers: a delivered mask or shadow is stored when tag is
     // still the current photo's; otherwise it is dropped. A mask that is no
     // 8-bit plane of the photo's size is reported as a failed request. True

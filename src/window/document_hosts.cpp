@@ -5,6 +5,8 @@
 
 #include "src/window/main_window.h"
 
+#include <optional>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -375,6 +377,11 @@ void vel::output_hosting::observe_call(const QString& call)
 
 void vel::output_hosting::load_photo_for_folder_save(const QString& path)
 {
+    // The partner's run asks nobody about a photo it cannot read; its
+    // summary says why the photo was passed over.
+    std::optional<vel::photo_browser::unasked_reads> unasked;
+    if (window.outputs.folder_run_for_partner)
+        unasked.emplace(window.browsing);
     window.browsing.load_photo(path, true, true, true, true, false);
 }
 

@@ -50,6 +50,10 @@ void MainWindow::close_on_stop(int signal)
         vel::main_window_environment().quit_application();
         return;
     }
-    if (close_unattended(close_origin::stop) && !operations.close_deferred())
+    if (!close_unattended(close_origin::stop))
+        return;
+    // A close that waits for the operations to stop is followed by the
+    // quit, whatever the windows still open.
+    if (!operations.close_deferred() || !operations.defer_quit())
         vel::main_window_environment().quit_application();
 }

@@ -475,6 +475,11 @@ void MainWindow::closeEvent(QCloseEvent* e)
     // current photo; the window closes then.
     if (operations.defer_close())
     {
+        // What the operations wait for from outside (the AI service's
+        // answer, a read from a stalled share) is given up, so that they end
+        // now rather than at their deadlines.
+        vel::mask_pipeline::abandon_ai_waits();
+        zev::decoder::cancel_gui_waits();
         e->ignore();
         return;
     }

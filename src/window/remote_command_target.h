@@ -14,9 +14,11 @@ public:
     virtual ~remote_command_target();
 
     // Loads the photo as opening it from the photo panel does (every option
-    // on), without writing the brush side file of the photo it replaces.
-    // Empty, else what was not saved on the way (the photo's output when
-    // "Auto Save" saves on loading, a side file left as it is) and why.
+    // on), without writing the brush side file of the photo it replaces, and
+    // without asking anybody. Empty when it was loaded and all it saved on the
+    // way was saved; else why the photo was not loaded, or what was not saved
+    // (the photo's output when "Auto Save" saves on loading, a side file left
+    // as it is) and why.
     virtual QString load_photo(const QString& path) = 0;
     // Rebuilds the thumbnail strip.
     virtual void update_thumbnails() = 0;

@@ -68,6 +68,19 @@ void remote_commands::register_with(zev::ipc_v2& endpoint)
     value_command("SaveBrush", &remote_commands::ipc_save_brush);
     value_command("Query", &remote_commands::ipc_query);
     value_command("SaveBeforeFolderChange", &remote_commands::ipc_save_before_folder_switch);
+    endpoint.set_prompt([](const zev::ipc_v2::queued_command& command) {
+        return answered_at_once(command.name, command.arguments);
+    });
+}
+
+bool remote_commands::answered_at_once(const QString& name, const QVariantMap& arguments)
+{
+    if (name == QLatin1String("Query"))
+        return true;
+    if (name != QLatin1String("DoAction"))
+        return false;
+    const QString action = arguments.value(QStringLiteral("Name")).toString();
+    return action == QLatin1String("Quit") || action == QLatin1String("ActivateWindow");
 }
 
 void remote_commands::ipc_do_action(const IPCFunctionArgsType& arguments)
@@ -110,11 +123,11 @@ void remote_commands::ipc_do_action(const IPCFunctionArgsType& arguments)
         window.update_thumbnails();
     } else if (name == "Quit") {
         log_action();
-        // The reply is written when this handler returns, before the window closes.
+        // The reply is written when this handler returns, before the window
+        // closes. No event is processed here: the quit may be answered while
+        // another command runs, and nothing may start inside it.
         QTimer::singleShot(quit_close_delay_ms, this, [this] { window.close_window(); });
         QTimer::singleShot(quit_application_delay_ms, this, [this] { window.quit_application(); });
-        // One pass lets what is already queued run before the reply goes out.
-        QCoreApplication::processEvents();
     } else if (name == "IgnoreOrientation") {
         const bool enabled = arguments.value("Enabled").toBool();
         qDebug("IPC: %s(%d) called", qUtf8Printable(name), int(enabled));
@@ -152,12 +165,17 @@ QVariant remote_commands::ipc_load_files(const QVariantMap& arguments)
                   << std::endl;
         return QVariant();
     }
-    const QString not_saved = window.load_photo(arguments.value("Photo").toString());
+    const QString photo = arguments.value("Photo").toString();
+    const QString failure = window.load_photo(photo);
     window.update_thumbnails();
-    if (not_saved.isEmpty())
+    if (failure.isEmpty())
         return QVariant();
-    qWarning("%s: %s.", load_files_signature, qUtf8Printable(zev::log_excerpt(not_saved)));
-    return QStringLiteral("ERROR: %1.").arg(not_saved);
+    // The partner asked for the photo and hears why it is not shown or what
+    // the load left unsaved; the path it sent comes back as it reaches the
+    // log, however long it was.
+    const QString answer = QStringLiteral("ERROR: %1").arg(zev::log_excerpt(failure));
+    qWarning("%s: %s", load_files_signature, qUtf8Printable(answer));
+    return answer;
 }
 
 void remote_commands::ipc_set_brush(const QVariantMap& arguments)

@@ -33,14 +33,18 @@ public:
     // its deferred saves and the quit timers die with it.
     remote_commands(remote_command_target& window, QObject* parent = nullptr);
 
-    // Registers the seven commands with the endpoint.
+    // Registers the seven commands with the endpoint; questions, raising the
+    // window and quitting are answered at once, also while another command runs.
     void register_with(zev::ipc_v2& endpoint);
+    // The commands whose handlers neither wait nor process events.
+    static bool answered_at_once(const QString& name, const QVariantMap& arguments);
 
     void ipc_do_action(const IPCFunctionArgsType& arguments);
     void ipc_set_path(const QVariantMap& arguments);
-    // Answered when the photo has loaded: without a value, or with a text
-    // beginning "ERROR: " when what the load saved on the way (the photo's
-    // output, when "Auto Save" saves on loading) was not saved.
+    // Answered without a value once the photo is loaded; with a text
+    // beginning "ERROR: " when it could not be, or when what the load saved
+    // on the way (the photo's output, when "Auto Save" saves on loading)
+    // was not saved.
     QVariant ipc_load_files(const QVariantMap& arguments);
     void ipc_set_brush(const QVariantMap& arguments);
     // Answered without a value when done; with a text beginning "ERROR: "

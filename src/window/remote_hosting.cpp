@@ -41,6 +41,7 @@ QString vel::remote_hosting::read_fingerprint_of(const QString& photo) const
 
 void vel::remote_hosting::open_partner_photo(const QString& path)
 {
+    const vel::photo_browser::unasked_reads unasked(window.browsing);
     window.browsing.load_photo(path, true, true, true, true);
 }
 

@@ -20,8 +20,10 @@
 #include "src/window/picked_color_sender.h"
 #include "src/window/remote_command_target.h"
 #include "src/window/window_environment.h"
+#include "toolkit/core/log_excerpt.h"
 #include "toolkit/core/named_parameter.h"
 #include "toolkit/core/scope.h"
+#include "toolkit/image/load.h"
 #include "toolkit/widgets/message_box.h"
 
 namespace
@@ -33,17 +35,27 @@ public:
     window_remote_target(vel::remote_host& window, vel::remote_mode& remote) : window(window), remote(remote) {}
 
     // The photo is saved right after loading when "Auto Save" saves on
-    // loading: what of it was not saved is the partner's answer.
+    // loading: what of it was not saved is the partner's answer, as is why
+    // the photo could not be read.
     QString load_photo(const QString& path) override
     {
         if (window.has_unsaved_edits())
             qWarning("LoadFiles: the unsaved edits of '%s' are dropped (no side file is written).",
-                     qUtf8Printable(window.photo_field_text()));
+                     qUtf8Printable(zev::log_excerpt(window.photo_field_text())));
         const vel::side_file_keeper::unattended_scope unattended(window.brush_keeper());
         const vel::output_saver::partner_answer answer(window.output_keeper());
+        const auto loads_before = window.photo_pipeline().photo_load_count;
+        zev::forget_load_failure();
         remote.run_partner_command([this, &path] { window.open_partner_photo(path); });
+        if (window.photo_pipeline().photo_load_count == loads_before)
+        {
+            const QString why = zev::last_load_failure();
+            return QStringLiteral("Couldn't open '%1': %2")
+                .arg(zev::log_excerpt(path), why.isEmpty() ? QStringLiteral("it was not loaded") : why);
+        }
         const QString failures = answer.failures();
-        return failures.isEmpty() ? QString() : QStringLiteral("Loading '%1': %2").arg(path, failures);
+        return failures.isEmpty() ? QString()
+                                  : QStringLiteral("Loading '%1': %2.").arg(zev::log_excerpt(path), failures);
     }
     void update_thumbnails() override { window.update_thumbnails(); }
     void refresh_known_files() override { window.refresh_known_files(); }

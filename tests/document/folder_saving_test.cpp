@@ -23,6 +23,7 @@
 #include "toolkit/widgets/checkbox.h"
 #include "tests/support/undecodable_name.h"
 #include "wire_fixture.h"
+#include "toolkit/core/scope.h"
 #include "toolkit/files/image_save.h"
 #include "toolkit/metadata/exiftool.h"
 #include "toolkit/widgets/message_box_responder.h"
@@ -645,6 +646,94 @@ TEST_F(RemoteFolderSaving, QuitDuringTheRunStopsItAfterThePhotoInHandThenClosesA
     EXPECT_EQ(notices, QStringList({"ImageSaved b.jpg"}));
     EXPECT_EQ(file_bytes(path("out/c_vt_transparent_background.png")), good_c);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible() && quits == 1; }, 10000));
+}
+
+// The partner's run over a folder holding a photo that cannot be read asks
+// nobody about it: the photo is named in the run's summary, and the partner's
+// question and quit are answered while the run goes on.
+TEST_F(RemoteFolderSaving, AnUnreadablePhotoGoesToTheSummaryWhileTheQuestionAndTheQuitAreAnswered)
+{
+    int quits = 0;
+    vel::main_window_environment().quit_application = [&quits] { ++quits; };
+    {
+        QFile broken(path("c.jpg"));
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+        broken.write("not a photo");
+    }
+    MainWindow::call_observer = [this](const QString& call) {
+        calls << call;
+        if (call.startsWith("load_photo ") && !call.endsWith("c.jpg"))
+            show_photo(QFileInfo(call.mid(11)).fileName());
+    };
+    window->show();
+    wire::test_client partner;
+    ASSERT_TRUE(partner.connect_to(window->remote.ipc_server.port()));
+    ASSERT_TRUE(wire::wait_for([&] { return window->remote.ipc_server.is_connected(); }));
+    std::vector<wire::decoded_frame> replies;
+    const auto reply_with = [&](qint32 id) -> const wire::decoded_frame* {
+        for (const wire::decoded_frame& frame : replies)
+            if (frame.id == id)
+                return &frame;
+        return nullptr;
+    };
+    const auto wait_for_reply = [&](qint32 id) {
+        for (int frames = 0; frames < 10 && !reply_with(id); ++frames)
+            if (const auto frame = partner.next_frame(); frame && frame->kind == "<")
+                replies.push_back(*frame);
+        return reply_with(id) != nullptr;
+    };
+    const auto ask = [&](qint32 id, const QByteArray& frame) {
+        partner.write(frame);
+        return wait_for_reply(id);
+    };
+    const QByteArray is_busy = wire::map_variant({{"Value", wire::string_variant("IsBusy")}});
+    const QByteArray quit = wire::map_variant({{"Name", wire::string_variant("Quit")}});
+
+    // A box about the photo would hold the run until somebody came by; it
+    // is noted and stays up while the partner asks.
+    QStringList asked_about;
+    bool answered_while_asking = false;
+    const zev::message_box::responder previous = zev::message_box::set_responder([&](zev::message_box& box) {
+        if (box.windowTitle() == "Not everything was saved")
+            return int(QMessageBox::Ok);
+        asked_about << box.windowTitle();
+        answered_while_asking = ask(9, wire::command_frame(9, "Query", is_busy));
+        return int(QMessageBox::Cancel);
+    });
+    const zev::scope_exit restore([&previous] { zev::message_box::set_responder(previous); });
+    bool answered_at_b = false;
+    bool reached_a = false;
+    bool answered_at_a = false;
+    zev::set_tag_writer([&](const QString& file, const exif_tag_map&) {
+        if (file.contains("b_vt"))
+            answered_at_b = ask(2, wire::command_frame(2, "Query", is_busy));
+        if (file.contains("a_vt"))
+        {
+            reached_a = true;
+            answered_at_a = ask(3, wire::command_frame(3, "DoAction", quit));
+        }
+        return true;
+    });
+    const zev::scope_exit no_tag_writer([] { zev::set_tag_writer({}); });
+    wire::message_capture log;
+    partner.write(wire::command_frame(1, "DoAction",
+                                      wire::map_variant({{"Name", wire::string_variant("ExportAllInFolder")}})));
+    // The run ends with the last photo, a; the questions asked on the way
+    // take the replies off the connection.
+    ASSERT_TRUE(wire::wait_for([&] { return reached_a && !window->remote.is_busy_saving(); }));
+    ASSERT_TRUE(wait_for_reply(1));
+
+    EXPECT_TRUE(asked_about.isEmpty()) << asked_about.join('\n').toStdString()
+                                       << (answered_while_asking ? "" : " (and the question went unanswered)");
+    EXPECT_TRUE(answered_at_b);
+    ASSERT_NE(reply_with(2), nullptr);
+    EXPECT_EQ(wire::decode_reply(reply_with(2)->payload), QVariant(true));
+    EXPECT_TRUE(answered_at_a);
+    EXPECT_TRUE(log.contains("The folder run did not save everything:"));
+    EXPECT_TRUE(log.contains(path("c.jpg") + ": not saved, it could not be read (Can't load " + path("c.jpg")))
+        << log.messages().join('\n').toStdString();
+    EXPECT_EQ(notices, QStringList({"ImageSaved b.jpg", "ImageSaved a.jpg"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible() && quits == 1; }, 10000));
 }
 
 // The partner's save asks nobody. An output that cannot be written, or that

@@ -140,6 +140,65 @@ TEST(Endpoint, RunsOneCommandAtATimeEvenWhenAHandlerProcessesEvents)
     EXPECT_EQ(endpoint.frames()[1].id, 2);
 }
 
+// A prompt command (a question) is answered while another command's handler
+// waits in an event loop of its own, as a load does; a command that is not
+// prompt waits until that handler has been answered.
+TEST(Endpoint, PromptCommandsAreAnsweredWhileAHandlerWaitsAndOthersWaitForIt)
+{
+    fake_endpoint endpoint;
+    endpoint.set_prompt([](const zev::ipc_v2::queued_command& command) { return command.name == "Query"; });
+    QStringList events;
+    bool answered_during_wait = false;
+    endpoint.register_void_command("Load", [&](QVariantMap) {
+        events << "load begins";
+        endpoint.deliver(wire::command_frame(2, "Other", no_arguments()) +
+                         wire::command_frame(3, "Query", no_arguments()));
+        answered_during_wait = wire::wait_for([&] { return endpoint.frames().size() == 1; });
+        events << "load ends";
+    });
+    endpoint.register_void_command("Other", [&](QVariantMap) { events << "other"; });
+    endpoint.register_command("Query", [&](QVariantMap) {
+        events << "query";
+        return QVariant(true);
+    });
+
+    endpoint.deliver(wire::command_frame(1, "Load", no_arguments()));
+    ASSERT_TRUE(wire::wait_for([&] { return endpoint.frames().size() == 3; }));
+    EXPECT_TRUE(answered_during_wait);
+    EXPECT_EQ(events, (QStringList{"load begins", "query", "load ends", "other"}));
+    const auto frames = endpoint.frames();
+    EXPECT_EQ(frames[0].id, 3);
+    EXPECT_EQ(frames[0].payload, wire::bool_variant(true));
+    EXPECT_EQ(frames[1].id, 1);
+    EXPECT_EQ(frames[2].id, 2);
+}
+
+// Work a handler queues for the event loop (a folder-wide save) starts once
+// the command has been answered and no longer runs, never inside it: what
+// comes meanwhile and is not held runs while the work waits, as the owner's
+// holds decide.
+TEST(Endpoint, WorkAHandlerQueuesDoesNotRunInsideItsCommand)
+{
+    fake_endpoint endpoint;
+    QStringList events;
+    endpoint.register_void_command("Start", [&](QVariantMap) {
+        QTimer::singleShot(0, &endpoint, [&] {
+            events << "work begins";
+            endpoint.deliver(wire::command_frame(2, "Other", no_arguments()));
+            wire::wait_for([&] { return endpoint.frames().size() == 2; });
+            events << "work ends";
+        });
+    });
+    endpoint.register_void_command("Other", [&](QVariantMap) { events << "other"; });
+
+    endpoint.deliver(wire::command_frame(1, "Start", no_arguments()));
+    ASSERT_TRUE(wire::wait_for([&] { return events.contains("work ends"); }));
+    EXPECT_EQ(events, (QStringList{"work begins", "other", "work ends"}));
+    ASSERT_EQ(endpoint.frames().size(), 2);
+    EXPECT_EQ(endpoint.frames()[0].id, 1);
+    EXPECT_EQ(endpoint.frames()[1].id, 2);
+}
+
 TEST(Endpoint, EveryCommandIsAnsweredAndVoidOrMissingHandlersGiveTheEmptyReply)
 {
     fake_endpoint endpoint;

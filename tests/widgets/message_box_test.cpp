@@ -82,6 +82,26 @@ TEST(MessageBox, ClosingWithoutAButtonGivesCancelAndLogsIt)
         << "a recorder without answers closes the box";
 }
 
+// A box's title and text may carry outside text of any length (a path the
+// partner sent): the log gets excerpts, waited for or not.
+TEST(MessageBox, LongTitlesAndTextsReachTheLogAsExcerpts)
+{
+    const QString long_path = "/" + QString(3 * 1024 * 1024, QLatin1Char('x'));
+    log_capture log;
+    zev::message_box_recorder recorder({box::Ok, box::Ok});
+    zev::message_box::critical(nullptr, "Couldn't open " + long_path, "Couldn't open: " + long_path, box::Ok);
+    zev::message_box::critical_without_waiting(nullptr, "Couldn't open " + long_path, "Couldn't open: " + long_path);
+    ASSERT_EQ(recorder.boxes.size(), 2u);
+    EXPECT_EQ(recorder.boxes.front().text, "Couldn't open: " + long_path) << "the box itself says it all";
+    int logged = 0;
+    for (const QString& line : log.lines)
+    {
+        EXPECT_LT(line.size(), 2 * 1024) << line.left(200).toStdString();
+        logged += line.startsWith("MessageBox \"Couldn't open /xxx") && line.contains(" characters)\"") ? 1 : 0;
+    }
+    EXPECT_EQ(logged, 2) << log.lines.join('\n').left(2000).toStdString();
+}
+
 TEST(MessageBox, ReplacedTextsStillReturnTheStandardButtons)
 {
     zev::message_box_recorder recorder({box::Yes, box::No, box::YesToAll, box::Cancel});

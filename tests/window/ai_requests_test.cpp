@@ -1,10 +1,12 @@
 // The window's side of the AI requests: its entry points, the control values
 // it gives the requests, and the folder listing of the folder-wide run.
 #include <csignal>
+#include <optional>
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
@@ -37,9 +39,10 @@ protected:
     // A window on a stand-in of the test's own, pointed at it by the
     // configuration it reads while it is made, once its front is connected;
     // null, with the failure recorded, when one of them did not come.
-    std::unique_ptr<MainWindow> make_window_on_standin()
+    std::unique_ptr<MainWindow> make_window_on_standin(const QStringList& standin_arguments = {})
     {
-        standin = std::make_unique<test_support::standin_process>(QStringList{"CarSegNet", "CarShadowGenNet"});
+        standin = std::make_unique<test_support::standin_process>(QStringList{"CarSegNet", "CarShadowGenNet"},
+                                                                   standin_arguments);
         if (!standin->started())
         {
             ADD_FAILURE() << "the stand-in service did not start";
@@ -486,6 +489,82 @@ TEST_F(AiRequestsWindow, ThePartnersFolderSaveWithTheServiceDownWaitsForNobodyAn
     ASSERT_TRUE(call("DoAction", wire::map_variant({{"Name", wire::string_variant("Quit")}})));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible() && quits == 1; }, 10000));
     EXPECT_EQ(summary_box(), nullptr);
+}
+
+// The partner's "LoadFiles" while the automatic AI mask waits for a service
+// that never answers: the partner's question is answered during the wait,
+// and a stop from outside (TERM) or the partner's "Quit" gives the wait up
+// and ends the program at once; the load is still answered.
+TEST_F(AiRequestsWindow, AQuestionIsAnsweredAndAStopEndsTheProgramWhileThePartnersLoadWaitsForASilentService)
+{
+    struct road
+    {
+        const char* name;
+        bool partners_quit;
+    };
+    for (const road& row : {road{"TERM", false}, road{"the partner's Quit", true}})
+    {
+        SCOPED_TRACE(row.name);
+        clear_pending_quit();
+        const QString endpoint = wire::free_name_bound_later();
+        ASSERT_FALSE(endpoint.isEmpty());
+        vel::main_window_environment().remote_endpoint = endpoint;
+        int quits = 0;
+        vel::main_window_environment().quit_application = [&quits] { ++quits; };
+        set_arguments({"veltrim", "--enable-remote"});
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        QImage photo(24, 16, QImage::Format_RGB32);
+        photo.fill(QColor(170, 30, 25));
+        ASSERT_TRUE(photo.save(folder.filePath("a.png")));
+        auto window = make_window_on_standin({"--fault", "no-answer"});
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(window->remote.ipc_server.is_listening());
+        window->mask.click_auto_ai_mask_to(true);
+        ASSERT_TRUE(window->mask.auto_ai_mask_ticked());
+        window->show();
+        wire::test_client partner;
+        ASSERT_TRUE(partner.connect_to(window->remote.ipc_server.port()));
+
+        // Everything below runs inside the load's wait for the mask.
+        std::optional<wire::decoded_frame> answer;
+        std::optional<wire::decoded_frame> quit_answer;
+        bool stopped = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (stopped || !window->pipeline.ai_mask_busy)
+                return;
+            stopped = true;
+            partner.write(
+                wire::command_frame(2, "Query", wire::map_variant({{"Value", wire::string_variant("IsBusy")}})));
+            answer = partner.next_frame();
+            if (!row.partners_quit)
+            {
+                window->close_on_stop(SIGTERM);
+                return;
+            }
+            partner.write(
+                wire::command_frame(3, "DoAction", wire::map_variant({{"Name", wire::string_variant("Quit")}})));
+            quit_answer = partner.next_frame();
+        });
+        watch.start(10);
+        partner.write(wire::command_frame(
+            1, "LoadFiles", wire::map_variant({{"Photo", wire::string_variant(folder.filePath("a.png"))}})));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return stopped && !window->isVisible() && quits == 1; }, 10000));
+        watch.stop();
+
+        ASSERT_TRUE(answer) << "the question went unanswered";
+        EXPECT_EQ(answer->id, 2) << "answered after the load";
+        EXPECT_EQ(wire::decode_reply(answer->payload), QVariant(false));
+        if (row.partners_quit)
+        {
+            ASSERT_TRUE(quit_answer) << "the quit went unanswered";
+            EXPECT_EQ(quit_answer->id, 3);
+        }
+        const auto loaded = reply_to(partner, 1);
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(window->pipeline.current_photo_path, folder.filePath("a.png"));
+    }
 }
 
 TEST_F(AiRequestsWindow, AStopWhileABoxWaitsAnswersItAsCancelAndClosesTheWindowWithItsEdits)

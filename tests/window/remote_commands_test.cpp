@@ -92,6 +92,7 @@ public:
     QSize working_size;
     QSize brush_size;
     QString save_brush_refusal;
+    // Why the next loads fail or what they left unsaved; empty: they succeed.
     QString load_failure;
     QString save_failure;
     std::function<void()> on_load_photo;
@@ -204,11 +205,12 @@ TEST_F(RemoteCommands, DeferredActionsRunFromTheEventLoop)
     EXPECT_EQ(window.calls, QStringList{"save_folder"});
 
     window.calls.clear();
-    // What is already queued runs before the reply goes out.
+    // The quit may be answered while another command runs: nothing queued
+    // (a folder-wide save) starts inside it.
     bool queued_ran = false;
     QTimer::singleShot(0, [&queued_ran] { queued_ran = true; });
     commands.ipc_do_action({{"Name", "Quit"}});
-    EXPECT_TRUE(queued_ran);
+    EXPECT_FALSE(queued_ran);
     EXPECT_TRUE(window.calls.isEmpty());
     ASSERT_TRUE(wire::wait_for([&] { return window.calls.size() == 2; }));
     EXPECT_EQ(window.calls, (QStringList{"close_window", "quit_application"}));
@@ -242,17 +244,26 @@ TEST_F(RemoteCommands, SetPathSetsTheExportLocationWithATrailingSlash)
 
 TEST_F(RemoteCommands, LoadFilesLoadsThePhotoThenRebuildsTheThumbnails)
 {
-    EXPECT_FALSE(commands.ipc_load_files({{"Photo", "/photos/a.jpg"}, {"Mask", "/photos/a_mask.png"}}).isValid());
+    EXPECT_EQ(commands.ipc_load_files({{"Photo", "/photos/a.jpg"}, {"Mask", "/photos/a_mask.png"}}), QVariant());
     EXPECT_EQ(window.calls, (QStringList{"load_photo /photos/a.jpg", "update_thumbnails"}));
 
     // What the load left unsaved on the way is the answer.
     window.calls.clear();
-    window.load_failure = "Loading '/photos/a.jpg': /out/a_vt.png: not saved, it could not be written there";
+    window.load_failure = "Loading '/photos/a.jpg': /out/a_vt.png: not saved, it could not be written there.";
     wire::message_capture capture;
     EXPECT_EQ(commands.ipc_load_files({{"Photo", "/photos/a.jpg"}}),
               QVariant("ERROR: Loading '/photos/a.jpg': /out/a_vt.png: not saved, it could not be written there."));
     EXPECT_TRUE(capture.contains("/out/a_vt.png: not saved")) << qPrintable(capture.messages().join("\n"));
     EXPECT_EQ(window.calls, (QStringList{"load_photo /photos/a.jpg", "update_thumbnails"}));
+
+    // A photo that could not be loaded is answered with the reason.
+    window.calls.clear();
+    window.load_failure = "Couldn't open '/photos/b.jpg': Can't load /photos/b.jpg. It is not an image file that can "
+                          "be decoded.";
+    EXPECT_EQ(commands.ipc_load_files({{"Photo", "/photos/b.jpg"}}),
+              QVariant("ERROR: Couldn't open '/photos/b.jpg': Can't load /photos/b.jpg. It is not an image file "
+                       "that can be decoded."));
+    EXPECT_EQ(window.calls, (QStringList{"load_photo /photos/b.jpg", "update_thumbnails"}));
     window.load_failure.clear();
 
     window.calls.clear();

@@ -75,6 +75,11 @@ using wait_display_maker = std::function<std::unique_ptr<wait_display>(const QSt
 // Installs the maker (empty: nothing is shown); returns the previous one.
 wait_display_maker set_wait_display(wait_display_maker maker);
 
+// Ends every wait the GUI thread has under way as cancelled, as the wait
+// display's Cancel does, whether that display shows yet or not: the program
+// is closing and waits for nobody. Later waits are not touched.
+void cancel_gui_waits();
+
 // How a wait for work on another thread ended.
 enum class work_wait
 {

@@ -87,7 +87,7 @@ bool on_gui_thread();
 class gui_wait
 {
 public:
-    explicit gui_wait(QString name) : name(std::move(name)), started(std::chrono::steady_clock::now()) {}
+    explicit gui_wait(QString name);
 
     // Processes the events that came; false once the user has cancelled.
     bool tick();
@@ -95,6 +95,8 @@ public:
 private:
     const QString name;
     const std::chrono::steady_clock::time_point started;
+    // The count of cancel_gui_waits calls when the wait began.
+    const unsigned cancel_count;
     std::unique_ptr<wait_display> display;
     bool asked = false;
 };

@@ -16,6 +16,8 @@ using namespace client_impl;
 namespace
 {
 std::mutex display_mutex;
+// GUI thread only, as the waits are.
+unsigned gui_waits_cancelled = 0;
 wait_display_maker configured_display;
 
 // How long the GUI thread waits before it processes its events (an ordinary
@@ -33,8 +35,15 @@ bool on_gui_thread()
     return application != nullptr && QThread::currentThread() == application->thread();
 }
 
+gui_wait::gui_wait(QString name)
+    : name(std::move(name)), started(std::chrono::steady_clock::now()), cancel_count(gui_waits_cancelled)
+{
+}
+
 bool gui_wait::tick()
 {
+    if (cancel_count != gui_waits_cancelled)
+        return false;
     const auto waited = std::chrono::steady_clock::now() - started;
     if (display == nullptr && !asked && waited >= display_after)
     {
@@ -112,6 +121,11 @@ bool wait_beside(const QString& name, std::function<void()> work, int seconds, b
     if (cancelled != nullptr)
         *cancelled = outcome == work_wait::cancelled;
     return outcome == work_wait::done;
+}
+
+void cancel_gui_waits()
+{
+    ++gui_waits_cancelled;
 }
 
 wait_display_maker set_wait_display(wait_display_maker maker)

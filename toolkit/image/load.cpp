@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QImage>
 
+#include "toolkit/core/log_excerpt.h"
 #include "toolkit/core/misc.h"
 #include "toolkit/core/swappable_function.h"
 #include "toolkit/core/regular_file.h"
@@ -37,7 +38,8 @@ thread_local QString load_failure;
 
 void report_load_failure(const QString& text)
 {
-    std::cerr << text.toStdString() << std::endl;
+    // The text names an outside file: the log gets an excerpt, the caller all of it.
+    std::cerr << log_excerpt(text).toStdString() << std::endl;
     load_failure = text;
 }
 

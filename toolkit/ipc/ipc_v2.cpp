@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QIODevice>
@@ -57,6 +56,11 @@ void ipc_v2::register_command(const QString& name, const std::function<QVariant(
 void ipc_v2::set_hold(hold_predicate predicate)
 {
     holds = std::move(predicate);
+}
+
+void ipc_v2::set_prompt(prompt_predicate predicate)
+{
+    prompt = std::move(predicate);
 }
 
 int ipc_v2::next_runnable() const
@@ -228,8 +232,12 @@ void ipc_v2::forget_queued_from(const QIODevice* device)
 
 void ipc_v2::execute_next()
 {
-    if (executing || command_queue.isEmpty())
+    if (command_queue.isEmpty())
         return;
+    if (executing) {
+        execute_prompt();
+        return;
+    }
     const int runnable = next_runnable();
     if (runnable < 0) {
         retry_held_later();
@@ -239,33 +247,13 @@ void ipc_v2::execute_next()
     const queued_command entry = command_queue.takeAt(runnable);
     count_taken(entry.origin, entry.bytes);
     const QPointer<ipc_v2> alive(this);
-    const QByteArray name = endpoint_name().toUtf8();
-    const QByteArray command = entry.name.toUtf8();
-
-    const auto found = handlers.constFind(entry.name);
-    if (found == handlers.constEnd()) {
-        qDebug("%s: No handler registered for command '%s' (%d) .", name.constData(),
-               qUtf8Printable(log_excerpt(entry.name, 128)), entry.id);
-        send_reply(entry.id, QVariant(), entry.name, entry.origin);
-    } else {
-        if (verbose)
-            qDebug("%s: Executing handler for command '%s' (%d).", name.constData(), command.constData(), entry.id);
-        // A copy: the handler may replace its own registration while it runs.
-        const auto handler = found.value();
-        QElapsedTimer elapsed;
-        elapsed.start();
-        const QVariant result = handler(entry.arguments);
-        if (!alive)
-            return;
-        if (verbose)
-            qDebug("%s: Handler call for command '%s' (%d) took %dms.", name.constData(), command.constData(),
-                   entry.id, int(elapsed.elapsed()));
-        send_reply(entry.id, result, entry.name, entry.origin);
-    }
-
-    QCoreApplication::processEvents();
+    run_command(entry);
     if (!alive)
         return;
+    // No event is processed here: what the handler queued (a save, a run)
+    // starts from the event loop once the command is no longer running, so
+    // that it never runs inside it and the questions asked meanwhile are
+    // answered.
     executing = false;
     if (command_queue.isEmpty() || paused)
         return;
@@ -273,6 +261,53 @@ void ipc_v2::execute_next()
         QTimer::singleShot(queue_step_ms, this, &ipc_v2::execute_next);
     else
         retry_held_later();
+}
+
+void ipc_v2::execute_prompt()
+{
+    if (!prompt || executing_prompt || paused)
+        return;
+    executing_prompt = true;
+    const QPointer<ipc_v2> alive(this);
+    for (int i = 0; i < command_queue.size();) {
+        if (!prompt(command_queue.at(i))) {
+            ++i;
+            continue;
+        }
+        const queued_command entry = command_queue.takeAt(i);
+        count_taken(entry.origin, entry.bytes);
+        run_command(entry);
+        if (!alive)
+            return;
+    }
+    executing_prompt = false;
+}
+
+void ipc_v2::run_command(const queued_command& entry)
+{
+    const QPointer<ipc_v2> alive(this);
+    const QByteArray name = endpoint_name().toUtf8();
+    const QByteArray command = log_excerpt(entry.name, 128).toUtf8();
+
+    const auto found = handlers.constFind(entry.name);
+    if (found == handlers.constEnd()) {
+        qDebug("%s: No handler registered for command '%s' (%d) .", name.constData(), command.constData(), entry.id);
+        send_reply(entry.id, QVariant(), entry.name, entry.origin);
+        return;
+    }
+    if (verbose)
+        qDebug("%s: Executing handler for command '%s' (%d).", name.constData(), command.constData(), entry.id);
+    // A copy: the handler may replace its own registration while it runs.
+    const auto handler = found.value();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const QVariant result = handler(entry.arguments);
+    if (!alive)
+        return;
+    if (verbose)
+        qDebug("%s: Handler call for command '%s' (%d) took %dms.", name.constData(), command.constData(), entry.id,
+               int(elapsed.elapsed()));
+    send_reply(entry.id, result, entry.name, entry.origin);
 }
 
 void ipc_v2::send_reply(qint32 id, const QVariant& result, const QString& command, const QPointer<QIODevice>& origin)

@@ -1,6 +1,7 @@
 // One end of the remote-control channel, without its transport: the table of
 // command handlers, the queues of received commands and replies, running the
-// handlers one at a time from the event loop and answering each command on the
+// handlers one at a time from the event loop (a prompt one, such as a
+// question, also while another runs) and answering each command on the
 // connection it came from, and sending this end's own commands, each with a
 // response object. The server and client supply the connection.
 #pragma once
@@ -67,6 +68,15 @@ public:
     void set_hold(hold_predicate holds);
     static constexpr int hold_retry_ms = 50;
 
+    // Tells whether a received command is answered at once, also while
+    // another command's handler runs (a question, a request to stop): the
+    // peer can rely on its answer whatever the other command waits for. Such
+    // a handler neither processes events nor starts work that does; every
+    // other command waits until the running one has been answered. Empty:
+    // none is.
+    using prompt_predicate = std::function<bool(const queued_command& command)>;
+    void set_prompt(prompt_predicate prompt);
+
     // While paused, received commands wait in their queue; replies still arrive.
     void pause();
     void resume();
@@ -107,6 +117,10 @@ protected:
 
 private:
     void execute_next();
+    // Runs the prompt commands that wait while another command's handler runs.
+    void execute_prompt();
+    // Runs the command's handler and answers it.
+    void run_command(const queued_command& entry);
     // The first queued command that is not held, or -1.
     int next_runnable() const;
     void retry_held_later();
@@ -130,6 +144,8 @@ private:
     bool executing = false;
     QList<queued_command> command_queue;
     hold_predicate holds;
+    prompt_predicate prompt;
+    bool executing_prompt = false;
     bool hold_retry_scheduled = false;
     bool executing_reply = false;
     QList<queued_reply> reply_queue;

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "toolkit/core/log_excerpt.h"
 #include "toolkit/widgets/art.h"
 
 namespace zev
@@ -76,6 +77,12 @@ void message_box::add_standard_buttons(StandardButtons mask, StandardButton defa
     }
 }
 
+void message_box::log_answer(const QAbstractButton* clicked) const
+{
+    qDebug("MessageBox \"%s\" \"%s\": %s", qUtf8Printable(log_excerpt(windowTitle())),
+           qUtf8Printable(log_excerpt(text())), clicked != nullptr ? qUtf8Printable(clicked->text()) : "Cancel");
+}
+
 int message_box::exec_logged()
 {
     QAbstractButton* clicked = nullptr;
@@ -88,16 +95,14 @@ int message_box::exec_logged()
     else if (exec() != -1)
         clicked = clickedButton();
 
-    qDebug("MessageBox \"%s\" \"%s\": %s", qUtf8Printable(windowTitle()), qUtf8Printable(text()),
-           clicked != nullptr ? qUtf8Printable(clicked->text()) : "Cancel");
+    log_answer(clicked);
     return clicked != nullptr ? static_cast<int>(standardButton(clicked)) : static_cast<int>(Cancel);
 }
 
 void message_box::open_logged(std::function<void(int)> answered)
 {
     const auto report = [this, answered](QAbstractButton* clicked) {
-        qDebug("MessageBox \"%s\" \"%s\": %s", qUtf8Printable(windowTitle()), qUtf8Printable(text()),
-               clicked != nullptr ? qUtf8Printable(clicked->text()) : "Cancel");
+        log_answer(clicked);
         answered(clicked != nullptr ? static_cast<int>(standardButton(clicked)) : static_cast<int>(Cancel));
     };
     if (installed_responder)
@@ -126,7 +131,8 @@ message_box::responder message_box::answer_all_as_cancel()
         auto* dialog = qobject_cast<QDialog*>(window);
         if (dialog == nullptr || !dialog->isVisible())
             continue;
-        qInfo("Closing the box \"%s\" as Cancel: the program ends.", qUtf8Printable(dialog->windowTitle()));
+        qInfo("Closing the box \"%s\" as Cancel: the program ends.",
+              qUtf8Printable(log_excerpt(dialog->windowTitle())));
         // Its own Cancel where it has one (the decoder's wait box ends its
         // decoder then); else closed without a button, which its run reads
         // as Cancel (a box without Cancel would ignore a close).

@@ -28,7 +28,8 @@ public:
     // accept role becomes the default (so Yes and No alone have none).
     void add_standard_buttons(StandardButtons mask, StandardButton default_button);
     // Runs the box (or the responder), logs "MessageBox "<title>" "<text>": <button>"
-    // as a debug message and returns the clicked standard button, or Cancel.
+    // as a debug message (title and text as excerpts: they may carry outside
+    // text of any length) and returns the clicked standard button, or Cancel.
     int exec_logged();
     // Shows the box without running it, modal to the application, or hands it
     // to the responder at once. `answered` gets the clicked standard button
@@ -72,5 +73,9 @@ public:
 
     // The dark message-box sheet.
     static QString style_sheet();
+
+private:
+    // The debug line of exec_logged for the button clicked (null: Cancel).
+    void log_answer(const QAbstractButton* clicked) const;
 };
 }  // namespace zev

@@ -1,0 +1,142 @@
+// The partner's "LoadFiles" over a real loopback socket with a photo that
+// cannot be shown: nobody is asked, the answer says why, the photo shown
+// stays, and the partner's path reaches the log only as an excerpt.
+#include <csignal>
+#include <optional>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QImage>
+#include <QTest>
+#include <QTimer>
+
+#include "document_fixture.h"
+#include "src/window/window_environment.h"
+#include "tests/support/stalled_mount.h"
+#include "toolkit/widgets/message_box_responder.h"
+#include "wire_fixture.h"
+
+namespace
+{
+class PartnerPhotoLoad : public DocumentTest
+{
+protected:
+    void SetUp() override
+    {
+        DocumentTest::SetUp();
+        vel::main_window_environment().remote_endpoint =
+            QStringLiteral("veltrim.partner.photo.load.test.%1").arg(QCoreApplication::applicationPid());
+        set_arguments({"veltrim", "--enable-remote"});
+        window = make_window();
+        place_photo(*window, "b.jpg");
+        ASSERT_TRUE(partner.connect_to(window->remote.ipc_server.port()));
+        ASSERT_TRUE(wire::wait_for([&] { return window->remote.ipc_server.is_connected(); }));
+    }
+    void TearDown() override
+    {
+        partner.close();
+        window.reset();
+        DocumentTest::TearDown();
+    }
+
+    // Sends "LoadFiles" for the photo; the value of its reply.
+    std::optional<QVariant> load_files(const QString& photo)
+    {
+        const qint32 id = ++last_id;
+        partner.write(wire::command_frame(id, "LoadFiles", wire::map_variant({{"Photo", wire::string_variant(photo)}})));
+        for (int frames = 0; frames < 10; ++frames)
+        {
+            const auto frame = partner.next_frame();
+            if (!frame)
+                return std::nullopt;
+            if (frame->kind == "<" && frame->id == id)
+                return wire::decode_reply(frame->payload);
+        }
+        return std::nullopt;
+    }
+
+    std::unique_ptr<MainWindow> window;
+    wire::test_client partner;
+    qint32 last_id = 0;
+};
+
+TEST_F(PartnerPhotoLoad, APhotoThatCannotBeShownIsAnsweredWithWhyAsksNobodyAndLogsOnlyExcerpts)
+{
+    {
+        QFile broken(path("broken.jpg"));
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+        broken.write("not a photo");
+    }
+    const QString huge_path = "/" + QString(3 * 1024 * 1024, QLatin1Char('x'));
+    struct row
+    {
+        const char* name;
+        QString photo;
+        // The answer begins so.
+        QString answer;
+    };
+    const row rows[] = {
+        {"a photo that is missing", path("missing.jpg"),
+         "ERROR: Couldn't open '" + path("missing.jpg") + "': Can't load " + path("missing.jpg") +
+             ". It does not exist or is not a file."},
+        {"a file that is no picture", path("broken.jpg"),
+         "ERROR: Couldn't open '" + path("broken.jpg") + "': Can't load " + path("broken.jpg") + ". "},
+        {"a path of 3 MB", huge_path, "ERROR: Couldn't open '/xxxxxxxx"},
+    };
+    for (const row& case_row : rows)
+    {
+        SCOPED_TRACE(case_row.name);
+        zev::message_box_recorder boxes;
+        wire::message_capture log;
+        const std::optional<QVariant> answer = load_files(case_row.photo);
+        ASSERT_TRUE(answer);
+        EXPECT_TRUE(answer->toString().startsWith(case_row.answer)) << answer->toString().left(400).toStdString();
+        EXPECT_LT(answer->toString().size(), 4096);
+        EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.left(200).toStdString();
+        EXPECT_EQ(window->photo_field_text(), path("b.jpg"));
+        for (const QString& line : log.messages())
+            EXPECT_LT(line.size(), 4096) << line.left(200).toStdString();
+    }
+}
+
+// "LoadFiles" of a photo on a disk that has stopped answering: the partner's
+// question is answered while the read waits, and a stop from outside gives
+// the read up and ends the program at once; the load is answered as not done.
+TEST_F(PartnerPhotoLoad, AQuestionIsAnsweredAndAStopEndsTheProgramWhileThePhotoIsReadFromAStalledDisk)
+{
+    test_support::stalled_mount disk("stalled.jpg", 4 << 20);
+    if (!disk.unavailable().empty())
+        GTEST_SKIP() << "No stalled file can be made: " << disk.unavailable();
+    int quits = 0;
+    vel::main_window_environment().quit_application = [&quits] { ++quits; };
+    window->show();
+
+    // Everything below runs inside the load's wait for the read.
+    std::optional<wire::decoded_frame> answer;
+    bool stopped = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (stopped || disk.stalled_reads() < 1)
+            return;
+        stopped = true;
+        partner.write(wire::command_frame(2, "Query", wire::map_variant({{"Value", wire::string_variant("Version")}})));
+        answer = partner.next_frame();
+        window->close_on_stop(SIGTERM);
+    });
+    watch.start(10);
+    partner.write(wire::command_frame(1, "LoadFiles", wire::map_variant({{"Photo", wire::string_variant(disk.path())}})));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stopped && !window->isVisible() && quits == 1; }, 10000));
+    watch.stop();
+
+    EXPECT_FALSE(disk.released_by_safety_net()) << "the stop waited for the stalled read";
+    ASSERT_TRUE(answer) << "the question went unanswered";
+    EXPECT_EQ(answer->id, 2);
+    EXPECT_EQ(wire::decode_reply(answer->payload), QVariant(QCoreApplication::applicationVersion()));
+    const auto loaded = partner.next_frame();
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->id, 1);
+    EXPECT_TRUE(wire::decode_reply(loaded->payload)->toString().startsWith("ERROR: Couldn't open '" + disk.path()))
+        << wire::decode_reply(loaded->payload)->toString().toStdString();
+    EXPECT_EQ(window->photo_field_text(), path("b.jpg"));
+}
+}  // namespace
