@@ -158,6 +158,11 @@ public:
     void fit_photo_into_background();
     // The Retry/Cancel box of a file that cannot be opened; true for Retry.
     static bool ask_retry_open(const QString& path);
+    // While cleared, a photo file that cannot be read asks nothing: the read
+    // ends as Cancel would and unreadable_without_asking is set (the newcomer
+    // queue looks at the file again later).
+    bool asks_when_unreadable = true;
+    bool unreadable_without_asking = false;
     // Reads a photo file (tags, orientation correction unless
     // ignore_orientation), asking Retry/Cancel while it cannot be read. False
     // on Cancel; a folder path gives true and an empty image. With a marker

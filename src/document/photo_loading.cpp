@@ -60,6 +60,11 @@ bool vel::photo_browser::read_photo_file(const QString& path, bool ignore_orient
             if (!image.empty())
                 return true;
         }
+        if (!asks_when_unreadable)
+        {
+            unreadable_without_asking = true;
+            return false;
+        }
         if (!ask_retry_open(path))
             return false;
     }

@@ -8,9 +8,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QStatusBar>
 
 #include "src/document/output_guard.h"
 #include "src/views/zev_graphics_view.h"
+#include "toolkit/core/scope.h"
 #include "toolkit/widgets/button_dark.h"
 
 // ---- what every keeper asks alike ----
@@ -410,9 +412,19 @@ void vel::newcomer_hosting::observe_call(const QString& call)
     MainWindow::observe(call);
 }
 
-void vel::newcomer_hosting::load_newcomer(const QString& file)
+bool vel::newcomer_hosting::load_newcomer(const QString& file)
 {
-    window.browsing.load_photo(file, false, true, true, false);
+    vel::photo_browser& browsing = window.browsing;
+    browsing.asks_when_unreadable = false;
+    browsing.unreadable_without_asking = false;
+    const zev::scope_exit asking_again([&browsing] { browsing.asks_when_unreadable = true; });
+    browsing.load_photo(file, false, true, true, false);
+    return !browsing.unreadable_without_asking;
+}
+
+void vel::newcomer_hosting::show_status(const QString& text)
+{
+    window.statusBar()->showMessage(text);
 }
 
 void vel::newcomer_hosting::update_images(bool fast_mode)
