@@ -132,6 +132,9 @@ public:
     // could not be read, as they were then: not looked at again until they
     // change.
     std::map<QString, file_stamp> newcomers_unreadable;
+    // The photo saved on leaving it for a newcomer that then could not be
+    // read; empty once a newcomer opened.
+    QString saved_before_unreadable;
     // True when the newcomer is a JPEG or PNG whose bytes end before its
     // picture does, or could not be read through in time; nullopt when the
     // look was cancelled.

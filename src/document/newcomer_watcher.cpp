@@ -183,12 +183,18 @@ void vel::newcomer_watch::detect()
             newcomer_queue_busy = false;
             return;
         }
-        if (!auto_save_after && !read_again)
+        // Saved before an earlier try of a newcomer not readable yet, and
+        // unchanged since: not saved again before each later try.
+        const bool outgoing_saved = !saved_before_unreadable.isEmpty() &&
+                                    saved_before_unreadable == host.photo_field_text() && !pipeline.brush_changed &&
+                                    !pipeline.settings_changed;
+        if (!auto_save_after && !read_again && !outgoing_saved)
             host.output_keeper().auto_save();
         const vel::file_stamp stamp_before_read = vel::file_stamp::of(file);
         host.observe_call(QStringLiteral("load_photo ") + file);
         bool readable = true;
         operations.run_own_step([&] { readable = host.load_newcomer(file); });
+        saved_before_unreadable = readable ? QString() : host.photo_field_text();
         if (!readable)
         {
             // Nobody is asked: a file still arriving or not readable yet is

@@ -124,6 +124,23 @@ bool operation_guard::defer_photo_step(bool forward)
 {
     if (!running() && owed_photo_step_runs.empty())
         return false;
+    // A step waits for what a user's own keys start on one photo, which ends
+    // soon; a folder-wide run or the newcomer queue refuses it as any request.
+    const auto ends_soon = [](const running_operation& running) {
+        switch (running.what)
+        {
+        case operation::photo_load:
+        case operation::folder_step:
+        case operation::photo_save:
+        case operation::save_before_next_photo:
+        case operation::photo_removal:
+            return true;
+        default:
+            return false;
+        }
+    };
+    if (!std::all_of(running_operations.begin(), running_operations.end(), ends_soon))
+        return false;
     if (close_is_waiting || quit_after_operations)
     {
         qInfo("A step through the folder: not carried out, the window closes.");

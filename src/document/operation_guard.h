@@ -108,10 +108,12 @@ public:
     // The newcomer check refused meanwhile runs once the operations have
     // ended, unless the window is closing.
     void owe_newcomer_check() { newcomer_check_owed = true; }
-    // A step through the folder the user asks for while an operation runs,
-    // or while steps asked earlier still wait, is carried out after them:
-    // true when it was kept for later (or dropped, the window closing). Each
-    // press counts; presses in one direction in a row share one entry.
+    // A step through the folder the user asks for while a load, step, save
+    // or deletion of a photo runs, or while steps asked earlier still wait,
+    // is carried out after them: true when it was kept for later (or
+    // dropped, the window closing). Each press counts; presses in one
+    // direction in a row share one entry. A folder-wide run or the newcomer
+    // queue still refuses it (false).
     bool defer_photo_step(bool forward);
     // The first step still owed, taken from the queue: true forward, false
     // back; nullopt when none is owed.

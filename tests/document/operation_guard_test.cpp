@@ -194,16 +194,27 @@ TEST(OperationGuard, WhatWaitedFollowsWhenTheLastOperationEnds)
         wire::message_capture capture;
         if (row.newcomers)
             guard.owe_newcomer_check();
-        // Each press counts, in the order made.
+        // A long run refuses a step; the photo's own operations keep it, each
+        // press in the order made.
         if (row.steps)
+        {
+            EXPECT_FALSE(guard.defer_photo_step(true)) << "the folder-wide save refuses it";
+            guard.end(vel::operation::folder_save);
+            guard.end(vel::operation::newcomer_queue);
+            guard.begin(vel::operation::save_before_next_photo);
             for (const bool forward : {true, true, false, true})
                 EXPECT_TRUE(guard.defer_photo_step(forward));
+            guard.end(vel::operation::save_before_next_photo);
+            guard.begin(vel::operation::folder_save, [&] { ++run_stops; });
+            guard.begin(vel::operation::newcomer_queue, [&] { ++queue_stops; });
+        }
         if (row.close)
         {
             EXPECT_TRUE(guard.defer_close());
             EXPECT_TRUE(guard.close_deferred());
             EXPECT_TRUE(guard.close_waiting());
-            EXPECT_TRUE(capture.contains("The window closes once the folder-wide save has stopped."));
+            EXPECT_TRUE(capture.contains(row.steps ? "The window closes once a photo load has stopped."
+                                                   : "The window closes once the folder-wide save has stopped."));
         }
         if (row.quit)
         {
