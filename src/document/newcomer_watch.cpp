@@ -59,34 +59,40 @@ void vel::newcomer_watch::note_own_output(const QString& file)
         known_photo_files.insert(QDir(photo_folder).absoluteFilePath(target.fileName()));
 }
 
-QString vel::newcomer_watch::first_quiet_newcomer(const std::vector<QString>& fresh)
+QString vel::newcomer_watch::next_quiet_newcomer(const std::vector<QString>& fresh)
 {
     const qint64 now_ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(zev::steady_now().time_since_epoch()).count();
     std::map<QString, newcomer_sighting> seen;
-    QString quiet;
+    QString next;
+    bool held_back = false;
     qint64 next_look_ms = -1;
+    // fresh is in name order: the first file that may open is the one, and a
+    // file still being written holds back every larger name.
     for (const QString& file : fresh)
     {
         const vel::file_stamp stamp = vel::file_stamp::of(file);
         const auto earlier = newcomer_sightings.find(file);
-        newcomer_sighting sighting{stamp, now_ms};
+        newcomer_sighting sighting{stamp, now_ms, 0, false};
         if (earlier != newcomer_sightings.end() && earlier->second.stamp == stamp)
             sighting = earlier->second;
         seen[file] = sighting;
-        const qint64 rested_ms = now_ms - sighting.since_ms;
-        if (rested_ms >= newcomer_quiet_ms)
+        const qint64 wait_ms = std::max(sighting.since_ms + newcomer_quiet_ms, sighting.not_before_ms) - now_ms;
+        if (wait_ms <= 0)
         {
-            if (quiet.isEmpty())
-                quiet = file;
+            if (next.isEmpty() && !held_back)
+                next = file;
+            continue;
         }
-        else if (next_look_ms < 0 || newcomer_quiet_ms - rested_ms < next_look_ms)
-            next_look_ms = newcomer_quiet_ms - rested_ms;
+        if (!sighting.set_aside)
+            held_back = true;
+        if (next_look_ms < 0 || wait_ms < next_look_ms)
+            next_look_ms = wait_ms;
     }
     newcomer_sightings = std::move(seen);
-    if (next_look_ms >= 0)
+    if (next.isEmpty() && next_look_ms >= 0)
         arm_newcomer_recheck(next_look_ms);
-    return quiet;
+    return next;
 }
 
 void vel::newcomer_watch::arm_newcomer_recheck(qint64 after_ms)

@@ -1,5 +1,5 @@
 // The new files of the photo folder: which files are known, which new ones
-// have rested long enough to be opened, which were found cut short, and the
+// have rested long enough to be opened, which wait to be whole or readable, and the
 // watcher's retries for a folder it could not watch yet. The window's
 // detector opens them; it answers through newcomer_host.
 #pragma once
@@ -50,8 +50,11 @@ public:
     virtual QWidget* box_parent() const = 0;
     // The window's calls as tests see them.
     virtual void observe_call(const QString& call) = 0;
-    // Opens a newcomer as the current photo with its side file.
-    virtual void load_newcomer(const QString& file) = 0;
+    // Opens a newcomer as the current photo with its side file. A file that
+    // cannot be read asks nothing: false then, the current photo stays.
+    virtual bool load_newcomer(const QString& file) = 0;
+    // A line in the window's status bar, for what nobody was asked about.
+    virtual void show_status(const QString& text) = 0;
     virtual void update_images(bool fast_mode) = 0;
 };
 
@@ -101,24 +104,37 @@ public:
     // same for this long: a camera or a copy may still be writing it, with
     // pauses. Tests shorten it; 0 opens a file at first sight.
     int newcomer_quiet_ms = 3000;
-    // The new files not opened yet, as last seen, and since when (steady
-    // clock, ms) they have looked so.
+    // A picture that stayed the same for this many quiet periods in a row is
+    // opened whatever its ending (the decoder decides whether it can be
+    // read); one that still cannot be read then waits until it changes.
+    static constexpr int settled_quiet_periods = 3;
+    // The new files not opened yet, as last seen: since when (steady clock,
+    // ms) they have looked so, and the time before which they are not looked
+    // at again. A file set aside (found cut short, or not readable yet) holds
+    // no other file back meanwhile.
     struct newcomer_sighting
     {
         file_stamp stamp;
         qint64 since_ms = 0;
+        qint64 not_before_ms = 0;
+        bool set_aside = false;
     };
     std::map<QString, newcomer_sighting> newcomer_sightings;
     bool newcomer_recheck_armed = false;
-    // The first of the new files that rested for the quiet period; empty
-    // when none has yet, and a later look is armed on a timer.
-    QString first_quiet_newcomer(const std::vector<QString>& fresh);
+    // The new file to open now: the smallest name that has rested for the
+    // quiet period, once no smaller one is still being written (a burst
+    // opens in name order, whatever order its files arrived in). Empty when
+    // none may open yet; a later look is then armed on a timer.
+    QString next_quiet_newcomer(const std::vector<QString>& fresh);
     // Arms one later look of the detector, unless one is armed.
     void arm_newcomer_recheck(qint64 after_ms);
-    // New files whose picture was found cut short (a copy paused half way),
-    // as they were then: not opened until they change, and looked at again
-    // after each quiet period meanwhile.
-    std::map<QString, file_stamp> newcomers_cut_short;
+    // New files that stayed the same for the settled quiet periods and still
+    // could not be read, as they were then: not looked at again until they
+    // change.
+    std::map<QString, file_stamp> newcomers_unreadable;
+    // The photo saved on leaving it for a newcomer that then could not be
+    // read; empty once a newcomer opened.
+    QString saved_before_unreadable;
     // True when the newcomer is a JPEG or PNG whose bytes end before its
     // picture does, or could not be read through in time; nullopt when the
     // look was cancelled.

@@ -4,10 +4,12 @@
 #include "src/document/newcomer_watch.h"
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QSignalBlocker>
 #include <QTimer>
@@ -18,8 +20,17 @@
 #include "src/document/output_saver.h"
 #include "src/document/side_file_keeper.h"
 #include "src/pipeline/mask_pipeline.h"
+#include "toolkit/core/steady_clock.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/widgets/message_box.h"
+
+namespace
+{
+qint64 steady_now_ms()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(zev::steady_now().time_since_epoch()).count();
+}
+}  // namespace
 
 void vel::newcomer_watch::refresh_known_files()
 {
@@ -92,7 +103,6 @@ void vel::newcomer_watch::detect()
     for (;;)
     {
         std::vector<QString> fresh;
-        bool cut_short_waiting = false;
         for (const QString& file : vel::kept_photo_files(host.photo_folder()).files)
         {
             if (known_photo_files.count(file) != 0)
@@ -104,21 +114,15 @@ void vel::newcomer_watch::detect()
                 known_photo_files.insert(file);
                 continue;
             }
-            const auto cut = newcomers_cut_short.find(file);
-            if (cut != newcomers_cut_short.end())
+            const auto unreadable = newcomers_unreadable.find(file);
+            if (unreadable != newcomers_unreadable.end())
             {
-                if (cut->second == vel::file_stamp::of(file))
-                {
-                    cut_short_waiting = true;
+                if (unreadable->second == vel::file_stamp::of(file))
                     continue;
-                }
-                newcomers_cut_short.erase(cut);
+                newcomers_unreadable.erase(unreadable);
             }
             fresh.push_back(file);
         }
-        // A half copy that goes on later need not touch the folder itself.
-        if (cut_short_waiting)
-            arm_newcomer_recheck(std::max(newcomer_quiet_ms, 1));
         if (fresh.empty())
         {
             newcomer_queue_busy = false;
@@ -137,25 +141,34 @@ void vel::newcomer_watch::detect()
         }
         newcomer_queue_busy = true;
         // Files still being written wait for the next look; the others open
-        // in path order.
-        const QString file = first_quiet_newcomer(fresh);
+        // in name order.
+        const QString file = next_quiet_newcomer(fresh);
         if (file.isEmpty())
             return;
+        newcomer_sighting& sighting = newcomer_sightings[file];
+        const qint64 settled_at_ms = sighting.since_ms + qint64(settled_quiet_periods) * newcomer_quiet_ms;
+        const bool settled = steady_now_ms() >= settled_at_ms;
         // A picture whose bytes end before it does would open grey or cut
-        // and be masked and saved so: it waits until it is whole.
-        const std::optional<bool> cut_short = newcomer_cut_short(file);
-        if (!cut_short)
+        // and be masked and saved so: it waits until it is whole, or until it
+        // has stayed so for the settled quiet periods (some cameras and
+        // programs write no end marker; the decoder then decides).
+        if (!settled)
         {
-            newcomer_queue_busy = false;
-            return;
-        }
-        if (*cut_short)
-        {
-            newcomers_cut_short[file] = vel::file_stamp::of(file);
-            newcomer_sightings.erase(file);
-            qInfo("'%s' ends before its picture does (a copy not yet finished?); it opens once it is whole.",
-                  qUtf8Printable(file));
-            continue;
+            const std::optional<bool> cut_short = newcomer_cut_short(file);
+            if (!cut_short)
+            {
+                newcomer_queue_busy = false;
+                return;
+            }
+            if (*cut_short)
+            {
+                sighting.not_before_ms = settled_at_ms;
+                sighting.set_aside = true;
+                qInfo("'%s' ends before its picture does (a copy not yet finished?); it opens once it is whole or "
+                      "has stayed so for a while.",
+                      qUtf8Printable(file));
+                continue;
+            }
         }
         const bool auto_save_after = host.stored_setting(QStringLiteral("auto_save_only_when_loading")).toBool();
         // Read again because it changed while it was read: what was made of
@@ -170,11 +183,46 @@ void vel::newcomer_watch::detect()
             newcomer_queue_busy = false;
             return;
         }
-        if (!auto_save_after && !read_again)
+        // Saved before an earlier try of a newcomer not readable yet, and
+        // unchanged since: not saved again before each later try.
+        const bool outgoing_saved = !saved_before_unreadable.isEmpty() &&
+                                    saved_before_unreadable == host.photo_field_text() && !pipeline.brush_changed &&
+                                    !pipeline.settings_changed;
+        if (!auto_save_after && !read_again && !outgoing_saved)
             host.output_keeper().auto_save();
         const vel::file_stamp stamp_before_read = vel::file_stamp::of(file);
         host.observe_call(QStringLiteral("load_photo ") + file);
-        operations.run_own_step([&] { host.load_newcomer(file); });
+        bool readable = true;
+        operations.run_own_step([&] { readable = host.load_newcomer(file); });
+        saved_before_unreadable = readable ? QString() : host.photo_field_text();
+        if (!readable)
+        {
+            // Nobody is asked: a file still arriving or not readable yet is
+            // looked at again after the next quiet period, one that stayed
+            // the same through the settled periods once it changes.
+            if (settled)
+            {
+                newcomers_unreadable[file] = vel::file_stamp::of(file);
+                newcomer_sightings.erase(file);
+                qWarning("'%s' cannot be read as a picture; it is opened when it changes.", qUtf8Printable(file));
+                host.show_status(tr("Couldn't open new file \"%1\"; it is opened when it changes.")
+                                     .arg(QFileInfo(file).fileName()));
+            }
+            else
+            {
+                newcomer_sighting& retry = newcomer_sightings[file];
+                retry.not_before_ms = steady_now_ms() + std::max(newcomer_quiet_ms, 1);
+                retry.set_aside = true;
+                qInfo("'%s' cannot be read yet; it is looked at again after the next quiet period.",
+                      qUtf8Printable(file));
+            }
+            if (newcomer_queue_stopping || !host.detect_newcomer_ticked())
+            {
+                newcomer_queue_busy = false;
+                return;
+            }
+            continue;
+        }
         const vel::file_stamp stamp_after_read = vel::file_stamp::of(file);
         const bool changed_while_read = stamp_after_read != stamp_before_read && stamp_after_read.size >= 0;
         host.update_images(false);

@@ -80,6 +80,18 @@ void operation_guard::end(operation what)
         running_operations.erase(std::next(found).base());
     if (!running_operations.empty())
         return;
+    // The user's own steps go before the new files; a window about to close
+    // takes no more of them.
+    if (!owed_photo_step_runs.empty())
+    {
+        if (close_is_waiting || close_after_operations || quit_after_operations)
+        {
+            qInfo("%d step(s) through the folder not carried out: the window closes.", owed_photo_steps());
+            owed_photo_step_runs.clear();
+        }
+        else
+            follow(follow_up::photo_step);
+    }
     // A window about to close opens no more new files.
     if (std::exchange(newcomer_check_owed, false) && !close_is_waiting && !quit_after_operations)
         follow(follow_up::newcomer_check);
@@ -106,6 +118,62 @@ bool operation_guard::refuses(operation_request request)
         return false;
     qInfo("%s: refused while %s runs.", name_of(request), name_of(running_operations.back().what));
     return true;
+}
+
+bool operation_guard::defer_photo_step(bool forward)
+{
+    if (!running() && owed_photo_step_runs.empty())
+        return false;
+    // A step waits for what a user's own keys start on one photo, which ends
+    // soon; a folder-wide run or the newcomer queue refuses it as any request.
+    const auto ends_soon = [](const running_operation& running) {
+        switch (running.what)
+        {
+        case operation::photo_load:
+        case operation::folder_step:
+        case operation::photo_save:
+        case operation::save_before_next_photo:
+        case operation::photo_removal:
+            return true;
+        default:
+            return false;
+        }
+    };
+    if (!std::all_of(running_operations.begin(), running_operations.end(), ends_soon))
+        return false;
+    if (close_is_waiting || quit_after_operations)
+    {
+        qInfo("A step through the folder: not carried out, the window closes.");
+        return true;
+    }
+    if (!owed_photo_step_runs.empty() && owed_photo_step_runs.back().forward == forward)
+        ++owed_photo_step_runs.back().count;
+    else
+        owed_photo_step_runs.push_back({forward, 1});
+    const char* after = !running_operations.empty() ? name_of(running_operations.back().what)
+                        : photo_file_wait.running() ? "a photo still arriving"
+                                                    : "the steps asked before";
+    qInfo("A step through the folder: carried out after %s.", after);
+    return true;
+}
+
+std::optional<bool> operation_guard::take_owed_photo_step()
+{
+    if (owed_photo_step_runs.empty())
+        return std::nullopt;
+    owed_steps& first = owed_photo_step_runs.front();
+    const bool forward = first.forward;
+    if (--first.count == 0)
+        owed_photo_step_runs.pop_front();
+    return forward;
+}
+
+int operation_guard::owed_photo_steps() const
+{
+    int count = 0;
+    for (const owed_steps& steps : owed_photo_step_runs)
+        count += steps.count;
+    return count;
 }
 
 bool operation_guard::holds_remote_command(const QString& name, const QVariantMap& arguments) const

@@ -3,13 +3,16 @@
 // newcomer queue turn it inside and between their photos; a request made
 // meanwhile (a key, a button, the watcher, the partner) must not load or save
 // inside them. Each entry point asks refuses() first, and the partner's
-// commands wait in their queue (holds_remote_command). An operation's own
+// commands wait in their queue (holds_remote_command); the user's steps
+// through the folder wait in order and follow (defer_photo_step). An operation's own
 // loads and saves pass with a permit (run_own_step) that the entry point
 // takes. A close or a quit asked for meanwhile stops the operations after
 // their current photo and follows once the last of them has ended.
 #pragma once
 
+#include <deque>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -59,6 +62,7 @@ public:
     // What waited for the operations to end, in the order it is handed over.
     enum class follow_up
     {
+        photo_step,
         newcomer_check,
         close,
         quit,
@@ -104,6 +108,17 @@ public:
     // The newcomer check refused meanwhile runs once the operations have
     // ended, unless the window is closing.
     void owe_newcomer_check() { newcomer_check_owed = true; }
+    // A step through the folder the user asks for while a load, step, save
+    // or deletion of a photo runs, or while steps asked earlier still wait,
+    // is carried out after them: true when it was kept for later (or
+    // dropped, the window closing). Each press counts; presses in one
+    // direction in a row share one entry. A folder-wide run or the newcomer
+    // queue still refuses it (false).
+    bool defer_photo_step(bool forward);
+    // The first step still owed, taken from the queue: true forward, false
+    // back; nullopt when none is owed.
+    std::optional<bool> take_owed_photo_step();
+    int owed_photo_steps() const;
 
     // The wait of a photo load for a file still arriving; requests are
     // refused meanwhile and a close ends it.
@@ -139,5 +154,11 @@ private:
     bool close_is_waiting = false;
     bool quit_after_operations = false;
     bool newcomer_check_owed = false;
+    struct owed_steps
+    {
+        bool forward;
+        int count;
+    };
+    std::deque<owed_steps> owed_photo_step_runs;
 };
 }  // namespace vel

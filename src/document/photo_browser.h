@@ -229,21 +229,30 @@ public:
     // While one lives, a photo that cannot be read is not asked about (no
     // Retry/Cancel box): the road's caller tells the failure, from
     // zev::last_load_failure, to whoever started it (the partner's answer,
-    // the summary of the partner's run).
+    // the summary of the partner's run), or looks at the file again later
+    // (the newcomer queue).
     class unasked_reads
     {
     public:
-        explicit unasked_reads(photo_browser& browser) : browser(browser) { ++browser.unasked_depth; }
+        explicit unasked_reads(photo_browser& browser)
+            : browser(browser), failures_before(browser.unasked_failures)
+        {
+            ++browser.unasked_depth;
+        }
         ~unasked_reads() { --browser.unasked_depth; }
         unasked_reads(const unasked_reads&) = delete;
         unasked_reads& operator=(const unasked_reads&) = delete;
+        // A read failed, unasked, while this lived.
+        bool failed() const { return browser.unasked_failures != failures_before; }
 
     private:
         photo_browser& browser;
+        unsigned long long failures_before;
     };
 
 private:
     int unasked_depth = 0;
+    unsigned long long unasked_failures = 0;
     browse_host& host;
     QString folder_photo;
     QString photo_dir;

@@ -89,13 +89,15 @@ bool vel::photo_browser::read_photo_file(const QString& path, bool ignore_orient
             if (!image.empty())
                 return true;
         }
-        // Nobody watches the partner's command or run: the failure goes to
-        // its answer or summary, never to a box that would hold it.
+        // Nobody watches the partner's command or run, nor the newcomer
+        // queue: the failure goes to its answer or summary, or the file is
+        // looked at again later, never to a box that would hold it.
         if (unasked_depth > 0)
         {
             if (kind != vel::photo_path_kind::file)
                 zev::keep_load_failure(tr("Can't load %1. It does not exist or is not a file.").arg(path));
             qWarning("Couldn't open '%s'; nobody is asked.", qUtf8Printable(zev::log_excerpt(path)));
+            ++unasked_failures;
             return false;
         }
         if (!ask_retry_open(path, kind, kind == vel::photo_path_kind::file ? zev::last_load_failure() : QString(),

@@ -99,7 +99,8 @@ public:
     void untick_auto_ai_mask() override;
     QWidget* box_parent() const override;
     void observe_call(const QString& call) override;
-    void load_newcomer(const QString& file) override;
+    bool load_newcomer(const QString& file) override;
+    void show_status(const QString& text) override;
     void update_images(bool fast_mode) override;
 };
 

@@ -15,6 +15,7 @@
 
 #include "src/document/output_guard.h"
 #include "src/views/zev_graphics_view.h"
+#include "toolkit/core/scope.h"
 #include "toolkit/widgets/button_dark.h"
 
 // ---- what every keeper asks alike ----
@@ -442,9 +443,17 @@ void vel::newcomer_hosting::observe_call(const QString& call)
     MainWindow::observe(call);
 }
 
-void vel::newcomer_hosting::load_newcomer(const QString& file)
+bool vel::newcomer_hosting::load_newcomer(const QString& file)
 {
-    window.browsing.load_photo(file, false, true, true, false);
+    vel::photo_browser& browsing = window.browsing;
+    const vel::photo_browser::unasked_reads unasked(browsing);
+    browsing.load_photo(file, false, true, true, false);
+    return !unasked.failed();
+}
+
+void vel::newcomer_hosting::show_status(const QString& text)
+{
+    window.statusBar()->showMessage(text);
 }
 
 void vel::newcomer_hosting::update_images(bool fast_mode)

@@ -3,6 +3,7 @@
 // box as Cancel and wait for the operations like the user's own.
 #include "src/window/main_window.h"
 
+#include <optional>
 #include <utility>
 
 #include <QDebug>
@@ -15,6 +16,15 @@ void MainWindow::follow_operations(vel::operation_guard::follow_up what)
 {
     switch (what)
     {
+    case vel::operation_guard::follow_up::photo_step:
+        // An operation begun meanwhile hands the steps over again when it ends.
+        QTimer::singleShot(0, this, [this] {
+            if (operations.running())
+                return;
+            if (const std::optional<bool> forward = operations.take_owed_photo_step())
+                photo.carry_out_step(*forward);
+        });
+        return;
     case vel::operation_guard::follow_up::newcomer_check:
         QTimer::singleShot(0, this, [this] { newcomer_detector(); });
         return;

@@ -122,6 +122,9 @@ public:
     // The next or previous photo of the folder with its side file, the
     // current one's edits saved first; false when it did not step.
     virtual bool step_to_photo(bool forward) = 0;
+    // True when the step is kept until the running operation and the steps
+    // asked before it have ended.
+    virtual bool defer_photo_step(bool forward) = 0;
     virtual QString photo_field_text() const = 0;
     // The new-file watch takes the folder's files as it is now.
     virtual void refresh_known_files() = 0;

@@ -451,6 +451,14 @@ void vel::photo_panel::set_photo_scale(float scale)
 
 void vel::photo_panel::step_photo(bool forward)
 {
+    // A press while a photo still loads is never lost: it follows the load.
+    if (host.defer_photo_step(forward))
+        return;
+    carry_out_step(forward);
+}
+
+void vel::photo_panel::carry_out_step(bool forward)
+{
     host.working_pipeline().image_updates_deferred = true;
     bool stepped = false;
     // The updates asked for during the step are dropped for this one. The

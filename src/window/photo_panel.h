@@ -95,7 +95,10 @@ public:
     void reset_photo_placement();
     // The scale dial back to 100 %, with its handler.
     void reset_photo_scale();
+    // A step the user asked for: carried out now, or once the running
+    // operation and the steps asked before have ended.
     void step_photo(bool forward);
+    void carry_out_step(bool forward);
     void open_lut();
     void remove_lut();
     void lut_switched();

@@ -356,8 +356,8 @@ TEST_F(NewcomerQuietPeriod, FileStillBeingWrittenOpensOnlyOnceItStayedTheSame)
 
 // A copy that pauses half way for longer than the quiet period leaves a JPEG
 // or PNG that ends before its picture: it is not opened (nor masked, nor
-// saved) until the rest has arrived, and then the whole photo's bytes are
-// the photo's identity.
+// saved) while the rest may still come, and once it has, the whole photo's
+// bytes are the photo's identity.
 TEST_F(NewcomerQuietPeriod, AHalfCopiedPhotoOpensOnlyOnceWhole)
 {
     MainWindow& w = window();
@@ -377,13 +377,14 @@ TEST_F(NewcomerQuietPeriod, AHalfCopiedPhotoOpensOnlyOnceWhole)
         const QString name = QStringLiteral("late.%1").arg(QString(format).toLower());
         write_bytes(name, whole.left(whole.size() / 2));
         zev::message_box_recorder boxes;
-        for (const int rest_ms : {0, 300, 20000})
+        // Less than the settled quiet periods: a copy that goes on later.
+        for (const int rest_ms : {0, 300, 299})
         {
             advance(rest_ms);
             w.newcomer_detector();
             EXPECT_TRUE(opened().isEmpty()) << "after " << rest_ms << " ms at rest";
         }
-        EXPECT_FALSE(w.remote.is_busy_newcomer_queue()) << "nothing to open yet";
+        EXPECT_TRUE(w.remote.is_busy_newcomer_queue()) << "a new file waits";
 
         write_bytes(name, whole);
         w.newcomer_detector();
@@ -415,6 +416,135 @@ TEST_F(NewcomerWatcher, FileChangedWhileItIsReadIsReadAgain)
     EXPECT_EQ(w.pipeline.current_photo_path, late);
     EXPECT_EQ(w.pipeline.image_input.width(), 60);
     EXPECT_EQ(w.newcomers.known_photo_files.count(late), 1u);
+    EXPECT_FALSE(w.remote.is_busy_newcomer_queue());
+}
+
+QByteArray noisy_bytes(const char* format, QSize size = QSize(120, 80))
+{
+    QImage noisy(size, QImage::Format_RGB32);
+    for (int y = 0; y < noisy.height(); ++y)
+        for (int x = 0; x < noisy.width(); ++x)
+            noisy.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y) % 256, (x * 5 + y * 53) % 256));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    noisy.save(&buffer, format);
+    return bytes;
+}
+
+// Whole JPEGs that do not end as the format says (no end marker; bytes
+// between two segments) look cut short to the completeness check; they open
+// once they have stayed the same for three quiet periods, and the decoder
+// reads them.
+TEST_F(NewcomerQuietPeriod, WholeJpegsWithoutACleanEndOpenOnceSettled)
+{
+    MainWindow& w = window();
+    const QByteArray jpeg = noisy_bytes("JPG");
+    ASSERT_TRUE(jpeg.endsWith(QByteArray::fromHex("FFD9")));
+    // After the first segment (APP0 or a quantization table) come stray bytes.
+    const int second_segment = 4 + ((uchar(jpeg[4]) << 8) | uchar(jpeg[5]));
+    ASSERT_EQ(uchar(jpeg[second_segment]), 0xFF);
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+    } rows[] = {
+        {"no_end.jpg", jpeg.left(jpeg.size() - 2)},
+        {"stray.jpg", jpeg.left(second_segment) + QByteArray("\x00\x13\x37", 3) + jpeg.mid(second_segment)},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        w.browsing.load_photo(write_photo(QStringLiteral("first_%1.png").arg(row.name)), false, true, true, false);
+        calls.clear();
+        zev::message_box_recorder boxes;
+        write_bytes(row.name, row.bytes);
+        w.newcomer_detector();
+        EXPECT_TRUE(opened().isEmpty()) << "not at first sight";
+        for (int period = 0; period < 3 && opened().isEmpty(); ++period)
+        {
+            advance(300);
+            w.newcomer_detector();
+        }
+        EXPECT_EQ(opened(), QStringList{row.name});
+        EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
+        const QString path = QDir(folder->path()).absoluteFilePath(row.name);
+        EXPECT_EQ(w.pipeline.current_photo_path, path);
+        EXPECT_EQ(w.pipeline.image_input.width(), 120);
+        EXPECT_EQ(w.pipeline.image_input.height(), 80);
+        EXPECT_FALSE(w.remote.is_busy_newcomer_queue());
+        QFile::remove(path);
+    }
+}
+
+// A TIFF still being copied cannot be decoded yet: it is looked at again
+// after each quiet period and never asks anything. One that stays unreadable
+// through three quiet periods waits, without a box, until it changes; it
+// opens once it is whole.
+TEST_F(NewcomerQuietPeriod, AGrowingTiffIsNeverABoxAndOpensOnceComplete)
+{
+    MainWindow& w = window();
+    w.browsing.load_photo(write_photo("first.png"), false, true, true, false);
+    const QString first = w.pipeline.current_photo_path;
+    calls.clear();
+    const QByteArray tiff = noisy_bytes("TIFF");
+    ASSERT_GT(tiff.size(), 3000);
+    zev::message_box_recorder boxes({QMessageBox::Cancel, QMessageBox::Cancel, QMessageBox::Cancel});
+    const QString late = QDir(folder->path()).absoluteFilePath("late.tif");
+    for (const int third : {1, 2})
+    {
+        write_bytes("late.tif", tiff.left(tiff.size() * third / 3));
+        w.newcomer_detector();
+        advance(300);
+        w.newcomer_detector();
+        EXPECT_EQ(w.pipeline.current_photo_path, first) << third << "/3 copied";
+        EXPECT_TRUE(w.remote.is_busy_newcomer_queue()) << "a new file waits";
+    }
+    // The copy stalls: looked at after each quiet period, then left until
+    // it changes.
+    for (int period = 0; period < 4; ++period)
+    {
+        advance(300);
+        w.newcomer_detector();
+    }
+    EXPECT_EQ(w.pipeline.current_photo_path, first);
+    EXPECT_FALSE(w.remote.is_busy_newcomer_queue()) << "nothing to open until it changes";
+    EXPECT_EQ(w.newcomers.known_photo_files.count(late), 0u);
+
+    write_bytes("late.tif", tiff);
+    w.newcomer_detector();
+    advance(300);
+    w.newcomer_detector();
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
+    ASSERT_FALSE(opened().isEmpty());
+    EXPECT_EQ(opened().back(), "late.tif");
+    EXPECT_EQ(w.pipeline.current_photo_path, late);
+    EXPECT_EQ(w.pipeline.image_input.height(), 80);
+    EXPECT_FALSE(w.remote.is_busy_newcomer_queue());
+}
+
+// Copied within a moment in reverse name order, each file rests for the
+// quiet period at its own time; the burst still opens in name order.
+TEST_F(NewcomerQuietPeriod, ABurstCopiedInReverseNameOrderOpensInNameOrder)
+{
+    MainWindow& w = window();
+    w.browsing.load_photo(write_photo("first.png"), false, true, true, false);
+    calls.clear();
+    zev::message_box_recorder boxes;
+    write_bytes("z_late.png", png_bytes(QSize(20, 10), Qt::red));
+    w.newcomer_detector();
+    advance(200);
+    write_bytes("y_mid.jpg", noisy_bytes("JPG", QSize(30, 10)));
+    w.newcomer_detector();
+    advance(200);
+    write_bytes("x_early.jpg", noisy_bytes("JPG", QSize(40, 10)));
+    w.newcomer_detector();
+    EXPECT_TRUE(opened().isEmpty()) << "the burst is not quiet yet";
+    advance(300);
+    w.newcomer_detector();
+    EXPECT_EQ(opened(), QStringList({"x_early.jpg", "y_mid.jpg", "z_late.png"}));
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_EQ(w.pipeline.image_input.width(), 20);
     EXPECT_FALSE(w.remote.is_busy_newcomer_queue());
 }
 }  // namespace

@@ -161,15 +161,20 @@ TEST(OperationGuard, WhatWaitedFollowsWhenTheLastOperationEnds)
         bool newcomers;
         bool close;
         bool quit;
+        bool steps;
         std::vector<follow_up> followed;
     } rows[] = {
-        {"newcomer check", true, false, false, {follow_up::newcomer_check}},
-        {"close", false, true, false, {follow_up::close}},
-        {"quit", false, false, true, {follow_up::quit}},
-        {"newcomers and close", true, true, false, {follow_up::close}},
-        {"newcomers and quit", true, false, true, {follow_up::quit}},
-        {"close and quit", false, true, true, {follow_up::close, follow_up::quit}},
-        {"nothing", false, false, false, {}},
+        {"newcomer check", true, false, false, false, {follow_up::newcomer_check}},
+        {"close", false, true, false, false, {follow_up::close}},
+        {"quit", false, false, true, false, {follow_up::quit}},
+        {"newcomers and close", true, true, false, false, {follow_up::close}},
+        {"newcomers and quit", true, false, true, false, {follow_up::quit}},
+        {"close and quit", false, true, true, false, {follow_up::close, follow_up::quit}},
+        {"steps", false, false, false, true, {follow_up::photo_step}},
+        {"steps before newcomers", true, false, false, true, {follow_up::photo_step, follow_up::newcomer_check}},
+        {"steps and close", false, true, false, true, {follow_up::close}},
+        {"steps and quit", false, false, true, true, {follow_up::quit}},
+        {"nothing", false, false, false, false, {}},
     };
     for (const auto& row : rows)
     {
@@ -179,6 +184,7 @@ TEST(OperationGuard, WhatWaitedFollowsWhenTheLastOperationEnds)
         EXPECT_FALSE(guard.defer_close()) << "nothing to wait for";
         EXPECT_FALSE(guard.defer_quit()) << "nothing to wait for";
         EXPECT_FALSE(guard.close_waiting());
+        EXPECT_FALSE(guard.defer_photo_step(true)) << "a step runs at once";
 
         int run_stops = 0;
         int queue_stops = 0;
@@ -188,12 +194,27 @@ TEST(OperationGuard, WhatWaitedFollowsWhenTheLastOperationEnds)
         wire::message_capture capture;
         if (row.newcomers)
             guard.owe_newcomer_check();
+        // A long run refuses a step; the photo's own operations keep it, each
+        // press in the order made.
+        if (row.steps)
+        {
+            EXPECT_FALSE(guard.defer_photo_step(true)) << "the folder-wide save refuses it";
+            guard.end(vel::operation::folder_save);
+            guard.end(vel::operation::newcomer_queue);
+            guard.begin(vel::operation::save_before_next_photo);
+            for (const bool forward : {true, true, false, true})
+                EXPECT_TRUE(guard.defer_photo_step(forward));
+            guard.end(vel::operation::save_before_next_photo);
+            guard.begin(vel::operation::folder_save, [&] { ++run_stops; });
+            guard.begin(vel::operation::newcomer_queue, [&] { ++queue_stops; });
+        }
         if (row.close)
         {
             EXPECT_TRUE(guard.defer_close());
             EXPECT_TRUE(guard.close_deferred());
             EXPECT_TRUE(guard.close_waiting());
-            EXPECT_TRUE(capture.contains("The window closes once the folder-wide save has stopped."));
+            EXPECT_TRUE(capture.contains(row.steps ? "The window closes once a photo load has stopped."
+                                                   : "The window closes once the folder-wide save has stopped."));
         }
         if (row.quit)
         {
@@ -210,6 +231,18 @@ TEST(OperationGuard, WhatWaitedFollowsWhenTheLastOperationEnds)
         EXPECT_EQ(recorder.followed, row.followed);
         EXPECT_FALSE(guard.close_deferred());
         EXPECT_FALSE(guard.quit_deferred());
+        if (row.steps && !row.close && !row.quit)
+        {
+            EXPECT_EQ(guard.owed_photo_steps(), 4);
+            // Steps still owed: a press now goes after them.
+            EXPECT_TRUE(guard.defer_photo_step(false));
+            std::vector<bool> taken;
+            while (const std::optional<bool> forward = guard.take_owed_photo_step())
+                taken.push_back(*forward);
+            EXPECT_EQ(taken, std::vector<bool>({true, true, false, true, false}));
+        }
+        EXPECT_EQ(guard.owed_photo_steps(), 0) << "a closing window takes no more steps";
+        EXPECT_FALSE(guard.defer_photo_step(true));
 
         // What followed is not owed again.
         recorder.followed.clear();

@@ -112,7 +112,8 @@ public:
     bool detect_newcomer_ticked() const override { return false; }
     bool auto_ai_mask_ticked() const override { return false; }
     void untick_auto_ai_mask() override {}
-    void load_newcomer(const QString&) override { unexpected("load_newcomer"); }
+    bool load_newcomer(const QString&) override { unexpected("load_newcomer"); }
+    void show_status(const QString&) override { unexpected("show_status"); }
 
     QStringList calls;
     QString field;

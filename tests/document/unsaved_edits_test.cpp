@@ -549,8 +549,8 @@ TEST_F(UnsavedEdits, StepThatDoesNotHappenKeepsTheUnsavedMarks)
     edited_photo(w);
     w.pipeline.settings_changed = true;
     {
-        // As while automatic saving waits for the AI answer.
-        const vel::operation_guard::scope waiting(w.operations, vel::operation::save_before_next_photo);
+        // As while the folder-wide AI run waits for an answer.
+        const vel::operation_guard::scope waiting(w.operations, vel::operation::folder_ai_run);
         w.photo.b_photo_next->click();
     }
     EXPECT_EQ(w.photo_field_text(), a);
@@ -564,6 +564,23 @@ TEST_F(UnsavedEdits, StepThatDoesNotHappenKeepsTheUnsavedMarks)
     EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250);
     EXPECT_FALSE(w.pipeline.brush_changed);
     EXPECT_FALSE(w.pipeline.settings_changed);
+}
+
+// A step asked while automatic saving waits for the AI answer is kept and
+// carried out once the save has ended, with the edits written first.
+TEST_F(UnsavedEdits, StepAskedWhileTheAutomaticSaveWaitsFollowsIt)
+{
+    MainWindow& w = window();
+    edited_photo(w);
+    {
+        const vel::operation_guard::scope waiting(w.operations, vel::operation::save_before_next_photo);
+        w.photo.b_photo_next->click();
+        EXPECT_EQ(w.photo_field_text(), a) << "not inside the save";
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.photo_field_text() == b; }, 10000));
+    EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250);
+    EXPECT_FALSE(w.pipeline.brush_changed);
+    EXPECT_EQ(w.operations.owed_photo_steps(), 0);
 }
 
 TEST_F(UnsavedEdits, CloseWithSideFileBoxCancelKeepsTheWindowDiscardClosesWithoutWriting)

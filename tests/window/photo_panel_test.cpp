@@ -1,5 +1,11 @@
+#include <functional>
+
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -7,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include "src/views/zev_graphics_view.h"
 #include "src/window/main_window.h"
 #include "src/window/window_environment.h"
+#include "tests/document/wait_clock.h"
 #include "tests/window/window_fixture.h"
 #include "toolkit/core/named_parameter.h"
 #include "toolkit/widgets/button_dark.h"
@@ -169,6 +177,70 @@ TEST_F(PhotoPanel, PhotoStepRunsOneUpdateAndAFailedStepKeepsTheUnsavedMarks)
     window->photo.b_photo_next->click();
     EXPECT_TRUE(window->photo.b_lut_enabled->isChecked());
     EXPECT_FLOAT_EQ(store()->value("dial_lut").toFloat(), 40.0f);
+}
+
+// Ctrl+Right pressed as soon as each photo first shows, while its step is
+// still loading what belongs to it: every press is carried out, one after
+// the other, none lost and none run inside another.
+TEST_F(PhotoPanel, StepKeysPressedRightAfterEachFirstPaintAreAllCarriedOut)
+{
+    clear_pending_quit();
+    vel::set_document_wait_clock(ticking_wait_clock());
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QStringList names{"p0.png", "p1.png", "p2.png", "p3.png", "p4.png", "p5.png"};
+    for (int i = 0; i < names.size(); ++i)
+    {
+        QImage image(64 + 8 * i, 48, QImage::Format_RGB32);
+        image.fill(QColor(40 * i, 90, 200 - 30 * i));
+        ASSERT_TRUE(image.save(QDir(folder.path()).filePath(names[i])));
+    }
+    const auto window = make_window();
+    window->browsing.load_photo(QDir(folder.path()).filePath(names[0]), true, true, true, false);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+
+    // The key goes into the window's event queue, as the platform puts it,
+    // when a photo other than the last painted one is painted.
+    QStringList painted;
+    int pressed_while_busy = 0;
+    const int presses = 4;
+    struct paint_watch : QObject
+    {
+        std::function<void()> on_paint;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                on_paint();
+            return false;
+        }
+    } watch;
+    watch.on_paint = [&] {
+        const QString shown = QFileInfo(window->pipeline.current_photo_path).fileName();
+        if (shown.isEmpty() || (!painted.isEmpty() && painted.back() == shown))
+            return;
+        painted << shown;
+        if (painted.size() > presses)
+            return;
+        if (window->operations.running())
+            ++pressed_while_busy;
+        QCoreApplication::postEvent(window.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Right, Qt::ControlModifier));
+        QCoreApplication::postEvent(window.get(), new QKeyEvent(QEvent::KeyRelease, Qt::Key_Right, Qt::ControlModifier));
+    };
+    window->viewing.view_main->viewport()->installEventFilter(&watch);
+    window->viewing.view_main->viewport()->update();
+    const QString last = QDir(folder.path()).filePath(names[presses]);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->pipeline.current_photo_path == last && !window->operations.running(); },
+                                20000))
+        << painted.join(' ').toStdString();
+    // Nothing more follows: every press made exactly one step.
+    QTest::qWait(50);
+    window->viewing.view_main->viewport()->removeEventFilter(&watch);
+    EXPECT_EQ(window->pipeline.current_photo_path, last);
+    EXPECT_EQ(painted, names.mid(0, presses + 1)) << pressed_while_busy << " pressed while a step ran";
+    EXPECT_EQ(window->operations.owed_photo_steps(), 0);
+    vel::set_document_wait_clock({});
 }
 
 TEST_F(PhotoPanel, LookupTableOpenRemoveSwitchAndIntensity)
