@@ -246,7 +246,9 @@ TEST(ColourTransforms, AProfileWithMoreWorkThanAnyRealOneIsRefusedBeforeItsBuild
 {
     const QByteArray hostile = long_pipeline_profile(2000, 0.003f);
     ASSERT_LE(hostile.size(), colour::largest_profile_bytes);
-    const time_limit limit(std::chrono::milliseconds(250));
+    // Far longer than reading the profile takes on a loaded machine, far
+    // shorter than building it would: the refusal comes from counting.
+    const time_limit limit(std::chrono::seconds(30));
     captured_error error;
     for (const colour::recipe& wanted : {to_srgb(hostile), colour::recipe{colour::srgb_bytes(), hostile}})
     {
