@@ -178,7 +178,8 @@ vel::side_file_keeper::leave_outcome vel::side_file_keeper::save_before_leaving(
                      "reachable?\nRetry: write it again.\nDiscard edits: go on without this photo's unsaved "
                      "edits.\nCancel: stay on this photo with its edits.")
                       .arg(side_file));
-        box.add_standard_buttons(QMessageBox::Retry | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Retry);
+        box.add_standard_buttons(QMessageBox::Retry | QMessageBox::Discard | QMessageBox::Cancel,
+                                 brush_write_may_succeed_again ? QMessageBox::Retry : QMessageBox::Cancel);
         name_button(box, QMessageBox::Discard, tr("Discard edits"));
         const int answer = box.exec_logged();
         if (answer == QMessageBox::Retry)

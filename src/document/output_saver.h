@@ -42,6 +42,8 @@ public:
     virtual QWidget* box_parent() const = 0;
     // The fingerprint of the picture read when photo is the photo shown, else empty.
     virtual QString read_fingerprint_of(const QString& photo) const = 0;
+    // Why nothing may be written for photo (shown_photo::writes_refused_why).
+    virtual QString writes_refused_why(const QString& photo) const = 0;
     virtual void check_shown_photo_before_saving() = 0;
     virtual pipeline_controls pipeline_controls_snapshot() const = 0;
     // Nobody watches: nobody is asked, what is left is logged and told once.
@@ -142,6 +144,9 @@ public:
     // its path stays as it was. An unattended run only logs it and names it
     // in its summary (output_writing.cpp).
     void report_unwritten_output(const QString& file, output_write result);
+    // Tells, in the summary or a box, that the photo's output is not saved
+    // because its bytes could not be pinned (why).
+    void refuse_unpinned_output(const QString& photo, const QString& why);
     bool busy_saving = false;
 
     // The saving dialog: one for the window's life, application-modal, over
