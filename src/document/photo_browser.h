@@ -174,7 +174,7 @@ public:
     bool read_photo(const QString& path, bool ignore_orientation, photo_image& image, picture_identity& identity);
     static constexpr int unpinned_read_attempts = 3;
     // The buffered photo of path with its identity; empty (to be read) when
-    // none is buffered or the buffered one was never pinned.
+    // none is buffered or the buffered one was read but never pinned.
     photo_image take_buffered_photo(const QString& path, picture_identity& identity);
     // Reads a background file as read_photo_file does and prepares it for the
     // screen (32 bits, the monitor's transform). False on Cancel and for a

@@ -92,8 +92,8 @@ bool vel::photo_browser::read_photo(const QString& path, bool ignore_orientation
 vel::photo_image vel::photo_browser::take_buffered_photo(const QString& path, vel::picture_identity& identity)
 {
     vel::photo_image buffered = host.find_buffered_photo(path, identity);
-    // A photo shown unpinned is read afresh: it may have settled since.
-    if (!buffered.empty() && !identity.pinned())
+    // A photo read but never pinned is read afresh: it may have settled since.
+    if (!buffered.empty() && identity.file.exists() && !identity.pinned())
     {
         identity = vel::picture_identity();
         return vel::photo_image();
