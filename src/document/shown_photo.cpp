@@ -22,8 +22,8 @@ QString vel::shown_photo::writes_refused_why(const QString& photo) const
     if (photo.isEmpty() || pipeline.image_input.empty() || photo != pipeline.current_photo_path ||
         !image_input_identity.file.exists() || image_input_identity.pinned())
         return QString();
-    return tr("it kept changing while it was read, so which picture it is cannot be told; its edits and outputs "
-              "are not written to disk until it is opened again once it stays the same");
+    return tr("it kept changing while it was read, so which picture it is cannot be told; open it again once it "
+              "stays the same");
 }
 
 vel::shown_photo::shown_photo_state vel::shown_photo::shown_photo_on_disk()

@@ -153,7 +153,8 @@ void vel::browse_hosting::make_current_photo(vel::photo_image&& incoming, const 
     if (!refused.isEmpty())
     {
         window.shown.unpinned_status =
-            QCoreApplication::translate("MainWindow", "Not written to disk: \"%1\": %2.").arg(path, refused);
+            QCoreApplication::translate("MainWindow", "Edits and outputs of \"%1\" are not written to disk: %2.")
+                .arg(path, refused);
         status->showMessage(window.shown.unpinned_status);
     }
     else if (!window.shown.unpinned_status.isEmpty())
