@@ -248,7 +248,7 @@ bool decode_photo(destination& pixels, const request& message, const QByteArray&
     if (message.path.isEmpty())
         image.loadFromData(bytes, message.tags);
     else
-        image.load(message.path, message.tags);
+        image.load(message.path, message.tags, &answer.source);
     if (!image.is_valid())
         return false;
     answer.width = image.width();

@@ -131,6 +131,8 @@ bool vel::side_file_keeper::write_brush_file(const QString& side_file, bool pack
     // The picture the edits were made on, so that they are not taken for
     // another picture's that comes to have this photo's name.
     const QString fingerprint = host.read_fingerprint_of(host.photo_field_text());
+    if (fingerprint.isEmpty() && !host.writes_refused_why(host.photo_field_text()).isEmpty())
+        return fail("pinning the picture");
     if (!fingerprint.isEmpty())
         tags[vel::fingerprint_tag()] = fingerprint;
     if (!zev::write_file_tags(temporary_path, tags))
@@ -156,8 +158,24 @@ bool vel::side_file_keeper::save_brush(QString path, bool pack_planes)
     const QString side_file = own_side_file ? own_path : path;
     brush_write_why.clear();
     brush_write_refused = false;
+    brush_write_may_succeed_again = true;
     if (photo_path.isEmpty())
         return false;
+
+    // Edits of a photo whose bytes could not be pinned would be taken for
+    // whichever picture comes to be at its path.
+    const QString unpinned = host.writes_refused_why(photo_path);
+    if (!unpinned.isEmpty())
+    {
+        if (!brush_changed && !settings_changed)
+            return true;
+        qWarning("%s: the edits of '%s' are not written to '%s': %s.", Q_FUNC_INFO, qUtf8Printable(photo_path),
+                 qUtf8Printable(side_file), qUtf8Printable(unpinned));
+        brush_write_refused = true;
+        brush_write_may_succeed_again = false;
+        brush_write_why = unpinned;
+        return false;
+    }
 
     if (image_mask_brush.empty() || image_mask_brush.width() == 0)
     {

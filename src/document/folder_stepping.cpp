@@ -94,7 +94,7 @@ bool vel::photo_browser::photo_next_or_prev(bool load_image, bool update, bool s
         zev::timer load_timer("load photo");
         vel::photo_image incoming;
         vel::picture_identity incoming_identity;
-        incoming = host.find_buffered_photo(target, incoming_identity);
+        incoming = take_buffered_photo(target, incoming_identity);
         if (!incoming.empty())
             load_timer.name += " from buffered images";
         else

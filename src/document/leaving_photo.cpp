@@ -181,7 +181,8 @@ vel::side_file_keeper::leave_outcome vel::side_file_keeper::save_before_leaving(
                      "edits.\nCancel: stay on this photo with its edits.")
                       .arg(side_file));
         box.add_standard_buttons(QMessageBox::Retry | QMessageBox::Discard | QMessageBox::Cancel,
-                                 vel::retry_default(!brush_write_refused, failed_retries));
+                                 vel::retry_default(!brush_write_refused && brush_write_may_succeed_again,
+                                                    failed_retries));
         name_button(box, QMessageBox::Discard, tr("Discard edits"));
         const int answer = box.exec_logged();
         if (answer == QMessageBox::Retry)

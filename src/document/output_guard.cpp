@@ -104,6 +104,7 @@ file_claim claim_by_mark(const QString& mark, const QString& fingerprint, const 
     const bool same_picture = !fingerprint.isEmpty() && fingerprint == photo_fingerprint;
     if (canonical_photo_path(mark) == canonical_photo_path(photo_path))
     {
+        // A mark of an earlier version, without a fingerprint: own, never proven.
         if (fingerprint.isEmpty())
             return {file_ownership::own, QString(), false};
         if (same_picture)
@@ -179,11 +180,6 @@ file_claim claim_of_side_file(const QString& file, const QString& photo_path, co
 }
 }  // namespace
 
-QString fingerprint_for_claims(const QString& photo_path, const QString& read_fingerprint)
-{
-    return read_fingerprint.isEmpty() ? picture_fingerprint(photo_path) : read_fingerprint;
-}
-
 const QString& output_mark_tag()
 {
     static const QString tag = QStringLiteral("DerivedFromFilePath");
@@ -258,8 +254,7 @@ file_claim claim_of(const QString& file, const QString& photo_path, const QStrin
         // this photo's edits would be that photo's markings.
         if (!photo_path.isEmpty() && is_side_file_name(info.fileName()))
         {
-            const QString owner =
-                other_photo_of_side_file(file, photo_path, fingerprint_for_claims(photo_path, read_fingerprint));
+            const QString owner = other_photo_of_side_file(file, photo_path, read_fingerprint);
             if (!owner.isEmpty())
                 return {file_ownership::other_side_file, owner};
         }
@@ -272,7 +267,7 @@ file_claim claim_of(const QString& file, const QString& photo_path, const QStrin
         return {file_ownership::the_photo, QString()};
     if (photo_path.isEmpty())
         return {file_ownership::unmarked, QString()};
-    const QString photo_fingerprint = fingerprint_for_claims(photo_path, read_fingerprint);
+    const QString& photo_fingerprint = read_fingerprint;
     if (is_side_file_name(info.fileName()))
         return claim_of_side_file(file, photo_path, photo_fingerprint);
     if (written_for(file, photo_path, photo_fingerprint))
@@ -309,8 +304,7 @@ void note_written_for(const QString& file, const QString& photo_path, const QStr
     const QFileInfo info(file);
     if (!info.isFile() || photo_path.isEmpty())
         return;
-    written_files()[info.canonicalFilePath()] = {canonical_photo_path(photo_path),
-                                                 fingerprint_for_claims(photo_path, photo_fingerprint), info.size(),
+    written_files()[info.canonicalFilePath()] = {canonical_photo_path(photo_path), photo_fingerprint, info.size(),
                                                  info.lastModified()};
 }
 

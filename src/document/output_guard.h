@@ -96,21 +96,18 @@ struct file_claim
 //   folder moved; not proven); earlier_picture_output for the photo's path
 //   with another fingerprint; other_output for another absolute path;
 //   unmarked without a mark or with a bare name.
-// The photo's fingerprint is read_fingerprint, that of the picture the
-// caller read and shows; empty: the bytes at photo_path now.
+// The photo's fingerprint is read_fingerprint, that of the bytes the caller
+// decoded and shows, never of what is at photo_path now; empty (a photo that
+// could not be pinned) matches no fingerprint: no fingerprinted file is its own.
 file_claim claim_of(const QString& file, const QString& photo_path, const QString& read_fingerprint);
 
 // Whose the file is, for a message: "the photo itself", "an output saved
 // for the photo \"<owner>\"", ... (translated).
 QString owner_description(const file_claim& claim);
 
-// The fingerprint a claim compares with: the picture the caller read, else
-// the bytes at the photo's path now.
-QString fingerprint_for_claims(const QString& photo_path, const QString& read_fingerprint);
-
 // Notes that file was just written for photo_path, the picture of
-// photo_fingerprint (empty: the bytes at photo_path now): while its size and
-// time stay as they are it counts as that picture's own, marked or not.
+// photo_fingerprint: while its size and time stay as they are it counts as
+// that picture's own, marked or not.
 void note_written_for(const QString& file, const QString& photo_path, const QString& photo_fingerprint);
 
 // True when this program wrote the file: written in this session and

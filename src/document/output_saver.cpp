@@ -26,6 +26,14 @@ bool vel::output_saver::save(QString path, bool ask_before_replacing)
     vel::mask_pipeline& pipeline = host.photo_pipeline();
     vel::photo_image& image_input_rotated = pipeline.image_input_rotated;
     const QString photo = host.photo_field_text();
+    // The output of a photo whose bytes could not be pinned would be marked
+    // as whichever picture comes to be at its path.
+    const QString unpinned = photo.isEmpty() ? QString() : host.writes_refused_why(photo);
+    if (!unpinned.isEmpty())
+    {
+        refuse_unpinned_output(photo, unpinned);
+        return false;
+    }
     if (path.isEmpty())
         path = host.default_output_base();
     host.border_shrink(false, true);

@@ -43,6 +43,8 @@ public:
     virtual QWidget* box_parent() const = 0;
     // The fingerprint of the picture read when photo is the photo shown, else empty.
     virtual QString read_fingerprint_of(const QString& photo) const = 0;
+    // Why nothing may be written for photo (shown_photo::writes_refused_why).
+    virtual QString writes_refused_why(const QString& photo) const = 0;
     virtual void check_shown_photo_before_saving() = 0;
     virtual pipeline_controls pipeline_controls_snapshot() const = 0;
     // A command of the partner runs: nobody at the window answers a box.
@@ -184,6 +186,9 @@ public:
         QStringList* earlier;
         QStringList collected;
     };
+    // Tells, in the summary or a box, that the photo's output is not saved
+    // because its bytes could not be pinned (why).
+    void refuse_unpinned_output(const QString& photo, const QString& why);
     bool busy_saving = false;
 
     // The saving dialog: one for the window's life, application-modal, over

@@ -82,6 +82,15 @@ output_write write_output_file(const photo_image& output, const QString& file, i
 }
 }  // namespace vel
 
+void vel::output_saver::refuse_unpinned_output(const QString& photo, const QString& why)
+{
+    qWarning("%s: the output of '%s' is not saved: %s.", Q_FUNC_INFO, qUtf8Printable(photo), qUtf8Printable(why));
+    advance_saving_progress();
+    tell_not_saved(tr("Not saved: %1").arg(QFileInfo(photo).fileName()),
+                   tr("The output of\n\"%1\"\nis not saved: %2.").arg(photo, why), photo,
+                   tr("not saved, %1").arg(why));
+}
+
 void vel::output_saver::report_unwritten_output(const QString& file, vel::output_write result)
 {
     const QString path_save = host.output_folder();

@@ -165,12 +165,19 @@ public:
     // on Cancel; a folder path gives true and an empty image. With a marker
     // key, the settings store notes each read while it runs (not while the
     // Retry/Cancel box waits).
+    // With read, the identity the decoder gives with the picture.
     bool read_photo_file(const QString& path, bool ignore_orientation, photo_image& image,
-                         const char* load_marker_key = nullptr);
-    // Reads the photo as read_photo_file does, with its identity: the
-    // fingerprint of the bytes decoded, taken beside the read (read again
-    // when the file changed meanwhile).
+                         const char* load_marker_key = nullptr, picture_identity* read = nullptr);
+    // Reads the photo as read_photo_file does, with its identity: the file
+    // the decoder read and the fingerprint of the very bytes it decoded. A
+    // photo that changed while it was read (or whose tags came from another
+    // file) is read again, up to unpinned_read_attempts reads in all; then
+    // it is shown without a fingerprint, and nothing is written for it.
     bool read_photo(const QString& path, bool ignore_orientation, photo_image& image, picture_identity& identity);
+    static constexpr int unpinned_read_attempts = 3;
+    // The buffered photo of path with its identity; empty (to be read) when
+    // none is buffered or the buffered one was read but never pinned.
+    photo_image take_buffered_photo(const QString& path, picture_identity& identity);
     // Reads a background file as read_photo_file does and prepares it for the
     // screen (32 bits, the monitor's transform). False on Cancel and for a
     // path that is a folder.

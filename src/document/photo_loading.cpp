@@ -18,7 +18,6 @@
 #include "src/document/output_saver.h"
 #include "src/document/retry_default.h"
 #include "src/document/side_file_keeper.h"
-#include "src/document/wait_beside.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/views/start_timeline.h"
 #include "toolkit/core/log_excerpt.h"
@@ -65,10 +64,12 @@ bool vel::photo_browser::ask_retry_open(const QString& path, vel::photo_path_kin
 }
 
 bool vel::photo_browser::read_photo_file(const QString& path, bool ignore_orientation, vel::photo_image& image,
-                                         const char* load_marker_key)
+                                         const char* load_marker_key, vel::picture_identity* read)
 {
     for (int failed_retries = 0;; ++failed_retries)
     {
+        if (read != nullptr)
+            *read = vel::picture_identity();
         const vel::photo_path_kind kind = vel::kind_of_photo_path(path);
         if (kind == vel::photo_path_kind::folder)
         {
@@ -84,7 +85,8 @@ bool vel::photo_browser::read_photo_file(const QString& path, bool ignore_orient
                 std::optional<vel::load_marker> marker;
                 if (load_marker_key != nullptr)
                     marker.emplace(host.settings_store(), load_marker_key, path);
-                image = vel::photo_image(path, false, false, !ignore_orientation);
+                image = vel::photo_image();
+                image.load(path, false, false, !ignore_orientation, read);
             }
             if (!image.empty())
                 return true;
@@ -111,28 +113,33 @@ bool vel::photo_browser::read_photo(const QString& path, bool ignore_orientation
 {
     for (int attempt = 1;; ++attempt)
     {
-        // The fingerprint is taken beside the decoder's read, from one open
-        // file whose stamps did not change meanwhile.
-        const auto identity_read = std::make_shared<vel::picture_identity>();
-        vel::job_beside identity_job([identity_read, path] { *identity_read = vel::read_picture_identity(path); });
-        if (!read_photo_file(path, ignore_orientation, image))
+        // The decoder fingerprints the very bytes it decodes; the tags count
+        // only when read from that same file.
+        if (!read_photo_file(path, ignore_orientation, image, nullptr, &identity))
             return false;
-        if (!identity_job.wait(tr("Reading \"%1\".").arg(QFileInfo(path).fileName())))
-            return false;
-        identity = *identity_read;
-        // The file the decoder read between the stamps and the stamps now:
-        // unchanged, the decoded bytes are the fingerprinted ones.
-        if (image.empty() || vel::file_identity::of(path) == identity.file)
+        if (image.empty() || identity.pinned())
             return true;
-        if (attempt == 3)
+        if (attempt == unpinned_read_attempts)
         {
-            qWarning("'%s' kept changing while it was read; it is shown as last read, without a fingerprint.",
+            qWarning("'%s' kept changing while it was read; it is shown as last read, and nothing is written to "
+                     "disk for it.",
                      qUtf8Printable(zev::log_excerpt(path)));
-            identity.fingerprint.clear();
             return true;
         }
         qInfo("'%s' changed while it was read; it is read again.", qUtf8Printable(zev::log_excerpt(path)));
     }
+}
+
+vel::photo_image vel::photo_browser::take_buffered_photo(const QString& path, vel::picture_identity& identity)
+{
+    vel::photo_image buffered = host.find_buffered_photo(path, identity);
+    // A photo read but never pinned is read afresh: it may have settled since.
+    if (!buffered.empty() && identity.file.exists() && !identity.pinned())
+    {
+        identity = vel::picture_identity();
+        return vel::photo_image();
+    }
+    return buffered;
 }
 
 void vel::photo_browser::build_working_photo()
@@ -188,7 +195,7 @@ void vel::photo_browser::load_photo(QString path, bool update, bool, bool with_b
     {
         zev::timer load_timer("load photo");
         const bool ignore_orientation = host.ignore_orientation_ticked();
-        incoming = host.find_buffered_photo(path, incoming_identity);
+        incoming = take_buffered_photo(path, incoming_identity);
         if (!incoming.empty())
             load_timer.name += " from buffered images";
         else

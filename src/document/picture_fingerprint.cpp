@@ -9,7 +9,6 @@
 #include <map>
 #include <mutex>
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 
@@ -17,56 +16,6 @@ namespace vel
 {
 namespace
 {
-constexpr qint64 slice_bytes = 64 * 1024;
-
-file_identity identity_of(const struct stat& status)
-{
-    if (!S_ISREG(status.st_mode))
-        return {};
-    file_identity identity;
-    identity.device = quint64(status.st_dev);
-    identity.inode = quint64(status.st_ino);
-    identity.size = qint64(status.st_size);
-    identity.modified_ns = qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
-    identity.changed_ns = qint64(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
-    return identity;
-}
-
-bool read_exactly(int descriptor, char* into, qint64 bytes, qint64 offset)
-{
-    while (bytes > 0)
-    {
-        const ssize_t got = ::pread(descriptor, into, std::size_t(bytes), offset);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        into += got;
-        bytes -= got;
-        offset += got;
-    }
-    return true;
-}
-
-// The fingerprint of the open file's bytes, given its size.
-QString fingerprint_of(int descriptor, qint64 size)
-{
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    const qint64 starts[] = {0, std::max<qint64>(0, size / 2 - slice_bytes / 2), std::max<qint64>(0, size - slice_bytes)};
-    QByteArray slice;
-    for (const qint64 start : starts)
-    {
-        const qint64 length = std::min(slice_bytes, size - start);
-        slice.resize(int(length));
-        if (!read_exactly(descriptor, slice.data(), length, start))
-            return QString();
-        hash.addData(slice);
-    }
-    return QStringLiteral("vfp1-%1-%2")
-        .arg(size)
-        .arg(QString::fromLatin1(hash.result().left(8).toHex()));
-}
-
 struct known_fingerprint
 {
     file_identity file;
@@ -82,14 +31,6 @@ std::map<QString, known_fingerprint>& known_fingerprints()
 }
 }  // namespace
 
-file_identity file_identity::of(const QString& path)
-{
-    struct stat status;
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &status) != 0)
-        return {};
-    return identity_of(status);
-}
-
 picture_identity read_picture_identity(const QString& path)
 {
     picture_identity read;
@@ -101,9 +42,9 @@ picture_identity read_picture_identity(const QString& path)
     struct stat after;
     if (::fstat(descriptor, &before) == 0 && S_ISREG(before.st_mode))
     {
-        read.file = identity_of(before);
-        const QString fingerprint = fingerprint_of(descriptor, read.file.size);
-        if (::fstat(descriptor, &after) == 0 && identity_of(after) == read.file)
+        read.file = file_identity::of_status(before);
+        const QString fingerprint = zev::fingerprint_of_descriptor(descriptor, read.file.size);
+        if (::fstat(descriptor, &after) == 0 && file_identity::of_status(after) == read.file)
             read.fingerprint = fingerprint;
     }
     ::close(descriptor);

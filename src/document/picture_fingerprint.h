@@ -1,50 +1,22 @@
-// A picture's fingerprint: what ties an output or a side file to the picture
-// it was made from, whatever path the picture has now. It is read from the
-// file's bytes (its size and three fixed slices: the start, the middle and
-// the end), so it is cheap, stays the same when the file is moved or copied
-// and differs for another picture, even one saved under the same name with
-// the same pixel size.
+// Fingerprints of picture files at a path (toolkit/core/picture_identity.h
+// says what a fingerprint is).
 //
-// A photo's identity is the fingerprint of the bytes the window read: it is
-// taken when the photo is read and travels with its edits, its outputs and
+// A photo's identity is the fingerprint of the bytes the decoder read: it
+// comes with the decoded picture and travels with its edits, its outputs and
 // its buffered pixels; a path whose bytes differ from it holds another
-// picture.
+// picture. The reads here serve comparisons only: whether a path still holds
+// a picture, and which picture another file of the folder is.
 #pragma once
 
 #include <QString>
-#include <QtGlobal>
+
+#include "toolkit/core/picture_identity.h"
 
 namespace vel
 {
-// The file a path leads to as the file system tells it (links followed):
-// which file (device and inode), its size and when its bytes or its entry
-// last changed (nanoseconds). A file replaced under its name, or written in
-// place, has another stamp even when its modification time was set back.
-struct file_identity
-{
-    quint64 device = 0;
-    quint64 inode = 0;
-    qint64 size = -1;  // -1: no regular file
-    qint64 modified_ns = 0;
-    qint64 changed_ns = 0;
-
-    static file_identity of(const QString& path);
-    bool exists() const { return size >= 0; }
-    bool operator==(const file_identity& other) const
-    {
-        return device == other.device && inode == other.inode && size == other.size &&
-               modified_ns == other.modified_ns && changed_ns == other.changed_ns;
-    }
-    bool operator!=(const file_identity& other) const { return !(*this == other); }
-};
-
-// A picture as it was read: the file's identity then and the fingerprint of
-// its bytes (empty when none could be taken).
-struct picture_identity
-{
-    file_identity file;
-    QString fingerprint;
-};
+// The identity of a file and of a picture as read (toolkit/core/picture_identity.h).
+using file_identity = zev::file_identity;
+using picture_identity = zev::picture_identity;
 
 // The fingerprint of the picture file at path, "vfp1-<size>-<16 hex digits>";
 // empty when path is no readable regular file. A file read before is not
@@ -54,7 +26,7 @@ QString picture_fingerprint(const QString& path);
 // The identity of the picture at path from one open file: its stamps, the
 // fingerprint of its bytes, and its stamps again. Without a fingerprint when
 // the file is no readable regular file or changed while it was read. Safe on
-// any thread.
+// any thread. For comparisons: a shown photo's identity is its decoder's.
 picture_identity read_picture_identity(const QString& path);
 
 // True when the bytes at path are the picture read as shown: its file

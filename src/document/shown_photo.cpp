@@ -17,6 +17,15 @@ QString vel::shown_photo::read_fingerprint_of(const QString& photo) const
     return image_input_identity.fingerprint;
 }
 
+QString vel::shown_photo::writes_refused_why(const QString& photo) const
+{
+    if (photo.isEmpty() || pipeline.image_input.empty() || photo != pipeline.current_photo_path ||
+        !image_input_identity.file.exists() || image_input_identity.pinned())
+        return QString();
+    return tr("it kept changing while it was read, so which picture it is cannot be told; open it again once it "
+              "stays the same");
+}
+
 vel::shown_photo::shown_photo_state vel::shown_photo::shown_photo_on_disk()
 {
     if (pipeline.image_input.empty() || pipeline.current_photo_path.isEmpty())

@@ -43,6 +43,13 @@ public:
 
     // Its fingerprint when photo is the photo shown, else empty.
     QString read_fingerprint_of(const QString& photo) const;
+    // Why nothing is written to disk for photo (its side file, its outputs):
+    // it is the photo shown, read from its file, but its bytes could not be
+    // pinned (they kept changing while read), so no fingerprint says which
+    // picture the edits belong to. Empty when they may be written.
+    QString writes_refused_why(const QString& photo) const;
+    // What the window's status line says of it while it is shown.
+    QString unpinned_status;
     enum class shown_photo_state
     {
         same,      // the bytes at its path are the picture shown

@@ -28,10 +28,10 @@ bool vel::side_file_keeper::side_file_of_another_picture(const QString& side_fil
     const exif_tag_map tags = zev::exiftool::read_selected_tags(side_file, {vel::fingerprint_tag()});
     const auto found = tags.find(vel::fingerprint_tag());
     const QString fingerprint = found == tags.end() ? QString() : found->second;
-    // The picture the window read, else the bytes at the photo's path now;
-    // a photo sharing this one's stem may have written the side file they share.
-    return !fingerprint.isEmpty() &&
-           fingerprint != vel::fingerprint_for_claims(photo, host.read_fingerprint_of(photo)) &&
+    // The picture the window decoded, never the bytes at the photo's path now
+    // (a photo that could not be pinned owns no fingerprinted side file); a
+    // photo sharing this one's stem may have written the side file they share.
+    return !fingerprint.isEmpty() && fingerprint != host.read_fingerprint_of(photo) &&
            vel::photo_sharing_side_file_of(photo, fingerprint).isEmpty();
 }
 

@@ -50,6 +50,8 @@ public:
     virtual QWidget* box_parent() const = 0;
     // The fingerprint of the picture read when photo is the photo shown, else empty.
     virtual QString read_fingerprint_of(const QString& photo) const = 0;
+    // Why nothing may be written for photo (shown_photo::writes_refused_why).
+    virtual QString writes_refused_why(const QString& photo) const = 0;
     // Tells the user when the photo about to be saved changed on disk.
     virtual void check_shown_photo_before_saving() = 0;
     // A side file was written: what was read of it before is stale.
@@ -228,6 +230,7 @@ public:
     // had nothing to write.
     QString brush_write_why;
     bool brush_write_refused = false;  // the file there was not to be written over
+    bool brush_write_may_succeed_again = true;  // false: Retry cannot help
 
     // Whose the side file is (side_file_claims.cpp). A side file carrying
     // another picture's fingerprint is applied only when the user says so

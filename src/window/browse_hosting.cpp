@@ -3,6 +3,8 @@
 // buffer and screen profile.
 #include "src/window/browse_hosting.h"
 
+#include <QStatusBar>
+
 #include "src/window/main_window.h"
 
 vel::pipeline_controls vel::browse_hosting::pipeline_controls_snapshot() const
@@ -144,6 +146,23 @@ void vel::browse_hosting::make_current_photo(vel::photo_image&& incoming, const 
                                                identity);
     window.pipeline.note_photo_loaded(path);
     ++window.viewing.photo_load_count;
+    // The status line says, for as long as it is shown, why nothing is
+    // written for a photo whose bytes could not be pinned.
+    QStatusBar* status = window.statusBar();
+    const QString refused = window.shown.writes_refused_why(path);
+    if (!refused.isEmpty())
+    {
+        window.shown.unpinned_status =
+            QCoreApplication::translate("MainWindow", "Edits and outputs of \"%1\" are not written to disk: %2.")
+                .arg(path, refused);
+        status->showMessage(window.shown.unpinned_status);
+    }
+    else if (!window.shown.unpinned_status.isEmpty())
+    {
+        if (status->currentMessage() == window.shown.unpinned_status)
+            status->clearMessage();
+        window.shown.unpinned_status.clear();
+    }
 }
 
 void vel::browse_hosting::aim_at_screen(vel::photo_image& image)

@@ -72,6 +72,11 @@ QString vel::side_file_hosting::read_fingerprint_of(const QString& photo) const
     return window.shown.read_fingerprint_of(photo);
 }
 
+QString vel::side_file_hosting::writes_refused_why(const QString& photo) const
+{
+    return window.shown.writes_refused_why(photo);
+}
+
 void vel::side_file_hosting::check_shown_photo_before_saving()
 {
     window.shown.check_shown_photo_before_saving();
@@ -247,6 +252,11 @@ QWidget* vel::output_hosting::box_parent() const
 QString vel::output_hosting::read_fingerprint_of(const QString& photo) const
 {
     return window.shown.read_fingerprint_of(photo);
+}
+
+QString vel::output_hosting::writes_refused_why(const QString& photo) const
+{
+    return window.shown.writes_refused_why(photo);
 }
 
 void vel::output_hosting::check_shown_photo_before_saving()

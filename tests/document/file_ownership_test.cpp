@@ -150,7 +150,7 @@ TEST_F(FileOwnership, EachFileIsClaimedByTheOneRule)
     {
         if (QString(r.what).endsWith("not there yet"))
             QFile::remove(r.file);
-        const vel::file_claim claim = vel::claim_of(r.file, r.photo, QString());
+        const vel::file_claim claim = vel::claim_of(r.file, r.photo, vel::picture_fingerprint(r.photo));
         EXPECT_EQ(int(claim.kind), int(r.kind)) << r.what;
         EXPECT_EQ(claim.may_remove(), r.may_remove) << r.what;
         EXPECT_EQ(claim.owner, r.owner) << r.what;
@@ -193,7 +193,8 @@ TEST_F(FileOwnership, StemsSpeltInAnotherCaseAreSharedWhereTheFolderFindsThemSo)
 
     // The side file shoe.jpg's edits went to is the one SHOE.png shares.
     side_file("card/shoe.brush", fingerprint("card/shoe.jpg"));
-    const vel::file_claim claim = vel::claim_of(path("card/SHOE.brush"), path("card/SHOE.png"), QString());
+    const vel::file_claim claim =
+        vel::claim_of(path("card/SHOE.brush"), path("card/SHOE.png"), fingerprint("card/SHOE.png"));
     EXPECT_EQ(claim.kind, file_ownership::shared_side_file);
     EXPECT_EQ(claim.owner, path("card/shoe.jpg"));
     EXPECT_TRUE(claim.may_replace());

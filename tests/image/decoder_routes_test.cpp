@@ -2,15 +2,19 @@
 // file that crashes its decoder (a broken PSD, also named .jpg) gives an
 // empty result and "Can't load" on each road, and the test process lives on.
 #include <iostream>
+#include <memory>
 #include <sstream>
 
+#include <QColor>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/decoder_stand_in_script.h"
 #include "tools/hostile_pictures/hostile_pictures.h"
+#include "toolkit/image/decoder_client.h"
 #include "toolkit/image/image_crossbreed.h"
 #include "toolkit/image/image_freeimage.h"
 #include "toolkit/image/image_simple.h"
@@ -78,6 +82,101 @@ TEST(DecoderRoutes, EveryLoaderSurvivesAFileThatCrashesItsDecoder)
                 EXPECT_NE(error.text.str().find("Can't load "), std::string::npos)
                     << tried.name << " " << name.toStdString() << ": " << error.text.str();
         }
+    }
+}
+
+QByteArray contents_of(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void write_picture(const QString& path, QColor colour)
+{
+    QImage image(24, 16, QImage::Format_RGB32);
+    image.fill(colour);
+    ASSERT_TRUE(image.save(path));
+}
+
+// The decoder program while it lives: a stand-in that runs `then` when its
+// first request comes, then becomes the real decoder.
+class stand_in_decoder
+{
+public:
+    stand_in_decoder(const QString& folder, const QString& then) : real(zev::decoder::program())
+    {
+        const QString path = folder + QStringLiteral("/decoder-stand-in.sh");
+        QFile script(path);
+        if (script.open(QIODevice::WriteOnly))
+        {
+            script.write(test_support::decoder_stand_in_script(then, real).toUtf8());
+            script.close();
+            script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+        }
+        zev::decoder::set_program(path);
+    }
+    ~stand_in_decoder() { zev::decoder::set_program(real); }
+
+private:
+    QString real;
+};
+
+// A photo comes with the identity of the file its decoder read and the
+// fingerprint of the very bytes decoded, in the decoder process as in this
+// one, with its tags or without; when the tags were read from one file and
+// the pixels from another (a picture renamed over the path between the two
+// reads), it comes without a fingerprint, to be read again.
+TEST(DecoderRoutes, APhotoComesWithTheFingerprintOfTheBytesDecoded)
+{
+    QTemporaryDir folder;
+    const QString photo = folder.filePath(QStringLiteral("p.png"));
+    const QString other = folder.filePath(QStringLiteral("b.png"));
+    const struct
+    {
+        const char* what;
+        bool in_process;
+        bool skip_tags;
+        bool renamed_before_decoding;
+    } rows[] = {
+        {"decoder process, with tags", false, false, false},
+        {"decoder process, pixels only", false, true, false},
+        {"in process, with tags", true, false, false},
+        {"renamed over between the tags and the pixels", false, false, true},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        write_picture(photo, QColor(200, 40, 40));
+        write_picture(other, QColor(40, 40, 200));
+        const QString picture_a = zev::fingerprint_of_bytes(contents_of(photo));
+        const QString picture_b = zev::fingerprint_of_bytes(contents_of(other));
+        ASSERT_NE(picture_a, picture_b);
+        const zev::file_identity file_a = zev::file_identity::of(photo);
+        const zev::file_identity file_b = zev::file_identity::of(other);
+        std::unique_ptr<stand_in_decoder> renaming;
+        if (row.renamed_before_decoding)
+            renaming = std::make_unique<stand_in_decoder>(
+                folder.path(), QStringLiteral("[ -e '%1' ] && mv -f '%1' '%2'").arg(other, photo));
+        const bool here_before = zev::decoder::decodes_here();
+        zev::decoder::set_decodes_here(row.in_process);
+        zev::image_unified<zev::image_freeimage> image;
+        zev::picture_identity read;
+        const bool loaded = image.load(photo, row.skip_tags, false, true, &read);
+        zev::decoder::set_decodes_here(here_before);
+        renaming.reset();
+        ASSERT_TRUE(loaded);
+        const zev::pixel_argb pixel = image.impl.get(2, 2);
+        if (row.renamed_before_decoding)
+        {
+            EXPECT_GT(pixel.blue, 150) << "the picture renamed over it was decoded";
+            // The rename is a change of the file's entry: only its inode stays.
+            EXPECT_EQ(read.file.inode, file_b.inode);
+            EXPECT_TRUE(read.fingerprint.isEmpty()) << "its tags were another file's";
+            continue;
+        }
+        EXPECT_GT(pixel.red, 150);
+        EXPECT_EQ(read.file, file_a);
+        EXPECT_EQ(read.fingerprint, picture_a);
     }
 }
 }  // namespace

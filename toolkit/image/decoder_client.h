@@ -149,7 +149,10 @@ std::optional<picture> run(const request& message, const QByteArray* bytes, load
 // in this process after all (decodes_here(), or a resource path ":/...").
 // A failure empties the result and writes "Can't load <name>. <why>" to
 // standard error.
-bool load_photo(image_freeimage& image, const QString& path, const QByteArray* bytes, const exif_tag_map& tags);
+// load_photo's read, when given, gets the decoder's identity of the file it
+// read and the fingerprint of the bytes it decoded (image_freeimage::load).
+bool load_photo(image_freeimage& image, const QString& path, const QByteArray* bytes, const exif_tag_map& tags,
+                picture_identity* read = nullptr);
 bool load_qimage(QImage& image, const QString& path, const QByteArray* bytes, const QString& name);
 
 // FreeImage's bitmap of the file at 32 bits per pixel, bottom row first,

@@ -82,7 +82,8 @@ std::optional<picture> run_telling(const request& message, const QByteArray* byt
 }
 }  // namespace
 
-bool load_photo(image_freeimage& image, const QString& path, const QByteArray* bytes, const exif_tag_map& tags)
+bool load_photo(image_freeimage& image, const QString& path, const QByteArray* bytes, const exif_tag_map& tags,
+                picture_identity* read)
 {
     if (decodes_here() || (bytes == nullptr && is_resource(path)))
         return false;
@@ -116,6 +117,8 @@ bool load_photo(image_freeimage& image, const QString& path, const QByteArray* b
     record.data = const_cast<char*>(header.icc_profile.constData());
     record.size = DWORD(header.icc_profile.size());
     image.set_icc_profile(header.icc_profile.isEmpty() ? nullptr : &record);
+    if (read != nullptr && image.is_valid())
+        *read = header.source;
     return true;
 }
 

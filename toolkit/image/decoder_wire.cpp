@@ -18,7 +18,7 @@ namespace
 // Each message starts with its mark: two letters and the wire's version, so
 // that a decoder of another build refuses a request instead of misreading it
 // (and the program its reply). The version changes with the messages' layout.
-constexpr quint32 wire_version = 3;
+constexpr quint32 wire_version = 4;
 constexpr quint32 request_mark = 0x56510000 | wire_version;  // "VQ" and the version
 constexpr quint32 reply_mark = 0x56500000 | wire_version;    // "VP" and the version
 
@@ -109,7 +109,9 @@ QByteArray encode(const reply& message)
     QDataStream stream(&payload, QIODevice::WriteOnly);
     stream << reply_mark << message.needs_destination << quint64(message.pixel_bytes) << message.decoded
            << qint32(message.reason_kind) << message.reason << message.out_text << message.error_text << message.width
-           << message.height << message.bits_per_pixel << message.pixel_type << message.pitch << message.icc_profile;
+           << message.height << message.bits_per_pixel << message.pixel_type << message.pitch << message.icc_profile
+           << message.source.file.device << message.source.file.inode << message.source.file.size
+           << message.source.file.modified_ns << message.source.file.changed_ns << message.source.fingerprint;
     return payload;
 }
 
@@ -122,7 +124,9 @@ std::optional<reply> decode_reply(const QByteArray& payload)
     qint32 reason_kind = 0;
     stream >> mark >> message.needs_destination >> pixel_bytes >> message.decoded >> reason_kind >> message.reason >>
         message.out_text >> message.error_text >> message.width >> message.height >> message.bits_per_pixel >>
-        message.pixel_type >> message.pitch >> message.icc_profile;
+        message.pixel_type >> message.pitch >> message.icc_profile >> message.source.file.device >>
+        message.source.file.inode >> message.source.file.size >> message.source.file.modified_ns >>
+        message.source.file.changed_ns >> message.source.fingerprint;
     if (mark != reply_mark || stream.status() != QDataStream::Ok || reason_kind < 0 ||
         reason_kind > qint32(last_load_error))
         return std::nullopt;

@@ -20,6 +20,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include "toolkit/core/picture_identity.h"
 #include "toolkit/image/load_error.h"
 #include "toolkit/metadata/exif_tag_map.h"
 
@@ -76,6 +77,9 @@ struct reply
     int32_t pixel_type = 0;
     int32_t pitch = 0;
     QByteArray icc_profile;
+    // A photo read from its path: the file the decoder read, as its open
+    // descriptor showed it, and the fingerprint of the bytes decoded.
+    picture_identity source;
 };
 
 QByteArray encode(const request& message);

@@ -18,6 +18,7 @@
 
 #include <lcms2.h>
 
+#include "toolkit/core/picture_identity.h"
 #include "toolkit/image/colour_transforms.h"
 #include "toolkit/image/pixel.h"
 #include "toolkit/metadata/exif_tag_map.h"
@@ -177,8 +178,10 @@ public:
     // An unreadable, empty or undecodable file, one of less than 8 bits per
     // pixel, or one whose header claims a picture too large for the memory
     // available (load.h: read before any pixel buffer is made) leaves the
-    // image empty (is_valid() false) and says so on standard error.
-    void load(const QString& path, const exif_tag_map& tags);
+    // image empty (is_valid() false) and says so on standard error. With
+    // read, the identity of the file the decoded bytes came from and their
+    // fingerprint (read_picture_file); left as none when nothing was decoded.
+    void load(const QString& path, const exif_tag_map& tags, picture_identity* read = nullptr);
     // The same from the bytes of a file.
     void loadFromData(const QByteArray& data, const exif_tag_map& tags);
     // The project's Adobe RGB (1998) profile from the resource

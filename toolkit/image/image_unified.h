@@ -279,12 +279,18 @@ public:
     // or skip_metadata loads only the pixels: the tags stay as they are and
     // is_raw is false, so nothing is developed.
     // flag is handed to the kind's file constructor. True when pixels were read.
+    // With read (FreeImage photos), the identity of the file the pixels were
+    // decoded from and the fingerprint of the bytes decoded; no fingerprint
+    // when the file changed while it was read or when the tags were read from
+    // another file than the pixels (its path led elsewhere or its stamps
+    // changed between the two reads): the caller reads it again.
     template <typename K = Impl, std::enable_if_t<std::is_same_v<K, image_freeimage>, int> = 0>
     image_unified(const QString& path, bool skip_metadata, bool flag, bool correct_orientation)
     {
         load(path, skip_metadata, flag, correct_orientation);
     }
-    bool load(const QString& path, bool skip_metadata, bool flag, bool correct_orientation);
+    bool load(const QString& path, bool skip_metadata, bool flag, bool correct_orientation,
+              picture_identity* read = nullptr);
 
     // Decodes a whole fast-PNG file held in memory into the image (4 channels
     // in the kind's byte order; grey for image_simple<1>, red, green, blue for

@@ -123,22 +123,22 @@ constexpr float raw_gamma = 0.45454544f;
 constexpr float raw_clipped_percent = 0.1f;
 
 template <int N>
-bool decode(image_simple<N>& pixels, const QString& path, bool flag, const exif_tag_map& tags)
+bool decode(image_simple<N>& pixels, const QString& path, bool flag, const exif_tag_map& tags, picture_identity*)
 {
     pixels = image_simple<N>(path, flag, tags);
     return pixels.pixel_count > 0;
 }
 
-bool decode(image_freeimage& pixels, const QString& path, bool, const exif_tag_map& tags)
+bool decode(image_freeimage& pixels, const QString& path, bool, const exif_tag_map& tags, picture_identity* read)
 {
     image_freeimage loaded;
-    loaded.load(path, tags);
+    loaded.load(path, tags, read);
     pixels = std::move(loaded);
     return pixels.bytes_per_pixel() != 0;
 }
 
 // Qt's TIFF reader turns TIFF files upright by their orientation tag itself.
-bool decode(image_crossbreed& pixels, const QString& path, bool, const exif_tag_map&)
+bool decode(image_crossbreed& pixels, const QString& path, bool, const exif_tag_map&, picture_identity*)
 {
     pixels = read_qimage(path).convertToFormat(QImage::Format_ARGB32, Qt::ColorOnly);
     return !pixels.isNull();
@@ -168,8 +168,11 @@ bool read_tags_beside(const QString& path, exif_tag_map& tags, bool& cancelled)
 }  // namespace
 
 template <typename Impl>
-bool image_unified<Impl>::load(const QString& path, bool skip_metadata, bool flag, bool turn_upright)
+bool image_unified<Impl>::load(const QString& path, bool skip_metadata, bool flag, bool turn_upright,
+                               picture_identity* read)
 {
+    if (read != nullptr)
+        *read = picture_identity();
     // The flags describe this file, whatever was loaded before.
     const QString suffix = QFileInfo(path).suffix().toLower();
     is_jpeg = suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg");
@@ -186,11 +189,17 @@ bool image_unified<Impl>::load(const QString& path, bool skip_metadata, bool fla
     // Resources and callers that skip the tags get the pixels alone.
     const bool pixels_only = skip_metadata || path.startsWith(QLatin1Char(':'));
     QString orientation;
+    // The file the tags are read from, by its stamps before and after.
+    file_identity tags_file_before;
+    file_identity tags_file_after;
     if (!pixels_only)
     {
         is_raw = is_raw_file(path);
         bool cancelled = false;
-        if (!read_tags_beside(path, tags, cancelled) && cancelled)
+        tags_file_before = file_identity::of(path);
+        const bool tags_read = read_tags_beside(path, tags, cancelled);
+        tags_file_after = file_identity::of(path);
+        if (!tags_read && cancelled)
         {
             report_load_failure(QStringLiteral("Can't load %1. Cancelled.").arg(path));
             impl = Impl();
@@ -199,9 +208,14 @@ bool image_unified<Impl>::load(const QString& path, bool skip_metadata, bool fla
         orientation = tags[QStringLiteral("Orientation")];
     }
 
-    const bool loaded = decode(impl, path, flag, tags);
+    const bool loaded = decode(impl, path, flag, tags, read);
     if (!loaded)
         return false;
+    // Tags of another file than the one decoded (its path led elsewhere
+    // meanwhile, or it was written) would turn or describe these pixels
+    // wrongly: the picture is not pinned, and is read again.
+    if (read != nullptr && !pixels_only && (tags_file_before != read->file || tags_file_after != read->file))
+        read->fingerprint.clear();
     if (!pixels_only && turn_upright && (std::is_same_v<Impl, image_freeimage> || !is_tiff))
         correct_orientation(orientation_code(orientation));
     if (is_raw)
@@ -212,9 +226,9 @@ bool image_unified<Impl>::load(const QString& path, bool skip_metadata, bool fla
     return true;
 }
 
-template bool image_unified<image_simple<1>>::load(const QString&, bool, bool, bool);
-template bool image_unified<image_simple<3>>::load(const QString&, bool, bool, bool);
-template bool image_unified<image_simple<4>>::load(const QString&, bool, bool, bool);
-template bool image_unified<image_freeimage>::load(const QString&, bool, bool, bool);
-template bool image_unified<image_crossbreed>::load(const QString&, bool, bool, bool);
+template bool image_unified<image_simple<1>>::load(const QString&, bool, bool, bool, picture_identity*);
+template bool image_unified<image_simple<3>>::load(const QString&, bool, bool, bool, picture_identity*);
+template bool image_unified<image_simple<4>>::load(const QString&, bool, bool, bool, picture_identity*);
+template bool image_unified<image_freeimage>::load(const QString&, bool, bool, bool, picture_identity*);
+template bool image_unified<image_crossbreed>::load(const QString&, bool, bool, bool, picture_identity*);
 }  // namespace zev

@@ -237,18 +237,21 @@ image_freeimage::image_freeimage(const char* path)
 {
 }
 
-void image_freeimage::load(const QString& path, const exif_tag_map& tags)
+void image_freeimage::load(const QString& path, const exif_tag_map& tags, picture_identity* read)
 {
+    if (read != nullptr)
+        *read = picture_identity();
     // Files from outside are decoded by the decoder process, which runs this
     // same function.
-    if (decoder::load_photo(*this, path, nullptr, tags))
+    if (decoder::load_photo(*this, path, nullptr, tags, read))
         return;
     initialise_libraries();
     // FreeImage's names are bytes; on this system file names are UTF-8.
     const QByteArray utf8_path = path.toUtf8();
     QByteArray data;
     load_refusal unreadable;
-    if (!read_picture_file(path, data, unreadable))
+    picture_identity source;
+    if (!read_picture_file(path, data, unreadable, &source))
     {
         report_load_failure(QStringLiteral("Can't load %1. %2").arg(path, unreadable.sentence));
         *this = image_freeimage();
@@ -280,6 +283,8 @@ void image_freeimage::load(const QString& path, const exif_tag_map& tags)
         return;
     }
     load_decoded(decoded, block, path, tags);
+    if (read != nullptr && is_valid())
+        *read = source;
 }
 
 void image_freeimage::loadFromData(const QByteArray& data, const exif_tag_map& tags)

@@ -35,10 +35,12 @@ uint64_t max_picture_file_bytes(uint64_t pixels)
     return bytes;
 }
 
-bool read_picture_file(const QString& path, QByteArray& bytes, load_refusal& refusal)
+bool read_picture_file(const QString& path, QByteArray& bytes, load_refusal& refusal, picture_identity* read)
 {
     bytes.clear();
     refusal = load_refusal();
+    if (read != nullptr)
+        *read = picture_identity();
     QFile file(path);
     if (!is_regular_file(path) || !file.open(QIODevice::ReadOnly))
     {
@@ -56,6 +58,9 @@ bool read_picture_file(const QString& path, QByteArray& bytes, load_refusal& ref
                        .arg(bound)};
         return false;
     }
+    // The stamps of the file these bytes come from, whatever its path leads
+    // to meanwhile.
+    const file_identity before = file_identity::of_descriptor(file.handle());
     if (file.size() > 0)
         bytes = file.read(qint64(file.size()));
     constexpr qint64 piece = 1 << 20;
@@ -90,6 +95,12 @@ bool read_picture_file(const QString& path, QByteArray& bytes, load_refusal& ref
     {
         refusal = {load_error::missing, QStringLiteral("The file is missing, empty or cannot be read.")};
         return false;
+    }
+    if (read != nullptr)
+    {
+        read->file = before;
+        if (before.exists() && file_identity::of_descriptor(file.handle()) == before && before.size == bytes.size())
+            read->fingerprint = fingerprint_of_bytes(bytes);
     }
     return true;
 }

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include "toolkit/core/picture_identity.h"
 #include "toolkit/image/load_error.h"
 
 namespace zev
@@ -23,5 +24,9 @@ uint64_t max_picture_file_bytes(uint64_t pixels);
 // missing, not a regular file, unreadable or empty (load_error::missing),
 // larger than max_picture_file_bytes(max_picture_pixels) (too_large), or
 // claims no size and does not start like a picture (not_a_picture).
-bool read_picture_file(const QString& path, QByteArray& bytes, load_refusal& refusal);
+// With read, the open file's identity before its bytes were read and, when
+// its identity after the read is the same, the fingerprint of those bytes
+// (none when the file changed meanwhile).
+bool read_picture_file(const QString& path, QByteArray& bytes, load_refusal& refusal,
+                       picture_identity* read = nullptr);
 }  // namespace zev
