@@ -27,7 +27,16 @@ void vel::output_saver::save(QString path, bool ask_before_replacing)
     vel::photo_image& image_input_rotated = pipeline.image_input_rotated;
     const QString photo = host.photo_field_text();
     if (path.isEmpty())
+    {
+        QString why;
+        if (!host.make_output_folder_ready(why))
+        {
+            report_missing_output_folder(photo, why);
+            advance_saving_progress();
+            return;
+        }
         path = host.default_output_base();
+    }
     host.border_shrink(false, true);
     timer.checkpoint("A");
     QCoreApplication::processEvents();

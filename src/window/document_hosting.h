@@ -64,6 +64,7 @@ public:
     bool unattended_now() const override;
     QString output_folder() const override;
     QString default_output_base() override;
+    bool make_output_folder_ready(QString& why) override;
     void border_shrink(bool fast_mode, bool forced) override;
     void update_images(std::unique_ptr<update_images_parameters>& params, bool fast_mode) override;
     void note_own_output(const QString& file) override;

@@ -137,6 +137,7 @@ MainWindow::MainWindow(QWidget* parent)
     newcomers.refresh_known_files();
 
     views::mark_start_step("known files");
+    saving.sweep_output_leftovers();
     if (stored.settings.contains(QStringLiteral("window_geometry")))
         restoreGeometry(stored_setting(QStringLiteral("window_geometry")).toByteArray());
 
@@ -238,7 +239,11 @@ void MainWindow::build_central_widget()
 void MainWindow::read_early_settings()
 {
     screens.set_color_managed(stored_setting(QStringLiteral("color_managed_external_view")).toBool());
-    saving.path_save = stored_setting(QStringLiteral("path_save")).toString();
+    // A stored folder (or the photo folder it defaults to) was there when it
+    // was chosen; only the first start's pictures folder may be made.
+    saving.start_with_stored_folder(stored_setting(QStringLiteral("path_save")).toString(),
+                                    stored.settings.contains(QStringLiteral("path_save")) ||
+                                        stored.settings.contains(QStringLiteral("photo_path")));
 }
 
 namespace
