@@ -34,8 +34,9 @@ public:
     void load_photo(const QString& path) override
     {
         if (window.has_unsaved_edits())
-            qWarning("LoadFiles: the unsaved edits of '%s' are dropped (no side file is written).",
-                     qUtf8Printable(window.photo_field_text()));
+            qWarning("LoadFiles: the unsaved edits of '%s' are dropped (no side file is written): %s.",
+                     qUtf8Printable(window.photo_field_text()),
+                     qUtf8Printable(window.brush_keeper().unsaved_edits_kinds()));
         const vel::side_file_keeper::unattended_scope unattended(window.brush_keeper());
         window.open_partner_photo(path);
     }
