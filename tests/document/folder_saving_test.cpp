@@ -344,7 +344,7 @@ TEST_F(FolderSaving, AFolderRemovedDuringTheRunIsNotMadeAgainAndTheSummaryNamesT
         window->ai.mask_request = record_request;
         EXPECT_FALSE(QFileInfo::exists(gone)) << "the folder is not made anew";
         EXPECT_EQ(notices, QStringList({"ImageSaved b.jpg"}));
-        ASSERT_EQ(boxes.boxes.size(), 1u) << boxes.boxes[0].title.toStdString() << boxes.boxes[0].text.toStdString();
+        ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].title, QString("Not everything was saved"));
         for (const QString& line : r.not_saved_lines)
             EXPECT_TRUE(boxes.boxes[0].text.contains("- " + photos + "/" + line))

@@ -79,7 +79,7 @@ stop
 [ "$status" -eq 3 ] || fail "script status $status, not 3 (edits not in their side file)"
 logged "Signal 15: closing the window." || fail "the program was not told to close"
 [ ! -s "$side_file" ] || fail "a side file on the full drive"
-kept=$(ls "$kept_folder"/mug.png-vfp1-*.brush 2>/dev/null | head -n 1)
+kept=$(ls "$kept_folder"/mug.png-vfp1-*.brush 2>/dev/null | head -n 1 || true)
 [ -n "$kept" ] || fail "no kept edits in $kept_folder"
 grep -qF "they were kept in \"$kept\"" "$work/err.log" || fail "standard error does not say where the edits are"
 painted=$(python3 "$source_dir/tests/e2e/png_samples.py" "$kept" 255)
