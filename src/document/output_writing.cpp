@@ -1,7 +1,5 @@
 #include "src/document/output_writing.h"
 
-#include <cerrno>
-
 #include <QFile>
 #include <QFileInfo>
 
