@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <QDebug>
 
+#include "src/document/recovered_edits.h"
 #include "src/startup.h"
 #include "src/views/start_timeline.h"
 #include "src/window/stop_signals.h"
@@ -70,7 +71,7 @@ int main(int argc, char* argv[])
         window->close();
         window.reset();
         zev::message_box::set_responder({});
-        return 0;
+        return vel::exit_status_for_edits();
     }
     window->show();
     views::mark_start_step("window shown");
@@ -79,5 +80,7 @@ int main(int argc, char* argv[])
     // The window writes its state as it goes: after the event loop, while the
     // application object still exists.
     window.reset();
-    return code;
+    // Edits a stop could not write to their side file (kept aside or lost)
+    // make the end no success.
+    return code != 0 ? code : vel::exit_status_for_edits();
 }

@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 
 #include "src/document/brush_record.h"
+#include "src/document/drive_room.h"
 #include "src/document/folder_listing.h"
 #include "src/document/output_guard.h"
 #include "src/document/picture_fingerprint.h"
@@ -86,16 +87,18 @@ bool vel::side_file_keeper::write_brush_file(const QString& side_file, bool pack
     zev::remove_leftover_temporaries(target.absolutePath());
     // The planes and then the record go into a temporary beside the side
     // file (beside the file a link names), which replaces it only when whole.
+    brush_write_no_room = false;
     const QString temporary_path = zev::create_temporary_like(target.absoluteFilePath());
     if (temporary_path.isEmpty())
     {
+        brush_write_no_room = vel::is_no_room_error(errno);
         qWarning("%s: cannot create a file beside '%s': %s", Q_FUNC_INFO, qUtf8Printable(side_file),
                  std::strerror(errno));
         return false;
     }
     const auto fail = [&](const char* step) {
-        qWarning("%s: %s failed for '%s'; the side file stays as it was.", Q_FUNC_INFO, step,
-                 qUtf8Printable(side_file));
+        qWarning("%s: %s failed for '%s'%s; the side file stays as it was.", Q_FUNC_INFO, step,
+                 qUtf8Printable(side_file), brush_write_no_room ? " (no room on the drive)" : "");
         QFile::remove(temporary_path);
         QFile::remove(temporary_path + QStringLiteral("_original"));
         QFile::remove(temporary_path + QStringLiteral("_exiftool_tmp"));
@@ -106,6 +109,7 @@ bool vel::side_file_keeper::write_brush_file(const QString& side_file, bool pack
     // one write of the tags.
     bool written = false;
     exif_tag_map tags;
+    zev::take_last_write_failure();
     if (write_image)
     {
         if (pack_planes && (has_content(image_ai_mask_original) || has_content(image_ai_shadow_original)))
@@ -125,7 +129,13 @@ bool vel::side_file_keeper::write_brush_file(const QString& side_file, bool pack
     else
         written = QFile::remove(temporary_path) && QFile::copy(side_file, temporary_path);
     if (!written)
+    {
+        // The encoder's write tells its error; a copy tells none, and the
+        // drive's room says then.
+        brush_write_no_room = vel::is_no_room_error(zev::take_last_write_failure().error) ||
+                              (!write_image && vel::drive_lacks_room(side_file, QFileInfo(side_file).size()));
         return fail("writing the planes");
+    }
 
     tags[QStringLiteral("Description")] = QString::fromUtf8(description.data(), static_cast<int>(description.size()));
     // The picture the edits were made on, so that they are not taken for
@@ -136,7 +146,11 @@ bool vel::side_file_keeper::write_brush_file(const QString& side_file, bool pack
     if (!fingerprint.isEmpty())
         tags[vel::fingerprint_tag()] = fingerprint;
     if (!zev::write_file_tags(temporary_path, tags))
+    {
+        // The tag tool writes a whole new copy of the file beside it.
+        brush_write_no_room = vel::drive_lacks_room(temporary_path, QFileInfo(temporary_path).size());
         return fail("writing the Description");
+    }
     QFile::remove(temporary_path + QStringLiteral("_original"));
 
     if (!zev::replace_with(temporary_path, side_file))
@@ -262,13 +276,21 @@ bool vel::side_file_keeper::save_brush(QString path, bool pack_planes)
         host.check_shown_photo_before_saving();
     const bool saved = write_brush_file(side_file, pack_planes, write_image, description);
     if (!saved)
-        brush_write_why = tr("its side file \"%1\" could not be written").arg(QFileInfo(side_file).absoluteFilePath());
+        brush_write_why =
+            (brush_write_no_room ? tr("its side file \"%1\" could not be written: there is no room on the drive")
+                                 : tr("its side file \"%1\" could not be written"))
+                .arg(QFileInfo(side_file).absoluteFilePath());
     host.forget_side_file_summary(side_file);
     if (saved && own_side_file)
     {
         side_file_seen_path = side_file;
         side_file_seen = vel::file_stamp::of(side_file);
         side_file_unused_why.clear();
+        // The kept edits shown as this photo's are in its side file now.
+        if (!recovered_edits_in_use.isEmpty() && QFile::remove(recovered_edits_in_use))
+            qInfo("%s: the kept edits '%s' are in '%s' now and were removed.", Q_FUNC_INFO,
+                  qUtf8Printable(recovered_edits_in_use), qUtf8Printable(side_file));
+        recovered_edits_in_use.clear();
     }
     timer.checkpoint("save_brush exiftool::write_tags");
     return saved && settled();
@@ -289,6 +311,10 @@ void vel::side_file_keeper::load_brush(bool restore_auto_optimize, QString path)
 
     const QString photo = host.photo_field_text();
     const QString own_side_file = vel::brush_side_file(photo);
+    // The photo's own side file asked for: edits of its picture kept at a
+    // stop are offered after it.
+    const bool offers_kept_edits = path.isEmpty();
+    recovered_edits_in_use.clear();
     if (path.isEmpty())
         path = own_side_file;
     // The photo's own side file, by whatever path it is named.
@@ -503,4 +529,6 @@ void vel::side_file_keeper::load_brush(bool restore_auto_optimize, QString path)
     QCoreApplication::processEvents();
     pipeline.brush_changed = false;
     pipeline.settings_changed = false;
+    if (offers_kept_edits)
+        offer_recovered_edits(restore_auto_optimize);
 }

@@ -118,6 +118,13 @@ void vel::output_saver::save_folder_step()
                 << tr("- %1: its edits could not be written, the run did not start").arg(host.photo_field_text());
             end_run_summary();
         }
+        // The listed photos it did not come to are not saved either.
+        for (const std::string& listed : folder_run_photos)
+        {
+            const QString file = QString::fromStdString(listed);
+            if (folder_run_done.count(file) == 0 && file != host.photo_field_text())
+                run_summary << tr("- %1: not saved, the run stopped before it").arg(file);
+        }
         end_run();
         return;
     }
@@ -176,6 +183,18 @@ void vel::output_saver::save_folder_step()
     {
         end_run();
         return;
+    }
+
+    // Listed photos that are gone (their folder removed with its card, say)
+    // are not saved: the summary names each.
+    for (const std::string& listed : folder_run_photos)
+    {
+        const QString file = QString::fromStdString(listed);
+        if (folder_run_done.count(file) != 0 || QFileInfo::exists(file))
+            continue;
+        qWarning("The folder-wide save passes over '%s': it is no longer there.", qUtf8Printable(file));
+        run_summary << tr("- %1: not saved, it is no longer there (its folder removed?)").arg(file);
+        folder_run_done.insert(file);
     }
 
     // The next listed photo; files that came into the folder during the run

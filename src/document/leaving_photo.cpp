@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 #include <QPushButton>
+#include <QStringList>
 
 #include "src/document/side_file.h"
 #include "src/document/output_guard.h"
@@ -169,17 +170,24 @@ vel::side_file_keeper::leave_outcome vel::side_file_keeper::save_before_leaving(
         // A file that was not written over (the user kept it) is no fault
         // of the drive: Retry would only ask again, so Enter stays on the
         // photo with its edits.
+        QString text;
+        if (brush_write_refused)
+            text = tr("The edits of \"%1\" are not saved: %2.\nRetry: try again.\nDiscard edits: go on without "
+                      "this photo's unsaved edits.\nCancel: stay on this photo with its edits.")
+                       .arg(photo_path, brush_write_why);
+        else if (brush_write_no_room)
+            text = tr("Can't save:\n\"%1\"\nThere is no room on the drive for the side file. The file there "
+                      "stays as it was; make room, then Retry.\nRetry: write it again.\nDiscard edits: go on "
+                      "without this photo's unsaved edits.\nCancel: stay on this photo with its edits.")
+                       .arg(side_file);
+        else
+            text = tr("Can't save:\n\"%1\"\nIs the dir writeable and reachable? Is the drive plugged in / "
+                      "reachable?\nRetry: write it again.\nDiscard edits: go on without this photo's unsaved "
+                      "edits.\nCancel: stay on this photo with its edits.")
+                       .arg(side_file);
         zev::message_box box(
             QMessageBox::Critical,
-            brush_write_refused ? tr("Not saved: %1").arg(side_file) : tr("Saving failed: %1").arg(side_file),
-            brush_write_refused
-                ? tr("The edits of \"%1\" are not saved: %2.\nRetry: try again.\nDiscard edits: go on without "
-                     "this photo's unsaved edits.\nCancel: stay on this photo with its edits.")
-                      .arg(photo_path, brush_write_why)
-                : tr("Can't save:\n\"%1\"\nIs the dir writeable and reachable? Is the drive plugged in / "
-                     "reachable?\nRetry: write it again.\nDiscard edits: go on without this photo's unsaved "
-                     "edits.\nCancel: stay on this photo with its edits.")
-                      .arg(side_file));
+            brush_write_refused ? tr("Not saved: %1").arg(side_file) : tr("Saving failed: %1").arg(side_file), text);
         box.add_standard_buttons(QMessageBox::Retry | QMessageBox::Discard | QMessageBox::Cancel,
                                  vel::retry_default(!brush_write_refused && brush_write_may_succeed_again,
                                                     failed_retries));
@@ -200,6 +208,17 @@ vel::side_file_keeper::leave_outcome vel::side_file_keeper::save_before_leaving(
         return leave_outcome::stay;
     }
     return leave_outcome::written;
+}
+
+QString vel::side_file_keeper::unsaved_edits_kinds() const
+{
+    const vel::mask_pipeline& pipeline = host.photo_pipeline();
+    QStringList kinds;
+    if (pipeline.brush_changed)
+        kinds << QStringLiteral("brush planes (strokes, AI mask, rotation)");
+    if (pipeline.settings_changed)
+        kinds << QStringLiteral("control values");
+    return kinds.join(QStringLiteral(" and "));
 }
 
 bool vel::side_file_keeper::save_brush_or_ask(bool attended)

@@ -35,7 +35,16 @@ bool vel::output_saver::save(QString path, bool ask_before_replacing)
         return false;
     }
     if (path.isEmpty())
+    {
+        QString why;
+        if (!host.make_output_folder_ready(why))
+        {
+            report_missing_output_folder(photo, why);
+            advance_saving_progress();
+            return false;
+        }
         path = host.default_output_base();
+    }
     host.border_shrink(false, true);
     timer.checkpoint("A");
     QCoreApplication::processEvents();

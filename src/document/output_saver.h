@@ -55,9 +55,12 @@ public:
 
     // The output folder as the save panel shows it (ending in "/").
     virtual QString output_folder() const = 0;
-    // The output base path of the current photo in its output folder, the
-    // folder made when missing.
+    // The output base path of the current photo in its output folder.
     virtual QString default_output_base() = 0;
+    // Makes that folder ready for the save: only a default folder is made,
+    // never a chosen one that existed and is gone. False, with why, when it
+    // is missing.
+    virtual bool make_output_folder_ready(QString& why) = 0;
     virtual void border_shrink(bool fast_mode, bool forced) = 0;
     // Composes the record's region (the record stays the caller's).
     virtual void update_images(std::unique_ptr<update_images_parameters>& params, bool fast_mode) = 0;
@@ -189,6 +192,10 @@ public:
     // Tells, in the summary or a box, that the photo's output is not saved
     // because its bytes could not be pinned (why).
     void refuse_unpinned_output(const QString& photo, const QString& why);
+    // Tells that the photo's output was not saved because its output folder
+    // is missing (why); an unattended run only logs it and names the photo
+    // in its summary.
+    void report_missing_output_folder(const QString& photo, const QString& why);
     bool busy_saving = false;
 
     // The saving dialog: one for the window's life, application-modal, over

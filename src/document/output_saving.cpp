@@ -206,8 +206,13 @@ bool vel::output_saver::save_single(bool choose_file, bool attended)
             const QString shown = choose_file ? brush_file : vel::output_stem(photo) + QStringLiteral(".brush");
             const int answer = zev::message_box::critical(
                 nullptr, tr("Saving failed: %1").arg(shown),
-                tr("Can't save:\n\"%1\"\nIs the dir writeable and reachable? Is the drive plugged in / reachable?")
-                    .arg(shown),
+                host.brush_keeper().brush_write_no_room
+                    ? tr("Can't save:\n\"%1\"\nThere is no room on the drive for the side file. The file there "
+                         "stays as it was; make room, then Retry.")
+                          .arg(shown)
+                    : tr("Can't save:\n\"%1\"\nIs the dir writeable and reachable? Is the drive plugged in / "
+                         "reachable?")
+                          .arg(shown),
                 QMessageBox::Retry | QMessageBox::Cancel, vel::retry_default(true, failed_retries));
             if (answer != QMessageBox::Retry)
                 return false;

@@ -1,12 +1,9 @@
 #include "src/document/output_writing.h"
 
-#include <cerrno>
-
-#include <sys/statvfs.h>
-
 #include <QFile>
 #include <QFileInfo>
 
+#include "src/document/drive_room.h"
 #include "src/document/output_saver.h"
 #include "toolkit/core/replace_file.h"
 #include "toolkit/files/image_save.h"
@@ -14,21 +11,6 @@
 
 namespace vel
 {
-namespace
-{
-// Whether the drive of file has less room left than a copy of bytes more
-// (and the few blocks of a file's tags) would take: the likely reason a
-// write there failed.
-bool lacks_room(const QString& file, qint64 bytes)
-{
-    struct statvfs drive;
-    if (::statvfs(QFile::encodeName(QFileInfo(file).absolutePath()).constData(), &drive) != 0)
-        return false;
-    const qint64 room = static_cast<qint64>(drive.f_bavail) * static_cast<qint64>(drive.f_frsize);
-    return room < bytes + 64 * 1024;
-}
-}  // namespace
-
 output_write write_output_file(const photo_image& output, const QString& file, int quality, int mode)
 {
     zev::remove_leftover_temporaries(QFileInfo(file).absolutePath());
@@ -66,12 +48,12 @@ output_write write_output_file(const photo_image& output, const QString& file, i
         // bytes went, would be found.
         const int error = zev::take_last_write_failure().error;
         remove_temporary();
-        return error == ENOSPC || error == EDQUOT ? output_write::no_room : output_write::failed;
+        return vel::is_no_room_error(error) ? output_write::no_room : output_write::failed;
     }
     const bool tagged = zev::write_file_tags(
         temporary, zev::saved_file_tags(output.tags, output.width(), output.height(), true, true));
     // The tag tool writes a whole new copy of the file beside it.
-    const bool full = !tagged && lacks_room(temporary, QFileInfo(temporary).size());
+    const bool full = !tagged && vel::drive_lacks_room(temporary, QFileInfo(temporary).size());
     const bool replaced = tagged && zev::replace_with(temporary, file);
     remove_temporary();
     if (replaced)
@@ -125,4 +107,12 @@ void vel::output_saver::report_unwritten_output(const QString& file, vel::output
         break;
     }
     tell_not_saved(tr("Error: Saving failed at: %1").arg(path_save), text, file, tr("not saved, %1").arg(why));
+}
+
+void vel::output_saver::report_missing_output_folder(const QString& photo, const QString& why)
+{
+    qWarning("%s: The output of '%s' is not saved: %s.", Q_FUNC_INFO, qUtf8Printable(photo), qUtf8Printable(why));
+    tell_not_saved(tr("Error: Saving failed at: %1").arg(host.output_folder()),
+                   tr("The output of \"%1\" was not saved:\n%2.").arg(photo, why), photo,
+                   tr("not saved, %1").arg(why));
 }

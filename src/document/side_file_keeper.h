@@ -172,6 +172,9 @@ public:
     // runs, the partner), the photo stays and the log (and a folder run's
     // summary) says why, once.
     leave_outcome save_before_leaving(bool attended);
+    // What the current photo's unsaved edits are, for the log of a road that
+    // drops them: "brush planes", "control values" or both; empty when none.
+    QString unsaved_edits_kinds() const;
     // True when the photo may be left: save_before_leaving did not say stay.
     bool save_brush_or_ask(bool attended = true);
     // The photo's own side file changed on disk since this window read or
@@ -193,6 +196,20 @@ public:
     // line to the summary of a folder run that collects one.
     // unsaved_edits_why keeps the reason.
     void tell_unsaved_edits_once(const QString& why);
+    // Edits that cannot reach their side file at a stop from outside
+    // (recovered_edits.cpp): writes them to the photo's file among the kept
+    // edits and says where in the log and on standard error; that file, or
+    // empty when it could not be written either.
+    QString keep_edits_aside();
+    // After the photo's own side file was loaded: edits of this picture kept
+    // at a stop are offered (attended: "Use them" shows them as the photo's
+    // unsaved edits, "Leave them" leaves them where they are), once a session;
+    // an unattended road only logs where they are.
+    void offer_recovered_edits(bool restore_auto_optimize);
+    std::set<QString> recovered_edits_answered;
+    // Kept edits shown as the photo's unsaved edits: removed once its side
+    // file holds them.
+    QString recovered_edits_in_use;
     // True when the file named by "settings_fallback_brush" exists.
     bool fallback_brush_exists();
     // The crop rectangle follows the new photo's size: in proportion to the
@@ -231,6 +248,7 @@ public:
     QString brush_write_why;
     bool brush_write_refused = false;  // the file there was not to be written over
     bool brush_write_may_succeed_again = true;  // false: Retry cannot help
+    bool brush_write_no_room = false;  // the last write failed for want of room on its drive
 
     // Whose the side file is (side_file_claims.cpp). A side file carrying
     // another picture's fingerprint is applied only when the user says so

@@ -307,6 +307,11 @@ QString vel::output_hosting::default_output_base()
     return window.saving.default_output_base();
 }
 
+bool vel::output_hosting::make_output_folder_ready(QString& why)
+{
+    return window.saving.make_output_folder_ready(why);
+}
+
 void vel::output_hosting::border_shrink(bool fast_mode, bool forced)
 {
     window.border_shrink(fast_mode, forced);

@@ -21,6 +21,7 @@
 
 #include "ml/direct_ml_service.h"
 #include "src/document/folder_listing.h"
+#include "src/document/recovered_edits.h"
 #include "src/document/side_file.h"
 #include "src/document/thumbnail_strip_view.h"
 #include "src/window/window_thumbnail_source.h"
@@ -137,6 +138,7 @@ MainWindow::MainWindow(QWidget* parent)
     newcomers.refresh_known_files();
 
     views::mark_start_step("known files");
+    saving.sweep_output_leftovers();
     if (stored.settings.contains(QStringLiteral("window_geometry")))
         restoreGeometry(stored_setting(QStringLiteral("window_geometry")).toByteArray());
 
@@ -180,7 +182,13 @@ MainWindow::~MainWindow()
     if (!in_remote_mode() && !brushes.side_file_given_up && !written_at_close)
     {
         observe(QStringLiteral("save_brush"));
-        brushes.save_brush(QString(), true);
+        // A stop that found the window hidden (no close ran) keeps edits
+        // the side file cannot take aside, as the close would.
+        if (!brushes.save_brush(QString(), true) && closing_by == close_origin::stop && has_unsaved_edits())
+        {
+            brushes.keep_edits_aside();
+            vel::note_edits_outside_side_file();
+        }
     }
     observe(QStringLiteral("save_settings"));
     save_settings();
@@ -238,7 +246,11 @@ void MainWindow::build_central_widget()
 void MainWindow::read_early_settings()
 {
     screens.set_color_managed(stored_setting(QStringLiteral("color_managed_external_view")).toBool());
-    saving.path_save = stored_setting(QStringLiteral("path_save")).toString();
+    // A stored folder (or the photo folder it defaults to) was there when it
+    // was chosen; only the first start's pictures folder may be made.
+    saving.start_with_stored_folder(stored_setting(QStringLiteral("path_save")).toString(),
+                                    stored.settings.contains(QStringLiteral("path_save")) ||
+                                        stored.settings.contains(QStringLiteral("photo_path")));
 }
 
 namespace
@@ -514,6 +526,9 @@ void MainWindow::closeEvent(QCloseEvent* e)
     // open with them. In remote mode the partner writes it, so its "Quit"
     // writes nothing, while the user is asked.
     bool write_side_file = !in_remote_mode() || closing_by == close_origin::stop;
+    if (!write_side_file && closing_by == close_origin::partner && has_unsaved_edits())
+        qWarning("Quit: the unsaved edits of '%s' are dropped (no side file is written): %s.",
+                 qUtf8Printable(photo_field_text()), qUtf8Printable(brushes.unsaved_edits_kinds()));
     if (!write_side_file && closing_by == close_origin::user && has_unsaved_edits())
     {
         const int answer = zev::message_box::question(
@@ -534,15 +549,17 @@ void MainWindow::closeEvent(QCloseEvent* e)
     {
         observe(QStringLiteral("save_brush"));
         using leave_outcome = vel::side_file_keeper::leave_outcome;
-        leave_outcome outcome = brushes.save_before_leaving(true);
+        // A stop from outside asks nobody: a box would be answered unseen.
+        leave_outcome outcome = brushes.save_before_leaving(closing_by == close_origin::user);
         // A close from outside ends the program whatever the side file
         // says: nobody is there to answer, and a window left open would
-        // answer every later box unseen.
+        // answer every later box unseen. The edits are kept aside, to be
+        // offered when the picture opens again, and the exit status says
+        // they are not in their side file.
         if (outcome == leave_outcome::stay && closing_by != close_origin::user)
         {
-            qWarning("The edits of '%s' are lost: they could not be written to its side file '%s'.",
-                     qUtf8Printable(photo_field_text()),
-                     qUtf8Printable(QFileInfo(vel::brush_side_file(photo_field_text())).absoluteFilePath()));
+            brushes.keep_edits_aside();
+            vel::note_edits_outside_side_file();
             outcome = leave_outcome::discarded;
         }
         if (outcome == leave_outcome::stay)

@@ -40,8 +40,9 @@ public:
     QString load_photo(const QString& path) override
     {
         if (window.has_unsaved_edits())
-            qWarning("LoadFiles: the unsaved edits of '%s' are dropped (no side file is written).",
-                     qUtf8Printable(zev::log_excerpt(window.photo_field_text())));
+            qWarning("LoadFiles: the unsaved edits of '%s' are dropped (no side file is written): %s.",
+                     qUtf8Printable(zev::log_excerpt(window.photo_field_text())),
+                     qUtf8Printable(window.brush_keeper().unsaved_edits_kinds()));
         const vel::side_file_keeper::unattended_scope unattended(window.brush_keeper());
         const vel::output_saver::partner_answer answer(window.output_keeper());
         const auto loads_before = window.photo_pipeline().photo_load_count;

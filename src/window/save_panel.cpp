@@ -7,14 +7,18 @@
 
 #include <QButtonGroup>
 #include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
+#include "src/document/output_folder.h"
 #include "src/document/output_names.h"
+#include "src/document/wait_beside.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/pipeline/pipeline_controls.h"
 #include "src/window/panel_host.h"
+#include "toolkit/core/replace_file.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/combobox.h"
@@ -214,6 +218,8 @@ void vel::save_panel::update_output_file_name()
 void vel::save_panel::set_output_folder(const QString& folder)
 {
     path_save = folder;
+    // Chosen in the folder dialog: it is there.
+    note_output_folder_seen(folder);
     host.store_setting(QStringLiteral("path_save"), path_save);
     update_output_file_name();
 }
@@ -221,19 +227,52 @@ void vel::save_panel::set_output_folder(const QString& folder)
 void vel::save_panel::set_export_location(const QString& folder)
 {
     path_save = folder;
+    // The partner may name a folder for its outputs that is not there yet;
+    // one that is there is never made anew once gone.
+    if (QFileInfo(folder).isDir())
+        note_output_folder_seen(folder);
     // Saving and deleting go on using the full output name; the field shows
     // the partner's folder until the name is next refreshed.
     update_output_file_name();
     show_output_file(folder);
 }
 
-QString vel::save_panel::default_output_base()
+QString vel::save_panel::default_output_base() const
 {
+    return vel::output_base_path(path_save, host.photo_field_text(),
+                                 host.stored_setting(QStringLiteral("settings_file_postfix")).toString());
+}
+
+bool vel::save_panel::make_output_folder_ready(QString& why)
+{
+    const bool may_make_chosen = output_folders_seen.count(vel::effective_output_folder(path_save, QString())) == 0;
+    const QString folder = vel::output_folder_maker::ready(path_save, host.photo_field_text(), may_make_chosen, why);
+    if (folder.isEmpty())
+        return false;
+    note_output_folder_seen(path_save);
     // The folder keeps its "output/" ending for all later saves.
-    path_save = vel::effective_output_folder(path_save, host.photo_field_text());
-    QDir().mkpath(path_save);
+    path_save = folder;
     update_output_file_name();
-    return output_file_text;
+    return true;
+}
+
+void vel::save_panel::sweep_output_leftovers()
+{
+    const QString folder = vel::effective_output_folder(path_save, host.photo_field_text());
+    vel::wait_beside(tr("Looking through the output folder \"%1\".").arg(folder),
+                     [folder] { zev::remove_leftover_temporaries(folder); });
+}
+
+void vel::save_panel::start_with_stored_folder(const QString& folder, bool chosen_before)
+{
+    path_save = folder;
+    if (chosen_before || QFileInfo(folder).isDir())
+        note_output_folder_seen(folder);
+}
+
+void vel::save_panel::note_output_folder_seen(const QString& folder)
+{
+    output_folders_seen.insert(vel::effective_output_folder(folder, QString()));
 }
 
 void vel::save_panel::keep_original_size()

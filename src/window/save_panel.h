@@ -3,6 +3,8 @@
 // a margin, or the subject centred in the photo's size).
 #pragma once
 
+#include <set>
+
 #include <QCoreApplication>
 #include <QSize>
 #include <QString>
@@ -47,12 +49,30 @@ public:
     // Makes the folder (ending in "/") the output folder shown, without
     // storing it: the partner's choice.
     void set_export_location(const QString& folder);
-    // The output base path of the current photo in its output folder, the
-    // folder made when missing.
-    QString default_output_base();
+    // The output base path of the current photo in its output folder.
+    QString default_output_base() const;
+    // Makes the current photo's output folder ready for a save
+    // (output_folder_maker); the output folder then keeps an "output/"
+    // ending it gained. False, with why, when it is missing and may not be
+    // made.
+    bool make_output_folder_ready(QString& why);
+    // Starts with the stored output folder: one chosen before (by the user,
+    // or the photo folder it defaults to) was there and is never made anew;
+    // the first start's default may be made.
+    void start_with_stored_folder(const QString& folder, bool chosen_before);
+    // What writes killed half way left in the current photo's output folder
+    // goes at start, as in the photo folder when it is listed; read beside
+    // the window, since the folder may lie on a stalled share.
+    void sweep_output_leftovers();
     // The output folder (ending in "/") and the output base path shown:
     // folder, photo name, suffix.
     QString path_save;
+    // The chosen output folders (absolute, ending in "/") that have existed:
+    // stored from an earlier run (they were there when chosen), chosen in
+    // the folder dialog, or found or made by this run. A missing chosen
+    // folder is made only when it is not among them.
+    std::set<QString> output_folders_seen;
+    void note_output_folder_seen(const QString& folder);
     QString output_file_text;
     // The user's choice of an image background frames the output at the
     // background's size: a mode that frames the subject gives way to

@@ -300,6 +300,68 @@ TEST_F(FolderSaving, ListedPhotosRemovedDuringTheRunEndItAfterOneRound)
     EXPECT_EQ(notices, QStringList({"ImageSaved b.jpg"}));
     EXPECT_EQ(window->photo_field_text(), path("b.jpg"));
 }
+// A folder gone during the run (its card removed): the chosen output folder,
+// or the photo folder that holds the default "output" folder and the photos
+// not saved yet. Neither is made anew (the outputs would land on the disk
+// beneath); the run goes on as far as it can, and its summary names every
+// photo that was not saved.
+TEST_F(FolderSaving, AFolderRemovedDuringTheRunIsNotMadeAgainAndTheSummaryNamesThePhotosNotSaved)
+{
+    struct row
+    {
+        const char* name;
+        bool output_folder_is_photo_folder;
+        bool edits_on_the_gone_photo;
+        QStringList not_saved_lines;  // after "- <photo folder>/"
+    };
+    const QString photos = QDir(path("")).absolutePath();
+    const row rows[] = {
+        {"chosen output folder removed", false, false,
+         {"c.jpg: not saved, the output folder \"" + path("out") + "/\" is gone",
+          "a.jpg: not saved, the output folder \"" + path("out") + "/\" is gone"}},
+        {"photo folder removed", true, false,
+         {"c.jpg: not saved, the photo's folder \"" + photos + "\" is gone",
+          "a.jpg: not saved, it is no longer there"}},
+        {"photo folder removed under edits", true, true,
+         {"c.jpg: its edits stay unsaved, the run stopped at it", "a.jpg: not saved, the run stopped before it"}},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        const QString gone = r.output_folder_is_photo_folder ? photos : path("out");
+        window->saving.path_save = r.output_folder_is_photo_folder ? path("") : path("out") + "/";
+        notices.clear();
+        // The folder goes once c is loaded, as its step begins.
+        const std::function<void()> record_request = window->ai.mask_request;
+        window->ai.mask_request = [&] {
+            record_request();
+            if (QFileInfo(window->photo_field_text()).fileName() != "c.jpg" || !QFileInfo::exists(gone))
+                return;
+            EXPECT_TRUE(QDir(gone).removeRecursively());
+            window->pipeline.brush_changed = r.edits_on_the_gone_photo;
+            window->pipeline.settings_changed = false;
+        };
+        wire::message_capture capture;
+        zev::message_box_recorder boxes({QMessageBox::Ok});
+        run_folder();
+        window->ai.mask_request = record_request;
+        EXPECT_FALSE(QFileInfo::exists(gone)) << "the folder is not made anew";
+        EXPECT_EQ(notices, QStringList({"ImageSaved b.jpg"}));
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].title, QString("Not everything was saved"));
+        for (const QString& line : r.not_saved_lines)
+            EXPECT_TRUE(boxes.boxes[0].text.contains("- " + photos + "/" + line))
+                << line.toStdString() << "\n" << boxes.boxes[0].text.toStdString();
+        // The next row starts with the photos in place again.
+        QDir().mkpath(photos);
+        for (const QString& name : {"a.jpg", "b.jpg", "c.jpg"})
+            write_photo(name);
+        show_photo("b.jpg");
+        window->pipeline.brush_changed = false;
+        window->pipeline.settings_changed = false;
+    }
+}
+
 TEST_F(FolderSaving, NoPhotoOfTheFolderIsWrittenOver)
 {
     // The output folder reached through a link to the photo folder, no

@@ -274,4 +274,63 @@ TEST_F(KilledSaveLeftovers, LeftoversOfEndedRunsGoWhenTheirFoldersAreListedOrWri
     for (const leftover& file : leftovers)
         EXPECT_EQ(QFileInfo::exists(path(file.name)), !file.removed) << file.name.toStdString();
 }
+
+// At start the output folder is looked through as the photo folder is when
+// it is listed: what killed writes left there goes before any save, another
+// running process's temporaries stay. The output folder is the stored one,
+// or "output" beside the photo opened at start when the stored one is the
+// photo's folder.
+TEST_F(KilledSaveLeftovers, LeftoversInTheOutputFolderGoAtStart)
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const QString ended = QString::number(child);
+    struct row
+    {
+        const char* name;
+        QString stored_folder;
+        QString output_folder;
+        bool opens_photo;
+    };
+    const row rows[] = {
+        {"stored output folder", path("start-out"), path("start-out"), false},
+        {"output beside the photo", path("shoot"), path("shoot/output"), true},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        QDir().mkpath(r.output_folder);
+        const QString photo = r.stored_folder + "/car7.png";
+        if (r.opens_photo)
+        {
+            QImage picture(40, 30, QImage::Format_RGB32);
+            picture.fill(Qt::blue);
+            ASSERT_TRUE(picture.save(photo, "PNG"));
+        }
+        const QStringList leftovers = {".veltrim-" + ended + "-3.tmp",
+                                       ".car7_vt_transparent_ba.veltrim-" + ended + "-5.tmp.png_exiftool_tmp"};
+        const QString running = ".veltrim-1-7.tmp";  // a process that runs may be writing it
+        for (const QString& name : leftovers + QStringList{running})
+        {
+            QFile file(r.output_folder + "/" + name);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(4096, 'x'));
+        }
+        {
+            const auto settings = store();
+            settings->setValue("path_save", r.stored_folder + "/");
+            settings->sync();
+        }
+        set_arguments(r.opens_photo ? QStringList{"veltrim", photo} : QStringList{"veltrim"});
+        zev::message_box_recorder boxes;
+        const auto started = make_window();
+        EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes[0].title.toStdString();
+        for (const QString& name : leftovers)
+            EXPECT_FALSE(QFileInfo::exists(r.output_folder + "/" + name)) << name.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(r.output_folder + "/" + running));
+    }
+}
 }  // namespace

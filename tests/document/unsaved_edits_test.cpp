@@ -800,34 +800,59 @@ TEST_F(UnsavedEdits, RemoteModeCloseAsksTheUserButNotThePartner)
     EXPECT_FALSE(QFile::exists(side_file)) << "the window's end writes nothing in remote mode";
 }
 
-// The partner's "LoadFiles" writes no side file for the photo it replaces; the
-// log names the photo whose edits are dropped.
-TEST_F(UnsavedEdits, RemoteLoadFilesDropsTheEditsWithAWarning)
+// The partner's "LoadFiles" and "Quit" write no side file for the photo they
+// leave; the log names the photo whose edits are dropped and what they are.
+TEST_F(UnsavedEdits, PartnerRoadsThatDropTheEditsSayWhichInTheLog)
 {
+    struct road_of_partner
+    {
+        const char* name;
+        const char* command;
+        std::function<void(MainWindow&)> take;
+    };
+    const road_of_partner partner_roads[] = {
+        {"LoadFiles", "LoadFiles: ",
+         [this](MainWindow& w) { w.remote.ipc_load_files({{QStringLiteral("Photo"), b}}); }},
+        {"Quit", "Quit: ",
+         [this](MainWindow& w) {
+             w.remote.ipc_do_action({{QStringLiteral("Name"), QStringLiteral("Quit")}});
+             EXPECT_TRUE(QTest::qWaitFor([this] { return quits > 0; }, 10000));
+         }},
+    };
     auto own = remote_window();
     MainWindow& w = *own;
-    edited_photo(w);
-    QStringList warnings;
-    captured_warnings = &warnings;
-    const QtMessageHandler previous = qInstallMessageHandler(capture_warning);
-    w.remote.ipc_load_files({{QStringLiteral("Photo"), b}});
-    qInstallMessageHandler(previous);
-    captured_warnings = nullptr;
-    EXPECT_EQ(w.photo_field_text(), b);
-    EXPECT_EQ(contents_of(side_file), before);
-    bool named = false;
-    for (const QString& warning : warnings)
-        named = named || (warning.contains(a) && warning.contains("dropped"));
-    EXPECT_TRUE(named) << warnings.join("\n").toStdString();
+    for (const road_of_partner& r : partner_roads)
+    {
+        SCOPED_TRACE(r.name);
+        edited_photo(w);
+        w.show();
+        quits = 0;
+        QStringList warnings;
+        captured_warnings = &warnings;
+        const QtMessageHandler previous = qInstallMessageHandler(capture_warning);
+        r.take(w);
+        qInstallMessageHandler(previous);
+        captured_warnings = nullptr;
+        EXPECT_EQ(contents_of(side_file), before);
+        bool named = false;
+        for (const QString& warning : warnings)
+            named = named || (warning.startsWith(r.command) && warning.contains(a) && warning.contains("dropped") &&
+                              warning.contains("brush planes"));
+        EXPECT_TRUE(named) << warnings.join("\n").toStdString();
 
-    // Nothing unsaved: nothing to warn about.
-    warnings.clear();
-    captured_warnings = &warnings;
-    qInstallMessageHandler(capture_warning);
-    w.remote.ipc_load_files({{QStringLiteral("Photo"), a}});
-    qInstallMessageHandler(previous);
-    captured_warnings = nullptr;
-    for (const QString& warning : warnings)
-        EXPECT_FALSE(warning.contains("dropped")) << warning.toStdString();
+        // Nothing unsaved: nothing to warn about.
+        edited_photo(w);
+        w.pipeline.brush_changed = false;
+        w.show();
+        quits = 0;
+        warnings.clear();
+        captured_warnings = &warnings;
+        qInstallMessageHandler(capture_warning);
+        r.take(w);
+        qInstallMessageHandler(previous);
+        captured_warnings = nullptr;
+        for (const QString& warning : warnings)
+            EXPECT_FALSE(warning.contains("dropped")) << warning.toStdString();
+    }
 }
 }  // namespace

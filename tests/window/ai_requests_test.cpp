@@ -638,8 +638,8 @@ TEST_F(AiRequestsWindow, AStopClosesTheWindowWhateverTheSideFileAndARefusedClose
     ASSERT_TRUE(folder.isValid());
 
     // A folder stands where the side file goes: nobody, root included, can
-    // write it; the stop closes the window all the same and says where the
-    // edits were to go.
+    // write it; the stop closes the window all the same, keeps the edits
+    // aside and says where they were to go and where they are.
     {
         auto window = make_window_on_ports(ml_test::unused_port(), ml_test::unused_port());
         ASSERT_TRUE(window);
@@ -653,7 +653,8 @@ TEST_F(AiRequestsWindow, AStopClosesTheWindowWhateverTheSideFileAndARefusedClose
         window->close_on_stop(SIGTERM);
         EXPECT_FALSE(window->isVisible());
         EXPECT_EQ(quits, 1);
-        EXPECT_TRUE(log.contains(QString("could not be written to its side file '%1'").arg(side_file)));
+        EXPECT_TRUE(log.contains(QString("could not be written to its side file \"%1\"; they were kept in").arg(side_file)))
+            << log.messages().join('\n').toStdString();
         EXPECT_TRUE(boxes.boxes.empty()) << "the stop's Cancel answers the failed write, unseen";
         ASSERT_TRUE(QDir().rmdir(side_file));
     }

@@ -1,6 +1,7 @@
 #include "window_fixture.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QGuiApplication>
 #include <QSettings>
 #include <QTimer>
@@ -17,6 +18,8 @@ void WindowTest::SetUpTestSuite()
     folder = new QTemporaryDir;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder->path());
     qputenv("XDG_CONFIG_HOME", folder->filePath(QStringLiteral("config")).toUtf8());
+    // Edits kept at a stop go to the data folder: the test's own.
+    qputenv("XDG_DATA_HOME", folder->filePath(QStringLiteral("data")).toUtf8());
     QCoreApplication::setOrganizationName(QStringLiteral("Kestrune"));
     QCoreApplication::setApplicationName(QStringLiteral("Veltrim"));
 }
@@ -32,6 +35,9 @@ void WindowTest::SetUp()
     const auto settings = store();
     settings->clear();
     settings->sync();
+    // Edits an earlier test's stop kept aside would be offered when a photo
+    // of the same bytes opens.
+    QDir(folder->filePath(QStringLiteral("data"))).removeRecursively();
     vel::reset_main_window_environment();
     // Windows of tests running side by side never meet on one channel port.
     vel::main_window_environment().remote_port = 0;

@@ -1,0 +1,46 @@
+#include "src/document/output_folder.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "src/document/output_names.h"
+
+QString vel::output_folder_maker::ready(const QString& chosen_folder, const QString& photo_path,
+                                        bool may_make_chosen, QString& why)
+{
+    why.clear();
+    const QString folder = vel::effective_output_folder(chosen_folder, photo_path);
+    if (QFileInfo(folder).isDir())
+        return folder;
+    // "output" inside the photo's folder: one level, while the photo's
+    // folder is there.
+    if (!photo_path.isEmpty())
+    {
+        const QString photo_folder = QDir::cleanPath(QFileInfo(photo_path).absolutePath());
+        if (folder == photo_folder + QStringLiteral("/output/"))
+        {
+            if (!QFileInfo(photo_folder).isDir())
+            {
+                why = tr("the photo's folder \"%1\" is gone (a drive or card removed?); its output folder is not "
+                         "made anywhere else")
+                          .arg(photo_folder);
+                return QString();
+            }
+            if (QDir(photo_folder).mkdir(QStringLiteral("output")) || QFileInfo(folder).isDir())
+                return folder;
+            why = tr("the output folder \"%1\" could not be made").arg(folder);
+            return QString();
+        }
+    }
+    if (!may_make_chosen)
+    {
+        why = tr("the output folder \"%1\" is gone (a drive or card removed?); it is not made anew, so that "
+                 "nothing lands on the disk beneath it")
+                  .arg(folder);
+        return QString();
+    }
+    if (QDir().mkpath(folder))
+        return folder;
+    why = tr("the output folder \"%1\" could not be made").arg(folder);
+    return QString();
+}

@@ -1,0 +1,160 @@
+// Edits kept aside at a stop, and offered again when their picture opens.
+#include "src/document/recovered_edits.h"
+
+#include <atomic>
+#include <cstdio>
+
+#include <QAbstractButton>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QStandardPaths>
+
+#include "src/document/brush_record.h"
+#include "src/document/picture_fingerprint.h"
+#include "src/document/plane_fill.h"
+#include "src/document/side_file.h"
+#include "src/document/side_file_keeper.h"
+#include "src/pipeline/mask_pipeline.h"
+#include "toolkit/core/text.h"
+#include "toolkit/widgets/message_box.h"
+
+namespace vel
+{
+namespace
+{
+std::atomic<bool> edits_outside_side_file{false};
+}  // namespace
+
+QString recovered_edits_folder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/unsaved");
+}
+
+QString recovered_edits_file(const QString& photo, const QString& fingerprint)
+{
+    QString identity = fingerprint;
+    if (identity.isEmpty())
+        identity = QStringLiteral("path-") +
+                   QString::fromLatin1(QCryptographicHash::hash(QFileInfo(photo).absoluteFilePath().toUtf8(),
+                                                                QCryptographicHash::Sha1)
+                                           .toHex()
+                                           .left(16));
+    return recovered_edits_folder() + QLatin1Char('/') + QFileInfo(photo).fileName() + QLatin1Char('-') + identity +
+           QStringLiteral(".brush");
+}
+
+QString find_recovered_edits(const QString& fingerprint)
+{
+    if (fingerprint.isEmpty())
+        return QString();
+    const QDir folder(recovered_edits_folder());
+    // The fingerprint names no wildcard; only hidden temporaries begin with ".".
+    const QFileInfoList found =
+        folder.entryInfoList({QStringLiteral("*-") + fingerprint + QStringLiteral(".brush")},
+                             QDir::Files | QDir::NoSymLinks, QDir::Time);
+    return found.isEmpty() ? QString() : found.first().absoluteFilePath();
+}
+
+void note_edits_outside_side_file()
+{
+    edits_outside_side_file = true;
+}
+
+int exit_status_for_edits()
+{
+    return edits_outside_side_file ? edits_outside_side_file_status : 0;
+}
+
+void forget_edits_outside_side_file()
+{
+    edits_outside_side_file = false;
+}
+}  // namespace vel
+
+QString vel::side_file_keeper::keep_edits_aside()
+{
+    const QString photo = host.photo_field_text();
+    if (photo.isEmpty())
+        return QString();
+    vel::mask_pipeline& pipeline = host.photo_pipeline();
+    if (pipeline.image_mask_brush.empty() || pipeline.image_mask_brush.width() == 0)
+    {
+        const bool sized = !pipeline.image_input_rotated.empty() && pipeline.image_input_rotated.width() > 0;
+        pipeline.image_mask_brush =
+            vel::filled_plane(sized ? static_cast<int>(pipeline.image_input_rotated.width()) : 100,
+                              sized ? static_cast<int>(pipeline.image_input_rotated.height()) : 100,
+                              vel::plane_untouched);
+    }
+    const QString file = vel::recovered_edits_file(photo, host.read_fingerprint_of(photo));
+    const std::string description = zev::to_hex(vel::to_packet(capture_brush_state(true)).serialize(false));
+    const bool kept =
+        QDir().mkpath(QFileInfo(file).absolutePath()) && write_brush_file(file, true, true, description);
+    const QString side_file = QFileInfo(vel::brush_side_file(photo)).absoluteFilePath();
+    const QString told =
+        kept ? tr("The edits of \"%1\" could not be written to its side file \"%2\"; they were kept in \"%3\" and "
+                  "are offered when the photo is opened again.")
+                   .arg(photo, side_file, file)
+             : tr("The edits of \"%1\" are lost: neither its side file \"%2\" nor \"%3\" could be written.")
+                   .arg(photo, side_file, file);
+    // Standard error reaches whoever stopped the program (a terminal, a
+    // service's journal) even where nobody reads the log.
+    qWarning("%s", qUtf8Printable(told));
+    std::fprintf(stderr, "%s\n", qUtf8Printable(told));
+    std::fflush(stderr);
+    return kept ? file : QString();
+}
+
+void vel::side_file_keeper::offer_recovered_edits(bool restore_auto_optimize)
+{
+    const QString photo = host.photo_field_text();
+    const QString file = vel::find_recovered_edits(host.read_fingerprint_of(photo));
+    if (file.isEmpty() || !recovered_edits_answered.insert(file).second)
+        return;
+    if (unattended())
+    {
+        qWarning("Edits of '%s' kept when the program was stopped are in '%s'; they are offered when the photo is "
+                 "opened by hand.",
+                 qUtf8Printable(photo), qUtf8Printable(file));
+        return;
+    }
+    zev::message_box box(
+        QMessageBox::Question, tr("Kept edits: %1").arg(QFileInfo(photo).fileName()),
+        tr("Edits of \"%1\" that could not be written to its side file when Veltrim was stopped were kept in:\n"
+           "\"%2\"\n(%3)\nUse them: show the photo with those edits; its side file gets them when you leave the "
+           "photo.\nLeave them: show the photo as its side file has it; the kept edits stay where they are.")
+            .arg(photo, file,
+                 QLocale().toString(QFileInfo(file).lastModified(), QLocale::ShortFormat)));
+    box.add_standard_buttons(QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+    if (QAbstractButton* button = box.button(QMessageBox::Yes))
+        button->setText(tr("Use them"));
+    if (QAbstractButton* button = box.button(QMessageBox::No))
+        button->setText(tr("Leave them"));
+    if (box.exec_logged() != QMessageBox::Yes)
+    {
+        qInfo("The kept edits '%s' of '%s' were left where they are.", qUtf8Printable(file), qUtf8Printable(photo));
+        return;
+    }
+    // The kept file is read as a brush named from outside; the photo's own
+    // side file stays what this window read of it, to be written over with
+    // the kept edits when the photo is left.
+    const QString seen_path = side_file_seen_path;
+    const vel::file_stamp seen = side_file_seen;
+    const QString planes_path = brush_path;
+    const vel::file_identity planes_identity = brush_file_identity;
+    const QString unused_why = side_file_unused_why;
+    load_brush(restore_auto_optimize, file);
+    side_file_seen_path = seen_path;
+    side_file_seen = seen;
+    brush_path = planes_path;
+    brush_file_identity = planes_identity;
+    side_file_unused_why = unused_why;
+    recovered_edits_in_use = file;
+    vel::mask_pipeline& pipeline = host.photo_pipeline();
+    pipeline.brush_changed = true;
+    pipeline.settings_changed = true;
+    qInfo("The kept edits '%s' of '%s' are shown as its unsaved edits.", qUtf8Printable(file), qUtf8Printable(photo));
+}

@@ -1,0 +1,37 @@
+// Edits that could not reach their side file when the program was stopped
+// from outside (TERM, INT, HUP): nobody was there to answer, so they are kept
+// in the user's data folder, named after the photo and its picture's
+// fingerprint, and offered when that picture opens again. The program then
+// ends with a status that says its edits are not where they belong.
+#pragma once
+
+#include <QString>
+
+namespace vel
+{
+// The folder of kept edits: "unsaved" in the program's data folder
+// (~/.local/share/Kestrune/Veltrim/unsaved/ unless XDG_DATA_HOME moves it).
+QString recovered_edits_folder();
+
+// The file the edits of photo are kept in: the photo's file name, "-", the
+// picture's fingerprint and ".brush"; without a fingerprint "-path-" and a
+// digest of the photo's absolute path stand in for it (such edits are never
+// offered: only the fingerprint says which picture they belong to).
+QString recovered_edits_file(const QString& photo, const QString& fingerprint);
+
+// The kept edits of the picture with this fingerprint, by whatever name the
+// picture had when they were kept (the newest when there are several);
+// empty when there are none or the fingerprint is empty.
+QString find_recovered_edits(const QString& fingerprint);
+
+// The exit status of a program whose edits, at its end, are not in their
+// side file (kept aside or lost).
+constexpr int edits_outside_side_file_status = 3;
+// Notes that edits were left out of their side file; the program's exit
+// status is then edits_outside_side_file_status instead of 0.
+void note_edits_outside_side_file();
+// 0, or edits_outside_side_file_status once noted.
+int exit_status_for_edits();
+// Forgets the note (tests).
+void forget_edits_outside_side_file();
+}  // namespace vel

@@ -1,0 +1,259 @@
+// A stop from outside (TERM, INT, HUP) while the side file cannot be written:
+// the edits are kept in the user's data folder, named after the photo and its
+// picture's fingerprint, the program's exit status says they are not in
+// their side file, and the next open of that picture offers them. And the
+// side file's failure box says when its drive is full.
+#include <csignal>
+#include <functional>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+
+#include "browsing_fixture.h"
+#include "src/document/recovered_edits.h"
+#include "src/window/window_environment.h"
+#include "tests/support/small_disk.h"
+#include "toolkit/files/image_save.h"
+#include "toolkit/metadata/exiftool.h"
+#include "toolkit/widgets/button_dark.h"
+#include "toolkit/widgets/message_box_responder.h"
+#include "wire_fixture.h"
+
+namespace
+{
+QByteArray contents_of(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// How the side file comes to be unwritable: its drive fills up, or the tag
+// tool fails for files of the photo's folder (the kept edits' folder is
+// elsewhere and written as usual). Set up after the photo's first side file
+// was written; the drive gets room again with give_room.
+struct unwritable
+{
+    const char* name;
+    bool full_drive;
+};
+const unwritable ways[] = {{"full drive", true}, {"tag tool fails there", false}};
+
+class KeptEdits : public BrowsingTest
+{
+protected:
+    void SetUp() override
+    {
+        BrowsingTest::SetUp();
+        vel::forget_edits_outside_side_file();
+        QDir(vel::recovered_edits_folder()).removeRecursively();
+        vel::main_window_environment().quit_application = [this] { ++quits; };
+    }
+    void TearDown() override
+    {
+        zev::set_tag_writer({});
+        zev::message_box::set_responder({});
+        vel::forget_edits_outside_side_file();
+        disk.reset();
+        BrowsingTest::TearDown();
+    }
+
+    // card/a.png current with its side file written, then a stroke on it,
+    // and its side file made unwritable the given way. False when the way
+    // cannot be set up here (no right to mount a drive).
+    bool edited_photo_on(MainWindow& w, const unwritable& way)
+    {
+        card = QDir(folder->path()).absoluteFilePath(QStringLiteral("card"));
+        QDir().mkpath(card);
+        if (way.full_drive)
+        {
+            disk = std::make_unique<test_support::small_disk>(card, 1024 * 1024);
+            if (!disk->mounted())
+                return false;
+        }
+        a = card + "/a.png";
+        b = card + "/b.png";
+        QImage photo(40, 30, QImage::Format_RGB32);
+        photo.fill(QColor(200, 50, 50));
+        EXPECT_TRUE(photo.save(a, "PNG"));
+        photo.fill(QColor(20, 200, 50));
+        EXPECT_TRUE(photo.save(b, "PNG"));
+        w.browsing.load_photo(a, false, true, true, false);
+        EXPECT_TRUE(w.brushes.save_brush(QString(), true));
+        side_file = card + "/a.brush";
+        before = contents_of(side_file);
+        EXPECT_FALSE(before.isEmpty());
+        w.pipeline.image_mask_brush.impl.data[0][0] = 250;
+        w.pipeline.brush_changed = true;
+        if (way.full_drive)
+            EXPECT_TRUE(disk->fill_leaving(card + "/filler", 0));
+        else
+            zev::set_tag_writer([this](const QString& path, const exif_tag_map& tags) {
+                return path.startsWith(card + "/") ? false : zev::exiftool::write_tags(path, tags);
+            });
+        return true;
+    }
+    void give_room()
+    {
+        QFile::remove(card + "/filler");
+        zev::set_tag_writer({});
+    }
+
+    // A window made after another starts without the other's photo.
+    std::unique_ptr<MainWindow> fresh_window()
+    {
+        const auto settings = store();
+        settings->clear();
+        settings->sync();
+        return make_window();
+    }
+
+    int quits = 0;
+    std::unique_ptr<test_support::small_disk> disk;
+    QString card, a, b, side_file;
+    QByteArray before;
+};
+
+TEST_F(KeptEdits, AStopKeepsEditsTheSideFileCannotTakeAndEndsWithAStatusThatSaysSo)
+{
+    for (const unwritable& way : ways)
+    {
+        SCOPED_TRACE(way.name);
+        vel::forget_edits_outside_side_file();
+        auto own = fresh_window();
+        MainWindow& w = *own;
+        if (!edited_photo_on(w, way))
+        {
+            own.reset();
+            disk.reset();
+            continue;
+        }
+        const QString fingerprint = w.shown.read_fingerprint_of(a);
+        ASSERT_FALSE(fingerprint.isEmpty());
+        w.show();
+        wire::message_capture capture;
+        w.close_on_stop(SIGTERM);
+        zev::message_box::set_responder({});
+
+        EXPECT_FALSE(w.isVisible()) << "a stop closes the window whatever the side file says";
+        EXPECT_EQ(quits, 1);
+        EXPECT_FALSE(capture.contains("MessageBox")) << "nobody is asked at a stop: "
+                                                     << capture.messages().join('\n').toStdString();
+        EXPECT_EQ(contents_of(side_file), before) << "the side file stays as it was";
+        const QString kept = vel::find_recovered_edits(fingerprint);
+        ASSERT_FALSE(kept.isEmpty()) << capture.messages().join('\n').toStdString();
+        EXPECT_EQ(QFileInfo(kept).absolutePath(),
+                  QDir(qEnvironmentVariable("XDG_DATA_HOME")).absoluteFilePath("Kestrune/Veltrim/unsaved"));
+        EXPECT_EQ(QFileInfo(kept).fileName(), "a.png-" + fingerprint + ".brush");
+        EXPECT_EQ(QImage(kept).pixelColor(0, 0).red(), 250) << "the stroke is in the kept edits";
+        EXPECT_TRUE(capture.contains("they were kept in \"" + kept + "\""))
+            << capture.messages().join('\n').toStdString();
+        EXPECT_EQ(vel::exit_status_for_edits(), vel::edits_outside_side_file_status);
+        own.reset();
+        EXPECT_EQ(contents_of(side_file), before) << "the window's end does not try again";
+        give_room();
+        disk.reset();
+        QDir(card).removeRecursively();
+        QDir(vel::recovered_edits_folder()).removeRecursively();
+        quits = 0;
+    }
+}
+
+// The next open of the picture asks: "Use them" shows the kept edits as the
+// photo's unsaved edits, and leaving the photo writes them to its side file
+// (the kept file then goes); "Leave them" shows the side file's state and
+// keeps the kept file, asked about once a session.
+TEST_F(KeptEdits, TheNextOpenOfThePictureOffersTheKeptEdits)
+{
+    struct row
+    {
+        const char* name;
+        int answer;
+        bool used;
+    };
+    const row rows[] = {{"use them", QMessageBox::Yes, true}, {"leave them", QMessageBox::No, false}};
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        QString kept;
+        {
+            auto stopped = fresh_window();
+            ASSERT_TRUE(edited_photo_on(*stopped, ways[1]));
+            stopped->show();
+            stopped->close_on_stop(SIGTERM);
+            zev::message_box::set_responder({});
+            kept = vel::find_recovered_edits(stopped->shown.read_fingerprint_of(a));
+            ASSERT_FALSE(kept.isEmpty());
+        }
+        give_room();
+
+        auto own = fresh_window();
+        MainWindow& w = *own;
+        {
+            zev::message_box_recorder boxes({r.answer});
+            w.browsing.load_photo(a, false, true, true, false);
+            ASSERT_EQ(boxes.boxes.size(), 1u);
+            EXPECT_EQ(boxes.boxes[0].title, "Kept edits: a.png");
+            EXPECT_TRUE(boxes.boxes[0].text.contains(kept)) << boxes.boxes[0].text.toStdString();
+            EXPECT_EQ(boxes.boxes[0].buttons, QMessageBox::Yes | QMessageBox::No);
+            EXPECT_EQ(boxes.boxes[0].default_button, QMessageBox::Yes);
+            EXPECT_EQ(boxes.boxes[0].button_texts[QMessageBox::Yes], "Use them");
+            EXPECT_EQ(boxes.boxes[0].button_texts[QMessageBox::No], "Leave them");
+        }
+        EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0] == 250, r.used);
+        EXPECT_EQ(w.pipeline.brush_changed, r.used);
+        {
+            zev::message_box_recorder boxes;
+            w.photo.b_photo_next->click();
+            EXPECT_EQ(w.photo_field_text(), b);
+            w.photo.b_photo_next->click();
+            EXPECT_EQ(w.photo_field_text(), a);
+            EXPECT_TRUE(boxes.boxes.empty()) << "asked once a session: " << boxes.boxes[0].title.toStdString();
+        }
+        EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red() == 250, r.used);
+        if (!r.used)
+            EXPECT_EQ(contents_of(side_file), before);
+        EXPECT_EQ(QFileInfo::exists(kept), !r.used) << "the kept edits go once the side file holds them";
+        own.reset();
+        QDir(card).removeRecursively();
+        QDir(vel::recovered_edits_folder()).removeRecursively();
+    }
+}
+
+// Leaving a photo whose side file cannot be written: the box says when the
+// drive is full, and asks the usual question otherwise.
+TEST_F(KeptEdits, TheSideFileFailureBoxSaysWhenTheDriveIsFull)
+{
+    for (const unwritable& way : ways)
+    {
+        SCOPED_TRACE(way.name);
+        auto own = fresh_window();
+        MainWindow& w = *own;
+        if (!edited_photo_on(w, way))
+        {
+            own.reset();
+            disk.reset();
+            continue;
+        }
+        {
+            zev::message_box_recorder boxes({QMessageBox::Cancel});
+            w.photo.b_photo_next->click();
+            ASSERT_EQ(boxes.boxes.size(), 1u);
+            EXPECT_EQ(boxes.boxes[0].title, "Saving failed: " + side_file);
+            EXPECT_EQ(boxes.boxes[0].text.contains("There is no room on the drive for the side file"),
+                      way.full_drive)
+                << boxes.boxes[0].text.toStdString();
+            EXPECT_EQ(boxes.boxes[0].text.contains("Is the dir writeable"), !way.full_drive)
+                << boxes.boxes[0].text.toStdString();
+        }
+        EXPECT_EQ(w.photo_field_text(), a) << "Cancel stays";
+        EXPECT_EQ(contents_of(side_file), before);
+        give_room();
+        w.pipeline.brush_changed = false;
+        own.reset();
+        disk.reset();
+        QDir(card).removeRecursively();
+    }
+}
+}  // namespace
