@@ -904,10 +904,9 @@ TEST_F(RemoteFolderSaving, OutputsThatCannotBeWrittenAreNamedInTheRunsSummary)
         start_run();
         ASSERT_EQ(boxes.boxes.size(), 1u) << (boxes.boxes.empty() ? "" : boxes.boxes.back().title.toStdString());
         EXPECT_EQ(boxes.boxes[0].title, QString("Not everything was saved"));
-        for (const char* output : {"a_vt_transparent_background.png", "b_vt_transparent_background.png",
-                                   "c_vt_transparent_background.png"})
-            EXPECT_TRUE(boxes.boxes[0].text.contains("- " + path("blocker/sub/") + output +
-                                                     ": not saved, it could not be written there"))
+        for (const char* photo : {"a.jpg", "b.jpg", "c.jpg"})
+            EXPECT_TRUE(boxes.boxes[0].text.contains("- " + path(photo) + ": not saved, the output folder \"" +
+                                                     path("blocker/sub/") + "\" could not be made"))
                 << boxes.boxes[0].text.toStdString();
         EXPECT_TRUE(notices.isEmpty()) << notices.join(", ").toStdString();
         const auto* note = window->statusBar()->findChild<QLabel*>("outputs_not_saved");
