@@ -1,7 +1,8 @@
 // Modal windows of the real program on an X server without a window manager
-// or compositor: what the screen shows where a box and a file dialog stand
-// (the root window's pixels, which a screen grab and a remote-desktop viewer
-// read) is their content, not a black rectangle.
+// or compositor: what a grab of the whole screen ("xwd -root", which reads
+// each window's part through that window's colormap) shows where a box and a
+// file dialog stand over the main window is their content, not a black
+// rectangle.
 #include <string>
 
 #include <gtest/gtest.h>
