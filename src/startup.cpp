@@ -21,6 +21,7 @@
 #include "toolkit/widgets/art.h"
 #include "toolkit/widgets/decoder_wait_box.h"
 #include "toolkit/widgets/proxy_style.h"
+#include "toolkit/widgets/screen_colormap.h"
 
 namespace
 {
@@ -93,6 +94,9 @@ void set_up_application(QApplication& application)
         zev::prefetch_x11_root_window_profile(zev::application_x11_display(),
                                              zev::platform_monitor_profile_source().screen_number(nullptr));
         ask_for_session_bus();
+        // Boxes and dialogs over the main window show in a grab of the
+        // whole screen, not as black rectangles.
+        zev::use_screen_default_colormap(application, zev::application_x11_display());
     }
     // The window's largest art, decoded beside the building of the window,
     // in the order it asks for it: the icon first, then the navigator's

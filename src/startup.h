@@ -16,8 +16,9 @@ using veltrim_application = zev::application<MainWindow>;
 void prepare_start_up();
 
 // The session bus asked for and the window's largest art decoded on workers,
-// the toolkit's proxy style, the interface languages (German, English,
-// French), the translators of the current language, and the picture decoder.
+// the windows in the screen's default colormap (X11), the toolkit's proxy
+// style, the interface languages (German, English, French), the translators
+// of the current language, and the picture decoder.
 void set_up_application(QApplication& application);
 
 // The picture decoder: "veltrim-decoder" beside the program, or the one

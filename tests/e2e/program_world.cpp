@@ -361,21 +361,12 @@ namespace e2e
 {
 std::optional<QByteArray> xdotool(const QString& display, const QStringList& arguments)
 {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), display);
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral("xdotool"), arguments);
-    if (!process.waitForStarted(10000))
-        return std::nullopt;
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished(5000);
-        return std::nullopt;
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return std::nullopt;
-    return process.readAllStandardOutput();
+    return run_on_display(display, QStringLiteral("xdotool"), arguments);
+}
+
+std::optional<QByteArray> run_on_display(const QString& display, const QString& program, const QStringList& arguments)
+{
+    return run_tool(QStringLiteral("env"), QStringList{QStringLiteral("DISPLAY=") + display, program} + arguments);
 }
 
 x_server::~x_server()

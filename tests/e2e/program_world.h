@@ -45,6 +45,10 @@ bool wait_until(const std::function<bool()>& condition, int timeout_ms);
 
 // xdotool on the given X display.
 std::optional<QByteArray> xdotool(const QString& display, const QStringList& arguments);
+// A program of the X server's tools on the given display, run to its end
+// (bounded); its standard output, or nothing when it failed.
+std::optional<QByteArray> run_on_display(const QString& display, const QString& program,
+                                         const QStringList& arguments);
 
 // A virtual X server of the test's own; it ends with the object.
 class x_server

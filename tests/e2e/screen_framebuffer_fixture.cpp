@@ -3,6 +3,11 @@
 #include <memory>
 #include <set>
 
+#include <QImage>
+
+#include "program_world.h"
+#include "xwd_file_fixture.h"
+
 // After Qt's headers: Xlib's macros (None, Bool, Status) clash with Qt's names.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -34,6 +39,13 @@ struct image_destroyer
     void operator()(XImage* image) const { XDestroyImage(image); }
 };
 using image_handle = std::unique_ptr<XImage, image_destroyer>;
+
+// A pixel of a true-colour image as an RGB colour.
+QRgb colour_of(const XImage& image, unsigned long pixel)
+{
+    return qRgb(masked_channel(pixel, image.red_mask), masked_channel(pixel, image.green_mask),
+                masked_channel(pixel, image.blue_mask));
+}
 
 QString title_of(Display* display, Window window)
 {
@@ -84,32 +96,32 @@ std::optional<shown_window> find_shown_window(const QString& display_name, const
 framebuffer_reading read_framebuffer_under(const QString& display_name, const shown_window& window)
 {
     framebuffer_reading reading;
+    // The screen as "xwd -root" dumps it: it reads each window's part of the
+    // screen in that window's colormap, where a plain read of the root
+    // window takes the pixels as they are.
+    const std::optional<QByteArray> dump =
+        run_on_display(display_name, QStringLiteral("xwd"), {QStringLiteral("-root"), QStringLiteral("-silent")});
+    const std::optional<QImage> screen = dump ? decode_xwd(*dump) : std::nullopt;
     const display_handle display = open_display(display_name);
-    if (!display)
+    if (!screen || !display)
         return reading;
-    const Window root = DefaultRootWindow(display.get());
-    const QRect screen(0, 0, DisplayWidth(display.get(), DefaultScreen(display.get())),
-                       DisplayHeight(display.get(), DefaultScreen(display.get())));
     // The part of the window on the screen, in the window's own coordinates.
-    const QRect seen = window.area.intersected(screen).translated(-window.area.topLeft());
+    const QRect seen = window.area.intersected(screen->rect()).translated(-window.area.topLeft());
     if (seen.isEmpty())
         return reading;
     const image_handle own(XGetImage(display.get(), window.id, seen.x(), seen.y(), unsigned(seen.width()),
                                      unsigned(seen.height()), AllPlanes, ZPixmap));
-    const image_handle on_screen(XGetImage(display.get(), root, window.area.x() + seen.x(),
-                                           window.area.y() + seen.y(), unsigned(seen.width()),
-                                           unsigned(seen.height()), AllPlanes, ZPixmap));
-    if (!own || !on_screen)
+    if (!own)
         return reading;
-    std::set<unsigned long> colours;
+    std::set<QRgb> colours;
     for (int y = 0; y < seen.height(); ++y)
         for (int x = 0; x < seen.width(); ++x)
         {
-            const unsigned long mine = XGetPixel(own.get(), x, y) & 0xffffffUL;
-            const unsigned long shown = XGetPixel(on_screen.get(), x, y) & 0xffffffUL;
+            const QRgb mine = colour_of(*own, XGetPixel(own.get(), x, y));
+            const QRgb shown = screen->pixel(window.area.topLeft() + seen.topLeft() + QPoint(x, y));
             ++reading.pixels;
             reading.agreeing += mine == shown;
-            reading.black_on_screen += shown == 0;
+            reading.black_on_screen += qGray(shown) == 0;
             if (colours.size() < 16)
                 colours.insert(mine);
         }

@@ -1,5 +1,6 @@
-// The screen as an X server holds it: the root window's pixels, which a screen
-// grab ("xwd -root") and a remote-desktop viewer read, beside a window's own.
+// The screen as a screen grab reads it ("xwd -root", which reads each
+// window's part of the screen through that window's colormap), beside a
+// window's own pixels.
 #pragma once
 
 #include <optional>
@@ -18,7 +19,8 @@ struct shown_window
 };
 std::optional<shown_window> find_shown_window(const QString& display, const QString& title);
 
-// The window's pixels against the screen's pixels where it stands.
+// The window's pixels against the screen's pixels where it stands, the
+// screen as "xwd -root" dumps it.
 struct framebuffer_reading
 {
     int pixels = 0;            // of the window, 0 when either could not be read

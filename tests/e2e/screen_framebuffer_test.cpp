@@ -1,7 +1,8 @@
 // Modal windows of the real program on an X server without a window manager
-// or compositor: what the screen shows where a box and a file dialog stand
-// (the root window's pixels, which a screen grab and a remote-desktop viewer
-// read) is their content, not a black rectangle.
+// or compositor: what a grab of the whole screen ("xwd -root", which reads
+// each window's part through that window's colormap) shows where a box, a
+// file dialog, the settings and the about box stand over the main window is
+// their content, not a black rectangle.
 #include <string>
 
 #include <gtest/gtest.h>
@@ -44,7 +45,7 @@ bool closes_on_key(const QString& display, const QString& title, const QString& 
 }
 }  // namespace
 
-TEST(ScreenFramebuffer, AMessageBoxAndTheFileDialogShowTheirContentOnTheScreen)
+TEST(ScreenFramebuffer, BoxesAndDialogsOverTheWindowShowTheirContentOnTheScreen)
 {
     e2e::x_server x;
     ASSERT_TRUE(x.start()) << "Xvfb did not start";
@@ -65,6 +66,16 @@ TEST(ScreenFramebuffer, AMessageBoxAndTheFileDialogShowTheirContentOnTheScreen)
     const QString load_button = QStringLiteral("Load a photo. This is the photo taken with a regular lighting setup.");
     ASSERT_TRUE(e2e::click_mapped_button(x.display(), map_file, load_button)) << world.output_tail();
     EXPECT_TRUE(shows_on_screen(x.display(), QStringLiteral("Open Photo"))) << world.output_tail();
-    EXPECT_TRUE(closes_on_key(x.display(), QStringLiteral("Open Photo"), QStringLiteral("Escape")))
+    ASSERT_TRUE(closes_on_key(x.display(), QStringLiteral("Open Photo"), QStringLiteral("Escape")))
         << world.output_tail();
+
+    // The settings dialog, then the about box (a window without parent).
+    const QString settings_button = QStringLiteral("Open the settings dialog");
+    ASSERT_TRUE(e2e::click_mapped_button(x.display(), map_file, settings_button)) << world.output_tail();
+    EXPECT_TRUE(shows_on_screen(x.display(), QStringLiteral("Settings"))) << world.output_tail();
+    ASSERT_TRUE(closes_on_key(x.display(), QStringLiteral("Settings"), QStringLiteral("Escape")))
+        << world.output_tail();
+    const QString about_button = QStringLiteral("Show information about the application");
+    ASSERT_TRUE(e2e::click_mapped_button(x.display(), map_file, about_button)) << world.output_tail();
+    EXPECT_TRUE(shows_on_screen(x.display(), QStringLiteral("About"))) << world.output_tail();
 }
