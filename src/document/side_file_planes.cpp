@@ -2,9 +2,11 @@
 
 #include <cstring>
 
+#include <QBuffer>
 #include <QImage>
 
 #include "toolkit/core/png_chunks.h"
+#include "toolkit/core/timer.h"
 #include "toolkit/image/picture_file.h"
 #include "toolkit/image/picture_header.h"
 
@@ -37,9 +39,49 @@ plane grey_plane(const QImage& image)
 }
 }  // namespace
 
+std::optional<std::string> plain_side_file_description(const QByteArray& bytes)
+{
+    QBuffer device;
+    device.setData(bytes);
+    if (!device.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    std::optional<std::string> found;
+    bool plain = true;
+    const bool walked = zev::for_each_png_chunk(device, [&](const zev::png_chunk& chunk) {
+        if (!zev::is_png_text_chunk(chunk))
+            return true;
+        if (!device.seek(chunk.data_offset()))
+        {
+            plain = false;
+            return false;
+        }
+        const QByteArray data = device.read(chunk.length);
+        const int keyword_end = data.indexOf('\0');
+        const QByteArray keyword = data.left(keyword_end);
+        // An XMP packet may hold a description of its own; compressed text
+        // and a second one are the metadata tool's to tell.
+        if (keyword == "XML:com.adobe.xmp" ||
+            (keyword == "Description" && (chunk.type != "tEXt" || found.has_value())))
+            plain = false;
+        else if (keyword == "Description" && chunk.type == "tEXt")
+        {
+            const QByteArray text = data.mid(keyword_end + 1);
+            for (const char c : text)
+                if (c < 0x20 || c > 0x7e)
+                    plain = false;
+            found = std::string(text.constData(), std::size_t(text.size()));
+        }
+        return plain;
+    });
+    if (!walked || !plain)
+        return std::nullopt;
+    return found;
+}
+
 std::optional<side_file_planes> read_side_file_planes(const QString& path, QSize photo_size, planes_size rule,
                                                       QString& refusal)
 {
+    zev::timer timer("read_side_file_planes");
     QByteArray bytes;
     zev::load_refusal unreadable;
     if (!zev::read_picture_file(path, bytes, unreadable))
@@ -48,7 +90,9 @@ std::optional<side_file_planes> read_side_file_planes(const QString& path, QSize
         return std::nullopt;
     }
     const std::optional<zev::png_pixel_stream> pixels = zev::png_pixels_only(bytes, refusal);
+    std::optional<std::string> description = plain_side_file_description(bytes);
     bytes.clear();
+    timer.checkpoint("read the file");
     if (!pixels)
         return std::nullopt;
     const bool fits = rule == planes_size::the_photos
@@ -64,6 +108,7 @@ std::optional<side_file_planes> read_side_file_planes(const QString& path, QSize
         return std::nullopt;
     }
     const QImage image = zev::read_qimage(pixels->bytes, path);
+    timer.checkpoint("decoded");
     if (image.isNull())
     {
         refusal = QStringLiteral("Its planes cannot be decoded.");
@@ -78,11 +123,13 @@ std::optional<side_file_planes> read_side_file_planes(const QString& path, QSize
         colour.impl = image.convertToFormat(QImage::Format_ARGB32);
         colour.unpack_rgb(planes.brush, planes.ai_mask, planes.ai_shadow);
     }
+    timer.checkpoint("planes");
     if (planes.brush.empty())
     {
         refusal = QStringLiteral("Its planes cannot be decoded.");
         return std::nullopt;
     }
+    planes.description = std::move(description);
     return planes;
 }
 }  // namespace vel
