@@ -1,2 +1,3 @@
 find_package(JPEG REQUIRED)
-set(photo_step_bench_LIBS veltrim_document veltrim_window Qt5::Widgets JPEG::JPEG)
+find_package(PNG REQUIRED)
+set(photo_step_bench_LIBS veltrim_document veltrim_window Qt5::Widgets JPEG::JPEG PNG::PNG)
