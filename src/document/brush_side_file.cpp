@@ -443,7 +443,8 @@ void vel::side_file_keeper::load_brush(bool restore_auto_optimize, QString path)
         // tool. Otherwise it is read beside the window with the wait box:
         // the photo may lie on a stalled disk. Without an answer the photo
         // has no stored brush.
-        if (read_description && read_description_file == path)
+        const bool told_by_planes = read_description && read_description_file == path;
+        if (told_by_planes)
             last_description = std::move(*read_description);
         else
         {
@@ -458,7 +459,7 @@ void vel::side_file_keeper::load_brush(bool restore_auto_optimize, QString path)
         last_description_path = path;
         side_file_seen_path = path;
         side_file_seen = vel::file_stamp::of(path);
-        timer.checkpoint("read the record");
+        timer.checkpoint(told_by_planes ? "record from the planes' bytes" : "exiftool::read_tags");
         pipeline.polygons.replace({});
         if (const auto packet = vel::parse_brush_record(last_description))
             if (const auto record = vel::brush_record_from_packet(*packet))

@@ -46,6 +46,7 @@ std::optional<std::string> plain_side_file_description(const QByteArray& bytes)
     if (!device.open(QIODevice::ReadOnly))
         return std::nullopt;
     std::optional<std::string> found;
+    std::optional<QByteArray> xmp;
     bool plain = true;
     const bool walked = zev::for_each_png_chunk(device, [&](const zev::png_chunk& chunk) {
         if (!zev::is_png_text_chunk(chunk))
@@ -58,10 +59,19 @@ std::optional<std::string> plain_side_file_description(const QByteArray& bytes)
         const QByteArray data = device.read(chunk.length);
         const int keyword_end = data.indexOf('\0');
         const QByteArray keyword = data.left(keyword_end);
-        // An XMP packet may hold a description of its own; compressed text
-        // and a second one are the metadata tool's to tell.
-        if (keyword == "XML:com.adobe.xmp" ||
-            (keyword == "Description" && (chunk.type != "tEXt" || found.has_value())))
+        // The XMP packet (the fingerprint's) may hold the description too;
+        // a compressed packet, a second one, and compressed or a second text
+        // are the metadata tool's to tell.
+        if (keyword == "XML:com.adobe.xmp")
+        {
+            const int compressed_at = keyword_end + 1;
+            if (chunk.type != "iTXt" || data.size() <= compressed_at || data.at(compressed_at) != 0 ||
+                xmp.has_value())
+                plain = false;
+            else
+                xmp = data.mid(compressed_at);
+        }
+        else if (keyword == "Description" && (chunk.type != "tEXt" || found.has_value()))
             plain = false;
         else if (keyword == "Description" && chunk.type == "tEXt")
         {
@@ -73,8 +83,23 @@ std::optional<std::string> plain_side_file_description(const QByteArray& bytes)
         }
         return plain;
     });
-    if (!walked || !plain)
+    if (!walked || !plain || !found)
         return std::nullopt;
+    // Dublin Core in the packet may hold a description, which the metadata
+    // tool writes beside the text: it must be the one default-language
+    // entry with the same text.
+    if (xmp && xmp->contains("http://purl.org/dc/elements/1.1/"))
+    {
+        const int open = xmp->indexOf("<dc:description>");
+        const int close = xmp->indexOf("</dc:description>");
+        if (open < 0 || close < open || xmp->indexOf("<dc:description>", open + 1) >= 0 ||
+            xmp->contains("<dc:description/>"))
+            return std::nullopt;
+        const QByteArray entries = xmp->mid(open, close - open);
+        const QByteArray entry = "<rdf:li xml:lang='x-default'>" + QByteArray::fromStdString(*found) + "</rdf:li>";
+        if (entries.count("<rdf:li") != 1 || !entries.contains(entry))
+            return std::nullopt;
+    }
     return found;
 }
 

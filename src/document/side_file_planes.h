@@ -43,7 +43,8 @@ enum class planes_size
 // an empty size (no photo) checks none. Nothing, with the sentence that says
 // why, when the file is not such a PNG or its pixels cannot be decoded.
 // The "Description" of a side file's bytes, held as the metadata tool writes
-// it: one plain text chunk of printable ASCII, and no XMP packet beside it.
+// it: one plain text chunk of printable ASCII, beside at most an uncompressed
+// XMP packet without Dublin Core (which could hold a description of its own).
 std::optional<std::string> plain_side_file_description(const QByteArray& bytes);
 
 std::optional<side_file_planes> read_side_file_planes(const QString& path, QSize photo_size, planes_size rule,

@@ -293,6 +293,13 @@ TEST(SideFilePlanesReader, TellsThePlainDescriptionAndLeavesTheRestToTheMetadata
     const QByteArray head = png.left(8 + 25);
     const QByteArray rest = png.mid(8 + 25);
     const QByteArray plain = png_chunk("tEXt", QByteArray("Description\0", 12) + "0142ABCD");
+    const auto dc = [](const QByteArray& entries) {
+        return "<rdf:Description xmlns:dc='http://purl.org/dc/elements/1.1/'><dc:description><rdf:Alt>" + entries +
+               "</rdf:Alt></dc:description></rdf:Description>";
+    };
+    const auto xmp = [](const QByteArray& packet) {
+        return png_chunk("iTXt", QByteArray("XML:com.adobe.xmp\0\0\0\0\0", 22) + packet);
+    };
     struct description_case
     {
         const char* name;
@@ -311,7 +318,25 @@ TEST(SideFilePlanesReader, TellsThePlainDescriptionAndLeavesTheRestToTheMetadata
          std::nullopt},
         {"international", head + png_chunk("iTXt", QByteArray("Description\0\0\0\0\0", 16) + "0142") + rest,
          std::nullopt},
-        {"beside an XMP packet", head + png_chunk("iTXt", QByteArray("XML:com.adobe.xmp\0\0\0\0\0", 22)) + plain + rest,
+        {"beside an XMP packet", head + xmp("<xmpMM:DerivedFromDocumentID>1</xmpMM:DerivedFromDocumentID>") + plain + rest,
+         std::string("0142ABCD")},
+        {"beside Dublin Core under another name",
+         head + xmp("<rdf:Description xmlns:d='http://purl.org/dc/elements/1.1/'><d:description>") + plain + rest,
+         std::nullopt},
+        {"the same in Dublin Core", head + xmp(dc("<rdf:li xml:lang='x-default'>0142ABCD</rdf:li>")) + plain + rest,
+         std::string("0142ABCD")},
+        {"another in Dublin Core", head + xmp(dc("<rdf:li xml:lang='x-default'>0142ABCE</rdf:li>")) + plain + rest,
+         std::nullopt},
+        {"two languages in Dublin Core",
+         head +
+             xmp(dc("<rdf:li xml:lang='x-default'>0142ABCD</rdf:li><rdf:li xml:lang='de'>0142ABCD</rdf:li>")) +
+             plain + rest,
+         std::nullopt},
+        {"only in Dublin Core", head + xmp(dc("<rdf:li xml:lang='x-default'>0142ABCD</rdf:li>")) + rest, std::nullopt},
+        {"two XMP packets", head + xmp("<a/>") + xmp("<b/>") + plain + rest, std::nullopt},
+        {"beside a compressed XMP packet",
+         head + png_chunk("iTXt", QByteArray("XML:com.adobe.xmp\0\1\0\0\0", 22) + deflated("<x/>", false)) +
+             plain + rest,
          std::nullopt},
         {"a line feed", head + png_chunk("tEXt", QByteArray("Description\0", 12) + "01\n42") + rest, std::nullopt},
         {"Latin-1", head + png_chunk("tEXt", QByteArray("Description\0", 12) + "01\xe9" "42") + rest, std::nullopt},
@@ -331,7 +356,10 @@ TEST(SideFilePlanesReader, TellsThePlainDescriptionAndLeavesTheRestToTheMetadata
     out.write(png);
     out.close();
     const QString record = QStringLiteral("0142") + QString(5000, QLatin1Char('A')) + QStringLiteral("656E64");
-    ASSERT_TRUE(zev::write_file_tags(path, {{QStringLiteral("Description"), record}}));
+    // As the window writes it: with the fingerprint in an XMP packet.
+    ASSERT_TRUE(zev::write_file_tags(path, {{QStringLiteral("Description"), record},
+                                            {QStringLiteral("DerivedFromDocumentID"), QStringLiteral("abc123")},
+                                            {QStringLiteral("Orientation#"), QStringLiteral("1")}}));
     QString refusal;
     const auto planes = vel::read_side_file_planes(path, photo_size, vel::planes_size::the_photos, refusal);
     ASSERT_TRUE(planes.has_value()) << refusal.toStdString();
