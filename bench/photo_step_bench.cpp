@@ -26,7 +26,9 @@
 //   photo_step_bench [--rounds=N] [--auto-calculate] | tail -22
 // At least 5 rounds (7 by default); each round takes three steps (a new
 // photo, a revisit, and the step forward again, not measured). With
-// --auto-calculate the window asks for the AI mask of each photo it opens.
+// --auto-calculate the window asks for the AI mask of each photo it opens, of
+// the stand-in machine-learning service (a mask and a shadow of the photo's
+// size, made at once), so that each photo holds what a service gives.
 // Under the X server of DISPLAY, else offscreen (bench.sh gives it an Xvfb):
 // the memory a window holds depends on the platform it shows on.
 // The figures come last on standard output, after the window's own timing
@@ -45,6 +47,8 @@
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -58,9 +62,12 @@
 #include "bench/round_figures.h"
 #include "bench/synthetic_photo.h"
 #include "src/document/side_file.h"
+#include "ml/ml_service_interface.h"
+#include "tests/support/standin_service.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/window/main_window.h"
 #include "src/window/window_environment.h"
+#include "toolkit/core/large_blocks.h"
 #include "toolkit/metadata/exiftool.h"
 
 namespace
@@ -255,6 +262,8 @@ int main(int argc, char** argv)
         if (std::strcmp(argv[i], "--auto-calculate") == 0)
             auto_calculate = true;
     }
+    // As the program's start-up sets it.
+    zev::map_large_blocks_apart();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM").isEmpty() ? "xcb" : qgetenv("QT_QPA_PLATFORM");
@@ -275,7 +284,42 @@ int main(int argc, char** argv)
     }
 
     vel::main_window_environment().arguments = [] { return QStringList{QStringLiteral("veltrim")}; };
+    // With Auto Calculate, the window's configuration points its front at
+    // the stand-in service while it is made.
+    std::unique_ptr<test_support::standin_process> standin;
+    const QString config_path = folder.filePath(QStringLiteral("config/Kestrune/veltrim.json"));
+    if (auto_calculate)
+    {
+        standin = std::make_unique<test_support::standin_process>(
+            QStringList{QStringLiteral("CarSegNet"), QStringLiteral("CarShadowGenNet")});
+        QDir().mkpath(QFileInfo(config_path).path());
+        QFile config(config_path);
+        if (!standin->started() || !config.open(QIODevice::WriteOnly))
+        {
+            std::fprintf(stderr, "the stand-in service did not start: nothing to measure\n");
+            return 1;
+        }
+        const QJsonObject ports{{QStringLiteral("CarSegNet"), standin->port(QStringLiteral("CarSegNet"))},
+                                {QStringLiteral("CarShadowGenNet"), standin->port(QStringLiteral("CarShadowGenNet"))}};
+        const QJsonObject ml{
+            {QStringLiteral("connection_string"), QStringLiteral("direct://127.0.0.1/CarBackgroundRemovalWithShadowGen")},
+            {QStringLiteral("network_ports"), ports}};
+        config.write(QJsonDocument(QJsonObject{{QStringLiteral("ml"), ml}}).toJson());
+    }
     auto window = std::make_unique<MainWindow>();
+    if (auto_calculate)
+    {
+        QFile::remove(config_path);
+        QElapsedTimer waited;
+        waited.start();
+        while (!(window->ml.service() && window->ml.service()->isAvailable()) && waited.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (!(window->ml.service() && window->ml.service()->isAvailable()))
+        {
+            std::fprintf(stderr, "the window's front did not reach the stand-in service: nothing to measure\n");
+            return 1;
+        }
+    }
     window->resize(1400, 900);
     window->show();
     if (auto_calculate)
