@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QSysInfo>
 
 #include "toolkit/core/png_chunks.h"
 #include "toolkit/core/timer.h"
@@ -36,6 +37,46 @@ plane grey_plane(const QImage& image)
             to[x] = static_cast<unsigned char>((from[0] + from[1] + from[2]) / 3);
     }
     return grey;
+}
+
+// The red, green and blue of a colour file as three planes, straight from
+// the decoded rows of three or four bytes a pixel; other kinds of picture
+// through the colour kind's own unpacking.
+void colour_planes(const QImage& image, side_file_planes& planes)
+{
+    const QImage::Format format = image.format();
+    // Byte offsets of red, green and blue within a pixel.
+    int step = 0, r = 0, g = 0, b = 0;
+    if (format == QImage::Format_RGB888)
+        step = 3, r = 0, g = 1, b = 2;
+    else if ((format == QImage::Format_RGB32 || format == QImage::Format_ARGB32) &&
+             QSysInfo::ByteOrder == QSysInfo::LittleEndian)
+        step = 4, r = 2, g = 1, b = 0;
+    if (step == 0)
+    {
+        view_image colour;
+        colour.impl = image.convertToFormat(QImage::Format_ARGB32);
+        colour.unpack_rgb(planes.brush, planes.ai_mask, planes.ai_shadow);
+        return;
+    }
+    const int width = image.width();
+    const int height = image.height();
+    planes.brush = plane(zev::image_simple<1>(width, height));
+    planes.ai_mask = plane(zev::image_simple<1>(width, height));
+    planes.ai_shadow = plane(zev::image_simple<1>(width, height));
+    for (int y = 0; y < height; ++y)
+    {
+        const unsigned char* from = image.constScanLine(y);
+        unsigned char* red = planes.brush.scan_line(y);
+        unsigned char* green = planes.ai_mask.scan_line(y);
+        unsigned char* blue = planes.ai_shadow.scan_line(y);
+        for (int x = 0; x < width; ++x, from += step)
+        {
+            red[x] = from[r];
+            green[x] = from[g];
+            blue[x] = from[b];
+        }
+    }
 }
 }  // namespace
 
@@ -143,11 +184,7 @@ std::optional<side_file_planes> read_side_file_planes(const QString& path, QSize
     if (image.depth() >= 8 && image.depth() < 16)
         planes.brush = grey_plane(image);
     else
-    {
-        view_image colour;
-        colour.impl = image.convertToFormat(QImage::Format_ARGB32);
-        colour.unpack_rgb(planes.brush, planes.ai_mask, planes.ai_shadow);
-    }
+        colour_planes(image, planes);
     timer.checkpoint("planes");
     if (planes.brush.empty())
     {

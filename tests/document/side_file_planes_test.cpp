@@ -284,6 +284,36 @@ TEST(SideFilePlanesReader, GivesTheGreyOfEachPixel)
     }
 }
 
+// A colour file gives red to the brush, green to the AI mask and blue to the
+// AI shadow, whether it was written with an alpha channel or without.
+TEST(SideFilePlanesReader, GivesTheColourChannelsAsThreePlanes)
+{
+    QTemporaryDir folder;
+    for (const QImage::Format format : {QImage::Format_RGB888, QImage::Format_RGB32, QImage::Format_ARGB32})
+        for (const QSize size : {QSize(40, 30), QSize(41, 30)})
+        {
+            SCOPED_TRACE(QStringLiteral("format %1, %2 x %3").arg(format).arg(size.width()).arg(size.height()).toStdString());
+            QImage colour(size, format);
+            for (int y = 0; y < size.height(); ++y)
+                for (int x = 0; x < size.width(); ++x)
+                    colour.setPixel(x, y, qRgba(x + y, 2 * x, 3 * y + 1, 255));
+            const QString path = folder.filePath(QStringLiteral("x.brush"));
+            ASSERT_TRUE(colour.save(path, "PNG"));
+            QString refusal;
+            const auto planes = vel::read_side_file_planes(path, size, vel::planes_size::the_photos, refusal);
+            ASSERT_TRUE(planes.has_value()) << refusal.toStdString();
+            ASSERT_EQ(planes->ai_mask.width(), size.width());
+            ASSERT_EQ(planes->ai_shadow.height(), size.height());
+            int wrong = 0;
+            for (int y = 0; y < size.height(); ++y)
+                for (int x = 0; x < size.width(); ++x)
+                    wrong += planes->brush.scan_line(y)[x] != uchar(x + y) ||
+                             planes->ai_mask.scan_line(y)[x] != uchar(2 * x) ||
+                             planes->ai_shadow.scan_line(y)[x] != uchar(3 * y + 1);
+            EXPECT_EQ(wrong, 0);
+        }
+}
+
 // The record is taken from the planes' bytes only where it stands as the
 // metadata tool writes it; anywhere else the tool reads it. The files the
 // tool itself writes are read alike by both.
