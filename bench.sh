@@ -16,7 +16,7 @@ cmake --build "$build_dir" -j"$(nproc)"
 # pays, and only where no X server can be had is it used (the figures say so).
 if [ -z "${DISPLAY:-}" ] && [ -z "${VELTRIM_BENCH_UNDER_XVFB:-}" ] && command -v xvfb-run > /dev/null; then
   export VELTRIM_BENCH_UNDER_XVFB=1
-  exec xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" "$0" "$@"
+  exec xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" "$PWD/$(basename "$0")" "$@"
 fi
 if [ -z "${DISPLAY:-}" ]; then
   echo "No X server and no xvfb-run: the benchmarks run offscreen." >&2
