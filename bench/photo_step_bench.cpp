@@ -109,7 +109,8 @@ void remove_side_files(int count)
 using bench::figures;
 using bench::milliseconds_since;
 
-// The grey side file read by libpng into a buffer kept from read to read.
+// The side file read by libpng, in its own channels, into a buffer kept from
+// read to read.
 class png_floor
 {
 public:
@@ -120,7 +121,8 @@ public:
         image.version = PNG_IMAGE_VERSION;
         if (!png_image_begin_read_from_file(&image, QFile::encodeName(path).constData()))
             return false;
-        image.format = PNG_FORMAT_GRAY;
+        // The file's own channels: grey for an untouched brush, colour
+        // where the AI planes are packed beside it.
         pixels.resize(PNG_IMAGE_SIZE(image));
         const bool read = png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
         png_image_free(&image);
@@ -379,9 +381,11 @@ int main(int argc, char** argv)
         old_cpu.samples.push_back(revisit_cost.cpu_ms);
         std::fprintf(stderr,
                      "round %d: floor %.0f + %.0f ms, new-photo step %.0f ms (%ld faults, %.0f ms CPU); "
-                     "revisit floor %.0f + %.0f ms, step %.0f ms (%ld faults, %.0f ms CPU)\n",
+                     "revisit floor %.0f + %.0f ms, step %.0f ms (%ld faults, %.0f ms CPU); "
+                     "resident %.0f MiB, peak %.0f MiB\n",
                      round, new_load_ms, new_write_ms, step_cost.ms, step_cost.faults, step_cost.cpu_ms, load_ms,
-                     write_ms, revisit_cost.ms, revisit_cost.faults, revisit_cost.cpu_ms);
+                     write_ms, revisit_cost.ms, revisit_cost.faults, revisit_cost.cpu_ms, bench::resident_mib(),
+                     bench::peak_resident_mib());
     }
     const double last_peak = bench::peak_resident_mib();
     window.reset();
