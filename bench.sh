@@ -11,7 +11,17 @@ build_dir=build/bench
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DVELTRIM_BUILD_TESTS=OFF -DVELTRIM_BUILD_BENCH=ON > /dev/null
 cmake --build "$build_dir" -j"$(nproc)"
 
-export QT_QPA_PLATFORM=offscreen
+# Under X, as a person runs the program: the X server of DISPLAY, else one
+# Xvfb for the whole run. Offscreen skips the X and font loading every window
+# pays, and only where no X server can be had is it used (the figures say so).
+if [ -z "${DISPLAY:-}" ] && [ -z "${VELTRIM_BENCH_UNDER_XVFB:-}" ] && command -v xvfb-run > /dev/null; then
+  export VELTRIM_BENCH_UNDER_XVFB=1
+  exec xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" "$PWD/$(basename "$0")" "$@"
+fi
+if [ -z "${DISPLAY:-}" ]; then
+  echo "No X server and no xvfb-run: the benchmarks run offscreen." >&2
+  export QT_QPA_PLATFORM=offscreen
+fi
 for benchmark in "$build_dir"/bench/*; do
   [ -f "$benchmark" ] && [ -x "$benchmark" ] || continue
   echo "== $(basename "$benchmark")"

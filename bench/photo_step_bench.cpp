@@ -1,26 +1,36 @@
 // A step between large photos.
 //
-// Steps to the next photo of a folder of 24-megapixel JPEG photos, in the
-// window, none of them edited and none with a side file yet: each step writes
-// the side file of the photo it leaves and loads the next one, a photo of the
-// same size (as one camera fills a folder), while the photo left is still in
-// the window until the next one is read. The rounds are steps and nothing
-// else: no load of the photo outside a step, which would pay for fresh memory
-// and leave freed blocks for the step to reuse. Beside each step, in the same
-// run and interleaved with it round by round, the floor of what the step must
-// do: the photo decoded by libjpeg-turbo into a reused buffer, plus a side
-// file of its size (a plain grey PNG, encoded once as the window encodes an
-// untouched plane once, and a "Description" written by ExifTool). That is a
-// floor: a program that only shows photos needs no more than one decode into
-// a buffer it keeps, and the side file's bytes and its write cannot be
-// skipped. Each figure is given as the minimum and the median over the
-// rounds, the step as a ratio to the floor; beside the times, this process's
-// minor page faults (first touches of fresh memory; the decoder process's
-// own are not counted) and processor time over all its threads, and its
-// peak resident memory with one photo open (from the window as shown to the
-// photo settled on screen), after the first step and after the last.
+// Steps through a folder of 24-megapixel JPEG photos in the window, none of
+// them edited: each step writes the side file of the photo it leaves and
+// loads its target, a photo of the same size (as one camera fills a folder),
+// while the photo left is still in the window until the target is read. Two
+// kinds of step are measured, interleaved round by round: a step to a photo
+// never opened (no side file yet), and a step back to the photo just left
+// (a revisit: its side file, written when it was left, is read). The rounds
+// are steps and nothing else: no load of the photo outside a step, which
+// would pay for fresh memory and leave freed blocks for the step to reuse.
+// Beside each step, in the same run, the floor of what it must do: the photo
+// decoded by libjpeg-turbo into a reused buffer, plus a side file of its size
+// (a plain grey PNG, encoded once as the window encodes an untouched plane
+// once) written, flushed to the drive and renamed into place, and for a
+// revisit the side file the window wrote read by libpng into a reused buffer.
+// That is a floor: a program that only shows photos needs no more than one
+// decode into a buffer it keeps, and the side file's bytes and its write
+// cannot be skipped. Each figure is given as the minimum and the median over
+// the rounds, each step as a ratio to its floor; beside the times, this
+// process's minor page faults (first touches of fresh memory; the decoder
+// process's own are not counted) and processor time over all its threads,
+// and its peak resident memory with one photo open (from the window as shown
+// to the photo settled on screen), after the first step and after the last.
 //
-//   photo_step_bench [--rounds=N] | tail -14     (at least 5 rounds; 7 by default)
+//   photo_step_bench [--rounds=N] [--auto-calculate] | tail -22
+// At least 5 rounds (7 by default); each round takes three steps (a new
+// photo, a revisit, and the step forward again, not measured). With
+// --auto-calculate the window asks for the AI mask of each photo it opens, of
+// the stand-in machine-learning service (a mask and a shadow of the photo's
+// size, made at once), so that each photo holds what a service gives.
+// Under the X server of DISPLAY, else offscreen (bench.sh gives it an Xvfb):
+// the memory a window holds depends on the platform it shows on.
 // The figures come last on standard output, after the window's own timing
 // lines; each round's figures go to standard error as it ends.
 #include <algorithm>
@@ -37,9 +47,14 @@
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <png.h>
+#include <unistd.h>
 
 #include "bench/build_decoder.h"
 #include "bench/jpeg_floor.h"
@@ -47,27 +62,30 @@
 #include "bench/round_figures.h"
 #include "bench/synthetic_photo.h"
 #include "src/document/side_file.h"
+#include "ml/ml_service_interface.h"
+#include "tests/support/standin_service.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/window/main_window.h"
 #include "src/window/window_environment.h"
+#include "toolkit/core/large_blocks.h"
 #include "toolkit/metadata/exiftool.h"
 
 namespace
 {
 using clock_type = std::chrono::steady_clock;
 
-constexpr int photo_count = 12;
-
-// The folder of photos: photo_count JPEG files of the same size, each with
-// pixels of its own, as a camera fills a folder.
-QString photo_folder()
+// The folder of photos: count JPEG files of the same size, each with pixels
+// of its own in every row (a photo a decoder or a cache could take for
+// another by its first rows is no other photo), as a camera fills a folder.
+QString photo_folder(int count = 0)
 {
     static QTemporaryDir folder;
-    static const bool made = [] {
+    static const bool made = [count] {
         QImage photo = bench::synthetic_photo();
-        for (int i = 0; i < photo_count; ++i)
+        for (int i = 0; i < count; ++i)
         {
-            photo.setPixel(i, 0, qRgb(255, i, 0));
+            for (int y = 0; y < photo.height(); ++y)
+                photo.setPixel((y * 7 + i * 131) % photo.width(), y, qRgb(255, (i * 37 + y) % 256, 0));
             if (!photo.save(folder.filePath(QStringLiteral("photo_%1.jpg").arg(i, 2, 10, QLatin1Char('0'))), "JPEG",
                             90))
                 return false;
@@ -79,38 +97,61 @@ QString photo_folder()
 
 QString photo_in(int index)
 {
-    return QDir(photo_folder()).filePath(QStringLiteral("photo_%1.jpg").arg(index % photo_count, 2, 10, QLatin1Char('0')));
+    return QDir(photo_folder()).filePath(QStringLiteral("photo_%1.jpg").arg(index, 2, 10, QLatin1Char('0')));
 }
 
-void remove_side_files()
+void remove_side_files(int count)
 {
-    for (int i = 0; i < photo_count; ++i)
+    for (int i = 0; i < count; ++i)
         QFile::remove(vel::brush_side_file(photo_in(i)));
 }
 
 using bench::figures;
 using bench::milliseconds_since;
 
+// The side file read by libpng, in its own channels, into a buffer kept from
+// read to read.
+class png_floor
+{
+public:
+    bool load(const QString& path)
+    {
+        png_image image;
+        std::memset(&image, 0, sizeof image);
+        image.version = PNG_IMAGE_VERSION;
+        if (!png_image_begin_read_from_file(&image, QFile::encodeName(path).constData()))
+            return false;
+        // The file's own channels: grey for an untouched brush, colour
+        // where the AI planes are packed beside it.
+        pixels.resize(PNG_IMAGE_SIZE(image));
+        const bool read = png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
+        png_image_free(&image);
+        return read;
+    }
+
+private:
+    std::vector<unsigned char> pixels;
+};
+
 // The floor: the JPEG decoded into a reused buffer, and a side file of the
-// photo's size written beside it, through a temporary that replaces it.
+// photo's size written beside it, flushed to the drive, and renamed into
+// place; for a revisit also the side file the window wrote, read by libpng.
 class floor_step
 {
 public:
     floor_step()
-        : path(QFile::encodeName(photo_in(0))),
-          side_file(QDir(photo_folder()).filePath(QStringLiteral("floor.brush"))),
+        : side_file(QDir(photo_folder()).filePath(QStringLiteral("floor.brush"))),
           temporary(QDir(photo_folder()).filePath(QStringLiteral(".floor.brush")))
     {
-        // A record of the size the window writes: its values and a small
-        // preview, as hexadecimal text.
-        description = QStringLiteral("0142") + QString(4000, QLatin1Char('A')) + QStringLiteral("656E64");
     }
 
-    // Milliseconds of the load and of the write; negative when one failed.
-    bool run(double& load_ms, double& write_ms)
+    // Milliseconds of the load (and of the side file's read) and of the write.
+    bool run(const QString& photo, const QString& side_file_to_read, double& load_ms, double& write_ms)
     {
         const clock_type::time_point start = clock_type::now();
-        if (!floor.load(path.constData()))
+        if (!floor.load(QFile::encodeName(photo).constData()))
+            return false;
+        if (!side_file_to_read.isEmpty() && !grey.load(side_file_to_read))
             return false;
         load_ms = milliseconds_since(start);
         // An untouched plane of one size is the same PNG every time, and the
@@ -131,26 +172,22 @@ public:
         const clock_type::time_point write_start = clock_type::now();
         QFile out(temporary);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(encoded) != encoded.size() ||
-            !out.flush())
+            !out.flush() || ::fsync(out.handle()) != 0)
             return false;
         out.close();
-        zev::exiftool::write_tags(temporary, {{QStringLiteral("Description"), description}});
-        QFile::remove(temporary + QStringLiteral("_original"));
-        QFile::remove(side_file);
-        if (!QFile::rename(temporary, side_file))
+        if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(side_file).constData()) != 0)
             return false;
         write_ms = milliseconds_since(write_start);
         return true;
     }
 
 private:
-    const QByteArray path;
     const QString side_file;
     const QString temporary;
-    QString description;
     QByteArray encoded;
     QSize encoded_size;
     bench::jpeg_floor floor;
+    png_floor grey;
 };
 
 // What one step or one floor cost: wall time, and this process's minor page
@@ -177,17 +214,20 @@ cost measured(work_type work)
     return spent;
 }
 
-// One step to the next photo, as the arrow button takes it, and the events
-// it leaves behind; the photo left has no side file yet, so the step writes it.
-cost step_between_large_photos(MainWindow& window)
+// One step to the next photo (direction 1) or the one before (-1), as the
+// arrow buttons take it, and the events it leaves behind; the photo left has
+// no side file, so the step writes it.
+cost step_between_large_photos(MainWindow& window, int direction)
 {
     // Each step leaves a photo without side file, and reads its target from
     // the drive: the buffer holds no photo not yet shown.
     QFile::remove(vel::brush_side_file(window.photo_field_text()));
     window.images_buffer.clear();
     QCoreApplication::processEvents();
-    return measured([&window] {
-        if (!window.browsing.photo_next(true, true, true, true))
+    return measured([&window, direction] {
+        const bool stepped = direction > 0 ? window.browsing.photo_next(true, true, true, true)
+                                           : window.browsing.photo_prev(true, true, true, true);
+        if (!stepped)
             return false;
         QCoreApplication::processEvents();
         return true;
@@ -216,29 +256,77 @@ void print_row(const char* name, const figures& f)
 int main(int argc, char** argv)
 {
     int rounds = 7;
+    bool auto_calculate = false;
     for (int i = 1; i < argc; ++i)
+    {
         if (std::strncmp(argv[i], "--rounds=", 9) == 0)
             rounds = std::max(5, std::atoi(argv[i] + 9));
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        if (std::strcmp(argv[i], "--auto-calculate") == 0)
+            auto_calculate = true;
+    }
+    // As the program's start-up sets it.
+    zev::map_large_blocks_apart();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM").isEmpty() ? "xcb" : qgetenv("QT_QPA_PLATFORM");
+    // Every step goes to a photo never opened: one photo more than rounds.
+    const int photo_count = rounds + 1;
     QTemporaryDir folder;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
     qputenv("XDG_CONFIG_HOME", folder.filePath(QStringLiteral("config")).toUtf8());
+    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets, true);
     QApplication application(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Kestrune"));
     QCoreApplication::setApplicationName(QStringLiteral("Veltrim"));
     bench::use_build_decoder();
-    if (QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty() || photo_folder().isEmpty())
+    if (QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty() || photo_folder(photo_count).isEmpty())
     {
         std::fprintf(stderr, "exiftool is not installed or the photos could not be made: nothing to measure\n");
         return 1;
     }
 
     vel::main_window_environment().arguments = [] { return QStringList{QStringLiteral("veltrim")}; };
+    // With Auto Calculate, the window's configuration points its front at
+    // the stand-in service while it is made.
+    std::unique_ptr<test_support::standin_process> standin;
+    const QString config_path = folder.filePath(QStringLiteral("config/Kestrune/veltrim.json"));
+    if (auto_calculate)
+    {
+        standin = std::make_unique<test_support::standin_process>(
+            QStringList{QStringLiteral("CarSegNet"), QStringLiteral("CarShadowGenNet")});
+        QDir().mkpath(QFileInfo(config_path).path());
+        QFile config(config_path);
+        if (!standin->started() || !config.open(QIODevice::WriteOnly))
+        {
+            std::fprintf(stderr, "the stand-in service did not start: nothing to measure\n");
+            return 1;
+        }
+        const QJsonObject ports{{QStringLiteral("CarSegNet"), standin->port(QStringLiteral("CarSegNet"))},
+                                {QStringLiteral("CarShadowGenNet"), standin->port(QStringLiteral("CarShadowGenNet"))}};
+        const QJsonObject ml{
+            {QStringLiteral("connection_string"), QStringLiteral("direct://127.0.0.1/CarBackgroundRemovalWithShadowGen")},
+            {QStringLiteral("network_ports"), ports}};
+        config.write(QJsonDocument(QJsonObject{{QStringLiteral("ml"), ml}}).toJson());
+    }
     auto window = std::make_unique<MainWindow>();
+    if (auto_calculate)
+    {
+        QFile::remove(config_path);
+        QElapsedTimer waited;
+        waited.start();
+        while (!(window->ml.service() && window->ml.service()->isAvailable()) && waited.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (!(window->ml.service() && window->ml.service()->isAvailable()))
+        {
+            std::fprintf(stderr, "the window's front did not reach the stand-in service: nothing to measure\n");
+            return 1;
+        }
+    }
     window->resize(1400, 900);
     window->show();
-    remove_side_files();
+    if (auto_calculate)
+        window->mask.click_auto_ai_mask_to(true);
+    remove_side_files(photo_count);
     // One photo open: from the window as shown (the folder's photos made
     // before it are not its peak) to the photo on screen once it has
     // settled, when the view has made it ready for display, as a user who
@@ -251,61 +339,89 @@ int main(int argc, char** argv)
     settle(*window);
     const double open_peak = bench::peak_resident_mib();
 
-    figures floor_load, floor_write, floor_total, step, step_faults, floor_faults, step_cpu;
+    figures new_floor_load, new_floor_write, new_floor_total, new_step, new_faults, new_cpu;
+    figures old_floor_load, old_floor_total, old_step, old_faults, old_cpu;
     floor_step floor;
-    // The floor's buffer, the decoder and ExifTool are warm before the
-    // rounds, as in a session of steps: the floor loads once first. The
-    // window has opened one photo, and each round is one step.
+    // The floor's buffers and the decoder are warm before the rounds, as in
+    // a session of steps: the floor loads once first. The window has opened
+    // one photo. Each round steps to a photo never opened, back to the one
+    // it left (a revisit), and forward again, that step not measured.
     double load_ms = 0, write_ms = 0;
-    bool ok = floor.run(load_ms, write_ms);
+    bool ok = floor.run(photo_in(0), QString(), load_ms, write_ms);
     double first_step_peak = -1;
     for (int round = 0; ok && round < rounds; ++round)
     {
-        const cost floor_cost = measured([&] { return floor.run(load_ms, write_ms); });
-        const cost step_cost = step_between_large_photos(*window);
+        const cost floor_cost = measured([&] { return floor.run(photo_in(round + 1), QString(), load_ms, write_ms); });
+        const double new_load_ms = load_ms, new_write_ms = write_ms;
+        const cost step_cost = step_between_large_photos(*window, 1);
         ok = floor_cost.ms >= 0 && step_cost.ms >= 0;
         if (!ok)
             break;
         if (round == 0)
             first_step_peak = bench::peak_resident_mib();
-        floor_load.samples.push_back(load_ms);
-        floor_write.samples.push_back(write_ms);
-        floor_total.samples.push_back(load_ms + write_ms);
-        floor_faults.samples.push_back(double(floor_cost.faults));
-        step.samples.push_back(step_cost.ms);
-        step_faults.samples.push_back(double(step_cost.faults));
-        step_cpu.samples.push_back(step_cost.cpu_ms);
-        std::fprintf(stderr, "round %d: floor %.0f + %.0f ms (%ld faults), step %.0f ms (%ld faults, %.0f ms CPU)\n",
-                     round, load_ms, write_ms, floor_cost.faults, step_cost.ms, step_cost.faults, step_cost.cpu_ms);
+        // The photo left has the side file the step wrote.
+        const QString revisited = photo_in(round);
+        const cost old_floor_cost = measured(
+            [&] { return floor.run(revisited, vel::brush_side_file(revisited), load_ms, write_ms); });
+        const cost revisit_cost = step_between_large_photos(*window, -1);
+        ok = old_floor_cost.ms >= 0 && revisit_cost.ms >= 0 && window->photo_field_text() == revisited &&
+             step_between_large_photos(*window, 1).ms >= 0;
+        if (!ok)
+            break;
+        new_floor_load.samples.push_back(new_load_ms);
+        new_floor_write.samples.push_back(new_write_ms);
+        new_floor_total.samples.push_back(new_load_ms + new_write_ms);
+        new_step.samples.push_back(step_cost.ms);
+        new_faults.samples.push_back(double(step_cost.faults));
+        new_cpu.samples.push_back(step_cost.cpu_ms);
+        old_floor_load.samples.push_back(load_ms);
+        old_floor_total.samples.push_back(load_ms + write_ms);
+        old_step.samples.push_back(revisit_cost.ms);
+        old_faults.samples.push_back(double(revisit_cost.faults));
+        old_cpu.samples.push_back(revisit_cost.cpu_ms);
+        std::fprintf(stderr,
+                     "round %d: floor %.0f + %.0f ms, new-photo step %.0f ms (%ld faults, %.0f ms CPU); "
+                     "revisit floor %.0f + %.0f ms, step %.0f ms (%ld faults, %.0f ms CPU); "
+                     "resident %.0f MiB, peak %.0f MiB\n",
+                     round, new_load_ms, new_write_ms, step_cost.ms, step_cost.faults, step_cost.cpu_ms, load_ms,
+                     write_ms, revisit_cost.ms, revisit_cost.faults, revisit_cost.cpu_ms, bench::resident_mib(),
+                     bench::peak_resident_mib());
     }
     const double last_peak = bench::peak_resident_mib();
     window.reset();
     zev::exiftool::shutdown(false);
     if (!ok)
     {
-        std::fprintf(stderr, "a photo could not be decoded, a side file written or a step taken\n");
+        std::fprintf(stderr, "a photo could not be decoded, a side file written or read, or a step taken\n");
         return 1;
     }
 
-    std::printf("24 MP JPEG photos, %d rounds (ms)              min    median\n", rounds);
-    print_row("floor: libjpeg-turbo load", floor_load);
-    print_row("floor: side-file write", floor_write);
-    print_row("floor: load + side-file write", floor_total);
-    print_row("window: one step, photo left unedited", step);
-    print_row("window: step, processor time (ms)", step_cpu);
-    print_row("floor: minor page faults", floor_faults);
-    print_row("window: step, minor page faults", step_faults);
-    std::printf("peak resident memory of this process (MiB; the floor's buffer included)\n");
+    std::printf("24 MP JPEG photos, %d rounds, %s, Auto Calculate %s (ms)   min    median\n", rounds,
+                platform.constData(), auto_calculate ? "on" : "off");
+    print_row("floor: libjpeg-turbo load", new_floor_load);
+    print_row("floor: side-file write (fsync, rename)", new_floor_write);
+    print_row("floor: load + side-file write", new_floor_total);
+    print_row("window: step to a new photo", new_step);
+    print_row("window: new-photo step, CPU (ms)", new_cpu);
+    print_row("window: new-photo step, minor faults", new_faults);
+    print_row("revisit floor: load + libpng side file", old_floor_load);
+    print_row("revisit floor: + side-file write", old_floor_total);
+    print_row("window: step back to a photo left", old_step);
+    print_row("window: revisit step, CPU (ms)", old_cpu);
+    print_row("window: revisit step, minor faults", old_faults);
+    std::printf("peak resident memory of this process (MiB; the floor's buffers included)\n");
     const double raw_mib = double(bench::photo_width) * bench::photo_height * 4 / (1024 * 1024);
     std::printf("%-40s %9.0f\n", "the window before the photo (resident)", window_resident);
     std::printf("%-40s %9.0f   (%.2f x raw; %.2f x raw above the window)%s\n", "one photo open, settled", open_peak,
                 open_peak / raw_mib, (open_peak - window_resident) / raw_mib,
                 peak_from_window ? "" : " (peak from the process start)");
     std::printf("%-40s %9.0f\n", "after the first step", first_step_peak);
-    std::printf("%-40s %9.0f   (%.2f of the first step's)\n", "after the last step", last_peak,
-                last_peak / first_step_peak);
+    std::printf("%-40s %9.0f   (%.2f of the first step's; %d steps)\n", "after the last step", last_peak,
+                last_peak / first_step_peak, 3 * rounds);
     std::printf("ratios                                         min    median\n");
-    std::printf("%-40s %9.2f %9.2f   (goal: within 3.0)\n", "step / (floor load + side-file write)",
-                step.min() / floor_total.min(), step.median() / floor_total.median());
+    std::printf("%-40s %9.2f %9.2f   (goal: within 3.0)\n", "new step / (load + side-file write)",
+                new_step.min() / new_floor_total.min(), new_step.median() / new_floor_total.median());
+    std::printf("%-40s %9.2f %9.2f   (goal: within 3.0)\n", "revisit / (load + read + write)",
+                old_step.min() / old_floor_total.min(), old_step.median() / old_floor_total.median());
     return 0;
 }

@@ -93,6 +93,9 @@ int run_floor(const char* path)
 
 int run_trivial(int argc, char** argv)
 {
+    // As the program's windows paint: raster widgets, no OpenGL surface and
+    // so no OpenGL drivers loaded before the first paint.
+    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets, true);
     QApplication application(argc, argv);
     trivial_window window;
     window.resize(1280, 880);

@@ -199,11 +199,11 @@ ml_task_handle* make_request(ml_integration* front, ml_api::ml_task* task)
 }
 }  // namespace
 
-ml_task_handle* ml_integration::get_background_mask(image_unified<image_freeimage> img, bool hd_mode)
+ml_task_handle* ml_integration::get_background_mask(const image_unified<image_freeimage>& img, bool hd_mode)
 {
     if (!started || d->stopped)
         return nullptr;
-    return make_request(this, new ml_api::background_removal_task(std::move(img), d, hd_mode));
+    return make_request(this, new ml_api::background_removal_task(image_unified<image_freeimage>(img), d, hd_mode));
 }
 
 ml_task_handle* ml_integration::generate_shadow_mask(image_unified<image_freeimage> img, QRect object_bounds)

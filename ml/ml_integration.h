@@ -87,7 +87,8 @@ signals:
 
 public slots:
     // A handle of the new task; null when the front is not started (or stopped).
-    zev::ml_task_handle* get_background_mask(zev::image_unified<zev::image_freeimage> img, bool hd_mode = true);
+    // The photo is copied for the task only when one is started.
+    zev::ml_task_handle* get_background_mask(const zev::image_unified<zev::image_freeimage>& img, bool hd_mode = true);
     zev::ml_task_handle* generate_shadow_mask(zev::image_unified<zev::image_freeimage> img, QRect object_bounds);
 
 private:

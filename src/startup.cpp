@@ -10,6 +10,7 @@
 #include <QThreadPool>
 
 #include "ml/ml_integration.h"
+#include "toolkit/core/large_blocks.h"
 #include "toolkit/core/session_bus_probe.h"
 #include "toolkit/files/camera_raw.h"
 #include "toolkit/files/monitor_profile_source.h"
@@ -62,6 +63,9 @@ void ask_for_session_bus()
 
 void prepare_start_up()
 {
+    // Before the first photo: its working images, made and freed at every
+    // step, are mapped apart and do not leave the heap full of holes.
+    zev::map_large_blocks_apart();
     // Before the application object makes the first Xlib call: the screen's
     // colour profile is read on a thread of its own (set_up_application).
     zev::enable_x11_threads();

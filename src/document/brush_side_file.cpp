@@ -370,6 +370,9 @@ void vel::side_file_keeper::load_brush(bool restore_auto_optimize, QString path)
     // as if there were none: a neutral brush, no record, and the file is
     // left as it is unless the user edits.
     bool refused = false;
+    // The record as the planes' own bytes told it, and the file they came from.
+    std::optional<std::string> read_description;
+    QString read_description_file;
     const auto read_planes = [&](const QString& file) {
         QString refusal = checked_refusal;
         std::optional<vel::side_file_planes> planes = std::move(checked_planes);
@@ -391,6 +394,8 @@ void vel::side_file_keeper::load_brush(bool restore_auto_optimize, QString path)
             return false;
         }
         image_mask_brush = std::move(planes->brush);
+        read_description = std::move(planes->description);
+        read_description_file = file;
         if (planes->ai_mask.empty())
             return true;
         image_ai_mask_original = std::move(planes->ai_mask);
@@ -478,19 +483,27 @@ void vel::side_file_keeper::load_brush(bool restore_auto_optimize, QString path)
 
     if (!refused && zev::is_regular_file(path) && !side_file_left)
     {
-        // Read beside the window with the wait box: the photo may lie on a
-        // stalled disk. Without an answer the photo has no stored brush.
-        const auto read = std::make_shared<exif_tag_map>();
-        zev::decoder::wait_beside(
-            path, [read, path] { *read = zev::exiftool::read_tags(path, false, false); },
-            zev::exiftool::command_timeout() / 1000 + 10);
-        const exif_tag_map& tags = *read;
-        const auto found = tags.find(QStringLiteral("Description"));
-        last_description = found != tags.end() ? found->second.toStdString() : std::string();
+        // The record the planes' bytes held as plain text needs no metadata
+        // tool. Otherwise it is read beside the window with the wait box:
+        // the photo may lie on a stalled disk. Without an answer the photo
+        // has no stored brush.
+        const bool told_by_planes = read_description && read_description_file == path;
+        if (told_by_planes)
+            last_description = std::move(*read_description);
+        else
+        {
+            const auto read = std::make_shared<exif_tag_map>();
+            zev::decoder::wait_beside(
+                path, [read, path] { *read = zev::exiftool::read_tags(path, false, false); },
+                zev::exiftool::command_timeout() / 1000 + 10);
+            const exif_tag_map& tags = *read;
+            const auto found = tags.find(QStringLiteral("Description"));
+            last_description = found != tags.end() ? found->second.toStdString() : std::string();
+        }
         last_description_path = path;
         side_file_seen_path = path;
         side_file_seen = vel::file_stamp::of(path);
-        timer.checkpoint("exiftool::read_tags");
+        timer.checkpoint(told_by_planes ? "record from the planes' bytes" : "exiftool::read_tags");
         pipeline.polygons.replace({});
         if (const auto packet = vel::parse_brush_record(last_description))
             if (const auto record = vel::brush_record_from_packet(*packet))

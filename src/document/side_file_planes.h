@@ -7,6 +7,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include <QSize>
 #include <QString>
@@ -22,6 +23,11 @@ struct side_file_planes
     plane brush;
     plane ai_mask;
     plane ai_shadow;
+    // The brush state record of its "Description" as the metadata tool reads
+    // it, told from the same bytes: nothing when the file holds it in a way
+    // only the metadata tool reads (compressed text, XMP, more than one, or
+    // none at all), which then reads it.
+    std::optional<std::string> description;
 };
 
 // How the planes' size is held against the photo's: a photo's own side file
@@ -36,6 +42,11 @@ enum class planes_size
 // The planes of the file at path. photo_size is the photo's as it is shown;
 // an empty size (no photo) checks none. Nothing, with the sentence that says
 // why, when the file is not such a PNG or its pixels cannot be decoded.
+// The "Description" of a side file's bytes, held as the metadata tool writes
+// it: one plain text chunk of printable ASCII, beside at most an uncompressed
+// XMP packet without Dublin Core (which could hold a description of its own).
+std::optional<std::string> plain_side_file_description(const QByteArray& bytes);
+
 std::optional<side_file_planes> read_side_file_planes(const QString& path, QSize photo_size, planes_size rule,
                                                       QString& refusal);
 }  // namespace vel

@@ -256,6 +256,7 @@ public:
     plane image_ai_shadow_original;    // the AI shadow
 
     view_image image_result;           // the image of the current view mode
+    QString result_photo_path;         // the photo whose pixels image_result holds (a step defers its update)
     view_image image_result_external;  // its copy for the external view window
     view_image image_output_preview;   // the output view's image (view mode 4)
 

@@ -69,6 +69,8 @@ void mask_pipeline::update_images(std::unique_ptr<update_images_parameters>& par
         if (image_input.empty())
         {
             *params->image_result = view_image();
+            if (params->image_result == &image_result)
+                result_photo_path.clear();
             return;
         }
         keep_aspect_ratio(*params);
@@ -80,6 +82,8 @@ void mask_pipeline::update_images(std::unique_ptr<update_images_parameters>& par
             update_images_avx2(*params, fast_mode);
         else
             update_images_sse2(*params, fast_mode);
+        if (params->image_result == &image_result)
+            result_photo_path = image_result.empty() ? QString() : current_photo_path;
         VEL_TRACE("!!params->image_ai_shadow", params->image_ai_shadow != nullptr);
     }
     catch (const std::bad_alloc&)

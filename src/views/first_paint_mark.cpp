@@ -12,6 +12,11 @@ namespace views
 namespace
 {
 std::atomic<bool> marked{false};
+photo_paint_watcher& watcher()
+{
+    static photo_paint_watcher installed;
+    return installed;
+}
 bool asked_for(const char* variable)
 {
     const QByteArray value = qgetenv(variable);
@@ -57,19 +62,30 @@ void mark_photo_paint(const QByteArray& name)
 {
     if (!first_paint_marked())
         mark_first_paint(name);
-    if (!each_photo_asked())
+    if (!each_photo_asked() && !watcher())
         return;
     // The GUI thread's paints only.
     static QByteArray last_painted;
     if (name == last_painted)
         return;
     last_painted = name;
-    write_line(QByteArrayLiteral("photo paint: ") + name + '\n');
+    const QByteArray line = QByteArrayLiteral("photo paint: ") + name + '\n';
+    if (watcher())
+        watcher()(line);
+    if (each_photo_asked())
+        write_line(line);
 }
 
 bool photo_paint_wanted()
 {
-    return !first_paint_marked() || each_photo_asked();
+    return !first_paint_marked() || each_photo_asked() || watcher();
+}
+
+photo_paint_watcher set_photo_paint_watcher(photo_paint_watcher next)
+{
+    photo_paint_watcher before = std::move(watcher());
+    watcher() = std::move(next);
+    return before;
 }
 
 bool first_paint_marked()

@@ -6,6 +6,8 @@
 // back.
 #pragma once
 
+#include <functional>
+
 #include <QByteArray>
 
 namespace views
@@ -27,6 +29,13 @@ void mark_photo_paint(const QByteArray& name);
 // when the variable asks for every photo's; the painter skips naming the
 // photo otherwise.
 bool photo_paint_wanted();
+
+// Hands each "photo paint" line to watcher when it would be written, at the
+// end of the paint that drew the photo (and has the lines made whatever the
+// environment says) until another watcher is set; an empty one restores the
+// environment's say. Returns the one before. For tests.
+using photo_paint_watcher = std::function<void(const QByteArray& line)>;
+photo_paint_watcher set_photo_paint_watcher(photo_paint_watcher watcher);
 
 // Whether the line was written in this process (tests put it back).
 bool first_paint_marked();

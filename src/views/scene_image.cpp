@@ -201,9 +201,12 @@ void scene_image::paint(QPainter* painter, const QStyleOptionGraphicsItem* optio
     views::display_pixels& result_copy = external_copies ? copies.result_external : copies.result;
     views::display_pixels& background_copy = external_copies ? copies.background_external : copies.background;
     const bool image_background = main_view != nullptr && main_view->background_mode == 3;
-    // Once this paint has drawn the photo's image in the main view.
-    const bool photo_shown = in_main_view && !result.isNull() && !pipeline.image_input_rotated.empty();
-    const zev::scope_exit first_paint([photo_shown, &path = pipeline.current_photo_path] {
+    // Once this paint has drawn the photo's image in the main view, named
+    // by the photo its pixels are of: during a step the photo stepped to is
+    // current before its image is made, and the one left is still painted.
+    const bool photo_shown = in_main_view && !result.isNull() && !pipeline.image_input_rotated.empty() &&
+                             !pipeline.result_photo_path.isEmpty();
+    const zev::scope_exit first_paint([photo_shown, &path = pipeline.result_photo_path] {
         if (photo_shown && views::photo_paint_wanted())
             views::mark_photo_paint(QFile::encodeName(QFileInfo(path).fileName()));
     });

@@ -23,6 +23,8 @@
 #include "toolkit/core/packet.h"
 #include "toolkit/core/text.h"
 #include "toolkit/core/png_chunks.h"
+#include "toolkit/files/image_save.h"
+#include "toolkit/metadata/exiftool.h"
 #include "tests/support/png_chunks.h"
 #include "tests/support/process_memory.h"
 #include "wire_fixture.h"
@@ -280,6 +282,121 @@ TEST(SideFilePlanesReader, GivesTheGreyOfEachPixel)
         EXPECT_EQ(wrong, 0);
         EXPECT_TRUE(planes->ai_mask.empty());
     }
+}
+
+// A colour file gives red to the brush, green to the AI mask and blue to the
+// AI shadow, whether it was written with an alpha channel or without.
+TEST(SideFilePlanesReader, GivesTheColourChannelsAsThreePlanes)
+{
+    QTemporaryDir folder;
+    for (const QImage::Format format : {QImage::Format_RGB888, QImage::Format_RGB32, QImage::Format_ARGB32})
+        for (const QSize size : {QSize(40, 30), QSize(41, 30)})
+        {
+            SCOPED_TRACE(QStringLiteral("format %1, %2 x %3").arg(format).arg(size.width()).arg(size.height()).toStdString());
+            QImage colour(size, format);
+            for (int y = 0; y < size.height(); ++y)
+                for (int x = 0; x < size.width(); ++x)
+                    colour.setPixel(x, y, qRgba(x + y, 2 * x, 3 * y + 1, 255));
+            const QString path = folder.filePath(QStringLiteral("x.brush"));
+            ASSERT_TRUE(colour.save(path, "PNG"));
+            QString refusal;
+            const auto planes = vel::read_side_file_planes(path, size, vel::planes_size::the_photos, refusal);
+            ASSERT_TRUE(planes.has_value()) << refusal.toStdString();
+            ASSERT_EQ(planes->ai_mask.width(), size.width());
+            ASSERT_EQ(planes->ai_shadow.height(), size.height());
+            int wrong = 0;
+            for (int y = 0; y < size.height(); ++y)
+                for (int x = 0; x < size.width(); ++x)
+                    wrong += planes->brush.scan_line(y)[x] != uchar(x + y) ||
+                             planes->ai_mask.scan_line(y)[x] != uchar(2 * x) ||
+                             planes->ai_shadow.scan_line(y)[x] != uchar(3 * y + 1);
+            EXPECT_EQ(wrong, 0);
+        }
+}
+
+// The record is taken from the planes' bytes only where it stands as the
+// metadata tool writes it; anywhere else the tool reads it. The files the
+// tool itself writes are read alike by both.
+TEST(SideFilePlanesReader, TellsThePlainDescriptionAndLeavesTheRestToTheMetadataTool)
+{
+    const QByteArray png = grey_png(photo_size);
+    const QByteArray head = png.left(8 + 25);
+    const QByteArray rest = png.mid(8 + 25);
+    const QByteArray plain = png_chunk("tEXt", QByteArray("Description\0", 12) + "0142ABCD");
+    const auto dc = [](const QByteArray& entries) {
+        return "<rdf:Description xmlns:dc='http://purl.org/dc/elements/1.1/'><dc:description><rdf:Alt>" + entries +
+               "</rdf:Alt></dc:description></rdf:Description>";
+    };
+    const auto xmp = [](const QByteArray& packet) {
+        return png_chunk("iTXt", QByteArray("XML:com.adobe.xmp\0\0\0\0\0", 22) + packet);
+    };
+    struct description_case
+    {
+        const char* name;
+        QByteArray bytes;
+        std::optional<std::string> description;
+    };
+    const description_case cases[] = {
+        {"plain text", head + plain + rest, std::string("0142ABCD")},
+        {"after the pixels", png.left(png.size() - 12) + plain + png.right(12), std::string("0142ABCD")},
+        {"empty", head + png_chunk("tEXt", QByteArray("Description\0", 12)) + rest, std::string()},
+        {"beside another text", head + png_chunk("tEXt", QByteArray("Comment\0x", 9)) + plain + rest,
+         std::string("0142ABCD")},
+        {"none", png, std::nullopt},
+        {"twice", head + plain + plain + rest, std::nullopt},
+        {"compressed", head + png_chunk("zTXt", QByteArray("Description\0\0", 13) + deflated("0142", false)) + rest,
+         std::nullopt},
+        {"international", head + png_chunk("iTXt", QByteArray("Description\0\0\0\0\0", 16) + "0142") + rest,
+         std::nullopt},
+        {"beside an XMP packet", head + xmp("<xmpMM:DerivedFromDocumentID>1</xmpMM:DerivedFromDocumentID>") + plain + rest,
+         std::string("0142ABCD")},
+        {"beside Dublin Core under another name",
+         head + xmp("<rdf:Description xmlns:d='http://purl.org/dc/elements/1.1/'><d:description>") + plain + rest,
+         std::nullopt},
+        {"the same in Dublin Core", head + xmp(dc("<rdf:li xml:lang='x-default'>0142ABCD</rdf:li>")) + plain + rest,
+         std::string("0142ABCD")},
+        {"another in Dublin Core", head + xmp(dc("<rdf:li xml:lang='x-default'>0142ABCE</rdf:li>")) + plain + rest,
+         std::nullopt},
+        {"two languages in Dublin Core",
+         head +
+             xmp(dc("<rdf:li xml:lang='x-default'>0142ABCD</rdf:li><rdf:li xml:lang='de'>0142ABCD</rdf:li>")) +
+             plain + rest,
+         std::nullopt},
+        {"only in Dublin Core", head + xmp(dc("<rdf:li xml:lang='x-default'>0142ABCD</rdf:li>")) + rest, std::nullopt},
+        {"two XMP packets", head + xmp("<a/>") + xmp("<b/>") + plain + rest, std::nullopt},
+        {"beside a compressed XMP packet",
+         head + png_chunk("iTXt", QByteArray("XML:com.adobe.xmp\0\1\0\0\0", 22) + deflated("<x/>", false)) +
+             plain + rest,
+         std::nullopt},
+        {"a line feed", head + png_chunk("tEXt", QByteArray("Description\0", 12) + "01\n42") + rest, std::nullopt},
+        {"Latin-1", head + png_chunk("tEXt", QByteArray("Description\0", 12) + "01\xe9" "42") + rest, std::nullopt},
+        {"not a PNG", svg_claiming(100), std::nullopt},
+    };
+    for (const description_case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(vel::plain_side_file_description(c.bytes), c.description);
+    }
+
+    // Through the reader, against what the metadata tool itself wrote and reads.
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("x.brush"));
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(png);
+    out.close();
+    const QString record = QStringLiteral("0142") + QString(5000, QLatin1Char('A')) + QStringLiteral("656E64");
+    // As the window writes it: with the fingerprint in an XMP packet.
+    ASSERT_TRUE(zev::write_file_tags(path, {{QStringLiteral("Description"), record},
+                                            {QStringLiteral("DerivedFromDocumentID"), QStringLiteral("abc123")},
+                                            {QStringLiteral("Orientation#"), QStringLiteral("1")}}));
+    QString refusal;
+    const auto planes = vel::read_side_file_planes(path, photo_size, vel::planes_size::the_photos, refusal);
+    ASSERT_TRUE(planes.has_value()) << refusal.toStdString();
+    ASSERT_TRUE(planes->description.has_value());
+    EXPECT_EQ(*planes->description, record.toStdString());
+    EXPECT_EQ(QString::fromStdString(*planes->description),
+              zev::exiftool::read_tags(path, false, false).at(QStringLiteral("Description")));
 }
 
 // A "Description" holding a brush state record whose preview is the bytes.
