@@ -59,15 +59,25 @@ void vel::output_saver::tell_left_out()
     }
     QStringList files;
     QStringList lines;
+    bool outputs = false;
+    bool side_files = false;
     for (const auto& [file, owner] : left_out)
     {
         files << file;
         lines << tr("\"%1\": %2").arg(file, owner);
+        (file.endsWith(QLatin1String(".brush")) ? side_files : outputs) = true;
     }
+    // An output can go to another folder or name; a side file has its one
+    // place beside the photo, so only the file in the way can move.
+    QString advice;
+    if (outputs)
+        advice += tr("\nChoose another output folder or name suffix.");
+    if (side_files)
+        advice += tr("\nThe photo's edits stay unsaved while that file stands where its side file goes: move or "
+                     "rename it, then save again.");
     zev::message_box::critical(nullptr, tr("Error: Not saved: %1").arg(files.join(QStringLiteral(", "))),
-                               tr("Not saved:\n%1\nThese files are not outputs of this photo and are kept as they "
-                                  "are. Choose another output folder or name suffix.")
-                                   .arg(lines.join(QLatin1Char('\n'))),
+                               tr("Not saved:\n%1\nThese files are not this photo's own and are kept as they are.%2")
+                                   .arg(lines.join(QLatin1Char('\n')), advice),
                                QMessageBox::Ok);
 }
 

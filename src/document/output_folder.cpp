@@ -12,6 +12,14 @@ QString vel::output_folder_maker::ready(const QString& chosen_folder, const QStr
     const QString folder = vel::effective_output_folder(chosen_folder, photo_path);
     if (QFileInfo(folder).isDir())
         return folder;
+    // A file at the folder's path is nothing to save into, nor to make a
+    // folder over; the reason names it, since "gone" or "could not be made"
+    // would send the user looking for a missing drive.
+    if (QFileInfo::exists(QDir::cleanPath(folder)))
+    {
+        why = tr("the output folder \"%1\" is a file, not a folder").arg(folder);
+        return QString();
+    }
     // "output" inside the photo's folder: one level, while the photo's
     // folder is there.
     if (!photo_path.isEmpty())

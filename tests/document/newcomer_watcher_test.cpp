@@ -282,6 +282,37 @@ TEST_F(NewcomerWatcher, AnOutputNotSavedBeforeANewcomerOpensShowsItsBox)
     w.photo.cb_auto_save->setChecked(false);
 }
 
+// Another program's file at the side file's name keeps a stroke unsaved: the
+// photo stays with its edits and the newcomer waits. The one box says so of
+// the side file, and gives no output folder's advice, which would not help.
+TEST_F(NewcomerWatcher, ASideFileLeftOutIsToldAsTheSideFileItIs)
+{
+    MainWindow& w = window();
+    const QString side_file = QDir(folder->path()).absoluteFilePath("first.brush");
+    QFile other(side_file);
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write("another program's file");
+    other.close();
+    w.browsing.load_photo(write_photo("first.png"), false, true, true, false);
+    w.pipeline.brush_changed = true;
+    calls.clear();
+    write_photo("second.png");
+    zev::message_box_recorder boxes({QMessageBox::Ok});
+    w.newcomer_detector();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].title, "Error: Not saved: " + side_file);
+    EXPECT_TRUE(boxes.boxes[0].text.contains("\"" + side_file + "\"")) << boxes.boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes.boxes[0].text.contains("move or rename it")) << boxes.boxes[0].text.toStdString();
+    EXPECT_FALSE(boxes.boxes[0].text.contains("output folder")) << boxes.boxes[0].text.toStdString();
+    EXPECT_TRUE(opened().isEmpty());
+    EXPECT_TRUE(w.pipeline.brush_changed);
+    ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+    EXPECT_EQ(other.readAll(), QByteArray("another program's file"));
+    other.close();
+    // The edits are dropped by hand, so the window leaves the photo quietly.
+    w.pipeline.brush_changed = false;
+}
+
 // The quiet period before a new file opens, on a steady clock that moves only
 // when the test says so; the re-check the detector arms runs on a real timer
 // of the remaining (clock) time.
