@@ -270,6 +270,25 @@ TEST_F(SharedStem, ASideFileTakenOverIsAskedAboutByTheOtherPhoto)
     }
 }
 
+// A side file carries the fingerprint of the picture whose state it holds
+// and no other: a photo shown without a read of its file (the partner's
+// pixels) that took over the first photo's side file writes it without the
+// first picture's fingerprint, also when only its record changes (the
+// planes are copied from the file as it is).
+TEST_F(SharedStem, ASideFileCarriesOnlyTheFingerprintOfThePictureWhoseStateItHolds)
+{
+    ASSERT_TRUE(photos_of(pairs[0]));
+    MainWindow& w = window();
+    first_saved(w);
+    ASSERT_EQ(open(w, second, QMessageBox::Yes).size(), 1u);
+    w.shown.image_input_identity = vel::picture_identity();
+    w.pipeline.crop_rect = QRectF(2, 2, 20, 20);
+    w.pipeline.settings_changed = true;
+    ASSERT_TRUE(w.brushes.save_brush(QString(), true)) << w.brushes.brush_write_why.toStdString();
+    EXPECT_EQ(fingerprint_tag_of(side_file), QString()) << "not the first picture's";
+    EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250) << "the planes taken over";
+}
+
 // A photo touched while open (same bytes, a new time) is the picture shown:
 // saving says nothing of another picture.
 TEST_F(SharedStem, ATouchedPhotoIsStillThePictureShown)
