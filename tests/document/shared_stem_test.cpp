@@ -270,6 +270,40 @@ TEST_F(SharedStem, ASideFileTakenOverIsAskedAboutByTheOtherPhoto)
     }
 }
 
+// A run through the folder (nobody asked) leaves the first photo's side file
+// and output as they are when it comes to the second, and its summary says
+// why.
+TEST_F(SharedStem, AFolderRunLeavesTheOtherPhotosFilesAndSaysSo)
+{
+    for (const stem_pair& pair : pairs)
+    {
+        SCOPED_TRACE(pair.name);
+        if (!photos_of(pair))
+        {
+            std::cout << "skipped on " << pair.name << ": " << why_skipped << "\n";
+            continue;
+        }
+        MainWindow& w = window();
+        first_saved(w);
+        zev::message_box_recorder boxes({QMessageBox::Ok});
+        w.slot_save_folder();
+        for (int round = 0; round < 10000 && w.remote.is_busy_saving(); ++round)
+            QCoreApplication::processEvents();
+        ASSERT_FALSE(w.remote.is_busy_saving());
+        // The first photo's own side file may be written again by the run.
+        EXPECT_EQ(fingerprint_tag_of(side_file), vel::picture_fingerprint(first));
+        EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250);
+        EXPECT_EQ(fingerprint_tag_of(output), vel::picture_fingerprint(first));
+        ASSERT_EQ(boxes.boxes.size(), 1u) << titles(boxes);
+        EXPECT_EQ(boxes.boxes[0].title, QString("Not everything was saved"));
+        const QString summary = boxes.boxes[0].text;
+        EXPECT_TRUE(summary.contains(QFileInfo(side_file).fileName() + ": left as it is, its edits were made on the photo",
+                                     Qt::CaseInsensitive))
+            << summary.toStdString();
+        EXPECT_TRUE(summary.contains(": not replaced, it is an output saved for the photo")) << summary.toStdString();
+    }
+}
+
 // A side file carries the fingerprint of the picture whose state it holds
 // and no other: a photo shown without a read of its file (the partner's
 // pixels) that took over the first photo's side file writes it without the
