@@ -82,11 +82,11 @@ bool vel::side_file_keeper::may_replace_side_file(const QString& side_file, cons
     const vel::file_claim claim = vel::claim_of(side_file, photo, host.read_fingerprint_of(photo));
     if (claim.may_replace())
         return true;
-    // Taken over when the photo opened ("Use it"), its edits are this photo's now.
-    const bool another_pictures = claim.kind == vel::file_ownership::earlier_picture_side_file ||
-                                  claim.kind == vel::file_ownership::shared_side_file;
-    if (another_pictures && side_file_taken_over && side_file_seen_path == side_file &&
-        vel::file_stamp::of(side_file) == side_file_seen)
+    // Taken over when the photo opened ("Use it"), an earlier picture's edits
+    // are this photo's now. Those of a photo of the same stem stay that
+    // photo's: it is still there, and its edits go only when the user says so.
+    if (claim.kind == vel::file_ownership::earlier_picture_side_file && side_file_taken_over &&
+        side_file_seen_path == side_file && vel::file_stamp::of(side_file) == side_file_seen)
         return true;
     const QString owner = vel::owner_description(claim);
     // Nothing is lost by leaving it when there are no edits to keep.

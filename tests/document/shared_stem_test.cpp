@@ -232,9 +232,10 @@ TEST_F(SharedStem, ARefusedReplaceWritesNothingOnAnyLaterRoad)
     }
 }
 
-// Taken over when asked ("Use it"), the side file becomes the second
-// photo's, with its fingerprint; the first photo is then asked about it in
-// turn, and neither save replaced the other's output unasked.
+// Its edits taken over when asked ("Use it"), the side file still is the
+// first photo's: the second's save asks before replacing it. Replaced, it is
+// the second photo's, with its fingerprint; the first photo is then asked
+// about it in turn, and neither save replaced the other's output unasked.
 TEST_F(SharedStem, ASideFileTakenOverIsAskedAboutByTheOtherPhoto)
 {
     for (const stem_pair& pair : pairs)
@@ -253,11 +254,16 @@ TEST_F(SharedStem, ASideFileTakenOverIsAskedAboutByTheOtherPhoto)
         EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 250) << "taken over as asked";
         stroke(w, 1, 30);
         {
-            zev::message_box_recorder answers({QMessageBox::No});
+            zev::message_box_recorder answers({QMessageBox::Yes, QMessageBox::No});
             ASSERT_EQ(fire_shortcut(w, QKeySequence(Qt::CTRL + Qt::Key_S)), 1);
-            ASSERT_EQ(answers.boxes.size(), 1u) << titles(answers);
-            EXPECT_EQ(answers.boxes[0].title, QString("Replace file?"));
-            EXPECT_TRUE(answers.boxes[0].text.contains(QFileInfo(first).fileName())) << answers.boxes[0].text.toStdString();
+            ASSERT_EQ(answers.boxes.size(), 2u) << titles(answers);
+            for (const auto& box : answers.boxes)
+            {
+                EXPECT_EQ(box.title, QString("Replace file?"));
+                EXPECT_TRUE(box.text.contains(QFileInfo(first).fileName())) << box.text.toStdString();
+            }
+            EXPECT_TRUE(answers.boxes[0].text.contains(side_file, Qt::CaseInsensitive))
+                << answers.boxes[0].text.toStdString();
         }
         EXPECT_EQ(fingerprint_tag_of(side_file), vel::picture_fingerprint(second));
         EXPECT_EQ(contents_of(output), output_before);
@@ -306,9 +312,9 @@ TEST_F(SharedStem, AFolderRunLeavesTheOtherPhotosFilesAndSaysSo)
 
 // A side file carries the fingerprint of the picture whose state it holds
 // and no other: a photo shown without a read of its file (the partner's
-// pixels) that took over the first photo's side file writes it without the
-// first picture's fingerprint, also when only its record changes (the
-// planes are copied from the file as it is).
+// pixels) that took over the first photo's side file and replaces it (as
+// asked) writes it without the first picture's fingerprint, also when only
+// its record changes (the planes are copied from the file as it is).
 TEST_F(SharedStem, ASideFileCarriesOnlyTheFingerprintOfThePictureWhoseStateItHolds)
 {
     ASSERT_TRUE(photos_of(pairs[0]));
@@ -318,7 +324,11 @@ TEST_F(SharedStem, ASideFileCarriesOnlyTheFingerprintOfThePictureWhoseStateItHol
     w.shown.image_input_identity = vel::picture_identity();
     w.pipeline.crop_rect = QRectF(2, 2, 20, 20);
     w.pipeline.settings_changed = true;
-    ASSERT_TRUE(w.brushes.save_brush(QString(), true)) << w.brushes.brush_write_why.toStdString();
+    {
+        zev::message_box_recorder answers({QMessageBox::Yes});
+        ASSERT_TRUE(w.brushes.save_brush(QString(), true)) << w.brushes.brush_write_why.toStdString();
+        EXPECT_EQ(answers.boxes.size(), 1u) << "Replace file? " << titles(answers);
+    }
     EXPECT_EQ(fingerprint_tag_of(side_file), QString()) << "not the first picture's";
     EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250) << "the planes taken over";
 }
