@@ -310,6 +310,31 @@ TEST_F(SharedStem, AFolderRunLeavesTheOtherPhotosFilesAndSaysSo)
     }
 }
 
+// An earlier version's side file carries no fingerprint: where two photos
+// share its name, neither opens with its edits unasked, for the name alone
+// cannot tell whose they are.
+TEST_F(SharedStem, ASideFileWithoutFingerprintIsAskedAboutByBothPhotos)
+{
+    ASSERT_TRUE(photos_of(pairs[0]));
+    MainWindow& w = window();
+    first_saved(w);
+    QProcess exiftool;
+    exiftool.start(QStringLiteral("exiftool"),
+                   {QStringLiteral("-overwrite_original"), QStringLiteral("-DerivedFromDocumentID="), side_file});
+    ASSERT_TRUE(exiftool.waitForFinished(30000));
+    ASSERT_EQ(fingerprint_tag_of(side_file), QString());
+    for (const QString& photo : {second, first})
+    {
+        SCOPED_TRACE(photo.toStdString());
+        const auto boxes = open(w, photo, QMessageBox::No);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].title, QString("Use the side file?"));
+        EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 127) << "left unused";
+    }
+    ASSERT_EQ(open(w, second, QMessageBox::Yes).size(), 1u);
+    EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 250) << "used as asked";
+}
+
 // A side file carries the fingerprint of the picture whose state it holds
 // and no other: a photo shown without a read of its file (the partner's
 // pixels) that took over the first photo's side file and replaces it (as
