@@ -139,12 +139,12 @@ bool vel::side_file_keeper::write_brush_file(const QString& side_file, bool pack
 
     tags[QStringLiteral("Description")] = QString::fromUtf8(description.data(), static_cast<int>(description.size()));
     // The picture the edits were made on, so that they are not taken for
-    // another picture's that comes to have this photo's name.
+    // another picture's that comes to have this photo's name (or shares its
+    // stem); never a fingerprint the copied file or the planes carried.
     const QString fingerprint = host.read_fingerprint_of(host.photo_field_text());
     if (fingerprint.isEmpty() && !host.writes_refused_why(host.photo_field_text()).isEmpty())
         return fail("pinning the picture");
-    if (!fingerprint.isEmpty())
-        tags[vel::fingerprint_tag()] = fingerprint;
+    vel::set_side_file_fingerprint(tags, fingerprint);
     if (!zev::write_file_tags(temporary_path, tags))
     {
         // The tag tool writes a whole new copy of the file beside it.
@@ -336,16 +336,16 @@ void vel::side_file_keeper::load_brush(bool restore_auto_optimize, QString path)
     if (reads_own_side_file && zev::is_regular_file(path))
     {
         side_file_taken_over = false;
-        if (side_file_of_another_picture(path, photo))
+        const QString whose = side_file_of_another_picture(path, photo);
+        if (!whose.isEmpty())
         {
             checked_planes = vel::read_side_file_planes(path, QSize(photo_width, photo_height),
                                                         vel::planes_size::the_photos, checked_refusal);
-            if (checked_planes && !use_another_pictures_side_file(path, photo))
+            if (checked_planes && !use_another_pictures_side_file(path, photo, whose))
             {
                 side_file_left = true;
                 checked_planes.reset();
-                side_file_unused_why =
-                    tr("it holds the edits of another picture that had this photo's name and was left unused");
+                side_file_unused_why = tr("it holds the edits of %1 and was left unused").arg(whose);
             }
         }
     }

@@ -164,15 +164,21 @@ file_claim claim_of_side_file(const QString& file, const QString& photo_path, co
         return {file_ownership::unmarked, QString()};
     if (!is_own_side_file_path(file, photo_path))
         return {file_ownership::own, QString(), written_for(file, photo_path, photo_fingerprint)};
+    // The fingerprint says whose edits it holds, whatever photos share its
+    // name: the photo's own picture, a photo of the same stem, or another
+    // picture that had the photo's name.
     const QString fingerprint = tag_of(tags, fingerprint_tag());
-    if (!fingerprint.isEmpty() && fingerprint != photo_fingerprint)
+    if (!fingerprint.isEmpty() && fingerprint == photo_fingerprint)
+        return {file_ownership::own, QString(), true};
+    if (!fingerprint.isEmpty())
     {
-        // Written for a photo that shares this one's side file.
         const QString sharer = photo_sharing_side_file_of(photo_path, fingerprint);
         if (!sharer.isEmpty())
             return {file_ownership::shared_side_file, sharer};
         return {file_ownership::earlier_picture_side_file, QString()};
     }
+    // An earlier version's side file, without a fingerprint: where another
+    // photo has the same stem, the name cannot tell whose edits it holds.
     const QStringList sharing = photos_sharing_stem(photo_path);
     if (!sharing.isEmpty())
         return {file_ownership::shared_side_file, sharing.first()};
@@ -291,12 +297,24 @@ QString owner_description(const file_claim& claim)
     case file_ownership::other_side_file:
         return text("the brush side file of the photo \"%1\"").arg(claim.owner);
     case file_ownership::shared_side_file:
-        return text("the brush side file this photo shares with the photo \"%1\"").arg(claim.owner);
+        return text("the brush side file of the photo \"%1\", which has this photo's name stem").arg(claim.owner);
     case file_ownership::earlier_picture_side_file:
         return text("the brush side file of another picture that had this photo's name");
     default:
         return text("a file Veltrim did not save for this photo");
     }
+}
+
+void set_side_file_fingerprint(exif_tag_map& tags, const QString& photo_fingerprint)
+{
+    for (auto it = tags.begin(); it != tags.end();)
+    {
+        const bool is_fingerprint = it->first.compare(fingerprint_tag(), Qt::CaseInsensitive) == 0 ||
+                                    it->first.endsWith(QLatin1Char(':') + fingerprint_tag(), Qt::CaseInsensitive);
+        it = is_fingerprint ? tags.erase(it) : std::next(it);
+    }
+    // An empty value removes a fingerprint the file held before.
+    tags[fingerprint_tag()] = photo_fingerprint;
 }
 
 void note_written_for(const QString& file, const QString& photo_path, const QString& photo_fingerprint)
@@ -394,8 +412,9 @@ void warn_of_shared_stem(const QString& photo_path)
 {
     const QString photo = QFileInfo(photo_path).absoluteFilePath();
     for (const QString& other : photos_sharing_stem(photo_path))
-        qWarning("'%s' and '%s' share one brush side file '%s' and one set of saved images.", qUtf8Printable(photo),
-                 qUtf8Printable(other), qUtf8Printable(brush_side_file(photo)));
+        qWarning("'%s' and '%s' have one side-file name '%s' and one set of output names; each keeps only its own "
+                 "picture's edits and outputs there, and asks before using or replacing the other's.",
+                 qUtf8Printable(photo), qUtf8Printable(other), qUtf8Printable(brush_side_file(photo)));
 }
 
 QStringList own_side_files_of_folder(const QString& folder, const brush_record_test& holds_record)
@@ -418,7 +437,6 @@ QString brush_copy_refusal(const QString& target, const QString& current_photo, 
     {
     case file_ownership::absent:
     case file_ownership::own:
-    case file_ownership::shared_side_file:
         return QString();
     case file_ownership::the_photo:
         return QStringLiteral("it is the open photo");

@@ -53,7 +53,7 @@ enum class file_ownership
 {
     absent,                  // nothing there: a save may write it
     own,                     // the photo's own: a save may replace it
-    shared_side_file,        // the side file, shared with another photo of the folder (owner: that photo)
+    shared_side_file,        // the side file holding the edits of another photo of the same stem (owner: that photo)
     the_photo,               // the photo itself (or a link to it)
     other_output,            // an output marked for another photo (owner: that photo)
     earlier_picture_output,  // an output of another picture that had the photo's path (owner: that path)
@@ -72,8 +72,7 @@ struct file_claim
     bool proven = false;
     bool may_replace() const
     {
-        return kind == file_ownership::absent || kind == file_ownership::own ||
-               kind == file_ownership::shared_side_file;
+        return kind == file_ownership::absent || kind == file_ownership::own;
     }
     bool may_remove() const { return kind == file_ownership::own && proven; }
 };
@@ -86,10 +85,13 @@ struct file_claim
 // - A name ending in ".brush": another photo's side file when a photo of its
 //   folder (links included, compared by what they lead to) has that name
 //   without its last extension and is another picture; else unmarked without
-//   a brush record; the photo's own side file is own (proven unless it
-//   carries another fingerprint: earlier_picture_side_file), shared when
-//   another photo of the folder has the same stem; any other brush file is
-//   own but not proven.
+//   a brush record. The photo's own side file goes by its fingerprint,
+//   whatever photos share its name: own (proven) with the photo's,
+//   shared_side_file with that of another photo of the same stem (owner:
+//   that photo), earlier_picture_side_file with any other. Without a
+//   fingerprint (an earlier version's) it is own (proven) unless another
+//   photo has the same stem: then shared_side_file, for the name cannot tell
+//   whose it is. Any other brush file is own but not proven.
 // - Any other file by its mark: own when it names the photo's canonical path
 //   with its fingerprint (proven), or without a fingerprint (not proven), or
 //   names a path now gone with the photo's file name and fingerprint (the
@@ -105,6 +107,11 @@ file_claim claim_of(const QString& file, const QString& photo_path, const QStrin
 // for the photo \"<owner>\"", ... (translated).
 QString owner_description(const file_claim& claim);
 
+// Puts the fingerprint of the picture whose state a side file holds into
+// the tags it is written with, replacing any it carried; an empty one
+// removes the tag from the file.
+void set_side_file_fingerprint(exif_tag_map& tags, const QString& photo_fingerprint);
+
 // Notes that file was just written for photo_path, the picture of
 // photo_fingerprint: while its size and time stay as they are it counts as
 // that picture's own, marked or not.
@@ -116,12 +123,13 @@ void note_written_for(const QString& file, const QString& photo_path, const QStr
 bool is_written_by_this_program(const QString& file);
 
 // The other photos of photo_path's folder with the same name without the
-// last extension (they share one side file and one set of outputs); where
+// last extension (they have one side-file name and one set of output names,
+// yet each keeps only its own picture's edits and outputs); where
 // the folder finds names regardless of case, spelt in any case.
 QStringList photos_sharing_stem(const QString& photo_path);
 
 // The photo of photos_sharing_stem(photo_path) whose picture has the
-// fingerprint (the side file they share was written for it); empty when
+// fingerprint (the side file of their one name holds its edits); empty when
 // none has.
 QString photo_sharing_side_file_of(const QString& photo_path, const QString& fingerprint);
 

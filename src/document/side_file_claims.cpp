@@ -23,33 +23,47 @@ void vel::side_file_keeper::tell_side_file_left(const QString& side_file, const 
         host.note_left_out(side_file, why);
 }
 
-bool vel::side_file_keeper::side_file_of_another_picture(const QString& side_file, const QString& photo) const
+QString vel::side_file_keeper::side_file_of_another_picture(const QString& side_file, const QString& photo) const
 {
     const exif_tag_map tags = zev::exiftool::read_selected_tags(side_file, {vel::fingerprint_tag()});
     const auto found = tags.find(vel::fingerprint_tag());
     const QString fingerprint = found == tags.end() ? QString() : found->second;
     // The picture the window decoded, never the bytes at the photo's path now
-    // (a photo that could not be pinned owns no fingerprinted side file); a
-    // photo sharing this one's stem may have written the side file they share.
-    return !fingerprint.isEmpty() && fingerprint != host.read_fingerprint_of(photo) &&
-           vel::photo_sharing_side_file_of(photo, fingerprint).isEmpty();
+    // (a photo that could not be pinned owns no fingerprinted side file). A
+    // photo of the same stem (IMG_1.tif beside IMG_1.jpg, shoe.jpg beside
+    // SHOE.png on a card that finds names regardless of case) is another
+    // picture like any other: the name never says whose edits these are.
+    if (!fingerprint.isEmpty())
+    {
+        if (fingerprint == host.read_fingerprint_of(photo))
+            return QString();
+        const QString sharer = vel::photo_sharing_side_file_of(photo, fingerprint);
+        return sharer.isEmpty() ? tr("another picture that had the name of this photo")
+                                : tr("the photo \"%1\", which has this photo's name stem").arg(sharer);
+    }
+    // An earlier version's side file: where another photo has the same stem,
+    // only the user can tell whose edits it holds.
+    const QStringList sharing = vel::photos_sharing_stem(photo);
+    return sharing.isEmpty() ? QString()
+                             : tr("the photo \"%1\" perhaps (it has this photo's name stem), or this photo")
+                                   .arg(sharing.first());
 }
 
-bool vel::side_file_keeper::use_another_pictures_side_file(const QString& side_file, const QString& photo)
+bool vel::side_file_keeper::use_another_pictures_side_file(const QString& side_file, const QString& photo,
+                                                            const QString& whose)
 {
     side_file_taken_over = false;
     if (unattended())
     {
-        tell_side_file_left(side_file, tr("its edits were made on another picture that had the name of \"%1\"")
-                                           .arg(photo));
+        tell_side_file_left(side_file, tr("its edits were made on %1, not on \"%2\"").arg(whose, photo));
         host.tell_left_out();
         return false;
     }
     const int answer = zev::message_box::question_yes_no(
         host.box_parent(), tr("Use the side file?"),
-        tr("The side file\n\"%1\"\nholds edits made on another picture that had the name of this photo.\nUse "
-           "its edits for this photo, or leave it as it is and start without them?")
-            .arg(side_file),
+        tr("The side file\n\"%1\"\nholds edits made on %2.\nUse its edits for this photo, or leave it as it is "
+           "and start without them?")
+            .arg(side_file, whose),
         tr("Use it"), tr("Leave it"), QMessageBox::No);
     if (answer != QMessageBox::Yes)
     {
@@ -68,6 +82,9 @@ bool vel::side_file_keeper::may_replace_side_file(const QString& side_file, cons
     const vel::file_claim claim = vel::claim_of(side_file, photo, host.read_fingerprint_of(photo));
     if (claim.may_replace())
         return true;
+    // Taken over when the photo opened ("Use it"), an earlier picture's edits
+    // are this photo's now. Those of a photo of the same stem stay that
+    // photo's: it is still there, and its edits go only when the user says so.
     if (claim.kind == vel::file_ownership::earlier_picture_side_file && side_file_taken_over &&
         side_file_seen_path == side_file && vel::file_stamp::of(side_file) == side_file_seen)
         return true;

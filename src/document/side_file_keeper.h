@@ -251,12 +251,15 @@ public:
     bool brush_write_no_room = false;  // the last write failed for want of room on its drive
 
     // Whose the side file is (side_file_claims.cpp). A side file carrying
-    // another picture's fingerprint is applied only when the user says so
-    // (unattended roads leave it, log it and say so once); taken over, the
-    // window may write over it while it stays as read. The question is asked
-    // only of a file the checked reader accepts.
-    bool side_file_of_another_picture(const QString& side_file, const QString& photo) const;
-    bool use_another_pictures_side_file(const QString& side_file, const QString& photo);
+    // another picture's fingerprint (a photo of the same stem included), or
+    // none where another photo has the same stem, is applied only when the
+    // user says so (unattended roads leave it, log it and say so once);
+    // taken over, the window may write over it while it stays as read. The
+    // question is asked only of a file the checked reader accepts.
+    // side_file_of_another_picture says whose edits it may hold, for the
+    // question ("the photo ..."); empty when they are the photo's own.
+    QString side_file_of_another_picture(const QString& side_file, const QString& photo) const;
+    bool use_another_pictures_side_file(const QString& side_file, const QString& photo, const QString& whose);
     bool side_file_taken_over = false;
     // Why the photo opened without its side file (another picture's edits
     // left unused, a file the reader refused); empty when it was read or is

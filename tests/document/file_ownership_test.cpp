@@ -97,6 +97,9 @@ TEST_F(FileOwnership, EachFileIsClaimedByTheOneRule)
     side_file("shoot/IMG_0004.brush", "vfp1-1-0123456789abcdef");
     side_file("shoot/IMG_0005.brush", fingerprint("shoot/IMG_0005.JPG"));
     side_file("shoot/copy.brush", fp1);
+    photo("shoot/IMG_0007.JPG", 0xff504030);
+    photo("shoot/IMG_0007.png", 0xff305040);
+    side_file("shoot/IMG_0007.brush", {});
 
     struct row
     {
@@ -142,8 +145,12 @@ TEST_F(FileOwnership, EachFileIsClaimedByTheOneRule)
          file_ownership::unmarked, false, {}},
         {"a side file of an earlier picture of this name", path("shoot/IMG_0004.brush"),
          path("shoot/IMG_0004.JPG"), file_ownership::earlier_picture_side_file, false, {}},
-        {"a side file shared by two photos of one stem", path("shoot/IMG_0005.brush"), path("shoot/IMG_0005.JPG"),
-         file_ownership::shared_side_file, false, path("shoot/IMG_0005.jpg")},
+        {"the side file of two photos of one stem, holding this one's edits", path("shoot/IMG_0005.brush"),
+         path("shoot/IMG_0005.JPG"), file_ownership::own, true, {}},
+        {"the side file of two photos of one stem, holding the other's edits", path("shoot/IMG_0005.brush"),
+         path("shoot/IMG_0005.jpg"), file_ownership::shared_side_file, false, path("shoot/IMG_0005.JPG")},
+        {"an earlier version's side file of two photos of one stem", path("shoot/IMG_0007.brush"),
+         path("shoot/IMG_0007.JPG"), file_ownership::shared_side_file, false, path("shoot/IMG_0007.png")},
         {"a brush file of no photo", path("shoot/copy.brush"), p1, file_ownership::own, false, {}},
     };
     for (const row& r : rows)
@@ -154,6 +161,7 @@ TEST_F(FileOwnership, EachFileIsClaimedByTheOneRule)
         EXPECT_EQ(int(claim.kind), int(r.kind)) << r.what;
         EXPECT_EQ(claim.may_remove(), r.may_remove) << r.what;
         EXPECT_EQ(claim.owner, r.owner) << r.what;
+        EXPECT_EQ(claim.may_replace(), r.kind == file_ownership::absent || r.kind == file_ownership::own) << r.what;
     }
 }
 
@@ -191,12 +199,18 @@ TEST_F(FileOwnership, StemsSpeltInAnotherCaseAreSharedWhereTheFolderFindsThemSo)
     // A photo opened by its name spelt in another case shares no stem with itself.
     EXPECT_EQ(vel::photos_sharing_stem(path("card/Shoe.jpg")), QStringList{path("card/SHOE.png")});
 
-    // The side file shoe.jpg's edits went to is the one SHOE.png shares.
+    // The side file shoe.jpg's edits went to is SHOE.png's by name only:
+    // its fingerprint says it is shoe.jpg's, and a save of SHOE.png asks.
     side_file("card/shoe.brush", fingerprint("card/shoe.jpg"));
     const vel::file_claim claim =
         vel::claim_of(path("card/SHOE.brush"), path("card/SHOE.png"), fingerprint("card/SHOE.png"));
     EXPECT_EQ(claim.kind, file_ownership::shared_side_file);
     EXPECT_EQ(claim.owner, path("card/shoe.jpg"));
-    EXPECT_TRUE(claim.may_replace());
+    EXPECT_FALSE(claim.may_replace());
+    EXPECT_FALSE(claim.may_remove());
+    const vel::file_claim own =
+        vel::claim_of(path("card/shoe.brush"), path("card/shoe.jpg"), fingerprint("card/shoe.jpg"));
+    EXPECT_EQ(own.kind, file_ownership::own);
+    EXPECT_TRUE(own.may_remove());
 }
 }  // namespace

@@ -325,8 +325,8 @@ TEST_F(PhotoLoading, EmptyFolderAsksRetryOrCancel)
 
 namespace
 {
-// Photos that differ only in their extension share one side file and one set
-// of outputs: opening or stepping to one of them says so in the log.
+// Photos that differ only in their extension have one side-file name and one
+// set of output names: opening or stepping to one of them says so in the log.
 TEST_F(PhotoLoading, PhotosSharingANameStemAreNamedInAWarning)
 {
     MainWindow& w = window();
@@ -337,7 +337,7 @@ TEST_F(PhotoLoading, PhotosSharingANameStemAreNamedInAWarning)
     const auto warnings_naming = [](const wire::message_capture& capture, const QString& a, const QString& b) {
         int count = 0;
         for (const QString& message : capture.messages())
-            if (message.contains("share one brush side file") && message.contains("'" + a + "'") &&
+            if (message.contains("have one side-file name") && message.contains("'" + a + "'") &&
                 message.contains("'" + b + "'"))
                 ++count;
         return count;
@@ -346,7 +346,7 @@ TEST_F(PhotoLoading, PhotosSharingANameStemAreNamedInAWarning)
         wire::message_capture capture;
         w.browsing.load_photo(other, false, true, false, false);
         EXPECT_EQ(warnings_naming(capture, other, png), 0);
-        EXPECT_FALSE(capture.messages().join("\n").contains("share one brush side file"));
+        EXPECT_FALSE(capture.messages().join("\n").contains("have one side-file name"));
     }
     {
         wire::message_capture capture;

@@ -417,16 +417,18 @@ TEST_F(PhotoRemoval, UnreadableNextPhotoLeavesNoPhotoAndNothingIsWrittenForTheDe
 
 namespace
 {
-// A side file that another photo of the folder shares, or a file of another
-// program at the side-file name (no brush record), stays when a photo is
-// deleted from the header, and the user is told.
+// The side file of a photo's name that holds another photo's edits (b.JPG
+// beside b.jpg), or a file of another program at the side-file name (no
+// brush record), stays when a photo is deleted from the header, and the user
+// is told; the side file holding the deleted photo's own edits goes with it,
+// whatever photo shares its name.
 TEST_F(PhotoRemoval, ASharedOrForeignSideFileStaysAndTheUserIsTold)
 {
     touch({"b.jpg", "c.jpg"});
     QImage other(8, 6, QImage::Format_RGB32);
     other.fill(Qt::yellow);
     ASSERT_TRUE(other.save(path("b.JPG"), "JPG"));
-    touch_side_file("b.brush", "b.jpg");
+    touch_side_file("b.brush", "b.JPG");
     const QByteArray shared = file_bytes(path("b.brush"));
     {
         QFile preset(path("c.brush"));
@@ -449,19 +451,29 @@ TEST_F(PhotoRemoval, ASharedOrForeignSideFileStaysAndTheUserIsTold)
 
     make_current("c.jpg", "out");
     {
-        // The photo that follows is b.JPG, another picture than the one the
-        // shared side file was written for: it asks before using it, and
-        // left, the file stays as it is.
-        zev::message_box_recorder boxes({QMessageBox::Yes, QMessageBox::Ok, QMessageBox::No});
+        // The photo that follows is b.JPG, whose own edits the side file
+        // holds: it opens with them unasked.
+        zev::message_box_recorder boxes({QMessageBox::Yes, QMessageBox::Ok});
         window->header.b_delete->click();
-        ASSERT_EQ(boxes.boxes.size(), 3u);
+        ASSERT_EQ(boxes.boxes.size(), 2u);
         EXPECT_EQ(boxes.boxes[1].title, QString("Side file kept"));
         EXPECT_TRUE(boxes.boxes[1].text.contains(path("c.brush"))) << boxes.boxes[1].text.toStdString();
-        EXPECT_EQ(boxes.boxes[2].title, QString("Use the side file?"));
-        EXPECT_TRUE(boxes.boxes[2].text.contains(path("b.brush"))) << boxes.boxes[2].text.toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(path("c.jpg")));
     EXPECT_EQ(file_bytes(path("c.brush")), foreign);
     EXPECT_EQ(file_bytes(path("b.brush")), shared);
+
+    // Holding b.jpg's own edits, the side file goes with b.jpg.
+    touch({"b.jpg"});
+    touch_side_file("b.brush", "b.jpg");
+    make_current("b.jpg", "out");
+    {
+        zev::message_box_recorder boxes({QMessageBox::Yes});
+        window->header.b_delete->click();
+        EXPECT_EQ(boxes.boxes.size(), 1u);
+    }
+    EXPECT_FALSE(QFileInfo::exists(path("b.jpg")));
+    EXPECT_FALSE(QFileInfo::exists(path("b.brush")));
+    EXPECT_TRUE(QFileInfo::exists(path("b.JPG")));
 }
 }  // namespace
