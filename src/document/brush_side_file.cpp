@@ -286,11 +286,15 @@ bool vel::side_file_keeper::save_brush(QString path, bool pack_planes)
         side_file_seen_path = side_file;
         side_file_seen = vel::file_stamp::of(side_file);
         side_file_unused_why.clear();
-        // The kept edits shown as this photo's are in its side file now.
-        if (!recovered_edits_in_use.isEmpty() && QFile::remove(recovered_edits_in_use))
-            qInfo("%s: the kept edits '%s' are in '%s' now and were removed.", Q_FUNC_INFO,
-                  qUtf8Printable(recovered_edits_in_use), qUtf8Printable(side_file));
-        recovered_edits_in_use.clear();
+        // The kept edits shown as this photo's are in its side file now,
+        // once its planes were written with the record.
+        if (write_image && !recovered_edits_in_use.isEmpty())
+        {
+            if (QFile::remove(recovered_edits_in_use))
+                qInfo("%s: the kept edits '%s' are in '%s' now and were removed.", Q_FUNC_INFO,
+                      qUtf8Printable(recovered_edits_in_use), qUtf8Printable(side_file));
+            recovered_edits_in_use.clear();
+        }
     }
     timer.checkpoint("save_brush exiftool::write_tags");
     return saved && settled();

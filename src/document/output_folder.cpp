@@ -6,7 +6,7 @@
 #include "src/document/output_names.h"
 
 QString vel::output_folder_maker::ready(const QString& chosen_folder, const QString& photo_path,
-                                        bool may_make_chosen, QString& why)
+                                        bool may_make_chosen, bool photo_read_from_file, QString& why)
 {
     why.clear();
     const QString folder = vel::effective_output_folder(chosen_folder, photo_path);
@@ -31,6 +31,15 @@ QString vel::output_folder_maker::ready(const QString& chosen_folder, const QStr
             {
                 why = tr("the photo's folder \"%1\" is gone (a drive or card removed?); its output folder is not "
                          "made anywhere else")
+                          .arg(photo_folder);
+                return QString();
+            }
+            // Only beside the photo itself: the empty folder a removed card
+            // was mounted on lies on the disk beneath.
+            if (photo_read_from_file && !QFileInfo(photo_path).isFile())
+            {
+                why = tr("the photo is no longer in its folder \"%1\" (a drive or card removed?); its output "
+                         "folder is not made there")
                           .arg(photo_folder);
                 return QString();
             }

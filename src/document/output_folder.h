@@ -1,5 +1,6 @@
 // Making the output folder ready before a save writes into it. Only a
-// default folder is ever made: "output" inside the photo's folder, and a
+// default folder is ever made: "output" inside the photo's folder while the
+// photo is there (not in the folder a removed card was mounted on), and a
 // chosen folder nobody has seen yet (the first start's pictures folder, a
 // folder the partner names before it exists). A folder that existed and is
 // gone (its card or share removed) is never made anew: the save would land
@@ -20,7 +21,9 @@ public:
     // when it may be; empty when it is missing and may not be made, or could
     // not be made, and why says which. may_make_chosen: the chosen folder
     // may be made (with its missing parents) when it is not there.
+    // photo_read_from_file: the photo was read from photo_path, so "output"
+    // is made only while it is still there.
     static QString ready(const QString& chosen_folder, const QString& photo_path, bool may_make_chosen,
-                         QString& why);
+                         bool photo_read_from_file, QString& why);
 };
 }  // namespace vel

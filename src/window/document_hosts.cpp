@@ -309,7 +309,9 @@ QString vel::output_hosting::default_output_base()
 
 bool vel::output_hosting::make_output_folder_ready(QString& why)
 {
-    return window.saving.make_output_folder_ready(why);
+    // A photo read from its file has a fingerprint.
+    return window.saving.make_output_folder_ready(
+        !window.shown.read_fingerprint_of(window.photo_field_text()).isEmpty(), why);
 }
 
 void vel::output_hosting::border_shrink(bool fast_mode, bool forced)

@@ -151,8 +151,12 @@ MainWindow::MainWindow(QWidget* parent)
     QTimer::singleShot(1, this, [this] { browsing.scroll_to_current_thumbnail(); });
 
     pipeline.image_updates_deferred = false;
-    pipeline.brush_changed = false;
-    pipeline.settings_changed = false;
+    // What the start-up's own steps changed needs no writing; edits kept at
+    // an earlier stop that the photo opened above took up do: they reach
+    // its side file when it is left.
+    const bool kept_edits_taken_up = !brushes.recovered_edits_in_use.isEmpty();
+    pipeline.brush_changed = kept_edits_taken_up;
+    pipeline.settings_changed = kept_edits_taken_up;
     update_images(false);
     pipeline.construction_finished = true;
     views::mark_start_step("first update");

@@ -55,7 +55,7 @@ public:
     // (output_folder_maker); the output folder then keeps an "output/"
     // ending it gained. False, with why, when it is missing and may not be
     // made.
-    bool make_output_folder_ready(QString& why);
+    bool make_output_folder_ready(bool photo_read_from_file, QString& why);
     // Starts with the stored output folder: one chosen before (by the user,
     // or the photo folder it defaults to) was there and is never made anew;
     // the first start's default may be made.

@@ -312,32 +312,44 @@ TEST_F(FolderSaving, AFolderRemovedDuringTheRunIsNotMadeAgainAndTheSummaryNamesT
         const char* name;
         bool output_folder_is_photo_folder;
         bool edits_on_the_gone_photo;
+        // The photo folder is a card's mount point: the card goes, and the
+        // empty folder it was mounted on stays on the disk beneath.
+        bool mount_point_stays;
         QStringList not_saved_lines;  // after "- <photo folder>/"
     };
     const QString photos = QDir(path("")).absolutePath();
     const row rows[] = {
-        {"chosen output folder removed", false, false,
+        {"chosen output folder removed", false, false, false,
          {"c.jpg: not saved, the output folder \"" + path("out") + "/\" is gone",
           "a.jpg: not saved, the output folder \"" + path("out") + "/\" is gone"}},
-        {"photo folder removed", true, false,
+        {"photo folder removed", true, false, false,
          {"c.jpg: not saved, the photo's folder \"" + photos + "\" is gone",
           "a.jpg: not saved, it is no longer there"}},
-        {"photo folder removed under edits", true, true,
+        {"photo folder removed under edits", true, true, false,
          {"c.jpg: its edits stay unsaved, the run stopped at it", "a.jpg: not saved, the run stopped before it"}},
+        {"card removed from the photo folder it was mounted on", true, false, true,
+         {"c.jpg: not saved, the photo is no longer in its folder \"" + photos + "\"",
+          "a.jpg: not saved, it is no longer there"}},
     };
     for (const row& r : rows)
     {
         SCOPED_TRACE(r.name);
         const QString gone = r.output_folder_is_photo_folder ? photos : path("out");
+        // What a save could make anew where the folder was.
+        const QString not_made = r.mount_point_stays ? photos + "/output" : gone;
         window->saving.path_save = r.output_folder_is_photo_folder ? path("") : path("out") + "/";
         notices.clear();
         // The folder goes once c is loaded, as its step begins.
         const std::function<void()> record_request = window->ai.mask_request;
+        bool removed = false;
         window->ai.mask_request = [&] {
             record_request();
-            if (QFileInfo(window->photo_field_text()).fileName() != "c.jpg" || !QFileInfo::exists(gone))
+            if (QFileInfo(window->photo_field_text()).fileName() != "c.jpg" || removed)
                 return;
+            removed = true;
             EXPECT_TRUE(QDir(gone).removeRecursively());
+            if (r.mount_point_stays)
+                EXPECT_TRUE(QDir().mkpath(gone));
             window->pipeline.brush_changed = r.edits_on_the_gone_photo;
             window->pipeline.settings_changed = false;
         };
@@ -345,7 +357,8 @@ TEST_F(FolderSaving, AFolderRemovedDuringTheRunIsNotMadeAgainAndTheSummaryNamesT
         zev::message_box_recorder boxes({QMessageBox::Ok});
         run_folder();
         window->ai.mask_request = record_request;
-        EXPECT_FALSE(QFileInfo::exists(gone)) << "the folder is not made anew";
+        EXPECT_TRUE(removed);
+        EXPECT_FALSE(QFileInfo::exists(not_made)) << "the folder is not made anew";
         EXPECT_EQ(notices, QStringList({"ImageSaved b.jpg"}));
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].title, QString("Not everything was saved"));

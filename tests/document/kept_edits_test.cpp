@@ -221,6 +221,73 @@ TEST_F(KeptEdits, TheNextOpenOfThePictureOffersTheKeptEdits)
     }
 }
 
+// The picture opened while the window is being made (named on the command
+// line, or the last photo reopened): kept edits taken up then are unsaved
+// edits all the same, so leaving the photo writes their planes over the side
+// file it already has, and only then does the kept file go.
+TEST_F(KeptEdits, KeptEditsTakenUpAtStartUpReachTheSideFileItAlreadyHas)
+{
+    struct row
+    {
+        const char* name;
+        bool reopened;  // else named on the command line
+    };
+    const row rows[] = {{"named on the command line", false}, {"last photo reopened", true}};
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        QString kept;
+        {
+            auto stopped = fresh_window();
+            ASSERT_TRUE(edited_photo_on(*stopped, ways[1]));
+            stopped->show();
+            stopped->close_on_stop(SIGTERM);
+            zev::message_box::set_responder({});
+            kept = vel::find_recovered_edits(stopped->shown.read_fingerprint_of(a));
+            ASSERT_FALSE(kept.isEmpty());
+        }
+        give_room();
+        ASSERT_NE(QImage(side_file).pixelColor(0, 0).red(), 250) << "the side file holds the state before the stroke";
+
+        const auto settings = store();
+        settings->clear();
+        if (r.reopened)
+        {
+            settings->setValue("settings_reopen", true);
+            settings->setValue("settings_file_last_photo", a);
+        }
+        else
+            set_arguments({QStringLiteral("veltrim"), a});
+        settings->sync();
+        std::unique_ptr<MainWindow> own;
+        {
+            zev::message_box_recorder boxes({QMessageBox::Yes});
+            own = make_window();
+            ASSERT_EQ(boxes.boxes.size(), 1u);
+            EXPECT_EQ(boxes.boxes[0].title, "Kept edits: a.png");
+        }
+        MainWindow& w = *own;
+        EXPECT_EQ(w.photo_field_text(), a);
+        EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 250);
+        // The reopening writes the side file at once; the command line's
+        // photo keeps them unsaved until it is left.
+        EXPECT_TRUE(w.has_unsaved_edits() || QImage(side_file).pixelColor(0, 0).red() == 250)
+            << "the kept edits are neither unsaved edits of the photo nor in its side file";
+        {
+            zev::message_box_recorder boxes;
+            w.photo.b_photo_next->click();
+            EXPECT_EQ(w.photo_field_text(), b);
+            EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes[0].title.toStdString();
+        }
+        EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250) << "the kept stroke is in the side file";
+        EXPECT_FALSE(QFileInfo::exists(kept)) << "the kept edits go once the side file holds them";
+        own.reset();
+        set_arguments({QStringLiteral("veltrim")});
+        QDir(card).removeRecursively();
+        QDir(vel::recovered_edits_folder()).removeRecursively();
+    }
+}
+
 // Leaving a photo whose side file cannot be written: the box says when the
 // drive is full, and asks the usual question otherwise.
 TEST_F(KeptEdits, TheSideFileFailureBoxSaysWhenTheDriveIsFull)
