@@ -25,6 +25,7 @@
 #include "src/document/side_file_planes.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "toolkit/core/regular_file.h"
+#include "toolkit/core/leftover_sweep.h"
 #include "toolkit/core/replace_file.h"
 #include "toolkit/core/text.h"
 #include "toolkit/core/timer.h"
@@ -84,7 +85,7 @@ bool vel::side_file_keeper::write_brush_file(const QString& side_file, bool pack
     const vel::plane& image_ai_shadow_original = pipeline.image_ai_shadow_original;
     const QFileInfo target(side_file);
     remove_empty_temporaries(target);
-    zev::remove_leftover_temporaries(target.absolutePath());
+    zev::sweep_leftover_temporaries_beside(target.absolutePath());
     // The planes and then the record go into a temporary beside the side
     // file (beside the file a link names), which replaces it only when whole.
     brush_write_no_room = false;

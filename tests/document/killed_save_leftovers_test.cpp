@@ -12,6 +12,8 @@
 #include "src/document/folder_listing.h"
 #include "src/document/output_writing.h"
 #include "src/views/zev_graphics_view.h"
+#include "toolkit/core/leftover_sweep.h"
+#include "toolkit/core/writer_identity.h"
 #include "toolkit/files/image_save.h"
 #include "toolkit/metadata/exiftool.h"
 #include "toolkit/widgets/button_dark.h"
@@ -21,6 +23,25 @@
 
 namespace
 {
+// What the temporaries' names say of a writer that has ended, and of one
+// that runs (the first process of this namespace).
+QString ended_writer()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    zev::writer_identity writer = zev::this_writer();
+    writer.process = child;
+    return QString::fromStdString(writer.text());
+}
+
+QString running_writer()
+{
+    return QString::fromStdString(zev::writer_of(1).text());
+}
+
 class KilledSaveLeftovers : public DocumentTest
 {
 protected:
@@ -242,12 +263,7 @@ TEST_F(KilledSaveLeftovers, TheOutputGetsItsTagsThroughATemporaryThatGoesAway)
 // into the other; another running process's temporaries stay.
 TEST_F(KilledSaveLeftovers, LeftoversOfEndedRunsGoWhenTheirFoldersAreListedOrWrittenInto)
 {
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    const QString ended = QString::number(child);
+    const QString ended = ended_writer();
     struct leftover
     {
         QString name;
@@ -258,18 +274,20 @@ TEST_F(KilledSaveLeftovers, LeftoversOfEndedRunsGoWhenTheirFoldersAreListedOrWri
         {".car12.veltrim-" + ended + "-4.tmp.brush", true},
         {"out/.car12_vt_transparent_ba.veltrim-" + ended + "-5.tmp.png", true},
         {"out/.car12_vt_transparent_ba.veltrim-" + ended + "-6.tmp.png_exiftool_tmp", true},
-        {"out/.veltrim-1-7.tmp", false},  // a process that runs may be writing it
+        {"out/.veltrim-" + running_writer() + "-7.tmp", false},  // a process that runs may be writing it
         {"out/veltrim-" + ended + "-8.tmp", false},
     };
     for (const leftover& file : leftovers)
         write_file(file.name, QByteArray(4096, 'x'));
 
     vel::kept_photo_files(path(""));
+    zev::wait_for_leftover_sweeps();
     for (const leftover& file : leftovers)
         if (!file.name.startsWith("out/"))
             EXPECT_EQ(QFileInfo::exists(path(file.name)), !file.removed) << file.name.toStdString();
     zev::message_box_recorder boxes;
     window->header.b_save->click();
+    zev::wait_for_leftover_sweeps();
     EXPECT_TRUE(boxes.boxes.empty());
     for (const leftover& file : leftovers)
         EXPECT_EQ(QFileInfo::exists(path(file.name)), !file.removed) << file.name.toStdString();
@@ -282,12 +300,7 @@ TEST_F(KilledSaveLeftovers, LeftoversOfEndedRunsGoWhenTheirFoldersAreListedOrWri
 // photo's folder.
 TEST_F(KilledSaveLeftovers, LeftoversInTheOutputFolderGoAtStart)
 {
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    const QString ended = QString::number(child);
+    const QString ended = ended_writer();
     struct row
     {
         const char* name;
@@ -312,7 +325,7 @@ TEST_F(KilledSaveLeftovers, LeftoversInTheOutputFolderGoAtStart)
         }
         const QStringList leftovers = {".veltrim-" + ended + "-3.tmp",
                                        ".car7_vt_transparent_ba.veltrim-" + ended + "-5.tmp.png_exiftool_tmp"};
-        const QString running = ".veltrim-1-7.tmp";  // a process that runs may be writing it
+        const QString running = ".veltrim-" + running_writer() + "-7.tmp";  // a process that runs may be writing it
         for (const QString& name : leftovers + QStringList{running})
         {
             QFile file(r.output_folder + "/" + name);
@@ -327,6 +340,7 @@ TEST_F(KilledSaveLeftovers, LeftoversInTheOutputFolderGoAtStart)
         set_arguments(r.opens_photo ? QStringList{"veltrim", photo} : QStringList{"veltrim"});
         zev::message_box_recorder boxes;
         const auto started = make_window();
+        zev::wait_for_leftover_sweeps();
         EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes[0].title.toStdString();
         for (const QString& name : leftovers)
             EXPECT_FALSE(QFileInfo::exists(r.output_folder + "/" + name)) << name.toStdString();
