@@ -4,6 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <mutex>
+#include <thread>
+#include <vector>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -346,5 +350,64 @@ TEST_F(KilledSaveLeftovers, LeftoversInTheOutputFolderGoAtStart)
             EXPECT_FALSE(QFileInfo::exists(r.output_folder + "/" + name)) << name.toStdString();
         EXPECT_TRUE(QFileInfo::exists(r.output_folder + "/" + running));
     }
+}
+// The log lines written while it lives, each with the thread that wrote it.
+class threaded_log
+{
+public:
+    struct line
+    {
+        QString text;
+        std::thread::id thread;
+    };
+    threaded_log() { previous = qInstallMessageHandler(&threaded_log::handle); }
+    ~threaded_log() { qInstallMessageHandler(previous); }
+    static std::vector<line> mentioning(const QString& text)
+    {
+        std::lock_guard<std::mutex> lock(mutex());
+        std::vector<line> found;
+        for (const line& l : lines())
+            if (l.text.contains(text))
+                found.push_back(l);
+        return found;
+    }
+
+private:
+    static std::mutex& mutex()
+    {
+        static std::mutex instance;
+        return instance;
+    }
+    static std::vector<line>& lines()
+    {
+        static std::vector<line> instance;
+        return instance;
+    }
+    static void handle(QtMsgType, const QMessageLogContext&, const QString& text)
+    {
+        std::lock_guard<std::mutex> lock(mutex());
+        lines().push_back({text, std::this_thread::get_id()});
+    }
+    QtMessageHandler previous;
+};
+
+// A photo folder full of what killed writes left: listing it does not wait
+// for the sweep, which runs beside the window and tells the number in one line.
+TEST_F(KilledSaveLeftovers, ManyLeftoversOfAPhotoFolderGoBesideTheWindowInOneLine)
+{
+    const QString ended = ended_writer();
+    QDir().mkpath(path("many"));
+    constexpr int leftovers = 2000;
+    for (int i = 0; i < leftovers; ++i)
+        write_file(QStringLiteral("many/.veltrim-%1-%2.tmp").arg(ended).arg(i), "x");
+    write_file("many/car.jpg", "not really");
+    threaded_log log;
+    vel::kept_photo_files(path("many"));
+    zev::wait_for_leftover_sweeps();
+    const auto lines = threaded_log::mentioning(path("many"));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].text.contains(QStringLiteral("Removed %1 ").arg(leftovers))) << lines[0].text.toStdString();
+    EXPECT_NE(lines[0].thread, std::this_thread::get_id()) << "not on the window's thread";
+    EXPECT_EQ(QDir(path("many")).entryList(QDir::Files | QDir::Hidden), QStringList{"car.jpg"});
 }
 }  // namespace
