@@ -3,7 +3,6 @@
 // enough, on a thread of its own, with one log line per folder.
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/file_age.h"
 #include "toolkit/core/leftover_sweep.h"
 #include "toolkit/core/replace_file.h"
 #include "toolkit/core/writer_identity.h"
@@ -97,14 +97,7 @@ bool make_file(const QString& path, bool old)
     if (!file.open(QIODevice::WriteOnly) || file.write("bytes") != 5)
         return false;
     file.close();
-    if (!old)
-        return true;
-    // Two days unchanged: past the age after which any temporary counts as left over.
-    struct timeval times[2];
-    ::gettimeofday(&times[0], nullptr);
-    times[0].tv_sec -= 2 * 24 * 3600;
-    times[1] = times[0];
-    return ::utimes(QFile::encodeName(path).constData(), times) == 0;
+    return !old || test_support::make_old(path);
 }
 
 std::string name_of(const zev::writer_identity& writer, const std::string& lead = {}, const std::string& ending = ".tmp")

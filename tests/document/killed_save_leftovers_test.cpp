@@ -22,6 +22,7 @@
 #include "toolkit/metadata/exiftool.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/message_box_responder.h"
+#include "tests/support/file_age.h"
 #include "tests/support/small_disk.h"
 #include "wire_fixture.h"
 
@@ -183,17 +184,23 @@ TEST_F(KilledSaveLeftovers, EmptyHiddenTemporariesOfThisSideFileGoOnItsNextSave)
     {
         const char* name;
         QByteArray bytes;
+        bool old;
         bool removed;
     };
     const leftover leftovers[] = {
-        {".car12.Ab12Cd.brush", "", true},
-        {".car12.x9Y8z7.brush", "", true},
-        {".car12.Qw34Er.brush", "planes being written", false},  // may be another window's write
-        {".car120.Ab12Cd.brush", "", false},                        // another photo's
-        {".car12.brush", "", false},                                // not a temporary's name
+        {".car12.Ab12Cd.brush", "", true, true},
+        {".car12.x9Y8z7.brush", "", true, true},
+        {".car12.Zz00Yy.brush", "", false, false},  // just made by a writer elsewhere, which nothing names
+        {".car12.Qw34Er.brush", "planes being written", true, false},  // may be another window's write
+        {".car120.Ab12Cd.brush", "", true, false},                        // another photo's
+        {".car12.brush", "", true, false},                                // not a temporary's name
     };
     for (const leftover& file : leftovers)
+    {
         write_file(file.name, file.bytes);
+        if (file.old)
+            ASSERT_TRUE(test_support::make_old(path(file.name)));
+    }
     window->pipeline.brush_changed = true;
     zev::message_box_recorder boxes;
     window->header.b_save->click();
