@@ -6,8 +6,10 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include <QDir>
 #include <QFile>
 #include <QString>
 #include <QtDebug>
@@ -94,19 +96,17 @@ int remove_leftover_temporaries(const QString& folder)
     DIR* dir = ::opendir(native.c_str());
     if (dir == nullptr)
         return 0;
-    std::vector<std::string> leftovers;
+    std::vector<std::pair<std::string, temporary_name>> leftovers;
     while (const dirent* entry = ::readdir(dir))
     {
         temporary_name name;
         if (is_temporary_name(entry->d_name, &name))
-            leftovers.push_back(native + "/" + entry->d_name);
+            leftovers.emplace_back(native + "/" + entry->d_name, name);
     }
     ::closedir(dir);
     int removed = 0;
-    for (const std::string& path : leftovers)
+    for (const auto& [path, name] : leftovers)
     {
-        temporary_name name;
-        is_temporary_name(path.substr(native.size() + 1), &name);
         struct stat status;
         if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && is_abandoned(name, status) &&
             ::unlink(path.c_str()) == 0)
@@ -120,7 +120,8 @@ int remove_leftover_temporaries(const QString& folder)
 
 void sweep_leftover_temporaries_beside(const QString& folder)
 {
-    const std::string native = QFile::encodeName(folder).toStdString();
+    const std::string native =
+        folder.isEmpty() ? std::string() : QFile::encodeName(QDir::cleanPath(folder)).toStdString();
     sweeper& state = the_sweeper();
     std::lock_guard<std::mutex> lock(state.mutex);
     if (native.empty() || !state.looked_through.insert(native).second)
