@@ -4,11 +4,13 @@
 #include "src/document/side_file_keeper.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -24,6 +26,7 @@
 #include "src/document/side_file.h"
 #include "src/document/side_file_planes.h"
 #include "src/pipeline/mask_pipeline.h"
+#include "toolkit/core/leftover_sweep.h"
 #include "toolkit/core/regular_file.h"
 #include "toolkit/core/replace_file.h"
 #include "toolkit/core/text.h"
@@ -43,8 +46,10 @@ bool has_content(const vel::plane& plane)
 
 // Removes the empty temporaries of this side file that earlier versions named
 // after it (".<name>.XXXXXX.brush"): a write killed before the planes reached
-// its temporary left one behind. One with bytes in it may be the work of a
-// write still running in another window and stays.
+// its temporary left one behind. Their names tell nothing of their writer,
+// which may run in another window, a container or on another machine: only
+// one that stayed unchanged for zev::leftover_age goes, and one with bytes
+// in it never.
 void remove_empty_temporaries(const QFileInfo& side_file)
 {
     const QString base = side_file.completeBaseName();
@@ -68,7 +73,11 @@ void remove_empty_temporaries(const QFileInfo& side_file)
     for (const QString& candidate : candidates)
     {
         const QFileInfo entry(candidate);
-        if (entry.size() == 0 && own_name.match(entry.fileName()).hasMatch() && QFile::remove(candidate))
+        const QDateTime changed = entry.lastModified();
+        const bool old = changed.isValid() &&
+                         changed.secsTo(QDateTime::currentDateTime()) >=
+                             std::chrono::duration_cast<std::chrono::seconds>(zev::leftover_age).count();
+        if (entry.size() == 0 && old && own_name.match(entry.fileName()).hasMatch() && QFile::remove(candidate))
             qInfo("%s: removed '%s', left empty by an earlier write that did not finish.", Q_FUNC_INFO,
                   qUtf8Printable(candidate));
     }
@@ -84,7 +93,7 @@ bool vel::side_file_keeper::write_brush_file(const QString& side_file, bool pack
     const vel::plane& image_ai_shadow_original = pipeline.image_ai_shadow_original;
     const QFileInfo target(side_file);
     remove_empty_temporaries(target);
-    zev::remove_leftover_temporaries(target.absolutePath());
+    zev::sweep_leftover_temporaries_beside(target.absolutePath());
     // The planes and then the record go into a temporary beside the side
     // file (beside the file a link names), which replaces it only when whole.
     brush_write_no_room = false;

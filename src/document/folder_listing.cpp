@@ -18,7 +18,7 @@
 #include "src/document/folder_change_watch_impl.h"
 #include "src/document/output_guard.h"
 #include "toolkit/core/log_excerpt.h"
-#include "toolkit/core/replace_file.h"
+#include "toolkit/core/leftover_sweep.h"
 #include "toolkit/files/image_file_types.h"
 
 namespace vel
@@ -302,7 +302,7 @@ const kept_photo_listing& kept_photo_files(const QString& folder)
     const QDateTime now = QDateTime::currentDateTimeUtc();
     // Side files are written into the photo folder: what killed writes left
     // there goes before it is listed.
-    zev::remove_leftover_temporaries(key);
+    zev::sweep_leftover_temporaries_beside(key);
     const QDateTime modified = folder.isEmpty() ? QDateTime() : QFileInfo(key).lastModified().toUTC();
     std::set<QString> files = list_photo_files(folder);
     // An unchanged listing keeps its generation: its users need not start over.

@@ -135,7 +135,7 @@ public:
     // The photo saved on leaving it for a newcomer that then could not be
     // read; empty once a newcomer opened.
     QString saved_before_unreadable;
-    // True when the newcomer is a JPEG or PNG whose bytes end before its
+    // True when the newcomer is a JPEG, PNG or TIFF whose bytes end before its
     // picture does, or could not be read through in time; nullopt when the
     // look was cancelled.
     std::optional<bool> newcomer_cut_short(const QString& file);

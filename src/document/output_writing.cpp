@@ -5,6 +5,7 @@
 
 #include "src/document/drive_room.h"
 #include "src/document/output_saver.h"
+#include "toolkit/core/leftover_sweep.h"
 #include "toolkit/core/replace_file.h"
 #include "toolkit/files/image_save.h"
 #include "toolkit/widgets/message_box.h"
@@ -13,7 +14,7 @@ namespace vel
 {
 output_write write_output_file(const photo_image& output, const QString& file, int quality, int mode)
 {
-    zev::remove_leftover_temporaries(QFileInfo(file).absolutePath());
+    zev::sweep_leftover_temporaries_beside(QFileInfo(file).absolutePath());
     // A BMP holds no tags (ExifTool cannot write them): it is never taken
     // for a marked output, and there is nothing to report.
     if (file.endsWith(QLatin1String(".bmp"), Qt::CaseInsensitive))

@@ -1,91 +1,118 @@
 #include "src/document/picture_completeness.h"
 
-#include <QByteArray>
+#include <algorithm>
 
+#include <QFile>
+
+#include "src/document/picture_pieces.h"
+#include "toolkit/core/png_chunks.h"
+#include "toolkit/core/regular_file.h"
 #include "toolkit/image/picture_file.h"
+#include "toolkit/image/picture_header.h"
 
 namespace vel
 {
 namespace
 {
-using bytes_view = const unsigned char*;
+constexpr qint64 piece_bytes = 4096;
+// The end marker is looked for this far back from the end of a JPEG.
+constexpr qint64 jpeg_tail_bytes = 64 * 1024;
+// Fill bytes before one marker, and segments before the first scan, that a
+// JPEG may have at most; more is no JPEG being written.
+constexpr int jpeg_most_fill_bytes = 4096;
+constexpr int jpeg_most_segments = 65536;
 
-// Walks the markers from the start of image: each segment by its length,
-// each scan's entropy-coded data up to the next marker (restart markers and
-// stuffed zeros are part of the data). Whole when the end of image comes.
-bool jpeg_reaches_end(bytes_view data, qint64 size)
+// Walks the segments from the start of the image, seeking over each by its
+// length, up to the first scan. Its entropy-coded data holds no end marker
+// (a 0xFF there is always followed by 0 or a restart marker), so an end
+// marker in the last bytes after the scan's header says the file is whole.
+bool jpeg_cut_short(picture_pieces& file)
 {
     qint64 at = 2;
-    while (at < size)
+    for (int segment = 0; segment < jpeg_most_segments; ++segment)
     {
-        if (data[at] != 0xFF)
-            return false;
-        while (at < size && data[at] == 0xFF)
-            ++at;
-        if (at >= size)
-            return false;
-        const unsigned char marker = data[at++];
-        if (marker == 0xD9)
+        if (file.byte(at) != 0xFF)
             return true;
+        int fill = 0;
+        while (file.byte(at) == 0xFF && fill++ < jpeg_most_fill_bytes)
+            ++at;
+        const int marker = file.byte(at++);
+        if (marker < 0 || marker == 0xFF)
+            return true;
+        if (marker == 0xD9)
+            return false;
         if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
             continue;
-        if (at + 2 > size)
-            return false;
-        const qint64 length = (qint64(data[at]) << 8) | data[at + 1];
-        if (length < 2 || at + length > size)
-            return false;
+        const QByteArray length_bytes = file.at(at, 2);
+        if (length_bytes.size() != 2)
+            return true;
+        const qint64 length = (qint64(uchar(length_bytes[0])) << 8) | uchar(length_bytes[1]);
+        if (length < 2 || at + length > file.size)
+            return true;
         at += length;
         if (marker != 0xDA)
             continue;
-        // The scan's data runs to the next marker that is no restart marker.
-        for (;;)
-        {
-            while (at < size && data[at] != 0xFF)
-                ++at;
-            if (at + 1 >= size)
+        const qint64 from = std::max(at, file.size - jpeg_tail_bytes);
+        const QByteArray tail = file.at(from, file.size - from);
+        for (int i = 0; i + 1 < tail.size(); ++i)
+            if (uchar(tail[i]) == 0xFF && uchar(tail[i + 1]) == 0xD9)
                 return false;
-            const unsigned char next = data[at + 1];
-            if (next == 0x00 || next == 0xFF || (next >= 0xD0 && next <= 0xD7))
-            {
-                at += next == 0xFF ? 1 : 2;
-                continue;
-            }
-            break;
-        }
+        return true;
     }
-    return false;
-}
-
-bool png_reaches_end(bytes_view data, qint64 size)
-{
-    qint64 at = 8;
-    while (at + 12 <= size)
-    {
-        const qint64 length = (qint64(data[at]) << 24) | (qint64(data[at + 1]) << 16) | (qint64(data[at + 2]) << 8) |
-                              data[at + 3];
-        if (at + 12 + length > size)
-            return false;
-        if (data[at + 4] == 'I' && data[at + 5] == 'E' && data[at + 6] == 'N' && data[at + 7] == 'D')
-            return true;
-        at += 12 + length;
-    }
-    return false;
+    return true;
 }
 }  // namespace
 
+QByteArray picture_pieces::at(qint64 offset, qint64 count)
+{
+    if (offset < 0 || count <= 0 || offset >= size)
+        return {};
+    count = std::min(count, size - offset);
+    if (block_offset >= 0 && offset >= block_offset && offset + count <= block_offset + block.size())
+        return block.mid(int(offset - block_offset), int(count));
+    if (!device.seek(offset))
+        return {};
+    if (count > piece_bytes)
+        return device.read(count);
+    block = device.read(piece_bytes);
+    block_offset = offset;
+    return block.left(int(count));
+}
+
+int picture_pieces::byte(qint64 offset)
+{
+    const QByteArray one = at(offset, 1);
+    return one.isEmpty() ? -1 : uchar(one[0]);
+}
+
+bool picture_cut_short(QIODevice& device)
+{
+    if (device.size() <= 0)
+        return false;
+    picture_pieces file(device);
+    const QByteArray head = file.at(0, 8);
+    if (head.startsWith(QByteArray::fromHex("89504E470D0A1A0A")))
+    {
+        bool whole = false;
+        zev::for_each_png_chunk(device, [](const zev::png_chunk&) { return true; }, &whole);
+        return !whole;
+    }
+    if (head.startsWith(QByteArray::fromHex("FFD8FF")))
+        return jpeg_cut_short(file);
+    if (head.startsWith("II") || head.startsWith("MM"))
+        return tiff_cut_short(file);
+    return false;
+}
+
 bool picture_cut_short(const QString& path)
 {
-    // Read as the decoder would read it: only a regular file, and never more
-    // bytes than a picture of the allowed size can take.
-    QByteArray bytes;
-    zev::load_refusal refusal;
-    if (!zev::read_picture_file(path, bytes, refusal))
+    // Only a regular file, and only one a picture of the allowed size can
+    // fill: the decoder refuses a larger one itself.
+    QFile file(path);
+    if (!zev::is_regular_file(path) || !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return false;
-    const bool jpeg = bytes.startsWith(QByteArray::fromHex("FFD8FF"));
-    const bool png = bytes.startsWith(QByteArray::fromHex("89504E470D0A1A0A"));
-    if (!jpeg && !png)
+    if (uint64_t(file.size()) > zev::max_picture_file_bytes(zev::max_picture_pixels.load()))
         return false;
-    const auto data = reinterpret_cast<bytes_view>(bytes.constData());
-    return jpeg ? !jpeg_reaches_end(data, bytes.size()) : !png_reaches_end(data, bytes.size());
+    return picture_cut_short(file);
 }
 }  // namespace vel

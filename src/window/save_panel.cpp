@@ -14,11 +14,10 @@
 
 #include "src/document/output_folder.h"
 #include "src/document/output_names.h"
-#include "src/document/wait_beside.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/pipeline/pipeline_controls.h"
 #include "src/window/panel_host.h"
-#include "toolkit/core/replace_file.h"
+#include "toolkit/core/leftover_sweep.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/combobox.h"
@@ -260,8 +259,7 @@ bool vel::save_panel::make_output_folder_ready(bool photo_read_from_file, QStrin
 void vel::save_panel::sweep_output_leftovers()
 {
     const QString folder = vel::effective_output_folder(path_save, host.photo_field_text());
-    vel::wait_beside(tr("Looking through the output folder \"%1\".").arg(folder),
-                     [folder] { zev::remove_leftover_temporaries(folder); });
+    zev::sweep_leftover_temporaries_beside(folder);
 }
 
 void vel::save_panel::start_with_stored_folder(const QString& folder, bool chosen_before)

@@ -61,8 +61,9 @@ public:
     // the first start's default may be made.
     void start_with_stored_folder(const QString& folder, bool chosen_before);
     // What writes killed half way left in the current photo's output folder
-    // goes at start, as in the photo folder when it is listed; read beside
-    // the window, since the folder may lie on a stalled share.
+    // goes at start, as in the photo folder when it is listed; swept beside
+    // the window, which never waits for it (the folder may lie on a stalled
+    // share).
     void sweep_output_leftovers();
     // The output folder (ending in "/") and the output base path shown:
     // folder, photo name, suffix.

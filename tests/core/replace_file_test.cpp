@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "tests/support/file_modes.h"
@@ -95,77 +94,3 @@ TEST(WriteFileReplacing, LinksAreFollowedAndLongNamesWork)
     EXPECT_EQ(QFileInfo(folder.filePath("empty")).size(), 0);
 }
 }  // namespace
-
-namespace
-{
-// The id of a process that has ended: one made and waited for here.
-long ended_process()
-{
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return child;
-}
-}  // namespace
-
-TEST(LeftoverTemporaries, TheNamesTheWritersMakeAreKnownWithTheirProcess)
-{
-    QTemporaryDir folder;
-    const QString long_name = folder.filePath(QString(200, 'n') + ".png");
-    const QString made[] = {zev::create_temporary_beside(folder.filePath("a.png")),
-                            zev::create_temporary_like(long_name), zev::create_temporary_like(folder.filePath("b"))};
-    for (const QString& path : made)
-    {
-        ASSERT_FALSE(path.isEmpty());
-        const std::string name = QFileInfo(path).fileName().toStdString();
-        for (const std::string& suffix : {std::string(), std::string("_exiftool_tmp"), std::string("_original")})
-        {
-            long process = 0;
-            EXPECT_TRUE(zev::is_temporary_name(name + suffix, &process)) << name + suffix;
-            EXPECT_EQ(process, ::getpid());
-        }
-    }
-    for (const char* name : {"veltrim-12-3.tmp", ".veltrim-12-3.tmpx", ".veltrim-12-3.tmp.png.bak", ".veltrim--3.tmp",
-                             "a.png", ".a.Ab12Cd.brush", ".veltrim-12-3.tmp/x"})
-        EXPECT_FALSE(zev::is_temporary_name(name)) << name;
-}
-
-TEST(LeftoverTemporaries, OnlyThoseOfEndedProcessesGoAndOnlyOnce)
-{
-    QTemporaryDir folder;
-    const std::string ended = std::to_string(ended_process());
-    const std::string own = std::to_string(::getpid());
-    struct entry
-    {
-        std::string name;
-        bool removed;
-    };
-    const std::vector<entry> entries = {
-        {".veltrim-" + ended + "-3.tmp", true},
-        {".car12_vt_transparent_ba.veltrim-" + ended + "-4.tmp.png", true},
-        {".car12_vt_transparent_ba.veltrim-" + ended + "-4.tmp.png_exiftool_tmp", true},
-        {".b.veltrim-" + ended + "-5.tmp.brush_original", true},
-        {".veltrim-" + own + "-9.tmp", false},  // this process may be writing it
-        {".veltrim-1-2.tmp", false},            // a process that runs
-        {"veltrim-" + ended + "-3.tmp", false}, // not a temporary's name
-        {"photo.jpg", false},
-    };
-    for (const entry& file : entries)
-    {
-        QFile made(folder.filePath(QString::fromStdString(file.name)));
-        ASSERT_TRUE(made.open(QIODevice::WriteOnly));
-        made.write("bytes");
-    }
-    ASSERT_EQ(::mkdir(folder.filePath(QString::fromStdString(".veltrim-" + ended + "-7.tmp")).toUtf8().constData(), 0700), 0);
-    EXPECT_EQ(zev::remove_leftover_temporaries(folder.path()), 4);
-    for (const entry& file : entries)
-        EXPECT_EQ(QFileInfo::exists(folder.filePath(QString::fromStdString(file.name))), !file.removed) << file.name;
-    EXPECT_TRUE(QFileInfo(folder.filePath(QString::fromStdString(".veltrim-" + ended + "-7.tmp"))).isDir())
-        << "a folder is no temporary of ours";
-
-    QFile later(folder.filePath(QString::fromStdString(".veltrim-" + ended + "-8.tmp")));
-    ASSERT_TRUE(later.open(QIODevice::WriteOnly));
-    EXPECT_EQ(zev::remove_leftover_temporaries(folder.path()), 0) << "a folder is looked through once";
-}

@@ -4,6 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <mutex>
+#include <thread>
+#include <vector>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,15 +16,37 @@
 #include "src/document/folder_listing.h"
 #include "src/document/output_writing.h"
 #include "src/views/zev_graphics_view.h"
+#include "toolkit/core/leftover_sweep.h"
+#include "toolkit/core/writer_identity.h"
 #include "toolkit/files/image_save.h"
 #include "toolkit/metadata/exiftool.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/message_box_responder.h"
+#include "tests/support/file_age.h"
 #include "tests/support/small_disk.h"
 #include "wire_fixture.h"
 
 namespace
 {
+// What the temporaries' names say of a writer that has ended, and of one
+// that runs (the first process of this namespace).
+QString ended_writer()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    zev::writer_identity writer = zev::this_writer();
+    writer.process = child;
+    return QString::fromStdString(writer.text());
+}
+
+QString running_writer()
+{
+    return QString::fromStdString(zev::writer_of(1).text());
+}
+
 class KilledSaveLeftovers : public DocumentTest
 {
 protected:
@@ -158,17 +184,23 @@ TEST_F(KilledSaveLeftovers, EmptyHiddenTemporariesOfThisSideFileGoOnItsNextSave)
     {
         const char* name;
         QByteArray bytes;
+        bool old;
         bool removed;
     };
     const leftover leftovers[] = {
-        {".car12.Ab12Cd.brush", "", true},
-        {".car12.x9Y8z7.brush", "", true},
-        {".car12.Qw34Er.brush", "planes being written", false},  // may be another window's write
-        {".car120.Ab12Cd.brush", "", false},                        // another photo's
-        {".car12.brush", "", false},                                // not a temporary's name
+        {".car12.Ab12Cd.brush", "", true, true},
+        {".car12.x9Y8z7.brush", "", true, true},
+        {".car12.Zz00Yy.brush", "", false, false},  // just made by a writer elsewhere, which nothing names
+        {".car12.Qw34Er.brush", "planes being written", true, false},  // may be another window's write
+        {".car120.Ab12Cd.brush", "", true, false},                        // another photo's
+        {".car12.brush", "", true, false},                                // not a temporary's name
     };
     for (const leftover& file : leftovers)
+    {
         write_file(file.name, file.bytes);
+        if (file.old)
+            ASSERT_TRUE(test_support::make_old(path(file.name)));
+    }
     window->pipeline.brush_changed = true;
     zev::message_box_recorder boxes;
     window->header.b_save->click();
@@ -242,12 +274,7 @@ TEST_F(KilledSaveLeftovers, TheOutputGetsItsTagsThroughATemporaryThatGoesAway)
 // into the other; another running process's temporaries stay.
 TEST_F(KilledSaveLeftovers, LeftoversOfEndedRunsGoWhenTheirFoldersAreListedOrWrittenInto)
 {
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    const QString ended = QString::number(child);
+    const QString ended = ended_writer();
     struct leftover
     {
         QString name;
@@ -258,18 +285,20 @@ TEST_F(KilledSaveLeftovers, LeftoversOfEndedRunsGoWhenTheirFoldersAreListedOrWri
         {".car12.veltrim-" + ended + "-4.tmp.brush", true},
         {"out/.car12_vt_transparent_ba.veltrim-" + ended + "-5.tmp.png", true},
         {"out/.car12_vt_transparent_ba.veltrim-" + ended + "-6.tmp.png_exiftool_tmp", true},
-        {"out/.veltrim-1-7.tmp", false},  // a process that runs may be writing it
+        {"out/.veltrim-" + running_writer() + "-7.tmp", false},  // a process that runs may be writing it
         {"out/veltrim-" + ended + "-8.tmp", false},
     };
     for (const leftover& file : leftovers)
         write_file(file.name, QByteArray(4096, 'x'));
 
     vel::kept_photo_files(path(""));
+    zev::wait_for_leftover_sweeps();
     for (const leftover& file : leftovers)
         if (!file.name.startsWith("out/"))
             EXPECT_EQ(QFileInfo::exists(path(file.name)), !file.removed) << file.name.toStdString();
     zev::message_box_recorder boxes;
     window->header.b_save->click();
+    zev::wait_for_leftover_sweeps();
     EXPECT_TRUE(boxes.boxes.empty());
     for (const leftover& file : leftovers)
         EXPECT_EQ(QFileInfo::exists(path(file.name)), !file.removed) << file.name.toStdString();
@@ -282,12 +311,7 @@ TEST_F(KilledSaveLeftovers, LeftoversOfEndedRunsGoWhenTheirFoldersAreListedOrWri
 // photo's folder.
 TEST_F(KilledSaveLeftovers, LeftoversInTheOutputFolderGoAtStart)
 {
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    const QString ended = QString::number(child);
+    const QString ended = ended_writer();
     struct row
     {
         const char* name;
@@ -312,7 +336,7 @@ TEST_F(KilledSaveLeftovers, LeftoversInTheOutputFolderGoAtStart)
         }
         const QStringList leftovers = {".veltrim-" + ended + "-3.tmp",
                                        ".car7_vt_transparent_ba.veltrim-" + ended + "-5.tmp.png_exiftool_tmp"};
-        const QString running = ".veltrim-1-7.tmp";  // a process that runs may be writing it
+        const QString running = ".veltrim-" + running_writer() + "-7.tmp";  // a process that runs may be writing it
         for (const QString& name : leftovers + QStringList{running})
         {
             QFile file(r.output_folder + "/" + name);
@@ -327,10 +351,70 @@ TEST_F(KilledSaveLeftovers, LeftoversInTheOutputFolderGoAtStart)
         set_arguments(r.opens_photo ? QStringList{"veltrim", photo} : QStringList{"veltrim"});
         zev::message_box_recorder boxes;
         const auto started = make_window();
+        zev::wait_for_leftover_sweeps();
         EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes[0].title.toStdString();
         for (const QString& name : leftovers)
             EXPECT_FALSE(QFileInfo::exists(r.output_folder + "/" + name)) << name.toStdString();
         EXPECT_TRUE(QFileInfo::exists(r.output_folder + "/" + running));
     }
+}
+// The log lines written while it lives, each with the thread that wrote it.
+class threaded_log
+{
+public:
+    struct line
+    {
+        QString text;
+        std::thread::id thread;
+    };
+    threaded_log() { previous = qInstallMessageHandler(&threaded_log::handle); }
+    ~threaded_log() { qInstallMessageHandler(previous); }
+    static std::vector<line> mentioning(const QString& text)
+    {
+        std::lock_guard<std::mutex> lock(mutex());
+        std::vector<line> found;
+        for (const line& l : lines())
+            if (l.text.contains(text))
+                found.push_back(l);
+        return found;
+    }
+
+private:
+    static std::mutex& mutex()
+    {
+        static std::mutex instance;
+        return instance;
+    }
+    static std::vector<line>& lines()
+    {
+        static std::vector<line> instance;
+        return instance;
+    }
+    static void handle(QtMsgType, const QMessageLogContext&, const QString& text)
+    {
+        std::lock_guard<std::mutex> lock(mutex());
+        lines().push_back({text, std::this_thread::get_id()});
+    }
+    QtMessageHandler previous;
+};
+
+// A photo folder full of what killed writes left: listing it does not wait
+// for the sweep, which runs beside the window and tells the number in one line.
+TEST_F(KilledSaveLeftovers, ManyLeftoversOfAPhotoFolderGoBesideTheWindowInOneLine)
+{
+    const QString ended = ended_writer();
+    QDir().mkpath(path("many"));
+    constexpr int leftovers = 2000;
+    for (int i = 0; i < leftovers; ++i)
+        write_file(QStringLiteral("many/.veltrim-%1-%2.tmp").arg(ended).arg(i), "x");
+    write_file("many/car.jpg", "not really");
+    threaded_log log;
+    vel::kept_photo_files(path("many"));
+    zev::wait_for_leftover_sweeps();
+    const auto lines = threaded_log::mentioning(path("many"));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].text.contains(QStringLiteral("Removed %1 ").arg(leftovers))) << lines[0].text.toStdString();
+    EXPECT_NE(lines[0].thread, std::this_thread::get_id()) << "not on the window's thread";
+    EXPECT_EQ(QDir(path("many")).entryList(QDir::Files | QDir::Hidden), QStringList{"car.jpg"});
 }
 }  // namespace

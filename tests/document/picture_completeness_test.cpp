@@ -1,7 +1,11 @@
-// Whether a JPEG or PNG holds its whole picture, cut at every kind of place
-// a paused copy may stop, and whole in the layouts cameras and programs
-// write (progressive scans, bytes after the end marker).
+// Whether a JPEG, PNG or TIFF holds its whole picture, cut at every kind of
+// place a paused copy may stop, and whole in the layouts cameras and
+// programs write (progressive scans, bytes after the end marker); and what
+// the check reads of a file that grows huge.
 #include "src/document/picture_completeness.h"
+
+#include <algorithm>
+#include <cstdint>
 
 #include <QBuffer>
 #include <QFile>
@@ -10,6 +14,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/png_chunks.h"
+#include "toolkit/image/picture_header.h"
 
 namespace
 {
@@ -33,6 +40,34 @@ QByteArray encoded(const char* format, bool progressive = false)
     return bytes;
 }
 
+// A small big-endian TIFF put together by hand: one strip after the
+// directory, as some writers lay it out.
+QByteArray big_endian_tiff()
+{
+    QByteArray bytes("MM\0\x2a\0\0\0\x08", 8);
+    const auto number = [&bytes](quint32 value, int width) {
+        for (int i = width - 1; i >= 0; --i)
+            bytes.append(char((value >> (8 * i)) & 0xFF));
+    };
+    const int entries = 8;
+    const quint32 strip = 8 + 2 + entries * 12 + 4;
+    number(entries, 2);
+    const quint32 fields[entries][4] = {{256, 3, 1, 16 << 16}, {257, 3, 1, 16 << 16}, {258, 3, 1, 8 << 16},
+                                        {259, 3, 1, 1 << 16},  {262, 3, 1, 1 << 16},  {273, 4, 1, strip},
+                                        {278, 3, 1, 16 << 16}, {279, 4, 1, 256}};
+    for (const auto& f : fields)
+    {
+        number(f[0], 2);
+        number(f[1], 2);
+        number(f[2], 4);
+        number(f[3], 4);
+    }
+    number(0, 4);
+    for (int i = 0; i < 256; ++i)
+        bytes.append(char(i));
+    return bytes;
+}
+
 TEST(PictureCompleteness, WholePicturesPassAndCutOnesAreFound)
 {
     QTemporaryDir folder;
@@ -46,6 +81,8 @@ TEST(PictureCompleteness, WholePicturesPassAndCutOnesAreFound)
         {"a.jpg", encoded("JPG")},
         {"progressive.jpg", encoded("JPG", true)},
         {"a.png", encoded("PNG")},
+        {"a.tif", encoded("TIFF")},
+        {"big-endian.tif", big_endian_tiff()},
     };
     for (const row& r : rows)
     {
@@ -71,5 +108,78 @@ TEST(PictureCompleteness, WholePicturesPassAndCutOnesAreFound)
     other.write(encoded("BMP").left(100));
     other.close();
     EXPECT_FALSE(vel::picture_cut_short(folder.filePath("a.bmp")));
+}
+
+// What the check reads, through the file it is handed.
+class counting_file : public QIODevice
+{
+public:
+    explicit counting_file(const QString& path) : file(path) {}
+    bool open(OpenMode mode) override { return file.open(mode | Unbuffered) && QIODevice::open(mode | Unbuffered); }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return file.size(); }
+    bool seek(qint64 position) override { return QIODevice::seek(position) && file.seek(position); }
+    qint64 read_bytes = 0;
+
+protected:
+    qint64 readData(char* data, qint64 most) override
+    {
+        const qint64 got = file.read(data, most);
+        read_bytes += std::max<qint64>(got, 0);
+        return got;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QFile file;
+};
+
+// A copy of 1.5 GB under way: the start of the picture is there, the rest
+// not yet (a sparse file, the zeros a copier has not filled). The check
+// reads a few blocks of it, never the file; and a picture of the allowed
+// size that has grown past what it can be is not looked at.
+TEST(PictureCompleteness, AHugeFileStillArrivingIsJudgedFromAFewBlocks)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    using test_support::png_chunk;
+    const QByteArray png_start = test_support::png_signature() +
+                                 png_chunk("IHDR", QByteArray("\0\0\x4e\x20\0\0\x4e\x20\x08\x06\0\0\0", 13));
+    const QByteArray jpeg = encoded("JPG");
+    const int scan = jpeg.indexOf(QByteArray::fromHex("FFDA"));
+    ASSERT_GT(scan, 0);
+    struct row
+    {
+        const char* name;
+        QByteArray start;
+    };
+    const row rows[] = {
+        {"zeros.png", png_start},
+        {"long-idat.png", png_start + test_support::png_number(1500000000u) + "IDAT"},
+        {"long-private-chunk.png", png_start + test_support::png_number(1500000000u) + "prVt"},
+        {"scan.jpg", jpeg.left(scan + 64)},
+        {"no-directory-yet.tif", QByteArray("II\x2a\0\0\0\0\0", 8)},
+        {"directory-in-zeros.tif", QByteArray("II\x2a\0\0\0\0\x50", 8)},
+        {"directory-beyond.tif", QByteArray("II\x2a\0\xff\xff\xff\x7f", 8)},
+    };
+    constexpr qint64 huge = qint64(1500) * 1024 * 1024;
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        const QString path = folder.filePath(r.name);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(r.start);
+        ASSERT_TRUE(file.resize(huge));
+        file.close();
+        counting_file counted(path);
+        ASSERT_TRUE(counted.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(vel::picture_cut_short(counted));
+        EXPECT_LT(counted.read_bytes, 256 * 1024) << "of " << huge;
+        EXPECT_TRUE(vel::picture_cut_short(path));
+    }
+    const uint64_t allowed = zev::max_picture_pixels.exchange(1000);
+    EXPECT_FALSE(vel::picture_cut_short(folder.filePath("zeros.png"))) << "larger than its bound: the decoder refuses it";
+    zev::max_picture_pixels = allowed;
 }
 }  // namespace

@@ -23,6 +23,7 @@
 #include "src/document/thumbnail_model.h"
 #include "src/document/thumbnail_strip_view.h"
 #include "tests/ml/ml_test_support.h"
+#include "tests/support/file_age.h"
 #include "tests/support/standin_service.h"
 #include "toolkit/core/packet.h"
 #include "toolkit/core/text.h"
@@ -392,6 +393,10 @@ TEST_F(ThumbnailStrip, AStepClearsItsSideFilesLeftoversWithoutReadingTheFolder)
         QFile file(QDir(folder->path()).filePath(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
+        file.close();
+        // Left long ago: what killed writes of earlier versions left goes
+        // only once unchanged for a day.
+        ASSERT_TRUE(test_support::make_old(file.fileName()));
     };
     struct leftover
     {

@@ -173,5 +173,46 @@ TEST_F(png_text_test, TextChunksWithinTheLimitAreRead)
     EXPECT_EQ(tags.at(QStringLiteral("Comment")).size(), 1000 * 1000);
     EXPECT_EQ(tags.at(QStringLiteral("Directory")), QFileInfo(path).absolutePath());
 }
+// A PNG still being written, 1.5 GB long but mostly not filled yet: its
+// last chunk claims more bytes than are there, or zeros follow its header.
+// ExifTool is not handed it (it would take the claimed length whole into
+// memory, or walk the zeros twelve bytes at a time); a whole PNG is.
+TEST_F(png_text_test, APngStillBeingWrittenIsNotHandedToExifTool)
+{
+    const QByteArray start = png_signature() + png_chunk("IHDR", QByteArray("\0\0\0\x02\0\0\0\x01\x08\0\0\0\0", 13)) +
+                             png_chunk("tEXt", QByteArray("Title\0kept", 10));
+    struct row
+    {
+        const char* name;
+        QByteArray bytes;
+        bool handed;
+    };
+    const row rows[] = {
+        {"zeros", start, false},
+        {"long-private-chunk", start + test_support::png_number(1500000000u) + "prVt", false},
+        {"long-idat", start + test_support::png_number(1500000000u) + "IDAT", false},
+        {"whole", start + png_chunk("IDAT", qCompress(QByteArray("\0\x10\x20", 3)).mid(4)) + png_chunk("IEND", {}),
+         true},
+    };
+    for (const row& test : rows)
+    {
+        SCOPED_TRACE(test.name);
+        const QString path = folder.filePath(QString::fromLatin1(test.name) + ".png");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(test.bytes);
+        if (!test.handed)
+            ASSERT_TRUE(file.resize(qint64(1500) * 1024 * 1024));
+        file.close();
+        warning_capture capture;
+        warning_capture::warnings().clear();
+        const png_text_guard guard(path);
+        EXPECT_EQ(guard.tag_source(), test.handed ? path : QString());
+        EXPECT_EQ(warning_capture::warnings().filter(QStringLiteral("end before its IEND")).size(), test.handed ? 0 : 1)
+            << warning_capture::warnings().join('\n').toStdString();
+        const exif_tag_map tags = exiftool::read_tags(path);
+        EXPECT_EQ(tags.count(QStringLiteral("Title")), test.handed ? 1u : 0u);
+    }
+}
 }  // namespace
 }  // namespace zev::test

@@ -97,8 +97,10 @@ QByteArray read_keyword(QIODevice& device, const png_chunk& chunk, qint64& after
 }
 }  // namespace
 
-bool for_each_png_chunk(QIODevice& device, const std::function<bool(const png_chunk&)>& visit)
+bool for_each_png_chunk(QIODevice& device, const std::function<bool(const png_chunk&)>& visit, bool* whole)
 {
+    if (whole != nullptr)
+        *whole = false;
     if (!device.seek(0))
         return false;
     const QByteArray signature = device.read(8);
@@ -106,6 +108,7 @@ bool for_each_png_chunk(QIODevice& device, const std::function<bool(const png_ch
         return false;
     const qint64 size = device.size();
     qint64 offset = 8;
+    const auto is_letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
     while (offset + 12 <= size && device.seek(offset))
     {
         const QByteArray header = device.read(8);
@@ -115,9 +118,13 @@ bool for_each_png_chunk(QIODevice& device, const std::function<bool(const png_ch
         chunk.offset = offset;
         chunk.length = big_endian(header.constData());
         chunk.type = header.mid(4, 4);
-        if (chunk.length > 0x7FFFFFFFu || chunk.end_offset() > size)
+        if (chunk.length > 0x7FFFFFFFu || chunk.end_offset() > size ||
+            !std::all_of(chunk.type.begin(), chunk.type.end(), is_letter))
             break;
-        if (!visit(chunk) || chunk.type == "IEND")
+        const bool end = chunk.type == "IEND";
+        if (end && whole != nullptr)
+            *whole = true;
+        if (!visit(chunk) || end)
             break;
         offset = chunk.end_offset();
     }

@@ -23,9 +23,13 @@ struct png_chunk
 };
 
 // Hands the chunks of the PNG stream in device (read from its start) to
-// visit, up to IEND, the first chunk that does not fit in the stream, or
-// until visit returns false. False when the stream is not a PNG.
-bool for_each_png_chunk(QIODevice& device, const std::function<bool(const png_chunk&)>& visit);
+// visit, up to IEND, the first chunk that does not fit in the stream or
+// whose type is no four letters (zeros a writer has not filled yet), or
+// until visit returns false; only the chunks' headers are read. False when
+// the stream is not a PNG. *whole, when given, tells whether the walk came
+// to a whole IEND chunk.
+bool for_each_png_chunk(QIODevice& device, const std::function<bool(const png_chunk&)>& visit,
+                        bool* whole = nullptr);
 
 // Whether the chunk holds text: tEXt, zTXt or iTXt.
 bool is_png_text_chunk(const png_chunk& chunk);

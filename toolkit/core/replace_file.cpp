@@ -5,9 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <mutex>
 #include <regex>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -17,9 +15,7 @@
 #include <QFileInfo>
 #include <QString>
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -91,7 +87,7 @@ int create_temporary_beside(const std::string& path, std::string& temporary_path
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     for (int attempt = 0; attempt < 100; ++attempt)
     {
-        temporary_path = folder + "." + lead + "veltrim-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) +
+        temporary_path = folder + "." + lead + "veltrim-" + this_writer().text() + "-" + std::to_string(counter++) +
                          (ending.empty() ? std::string(".tmp") : ending);
         const int descriptor = ::open(temporary_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (descriptor >= 0 || errno != EEXIST)
@@ -195,59 +191,36 @@ QString create_temporary_like(const QString& path)
     return QFile::decodeName(QByteArray::fromStdString(temporary_path));
 }
 
-bool is_temporary_name(const std::string& name, long* process)
+bool is_temporary_name(const std::string& name, temporary_name* found)
 {
     // As create_temporary_beside and create_temporary_like name them: a
     // dot, the lead (a name's first characters and a dot) when there is
-    // one, "veltrim-<process>-<count>", ".tmp" or ".tmp.<extension>"; and
-    // the tag tool's own suffix after that.
-    static const std::regex pattern(
-        R"(^\.(?:.*\.)?veltrim-([0-9]{1,9})-[0-9]+\.tmp(?:\.[A-Za-z0-9]{1,8})?(?:_exiftool_tmp|_original)?$)");
-    std::smatch found;
-    if (!std::regex_match(name, found, pattern))
+    // one, "veltrim-<writer>-<count>", ".tmp" or ".tmp.<extension>"; and the
+    // tag tool's own suffix after that. Earlier versions named the process
+    // alone.
+    static const std::string ending = R"(-[0-9]+\.tmp(?:\.[A-Za-z0-9]{1,8})?(?:_exiftool_tmp|_original)?$)";
+    static const std::regex current(R"(^\.(?:.*\.)?veltrim-([0-9a-f]{8})-([0-9]{1,19})-([0-9]{1,9})-([0-9]{1,19}))" +
+                                    ending);
+    static const std::regex legacy(R"(^\.(?:.*\.)?veltrim-([0-9]{1,9}))" + ending);
+    std::smatch matched;
+    temporary_name result;
+    if (std::regex_match(name, matched, current))
+    {
+        result.writer.host = matched[1].str();
+        result.writer.pid_namespace = std::stoull(matched[2].str());
+        result.writer.process = std::stol(matched[3].str());
+        result.writer.started = std::stoull(matched[4].str());
+    }
+    else if (std::regex_match(name, matched, legacy))
+    {
+        result.legacy = true;
+        result.writer.process = std::stol(matched[1].str());
+    }
+    else
         return false;
-    if (process != nullptr)
-        *process = std::stol(found[1].str());
+    if (found != nullptr)
+        *found = result;
     return true;
-}
-
-int remove_leftover_temporaries(const QString& folder)
-{
-    static std::mutex mutex;
-    static std::set<std::string> looked_through;
-    const std::string native = QFile::encodeName(folder).toStdString();
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (native.empty() || !looked_through.insert(native).second)
-            return 0;
-    }
-    DIR* dir = ::opendir(native.c_str());
-    if (dir == nullptr)
-        return 0;
-    std::vector<std::string> leftovers;
-    while (const dirent* entry = ::readdir(dir))
-    {
-        long process = 0;
-        const std::string name = entry->d_name;
-        // A process that runs (this one too) may be writing it now; one that
-        // cannot be signalled for want of rights runs as well.
-        if (!is_temporary_name(name, &process) || process <= 0 || process == ::getpid() ||
-            ::kill(static_cast<pid_t>(process), 0) == 0 || errno != ESRCH)
-            continue;
-        leftovers.push_back(native + "/" + name);
-    }
-    ::closedir(dir);
-    int removed = 0;
-    for (const std::string& path : leftovers)
-    {
-        struct stat status;
-        if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && ::unlink(path.c_str()) == 0)
-        {
-            ++removed;
-            qInfo("Removed '%s', left by a write of a program that no longer runs.", path.c_str());
-        }
-    }
-    return removed;
 }
 
 bool replace_with(const QString& temporary, const QString& path)

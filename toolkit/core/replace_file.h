@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <string>
 
+#include "toolkit/core/writer_identity.h"
+
 class QByteArray;
 class QString;
 
@@ -24,11 +26,12 @@ struct write_failure
 
 // Creates a new, empty hidden file in the folder of path and returns its
 // descriptor (open for writing; -1, errno set, when none could be made) and
-// its name. The name, ".veltrim-<process id>-<count>.tmp", does not grow with
-// the target's, which may be as long as a name can be; so a tool that puts a
-// suffix of its own after it (the tag writer's "_exiftool_tmp") stays within
-// the system's limit too. ending replaces ".tmp" and lead comes before
-// "veltrim" when given.
+// its name. The name, ".veltrim-<writer>-<count>.tmp" with the writer as
+// writer_identity::text() gives it, tells which process of which machine and
+// PID namespace made it, and does not grow with the target's, which may be
+// as long as a name can be; so a tool that puts a suffix of its own after it
+// (the tag writer's "_exiftool_tmp") stays within the system's limit too.
+// ending replaces ".tmp" and lead comes before "veltrim" when given.
 int create_temporary_beside(const std::string& path, std::string& temporary_path, const std::string& ending = {},
                             const std::string& lead = {});
 // The same, closed: its path, or empty when none could be made.
@@ -53,16 +56,18 @@ write_failure take_last_write_failure();
 // which go by the extension take it for the same kind. Empty when none could
 // be made.
 QString create_temporary_like(const QString& path);
+// What the name of a temporary tells of its writer. Names of earlier
+// versions, ".veltrim-<process>-<count>.tmp…", tell the process id alone:
+// they are legacy, and their writer is unknown.
+struct temporary_name
+{
+    bool legacy = false;
+    writer_identity writer;
+};
 // Whether name (a file name, no folder) is one of the temporaries made
-// above, or a file the tag tool makes beside one ("…_exiftool_tmp",
-// "…_original"); *process is then the id of the process that made it.
-bool is_temporary_name(const std::string& name, long* process = nullptr);
-
-// Removes from folder the temporaries (is_temporary_name; regular files
-// only) of processes that no longer run: a write killed half way leaves
-// one, up to a whole file's size. Each folder is looked through once per
-// process; the number of files removed.
-int remove_leftover_temporaries(const QString& folder);
+// above (or by earlier versions), or a file the tag tool makes beside one
+// ("…_exiftool_tmp", "…_original"); *found then says who made it.
+bool is_temporary_name(const std::string& name, temporary_name* found = nullptr);
 
 // Renames the complete temporary over path (the file a link names), giving
 // it the permission bits of the file it replaces. False when a step failed;

@@ -72,7 +72,8 @@ png_text_guard::png_text_guard(const QString& path) : original(path), source(pat
     // below the limit are the same bomb in pieces.
     uint64_t plain_left = limit * inflating_budget_in_limits;
     std::vector<skipped_chunk> skipped;
-    for_each_png_chunk(file, [&](const png_chunk& chunk) {
+    bool whole = false;
+    const bool png = for_each_png_chunk(file, [&](const png_chunk& chunk) {
         if (!is_png_text_chunk(chunk))
             return true;
         const bool compressed = chunk.type != "tEXt";
@@ -111,7 +112,18 @@ png_text_guard::png_text_guard(const QString& path) : original(path), source(pat
             skipped.push_back({chunk.offset, resume});
         }
         return true;
-    });
+    }, &whole);
+    // A PNG still being written (or broken off) ends in a chunk that claims
+    // more bytes than are there, or in zeros not filled yet: ExifTool would
+    // take the claimed length whole into memory, or walk the zeros twelve
+    // bytes at a time.
+    if (png && !whole)
+    {
+        qWarning("%s: Its chunks end before its IEND chunk (still being written?): its tags are not read.",
+                 qUtf8Printable(path));
+        source.clear();
+        return;
+    }
     if (skipped.empty())
         return;
     folder = std::make_unique<QTemporaryDir>();

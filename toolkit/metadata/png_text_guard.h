@@ -1,7 +1,9 @@
 // PNG text chunks (tEXt, zTXt, iTXt) larger than a few MiB never reach
 // ExifTool: the tags of such a file are read from a copy without those
 // chunks, so neither ExifTool nor this program holds such a text, when a
-// photo is loaded or when its tags are carried into an output file.
+// photo is loaded or when its tags are carried into an output file. Nor does
+// a PNG whose chunks break off before its end (a file still being written):
+// its tags are not read at all.
 #pragma once
 
 #include <atomic>
@@ -28,7 +30,8 @@ public:
     explicit png_text_guard(const QString& path);
 
     // The file to read tags from: the file itself, the copy, or empty when
-    // the copy could not be written (then no tags are read).
+    // the copy could not be written or the PNG breaks off before its end
+    // (then no tags are read).
     const QString& tag_source() const { return source; }
     // Tags read from the copy name the copy's folder: the file's own is put
     // back.
