@@ -6,6 +6,7 @@
 #include "src/window/main_window.h"
 
 #include <optional>
+#include <utility>
 
 #include <QDir>
 #include <QFileInfo>
@@ -382,7 +383,12 @@ void vel::output_hosting::load_photo_for_folder_save(const QString& path)
     std::optional<vel::photo_browser::unasked_reads> unasked;
     if (window.outputs.folder_run_for_partner)
         unasked.emplace(window.browsing);
+    // The run visits each photo once: the photos it leaves are let go, not
+    // kept in the image buffer, so that its memory is one photo's step.
+    window.images_buffer.clear();
+    const int64_t budget = std::exchange(window.images_buffer.byte_budget, 0);
     window.browsing.load_photo(path, true, true, true, true, false);
+    window.images_buffer.byte_budget = budget;
 }
 
 void vel::output_hosting::repaint_main_view()

@@ -1,0 +1,76 @@
+// What one photo's step of a folder run allocates, from the code that does
+// it. Per pixel of the photo, W x H:
+//
+// AI request (ml task): the photo decoded again at 32 bits for the service
+// (4), the shadow's 32-bit backing (4), each request's mask as computed (1 +
+// 1); delivered, the AI mask and shadow planes (1 + 1) and both turned to
+// the rotation (1 + 1), which stay held: 14 at the peak, 4 held afterwards.
+//
+// Saving: the composite (4, a view image of the photo's size), the output
+// copy of it as a photo image (4), one more copy for centring, a border or
+// the crop (4), the encoder's file image in memory or the 24-bit copy of a
+// JPEG (4), and ExifTool's copy of the written file while it writes its
+// tags, in the same memory group (4): 20, with the 4 of the AI planes held.
+//
+// The step's peak after the load is the larger phase: 24. The load itself
+// weighs the decoder's bitmaps and the program's copies of the photo (the
+// working photo, its planes and the shown composition: program_bytes_per_pixel).
+//
+// Fixed: a specific output size composes a canvas of that size, the subject
+// scaled into it, and encodes and tags it (4 x 4 per canvas pixel); an image
+// background is copied, blurred, the photo laid over it, blended, encoded
+// and tagged (7 x 4 per background pixel).
+#include "src/document/run_memory.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "src/pipeline/output_composition.h"
+#include "src/pipeline/output_controls.h"
+#include "src/pipeline/pipeline_controls.h"
+
+namespace vel
+{
+namespace
+{
+constexpr uint64_t canvas_bytes_per_pixel = 4 * 4;
+constexpr uint64_t background_bytes_per_pixel = 7 * 4;
+constexpr uint64_t megabyte = 1024 * 1024;
+
+uint64_t fixed_bytes(const output_context& output)
+{
+    uint64_t bytes = 0;
+    const output_controls& controls = output.controls;
+    if (controls.size_mode == output_size_mode::specific && specific_size_given(controls))
+        bytes += uint64_t(whole_number(controls.output_width)) * uint64_t(whole_number(controls.output_height)) *
+                 canvas_bytes_per_pixel;
+    if (output.background_type == 3 && output.background_loaded != nullptr && !output.background_loaded->empty())
+    {
+        const QSize size = output.background_size.isEmpty() ? output.background_loaded->size() : output.background_size;
+        bytes += uint64_t(std::max(0, size.width())) * uint64_t(std::max(0, size.height())) *
+                 background_bytes_per_pixel;
+    }
+    return bytes;
+}
+}  // namespace
+
+zev::picture_work folder_step_work(const output_context& output)
+{
+    return {zev::program_bytes_per_pixel + step_bytes_per_pixel_after_load, fixed_bytes(output)};
+}
+
+uint64_t folder_step_bytes_after_load(const output_context& output, uint64_t width, uint64_t height)
+{
+    return zev::picture_work_bytes({step_bytes_per_pixel_after_load, fixed_bytes(output)}, width, height);
+}
+
+QString folder_step_refusal(const output_context& output, uint64_t width, uint64_t height, uint64_t available)
+{
+    if (available == 0)
+        return QString();
+    const uint64_t needed = folder_step_bytes_after_load(output, width, height);
+    if (needed <= available)
+        return QString();
+    return zev::memory_refusal(width, height, needed, available);
+}
+}  // namespace vel

@@ -1,0 +1,37 @@
+// The memory one photo's step of a folder run takes at its peak, weighed
+// against what is available (the machine's figure, lowered to the memory
+// control group's room) before the step's large allocations: when the next
+// photo is loaded (its work goes with the load's budget, so a photo whose
+// step does not fit is refused before it is decoded) and, for the photo
+// loaded before the run began, before its AI request and composition.
+#pragma once
+
+#include <cstdint>
+
+#include <QSize>
+#include <QString>
+
+#include "toolkit/image/memory_budget.h"
+
+namespace vel
+{
+struct output_context;
+
+// Bytes per photo pixel that a step allocates once the photo is loaded, at
+// its peak: the composition and writing phase, with the AI planes held
+// through it (run_memory.cpp lists every allocation).
+constexpr uint64_t step_bytes_per_pixel_after_load = 24;
+
+// A folder run's work on a photo, for the load's budget: the program's own
+// copies of the photo (what a load weighs for any picture) and the step
+// after the load per pixel; the output canvas of a specific size and the
+// background image as fixed bytes.
+zev::picture_work folder_step_work(const output_context& output);
+
+// The bytes the step still allocates for a loaded photo of width x height.
+uint64_t folder_step_bytes_after_load(const output_context& output, uint64_t width, uint64_t height);
+
+// Why the loaded photo's step does not fit in available bytes; empty when it
+// fits or the figure is unknown (0).
+QString folder_step_refusal(const output_context& output, uint64_t width, uint64_t height, uint64_t available);
+}  // namespace vel
