@@ -19,6 +19,8 @@
 #include "src/document/run_memory.h"
 #include "src/document/side_file_keeper.h"
 #include "src/pipeline/mask_pipeline.h"
+#include "src/pipeline/output_composition.h"
+#include "toolkit/image/block_pool.h"
 #include "toolkit/image/load.h"
 #include "toolkit/image/memory_budget.h"
 #include "toolkit/widgets/message_box.h"
@@ -62,8 +64,17 @@ QString vel::output_saver::memory_refusal_for_current_photo()
     const vel::photo_image& photo = host.photo_pipeline().image_input_rotated;
     if (photo.empty() || photo.width() == 0)
         return QString();
-    return vel::folder_step_refusal(current_output(), uint64_t(photo.width()), uint64_t(photo.height()),
-                                    zev::available_memory_for_images());
+    const vel::output_context output = current_output();
+    const auto refusal = [&] {
+        return vel::folder_step_refusal(output, uint64_t(photo.width()), uint64_t(photo.height()),
+                                        zev::available_memory_for_images());
+    };
+    const QString why = refusal();
+    if (why.isEmpty())
+        return why;
+    // The blocks kept for reuse are memory the step may have.
+    zev::block_pool::release_cached();
+    return refusal();
 }
 
 void vel::output_saver::save_folder_step()

@@ -16,6 +16,7 @@
 
 #include "src/document/output_guard.h"
 #include "src/views/zev_graphics_view.h"
+#include "toolkit/image/block_pool.h"
 #include "toolkit/widgets/button_dark.h"
 
 // ---- what every keeper asks alike ----
@@ -384,8 +385,10 @@ void vel::output_hosting::load_photo_for_folder_save(const QString& path)
     if (window.outputs.folder_run_for_partner)
         unasked.emplace(window.browsing);
     // The run visits each photo once: the photos it leaves are let go, not
-    // kept in the image buffer, so that its memory is one photo's step.
+    // kept in the image buffer, nor their large blocks kept for reuse, so
+    // that what the next photo's step is weighed against is what it can have.
     window.images_buffer.clear();
+    zev::block_pool::release_cached();
     const int64_t budget = std::exchange(window.images_buffer.byte_budget, 0);
     window.browsing.load_photo(path, true, true, true, true, false);
     window.images_buffer.byte_budget = budget;
