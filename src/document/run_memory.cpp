@@ -1,18 +1,22 @@
 // What one photo's step of a folder run allocates, from the code that does
 // it. Per pixel of the photo, W x H:
 //
-// AI request (ml task): the photo decoded again at 32 bits for the service
-// (4), the shadow's 32-bit backing (4), each request's mask as computed (1 +
-// 1); delivered, the AI mask and shadow planes (1 + 1) and both turned to
-// the rotation (1 + 1), which stay held: 14 at the peak, 4 held afterwards.
+// AI mask (ml task): the photo copied for the task (4), the mask computed
+// and scaled to the photo's size (1 + 1), delivered as a plane (1) and
+// turned to the rotation (1). AI shadow, after it: the composition it is
+// computed from (4), its photo-image copy for the task (4) and the task's
+// clone before scaling (4), the shadow scaled and its alpha (1 + 1),
+// delivered and turned (1 + 1), beside the two mask planes held (2): 18 at
+// the peak; the four planes delivered and turned stay held (4).
 //
 // Saving: the composite (4, a view image of the photo's size), the output
 // copy of it as a photo image (4), one more copy for centring, a border or
 // the crop (4), the encoder's file image in memory or the 24-bit copy of a
 // JPEG (4), and ExifTool's copy of the written file while it writes its
-// tags, in the same memory group (4): 20, with the 4 of the AI planes held.
+// tags, in the same memory group (4): 20, and the 4 AI planes held: 24.
 //
-// The step's peak after the load is the larger phase: 24. The load itself
+// The step's peak after the load is the larger phase: 24 (measured: 16.5
+// for a PNG of the photo's size, ExifTool not counted). The load itself
 // weighs the decoder's bitmaps and the program's copies of the photo (the
 // working photo, its planes and the shown composition: program_bytes_per_pixel).
 //
