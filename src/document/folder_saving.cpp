@@ -233,7 +233,8 @@ void vel::output_saver::save_folder_step()
         {
             // The load weighs the photo's whole step with its picture: one
             // that would not fit is refused before it is decoded.
-            const zev::work_scope work(vel::folder_step_work(current_output()));
+            const zev::work_scope work(
+                vel::folder_step_work(current_output(), vel::held_copies_per_pixel(host.photo_pipeline())));
             operations.run_own_step([&] { host.load_photo_for_folder_save(next); });
         }
         if (host.photo_field_text() == next || folder_run_done.count(next) != 0 || folder_run_stopping)

@@ -18,7 +18,9 @@
 // The step's peak after the load is the larger phase: 24 (measured: 16.5
 // for a PNG of the photo's size, ExifTool not counted). The load itself
 // weighs the decoder's bitmaps and the program's copies of the photo (the
-// working photo, its planes and the shown composition: program_bytes_per_pixel).
+// working photo, its planes and the shown composition): in a run, what the
+// photo before held of them per pixel, which the next, made with the same
+// settings, holds too.
 //
 // Fixed: a specific output size composes a canvas of that size, the subject
 // scaled into it, and encodes and tags it (4 x 4 per canvas pixel); an image
@@ -29,6 +31,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "src/pipeline/mask_pipeline.h"
 #include "src/pipeline/output_composition.h"
 #include "src/pipeline/output_controls.h"
 #include "src/pipeline/pipeline_controls.h"
@@ -58,9 +61,31 @@ uint64_t fixed_bytes(const output_context& output)
 }
 }  // namespace
 
-zev::picture_work folder_step_work(const output_context& output)
+uint64_t held_copies_per_pixel(const mask_pipeline& pipeline)
 {
-    return {zev::program_bytes_per_pixel + step_bytes_per_pixel_after_load, fixed_bytes(output)};
+    const photo_image& photo = pipeline.image_input;
+    if (photo.empty() || photo.width() <= 0 || photo.height() <= 0)
+        return 0;
+    const photo_image& working = pipeline.image_input_rotated;
+    uint64_t bytes = 0;
+    if (!working.empty() && working.scan_line(0) != photo.scan_line(0))
+        bytes += uint64_t(working.size_in_bytes());
+    for (const plane* held : {&pipeline.image_ai_mask_original, &pipeline.image_mask_rotated,
+                              &pipeline.image_ai_shadow_original, &pipeline.image_mask_optimized,
+                              &pipeline.image_mask_brush, &pipeline.image_mask_polygons, &pipeline.stain_plane})
+        bytes += uint64_t(held->size_in_bytes());
+    for (const view_image* held :
+         {&pipeline.image_result, &pipeline.image_result_external, &pipeline.image_output_preview})
+        bytes += uint64_t(held->size_in_bytes());
+    const uint64_t pixels = uint64_t(photo.width()) * uint64_t(photo.height());
+    return (bytes + pixels - 1) / pixels;
+}
+
+zev::picture_work folder_step_work(const output_context& output, uint64_t copies_per_pixel)
+{
+    const uint64_t copies =
+        copies_per_pixel == 0 ? zev::program_bytes_per_pixel : copies_per_pixel + window_copies_per_pixel;
+    return {copies + step_bytes_per_pixel_after_load, fixed_bytes(output)};
 }
 
 uint64_t folder_step_bytes_after_load(const output_context& output, uint64_t width, uint64_t height)

@@ -15,6 +15,7 @@
 
 namespace vel
 {
+class mask_pipeline;
 struct output_context;
 
 // Bytes per photo pixel that a step allocates once the photo is loaded, at
@@ -22,11 +23,22 @@ struct output_context;
 // through it (run_memory.cpp lists every allocation).
 constexpr uint64_t step_bytes_per_pixel_after_load = 24;
 
-// A folder run's work on a photo, for the load's budget: the program's own
-// copies of the photo (what a load weighs for any picture) and the step
-// after the load per pixel; the output canvas of a specific size and the
-// background image as fixed bytes.
-zev::picture_work folder_step_work(const output_context& output);
+// Bytes per photo pixel of what the pipeline holds besides the loaded photo
+// (a turned working photo, the AI, working and offset planes, the images of
+// the views), measured now, rounded up. 0 when no photo is loaded.
+uint64_t held_copies_per_pixel(const mask_pipeline& pipeline);
+
+// What the window keeps of a photo beside the pipeline (its thumbnail, the
+// view's display copies), per photo pixel, rounded up: a quarter measured
+// for a 6-megapixel photo.
+constexpr uint64_t window_copies_per_pixel = 1;
+
+// A folder run's work on a photo, for the load's budget: the copies a load
+// makes (copies_per_pixel, measured on the photo before in the same run;
+// 0: what a load weighs for any picture) and the step after the load, per
+// pixel; the output canvas of a specific size and the background image as
+// fixed bytes.
+zev::picture_work folder_step_work(const output_context& output, uint64_t copies_per_pixel);
 
 // The bytes the step still allocates for a loaded photo of width x height.
 uint64_t folder_step_bytes_after_load(const output_context& output, uint64_t width, uint64_t height);

@@ -132,10 +132,15 @@ TEST_F(PhotoMemory, AFolderRunsStepOfARealPhotoStaysWithinItsEstimate)
     ASSERT_EQ(w.photo_field_text(), photos[0]);
     const long long load_kb = test_support::own_resident_peak_kb() - before_load_kb;
     // The loaded pixels come back from the decoder in shared memory (4 a
-    // pixel); the program's copies follow.
-    const uint64_t load_estimate = pixels * (4 + zev::program_bytes_per_pixel);
-    EXPECT_LE(uint64_t(load_kb) * 1024, load_estimate)
-        << "the load took " << double(load_kb) * 1024 / pixels << " bytes a pixel";
+    // pixel); the copies the run measures on the photo before follow, and
+    // what a load weighs for any picture is no less.
+    const uint64_t copies = vel::held_copies_per_pixel(w.pipeline);
+    RecordProperty("load_bytes_per_pixel", QString::number(double(load_kb) * 1024 / pixels, 'f', 2).toStdString());
+    RecordProperty("copies_per_pixel", QString::number(copies).toStdString());
+    EXPECT_LE(uint64_t(load_kb) * 1024, pixels * (4 + copies + vel::window_copies_per_pixel))
+        << "the load took " << double(load_kb) * 1024 / pixels << " bytes a pixel, its copies were measured at "
+        << copies;
+    EXPECT_LE(copies, zev::program_bytes_per_pixel);
 
     // The save under output settings that each allocate differently: the
     // photo's size in one format, in every format with tags, and a filled
