@@ -7,7 +7,9 @@
 // computed from (4), its photo-image copy for the task (4) and the task's
 // clone before scaling (4), the shadow scaled and its alpha (1 + 1),
 // delivered and turned (1 + 1), beside the two mask planes held (2): 18 at
-// the peak; the four planes delivered and turned stay held (4).
+// the peak by this list, 21.6 measured for a 6-megapixel photo (FreeImage's
+// scaling and the heap take the rest): weighed as 24. The four planes
+// delivered and turned stay held (4).
 //
 // Saving: the composite (4, a view image of the photo's size), the output
 // copy of it as a photo image (4), one more copy for centring, a border or
@@ -15,8 +17,8 @@
 // JPEG (4), and ExifTool's copy of the written file while it writes its
 // tags, in the same memory group (4): 20, and the 4 AI planes held: 24.
 //
-// The step's peak after the load is the larger phase: 24 (measured: 16.5
-// for a PNG of the photo's size, ExifTool not counted). The load itself
+// Saving measured 16.5 for a PNG of the photo's size (ExifTool not counted).
+// The step's peak after the load is the larger phase: 24. The load itself
 // weighs the decoder's bitmaps and the program's copies of the photo (the
 // working photo, its planes and the shown composition): in a run, what the
 // photo before held of them per pixel, which the next, made with the same
@@ -81,11 +83,22 @@ uint64_t held_copies_per_pixel(const mask_pipeline& pipeline)
     return (bytes + pixels - 1) / pixels;
 }
 
+namespace
+{
+uint64_t load_copies(uint64_t copies_per_pixel)
+{
+    return copies_per_pixel == 0 ? zev::program_bytes_per_pixel : copies_per_pixel + window_copies_per_pixel;
+}
+}  // namespace
+
 zev::picture_work folder_step_work(const output_context& output, uint64_t copies_per_pixel)
 {
-    const uint64_t copies =
-        copies_per_pixel == 0 ? zev::program_bytes_per_pixel : copies_per_pixel + window_copies_per_pixel;
-    return {copies + step_bytes_per_pixel_after_load, fixed_bytes(output)};
+    return {load_copies(copies_per_pixel) + step_bytes_per_pixel_after_load, fixed_bytes(output)};
+}
+
+zev::picture_work ai_run_work(uint64_t copies_per_pixel)
+{
+    return {load_copies(copies_per_pixel) + ai_bytes_per_pixel_after_load, 0};
 }
 
 uint64_t folder_step_bytes_after_load(const output_context& output, uint64_t width, uint64_t height)

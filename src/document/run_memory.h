@@ -18,10 +18,15 @@ namespace vel
 class mask_pipeline;
 struct output_context;
 
-// Bytes per photo pixel that a step allocates once the photo is loaded, at
-// its peak: the composition and writing phase, with the AI planes held
-// through it (run_memory.cpp lists every allocation).
-constexpr uint64_t step_bytes_per_pixel_after_load = 24;
+// Bytes per photo pixel that the AI mask and shadow requests of a loaded
+// photo allocate at their peak, and that the composition and writing of its
+// output allocate with the AI planes held (run_memory.cpp lists them); a
+// step's peak after the load is the larger.
+constexpr uint64_t ai_bytes_per_pixel_after_load = 24;
+constexpr uint64_t saving_bytes_per_pixel_after_load = 24;
+constexpr uint64_t step_bytes_per_pixel_after_load =
+    ai_bytes_per_pixel_after_load > saving_bytes_per_pixel_after_load ? ai_bytes_per_pixel_after_load
+                                                                      : saving_bytes_per_pixel_after_load;
 
 // Bytes per photo pixel of what the pipeline holds besides the loaded photo
 // (a turned working photo, the AI, working and offset planes, the images of
@@ -39,6 +44,10 @@ constexpr uint64_t window_copies_per_pixel = 1;
 // pixel; the output canvas of a specific size and the background image as
 // fixed bytes.
 zev::picture_work folder_step_work(const output_context& output, uint64_t copies_per_pixel);
+
+// The work of a run of AI requests over a folder on each photo, for the
+// load's budget: the copies a load makes, as above, and the AI requests.
+zev::picture_work ai_run_work(uint64_t copies_per_pixel);
 
 // The bytes the step still allocates for a loaded photo of width x height.
 uint64_t folder_step_bytes_after_load(const output_context& output, uint64_t width, uint64_t height);
