@@ -20,6 +20,7 @@
 #include "src/document/side_file_keeper.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/pipeline/output_composition.h"
+#include "toolkit/core/log_excerpt.h"
 #include "toolkit/image/block_pool.h"
 #include "toolkit/image/load.h"
 #include "toolkit/image/memory_budget.h"
@@ -208,9 +209,10 @@ void vel::output_saver::save_folder_step()
     }
     else
     {
-        qWarning("The folder-wide save passes over '%s': %s", qUtf8Printable(current),
+        qWarning("The folder-wide save passes over '%s': %s", qUtf8Printable(zev::log_excerpt(current)),
                  qUtf8Printable(too_little_memory));
-        run_summary << tr("- %1: not saved, there is too little memory for its work. %2").arg(current, too_little_memory);
+        run_summary << tr("- %1: not saved, there is too little memory for its work. %2")
+                           .arg(current, too_little_memory);
         advance_saving_progress();
     }
     // Asked to stop (the window closes): the photo in hand was saved whole,
