@@ -85,9 +85,12 @@ uint64_t held_copies_per_pixel(const mask_pipeline& pipeline)
 
 namespace
 {
+// What a load's copies are weighed as: never more than the bound for any
+// picture, which a small photo with images of the view's size could pass.
 uint64_t load_copies(uint64_t copies_per_pixel)
 {
-    return copies_per_pixel == 0 ? zev::program_bytes_per_pixel : copies_per_pixel + window_copies_per_pixel;
+    return copies_per_pixel == 0 ? zev::program_bytes_per_pixel
+                                 : std::min(copies_per_pixel + window_copies_per_pixel, zev::program_bytes_per_pixel);
 }
 }  // namespace
 
