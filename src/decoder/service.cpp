@@ -378,6 +378,7 @@ int serve(int socket)
         // the decoder's; between pictures the machine's figure counts again.
         const uint64_t available = message->available_memory;
         const available_memory_source machine = set_available_memory_source([available] { return available; });
+        const work_scope work({message->work_bytes_per_pixel, message->work_fixed_bytes});
 
         reply answer;
         {

@@ -16,9 +16,14 @@
 
 #include "src/dialogs/vel_dialog_saving.h"
 #include "src/document/operation_guard.h"
+#include "src/document/run_memory.h"
 #include "src/document/side_file_keeper.h"
 #include "src/pipeline/mask_pipeline.h"
+#include "src/pipeline/output_composition.h"
+#include "toolkit/core/log_excerpt.h"
+#include "toolkit/image/block_pool.h"
 #include "toolkit/image/load.h"
+#include "toolkit/image/memory_budget.h"
 #include "toolkit/widgets/message_box.h"
 
 namespace
@@ -47,6 +52,31 @@ QString next_listed_photo(const std::set<std::string>& listed, const QString& cu
     return QString();
 }
 }  // namespace
+
+vel::output_context vel::output_saver::current_output()
+{
+    vel::mask_pipeline& pipeline = host.photo_pipeline();
+    pipeline.controls = host.pipeline_controls_snapshot();
+    return pipeline.output_state();
+}
+
+QString vel::output_saver::memory_refusal_for_current_photo()
+{
+    const vel::photo_image& photo = host.photo_pipeline().image_input_rotated;
+    if (photo.empty() || photo.width() == 0)
+        return QString();
+    const vel::output_context output = current_output();
+    const auto refusal = [&] {
+        return vel::folder_step_refusal(output, uint64_t(photo.width()), uint64_t(photo.height()),
+                                        zev::available_memory_for_images());
+    };
+    const QString why = refusal();
+    if (why.isEmpty())
+        return why;
+    // The blocks kept for reuse are memory the step may have.
+    zev::block_pool::release_cached();
+    return refusal();
+}
 
 void vel::output_saver::save_folder_step()
 {
@@ -107,7 +137,11 @@ void vel::output_saver::save_folder_step()
         begin_run_summary();
         folder_run_for_partner = host.partner_command_runs();
     }
-    host.request_ai_mask_now();
+    // The photo in hand is weighed before its AI request and composition:
+    // one that does not fit is passed over, and the summary says why.
+    const QString too_little_memory = memory_refusal_for_current_photo();
+    if (too_little_memory.isEmpty())
+        host.request_ai_mask_now();
     // Edits that cannot be written stop the run at their photo; its summary
     // says why.
     if (!host.brush_keeper().save_brush_or_ask(false))
@@ -175,8 +209,19 @@ void vel::output_saver::save_folder_step()
         end_run();
         return;
     }
-    host.update_output_file_name();
-    save(QString());
+    if (too_little_memory.isEmpty())
+    {
+        host.update_output_file_name();
+        save(QString());
+    }
+    else
+    {
+        qWarning("The folder-wide save passes over '%s': %s", qUtf8Printable(zev::log_excerpt(current)),
+                 qUtf8Printable(too_little_memory));
+        run_summary << tr("- %1: not saved, there is too little memory for its work. %2")
+                           .arg(current, too_little_memory);
+        advance_saving_progress();
+    }
     // Asked to stop (the window closes): the photo in hand was saved whole,
     // the next is not loaded.
     if (folder_run_stopping)
@@ -206,7 +251,13 @@ void vel::output_saver::save_folder_step()
         // Each photo is saved with the Auto Optimize state the run began
         // with, as stepping keeps it, not the one its side file stored.
         zev::forget_load_failure();
-        operations.run_own_step([&] { host.load_photo_for_folder_save(next); });
+        {
+            // The load weighs the photo's whole step with its picture: one
+            // that would not fit is refused before it is decoded.
+            const zev::work_scope work(
+                vel::folder_step_work(current_output(), vel::held_copies_per_pixel(host.photo_pipeline())));
+            operations.run_own_step([&] { host.load_photo_for_folder_save(next); });
+        }
         if (host.photo_field_text() == next || folder_run_done.count(next) != 0 || folder_run_stopping)
             break;
         // Not readable (Cancel in its box, or more memory than there is):

@@ -30,6 +30,7 @@ class operation_guard;
 class side_file_keeper;
 struct pipeline_controls;
 struct update_images_parameters;
+struct output_context;
 enum class output_write;
 enum class view_mode;
 
@@ -146,6 +147,11 @@ public:
     QString folder_run_start;
     std::set<std::string> folder_run_photos;
     std::set<QString> folder_run_done;
+    // The output settings and background the current photo would be saved with.
+    output_context current_output();
+    // Why the current photo's step of the folder run does not fit in the
+    // memory available; empty when it does (run_memory.h).
+    QString memory_refusal_for_current_photo();
     // Adds the photos of the folder that Qt cannot open by name to the summary.
     void note_undecodable_photos(const QString& folder);
     // Tells why an output was not written (its pixels could not be written,

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 
+#include "src/document/run_memory.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/window/application_config.h"
 #include "src/window/main_window.h"
@@ -62,6 +63,9 @@ bool vel::pipeline_hosting::save_current_brush()
 void vel::pipeline_hosting::load_photo_for_folder_run(const QString& path)
 {
     MainWindow::observe(QStringLiteral("load_photo ") + path);
+    // The photo's load weighs its AI requests with its picture: one that
+    // would not fit is refused before it is decoded.
+    const zev::work_scope work(vel::ai_run_work(vel::held_copies_per_pixel(window.pipeline)));
     window.operations.run_own_step([&] { window.browsing.load_photo(path, true, true, true, true); });
 }
 

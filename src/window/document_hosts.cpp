@@ -6,6 +6,7 @@
 #include "src/window/main_window.h"
 
 #include <optional>
+#include <utility>
 
 #include <QDir>
 #include <QFileInfo>
@@ -16,6 +17,7 @@
 #include "src/document/output_guard.h"
 #include "src/views/zev_graphics_view.h"
 #include "toolkit/core/scope.h"
+#include "toolkit/image/block_pool.h"
 #include "toolkit/widgets/button_dark.h"
 
 // ---- what every keeper asks alike ----
@@ -400,7 +402,14 @@ void vel::output_hosting::load_photo_for_folder_save(const QString& path)
     std::optional<vel::photo_browser::unasked_reads> unasked;
     if (window.outputs.folder_run_for_partner)
         unasked.emplace(window.browsing);
+    // The run visits each photo once: the photos it leaves are let go, not
+    // kept in the image buffer, nor their large blocks kept for reuse, so
+    // that what the next photo's step is weighed against is what it can have.
+    window.images_buffer.clear();
+    zev::block_pool::release_cached();
+    const int64_t budget = std::exchange(window.images_buffer.byte_budget, 0);
     window.browsing.load_photo(path, true, true, true, true, false);
+    window.images_buffer.byte_budget = budget;
 }
 
 void vel::output_hosting::repaint_main_view()

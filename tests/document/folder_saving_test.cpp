@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMap>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTest>
@@ -21,6 +22,7 @@
 #include "src/window/window_environment.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
+#include "tests/support/available_memory.h"
 #include "tests/support/undecodable_name.h"
 #include "wire_fixture.h"
 #include "toolkit/core/scope.h"
@@ -527,6 +529,59 @@ TEST_F(FolderSaving, UnreadablePhotoAndUndecodableNameAreSummedUpAndTheRestIsSav
     EXPECT_TRUE(QFileInfo::exists(path("out/a_vt_transparent_background.png")));
     EXPECT_EQ(window->photo_field_text(), path("b.jpg"));
 }
+
+// A photo whose step (its load, AI masks, composition, output and encoding)
+// needs more memory than is available is passed over before its
+// allocations start, with the reason in the summary; the others are saved.
+// The photo loaded before the run is weighed before its AI request; the
+// others with their load, before they are decoded.
+class FolderSavingMemory : public FolderSaving,
+                           public ::testing::WithParamInterface<std::tuple<const char*, int, const char*>>
+{
+};
+
+TEST_P(FolderSavingMemory, APhotoWhoseStepDoesNotFitIsPassedOverAndTheRestSaved)
+{
+    const auto [large_name, available_per_pixel, why] = GetParam();
+    const QString large_photo = QString::fromLatin1(large_name);
+    const QSize large(1000, 800);
+    write_photo(large_photo, large);
+    // The large photo is never shown by the observer: a refused load
+    // leaves it unshown for real.
+    MainWindow::call_observer = [this, large_photo](const QString& call) {
+        calls << call;
+        if (call.startsWith("load_photo ") && !call.endsWith(large_photo))
+            show_photo(QFileInfo(call.mid(11)).fileName());
+    };
+    if (large_photo == "b.jpg")
+        place_photo(*window, "b.jpg", large.width(), large.height());
+    const test_support::available_memory memory(uint64_t(available_per_pixel) * large.width() * large.height());
+    zev::message_box_recorder boxes({QMessageBox::Cancel, QMessageBox::Ok});
+    run_folder();
+    ASSERT_FALSE(boxes.boxes.empty());
+    const QString summary = boxes.boxes.back().text;
+    EXPECT_EQ(boxes.boxes.back().title, QString("Not everything was saved"));
+    EXPECT_TRUE(summary.contains(path(large_photo) + QString::fromLatin1(why))) << summary.toStdString();
+    EXPECT_TRUE(summary.contains(QRegularExpression(
+        "Its picture of 1000 x 800 pixels needs about [0-9]+ MB; [0-9]+ MB are available\\.")))
+        << summary.toStdString();
+    QStringList saved;
+    for (const char* name : {"b.jpg", "c.jpg", "a.jpg"})
+        if (large_photo != name)
+            saved << QStringLiteral("ImageSaved ") + name;
+    EXPECT_EQ(notices, saved);
+    // Its allocations never started: no AI request, no output.
+    EXPECT_FALSE(ai_requests.contains(large_photo)) << ai_requests.join(", ").toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path("out/" + QFileInfo(large_photo).completeBaseName() +
+                                        "_vt_transparent_background.png")));
+}
+
+// Bytes available per pixel of the large photo lie between what its load
+// alone would weigh (31 a pixel for a JPEG) and what its whole step weighs.
+INSTANTIATE_TEST_SUITE_P(
+    , FolderSavingMemory,
+    ::testing::Values(std::make_tuple("c.jpg", 40, ": not saved, it could not be read (Can't load "),
+                      std::make_tuple("b.jpg", 20, ": not saved, there is too little memory for its work. ")));
 
 TEST_F(FolderSaving, BorderTooBigStopsBeforeAnything)
 {

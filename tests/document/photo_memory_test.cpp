@@ -9,14 +9,19 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLineEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include "browsing_fixture.h"
+#include "src/document/run_memory.h"
 #include "src/document/side_file.h"
 #include "src/views/zev_graphics_view.h"
 #include "toolkit/files/lut_rgba_variable.h"
+#include "toolkit/image/block_pool.h"
+#include "toolkit/widgets/combobox.h"
+#include "toolkit/widgets/radio.h"
 #include "tests/support/lut_files.h"
 #include "tests/support/process_memory.h"
 
@@ -102,6 +107,85 @@ TEST_F(PhotoMemory, OnePhotoOpenAndStepsThroughPhotosOfOneSizeStayWithinTheirBou
     EXPECT_LE(double(last_step_kb), 1.1 * double(first_step_kb))
         << "after " << photos.size() - 1 << " steps the peak was " << double(last_step_kb) / first_step_kb
         << " times the first step's";
+}
+
+// The estimate a folder run weighs each photo's step with is no smaller
+// than what the step really takes: the load of a real photo and its save
+// (composition, output and encoding) each grow the resident peak by less
+// than their parts of the estimate.
+TEST_F(PhotoMemory, AFolderRunsStepOfARealPhotoStaysWithinItsEstimate)
+{
+    MainWindow& w = window();
+    w.images_buffer.byte_budget = 0;
+    w.saving.path_save = folder->path() + QStringLiteral("/out/");
+    const QSize size(3000, 2000);
+    const QStringList photos = write_camera_folder(folder->path(), size, 1);
+    ASSERT_EQ(photos.size(), 1);
+    const uint64_t pixels = uint64_t(size.width()) * size.height();
+
+    QCoreApplication::processEvents();
+    if (test_support::status_figure(QStringLiteral("self"), "VmRSS") < 0 || !test_support::reset_own_resident_peak())
+        GTEST_SKIP() << "this system does not report or reset the resident memory of a process";
+    const long long before_load_kb = test_support::own_resident_peak_kb();
+    w.browsing.load_photo(photos[0], true, true, true, false);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(w.photo_field_text(), photos[0]);
+    const long long load_kb = test_support::own_resident_peak_kb() - before_load_kb;
+    // The loaded pixels come back from the decoder in shared memory (4 a
+    // pixel); the copies the run measures on the photo before follow, and
+    // what a load weighs for any picture is no less.
+    const uint64_t copies = vel::held_copies_per_pixel(w.pipeline);
+    RecordProperty("load_bytes_per_pixel", QString::number(double(load_kb) * 1024 / pixels, 'f', 2).toStdString());
+    RecordProperty("copies_per_pixel", QString::number(copies).toStdString());
+    EXPECT_LE(uint64_t(load_kb) * 1024, pixels * (4 + copies + vel::window_copies_per_pixel))
+        << "the load took " << double(load_kb) * 1024 / pixels << " bytes a pixel, its copies were measured at "
+        << copies;
+    EXPECT_LE(copies, zev::program_bytes_per_pixel);
+
+    // The save under output settings that each allocate differently: the
+    // photo's size in one format, in every format with tags, and a filled
+    // specific size larger than the photo.
+    struct save_case
+    {
+        const char* name;
+        bool tiff_and_jpeg;
+        QSize specific_size;
+    };
+    const save_case cases[] = {
+        {"PNG of the photo's size", false, QSize()},
+        {"PNG, TIFF and JPEG", true, QSize()},
+        {"PNG filled into 4000 x 3500", false, QSize(4000, 3500)},
+    };
+    for (const save_case& row : cases)
+    {
+        SCOPED_TRACE(row.name);
+        w.stored.settings.setValue(QStringLiteral("settings_format_tiff"), row.tiff_and_jpeg);
+        w.stored.settings.setValue(QStringLiteral("settings_format_jpeg"), row.tiff_and_jpeg);
+        const bool specific = !row.specific_size.isEmpty();
+        w.saving.rb_output_size->setChecked(specific);
+        w.saving.rb_output_keep_size->setChecked(!specific);
+        if (specific)
+        {
+            w.saving.le_output_size_x->setText(QString::number(row.specific_size.width()));
+            w.saving.le_output_size_y->setText(QString::number(row.specific_size.height()));
+            w.saving.le_output_size_border->setText(QStringLiteral("0"));
+            w.saving.cb_output_scaling->setCurrentIndex(w.saving.cb_output_scaling->findData(1));
+        }
+        w.pipeline.controls = w.pipeline_controls_snapshot();
+        const uint64_t save_estimate = vel::folder_step_bytes_after_load(
+            w.pipeline.output_state(), uint64_t(size.width()), uint64_t(size.height()));
+        // Each save starts without blocks recycled from the one before.
+        zev::block_pool::release_cached();
+        ASSERT_TRUE(test_support::reset_own_resident_peak());
+        const long long before_save_kb = test_support::own_resident_peak_kb();
+        w.outputs.save(QString());
+        const long long save_kb = test_support::own_resident_peak_kb() - before_save_kb;
+        EXPECT_FALSE(QDir(folder->path() + QStringLiteral("/out")).entryList(QDir::Files).isEmpty());
+        RecordProperty(row.name, QString::number(double(save_kb) * 1024 / pixels, 'f', 2).toStdString());
+        EXPECT_LE(uint64_t(save_kb) * 1024, save_estimate)
+            << "the save took " << double(save_kb) * 1024 / pixels << " bytes a pixel of the photo, the estimate "
+            << double(save_estimate) / pixels;
+    }
 }
 
 TEST_F(PhotoMemory, FullLookupTableIsResidentOnlyWhileATableIsLoaded)

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QBuffer>
@@ -462,6 +463,52 @@ TEST_F(LoadFreeImage, PicturesClaimingMoreThanTheMemoryAvailableAreRefusedBefore
         const available_memory unknown(0);
         EXPECT_TRUE(load(path).image.is_valid());
     }
+}
+
+// A caller that does more with the picture than show it says how much, and
+// the load weighs that work with the picture, on the caller's thread only.
+TEST_F(LoadFreeImage, TheWorkTheCallerAnnouncesIsWeighedWithThePicture)
+{
+    const QString path = file("work.png");
+    image_test::write_png(path, 300, 200, 3, 8, std::vector<uint8_t>(300 * 200 * 3, 9));
+    const uint64_t pixels = 300 * 200;
+    const uint64_t picture = pixels * 3 + pixels * 4;
+    struct work_case
+    {
+        const char* name;
+        zev::picture_work work;
+        uint64_t needed;
+    };
+    const work_case cases[] = {
+        {"the program's copies alone", {}, picture + pixels * zev::program_bytes_per_pixel},
+        {"a folder run's step per pixel and its canvas", {40, 5000}, picture + pixels * 40 + 5000},
+        // Never less than what any load weighs.
+        {"less than the copies", {2, 0}, picture + pixels * zev::program_bytes_per_pixel},
+    };
+    for (const work_case& row : cases)
+    {
+        SCOPED_TRACE(row.name);
+        const zev::work_scope work(row.work);
+        {
+            const available_memory just_enough(row.needed);
+            const loaded result = load(path);
+            EXPECT_TRUE(result.image.is_valid()) << result.err;
+        }
+        {
+            const available_memory too_little(row.needed - 1);
+            const loaded result = load(path);
+            EXPECT_FALSE(result.image.is_valid());
+            EXPECT_NE(result.err.find("Its picture of 300 x 200 pixels needs about"), std::string::npos) << result.err;
+        }
+    }
+    // Another thread's load keeps its own work.
+    const zev::work_scope heavy({1000, 0});
+    const available_memory enough_for_copies(picture + pixels * zev::program_bytes_per_pixel);
+    bool other_loaded = false;
+    std::thread other([&] { other_loaded = load(path).image.is_valid(); });
+    other.join();
+    EXPECT_TRUE(other_loaded);
+    EXPECT_FALSE(load(path).image.is_valid());
 }
 
 TEST_F(LoadFreeImage, HugeOrImpossibleHeadersAreRefusedWhateverTheMemoryAvailable)

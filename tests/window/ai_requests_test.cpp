@@ -25,6 +25,9 @@
 #include "toolkit/widgets/message_box_responder.h"
 
 #include "src/dialogs/vel_dialog_saving.h"
+#include "src/document/run_memory.h"
+#include "tests/support/process_memory.h"
+#include "toolkit/image/block_pool.h"
 #include "src/window/application_config.h"
 #include "src/window/window_environment.h"
 #include "tests/window/window_fixture.h"
@@ -268,6 +271,45 @@ TEST_F(AiRequestsWindow, FolderListingHoldsTheReadablePhotosByName)
     ASSERT_EQ(list.size(), 2);
     EXPECT_EQ(list[0].fileName(), "c.png");
     EXPECT_EQ(list[1].fileName(), "brush");
+}
+
+// The AI mask and shadow of a real photo, asked of the stand-in service,
+// grow the resident peak by less than a folder run weighs them with.
+TEST_F(AiRequestsWindow, TheAiRequestsOfARealPhotoStayWithinTheRunsEstimate)
+{
+    auto window = make_window_on_standin();
+    ASSERT_TRUE(window);
+    window->images_buffer.byte_budget = 0;
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QSize size(3000, 2000);
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(QColor(210, 210, 210));
+    {
+        QPainter painter(&picture);
+        painter.fillRect(QRect(800, 500, 1400, 1000), QColor(180, 20, 30));
+    }
+    const QString path = folder.filePath("car.jpg");
+    ASSERT_TRUE(picture.save(path, "JPEG", 90));
+    picture = QImage();
+    window->pipeline.allow_auto_ai_mask = false;
+    window->browsing.load_photo(path, true, true, true, false);
+    ASSERT_EQ(window->pipeline.image_input.width(), size.width());
+    window->pipeline.allow_auto_ai_mask = true;
+
+    zev::block_pool::release_cached();
+    QCoreApplication::processEvents();
+    if (!test_support::reset_own_resident_peak())
+        GTEST_SKIP() << "this system does not reset the resident peak of a process";
+    const long long before_kb = test_support::own_resident_peak_kb();
+    window->pipeline.calc_ai_mask([] {}, true);
+    const long long grown_kb = test_support::own_resident_peak_kb() - before_kb;
+    ASSERT_TRUE(window->pipeline.ai_mask_present);
+    ASSERT_TRUE(window->pipeline.ai_shadow_present);
+    const uint64_t pixels = uint64_t(size.width()) * size.height();
+    RecordProperty("ai_bytes_per_pixel", QString::number(double(grown_kb) * 1024 / pixels, 'f', 2).toStdString());
+    EXPECT_LE(uint64_t(grown_kb) * 1024, pixels * vel::ai_bytes_per_pixel_after_load)
+        << "the AI requests took " << double(grown_kb) * 1024 / pixels << " bytes a pixel";
 }
 
 TEST_F(AiRequestsWindow, TheFolderRunSavesTheBrushAndLoadsEachPhoto)

@@ -23,6 +23,9 @@ request request_for(product kind, const QString& path, const QString& name)
     message.d50_fallback_profile = d50_fallback_profile;
     message.max_picture_pixels = max_picture_pixels.load();
     message.available_memory = memory_for_next_load();
+    const picture_work work = current_picture_work();
+    message.work_bytes_per_pixel = work.bytes_per_pixel;
+    message.work_fixed_bytes = work.fixed_bytes;
     message.cpu_seconds = cpu_seconds_per_picture();
     return message;
 }

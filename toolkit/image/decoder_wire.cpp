@@ -79,7 +79,8 @@ QByteArray encode(const request& message)
     QByteArray payload;
     QDataStream stream(&payload, QIODevice::WriteOnly);
     stream << request_mark << qint32(message.kind) << message.path << message.name << message.tags
-           << message.d50_fallback_profile << quint64(message.max_picture_pixels) << quint64(message.available_memory) << message.cpu_seconds;
+           << message.d50_fallback_profile << quint64(message.max_picture_pixels) << quint64(message.available_memory) << message.cpu_seconds
+           << quint64(message.work_bytes_per_pixel) << quint64(message.work_fixed_bytes);
     return payload;
 }
 
@@ -94,12 +95,16 @@ std::optional<request> decode_request(const QByteArray& payload)
     stream >> mark >> kind >> message.path >> message.name;
     if (mark != request_mark || !read_tags(stream, message.tags))
         return std::nullopt;
-    stream >> message.d50_fallback_profile >> pixels >> available >> message.cpu_seconds;
+    quint64 work_per_pixel = 0;
+    quint64 work_fixed = 0;
+    stream >> message.d50_fallback_profile >> pixels >> available >> message.cpu_seconds >> work_per_pixel >> work_fixed;
     if (stream.status() != QDataStream::Ok || kind < 0 || kind > int(product::bitmap32))
         return std::nullopt;
     message.kind = product(kind);
     message.max_picture_pixels = pixels;
     message.available_memory = available;
+    message.work_bytes_per_pixel = work_per_pixel;
+    message.work_fixed_bytes = work_fixed;
     return message;
 }
 

@@ -51,6 +51,9 @@ struct request
     uint64_t max_picture_pixels = 0;
     // The memory the program's images may take (available_memory_for_images).
     uint64_t available_memory = 0;
+    // The program's work on the picture (current_picture_work).
+    uint64_t work_bytes_per_pixel = 0;
+    uint64_t work_fixed_bytes = 0;
     // The processor seconds this request may take before the decoder is ended.
     int32_t cpu_seconds = 0;
 };

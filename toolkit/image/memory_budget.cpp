@@ -1,6 +1,8 @@
 #include "toolkit/image/memory_budget.h"
 
+#include <algorithm>
 #include <atomic>
+#include <limits>
 #include <mutex>
 #include <utility>
 
@@ -14,6 +16,7 @@ namespace
 {
 swappable_function<physical_memory_source> physical_source;
 std::atomic<int> at_work{0};
+thread_local picture_work work_now;
 constexpr uint64_t megabyte = 1024 * 1024;
 }  // namespace
 
@@ -41,6 +44,35 @@ decoder_at_work::decoder_at_work()
 decoder_at_work::~decoder_at_work()
 {
     --at_work;
+}
+
+picture_work current_picture_work()
+{
+    return work_now;
+}
+
+uint64_t picture_work_bytes(const picture_work& work, uint64_t width, uint64_t height)
+{
+    const uint64_t most = std::numeric_limits<uint64_t>::max();
+    uint64_t bytes = work.fixed_bytes;
+    for (const uint64_t factor : {width, height, work.bytes_per_pixel})
+        if (factor == 0)
+            return work.fixed_bytes;
+    if (width > most / height || width * height > most / work.bytes_per_pixel)
+        return most;
+    const uint64_t per_pixel = width * height * work.bytes_per_pixel;
+    return per_pixel > most - bytes ? most : per_pixel + bytes;
+}
+
+work_scope::work_scope(picture_work work) : previous(work_now)
+{
+    work.bytes_per_pixel = std::max(work.bytes_per_pixel, program_bytes_per_pixel);
+    work_now = work;
+}
+
+work_scope::~work_scope()
+{
+    work_now = previous;
 }
 
 uint64_t memory_for_next_load()

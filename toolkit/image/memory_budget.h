@@ -18,6 +18,32 @@ namespace zev
 // copies): 17 to 24 measured.
 constexpr uint64_t program_bytes_per_pixel = 24;
 
+// What the program's work on a loaded picture takes: its bytes per pixel of
+// the picture (at least the copies above) and bytes that do not follow its
+// size. A load weighs these with the picture; a caller that does more with
+// the picture than show it (a folder run composes and writes it) says so
+// with a work_scope, so that a picture whose work does not fit is refused
+// before it is decoded. Per thread: the loads of other threads keep theirs.
+struct picture_work
+{
+    uint64_t bytes_per_pixel = program_bytes_per_pixel;
+    uint64_t fixed_bytes = 0;
+};
+picture_work current_picture_work();
+// The bytes of the work on a picture of width x height (saturating).
+uint64_t picture_work_bytes(const picture_work& work, uint64_t width, uint64_t height);
+class work_scope
+{
+public:
+    explicit work_scope(picture_work work);
+    ~work_scope();
+    work_scope(const work_scope&) = delete;
+    work_scope& operator=(const work_scope&) = delete;
+
+private:
+    picture_work previous;
+};
+
 // Installed physical memory (MemTotal of /proc/meminfo); tests put their own
 // source in its place as with set_available_memory_source (load.h). 0 means
 // unknown.

@@ -345,12 +345,13 @@ QString refusal_for(const picture_header& header, std::size_t file_bytes)
     if (available == 0)
         return {};
     // The decoded bitmap and the converted one live together while it is
-    // converted; the program then makes its own copies of the picture.
+    // converted; the program then makes its own copies of the picture and
+    // does its work on it.
     const uint64_t decoded = saturating_product({(row_bytes(header.width, header.bits_per_pixel) + 3) / 4 * 4,
                                                  header.height});
     const uint64_t loaded =
         saturating_product({header.width, header.height, loaded_bytes_per_pixel(header.type, header.bits_per_pixel)});
-    const uint64_t copies = saturating_product({header.width, header.height, program_bytes_per_pixel});
+    const uint64_t copies = picture_work_bytes(current_picture_work(), header.width, header.height);
     const uint64_t needed = saturating_sum({header.decoder_bytes, decoded, loaded, copies});
     if (needed <= available)
         return {};
