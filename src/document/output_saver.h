@@ -146,6 +146,10 @@ public:
     QString folder_run_start;
     std::set<std::string> folder_run_photos;
     std::set<QString> folder_run_done;
+    // Output folders whose drive did not answer a write in this run: a look
+    // at them would hold the window, so the run's later photos are not
+    // saved there, and the summary says why.
+    std::set<QString> unanswered_output_folders;
     // Adds the photos of the folder that Qt cannot open by name to the summary.
     void note_undecodable_photos(const QString& folder);
     // Tells why an output was not written (its pixels could not be written,
