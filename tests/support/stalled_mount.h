@@ -6,8 +6,9 @@
 // guard tells why when it cannot (the caller skips).
 //
 // What stalls is chosen: the file's reads, a look at the file (its lookup,
-// as a stat of it asks), or the making of any new file in the folder (a
-// write-stalled folder; a look at the listed file answers, its reads fail).
+// as a stat of it asks), the making of any new file in the folder (a
+// write-stalled folder; a look at the listed file answers, its reads fail),
+// or the opening of the folder to list it.
 //
 // A safety net lets the reads go after `release_after_seconds`, so that a
 // reader that wrongly waits makes its test fail instead of hanging; the test
@@ -39,7 +40,8 @@ enum class stalling_call
 {
     read,
     look,
-    create
+    create,
+    list
 };
 
 class stalled_mount
@@ -73,8 +75,9 @@ public:
             return;
         }
         mounted = true;
-        server = std::thread([this] { serve(); });
+        // Before the server starts: it reads the time for its safety net.
         started = std::chrono::steady_clock::now();
+        server = std::thread([this] { serve(); });
     }
 
     ~stalled_mount()
@@ -239,6 +242,11 @@ private:
         case FUSE_READ:
             if (stalls != stalling_call::read || !hold(header.unique))
                 answer(header.unique, -EIO, nullptr, 0);
+            return;
+        case FUSE_OPENDIR:
+            if (stalls == stalling_call::list && hold(header.unique))
+                return;
+            answer(header.unique, stalls == stalling_call::list ? -EIO : -ENOSYS, nullptr, 0);
             return;
         case FUSE_FLUSH:
         case FUSE_RELEASE:
