@@ -191,7 +191,7 @@ bool vel::side_file_keeper::write_brush_file(const QString& side_file, bool pack
     // A drive that stops answering ends the write as a failure at the
     // deadline, or at Cancel; what it finally does is its own.
     const auto result = std::make_shared<side_file_write>();
-    if (!vel::wait_beside(tr("Writing \"%1\".").arg(QFileInfo(side_file).fileName()),
+    if (!vel::write_beside(tr("Writing \"%1\".").arg(QFileInfo(side_file).fileName()),
                           [side_file, save_planes, tags, result] {
                               write_side_file_beside(side_file, save_planes, tags, *result);
                           }))

@@ -69,7 +69,7 @@ output_write write_output_beside(std::shared_ptr<const photo_image> output, cons
                                  int mode)
 {
     const auto result = std::make_shared<output_write>(output_write::failed);
-    if (!wait_beside(QCoreApplication::translate("MainWindow", "Writing \"%1\".").arg(QFileInfo(file).fileName()),
+    if (!write_beside(QCoreApplication::translate("MainWindow", "Writing \"%1\".").arg(QFileInfo(file).fileName()),
                      [output, file, quality, mode, result] {
                          *result = write_output_file(*output, file, quality, mode);
                      }))

@@ -251,6 +251,8 @@ TEST_F(FolderSaving, APhotoWithAnImageBackgroundLeavesTheOutputSizeOfThePhotosAf
         show_photo(name);
         window->background.select_type(QString(name) == "c.jpg" ? 3 : 0);
         ASSERT_TRUE(window->brushes.save_brush(QString(), true)) << name;
+        // As between a person's clicks, the window's queued work runs.
+        QCoreApplication::processEvents();
     }
     window->saving.rb_output_keep_motive->setChecked(true);
     QStringList framing;
