@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include <QCoreApplication>
@@ -25,6 +26,7 @@
 #include "src/document/plane_fill.h"
 #include "src/document/side_file.h"
 #include "src/document/side_file_planes.h"
+#include "src/document/wait_beside.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "toolkit/core/leftover_sweep.h"
 #include "toolkit/core/regular_file.h"
@@ -84,6 +86,67 @@ void remove_empty_temporaries(const QFileInfo& side_file)
 }
 }  // namespace
 
+namespace
+{
+// What the write of a side file beside the window finds.
+struct side_file_write
+{
+    bool written = false;
+    bool no_room = false;
+};
+
+// The disk's part of a side file's write, on a thread of its own: the planes
+// (or a copy of the side file) and then the tags go into a temporary beside
+// the side file, which replaces it only when whole. Everything it uses is
+// its own.
+void write_side_file_beside(const QString& side_file, const std::function<bool(const QString&)>& save_planes,
+                            const exif_tag_map& plane_tags, side_file_write& result)
+{
+    const QFileInfo target(side_file);
+    const QString temporary_path = zev::create_temporary_like(target.absoluteFilePath());
+    if (temporary_path.isEmpty())
+    {
+        result.no_room = vel::is_no_room_error(errno);
+        qWarning("%s: cannot create a file beside '%s': %s", Q_FUNC_INFO, qUtf8Printable(side_file),
+                 std::strerror(errno));
+        return;
+    }
+    const auto fail = [&](const char* step) {
+        qWarning("%s: %s failed for '%s'%s; the side file stays as it was.", Q_FUNC_INFO, step,
+                 qUtf8Printable(side_file), result.no_room ? " (no room on the drive)" : "");
+        QFile::remove(temporary_path);
+        QFile::remove(temporary_path + QStringLiteral("_original"));
+        QFile::remove(temporary_path + QStringLiteral("_exiftool_tmp"));
+    };
+    zev::take_last_write_failure();
+    const bool planes_written = save_planes ? save_planes(temporary_path)
+                                            : QFile::remove(temporary_path) && QFile::copy(side_file, temporary_path);
+    if (!planes_written)
+    {
+        // The encoder's write tells its error; a copy tells none, and the
+        // drive's room says then.
+        result.no_room = vel::is_no_room_error(zev::take_last_write_failure().error) ||
+                         (!save_planes && vel::drive_lacks_room(side_file, QFileInfo(side_file).size()));
+        fail("writing the planes");
+        return;
+    }
+    if (!zev::write_file_tags(temporary_path, plane_tags))
+    {
+        // The tag tool writes a whole new copy of the file beside it.
+        result.no_room = vel::drive_lacks_room(temporary_path, QFileInfo(temporary_path).size());
+        fail("writing the Description");
+        return;
+    }
+    QFile::remove(temporary_path + QStringLiteral("_original"));
+    if (!zev::replace_with(temporary_path, side_file))
+    {
+        fail("replacing the side file");
+        return;
+    }
+    result.written = true;
+}
+}  // namespace
+
 bool vel::side_file_keeper::write_brush_file(const QString& side_file, bool pack_planes, bool write_image,
                                              const std::string& description)
 {
@@ -94,77 +157,62 @@ bool vel::side_file_keeper::write_brush_file(const QString& side_file, bool pack
     const QFileInfo target(side_file);
     remove_empty_temporaries(target);
     zev::sweep_leftover_temporaries_beside(target.absolutePath());
-    // The planes and then the record go into a temporary beside the side
-    // file (beside the file a link names), which replaces it only when whole.
     brush_write_no_room = false;
-    const QString temporary_path = zev::create_temporary_like(target.absoluteFilePath());
-    if (temporary_path.isEmpty())
-    {
-        brush_write_no_room = vel::is_no_room_error(errno);
-        qWarning("%s: cannot create a file beside '%s': %s", Q_FUNC_INFO, qUtf8Printable(side_file),
-                 std::strerror(errno));
-        return false;
-    }
-    const auto fail = [&](const char* step) {
-        qWarning("%s: %s failed for '%s'%s; the side file stays as it was.", Q_FUNC_INFO, step,
-                 qUtf8Printable(side_file), brush_write_no_room ? " (no room on the drive)" : "");
-        QFile::remove(temporary_path);
-        QFile::remove(temporary_path + QStringLiteral("_original"));
-        QFile::remove(temporary_path + QStringLiteral("_exiftool_tmp"));
-        return false;
-    };
 
-    // The planes' own tags (size and orientation) go in with the record, in
-    // one write of the tags.
-    bool written = false;
-    exif_tag_map tags;
-    zev::take_last_write_failure();
-    if (write_image)
-    {
-        if (pack_planes && (has_content(image_ai_mask_original) || has_content(image_ai_shadow_original)))
-        {
-            vel::photo_image packed;
-            packed.pack(image_mask_brush, image_ai_mask_original, image_ai_shadow_original);
-            written = packed.save(temporary_path, QStringLiteral("PNG"), 83, 1, true, true, true);
-            tags = zev::saved_file_tags(packed.tags, packed.width(), packed.height(), true, true);
-        }
-        else
-        {
-            written = image_mask_brush.save(temporary_path, QStringLiteral("PNG"), 83, 1, true, true, true);
-            tags = zev::saved_file_tags(image_mask_brush.tags, image_mask_brush.width(), image_mask_brush.height(),
-                                        true, true);
-        }
-    }
-    else
-        written = QFile::remove(temporary_path) && QFile::copy(side_file, temporary_path);
-    if (!written)
-    {
-        // The encoder's write tells its error; a copy tells none, and the
-        // drive's room says then.
-        brush_write_no_room = vel::is_no_room_error(zev::take_last_write_failure().error) ||
-                              (!write_image && vel::drive_lacks_room(side_file, QFileInfo(side_file).size()));
-        return fail("writing the planes");
-    }
-
-    tags[QStringLiteral("Description")] = QString::fromUtf8(description.data(), static_cast<int>(description.size()));
     // The picture the edits were made on, so that they are not taken for
     // another picture's that comes to have this photo's name (or shares its
     // stem); never a fingerprint the copied file or the planes carried.
     const QString fingerprint = host.read_fingerprint_of(host.photo_field_text());
     if (fingerprint.isEmpty() && !host.writes_refused_why(host.photo_field_text()).isEmpty())
-        return fail("pinning the picture");
-    vel::set_side_file_fingerprint(tags, fingerprint);
-    if (!zev::write_file_tags(temporary_path, tags))
     {
-        // The tag tool writes a whole new copy of the file beside it.
-        brush_write_no_room = vel::drive_lacks_room(temporary_path, QFileInfo(temporary_path).size());
-        return fail("writing the Description");
+        qWarning("%s: pinning the picture failed for '%s'; the side file stays as it was.", Q_FUNC_INFO,
+                 qUtf8Printable(side_file));
+        return false;
     }
-    QFile::remove(temporary_path + QStringLiteral("_original"));
 
-    if (!zev::replace_with(temporary_path, side_file))
-        return fail("replacing the side file");
-    return true;
+    // The planes' own tags (size and orientation) go in with the record, in
+    // one write of the tags. The planes are the write's own copies: the
+    // window goes on while the drive takes them.
+    exif_tag_map tags;
+    std::function<bool(const QString&)> save_planes;
+    if (write_image)
+    {
+        if (pack_planes && (has_content(image_ai_mask_original) || has_content(image_ai_shadow_original)))
+        {
+            const auto packed = std::make_shared<vel::photo_image>();
+            packed->pack(image_mask_brush, image_ai_mask_original, image_ai_shadow_original);
+            tags = zev::saved_file_tags(packed->tags, packed->width(), packed->height(), true, true);
+            save_planes = [packed](const QString& file) {
+                return packed->save(file, QStringLiteral("PNG"), 83, 1, true, true, true);
+            };
+        }
+        else
+        {
+            const auto brush = std::make_shared<vel::plane>(image_mask_brush);
+            tags = zev::saved_file_tags(brush->tags, brush->width(), brush->height(), true, true);
+            save_planes = [brush](const QString& file) {
+                return brush->save(file, QStringLiteral("PNG"), 83, 1, true, true, true);
+            };
+        }
+    }
+    tags[QStringLiteral("Description")] = QString::fromUtf8(description.data(), static_cast<int>(description.size()));
+    vel::set_side_file_fingerprint(tags, fingerprint);
+
+    // A drive that stops answering ends the write as a failure at the
+    // deadline, or at Cancel; what it finally does is its own.
+    const auto result = std::make_shared<side_file_write>();
+    if (!vel::write_beside(tr("Writing \"%1\".").arg(QFileInfo(side_file).fileName()),
+                          [side_file, save_planes, tags, result] {
+                              write_side_file_beside(side_file, save_planes, tags, *result);
+                          }))
+    {
+        qWarning("%s: the write of '%s' did not end in time; it is taken as not written.", Q_FUNC_INFO,
+                 qUtf8Printable(side_file));
+        brush_write_unanswered = true;
+        return false;
+    }
+    brush_write_no_room = result->no_room;
+    return result->written;
 }
 
 bool vel::side_file_keeper::save_brush(QString path, bool pack_planes)
@@ -283,12 +331,18 @@ bool vel::side_file_keeper::save_brush(QString path, bool pack_planes)
     // they were made on; the user hears of it.
     if (own_side_file)
         host.check_shown_photo_before_saving();
+    brush_write_unanswered = false;
     const bool saved = write_brush_file(side_file, pack_planes, write_image, description);
     if (!saved)
         brush_write_why =
-            (brush_write_no_room ? tr("its side file \"%1\" could not be written: there is no room on the drive")
-                                 : tr("its side file \"%1\" could not be written"))
-                .arg(QFileInfo(side_file).absoluteFilePath());
+            (brush_write_unanswered
+                 ? tr("its side file \"%1\" could not be written: the drive did not answer within %2 s")
+                       .arg(QFileInfo(side_file).absoluteFilePath())
+                       .arg(vel::outside_read_seconds())
+             : brush_write_no_room
+                 ? tr("its side file \"%1\" could not be written: there is no room on the drive")
+                       .arg(QFileInfo(side_file).absoluteFilePath())
+                 : tr("its side file \"%1\" could not be written").arg(QFileInfo(side_file).absoluteFilePath()));
     host.forget_side_file_summary(side_file);
     if (saved && own_side_file)
     {

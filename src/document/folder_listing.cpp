@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <utility>
 
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QFile>
@@ -17,6 +19,7 @@
 
 #include "src/document/folder_change_watch_impl.h"
 #include "src/document/output_guard.h"
+#include "src/document/wait_beside.h"
 #include "toolkit/core/log_excerpt.h"
 #include "toolkit/core/leftover_sweep.h"
 #include "toolkit/files/image_file_types.h"
@@ -301,10 +304,28 @@ const kept_photo_listing& kept_photo_files(const QString& folder)
         return kept;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     // Side files are written into the photo folder: what killed writes left
-    // there goes before it is listed.
+    // there goes before it is listed (beside the window, on its own thread).
     zev::sweep_leftover_temporaries_beside(key);
-    const QDateTime modified = folder.isEmpty() ? QDateTime() : QFileInfo(key).lastModified().toUTC();
-    std::set<QString> files = list_photo_files(folder);
+    // Read beside the window: a folder on a share that stopped answering
+    // holds that thread, and is taken as empty for now, to be listed again
+    // at the next look.
+    struct listing
+    {
+        QDateTime modified;
+        std::set<QString> files;
+    };
+    const auto read = std::make_shared<listing>();
+    const bool answered =
+        folder.isEmpty() ||
+        wait_beside(QCoreApplication::translate("MainWindow", "Listing the folder \"%1\".").arg(key), [read, key, folder] {
+            read->modified = QFileInfo(key).lastModified().toUTC();
+            read->files = list_photo_files(folder);
+        });
+    if (!answered)
+        qWarning("The folder '%s' did not answer its listing; it is taken as empty until it is listed again.",
+                 qUtf8Printable(zev::log_excerpt(key)));
+    const QDateTime modified = read->modified;
+    std::set<QString> files = std::move(read->files);
     // An unchanged listing keeps its generation: its users need not start over.
     if (key != kept.folder || files != kept.files)
         ++kept.generation;
@@ -312,9 +333,9 @@ const kept_photo_listing& kept_photo_files(const QString& folder)
     kept.modified = modified;
     kept.listed_at = now;
     kept.files = std::move(files);
-    kept_stale = false;
+    kept_stale = !answered;
     // The watch began before the listing: a temporary made since is told.
-    if (kept_changes.folder() == key && !temporaries_swept)
+    if (answered && kept_changes.folder() == key && !temporaries_swept)
     {
         temporary_names = sweep_temporaries(key);
         temporaries_swept = true;

@@ -91,6 +91,7 @@ void vel::output_saver::begin_run_summary()
 {
     collecting_run_summary = true;
     run_summary.clear();
+    unanswered_output_folders.clear();
 }
 
 void vel::output_saver::note_undecodable_photos(const QString& folder)

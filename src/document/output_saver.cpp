@@ -3,7 +3,10 @@
 // output base path, each over nothing but a file of the photo's own.
 #include "src/document/output_saver.h"
 
+#include <memory>
+
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 
@@ -32,6 +35,14 @@ bool vel::output_saver::save(QString path, bool ask_before_replacing)
     if (!unpinned.isEmpty())
     {
         refuse_unpinned_output(photo, unpinned);
+        return false;
+    }
+    const QString output_folder = QDir::cleanPath(path.isEmpty() ? host.output_folder() : QFileInfo(path).absolutePath());
+    if (collects_run_summary() && unanswered_output_folders.count(output_folder) != 0)
+    {
+        report_missing_output_folder(
+            photo, tr("the drive of \"%1\" did not answer earlier in this run").arg(output_folder));
+        advance_saving_progress();
         return false;
     }
     if (path.isEmpty())
@@ -116,6 +127,8 @@ bool vel::output_saver::save(QString path, bool ask_before_replacing)
                        no_photo ? tr("not saved, no photo is loaded")
                                 : tr("not saved, the output size and border leave no room for the photo"));
     }
+    // Shared with the writes beside the window, which may outlive their wait.
+    const auto written_output = std::make_shared<const vel::photo_image>(std::move(output));
     for (const vel::planned_output& planned : vel::planned_outputs(path, host.settings_store()))
     {
         if (nothing_to_write)
@@ -145,7 +158,7 @@ bool vel::output_saver::save(QString path, bool ask_before_replacing)
         }
 
         host.note_own_output(path + extension);
-        const vel::output_write result = vel::write_output_file(output, path + extension, quality, mode);
+        const vel::output_write result = vel::write_output_beside(written_output, path + extension, quality, mode);
         vel::note_own_photo_write(path + extension);
         const bool written = result == vel::output_write::written;
         if (written)
@@ -153,6 +166,8 @@ bool vel::output_saver::save(QString path, bool ask_before_replacing)
         if (!written)
         {
             all_written = false;
+            if (result == vel::output_write::unanswered)
+                unanswered_output_folders.insert(QFileInfo(path + extension).absolutePath());
             report_unwritten_output(path + extension, result);
             // Where the pixels cannot go, or there is no room, the other
             // formats fare no better.

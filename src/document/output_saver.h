@@ -152,6 +152,10 @@ public:
     // Why the current photo's step of the folder run does not fit in the
     // memory available; empty when it does (run_memory.h).
     QString memory_refusal_for_current_photo();
+    // Output folders whose drive did not answer a write in this run: a look
+    // at them would hold the window, so the run's later photos are not
+    // saved there, and the summary says why.
+    std::set<QString> unanswered_output_folders;
     // Adds the photos of the folder that Qt cannot open by name to the summary.
     void note_undecodable_photos(const QString& folder);
     // Tells why an output was not written (its pixels could not be written,

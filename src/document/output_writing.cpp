@@ -1,11 +1,13 @@
 #include "src/document/output_writing.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
 #include "src/document/drive_room.h"
 #include "src/document/output_saver.h"
 #include "toolkit/core/leftover_sweep.h"
+#include "src/document/wait_beside.h"
 #include "toolkit/core/replace_file.h"
 #include "toolkit/files/image_save.h"
 #include "toolkit/widgets/message_box.h"
@@ -63,6 +65,18 @@ output_write write_output_file(const photo_image& output, const QString& file, i
         return output_write::no_room;
     return tagged ? output_write::failed : output_write::not_marked;
 }
+
+output_write write_output_beside(std::shared_ptr<const photo_image> output, const QString& file, int quality,
+                                 int mode)
+{
+    const auto result = std::make_shared<output_write>(output_write::failed);
+    if (!write_beside(QCoreApplication::translate("MainWindow", "Writing \"%1\".").arg(QFileInfo(file).fileName()),
+                     [output, file, quality, mode, result] {
+                         *result = write_output_file(*output, file, quality, mode);
+                     }))
+        return output_write::unanswered;
+    return *result;
+}
 }  // namespace vel
 
 void vel::output_saver::refuse_unpinned_output(const QString& photo, const QString& why)
@@ -97,6 +111,15 @@ void vel::output_saver::report_unwritten_output(const QString& file, vel::output
         text = tr("Not saved:\n\"%1\"\nThe tags, with the mark that ties the image to its photo, could not "
                   "be written. The file there stays as it was. Is ExifTool installed and working?")
                    .arg(file);
+        break;
+    case vel::output_write::unanswered:
+        qWarning("%s: The drive did not answer the write of '%s' in time; it is taken as not saved.", Q_FUNC_INFO,
+                 qUtf8Printable(file));
+        why = tr("the drive did not answer within %1 s").arg(vel::outside_read_seconds());
+        text = tr("Not saved:\n\"%1\"\nThe drive did not answer within %2 s. Is the drive plugged in / "
+                  "reachable?")
+                   .arg(file)
+                   .arg(vel::outside_read_seconds());
         break;
     default:
         qWarning("%s: '%s' could not be written; the file there stays as it was.", Q_FUNC_INFO,

@@ -4,6 +4,8 @@
 // and marked: a file already there is replaced by nothing less.
 #pragma once
 
+#include <memory>
+
 #include <QString>
 
 #include "src/pipeline/pipeline_types.h"
@@ -16,6 +18,7 @@ enum class output_write
     failed,      // the pixels could not be written; nothing changed at the file
     no_room,     // the drive has no room for the marked file; nothing changed at the file
     not_marked,  // the tags (and the mark) could not be written; nothing changed at the file
+    unanswered,  // the drive did not answer in time (or the wait was cancelled); what it did is unknown
 };
 
 // Writes output to file as zev::image_unified::save does with the image's
@@ -25,4 +28,10 @@ enum class output_write
 // temporary "<file>_exiftool_tmp" left by a run that was killed would make
 // the tag step fail: it is removed first.
 output_write write_output_file(const photo_image& output, const QString& file, int quality, int mode);
+
+// Writes so beside the window under the waiting routine, with its deadline
+// and Cancel: a drive that stops answering holds that thread, not the
+// window's. The output is shared with the write, which may outlive the wait.
+output_write write_output_beside(std::shared_ptr<const photo_image> output, const QString& file, int quality,
+                                 int mode);
 }  // namespace vel

@@ -160,6 +160,10 @@ public:
     // reader's reason where it gave one; true for Retry. Retry is the default
     // only for a file gone or unreadable, and not after failed_retries.
     static bool ask_retry_open(const QString& path, photo_path_kind kind, const QString& reason, int failed_retries);
+    // A photo whose drive did not answer a look at it (cancelled or past the
+    // deadline): the box for a person at the window, true for Retry; the
+    // failure kept for the answer or summary when nobody is asked (false).
+    bool ask_retry_unanswered(const QString& path, int failed_retries);
     // Reads a photo file (tags, orientation correction unless
     // ignore_orientation), asking Retry/Cancel while it cannot be read. False
     // on Cancel; a folder path gives true and an empty image. With a marker

@@ -16,8 +16,10 @@
 #include "src/document/operation_guard.h"
 #include "src/document/output_guard.h"
 #include "src/document/output_saver.h"
+#include "src/document/path_look.h"
 #include "src/document/retry_default.h"
 #include "src/document/side_file_keeper.h"
+#include "src/document/wait_beside.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/views/start_timeline.h"
 #include "toolkit/core/log_excerpt.h"
@@ -60,6 +62,25 @@ bool vel::photo_browser::ask_retry_open(const QString& path, vel::photo_path_kin
     const int answer = zev::message_box::critical(nullptr, tr("Error: Couldn't open %1").arg(info.baseName()), text,
                                                   QMessageBox::Retry | QMessageBox::Cancel,
                                                   vel::retry_default(gone || unreadable, failed_retries));
+    return answer == QMessageBox::Retry;
+}
+
+bool vel::photo_browser::ask_retry_unanswered(const QString& path, int failed_retries)
+{
+    // Nothing here looks at the path again: that would hold the window.
+    const QString why = tr("The drive did not answer within %1 s.").arg(vel::outside_read_seconds());
+    if (unasked_depth > 0)
+    {
+        zev::keep_load_failure(tr("Can't load %1. %2").arg(path, why));
+        qWarning("Couldn't open '%s': its drive did not answer; nobody is asked.",
+                 qUtf8Printable(zev::log_excerpt(path)));
+        ++unasked_failures;
+        return false;
+    }
+    const int answer = zev::message_box::critical(
+        nullptr, tr("Error: Couldn't open %1").arg(QFileInfo(path).baseName()),
+        tr("Couldn't open: %1\n%2\nIs the drive plugged in / reachable?").arg(path, why),
+        QMessageBox::Retry | QMessageBox::Cancel, vel::retry_default(true, failed_retries));
     return answer == QMessageBox::Retry;
 }
 
@@ -162,7 +183,15 @@ void vel::photo_browser::load_photo(QString path, bool update, bool, bool with_b
     if (path.isEmpty())
         return;
     zev::timer timer("void MainWindow::load_photo(QString, bool, bool, bool, bool)");
-    const bool is_folder = QFileInfo(path).isDir();
+    // The first look at the path is asked beside the window: a share that
+    // stopped answering holds it there, and the load ends as a failure.
+    vel::path_look look;
+    for (int failed_retries = 0;
+         !(look = vel::look_at_path(path, tr("Looking for \"%1\".").arg(QFileInfo(path).fileName()))).answered;
+         ++failed_retries)
+        if (!ask_retry_unanswered(path, failed_retries))
+            return;
+    const bool is_folder = look.is_dir;
     if (is_folder && !path.endsWith(QLatin1Char('/')))
         path += QLatin1Char('/');
 

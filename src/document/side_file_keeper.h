@@ -249,6 +249,7 @@ public:
     bool brush_write_refused = false;  // the file there was not to be written over
     bool brush_write_may_succeed_again = true;  // false: Retry cannot help
     bool brush_write_no_room = false;  // the last write failed for want of room on its drive
+    bool brush_write_unanswered = false;  // the last write's drive did not answer in time
 
     // Whose the side file is (side_file_claims.cpp). A side file carrying
     // another picture's fingerprint (a photo of the same stem included), or

@@ -1,5 +1,6 @@
 #include "src/document/wait_beside.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -48,10 +49,22 @@ job_beside::job_beside(std::function<void()> job) : shared(std::make_shared<stat
     }).detach();
 }
 
-bool job_beside::wait(const QString& what, bool* cancelled)
+bool job_beside::wait(const QString& what, bool* cancelled, std::chrono::milliseconds quiet)
 {
+    const auto deadline = read_deadline();
+    if (quiet.count() > 0)
+    {
+        std::unique_lock<std::mutex> lock(shared->mutex);
+        if (shared->changed.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + quiet),
+                                       [this] { return shared->done; }))
+        {
+            if (cancelled != nullptr)
+                *cancelled = false;
+            return true;
+        }
+    }
     const zev::decoder::work_wait outcome =
-        zev::decoder::wait_for_work(what, read_deadline(), [this](std::chrono::milliseconds slice) {
+        zev::decoder::wait_for_work(what, deadline, [this](std::chrono::milliseconds slice) {
             std::unique_lock<std::mutex> lock(shared->mutex);
             return shared->changed.wait_for(lock, slice, [this] { return shared->done; });
         });
@@ -66,5 +79,22 @@ bool job_beside::wait(const QString& what, bool* cancelled)
 bool wait_beside(const QString& what, std::function<void()> job, bool* cancelled)
 {
     return job_beside(std::move(job)).wait(what, cancelled);
+}
+
+bool write_beside(const QString& what, std::function<void()> job)
+{
+    job_beside write(std::move(job));
+    for (;;)
+    {
+        // A closing window cancels every wait: the write in hand is seen to
+        // its end (or its deadline), never left to finish unseen while it is
+        // told as not written. The user's Cancel ends the wait.
+        const unsigned stops_before = zev::decoder::gui_waits_cancelled_count();
+        bool cancelled = false;
+        if (write.wait(what, &cancelled, write_quiet))
+            return true;
+        if (!cancelled || zev::decoder::gui_waits_cancelled_count() == stops_before)
+            return false;
+    }
 }
 }  // namespace vel

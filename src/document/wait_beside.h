@@ -6,6 +6,7 @@
 // never stays at it.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -29,7 +30,10 @@ public:
     // Waits for the job; what names it in the wait display. False when the
     // user cancelled (*cancelled set) or the deadline passed first: what the
     // job finds is then unknown.
-    bool wait(const QString& what, bool* cancelled = nullptr);
+    // With quiet, the job is first waited for that long without the
+    // GUI thread's events: a write that ends in that time runs nothing of
+    // the window's in the middle of the work that asked for it.
+    bool wait(const QString& what, bool* cancelled = nullptr, std::chrono::milliseconds quiet = {});
 
 private:
     struct state;
@@ -38,4 +42,11 @@ private:
 
 // Starts the job and waits for it so (zev::decoder::wait_beside).
 bool wait_beside(const QString& what, std::function<void()> job, bool* cancelled = nullptr);
+
+// How long a write of a user's file is waited for without the GUI thread's
+// events (job_beside::wait's quiet): a usual write ends sooner.
+constexpr std::chrono::milliseconds write_quiet{1000};
+
+// Starts a write and waits for it so, quiet at first.
+bool write_beside(const QString& what, std::function<void()> job);
 }  // namespace vel

@@ -15,6 +15,7 @@
 #include "src/document/output_saver.h"
 #include "src/document/side_file.h"
 #include "src/document/side_file_keeper.h"
+#include "src/document/wait_beside.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/document/operation_guard.h"
 #include "src/window/picked_color_sender.h"
@@ -95,7 +96,12 @@ public:
                                                         window.read_fingerprint_of(window.photo_field_text()));
         if (!refusal.isEmpty())
             return refusal;
-        return brushes.save_brush(path, pack_planes) ? QString() : QStringLiteral("it could not be written");
+        if (brushes.save_brush(path, pack_planes))
+            return QString();
+        return brushes.brush_write_unanswered ? QStringLiteral("it could not be written: the drive did not answer "
+                                                               "within %1 s")
+                                                    .arg(vel::outside_read_seconds())
+                                              : QStringLiteral("it could not be written");
     }
     QSize working_photo_size() const override
     {

@@ -16,6 +16,8 @@
 #include "src/document/background_fit.h"
 #include "src/document/output_guard.h"
 #include "src/document/output_names.h"
+#include "src/document/wait_beside.h"
+#include "tests/support/stalled_mount.h"
 #include "wait_clock.h"
 
 namespace
@@ -402,6 +404,27 @@ TEST(FolderListing, SideFileTemporariesOfTheKeptFolderAreKnownUnread)
 
     QTemporaryDir other;
     EXPECT_FALSE(vel::kept_side_file_temporaries(other.path(), "a", unused));
+}
+
+// A folder whose drive stopped answering when it is listed: the listing is
+// read beside the window, whose timers go on, and ends at the deadline as an
+// empty listing that is read again at the next look.
+TEST(FolderListing, AFolderThatDoesNotAnswerItsListingNeverHoldsTheWindow)
+{
+    test_support::stalled_mount disk("a.jpg", 16, 20, test_support::stalling_call::list);
+    if (!disk.unavailable().empty())
+        GTEST_SKIP() << "No stalled folder can be made: " << disk.unavailable();
+    const int seconds_before = vel::set_outside_read_seconds(1);
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(5);
+    const vel::kept_photo_listing& listing = vel::kept_photo_files(disk.folder_path());
+    vel::set_outside_read_seconds(seconds_before);
+    EXPECT_TRUE(listing.files.empty());
+    EXPECT_GT(ticks, 0) << "the window's timers went on while the listing waited";
+    EXPECT_GE(disk.stalled_reads(), 1);
+    EXPECT_FALSE(disk.released_by_safety_net()) << "the listing waited for the stalled folder";
 }
 
 TEST(BackgroundFit, CentresThePhotoAsLargeAsFits)

@@ -18,11 +18,13 @@
 #include "document_fixture.h"
 #include "src/dialogs/vel_dialog_saving.h"
 #include "src/document/picture_fingerprint.h"
+#include "src/document/wait_beside.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/window/window_environment.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
 #include "tests/support/available_memory.h"
+#include "tests/support/stalled_mount.h"
 #include "tests/support/undecodable_name.h"
 #include "wire_fixture.h"
 #include "toolkit/core/scope.h"
@@ -251,6 +253,8 @@ TEST_F(FolderSaving, APhotoWithAnImageBackgroundLeavesTheOutputSizeOfThePhotosAf
         show_photo(name);
         window->background.select_type(QString(name) == "c.jpg" ? 3 : 0);
         ASSERT_TRUE(window->brushes.save_brush(QString(), true)) << name;
+        // As between a person's clicks, the window's queued work runs.
+        QCoreApplication::processEvents();
     }
     window->saving.rb_output_keep_motive->setChecked(true);
     QStringList framing;
@@ -453,6 +457,36 @@ TEST_F(FolderSaving, OutputsThatCannotBeWrittenAreSummedUpAndTheRunGoesOn)
             << capture.messages().join('\n').toStdString();
         EXPECT_FALSE(QFileInfo::exists(path(output)));
     }
+    EXPECT_TRUE(notices.isEmpty()) << notices.join(", ").toStdString();
+}
+
+// An output folder whose drive stops answering when a file is made there:
+// each photo's write ends at the deadline, beside the window, the run goes on
+// and its summary names every output not saved and why.
+TEST_F(FolderSaving, AStalledOutputFolderIsSummedUpAndTheRunGoesOn)
+{
+    test_support::stalled_mount disk("listed.png", 16, 30, test_support::stalling_call::create);
+    if (!disk.unavailable().empty())
+        GTEST_SKIP() << "No stalled folder can be made: " << disk.unavailable();
+    window->saving.path_save = disk.folder_path() + "/";
+    const int seconds_before = vel::set_outside_read_seconds(1);
+    zev::message_box_recorder boxes({QMessageBox::Ok});
+    run_folder();
+    vel::set_outside_read_seconds(seconds_before);
+    EXPECT_FALSE(disk.released_by_safety_net()) << "the run waited for the stalled writes";
+    EXPECT_EQ(disk.stalled_reads(), 1);
+    ASSERT_EQ(boxes.boxes.size(), 1u) << boxes.boxes[0].title.toStdString();
+    EXPECT_EQ(boxes.boxes[0].title, QString("Not everything was saved"));
+    // The first photo's write waits out the deadline; the folder, held by
+    // the drive now, is not looked at again in this run.
+    const QString& summary = boxes.boxes[0].text;
+    EXPECT_TRUE(summary.contains("- " + disk.folder_path() +
+                                 "/b_vt_transparent_background.png: not saved, the drive did not answer within 1 s"))
+        << summary.toStdString();
+    for (const char* photo : {"a.jpg", "c.jpg"})
+        EXPECT_TRUE(summary.contains("- " + path(photo) + ": not saved, the drive of \"" + disk.folder_path() +
+                                     "\" did not answer earlier in this run"))
+            << summary.toStdString();
     EXPECT_TRUE(notices.isEmpty()) << notices.join(", ").toStdString();
 }
 

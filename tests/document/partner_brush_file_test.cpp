@@ -8,10 +8,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QTimer>
 
 #include "document_fixture.h"
 #include "src/document/folder_listing.h"
+#include "src/document/wait_beside.h"
 #include "src/window/window_environment.h"
+#include "tests/support/stalled_mount.h"
 #include "toolkit/core/packet.h"
 #include "toolkit/core/text.h"
 #include "toolkit/files/image_save.h"
@@ -253,3 +256,28 @@ TEST_F(PartnerBrushFile, AnUnnamedSaveThatWritesNoSideFileAnswersAnError)
     EXPECT_FALSE(QFileInfo::exists(path("b.brush")));
 }
 }  // namespace
+
+// A folder whose drive stops answering when a file is made there: the write
+// goes on beside the window, whose timers keep going, and the answer is an
+// ERROR at the deadline.
+TEST_F(PartnerBrushFile, AWriteIntoAStalledFolderAnswersAnErrorAtTheDeadline)
+{
+    test_support::stalled_mount disk("listed.png", 16, 20, test_support::stalling_call::create);
+    if (!disk.unavailable().empty())
+        GTEST_SKIP() << "No stalled folder can be made: " << disk.unavailable();
+    const int seconds_before = vel::set_outside_read_seconds(2);
+    const QString target = disk.folder_path() + "/partner.brush";
+    window->pipeline.image_mask_brush.impl.data[0][0] += 1;
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(5);
+    const std::optional<QVariant> reply = save_brush_to(target);
+    vel::set_outside_read_seconds(seconds_before);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->toString(), "ERROR: Not writing the brush to '" + target +
+                                     "': it could not be written: the drive did not answer within 2 s.");
+    EXPECT_GE(disk.stalled_reads(), 1);
+    EXPECT_GT(ticks, 0) << "the window's timers went on while the write waited";
+    EXPECT_FALSE(disk.released_by_safety_net()) << "the answer waited for the stalled write";
+}

@@ -15,6 +15,7 @@
 #include "src/document/folder_listing.h"
 #include "wait_clock.h"
 #include "tests/support/stalled_mount.h"
+#include "src/document/wait_beside.h"
 #include "toolkit/image/decoder_client.h"
 #include "toolkit/widgets/decoder_wait_box.h"
 #include "toolkit/widgets/message_box_responder.h"
@@ -265,6 +266,55 @@ TEST_F(PhotoLoading, APhotoOnAStalledDiskNeverHoldsTheWindow)
     EXPECT_TRUE(boxes.boxes[0].text.contains(QStringLiteral("stalled.jpg"))) << boxes.boxes[0].text.toStdString();
     EXPECT_EQ(w.photo_field_text(), kept);
     EXPECT_EQ(w.pipeline.image_input.size(), QSize(40, 30));
+}
+
+// A photo whose very stat stalls (a share that stopped answering): the look
+// is asked beside the window, whose timers keep going; Cancel in the wait
+// box, and then in the box that says the drive did not answer, ends the load
+// with the current photo kept. Past the deadline, without anyone to press
+// Cancel, the load ends so too.
+TEST_F(PhotoLoading, APhotoWhoseStatStallsNeverHoldsTheWindow)
+{
+    struct row
+    {
+        const char* road;
+        bool cancelled;
+    };
+    for (const row& case_row : {row{"Cancel in the wait box", true}, row{"the deadline", false}})
+    {
+        SCOPED_TRACE(case_row.road);
+        test_support::stalled_mount disk("stalled.jpg", 4 << 20, 20, test_support::stalling_call::look);
+        if (!disk.unavailable().empty())
+            GTEST_SKIP() << "No stalled file can be made: " << disk.unavailable();
+        MainWindow& w = window();
+        const QString kept = write_photo("kept.png", QSize(40, 30));
+        w.browsing.load_photo(kept, false, true, true, false);
+        const zev::decoder::wait_display_maker before =
+            case_row.cancelled ? zev::decoder::set_wait_display(zev::decoder_wait_box::make)
+                               : zev::decoder::wait_display_maker();
+        const int seconds_before = case_row.cancelled ? vel::outside_read_seconds() : vel::set_outside_read_seconds(1);
+        int ticks = 0;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+        timer.start(5);
+
+        zev::message_box_recorder boxes({QMessageBox::Cancel, QMessageBox::Cancel});
+        w.browsing.load_photo(disk.path(), false, true, true, false);
+        if (case_row.cancelled)
+            zev::decoder::set_wait_display(before);
+        else
+            vel::set_outside_read_seconds(seconds_before);
+
+        EXPECT_FALSE(disk.released_by_safety_net()) << "the load waited for a stalled stat";
+        EXPECT_GE(disk.stalled_reads(), 1);
+        EXPECT_GT(ticks, 0);
+        ASSERT_EQ(boxes.boxes.size(), case_row.cancelled ? 2u : 1u);
+        const QString told = boxes.boxes.back().text;
+        EXPECT_TRUE(told.contains(disk.path())) << told.toStdString();
+        EXPECT_TRUE(told.contains(QStringLiteral("did not answer"))) << told.toStdString();
+        EXPECT_EQ(w.photo_field_text(), kept);
+        EXPECT_EQ(w.pipeline.image_input.size(), QSize(40, 30));
+    }
 }
 
 TEST_F(PhotoLoading, StepsWrapAndCancelRestoresTheOutgoingPhoto)

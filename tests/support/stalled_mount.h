@@ -5,6 +5,11 @@
 // a reader of a stalled disk. Needs /dev/fuse and the right to mount; the
 // guard tells why when it cannot (the caller skips).
 //
+// What stalls is chosen: the file's reads, a look at the file (its lookup,
+// as a stat of it asks), the making of any new file in the folder (a
+// write-stalled folder; a look at the listed file answers, its reads fail),
+// or the opening of the folder to list it.
+//
 // A safety net lets the reads go after `release_after_seconds`, so that a
 // reader that wrongly waits makes its test fail instead of hanging; the test
 // asks released_by_safety_net().
@@ -31,11 +36,20 @@
 
 namespace test_support
 {
+enum class stalling_call
+{
+    read,
+    look,
+    create,
+    list
+};
+
 class stalled_mount
 {
 public:
-    stalled_mount(const std::string& file_name, uint64_t file_size, int release_after_seconds = 20)
-        : name(file_name), size(file_size), release_after(release_after_seconds)
+    stalled_mount(const std::string& file_name, uint64_t file_size, int release_after_seconds = 20,
+                  stalling_call what = stalling_call::read)
+        : name(file_name), size(file_size), release_after(release_after_seconds), stalls(what)
     {
         if (!folder.isValid())
         {
@@ -61,8 +75,9 @@ public:
             return;
         }
         mounted = true;
-        server = std::thread([this] { serve(); });
+        // Before the server starts: it reads the time for its safety net.
         started = std::chrono::steady_clock::now();
+        server = std::thread([this] { serve(); });
     }
 
     ~stalled_mount()
@@ -89,7 +104,8 @@ public:
     // Empty when the mount is up; else why not.
     const std::string& unavailable() const { return why_not; }
     QString path() const { return QString::fromStdString(mount_point() + "/" + name); }
-    // Reads that have reached the file system and wait.
+    QString folder_path() const { return QString::fromStdString(mount_point()); }
+    // Calls (reads, looks or creations) that have reached the file system and wait.
     int stalled_reads() const { return stalled_count.load(); }
     bool released_by_safety_net() const { return safety_net_fired.load(); }
 
@@ -191,6 +207,8 @@ private:
                 answer(header.unique, -ENOENT, nullptr, 0);
                 return;
             }
+            if (stalls == stalling_call::look && hold(header.unique))
+                return;
             fuse_entry_out out{};
             out.nodeid = 2;
             out.generation = 1;
@@ -216,18 +234,20 @@ private:
             answer(header.unique, 0, &out, sizeof out);
             return;
         }
-        case FUSE_READ:
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            if (!stalling)
-            {
-                answer(header.unique, -EIO, nullptr, 0);
-                return;
-            }
-            pending.push_back(header.unique);
-            ++stalled_count;
+        case FUSE_CREATE:
+        case FUSE_MKNOD:
+            if (stalls != stalling_call::create || !hold(header.unique))
+                answer(header.unique, stalls == stalling_call::create ? -EIO : -ENOSYS, nullptr, 0);
             return;
-        }
+        case FUSE_READ:
+            if (stalls != stalling_call::read || !hold(header.unique))
+                answer(header.unique, -EIO, nullptr, 0);
+            return;
+        case FUSE_OPENDIR:
+            if (stalls == stalling_call::list && hold(header.unique))
+                return;
+            answer(header.unique, stalls == stalling_call::list ? -EIO : -ENOSYS, nullptr, 0);
+            return;
         case FUSE_FLUSH:
         case FUSE_RELEASE:
         case FUSE_RELEASEDIR:
@@ -243,9 +263,21 @@ private:
         }
     }
 
+    // Keeps the call waiting while stalling; false once released.
+    bool hold(uint64_t unique)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!stalling)
+            return false;
+        pending.push_back(unique);
+        ++stalled_count;
+        return true;
+    }
+
     const std::string name;
     const uint64_t size;
     const int release_after;
+    const stalling_call stalls;
     QTemporaryDir folder;
     std::string why_not;
     int device = -1;

@@ -8,7 +8,9 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QThread>
 #include <QImage>
 #include <QImageWriter>
 
@@ -32,7 +34,18 @@ bool write_tags(const QString& path, const exif_tag_map& tags)
         std::lock_guard<std::mutex> lock(writer_mutex);
         writer = current_writer;
     }
-    return writer ? writer(path, tags) : exiftool::write_tags(path, tags);
+    if (!writer)
+        return exiftool::write_tags(path, tags);
+    // An installed writer belongs to the application's thread, as its
+    // installer does: a write beside it hands the call over and waits, while
+    // that thread's wait for the write lets it through.
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application == nullptr || QThread::currentThread() == application->thread())
+        return writer(path, tags);
+    bool written = false;
+    QMetaObject::invokeMethod(
+        application, [&] { written = writer(path, tags); }, Qt::BlockingQueuedConnection);
+    return written;
 }
 
 // The format a save writes: an empty one is taken from the file name, as

@@ -79,6 +79,9 @@ wait_display_maker set_wait_display(wait_display_maker maker);
 // display's Cancel does, whether that display shows yet or not: the program
 // is closing and waits for nobody. Later waits are not touched.
 void cancel_gui_waits();
+// How many times cancel_gui_waits was called: a wait that ended cancelled
+// while it did not change was cancelled by the user.
+unsigned gui_waits_cancelled_count();
 
 // How a wait for work on another thread ended.
 enum class work_wait

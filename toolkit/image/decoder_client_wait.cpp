@@ -128,6 +128,11 @@ void cancel_gui_waits()
     ++gui_waits_cancelled;
 }
 
+unsigned gui_waits_cancelled_count()
+{
+    return gui_waits_cancelled;
+}
+
 wait_display_maker set_wait_display(wait_display_maker maker)
 {
     std::lock_guard<std::mutex> lock(display_mutex);

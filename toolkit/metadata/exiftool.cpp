@@ -2,6 +2,8 @@
 #include "toolkit/metadata/exiftool.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 #include <QCoreApplication>
@@ -23,6 +25,11 @@ exiftool_worker* worker = nullptr;
 QThread* worker_thread = nullptr;
 QString configured_program;
 bool post_routine_added = false;
+
+// How long a quit waits for the worker to end ExifTool (its own passes
+// take about six seconds at most), and then for its thread to end.
+constexpr int worker_shutdown_bound_ms = 8000;
+constexpr int worker_thread_end_bound_ms = 2000;
 
 std::atomic<int> next_response_id{0};
 std::atomic<int> timeout_ms{60000};
@@ -134,9 +141,38 @@ void exiftool::shutdown(bool later)
     if (!worker_thread)
         return;
 
+    // The worker ends ExifTool (asking, then terminating, then killing) in
+    // a bounded time of its own; it is waited for a little longer than that,
+    // never without bound: a worker held elsewhere does not hold the quit.
+    struct ending
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool done = false;
+        bool stopped = false;
+    };
+    const auto state = std::make_shared<ending>();
+    exiftool_worker* const ended = worker;
+    const bool asked = QMetaObject::invokeMethod(
+        worker,
+        [ended, state] {
+            const bool stopped = ended->shutdown();
+            std::lock_guard<std::mutex> done_lock(state->mutex);
+            state->stopped = stopped;
+            state->done = true;
+            state->changed.notify_all();
+        },
+        Qt::QueuedConnection);
     bool stopped = false;
-    if (!QMetaObject::invokeMethod(worker, "shutdown", Qt::BlockingQueuedConnection, Q_RETURN_ARG(bool, stopped)))
+    if (!asked)
         qWarning("Failed to call shutdown method on exiftool worker");
+    else
+    {
+        std::unique_lock<std::mutex> done_lock(state->mutex);
+        state->changed.wait_for(done_lock, std::chrono::milliseconds(worker_shutdown_bound_ms),
+                                [&state] { return state->done; });
+        stopped = state->stopped;
+    }
     qInfo("%s: Worker shutdown: %s", "static void zev::exiftool::shutdown(bool)", stopped ? "Ok" : "Failed");
 
     // Deleted on its own thread as the thread's loop ends, together with its
@@ -144,10 +180,14 @@ void exiftool::shutdown(bool later)
     worker->deleteLater();
     worker = nullptr;
     worker_thread->quit();
-    if (worker_thread->wait(10000))
+    if (worker_thread->wait(worker_thread_end_bound_ms))
         delete worker_thread;
     else
-        worker_thread->deleteLater();
+        // Destroying a thread that still runs aborts the program: one that
+        // did not end in time is left running, on purpose, and ends with
+        // the program.
+        qWarning("%s: The ExifTool worker did not end in time; it is left to end with the program.",
+                 "static void zev::exiftool::shutdown(bool)");
     worker_thread = nullptr;
 }
 

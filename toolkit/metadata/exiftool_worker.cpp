@@ -74,8 +74,19 @@ exiftool_worker::exiftool_worker(const QString& program) : process(new exiftool_
 
 exiftool_worker::~exiftool_worker()
 {
-    if (process->state() != QProcess::NotRunning)
+    if (process->state() != QProcess::NotRunning && !gave_up_on_child)
         shutdown();
+    if (process->state() != QProcess::NotRunning)
+    {
+        // QProcess's own end would wait for the child once more, holding
+        // this thread and the program's end: the child, killed already, is
+        // left to the system, and its QProcess with it, on purpose.
+        ending_child = true;
+        process->disconnect(this);
+        process->setParent(nullptr);
+        qWarning("%s: ExifTool did not end even when killed; it is left to the system.",
+                 "zev::exiftool_worker::~exiftool_worker()");
+    }
     fail_all(exif_error::process_ended);
 }
 
@@ -122,7 +133,8 @@ bool exiftool_worker::shutdown()
         ++pass;
     }
     qDebug("%s: Did %d iterations, state: %d", signature, pass, int(process->state()));
-    return process->state() == QProcess::NotRunning;
+    gave_up_on_child = process->state() != QProcess::NotRunning;
+    return !gave_up_on_child;
 }
 
 void exiftool_worker::add_task(std::shared_ptr<exif_response> response, QByteArray data)

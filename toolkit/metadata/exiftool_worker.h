@@ -62,6 +62,9 @@ private:
 
     exiftool_process* process;
     bool busy = false;
+    // Set when even a kill did not end ExifTool (held in the kernel by a
+    // drive that stopped answering): it is not waited for again.
+    bool gave_up_on_child = false;
     // Set while the worker kills ExifTool itself: its end fails nothing more.
     bool ending_child = false;
     std::deque<std::pair<std::shared_ptr<exif_response>, QByteArray>> tasks;

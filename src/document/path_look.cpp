@@ -1,0 +1,30 @@
+#include "src/document/path_look.h"
+
+#include <memory>
+
+#include <QFileInfo>
+
+#include "src/document/wait_beside.h"
+
+namespace vel
+{
+path_look look_at_path(const QString& path, const QString& what, bool* cancelled)
+{
+    // Owned by the job: a look given up still writes here when it ends.
+    const auto found = std::make_shared<path_look>();
+    const bool answered = wait_beside(
+        what,
+        [found, path] {
+            const QFileInfo info(path);
+            found->exists = info.exists();
+            found->is_dir = info.isDir();
+            found->is_file = info.isFile();
+        },
+        cancelled);
+    if (!answered)
+        return path_look();
+    path_look look = *found;
+    look.answered = true;
+    return look;
+}
+}  // namespace vel

@@ -1,0 +1,23 @@
+// What a look at a user's path (a stat) tells, asked beside the window under
+// the waiting routine: a share or card that stops answering holds that
+// thread, never the window's.
+#pragma once
+
+#include <QString>
+
+namespace vel
+{
+struct path_look
+{
+    // False when the look was cancelled or its deadline passed: the rest is
+    // then unknown, and the path is best not looked at again on the window's
+    // thread.
+    bool answered = false;
+    bool exists = false;
+    bool is_dir = false;
+    bool is_file = false;
+};
+
+// Looks at path beside the window; what names it in the wait display.
+path_look look_at_path(const QString& path, const QString& what, bool* cancelled = nullptr);
+}  // namespace vel
