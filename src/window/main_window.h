@@ -389,6 +389,9 @@ public:
     QString remembered_file(const QString& key, const char* marker_key, const QString& kind);
     void forget_remembered_file(const QString& key, const QString& path);
     void open_command_line_files();
+    // The box and the log line that say why the photo named on the command
+    // line was not opened: the current photo's edits could not be written.
+    void tell_named_photo_not_opened(const QString& named);
     void apply_settings_dialog_result(const QString& language_before);
     // Opens a file from the command line or the desktop with every load option.
     void note_command_line_files();
