@@ -278,8 +278,9 @@ QMap<DirectMLService::ServiceType, quint16> direct_service_ports(const QMap<QStr
 
 void MainWindow::start_machine_learning()
 {
-    connect(&ml, &zev::ml_integration::status_changed, this, [](zev::ml_integration::integration_status status) {
+    connect(&ml, &zev::ml_integration::status_changed, this, [this](zev::ml_integration::integration_status status) {
         qDebug("ML Integration status chaged to: %d.", static_cast<int>(status));
+        start_mask_wait.readiness_changed();
     });
     if (config->connection_string.isEmpty())
     {
@@ -460,6 +461,8 @@ void MainWindow::open_mask_and_observe(const QString& name)
 
 bool MainWindow::event(QEvent* e)
 {
+    if (e->type() == QEvent::Show)
+        start_mask_wait.readiness_changed();
     if (e->type() == QEvent::FileOpen)
     {
         const QString path = static_cast<QFileOpenEvent*>(e)->file();
