@@ -189,8 +189,11 @@ TEST_F(KeptEdits, TheNextOpenOfThePictureOffersTheKeptEdits)
         const char* name;
         int answer;
         bool used;
+        bool by_step;  // the photo is reached by a step from the next one
     };
-    const row rows[] = {{"use them", QMessageBox::Yes, true}, {"leave them", QMessageBox::No, false}};
+    const row rows[] = {{"use them", QMessageBox::Yes, true, false},
+                        {"leave them", QMessageBox::No, false, false},
+                        {"use them, reached by a step", QMessageBox::Yes, true, true}};
     for (const row& r : rows)
     {
         SCOPED_TRACE(r.name);
@@ -201,7 +204,14 @@ TEST_F(KeptEdits, TheNextOpenOfThePictureOffersTheKeptEdits)
         MainWindow& w = *own;
         {
             zev::message_box_recorder boxes({r.answer});
-            w.browsing.load_photo(a, false, true, true, false);
+            if (r.by_step)
+            {
+                w.browsing.load_photo(b, false, true, true, false);
+                w.photo.b_photo_prev->click();
+                ASSERT_EQ(w.photo_field_text(), a);
+            }
+            else
+                w.browsing.load_photo(a, false, true, true, false);
             ASSERT_EQ(boxes.boxes.size(), 1u);
             EXPECT_EQ(boxes.boxes[0].title, "Kept edits: a.png");
             EXPECT_TRUE(boxes.boxes[0].text.contains(kept)) << boxes.boxes[0].text.toStdString();
@@ -212,6 +222,7 @@ TEST_F(KeptEdits, TheNextOpenOfThePictureOffersTheKeptEdits)
         }
         EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0] == 250, r.used);
         EXPECT_EQ(w.pipeline.brush_changed, r.used);
+        EXPECT_EQ(w.pipeline.settings_changed, r.used);
         {
             zev::message_box_recorder boxes;
             w.photo.b_photo_next->click();
