@@ -229,6 +229,7 @@ bool vel::side_file_keeper::save_brush(QString path, bool pack_planes)
     const QString side_file = own_side_file ? own_path : path;
     brush_write_why.clear();
     brush_write_refused = false;
+    brush_write_kept_by_user = false;
     brush_write_may_succeed_again = true;
     if (photo_path.isEmpty())
         return false;

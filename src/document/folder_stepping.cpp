@@ -130,7 +130,7 @@ bool vel::photo_browser::photo_next_or_prev(bool load_image, bool update, bool s
             host.click_fit_later();
         host.fit_navigator_to_items();
         host.place_optimizer_midrange();
-        pipeline.settings_changed = false;
+        pipeline.settings_changed = host.brush_keeper().showing_kept_edits();
         return true;
     }
     // Without reading the photo only the path field and the brush move on.
@@ -139,7 +139,7 @@ bool vel::photo_browser::photo_next_or_prev(bool load_image, bool update, bool s
     host.update_output_file_name();
     if (update)
         host.update_images(false);
-    pipeline.settings_changed = false;
+    pipeline.settings_changed = host.brush_keeper().showing_kept_edits();
     return true;
 }
 

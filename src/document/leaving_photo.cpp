@@ -195,16 +195,21 @@ vel::side_file_keeper::leave_outcome vel::side_file_keeper::save_before_leaving(
         const int answer = box.exec_logged();
         if (answer == QMessageBox::Retry)
             continue;
+        // The log says what kept the edits out: the user's own answer is no
+        // failure of the drive.
+        const QString why = brush_write_kept_by_user
+                                ? QStringLiteral("its side file \"%1\" was not replaced, as the user chose").arg(side_file)
+                            : brush_write_why.isEmpty() ? QStringLiteral("its side file could not be written")
+                                                        : brush_write_why;
         if (answer == QMessageBox::Discard)
         {
-            qWarning("The edits of '%s' were discarded: its side file could not be written.",
-                     qUtf8Printable(photo_path));
+            qWarning("The edits of '%s' were discarded: %s.", qUtf8Printable(photo_path), qUtf8Printable(why));
             brush_changed = false;
             settings_changed = false;
             return leave_outcome::discarded;
         }
-        qWarning("The edits of '%s' stay unsaved and the photo stays open: its side file could not be written.",
-                 qUtf8Printable(photo_path));
+        qWarning("The edits of '%s' stay unsaved and the photo stays open: %s.", qUtf8Printable(photo_path),
+                 qUtf8Printable(why));
         return leave_outcome::stay;
     }
     return leave_outcome::written;

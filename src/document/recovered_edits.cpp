@@ -59,6 +59,13 @@ QString find_recovered_edits(const QString& fingerprint)
     return found.isEmpty() ? QString() : found.first().absoluteFilePath();
 }
 
+QString recovered_edits_photo_name(const QString& kept_file, const QString& fingerprint)
+{
+    const QString name = QFileInfo(kept_file).fileName();
+    const QString ending = QLatin1Char('-') + fingerprint + QStringLiteral(".brush");
+    return name.endsWith(ending) ? name.left(name.size() - ending.size()) : name;
+}
+
 void note_edits_outside_side_file()
 {
     edits_outside_side_file = true;
@@ -111,23 +118,35 @@ QString vel::side_file_keeper::keep_edits_aside()
 void vel::side_file_keeper::offer_recovered_edits(bool restore_auto_optimize)
 {
     const QString photo = host.photo_field_text();
-    const QString file = vel::find_recovered_edits(host.read_fingerprint_of(photo));
+    const QString fingerprint = host.read_fingerprint_of(photo);
+    const QString file = vel::find_recovered_edits(fingerprint);
     if (file.isEmpty() || !recovered_edits_answered.insert(file).second)
         return;
+    // The edits were made on the photo the kept file is named after; the
+    // same picture may have come back under another name.
+    const QString edited = vel::recovered_edits_photo_name(file, fingerprint);
+    const bool renamed = edited != QFileInfo(photo).fileName();
     if (unattended())
     {
-        qWarning("Edits of '%s' kept when the program was stopped are in '%s'; they are offered when the photo is "
-                 "opened by hand.",
-                 qUtf8Printable(photo), qUtf8Printable(file));
+        qWarning("Edits of '%s' (the picture now at '%s') kept when the program was stopped are in '%s'; they are "
+                 "offered when the photo is opened by hand.",
+                 qUtf8Printable(edited), qUtf8Printable(photo), qUtf8Printable(file));
         return;
     }
+    const QString kept_at = QLocale().toString(QFileInfo(file).lastModified(), QLocale::ShortFormat);
+    const QString what =
+        renamed ? tr("Edits made on \"%1\" that could not be written to its side file when Veltrim was stopped "
+                     "were kept in:\n\"%2\"\n(%3)\nThey are edits of the picture now open as \"%4\": the same "
+                     "picture under another name.\n")
+                      .arg(edited, file, kept_at, photo)
+                : tr("Edits of \"%1\" that could not be written to its side file when Veltrim was stopped were kept "
+                     "in:\n\"%2\"\n(%3)\n")
+                      .arg(photo, file, kept_at);
     zev::message_box box(
-        QMessageBox::Question, tr("Kept edits: %1").arg(QFileInfo(photo).fileName()),
-        tr("Edits of \"%1\" that could not be written to its side file when Veltrim was stopped were kept in:\n"
-           "\"%2\"\n(%3)\nUse them: show the photo with those edits; its side file gets them when you leave the "
-           "photo.\nLeave them: show the photo as its side file has it; the kept edits stay where they are.")
-            .arg(photo, file,
-                 QLocale().toString(QFileInfo(file).lastModified(), QLocale::ShortFormat)));
+        QMessageBox::Question, tr("Kept edits: %1").arg(edited),
+        what + tr("Use them: show the photo with those edits; the side file of \"%1\" gets them when you leave the "
+                  "photo.\nLeave them: show the photo as its side file has it; the kept edits stay where they are.")
+                   .arg(QFileInfo(photo).fileName()));
     box.add_standard_buttons(QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
     if (QAbstractButton* button = box.button(QMessageBox::Yes))
         button->setText(tr("Use them"));

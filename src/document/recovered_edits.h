@@ -24,6 +24,10 @@ QString recovered_edits_file(const QString& photo, const QString& fingerprint);
 // empty when there are none or the fingerprint is empty.
 QString find_recovered_edits(const QString& fingerprint);
 
+// The file name of the photo whose edits the kept file holds, as its name
+// records it (the picture may have another name now).
+QString recovered_edits_photo_name(const QString& kept_file, const QString& fingerprint);
+
 // The exit status of a program whose edits, at its end, are not in their
 // side file (kept aside or lost).
 constexpr int edits_outside_side_file_status = 3;

@@ -111,6 +111,7 @@ bool vel::side_file_keeper::may_replace_side_file(const QString& side_file, cons
         }
         qWarning("The edits of '%s' are not saved: '%s' is %s, and the user kept it.", qUtf8Printable(photo),
                  qUtf8Printable(side_file), qUtf8Printable(owner));
+        brush_write_kept_by_user = true;
         return false;
     }
     tell_side_file_left(side_file, tr("it is %1; the edits of \"%2\" are not saved").arg(owner, photo));

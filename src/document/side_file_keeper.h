@@ -210,6 +210,9 @@ public:
     // Kept edits shown as the photo's unsaved edits: removed once its side
     // file holds them.
     QString recovered_edits_in_use;
+    // Kept edits are shown as the photo's: whatever settles the flags after a
+    // load (a step, the window's start) leaves them unsaved.
+    bool showing_kept_edits() const { return !recovered_edits_in_use.isEmpty(); }
     // True when the file named by "settings_fallback_brush" exists.
     bool fallback_brush_exists();
     // The crop rectangle follows the new photo's size: in proportion to the
@@ -247,6 +250,7 @@ public:
     // had nothing to write.
     QString brush_write_why;
     bool brush_write_refused = false;  // the file there was not to be written over
+    bool brush_write_kept_by_user = false;  // the user answered not to replace the file there
     bool brush_write_may_succeed_again = true;  // false: Retry cannot help
     bool brush_write_no_room = false;  // the last write failed for want of room on its drive
     bool brush_write_unanswered = false;  // the last write's drive did not answer in time

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 
+#include "ml/ml_service_interface.h"
 #include "src/document/run_memory.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/window/application_config.h"
@@ -92,4 +93,15 @@ void vel::ai_request_hosting::refresh_controls(vel::pipeline_controls& controls)
 void vel::ai_request_hosting::enable_ai_buttons()
 {
     window.mask.enable_ai_buttons();
+}
+
+vel::automatic_mask_wait::calls MainWindow::start_mask_wait_calls()
+{
+    vel::automatic_mask_wait::calls how;
+    how.window_shown = [this] { return pipeline.construction_finished && isVisible(); };
+    // A front not started has no service to wait for: the request then says
+    // there is none, as it does later.
+    how.service_ready = [this] { return !ml.is_started() || (ml.service() != nullptr && ml.service()->isAvailable()); };
+    how.ask = [this] { hosts.side_files.start_automatic_ai_mask(); };
+    return how;
 }

@@ -215,6 +215,13 @@ bool vel::side_file_hosting::start_automatic_ai_mask()
     if (!window.mask.auto_ai_mask_ticked() || pipeline.ai_mask_present || pipeline.image_input.empty() ||
         !pipeline.allow_auto_ai_mask || !window.ai.mask_request)
         return false;
+    // A photo opened while the window is built asks once the window is
+    // shown and the service takes orders.
+    if (!pipeline.construction_finished)
+    {
+        window.start_mask_wait.hold();
+        return false;
+    }
     window.ai.mask_request();
     return true;
 }

@@ -151,12 +151,11 @@ MainWindow::MainWindow(QWidget* parent)
     QTimer::singleShot(1, this, [this] { browsing.scroll_to_current_thumbnail(); });
 
     pipeline.image_updates_deferred = false;
-    // What the start-up's own steps changed needs no writing; edits kept at
-    // an earlier stop that the photo opened above took up do: they reach
+    // Restoring the controls marked nothing the user did; kept edits taken
+    // at the reopened photo are its unsaved edits all the same: they reach
     // its side file when it is left.
-    const bool kept_edits_taken_up = !brushes.recovered_edits_in_use.isEmpty();
-    pipeline.brush_changed = kept_edits_taken_up;
-    pipeline.settings_changed = kept_edits_taken_up;
+    pipeline.brush_changed = brushes.showing_kept_edits();
+    pipeline.settings_changed = brushes.showing_kept_edits();
     update_images(false);
     pipeline.construction_finished = true;
     views::mark_start_step("first update");
@@ -280,8 +279,9 @@ QMap<DirectMLService::ServiceType, quint16> direct_service_ports(const QMap<QStr
 
 void MainWindow::start_machine_learning()
 {
-    connect(&ml, &zev::ml_integration::status_changed, this, [](zev::ml_integration::integration_status status) {
+    connect(&ml, &zev::ml_integration::status_changed, this, [this](zev::ml_integration::integration_status status) {
         qDebug("ML Integration status chaged to: %d.", static_cast<int>(status));
+        start_mask_wait.readiness_changed();
     });
     if (config->connection_string.isEmpty())
     {
@@ -393,24 +393,46 @@ void MainWindow::open_command_line_files()
                                            .arg(name),
                                        QMessageBox::Ok);
     }
-    // A photo open with unsaved edits stays when they cannot be written.
-    if (has_unsaved_edits() && !brushes.save_brush_or_ask())
-        return;
-    if (arguments.size() == 2)
+    // One file is the photo; two together are a photo and its mask, the one
+    // that sorts first being the photo. Nothing is opened unless all exist.
+    QString photo;
+    QString mask;
+    if (arguments.size() == 2 && QFileInfo::exists(arguments.at(1)))
+        photo = arguments.at(1);
+    else if (arguments.size() >= 3 && QFileInfo::exists(arguments.at(1)) && QFileInfo::exists(arguments.at(2)))
     {
-        if (QFileInfo::exists(arguments.at(1)))
-            open_photo_and_observe(arguments.at(1));
-        return;
-    }
-    if (arguments.size() >= 3 && QFileInfo::exists(arguments.at(1)) && QFileInfo::exists(arguments.at(2)))
-    {
-        // Two files together: the one that sorts first is the photo.
         const bool first_is_photo = arguments.at(1) < arguments.at(2);
-        const QString photo = first_is_photo ? arguments.at(1) : arguments.at(2);
-        const QString mask = first_is_photo ? arguments.at(2) : arguments.at(1);
-        open_photo_and_observe(photo);
-        open_mask_and_observe(mask);
+        photo = first_is_photo ? arguments.at(1) : arguments.at(2);
+        mask = first_is_photo ? arguments.at(2) : arguments.at(1);
     }
+    if (photo.isEmpty())
+        return;
+    // The photo open (the last run's, with the kept edits it took, say) is
+    // left first; it stays when its edits cannot be written, and the user
+    // hears that the named photo was not opened, and why.
+    if (has_unsaved_edits() && !brushes.save_brush_or_ask())
+    {
+        tell_named_photo_not_opened(QFileInfo(photo).absoluteFilePath());
+        return;
+    }
+    open_photo_and_observe(photo);
+    if (!mask.isEmpty())
+        open_mask_and_observe(mask);
+}
+
+void MainWindow::tell_named_photo_not_opened(const QString& named)
+{
+    const QString why = brushes.brush_write_why.isEmpty() ? tr("they could not be written to its side file")
+                                                          : brushes.brush_write_why;
+    qWarning("The photo named on the command line '%s' was not opened: the edits of '%s' are not saved (%s).",
+             qUtf8Printable(named), qUtf8Printable(photo_field_text()), qUtf8Printable(why));
+    zev::message_box::warning(
+        nullptr, tr("Not opened: %1").arg(QFileInfo(named).fileName()),
+        tr("The photo named on the command line\n\"%1\"\nwas not opened: the edits of the photo opened before it,\n"
+           "\"%2\",\nare not saved (%3), and that photo stays open with them.\nSave or discard its edits, then "
+           "open the named photo again.")
+            .arg(named, photo_field_text(), why),
+        QMessageBox::Ok);
 }
 
 void MainWindow::note_command_line_files()
@@ -440,6 +462,8 @@ void MainWindow::open_mask_and_observe(const QString& name)
 
 bool MainWindow::event(QEvent* e)
 {
+    if (e->type() == QEvent::Show)
+        start_mask_wait.readiness_changed();
     if (e->type() == QEvent::FileOpen)
     {
         const QString path = static_cast<QFileOpenEvent*>(e)->file();

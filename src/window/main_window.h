@@ -53,6 +53,7 @@
 #include "src/views/display_pixels.h"
 #include "src/views/scene_image.h"
 #include "src/window/ai_requester.h"
+#include "src/window/automatic_mask_wait.h"
 #include "src/window/header_bar.h"
 #include "src/window/background_panel.h"
 #include "src/window/image_buffer.h"
@@ -303,6 +304,10 @@ public:
     // ---- AI requests (the mask panel's buttons) ----
     // The AI mask requests, the folder-wide run and what the buttons run.
     vel::ai_requester ai{hosts.ai};
+    // The automatic mask of a photo opened while the window is built waits
+    // for its first show and the service (ai_hosting.cpp).
+    vel::automatic_mask_wait::calls start_mask_wait_calls();
+    vel::automatic_mask_wait start_mask_wait{start_mask_wait_calls()};
 
     // Makes the folder (ending in "/") the output folder shown in the save
     // panel, without storing it.
@@ -389,6 +394,9 @@ public:
     QString remembered_file(const QString& key, const char* marker_key, const QString& kind);
     void forget_remembered_file(const QString& key, const QString& path);
     void open_command_line_files();
+    // The box and the log line that say why the photo named on the command
+    // line was not opened: the current photo's edits could not be written.
+    void tell_named_photo_not_opened(const QString& named);
     void apply_settings_dialog_result(const QString& language_before);
     // Opens a file from the command line or the desktop with every load option.
     void note_command_line_files();

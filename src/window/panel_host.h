@@ -122,6 +122,8 @@ public:
     // The next or previous photo of the folder with its side file, the
     // current one's edits saved first; false when it did not step.
     virtual bool step_to_photo(bool forward) = 0;
+    // The photo shows kept edits the user took as its unsaved edits.
+    virtual bool photo_shows_kept_edits() const = 0;
     // True when the step is kept until the running operation and the steps
     // asked before it have ended.
     virtual bool defer_photo_step(bool forward) = 0;

@@ -42,6 +42,7 @@ public:
     void display_shift_scale(bool display) override;
     void open_photo() override;
     bool step_to_photo(bool forward) override;
+    bool photo_shows_kept_edits() const override;
     bool defer_photo_step(bool forward) override;
     QString photo_field_text() const override;
     void refresh_known_files() override;

@@ -270,6 +270,11 @@ bool vel::panel_hosting::step_to_photo(bool forward)
                    : window.browsing.photo_prev(true, true, true, true);
 }
 
+bool vel::panel_hosting::photo_shows_kept_edits() const
+{
+    return window.brushes.showing_kept_edits();
+}
+
 bool vel::panel_hosting::defer_photo_step(bool forward)
 {
     return window.operations.defer_photo_step(forward);

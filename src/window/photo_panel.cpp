@@ -463,14 +463,16 @@ void vel::photo_panel::carry_out_step(bool forward)
     bool stepped = false;
     // The updates asked for during the step are dropped for this one. The
     // table dial's echo marks nothing unsaved; a refused or cancelled step
-    // leaves the outgoing photo's marks as they were.
+    // leaves the outgoing photo's marks as they were. Kept edits the user
+    // took at the new photo are its unsaved edits.
     const zev::scope_exit finish([this, &stepped] {
         const bool brush_unsaved = host.working_pipeline().brush_changed;
         const bool state_unsaved = host.working_pipeline().settings_changed;
         if (dial_lut != nullptr)
             dial_lut->set_value(dial_lut->value() / 1000.0f, true);
-        host.working_pipeline().brush_changed = stepped ? false : brush_unsaved;
-        host.working_pipeline().settings_changed = stepped ? false : state_unsaved;
+        const bool kept_edits = stepped && host.photo_shows_kept_edits();
+        host.working_pipeline().brush_changed = stepped ? kept_edits : brush_unsaved;
+        host.working_pipeline().settings_changed = stepped ? kept_edits : state_unsaved;
         host.working_pipeline().image_updates_deferred = false;
         host.update_images(false);
     });

@@ -13,8 +13,10 @@
 #include <QTest>
 
 #include "browsing_fixture.h"
+#include "enter_at_every_box.h"
 #include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/message_box.h"
+#include "wire_fixture.h"
 
 namespace
 {
@@ -29,41 +31,6 @@ bool write_file(const QString& path, const QByteArray& bytes)
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
-
-// Answers every box as Enter does: the box is shown and gets a real Return
-// key press; the button that press clicked is the answer. Past `limit` boxes
-// a box is closed without a button, so that a chain that goes round fails
-// the test instead of hanging it.
-class enter_at_every_box
-{
-public:
-    explicit enter_at_every_box(int limit = 12)
-    {
-        previous = zev::message_box::set_responder([this, limit](zev::message_box& box) {
-            titles.push_back(box.windowTitle());
-            texts.push_back(box.text());
-            if (int(titles.size()) > limit)
-                return -1;
-            box.show();
-            QTest::keyClick(&box, Qt::Key_Return);
-            QAbstractButton* clicked = box.clickedButton();
-            box.hide();
-            const int answer = clicked != nullptr ? int(box.standardButton(clicked)) : -1;
-            answers.push_back(answer);
-            return answer;
-        });
-    }
-    ~enter_at_every_box() { zev::message_box::set_responder(previous); }
-    enter_at_every_box(const enter_at_every_box&) = delete;
-    enter_at_every_box& operator=(const enter_at_every_box&) = delete;
-
-    QStringList titles;
-    QStringList texts;
-    std::vector<int> answers;
-
-private:
-    zev::message_box::responder previous;
-};
 
 class DefaultAnswers : public BrowsingTest
 {
@@ -107,6 +74,8 @@ struct road_outcome
     bool edits_kept;     // the photo stays, with its stroke, still marked unsaved
     int boxes;           // exactly this many boxes
     const char* reason;  // a text one of the boxes says (empty: no check)
+    const char* log = "";        // a text the log says (empty: no check)
+    const char* log_never = "";  // a text the log must not say (empty: no check)
 };
 
 struct road
@@ -141,8 +110,9 @@ TEST_F(DefaultAnswers, EnterAtEveryBoxEndsEachRoadKeepingTheEditsAndEveryFile)
     };
     const road roads[] = {
         {"step beside another program's side file", foreign_side_file, step,
-         {true, 2, "is not written over"}},
-        {"step with an unwritable side file", unwritable_side_file, step, {true, 2, "Can't save"}},
+         {true, 2, "is not written over", "was not replaced, as the user chose", "could not be written"}},
+        {"step with an unwritable side file", unwritable_side_file, step,
+         {true, 2, "Can't save", "stay unsaved and the photo stays open: its side file", "as the user chose"}},
         {"save beside another program's side file", foreign_side_file,
          [](DefaultAnswers&, MainWindow& w) { w.outputs.save_single(false); }, {true, 1, "already exists"}},
         {"save with an unwritable side file", unwritable_side_file,
@@ -215,11 +185,17 @@ TEST_F(DefaultAnswers, EnterAtEveryBoxEndsEachRoadKeepingTheEditsAndEveryFile)
         const std::string files_before = listing();
         const QByteArray side_file_before = contents_of(in_folder("Sky.brush"));
         {
+            wire::message_capture capture;
             enter_at_every_box enter;
             r.take(*this, w);
             EXPECT_EQ(int(enter.titles.size()), r.outcome.boxes) << enter.titles.join(" / ").toStdString();
             if (r.outcome.reason[0] != 0)
                 EXPECT_TRUE(enter.texts.join('\n').contains(r.outcome.reason)) << enter.texts.join('\n').toStdString();
+            const QString log = capture.messages().join('\n');
+            if (r.outcome.log[0] != 0)
+                EXPECT_TRUE(log.contains(r.outcome.log)) << log.toStdString();
+            if (r.outcome.log_never[0] != 0)
+                EXPECT_FALSE(log.contains(r.outcome.log_never)) << log.toStdString();
         }
         EXPECT_EQ(listing(), files_before) << "nothing written, nothing removed";
         EXPECT_EQ(contents_of(in_folder("Sky.brush")), side_file_before) << "the side file as it was";

@@ -12,6 +12,7 @@
 #include <QImage>
 
 #include "browsing_fixture.h"
+#include "enter_at_every_box.h"
 #include "src/document/recovered_edits.h"
 #include "src/window/window_environment.h"
 #include "tests/support/small_disk.h"
@@ -109,6 +110,23 @@ protected:
         return make_window();
     }
 
+    // a.png edited and the program stopped while its side file could not be
+    // written: the kept edits' file, its side file writable again. The store
+    // remembers a.png as the last photo.
+    QString kept_edits_of_a_stopped_window()
+    {
+        auto stopped = fresh_window();
+        if (!edited_photo_on(*stopped, ways[1]))
+            return QString();
+        stopped->show();
+        stopped->close_on_stop(SIGTERM);
+        zev::message_box::set_responder({});
+        const QString kept = vel::find_recovered_edits(stopped->shown.read_fingerprint_of(a));
+        stopped.reset();
+        give_room();
+        return kept;
+    }
+
     int quits = 0;
     std::unique_ptr<test_support::small_disk> disk;
     QString card, a, b, side_file;
@@ -171,28 +189,29 @@ TEST_F(KeptEdits, TheNextOpenOfThePictureOffersTheKeptEdits)
         const char* name;
         int answer;
         bool used;
+        bool by_step;  // the photo is reached by a step from the next one
     };
-    const row rows[] = {{"use them", QMessageBox::Yes, true}, {"leave them", QMessageBox::No, false}};
+    const row rows[] = {{"use them", QMessageBox::Yes, true, false},
+                        {"leave them", QMessageBox::No, false, false},
+                        {"use them, reached by a step", QMessageBox::Yes, true, true}};
     for (const row& r : rows)
     {
         SCOPED_TRACE(r.name);
-        QString kept;
-        {
-            auto stopped = fresh_window();
-            ASSERT_TRUE(edited_photo_on(*stopped, ways[1]));
-            stopped->show();
-            stopped->close_on_stop(SIGTERM);
-            zev::message_box::set_responder({});
-            kept = vel::find_recovered_edits(stopped->shown.read_fingerprint_of(a));
-            ASSERT_FALSE(kept.isEmpty());
-        }
-        give_room();
+        const QString kept = kept_edits_of_a_stopped_window();
+        ASSERT_FALSE(kept.isEmpty());
 
         auto own = fresh_window();
         MainWindow& w = *own;
         {
             zev::message_box_recorder boxes({r.answer});
-            w.browsing.load_photo(a, false, true, true, false);
+            if (r.by_step)
+            {
+                w.browsing.load_photo(b, false, true, true, false);
+                w.photo.b_photo_prev->click();
+                ASSERT_EQ(w.photo_field_text(), a);
+            }
+            else
+                w.browsing.load_photo(a, false, true, true, false);
             ASSERT_EQ(boxes.boxes.size(), 1u);
             EXPECT_EQ(boxes.boxes[0].title, "Kept edits: a.png");
             EXPECT_TRUE(boxes.boxes[0].text.contains(kept)) << boxes.boxes[0].text.toStdString();
@@ -203,6 +222,7 @@ TEST_F(KeptEdits, TheNextOpenOfThePictureOffersTheKeptEdits)
         }
         EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0] == 250, r.used);
         EXPECT_EQ(w.pipeline.brush_changed, r.used);
+        EXPECT_EQ(w.pipeline.settings_changed, r.used);
         {
             zev::message_box_recorder boxes;
             w.photo.b_photo_next->click();
@@ -283,6 +303,102 @@ TEST_F(KeptEdits, KeptEditsTakenUpAtStartUpReachTheSideFileItAlreadyHas)
         EXPECT_FALSE(QFileInfo::exists(kept)) << "the kept edits go once the side file holds them";
         own.reset();
         set_arguments({QStringLiteral("veltrim")});
+        QDir(card).removeRecursively();
+        QDir(vel::recovered_edits_folder()).removeRecursively();
+    }
+}
+
+// The kept edits are the picture's: the same bytes under another name are
+// offered them, and the box names the photo they were made on beside the
+// one open now.
+TEST_F(KeptEdits, TheKeptEditsBoxNamesThePhotoTheEditsWereMadeOn)
+{
+    const QString kept = kept_edits_of_a_stopped_window();
+    ASSERT_FALSE(kept.isEmpty());
+    const QString cloud = card + "/Cloud.png";
+    ASSERT_TRUE(QFile::copy(a, cloud));
+    auto own = fresh_window();
+    {
+        zev::message_box_recorder boxes({QMessageBox::No});
+        own->browsing.load_photo(cloud, false, true, true, false);
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].title, "Kept edits: a.png");
+        EXPECT_TRUE(boxes.boxes[0].text.contains("Edits made on \"a.png\"")) << boxes.boxes[0].text.toStdString();
+        EXPECT_TRUE(boxes.boxes[0].text.contains("now open as \"" + cloud + "\""))
+            << boxes.boxes[0].text.toStdString();
+    }
+    own.reset();
+    QDir(card).removeRecursively();
+}
+
+// At start the last run's photo opens again and offers its kept edits; a
+// person pressing Enter takes them. They are the photo's unsaved edits: a
+// photo named on the command line opens after it once they are in its side
+// file, and without one the next step writes them there. When its side file
+// still cannot be written, the photo stays with its edits and a box says why
+// the named photo was not opened.
+TEST_F(KeptEdits, AtStartTheReopenedPhotosKeptEditsAreUnsavedEditsAndTheNamedPhotoStillOpens)
+{
+    struct row
+    {
+        const char* name;
+        bool photo_named;
+        bool side_file_writable;
+    };
+    const row rows[] = {{"a photo named", true, true},
+                        {"no photo named, then a step", false, true},
+                        {"a photo named, side file still unwritable", true, false}};
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        const QString kept = kept_edits_of_a_stopped_window();
+        ASSERT_FALSE(kept.isEmpty());
+        ASSERT_EQ(store()->value("settings_file_last_photo").toString(), a);
+        if (!r.side_file_writable)
+            zev::set_tag_writer([this](const QString& path, const exif_tag_map& tags) {
+                return path.startsWith(card + "/") ? false : zev::exiftool::write_tags(path, tags);
+            });
+        set_arguments(r.photo_named ? QStringList{"veltrim", b} : QStringList{"veltrim"});
+        std::unique_ptr<MainWindow> own;
+        {
+            enter_at_every_box enter;
+            own = make_window();
+            ASSERT_FALSE(enter.titles.isEmpty());
+            EXPECT_EQ(enter.titles.first(), "Kept edits: a.png");
+            EXPECT_LE(enter.titles.size(), 6) << enter.titles.join(" / ").toStdString();
+            if (!r.side_file_writable)
+            {
+                EXPECT_EQ(enter.titles.last(), "Not opened: b.png") << enter.titles.join(" / ").toStdString();
+                EXPECT_TRUE(enter.texts.last().contains(b)) << enter.texts.last().toStdString();
+                EXPECT_TRUE(enter.texts.last().contains(a)) << enter.texts.last().toStdString();
+            }
+        }
+        MainWindow& w = *own;
+        if (r.photo_named && r.side_file_writable)
+        {
+            EXPECT_EQ(w.photo_field_text(), b) << "the photo named on the command line opens";
+        }
+        else
+        {
+            EXPECT_EQ(w.photo_field_text(), a);
+            EXPECT_TRUE(w.pipeline.brush_changed) << "the kept edits taken are unsaved edits";
+            EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 250);
+        }
+        if (!r.photo_named)
+        {
+            enter_at_every_box enter;
+            w.photo.b_photo_next->click();
+            EXPECT_EQ(w.photo_field_text(), b);
+            EXPECT_TRUE(enter.titles.isEmpty()) << enter.titles.join(" / ").toStdString();
+        }
+        EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red() == 250, r.side_file_writable)
+            << "the side file holds the kept edits once the photo was left";
+        EXPECT_EQ(QFileInfo::exists(kept), !r.side_file_writable)
+            << "the kept file goes only once the side file holds its edits";
+        give_room();
+        w.pipeline.brush_changed = false;
+        w.pipeline.settings_changed = false;
+        own.reset();
         QDir(card).removeRecursively();
         QDir(vel::recovered_edits_folder()).removeRecursively();
     }

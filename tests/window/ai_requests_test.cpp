@@ -234,6 +234,53 @@ TEST_F(AiRequestsWindow, APhotoSteppedToDuringTheShadowGetsItsAutomaticMask)
     window->mask.cb_auto_ai_mask->setChecked(false);
 }
 
+// "Auto Calculate" on: the photo the window opens while it is built (the
+// last run's, or one named on the command line) gets its mask once the
+// window is shown and the service takes orders; nothing is asked before.
+TEST_F(AiRequestsWindow, AutoCalculateAsksForTheMaskOfThePhotoOpenedAtStart)
+{
+    struct row
+    {
+        const char* name;
+        bool named_on_command_line;
+    };
+    const row rows[] = {{"the last run's photo", false}, {"a photo named on the command line", true}};
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        standin = std::make_unique<test_support::standin_process>(QStringList{"CarSegNet", "CarShadowGenNet"});
+        ASSERT_TRUE(standin->started());
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const QString photo = folder.filePath("start.png");
+        ASSERT_TRUE(picture_with_object().save(photo));
+        {
+            const auto settings = store();
+            settings->clear();
+            settings->setValue("auto_ai_mask", true);
+            if (!r.named_on_command_line)
+                settings->setValue("settings_file_last_photo", photo);
+        }
+        set_arguments(r.named_on_command_line ? QStringList{"veltrim", photo} : QStringList{"veltrim"});
+        zev::message_box_recorder boxes;
+        wire::message_capture capture;
+        auto window = make_window_on_ports(standin->port("CarSegNet"), standin->port("CarShadowGenNet"));
+        ASSERT_TRUE(window);
+        ASSERT_EQ(window->photo_field_text(), photo);
+        ASSERT_TRUE(window->mask.auto_ai_mask_ticked());
+        EXPECT_FALSE(window->pipeline.ai_mask_present) << "nothing is asked before the window is shown";
+        window->show();
+        EXPECT_TRUE(ml_test::wait_for([&] { return window->pipeline.ai_mask_present; }))
+            << capture.messages().join('\n').toStdString();
+        EXPECT_EQ(window->pipeline.current_photo_path, photo);
+        EXPECT_FALSE(capture.contains("the window is not ready")) << capture.messages().join('\n').toStdString();
+        EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
+        window->mask.cb_auto_ai_mask->setChecked(false);
+        window.reset();
+        standin.reset();
+    }
+}
+
 TEST_F(AiRequestsWindow, TheSnapshotCarriesTheOutputSettings)
 {
     auto window = make_window();
