@@ -48,7 +48,7 @@ TEST(OutputFolder, AFileAtTheFoldersPathIsNamedAsAFileAndStaysAsItIs)
             ASSERT_EQ(file.write(content), content.size());
         }
         QString why;
-        EXPECT_TRUE(vel::output_folder_maker::ready(r.chosen_folder, photo, r.may_make_chosen, why).isEmpty());
+        EXPECT_TRUE(vel::output_folder_maker::ready(r.chosen_folder, photo, r.may_make_chosen, true, why).isEmpty());
         EXPECT_EQ(why, QString("the output folder \"%1/\" is a file, not a folder").arg(r.file));
         EXPECT_EQ(bytes_of(r.file), content) << "the file stays as it was";
     }
