@@ -148,7 +148,7 @@ void write_side_file_beside(const QString& side_file, const std::function<bool(c
 }  // namespace
 
 bool vel::side_file_keeper::write_brush_file(const QString& side_file, bool pack_planes, bool write_image,
-                                             const std::string& description)
+                                             const std::string& description, bool unpinned_kept)
 {
     const vel::mask_pipeline& pipeline = host.photo_pipeline();
     const vel::plane& image_mask_brush = pipeline.image_mask_brush;
@@ -163,7 +163,7 @@ bool vel::side_file_keeper::write_brush_file(const QString& side_file, bool pack
     // another picture's that comes to have this photo's name (or shares its
     // stem); never a fingerprint the copied file or the planes carried.
     const QString fingerprint = host.read_fingerprint_of(host.photo_field_text());
-    if (fingerprint.isEmpty() && !host.writes_refused_why(host.photo_field_text()).isEmpty())
+    if (fingerprint.isEmpty() && !unpinned_kept && !host.writes_refused_why(host.photo_field_text()).isEmpty())
     {
         qWarning("%s: pinning the picture failed for '%s'; the side file stays as it was.", Q_FUNC_INFO,
                  qUtf8Printable(side_file));
@@ -215,6 +215,14 @@ bool vel::side_file_keeper::write_brush_file(const QString& side_file, bool pack
     return result->written;
 }
 
+QString vel::side_file_keeper::photo_gone_advice(const QString& photo)
+{
+    return tr("The photo \"%1\" is gone: nothing is at its path any more (a drive or card removed?). Its side "
+              "file is not written there, so that nothing lands where the card was mounted; plug it in again, "
+              "then Retry.")
+        .arg(QFileInfo(photo).absoluteFilePath());
+}
+
 bool vel::side_file_keeper::save_brush(QString path, bool pack_planes)
 {
     zev::timer timer("save_brush");
@@ -231,6 +239,7 @@ bool vel::side_file_keeper::save_brush(QString path, bool pack_planes)
     brush_write_refused = false;
     brush_write_kept_by_user = false;
     brush_write_may_succeed_again = true;
+    brush_write_photo_gone = false;
     if (photo_path.isEmpty())
         return false;
 
@@ -246,6 +255,23 @@ bool vel::side_file_keeper::save_brush(QString path, bool pack_planes)
         brush_write_refused = true;
         brush_write_may_succeed_again = false;
         brush_write_why = unpinned;
+        return false;
+    }
+
+    // A photo no longer at its path (its card removed, its folder moved
+    // away) gets no side file there: written into the empty mount point it
+    // would lie on the disk beneath, hidden once the card is back. The edits
+    // stay unsaved; the card plugged in again lets a retry succeed.
+    if (own_side_file && host.photo_gone(photo_path))
+    {
+        if (!brush_changed && !settings_changed)
+            return true;
+        qWarning("%s: '%s' is no longer at its path; its edits are not written to '%s'.", Q_FUNC_INFO,
+                 qUtf8Printable(photo_path), qUtf8Printable(side_file));
+        brush_write_photo_gone = true;
+        brush_write_why = tr("the photo is no longer at \"%1\" (a drive or card removed?), so its side file is "
+                             "not written there")
+                              .arg(QFileInfo(photo_path).absoluteFilePath());
         return false;
     }
 

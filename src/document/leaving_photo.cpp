@@ -175,6 +175,10 @@ vel::side_file_keeper::leave_outcome vel::side_file_keeper::save_before_leaving(
             text = tr("The edits of \"%1\" are not saved: %2.\nRetry: try again.\nDiscard edits: go on without "
                       "this photo's unsaved edits.\nCancel: stay on this photo with its edits.")
                        .arg(photo_path, brush_write_why);
+        else if (brush_write_photo_gone)
+            text = tr("Can't save:\n\"%1\"\n%2\nRetry: write it again.\nDiscard edits: go on without this photo's "
+                      "unsaved edits.\nCancel: stay on this photo with its edits.")
+                       .arg(side_file, photo_gone_advice(photo_path));
         else if (brush_write_no_room)
             text = tr("Can't save:\n\"%1\"\nThere is no room on the drive for the side file. The file there "
                       "stays as it was; make room, then Retry.\nRetry: write it again.\nDiscard edits: go on "

@@ -199,14 +199,18 @@ bool vel::output_saver::save_single(bool choose_file, bool attended)
             {
                 qWarning("%s: The edits of '%s' could not be written to its side file; nothing is saved.", Q_FUNC_INFO,
                          qUtf8Printable(photo));
-                tell_not_saved(QString(), QString(), photo,
-                               tr("not saved, its edits could not be written to its side file"));
+                const QString why = host.brush_keeper().brush_write_photo_gone
+                                        ? host.brush_keeper().brush_write_why
+                                        : tr("its edits could not be written to its side file");
+                tell_not_saved(QString(), QString(), photo, tr("not saved, %1").arg(why));
                 return false;
             }
             const QString shown = choose_file ? brush_file : vel::output_stem(photo) + QStringLiteral(".brush");
             const int answer = zev::message_box::critical(
                 nullptr, tr("Saving failed: %1").arg(shown),
-                host.brush_keeper().brush_write_no_room
+                host.brush_keeper().brush_write_photo_gone
+                    ? tr("Can't save:\n\"%1\"\n%2").arg(shown, host.brush_keeper().photo_gone_advice(photo))
+                : host.brush_keeper().brush_write_no_room
                     ? tr("Can't save:\n\"%1\"\nThere is no room on the drive for the side file. The file there "
                          "stays as it was; make room, then Retry.")
                           .arg(shown)

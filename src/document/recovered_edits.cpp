@@ -38,7 +38,7 @@ QString recovered_edits_file(const QString& photo, const QString& fingerprint)
 {
     QString identity = fingerprint;
     if (identity.isEmpty())
-        identity = QStringLiteral("path-") +
+        identity = QStringLiteral("unpinned-") +
                    QString::fromLatin1(QCryptographicHash::hash(QFileInfo(photo).absoluteFilePath().toUtf8(),
                                                                 QCryptographicHash::Sha1)
                                            .toHex()
@@ -64,6 +64,14 @@ QString recovered_edits_photo_name(const QString& kept_file, const QString& fing
     const QString name = QFileInfo(kept_file).fileName();
     const QString ending = QLatin1Char('-') + fingerprint + QStringLiteral(".brush");
     return name.endsWith(ending) ? name.left(name.size() - ending.size()) : name;
+}
+
+QString find_unpinned_recovered_edits(const QString& photo)
+{
+    if (photo.isEmpty())
+        return QString();
+    const QString file = recovered_edits_file(photo, QString());
+    return QFileInfo(file).isFile() ? file : QString();
 }
 
 void note_edits_outside_side_file()
@@ -96,17 +104,32 @@ QString vel::side_file_keeper::keep_edits_aside()
                               sized ? static_cast<int>(pipeline.image_input_rotated.height()) : 100,
                               vel::plane_untouched);
     }
-    const QString file = vel::recovered_edits_file(photo, host.read_fingerprint_of(photo));
+    // Edits of a picture that could not be pinned are kept all the same,
+    // under a name that says so: nothing is lost, and they are offered only
+    // as a picture's that could not be identified.
+    const QString fingerprint = host.read_fingerprint_of(photo);
+    const bool unpinned = fingerprint.isEmpty();
+    const QString file = vel::recovered_edits_file(photo, fingerprint);
     const std::string description = zev::to_hex(vel::to_packet(capture_brush_state(true)).serialize(false));
     const bool kept =
-        QDir().mkpath(QFileInfo(file).absolutePath()) && write_brush_file(file, true, true, description);
+        QDir().mkpath(QFileInfo(file).absolutePath()) && write_brush_file(file, true, true, description, unpinned);
     const QString side_file = QFileInfo(vel::brush_side_file(photo)).absoluteFilePath();
-    const QString told =
-        kept ? tr("The edits of \"%1\" could not be written to its side file \"%2\"; they were kept in \"%3\" and "
-                  "are offered when the photo is opened again.")
-                   .arg(photo, side_file, file)
-             : tr("The edits of \"%1\" are lost: neither its side file \"%2\" nor \"%3\" could be written.")
+    QString told;
+    if (!kept)
+        told = tr("The edits of \"%1\" are lost: neither its side file \"%2\" nor \"%3\" could be written.")
                    .arg(photo, side_file, file);
+    else if (unpinned)
+        told = tr("The edits of \"%1\" could not be written to its side file \"%2\"; they were kept in \"%3\", "
+                  "as edits of a picture that could not be identified, and are offered when a photo at that path "
+                  "is opened again.")
+                   .arg(photo, side_file, file);
+    else
+        told = tr("The edits of \"%1\" could not be written to its side file \"%2\"; they were kept in \"%3\" and "
+                  "are offered when the photo is opened again.")
+                   .arg(photo, side_file, file);
+    // Why, where the side file's failure was no write that failed.
+    if ((unpinned || brush_write_photo_gone) && !brush_write_why.isEmpty())
+        told += QLatin1Char(' ') + tr("The side file was not written: %1.").arg(brush_write_why);
     // Standard error reaches whoever stopped the program (a terminal, a
     // service's journal) even where nobody reads the log.
     qWarning("%s", qUtf8Printable(told));
@@ -118,36 +141,58 @@ QString vel::side_file_keeper::keep_edits_aside()
 void vel::side_file_keeper::offer_recovered_edits(bool restore_auto_optimize)
 {
     const QString photo = host.photo_field_text();
-    const QString fingerprint = host.read_fingerprint_of(photo);
-    const QString file = vel::find_recovered_edits(fingerprint);
-    if (file.isEmpty() || !recovered_edits_answered.insert(file).second)
-        return;
+    // This picture's kept edits first; then those kept at this path of a
+    // picture that could not be identified.
+    for (const bool unpinned : {false, true})
+    {
+        const QString file = unpinned ? vel::find_unpinned_recovered_edits(photo)
+                                      : vel::find_recovered_edits(host.read_fingerprint_of(photo));
+        if (!file.isEmpty() && recovered_edits_answered.insert(file).second &&
+            offer_recovered_edits_file(file, unpinned, restore_auto_optimize))
+            return;
+    }
+}
+
+bool vel::side_file_keeper::offer_recovered_edits_file(const QString& file, bool unpinned,
+                                                       bool restore_auto_optimize)
+{
+    const QString photo = host.photo_field_text();
     // The edits were made on the photo the kept file is named after; the
     // same picture may have come back under another name.
-    const QString edited = vel::recovered_edits_photo_name(file, fingerprint);
+    const QString edited =
+        unpinned ? QFileInfo(photo).fileName() : vel::recovered_edits_photo_name(file, host.read_fingerprint_of(photo));
     const bool renamed = edited != QFileInfo(photo).fileName();
     if (unattended())
     {
         qWarning("Edits of '%s' (the picture now at '%s') kept when the program was stopped are in '%s'; they are "
                  "offered when the photo is opened by hand.",
                  qUtf8Printable(edited), qUtf8Printable(photo), qUtf8Printable(file));
-        return;
+        return false;
     }
     const QString kept_at = QLocale().toString(QFileInfo(file).lastModified(), QLocale::ShortFormat);
-    const QString what =
-        renamed ? tr("Edits made on \"%1\" that could not be written to its side file when Veltrim was stopped "
-                     "were kept in:\n\"%2\"\n(%3)\nThey are edits of the picture now open as \"%4\": the same "
-                     "picture under another name.\n")
-                      .arg(edited, file, kept_at, photo)
-                : tr("Edits of \"%1\" that could not be written to its side file when Veltrim was stopped were kept "
-                     "in:\n\"%2\"\n(%3)\n")
-                      .arg(photo, file, kept_at);
+    // Edits of a picture that could not be identified may be those of
+    // another picture that had this name: Enter leaves them.
+    QString what;
+    if (unpinned)
+        what = tr("Edits made on a picture at \"%1\" that could not be identified (it kept changing while it was "
+                  "read) could not be written to a side file when Veltrim was stopped; they were kept in:\n\"%2\"\n"
+                  "(%3)\nThey may be the edits of another picture that had this name.\n")
+                   .arg(photo, file, kept_at);
+    else if (renamed)
+        what = tr("Edits made on \"%1\" that could not be written to its side file when Veltrim was stopped were "
+                  "kept in:\n\"%2\"\n(%3)\nThey are edits of the picture now open as \"%4\": the same picture under "
+                  "another name.\n")
+                   .arg(edited, file, kept_at, photo);
+    else
+        what = tr("Edits of \"%1\" that could not be written to its side file when Veltrim was stopped were kept "
+                  "in:\n\"%2\"\n(%3)\n")
+                   .arg(photo, file, kept_at);
     zev::message_box box(
         QMessageBox::Question, tr("Kept edits: %1").arg(edited),
         what + tr("Use them: show the photo with those edits; the side file of \"%1\" gets them when you leave the "
                   "photo.\nLeave them: show the photo as its side file has it; the kept edits stay where they are.")
                    .arg(QFileInfo(photo).fileName()));
-    box.add_standard_buttons(QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+    box.add_standard_buttons(QMessageBox::Yes | QMessageBox::No, unpinned ? QMessageBox::No : QMessageBox::Yes);
     if (QAbstractButton* button = box.button(QMessageBox::Yes))
         button->setText(tr("Use them"));
     if (QAbstractButton* button = box.button(QMessageBox::No))
@@ -155,7 +200,7 @@ void vel::side_file_keeper::offer_recovered_edits(bool restore_auto_optimize)
     if (box.exec_logged() != QMessageBox::Yes)
     {
         qInfo("The kept edits '%s' of '%s' were left where they are.", qUtf8Printable(file), qUtf8Printable(photo));
-        return;
+        return false;
     }
     // The kept file is read as a brush named from outside; the photo's own
     // side file stays what this window read of it, to be written over with
@@ -176,4 +221,5 @@ void vel::side_file_keeper::offer_recovered_edits(bool restore_auto_optimize)
     pipeline.brush_changed = true;
     pipeline.settings_changed = true;
     qInfo("The kept edits '%s' of '%s' are shown as its unsaved edits.", qUtf8Printable(file), qUtf8Printable(photo));
+    return true;
 }

@@ -14,15 +14,19 @@ namespace vel
 QString recovered_edits_folder();
 
 // The file the edits of photo are kept in: the photo's file name, "-", the
-// picture's fingerprint and ".brush"; without a fingerprint "-path-" and a
-// digest of the photo's absolute path stand in for it (such edits are never
-// offered: only the fingerprint says which picture they belong to).
+// picture's fingerprint and ".brush"; without a fingerprint (its bytes kept
+// changing while read) "-unpinned-" and a digest of the photo's absolute
+// path stand in for it: such edits are offered at that path only, as those
+// of a picture that could not be identified.
 QString recovered_edits_file(const QString& photo, const QString& fingerprint);
 
 // The kept edits of the picture with this fingerprint, by whatever name the
 // picture had when they were kept (the newest when there are several);
 // empty when there are none or the fingerprint is empty.
 QString find_recovered_edits(const QString& fingerprint);
+// The kept edits of a picture without fingerprint that was at photo's path;
+// empty when there are none.
+QString find_unpinned_recovered_edits(const QString& photo);
 
 // The file name of the photo whose edits the kept file holds, as its name
 // records it (the picture may have another name now).

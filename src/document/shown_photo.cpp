@@ -26,6 +26,15 @@ QString vel::shown_photo::writes_refused_why(const QString& photo) const
               "stays the same");
 }
 
+bool vel::shown_photo::photo_gone(const QString& photo) const
+{
+    if (photo.isEmpty() || pipeline.image_input.empty() || photo != pipeline.current_photo_path ||
+        !image_input_identity.file.exists())
+        return false;
+    const QFileInfo now(photo);
+    return !now.exists() && !now.isSymLink();
+}
+
 vel::shown_photo::shown_photo_state vel::shown_photo::shown_photo_on_disk()
 {
     if (pipeline.image_input.empty() || pipeline.current_photo_path.isEmpty())

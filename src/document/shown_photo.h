@@ -48,6 +48,11 @@ public:
     // pinned (they kept changing while read), so no fingerprint says which
     // picture the edits belong to. Empty when they may be written.
     QString writes_refused_why(const QString& photo) const;
+    // True when photo is the photo shown, read from its file, and nothing is
+    // at its path now (its card removed, its folder moved away): its side
+    // file written there would land where the picture is not, on the disk
+    // beneath a removed card's mount point.
+    bool photo_gone(const QString& photo) const;
     // What the window's status line says of it while it is shown.
     QString unpinned_status;
     enum class shown_photo_state

@@ -52,6 +52,8 @@ public:
     virtual QString read_fingerprint_of(const QString& photo) const = 0;
     // Why nothing may be written for photo (shown_photo::writes_refused_why).
     virtual QString writes_refused_why(const QString& photo) const = 0;
+    // Whether photo, read from its file, is no longer at its path (shown_photo::photo_gone).
+    virtual bool photo_gone(const QString& photo) const = 0;
     // Tells the user when the photo about to be saved changed on disk.
     virtual void check_shown_photo_before_saving() = 0;
     // A side file was written: what was read of it before is stale.
@@ -147,9 +149,11 @@ public:
 
     // Writes the planes and the record to a hidden file beside the side file
     // and renames it over the old one only when everything was written; true
-    // when the side file is up to date.
+    // when the side file is up to date. A photo whose bytes could not be
+    // pinned gets none, unless unpinned_kept: its edits kept aside at a stop,
+    // in a file whose name says they have no fingerprint.
     bool write_brush_file(const QString& side_file, bool pack_planes, bool write_image,
-                          const std::string& description);
+                          const std::string& description, bool unpinned_kept = false);
     void load_brush(bool restore_auto_optimize, QString path);
     // True when the side file holds the current state (or nothing needed
     // writing); false without a photo or when the write failed. A good write
@@ -204,8 +208,12 @@ public:
     // After the photo's own side file was loaded: edits of this picture kept
     // at a stop are offered (attended: "Use them" shows them as the photo's
     // unsaved edits, "Leave them" leaves them where they are), once a session;
-    // an unattended road only logs where they are.
+    // an unattended road only logs where they are. Edits kept of a picture
+    // that could not be pinned, at this photo's path, are offered after them
+    // with "Leave them" as the default: they may be another picture's.
     void offer_recovered_edits(bool restore_auto_optimize);
+    // Offers the one kept file; true when it is shown as the photo's edits.
+    bool offer_recovered_edits_file(const QString& file, bool unpinned, bool restore_auto_optimize);
     std::set<QString> recovered_edits_answered;
     // Kept edits shown as the photo's unsaved edits: removed once its side
     // file holds them.
@@ -254,6 +262,9 @@ public:
     bool brush_write_may_succeed_again = true;  // false: Retry cannot help
     bool brush_write_no_room = false;  // the last write failed for want of room on its drive
     bool brush_write_unanswered = false;  // the last write's drive did not answer in time
+    bool brush_write_photo_gone = false;  // the last save found the photo no longer at its path
+    // What a failure box says of a photo no longer at its path, and what helps.
+    static QString photo_gone_advice(const QString& photo);
 
     // Whose the side file is (side_file_claims.cpp). A side file carrying
     // another picture's fingerprint (a photo of the same stem included), or

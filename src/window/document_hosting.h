@@ -20,6 +20,7 @@ public:
     QWidget* box_parent() const override;
     QString read_fingerprint_of(const QString& photo) const override;
     QString writes_refused_why(const QString& photo) const override;
+    bool photo_gone(const QString& photo) const override;
     void check_shown_photo_before_saving() override;
     void forget_side_file_summary(const QString& side_file) override;
     pipeline_controls pipeline_controls_snapshot() const override;

@@ -79,6 +79,11 @@ QString vel::side_file_hosting::writes_refused_why(const QString& photo) const
     return window.shown.writes_refused_why(photo);
 }
 
+bool vel::side_file_hosting::photo_gone(const QString& photo) const
+{
+    return window.shown.photo_gone(photo);
+}
+
 void vel::side_file_hosting::check_shown_photo_before_saving()
 {
     window.shown.check_shown_photo_before_saving();

@@ -404,6 +404,225 @@ TEST_F(KeptEdits, AtStartTheReopenedPhotosKeptEditsAreUnsavedEditsAndTheNamedPho
     }
 }
 
+// How the photo comes to be no longer at its path while it is shown: its
+// folder moved away with an empty folder left at its place, or its card (a
+// small drive of the test's own) unmounted, which leaves the mount point.
+struct gone_way
+{
+    const char* name;
+    bool unmounted;
+};
+const gone_way gone_ways[] = {{"folder moved away", false}, {"card unmounted", true}};
+
+// Everything in the folder, hidden files included.
+QStringList everything_in(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+class GonePhoto : public KeptEdits
+{
+protected:
+    // card/a.png current with a stroke on it, and then no longer at its
+    // path the given way; the empty folder card stays. False when the way
+    // cannot be set up here (no right to mount a drive).
+    bool edited_photo_gone(MainWindow& w, const gone_way& way)
+    {
+        card = QDir(folder->path()).absoluteFilePath(QStringLiteral("card"));
+        QDir().mkpath(card);
+        if (way.unmounted)
+        {
+            disk = std::make_unique<test_support::small_disk>(card, 4 * 1024 * 1024);
+            if (!disk->mounted())
+                return false;
+        }
+        a = card + "/a.png";
+        b = card + "/b.png";
+        side_file = card + "/a.brush";
+        QImage photo(40, 30, QImage::Format_RGB32);
+        photo.fill(QColor(200, 50, 50));
+        EXPECT_TRUE(photo.save(a, "PNG"));
+        photo.fill(QColor(20, 200, 50));
+        EXPECT_TRUE(photo.save(b, "PNG"));
+        w.browsing.load_photo(a, false, true, true, false);
+        EXPECT_EQ(w.photo_field_text(), a);
+        w.pipeline.image_mask_brush.impl.data[0][0] = 250;
+        w.pipeline.brush_changed = true;
+        if (way.unmounted)
+            disk.reset();
+        else
+        {
+            EXPECT_TRUE(QDir().rename(card, card + "-away"));
+            EXPECT_TRUE(QDir().mkpath(card));
+        }
+        EXPECT_TRUE(everything_in(card).isEmpty());
+        return true;
+    }
+    void clean_up()
+    {
+        disk.reset();
+        QDir(card).removeRecursively();
+        QDir(card + "-away").removeRecursively();
+        QDir(vel::recovered_edits_folder()).removeRecursively();
+        vel::forget_edits_outside_side_file();
+        quits = 0;
+    }
+};
+
+// A stop while the photo is no longer at its path: nothing is written where
+// it was (the empty mount point of a removed card lies on the disk beneath),
+// the edits are kept aside as for any side file that cannot be written, and
+// the exit status says so.
+TEST_F(GonePhoto, AStopKeepsTheEditsAsideAndWritesNothingWhereThePhotoWas)
+{
+    for (const gone_way& way : gone_ways)
+    {
+        SCOPED_TRACE(way.name);
+        auto own = fresh_window();
+        MainWindow& w = *own;
+        if (!edited_photo_gone(w, way))
+        {
+            own.reset();
+            clean_up();
+            continue;
+        }
+        const QString fingerprint = w.shown.read_fingerprint_of(a);
+        ASSERT_FALSE(fingerprint.isEmpty());
+        w.show();
+        wire::message_capture capture;
+        w.close_on_stop(SIGTERM);
+        zev::message_box::set_responder({});
+
+        EXPECT_FALSE(w.isVisible());
+        EXPECT_EQ(quits, 1);
+        EXPECT_FALSE(capture.contains("MessageBox")) << capture.messages().join('\n').toStdString();
+        EXPECT_TRUE(everything_in(card).isEmpty()) << everything_in(card).join(' ').toStdString();
+        const QString kept = vel::find_recovered_edits(fingerprint);
+        ASSERT_FALSE(kept.isEmpty()) << capture.messages().join('\n').toStdString();
+        EXPECT_EQ(QImage(kept).pixelColor(0, 0).red(), 250) << "the stroke is in the kept edits";
+        EXPECT_TRUE(capture.contains("they were kept in \"" + kept + "\""))
+            << capture.messages().join('\n').toStdString();
+        EXPECT_TRUE(capture.contains("the photo is no longer at \"" + a + "\""))
+            << capture.messages().join('\n').toStdString();
+        EXPECT_EQ(vel::exit_status_for_edits(), vel::edits_outside_side_file_status);
+        own.reset();
+        EXPECT_TRUE(everything_in(card).isEmpty()) << "the window's end writes nothing there either";
+        clean_up();
+    }
+}
+
+// Stepping to the next photo or closing the window while the photo is no
+// longer at its path: the failure box says the photo is gone, Enter retries
+// once (the card may be plugged in again), and nothing is written where the
+// photo was.
+TEST_F(GonePhoto, LeavingThePhotoSaysItIsGoneAndWritesNothingWhereItWas)
+{
+    struct road
+    {
+        const char* name;
+        std::function<void(MainWindow&)> leave;
+    };
+    const road roads[] = {
+        {"next photo", [](MainWindow& w) { w.photo.b_photo_next->click(); }},
+        {"window closed", [](MainWindow& w) { w.close(); }},
+    };
+    for (const gone_way& way : gone_ways)
+        for (const road& r : roads)
+        {
+            SCOPED_TRACE(std::string(way.name) + ", " + r.name);
+            auto own = fresh_window();
+            MainWindow& w = *own;
+            if (!edited_photo_gone(w, way))
+            {
+                own.reset();
+                clean_up();
+                continue;
+            }
+            w.show();
+            {
+                zev::message_box_recorder boxes({QMessageBox::Cancel});
+                r.leave(w);
+                ASSERT_EQ(boxes.boxes.size(), 1u);
+                EXPECT_EQ(boxes.boxes[0].title, "Saving failed: " + side_file);
+                EXPECT_TRUE(boxes.boxes[0].text.contains("The photo \"" + a + "\" is gone"))
+                    << boxes.boxes[0].text.toStdString();
+                EXPECT_EQ(boxes.boxes[0].default_button, QMessageBox::Retry);
+            }
+            EXPECT_EQ(w.photo_field_text(), a) << "Cancel stays on the photo with its edits";
+            EXPECT_TRUE(w.isVisible());
+            EXPECT_TRUE(w.has_unsaved_edits());
+            EXPECT_TRUE(everything_in(card).isEmpty()) << everything_in(card).join(' ').toStdString();
+            w.pipeline.brush_changed = false;
+            own.reset();
+            clean_up();
+        }
+}
+
+// A stop on a photo shown without a fingerprint (its bytes kept changing
+// while it was read; here its read identity is left without one): its
+// edits are kept all the same, under a name that says they have no
+// fingerprint, and the next open of a picture at that path offers them as
+// made on a picture that could not be identified, Enter leaving them.
+TEST_F(KeptEdits, EditsOfAnUnpinnedPhotoAreKeptAndOfferedAsOfAPictureNotIdentified)
+{
+    struct row
+    {
+        const char* name;
+        int answer;
+        bool used;
+    };
+    const row rows[] = {{"use them", QMessageBox::Yes, true}, {"leave them", QMessageBox::No, false}};
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        QString kept;
+        {
+            auto stopped = fresh_window();
+            MainWindow& w = *stopped;
+            ASSERT_TRUE(edited_photo_on(w, ways[1]));
+            give_room();
+            w.shown.image_input_identity.fingerprint.clear();
+            ASSERT_FALSE(w.shown.writes_refused_why(a).isEmpty());
+            w.show();
+            wire::message_capture capture;
+            w.close_on_stop(SIGTERM);
+            zev::message_box::set_responder({});
+            EXPECT_EQ(vel::exit_status_for_edits(), vel::edits_outside_side_file_status);
+            EXPECT_FALSE(capture.contains("are lost")) << capture.messages().join('\n').toStdString();
+            const QStringList files = QDir(vel::recovered_edits_folder()).entryList(QDir::Files);
+            ASSERT_EQ(files.size(), 1) << capture.messages().join('\n').toStdString();
+            EXPECT_TRUE(files[0].startsWith("a.png-unpinned-")) << files[0].toStdString();
+            kept = QDir(vel::recovered_edits_folder()).absoluteFilePath(files[0]);
+            EXPECT_EQ(QImage(kept).pixelColor(0, 0).red(), 250) << "the stroke is in the kept edits";
+            EXPECT_TRUE(capture.contains("they were kept in \"" + kept + "\""))
+                << capture.messages().join('\n').toStdString();
+        }
+        EXPECT_EQ(contents_of(side_file), before) << "no side file is written without a fingerprint";
+
+        auto own = fresh_window();
+        MainWindow& w = *own;
+        {
+            zev::message_box_recorder boxes({r.answer});
+            w.browsing.load_photo(a, false, true, true, false);
+            ASSERT_EQ(boxes.boxes.size(), 1u);
+            EXPECT_EQ(boxes.boxes[0].title, "Kept edits: a.png");
+            EXPECT_TRUE(boxes.boxes[0].text.contains(kept)) << boxes.boxes[0].text.toStdString();
+            EXPECT_TRUE(boxes.boxes[0].text.contains("could not be identified")) << boxes.boxes[0].text.toStdString();
+            EXPECT_EQ(boxes.boxes[0].default_button, QMessageBox::No) << "they may be another picture's";
+            EXPECT_EQ(boxes.boxes[0].button_texts[QMessageBox::No], "Leave them");
+        }
+        EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0] == 250, r.used);
+        EXPECT_EQ(w.pipeline.brush_changed, r.used);
+        w.pipeline.brush_changed = false;
+        w.pipeline.settings_changed = false;
+        own.reset();
+        QDir(card).removeRecursively();
+        QDir(vel::recovered_edits_folder()).removeRecursively();
+        vel::forget_edits_outside_side_file();
+        quits = 0;
+    }
+}
+
 // Leaving a photo whose side file cannot be written: the box says when the
 // drive is full, and asks the usual question otherwise.
 TEST_F(KeptEdits, TheSideFileFailureBoxSaysWhenTheDriveIsFull)

@@ -255,6 +255,22 @@ TEST_F(PartnerBrushFile, AnUnnamedSaveThatWritesNoSideFileAnswersAnError)
                                      path("b.brush") + "\" could not be written.");
     EXPECT_FALSE(QFileInfo::exists(path("b.brush")));
 }
+
+// Without a name, while the photo is no longer at its path (its card
+// removed): no side file is written where it was, and the answer says the
+// photo is gone.
+TEST_F(PartnerBrushFile, AnUnnamedSaveOfAPhotoNoLongerAtItsPathWritesNothingThereAndSaysWhy)
+{
+    ASSERT_TRUE(QFile::remove(path("b.jpg")));
+    window->pipeline.brush_changed = true;
+    const std::optional<QVariant> reply = save_brush_unnamed();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->toString(), "ERROR: Not writing the brush to '" + path("b.brush") + "': the edits of '" +
+                                     path("b.jpg") + "' stay unsaved: the photo is no longer at \"" + path("b.jpg") +
+                                     "\" (a drive or card removed?), so its side file is not written there.");
+    EXPECT_EQ(folder_entries(), QStringList({"a.jpg", "c.jpg"})) << "nothing is written where the photo was";
+    EXPECT_TRUE(window->pipeline.brush_changed) << "the edits stay marked unsaved";
+}
 }  // namespace
 
 // A folder whose drive stops answering when a file is made there: the write

@@ -221,8 +221,8 @@ TEST_F(ShownPicture, DeleteRemovesOnlyThePictureShown)
     }
 }
 
-// A photo deleted under the window, its edits saved on leaving it, then a
-// new picture of the same name and size: the side file is the deleted
+// A photo with its edits saved, deleted under the window, then a new
+// picture of the same name and size: the side file is the deleted
 // picture's, so the new one is asked about, never given its edits silently.
 TEST_F(ShownPicture, APictureLaterUnderADeletedPhotosNameIsAskedAbout)
 {
@@ -232,9 +232,12 @@ TEST_F(ShownPicture, APictureLaterUnderADeletedPhotosNameIsAskedAbout)
     const QString side_file = folder->path() + QStringLiteral("/p1.brush");
     const QString picture_a = vel::picture_fingerprint(p1);
     w.browsing.load_photo(p1, true, true, true, false);
-    ASSERT_TRUE(QFile::remove(p1));
     w.pipeline.image_mask_brush.impl.data[0][0] = 250;
     w.pipeline.brush_changed = true;
+    ASSERT_TRUE(w.brushes.save_brush(QString(), true));
+    // Deleted while shown: its side file stays, and leaving it writes none
+    // where it was.
+    ASSERT_TRUE(QFile::remove(p1));
     w.photo.b_photo_next->click();
     ASSERT_EQ(w.photo_field_text(), p2);
     EXPECT_EQ(fingerprint_tag_of(side_file), picture_a);
