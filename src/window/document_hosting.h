@@ -86,6 +86,7 @@ public:
     void load_photo_for_folder_save(const QString& path) override;
     void repaint_main_view() override;
     QObject* timer_owner() override;
+    std::vector<std::pair<QKeySequence, std::function<void()>>> step_keys() override;
 };
 
 class newcomer_hosting final : public newcomer_host, public keeper_access_hosting

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QStatusBar>
 
 #include "src/document/output_guard.h"
@@ -409,6 +410,20 @@ void vel::output_hosting::repaint_main_view()
 QObject* vel::output_hosting::timer_owner()
 {
     return &window;
+}
+
+// The photo panel's keys click its step buttons, as the window's own
+// shortcuts do.
+std::vector<std::pair<QKeySequence, std::function<void()>>> vel::output_hosting::step_keys()
+{
+    std::vector<std::pair<QKeySequence, std::function<void()>>> keys;
+    for (const MainWindow::key_binding& binding : window.photo.key_bindings())
+        if (binding.button != nullptr)
+            keys.emplace_back(binding.key, [button = QPointer<QAbstractButton>(binding.button)] {
+                if (button != nullptr)
+                    button->click();
+            });
+    return keys;
 }
 
 // ---- the newcomer watch ----
