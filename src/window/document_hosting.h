@@ -105,6 +105,7 @@ public:
     void observe_call(const QString& call) override;
     bool load_newcomer(const QString& file) override;
     void show_status(const QString& text) override;
+    void show_newcomer_waits(const QString& text) override;
     void update_images(bool fast_mode) override;
 };
 

@@ -486,6 +486,23 @@ void vel::newcomer_hosting::show_status(const QString& text)
     window.statusBar()->showMessage(text);
 }
 
+void vel::newcomer_hosting::show_newcomer_waits(const QString& text)
+{
+    const QString name = QStringLiteral("newcomer_waits");
+    auto* note = window.statusBar()->findChild<QLabel*>(name);
+    if (note == nullptr)
+    {
+        if (text.isEmpty())
+            return;
+        // A lasting part of the status line: passing messages do not hide it.
+        note = new QLabel(window.statusBar());
+        note->setObjectName(name);
+        window.statusBar()->addPermanentWidget(note);
+    }
+    note->setText(text);
+    note->setVisible(!text.isEmpty());
+}
+
 void vel::newcomer_hosting::update_images(bool fast_mode)
 {
     window.update_images(fast_mode);
