@@ -35,8 +35,12 @@ public:
             return false;
         if (event->type() == QEvent::Show)
         {
-            QWidget* focus = QApplication::focusWidget();
-            had_keyboard = focus != nullptr && focus->window() == window->window() ? focus : nullptr;
+            // The window that had the keyboard (the main window, the external
+            // view, the log), and its widget that had it.
+            QWidget* const active = QApplication::activeWindow();
+            had_window = active != nullptr && active != &dialog ? active : window->window();
+            QWidget* const focus = QApplication::focusWidget();
+            had_keyboard = focus != nullptr && focus->window() == had_window ? focus : nullptr;
             dialog.activateWindow();
         }
         else if (event->type() == QEvent::Hide)
@@ -49,10 +53,11 @@ private:
     // another window (a box asking something) has taken the keyboard meanwhile.
     void hand_back()
     {
-        if (window == nullptr || !window->isVisible() || dialog.isVisible() ||
-            QApplication::activeModalWidget() != nullptr)
+        QWidget* const top = had_window != nullptr && had_window->isVisible() ? had_window.data()
+                             : window != nullptr                              ? window->window()
+                                                                              : nullptr;
+        if (top == nullptr || !top->isVisible() || dialog.isVisible() || QApplication::activeModalWidget() != nullptr)
             return;
-        QWidget* const top = window->window();
         QWidget* const active = QApplication::activeWindow();
         if (active != nullptr && active != &dialog && active != top)
             return;
@@ -64,6 +69,7 @@ private:
 private:
     QWidget& dialog;
     QPointer<QWidget> window;
+    QPointer<QWidget> had_window;
     QPointer<QWidget> had_keyboard;
 };
 }  // namespace

@@ -273,6 +273,15 @@ TEST_F(PhotoPanel, StepKeysPressedWhileTheAutomaticSaveRunsAreAllCarriedOut)
     window->show();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    // The first photo's AI mask in (subject but for one pixel): its output
+    // is written when the first step leaves it.
+    vel::plane ai_mask(64, 48);
+    ai_mask.fill(zev::pixel_w{{255}});
+    ai_mask.impl.data[0][0] = 0;
+    window->pipeline.image_ai_mask_original = ai_mask;
+    window->pipeline.image_mask_rotated = ai_mask;
+    window->pipeline.ai_mask_present = true;
+    window->pipeline.ai_shadow_present = true;
 
     // The keys reach the window that has the keyboard, as the platform's do;
     // with none, a key is lost.
