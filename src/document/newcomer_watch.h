@@ -55,6 +55,9 @@ public:
     virtual bool load_newcomer(const QString& file) = 0;
     // A line in the window's status bar, for what nobody was asked about.
     virtual void show_status(const QString& text) = 0;
+    // A lasting note on the status line saying why a new file waits; empty
+    // takes it away.
+    virtual void show_newcomer_waits(const QString& text) = 0;
     virtual void update_images(bool fast_mode) = 0;
 };
 
@@ -135,6 +138,16 @@ public:
     // The photo saved on leaving it for a newcomer that then could not be
     // read; empty once a newcomer opened.
     QString saved_before_unreadable;
+    // The current photo's edits could not be written, so the newcomer file
+    // waits and the current photo stays. The person at the window is told
+    // once for each photo and reason (one box, unless the write told it in
+    // its own box), and the status line says why the newcomer waits; the
+    // next quiet periods try again without asking. A write that succeeds, a
+    // decision of the user or another photo ends the wait.
+    void tell_newcomer_waits(const QString& file, bool told_in_its_own_box);
+    void end_newcomer_wait();
+    // Photo and reason the person was last told; empty while nothing waits.
+    QString newcomer_wait_told;
     // True when the newcomer is a JPEG, PNG or TIFF whose bytes end before its
     // picture does, or could not be read through in time; nullopt when the
     // look was cancelled.

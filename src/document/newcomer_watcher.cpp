@@ -82,6 +82,7 @@ void vel::newcomer_watch::detect()
     if (!host.detect_newcomer_ticked())
     {
         newcomer_queue_busy = false;
+        end_newcomer_wait();
         return;
     }
     // A window about to close opens nothing more.
@@ -126,6 +127,7 @@ void vel::newcomer_watch::detect()
         if (fresh.empty())
         {
             newcomer_queue_busy = false;
+            end_newcomer_wait();
             return;
         }
         if (fresh.size() > 36 && host.auto_ai_mask_ticked() &&
@@ -176,13 +178,18 @@ void vel::newcomer_watch::detect()
         // not kept, unless the user edited it meanwhile.
         const bool read_again = host.photo_field_text() == file;
         // Edits that cannot be written keep the current photo: the new files
-        // wait, and the log says why.
+        // wait, the person is told why once, and the next quiet period tries
+        // again.
+        const std::size_t side_files_told = host.brush_keeper().side_files_told.size();
         if ((!read_again || pipeline.brush_changed || pipeline.settings_changed) &&
             !host.brush_keeper().save_brush_or_ask(false))
         {
+            tell_newcomer_waits(file, host.brush_keeper().side_files_told.size() > side_files_told);
             newcomer_queue_busy = false;
+            arm_newcomer_recheck(std::max(newcomer_quiet_ms, 1));
             return;
         }
+        end_newcomer_wait();
         // Saved before an earlier try of a newcomer not readable yet, and
         // unchanged since: not saved again before each later try.
         const bool outgoing_saved = !saved_before_unreadable.isEmpty() &&
@@ -253,4 +260,35 @@ void vel::newcomer_watch::detect()
             return;
         }
     }
+}
+
+void vel::newcomer_watch::tell_newcomer_waits(const QString& file, bool told_in_its_own_box)
+{
+    vel::side_file_keeper& brushes = host.brush_keeper();
+    const QString photo = host.photo_field_text();
+    const QString why = brushes.unsaved_edits_why;
+    const QString text = tr("New photo %1 waits: the edits of %2 could not be written \u2014 %3")
+                             .arg(QFileInfo(file).fileName(), QFileInfo(photo).fileName(), why);
+    host.show_newcomer_waits(text);
+    const QString told = photo + QLatin1Char('\n') + why;
+    if (told == newcomer_wait_told)
+        return;
+    newcomer_wait_told = told;
+    if (told_in_its_own_box)
+        return;
+    zev::message_box::warning(
+        host.box_parent(), tr("New photo waits: %1").arg(QFileInfo(file).fileName()),
+        tr("The new photo\n\"%1\"\nis not opened yet: the edits of\n\"%2\"\ncould not be written: %3.\nThe photo "
+           "stays open with its edits, and the new photo opens once they are written. Remove the cause, or "
+           "step to another photo to decide about the edits.")
+            .arg(file, photo, why),
+        QMessageBox::Ok);
+}
+
+void vel::newcomer_watch::end_newcomer_wait()
+{
+    if (newcomer_wait_told.isEmpty())
+        return;
+    newcomer_wait_told.clear();
+    host.show_newcomer_waits(QString());
 }

@@ -5,6 +5,7 @@
 // serves answers through output_host.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include <QCoreApplication>
+#include <QKeySequence>
 #include <QString>
 #include <QStringList>
 
@@ -97,6 +99,10 @@ public:
     virtual void repaint_main_view() = 0;
     // The receiver of the folder run's next step: it ends with the window.
     virtual QObject* timer_owner() = 0;
+    // The window's keys that step through the folder, each with what the
+    // window does on it (a step asked while one runs follows it): the saving
+    // dialog takes them while it holds the keyboard.
+    virtual std::vector<std::pair<QKeySequence, std::function<void()>>> step_keys() = 0;
 };
 
 // Centres the dialog over the window when it then lies on the window's screen.
@@ -209,7 +215,10 @@ public:
     bool busy_saving = false;
 
     // The saving dialog: one for the window's life, application-modal, over
-    // the window; made at the first call (saving_dialog.cpp).
+    // the window; made at the first call (saving_dialog.cpp). It holds the
+    // keyboard while it shows: the window's step keys pressed meanwhile are
+    // asked as on the window, and once it hides the window has the keyboard
+    // back, on the widget that had it.
     vel_dialog_saving* saving_dialog();
     // Null until a save first asked for the dialog.
     vel_dialog_saving* dialog_saving = nullptr;

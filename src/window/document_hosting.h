@@ -87,6 +87,7 @@ public:
     void load_photo_for_folder_save(const QString& path) override;
     void repaint_main_view() override;
     QObject* timer_owner() override;
+    std::vector<std::pair<QKeySequence, std::function<void()>>> step_keys() override;
 };
 
 class newcomer_hosting final : public newcomer_host, public keeper_access_hosting
@@ -105,6 +106,7 @@ public:
     void observe_call(const QString& call) override;
     bool load_newcomer(const QString& file) override;
     void show_status(const QString& text) override;
+    void show_newcomer_waits(const QString& text) override;
     void update_images(bool fast_mode) override;
 };
 

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QStatusBar>
 
 #include "src/document/output_guard.h"
@@ -434,6 +435,20 @@ QObject* vel::output_hosting::timer_owner()
     return &window;
 }
 
+// The photo panel's keys click its step buttons, as the window's own
+// shortcuts do.
+std::vector<std::pair<QKeySequence, std::function<void()>>> vel::output_hosting::step_keys()
+{
+    std::vector<std::pair<QKeySequence, std::function<void()>>> keys;
+    for (const MainWindow::key_binding& binding : window.photo.key_bindings())
+        if (binding.button != nullptr)
+            keys.emplace_back(binding.key, [button = QPointer<QAbstractButton>(binding.button)] {
+                if (button != nullptr)
+                    button->click();
+            });
+    return keys;
+}
+
 // ---- the newcomer watch ----
 
 void vel::newcomer_hosting::newcomer_detector()
@@ -492,6 +507,23 @@ bool vel::newcomer_hosting::load_newcomer(const QString& file)
 void vel::newcomer_hosting::show_status(const QString& text)
 {
     window.statusBar()->showMessage(text);
+}
+
+void vel::newcomer_hosting::show_newcomer_waits(const QString& text)
+{
+    const QString name = QStringLiteral("newcomer_waits");
+    auto* note = window.statusBar()->findChild<QLabel*>(name);
+    if (note == nullptr)
+    {
+        if (text.isEmpty())
+            return;
+        // A lasting part of the status line: passing messages do not hide it.
+        note = new QLabel(window.statusBar());
+        note->setObjectName(name);
+        window.statusBar()->addPermanentWidget(note);
+    }
+    note->setText(text);
+    note->setVisible(!text.isEmpty());
 }
 
 void vel::newcomer_hosting::update_images(bool fast_mode)

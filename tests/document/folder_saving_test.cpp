@@ -686,7 +686,10 @@ TEST_F(FolderSaving, SavesAndStepsFromTheKeyboardDuringTheRunAreRefused)
         {
             int fired = 0;
             for (QShortcut* shortcut : window->findChildren<QShortcut*>())
-                if (shortcut->key() == key && shortcut->isEnabled())
+                // The window's own, not the saving dialog's (which takes the step keys
+                // while it shows).
+                if (shortcut->parentWidget()->window() == window.get() && shortcut->key() == key &&
+                    shortcut->isEnabled())
                 {
                     emit shortcut->activated();
                     ++fired;

@@ -7,8 +7,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -579,3 +581,80 @@ TEST_F(NewcomerQuietPeriod, ABurstCopiedInReverseNameOrderOpensInNameOrder)
     EXPECT_FALSE(w.remote.is_busy_newcomer_queue());
 }
 }  // namespace
+
+// The shown photo's edits cannot reach its side file (another window wrote
+// that file since it was read here, or a folder stands at its name): the
+// photo stays with its edits and the newcomer waits. The person at the
+// window is told once in a box, not again at each quiet period while nothing
+// changed; the status line keeps saying why; nothing is written over. Once
+// the cause is gone the next quiet period writes the edits and opens the
+// newcomer.
+TEST_F(NewcomerQuietPeriod, EditsThatCannotBeWrittenAreToldOnceAndTheNewcomerWaitsForThem)
+{
+    struct row
+    {
+        const char* what;
+        bool folder_in_the_way;
+        const char* why;
+    };
+    const row rows[] = {
+        {"another window wrote the side file", false, "was changed by someone else"},
+        {"a folder stands at the side file's name", true, "could not be written"},
+    };
+    MainWindow& w = window();
+    int round = 0;
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        const QString shoot = QStringLiteral("shoot%1/").arg(round++);
+        ASSERT_TRUE(QDir(folder->path()).mkpath(shoot));
+        w.browsing.load_photo(write_photo(shoot + "first.png"), false, true, true, false);
+        w.pipeline.brush_changed = true;
+        const QString side_file = QDir(folder->path()).absoluteFilePath(shoot + "first.brush");
+        if (r.folder_in_the_way)
+            ASSERT_TRUE(QDir().mkpath(side_file));
+        else
+            write_bytes(shoot + "first.brush", "another window's side file");
+        calls.clear();
+        write_photo(shoot + "second.png");
+        zev::message_box_recorder boxes({QMessageBox::Ok});
+        for (int period = 0; period < 4; ++period)
+        {
+            advance(300);
+            w.newcomer_detector();
+        }
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].title, "New photo waits: second.png");
+        EXPECT_TRUE(boxes.boxes[0].text.contains(r.why)) << boxes.boxes[0].text.toStdString();
+        EXPECT_TRUE(opened().isEmpty());
+        EXPECT_TRUE(w.pipeline.brush_changed) << "the edits stay";
+        const auto* note = w.statusBar()->findChild<QLabel*>("newcomer_waits");
+        ASSERT_NE(note, nullptr);
+        EXPECT_TRUE(note->isVisibleTo(w.statusBar()));
+        EXPECT_TRUE(note->text().startsWith("New photo second.png waits: the edits of first.png could not be "
+                                            "written \u2014 "))
+            << note->text().toStdString();
+        EXPECT_TRUE(note->text().contains(r.why)) << note->text().toStdString();
+        if (r.folder_in_the_way)
+            EXPECT_TRUE(QFileInfo(side_file).isDir());
+        else
+        {
+            QFile other(side_file);
+            ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+            EXPECT_EQ(other.readAll(), QByteArray("another window's side file"));
+        }
+
+        // The cause removed: the re-check armed for the next quiet period
+        // writes the edits, and the newcomer opens.
+        if (r.folder_in_the_way)
+            ASSERT_TRUE(QDir().rmdir(side_file));
+        else
+            ASSERT_TRUE(QFile::remove(side_file));
+        advance(300);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !opened().isEmpty(); }, 10000));
+        EXPECT_EQ(opened(), QStringList{"second.png"});
+        EXPECT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_TRUE(QFileInfo(side_file).isFile()) << "the edits went to the side file";
+        EXPECT_FALSE(note->isVisibleTo(w.statusBar()));
+    }
+}

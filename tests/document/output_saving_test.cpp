@@ -588,7 +588,10 @@ void press(MainWindow& window, const QKeySequence& key)
 {
     int fired = 0;
     for (QShortcut* shortcut : window.findChildren<QShortcut*>())
-        if (shortcut->key() == key && shortcut->isEnabled())
+        // The window's own, not the saving dialog's (which takes the step keys
+        // while it shows).
+        if (shortcut->parentWidget()->window() == &window && shortcut->key() == key &&
+            shortcut->isEnabled())
         {
             emit shortcut->activated();
             ++fired;

@@ -114,6 +114,7 @@ public:
     void untick_auto_ai_mask() override {}
     bool load_newcomer(const QString&) override { unexpected("load_newcomer"); }
     void show_status(const QString&) override { unexpected("show_status"); }
+    void show_newcomer_waits(const QString&) override { unexpected("show_newcomer_waits"); }
 
     QStringList calls;
     QString field;

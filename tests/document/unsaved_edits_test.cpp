@@ -414,8 +414,8 @@ TEST_F(UnsavedEdits, TwoWindowsWithEditsOnOnePhotoAskWhoseEditsTheSideFileKeeps)
         }
     }
 
-    // Nobody to ask (a new file arrives): the other window's file stays, this
-    // window's edits stay unsaved with their photo, and the log says so once.
+    // A new file arrives: the other window's file stays, this window's edits
+    // stay unsaved with their photo, and the log and one box say so once.
     w.browsing.load_photo(a, false, true, true, false);
     other.browsing.load_photo(a, false, true, true, false);
     other.pipeline.image_mask_brush.impl.data[0][0] = 250;
@@ -433,7 +433,9 @@ TEST_F(UnsavedEdits, TwoWindowsWithEditsOnOnePhotoAskWhoseEditsTheSideFileKeeps)
         zev::message_box_recorder boxes;
         w.newcomer_detector();
         w.newcomer_detector();
-        EXPECT_TRUE(boxes.boxes.empty());
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].title, "New photo waits: c.png");
+        EXPECT_TRUE(boxes.boxes[0].text.contains("was changed by someone else")) << boxes.boxes[0].text.toStdString();
         EXPECT_EQ(capture.messages().filter("stay unsaved").size(), 1) << capture.messages().join('\n').toStdString();
     }
     w.photo.cb_detect_newcomer->setChecked(false);
@@ -509,8 +511,8 @@ TEST_F(UnsavedEdits, WithoutExifToolLeavingAPhotoWithoutEditsAsksNothing)
     zev::exiftool::shutdown(false);
 }
 
-// Nobody watches new files arrive: edits that cannot be written keep their
-// photo, the log says why once, and the new file opens once they are written.
+// New files arrive: edits that cannot be written keep their photo, the log
+// and one box say why once, and the new file opens once they are written.
 TEST_F(UnsavedEdits, NewcomerStopsAtAPhotoWhoseEditsCannotBeWritten)
 {
     MainWindow& w = window();
@@ -525,7 +527,9 @@ TEST_F(UnsavedEdits, NewcomerStopsAtAPhotoWhoseEditsCannotBeWritten)
         zev::message_box_recorder boxes;
         w.newcomer_detector();
         w.newcomer_detector();
-        EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].title, "New photo waits: c.png");
+        EXPECT_TRUE(boxes.boxes[0].text.contains("could not be written")) << boxes.boxes[0].text.toStdString();
         EXPECT_EQ(capture.messages().filter("stay unsaved").size(), 1) << capture.messages().join('\n').toStdString();
         EXPECT_TRUE(capture.contains("The edits of '" + a + "' stay unsaved and the photo stays open: its side "
                                      "file \"" + side_file + "\" could not be written"))

@@ -4,21 +4,25 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include "src/dialogs/vel_dialog_saving.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/window/main_window.h"
 #include "src/window/window_environment.h"
 #include "tests/document/wait_clock.h"
 #include "tests/window/window_fixture.h"
 #include "toolkit/core/named_parameter.h"
+#include "toolkit/files/image_save.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/dial.h"
@@ -240,6 +244,90 @@ TEST_F(PhotoPanel, StepKeysPressedRightAfterEachFirstPaintAreAllCarriedOut)
     EXPECT_EQ(window->pipeline.current_photo_path, last);
     EXPECT_EQ(painted, names.mid(0, presses + 1)) << pressed_while_busy << " pressed while a step ran";
     EXPECT_EQ(window->operations.owed_photo_steps(), 0);
+    vel::set_document_wait_clock({});
+}
+
+// With "Auto Save" ticked each step saves the photo it leaves behind the
+// application-modal saving dialog. Ctrl+Right pressed while that save runs
+// goes where the platform sends keys, the window that has the keyboard: every
+// press is a step carried out after the running one, and once the dialog has
+// hidden the window has the keyboard again.
+TEST_F(PhotoPanel, StepKeysPressedWhileTheAutomaticSaveRunsAreAllCarriedOut)
+{
+    clear_pending_quit();
+    vel::set_document_wait_clock(ticking_wait_clock());
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QStringList names{"p0.png", "p1.png", "p2.png", "p3.png", "p4.png", "p5.png"};
+    for (int i = 0; i < names.size(); ++i)
+    {
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(QColor(40 * i, 90, 200 - 30 * i));
+        ASSERT_TRUE(image.save(QDir(folder.path()).filePath(names[i])));
+    }
+    const auto window = make_window();
+    window->browsing.load_photo(QDir(folder.path()).filePath(names[0]), true, true, true, false);
+    window->saving.path_save = QDir(folder.path()).filePath("out") + "/";
+    window->update_output_file_name();
+    window->photo.cb_auto_save->setChecked(true);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    // The first photo's AI mask in (subject but for one pixel): its output
+    // is written when the first step leaves it.
+    vel::plane ai_mask(64, 48);
+    ai_mask.fill(zev::pixel_w{{255}});
+    ai_mask.impl.data[0][0] = 0;
+    window->pipeline.image_ai_mask_original = ai_mask;
+    window->pipeline.image_mask_rotated = ai_mask;
+    window->pipeline.ai_mask_present = true;
+    window->pipeline.ai_shadow_present = true;
+
+    // The keys reach the window that has the keyboard, as the platform's do;
+    // with none, a key is lost.
+    int lost = 0;
+    const auto press_step_key = [&lost] {
+        if (QWindow* focus = QGuiApplication::focusWindow())
+            QTest::keyClick(focus, Qt::Key_Right, Qt::ControlModifier);
+        else
+            ++lost;
+    };
+    // The first output written (a side file is written before it) is the
+    // moment of the presses.
+    const QString out = QDir(folder.path()).filePath("out");
+    int output_writes = 0;
+    bool dialog_shown_at_presses = false;
+    const zev::tag_writer earlier = zev::set_tag_writer([&](const QString& file, const exif_tag_map&) {
+        if (file.startsWith(out) && output_writes++ == 0)
+        {
+            dialog_shown_at_presses = window->outputs.dialog_saving != nullptr &&
+                                      window->outputs.dialog_saving->isVisible();
+            for (int press = 0; press < 3; ++press)
+                press_step_key();
+        }
+        return true;
+    });
+    press_step_key();
+    const QString fourth = QDir(folder.path()).filePath(names[4]);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return window->pipeline.current_photo_path == fourth && !window->operations.running(); }, 20000))
+        << window->pipeline.current_photo_path.toStdString();
+    EXPECT_GT(output_writes, 0) << "the automatic save wrote the outputs";
+    EXPECT_TRUE(dialog_shown_at_presses);
+    EXPECT_EQ(window->operations.owed_photo_steps(), 0);
+
+    // The dialog has hidden: the next key reaches the window.
+    ASSERT_TRUE(window->outputs.dialog_saving != nullptr);
+    EXPECT_FALSE(window->outputs.dialog_saving->isVisible());
+    EXPECT_EQ(QGuiApplication::focusWindow(), window->windowHandle());
+    press_step_key();
+    const QString fifth = QDir(folder.path()).filePath(names[5]);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return window->pipeline.current_photo_path == fifth && !window->operations.running(); }, 20000))
+        << window->pipeline.current_photo_path.toStdString();
+    EXPECT_EQ(lost, 0);
+    zev::set_tag_writer(earlier);
+    window->photo.cb_auto_save->setChecked(false);
     vel::set_document_wait_clock({});
 }
 
