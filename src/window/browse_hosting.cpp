@@ -148,17 +148,19 @@ void vel::browse_hosting::make_current_photo(vel::photo_image&& incoming, const 
     ++window.viewing.photo_load_count;
     // The status line says, for as long as it is shown, why nothing is
     // written for a photo whose bytes could not be pinned.
-    QStatusBar* status = window.statusBar();
+    // The status line is made only when there is something to say: a window
+    // without one keeps its whole height for the views.
     const QString refused = window.shown.writes_refused_why(path);
     if (!refused.isEmpty())
     {
         window.shown.unpinned_status =
             QCoreApplication::translate("MainWindow", "Edits and outputs of \"%1\" are not written to disk: %2.")
                 .arg(path, refused);
-        status->showMessage(window.shown.unpinned_status);
+        window.statusBar()->showMessage(window.shown.unpinned_status);
     }
     else if (!window.shown.unpinned_status.isEmpty())
     {
+        QStatusBar* status = window.statusBar();
         if (status->currentMessage() == window.shown.unpinned_status)
             status->clearMessage();
         window.shown.unpinned_status.clear();
