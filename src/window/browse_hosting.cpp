@@ -156,11 +156,11 @@ void vel::browse_hosting::make_current_photo(vel::photo_image&& incoming, const 
         window.shown.unpinned_status =
             QCoreApplication::translate("MainWindow", "Edits and outputs of \"%1\" are not written to disk: %2.")
                 .arg(path, refused);
-        window.statusBar()->showMessage(window.shown.unpinned_status);
+        window.status_line()->showMessage(window.shown.unpinned_status);
     }
     else if (!window.shown.unpinned_status.isEmpty())
     {
-        QStatusBar* status = window.statusBar();
+        QStatusBar* status = window.status_line();
         if (status->currentMessage() == window.shown.unpinned_status)
             status->clearMessage();
         window.shown.unpinned_status.clear();

@@ -295,15 +295,15 @@ bool vel::output_hosting::unattended_now() const
 void vel::output_hosting::show_outputs_not_saved(int count)
 {
     const QString name = QStringLiteral("outputs_not_saved");
-    auto* note = window.statusBar()->findChild<QLabel*>(name);
+    auto* note = window.findChild<QLabel*>(name);
     if (note == nullptr)
     {
         if (count == 0)
             return;
         // A lasting part of the status line: passing messages do not hide it.
-        note = new QLabel(window.statusBar());
+        note = new QLabel(window.status_line());
         note->setObjectName(name);
-        window.statusBar()->addPermanentWidget(note);
+        window.status_line()->addPermanentWidget(note);
     }
     note->setText(count == 0 ? QString()
                   : count == 1
@@ -506,21 +506,21 @@ bool vel::newcomer_hosting::load_newcomer(const QString& file)
 
 void vel::newcomer_hosting::show_status(const QString& text)
 {
-    window.statusBar()->showMessage(text);
+    window.status_line()->showMessage(text);
 }
 
 void vel::newcomer_hosting::show_newcomer_waits(const QString& text)
 {
     const QString name = QStringLiteral("newcomer_waits");
-    auto* note = window.statusBar()->findChild<QLabel*>(name);
+    auto* note = window.findChild<QLabel*>(name);
     if (note == nullptr)
     {
         if (text.isEmpty())
             return;
         // A lasting part of the status line: passing messages do not hide it.
-        note = new QLabel(window.statusBar());
+        note = new QLabel(window.status_line());
         note->setObjectName(name);
-        window.statusBar()->addPermanentWidget(note);
+        window.status_line()->addPermanentWidget(note);
     }
     note->setText(text);
     note->setVisible(!text.isEmpty());

@@ -66,7 +66,7 @@ bool in_remote_mode()
 
 MainWindow::MainWindow(QWidget* parent)
     : zev::main_window(parent),
-      stored(*this, [this](const QString& text) { statusBar()->showMessage(text); }),
+      stored(*this, [this](const QString& text) { status_line()->showMessage(text); }),
       last_file_open(zev::steady_now())
 {
     views::mark_start_step("window members");
@@ -642,4 +642,13 @@ void MainWindow::display_color_correction(bool display)
 {
     const bool shown = display && viewing.view_main != nullptr && viewing.view_main->background_mode == 3;
     background.show_color_correction_headings(shown);
+}
+
+QStatusBar* MainWindow::status_line()
+{
+    const bool made = findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly) != nullptr;
+    QStatusBar* status = statusBar();
+    if (!made)
+        status->setStyleSheet(QString::fromLatin1(central_style));
+    return status;
 }

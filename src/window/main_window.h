@@ -119,12 +119,17 @@ enum class output_write;
 class thumbnail_strip_view;
 }  // namespace vel
 
+class QStatusBar;
+
 class MainWindow : public zev::main_window
 {
     Q_OBJECT
 
 public:
     explicit MainWindow(QWidget* parent = nullptr);
+    // The window's status line, made (in the window's colours) the first time
+    // something is said there.
+    QStatusBar* status_line();
     ~MainWindow() override;
 
     // The one main window; null until its constructor has checked the command
