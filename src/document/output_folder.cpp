@@ -3,9 +3,42 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <memory>
+
 #include "src/document/output_names.h"
+#include "src/document/wait_beside.h"
 
 QString vel::output_folder_maker::ready(const QString& chosen_folder, const QString& photo_path,
+                                        bool may_make_chosen, bool photo_read_from_file, QString& why)
+{
+    struct outcome
+    {
+        QString folder;
+        QString why;
+    };
+    // Owned by the job: a look given up still writes here when it ends.
+    const auto found = std::make_shared<outcome>();
+    const QString named = QDir::cleanPath(QDir(chosen_folder).absolutePath());
+    bool cancelled = false;
+    const bool answered = vel::wait_beside(
+        tr("Looking at the output folder \"%1\".").arg(named),
+        [found, chosen_folder, photo_path, may_make_chosen, photo_read_from_file] {
+            found->folder = look_and_make(chosen_folder, photo_path, may_make_chosen, photo_read_from_file, found->why);
+        },
+        &cancelled);
+    if (!answered)
+    {
+        why = cancelled ? tr("the look at the output folder \"%1\" was cancelled").arg(named)
+                        : tr("the drive of the output folder \"%1\" did not answer within %2 s")
+                              .arg(named)
+                              .arg(vel::outside_read_seconds());
+        return QString();
+    }
+    why = found->why;
+    return found->folder;
+}
+
+QString vel::output_folder_maker::look_and_make(const QString& chosen_folder, const QString& photo_path,
                                         bool may_make_chosen, bool photo_read_from_file, QString& why)
 {
     why.clear();

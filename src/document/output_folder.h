@@ -23,7 +23,15 @@ public:
     // may be made (with its missing parents) when it is not there.
     // photo_read_from_file: the photo was read from photo_path, so "output"
     // is made only while it is still there.
+    // The looks and the making run beside the window under the waiting
+    // routine: a drive that does not answer by the deadline, or a wait the
+    // user cancels, leaves no folder, and why says so.
     static QString ready(const QString& chosen_folder, const QString& photo_path, bool may_make_chosen,
                          bool photo_read_from_file, QString& why);
+
+private:
+    // The same, on the calling thread.
+    static QString look_and_make(const QString& chosen_folder, const QString& photo_path, bool may_make_chosen,
+                                 bool photo_read_from_file, QString& why);
 };
 }  // namespace vel

@@ -30,7 +30,7 @@ QString folder_with_slash(const QString& path)
 }
 }  // namespace
 
-QString effective_output_folder(const QString& chosen_folder, const QString& photo_path)
+QString effective_output_folder(const QString& chosen_folder, const QString& photo_path, bool look)
 {
     const QString folder = folder_with_slash(chosen_folder);
     if (photo_path.isEmpty())
@@ -38,14 +38,14 @@ QString effective_output_folder(const QString& chosen_folder, const QString& pho
     // The photo folder by any path (a link, a bind mount) is the photo folder.
     const QString photo_folder = QDir::cleanPath(QFileInfo(photo_path).absolutePath());
     if (folder == photo_folder + QLatin1Char('/') ||
-        (QFileInfo(folder).isDir() && is_same_place(folder, photo_folder)))
+        (look && QFileInfo(folder).isDir() && is_same_place(folder, photo_folder)))
         return folder + QStringLiteral("output/");
     return folder;
 }
 
-QString output_base_path(const QString& chosen_folder, const QString& photo_path, const QString& suffix)
+QString output_base_path(const QString& chosen_folder, const QString& photo_path, const QString& suffix, bool look)
 {
-    const QString folder = effective_output_folder(chosen_folder, photo_path);
+    const QString folder = effective_output_folder(chosen_folder, photo_path, look);
     return photo_path.isEmpty() ? folder : folder + output_stem(photo_path) + suffix;
 }
 

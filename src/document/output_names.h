@@ -16,11 +16,15 @@ namespace vel
 // "/", or its subfolder "output/" when it is the photo's own folder (by any
 // path: a link or a bind mount leading there counts as the folder). Saving,
 // the output name and the deletion of a photo all take it from here.
-QString effective_output_folder(const QString& chosen_folder, const QString& photo_path);
+// Without look, only the paths' names are compared and the folder is not
+// asked (a stat on a drive that may stall): a link to the photo's folder
+// then counts as another folder.
+QString effective_output_folder(const QString& chosen_folder, const QString& photo_path, bool look = true);
 
 // The output base path: the effective output folder, the photo's name stem
 // and the suffix; the folder alone without a photo.
-QString output_base_path(const QString& chosen_folder, const QString& photo_path, const QString& suffix);
+QString output_base_path(const QString& chosen_folder, const QString& photo_path, const QString& suffix,
+                         bool look = true);
 
 // The photo's file name without its last extension; the whole name when it
 // has none, so that photos without an extension do not share one output.

@@ -76,6 +76,12 @@ bool job_beside::wait(const QString& what, bool* cancelled, std::chrono::millise
     return outcome == zev::decoder::work_wait::done;
 }
 
+bool job_beside::wait_quietly(std::chrono::milliseconds quiet)
+{
+    std::unique_lock<std::mutex> lock(shared->mutex);
+    return shared->changed.wait_for(lock, quiet, [this] { return shared->done; });
+}
+
 bool wait_beside(const QString& what, std::function<void()> job, bool* cancelled)
 {
     return job_beside(std::move(job)).wait(what, cancelled);

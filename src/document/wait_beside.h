@@ -34,6 +34,9 @@ public:
     // GUI thread's events: a write that ends in that time runs nothing of
     // the window's in the middle of the work that asked for it.
     bool wait(const QString& what, bool* cancelled = nullptr, std::chrono::milliseconds quiet = {});
+    // Waits only that long, without the GUI thread's events and without the
+    // wait display: for a look whose answer is only nice to have.
+    bool wait_quietly(std::chrono::milliseconds quiet);
 
 private:
     struct state;
@@ -46,6 +49,10 @@ bool wait_beside(const QString& what, std::function<void()> job, bool* cancelled
 // How long a write of a user's file is waited for without the GUI thread's
 // events (job_beside::wait's quiet): a usual write ends sooner.
 constexpr std::chrono::milliseconds write_quiet{1000};
+
+// How long a look made only to show something (a name in a field) holds the
+// window: a drive that answers does so far sooner.
+constexpr std::chrono::milliseconds show_quiet{250};
 
 // Starts a write and waits for it so, quiet at first.
 bool write_beside(const QString& what, std::function<void()> job);

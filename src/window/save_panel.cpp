@@ -3,6 +3,7 @@
 // a margin, or the subject centred in the photo's size).
 #include "src/window/save_panel.h"
 
+#include <memory>
 #include <numeric>
 
 #include <QButtonGroup>
@@ -14,6 +15,7 @@
 
 #include "src/document/output_folder.h"
 #include "src/document/output_names.h"
+#include "src/document/wait_beside.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/pipeline/pipeline_controls.h"
 #include "src/window/panel_host.h"
@@ -208,8 +210,15 @@ void vel::save_panel::show_output_file(const QString& text)
 
 void vel::save_panel::update_output_file_name()
 {
-    const QString text = vel::output_base_path(path_save, host.photo_field_text(),
-                                               host.stored_setting(QStringLiteral("settings_file_postfix")).toString());
+    const QString chosen = path_save;
+    const QString photo = host.photo_field_text();
+    const QString suffix = host.stored_setting(QStringLiteral("settings_file_postfix")).toString();
+    // The name is only shown: a drive that does not answer at once is not
+    // waited for, and the name is made from the paths alone.
+    const auto looked = std::make_shared<QString>();
+    vel::job_beside look([looked, chosen, photo, suffix] { *looked = vel::output_base_path(chosen, photo, suffix); });
+    const QString text =
+        look.wait_quietly(vel::show_quiet) ? *looked : vel::output_base_path(chosen, photo, suffix, false);
     output_file_text = text;
     show_output_file(text);
 }
@@ -238,8 +247,11 @@ void vel::save_panel::set_export_location(const QString& folder)
 
 QString vel::save_panel::default_output_base() const
 {
+    // Asked after make_output_folder_ready, whose folder is already the
+    // effective one: the paths alone give the name, and the drive is not
+    // asked again on the window's thread.
     return vel::output_base_path(path_save, host.photo_field_text(),
-                                 host.stored_setting(QStringLiteral("settings_file_postfix")).toString());
+                                 host.stored_setting(QStringLiteral("settings_file_postfix")).toString(), false);
 }
 
 bool vel::save_panel::make_output_folder_ready(bool photo_read_from_file, QString& why)

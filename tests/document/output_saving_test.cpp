@@ -11,9 +11,11 @@
 #include "src/dialogs/vel_dialog_saving.h"
 #include "src/document/folder_listing.h"
 #include "src/document/output_names.h"
+#include "src/document/wait_beside.h"
 #include "src/views/zev_graphics_view.h"
 #include "toolkit/files/image_save.h"
 #include "toolkit/ipc/ipc_v2_server.h"
+#include "tests/support/stalled_mount.h"
 #include "wire_fixture.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
@@ -601,6 +603,53 @@ void press(MainWindow& window, const QKeySequence& key)
 
 const QKeySequence save_key(Qt::CTRL + Qt::Key_S);
 const QKeySequence save_as_key(Qt::CTRL + Qt::SHIFT + Qt::Key_S);
+
+// An output folder on a drive whose every look stalls: Ctrl+S asks it beside
+// the window, which goes on answering (its timers tick while the look is
+// held), and the save ends at the deadline with the failure box, nothing
+// written, no notice sent.
+TEST_F(OutputSaving, CtrlSIntoAStalledOutputFolderKeepsTheWindowAnsweringAndEndsWithTheFailureBox)
+{
+    test_support::stalled_mount disk("share", 0, 20, test_support::stalling_call::look);
+    if (!disk.unavailable().empty())
+        GTEST_SKIP() << "No stalled folder can be made: " << disk.unavailable();
+    const QString stalled_folder = disk.folder_path() + "/share";
+    window->saving.path_save = stalled_folder + "/";
+    const int seconds_before = vel::set_outside_read_seconds(1);
+    int ticks_while_held = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (disk.stalled_reads() > 0)
+            ++ticks_while_held;
+    });
+    ticker.start(10);
+    zev::message_box_recorder boxes({QMessageBox::Ok});
+    press(*window, save_key);
+    ticker.stop();
+    vel::set_outside_read_seconds(seconds_before);
+
+    EXPECT_FALSE(disk.released_by_safety_net()) << "the save waited for the stalled look";
+    EXPECT_GE(disk.stalled_reads(), 1) << "the folder was looked at";
+    EXPECT_GE(ticks_while_held, 3) << "the window's timers stood still while the look was held";
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_TRUE(boxes.boxes[0].text.contains("the drive of the output folder \"" + stalled_folder +
+                                             "\" did not answer within 1 s"))
+        << boxes.boxes[0].text.toStdString();
+    EXPECT_TRUE(notices.isEmpty());
+}
+
+// The output name shown in the panel does not wait for a stalled output
+// folder: it is made from the paths alone.
+TEST_F(OutputSaving, TheOutputNameOfAStalledFolderIsShownWithoutWaitingForIt)
+{
+    test_support::stalled_mount disk("share", 0, 20, test_support::stalling_call::look);
+    if (!disk.unavailable().empty())
+        GTEST_SKIP() << "No stalled folder can be made: " << disk.unavailable();
+    window->saving.path_save = disk.folder_path() + "/share/";
+    window->update_output_file_name();
+    EXPECT_FALSE(disk.released_by_safety_net()) << "the name waited for the stalled look";
+    EXPECT_EQ(window->saving.output_file_text, disk.folder_path() + "/share/car12_vt");
+}
 
 // Photos of one name in two shoots share the output folder: what the first
 // saved is replaced by the second's save only when the user says so.
