@@ -303,12 +303,11 @@ const kept_photo_listing& kept_photo_files(const QString& folder)
     if (kept_listing_is_current(key, folder))
         return kept;
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    // Side files are written into the photo folder: what killed writes left
-    // there goes before it is listed (beside the window, on its own thread).
-    zev::sweep_leftover_temporaries_beside(key);
     // Read beside the window: a folder on a share that stopped answering
     // holds that thread, and is taken as empty for now, to be listed again
-    // at the next look.
+    // at the next look. Side files are written into the photo folder: what
+    // killed writes left there goes first, on the same thread, so that no
+    // other thread holds the folder open while the window watches it.
     struct listing
     {
         QDateTime modified;
@@ -318,6 +317,7 @@ const kept_photo_listing& kept_photo_files(const QString& folder)
     const bool answered =
         folder.isEmpty() ||
         wait_beside(QCoreApplication::translate("MainWindow", "Listing the folder \"%1\".").arg(key), [read, key, folder] {
+            zev::remove_leftover_temporaries_once(key);
             read->modified = QFileInfo(key).lastModified().toUTC();
             read->files = list_photo_files(folder);
         });

@@ -135,6 +135,19 @@ void sweep_leftover_temporaries_beside(const QString& folder)
     state.changed.notify_all();
 }
 
+int remove_leftover_temporaries_once(const QString& folder)
+{
+    const std::string native =
+        folder.isEmpty() ? std::string() : QFile::encodeName(QDir::cleanPath(folder)).toStdString();
+    {
+        sweeper& state = the_sweeper();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        if (native.empty() || !state.looked_through.insert(native).second)
+            return 0;
+    }
+    return remove_leftover_temporaries(folder);
+}
+
 void wait_for_leftover_sweeps()
 {
     sweeper& state = the_sweeper();

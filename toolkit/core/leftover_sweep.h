@@ -26,6 +26,11 @@ int remove_leftover_temporaries(const QString& folder);
 // once. Each folder is looked through once per process.
 void sweep_leftover_temporaries_beside(const QString& folder);
 
+// Removes the leftovers of folder now, on the calling thread (a thread
+// beside the window), unless that folder was looked through before in this
+// process; the number removed.
+int remove_leftover_temporaries_once(const QString& folder);
+
 // Waits until the sweeps asked for so far have ended (tests).
 void wait_for_leftover_sweeps();
 }  // namespace zev
