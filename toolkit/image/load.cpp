@@ -129,6 +129,9 @@ bool decode(image_simple<N>& pixels, const QString& path, bool flag, const exif_
     return pixels.pixel_count > 0;
 }
 
+// Pictures from outside go to the decoder process (known formats, size
+// checked before decoding, fingerprinted there); only the decoder itself and
+// the program's own resources are decoded in this process.
 bool decode(image_freeimage& pixels, const QString& path, bool, const exif_tag_map& tags, picture_identity* read)
 {
     image_freeimage loaded;
