@@ -74,7 +74,7 @@ void zev_graphics_view::update_grid()
 QPointF zev_graphics_view::current_stroke_end() const
 {
     const vel::view_host* w = vel::view_host::current();
-    if (w == nullptr || stroke_photo_path != w->working_pipeline().current_photo_path ||
+    if (w == nullptr || stroke_photo_path != w->working_pipeline().editing.loaded_photo_path() ||
         stroke_photo_load != w->photo_loads())
         return QPointF();
     return stroke_end;
@@ -93,7 +93,7 @@ void zev_graphics_view::remember_stroke(vel::view_host& w, QPointF start, QPoint
     stroke_end = end;
     stroke_radius = radius;
     stroke_core_ratio = core_ratio;
-    stroke_photo_path = w.working_pipeline().current_photo_path;
+    stroke_photo_path = w.working_pipeline().editing.loaded_photo_path();
     stroke_photo_load = w.photo_loads();
 }
 

@@ -34,7 +34,7 @@ class recording_browse_host : public vel::browse_host, public vel::newcomer_host
 {
 public:
     explicit recording_browse_host(const QString& settings_file)
-        : settings(settings_file, QSettings::IniFormat), pipeline(pipeline_window)
+        : settings(settings_file, QSettings::IniFormat), pipeline(pipeline_window, editing)
     {
     }
 
@@ -57,13 +57,9 @@ public:
     vel::newcomer_watch& newcomer_keeper() override { return newcomers; }
     vel::shown_photo& shown_picture() override { unexpected("shown_picture"); }
     void refresh_known_files() override { calls << "refresh_known_files"; }
-    QString photo_field_text() const override { return field; }
-    void set_photo_field_text(const QString& text) override { field = text; }
-    void clear_photo_field() override { field.clear(); }
     QString background_field_text() const override { return QString(); }
     void set_background_field_text(const QString&) override {}
     void update_output_file_name() override {}
-    QString output_base_path() const override { return QString(); }
     bool ignore_orientation_ticked() const override { return false; }
     bool auto_save_ticked() const override { return false; }
     void set_auto_save_ticked(bool) override {}
@@ -75,7 +71,7 @@ public:
     void show_background_image_type() override {}
     void click_image_type_later(int) override {}
     void show_background_mode(int) override {}
-    void buffer_current_photo() override { calls << "buffer_current_photo " + pipeline.current_photo_path; }
+    void buffer_current_photo() override { calls << "buffer_current_photo " + pipeline.editing.loaded_photo_path(); }
     vel::photo_image find_buffered_photo(const QString& path, vel::picture_identity&) override
     {
         calls << "find_buffered_photo " + path;
@@ -85,7 +81,7 @@ public:
     {
         calls << QString("make_current_photo %1 %2x%3").arg(path).arg(incoming.width()).arg(incoming.height());
         pipeline.image_input = std::move(incoming);
-        pipeline.current_photo_path = path;
+        pipeline.editing.set_loaded_photo_path(path);
     }
     void aim_at_screen(vel::photo_image&) override {}
     void update_colour_tables() override {}
@@ -117,16 +113,16 @@ public:
     void show_newcomer_waits(const QString&) override { unexpected("show_newcomer_waits"); }
 
     QStringList calls;
-    QString field;
     QString buffered_path;
     vel::photo_image buffered;
     QSettings settings;
     pipeline_test::recording_window pipeline_window;
+    vel::editing_state editing;
     vel::mask_pipeline pipeline;
     vel::operation_guard operations{[](vel::operation_guard::follow_up) {}};
     QFileSystemWatcher watcher;
-    vel::newcomer_watch newcomers{*this};
-    vel::photo_browser browser{*this};
+    vel::newcomer_watch newcomers{*this, editing};
+    vel::photo_browser browser{*this, editing};
 };
 
 class PhotoBrowserThroughADouble : public ::testing::Test
@@ -155,7 +151,7 @@ TEST_F(PhotoBrowserThroughADouble, OpeningTheShownPhotoAgainBuffersItAndTakesItF
     ASSERT_EQ(file.write("no picture"), 10);
     file.close();
     window.pipeline.image_input = pipeline_test::make_photo(6, 4);
-    window.pipeline.current_photo_path = photo;
+    window.pipeline.editing.set_loaded_photo_path(photo);
     window.buffered_path = photo;
     window.buffered = pipeline_test::make_photo(6, 4, 0xFF204060u);
 
@@ -164,7 +160,7 @@ TEST_F(PhotoBrowserThroughADouble, OpeningTheShownPhotoAgainBuffersItAndTakesItF
     const QStringList expected{"buffer_current_photo " + photo, "find_buffered_photo " + photo,
                                "make_current_photo " + photo + " 6x4", "refresh_known_files"};
     EXPECT_EQ(window.calls.join('\n').toStdString(), expected.join('\n').toStdString());
-    EXPECT_EQ(window.field, photo);
+    EXPECT_EQ(window.editing.photo_path(), photo);
     EXPECT_EQ(window.browser.photo_folder(), folder.path() + "/");
     EXPECT_TRUE(window.newcomers.watcher.directories().contains(folder.path() + "/"));
     EXPECT_EQ(window.newcomers.known_photo_files.count(photo), 1u);
