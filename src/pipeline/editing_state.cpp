@@ -42,3 +42,11 @@ void vel::editing_state::set_output_base_path(const QString& path)
     output_base = path;
     emit output_base_path_changed(output_base);
 }
+
+void vel::editing_state::set_brush_smoothness(float pixels)
+{
+    if (pixels == smoothness)
+        return;
+    smoothness = pixels;
+    emit brush_smoothness_changed(smoothness);
+}

@@ -47,11 +47,18 @@ public:
     QString output_base_path() const { return output_base; }
     void set_output_base_path(const QString& path);
 
+    // The brush's smoothness in pixels from the edge, as the mask panel's
+    // field shows it (0 before the field is built): every stroke and the
+    // brush outline read it here.
+    float brush_smoothness() const { return smoothness; }
+    void set_brush_smoothness(float pixels);
+
 signals:
     void photo_path_changed(const QString& path);
     void loaded_photo_changed();
     void output_folder_changed(const QString& folder);
     void output_base_path_changed(const QString& path);
+    void brush_smoothness_changed(float pixels);
 
 private:
     QString named_photo;
@@ -59,5 +66,6 @@ private:
     zev::picture_identity loaded_identity;
     QString chosen_output_folder;
     QString output_base;
+    float smoothness = 0;
 };
 }  // namespace vel

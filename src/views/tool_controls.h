@@ -18,7 +18,6 @@ public:
     virtual bool polygon_checked() const = 0;
     virtual bool white_polygon_checked() const = 0;
     virtual bool polygon_tools_built() const = 0;
-    virtual float brush_smoothness() const = 0;
     // False when the smoothness could not move.
     virtual bool nudge_brush_smoothness(float by) = 0;
     virtual void style_smoothness_label(const QString& style) = 0;

@@ -294,7 +294,7 @@ public:
 
     // ---- panels ----
     vel::photo_panel photo{hosts.panels, editing};
-    vel::mask_panel mask{hosts.panels};
+    vel::mask_panel mask{hosts.panels, editing};
     vel::background_panel background{hosts.panels};
     vel::manipulations_panel manipulations{hosts.panels};
     vel::theme_panel themes{hosts.panels};

@@ -387,11 +387,6 @@ bool checked(const QAbstractButton* button)
 }
 }  // namespace
 
-float vel::mask_panel::brush_smoothness() const
-{
-    return le_brush_smoothness != nullptr ? vel::decimal_number(le_brush_smoothness->text()) : 0.0f;
-}
-
 int vel::mask_panel::tool() const
 {
     return brush_group != nullptr ? brush_group->checkedId() : -1;

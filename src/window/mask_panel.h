@@ -36,6 +36,7 @@ class widget_fold;
 
 namespace vel
 {
+class editing_state;
 class panel_host;
 class side_file_keeper;
 struct optimizer_points;
@@ -46,7 +47,8 @@ class mask_panel
     Q_DECLARE_TR_FUNCTIONS(MainWindow)
 
 public:
-    explicit mask_panel(panel_host& host) : host(host) {}
+    // The smoothness field writes what it shows into editing.
+    mask_panel(panel_host& host, editing_state& editing) : host(host), editing(editing) {}
     mask_panel(const mask_panel&) = delete;
     mask_panel& operator=(const mask_panel&) = delete;
 
@@ -58,7 +60,6 @@ public:
 
     // The brush smoothness as its field shows it, in pixels; 0 before the
     // panel is built.
-    float brush_smoothness() const;
     // The checked tool: 0 black brush, 1 white brush, 2 eraser, 3 black
     // polygon, 4 white polygon, 5 rotation, 6 alignment; -1 none.
     int tool() const;
@@ -190,5 +191,6 @@ private:
     void snapshot_tools(pipeline_controls& controls) const;
 
     panel_host& host;
+    editing_state& editing;
 };
 }  // namespace vel

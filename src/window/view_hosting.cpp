@@ -30,11 +30,6 @@ bool vel::tool_controls_hosting::polygon_tools_built() const
     return window.mask.polygon_tools_built();
 }
 
-float vel::tool_controls_hosting::brush_smoothness() const
-{
-    return window.mask.brush_smoothness();
-}
-
 bool vel::tool_controls_hosting::nudge_brush_smoothness(float by)
 {
     return window.mask.nudge_brush_smoothness(by);

@@ -19,7 +19,6 @@ public:
     bool polygon_checked() const override;
     bool white_polygon_checked() const override;
     bool polygon_tools_built() const override;
-    float brush_smoothness() const override;
     bool nudge_brush_smoothness(float by) override;
     void style_smoothness_label(const QString& style) override;
     bool shrink_ticked() const override;
