@@ -91,8 +91,8 @@ void draw_placeholder(QPainter& painter)
 }
 }  // namespace
 
-scene_image::scene_image()
-    : host(vel::view_host::current()), owner(host != nullptr ? host->window_widget() : nullptr)
+scene_image::scene_image(vel::view_host* host)
+    : host(host), owner(host != nullptr ? host->window_widget() : nullptr)
 {
     setFlag(QGraphicsItem::ItemUsesExtendedStyleOption, true);
 }

@@ -74,7 +74,7 @@ void zev_graphics_view::mousePressEvent(QMouseEvent* e)
 {
     setFocus(Qt::OtherFocusReason);
     last_mouse_pos = event_position(e);
-    vel::view_host* w = vel::view_host::current();
+    vel::view_host* w = host;
     if (w == nullptr)
     {
         QGraphicsView::mousePressEvent(e);
@@ -173,7 +173,7 @@ void zev_graphics_view::press_grabs_crop(QMouseEvent* e, vel::view_host& w)
 
 void zev_graphics_view::mouseMoveEvent(QMouseEvent* e)
 {
-    vel::view_host* w = vel::view_host::current();
+    vel::view_host* w = host;
     const QPoint position = event_position(e);
     if (w == nullptr)
     {
@@ -418,7 +418,7 @@ bool zev_graphics_view::move_pans(QMouseEvent* e, vel::view_host& w, bool rotate
 
 void zev_graphics_view::mouseReleaseEvent(QMouseEvent* e)
 {
-    vel::view_host* w = vel::view_host::current();
+    vel::view_host* w = host;
     if (w != nullptr)
     {
         release_aligns(e, *w);

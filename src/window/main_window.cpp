@@ -89,7 +89,6 @@ MainWindow::MainWindow(QWidget* parent)
         return;
 
     instance = this;
-    vel::view_host::set_locator([]() -> vel::view_host* { return instance != nullptr ? &instance->viewing : nullptr; });
     vel::apply_initial_geometry(*this, vel::initial_geometry_for(screen()->availableGeometry()));
     build_central_widget();
     views::mark_start_step("central widget");
@@ -204,6 +203,8 @@ MainWindow::~MainWindow()
     save_settings();
     screens.release();
     // The widgets destroyed after this body find no window.
+    if (viewing.view_main != nullptr)
+        viewing.view_main->forget_host();
     if (instance == this)
         instance = nullptr;
 }
@@ -319,9 +320,9 @@ QWidget* MainWindow::build_body()
     left->setContentsMargins(0, 0, 0, 0);
     left->setSpacing(0);
     viewing.scene_main = new QGraphicsScene(this);
-    viewing.scene_image_main = new scene_image;
+    viewing.scene_image_main = new scene_image(&viewing);
     viewing.scene_main->addItem(viewing.scene_image_main);
-    viewing.view_main = new zev_graphics_view(viewing.scene_main);
+    viewing.view_main = new zev_graphics_view(viewing.scene_main, &viewing);
     viewing.view_main->setStyleSheet(QStringLiteral("background-color:rgb(0,0,0);border-style:none;"));
     zev::apply_dark_scrollbar_style(static_cast<QGraphicsView*>(viewing.view_main));
     screens.build_external_view();
