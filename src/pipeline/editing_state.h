@@ -53,12 +53,25 @@ public:
     float brush_smoothness() const { return smoothness; }
     void set_brush_smoothness(float pixels);
 
+    // "Shrink Mask" and the crop's aspect ratio as the mask panel shows them
+    // (numbers as its fields read, 0 for one that is not a number; all off
+    // and 0 before the panel is built): the crop drag and the pipeline's
+    // controls read them here.
+    bool shrink_mask() const { return shrink; }
+    void set_shrink_mask(bool ticked);
+    bool crop_aspect_ratio_kept() const { return aspect_kept; }
+    void set_crop_aspect_ratio_kept(bool ticked);
+    double crop_aspect_numerator() const { return aspect_numerator; }
+    double crop_aspect_denominator() const { return aspect_denominator; }
+    void set_crop_aspect_ratio(double numerator, double denominator);
+
 signals:
     void photo_path_changed(const QString& path);
     void loaded_photo_changed();
     void output_folder_changed(const QString& folder);
     void output_base_path_changed(const QString& path);
     void brush_smoothness_changed(float pixels);
+    void crop_changed();
 
 private:
     QString named_photo;
@@ -67,5 +80,9 @@ private:
     QString chosen_output_folder;
     QString output_base;
     float smoothness = 0;
+    bool shrink = false;
+    bool aspect_kept = false;
+    double aspect_numerator = 0;
+    double aspect_denominator = 0;
 };
 }  // namespace vel

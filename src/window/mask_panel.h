@@ -68,12 +68,7 @@ public:
     bool polygon_checked() const;
     bool white_polygon_checked() const;
     bool polygon_tools_built() const;
-    bool shrink_ticked() const;
     bool auto_ai_mask_ticked() const;
-    // The crop rectangle keeps the aspect ratio of the two fields (0: none).
-    bool aspect_ratio_ticked() const;
-    double aspect_ratio_numerator() const;
-    double aspect_ratio_denominator() const;
     // Moves the brush smoothness fader by `by` positions, with its handler;
     // false before the panel is built.
     bool nudge_brush_smoothness(float by);

@@ -40,26 +40,6 @@ void vel::tool_controls_hosting::style_smoothness_label(const QString& style)
     window.mask.style_smoothness_label(style);
 }
 
-bool vel::tool_controls_hosting::shrink_ticked() const
-{
-    return window.mask.shrink_ticked();
-}
-
-bool vel::tool_controls_hosting::aspect_ratio_ticked() const
-{
-    return window.mask.aspect_ratio_ticked();
-}
-
-double vel::tool_controls_hosting::aspect_ratio_numerator() const
-{
-    return window.mask.aspect_ratio_numerator();
-}
-
-double vel::tool_controls_hosting::aspect_ratio_denominator() const
-{
-    return window.mask.aspect_ratio_denominator();
-}
-
 bool vel::tool_controls_hosting::subject_box_shown() const
 {
     return window.navigation.bounding_box_shown();
