@@ -196,11 +196,8 @@ bool vel::remote_mode::start_remote_mode()
 
     remote_target = std::make_unique<window_remote_target>(host, *this);
     remote_handlers = new vel::remote_commands(*remote_target, host.window_widget());
-    remote_handlers->register_with(ipc_server);
     // Commands that would load or save inside a long operation wait their turn.
-    ipc_server.set_hold([this](const zev::ipc_v2::queued_command& command) {
-        return host.long_operations().holds_remote_command(command.name, command.arguments);
-    });
+    remote_handlers->register_with(ipc_server, [this] { return host.long_operations().running(); });
 
     if (ipc_server.listen(vel::main_window_environment().remote_endpoint, true, vel::main_window_environment().remote_port))
         return true;
