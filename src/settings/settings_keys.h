@@ -108,7 +108,6 @@ QVariant remembered_path(const QString& field_text);
 template <typename T>
 struct setting_handle
 {
-    using value_type = T;
     // The row's place in the table.
     int index;
 
