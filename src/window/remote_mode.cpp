@@ -18,6 +18,7 @@
 #include "src/document/wait_beside.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/document/operation_guard.h"
+#include "src/settings/settings_keeper.h"
 #include "src/settings/settings_keys.h"
 #include "src/window/picked_color_sender.h"
 #include "src/window/remote_command_target.h"
@@ -34,8 +35,11 @@ namespace
 class window_remote_target : public vel::remote_command_target
 {
 public:
-    window_remote_target(vel::remote_host& window, vel::remote_mode& remote, const vel::editing_state& editing)
-        : window(window), remote(remote), editing(editing)
+    window_remote_target(vel::remote_host& window, vel::remote_mode& remote, const vel::editing_state& editing,
+                         vel::mask_pipeline& pipeline, vel::operation_guard& operations, vel::side_file_keeper& brushes,
+                         vel::output_saver& outputs, vel::settings_keeper& stored)
+        : window(window), remote(remote), editing(editing), pipeline(pipeline), operations(operations), brushes(brushes),
+          outputs(outputs), stored(stored)
     {
     }
 
@@ -47,13 +51,13 @@ public:
         if (window.has_unsaved_edits())
             qWarning("LoadFiles: the unsaved edits of '%s' are dropped (no side file is written): %s.",
                      qUtf8Printable(zev::log_excerpt(editing.photo_path())),
-                     qUtf8Printable(window.brush_keeper().unsaved_edits_kinds()));
-        const vel::side_file_keeper::unattended_scope unattended(window.brush_keeper());
-        const vel::output_saver::partner_answer answer(window.output_keeper());
-        const auto loads_before = window.photo_pipeline().photo_load_count;
+                     qUtf8Printable(brushes.unsaved_edits_kinds()));
+        const vel::side_file_keeper::unattended_scope unattended(brushes);
+        const vel::output_saver::partner_answer answer(outputs);
+        const auto loads_before = pipeline.photo_load_count;
         zev::forget_load_failure();
         remote.run_partner_command([this, &path] { window.open_partner_photo(path); });
-        if (window.photo_pipeline().photo_load_count == loads_before)
+        if (pipeline.photo_load_count == loads_before)
         {
             const QString why = zev::last_load_failure();
             return QStringLiteral("Couldn't open '%1': %2")
@@ -65,13 +69,13 @@ public:
     }
     void update_thumbnails() override { window.update_thumbnails(); }
     void refresh_known_files() override { window.refresh_known_files(); }
-    bool has_photo() const override { return !window.photo_pipeline().image_input.empty(); }
-    void set_remote_brush_file(const QString& path) override { window.brush_keeper().remote_brush_file = path; }
-    void set_force_keep_brush(bool keep) override { window.brush_keeper().force_keep_brush = keep; }
+    bool has_photo() const override { return !pipeline.image_input.empty(); }
+    void set_remote_brush_file(const QString& path) override { brushes.remote_brush_file = path; }
+    void set_force_keep_brush(bool keep) override { brushes.force_keep_brush = keep; }
     void load_brush(const QString& path) override
     {
-        const vel::side_file_keeper::unattended_scope unattended(window.brush_keeper());
-        window.brush_keeper().load_brush(true, path);
+        const vel::side_file_keeper::unattended_scope unattended(brushes);
+        brushes.load_brush(true, path);
     }
     QString own_brush_side_file() const override
     {
@@ -84,7 +88,6 @@ public:
     // is no photo and no other photo's side file, and only over a brush file.
     QString save_brush(const QString& path, bool pack_planes) override
     {
-        vel::side_file_keeper& brushes = window.brush_keeper();
         const vel::side_file_keeper::unattended_scope unattended(brushes);
         if (path.isEmpty())
         {
@@ -109,17 +112,17 @@ public:
     }
     QSize working_photo_size() const override
     {
-        const vel::photo_image& rotated = window.photo_pipeline().image_input_rotated;
+        const vel::photo_image& rotated = pipeline.image_input_rotated;
         return QSize(rotated.width(), rotated.height());
     }
     QSize brush_plane_size() const override
     {
-        const vel::plane& brush = window.photo_pipeline().image_mask_brush;
+        const vel::plane& brush = pipeline.image_mask_brush;
         return QSize(brush.width(), brush.height());
     }
     void scale_brush_plane(const QSize& size) override
     {
-        vel::plane& brush = window.photo_pipeline().image_mask_brush;
+        vel::plane& brush = pipeline.image_mask_brush;
         brush = brush.scaled_bilinear(size.width(), size.height());
     }
     void update_images() override { window.update_images(false); }
@@ -128,10 +131,10 @@ public:
     // hears what was not saved.
     QString save_single() override
     {
-        const vel::side_file_keeper::unattended_scope unattended(window.brush_keeper());
-        const vel::output_saver::partner_answer answer(window.output_keeper());
+        const vel::side_file_keeper::unattended_scope unattended(brushes);
+        const vel::output_saver::partner_answer answer(outputs);
         bool saved = false;
-        remote.run_partner_command([this, &saved] { saved = window.output_keeper().save_single(false, false); });
+        remote.run_partner_command([this, &saved] { saved = outputs.save_single(false, false); });
         if (saved)
             return QString();
         const QString failures = answer.failures();
@@ -141,14 +144,14 @@ public:
     }
     void save_folder() override
     {
-        const vel::side_file_keeper::unattended_scope unattended(window.brush_keeper());
+        const vel::side_file_keeper::unattended_scope unattended(brushes);
         remote.run_partner_command([this] { window.save_whole_folder(); });
     }
     bool is_busy_saving() const override { return remote.is_busy_saving(); }
     bool is_busy_newcomer_queue() const override { return remote.is_busy_newcomer_queue(); }
     bool auto_save_only_when_loading() const override
     {
-        return read_setting(window, vel::setting::auto_save_only_when_loading);
+        return read_setting(stored, vel::setting::auto_save_only_when_loading);
     }
     bool is_auto_save_checked() const override { return window.auto_save_ticked(); }
     void set_auto_save_checked(bool checked) override { window.click_auto_save_to(checked); }
@@ -172,7 +175,7 @@ public:
     // the program quits after it.
     void quit_application() override
     {
-        if (!window.long_operations().defer_quit())
+        if (!operations.defer_quit())
             vel::main_window_environment().quit_application();
     }
 
@@ -181,12 +184,23 @@ private:
     vel::remote_host& window;
     vel::remote_mode& remote;
     const vel::editing_state& editing;
+    vel::mask_pipeline& pipeline;
+    vel::operation_guard& operations;
+    vel::side_file_keeper& brushes;
+    vel::output_saver& outputs;
+    vel::settings_keeper& stored;
 };
 }  // namespace
 
 vel::remote_host::~remote_host() = default;
 
-vel::remote_mode::remote_mode(remote_host& host, const editing_state& editing) : host(host), editing(editing) {}
+vel::remote_mode::remote_mode(remote_host& host, const editing_state& editing, mask_pipeline& pipeline,
+                              operation_guard& operations, side_file_keeper& brushes, output_saver& outputs,
+                              settings_keeper& stored)
+    : host(host), editing(editing), pipeline(pipeline), operations(operations), brushes(brushes), outputs(outputs),
+      stored(stored)
+{
+}
 
 vel::remote_mode::~remote_mode() = default;
 
@@ -198,10 +212,10 @@ bool vel::remote_mode::start_remote_mode()
                                                QStringLiteral(" [Remote Mode]"));
     zev::named_parameter<bool>::set("in_remote_mode", true);
 
-    remote_target = std::make_unique<window_remote_target>(host, *this, editing);
+    remote_target = std::make_unique<window_remote_target>(host, *this, editing, pipeline, operations, brushes, outputs, stored);
     remote_handlers = new vel::remote_commands(*remote_target, host.window_widget());
     // Commands that would load or save inside a long operation wait their turn.
-    remote_handlers->register_with(ipc_server, [this] { return host.long_operations().running(); });
+    remote_handlers->register_with(ipc_server, [this] { return operations.running(); });
 
     if (ipc_server.listen(vel::main_window_environment().remote_endpoint, true, vel::main_window_environment().remote_port))
         return true;
@@ -270,7 +284,7 @@ void vel::remote_mode::send_picked_color(const QColor& color)
     {
         // Every feature is on: the partner's colour fields are always offered.
         picked_color = std::make_unique<vel::picked_color_sender>(
-            ipc_server, host.settings_store(), [] { return true; },
+            ipc_server, stored.settings, [] { return true; },
             [this](const QString& title, const QString& text) {
                 zev::message_box::warning(host.window_widget(), title, text, QMessageBox::Ok);
             });
@@ -298,7 +312,7 @@ void vel::remote_mode::run_partner_command(const std::function<void()>& command)
 
 bool vel::remote_mode::is_busy_saving() const
 {
-    return host.output_keeper().busy_saving;
+    return outputs.busy_saving;
 }
 
 bool vel::remote_mode::is_busy_newcomer_queue() const
