@@ -13,7 +13,7 @@
 #include <QFileSystemWatcher>
 #include <QString>
 
-#include "src/document/folder_listing.h"
+#include "src/document/file_stamp.h"
 #include "src/document/keeper_access.h"
 
 class QObject;

@@ -14,7 +14,8 @@
 #include <QSignalBlocker>
 #include <QTimer>
 
-#include "src/document/folder_listing.h"
+#include "src/document/file_stamp.h"
+#include "src/document/kept_photo_listing.h"
 #include "src/document/operation_guard.h"
 #include "src/document/output_guard.h"
 #include "src/document/output_saver.h"

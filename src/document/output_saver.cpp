@@ -10,7 +10,7 @@
 #include <QFileInfo>
 #include <QSettings>
 
-#include "src/document/folder_listing.h"
+#include "src/document/kept_photo_listing.h"
 #include "src/document/output_guard.h"
 #include "src/document/output_names.h"
 #include "src/document/output_writing.h"

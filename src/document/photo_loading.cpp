@@ -10,7 +10,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "src/document/file_stamp.h"
 #include "src/document/folder_listing.h"
+#include "src/document/photo_path_kind.h"
 #include "src/document/load_marker.h"
 #include "src/document/newcomer_watch.h"
 #include "src/document/operation_guard.h"

@@ -1,4 +1,10 @@
+#include "src/document/document_wait_clock.h"
+#include "src/document/file_size_wait.h"
+#include "src/document/file_stamp.h"
 #include "src/document/folder_listing.h"
+#include "src/document/kept_photo_listing.h"
+#include "src/document/photo_path_kind.h"
+#include "src/document/step_target.h"
 
 #include <sys/stat.h>
 #include <sys/time.h>

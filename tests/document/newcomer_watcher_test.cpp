@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "browsing_fixture.h"
-#include "src/document/folder_listing.h"
+#include "src/document/document_wait_clock.h"
 #include "src/document/picture_fingerprint.h"
 #include "toolkit/core/steady_clock.h"
 #include "src/views/zev_graphics_view.h"

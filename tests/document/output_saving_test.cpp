@@ -10,6 +10,7 @@
 #include "document_fixture.h"
 #include "src/dialogs/vel_dialog_saving.h"
 #include "src/document/folder_listing.h"
+#include "src/document/kept_photo_listing.h"
 #include "src/document/output_names.h"
 #include "src/document/wait_beside.h"
 #include "src/views/zev_graphics_view.h"
