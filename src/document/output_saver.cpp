@@ -48,8 +48,13 @@ bool vel::output_saver::save(QString path, bool ask_before_replacing)
     if (path.isEmpty())
     {
         QString why;
-        if (!host.make_output_folder_ready(why))
+        bool unanswered = false;
+        if (!host.make_output_folder_ready(why, unanswered))
         {
+            // The run's later photos are not saved into a folder whose drive
+            // held the look: each would wait out the deadline again.
+            if (unanswered)
+                unanswered_output_folders.insert(output_folder);
             report_missing_output_folder(photo, why);
             advance_saving_progress();
             return false;

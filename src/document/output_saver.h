@@ -62,8 +62,8 @@ public:
     virtual QString default_output_base() = 0;
     // Makes that folder ready for the save: only a default folder is made,
     // never a chosen one that existed and is gone. False, with why, when it
-    // is missing.
-    virtual bool make_output_folder_ready(QString& why) = 0;
+    // is missing; unanswered when its drive did not answer by the deadline.
+    virtual bool make_output_folder_ready(QString& why, bool& unanswered) = 0;
     virtual void border_shrink(bool fast_mode, bool forced) = 0;
     // Composes the record's region (the record stays the caller's).
     virtual void update_images(std::unique_ptr<update_images_parameters>& params, bool fast_mode) = 0;

@@ -322,11 +322,11 @@ QString vel::output_hosting::default_output_base()
     return window.saving.default_output_base();
 }
 
-bool vel::output_hosting::make_output_folder_ready(QString& why)
+bool vel::output_hosting::make_output_folder_ready(QString& why, bool& unanswered)
 {
     // A photo read from its file has a fingerprint.
     return window.saving.make_output_folder_ready(
-        !window.shown.read_fingerprint_of(window.photo_field_text()).isEmpty(), why);
+        !window.shown.read_fingerprint_of(window.photo_field_text()).isEmpty(), why, &unanswered);
 }
 
 void vel::output_hosting::border_shrink(bool fast_mode, bool forced)

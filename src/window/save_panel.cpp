@@ -254,11 +254,11 @@ QString vel::save_panel::default_output_base() const
                                  host.stored_setting(QStringLiteral("settings_file_postfix")).toString(), false);
 }
 
-bool vel::save_panel::make_output_folder_ready(bool photo_read_from_file, QString& why)
+bool vel::save_panel::make_output_folder_ready(bool photo_read_from_file, QString& why, bool* unanswered)
 {
     const bool may_make_chosen = output_folders_seen.count(vel::effective_output_folder(path_save, QString())) == 0;
     const QString folder = vel::output_folder_maker::ready(path_save, host.photo_field_text(), may_make_chosen,
-                                                           photo_read_from_file, why);
+                                                           photo_read_from_file, why, unanswered);
     if (folder.isEmpty())
         return false;
     note_output_folder_seen(path_save);

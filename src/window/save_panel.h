@@ -54,8 +54,8 @@ public:
     // Makes the current photo's output folder ready for a save
     // (output_folder_maker); the output folder then keeps an "output/"
     // ending it gained. False, with why, when it is missing and may not be
-    // made.
-    bool make_output_folder_ready(bool photo_read_from_file, QString& why);
+    // made, or its drive did not answer by the deadline (*unanswered set).
+    bool make_output_folder_ready(bool photo_read_from_file, QString& why, bool* unanswered = nullptr);
     // Starts with the stored output folder: one chosen before (by the user,
     // or the photo folder it defaults to) was there and is never made anew;
     // the first start's default may be made.
