@@ -154,9 +154,17 @@ bool vel::output_saver::save(QString path, bool ask_before_replacing)
         path = planned.path.chopped(extension.size());
 
         // Only a file of this photo's own is replaced; another is left out.
-        if (!may_write_output(planned.path, photo, ask_before_replacing))
+        bool look_unanswered = false;
+        if (!may_write_output(planned.path, photo, ask_before_replacing, &look_unanswered))
         {
             all_written = false;
+            if (look_unanswered)
+            {
+                // The drive held the look: the write would fare no better.
+                unanswered_output_folders.insert(QFileInfo(planned.path).absolutePath());
+                report_unwritten_output(planned.path, vel::output_write::unanswered);
+                break;
+            }
             if (extension != QLatin1String(".bmp") && saving_cancelled())
                 return false;
             continue;

@@ -128,7 +128,10 @@ public:
     // every enabled format was written.
     bool save_single(bool ask_for_file, bool attended = true);
     void auto_save();
-    bool may_write_output(const QString& file, const QString& photo, bool ask);
+    // Whose the file is, looked at beside the window under the waiting
+    // routine; *unanswered set (and false) when that look was not answered
+    // by the deadline or was cancelled.
+    bool may_write_output(const QString& file, const QString& photo, bool ask, bool* unanswered = nullptr);
     // The files this save left out, with whose they are: told in one box
     // after the save, or added to the running folder run's summary.
     std::vector<std::pair<QString, QString>> left_out_outputs;
