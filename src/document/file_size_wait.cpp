@@ -2,13 +2,15 @@
 
 #include <functional>
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QTimer>
 
 #include "src/document/document_wait_clock.h"
-#include "src/document/photo_path_kind.h"
+#include "src/document/path_look.h"
 #include "toolkit/core/log_excerpt.h"
+#include "toolkit/core/scope.h"
 
 namespace vel
 {
@@ -20,16 +22,43 @@ bool file_size_wait::run(const QString& path, int max_growth_ms, const seen_file
                qUtf8Printable(zev::log_excerpt(path)));
         return false;
     }
-    if (kind_of_photo_path(path) != photo_path_kind::file)
+    look_unanswered = false;
+    ended = false;
+    waiting = true;
+    const zev::scope_exit stop_waiting([this] {
+        waiting = false;
+        loop = nullptr;
+    });
+    const QString what =
+        QCoreApplication::translate("MainWindow", "Waiting for \"%1\" to arrive.").arg(QFileInfo(path).fileName());
+    bool cancelled = false;
+    const path_look first = look_at_path(path, what, &cancelled);
+    if (ended)
+        return false;
+    if (!first.answered)
+    {
+        look_unanswered = !cancelled;
+        return false;
+    }
+    // Folders, missing paths, FIFOs and devices are never waited for.
+    if (first.is_dir || !first.is_file)
         return true;
     const document_wait_clock clock = installed_document_wait_clock();
     const std::function<qint64()> now = clock.now_ms;
     const qint64 start = now();
+    // The size the growth is measured from is taken once the clock started.
+    const path_look at_start = look_at_path(path, what, &cancelled);
+    if (ended)
+        return false;
+    if (!at_start.answered)
+    {
+        look_unanswered = !cancelled;
+        return false;
+    }
     if (seen_before != nullptr && seen_before->path == path && seen_before->stamp.size >= 0 &&
-        start - seen_before->seen_at_ms >= clock.check_interval_ms && file_stamp::of(path) == seen_before->stamp)
+        start - seen_before->seen_at_ms >= clock.check_interval_ms && at_start.stamp == seen_before->stamp)
         return true;
-    QFileInfo info(path);
-    qint64 size = info.size();
+    qint64 size = at_start.stamp.size;
 
     QEventLoop local_loop;
     bool done = false;
@@ -37,8 +66,20 @@ bool file_size_wait::run(const QString& path, int max_growth_ms, const seen_file
     check.setInterval(clock.check_interval_ms);
     QObject::connect(&check, &QTimer::timeout, &local_loop, [&] {
         const qint64 elapsed = now() - start;
-        info.refresh();
-        const qint64 grown_to = info.size();
+        if (ended)
+            return;
+        bool look_cancelled = false;
+        const path_look again = look_at_path(path, what, &look_cancelled);
+        if (ended)
+            return;
+        if (!again.answered)
+        {
+            look_unanswered = !look_cancelled;
+            local_loop.quit();
+            return;
+        }
+        // A file gone meanwhile has size -1: it did not grow.
+        const qint64 grown_to = again.stamp.size;
         if (grown_to <= size || elapsed >= max_growth_ms)
         {
             done = true;
@@ -46,22 +87,22 @@ bool file_size_wait::run(const QString& path, int max_growth_ms, const seen_file
         }
         size = grown_to;
     });
-    ended = false;
     loop = &local_loop;
     check.start();
     local_loop.exec();
-    loop = nullptr;
-    // Without its own end the loop was left by end() or by the application
-    // quitting, which ends every running event loop.
+    // Without its own end the loop was left by end(), by a look not
+    // answered, or by the application quitting, which ends every running
+    // event loop.
     return done && !ended;
 }
 
 void file_size_wait::end()
 {
-    if (loop == nullptr)
+    if (!waiting)
         return;
     ended = true;
-    loop->quit();
+    if (loop != nullptr)
+        loop->quit();
 }
 
 bool wait_until_file_stops_growing(const QString& path, int max_growth_ms)
