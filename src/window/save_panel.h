@@ -74,6 +74,10 @@ public:
     // folder is made only when it is not among them.
     std::set<QString> output_folders_seen;
     void note_output_folder_seen(const QString& folder);
+    // Notes the folder as seen when it is there, looked at beside the window
+    // under the waiting routine; one whose drive does not answer counts as
+    // there.
+    void note_output_folder_if_there(const QString& folder);
     QString output_file_text;
     // The user's choice of an image background frames the output at the
     // background's size: a mode that frames the subject gives way to
