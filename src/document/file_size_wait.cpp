@@ -55,17 +55,30 @@ bool file_size_wait::run(const QString& path, int max_growth_ms, const seen_file
         look_unanswered = !cancelled;
         return false;
     }
-    if (seen_before != nullptr && seen_before->path == path && seen_before->stamp.size >= 0 &&
-        start - seen_before->seen_at_ms >= clock.check_interval_ms && at_start.stamp == seen_before->stamp)
+    // A file seen unchanged since a look taken before is waited for only
+    // until that look is one interval old: the same look again then tells
+    // that it stood still for a whole interval.
+    const bool seen_unchanged = seen_before != nullptr && seen_before->path == path &&
+                                seen_before->stamp.size >= 0 && at_start.stamp == seen_before->stamp;
+    const qint64 seen_age = seen_unchanged ? start - seen_before->seen_at_ms : 0;
+    if (seen_unchanged && seen_age >= clock.check_interval_ms)
         return true;
+    bool settles_by_seen = seen_unchanged;
     qint64 size = at_start.stamp.size;
 
     QEventLoop local_loop;
     bool done = false;
     QTimer check;
-    check.setInterval(clock.check_interval_ms);
+    check.setInterval(settles_by_seen ? int(clock.check_interval_ms - seen_age) : clock.check_interval_ms);
     QObject::connect(&check, &QTimer::timeout, &local_loop, [&] {
-        const qint64 elapsed = now() - start;
+        const bool rest_of_seen = settles_by_seen;
+        if (rest_of_seen)
+        {
+            // Otherwise the size is watched from here, a whole interval at a time.
+            settles_by_seen = false;
+            check.setInterval(clock.check_interval_ms);
+        }
+        const qint64 reading = now();
         if (ended)
             return;
         bool look_cancelled = false;
@@ -78,6 +91,18 @@ bool file_size_wait::run(const QString& path, int max_growth_ms, const seen_file
             local_loop.quit();
             return;
         }
+        if (rest_of_seen)
+        {
+            if (reading - seen_before->seen_at_ms >= clock.check_interval_ms && again.stamp == seen_before->stamp)
+            {
+                done = true;
+                local_loop.quit();
+                return;
+            }
+            size = again.stamp.size;
+            return;
+        }
+        const qint64 elapsed = reading - start;
         // A file gone meanwhile has size -1: it did not grow.
         const qint64 grown_to = again.stamp.size;
         if (grown_to <= size || elapsed >= max_growth_ms)
