@@ -23,6 +23,7 @@ class QWidget;
 
 namespace vel
 {
+class editing_state;
 class mask_pipeline;
 class operation_guard;
 class output_saver;
@@ -67,7 +68,8 @@ class newcomer_watch
     Q_DECLARE_TR_FUNCTIONS(MainWindow)
 
 public:
-    explicit newcomer_watch(newcomer_host& host) : host(host) {}
+    // editing names the current photo, which a newcomer may replace.
+    newcomer_watch(newcomer_host& host, const editing_state& editing) : host(host), editing(editing) {}
     newcomer_watch(const newcomer_watch&) = delete;
     newcomer_watch& operator=(const newcomer_watch&) = delete;
 
@@ -183,6 +185,7 @@ private:
     newcomer_host& host;
     folder_look_worker folder_looks;
     bool not_answering_told = false;
+    const editing_state& editing;
     bool newcomer_queue_busy = false;
     bool newcomer_queue_stopping = false;  // a close ends the queue after the photo in hand
 };

@@ -17,6 +17,7 @@
 #include "src/document/output_names.h"
 #include "src/document/path_look.h"
 #include "src/document/wait_beside.h"
+#include "src/pipeline/editing_state.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/pipeline/pipeline_controls.h"
 #include "src/settings/settings_keys.h"
@@ -213,8 +214,8 @@ void vel::save_panel::show_output_file(const QString& text)
 
 void vel::save_panel::update_output_file_name()
 {
-    const QString chosen = path_save;
-    const QString photo = host.photo_field_text();
+    const QString chosen = editing.output_folder();
+    const QString photo = editing.photo_path();
     const QString suffix = read_setting(host, vel::setting::settings_file_postfix);
     // The name is only shown: a drive that does not answer at once is not
     // waited for, and the name is made from the paths alone.
@@ -222,22 +223,22 @@ void vel::save_panel::update_output_file_name()
     vel::job_beside look([looked, chosen, photo, suffix] { *looked = vel::output_base_path(chosen, photo, suffix); });
     const QString text =
         look.wait_quietly(vel::show_quiet) ? *looked : vel::output_base_path(chosen, photo, suffix, false);
-    output_file_text = text;
+    editing.set_output_base_path(text);
     show_output_file(text);
 }
 
 void vel::save_panel::set_output_folder(const QString& folder)
 {
-    path_save = folder;
+    editing.set_output_folder(folder);
     // Chosen in the folder dialog: it is there.
     note_output_folder_seen(folder);
-    write_setting(host, vel::setting::path_save, path_save);
+    write_setting(host, vel::setting::path_save, folder);
     update_output_file_name();
 }
 
 void vel::save_panel::set_export_location(const QString& folder)
 {
-    path_save = folder;
+    editing.set_output_folder(folder);
     // The partner may name a folder for its outputs that is not there yet;
     // one that is there is never made anew once gone.
     note_output_folder_if_there(folder);
@@ -247,25 +248,17 @@ void vel::save_panel::set_export_location(const QString& folder)
     show_output_file(folder);
 }
 
-QString vel::save_panel::default_output_base() const
-{
-    // Asked after make_output_folder_ready, whose folder is already the
-    // effective one: the paths alone give the name, and the drive is not
-    // asked again on the window's thread.
-    return vel::output_base_path(path_save, host.photo_field_text(),
-                                 read_setting(host, vel::setting::settings_file_postfix), false);
-}
-
 bool vel::save_panel::make_output_folder_ready(bool photo_read_from_file, QString& why, bool* unanswered)
 {
-    const bool may_make_chosen = output_folders_seen.count(vel::effective_output_folder(path_save, QString())) == 0;
-    const QString folder = vel::output_folder_maker::ready(path_save, host.photo_field_text(), may_make_chosen,
+    const QString chosen = editing.output_folder();
+    const bool may_make_chosen = output_folders_seen.count(vel::effective_output_folder(chosen, QString())) == 0;
+    const QString folder = vel::output_folder_maker::ready(chosen, editing.photo_path(), may_make_chosen,
                                                            photo_read_from_file, why, unanswered);
     if (folder.isEmpty())
         return false;
-    note_output_folder_seen(path_save);
+    note_output_folder_seen(chosen);
     // The folder keeps its "output/" ending for all later saves.
-    path_save = folder;
+    editing.set_output_folder(folder);
     update_output_file_name();
     return true;
 }
@@ -275,8 +268,8 @@ void vel::save_panel::sweep_output_leftovers()
     // Named from the paths alone: whether the chosen folder is the photo's
     // by a link is not asked here. Where it may be, its "output/" is swept
     // too; a folder that is not there has nothing to sweep.
-    const QString photo = host.photo_field_text();
-    const QString folder = vel::effective_output_folder(path_save, photo, false);
+    const QString photo = editing.photo_path();
+    const QString folder = vel::effective_output_folder(editing.output_folder(), photo, false);
     zev::sweep_leftover_temporaries_beside(folder);
     if (!photo.isEmpty() && !folder.endsWith(QLatin1String("/output/")))
         zev::sweep_leftover_temporaries_beside(folder + QStringLiteral("output/"));
@@ -284,7 +277,7 @@ void vel::save_panel::sweep_output_leftovers()
 
 void vel::save_panel::start_with_stored_folder(const QString& folder, bool chosen_before)
 {
-    path_save = folder;
+    editing.set_output_folder(folder);
     if (chosen_before)
         note_output_folder_seen(folder);
     else
