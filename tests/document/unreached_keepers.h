@@ -75,7 +75,7 @@ public:
     vel::pipeline_controls pipeline_controls_snapshot() const override { unreached("pipeline_controls_snapshot"); }
     bool unattended_now() const override { unreached("unattended_now"); }
     void show_outputs_not_saved(int) override { unreached("show_outputs_not_saved"); }
-    bool make_output_folder_ready(QString&) override { unreached("make_output_folder_ready"); }
+    bool make_output_folder_ready(QString&, bool&) override { unreached("make_output_folder_ready"); }
     void border_shrink(bool, bool) override { unreached("border_shrink"); }
     void update_images(std::unique_ptr<vel::update_images_parameters>&, bool) override { unreached("update_images"); }
     void note_own_output(const QString&) override { unreached("note_own_output"); }
