@@ -15,12 +15,7 @@ zev::image_access_argb32 photo_access(photo_image& photo)
 {
     if (photo.empty() || photo.width() == 0 || photo.height() == 0 || photo.bytes_per_pixel() != 4)
         return {};
-    zev::image_access_argb32 access;
-    access.data = reinterpret_cast<zev::pixel_argb*>(photo.scan_line(0));
-    access.width = photo.width();
-    access.height = photo.height();
-    access.extra = static_cast<int>(photo.pitch() / 4 - photo.width());
-    return access;
+    return {reinterpret_cast<zev::pixel_argb*>(photo.scan_line(0)), photo.width(), photo.height(), photo.pitch()};
 }
 }  // namespace
 
