@@ -580,11 +580,12 @@ TEST_F(AiRequestsWindow, ThePartnersFolderSaveWithTheServiceDownWaitsForNobodyAn
     EXPECT_EQ(summary_box(), nullptr);
 }
 
-// The partner's "LoadFiles" while the automatic AI mask waits for a service
-// that never answers: the partner's question is answered during the wait,
-// and a stop from outside (TERM) or the partner's "Quit" gives the wait up
-// and ends the program at once; the load is still answered.
-TEST_F(AiRequestsWindow, AQuestionIsAnsweredAndAStopEndsTheProgramWhileThePartnersLoadWaitsForASilentService)
+// The partner's "LoadFiles" with Auto Calculate on and a service that never
+// answers: the load is answered once the photo is loaded, the automatic
+// request going on after the answer; "IsBusy" is true while it waits, and a
+// stop from outside (TERM) or the partner's "Quit" gives the wait up and
+// ends the program at once.
+TEST_F(AiRequestsWindow, ThePartnersLoadIsAnsweredBeforeItsAutomaticMaskWhichIsBusyUntilAStopEndsIt)
 {
     struct road
     {
@@ -615,9 +616,11 @@ TEST_F(AiRequestsWindow, AQuestionIsAnsweredAndAStopEndsTheProgramWhileThePartne
         wire::test_client partner;
         ASSERT_TRUE(partner.connect_to(window->remote.ipc_server.port()));
 
-        // Everything below runs inside the load's wait for the mask.
+        // Everything below runs inside the wait for the mask.
         std::optional<wire::decoded_frame> answer;
+        std::optional<wire::decoded_frame> loaded;
         std::optional<wire::decoded_frame> quit_answer;
+        QList<qint32> replies;
         bool stopped = false;
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -626,7 +629,17 @@ TEST_F(AiRequestsWindow, AQuestionIsAnsweredAndAStopEndsTheProgramWhileThePartne
             stopped = true;
             partner.write(
                 wire::command_frame(2, "Query", wire::map_variant({{"Value", wire::string_variant("IsBusy")}})));
-            answer = partner.next_frame();
+            while (const auto frame = partner.next_frame())
+            {
+                replies << frame->id;
+                if (frame->id == 1)
+                    loaded = frame;
+                if (frame->id == 2)
+                {
+                    answer = frame;
+                    break;
+                }
+            }
             if (!row.partners_quit)
             {
                 window->close_on_stop(SIGTERM);
@@ -643,15 +656,16 @@ TEST_F(AiRequestsWindow, AQuestionIsAnsweredAndAStopEndsTheProgramWhileThePartne
         watch.stop();
 
         ASSERT_TRUE(answer) << "the question went unanswered";
-        EXPECT_EQ(answer->id, 2) << "answered after the load";
-        EXPECT_EQ(wire::decode_reply(answer->payload), QVariant(false));
+        EXPECT_EQ(replies, (QList<qint32>{1, 2})) << "the load was not answered before its mask";
+        ASSERT_TRUE(loaded);
+        EXPECT_FALSE(wire::decode_reply(loaded->payload)->isValid())
+            << wire::decode_reply(loaded->payload)->toString().toStdString();
+        EXPECT_EQ(wire::decode_reply(answer->payload), QVariant(true)) << "not busy while the mask was waited for";
         if (row.partners_quit)
         {
             ASSERT_TRUE(quit_answer) << "the quit went unanswered";
             EXPECT_EQ(quit_answer->id, 3);
         }
-        const auto loaded = reply_to(partner, 1);
-        ASSERT_TRUE(loaded);
         EXPECT_EQ(window->pipeline.current_photo_path, folder.filePath("a.png"));
     }
 }
