@@ -25,6 +25,7 @@
 #include "toolkit/core/log_excerpt.h"
 #include "toolkit/core/named_parameter.h"
 #include "toolkit/core/scope.h"
+#include "toolkit/image/decoder_client.h"
 #include "toolkit/image/load.h"
 #include "toolkit/widgets/message_box.h"
 
@@ -49,6 +50,11 @@ public:
         const vel::output_saver::partner_answer answer(window.output_keeper());
         const auto loads_before = window.photo_pipeline().photo_load_count;
         zev::forget_load_failure();
+        // The partner can rely on an answer within the time any one read of
+        // a drive is waited for: the whole load is given up then.
+        const zev::decoder::waits_bound bound(
+            std::chrono::steady_clock::now() + std::chrono::seconds(vel::outside_read_seconds()),
+            QStringLiteral("The drive did not answer within %1 s.").arg(vel::outside_read_seconds()));
         if (!remote.run_partner_load([this, &path] { window.open_partner_photo(path); }) ||
             window.photo_pipeline().photo_load_count == loads_before)
         {
@@ -56,6 +62,10 @@ public:
             return QStringLiteral("Couldn't open '%1': %2")
                 .arg(zev::log_excerpt(path), why.isEmpty() ? QStringLiteral("it was not loaded") : why);
         }
+        if (bound.reached())
+            return QStringLiteral("Loading '%1': %2 It is shown without what was still being read (its side file "
+                                  "or its folder's listing).")
+                .arg(zev::log_excerpt(path), bound.why());
         const QString failures = answer.failures();
         return failures.isEmpty() ? QString()
                                   : QStringLiteral("Loading '%1': %2.").arg(zev::log_excerpt(path), failures);
