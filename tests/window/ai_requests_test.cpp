@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QMap>
 #include <QPainter>
 #include <QProgressBar>
@@ -520,15 +521,14 @@ TEST_F(AiRequestsWindow, ThePartnersFolderSaveWithTheServiceDownWaitsForNobodyAn
     ASSERT_TRUE(QDir().mkpath(folder.filePath("out")));
     window->show();
 
-    // Boxes run as for a user; one that would wait for an answer is noted
-    // and closed, so that the test ends either way.
+    // Boxes run as for a user; one shown is noted and closed, so that the
+    // test ends either way.
     zev::message_box::set_responder(nullptr);
     QStringList waited_for;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         for (QWidget* shown : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(shown);
-                box != nullptr && box->isVisible() && box->windowTitle() != "Not everything was saved")
+            if (auto* box = qobject_cast<QMessageBox*>(shown); box != nullptr && box->isVisible())
             {
                 waited_for << box->windowTitle() + ": " + box->text();
                 box->done(-1);
@@ -557,27 +557,21 @@ TEST_F(AiRequestsWindow, ThePartnersFolderSaveWithTheServiceDownWaitsForNobodyAn
     EXPECT_FALSE(window->remote.is_busy_saving());
     EXPECT_TRUE(waited_for.isEmpty()) << waited_for.join('\n').toStdString();
 
-    // The summary names each photo whose mask failed; its box, still open,
-    // holds back none of the partner's commands.
-    const auto summary_box = [] {
-        for (QWidget* shown : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(shown);
-                box != nullptr && box->isVisible() && box->windowTitle() == "Not everything was saved")
-                return box;
-        return static_cast<QMessageBox*>(nullptr);
-    };
-    ASSERT_NE(summary_box(), nullptr);
-    for (const char* name : {"a.png", "b.png"})
-        EXPECT_TRUE(summary_box()->text().contains(QString("- %1: Error while getting AI mask: ").arg(folder.filePath(name))))
-            << summary_box()->text().toStdString();
+    // The summary names each photo whose mask failed in the log, and the
+    // status line points there; no box waits at the window for anyone.
     EXPECT_TRUE(log.contains("The folder run did not save everything:"));
+    for (const char* name : {"a.png", "b.png"})
+        EXPECT_TRUE(log.contains(QString("- %1: Error while getting AI mask: ").arg(folder.filePath(name))));
+    const auto* note = window->findChild<QLabel*>("outputs_not_saved");
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->text().contains("not saved")) << note->text().toStdString();
     ASSERT_TRUE(call("LoadFiles", wire::map_variant({{"Photo", wire::string_variant(folder.filePath("b.png"))}})));
     EXPECT_EQ(window->pipeline.current_photo_path, folder.filePath("b.png"));
 
-    // The partner's "Quit" ends it, the box answered as Cancel.
+    // The partner's "Quit" ends it.
     ASSERT_TRUE(call("DoAction", wire::map_variant({{"Name", wire::string_variant("Quit")}})));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible() && quits == 1; }, 10000));
-    EXPECT_EQ(summary_box(), nullptr);
+    EXPECT_TRUE(waited_for.isEmpty()) << waited_for.join('\n').toStdString();
 }
 
 // The partner's "LoadFiles" with Auto Calculate on and a service that never
