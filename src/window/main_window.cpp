@@ -23,7 +23,9 @@
 #include "src/document/folder_listing.h"
 #include "src/document/recovered_edits.h"
 #include "src/document/side_file.h"
+#include "src/document/start_files.h"
 #include "src/document/thumbnail_strip_view.h"
+#include "src/settings/settings_keys.h"
 #include "src/window/window_thumbnail_source.h"
 #include "src/views/start_timeline.h"
 #include "src/views/zev_graphics_view.h"
@@ -121,7 +123,7 @@ MainWindow::MainWindow(QWidget* parent)
 
     restore_control_values();
     views::mark_start_step("control values");
-    if (stored_setting(QStringLiteral("settings_reopen")).toBool())
+    if (read_setting(*this, vel::setting::settings_reopen))
     {
         reopen_previous_run();
     }
@@ -140,8 +142,8 @@ MainWindow::MainWindow(QWidget* parent)
 
     views::mark_start_step("known files");
     saving.sweep_output_leftovers();
-    if (stored.settings.contains(QStringLiteral("window_geometry")))
-        restoreGeometry(stored_setting(QStringLiteral("window_geometry")).toByteArray());
+    if (stored.settings.contains(vel::setting::window_geometry.name()))
+        restoreGeometry(read_setting(*this, vel::setting::window_geometry));
 
     remote.resume_remote_queue();
     stored.settings_loaded_flag = true;
@@ -255,12 +257,12 @@ void MainWindow::build_central_widget()
 
 void MainWindow::read_early_settings()
 {
-    screens.set_color_managed(stored_setting(QStringLiteral("color_managed_external_view")).toBool());
+    screens.set_color_managed(read_setting(*this, vel::setting::color_managed_external_view));
     // A stored folder (or the photo folder it defaults to) was there when it
     // was chosen; only the first start's pictures folder may be made.
-    saving.start_with_stored_folder(stored_setting(QStringLiteral("path_save")).toString(),
-                                    stored.settings.contains(QStringLiteral("path_save")) ||
-                                        stored.settings.contains(QStringLiteral("photo_path")));
+    saving.start_with_stored_folder(read_setting(*this, vel::setting::path_save),
+                                    stored.settings.contains(vel::setting::path_save.name()) ||
+                                        stored.settings.contains(vel::setting::photo_path.name()));
 }
 
 namespace
@@ -332,13 +334,13 @@ QWidget* MainWindow::build_body()
     // Until the stored view is back on a photo, the stored values stay.
     const auto view_taken = [this] { return viewing.view_restored && !viewing.start_view_owed; };
     bind_setting(
-        QStringLiteral("view_zoom"),
+        vel::setting::view_zoom.name(),
         [this, view_taken] {
             return view_taken() ? QVariant(static_cast<float>(viewing.view_main->transform().m11())) : QVariant();
         },
         nullptr);
     bind_setting(
-        QStringLiteral("view_center"),
+        vel::setting::view_center.name(),
         [this, view_taken] {
             return view_taken() ? QVariant(viewing.view_main->mapToScene(viewing.view_main->width() / 2,
                                                                          viewing.view_main->height() / 2))
@@ -446,9 +448,14 @@ void MainWindow::note_command_line_files()
 {
     const QStringList arguments = vel::main_window_environment().arguments();
     for (int index = 1; index < arguments.size() && index < 3; ++index)
-        if (vel::kind_of_photo_path(arguments.at(index)) == vel::photo_path_kind::file)
-            browsing.files_seen_at_start.push_back(
-                vel::seen_file::of(QFileInfo(arguments.at(index)).absoluteFilePath()));
+    {
+        if (vel::kind_of_photo_path(arguments.at(index)) != vel::photo_path_kind::file)
+            continue;
+        // The look the program took as it began, when it took one.
+        const QString path = QFileInfo(arguments.at(index)).absoluteFilePath();
+        const std::optional<vel::seen_file> looked = vel::command_line_file_seen(path);
+        browsing.files_seen_at_start.push_back(looked ? *looked : vel::seen_file::of(path));
+    }
 }
 
 // A name given relative to the working folder is made whole, so the photo
@@ -531,7 +538,7 @@ void MainWindow::closeEvent(QCloseEvent* e)
         return;
     }
     const auto only_when_loading = [this] {
-        return stored_setting(QStringLiteral("auto_save_only_when_loading")).toBool();
+        return read_setting(*this, vel::setting::auto_save_only_when_loading);
     };
     // A stop from outside asks nothing that may go unseen; the edits still
     // reach the side file below.
@@ -607,7 +614,7 @@ void MainWindow::closeEvent(QCloseEvent* e)
         brushes.side_file_given_up = outcome == leave_outcome::discarded;
         brushes.side_file_written_at_close = outcome == leave_outcome::written ? photo_field_text() : QString();
     }
-    store_setting(QStringLiteral("window_geometry"), saveGeometry());
+    write_setting(*this, vel::setting::window_geometry, saveGeometry());
     screens.close_external_view();
     QMainWindow::closeEvent(e);
     operations.set_close_waiting(false);
