@@ -223,4 +223,17 @@ TEST(DecoderWait, ABoundEndsEveryWaitAtItsDeadlineAndWaitsForNothingUnansweredTw
     EXPECT_EQ(zev::decoder::wait_for_work("Listing the folder", far(), ready_once_waited(waits)),
               zev::decoder::work_wait::done);
     EXPECT_EQ(waits, 2);
+    // A command's bound around its load's: what the load found unanswered
+    // is not waited for by the rest of the command either.
+    {
+        zev::decoder::waits_bound command(far(), QStringLiteral("The drive did not answer."));
+        {
+            zev::decoder::waits_bound load(far(), QStringLiteral("The drive did not answer."));
+            EXPECT_EQ(zev::decoder::wait_for_work("Listing the folder", clock::now(), ready_once_waited(waits)),
+                      zev::decoder::work_wait::timed_out);
+        }
+        EXPECT_EQ(zev::decoder::wait_for_work("Listing the folder", far(), ready_once_waited(waits)),
+                  zev::decoder::work_wait::timed_out);
+        EXPECT_EQ(waits, 2) << "the command waited again for what did not answer its load";
+    }
 }

@@ -87,7 +87,8 @@ unsigned gui_waits_cancelled_count();
 // Bounds every wait of this thread (for a picture, or for work beside it)
 // while it lives: a load is given up as a whole at the deadline, however
 // many reads it waits for. Within it, a wait of the same name that went
-// unanswered is not waited for again. Nested bounds: the earlier deadline.
+// unanswered is not waited for again. Nested bounds: the earlier deadline,
+// and what went unanswered within the inner one counts for the outer.
 class waits_bound
 {
 public:

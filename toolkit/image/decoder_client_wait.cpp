@@ -88,6 +88,12 @@ waits_bound::waits_bound(std::chrono::steady_clock::time_point deadline, QString
 waits_bound::~waits_bound()
 {
     innermost_bound = outer;
+    // What went unanswered within this bound is so for the one around it.
+    if (outer == nullptr)
+        return;
+    outer->unanswered.insert(outer->unanswered.end(), unanswered.begin(), unanswered.end());
+    if (was_reached && deadline >= outer->deadline)
+        outer->was_reached = true;
 }
 
 waits_bound* waits_bound::current()
