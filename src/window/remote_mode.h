@@ -23,6 +23,7 @@ class QWidget;
 
 namespace vel
 {
+class editing_state;
 class mask_pipeline;
 class operation_guard;
 class output_saver;
@@ -75,7 +76,8 @@ class remote_mode
     Q_DECLARE_TR_FUNCTIONS(MainWindow)
 
 public:
-    explicit remote_mode(remote_host& host);
+    // editing names the photo the partner's commands act on.
+    remote_mode(remote_host& host, const editing_state& editing);
     ~remote_mode();
     remote_mode(const remote_mode&) = delete;
     remote_mode& operator=(const remote_mode&) = delete;
@@ -122,6 +124,7 @@ public:
 
 private:
     remote_host& host;
+    const editing_state& editing;
     bool partner_command_running = false;
     // The photo load a partner's "LoadFiles" runs, and its owed AI request.
     bool partner_load_running = false;
