@@ -223,6 +223,9 @@ bool vel::side_file_hosting::start_automatic_ai_mask()
         window.start_mask_wait.hold();
         return false;
     }
+    // The partner's load is answered first: the request follows it.
+    if (window.remote.owes_automatic_ai_request())
+        return false;
     window.ai.mask_request();
     return true;
 }

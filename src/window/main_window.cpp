@@ -620,6 +620,9 @@ void MainWindow::closeEvent(QCloseEvent* e)
     screens.close_external_view();
     QMainWindow::closeEvent(e);
     operations.set_close_waiting(false);
+    // An AI request that runs on after its load (a partner's photo) is not
+    // waited for by a closed window.
+    vel::mask_pipeline::abandon_ai_waits();
 }
 
 bool MainWindow::has_unsaved_edits() const
