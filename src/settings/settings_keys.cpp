@@ -14,6 +14,7 @@
 #include <QPointF>
 #include <QStandardPaths>
 
+#include "src/pipeline/background_kind.h"
 #include "toolkit/log/language.h"
 
 namespace vel
@@ -72,7 +73,8 @@ std::vector<settings_key> make_table()
         {"mask_enlarge", Float, 0.0f, restore::control_values, 18, 27, saved_and_handler, source::fixed, 0, 2000},
         {"b_show_stain_remover", Bool, false, restore::control_values, 19, 22, saved_and_handler},
         {"cb_output_shrink_rect_as_subject_size", Bool, false, restore::control_values, 20, 21, saved_and_handler},
-        {"background_type", Int, 0, restore::control_values, 21, 18, saved, source::fixed, 0, 3},
+        {"background_type", Int, stored_background_kind(background_kind::transparent), restore::control_values, 21, 18,
+         saved, source::fixed, lowest_stored_background_kind(), highest_stored_background_kind()},
         {"background_color", Int, 0, restore::control_values, 22, 19, saved_and_handler, source::fixed, 0, 255000},
         {"b_border_padding", Bool, false, restore::control_values, 23, 20, saved},
         {"fold_navigator", Bool, false, restore::control_values, 24, 31, saved},
