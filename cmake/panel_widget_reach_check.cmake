@@ -1,8 +1,12 @@
 # Fails when a source file of the folders FOLDERS reads a panel's widget from
 # outside that panel: `photo.cb_auto_save` anywhere but in the photo panel's
-# own files. A panel's widgets are the pointers its header declares with
-# "= nullptr"; its own files are its header and sources, with the sources
-# named after it ("mask_panel_tools.cpp" belongs to the mask panel).
+# own files, and as well through another name for the panel: a reference or
+# pointer made from the member (`auto& p = window.photo; p.cb_auto_save`)
+# or a variable or parameter of the panel's class (`vel::photo_panel& p`).
+# A panel's widgets are the pointers its header declares with "= nullptr",
+# its class the one named after the header; its own files are its header and
+# sources, with the sources named after it ("mask_panel_tools.cpp" belongs to
+# the mask panel). Another name holds in the whole file that gives it.
 #   cmake -DROOT=<source dir> -DFOLDERS=<folder,...>
 #         -DPANELS=<member>:<header stem>,... -P panel_widget_reach_check.cmake
 cmake_policy(SET CMP0057 NEW)
@@ -45,11 +49,39 @@ foreach(panel IN LISTS PANELS)
     message(FATAL_ERROR "panel_widget_reach_check: ${stem}.h declares no widgets")
   endif()
   list(JOIN widgets "|" alternatives)
-  set(reach "(^|[^A-Za-z_0-9])${member}\\.(${alternatives})([^A-Za-z_0-9]|$)")
+  get_filename_component(class_name "${stem}" NAME)
+  file(STRINGS "${ROOT}/${stem}.h" class_declarations REGEX "^[ \t]*class[ \t]+${class_name}([^A-Za-z_0-9]|$)")
+  if(NOT class_declarations)
+    message(FATAL_ERROR "panel_widget_reach_check: ${stem}.h declares no class ${class_name}")
+  endif()
+  set(name_pattern "[A-Za-z_][A-Za-z_0-9]*")
+  # Another name made from the member: `auto& p = window.mask;`,
+  # `auto* p = &window->mask;`, `vel::mask_panel& p{mask};`.
+  set(made_from_member
+      "(${name_pattern})[ \t]*(=[ \t]*&?|\\{|\\()[ \t]*(${name_pattern}[ \t]*(\\.|->)[ \t]*)*${member}[ \t]*[;,)}]")
+  # A variable or parameter of the panel's class: `const vel::mask_panel& p`.
+  set(of_the_class "(^|[^A-Za-z_0-9])${class_name}[ \t]*(const[ \t]*)?[&*][ \t]*(const[ \t]*)?(${name_pattern})")
   foreach(source IN LISTS sources)
     if(source MATCHES "^${stem}(_[a-z_0-9]+)?\\.(h|cpp)$")
       continue()
     endif()
+    set(names ${member})
+    file(STRINGS "${ROOT}/${source}" naming REGEX "${made_from_member}|${of_the_class}")
+    foreach(line IN LISTS naming)
+      string(REGEX MATCHALL "${made_from_member}" made "${line}")
+      foreach(declaration IN LISTS made)
+        string(REGEX MATCH "^${name_pattern}" name "${declaration}")
+        list(APPEND names "${name}")
+      endforeach()
+      string(REGEX MATCHALL "${of_the_class}" typed "${line}")
+      foreach(declaration IN LISTS typed)
+        string(REGEX MATCH "${name_pattern}$" name "${declaration}")
+        list(APPEND names "${name}")
+      endforeach()
+    endforeach()
+    list(REMOVE_DUPLICATES names)
+    list(JOIN names "|" holders)
+    set(reach "(^|[^A-Za-z_0-9])(${holders})[ \t]*(\\.|->)[ \t]*(${alternatives})([^A-Za-z_0-9]|$)")
     file(STRINGS "${ROOT}/${source}" lines REGEX "${reach}")
     foreach(line IN LISTS lines)
       # A semicolon would split the entry in a CMake list.

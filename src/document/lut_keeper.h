@@ -1,15 +1,15 @@
 // The lookup table in force: opened from its file (".zevlut", ".cube",
 // ".3dl"), its file time at that read, and its full table expanded for the
-// composition while a file's table is loaded. The window it serves answers
-// through lut_host.
+// composition while a file's table is loaded; beside it the bundled
+// desaturation tables. The window it serves answers through lut_host.
 #pragma once
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QString>
 
+#include "src/document/desaturation_tables.h"
 #include "src/document/keeper_access.h"
-#include "toolkit/files/lut_rgba_fixed.h"
 #include "toolkit/files/lut_rgba_variable.h"
 
 class QSettings;
@@ -56,6 +56,8 @@ public:
     // The lookup table's file time at the last load (invalid before one).
     QDateTime lut_last_modified;
     bool lut_last_modified_set = false;
+    // Read once the window's main view has first painted.
+    desaturation_tables desaturation;
 
 private:
     lut_host& host;

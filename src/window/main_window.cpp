@@ -27,6 +27,7 @@
 #include "src/window/window_thumbnail_source.h"
 #include "src/views/start_timeline.h"
 #include "src/views/zev_graphics_view.h"
+#include "src/window/after_first_paint.h"
 #include "src/window/application_config.h"
 #include "src/window/button_map.h"
 #include "src/window/picked_color_sender.h"
@@ -159,6 +160,12 @@ MainWindow::MainWindow(QWidget* parent)
     update_images(false);
     pipeline.construction_finished = true;
     views::mark_start_step("first update");
+    // Reading the bundled desaturation tables would hold the first paint up
+    // by tens of milliseconds: they are read once the main view has painted.
+    new vel::after_first_paint(viewing.view_main->viewport(), [this] {
+        luts.desaturation.load();
+        views::mark_start_step("desaturation tables");
+    });
 
     // The subject's box once the window has settled, then the stored view.
     // Started last: the loads above process events, and the view must not be

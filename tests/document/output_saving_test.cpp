@@ -1,3 +1,7 @@
+#include <functional>
+#include <ostream>
+#include <string>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -317,73 +321,91 @@ TEST_F(OutputSaving, SaveSingleComposesWithoutHighlightsAndGivesTheViewBack)
 
 namespace
 {
-// Auto-save waits for the AI answers with the event loop turning: requests
-// made meanwhile are refused, and a close waits until it has saved.
-TEST_F(OutputSaving, AutoSaveRefusesRequestsWhileItWaitsAndACloseWaitsForIt)
+// Both saves turn the event loop before they are done: auto-save while it
+// waits for the AI answers, a single save while it shows its box and
+// composes. Requests made in those turns are refused, and a close reaching
+// them waits until the photo in hand is saved whole.
+struct save_in_own_turns
 {
+    const char* entry;
+    // Starts the save so that during runs in one of its own turns.
+    std::function<void(MainWindow&, const std::function<void()>& during)> save;
+    // What is asked of the window meanwhile (other_photo: a tile's photo).
+    std::function<void(MainWindow&, const QString& other_photo)> requests;
+    QStringList refusals;
+};
+
+void PrintTo(const save_in_own_turns& row, std::ostream* out)
+{
+    *out << row.entry;
+}
+
+const save_in_own_turns saves_in_own_turns[] = {
+    {"AutoSave",
+     [](MainWindow& window, const std::function<void()>& during) {
+         window.photo.cb_auto_save->setChecked(true);
+         window.ai.mask_request = during;
+         window.outputs.auto_save();
+     },
+     [](MainWindow& window, const QString&) {
+         window.browsing.open_photo();
+         window.browsing.open_background();
+         window.mask.on_calculate_mask();
+     },
+     {"Opening a photo: refused while saving before the next photo runs.",
+      "Opening a background: refused while saving before the next photo runs.",
+      "Calculating the AI mask: refused while saving before the next photo runs."}},
+    {"SaveSingle",
+     [](MainWindow& window, const std::function<void()>& during) {
+         QTimer::singleShot(0, &window, during);
+         window.outputs.save_single(false);
+     },
+     [](MainWindow& window, const QString& other_photo) {
+         window.browsing.open_photo_from_strip(other_photo);
+         window.outputs.save_single(false);
+     },
+     {"Opening a photo from the strip: refused while saving the photo runs.",
+      "Saving the photo: refused while saving the photo runs."}},
+};
+
+class SaveInItsOwnTurns : public OutputSaving, public ::testing::WithParamInterface<save_in_own_turns>
+{
+};
+
+TEST_P(SaveInItsOwnTurns, RefusesRequestsMeanwhileAndACloseWaitsForIt)
+{
+    const save_in_own_turns& row = GetParam();
     window->show();
     window->saving.path_save = folder.path();
     window->update_output_file_name();
-    window->photo.cb_auto_save->setChecked(true);
     wire::message_capture capture;
     zev::dialog_recorder dialogs;
     zev::message_box_recorder boxes({QMessageBox::No});
     const QString photo = window->photo_field_text();
-    bool busy_while_waiting = false;
-    bool open_after_close = false;
-    window->ai.mask_request = [&] {
-        busy_while_waiting = window->operations.running();
-        window->browsing.open_photo();
-        window->browsing.open_background();
-        window->mask.on_calculate_mask();
-        window->close();
-        open_after_close = window->isVisible();
-    };
-    window->outputs.auto_save();
-
-    EXPECT_TRUE(busy_while_waiting);
-    EXPECT_TRUE(dialogs.requests.empty()) << "no file dialog opened while saving";
-    EXPECT_TRUE(capture.contains("Opening a photo: refused while saving before the next photo runs."));
-    EXPECT_TRUE(capture.contains("Opening a background: refused while saving before the next photo runs."));
-    EXPECT_TRUE(capture.contains("Calculating the AI mask: refused while saving before the next photo runs."));
-    EXPECT_TRUE(open_after_close) << "the close waits for the save";
-    EXPECT_EQ(window->photo_field_text(), photo);
-    EXPECT_TRUE(QFileInfo::exists(path("output/car12_vt_transparent_background.png"))) << "the photo in hand was saved";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 10000));
-    EXPECT_FALSE(window->operations.running());
-}
-
-// The save turns the event loop while it shows its box and composes: a tile
-// clicked, a second save and a close reaching it in those turns are refused
-// or wait, and the photo in hand is saved whole.
-TEST_F(OutputSaving, ClicksAndACloseInTheSavesOwnEventLoopTurnsWaitForIt)
-{
-    window->show();
-    window->saving.path_save = folder.path();
-    window->update_output_file_name();
-    wire::message_capture capture;
-    zev::message_box_recorder boxes({QMessageBox::No});
-    const QString photo = window->photo_field_text();
     bool reached_during_save = false;
     bool open_after_close = false;
-    QTimer::singleShot(0, window.get(), [&] {
+    row.save(*window, [&] {
         reached_during_save = window->operations.running();
-        window->browsing.open_photo_from_strip(path("other.jpg"));
-        window->outputs.save_single(false);
+        row.requests(*window, path("other.jpg"));
         window->close();
         open_after_close = window->isVisible();
     });
-    window->outputs.save_single(false);
 
-    EXPECT_TRUE(reached_during_save) << "the click came in one of the save's own turns";
-    EXPECT_TRUE(capture.contains("Opening a photo from the strip: refused while saving the photo runs."));
-    EXPECT_TRUE(capture.contains("Saving the photo: refused while saving the photo runs."));
+    EXPECT_TRUE(reached_during_save) << "the requests came in one of the save's own turns";
+    EXPECT_TRUE(dialogs.requests.empty()) << "no file dialog opened while saving";
+    for (const QString& refusal : row.refusals)
+        EXPECT_TRUE(capture.contains(refusal)) << refusal.toStdString();
     EXPECT_TRUE(open_after_close) << "the close waits for the save";
     EXPECT_EQ(window->photo_field_text(), photo);
     EXPECT_TRUE(QFileInfo::exists(path("output/car12_vt_transparent_background.png"))) << "the photo in hand was saved";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 10000));
     EXPECT_FALSE(window->operations.running());
 }
+
+INSTANTIATE_TEST_SUITE_P(, SaveInItsOwnTurns, ::testing::ValuesIn(saves_in_own_turns),
+                         [](const ::testing::TestParamInfo<save_in_own_turns>& info) {
+                             return std::string(info.param.entry);
+                         });
 
 // A tile clicked while an operation runs saves nothing of the photo in hand
 // and opens nothing.

@@ -1,8 +1,9 @@
 // The photo browser through a double of the window it serves: what a load
-// asks of the window, in order, without a window.
+// leaves in the window, without a window.
 #include "src/document/photo_browser.h"
 
 #include <cstdlib>
+#include <map>
 
 #include <QFile>
 #include <QFileSystemWatcher>
@@ -18,6 +19,7 @@
 #include "src/pipeline/mask_pipeline.h"
 #include "src/pipeline/pipeline_controls.h"
 #include "tests/pipeline/pipeline_fixture.h"
+#include "toolkit/widgets/message_box_responder.h"
 #include "wait_clock.h"
 
 namespace
@@ -28,8 +30,9 @@ namespace
     std::abort();
 }
 
-// The window as the browser and the newcomer watch see it: records the calls
-// that reach it; its buffer holds one photo.
+// The window as the browser and the newcomer watch see it: keeps what the
+// calls that reach it leave behind; its buffer keeps photos by path, each
+// taken out when it is found.
 class recording_browse_host : public vel::browse_host, public vel::newcomer_host
 {
 public:
@@ -50,13 +53,13 @@ public:
     }
     QWidget* box_parent() const override { return nullptr; }
     void observe_call(const QString&) override {}
-    void send_action_done(const QString& name) override { calls << "send_action_done " + name; }
+    void send_action_done(const QString& name) override { actions_done << name; }
     vel::operation_guard& long_operations() override { return operations; }
     vel::side_file_keeper& brush_keeper() override { unexpected("brush_keeper"); }
     vel::output_saver& output_keeper() override { unexpected("output_keeper"); }
     vel::newcomer_watch& newcomer_keeper() override { return newcomers; }
     vel::shown_photo& shown_picture() override { unexpected("shown_picture"); }
-    void refresh_known_files() override { calls << "refresh_known_files"; }
+    void refresh_known_files() override { ++known_files_refreshed; }
     QString photo_field_text() const override { return field; }
     void set_photo_field_text(const QString& text) override { field = text; }
     void clear_photo_field() override { field.clear(); }
@@ -75,21 +78,25 @@ public:
     void show_background_image_type() override {}
     void click_image_type_later(int) override {}
     void show_background_mode(vel::background_kind) override {}
-    void buffer_current_photo() override { calls << "buffer_current_photo " + pipeline.current_photo_path; }
+    void buffer_current_photo() override { buffered[pipeline.current_photo_path] = pipeline.image_input; }
     vel::photo_image find_buffered_photo(const QString& path, vel::picture_identity&) override
     {
-        calls << "find_buffered_photo " + path;
-        return path == buffered_path ? buffered : vel::photo_image();
+        const auto found = buffered.find(path);
+        if (found == buffered.end())
+            return vel::photo_image();
+        vel::photo_image photo = std::move(found->second);
+        buffered.erase(found);
+        return photo;
     }
     void make_current_photo(vel::photo_image&& incoming, const QString& path, const vel::picture_identity&) override
     {
-        calls << QString("make_current_photo %1 %2x%3").arg(path).arg(incoming.width()).arg(incoming.height());
         pipeline.image_input = std::move(incoming);
         pipeline.current_photo_path = path;
+        ++photos_made_current;
     }
     void aim_at_screen(vel::photo_image&) override {}
     void update_colour_tables() override {}
-    void update_images(bool) override { calls << "update_images"; }
+    void update_images(bool) override { ++images_updated; }
     void update_optimizer_histogram() override {}
     void place_optimizer_midrange() override {}
     void commit_image_shift() override {}
@@ -116,10 +123,12 @@ public:
     void show_status(const QString&) override { unexpected("show_status"); }
     void show_newcomer_waits(const QString&) override { unexpected("show_newcomer_waits"); }
 
-    QStringList calls;
+    QStringList actions_done;
+    int known_files_refreshed = 0;
+    int photos_made_current = 0;
+    int images_updated = 0;
     QString field;
-    QString buffered_path;
-    vel::photo_image buffered;
+    std::map<QString, vel::photo_image> buffered;
     QSettings settings;
     pipeline_test::recording_window pipeline_window;
     vel::mask_pipeline pipeline;
@@ -143,9 +152,9 @@ protected:
     vel::document_wait_clock clock_before;
 };
 
-// Opening the photo shown again: the window buffers the shown photo first,
-// and the photo comes back from the buffer without a read of its file, whose
-// bytes are no picture at all.
+// Opening the photo shown again: the shown photo comes back through the
+// window's buffer, whole, without a read of its file, whose bytes are no
+// picture at all; the browser then keeps its folder.
 TEST_F(PhotoBrowserThroughADouble, OpeningTheShownPhotoAgainBuffersItAndTakesItFromTheBuffer)
 {
     recording_browse_host window(folder.filePath("settings.ini"));
@@ -154,16 +163,24 @@ TEST_F(PhotoBrowserThroughADouble, OpeningTheShownPhotoAgainBuffersItAndTakesItF
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     ASSERT_EQ(file.write("no picture"), 10);
     file.close();
-    window.pipeline.image_input = pipeline_test::make_photo(6, 4);
+    const uint32_t shown_colour = 0xFF204060u;
+    window.pipeline.image_input = pipeline_test::make_photo(6, 4, shown_colour);
     window.pipeline.current_photo_path = photo;
-    window.buffered_path = photo;
-    window.buffered = pipeline_test::make_photo(6, 4, 0xFF204060u);
 
+    zev::message_box_recorder boxes;
     window.browser.load_photo(photo, false, true, false, false);
 
-    const QStringList expected{"buffer_current_photo " + photo, "find_buffered_photo " + photo,
-                               "make_current_photo " + photo + " 6x4", "refresh_known_files"};
-    EXPECT_EQ(window.calls.join('\n').toStdString(), expected.join('\n').toStdString());
+    EXPECT_TRUE(boxes.boxes.empty()) << "nothing to tell: the file was not read";
+    const vel::photo_image& current = window.pipeline.image_input;
+    EXPECT_EQ(window.photos_made_current, 1);
+    EXPECT_EQ(window.pipeline.current_photo_path, photo);
+    ASSERT_EQ(current.width(), 6);
+    ASSERT_EQ(current.height(), 4);
+    EXPECT_EQ(reinterpret_cast<const uint32_t*>(current.scan_line(0))[0], shown_colour) << "the shown photo's pixels";
+    EXPECT_TRUE(window.buffered.empty()) << "the buffered photo was taken";
+    EXPECT_EQ(window.known_files_refreshed, 1);
+    EXPECT_EQ(window.images_updated, 0) << "a load without update composes nothing";
+    EXPECT_TRUE(window.actions_done.isEmpty());
     EXPECT_EQ(window.field, photo);
     EXPECT_EQ(window.browser.photo_folder(), folder.path() + "/");
     EXPECT_TRUE(window.newcomers.watcher.directories().contains(folder.path() + "/"));

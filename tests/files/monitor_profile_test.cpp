@@ -189,12 +189,16 @@ TEST(MonitorProfileX11, ReadsTheRootWindowProperties)
     EXPECT_TRUE(zev::x11_root_window_profile(display, 2).isEmpty());
 
     // A read started ahead answers the next read of its display and monitor
-    // once; a read of another monitor, and every later one, asks the display.
+    // once, with what it read even when the screen's profile changed since;
+    // a read of another monitor, and every later one, asks the display.
     zev::prefetch_x11_root_window_profile(display, 0);
-    EXPECT_EQ(zev::x11_root_window_profile(display, 1), second);
-    EXPECT_EQ(zev::x11_root_window_profile(display, 0), first);
+    zev::wait_for_x11_profile_prefetch();
     const QByteArray changed = profile_bytes("Calibrated again");
     ASSERT_TRUE(server.set_root_property("_ICC_PROFILE", changed));
+    const QByteArray changed_second = profile_bytes("Second monitor calibrated");
+    ASSERT_TRUE(server.set_root_property("_ICC_PROFILE_1", changed_second));
+    EXPECT_EQ(zev::x11_root_window_profile(display, 1), changed_second);
+    EXPECT_EQ(zev::x11_root_window_profile(display, 0), first) << "the bytes read ahead";
     EXPECT_EQ(zev::x11_root_window_profile(display, 0), changed);
 
     const QByteArray name = server.display_name();

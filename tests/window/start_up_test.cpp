@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include <unistd.h>
 
@@ -482,6 +483,50 @@ TEST_F(StartUp, SavingDialogIsMadeWhenFirstAskedForAndKept)
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(window->outputs.saving_dialog(), dialog);
     EXPECT_EQ(window->findChildren<vel_dialog_saving*>().size(), 1);
+}
+
+// The bundled desaturation tables are not read while the window is built,
+// nor before the main view's first paint: that paint does not wait for them.
+// They are read right after it.
+TEST_F(StartUp, DesaturationTablesAreReadAfterTheFirstPaint)
+{
+    const first_paint_mark_reset mark;
+    set_arguments({QStringLiteral("veltrim"), photo});
+    const auto window = make_window();
+    const vel::desaturation_tables& tables = window->luts.desaturation;
+    EXPECT_FALSE(tables.loaded()) << "read while the window was built";
+    std::optional<bool> loaded_at_first_paint;
+    const views::photo_paint_watcher watcher_before = views::set_photo_paint_watcher([&](const QByteArray&) {
+        if (!loaded_at_first_paint)
+            loaded_at_first_paint = tables.loaded();
+    });
+    window->resize(1300, 900);
+    window->show();
+    const bool loaded = QTest::qWaitFor([&] { return tables.loaded(); }, 20000);
+    views::set_photo_paint_watcher(watcher_before);
+    ASSERT_TRUE(loaded);
+    ASSERT_TRUE(loaded_at_first_paint.has_value()) << "the photo was painted";
+    EXPECT_FALSE(*loaded_at_first_paint) << "the first paint waited for the tables";
+
+    // Each table greys its own primary and keeps the others' hue.
+    const struct
+    {
+        const zev::lut_rgba_fixed* table;
+        int r, g, b;
+        bool grey;
+    } lookups[] = {
+        {&tables.red, 255, 0, 0, true},   {&tables.red, 0, 255, 0, false},   {&tables.green, 0, 255, 0, true},
+        {&tables.green, 0, 0, 255, false}, {&tables.blue, 0, 0, 255, true}, {&tables.blue, 255, 0, 0, false},
+    };
+    for (const auto& lookup : lookups)
+    {
+        const uint32_t out = lookup.table->lookup(lookup.r, lookup.g, lookup.b);
+        const int r = int(out >> 16 & 0xFF), g = int(out >> 8 & 0xFF), b = int(out & 0xFF);
+        SCOPED_TRACE(testing::Message() << lookup.r << "," << lookup.g << "," << lookup.b << " -> " << r << "," << g
+                                        << "," << b);
+        EXPECT_GT(r + g + b, 100);
+        EXPECT_EQ(r == g && g == b, lookup.grey);
+    }
 }
 
 TEST_F(StartUp, WindowWithoutPhotoMarksNoFirstPaint)

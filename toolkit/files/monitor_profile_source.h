@@ -36,6 +36,10 @@ QByteArray x11_root_window_profile(const char* display_name, int monitor);
 // anew. The screen's profile is then read beside the window's building.
 // Needs enable_x11_threads first.
 void prefetch_x11_root_window_profile(const char* display_name, int monitor);
+// Waits, within the read's wait, until the read started ahead has its answer,
+// and leaves the answer for the read that takes it: what the display says
+// afterwards no longer changes it. At once when no read was started ahead.
+void wait_for_x11_profile_prefetch();
 // How long a caller waits for a display's answer (2 seconds; an X server
 // answers in milliseconds). Returns the previous wait.
 std::chrono::milliseconds set_x11_profile_read_wait(std::chrono::milliseconds wait);

@@ -135,6 +135,21 @@ void prefetch_x11_root_window_profile(const char* display_name, int monitor)
     read.bytes = start_read(read.display_name, monitor);
 }
 
+void wait_for_x11_profile_prefetch()
+{
+    std::shared_ptr<profile_read> ahead;
+    {
+        prefetched_profile& read = prefetched();
+        const std::lock_guard<std::mutex> lock(read.mutex);
+        ahead = read.bytes;
+    }
+    if (!ahead)
+        return;
+    const auto wait = std::chrono::milliseconds(read_wait_milliseconds.load());
+    std::unique_lock<std::mutex> lock(ahead->mutex);
+    ahead->done_signal.wait_for(lock, wait, [&ahead] { return ahead->done; });
+}
+
 QByteArray x11_root_window_profile(const char* display_name, int monitor)
 {
     const std::string name = display_name != nullptr ? display_name : "";

@@ -1,0 +1,11 @@
+// A panel as the reach check reads it: its widgets are the pointers declared "= nullptr".
+class QCheckBox;
+namespace vel
+{
+class mask_panel
+{
+public:
+    bool tool_ticked() const;
+    QCheckBox* cb_tool = nullptr;
+};
+}  // namespace vel

@@ -1,0 +1,1 @@
+bool spelled(window_type& window) { return window.mask.cb_tool->isChecked(); }

@@ -1,0 +1,1 @@
+bool typed_parameter(const vel::mask_panel &panel) { return panel.cb_tool != nullptr; }
