@@ -6,7 +6,7 @@
 #include <QSettings>
 
 #include "src/document/output_guard.h"
-#include "src/pipeline/background_kind.h"
+#include "src/kinds/background_kind.h"
 #include "src/settings/settings_keys.h"
 #include "toolkit/core/path_stem.h"
 

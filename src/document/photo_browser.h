@@ -17,7 +17,7 @@
 #include "src/document/keeper_access.h"
 #include "src/document/picture_fingerprint.h"
 #include "src/document/side_file_summaries.h"
-#include "src/pipeline/background_kind.h"
+#include "src/kinds/background_kind.h"
 #include "src/pipeline/pipeline_types.h"
 
 class QSettings;

@@ -21,7 +21,7 @@
 #include "src/document/folder_listing.h"
 #include "src/document/keeper_access.h"
 #include "src/document/picture_fingerprint.h"
-#include "src/pipeline/background_kind.h"
+#include "src/kinds/background_kind.h"
 #include "src/pipeline/pipeline_types.h"
 
 class QWidget;

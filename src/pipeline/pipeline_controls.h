@@ -9,7 +9,7 @@
 
 #include <QString>
 
-#include "src/pipeline/background_kind.h"
+#include "src/kinds/background_kind.h"
 #include "src/pipeline/output_controls.h"
 #include "src/pipeline/view_mode.h"
 

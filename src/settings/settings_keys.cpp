@@ -14,7 +14,7 @@
 #include <QPointF>
 #include <QStandardPaths>
 
-#include "src/pipeline/background_kind.h"
+#include "src/kinds/background_kind.h"
 #include "toolkit/log/language.h"
 
 namespace vel

@@ -5,7 +5,7 @@
 
 #include <QBrush>
 
-#include "src/pipeline/background_kind.h"
+#include "src/kinds/background_kind.h"
 
 class QGraphicsView;
 class QRect;

@@ -6,7 +6,7 @@
 
 #include <QPoint>
 
-#include "src/pipeline/background_kind.h"
+#include "src/kinds/background_kind.h"
 
 namespace vel
 {

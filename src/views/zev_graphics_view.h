@@ -16,7 +16,7 @@
 #include <QRect>
 #include <QString>
 
-#include "src/pipeline/background_kind.h"
+#include "src/kinds/background_kind.h"
 
 class QGraphicsScene;
 

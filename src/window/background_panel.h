@@ -7,7 +7,7 @@
 
 #include <QCoreApplication>
 
-#include "src/pipeline/background_kind.h"
+#include "src/kinds/background_kind.h"
 #include "src/window/path_field.h"
 
 class QButtonGroup;

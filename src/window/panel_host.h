@@ -11,7 +11,7 @@
 #include <QString>
 #include <QVariant>
 
-#include "src/pipeline/background_kind.h"
+#include "src/kinds/background_kind.h"
 #include "src/pipeline/view_mode.h"
 
 class QAbstractButton;

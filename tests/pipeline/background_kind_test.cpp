@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "src/pipeline/background_kind.h"
+#include "src/kinds/background_kind.h"
 #include "src/pipeline/output_composition.h"
 
 namespace
