@@ -10,6 +10,7 @@
 #include <QThreadPool>
 
 #include "ml/ml_integration.h"
+#include "src/settings/settings_keys.h"
 #include "toolkit/core/large_blocks.h"
 #include "toolkit/core/session_bus_probe.h"
 #include "toolkit/files/camera_raw.h"
@@ -118,7 +119,7 @@ void set_up_application(QApplication& application)
     const QLocale french(QLocale::French, QLocale::AnyCountry);
     if (!locales.contains(french))
         locales.append(french);
-    zev::install_translators(application, zev::current_language(QStringLiteral("lang")));
+    zev::install_translators(application, zev::current_language(vel::setting::lang.name()));
     set_up_decoder();
 }
 

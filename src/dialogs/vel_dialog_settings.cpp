@@ -94,8 +94,8 @@ vel_dialog_settings::vel_dialog_settings(QWidget* parent, QSettings& settings, s
     cb_jpeg = new zev::checkbox(QStringLiteral("JPEG"), this);
     cb_tiff = new zev::checkbox(QStringLiteral("TIFF"), this);
     cb_bmp = new zev::checkbox(QStringLiteral("BMP"), this);
-    const int png_compression = vel::read_setting(settings, QStringLiteral("settings_format_png_compression")).toInt();
-    const int jpeg_quality = vel::read_setting(settings, QStringLiteral("settings_format_jpeg_quality")).toInt();
+    const int png_compression = vel::read_setting(settings, vel::setting::settings_format_png_compression);
+    const int jpeg_quality = vel::read_setting(settings, vel::setting::settings_format_jpeg_quality);
     le_png_compression = make_field(QString::number(png_compression), 1, 9, this);
     le_png_compression->setFixedWidth(20);
     le_jpeg_quality = make_field(QString::number(jpeg_quality), 1, 100, this);
@@ -141,7 +141,7 @@ vel_dialog_settings::vel_dialog_settings(QWidget* parent, QSettings& settings, s
     else
         cb_keep_brush->hide();
 
-    const int wheel_speed = vel::read_setting(settings, QStringLiteral("settings_mouse_wheel_speed")).toInt();
+    const int wheel_speed = vel::read_setting(settings, vel::setting::settings_mouse_wheel_speed);
     le_mouse_wheel_speed = make_field(QString(), 1, 1000, this);
     le_mouse_wheel_speed->setFixedWidth(40);
     fader_mouse_wheel_speed = new zev::fader_medium(1, 400, wheel_speed, false);
@@ -188,7 +188,7 @@ vel_dialog_settings::vel_dialog_settings(QWidget* parent, QSettings& settings, s
            "loading another image or quitting the application."));
     add_row(cb_auto_save_only_when_loading, Qt::AlignLeft);
 
-    le_fallback_brush = new zev::lineedit(vel::read_setting(settings, QStringLiteral("settings_fallback_brush")).toString(), this);
+    le_fallback_brush = new zev::lineedit(vel::read_setting(settings, vel::setting::settings_fallback_brush), this);
     button_open_fallback_brush = new zev::button_dark(this);
     button_clear_fallback_brush = new zev::button_dark(this);
     button_open_fallback_brush->set_icon(QStringLiteral(":/images/icon_open.png"), -1, -1, zev::pixel_argb{0xff818885u},
@@ -216,7 +216,7 @@ vel_dialog_settings::vel_dialog_settings(QWidget* parent, QSettings& settings, s
     grid->addWidget(new zev::label(tr("Language:"), this), row, 0);
     grid->addWidget(combo_language, row++, 1, 1, 2, Qt::AlignLeft);
 
-    const float grid_size = vel::read_setting(settings, QStringLiteral("settings_grid_size")).toFloat();
+    const float grid_size = static_cast<float>(vel::read_setting(settings, vel::setting::settings_grid_size));
     le_grid_size = make_field(QString::number(grid_size, 'g', 6), 5, 100, this);
     le_grid_size->setFixedWidth(40);
     fader_grid_size = new zev::fader_medium(5, 100, grid_size, false);
@@ -225,8 +225,8 @@ vel_dialog_settings::vel_dialog_settings(QWidget* parent, QSettings& settings, s
     grid->addWidget(le_grid_size, row, 1);
     grid->addWidget(fader_grid_size, row++, 2, Qt::AlignLeft);
 
-    grid_color_1 = QColor::fromRgba(vel::read_setting(settings, QStringLiteral("settings_grid_color_1")).toUInt());
-    grid_color_2 = QColor::fromRgba(vel::read_setting(settings, QStringLiteral("settings_grid_color_2")).toUInt());
+    grid_color_1 = QColor::fromRgba(vel::read_setting(settings, vel::setting::settings_grid_color_1));
+    grid_color_2 = QColor::fromRgba(vel::read_setting(settings, vel::setting::settings_grid_color_2));
     swatch_grid_color_1 = make_swatch(grid_color_1);
     swatch_grid_color_2 = make_swatch(grid_color_2);
     auto* swatches = new QHBoxLayout;
@@ -251,7 +251,7 @@ vel_dialog_settings::vel_dialog_settings(QWidget* parent, QSettings& settings, s
         add_row(combo_tw_color_metadata);
     }
 
-    le_images_buffer = make_field(vel::read_setting(settings, QStringLiteral("settings_images_buffer")).toString(), 0,
+    le_images_buffer = make_field(QString::number(vel::read_setting(settings, vel::setting::settings_images_buffer)), 0,
                                   std::numeric_limits<int>::max(), this);
     auto* buffer_caption = new zev::label(tr("Last images buffer (in MB):"), this);
     buffer_caption->setToolTip(tr(buffer_tooltip));
@@ -272,10 +272,9 @@ vel_dialog_settings::vel_dialog_settings(QWidget* parent, QSettings& settings, s
     if (this->context.allow_hd_mode_toggle)
     {
         cb_hd_mode = new zev::checkbox(tr("Use HD mode for background removal when available"), this,
-                                       vel::read_setting(settings, QStringLiteral("use_hd_mode_for_bgr_when_available"))
-                                           .toBool());
+                                       vel::read_setting(settings, vel::setting::use_hd_mode_for_bgr_when_available));
         connect(cb_hd_mode, &QCheckBox::clicked, this, [this](bool checked) {
-            vel::write_setting(this->settings, QStringLiteral("use_hd_mode_for_bgr_when_available"), checked);
+            vel::write_setting(this->settings, vel::setting::use_hd_mode_for_bgr_when_available, checked);
         });
         add_row(cb_hd_mode);
     }
@@ -287,41 +286,41 @@ vel_dialog_settings::vel_dialog_settings(QWidget* parent, QSettings& settings, s
     add_row(button_ok, Qt::AlignHCenter);
 
     // The stored values, once the layout stands.
-    cb_png->setChecked(vel::read_setting(settings, QStringLiteral("settings_format_png")).toBool());
-    cb_jpeg->setChecked(vel::read_setting(settings, QStringLiteral("settings_format_jpeg")).toBool());
-    cb_tiff->setChecked(vel::read_setting(settings, QStringLiteral("settings_format_tiff")).toBool());
-    cb_bmp->setChecked(vel::read_setting(settings, QStringLiteral("settings_format_bmp")).toBool());
-    le_postfix->setText(vel::read_setting(settings, QStringLiteral("settings_file_postfix")).toString());
-    cb_reopen->setChecked(vel::read_setting(settings, QStringLiteral("settings_reopen")).toBool());
+    cb_png->setChecked(vel::read_setting(settings, vel::setting::settings_format_png));
+    cb_jpeg->setChecked(vel::read_setting(settings, vel::setting::settings_format_jpeg));
+    cb_tiff->setChecked(vel::read_setting(settings, vel::setting::settings_format_tiff));
+    cb_bmp->setChecked(vel::read_setting(settings, vel::setting::settings_format_bmp));
+    le_postfix->setText(vel::read_setting(settings, vel::setting::settings_file_postfix));
+    cb_reopen->setChecked(vel::read_setting(settings, vel::setting::settings_reopen));
     cb_append_background_name->setChecked(
-        vel::read_setting(settings, QStringLiteral("settings_append_background_name")).toBool());
-    cb_keep_brush->setChecked(vel::read_setting(settings, QStringLiteral("settings_keep_brush")).toBool() &&
+        vel::read_setting(settings, vel::setting::settings_append_background_name));
+    cb_keep_brush->setChecked(vel::read_setting(settings, vel::setting::settings_keep_brush) &&
                               this->context.brush_transfer_when_switching);
     le_mouse_wheel_speed->setText(QString::number(wheel_speed));
-    cb_custom_core_count->setChecked(vel::read_setting(settings, QStringLiteral("settings_custom_core_count_enabled")).toBool());
-    le_custom_core_count->setText(vel::read_setting(settings, QStringLiteral("settings_custom_core_count")).toString());
-    cb_newcomer_limiter->setChecked(vel::read_setting(settings, QStringLiteral("enable_newcomer_limiter")).toBool());
-    const QString profile = vel::read_setting(settings, QStringLiteral("d50_fallback_profile")).toString();
+    cb_custom_core_count->setChecked(vel::read_setting(settings, vel::setting::settings_custom_core_count_enabled));
+    le_custom_core_count->setText(QString::number(vel::read_setting(settings, vel::setting::settings_custom_core_count)));
+    cb_newcomer_limiter->setChecked(vel::read_setting(settings, vel::setting::enable_newcomer_limiter));
+    const QString profile = vel::read_setting(settings, vel::setting::d50_fallback_profile);
     radio_srgb->setChecked(profile == QLatin1String("srgb"));
     radio_adobe->setChecked(profile == QLatin1String("adobe"));
     cb_color_managed_external_view->setChecked(
-        vel::read_setting(settings, QStringLiteral("color_managed_external_view")).toBool());
+        vel::read_setting(settings, vel::setting::color_managed_external_view));
     cb_auto_save_only_when_loading->setChecked(
-        vel::read_setting(settings, QStringLiteral("auto_save_only_when_loading")).toBool());
-    const int language = combo_language->findData(zev::current_language(QStringLiteral("lang")));
+        vel::read_setting(settings, vel::setting::auto_save_only_when_loading));
+    const int language = combo_language->findData(zev::current_language(vel::setting::lang.name()));
     combo_language->setCurrentIndex(language >= 0 ? language : combo_language->findData(QStringLiteral("en")));
     cb_fill_transparent_with_white->setChecked(
-        vel::read_setting(settings, QStringLiteral("fill_transparent_with_white")).toBool());
+        vel::read_setting(settings, vel::setting::fill_transparent_with_white));
     if (this->context.tw_metadata)
     {
-        cb_pick_tw_color_metadata->setChecked(vel::read_setting(settings, QStringLiteral("pick_tw_color_metadata")).toBool());
+        cb_pick_tw_color_metadata->setChecked(vel::read_setting(settings, vel::setting::pick_tw_color_metadata));
         const zev::metadata_spec_list fields = this->context.partner_metadata ? this->context.partner_metadata()
                                                                               : zev::read_partner_metadata_specs();
         for (const zev::metadata_spec& field : fields)
             if (field.type == zev::metadata_type::color)
                 combo_tw_color_metadata->addItem(field.display_name, field.code);
         combo_tw_color_metadata->setCurrentIndex(
-            combo_tw_color_metadata->findData(vel::read_setting(settings, QStringLiteral("tw_color_metadata")).toString()));
+            combo_tw_color_metadata->findData(vel::read_setting(settings, vel::setting::tw_color_metadata)));
     }
     // A stored size outside the fader's range moves it to the bound, which it reports to its field.
     fader_grid_size->set_value(grid_size, true);
@@ -359,7 +358,7 @@ zev::qt_hybrid* vel_dialog_settings::make_swatch(QColor& color)
 void vel_dialog_settings::open_fallback_brush()
 {
     const QString photo_folder =
-        vel::read_setting(settings, QStringLiteral("path_photo")).toString();
+        vel::read_setting(settings, vel::setting::path_photo);
     const QString start = QDir(photo_folder).exists() && !photo_folder.isEmpty()
                               ? photo_folder + QLatin1Char('/')
                               : QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + QLatin1Char('/');
@@ -424,39 +423,39 @@ void vel_dialog_settings::apply_settings()
         return;
     }
 
-    vel::write_setting(settings, QStringLiteral("settings_format_png"), cb_png->isChecked());
-    vel::write_setting(settings, QStringLiteral("settings_format_tiff"), cb_tiff->isChecked());
-    vel::write_setting(settings, QStringLiteral("settings_format_jpeg"), cb_jpeg->isChecked());
-    vel::write_setting(settings, QStringLiteral("settings_format_bmp"), cb_bmp->isChecked());
-    vel::write_setting(settings, QStringLiteral("settings_format_jpeg_quality"), jpeg_quality);
-    vel::write_setting(settings, QStringLiteral("settings_format_png_compression"), png_compression);
-    vel::write_setting(settings, QStringLiteral("settings_file_postfix"), le_postfix->text());
-    vel::write_setting(settings, QStringLiteral("settings_reopen"), cb_reopen->isChecked());
-    vel::write_setting(settings, QStringLiteral("settings_append_background_name"), cb_append_background_name->isChecked());
-    vel::write_setting(settings, QStringLiteral("settings_keep_brush"),
+    vel::write_setting(settings, vel::setting::settings_format_png, cb_png->isChecked());
+    vel::write_setting(settings, vel::setting::settings_format_tiff, cb_tiff->isChecked());
+    vel::write_setting(settings, vel::setting::settings_format_jpeg, cb_jpeg->isChecked());
+    vel::write_setting(settings, vel::setting::settings_format_bmp, cb_bmp->isChecked());
+    vel::write_setting(settings, vel::setting::settings_format_jpeg_quality, jpeg_quality);
+    vel::write_setting(settings, vel::setting::settings_format_png_compression, png_compression);
+    vel::write_setting(settings, vel::setting::settings_file_postfix, le_postfix->text());
+    vel::write_setting(settings, vel::setting::settings_reopen, cb_reopen->isChecked());
+    vel::write_setting(settings, vel::setting::settings_append_background_name, cb_append_background_name->isChecked());
+    vel::write_setting(settings, vel::setting::settings_keep_brush,
                       cb_keep_brush->isChecked() && context.brush_transfer_when_switching);
-    vel::write_setting(settings, QStringLiteral("settings_mouse_wheel_speed"), whole_number_or_zero(le_mouse_wheel_speed->text()));
-    vel::write_setting(settings, QStringLiteral("settings_custom_core_count_enabled"), cb_custom_core_count->isChecked());
-    vel::write_setting(settings, QStringLiteral("settings_custom_core_count"), whole_number_or_zero(le_custom_core_count->text()));
-    vel::write_setting(settings, QStringLiteral("enable_newcomer_limiter"), cb_newcomer_limiter->isChecked());
-    vel::write_setting(settings, QStringLiteral("d50_fallback_profile"),
+    vel::write_setting(settings, vel::setting::settings_mouse_wheel_speed, whole_number_or_zero(le_mouse_wheel_speed->text()));
+    vel::write_setting(settings, vel::setting::settings_custom_core_count_enabled, cb_custom_core_count->isChecked());
+    vel::write_setting(settings, vel::setting::settings_custom_core_count, whole_number_or_zero(le_custom_core_count->text()));
+    vel::write_setting(settings, vel::setting::enable_newcomer_limiter, cb_newcomer_limiter->isChecked());
+    vel::write_setting(settings, vel::setting::d50_fallback_profile,
                       radio_srgb->isChecked()    ? QStringLiteral("srgb")
                       : radio_adobe->isChecked() ? QStringLiteral("adobe")
                                                  : QStringLiteral("invalid"));
-    vel::write_setting(settings, QStringLiteral("color_managed_external_view"), cb_color_managed_external_view->isChecked());
-    vel::write_setting(settings, QStringLiteral("auto_save_only_when_loading"), cb_auto_save_only_when_loading->isChecked());
-    vel::write_setting(settings, QStringLiteral("lang"), combo_language->currentData().toString());
-    vel::write_setting(settings, QStringLiteral("settings_fallback_brush"), le_fallback_brush->text());
-    vel::write_setting(settings, QStringLiteral("settings_grid_color_1"), static_cast<unsigned int>(grid_color_1.rgba()));
-    vel::write_setting(settings, QStringLiteral("settings_grid_color_2"), static_cast<unsigned int>(grid_color_2.rgba()));
-    vel::write_setting(settings, QStringLiteral("settings_grid_size"), fader_grid_size->get_value());
-    vel::write_setting(settings, QStringLiteral("fill_transparent_with_white"), cb_fill_transparent_with_white->isChecked());
+    vel::write_setting(settings, vel::setting::color_managed_external_view, cb_color_managed_external_view->isChecked());
+    vel::write_setting(settings, vel::setting::auto_save_only_when_loading, cb_auto_save_only_when_loading->isChecked());
+    vel::write_setting(settings, vel::setting::lang, combo_language->currentData().toString());
+    vel::write_setting(settings, vel::setting::settings_fallback_brush, le_fallback_brush->text());
+    vel::write_setting(settings, vel::setting::settings_grid_color_1, static_cast<unsigned int>(grid_color_1.rgba()));
+    vel::write_setting(settings, vel::setting::settings_grid_color_2, static_cast<unsigned int>(grid_color_2.rgba()));
+    vel::write_setting(settings, vel::setting::settings_grid_size, fader_grid_size->get_value());
+    vel::write_setting(settings, vel::setting::fill_transparent_with_white, cb_fill_transparent_with_white->isChecked());
     if (context.tw_metadata)
     {
-        vel::write_setting(settings, QStringLiteral("pick_tw_color_metadata"), cb_pick_tw_color_metadata->isChecked());
-        vel::write_setting(settings, QStringLiteral("tw_color_metadata"), combo_tw_color_metadata->currentData());
+        vel::write_setting(settings, vel::setting::pick_tw_color_metadata, cb_pick_tw_color_metadata->isChecked());
+        vel::write_setting(settings, vel::setting::tw_color_metadata, combo_tw_color_metadata->currentData());
     }
-    vel::write_setting(settings, QStringLiteral("settings_images_buffer"),
+    vel::write_setting(settings, vel::setting::settings_images_buffer,
                       std::max(0, whole_number_or_zero(le_images_buffer->text())));
     accept();
 }

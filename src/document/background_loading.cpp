@@ -10,6 +10,7 @@
 #include "src/document/folder_listing.h"
 #include "src/document/load_marker.h"
 #include "src/pipeline/mask_pipeline.h"
+#include "src/settings/settings_keys.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/image/load.h"
 #include "toolkit/widgets/message_box.h"
@@ -125,7 +126,7 @@ bool vel::photo_browser::load_background(QString path, bool update, bool fit_pho
     refused_background.clear();
     host.reset_background_faders();
     host.leave_single_image_views(update);
-    host.store_setting(QStringLiteral("path_background"), vel::join_dir(QFileInfo(path).absolutePath()));
+    write_setting(host, setting::path_background, vel::join_dir(QFileInfo(path).absolutePath()));
 
     vel::mask_pipeline& pipeline = host.photo_pipeline();
     if (reads)
@@ -134,7 +135,7 @@ bool vel::photo_browser::load_background(QString path, bool update, bool fit_pho
         pipeline.image_background_loaded = std::move(incoming);
     }
     // Remembered only once read: the next start opens it again.
-    host.store_setting(QStringLiteral("settings_file_last_background"), path);
+    write_setting(host, setting::settings_file_last_background, path);
     pipeline.background_dirty = true;
     folder_background_files.clear();
     if (fit_photo)

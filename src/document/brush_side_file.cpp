@@ -28,6 +28,7 @@
 #include "src/document/side_file_planes.h"
 #include "src/document/wait_beside.h"
 #include "src/pipeline/mask_pipeline.h"
+#include "src/settings/settings_keys.h"
 #include "toolkit/core/leftover_sweep.h"
 #include "toolkit/core/regular_file.h"
 #include "toolkit/core/replace_file.h"
@@ -503,7 +504,7 @@ void vel::side_file_keeper::load_brush(bool restore_auto_optimize, QString path)
         // The markings travel only when the user (or the partner) asked to
         // keep the brush; otherwise a photo without side file starts clean.
         const bool keep_markings =
-            force_keep_brush || host.stored_setting(QStringLiteral("settings_keep_brush")).toBool();
+            force_keep_brush || read_setting(host, vel::setting::settings_keep_brush);
         if (!keep_markings)
             pipeline.polygons.replace({});
         const bool keep = keep_markings && !image_mask_brush.empty() && image_mask_brush.width() > 0 &&
@@ -523,7 +524,7 @@ void vel::side_file_keeper::load_brush(bool restore_auto_optimize, QString path)
         }
         else if (fallback_brush_exists())
         {
-            path = host.stored_setting(QStringLiteral("settings_fallback_brush")).toString();
+            path = read_setting(host, vel::setting::settings_fallback_brush);
             pipeline.controls = host.pipeline_controls_snapshot();
             read_planes(path);
         }

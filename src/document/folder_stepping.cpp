@@ -11,6 +11,7 @@
 #include "src/document/retry_default.h"
 #include "src/document/side_file_keeper.h"
 #include "src/pipeline/mask_pipeline.h"
+#include "src/settings/settings_keys.h"
 #include "toolkit/core/named_parameter.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/widgets/message_box.h"
@@ -52,7 +53,7 @@ bool vel::photo_browser::photo_next_or_prev(bool load_image, bool update, bool s
         return false;
     const vel::operation_guard::scope operation(operations, vel::operation::folder_step);
     zev::timer timer("photo_next_or_prev");
-    const bool auto_save_after = host.stored_setting(QStringLiteral("auto_save_only_when_loading")).toBool();
+    const bool auto_save_after = read_setting(host, vel::setting::auto_save_only_when_loading);
     vel::mask_pipeline& pipeline = host.photo_pipeline();
     QString target;
     int empty_folder_retries = 0;
@@ -115,7 +116,7 @@ bool vel::photo_browser::photo_next_or_prev(bool load_image, bool update, bool s
         host.make_current_photo(std::move(incoming), target, incoming_identity);
         build_working_photo();
         if (!zev::named_parameter<bool>::get("vel_dont_save_settings", false))
-            host.store_setting(QStringLiteral("settings_file_last_photo"), target);
+            write_setting(host, vel::setting::settings_file_last_photo, target);
         vel::warn_of_shared_stem(target);
         host.update_optimizer_histogram();
         if (with_brush)
@@ -201,7 +202,7 @@ void vel::photo_browser::background_next_or_prev(int direction)
     pipeline.background_dirty = true;
     host.set_background_field_text(target);
     // Remembered only once read, as every opened background is.
-    host.store_setting(QStringLiteral("settings_file_last_background"), target);
+    write_setting(host, vel::setting::settings_file_last_background, target);
     host.show_background_mode(vel::background_kind::image);
     pipeline.settings_changed = true;
     host.repaint_main_view();

@@ -7,11 +7,13 @@
 #include <QSettings>
 #include <QString>
 
+#include "src/settings/settings_keys.h"
+
 namespace vel
 {
 // The store's keys of the notes: one per kind of remembered file.
-inline const char background_load_marker[] = "settings_file_loading_background";
-inline const char lut_load_marker[] = "settings_file_loading_lut";
+inline const char* const background_load_marker = setting::settings_file_loading_background.row().key;
+inline const char* const lut_load_marker = setting::settings_file_loading_lut.row().key;
 
 class load_marker
 {

@@ -13,6 +13,7 @@
 #include "src/document/load_marker.h"
 #include "src/document/retry_default.h"
 #include "src/pipeline/mask_pipeline.h"
+#include "src/settings/settings_keys.h"
 #include "toolkit/core/exception.h"
 #include "toolkit/core/regular_file.h"
 #include "toolkit/core/timer.h"
@@ -60,7 +61,7 @@ bool vel::lut_keeper::load_lut(QString path)
             lut_last_modified = file.lastModified();
             host.set_lut_path_text(path);
             // Remembered only once read: the next start opens it again.
-            host.store_setting(QStringLiteral("path_lut"), path);
+            write_setting(host, vel::setting::path_lut, path);
             calc_lut_full();
             return true;
         }
@@ -72,7 +73,7 @@ bool vel::lut_keeper::load_lut(QString path)
             break;
     }
     host.set_lut_path_text(QString());
-    host.store_setting(QStringLiteral("path_lut"), QString());
+    write_setting(host, vel::setting::path_lut, QString());
     use_identity_lut();
     return path.isEmpty();
 }

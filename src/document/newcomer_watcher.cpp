@@ -20,6 +20,7 @@
 #include "src/document/output_saver.h"
 #include "src/document/side_file_keeper.h"
 #include "src/pipeline/mask_pipeline.h"
+#include "src/settings/settings_keys.h"
 #include "toolkit/core/steady_clock.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/widgets/message_box.h"
@@ -131,10 +132,10 @@ void vel::newcomer_watch::detect()
             return;
         }
         if (fresh.size() > 36 && host.auto_ai_mask_ticked() &&
-            host.stored_setting(QStringLiteral("enable_newcomer_limiter")).toBool())
+            read_setting(host, vel::setting::enable_newcomer_limiter))
         {
             host.untick_auto_ai_mask();
-            host.store_setting(QStringLiteral("auto_ai_mask"), false);
+            write_setting(host, vel::setting::auto_ai_mask, false);
             zev::message_box::warning(host.box_parent(), tr("Auto AI Masking Disabled"),
                                       tr("A lot (>36) of new files have been detected and the automatic AI mask "
                                          "calculation checkbox has been disabled.\nYou can disable this cost saving "
@@ -172,7 +173,7 @@ void vel::newcomer_watch::detect()
                 continue;
             }
         }
-        const bool auto_save_after = host.stored_setting(QStringLiteral("auto_save_only_when_loading")).toBool();
+        const bool auto_save_after = read_setting(host, vel::setting::auto_save_only_when_loading);
         // Read again because it changed while it was read: what was made of
         // the incomplete read (its output, a side file with its AI mask) is
         // not kept, unless the user edited it meanwhile.

@@ -176,22 +176,6 @@ int operation_guard::owed_photo_steps() const
     return count;
 }
 
-bool operation_guard::holds_remote_command(const QString& name, const QVariantMap& arguments) const
-{
-    if (!running())
-        return false;
-    // Questions, raising the window and quitting are answered at once; the
-    // quit closes the window once the operations have stopped.
-    if (name == QLatin1String("Query"))
-        return false;
-    if (name == QLatin1String("DoAction"))
-    {
-        const QString action = arguments.value(QStringLiteral("Name")).toString();
-        return action != QLatin1String("ActivateWindow") && action != QLatin1String("Quit");
-    }
-    return true;
-}
-
 bool operation_guard::defer_close()
 {
     photo_file_wait.end();

@@ -3,7 +3,7 @@
 // newcomer queue turn it inside and between their photos; a request made
 // meanwhile (a key, a button, the watcher, the partner) must not load or save
 // inside them. Each entry point asks refuses() first, and the partner's
-// commands wait in their queue (holds_remote_command); the user's steps
+// commands wait in their queue while running() says so; the user's steps
 // through the folder wait in order and follow (defer_photo_step). An operation's own
 // loads and saves pass with a permit (run_own_step) that the entry point
 // takes. A close or a quit asked for meanwhile stops the operations after
@@ -91,8 +91,6 @@ public:
         step();
         own_step_permitted = false;
     }
-    // Whether a command of the partner waits until the operations have ended.
-    bool holds_remote_command(const QString& name, const QVariantMap& arguments) const;
 
     // The close, once the operations have ended: false while none runs. A
     // photo still arriving is given up rather than waited for.

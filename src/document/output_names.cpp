@@ -15,10 +15,10 @@ namespace vel
 namespace
 {
 const output_format output_formats[] = {
-    {"settings_format_png", true, ".png"},
-    {"settings_format_tiff", false, ".tif"},
-    {"settings_format_jpeg", false, ".jpg"},
-    {"settings_format_bmp", false, ".bmp"},
+    {setting::settings_format_png, ".png"},
+    {setting::settings_format_tiff, ".tif"},
+    {setting::settings_format_jpeg, ".jpg"},
+    {setting::settings_format_bmp, ".bmp"},
 };
 
 QString folder_with_slash(const QString& path)
@@ -100,7 +100,7 @@ std::vector<planned_output> planned_outputs(QString path, const QSettings& setti
     std::vector<planned_output> outputs;
     for (const output_format& format : output_formats)
     {
-        if (!vel::read_setting(settings, QLatin1String(format.setting)).toBool())
+        if (!vel::read_setting(settings, format.enabled_by))
             continue;
         const QString extension = QLatin1String(format.extension);
         if (extension == QLatin1String(".jpg") || extension == QLatin1String(".bmp"))

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "src/settings/settings_keys.h"
+
 class QSettings;
 
 namespace vel
@@ -49,8 +51,7 @@ bool is_output_file_name(const QString& file_name, const QString& base_name, con
 // An output format a save may write, with the setting that enables it.
 struct output_format
 {
-    const char* setting;
-    bool enabled_by_default;
+    setting_handle<bool> enabled_by;
     const char* extension;
 };
 

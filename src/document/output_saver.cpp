@@ -140,12 +140,12 @@ bool vel::output_saver::save(QString path, bool ask_before_replacing)
         if (extension == QLatin1String(".png"))
         {
             const int compression =
-                vel::read_setting(host.settings_store(), QStringLiteral("settings_format_png_compression")).toInt();
+                vel::read_setting(host.settings_store(), vel::setting::settings_format_png_compression);
             quality = compression == 0 ? 100 : compression == 1 ? 0 : 11 * compression;
             mode = compression <= 1 ? 2 : 1;
         }
         else if (extension == QLatin1String(".jpg"))
-            quality = vel::read_setting(host.settings_store(), QStringLiteral("settings_format_jpeg_quality")).toInt();
+            quality = vel::read_setting(host.settings_store(), vel::setting::settings_format_jpeg_quality);
         path = planned.path.chopped(extension.size());
 
         // Only a file of this photo's own is replaced; another is left out.

@@ -117,7 +117,7 @@ bool vel::output_saver::save_single(bool choose_file, bool attended)
     if (choose_file)
     {
         const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + "/";
-        QString start = vel::read_setting(host.settings_store(), QStringLiteral("dir_save_image")).toString();
+        QString start = vel::read_setting(host.settings_store(), vel::setting::dir_save_image);
         if (!QFileInfo(start).isDir())
             start = pictures;
         QString proposal = start + QDir::separator() + vel::output_stem(photo);
@@ -133,7 +133,7 @@ bool vel::output_saver::save_single(bool choose_file, bool attended)
             const QString chosen = zev::get_save_file_name(host.box_parent(), tr("Save Image"), proposal, filter, &selected_filter);
             if (chosen.isEmpty())
                 return false;
-            host.store_setting(QStringLiteral("dir_save_image"), QFileInfo(chosen).absolutePath());
+            write_setting(host, vel::setting::dir_save_image, QFileInfo(chosen).absolutePath());
             base = chosen;
             // A name whose outputs or side file would replace a file that is
             // not this photo's own is asked again, whatever the dialog's

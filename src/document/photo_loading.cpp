@@ -21,6 +21,7 @@
 #include "src/document/side_file_keeper.h"
 #include "src/document/wait_beside.h"
 #include "src/pipeline/mask_pipeline.h"
+#include "src/settings/settings_keys.h"
 #include "src/views/start_timeline.h"
 #include "toolkit/core/log_excerpt.h"
 #include "toolkit/core/named_parameter.h"
@@ -263,7 +264,7 @@ void vel::photo_browser::load_photo(QString path, bool update, bool, bool with_b
     else
         host.set_photo_field_text(path);
     if (!zev::named_parameter<bool>::get("vel_dont_save_settings", false))
-        host.store_setting(QStringLiteral("settings_file_last_photo"), host.photo_field_text());
+        write_setting(host, vel::setting::settings_file_last_photo, host.photo_field_text());
     timer.checkpoint("optimizer");
 
     if (!is_folder)
@@ -279,7 +280,7 @@ void vel::photo_browser::load_photo(QString path, bool update, bool, bool with_b
         host.update_images(false);
     views::mark_start_step("photo: composed");
     host.restore_view_if_owed();
-    if (auto_save_allowed && host.stored_setting(QStringLiteral("auto_save_only_when_loading")).toBool())
+    if (auto_save_allowed && read_setting(host, vel::setting::auto_save_only_when_loading))
         host.output_keeper().auto_save();
 
     if (!pipeline.image_input_rotated.empty() && !pipeline.image_mask_rotated.empty() &&

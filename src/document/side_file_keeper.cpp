@@ -2,13 +2,14 @@
 
 #include "src/pipeline/mask_pipeline.h"
 #include "src/pipeline/pipeline_controls.h"
+#include "src/settings/settings_keys.h"
 #include "toolkit/core/regular_file.h"
 
 vel::side_file_host::~side_file_host() = default;
 
 bool vel::side_file_keeper::fallback_brush_exists()
 {
-    const QString fallback = host.stored_setting(QStringLiteral("settings_fallback_brush")).toString();
+    const QString fallback = read_setting(host, vel::setting::settings_fallback_brush);
     return zev::is_regular_file(fallback);
 }
 

@@ -5,6 +5,7 @@
 #include "src/document/output_saver.h"
 #include "src/document/side_file_keeper.h"
 #include "src/document/thumbnail_strip_view.h"
+#include "src/settings/settings_keys.h"
 #include "toolkit/core/timer.h"
 
 void vel::photo_browser::update_thumbnails()
@@ -44,7 +45,7 @@ void vel::photo_browser::open_photo_from_strip(const QString& photo_path)
     if (!host.brush_keeper().save_brush_or_ask())
         return;
     timer.checkpoint("save_brush");
-    if (!host.stored_setting(QStringLiteral("auto_save_only_when_loading")).toBool())
+    if (!read_setting(host, vel::setting::auto_save_only_when_loading))
         host.output_keeper().auto_save();
     // The path is the strip's: a copy outlives a rebuild during the load.
     const QString path = photo_path;

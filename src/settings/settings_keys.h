@@ -2,12 +2,16 @@
 // or writes back with save_settings: one table, one row per key, with its
 // type and default, when it is restored and who writes it. A panel binds its
 // controls to its rows (settings_keeper::bind_setting); save_settings and the
-// restore walk the table and skip rows without a binding.
+// restore walk the table and skip rows without a binding. Code names a key by
+// its handle in vel::setting, made from the same row (settings_key_rows.h),
+// so that a key's text is written only there.
 #pragma once
 
 #include <limits>
+#include <type_traits>
 #include <vector>
 
+#include <QLatin1String>
 #include <QMetaType>
 #include <QSettings>
 #include <QString>
@@ -99,4 +103,66 @@ bool write_setting(QSettings& store, const QString& key, const QVariant& value);
 // shows, or no value (nothing written) when the field is empty, so that an
 // emptied field does not forget what the next start reopens.
 QVariant remembered_path(const QString& field_text);
+
+// A row of the table as code names it, with the type a read through it gives.
+template <typename T>
+struct setting_handle
+{
+    // The row's place in the table.
+    int index;
+
+    const settings_key& row() const { return settings_key_table()[index]; }
+    // The key as the store holds it.
+    QString name() const { return QLatin1String(row().key); }
+};
+
+namespace setting_rows
+{
+enum : int
+{
+#define VELTRIM_SETTING(name, ...) name,
+#include "src/settings/settings_key_rows.h"
+#undef VELTRIM_SETTING
+};
+}  // namespace setting_rows
+
+// One handle per row, named as its key: setting::auto_save.
+namespace setting
+{
+#define VELTRIM_SETTING(name, type, ...) inline constexpr setting_handle<type> name{setting_rows::name};
+#include "src/settings/settings_key_rows.h"
+#undef VELTRIM_SETTING
+}  // namespace setting
+
+// A key's value of the handle's type, read and written as read_setting and
+// write_setting above do: from a store, or through what keeps the store
+// (the settings keeper, or a host that forwards its stored_setting and
+// store_setting). A write passes its value on as it is, so that what is
+// stored does not change with the handle; the value must be of the key's type.
+template <typename T>
+T read_setting(const QSettings& store, setting_handle<T> key)
+{
+    return read_setting(store, key.name()).template value<T>();
+}
+
+template <typename T, typename Keeper, typename = std::enable_if_t<!std::is_base_of_v<QSettings, Keeper>>>
+T read_setting(Keeper& keeper, setting_handle<T> key)
+{
+    return keeper.stored_setting(key.name()).template value<T>();
+}
+
+template <typename T, typename V>
+bool write_setting(QSettings& store, setting_handle<T> key, const V& value)
+{
+    static_assert(std::is_convertible_v<V, T> || std::is_same_v<V, QVariant>, "a value of the key's type");
+    return write_setting(store, key.name(), QVariant(value));
+}
+
+template <typename T, typename Keeper, typename V,
+          typename = std::enable_if_t<!std::is_base_of_v<QSettings, Keeper>>>
+decltype(auto) write_setting(Keeper& keeper, setting_handle<T> key, const V& value)
+{
+    static_assert(std::is_convertible_v<V, T> || std::is_same_v<V, QVariant>, "a value of the key's type");
+    return keeper.store_setting(key.name(), value);
+}
 }  // namespace vel

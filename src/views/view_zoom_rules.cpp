@@ -32,7 +32,7 @@ float wheel_factor(int angle_delta_y, int speed)
 
 float wheel_factor_from_settings(int angle_delta_y)
 {
-    const int speed = vel::read_setting(QSettings(), QStringLiteral("settings_mouse_wheel_speed")).toInt();
+    const int speed = vel::read_setting(QSettings(), vel::setting::settings_mouse_wheel_speed);
     return wheel_factor(angle_delta_y, speed);
 }
 

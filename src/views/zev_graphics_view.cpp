@@ -51,9 +51,9 @@ void zev_graphics_view::update_grid()
 {
     QSettings fallback;
     QSettings& settings = settings_of(vel::view_host::current(), fallback);
-    const QRgb color_1 = vel::read_setting(settings, QStringLiteral("settings_grid_color_1")).toUInt();
-    const QRgb color_2 = vel::read_setting(settings, QStringLiteral("settings_grid_color_2")).toUInt();
-    const int size = vel::read_setting(settings, QStringLiteral("settings_grid_size")).toInt();
+    const QRgb color_1 = vel::read_setting(settings, vel::setting::settings_grid_color_1);
+    const QRgb color_2 = vel::read_setting(settings, vel::setting::settings_grid_color_2);
+    const int size = vel::read_setting(settings, vel::setting::settings_grid_size);
     if (size <= 0)
     {
         background_texture = QImage();
@@ -129,7 +129,7 @@ void zev_graphics_view::wheelEvent(QWheelEvent* e)
     setFocus(Qt::OtherFocusReason);
     vel::view_host* w = vel::view_host::current();
     QSettings fallback;
-    const int speed = vel::read_setting(settings_of(w, fallback), QStringLiteral("settings_mouse_wheel_speed")).toInt();
+    const int speed = vel::read_setting(settings_of(w, fallback), vel::setting::settings_mouse_wheel_speed);
     const float factor = views::wheel_factor(e->angleDelta().y(), speed);
     const Qt::KeyboardModifiers held = zev::keyboard_modifiers();
     const QPoint p(views::round_half_away(e->position().x()), views::round_half_away(e->position().y()));

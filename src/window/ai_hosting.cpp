@@ -2,6 +2,7 @@
 // run: the control values they run with, how a failure is told, the folder's
 // photos, and the loads and saves the run asks of the window.
 #include "src/window/ai_request_hosting.h"
+#include "src/settings/settings_keys.h"
 #include "src/window/pipeline_hosting.h"
 
 #include <QCoreApplication>
@@ -17,7 +18,7 @@ void vel::pipeline_hosting::refresh_controls(vel::pipeline_controls& controls)
 {
     controls = window.pipeline_controls_snapshot();
     controls.allow_hd_mode_toggle = window.config && window.config->allow_hd_mode_toggle;
-    controls.use_hd_mode = window.stored_setting(QStringLiteral("use_hd_mode_for_bgr_when_available")).toBool();
+    controls.use_hd_mode = read_setting(window, vel::setting::use_hd_mode_for_bgr_when_available);
 }
 
 void vel::pipeline_hosting::set_main_view_scene_rect(const QRectF& rect)

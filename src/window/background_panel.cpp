@@ -99,7 +99,7 @@ constexpr int column_count = open_column + 4;
 
 void vel::background_panel::build(QVBoxLayout* column)
 {
-    fold_background = host.add_section(column, tr("Background and Shadow"), QStringLiteral("fold_background"), false);
+    fold_background = host.add_section(column, tr("Background and Shadow"), vel::setting::fold_background.name(), false);
     QWidget* const area = fold_background->content_parent();
     auto* grid = new QGridLayout;
     grid->setContentsMargins(10, 0, 15, 10);
@@ -203,7 +203,7 @@ void vel::background_panel::build(QVBoxLayout* column)
     fader_shadow_strength->value_callback = [this](float value) {
         host.working_pipeline().settings_changed = true;
         le_shadow_strength->setText(QString::number(static_cast<int>(value)));
-        host.store_setting(QStringLiteral("shadow_strength"), static_cast<int>(value));
+        write_setting(host, vel::setting::shadow_strength, static_cast<int>(value));
     };
     QObject::connect(le_shadow_strength, &QLineEdit::textChanged, host.window_widget(), [this] {
         host.working_pipeline().settings_changed = true;
@@ -213,7 +213,7 @@ void vel::background_panel::build(QVBoxLayout* column)
     widgets_enabled_image_background = {le_tinting, fader_tinting};
 
     host.bind_setting(
-        QStringLiteral("background_type"),
+        vel::setting::background_type.name(),
         [this] { return QVariant(stored_background_kind(host.background_type())); },
         [this](const QVariant& stored) {
             const background_kind kind = background_kind_from_stored(stored.toInt());
@@ -224,10 +224,10 @@ void vel::background_panel::build(QVBoxLayout* column)
         });
     // The background the path field shows, which it does only once read.
     host.bind_setting(
-        QStringLiteral("settings_file_last_background"),
+        vel::setting::settings_file_last_background.name(),
         [this] { return vel::remembered_path(host.background_field_text()); }, nullptr);
     host.bind_setting(
-        QStringLiteral("shadow_strength"), [this] { return QVariant(static_cast<int>(fader_shadow_strength->get_value())); },
+        vel::setting::shadow_strength.name(), [this] { return QVariant(static_cast<int>(fader_shadow_strength->get_value())); },
         [this](const QVariant& stored) {
             fader_shadow_strength->set_value(stored.toFloat(), false);
             le_shadow_strength->setText(QString::number(static_cast<int>(fader_shadow_strength->get_value())));

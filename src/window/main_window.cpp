@@ -24,6 +24,7 @@
 #include "src/document/recovered_edits.h"
 #include "src/document/side_file.h"
 #include "src/document/thumbnail_strip_view.h"
+#include "src/settings/settings_keys.h"
 #include "src/window/window_thumbnail_source.h"
 #include "src/views/start_timeline.h"
 #include "src/views/zev_graphics_view.h"
@@ -121,7 +122,7 @@ MainWindow::MainWindow(QWidget* parent)
 
     restore_control_values();
     views::mark_start_step("control values");
-    if (stored_setting(QStringLiteral("settings_reopen")).toBool())
+    if (read_setting(*this, vel::setting::settings_reopen))
     {
         reopen_previous_run();
     }
@@ -140,8 +141,8 @@ MainWindow::MainWindow(QWidget* parent)
 
     views::mark_start_step("known files");
     saving.sweep_output_leftovers();
-    if (stored.settings.contains(QStringLiteral("window_geometry")))
-        restoreGeometry(stored_setting(QStringLiteral("window_geometry")).toByteArray());
+    if (stored.settings.contains(vel::setting::window_geometry.name()))
+        restoreGeometry(read_setting(*this, vel::setting::window_geometry));
 
     remote.resume_remote_queue();
     stored.settings_loaded_flag = true;
@@ -255,12 +256,12 @@ void MainWindow::build_central_widget()
 
 void MainWindow::read_early_settings()
 {
-    screens.set_color_managed(stored_setting(QStringLiteral("color_managed_external_view")).toBool());
+    screens.set_color_managed(read_setting(*this, vel::setting::color_managed_external_view));
     // A stored folder (or the photo folder it defaults to) was there when it
     // was chosen; only the first start's pictures folder may be made.
-    saving.start_with_stored_folder(stored_setting(QStringLiteral("path_save")).toString(),
-                                    stored.settings.contains(QStringLiteral("path_save")) ||
-                                        stored.settings.contains(QStringLiteral("photo_path")));
+    saving.start_with_stored_folder(read_setting(*this, vel::setting::path_save),
+                                    stored.settings.contains(vel::setting::path_save.name()) ||
+                                        stored.settings.contains(vel::setting::photo_path.name()));
 }
 
 namespace
@@ -332,13 +333,13 @@ QWidget* MainWindow::build_body()
     // Until the stored view is back on a photo, the stored values stay.
     const auto view_taken = [this] { return viewing.view_restored && !viewing.start_view_owed; };
     bind_setting(
-        QStringLiteral("view_zoom"),
+        vel::setting::view_zoom.name(),
         [this, view_taken] {
             return view_taken() ? QVariant(static_cast<float>(viewing.view_main->transform().m11())) : QVariant();
         },
         nullptr);
     bind_setting(
-        QStringLiteral("view_center"),
+        vel::setting::view_center.name(),
         [this, view_taken] {
             return view_taken() ? QVariant(viewing.view_main->mapToScene(viewing.view_main->width() / 2,
                                                                          viewing.view_main->height() / 2))
@@ -531,7 +532,7 @@ void MainWindow::closeEvent(QCloseEvent* e)
         return;
     }
     const auto only_when_loading = [this] {
-        return stored_setting(QStringLiteral("auto_save_only_when_loading")).toBool();
+        return read_setting(*this, vel::setting::auto_save_only_when_loading);
     };
     // A stop from outside asks nothing that may go unseen; the edits still
     // reach the side file below.
@@ -607,7 +608,7 @@ void MainWindow::closeEvent(QCloseEvent* e)
         brushes.side_file_given_up = outcome == leave_outcome::discarded;
         brushes.side_file_written_at_close = outcome == leave_outcome::written ? photo_field_text() : QString();
     }
-    store_setting(QStringLiteral("window_geometry"), saveGeometry());
+    write_setting(*this, vel::setting::window_geometry, saveGeometry());
     screens.close_external_view();
     QMainWindow::closeEvent(e);
     operations.set_close_waiting(false);

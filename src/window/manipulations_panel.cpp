@@ -13,6 +13,7 @@
 
 #include "src/pipeline/mask_pipeline.h"
 #include "src/pipeline/pipeline_controls.h"
+#include "src/settings/settings_keys.h"
 #include "src/window/brush_value_binders.h"
 #include "src/window/panel_host.h"
 #include "toolkit/widgets/button_dark.h"
@@ -30,7 +31,7 @@ constexpr int rotation_apply_delay_ms = 200;
 
 void vel::manipulations_panel::build(QVBoxLayout* column)
 {
-    fold_shadow = host.add_section(column, tr("Image Manipulations"), QStringLiteral("fold_shadow"), false);
+    fold_shadow = host.add_section(column, tr("Image Manipulations"), vel::setting::fold_shadow.name(), false);
     QWidget* const area = fold_shadow->content_parent();
 
     auto* grid = new QGridLayout;
@@ -117,22 +118,22 @@ void vel::manipulations_panel::build(QVBoxLayout* column)
                      [this](bool checked) { on_rotation_correction(checked); });
 
     host.bind_setting(
-        QStringLiteral("dial_rotation"), [this] { return QVariant(dial_rotation->accepted_value); },
+        vel::setting::dial_rotation.name(), [this] { return QVariant(dial_rotation->accepted_value); },
         [this](const QVariant& value) { dial_rotation->set_value(value.toFloat(), false); });
     host.bind_setting(
-        QStringLiteral("cb_rotation_bilinear"), [this] { return QVariant(cb_rotation_bilinear->isChecked()); },
+        vel::setting::cb_rotation_bilinear.name(), [this] { return QVariant(cb_rotation_bilinear->isChecked()); },
         [this](const QVariant& value) { cb_rotation_bilinear->setChecked(value.toBool()); });
     host.bind_setting(
-        QStringLiteral("cb_rotation_correction"), [this] { return QVariant(cb_rotation_correction->isChecked()); },
+        vel::setting::cb_rotation_correction.name(), [this] { return QVariant(cb_rotation_correction->isChecked()); },
         [this](const QVariant& value) { cb_rotation_correction->setChecked(value.toBool()); });
     host.bind_setting(
-        QStringLiteral("artificial_shadow"), [this] { return QVariant(cb_artificial_shadow->isChecked()); },
+        vel::setting::artificial_shadow.name(), [this] { return QVariant(cb_artificial_shadow->isChecked()); },
         [this](const QVariant& value) { cb_artificial_shadow->setChecked(value.toBool()); });
     host.bind_setting(
-        QStringLiteral("shadow_blur"), [this] { return QVariant(static_cast<float>(fader_shadow_blur->value())); },
+        vel::setting::shadow_blur.name(), [this] { return QVariant(static_cast<float>(fader_shadow_blur->value())); },
         [this](const QVariant& value) { fader_shadow_blur->set_value(value.toFloat(), false); });
     host.bind_setting(
-        QStringLiteral("shadow_vertical_offset"),
+        vel::setting::shadow_vertical_offset.name(),
         [this] { return QVariant(static_cast<float>(fader_shadow_vertical_offset->value())); },
         [this](const QVariant& value) { fader_shadow_vertical_offset->set_value(value.toFloat(), false); });
 }
@@ -154,7 +155,7 @@ void vel::manipulations_panel::on_rotation_dial(float value)
     // Every reported value restarts the wait; the application reads the
     // dial when it runs, so a drag ends in one rotation by the final angle.
     rotation_apply_timer.start(rotation_apply_delay_ms);
-    host.store_setting(QStringLiteral("dial_rotation"), value);
+    write_setting(host, vel::setting::dial_rotation, value);
 }
 
 void vel::manipulations_panel::on_rotation_bilinear()

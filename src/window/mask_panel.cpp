@@ -15,6 +15,7 @@
 #include "src/document/side_file_keeper.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/pipeline/pipeline_controls.h"
+#include "src/settings/settings_keys.h"
 #include "src/window/panel_host.h"
 #include "toolkit/core/number_text.h"
 #include "toolkit/widgets/black_white_point_optimizer.h"
@@ -49,7 +50,7 @@ double ratio_number(const QLineEdit* field)
 
 void vel::mask_panel::build(QVBoxLayout* column)
 {
-    fold_mask = host.add_section(column, tr("Mask"), QStringLiteral("fold_mask"), false);
+    fold_mask = host.add_section(column, tr("Mask"), vel::setting::fold_mask.name(), false);
     QWidget* const area = fold_mask->content_parent();
 
     auto* grid = new QGridLayout;
@@ -123,13 +124,13 @@ void vel::mask_panel::build(QVBoxLayout* column)
 
     // Keys that only their handlers write: read back before the handlers are
     // connected, so that nothing is stored and no update starts.
-    cb_auto_ai_mask->setChecked(host.stored_setting(QStringLiteral("auto_ai_mask")).toBool());
-    checkbox_shrink_mask->setChecked(host.stored_setting(QStringLiteral("shrink_mask")).toBool());
-    checkbox_aspect_ratio->setChecked(host.stored_setting(QStringLiteral("cb_aspect_ratio")).toBool());
+    cb_auto_ai_mask->setChecked(read_setting(host, vel::setting::auto_ai_mask));
+    checkbox_shrink_mask->setChecked(read_setting(host, vel::setting::shrink_mask));
+    checkbox_aspect_ratio->setChecked(read_setting(host, vel::setting::cb_aspect_ratio));
     le_aspect_ratio_numerator->setText(
-        QString::number(host.stored_setting(QStringLiteral("aspect_ratio_numerator")).toDouble()));
+        QString::number(read_setting(host, vel::setting::aspect_ratio_numerator)));
     le_aspect_ratio_denominator->setText(
-        QString::number(host.stored_setting(QStringLiteral("aspect_ratio_denominator")).toDouble()));
+        QString::number(read_setting(host, vel::setting::aspect_ratio_denominator)));
 
     QObject::connect(b_calculate_mask, &QPushButton::clicked, host.window_widget(), [this] { on_calculate_mask(); });
     QObject::connect(cb_auto_ai_mask, &QCheckBox::clicked, host.window_widget(), [this] { on_auto_calculate(); });
@@ -138,13 +139,13 @@ void vel::mask_panel::build(QVBoxLayout* column)
     QObject::connect(checkbox_shrink_mask, &QCheckBox::clicked, host.window_widget(), [this] { on_shrink_mask(); });
     QObject::connect(checkbox_aspect_ratio, &QCheckBox::clicked, host.window_widget(), [this](bool checked) {
         host.update_images(false);
-        host.store_setting(QStringLiteral("cb_aspect_ratio"), checked);
+        write_setting(host, vel::setting::cb_aspect_ratio, checked);
     });
-    for (auto [field, key] : {std::pair{le_aspect_ratio_numerator, "aspect_ratio_numerator"},
-                              std::pair{le_aspect_ratio_denominator, "aspect_ratio_denominator"}})
+    for (auto [field, key] : {std::pair{le_aspect_ratio_numerator, vel::setting::aspect_ratio_numerator},
+                              std::pair{le_aspect_ratio_denominator, vel::setting::aspect_ratio_denominator}})
         QObject::connect(field, &QLineEdit::textChanged, host.window_widget(), [this, field = field, key = key] {
             host.update_images(false);
-            host.store_setting(QLatin1String(key), ratio_number(field));
+            write_setting(host, key, ratio_number(field));
         });
 
     // The optimizer's points are restored with their callbacks suspended. Plain
@@ -153,25 +154,25 @@ void vel::mask_panel::build(QVBoxLayout* column)
     using point_optimizer = zev::black_white_point_optimizer;
     struct optimizer_point
     {
-        const char* key;
+        vel::setting_handle<float> key;
         float (*read)(const point_optimizer&);
         void (*set)(point_optimizer&, float);
     };
     static const optimizer_point optimizer_points[] = {
-        {"value_black", [](const point_optimizer& o) { return o.black_point; },
+        {vel::setting::value_black, [](const point_optimizer& o) { return o.black_point; },
          [](point_optimizer& o, float value) { o.set_black_point(value); }},
-        {"value_white", [](const point_optimizer& o) { return o.white_point; },
+        {vel::setting::value_white, [](const point_optimizer& o) { return o.white_point; },
          [](point_optimizer& o, float value) { o.set_white_point(value); }},
-        {"value_black_manual", [](const point_optimizer& o) { return o.black_point_manual; },
+        {vel::setting::value_black_manual, [](const point_optimizer& o) { return o.black_point_manual; },
          [](point_optimizer& o, float value) { o.set_black_point_manual(value); }},
-        {"value_white_manual", [](const point_optimizer& o) { return o.white_point_manual; },
+        {vel::setting::value_white_manual, [](const point_optimizer& o) { return o.white_point_manual; },
          [](point_optimizer& o, float value) { o.set_white_point_manual(value); }},
-        {"value_midrange", [](const point_optimizer& o) { return o.midrange; },
+        {vel::setting::value_midrange, [](const point_optimizer& o) { return o.midrange; },
          [](point_optimizer& o, float value) { o.set_midrange(value); }},
     };
     for (const optimizer_point& point : optimizer_points)
         host.bind_setting(
-            QLatin1String(point.key), [this, &point] { return QVariant(point.read(*optimizer)); },
+            point.key.name(), [this, &point] { return QVariant(point.read(*optimizer)); },
             [this, &point](const QVariant& value) {
                 optimizer->suspend_callbacks();
                 point.set(*optimizer, value.toFloat());
@@ -273,7 +274,7 @@ void vel::mask_panel::on_auto_calculate()
         host.request_ai_mask([] {}, false);
         enable_ai_buttons();
     }
-    host.store_setting(QStringLiteral("auto_ai_mask"), cb_auto_ai_mask->isChecked());
+    write_setting(host, vel::setting::auto_ai_mask, cb_auto_ai_mask->isChecked());
 }
 
 void vel::mask_panel::on_calculate_all_in_folder()
@@ -306,7 +307,7 @@ void vel::mask_panel::on_shrink_mask()
     if (checkbox_shrink_mask->isChecked() && !images.crop_user_defined)
         host.mask_shrink();
     host.update_images(false);
-    host.store_setting(QStringLiteral("shrink_mask"), checkbox_shrink_mask->isChecked());
+    write_setting(host, vel::setting::shrink_mask, checkbox_shrink_mask->isChecked());
 }
 
 // ---- the black and white points ----

@@ -13,6 +13,7 @@
 
 #include "src/pipeline/mask_polygons.h"
 #include "src/pipeline/pipeline_types.h"
+#include "src/settings/settings_keys.h"
 #include "src/window/key_binding.h"
 
 class QAbstractButton;
@@ -134,7 +135,7 @@ public:
     void on_smoothness_changed(float position);
     void on_smoothness_typed(const QString& text);
     // The dust, hole and enlarge faders: the field, the key and an update.
-    void on_size_changed(zev::lineedit* field, const char* key, int cap, float position);
+    void on_size_changed(zev::lineedit* field, setting_handle<float> key, int cap, float position);
     void on_size_typed(zev::fader* fader, QLineEdit* field, const QString& text, int cap);
     void on_blur_moved(int position);
     void on_blur_changed();

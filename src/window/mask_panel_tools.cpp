@@ -17,6 +17,7 @@
 #include <QIntValidator>
 
 #include "src/pipeline/mask_pipeline.h"
+#include "src/settings/settings_keys.h"
 #include "src/window/brush_value_binders.h"
 #include "src/pipeline/pipeline_controls.h"
 #include "src/window/panel_host.h"
@@ -265,12 +266,12 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid, QWidget* area)
     {
         zev::fader* fader;
         zev::lineedit* field;
-        const char* key;
+        setting_handle<float> key;
         int cap;
     };
-    for (const size_row& row : {size_row{fader_stain_remover, le_stain_remover, "stain_remover", 999},
-                                size_row{fader_hole_remover, le_hole_remover, "hole_remover", 999},
-                                size_row{fader_mask_enlarge, le_mask_enlarge, "mask_enlarge", 100}})
+    for (const size_row& row : {size_row{fader_stain_remover, le_stain_remover, setting::stain_remover, 999},
+                                size_row{fader_hole_remover, le_hole_remover, setting::hole_remover, 999},
+                                size_row{fader_mask_enlarge, le_mask_enlarge, setting::mask_enlarge, 100}})
     {
         row.fader->value_callback = [this, row](float position) {
             on_size_changed(row.field, row.key, row.cap, position);
@@ -278,7 +279,7 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid, QWidget* area)
         QObject::connect(row.field, &QLineEdit::textEdited, host.window_widget(),
                 [this, row](const QString& text) { on_size_typed(row.fader, row.field, text, row.cap); });
         host.bind_setting(
-            QLatin1String(row.key), [fader = row.fader] { return QVariant(static_cast<float>(fader->value())); },
+            row.key.name(), [fader = row.fader] { return QVariant(static_cast<float>(fader->value())); },
             [fader = row.fader](const QVariant& value) { fader->set_value(value.toFloat(), true); });
     }
     QObject::connect(fader_mask_blur, &QSlider::sliderMoved, host.window_widget(),
@@ -292,12 +293,12 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid, QWidget* area)
         host.update_images(false);
     });
     QObject::connect(b_show_stain_remover, &QAbstractButton::clicked, host.window_widget(), [this](bool checked) {
-        host.store_setting(QStringLiteral("b_show_stain_remover"), checked);
+        write_setting(host, setting::b_show_stain_remover, checked);
         host.update_images(false);
     });
 
     host.bind_setting(
-        QStringLiteral("brush_smoothness"),
+        setting::brush_smoothness.name(),
         [this] {
             // The views' tests lend the window a fader of their own for a while.
             if (fader_brush_smoothness == nullptr)
@@ -311,13 +312,13 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid, QWidget* area)
             le_brush_smoothness->setText(vel::smoothness_text(float(fader_brush_smoothness->value())));
         });
     host.bind_setting(
-        QStringLiteral("mask_blur"), [this] { return QVariant(static_cast<float>(fader_mask_blur->value())); },
+        setting::mask_blur.name(), [this] { return QVariant(static_cast<float>(fader_mask_blur->value())); },
         [this](const QVariant& value) { fader_mask_blur->set_value(value.toFloat(), true); });
     host.bind_setting(
-        QStringLiteral("mask_blur_alt"), [this] { return QVariant(mask_blur_alt->isChecked()); },
+        setting::mask_blur_alt.name(), [this] { return QVariant(mask_blur_alt->isChecked()); },
         [this](const QVariant& value) { mask_blur_alt->setChecked(value.toBool()); });
     host.bind_setting(
-        QStringLiteral("b_show_stain_remover"), [this] { return QVariant(b_show_stain_remover->isChecked()); },
+        setting::b_show_stain_remover.name(), [this] { return QVariant(b_show_stain_remover->isChecked()); },
         [this](const QVariant& value) { b_show_stain_remover->setChecked(value.toBool()); });
 }
 
@@ -403,7 +404,7 @@ void vel::mask_panel::on_smoothness_changed(float position)
 {
     if (le_brush_smoothness != field_being_typed)
         le_brush_smoothness->setText(vel::smoothness_text(position));
-    host.store_setting(QStringLiteral("brush_smoothness"), static_cast<int>(std::lround(position)));
+    write_setting(host, setting::brush_smoothness, static_cast<int>(std::lround(position)));
 }
 
 void vel::mask_panel::on_smoothness_typed(const QString& text)
@@ -415,12 +416,12 @@ void vel::mask_panel::on_smoothness_typed(const QString& text)
     host.update_images(false);
 }
 
-void vel::mask_panel::on_size_changed(zev::lineedit* field, const char* key, int cap, float position)
+void vel::mask_panel::on_size_changed(zev::lineedit* field, setting_handle<float> key, int cap, float position)
 {
     host.working_pipeline().settings_changed = true;
     if (!field->hasFocus() && field != field_being_typed)
         field->setText(QString::number(vel::position_size(position, cap)));
-    host.store_setting(QLatin1String(key), position);
+    write_setting(host, key, position);
     host.update_images(false);
 }
 
@@ -440,7 +441,7 @@ void vel::mask_panel::on_blur_moved(int position)
     host.working_pipeline().settings_changed = true;
     if (!le_mask_blur->hasFocus() && le_mask_blur != field_being_typed)
         le_mask_blur->setText(QString::number(vel::position_size(float(position), 100)));
-    host.store_setting(QStringLiteral("mask_blur"), position);
+    write_setting(host, setting::mask_blur, position);
     host.update_images(true);
 }
 
@@ -452,7 +453,7 @@ void vel::mask_panel::on_blur_changed()
     const int position = fader_mask_blur->value();
     if (!le_mask_blur->hasFocus() && le_mask_blur != field_being_typed)
         le_mask_blur->setText(QString::number(vel::position_size(float(position), 100)));
-    host.store_setting(QStringLiteral("mask_blur"), position);
+    write_setting(host, setting::mask_blur, position);
     host.update_images(false);
 }
 

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "src/settings/settings_keys.h"
 #include "src/views/view_rules.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/views/zev_graphics_view_navigation.h"
@@ -51,7 +52,7 @@ zev::button_dark* square_button(QWidget* parent, const QString& icon, const zev:
 
 void vel::navigation_panel::build(QVBoxLayout* column)
 {
-    fold_navigator = host.add_section(column, tr("Navigator"), QStringLiteral("fold_navigator"), true);
+    fold_navigator = host.add_section(column, tr("Navigator"), vel::setting::fold_navigator.name(), true);
     QWidget* const area = fold_navigator->content_parent();
 
     auto* grid = new QGridLayout;
@@ -173,7 +174,7 @@ void vel::navigation_panel::build(QVBoxLayout* column)
     fader_zoom->value_callback = [this](float percent) { host.set_zoom(percent); };
 
     host.bind_setting(
-        QStringLiteral("background_color"), [this] { return QVariant(background_color_slider->value()); },
+        vel::setting::background_color.name(), [this] { return QVariant(background_color_slider->value()); },
         [this](const QVariant& value) {
             const int position = value.toInt();
             background_color_slider->set_value(position / 1000.0f, false);
@@ -181,7 +182,7 @@ void vel::navigation_panel::build(QVBoxLayout* column)
             set_view_background_brightness(position / 1000.0f);
         });
     host.bind_setting(
-        QStringLiteral("b_border_padding"), [this] { return QVariant(b_border_padding->isChecked()); },
+        vel::setting::b_border_padding.name(), [this] { return QVariant(b_border_padding->isChecked()); },
         [this](const QVariant& value) { b_border_padding->setChecked(value.toBool()); });
 }
 
@@ -202,7 +203,7 @@ void vel::navigation_panel::update_zoom_display()
 void vel::navigation_panel::set_view_background_brightness(float level)
 {
     host.set_view_background(static_cast<int>(level));
-    host.store_setting(QStringLiteral("background_color"), background_color_slider->value());
+    write_setting(host, vel::setting::background_color, background_color_slider->value());
 }
 
 bool vel::navigation_panel::bounding_box_shown() const

@@ -71,7 +71,7 @@ QVBoxLayout* dial_column(zev_dial* dial, zev_dial_text* field)
 
 void vel::photo_panel::build(QVBoxLayout* column)
 {
-    fold_photo = host.add_section(column, tr("Photo"), QStringLiteral("fold_photo"), false);
+    fold_photo = host.add_section(column, tr("Photo"), vel::setting::fold_photo.name(), false);
     QWidget* const area = fold_photo->content_parent();
     label_heading_shift = new zev::label(tr("Shift"), fold_photo);
     label_heading_shift->setAlignment(Qt::AlignCenter);
@@ -186,11 +186,11 @@ void vel::photo_panel::build(QVBoxLayout* column)
         if (checked)
             host.refresh_known_files();
         if (!in_remote_mode())
-            host.store_setting(QStringLiteral("detect_newcomer"), checked);
+            write_setting(host, vel::setting::detect_newcomer, checked);
     });
     QObject::connect(cb_auto_save, &QAbstractButton::toggled, host.window_widget(), [this](bool checked) {
         if (!in_remote_mode())
-            host.store_setting(QStringLiteral("auto_save"), checked);
+            write_setting(host, vel::setting::auto_save, checked);
     });
     if (in_remote_mode())
     {
@@ -199,14 +199,14 @@ void vel::photo_panel::build(QVBoxLayout* column)
     }
     else
     {
-        cb_detect_newcomer->setChecked(host.stored_setting(QStringLiteral("detect_newcomer")).toBool());
-        cb_auto_save->setChecked(host.stored_setting(QStringLiteral("auto_save")).toBool());
+        cb_detect_newcomer->setChecked(read_setting(host, vel::setting::detect_newcomer));
+        cb_auto_save->setChecked(read_setting(host, vel::setting::auto_save));
     }
     const int hardware = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
     zev::named_parameter<int>::set(
         "custom_core_count",
-        host.stored_setting(QStringLiteral("settings_custom_core_count_enabled")).toBool()
-            ? std::max(1, host.stored_setting(QStringLiteral("settings_custom_core_count")).toInt())
+        read_setting(host, vel::setting::settings_custom_core_count_enabled)
+            ? std::max(1, read_setting(host, vel::setting::settings_custom_core_count))
             : hardware);
 
     auto* lut_grid = new QGridLayout;
@@ -214,13 +214,13 @@ void vel::photo_panel::build(QVBoxLayout* column)
     lut_grid->setSpacing(4);
     cb_ignore_orientation =
         new zev::checkbox(tr("Ignore orientation"), area,
-                          host.stored_setting(QStringLiteral("ignore_orientation")).toBool());
+                          read_setting(host, vel::setting::ignore_orientation));
     cb_ignore_orientation->setToolTip(tr("Ignore orientation the photo was taken with when loading it."));
     QObject::connect(cb_ignore_orientation, &QAbstractButton::toggled, host.window_widget(), [this](bool checked) {
         // Buffered photos were decoded under the other rule.
         host.clear_image_buffer();
         if (!in_remote_mode())
-            host.store_setting(QStringLiteral("ignore_orientation"), checked);
+            write_setting(host, vel::setting::ignore_orientation, checked);
         if (host.current_view_mode() == vel::view_mode::output)
             host.update_images(false);
     });
@@ -248,7 +248,7 @@ void vel::photo_panel::build(QVBoxLayout* column)
     b_lut_enabled->set_state_styles(false, false, false, true);
     b_lut_enabled->setCheckable(true);
     b_lut_enabled->setToolTip(tr("Enable/Disable loaded lookup table"));
-    b_lut_enabled->setChecked(!host.stored_setting(QStringLiteral("lut_disabled")).toBool());
+    b_lut_enabled->setChecked(!read_setting(host, vel::setting::lut_disabled));
     lut_disabled = !b_lut_enabled->isChecked();
     QObject::connect(b_lut_enabled, &QAbstractButton::clicked, host.window_widget(), [this] { lut_switched(); });
     lut_grid->addWidget(b_lut_enabled, 1, 4);
@@ -275,21 +275,21 @@ void vel::photo_panel::build(QVBoxLayout* column)
     }
 
     host.bind_setting(
-        QStringLiteral("dial_lut"), [this] { return QVariant(dial_lut->value() / 1000.0f); },
+        vel::setting::dial_lut.name(), [this] { return QVariant(dial_lut->value() / 1000.0f); },
         [this](const QVariant& percent) { dial_lut->set_value(percent.toFloat(), false); });
     host.bind_setting(
-        QStringLiteral("settings_file_last_scale"),
+        vel::setting::settings_file_last_scale.name(),
         [this] { return QVariant(static_cast<int>(dial_photo_scale->value() / 1000.0 * 10000)); }, nullptr);
     host.bind_setting(
-        QStringLiteral("settings_file_last_offset_x"), [this] { return QVariant(label_photo_shift_x->text().toInt()); },
+        vel::setting::settings_file_last_offset_x.name(), [this] { return QVariant(label_photo_shift_x->text().toInt()); },
         nullptr);
     host.bind_setting(
-        QStringLiteral("settings_file_last_offset_y"), [this] { return QVariant(label_photo_shift_y->text().toInt()); },
+        vel::setting::settings_file_last_offset_y.name(), [this] { return QVariant(label_photo_shift_y->text().toInt()); },
         nullptr);
     // The photo the path field shows, which it does only once read: the next
     // start opens it again.
     host.bind_setting(
-        QStringLiteral("settings_file_last_photo"),
+        vel::setting::settings_file_last_photo.name(),
         [this] { return vel::remembered_path(host.photo_field_text()); }, nullptr);
 
     fold_photo->set_content_layout(grid);
@@ -486,10 +486,10 @@ void vel::photo_panel::open_lut()
     if (host.refuses(vel::operation_request::open_lut))
         return;
     QString folder;
-    if (host.settings_store().contains(QStringLiteral("path_lut")))
-        folder = host.stored_setting(QStringLiteral("path_lut")).toString();
-    else if (host.settings_store().contains(QStringLiteral("photo_path")))
-        folder = host.stored_setting(QStringLiteral("photo_path")).toString();
+    if (host.settings_store().contains(vel::setting::path_lut.name()))
+        folder = read_setting(host, vel::setting::path_lut);
+    else if (host.settings_store().contains(vel::setting::photo_path.name()))
+        folder = read_setting(host, vel::setting::photo_path);
     else
         folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + QLatin1Char('/');
     const QString path = zev::get_open_file_name(host.window_widget(), tr("Open Lookup Table"), folder,
@@ -504,7 +504,7 @@ void vel::photo_panel::open_lut()
 void vel::photo_panel::remove_lut()
 {
     host.working_pipeline().settings_changed = true;
-    host.store_setting(QStringLiteral("path_lut"), QString(""));
+    write_setting(host, vel::setting::path_lut, QString(""));
     le_lut_file->clear();
     host.use_identity_lut();
     host.update_images(false);
@@ -514,7 +514,7 @@ void vel::photo_panel::lut_switched()
 {
     host.working_pipeline().settings_changed = true;
     lut_disabled = !b_lut_enabled->isChecked();
-    host.store_setting(QStringLiteral("lut_disabled"), lut_disabled);
+    write_setting(host, vel::setting::lut_disabled, lut_disabled);
     host.update_images(false);
 }
 
@@ -524,7 +524,7 @@ void vel::photo_panel::lut_intensity_changed(float percent)
     if (!b_lut_enabled->isChecked())
         b_lut_enabled->click();
     host.update_images(false);
-    host.store_setting(QStringLiteral("dial_lut"), percent);
+    write_setting(host, vel::setting::dial_lut, percent);
 }
 
 // ---- what the rest of the window asks ----

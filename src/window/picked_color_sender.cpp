@@ -36,8 +36,8 @@ void picked_color_sender::send_picked_color(const QColor& color)
     qDebug() << "Picked color:" << color;
     const bool remote_mode = zev::named_parameter<bool>::get("in_remote_mode", false);
     const bool pick_option =
-        metadata_switch && metadata_switch() && vel::read_setting(settings, QStringLiteral("pick_tw_color_metadata")).toBool();
-    const QString code = vel::read_setting(settings, QStringLiteral("tw_color_metadata")).toString();
+        metadata_switch && metadata_switch() && vel::read_setting(settings, setting::pick_tw_color_metadata);
+    const QString code = vel::read_setting(settings, setting::tw_color_metadata);
     if (!remote_mode || !pick_option || code.isEmpty()) {
         qDebug("Not sending picked color to TW. in_remote_mode: %d, pick_tw_color_metadata: %d, "
                "tw_color_metadata: '%s'",

@@ -3,6 +3,7 @@
 // pipeline, and what the pipeline asks of the window.
 #include "src/window/pipeline_hosting.h"
 
+#include "src/settings/settings_keys.h"
 #include "src/window/main_window.h"
 
 #include "src/views/view_geometry.h"
@@ -19,9 +20,9 @@ vel::pipeline_controls MainWindow::pipeline_controls_snapshot() const
     controls.background_type = background_type();
     // The output composition's settings, written by the settings dialog.
     controls.output.fill_transparent_with_white =
-        stored.stored_setting(QStringLiteral("fill_transparent_with_white")).toBool();
+        read_setting(stored, vel::setting::fill_transparent_with_white);
     controls.output.append_background_name =
-        stored.stored_setting(QStringLiteral("settings_append_background_name")).toBool();
+        read_setting(stored, vel::setting::settings_append_background_name);
     photo.snapshot(controls);
     mask.snapshot(controls);
     background.snapshot(controls);

@@ -1,6 +1,8 @@
 #include "src/window/remote_commands.h"
 
+#include <cstddef>
 #include <iostream>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -42,45 +44,153 @@ void set_remote_flag(const char* name, bool value)
 {
     zev::named_parameter<bool>::set(name, value);
 }
+
+// How a command is taken while another runs. An answered-at-once command
+// neither processes events nor starts work that does: it is answered also
+// while another command's handler runs, and while a long operation holds the
+// rest. Every other command waits its turn.
+enum class turn
+{
+    waits,
+    at_once,
+    by_action,  // as its action says ("DoAction")
+};
+
+// The actions of "DoAction", by their "Name". Each logs "IPC: <name> called"
+// before it runs, unless it logs its own line. Timers take the commands
+// object as their context, so that they die with it.
+struct action_entry
+{
+    const char* name;
+    turn when;
+    bool logs_own_line;
+    void (*run)(QObject& owner, remote_command_target& window, const QVariantMap& arguments);
+};
+
+const action_entry action_table[] = {
+    // Answered first: the folder-wide save runs from the event loop, and
+    // "Query" "IsBusy" meanwhile tells the partner it is running.
+    {"ExportAllInFolder", turn::waits, false,
+     [](QObject& owner, remote_command_target& window, const QVariantMap&) {
+         QTimer::singleShot(0, &owner, [&window] { window.save_folder(); });
+     }},
+    {"ActivateWindow", turn::at_once, false,
+     [](QObject&, remote_command_target& window, const QVariantMap&) { window.activate_window(); }},
+    {"EnableAutoAIMode", turn::waits, false,
+     [](QObject&, remote_command_target& window, const QVariantMap&) {
+         window.set_auto_calculate_checked(true);
+         set_remote_flag(remote_auto_ai_mode, true);
+     }},
+    {"DisableAutoAIMode", turn::waits, false,
+     [](QObject&, remote_command_target& window, const QVariantMap&) {
+         window.set_auto_calculate_checked(false);
+         set_remote_flag(remote_auto_ai_mode, false);
+     }},
+    {"EnableAutoMode", turn::waits, false,
+     [](QObject&, remote_command_target& window, const QVariantMap&) {
+         window.set_auto_save_checked(true);
+         set_remote_flag(remote_auto_mode, true);
+     }},
+    {"DisableAutoMode", turn::waits, false,
+     [](QObject&, remote_command_target& window, const QVariantMap&) {
+         window.set_auto_save_checked(false);
+         set_remote_flag(remote_auto_mode, false);
+     }},
+    {"RefreshNewcomer", turn::waits, false,
+     [](QObject&, remote_command_target& window, const QVariantMap&) {
+         window.refresh_known_files();
+         window.update_thumbnails();
+     }},
+    // The reply is written when the handler returns, before the window
+    // closes. No event is processed here: the quit may be answered while
+    // another command runs, and nothing may start inside it.
+    {"Quit", turn::at_once, false,
+     [](QObject& owner, remote_command_target& window, const QVariantMap&) {
+         QTimer::singleShot(quit_close_delay_ms, &owner, [&window] { window.close_window(); });
+         QTimer::singleShot(quit_application_delay_ms, &owner, [&window] { window.quit_application(); });
+     }},
+    {"IgnoreOrientation", turn::waits, true,
+     [](QObject&, remote_command_target& window, const QVariantMap& arguments) {
+         const bool enabled = arguments.value("Enabled").toBool();
+         qDebug("IPC: IgnoreOrientation(%d) called", int(enabled));
+         window.set_ignore_orientation_checked(enabled);
+     }},
+};
+
+// The commands, by their wire name, and the handler that answers each; a
+// void handler's command is answered without a value.
+struct command_entry
+{
+    const char* name;
+    turn when;
+    QVariant (*run)(remote_commands& commands, const QVariantMap& arguments);
+};
+
+const command_entry command_table[] = {
+    {"DoAction", turn::by_action,
+     [](remote_commands& commands, const QVariantMap& arguments) {
+         commands.ipc_do_action(arguments);
+         return QVariant();
+     }},
+    {"SetPath", turn::waits,
+     [](remote_commands& commands, const QVariantMap& arguments) {
+         commands.ipc_set_path(arguments);
+         return QVariant();
+     }},
+    {"LoadFiles", turn::waits,
+     [](remote_commands& commands, const QVariantMap& arguments) { return commands.ipc_load_files(arguments); }},
+    {"LoadBrush", turn::waits,
+     [](remote_commands& commands, const QVariantMap& arguments) {
+         commands.ipc_set_brush(arguments);
+         return QVariant();
+     }},
+    {"SaveBrush", turn::waits,
+     [](remote_commands& commands, const QVariantMap& arguments) { return commands.ipc_save_brush(arguments); }},
+    {"Query", turn::at_once,
+     [](remote_commands& commands, const QVariantMap& arguments) { return commands.ipc_query(arguments); }},
+    {"SaveBeforeFolderChange", turn::waits,
+     [](remote_commands& commands, const QVariantMap& arguments) {
+         return commands.ipc_save_before_folder_switch(arguments);
+     }},
+};
+
+// Names are compared exactly, as the partner spells them.
+template <typename Entry, std::size_t count>
+const Entry* find_entry(const Entry (&table)[count], const QString& name)
+{
+    for (const Entry& entry : table)
+        if (name == QLatin1String(entry.name))
+            return &entry;
+    return nullptr;
+}
 }  // namespace
 
 remote_commands::remote_commands(remote_command_target& window, QObject* parent) : QObject(parent), window(window) {}
 
-void remote_commands::register_with(zev::ipc_v2& endpoint)
+void remote_commands::register_with(zev::ipc_v2& endpoint, std::function<bool()> long_operation_running)
 {
     const QPointer<remote_commands> self(this);
-    const auto void_command = [&endpoint, self](const char* name, void (remote_commands::*handler)(const QVariantMap&)) {
-        endpoint.register_void_command(name, [self, handler](QVariantMap arguments) {
-            if (self)
-                (self->*handler)(arguments);
+    for (const command_entry& entry : command_table)
+        endpoint.register_command(entry.name, [self, run = entry.run](QVariantMap arguments) {
+            return self ? run(*self, arguments) : QVariant();
         });
-    };
-    // Handlers that answer with a value, const or not.
-    const auto value_command = [&endpoint, self](const char* name, auto handler) {
-        endpoint.register_command(name, [self, handler](QVariantMap arguments) {
-            return self ? QVariant((self->*handler)(arguments)) : QVariant();
-        });
-    };
-    void_command("DoAction", &remote_commands::ipc_do_action);
-    void_command("SetPath", &remote_commands::ipc_set_path);
-    value_command("LoadFiles", &remote_commands::ipc_load_files);
-    void_command("LoadBrush", &remote_commands::ipc_set_brush);
-    value_command("SaveBrush", &remote_commands::ipc_save_brush);
-    value_command("Query", &remote_commands::ipc_query);
-    value_command("SaveBeforeFolderChange", &remote_commands::ipc_save_before_folder_switch);
     endpoint.set_prompt([](const zev::ipc_v2::queued_command& command) {
         return answered_at_once(command.name, command.arguments);
+    });
+    if (!long_operation_running)
+        return;
+    endpoint.set_hold([running = std::move(long_operation_running)](const zev::ipc_v2::queued_command& command) {
+        return running() && !answered_at_once(command.name, command.arguments);
     });
 }
 
 bool remote_commands::answered_at_once(const QString& name, const QVariantMap& arguments)
 {
-    if (name == QLatin1String("Query"))
-        return true;
-    if (name != QLatin1String("DoAction"))
-        return false;
-    const QString action = arguments.value(QStringLiteral("Name")).toString();
-    return action == QLatin1String("Quit") || action == QLatin1String("ActivateWindow");
+    const command_entry* command = find_entry(command_table, name);
+    if (command == nullptr || command->when != turn::by_action)
+        return command != nullptr && command->when == turn::at_once;
+    const action_entry* action = find_entry(action_table, arguments.value(QStringLiteral("Name")).toString());
+    return action != nullptr && action->when == turn::at_once;
 }
 
 void remote_commands::ipc_do_action(const IPCFunctionArgsType& arguments)
@@ -91,50 +201,14 @@ void remote_commands::ipc_do_action(const IPCFunctionArgsType& arguments)
         return;
     }
     const QString name = arguments.value("Name").toString();
-    const auto log_action = [&name] { qDebug("IPC: %s called", qUtf8Printable(name)); };
-
-    if (name == "ExportAllInFolder") {
-        log_action();
-        // Answered first: the folder-wide save runs from the event loop, and
-        // "Query" "IsBusy" meanwhile tells the partner it is running.
-        QTimer::singleShot(0, this, [this] { window.save_folder(); });
-    } else if (name == "ActivateWindow") {
-        log_action();
-        window.activate_window();
-    } else if (name == "EnableAutoAIMode") {
-        log_action();
-        window.set_auto_calculate_checked(true);
-        set_remote_flag(remote_auto_ai_mode, true);
-    } else if (name == "DisableAutoAIMode") {
-        log_action();
-        window.set_auto_calculate_checked(false);
-        set_remote_flag(remote_auto_ai_mode, false);
-    } else if (name == "EnableAutoMode") {
-        log_action();
-        window.set_auto_save_checked(true);
-        set_remote_flag(remote_auto_mode, true);
-    } else if (name == "DisableAutoMode") {
-        log_action();
-        window.set_auto_save_checked(false);
-        set_remote_flag(remote_auto_mode, false);
-    } else if (name == "RefreshNewcomer") {
-        log_action();
-        window.refresh_known_files();
-        window.update_thumbnails();
-    } else if (name == "Quit") {
-        log_action();
-        // The reply is written when this handler returns, before the window
-        // closes. No event is processed here: the quit may be answered while
-        // another command runs, and nothing may start inside it.
-        QTimer::singleShot(quit_close_delay_ms, this, [this] { window.close_window(); });
-        QTimer::singleShot(quit_application_delay_ms, this, [this] { window.quit_application(); });
-    } else if (name == "IgnoreOrientation") {
-        const bool enabled = arguments.value("Enabled").toBool();
-        qDebug("IPC: %s(%d) called", qUtf8Printable(name), int(enabled));
-        window.set_ignore_orientation_checked(enabled);
-    } else {
+    const action_entry* action = find_entry(action_table, name);
+    if (action == nullptr) {
         std::cerr << "Unknown action for DoAction IPC Call: \"" << zev::log_excerpt(name, 128) << "\"" << std::endl;
+        return;
     }
+    if (!action->logs_own_line)
+        qDebug("IPC: %s called", qUtf8Printable(name));
+    action->run(*this, window, arguments);
 }
 
 void remote_commands::ipc_set_path(const QVariantMap& arguments)

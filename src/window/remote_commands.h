@@ -7,6 +7,8 @@
 // first; a single save is answered when it has ended, with what it did.
 #pragma once
 
+#include <functional>
+
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -33,10 +35,13 @@ public:
     // its deferred saves and the quit timers die with it.
     remote_commands(remote_command_target& window, QObject* parent = nullptr);
 
-    // Registers the seven commands with the endpoint; questions, raising the
-    // window and quitting are answered at once, also while another command runs.
-    void register_with(zev::ipc_v2& endpoint);
-    // The commands whose handlers neither wait nor process events.
+    // Registers the commands of the table (remote_commands.cpp) with the
+    // endpoint. Questions, raising the window and quitting are answered at
+    // once, also while another command runs; the others wait their turn, and
+    // while long_operation_running says so (when given) they stay queued.
+    void register_with(zev::ipc_v2& endpoint, std::function<bool()> long_operation_running = {});
+    // The commands whose handlers neither wait nor process events, as the
+    // table says.
     static bool answered_at_once(const QString& name, const QVariantMap& arguments);
 
     void ipc_do_action(const IPCFunctionArgsType& arguments);

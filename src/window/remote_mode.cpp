@@ -18,6 +18,7 @@
 #include "src/document/wait_beside.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/document/operation_guard.h"
+#include "src/settings/settings_keys.h"
 #include "src/window/picked_color_sender.h"
 #include "src/window/remote_command_target.h"
 #include "src/window/window_environment.h"
@@ -144,7 +145,7 @@ public:
     bool is_busy_newcomer_queue() const override { return remote.is_busy_newcomer_queue(); }
     bool auto_save_only_when_loading() const override
     {
-        return window.stored_setting(QStringLiteral("auto_save_only_when_loading")).toBool();
+        return read_setting(window, vel::setting::auto_save_only_when_loading);
     }
     bool is_auto_save_checked() const override { return window.auto_save_ticked(); }
     void set_auto_save_checked(bool checked) override { window.click_auto_save_to(checked); }
@@ -195,11 +196,8 @@ bool vel::remote_mode::start_remote_mode()
 
     remote_target = std::make_unique<window_remote_target>(host, *this);
     remote_handlers = new vel::remote_commands(*remote_target, host.window_widget());
-    remote_handlers->register_with(ipc_server);
     // Commands that would load or save inside a long operation wait their turn.
-    ipc_server.set_hold([this](const zev::ipc_v2::queued_command& command) {
-        return host.long_operations().holds_remote_command(command.name, command.arguments);
-    });
+    remote_handlers->register_with(ipc_server, [this] { return host.long_operations().running(); });
 
     if (ipc_server.listen(vel::main_window_environment().remote_endpoint, true, vel::main_window_environment().remote_port))
         return true;

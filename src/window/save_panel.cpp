@@ -18,6 +18,7 @@
 #include "src/document/wait_beside.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/pipeline/pipeline_controls.h"
+#include "src/settings/settings_keys.h"
 #include "src/window/panel_host.h"
 #include "toolkit/core/leftover_sweep.h"
 #include "toolkit/widgets/button_dark.h"
@@ -48,7 +49,7 @@ QString pictures_folder()
 
 void vel::save_panel::build(QVBoxLayout* column)
 {
-    fold_save = host.add_section(column, tr("Save"), QStringLiteral("fold_save"), false);
+    fold_save = host.add_section(column, tr("Save"), vel::setting::fold_save.name(), false);
     QWidget* const area = fold_save->content_parent();
     auto* grid = new QGridLayout;
     grid->setContentsMargins(10, 0, 15, 10);
@@ -160,7 +161,7 @@ void vel::save_panel::build(QVBoxLayout* column)
                      [this] { refresh_output_view(); });
     QObject::connect(cb_output_shrink_rect_as_subject_size, &QAbstractButton::clicked, host.window_widget(),
                      [this](bool checked) {
-                         host.store_setting(QStringLiteral("cb_output_shrink_rect_as_subject_size"), checked);
+                         write_setting(host, vel::setting::cb_output_shrink_rect_as_subject_size, checked);
                          refresh_output_view();
                      });
 
@@ -173,29 +174,29 @@ void vel::save_panel::build(QVBoxLayout* column)
                                        le_output_keep_motive_border, le_output_size_border, padding_label, margin_label,
                                        cb_output_scaling});
 
-    const auto bind_radio = [this](const char* key, QAbstractButton* radio) {
+    const auto bind_radio = [this](vel::setting_handle<bool> key, QAbstractButton* radio) {
         host.bind_setting(
-            QLatin1String(key), [radio] { return QVariant(radio->isChecked()); },
+            key.name(), [radio] { return QVariant(radio->isChecked()); },
             [radio](const QVariant& checked) { radio->setChecked(checked.toBool()); });
     };
-    bind_radio("rb_output_keep_motive", rb_output_keep_motive);
-    bind_radio("rb_output_keep_motive_percent", rb_output_keep_motive_percent);
-    bind_radio("rb_output_keep_motive_px", rb_output_keep_motive_px);
-    bind_radio("rb_output_keep_size", rb_output_keep_size);
-    bind_radio("rb_output_only_center", rb_output_only_center);
-    bind_radio("rb_output_size", rb_output_size);
-    bind_radio("rb_output_size_percent", rb_output_size_percent);
-    bind_radio("rb_output_size_px", rb_output_size_px);
-    bind_radio("cb_output_shrink_rect_as_subject_size", cb_output_shrink_rect_as_subject_size);
-    const auto bind_text = [this](const char* key, QLineEdit* field) {
+    bind_radio(vel::setting::rb_output_keep_motive, rb_output_keep_motive);
+    bind_radio(vel::setting::rb_output_keep_motive_percent, rb_output_keep_motive_percent);
+    bind_radio(vel::setting::rb_output_keep_motive_px, rb_output_keep_motive_px);
+    bind_radio(vel::setting::rb_output_keep_size, rb_output_keep_size);
+    bind_radio(vel::setting::rb_output_only_center, rb_output_only_center);
+    bind_radio(vel::setting::rb_output_size, rb_output_size);
+    bind_radio(vel::setting::rb_output_size_percent, rb_output_size_percent);
+    bind_radio(vel::setting::rb_output_size_px, rb_output_size_px);
+    bind_radio(vel::setting::cb_output_shrink_rect_as_subject_size, cb_output_shrink_rect_as_subject_size);
+    const auto bind_text = [this](vel::setting_handle<QString> key, QLineEdit* field) {
         host.bind_setting(
-            QLatin1String(key), [field] { return QVariant(field->text()); },
+            key.name(), [field] { return QVariant(field->text()); },
             [field](const QVariant& text) { field->setText(text.toString()); });
     };
-    bind_text("le_output_keep_motive_border", le_output_keep_motive_border);
-    bind_text("le_output_size_border", le_output_size_border);
-    bind_text("le_output_size_x", le_output_size_x);
-    bind_text("le_output_size_y", le_output_size_y);
+    bind_text(vel::setting::le_output_keep_motive_border, le_output_keep_motive_border);
+    bind_text(vel::setting::le_output_size_border, le_output_size_border);
+    bind_text(vel::setting::le_output_size_x, le_output_size_x);
+    bind_text(vel::setting::le_output_size_y, le_output_size_y);
 
     update_output_file_name();
     grid->setRowStretch(10, 1);
@@ -212,7 +213,7 @@ void vel::save_panel::update_output_file_name()
 {
     const QString chosen = path_save;
     const QString photo = host.photo_field_text();
-    const QString suffix = host.stored_setting(QStringLiteral("settings_file_postfix")).toString();
+    const QString suffix = read_setting(host, vel::setting::settings_file_postfix);
     // The name is only shown: a drive that does not answer at once is not
     // waited for, and the name is made from the paths alone.
     const auto looked = std::make_shared<QString>();
@@ -228,7 +229,7 @@ void vel::save_panel::set_output_folder(const QString& folder)
     path_save = folder;
     // Chosen in the folder dialog: it is there.
     note_output_folder_seen(folder);
-    host.store_setting(QStringLiteral("path_save"), path_save);
+    write_setting(host, vel::setting::path_save, path_save);
     update_output_file_name();
 }
 
@@ -251,7 +252,7 @@ QString vel::save_panel::default_output_base() const
     // effective one: the paths alone give the name, and the drive is not
     // asked again on the window's thread.
     return vel::output_base_path(path_save, host.photo_field_text(),
-                                 host.stored_setting(QStringLiteral("settings_file_postfix")).toString(), false);
+                                 read_setting(host, vel::setting::settings_file_postfix), false);
 }
 
 bool vel::save_panel::make_output_folder_ready(bool photo_read_from_file, QString& why)
@@ -303,7 +304,7 @@ void vel::save_panel::refresh_output_view()
 
 void vel::save_panel::choose_output_folder()
 {
-    QString start = host.stored_setting(QStringLiteral("path_save")).toString();
+    QString start = read_setting(host, vel::setting::path_save);
     if (!QDir(start).exists())
         start = pictures_folder();
     const QString chosen = zev::get_existing_directory(host.window_widget(), tr("choose directory to save images to"),

@@ -40,7 +40,7 @@ void MainWindow::restore_control_values()
     for (const vel::settings_key* row : vel::settings_restore_order())
     {
         const QString key = QString::fromLatin1(row->key);
-        if (key == QLatin1String("settings_images_buffer"))
+        if (key == vel::setting::settings_images_buffer.name())
         {
             images_buffer.byte_budget = static_cast<qint64>(stored_setting(key).toInt()) * 1048576;
             continue;
@@ -51,24 +51,24 @@ void MainWindow::restore_control_values()
 
 void MainWindow::reopen_previous_run()
 {
-    photo.set_photo_scale(stored_setting(QStringLiteral("settings_file_last_scale")).toInt() / 1000000.0f);
-    const int shift_x = stored_setting(QStringLiteral("settings_file_last_offset_x")).toInt();
-    const int shift_y = stored_setting(QStringLiteral("settings_file_last_offset_y")).toInt();
+    photo.set_photo_scale(read_setting(*this, vel::setting::settings_file_last_scale) / 1000000.0f);
+    const int shift_x = read_setting(*this, vel::setting::settings_file_last_offset_x);
+    const int shift_y = read_setting(*this, vel::setting::settings_file_last_offset_y);
     photo.set_photo_shift(shift_x, shift_y);
 
     zev::named_parameter<bool>::set("vel_dont_save_settings", true);
-    const QString background = remembered_file(QStringLiteral("settings_file_last_background"),
+    const QString background = remembered_file(vel::setting::settings_file_last_background.name(),
                                                 vel::background_load_marker, tr("background"));
     // A read that a stop from outside cancelled says nothing of the file:
     // it stays remembered for the next start.
     if (!background.isEmpty() && !browsing.load_background(background, false, false) &&
         closing_by != close_origin::stop)
-        forget_remembered_file(QStringLiteral("settings_file_last_background"), background);
+        forget_remembered_file(vel::setting::settings_file_last_background.name(), background);
     // Before the photo: its side file's type, when it has one, wins.
     this->background.select_stored_type();
     if (!zev::named_parameter<bool>::get("in_remote_mode", false))
     {
-        const QString photo = stored_setting(QStringLiteral("settings_file_last_photo")).toString();
+        const QString photo = read_setting(*this, vel::setting::settings_file_last_photo);
         observe(QStringLiteral("load_photo ") + photo);
         browsing.load_photo(photo, false, false, true, false);
     }
@@ -79,9 +79,9 @@ void MainWindow::reopen_previous_run()
         pipeline.image_mask_brush = std::move(brush);
     }
     const QString lut_path =
-        remembered_file(QStringLiteral("path_lut"), vel::lut_load_marker, tr("lookup table"));
+        remembered_file(vel::setting::path_lut.name(), vel::lut_load_marker, tr("lookup table"));
     if (!lut_path.isEmpty() && !luts.load_lut(lut_path) && closing_by != close_origin::stop)
-        forget_remembered_file(QStringLiteral("path_lut"), lut_path);
+        forget_remembered_file(vel::setting::path_lut.name(), lut_path);
     viewing.commit_image_shift();
     photo.show_photo_shift(shift_x, shift_y);
     zev::named_parameter<bool>::erase("vel_dont_save_settings");
@@ -121,27 +121,27 @@ void MainWindow::forget_remembered_file(const QString& key, const QString& path)
 
 void MainWindow::open_settings_dialog()
 {
-    const QString language_before = zev::current_language(QStringLiteral("lang"));
+    const QString language_before = zev::current_language(vel::setting::lang.name());
     run_settings_dialog();
     apply_settings_dialog_result(language_before);
 }
 
 void MainWindow::apply_settings_dialog_result(const QString& language_before)
 {
-    if (stored_setting(QStringLiteral("settings_custom_core_count_enabled")).toBool())
+    if (read_setting(*this, vel::setting::settings_custom_core_count_enabled))
         zev::named_parameter<int>::set("custom_core_count",
-                                       std::max(1, stored_setting(QStringLiteral("settings_custom_core_count")).toInt()));
+                                       std::max(1, read_setting(*this, vel::setting::settings_custom_core_count)));
     else
         zev::named_parameter<int>::set("custom_core_count", hardware_thread_count());
 
     if (viewing.view_main != nullptr)
         viewing.view_main->update_grid();
 
-    screens.set_color_managed(stored_setting(QStringLiteral("color_managed_external_view")).toBool());
+    screens.set_color_managed(read_setting(*this, vel::setting::color_managed_external_view));
     screens.apply_external_view_color_management();
 
     zev::d50_fallback_profile = zev::d50_fallback_profile_from_setting(
-        stored_setting(QStringLiteral("d50_fallback_profile")).toString(), zev::d50_fallback_profile);
+        read_setting(*this, vel::setting::d50_fallback_profile), zev::d50_fallback_profile);
     screens.set_monitor_profile(nullptr);
 
     // A new language takes a restart; "Quit now" ends the program here.
@@ -158,7 +158,7 @@ void MainWindow::apply_settings_dialog_result(const QString& language_before)
         pipeline.background_dirty = true;
     update_images(false);
     images_buffer.byte_budget =
-        static_cast<qint64>(stored_setting(QStringLiteral("settings_images_buffer")).toInt()) * 1048576;
+        static_cast<qint64>(read_setting(*this, vel::setting::settings_images_buffer)) * 1048576;
 }
 
 void MainWindow::console_multithreading(const QString& /*argument*/)

@@ -1,6 +1,7 @@
 // The theme panel: saved pairs of a lookup table and a background image, one
 // tile each in a horizontal strip, stored as a JSON array under "themes".
 #include "src/window/theme_panel.h"
+#include "src/settings/settings_keys.h"
 #include "src/window/widget_theme.h"
 
 #include <iostream>
@@ -130,7 +131,7 @@ void widget_theme::init()
 
 void vel::theme_panel::build(QVBoxLayout* column)
 {
-    fold_theme = host.add_section(column, tr("Theme"), QStringLiteral("fold_theme"), false);
+    fold_theme = host.add_section(column, tr("Theme"), vel::setting::fold_theme.name(), false);
     QWidget* const area = fold_theme->content_parent();
 
     auto* strip = new QWidget;
@@ -172,7 +173,7 @@ void vel::theme_panel::build(QVBoxLayout* column)
 
 void vel::theme_panel::restore_themes()
 {
-    const QString text = host.stored_setting(QStringLiteral("themes")).toString();
+    const QString text = read_setting(host, vel::setting::themes);
     const zev::json::value themes = zev::json::value::parse(text.toStdString());
     if (themes.type != zev::json::value_type::array)
     {
@@ -208,7 +209,7 @@ void vel::theme_panel::save_themes()
             list.append(QJsonObject{{QStringLiteral("background"), theme->background_path},
                                     {QStringLiteral("lut"), theme->lut_path}});
     const QByteArray text = QJsonDocument(list).toJson();
-    host.store_setting(QStringLiteral("themes"), text.isNull() ? QString() : QString::fromUtf8(text));
+    write_setting(host, vel::setting::themes, text.isNull() ? QString() : QString::fromUtf8(text));
 }
 
 void vel::theme_panel::apply_theme(widget_theme* theme)

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "src/pipeline/mask_pipeline.h"
+#include "src/settings/settings_keys.h"
 #include "src/views/view_zoom_rules.h"
 #include "src/views/zev_graphics_view.h"
 
@@ -25,7 +26,7 @@ void view_keeper::restore_view()
     start_view_owed = pipeline.image_input_rotated.empty();
     if (start_view_owed)
         return;
-    const float zoom = host.stored_setting(QStringLiteral("view_zoom")).toFloat();
+    const float zoom = read_setting(host, setting::view_zoom);
     // A zoom below the photo's limit or at the largest one (where a fit of
     // a view without its image ends) does not show the photo: it is fitted.
     const double lowest = views::minimum_zoom(*this, view_main->background_mode);
@@ -41,7 +42,7 @@ void view_keeper::restore_view()
         fit_views(true);
     if (!shows_photo)
         return;
-    const QPointF center = host.stored_setting(QStringLiteral("view_center")).toPointF();
+    const QPointF center = read_setting(host, setting::view_center);
     if (std::abs(center.x()) > 1e-12 || std::abs(center.y()) > 1e-12)
         view_main->centerOn(center);
 }

@@ -126,7 +126,6 @@ TEST(OperationGuard, APhotoStillArrivingRefusesRequestsAndACloseGivesItUp)
     wire::message_capture capture;
     bool running = false;
     bool refused = false;
-    bool held = false;
     bool close_deferred = true;
     // At the wait's first check, before it finds the size unchanged.
     const vel::document_wait_clock before = vel::set_document_wait_clock(ticking_wait_clock([&](int check) {
@@ -134,7 +133,6 @@ TEST(OperationGuard, APhotoStillArrivingRefusesRequestsAndACloseGivesItUp)
             return;
         running = guard.running();
         guard.run_own_step([&] { refused = guard.refuses(vel::operation_request::load_photo); });
-        held = guard.holds_remote_command(QStringLiteral("LoadFiles"), {});
         close_deferred = guard.defer_close();
     }));
     const bool arrived = guard.photo_file_wait.run(photo.fileName());
@@ -143,7 +141,6 @@ TEST(OperationGuard, APhotoStillArrivingRefusesRequestsAndACloseGivesItUp)
     EXPECT_TRUE(running);
     EXPECT_TRUE(refused);
     EXPECT_TRUE(capture.contains("Loading a photo: refused while a photo is still arriving."));
-    EXPECT_TRUE(held);
     EXPECT_FALSE(close_deferred) << "no operation to wait for";
     EXPECT_FALSE(arrived) << "the close gave the photo up";
     EXPECT_FALSE(guard.running());
@@ -249,40 +246,6 @@ TEST(OperationGuard, WhatWaitedFollowsWhenTheLastOperationEnds)
         guard.begin(vel::operation::photo_save);
         guard.end(vel::operation::photo_save);
         EXPECT_TRUE(recorder.followed.empty());
-    }
-}
-
-// The partner's questions, raising the window and quitting are answered at
-// once; every other command waits while an operation runs, and none waits
-// otherwise.
-TEST(OperationGuard, PartnerCommandsThatWouldLoadOrSaveWaitForTheOperations)
-{
-    const struct
-    {
-        const char* command;
-        const char* action;
-        bool held;
-    } rows[] = {
-        {"Query", "", false},
-        {"DoAction", "ActivateWindow", false},
-        {"DoAction", "Quit", false},
-        {"DoAction", "ExportAllInFolder", true},
-        {"DoAction", "", true},
-        {"LoadFiles", "", true},
-        {"SaveBrush", "", true},
-    };
-    recording_guard recorder;
-    vel::operation_guard& guard = recorder.guard;
-    for (const auto& row : rows)
-    {
-        SCOPED_TRACE(std::string(row.command) + " " + row.action);
-        QVariantMap arguments;
-        if (*row.action != '\0')
-            arguments.insert(QStringLiteral("Name"), QString::fromLatin1(row.action));
-        const QString command = QString::fromLatin1(row.command);
-        EXPECT_FALSE(guard.holds_remote_command(command, arguments));
-        const vel::operation_guard::scope operation(guard, vel::operation::photo_save);
-        EXPECT_EQ(guard.holds_remote_command(command, arguments), row.held);
     }
 }
 }  // namespace

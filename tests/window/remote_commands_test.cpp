@@ -478,6 +478,58 @@ TEST_F(RemoteCommands, OverTheChannelLoadsAreAnsweredAfterwardsAndSavesReportBus
     EXPECT_EQ(wire::decode_reply(after->payload), QVariant(false));
 }
 
+// While a long operation runs, the partner's questions, raising the window
+// and quitting are answered; every other command waits until it has ended,
+// and none waits otherwise. A question sent behind each command shows which
+// of the two the command was.
+TEST_F(RemoteCommands, CommandsThatWouldLoadOrSaveWaitForALongOperation)
+{
+    bool long_operation = false;
+    zev::ipc_v2_server server;
+    commands.register_with(server, [&long_operation] { return long_operation; });
+    ASSERT_FALSE(wire::listen_on_own_name(server, false).isEmpty());
+    wire::test_client partner;
+    ASSERT_TRUE(partner.connect_to(server.port()));
+
+    const struct
+    {
+        const char* command;
+        const char* action;
+        bool waits;
+    } rows[] = {
+        {"Query", "", false},
+        {"DoAction", "ActivateWindow", false},
+        {"DoAction", "Quit", false},
+        {"DoAction", "ExportAllInFolder", true},
+        {"DoAction", "", true},
+        {"LoadFiles", "", true},
+        {"SaveBrush", "", true},
+    };
+    qint32 id = 1;
+    for (const bool running : {false, true})
+        for (const auto& row : rows)
+        {
+            SCOPED_TRACE(std::string(row.command) + " " + row.action + (running ? " while running" : ""));
+            long_operation = running;
+            QList<QPair<QString, QByteArray>> arguments{{"Value", wire::string_variant("Version")}};
+            if (*row.action != '\0')
+                arguments = {{"Name", wire::string_variant(row.action)}};
+            const qint32 command_id = id++;
+            const qint32 question_id = id++;
+            partner.write(wire::command_frame(command_id, row.command, wire::map_variant(arguments)));
+            partner.write(wire::command_frame(question_id, "Query",
+                                              wire::map_variant({{"Value", wire::string_variant("Version")}})));
+            const bool waits = running && row.waits;
+            const auto first = partner.next_frame();
+            ASSERT_TRUE(first);
+            EXPECT_EQ(first->id, waits ? question_id : command_id);
+            long_operation = false;
+            const auto second = partner.next_frame();
+            ASSERT_TRUE(second);
+            EXPECT_EQ(second->id, waits ? command_id : question_id);
+        }
+}
+
 TEST_F(RemoteCommands, APartnersLongUnknownNamesAndValuesReachTheLogOnlyAsExcerpts)
 {
     zev::ipc_v2_server server;

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
+#include <utility>
 #include <set>
 #include <thread>
 
@@ -23,6 +25,7 @@
 #include "src/dialogs/vel_dialog_settings.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/window/main_window.h"
+#include "src/settings/settings_keeper.h"
 #include "src/settings/settings_keys.h"
 #include "tests/window/window_fixture.h"
 #include "tests/support/small_disk.h"
@@ -120,131 +123,162 @@ TEST(SettingsKeys, EveryKeyOnceAndTheSaveAndRestoreOrdersComplete)
         EXPECT_EQ(vel::find_settings_key(restored[i])->restore_position, i + 1);
 }
 
-// Every key of the store has its row: the type it is stored as and the value
-// a fresh store gives, written out here rather than taken from the table.
-TEST(SettingsKeys, EveryRowHasItsTypeAndFreshValue)
+// The keys as the store names them, by the type they are stored as, written
+// out here rather than taken from the table: the one place where a key
+// renamed, dropped or stored as another type is caught (a user's store would
+// lose its value). A new key is added here too.
+TEST(SettingsKeys, TheStoredNamesAndTypesAreTheKnownOnes)
 {
-    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    const int threads = std::max(1, int(std::thread::hardware_concurrency()));
-    struct expected_row
-    {
-        const char* key;
-        QMetaType::Type type;
-        QVariant fresh;
+    const std::map<QMetaType::Type, QStringList> known = {
+        {QMetaType::Bool,
+         {
+            "color_managed_external_view", "rb_output_keep_motive", "rb_output_keep_motive_percent",
+            "rb_output_keep_motive_px", "rb_output_keep_size", "rb_output_only_center", "rb_output_size",
+            "rb_output_size_percent", "rb_output_size_px", "mask_blur_alt", "b_show_stain_remover",
+            "cb_output_shrink_rect_as_subject_size", "b_border_padding", "fold_navigator", "fold_photo", "fold_mask",
+            "fold_background", "fold_save", "fold_shadow", "fold_theme", "cb_rotation_bilinear",
+            "cb_rotation_correction", "artificial_shadow", "settings_reopen", "settings_custom_core_count_enabled",
+            "cb_aspect_ratio", "auto_ai_mask", "shrink_mask", "detect_newcomer", "auto_save", "ignore_orientation",
+            "lut_disabled", "auto_save_only_when_loading", "enable_newcomer_limiter", "settings_keep_brush",
+            "settings_format_png", "settings_format_tiff", "settings_format_jpeg", "settings_format_bmp",
+            "settings_append_background_name", "fill_transparent_with_white", "use_hd_mode_for_bgr_when_available",
+            "pick_tw_color_metadata"
+         }},
+        {QMetaType::Int,
+         {
+            "brush_smoothness", "background_type", "background_color", "shadow_strength", "settings_images_buffer",
+            "settings_file_last_scale", "settings_file_last_offset_x", "settings_file_last_offset_y",
+            "settings_custom_core_count", "settings_format_png_compression", "settings_format_jpeg_quality",
+            "settings_mouse_wheel_speed", "settings_grid_size"
+         }},
+        {QMetaType::UInt,
+         {
+            "settings_grid_color_1", "settings_grid_color_2"
+         }},
+        {QMetaType::Float,
+         {
+            "stain_remover", "hole_remover", "mask_blur", "mask_enlarge", "dial_rotation", "dial_lut", "shadow_blur",
+            "shadow_vertical_offset", "value_black", "value_white", "value_black_manual", "value_white_manual",
+            "value_midrange", "view_zoom", "aspect_ratio_numerator", "aspect_ratio_denominator"
+         }},
+        {QMetaType::QString,
+         {
+            "photo_path", "path_save", "le_output_keep_motive_border", "le_output_size_border", "le_output_size_x",
+            "le_output_size_y", "settings_file_last_background", "settings_file_last_photo", "path_lut",
+            "settings_file_loading_background", "settings_file_loading_lut", "themes", "d50_fallback_profile",
+            "lang", "settings_file_postfix", "settings_fallback_brush", "tw_color_metadata", "path_photo",
+            "path_background", "dir_save_image"
+         }},
+        {QMetaType::QPointF,
+         {
+            "view_center"
+         }},
+        {QMetaType::QByteArray,
+         {
+            "window_geometry"
+         }},
     };
-    const expected_row expected[] = {
-            {"color_managed_external_view", QMetaType::Bool, false},
-            {"photo_path", QMetaType::QString, pictures},
-            {"path_save", QMetaType::QString, pictures},
-            {"rb_output_keep_motive", QMetaType::Bool, true},
-            {"rb_output_keep_motive_percent", QMetaType::Bool, false},
-            {"rb_output_keep_motive_px", QMetaType::Bool, true},
-            {"rb_output_keep_size", QMetaType::Bool, false},
-            {"rb_output_only_center", QMetaType::Bool, false},
-            {"rb_output_size", QMetaType::Bool, false},
-            {"rb_output_size_percent", QMetaType::Bool, false},
-            {"rb_output_size_px", QMetaType::Bool, true},
-            {"le_output_keep_motive_border", QMetaType::QString, QString()},
-            {"le_output_size_border", QMetaType::QString, QString()},
-            {"le_output_size_x", QMetaType::QString, QString()},
-            {"le_output_size_y", QMetaType::QString, QString()},
-            {"brush_smoothness", QMetaType::Int, 750},
-            {"stain_remover", QMetaType::Float, 0.0f},
-            {"hole_remover", QMetaType::Float, 0.0f},
-            {"mask_blur", QMetaType::Float, 0.0f},
-            {"mask_blur_alt", QMetaType::Bool, false},
-            {"mask_enlarge", QMetaType::Float, 0.0f},
-            {"b_show_stain_remover", QMetaType::Bool, false},
-            {"cb_output_shrink_rect_as_subject_size", QMetaType::Bool, false},
-            {"background_type", QMetaType::Int, 0},
-            {"background_color", QMetaType::Int, 0},
-            {"b_border_padding", QMetaType::Bool, false},
-            {"fold_navigator", QMetaType::Bool, false},
-            {"fold_photo", QMetaType::Bool, false},
-            {"fold_mask", QMetaType::Bool, false},
-            {"fold_background", QMetaType::Bool, false},
-            {"fold_save", QMetaType::Bool, false},
-            {"fold_shadow", QMetaType::Bool, false},
-            {"fold_theme", QMetaType::Bool, false},
-            {"cb_rotation_bilinear", QMetaType::Bool, true},
-            {"cb_rotation_correction", QMetaType::Bool, false},
-            {"dial_rotation", QMetaType::Float, 0.0f},
-            {"dial_lut", QMetaType::Float, 0.0f},
-            {"artificial_shadow", QMetaType::Bool, false},
-            {"shadow_blur", QMetaType::Float, 150.0f},
-            {"shadow_strength", QMetaType::Int, 88},
-            {"shadow_vertical_offset", QMetaType::Float, 50.0f},
-            {"value_black", QMetaType::Float, 0.0f},
-            {"value_white", QMetaType::Float, 1.0f},
-            {"value_black_manual", QMetaType::Float, 0.0f},
-            {"value_white_manual", QMetaType::Float, 1.0f},
-            {"value_midrange", QMetaType::Float, 0.5f},
-            {"settings_images_buffer", QMetaType::Int, 0},
-            {"settings_reopen", QMetaType::Bool, true},
-            {"settings_file_last_scale", QMetaType::Int, 1000000},
-            {"settings_file_last_offset_x", QMetaType::Int, 0},
-            {"settings_file_last_offset_y", QMetaType::Int, 0},
-            {"settings_file_last_background", QMetaType::QString, QString()},
-            {"settings_file_last_photo", QMetaType::QString, QString()},
-            {"path_lut", QMetaType::QString, QString()},
-            {"settings_file_loading_background", QMetaType::QString, QString()},
-            {"settings_file_loading_lut", QMetaType::QString, QString()},
-            {"themes", QMetaType::QString, QString("[]")},
-            {"window_geometry", QMetaType::QByteArray, QVariant()},
-            {"view_zoom", QMetaType::Float, 1.0f},
-            {"view_center", QMetaType::QPointF, QPointF(0, 0)},
-            {"settings_custom_core_count_enabled", QMetaType::Bool, false},
-            {"settings_custom_core_count", QMetaType::Int, threads},
-            {"d50_fallback_profile", QMetaType::QString, QString("srgb")},
-            {"lang", QMetaType::QString, zev::current_language(QStringLiteral("lang"))},
-            {"settings_format_png_compression", QMetaType::Int, 1},
-            {"settings_format_jpeg_quality", QMetaType::Int, 100},
-            {"settings_mouse_wheel_speed", QMetaType::Int, 100},
-            {"settings_file_postfix", QMetaType::QString, QString("_vt")},
-            {"settings_grid_size", QMetaType::Int, 20},
-            {"settings_grid_color_1", QMetaType::UInt, 0xff808080u},
-            {"settings_grid_color_2", QMetaType::UInt, 0xffffffffu},
-            {"aspect_ratio_numerator", QMetaType::Float, 4.0f},
-            {"aspect_ratio_denominator", QMetaType::Float, 3.0f},
-            {"cb_aspect_ratio", QMetaType::Bool, false},
-            {"auto_ai_mask", QMetaType::Bool, false},
-            {"shrink_mask", QMetaType::Bool, false},
-            {"detect_newcomer", QMetaType::Bool, false},
-            {"auto_save", QMetaType::Bool, false},
-            {"ignore_orientation", QMetaType::Bool, false},
-            {"lut_disabled", QMetaType::Bool, false},
-            {"auto_save_only_when_loading", QMetaType::Bool, false},
-            {"enable_newcomer_limiter", QMetaType::Bool, true},
-            {"settings_keep_brush", QMetaType::Bool, false},
-            {"settings_fallback_brush", QMetaType::QString, QString()},
-            {"settings_format_png", QMetaType::Bool, true},
-            {"settings_format_tiff", QMetaType::Bool, false},
-            {"settings_format_jpeg", QMetaType::Bool, false},
-            {"settings_format_bmp", QMetaType::Bool, false},
-            {"settings_append_background_name", QMetaType::Bool, true},
-            {"fill_transparent_with_white", QMetaType::Bool, false},
-            {"use_hd_mode_for_bgr_when_available", QMetaType::Bool, true},
-            {"pick_tw_color_metadata", QMetaType::Bool, false},
-            {"tw_color_metadata", QMetaType::QString, QString()},
-            {"path_photo", QMetaType::QString, pictures},
-            {"path_background", QMetaType::QString, pictures},
-            {"dir_save_image", QMetaType::QString, QString()},
-    };
-    const QTemporaryDir folder;
-    const QSettings fresh(folder.filePath(QStringLiteral("fresh.ini")), QSettings::IniFormat);
-    std::set<QString> keys;
-    for (const expected_row& row : expected)
-    {
-        keys.insert(row.key);
-        const vel::settings_key* in_table = vel::find_settings_key(row.key);
-        ASSERT_NE(in_table, nullptr) << row.key;
-        EXPECT_EQ(in_table->type, row.type) << row.key;
-        EXPECT_EQ(vel::read_setting(fresh, row.key), row.fresh) << row.key;
-    }
-    std::set<QString> table;
+    std::map<QString, QMetaType::Type> known_types;
+    for (const auto& [type, keys] : known)
+        for (const QString& key : keys)
+            EXPECT_TRUE(known_types.emplace(key, type).second) << key.toStdString() << " listed twice";
+    std::set<QString> in_table;
     for (const vel::settings_key& row : vel::settings_key_table())
-        table.insert(row.key);
-    EXPECT_EQ(table, keys);
+    {
+        in_table.insert(row.key);
+        const auto found = known_types.find(row.key);
+        if (found == known_types.end())
+            ADD_FAILURE() << row.key << " is no known key";
+        else
+            EXPECT_STREQ(QMetaType::typeName(row.type), QMetaType::typeName(found->second)) << row.key;
+    }
+    for (const auto& [key, type] : known_types)
+        EXPECT_EQ(in_table.count(key), 1u) << key.toStdString() << " is missing from the table";
+}
+
+bool is_numeric(const vel::settings_key& row)
+{
+    return row.type == QMetaType::Int || row.type == QMetaType::UInt || row.type == QMetaType::Float;
+}
+
+// A value of the row's type other than `value`, inside the row's range.
+QVariant other_value(const vel::settings_key& row, const QVariant& value)
+{
+    switch (row.type)
+    {
+    case QMetaType::Bool:
+        return !value.toBool();
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Float:
+    {
+        double other = std::clamp(value.toDouble() + 7, row.minimum, row.maximum);
+        if (other == value.toDouble())
+            other = row.minimum;
+        return vel::settings_value_as(row, other);
+    }
+    case QMetaType::QString:
+        return value.toString() + "7";
+    case QMetaType::QPointF:
+        return value.toPointF() + QPointF(3, 4);
+    default:
+        return QByteArray("7");
+    }
+}
+
+// Every row of the key table, through the keeper that the window writes
+// with: a fresh store reads as the row's default, which is of the row's type
+// and inside its range; that value and another one are written back, read
+// again unchanged from the store, and writing either a second time writes
+// nothing; a number beyond either end of the range reads as that end, and
+// only numbers have a range.
+TEST_F(Settings, EveryRowIsReadWrittenBackUnchangedAndKeptInItsRange)
+{
+    QObject owner;
+    vel::settings_keeper keeper(owner, {});
+    for (const vel::settings_key& row : vel::settings_key_table())
+    {
+        SCOPED_TRACE(row.key);
+        const QString key = QLatin1String(row.key);
+        keeper.settings.clear();
+        const QVariant fresh = keeper.stored_setting(key);
+        if (row.default_source == vel::settings_default_source::none)
+        {
+            EXPECT_FALSE(fresh.isValid());
+            continue;
+        }
+        EXPECT_EQ(vel::settings_default(row).userType(), int(row.type));
+        EXPECT_EQ(fresh.userType(), int(row.type));
+        EXPECT_EQ(fresh, vel::settings_default(row));
+
+        if (is_numeric(row))
+        {
+            EXPECT_GE(fresh.toDouble(), row.minimum);
+            EXPECT_LE(fresh.toDouble(), row.maximum);
+            for (const auto& [beyond, end] : {std::pair{row.minimum - 1, row.minimum},
+                                              std::pair{row.maximum + 1, row.maximum}})
+            {
+                if (!std::isfinite(end))
+                    continue;
+                keeper.settings.setValue(key, beyond);
+                EXPECT_EQ(keeper.stored_setting(key), vel::settings_value_as(row, end)) << beyond;
+            }
+            keeper.settings.clear();
+        }
+        else
+        {
+            EXPECT_EQ(row.minimum, -std::numeric_limits<double>::infinity());
+            EXPECT_EQ(row.maximum, std::numeric_limits<double>::infinity());
+        }
+
+        for (const QVariant& written : {fresh, other_value(row, fresh)})
+        {
+            EXPECT_TRUE(keeper.store_setting(key, written)) << written.toString().toStdString();
+            EXPECT_FALSE(keeper.store_setting(key, written)) << written.toString().toStdString();
+            keeper.check_settings_written();
+            EXPECT_EQ(vel::read_setting(*store(), key), written);
+        }
+    }
 }
 
 // A write leaves a store alone that holds the value soundly, and replaces a
@@ -660,14 +694,6 @@ TEST_F(Settings, MultithreadingTwiceRestoresTheHardwareCount)
     EXPECT_TRUE(window->multithreading_enabled);
     EXPECT_EQ(zev::band_count(0), hardware);
     EXPECT_TRUE(window->stored.settings.value("settings_custom_core_count_enabled").toBool());
-}
-}  // namespace
-
-namespace
-{
-bool is_numeric(const vel::settings_key& row)
-{
-    return row.type == QMetaType::Int || row.type == QMetaType::UInt || row.type == QMetaType::Float;
 }
 }  // namespace
 

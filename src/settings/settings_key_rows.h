@@ -1,0 +1,139 @@
+// The rows of the settings key table (settings_keys.h), in its documented
+// order: each row is a key of the store and the one place its text is
+// written. The includer defines VELTRIM_SETTING(name, type, default,
+// restored, restore position, save position, writers[, default source,
+// minimum, maximum]) before including this file; `name` is the stored key
+// and the name of its handle in vel::setting, `type` the C++ type a read
+// through the handle gives. The fields after `type` are settings_key's.
+VELTRIM_SETTING(color_managed_external_view, bool, false, restore::construction_start, 0, 0, writer_settings_dialog)
+VELTRIM_SETTING(photo_path, QString, QVariant(), restore::output_folder, 0, 0, writer_open_dialogs,
+                source::pictures_folder)
+VELTRIM_SETTING(path_save, QString, QVariant(), restore::construction_start, 0, 0, writer_save_panel,
+                source::photo_path)
+VELTRIM_SETTING(rb_output_keep_motive, bool, true, restore::control_values, 1, 6, saved)
+VELTRIM_SETTING(rb_output_keep_motive_percent, bool, false, restore::control_values, 2, 7, saved)
+VELTRIM_SETTING(rb_output_keep_motive_px, bool, true, restore::control_values, 3, 8, saved)
+VELTRIM_SETTING(rb_output_keep_size, bool, false, restore::control_values, 4, 9, saved)
+VELTRIM_SETTING(rb_output_only_center, bool, false, restore::control_values, 5, 10, saved)
+VELTRIM_SETTING(rb_output_size, bool, false, restore::control_values, 6, 11, saved)
+VELTRIM_SETTING(rb_output_size_percent, bool, false, restore::control_values, 7, 12, saved)
+VELTRIM_SETTING(rb_output_size_px, bool, true, restore::control_values, 8, 13, saved)
+VELTRIM_SETTING(le_output_keep_motive_border, QString, QString(""), restore::control_values, 9, 14, saved)
+VELTRIM_SETTING(le_output_size_border, QString, QString(""), restore::control_values, 10, 15, saved)
+VELTRIM_SETTING(le_output_size_x, QString, QString(""), restore::control_values, 11, 16, saved)
+VELTRIM_SETTING(le_output_size_y, QString, QString(""), restore::control_values, 12, 17, saved)
+VELTRIM_SETTING(brush_smoothness, int, 750, restore::control_values, 13, 23, saved_and_handler, source::fixed, 100,
+                2010)
+VELTRIM_SETTING(stain_remover, float, 0.0f, restore::control_values, 14, 24, saved_and_handler, source::fixed, 0, 3000)
+VELTRIM_SETTING(hole_remover, float, 0.0f, restore::control_values, 15, 25, saved_and_handler, source::fixed, 0, 3000)
+VELTRIM_SETTING(mask_blur, float, 0.0f, restore::control_values, 16, 26, saved_and_handler, source::fixed, 0, 2000)
+VELTRIM_SETTING(mask_blur_alt, bool, false, restore::control_values, 17, 28, saved)
+VELTRIM_SETTING(mask_enlarge, float, 0.0f, restore::control_values, 18, 27, saved_and_handler, source::fixed, 0, 2000)
+VELTRIM_SETTING(b_show_stain_remover, bool, false, restore::control_values, 19, 22, saved_and_handler)
+VELTRIM_SETTING(cb_output_shrink_rect_as_subject_size, bool, false, restore::control_values, 20, 21, saved_and_handler)
+VELTRIM_SETTING(background_type, int, stored_background_kind(background_kind::transparent), restore::control_values, 21,
+                18, saved, source::fixed, lowest_stored_background_kind(), highest_stored_background_kind())
+VELTRIM_SETTING(background_color, int, 0, restore::control_values, 22, 19, saved_and_handler, source::fixed, 0, 255000)
+VELTRIM_SETTING(b_border_padding, bool, false, restore::control_values, 23, 20, saved)
+VELTRIM_SETTING(fold_navigator, bool, false, restore::control_values, 24, 31, saved)
+VELTRIM_SETTING(fold_photo, bool, false, restore::control_values, 25, 32, saved)
+VELTRIM_SETTING(fold_mask, bool, false, restore::control_values, 26, 33, saved)
+VELTRIM_SETTING(fold_background, bool, false, restore::control_values, 27, 34, saved)
+VELTRIM_SETTING(fold_save, bool, false, restore::control_values, 30, 37, saved)
+VELTRIM_SETTING(fold_shadow, bool, false, restore::control_values, 28, 35, saved)
+VELTRIM_SETTING(fold_theme, bool, false, restore::control_values, 29, 36, saved)
+VELTRIM_SETTING(cb_rotation_bilinear, bool, true, restore::control_values, 31, 39, saved)
+VELTRIM_SETTING(cb_rotation_correction, bool, false, restore::control_values, 32, 40, saved)
+VELTRIM_SETTING(dial_rotation, float, 0.0f, restore::control_values, 33, 38, saved_and_handler, source::fixed, -180,
+                180)
+VELTRIM_SETTING(dial_lut, float, 0.0f, restore::control_values, 34, 0, writer_control_handler, source::fixed, 0, 100)
+VELTRIM_SETTING(artificial_shadow, bool, false, restore::control_values, 35, 41, saved)
+VELTRIM_SETTING(shadow_blur, float, 150.0f, restore::control_values, 36, 42, saved, source::fixed, 0, 900)
+VELTRIM_SETTING(shadow_strength, int, 88, restore::control_values, 37, 43, saved_and_handler, source::fixed, 0, 100)
+VELTRIM_SETTING(shadow_vertical_offset, float, 50.0f, restore::control_values, 38, 44, saved, source::fixed, 0, 200)
+VELTRIM_SETTING(value_black, float, 0.0f, restore::control_values, 39, 45, saved, source::fixed, 0, 1)
+VELTRIM_SETTING(value_white, float, 1.0f, restore::control_values, 40, 46, saved, source::fixed, 0, 1)
+VELTRIM_SETTING(value_black_manual, float, 0.0f, restore::control_values, 41, 47, saved, source::fixed, 0, 1)
+VELTRIM_SETTING(value_white_manual, float, 1.0f, restore::control_values, 42, 48, saved, source::fixed, 0, 1)
+VELTRIM_SETTING(value_midrange, float, 0.5f, restore::control_values, 43, 49, saved, source::fixed, 0, 1)
+VELTRIM_SETTING(settings_images_buffer, int, 0, restore::control_values, 44, 0, writer_settings_dialog,
+                source::fixed, 0, INT_MAX)
+VELTRIM_SETTING(settings_reopen, bool, true, restore::previous_run, 0, 0, writer_settings_dialog)
+VELTRIM_SETTING(settings_file_last_scale, int, 1000000, restore::previous_run, 0, 3, saved, source::fixed,
+                photo_scale_stored_min, photo_scale_stored_max)
+VELTRIM_SETTING(settings_file_last_offset_x, int, 0, restore::previous_run, 0, 4, saved, source::fixed,
+                -photo_shift_limit, photo_shift_limit)
+VELTRIM_SETTING(settings_file_last_offset_y, int, 0, restore::previous_run, 0, 5, saved, source::fixed,
+                -photo_shift_limit, photo_shift_limit)
+VELTRIM_SETTING(settings_file_last_background, QString, QString(""), restore::previous_run, 0, 2,
+                saved | writer_file_loading)
+VELTRIM_SETTING(settings_file_last_photo, QString, QString(""), restore::previous_run, 0, 1,
+                saved | writer_file_loading)
+VELTRIM_SETTING(path_lut, QString, QString(""), restore::previous_run, 0, 0,
+                writer_file_loading | writer_control_handler)
+// The background or lookup table being read, while it is: a start
+// that finds one left over does not read that file again.
+VELTRIM_SETTING(settings_file_loading_background, QString, QString(""), restore::previous_run, 0, 0,
+                writer_file_loading)
+VELTRIM_SETTING(settings_file_loading_lut, QString, QString(""), restore::previous_run, 0, 0, writer_file_loading)
+VELTRIM_SETTING(themes, QString, QString("[]"), restore::themes, 0, 0, writer_themes)
+VELTRIM_SETTING(window_geometry, QByteArray, QVariant(), restore::after_command_line, 0, 0, writer_closing,
+                source::none)
+VELTRIM_SETTING(view_zoom, float, 1.0f, restore::deferred_view, 0, 29, saved, source::fixed, 0.001, 100)
+VELTRIM_SETTING(view_center, QPointF, QPointF(0, 0), restore::deferred_view, 0, 30, saved)
+VELTRIM_SETTING(settings_custom_core_count_enabled, bool, false, restore::settings_dialog, 0, 0, writer_settings_dialog)
+VELTRIM_SETTING(settings_custom_core_count, int, QVariant(), restore::settings_dialog, 0, 0, writer_settings_dialog,
+                source::hardware_threads, 1, hardware_threads() * 4.0)
+VELTRIM_SETTING(d50_fallback_profile, QString, QString("srgb"), restore::settings_dialog, 0, 0, writer_settings_dialog)
+VELTRIM_SETTING(lang, QString, QVariant(), restore::settings_dialog, 0, 0, writer_settings_dialog,
+                source::system_language)
+// Read where they are used: by the views, the saving, the panels that
+// show them at construction and the settings dialog.
+VELTRIM_SETTING(settings_format_png_compression, int, 1, restore::where_used, 0, 0, writer_settings_dialog,
+                source::fixed, 0, 9)
+VELTRIM_SETTING(settings_format_jpeg_quality, int, 100, restore::where_used, 0, 0, writer_settings_dialog,
+                source::fixed, 1, 100)
+VELTRIM_SETTING(settings_mouse_wheel_speed, int, 100, restore::where_used, 0, 0, writer_settings_dialog,
+                source::fixed, 1, 1000)
+// The output name's suffix after the photo's name; empty is allowed.
+VELTRIM_SETTING(settings_file_postfix, QString, QString("_vt"), restore::where_used, 0, 0, writer_settings_dialog)
+// 0: no checkerboard; the dialog's fader offers 5 to 100.
+VELTRIM_SETTING(settings_grid_size, int, 20, restore::where_used, 0, 0, writer_settings_dialog, source::fixed, 0, 100)
+VELTRIM_SETTING(settings_grid_color_1, unsigned, 0xff808080u, restore::where_used, 0, 0, writer_settings_dialog,
+                source::fixed, 0, 0xffffffffu)
+VELTRIM_SETTING(settings_grid_color_2, unsigned, 0xffffffffu, restore::where_used, 0, 0, writer_settings_dialog,
+                source::fixed, 0, 0xffffffffu)
+// 0: the field was left empty, no ratio.
+VELTRIM_SETTING(aspect_ratio_numerator, float, 4.0f, restore::where_used, 0, 0, writer_control_handler,
+                source::fixed, 0, 100)
+VELTRIM_SETTING(aspect_ratio_denominator, float, 3.0f, restore::where_used, 0, 0, writer_control_handler,
+                source::fixed, 0, 100)
+VELTRIM_SETTING(cb_aspect_ratio, bool, false, restore::where_used, 0, 0, writer_control_handler)
+VELTRIM_SETTING(auto_ai_mask, bool, false, restore::where_used, 0, 0, writer_control_handler)
+VELTRIM_SETTING(shrink_mask, bool, false, restore::where_used, 0, 0, writer_control_handler)
+VELTRIM_SETTING(detect_newcomer, bool, false, restore::where_used, 0, 0, writer_control_handler)
+VELTRIM_SETTING(auto_save, bool, false, restore::where_used, 0, 0, writer_control_handler)
+VELTRIM_SETTING(ignore_orientation, bool, false, restore::where_used, 0, 0, writer_control_handler)
+VELTRIM_SETTING(lut_disabled, bool, false, restore::where_used, 0, 0, writer_control_handler)
+VELTRIM_SETTING(auto_save_only_when_loading, bool, false, restore::where_used, 0, 0, writer_settings_dialog)
+// More than 36 newcomers at once turn the automatic AI mask off.
+VELTRIM_SETTING(enable_newcomer_limiter, bool, true, restore::where_used, 0, 0, writer_settings_dialog)
+VELTRIM_SETTING(settings_keep_brush, bool, false, restore::where_used, 0, 0, writer_settings_dialog)
+VELTRIM_SETTING(settings_fallback_brush, QString, QString(""), restore::where_used, 0, 0, writer_settings_dialog)
+VELTRIM_SETTING(settings_format_png, bool, true, restore::where_used, 0, 0, writer_settings_dialog)
+VELTRIM_SETTING(settings_format_tiff, bool, false, restore::where_used, 0, 0, writer_settings_dialog)
+VELTRIM_SETTING(settings_format_jpeg, bool, false, restore::where_used, 0, 0, writer_settings_dialog)
+VELTRIM_SETTING(settings_format_bmp, bool, false, restore::where_used, 0, 0, writer_settings_dialog)
+VELTRIM_SETTING(settings_append_background_name, bool, true, restore::where_used, 0, 0, writer_settings_dialog)
+VELTRIM_SETTING(fill_transparent_with_white, bool, false, restore::where_used, 0, 0, writer_settings_dialog)
+VELTRIM_SETTING(use_hd_mode_for_bgr_when_available, bool, true, restore::where_used, 0, 0, writer_settings_dialog)
+VELTRIM_SETTING(pick_tw_color_metadata, bool, false, restore::where_used, 0, 0, writer_settings_dialog)
+VELTRIM_SETTING(tw_color_metadata, QString, QString(""), restore::where_used, 0, 0, writer_settings_dialog)
+// The start folders of the open and save dialogs, each the folder of
+// the last file chosen in it. Empty for the save dialog: no folder
+// chosen yet, the pictures folder is offered.
+VELTRIM_SETTING(path_photo, QString, QVariant(), restore::where_used, 0, 0, writer_open_dialogs,
+                source::pictures_folder)
+VELTRIM_SETTING(path_background, QString, QVariant(), restore::where_used, 0, 0, writer_file_loading,
+                source::photo_path)
+VELTRIM_SETTING(dir_save_image, QString, QString(""), restore::where_used, 0, 0, writer_save_panel)
