@@ -7,6 +7,7 @@
 #include <QDebug>
 
 #include "src/document/recovered_edits.h"
+#include "src/document/start_files.h"
 #include "src/startup.h"
 #include "src/views/start_timeline.h"
 #include "src/window/stop_signals.h"
@@ -18,6 +19,9 @@
 int main(int argc, char* argv[])
 {
     views::mark_start_step("main");
+    // Before anything else: a named photo that stays as it is from now on
+    // is opened without waiting to see whether it is still being written.
+    vel::look_at_command_line_files(argc, argv);
     prepare_start_up();
     // The screen's colour profile is read from the display the window is on,
     // which the application object takes off the arguments.

@@ -494,17 +494,39 @@ bool file_size_wait::run(const QString& path, int max_growth_ms, const seen_file
     const document_wait_clock clock = installed_clock;
     const std::function<qint64()> now = clock.now_ms ? clock.now_ms : steady_now_ms;
     const qint64 start = now();
-    if (seen_before != nullptr && seen_before->path == path && seen_before->stamp.size >= 0 &&
-        start - seen_before->seen_at_ms >= clock.check_interval_ms && file_stamp::of(path) == seen_before->stamp)
+    // A file seen unchanged since a look taken before is waited for only
+    // until that look is one interval old: the same look again then tells
+    // that it stood still for a whole interval.
+    const bool seen_unchanged = seen_before != nullptr && seen_before->path == path &&
+                                seen_before->stamp.size >= 0 && file_stamp::of(path) == seen_before->stamp;
+    const qint64 seen_age = seen_unchanged ? start - seen_before->seen_at_ms : 0;
+    if (seen_unchanged && seen_age >= clock.check_interval_ms)
         return true;
+    bool settles_by_seen = seen_unchanged;
     QFileInfo info(path);
     qint64 size = info.size();
 
     QEventLoop local_loop;
     bool done = false;
     QTimer check;
-    check.setInterval(clock.check_interval_ms);
+    check.setInterval(settles_by_seen ? int(clock.check_interval_ms - seen_age) : clock.check_interval_ms);
     QObject::connect(&check, &QTimer::timeout, &local_loop, [&] {
+        if (settles_by_seen)
+        {
+            // Otherwise the size is watched from here, a whole interval at a time.
+            settles_by_seen = false;
+            check.setInterval(clock.check_interval_ms);
+            if (now() - seen_before->seen_at_ms >= clock.check_interval_ms &&
+                file_stamp::of(path) == seen_before->stamp)
+            {
+                done = true;
+                local_loop.quit();
+                return;
+            }
+            info.refresh();
+            size = info.size();
+            return;
+        }
         const qint64 elapsed = now() - start;
         info.refresh();
         const qint64 grown_to = info.size();

@@ -56,7 +56,13 @@ void mark_start_step(const char* step)
     if (!start_timeline_asked())
         return;
     char line[256];
-    const int length = std::snprintf(line, sizeof line, "start %8.1f %s\n", milliseconds_since_process_start(), step);
+    // Beside the wall time, the processor time of the calling thread (the
+    // GUI thread's): what the step cost it, whatever else the machine runs.
+    timespec cpu{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+    const double cpu_ms = double(cpu.tv_sec) * 1000.0 + double(cpu.tv_nsec) / 1e6;
+    const int length =
+        std::snprintf(line, sizeof line, "start %8.1f %7.1f %s\n", milliseconds_since_process_start(), cpu_ms, step);
     if (length > 0)
         (void)!::write(STDERR_FILENO, line, std::size_t(length < int(sizeof line) ? length : int(sizeof line) - 1));
 }

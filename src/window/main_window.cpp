@@ -23,6 +23,7 @@
 #include "src/document/folder_listing.h"
 #include "src/document/recovered_edits.h"
 #include "src/document/side_file.h"
+#include "src/document/start_files.h"
 #include "src/document/thumbnail_strip_view.h"
 #include "src/settings/settings_keys.h"
 #include "src/window/window_thumbnail_source.h"
@@ -447,9 +448,14 @@ void MainWindow::note_command_line_files()
 {
     const QStringList arguments = vel::main_window_environment().arguments();
     for (int index = 1; index < arguments.size() && index < 3; ++index)
-        if (vel::kind_of_photo_path(arguments.at(index)) == vel::photo_path_kind::file)
-            browsing.files_seen_at_start.push_back(
-                vel::seen_file::of(QFileInfo(arguments.at(index)).absoluteFilePath()));
+    {
+        if (vel::kind_of_photo_path(arguments.at(index)) != vel::photo_path_kind::file)
+            continue;
+        // The look the program took as it began, when it took one.
+        const QString path = QFileInfo(arguments.at(index)).absoluteFilePath();
+        const std::optional<vel::seen_file> looked = vel::command_line_file_seen(path);
+        browsing.files_seen_at_start.push_back(looked ? *looked : vel::seen_file::of(path));
+    }
 }
 
 // A name given relative to the working folder is made whole, so the photo

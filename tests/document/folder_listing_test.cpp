@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include <QDir>
@@ -541,6 +543,52 @@ TEST(FileSizeWait, FileSeenUnchangedAnIntervalAgoIsNotWaitedForOneThatGrewIs)
         EXPECT_TRUE(wait.run(path, 60000, &seen)) << c.what;
         EXPECT_EQ(readings, c.readings) << c.what;
         EXPECT_EQ(QFileInfo(path).size(), 100 * (1 + c.growing_readings)) << c.what;
+    }
+}
+
+// A file seen unchanged a moment less than an interval ago (the program's
+// look at its command-line photo, say) is waited for only until that look is
+// an interval old, not a whole interval more. The check interval here is a
+// minute and the look 59.99 s old on the wait's clock: a whole interval more
+// would run into the watchdog, which ends the wait as a failure.
+TEST(FileSizeWait, FileSeenLessThanAnIntervalAgoIsWaitedForOnlyTheRest)
+{
+    struct rest_case
+    {
+        const char* what;
+        bool grows_during_the_rest;  // the file grows before the look is an interval old
+        bool settles;                // the wait ends before the watchdog, as done
+    };
+    const rest_case cases[] = {
+        {"unchanged through the rest", false, true},
+        {"grew during the rest: watched a whole interval more", true, false},
+    };
+    for (const rest_case& c : cases)
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("named.jpg");
+        write_file(path, QByteArray(100, 'a'));
+        // Readings: the look at 0, the wait's start at 59,990 ms, the check
+        // at the rest's end at 60,000 ms.
+        const qint64 at[] = {0, 59990, 60000};
+        auto readings = std::make_shared<int>(0);
+        vel::document_wait_clock clock;
+        clock.check_interval_ms = 60000;
+        clock.now_ms = [&, readings] {
+            const int reading = (*readings)++;
+            if (reading == 2 && c.grows_during_the_rest)
+                append_to(path, QByteArray(100, 'b'));
+            return at[std::min(reading, 2)];
+        };
+        const clock_in_place in_place(clock);
+        const vel::seen_file seen = vel::seen_file::of(path);
+        vel::file_size_wait wait;
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [&wait] { wait.end(); });
+        watchdog.start(c.settles ? 20000 : 2000);
+        EXPECT_EQ(wait.run(path, 600000, &seen), c.settles) << c.what;
+        EXPECT_EQ(*readings, 3) << c.what;
     }
 }
 

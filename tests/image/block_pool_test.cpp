@@ -1,5 +1,9 @@
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <set>
+
+#include <sys/mman.h>
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
@@ -29,6 +33,34 @@ TEST(BlockPool, HandsBackTheSmallestKeptBlockThatFits)
     EXPECT_FALSE(pool::give_back(nullptr));
     pool::give_back(again);
     pool::give_back(tiny);
+    pool::release_cached();
+}
+
+// The memory file of a small picture (a thumbnail from the decoder, say) is
+// let go when given back: kept, it would push the block of a whole image out
+// of the few kept places, and the next image of that size would be faulted
+// in afresh.
+TEST(BlockPool, SmallMemoryFilesDoNotPushLargeBlocksOut)
+{
+    pool::release_cached();
+    unsigned char* large[pool::kept_blocks];
+    for (unsigned char*& block : large)
+        block = pool::take(pool::image_bytes);
+    for (unsigned char* block : large)
+        ASSERT_TRUE(pool::give_back(block));
+    const std::size_t small_bytes = 4096;
+    void* const mapped = ::mmap(nullptr, small_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    ASSERT_TRUE(pool::adopt_mapping(static_cast<unsigned char*>(mapped), small_bytes));
+    EXPECT_TRUE(pool::give_back(mapped));
+    // Every large block is still kept: as many taken at once are those.
+    const std::set<unsigned char*> kept(std::begin(large), std::end(large));
+    std::set<unsigned char*> again;
+    for (int i = 0; i < pool::kept_blocks; ++i)
+        again.insert(pool::take(pool::image_bytes));
+    EXPECT_EQ(again, kept);
+    for (unsigned char* block : again)
+        pool::give_back(block);
     pool::release_cached();
 }
 

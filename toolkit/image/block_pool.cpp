@@ -115,14 +115,22 @@ bool give_back(void* data) noexcept
         block returned = *found;
         returned.holders = 1;
         state.in_use.erase(found);
-        if (static_cast<int>(state.kept.size()) >= kept_blocks)
+        // A small picture's memory file is not kept: in one of the few
+        // places it would push out the block of a whole image, which the
+        // next photo would then fault in afresh.
+        if (returned.mapped && returned.capacity < image_bytes)
+            dropped = returned;
+        else
         {
-            dropped = state.kept.front();
-            state.kept.erase(state.kept.begin());
+            if (static_cast<int>(state.kept.size()) >= kept_blocks)
+            {
+                dropped = state.kept.front();
+                state.kept.erase(state.kept.begin());
+            }
+            // kept never holds more than kept_blocks and always has room
+            // reserved for them, so this push does not allocate.
+            state.kept.push_back(returned);
         }
-        // kept never holds more than kept_blocks and always has room reserved
-        // for them, so this push does not allocate.
-        state.kept.push_back(returned);
     }
     if (dropped.data != nullptr)
         drop(dropped);

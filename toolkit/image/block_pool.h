@@ -37,8 +37,8 @@ bool shared(const void* block) noexcept;
 // Takes a shared memory mapping (mmap of a memory file, page aligned) of
 // length bytes as a block handed out by take(), with the file's descriptor
 // (-1: none), which the pool closes when it unmaps the block. Given back, it
-// is kept like any other block. False (the caller keeps both) when it cannot
-// be recorded.
+// is kept like any other block, unless it is smaller than image_bytes: then
+// it is unmapped. False (the caller keeps both) when it cannot be recorded.
 bool adopt_mapping(unsigned char* data, std::size_t length, int descriptor = -1) noexcept;
 
 // A kept block that is a mapping of a memory file, fitting bytes as take()

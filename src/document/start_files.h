@@ -1,0 +1,21 @@
+// The files named on the program's command line, looked at as the process
+// begins: a photo unchanged from then until the window opens it has stood
+// still for as long as the window took to be built, and is not waited for.
+#pragma once
+
+#include <optional>
+
+#include <QString>
+
+#include "src/document/folder_listing.h"
+
+namespace vel
+{
+// Looks at the files the arguments name (the first two after the program,
+// decoded as the application object will decode them). Called once, before
+// the window is built.
+void look_at_command_line_files(int argc, char** argv);
+
+// The look taken at the file of this absolute path, if there was one.
+std::optional<seen_file> command_line_file_seen(const QString& absolute_path);
+}  // namespace vel

@@ -1,0 +1,76 @@
+#include "src/document/start_files.h"
+
+#include <string>
+#include <vector>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+void write_file(const QString& path)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(100, 'a'));
+}
+
+// The program's arguments as main() gets them, looked at as the process
+// begins; the window later asks for each file by its absolute path.
+TEST(StartFiles, TheFirstTwoNamedFilesAreLookedAtByTheirWholePath)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString photo = dir.filePath(QStringLiteral("photo.jpg"));
+    const QString mask = dir.filePath(QStringLiteral("mask.png"));
+    const QString third = dir.filePath(QStringLiteral("third.jpg"));
+    const QString folder = dir.filePath(QStringLiteral("folder"));
+    write_file(photo);
+    write_file(mask);
+    write_file(third);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    // The photo by a name relative to the working folder.
+    const QString working_folder = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    std::vector<std::string> arguments{"veltrim", "photo.jpg", mask.toStdString(), third.toStdString()};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    vel::look_at_command_line_files(int(argv.size()), argv.data());
+    ASSERT_TRUE(QDir::setCurrent(working_folder));
+
+    struct asked_case
+    {
+        QString path;
+        bool looked_at;
+    };
+    const asked_case cases[] = {
+        {photo, true},   // named relative to the working folder
+        {mask, true},    // the second name
+        {third, false},  // a third name is no file the window opens
+        {folder, false},
+        {dir.filePath(QStringLiteral("missing.jpg")), false},
+    };
+    for (const asked_case& c : cases)
+    {
+        const std::optional<vel::seen_file> look = vel::command_line_file_seen(c.path);
+        ASSERT_EQ(look.has_value(), c.looked_at) << c.path.toStdString();
+        if (!look)
+            continue;
+        EXPECT_EQ(look->path, c.path);
+        EXPECT_EQ(look->stamp, vel::file_stamp::of(c.path)) << c.path.toStdString();
+    }
+
+    // A folder or a missing file named on the command line is not looked at.
+    std::vector<std::string> others{"veltrim", folder.toStdString(), dir.filePath("gone.jpg").toStdString()};
+    std::vector<char*> other_argv;
+    for (std::string& argument : others)
+        other_argv.push_back(argument.data());
+    vel::look_at_command_line_files(int(other_argv.size()), other_argv.data());
+    EXPECT_FALSE(vel::command_line_file_seen(folder).has_value());
+    EXPECT_FALSE(vel::command_line_file_seen(dir.filePath("gone.jpg")).has_value());
+}
+}  // namespace
