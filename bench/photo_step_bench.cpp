@@ -221,7 +221,7 @@ cost step_between_large_photos(MainWindow& window, int direction)
 {
     // Each step leaves a photo without side file, and reads its target from
     // the drive: the buffer holds no photo not yet shown.
-    QFile::remove(vel::brush_side_file(window.photo_field_text()));
+    QFile::remove(vel::brush_side_file(window.editing.photo_path()));
     window.images_buffer.clear();
     QCoreApplication::processEvents();
     return measured([&window, direction] {
@@ -364,7 +364,7 @@ int main(int argc, char** argv)
         const cost old_floor_cost = measured(
             [&] { return floor.run(revisited, vel::brush_side_file(revisited), load_ms, write_ms); });
         const cost revisit_cost = step_between_large_photos(*window, -1);
-        ok = old_floor_cost.ms >= 0 && revisit_cost.ms >= 0 && window->photo_field_text() == revisited &&
+        ok = old_floor_cost.ms >= 0 && revisit_cost.ms >= 0 && window->editing.photo_path() == revisited &&
              step_between_large_photos(*window, 1).ms >= 0;
         if (!ok)
             break;

@@ -36,7 +36,8 @@ class quiet_window : public vel::pipeline_window
 struct scene
 {
     quiet_window window;
-    vel::mask_pipeline pipeline{window};
+    vel::editing_state editing;
+    vel::mask_pipeline pipeline{window, editing};
     vel::pipeline_controls controls;
 
     scene()
@@ -89,7 +90,7 @@ struct scene
                            blue = (i & 0xFF) * 7 / 8;
             pipeline.lut_full[i] = zev::pixel_argb(0xFF000000u | red << 16 | green << 8 | blue);
         }
-        pipeline.current_photo_path = "/photos/bench.jpg";
+        pipeline.editing.set_loaded_photo_path("/photos/bench.jpg");
         controls.view_mode = vel::view_mode::composite;
         controls.highlight_edits = true;
         // The first update makes the result and the remaining planes.

@@ -27,6 +27,7 @@
 #include "src/document/side_file.h"
 #include "src/document/side_file_planes.h"
 #include "src/document/wait_beside.h"
+#include "src/pipeline/editing_state.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/settings/settings_keys.h"
 #include "toolkit/core/leftover_sweep.h"
@@ -163,8 +164,8 @@ bool vel::side_file_keeper::write_brush_file(const QString& side_file, bool pack
     // The picture the edits were made on, so that they are not taken for
     // another picture's that comes to have this photo's name (or shares its
     // stem); never a fingerprint the copied file or the planes carried.
-    const QString fingerprint = host.read_fingerprint_of(host.photo_field_text());
-    if (fingerprint.isEmpty() && !unpinned_kept && !host.writes_refused_why(host.photo_field_text()).isEmpty())
+    const QString fingerprint = host.read_fingerprint_of(editing.photo_path());
+    if (fingerprint.isEmpty() && !unpinned_kept && !host.writes_refused_why(editing.photo_path()).isEmpty())
     {
         qWarning("%s: pinning the picture failed for '%s'; the side file stays as it was.", Q_FUNC_INFO,
                  qUtf8Printable(side_file));
@@ -230,7 +231,7 @@ bool vel::side_file_keeper::save_brush(QString path, bool pack_planes)
     vel::plane& image_mask_brush = host.photo_pipeline().image_mask_brush;
     bool& brush_changed = host.photo_pipeline().brush_changed;
     bool& settings_changed = host.photo_pipeline().settings_changed;
-    const QString photo_path = host.photo_field_text();
+    const QString photo_path = editing.photo_path();
     // The photo's own side file named by another path (a link to it or to
     // its folder, a bind mount) is the photo's own side file all the same.
     const QString own_path = vel::brush_side_file(photo_path);
@@ -404,7 +405,7 @@ void vel::side_file_keeper::load_brush(bool restore_auto_optimize, QString path)
     pipeline.ai_shadow_present = false;
     host.brush_load_begins();
 
-    const QString photo = host.photo_field_text();
+    const QString photo = editing.photo_path();
     const QString own_side_file = vel::brush_side_file(photo);
     // The photo's own side file asked for: edits of its picture kept at a
     // stop are offered after it.

@@ -15,6 +15,7 @@
 
 #include "src/document/brush_record.h"
 #include "src/document/side_file.h"
+#include "src/pipeline/editing_state.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/settings/settings_keys.h"
 #include "toolkit/core/timer.h"
@@ -214,7 +215,7 @@ vel::brush_record vel::side_file_keeper::capture_brush_state(bool with_preview)
     QBuffer buffer(&record.preview_png);
     buffer.open(QIODevice::ReadWrite);
     preview.save(&buffer, "PNG");
-    const QString key = vel::thumbnail_key(host.photo_field_text());
+    const QString key = vel::thumbnail_key(editing.photo_path());
     pipeline.thumbnail_previews[key] = preview;
     pipeline.last_captured_thumbnail_key = key;
     return record;

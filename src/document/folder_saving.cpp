@@ -18,6 +18,7 @@
 #include "src/document/operation_guard.h"
 #include "src/document/run_memory.h"
 #include "src/document/side_file_keeper.h"
+#include "src/pipeline/editing_state.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/pipeline/output_composition.h"
 #include "toolkit/core/log_excerpt.h"
@@ -119,7 +120,7 @@ void vel::output_saver::save_folder_step()
                 begin_run_summary();
             folder_run_for_partner = true;
             run_summary << tr("- %1: not saved, the border is too big for the image size; the run ended here")
-                               .arg(host.photo_field_text());
+                               .arg(editing.photo_path());
             end_run();
             return;
         }
@@ -149,14 +150,14 @@ void vel::output_saver::save_folder_step()
         if (first_step)
         {
             run_summary
-                << tr("- %1: its edits could not be written, the run did not start").arg(host.photo_field_text());
+                << tr("- %1: its edits could not be written, the run did not start").arg(editing.photo_path());
             end_run_summary();
         }
         // The listed photos it did not come to are not saved either.
         for (const std::string& listed : folder_run_photos)
         {
             const QString file = QString::fromStdString(listed);
-            if (folder_run_done.count(file) == 0 && file != host.photo_field_text())
+            if (folder_run_done.count(file) == 0 && file != editing.photo_path())
                 run_summary << tr("- %1: not saved, the run stopped before it").arg(file);
         }
         end_run();
@@ -164,7 +165,7 @@ void vel::output_saver::save_folder_step()
     }
 
     const bool dialog_visible = dialog_saving != nullptr && dialog_saving->isVisible();
-    QString current = host.photo_field_text();
+    QString current = editing.photo_path();
     if (!folder_run_start.isEmpty())
     {
         if (current == folder_run_start || !dialog_visible || folder_run_done.count(current) != 0 ||
@@ -258,7 +259,7 @@ void vel::output_saver::save_folder_step()
                 vel::folder_step_work(current_output(), vel::held_copies_per_pixel(host.photo_pipeline())));
             operations.run_own_step([&] { host.load_photo_for_folder_save(next); });
         }
-        if (host.photo_field_text() == next || folder_run_done.count(next) != 0 || folder_run_stopping)
+        if (editing.photo_path() == next || folder_run_done.count(next) != 0 || folder_run_stopping)
             break;
         // Not readable (Cancel in its box, or more memory than there is):
         // the run goes on with the photo after it, and its summary says

@@ -10,6 +10,7 @@
 #include "src/document/output_saver.h"
 #include "src/document/retry_default.h"
 #include "src/document/side_file_keeper.h"
+#include "src/pipeline/editing_state.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/settings/settings_keys.h"
 #include "toolkit/core/named_parameter.h"
@@ -59,7 +60,7 @@ bool vel::photo_browser::photo_next_or_prev(bool load_image, bool update, bool s
     int empty_folder_retries = 0;
     for (;;)
     {
-        const QString current = host.photo_field_text();
+        const QString current = editing.photo_path();
         if (current.isEmpty())
             return false;
         const bool current_hidden = begins_with_dot(current);
@@ -84,13 +85,13 @@ bool vel::photo_browser::photo_next_or_prev(bool load_image, bool update, bool s
         const QSize photo_size = pipeline.image_input_rotated.size();
         const QSize mask_size = pipeline.image_mask_rotated.size();
         const QString outgoing_field = current;
-        host.set_photo_field_text(target);
+        editing.set_photo_path(target);
         if (!load_image)
             break;
 
         // The outgoing photo goes to the buffer when the incoming one is
         // read; first only when it is the one to read again.
-        if (target == pipeline.current_photo_path)
+        if (target == pipeline.editing.loaded_photo_path())
             host.buffer_current_photo();
         zev::timer load_timer("load photo");
         vel::photo_image incoming;
@@ -105,7 +106,7 @@ bool vel::photo_browser::photo_next_or_prev(bool load_image, bool update, bool s
             {
                 // Cancel: the outgoing photo stays current, path field included,
                 // so that its edits go on to its own side file.
-                host.set_photo_field_text(outgoing_field);
+                editing.set_photo_path(outgoing_field);
                 return false;
             }
             load_timer.name += " from drive";

@@ -1,7 +1,7 @@
 // What most keepers ask of the window alike: the pipeline holding the
-// photo, the other keepers they work with, the photo's path as the photo
-// field shows it and the settings store. Their hosts derive from it
-// virtually, so that the window answers these calls once for all of them.
+// photo, the other keepers they work with and the settings store. Their
+// hosts derive from it virtually, so that the window answers these calls
+// once for all of them.
 #pragma once
 
 #include <QString>
@@ -29,8 +29,6 @@ public:
     virtual side_file_keeper& brush_keeper() = 0;
     // Saving the output and what a folder run collects.
     virtual output_saver& output_keeper() = 0;
-    // The current photo's path as the photo field shows it.
-    virtual QString photo_field_text() const = 0;
     virtual QSettings& settings_store() = 0;
     // The stored value of a key of the settings table, or its default.
     virtual QVariant stored_setting(const QString& key) = 0;

@@ -12,6 +12,7 @@
 #include "src/document/side_file.h"
 #include "src/document/output_guard.h"
 #include "src/document/retry_default.h"
+#include "src/pipeline/editing_state.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "toolkit/core/regular_file.h"
 #include "toolkit/widgets/dialogs.h"
@@ -32,7 +33,7 @@ bool vel::side_file_keeper::side_file_changed_elsewhere() const
     const vel::mask_pipeline& pipeline = host.photo_pipeline();
     if (!pipeline.brush_changed && !pipeline.settings_changed)
         return false;
-    const QString side_file = vel::brush_side_file(host.photo_field_text());
+    const QString side_file = vel::brush_side_file(editing.photo_path());
     if (side_file.isEmpty() || !zev::is_regular_file(side_file))
         return false;
     return side_file_seen_path != side_file || vel::file_stamp::of(side_file) != side_file_seen;
@@ -40,7 +41,7 @@ bool vel::side_file_keeper::side_file_changed_elsewhere() const
 
 void vel::side_file_keeper::tell_unsaved_edits_once(const QString& why)
 {
-    const QString photo = host.photo_field_text();
+    const QString photo = editing.photo_path();
     unsaved_edits_why = why;
     if (host.collects_run_summary())
         host.add_run_summary_line(tr("- %1: its edits stay unsaved, the run stopped at it: %2").arg(photo, why));
@@ -58,7 +59,7 @@ vel::side_file_keeper::side_file_clash vel::side_file_keeper::settle_side_file_c
         return side_file_clash::none;
     bool& brush_changed = host.photo_pipeline().brush_changed;
     bool& settings_changed = host.photo_pipeline().settings_changed;
-    const QString photo = host.photo_field_text();
+    const QString photo = editing.photo_path();
     const QString side_file = QFileInfo(vel::brush_side_file(photo)).absoluteFilePath();
     if (!attended)
     {
@@ -148,7 +149,7 @@ vel::side_file_keeper::leave_outcome vel::side_file_keeper::save_before_leaving(
     bool& settings_changed = host.photo_pipeline().settings_changed;
     for (int failed_retries = 0; !save_brush(QString(), true); ++failed_retries)
     {
-        const QString photo_path = host.photo_field_text();
+        const QString photo_path = editing.photo_path();
         if (photo_path.isEmpty())
             return leave_outcome::written;
         const QString side_file = QFileInfo(vel::brush_side_file(photo_path)).absoluteFilePath();

@@ -22,6 +22,7 @@ class QWidget;
 
 namespace vel
 {
+class editing_state;
 class mask_pipeline;
 class operation_guard;
 class output_saver;
@@ -66,7 +67,8 @@ class newcomer_watch
     Q_DECLARE_TR_FUNCTIONS(MainWindow)
 
 public:
-    explicit newcomer_watch(newcomer_host& host) : host(host) {}
+    // editing names the current photo, which a newcomer may replace.
+    newcomer_watch(newcomer_host& host, const editing_state& editing) : host(host), editing(editing) {}
     newcomer_watch(const newcomer_watch&) = delete;
     newcomer_watch& operator=(const newcomer_watch&) = delete;
 
@@ -155,6 +157,7 @@ public:
 
 private:
     newcomer_host& host;
+    const editing_state& editing;
     bool newcomer_queue_busy = false;
     bool newcomer_queue_stopping = false;  // a close ends the queue after the photo in hand
 };

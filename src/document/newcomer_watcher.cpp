@@ -19,6 +19,7 @@
 #include "src/document/output_guard.h"
 #include "src/document/output_saver.h"
 #include "src/document/side_file_keeper.h"
+#include "src/pipeline/editing_state.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/settings/settings_keys.h"
 #include "toolkit/core/steady_clock.h"
@@ -177,7 +178,7 @@ void vel::newcomer_watch::detect()
         // Read again because it changed while it was read: what was made of
         // the incomplete read (its output, a side file with its AI mask) is
         // not kept, unless the user edited it meanwhile.
-        const bool read_again = host.photo_field_text() == file;
+        const bool read_again = editing.photo_path() == file;
         // Edits that cannot be written keep the current photo: the new files
         // wait, the person is told why once, and the next quiet period tries
         // again.
@@ -194,7 +195,7 @@ void vel::newcomer_watch::detect()
         // Saved before an earlier try of a newcomer not readable yet, and
         // unchanged since: not saved again before each later try.
         const bool outgoing_saved = !saved_before_unreadable.isEmpty() &&
-                                    saved_before_unreadable == host.photo_field_text() && !pipeline.brush_changed &&
+                                    saved_before_unreadable == editing.photo_path() && !pipeline.brush_changed &&
                                     !pipeline.settings_changed;
         if (!auto_save_after && !read_again && !outgoing_saved)
             host.output_keeper().auto_save();
@@ -202,7 +203,7 @@ void vel::newcomer_watch::detect()
         host.observe_call(QStringLiteral("load_photo ") + file);
         bool readable = true;
         operations.run_own_step([&] { readable = host.load_newcomer(file); });
-        saved_before_unreadable = readable ? QString() : host.photo_field_text();
+        saved_before_unreadable = readable ? QString() : editing.photo_path();
         if (!readable)
         {
             // Nobody is asked: a file still arriving or not readable yet is
@@ -238,7 +239,7 @@ void vel::newcomer_watch::detect()
             host.output_keeper().auto_save();
         // What the update marked belongs to no edit; a load that did not
         // happen leaves the current photo's marks alone.
-        if (host.photo_field_text() == file)
+        if (editing.photo_path() == file)
         {
             pipeline.brush_changed = false;
             pipeline.settings_changed = false;
@@ -266,7 +267,7 @@ void vel::newcomer_watch::detect()
 void vel::newcomer_watch::tell_newcomer_waits(const QString& file, bool told_in_its_own_box)
 {
     vel::side_file_keeper& brushes = host.brush_keeper();
-    const QString photo = host.photo_field_text();
+    const QString photo = editing.photo_path();
     const QString why = brushes.unsaved_edits_why;
     const QString text = tr("New photo %1 waits: the edits of %2 could not be written \u2014 %3")
                              .arg(QFileInfo(file).fileName(), QFileInfo(photo).fileName(), why);

@@ -14,6 +14,7 @@
 #include "src/document/output_guard.h"
 #include "src/document/output_names.h"
 #include "src/document/output_writing.h"
+#include "src/pipeline/editing_state.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/pipeline/output_composition.h"
 #include "src/settings/settings_keys.h"
@@ -28,7 +29,7 @@ bool vel::output_saver::save(QString path, bool ask_before_replacing)
     zev::timer timer("save");
     vel::mask_pipeline& pipeline = host.photo_pipeline();
     vel::photo_image& image_input_rotated = pipeline.image_input_rotated;
-    const QString photo = host.photo_field_text();
+    const QString photo = editing.photo_path();
     // The output of a photo whose bytes could not be pinned would be marked
     // as whichever picture comes to be at its path.
     const QString unpinned = photo.isEmpty() ? QString() : host.writes_refused_why(photo);
@@ -37,7 +38,7 @@ bool vel::output_saver::save(QString path, bool ask_before_replacing)
         refuse_unpinned_output(photo, unpinned);
         return false;
     }
-    const QString output_folder = QDir::cleanPath(path.isEmpty() ? host.output_folder() : QFileInfo(path).absolutePath());
+    const QString output_folder = QDir::cleanPath(path.isEmpty() ? editing.output_folder() : QFileInfo(path).absolutePath());
     if (collects_run_summary() && unanswered_output_folders.count(output_folder) != 0)
     {
         report_missing_output_folder(
@@ -54,7 +55,10 @@ bool vel::output_saver::save(QString path, bool ask_before_replacing)
             advance_saving_progress();
             return false;
         }
-        path = host.default_output_base();
+        // The folder is the effective one now: the paths alone give the
+        // name, and the drive is not asked again on the window's thread.
+        path = vel::output_base_path(editing.output_folder(), editing.photo_path(),
+                                     read_setting(host, vel::setting::settings_file_postfix), false);
     }
     host.border_shrink(false, true);
     timer.checkpoint("A");

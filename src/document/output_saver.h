@@ -27,6 +27,7 @@ class vel_dialog_saving;
 
 namespace vel
 {
+class editing_state;
 class mask_pipeline;
 class operation_guard;
 class side_file_keeper;
@@ -56,11 +57,7 @@ public:
     // window's status line; 0 takes the note away.
     virtual void show_outputs_not_saved(int count) = 0;
 
-    // The output folder as the save panel shows it (ending in "/").
-    virtual QString output_folder() const = 0;
-    // The output base path of the current photo in its output folder.
-    virtual QString default_output_base() = 0;
-    // Makes that folder ready for the save: only a default folder is made,
+    // Makes the output folder (the editing state's) ready for the save: only a default folder is made,
     // never a chosen one that existed and is gone. False, with why, when it
     // is missing.
     virtual bool make_output_folder_ready(QString& why) = 0;
@@ -113,7 +110,8 @@ class output_saver
     Q_DECLARE_TR_FUNCTIONS(MainWindow)
 
 public:
-    explicit output_saver(output_host& host) : host(host) {}
+    // editing names the current photo and where its output goes.
+    output_saver(output_host& host, const editing_state& editing) : host(host), editing(editing) {}
     output_saver(const output_saver&) = delete;
     output_saver& operator=(const output_saver&) = delete;
 
@@ -233,6 +231,7 @@ public:
 
 private:
     output_host& host;
+    const editing_state& editing;
     bool collecting_run_summary = false;
     QStringList run_summary;
     // The answer of the partner's command that runs, when one waits.

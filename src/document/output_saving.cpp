@@ -25,6 +25,7 @@
 #include "src/document/output_writing.h"
 #include "src/document/retry_default.h"
 #include "src/document/side_file_keeper.h"
+#include "src/pipeline/editing_state.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/pipeline/output_composition.h"
 #include "toolkit/core/scope.h"
@@ -92,7 +93,7 @@ bool vel::output_saver::save_single(bool choose_file, bool attended)
         hide_dialog();
         tell_not_saved(tr("Error"),
                        tr("There's no output image which could be saved.\nYou need to load a photo first."),
-                       host.photo_field_text(), tr("not saved, no photo is loaded"));
+                       editing.photo_path(), tr("not saved, no photo is loaded"));
         return false;
     }
     const vel::output_controls output = host.pipeline_controls_snapshot().output;
@@ -107,12 +108,12 @@ bool vel::output_saver::save_single(bool choose_file, bool attended)
             tell_not_saved(tr("Error"),
                            tr("The border is too big for the image size.\nThe image width and height values have "
                               "to be at least twice as high as the border size value."),
-                           host.photo_field_text(), tr("not saved, the border is too big for the image size"));
+                           editing.photo_path(), tr("not saved, the border is too big for the image size"));
             return false;
         }
     }
 
-    const QString photo = host.photo_field_text();
+    const QString photo = editing.photo_path();
     QString base = photo_folder(photo) + vel::output_stem(photo);
     if (choose_file)
     {

@@ -8,6 +8,7 @@
 #include "src/document/output_saver.h"
 #include "toolkit/core/leftover_sweep.h"
 #include "src/document/wait_beside.h"
+#include "src/pipeline/editing_state.h"
 #include "toolkit/core/replace_file.h"
 #include "toolkit/files/image_save.h"
 #include "toolkit/widgets/message_box.h"
@@ -90,7 +91,7 @@ void vel::output_saver::refuse_unpinned_output(const QString& photo, const QStri
 
 void vel::output_saver::report_unwritten_output(const QString& file, vel::output_write result)
 {
-    const QString path_save = host.output_folder();
+    const QString path_save = editing.output_folder();
     QString why;
     QString text;
     switch (result)
@@ -136,7 +137,7 @@ void vel::output_saver::report_unwritten_output(const QString& file, vel::output
 void vel::output_saver::report_missing_output_folder(const QString& photo, const QString& why)
 {
     qWarning("%s: The output of '%s' is not saved: %s.", Q_FUNC_INFO, qUtf8Printable(photo), qUtf8Printable(why));
-    tell_not_saved(tr("Error: Saving failed at: %1").arg(host.output_folder()),
+    tell_not_saved(tr("Error: Saving failed at: %1").arg(editing.output_folder()),
                    tr("The output of \"%1\" was not saved:\n%2.").arg(photo, why), photo,
                    tr("not saved, %1").arg(why));
 }

@@ -26,6 +26,7 @@ class QWidget;
 
 namespace vel
 {
+class editing_state;
 class mask_pipeline;
 class newcomer_watch;
 class operation_guard;
@@ -55,16 +56,11 @@ public:
     // The photo folder's files as they are now are no newcomers.
     virtual void refresh_known_files() = 0;
 
-    // ---- the photo, background and output fields ----
-    virtual void set_photo_field_text(const QString& text) = 0;
-    // Empties the photo panel's field, when it is built.
-    virtual void clear_photo_field() = 0;
+    // ---- the background and output fields ----
     virtual QString background_field_text() const = 0;
     virtual void set_background_field_text(const QString& text) = 0;
     // The save panel's output base path follows the photo field.
     virtual void update_output_file_name() = 0;
-    // The output base path the save panel shows.
-    virtual QString output_base_path() const = 0;
 
     // ---- the photo and background panels ----
     virtual bool ignore_orientation_ticked() const = 0;
@@ -128,7 +124,8 @@ class photo_browser
     Q_DECLARE_TR_FUNCTIONS(MainWindow)
 
 public:
-    explicit photo_browser(browse_host& host) : host(host) {}
+    // The browser names the current photo in editing as it opens and steps.
+    photo_browser(browse_host& host, editing_state& editing) : host(host), editing(editing) {}
     photo_browser(const photo_browser&) = delete;
     photo_browser& operator=(const photo_browser&) = delete;
 
@@ -266,6 +263,7 @@ private:
     int unasked_depth = 0;
     unsigned long long unasked_failures = 0;
     browse_host& host;
+    editing_state& editing;
     QString folder_photo;
     QString photo_dir;
 };

@@ -20,6 +20,7 @@
 #include "src/document/retry_default.h"
 #include "src/document/side_file_keeper.h"
 #include "src/document/wait_beside.h"
+#include "src/pipeline/editing_state.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/settings/settings_keys.h"
 #include "src/views/start_timeline.h"
@@ -212,7 +213,7 @@ void vel::photo_browser::load_photo(QString path, bool update, bool, bool with_b
     // The outgoing photo goes to the buffer when the incoming one is read;
     // first only when it is the one to read again.
     vel::mask_pipeline& pipeline = host.photo_pipeline();
-    if (!pipeline.image_input.empty() && path == pipeline.current_photo_path)
+    if (!pipeline.image_input.empty() && path == pipeline.editing.loaded_photo_path())
     {
         host.buffer_current_photo();
         timer.checkpoint("store buffered", int32_t(pipeline.image_input.size_in_bytes()));
@@ -258,13 +259,13 @@ void vel::photo_browser::load_photo(QString path, bool update, bool, bool with_b
     newcomers.watch_photo_folder(folder);
     const QFileInfo info(path);
     if (info.exists())
-        host.set_photo_field_text(path);
+        editing.set_photo_path(path);
     else if (info.absoluteDir().exists())
-        host.set_photo_field_text(vel::join_dir(info.absolutePath()));
+        editing.set_photo_path(vel::join_dir(info.absolutePath()));
     else
-        host.set_photo_field_text(path);
+        editing.set_photo_path(path);
     if (!zev::named_parameter<bool>::get("vel_dont_save_settings", false))
-        write_setting(host, vel::setting::settings_file_last_photo, host.photo_field_text());
+        write_setting(host, vel::setting::settings_file_last_photo, editing.photo_path());
     timer.checkpoint("optimizer");
 
     if (!is_folder)

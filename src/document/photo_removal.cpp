@@ -13,6 +13,7 @@
 #include "src/document/shown_photo.h"
 #include "src/document/side_file.h"
 #include "src/document/side_file_keeper.h"
+#include "src/pipeline/editing_state.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/pipeline/pipeline_controls.h"
 #include "toolkit/widgets/message_box.h"
@@ -108,13 +109,13 @@ void vel::photo_browser::remove_current_photo()
                                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
 
-    const QString photo = host.photo_field_text();
+    const QString photo = editing.photo_path();
     // Only the picture shown is deleted: a file that came to its path since
     // (or one whose bytes cannot be looked at) stays, and so do the side
     // file and the outputs.
     using shown_photo_state = vel::shown_photo::shown_photo_state;
     const shown_photo_state on_disk = host.shown_picture().shown_photo_on_disk();
-    if (photo == pipeline.current_photo_path && !pipeline.image_input.empty() &&
+    if (photo == pipeline.editing.loaded_photo_path() && !pipeline.image_input.empty() &&
         (on_disk == shown_photo_state::replaced || on_disk == shown_photo_state::unknown))
     {
         const QString why = on_disk == shown_photo_state::replaced
@@ -131,7 +132,7 @@ void vel::photo_browser::remove_current_photo()
     // The outputs are looked for where saving puts them.
     host.update_output_file_name();
     const removal_plan plan = removal_list(photo, host.shown_picture().read_fingerprint_of(photo),
-                                           host.output_base_path(),
+                                           editing.output_base_path(),
                                            host.pipeline_controls_snapshot().output.background_path);
     const QStringList& files = plan.files;
     const QString next = photo_after(photo);
@@ -184,7 +185,7 @@ void vel::photo_browser::remove_current_photo()
     // The deleted photo is never current again: when the next one could not
     // be read (Cancel in its box) or the photo was alone, its folder stays
     // the photo folder, without a photo.
-    if (host.photo_field_text() == photo || !QFileInfo::exists(next))
+    if (editing.photo_path() == photo || !QFileInfo::exists(next))
     {
         pipeline.image_input = vel::photo_image();
         pipeline.image_input_rotated = vel::photo_image();
@@ -197,8 +198,8 @@ void vel::photo_browser::remove_current_photo()
         }
         else
         {
-            pipeline.current_photo_path.clear();
-            host.clear_photo_field();
+            pipeline.editing.set_loaded_photo_path(QString());
+            editing.set_photo_path(QString());
         }
     }
     brushes.brush_save_suppressed = false;

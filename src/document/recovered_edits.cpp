@@ -18,6 +18,7 @@
 #include "src/document/plane_fill.h"
 #include "src/document/side_file.h"
 #include "src/document/side_file_keeper.h"
+#include "src/pipeline/editing_state.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "toolkit/core/text.h"
 #include "toolkit/widgets/message_box.h"
@@ -92,7 +93,7 @@ void forget_edits_outside_side_file()
 
 QString vel::side_file_keeper::keep_edits_aside()
 {
-    const QString photo = host.photo_field_text();
+    const QString photo = editing.photo_path();
     if (photo.isEmpty())
         return QString();
     vel::mask_pipeline& pipeline = host.photo_pipeline();
@@ -140,7 +141,7 @@ QString vel::side_file_keeper::keep_edits_aside()
 
 void vel::side_file_keeper::offer_recovered_edits(bool restore_auto_optimize)
 {
-    const QString photo = host.photo_field_text();
+    const QString photo = editing.photo_path();
     // This picture's kept edits first; then those kept at this path of a
     // picture that could not be identified.
     for (const bool unpinned : {false, true})
@@ -156,7 +157,7 @@ void vel::side_file_keeper::offer_recovered_edits(bool restore_auto_optimize)
 bool vel::side_file_keeper::offer_recovered_edits_file(const QString& file, bool unpinned,
                                                        bool restore_auto_optimize)
 {
-    const QString photo = host.photo_field_text();
+    const QString photo = editing.photo_path();
     // The edits were made on the photo the kept file is named after; the
     // same picture may have come back under another name.
     const QString edited =

@@ -10,17 +10,23 @@
 
 vel::shown_photo_host::~shown_photo_host() = default;
 
+const vel::editing_state& vel::shown_photo::editing() const
+{
+    return pipeline.editing;
+}
+
 QString vel::shown_photo::read_fingerprint_of(const QString& photo) const
 {
-    if (photo.isEmpty() || pipeline.image_input.empty() || photo != pipeline.current_photo_path)
+    if (photo.isEmpty() || pipeline.image_input.empty() || photo != editing().loaded_photo_path())
         return QString();
-    return image_input_identity.fingerprint;
+    return editing().loaded_photo_identity().fingerprint;
 }
 
 QString vel::shown_photo::writes_refused_why(const QString& photo) const
 {
-    if (photo.isEmpty() || pipeline.image_input.empty() || photo != pipeline.current_photo_path ||
-        !image_input_identity.file.exists() || image_input_identity.pinned())
+    const vel::picture_identity& read = editing().loaded_photo_identity();
+    if (photo.isEmpty() || pipeline.image_input.empty() || photo != editing().loaded_photo_path() ||
+        !read.file.exists() || read.pinned())
         return QString();
     return tr("it kept changing while it was read, so which picture it is cannot be told; open it again once it "
               "stays the same");
@@ -28,8 +34,8 @@ QString vel::shown_photo::writes_refused_why(const QString& photo) const
 
 bool vel::shown_photo::photo_gone(const QString& photo) const
 {
-    if (photo.isEmpty() || pipeline.image_input.empty() || photo != pipeline.current_photo_path ||
-        !image_input_identity.file.exists())
+    if (photo.isEmpty() || pipeline.image_input.empty() || photo != editing().loaded_photo_path() ||
+        !editing().loaded_photo_identity().file.exists())
         return false;
     const QFileInfo now(photo);
     return !now.exists() && !now.isSymLink();
@@ -37,24 +43,25 @@ bool vel::shown_photo::photo_gone(const QString& photo) const
 
 vel::shown_photo::shown_photo_state vel::shown_photo::shown_photo_on_disk()
 {
-    if (pipeline.image_input.empty() || pipeline.current_photo_path.isEmpty())
+    if (pipeline.image_input.empty() || editing().loaded_photo_path().isEmpty())
         return shown_photo_state::unknown;
     // A photo placed without a read (the partner's pixels, a test) has no
     // identity to compare.
-    if (!image_input_identity.file.exists())
+    if (!editing().loaded_photo_identity().file.exists())
         return shown_photo_state::not_read;
-    const vel::file_identity now = vel::file_identity::of(pipeline.current_photo_path);
+    const vel::file_identity now = vel::file_identity::of(editing().loaded_photo_path());
     if (!now.exists())
-        return QFileInfo::exists(pipeline.current_photo_path) || QFileInfo(pipeline.current_photo_path).isSymLink()
-                   ? shown_photo_state::replaced
-                   : shown_photo_state::gone;
-    if (now == image_input_identity.file ||
-        (image_input_seen_unchanged.first == image_input_identity.file && now == image_input_seen_unchanged.second))
+    {
+        const QFileInfo entry(editing().loaded_photo_path());
+        return entry.exists() || entry.isSymLink() ? shown_photo_state::replaced : shown_photo_state::gone;
+    }
+    const vel::file_identity& read = editing().loaded_photo_identity().file;
+    if (now == read || (image_input_seen_unchanged.first == read && now == image_input_seen_unchanged.second))
         return shown_photo_state::same;
     // Touched, or written over: only its bytes tell.
     const auto still = std::make_shared<bool>(false);
-    const vel::picture_identity shown = image_input_identity;
-    const QString path = pipeline.current_photo_path;
+    const vel::picture_identity shown = editing().loaded_photo_identity();
+    const QString path = editing().loaded_photo_path();
     if (!vel::wait_beside(tr("Reading \"%1\" to see whether it changed.").arg(QFileInfo(path).fileName()),
                           [still, shown, path] { *still = vel::picture_still_at(shown, path); }))
         return shown_photo_state::unknown;
@@ -69,14 +76,14 @@ vel::shown_photo::shown_photo_state vel::shown_photo::shown_photo_on_disk()
 
 void vel::shown_photo::tell_photo_changed_on_disk()
 {
-    const QString photo = pipeline.current_photo_path;
-    const QString told = photo + QLatin1Char('\n') + image_input_identity.fingerprint;
+    const QString photo = editing().loaded_photo_path();
+    const QString told = photo + QLatin1Char('\n') + editing().loaded_photo_identity().fingerprint;
     if (told == photo_change_told)
         return;
     photo_change_told = told;
     qWarning("'%s' changed on disk since it was read: its edits and outputs are saved as those of the picture "
              "shown (%s); the file now there opens as another picture.",
-             qUtf8Printable(photo), qUtf8Printable(image_input_identity.fingerprint));
+             qUtf8Printable(photo), qUtf8Printable(editing().loaded_photo_identity().fingerprint));
     if (host.collects_run_summary())
     {
         host.add_run_summary_line(

@@ -1,6 +1,7 @@
-// The photo as the window read and showed it: its identity for every side
-// file, output mark, buffer entry and deletion, and whether the file at its
-// path is still that picture. The window it serves answers through
+// The photo as the window read and showed it (its path and identity are
+// the editing state's loaded photo): its fingerprint for every side file,
+// output mark, buffer entry and deletion, and whether the file at its path
+// is still that picture. The window it serves answers through
 // shown_photo_host.
 #pragma once
 
@@ -15,6 +16,7 @@ class QWidget;
 
 namespace vel
 {
+class editing_state;
 class mask_pipeline;
 
 // What the shown photo asks of the window that shows it.
@@ -72,9 +74,6 @@ public:
     // Tells it when the photo is about to be saved and changed on disk.
     void check_shown_photo_before_saving();
 
-    // The current photo as the window read it: every side file, output mark,
-    // buffer entry and deletion for it uses this identity.
-    picture_identity image_input_identity;
     // Stamps the file at the photo's path had when its bytes were last found
     // to be the picture read (paired with the identity they were checked
     // against): they only spare reading it again, and never stand for the
@@ -82,6 +81,9 @@ public:
     std::pair<file_identity, file_identity> image_input_seen_unchanged;
 
 private:
+    // The photo held, its path and the identity it was read with.
+    const editing_state& editing() const;
+
     shown_photo_host& host;
     const mask_pipeline& pipeline;
 };

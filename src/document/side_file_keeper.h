@@ -28,6 +28,7 @@ class QWidget;
 
 namespace vel
 {
+class editing_state;
 class mask_pipeline;
 struct brush_record;
 struct pipeline_controls;
@@ -117,7 +118,8 @@ class side_file_keeper
     Q_DECLARE_TR_FUNCTIONS(MainWindow)
 
 public:
-    explicit side_file_keeper(side_file_host& host) : host(host) {}
+    // editing names the current photo whose side file this keeps.
+    side_file_keeper(side_file_host& host, const editing_state& editing) : host(host), editing(editing) {}
     side_file_keeper(const side_file_keeper&) = delete;
     side_file_keeper& operator=(const side_file_keeper&) = delete;
 
@@ -308,5 +310,6 @@ public:
 
 private:
     side_file_host& host;
+    const editing_state& editing;
 };
 }  // namespace vel

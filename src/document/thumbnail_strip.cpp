@@ -5,6 +5,7 @@
 #include "src/document/output_saver.h"
 #include "src/document/side_file_keeper.h"
 #include "src/document/thumbnail_strip_view.h"
+#include "src/pipeline/editing_state.h"
 #include "src/settings/settings_keys.h"
 #include "toolkit/core/timer.h"
 
@@ -14,7 +15,7 @@ void vel::photo_browser::update_thumbnails()
     vel::thumbnail_strip_view* const thumbnail_strip = host.thumbnail_strip_widget();
     if (thumbnail_strip == nullptr)
         return;
-    const QString current = host.photo_field_text();
+    const QString current = editing.photo_path();
     // Hidden photos take part only when the current photo is one of them.
     const bool current_hidden = current.mid(current.lastIndexOf(QLatin1Char('/')) + 1).startsWith(QLatin1Char('.'));
     thumbnail_strip->show_folder(photo_dir, current_hidden, current);
@@ -26,7 +27,7 @@ void vel::photo_browser::update_thumbnails()
 void vel::photo_browser::scroll_to_current_thumbnail()
 {
     if (vel::thumbnail_strip_view* const thumbnail_strip = host.thumbnail_strip_widget())
-        thumbnail_strip->scroll_to_photo(host.photo_field_text());
+        thumbnail_strip->scroll_to_photo(editing.photo_path());
 }
 
 void vel::photo_browser::repaint_thumbnails()

@@ -124,14 +124,14 @@ void mask_pipeline::use_ml_front(zev::ml_integration* front)
 
 void mask_pipeline::note_photo_loaded(const QString& path)
 {
-    current_photo_path = path;
+    editing.set_loaded_photo_path(path);
     ++photo_load_count;
 }
 
 QString mask_pipeline::photo_path() const
 {
-    const QString shown = window.photo_field_text();
-    return shown.isEmpty() ? current_photo_path : shown;
+    const QString shown = editing.photo_path();
+    return shown.isEmpty() ? editing.loaded_photo_path() : shown;
 }
 
 ai_request_tag mask_pipeline::current_photo_tag() const

@@ -37,7 +37,7 @@ bool holds_varying_values(const plane& values)
 
 pipeline_window::~pipeline_window() = default;
 
-mask_pipeline::mask_pipeline(pipeline_window& owner) : window(owner)
+mask_pipeline::mask_pipeline(pipeline_window& owner, editing_state& state) : window(owner), editing(state)
 {
     run_later = [this](int milliseconds, std::function<void()> task) {
         QTimer::singleShot(milliseconds, &deferred_calls, std::move(task));

@@ -4,7 +4,7 @@
 // Widget-free: it reads the control values from a snapshot (controls) taken
 // on the GUI thread, and reaches the window only through pipeline_window.
 //
-//   vel::mask_pipeline pipeline(window);
+//   vel::mask_pipeline pipeline(window, editing);
 //   std::unique_ptr<vel::update_images_parameters> params;  // empty: the default record
 //   pipeline.update_images(params, false, window.snapshot());
 //
@@ -28,6 +28,7 @@
 #include <QString>
 #include <Qt>
 
+#include "src/pipeline/editing_state.h"
 #include "src/pipeline/mask_polygons.h"
 #include "src/pipeline/output_composition.h"
 #include "src/pipeline/pipeline_controls.h"
@@ -75,7 +76,8 @@ struct ai_request_tag
 class mask_pipeline
 {
 public:
-    explicit mask_pipeline(pipeline_window& window);
+    // editing names the current photo and the photo held; it outlives the pipeline.
+    mask_pipeline(pipeline_window& window, editing_state& editing);
     mask_pipeline(const mask_pipeline&) = delete;
     mask_pipeline& operator=(const mask_pipeline&) = delete;
     ~mask_pipeline();
@@ -220,11 +222,11 @@ public:
     // batch_abort_requested or the saving dialog's Cancel stops it after the
     // current photo. A call while it runs, or while a request waits, does nothing.
     void calculate_all_in_folder();
-    // A photo was loaded as the current photo: requests made before belong
-    // to another one.
+    // A photo was loaded as the current photo (its path becomes the loaded
+    // photo's): requests made before belong to another one.
     void note_photo_loaded(const QString& path);
     ai_request_tag current_photo_tag() const;
-    // The current photo's path as the window shows it (current_photo_path
+    // The current photo's path as the window shows it (the loaded photo's
     // when it shows none).
     QString photo_path() const;
 
@@ -286,7 +288,8 @@ public:
     int mask_shift_y = 0;
     bool image_updates_deferred = false;  // calls without a record return at once
 
-    QString current_photo_path;
+    // The current photo named and the photo held, with its identity.
+    editing_state& editing;
     std::map<QString, QImage> thumbnail_previews;  // by thumbnail_key of the photo
     QString last_captured_thumbnail_key;
 

@@ -77,8 +77,6 @@ public:
     // An AI request failed: by default a box tells the user (an unattended
     // run, which nobody watches, tells its summary and the log instead).
     virtual void tell_ai_failure(const QString& title, const QString& text);
-    // The current photo's path as the photo field shows it; empty: none shown.
-    virtual QString photo_field_text() const { return {}; }
     // The readable photos of a folder, files only, sorted by name, brush side
     // files left out.
     virtual QFileInfoList folder_photos(const QString& folder) const { return {}; }

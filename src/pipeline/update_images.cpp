@@ -83,7 +83,7 @@ void mask_pipeline::update_images(std::unique_ptr<update_images_parameters>& par
         else
             update_images_sse2(*params, fast_mode);
         if (params->image_result == &image_result)
-            result_photo_path = image_result.empty() ? QString() : current_photo_path;
+            result_photo_path = image_result.empty() ? QString() : editing.loaded_photo_path();
         VEL_TRACE("!!params->image_ai_shadow", params->image_ai_shadow != nullptr);
     }
     catch (const std::bad_alloc&)
@@ -139,7 +139,7 @@ void mask_pipeline::keep_aspect_ratio(update_images_parameters& params)
 
 void mask_pipeline::update_thumbnail()
 {
-    const QString key = thumbnail_key(current_photo_path);
+    const QString key = thumbnail_key(editing.loaded_photo_path());
     auto entry = thumbnail_previews.find(key);
     if (entry == thumbnail_previews.end())
     {

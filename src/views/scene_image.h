@@ -28,10 +28,10 @@ struct scene_image_watch
 class scene_image : public QGraphicsItem
 {
 public:
-    // An item of the window the views show (vel::view_host::current()), which
-    // it reads at every paint; it paints nothing once that window is gone (the external view may
-    // outlive it until its deferred deletion).
-    scene_image();
+    // An item of the window host, which it reads at every paint; it paints
+    // nothing once that window is gone (the external view may outlive it
+    // until its deferred deletion).
+    explicit scene_image(vel::view_host* host);
     ~scene_image() override;
 
     QRectF boundingRect() const override;

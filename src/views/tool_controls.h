@@ -18,15 +18,9 @@ public:
     virtual bool polygon_checked() const = 0;
     virtual bool white_polygon_checked() const = 0;
     virtual bool polygon_tools_built() const = 0;
-    virtual float brush_smoothness() const = 0;
     // False when the smoothness could not move.
     virtual bool nudge_brush_smoothness(float by) = 0;
     virtual void style_smoothness_label(const QString& style) = 0;
-    // "Shrink mask" and the crop's aspect ratio.
-    virtual bool shrink_ticked() const = 0;
-    virtual bool aspect_ratio_ticked() const = 0;
-    virtual double aspect_ratio_numerator() const = 0;
-    virtual double aspect_ratio_denominator() const = 0;
     // The subject's box is shown.
     virtual bool subject_box_shown() const = 0;
     // The rotation and alignment tools: the dial in degrees (0 without a

@@ -74,7 +74,7 @@ void zev_graphics_view::mousePressEvent(QMouseEvent* e)
 {
     setFocus(Qt::OtherFocusReason);
     last_mouse_pos = event_position(e);
-    vel::view_host* w = vel::view_host::current();
+    vel::view_host* w = host;
     if (w == nullptr)
     {
         QGraphicsView::mousePressEvent(e);
@@ -165,7 +165,7 @@ void zev_graphics_view::press_grabs_crop(QMouseEvent* e, vel::view_host& w)
             hover_crop_cursor(w, last_mouse_pos);
         }
     }
-    if (!(left_held && w.tools().shrink_ticked()))
+    if (!(left_held && w.working_pipeline().editing.shrink_mask()))
         crop_drag_left = crop_drag_right = crop_drag_top = crop_drag_bottom = false;
 }
 
@@ -173,7 +173,7 @@ void zev_graphics_view::press_grabs_crop(QMouseEvent* e, vel::view_host& w)
 
 void zev_graphics_view::mouseMoveEvent(QMouseEvent* e)
 {
-    vel::view_host* w = vel::view_host::current();
+    vel::view_host* w = host;
     const QPoint position = event_position(e);
     if (w == nullptr)
     {
@@ -302,7 +302,7 @@ bool zev_graphics_view::move_paints(QMouseEvent* e, vel::view_host& w)
 
 bool zev_graphics_view::crop_editable(vel::view_host& w) const
 {
-    if (!w.tools().shrink_ticked() || views::mask_tool_active(w))
+    if (!w.working_pipeline().editing.shrink_mask() || views::mask_tool_active(w))
         return false;
     if (w.current_view_mode() == vel::view_mode::background || w.current_view_mode() == vel::view_mode::output)
         return false;
@@ -345,9 +345,9 @@ bool zev_graphics_view::move_drags_crop(QMouseEvent* e, vel::view_host& w)
     const QPoint offset = w.display_offset();
     const QPointF p(std::clamp(scene.x(), 0.0, std::max(0.0, photo.width() - 1.0)) + offset.x(),
                     std::clamp(scene.y(), 0.0, std::max(0.0, photo.height() - 1.0)) + offset.y());
-    const bool ticked = w.tools().aspect_ratio_ticked();
-    const double numerator = w.tools().aspect_ratio_numerator();
-    const double denominator = w.tools().aspect_ratio_denominator();
+    const bool ticked = w.working_pipeline().editing.crop_aspect_ratio_kept();
+    const double numerator = w.working_pipeline().editing.crop_aspect_numerator();
+    const double denominator = w.working_pipeline().editing.crop_aspect_denominator();
     vel::mask_pipeline& pipeline = w.working_pipeline();
     pipeline.crop_rect =
         views::drag_crop(pipeline.crop_rect, p, held, views::make_crop_ratio(ticked, numerator, denominator), photo);
@@ -420,7 +420,7 @@ bool zev_graphics_view::move_pans(QMouseEvent* e, vel::view_host& w, bool rotate
 
 void zev_graphics_view::mouseReleaseEvent(QMouseEvent* e)
 {
-    vel::view_host* w = vel::view_host::current();
+    vel::view_host* w = host;
     if (w != nullptr)
     {
         release_aligns(e, *w);

@@ -69,7 +69,7 @@ int core_radius(const zev_graphics_view& view, const vel::view_host& w)
 
 float brush_smoothness(const vel::view_host& w)
 {
-    return w.tools().brush_smoothness();
+    return w.working_pipeline().editing.brush_smoothness();
 }
 
 int checked_tool(const vel::view_host& w)

@@ -38,11 +38,6 @@ class view_host
 public:
     virtual ~view_host();
 
-    // The window the views show; null before it is built and once it goes.
-    static view_host* current();
-    // How current() finds the window; set by the window when it is built.
-    static void set_locator(view_host* (*locator)());
-
     // ---- the window ----
 
     virtual QWidget* window_widget() = 0;

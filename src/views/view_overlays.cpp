@@ -81,14 +81,14 @@ void zev_graphics_view::paintEvent(QPaintEvent* e)
 
 void zev_graphics_view::paint_background(const QRect& exposed)
 {
-    const vel::view_host* w = vel::view_host::current();
+    const vel::view_host* w = host;
     views::paint_items_background(*this, views::background_brush(*this, true), exposed,
                                   w != nullptr ? w->photo_item(false) : nullptr);
 }
 
 void zev_graphics_view::paint_overlays()
 {
-    vel::view_host* w = vel::view_host::current();
+    vel::view_host* w = host;
     if (w == nullptr)
         return;
     w->tools().style_smoothness_label(smoothness_label_style);

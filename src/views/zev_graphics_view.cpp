@@ -33,7 +33,8 @@ QSettings& settings_of(vel::view_host* w, QSettings& fallback)
 
 }  // namespace
 
-zev_graphics_view::zev_graphics_view(QGraphicsScene* scene) : QGraphicsView(scene), dirty_region(0, 0, -1, -1)
+zev_graphics_view::zev_graphics_view(QGraphicsScene* scene, vel::view_host* host)
+    : QGraphicsView(scene), dirty_region(0, 0, -1, -1), host(host)
 {
     zev::load_art();
     background_texture = QImage(QStringLiteral(":/gui/graphics_view/background.png"));
@@ -50,7 +51,7 @@ zev_graphics_view::~zev_graphics_view() = default;
 void zev_graphics_view::update_grid()
 {
     QSettings fallback;
-    QSettings& settings = settings_of(vel::view_host::current(), fallback);
+    QSettings& settings = settings_of(host, fallback);
     const QRgb color_1 = vel::read_setting(settings, vel::setting::settings_grid_color_1);
     const QRgb color_2 = vel::read_setting(settings, vel::setting::settings_grid_color_2);
     const int size = vel::read_setting(settings, vel::setting::settings_grid_size);
@@ -73,8 +74,8 @@ void zev_graphics_view::update_grid()
 
 QPointF zev_graphics_view::current_stroke_end() const
 {
-    const vel::view_host* w = vel::view_host::current();
-    if (w == nullptr || stroke_photo_path != w->working_pipeline().current_photo_path ||
+    const vel::view_host* w = host;
+    if (w == nullptr || stroke_photo_path != w->working_pipeline().editing.loaded_photo_path() ||
         stroke_photo_load != w->photo_loads())
         return QPointF();
     return stroke_end;
@@ -93,7 +94,7 @@ void zev_graphics_view::remember_stroke(vel::view_host& w, QPointF start, QPoint
     stroke_end = end;
     stroke_radius = radius;
     stroke_core_ratio = core_ratio;
-    stroke_photo_path = w.working_pipeline().current_photo_path;
+    stroke_photo_path = w.working_pipeline().editing.loaded_photo_path();
     stroke_photo_load = w.photo_loads();
 }
 
@@ -127,7 +128,7 @@ void zev_graphics_view::centre_on_offset(QPoint offset)
 void zev_graphics_view::wheelEvent(QWheelEvent* e)
 {
     setFocus(Qt::OtherFocusReason);
-    vel::view_host* w = vel::view_host::current();
+    vel::view_host* w = host;
     QSettings fallback;
     const int speed = vel::read_setting(settings_of(w, fallback), vel::setting::settings_mouse_wheel_speed);
     const float factor = views::wheel_factor(e->angleDelta().y(), speed);

@@ -3,8 +3,8 @@
 // is the m11 element of its transform (1.0 = one scene unit per screen pixel).
 // It is where the user paints brush strokes, edits mask polygons, drags the
 // crop rectangle, turns and aligns the photo and shifts it over a background
-// image; it reaches the window through vel::view_host::current() and edits
-// the pipeline's planes directly.
+// image; it reaches the window through the view_host it is made with and
+// edits the pipeline's planes directly.
 #pragma once
 
 #include <functional>
@@ -30,8 +30,14 @@ class zev_graphics_view : public QGraphicsView
     Q_OBJECT
 
 public:
-    explicit zev_graphics_view(QGraphicsScene* scene);
+    // host is the window the view shows, read at every event and paint.
+    zev_graphics_view(QGraphicsScene* scene, vel::view_host* host);
     ~zev_graphics_view() override;
+
+    // The window the view shows; null once it is gone.
+    vel::view_host* window_host() const { return host; }
+    // The window is going: the widgets destroyed after it find no window.
+    void forget_host() { host = nullptr; }
 
     // Rebuilds the checkerboard tile from the grid settings ("settings_grid_size",
     // "settings_grid_color_1", "settings_grid_color_2").
@@ -82,6 +88,7 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
+    vel::view_host* host;
     // Painting and its parts (view_overlays.cpp).
     void paint_background(const QRect& exposed);
     void paint_overlays();

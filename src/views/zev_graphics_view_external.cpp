@@ -59,7 +59,7 @@ void zev_graphics_view_external::wheelEvent(QWheelEvent* e)
     // Alt turns the wheel's vertical turn into a horizontal one on some platforms.
     const QPoint delta = e->angleDelta();
     const float factor = views::wheel_factor_from_settings(delta.y() != 0 ? delta.y() : delta.x());
-    vel::view_host* window = vel::view_host::current();
+    vel::view_host* window = (main_view != nullptr ? main_view->window_host() : nullptr);
 
     if (window != nullptr && brush_tool_selected(*window) && (zev::keyboard_modifiers() & Qt::AltModifier) &&
         window->tools().nudge_brush_smoothness((factor - 1.0f) * 100.0f))
@@ -79,7 +79,7 @@ void zev_graphics_view_external::wheelEvent(QWheelEvent* e)
 
 void zev_graphics_view_external::paintEvent(QPaintEvent* e)
 {
-    const vel::view_host* window = vel::view_host::current();
+    const vel::view_host* window = (main_view != nullptr ? main_view->window_host() : nullptr);
     if (main_view != nullptr)
         views::paint_items_background(*this, views::background_brush(*main_view, false), e->rect(),
                                       window != nullptr ? window->photo_item(true) : nullptr);

@@ -52,7 +52,7 @@ QRect zev_graphics_view_navigation::visible_area_frame() const
 
 void zev_graphics_view_navigation::paintEvent(QPaintEvent* e)
 {
-    const vel::view_host* w = vel::view_host::current();
+    const vel::view_host* w = (main_view != nullptr ? main_view->window_host() : nullptr);
     views::paint_items_background(*this, views::background_brush(*main_view, true), e->rect(),
                                   w != nullptr ? w->photo_item(false) : nullptr);
     QGraphicsView::paintEvent(e);

@@ -5,11 +5,13 @@
 #include "src/document/operation_guard.h"
 #include "src/document/output_saver.h"
 #include "src/document/side_file_keeper.h"
+#include "src/pipeline/editing_state.h"
 #include "src/pipeline/mask_pipeline.h"
 
 vel::ai_request_host::~ai_request_host() = default;
 
-vel::ai_requester::ai_requester(ai_request_host& host) : host(host)
+vel::ai_requester::ai_requester(ai_request_host& host, const editing_state& editing)
+    : host(host), editing(editing)
 {
     requests.calc_ai_mask = [this](const std::function<void()>& done, bool force) { calc_ai_mask(done, force); };
     requests.calculate_all_in_folder = [this] { calculate_all_in_folder(); };
@@ -41,7 +43,7 @@ void vel::ai_requester::calculate_all_in_folder()
     // once, at the end.
     output_saver& outputs = host.output_keeper();
     outputs.begin_run_summary();
-    const QString photo = host.photo_field_text();
+    const QString photo = editing.photo_path();
     if (!photo.isEmpty())
         outputs.note_undecodable_photos(QFileInfo(photo).absolutePath());
     pipeline.calculate_all_in_folder();

@@ -14,6 +14,7 @@
 
 namespace vel
 {
+class editing_state;
 class mask_pipeline;
 class operation_guard;
 class output_saver;
@@ -35,7 +36,8 @@ public:
 class ai_requester
 {
 public:
-    explicit ai_requester(ai_request_host& host);
+    // editing names the photo a request is made for.
+    ai_requester(ai_request_host& host, const editing_state& editing);
     ai_requester(const ai_requester&) = delete;
     ai_requester& operator=(const ai_requester&) = delete;
 
@@ -58,5 +60,6 @@ public:
 
 private:
     ai_request_host& host;
+    const editing_state& editing;
 };
 }  // namespace vel

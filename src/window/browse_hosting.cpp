@@ -42,16 +42,6 @@ void vel::browse_hosting::refresh_known_files()
     window.newcomers.refresh_known_files();
 }
 
-void vel::browse_hosting::set_photo_field_text(const QString& text)
-{
-    window.photo.set_open_field_text(text);
-}
-
-void vel::browse_hosting::clear_photo_field()
-{
-    window.photo.clear_open_field();
-}
-
 QString vel::browse_hosting::background_field_text() const
 {
     return window.background.field_text();
@@ -65,11 +55,6 @@ void vel::browse_hosting::set_background_field_text(const QString& text)
 void vel::browse_hosting::update_output_file_name()
 {
     window.update_output_file_name();
-}
-
-QString vel::browse_hosting::output_base_path() const
-{
-    return window.saving.output_file_text;
 }
 
 bool vel::browse_hosting::ignore_orientation_ticked() const
@@ -129,8 +114,8 @@ void vel::browse_hosting::show_background_mode(background_kind kind)
 
 void vel::browse_hosting::buffer_current_photo()
 {
-    window.images_buffer.store(window.pipeline.image_input, window.pipeline.current_photo_path,
-                               window.shown.image_input_identity, vel::image_buffer::photo);
+    window.images_buffer.store(window.pipeline.image_input, window.editing.loaded_photo_path(),
+                               window.editing.loaded_photo_identity(), vel::image_buffer::photo);
 }
 
 vel::photo_image vel::browse_hosting::find_buffered_photo(const QString& path, vel::picture_identity& identity)
@@ -141,9 +126,11 @@ vel::photo_image vel::browse_hosting::find_buffered_photo(const QString& path, v
 void vel::browse_hosting::make_current_photo(vel::photo_image&& incoming, const QString& path,
                                              const vel::picture_identity& identity)
 {
-    window.images_buffer.replace_current_photo(window.pipeline.image_input, window.pipeline.current_photo_path,
-                                               window.shown.image_input_identity, std::move(incoming), path,
-                                               identity);
+    QString outgoing_path = window.editing.loaded_photo_path();
+    vel::picture_identity outgoing_identity = window.editing.loaded_photo_identity();
+    window.images_buffer.replace_current_photo(window.pipeline.image_input, outgoing_path, outgoing_identity,
+                                               std::move(incoming), path, identity);
+    window.editing.set_loaded_photo_identity(identity);
     window.pipeline.note_photo_loaded(path);
     ++window.viewing.photo_load_count;
     // The status line says, for as long as it is shown, why nothing is

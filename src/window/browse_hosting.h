@@ -18,12 +18,9 @@ public:
     newcomer_watch& newcomer_keeper() override;
     shown_photo& shown_picture() override;
     void refresh_known_files() override;
-    void set_photo_field_text(const QString& text) override;
-    void clear_photo_field() override;
     QString background_field_text() const override;
     void set_background_field_text(const QString& text) override;
     void update_output_file_name() override;
-    QString output_base_path() const override;
     bool ignore_orientation_ticked() const override;
     bool auto_save_ticked() const override;
     void set_auto_save_ticked(bool ticked) override;

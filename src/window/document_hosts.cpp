@@ -43,11 +43,6 @@ vel::output_saver& vel::keeper_access_hosting::output_keeper()
     return window.outputs;
 }
 
-QString vel::keeper_access_hosting::photo_field_text() const
-{
-    return window.photo_field_text();
-}
-
 QSettings& vel::keeper_access_hosting::settings_store()
 {
     return window.stored.settings;
@@ -312,21 +307,11 @@ void vel::output_hosting::show_outputs_not_saved(int count)
     note->setVisible(count != 0);
 }
 
-QString vel::output_hosting::output_folder() const
-{
-    return window.saving.path_save;
-}
-
-QString vel::output_hosting::default_output_base()
-{
-    return window.saving.default_output_base();
-}
-
 bool vel::output_hosting::make_output_folder_ready(QString& why)
 {
     // A photo read from its file has a fingerprint.
     return window.saving.make_output_folder_ready(
-        !window.shown.read_fingerprint_of(window.photo_field_text()).isEmpty(), why);
+        !window.shown.read_fingerprint_of(window.editing.photo_path()).isEmpty(), why);
 }
 
 void vel::output_hosting::border_shrink(bool fast_mode, bool forced)

@@ -6,13 +6,15 @@
 
 #include "src/pipeline/mask_pipeline.h"
 #include "src/views/scene_image.h"
+#include "src/views/zev_graphics_view.h"
 #include "src/views/zev_graphics_view_external.h"
 #include "src/window/screen_colours.h"
 
 void vel::screen_colours::build_external_view()
 {
     auto* scene = new QGraphicsScene;
-    scene_image_external = new scene_image;
+    zev_graphics_view* main_view = host.main_view();
+    scene_image_external = new scene_image(main_view != nullptr ? main_view->window_host() : nullptr);
     scene_image_external->color_managed = color_managed_external_view;
     scene->addItem(scene_image_external);
     window_external_view = new zev_graphics_view_external(host.main_view(), nullptr, scene);

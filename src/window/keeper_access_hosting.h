@@ -17,7 +17,6 @@ public:
     operation_guard& long_operations() override;
     side_file_keeper& brush_keeper() override;
     output_saver& output_keeper() override;
-    QString photo_field_text() const override;
     QSettings& settings_store() override;
     QVariant stored_setting(const QString& key) override;
     bool store_setting(const QString& key, const QVariant& value) override;

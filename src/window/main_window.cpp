@@ -91,7 +91,6 @@ MainWindow::MainWindow(QWidget* parent)
         return;
 
     instance = this;
-    vel::view_host::set_locator([]() -> vel::view_host* { return instance != nullptr ? &instance->viewing : nullptr; });
     vel::apply_initial_geometry(*this, vel::initial_geometry_for(screen()->availableGeometry()));
     build_central_widget();
     views::mark_start_step("central widget");
@@ -189,7 +188,7 @@ MainWindow::~MainWindow()
     // The side file first, while everything its writing may reach (a
     // background read back with the monitor profile, say) still exists.
     const bool written_at_close = !brushes.side_file_written_at_close.isEmpty() &&
-                                  brushes.side_file_written_at_close == photo_field_text() && !pipeline.brush_changed &&
+                                  brushes.side_file_written_at_close == editing.photo_path() && !pipeline.brush_changed &&
                                   !pipeline.settings_changed;
     if (!in_remote_mode() && !brushes.side_file_given_up && !written_at_close)
     {
@@ -206,6 +205,8 @@ MainWindow::~MainWindow()
     save_settings();
     screens.release();
     // The widgets destroyed after this body find no window.
+    if (viewing.view_main != nullptr)
+        viewing.view_main->forget_host();
     if (instance == this)
         instance = nullptr;
 }
@@ -321,9 +322,9 @@ QWidget* MainWindow::build_body()
     left->setContentsMargins(0, 0, 0, 0);
     left->setSpacing(0);
     viewing.scene_main = new QGraphicsScene(this);
-    viewing.scene_image_main = new scene_image;
+    viewing.scene_image_main = new scene_image(&viewing);
     viewing.scene_main->addItem(viewing.scene_image_main);
-    viewing.view_main = new zev_graphics_view(viewing.scene_main);
+    viewing.view_main = new zev_graphics_view(viewing.scene_main, &viewing);
     viewing.view_main->setStyleSheet(QStringLiteral("background-color:rgb(0,0,0);border-style:none;"));
     zev::apply_dark_scrollbar_style(static_cast<QGraphicsView*>(viewing.view_main));
     screens.build_external_view();
@@ -434,13 +435,13 @@ void MainWindow::tell_named_photo_not_opened(const QString& named)
     const QString why = brushes.brush_write_why.isEmpty() ? tr("they could not be written to its side file")
                                                           : brushes.brush_write_why;
     qWarning("The photo named on the command line '%s' was not opened: the edits of '%s' are not saved (%s).",
-             qUtf8Printable(named), qUtf8Printable(photo_field_text()), qUtf8Printable(why));
+             qUtf8Printable(named), qUtf8Printable(editing.photo_path()), qUtf8Printable(why));
     zev::message_box::warning(
         nullptr, tr("Not opened: %1").arg(QFileInfo(named).fileName()),
         tr("The photo named on the command line\n\"%1\"\nwas not opened: the edits of the photo opened before it,\n"
            "\"%2\",\nare not saved (%3), and that photo stays open with them.\nSave or discard its edits, then "
            "open the named photo again.")
-            .arg(named, photo_field_text(), why),
+            .arg(named, editing.photo_path(), why),
         QMessageBox::Ok);
 }
 
@@ -570,14 +571,14 @@ void MainWindow::closeEvent(QCloseEvent* e)
     bool write_side_file = !in_remote_mode() || closing_by == close_origin::stop;
     if (!write_side_file && closing_by == close_origin::partner && has_unsaved_edits())
         qWarning("Quit: the unsaved edits of '%s' are dropped (no side file is written): %s.",
-                 qUtf8Printable(photo_field_text()), qUtf8Printable(brushes.unsaved_edits_kinds()));
+                 qUtf8Printable(editing.photo_path()), qUtf8Printable(brushes.unsaved_edits_kinds()));
     if (!write_side_file && closing_by == close_origin::user && has_unsaved_edits())
     {
         const int answer = zev::message_box::question(
             this, tr("Save edits?"),
             tr("The edits of \"%1\" are not saved yet.\nDo you want to save them in its side file before closing "
                "Veltrim?")
-                .arg(photo_field_text()),
+                .arg(editing.photo_path()),
             QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
         if (answer != QMessageBox::Save && answer != QMessageBox::Discard)
         {
@@ -612,7 +613,7 @@ void MainWindow::closeEvent(QCloseEvent* e)
             return;
         }
         brushes.side_file_given_up = outcome == leave_outcome::discarded;
-        brushes.side_file_written_at_close = outcome == leave_outcome::written ? photo_field_text() : QString();
+        brushes.side_file_written_at_close = outcome == leave_outcome::written ? editing.photo_path() : QString();
     }
     write_setting(*this, vel::setting::window_geometry, saveGeometry());
     screens.close_external_view();
@@ -622,7 +623,7 @@ void MainWindow::closeEvent(QCloseEvent* e)
 
 bool MainWindow::has_unsaved_edits() const
 {
-    return !photo_field_text().isEmpty() && (pipeline.brush_changed || pipeline.settings_changed);
+    return !editing.photo_path().isEmpty() && (pipeline.brush_changed || pipeline.settings_changed);
 }
 
 // ---- slots without a subsystem of their own ----

@@ -256,8 +256,11 @@ public:
 
     // The window's answers to the hosts of its rooms; built before any room.
     window_hosts hosts{*this};
+    // The current photo, the photo held and where its output goes; the
+    // panels show it, the rooms read it.
+    vel::editing_state editing;
     // The pipeline holds the photo, the planes and the images.
-    vel::mask_pipeline pipeline{hosts.pipeline};
+    vel::mask_pipeline pipeline{hosts.pipeline, editing};
 
     // Recently replaced photos, masks and side files' planes, kept decoded.
     vel::image_buffer images_buffer;
@@ -290,12 +293,12 @@ public:
     void process_folder();
 
     // ---- panels ----
-    vel::photo_panel photo{hosts.panels};
-    vel::mask_panel mask{hosts.panels};
+    vel::photo_panel photo{hosts.panels, editing};
+    vel::mask_panel mask{hosts.panels, editing};
     vel::background_panel background{hosts.panels};
     vel::manipulations_panel manipulations{hosts.panels};
     vel::theme_panel themes{hosts.panels};
-    vel::save_panel saving{hosts.panels};
+    vel::save_panel saving{hosts.panels, editing};
     vel::navigation_panel navigation{hosts.panels};
     vel::header_bar header{hosts.panels};
     // What the save, navigation panels and header bar ask of the window
@@ -308,7 +311,7 @@ public:
 
     // ---- AI requests (the mask panel's buttons) ----
     // The AI mask requests, the folder-wide run and what the buttons run.
-    vel::ai_requester ai{hosts.ai};
+    vel::ai_requester ai{hosts.ai, editing};
     // The automatic mask of a photo opened while the window is built waits
     // for its first show and the service (ai_hosting.cpp).
     vel::automatic_mask_wait::calls start_mask_wait_calls();
@@ -321,13 +324,13 @@ public:
     // ---- brushes and saving (src/document) ----
 
     // The current photo's side file and the edits not yet in it.
-    vel::side_file_keeper brushes{hosts.side_files};
+    vel::side_file_keeper brushes{hosts.side_files, editing};
     // Asks each panel to bind its controls to the side file's values (brush_controls.cpp).
     void bind_brush_controls();
     // The main view draws the background mode without the panel.
     void show_background_mode(vel::background_kind kind);
     // Saving the output, what a save left out and what a folder run did not save.
-    vel::output_saver outputs{hosts.outputs};
+    vel::output_saver outputs{hosts.outputs, editing};
 
     // The photo as read and shown, and whether its file still holds it.
     vel::shown_photo shown{hosts.shown, pipeline};
@@ -360,13 +363,11 @@ public:
 
     // Opening photos, masks and backgrounds, stepping through their folders,
     // deleting the photo, the thumbnail strip.
-    vel::photo_browser browsing{hosts.browse};
+    vel::photo_browser browsing{hosts.browse, editing};
     // The new files of the photo folder; the detector opens them
     // (newcomer_watcher.cpp).
-    vel::newcomer_watch newcomers{hosts.newcomers};
+    vel::newcomer_watch newcomers{hosts.newcomers, editing};
 
-    // The current photo's path as the photo field shows it (path_fields.cpp).
-    QString photo_field_text() const;
 
     // ---- long operations on the GUI thread and what may run meanwhile
     // (operation_guard.h; long_operations.cpp) ----
@@ -377,7 +378,7 @@ public:
 
     // ---- remote control ----
     // The partner's channel and commands (remote_mode.h).
-    vel::remote_mode remote{hosts.remote};
+    vel::remote_mode remote{hosts.remote, editing};
 
     // ---- the constructor's steps (main_window.cpp, settings_store.cpp);
     // the deferred ones also run from timers ----

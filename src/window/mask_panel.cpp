@@ -13,6 +13,7 @@
 
 #include "src/document/operation_guard.h"
 #include "src/document/side_file_keeper.h"
+#include "src/pipeline/editing_state.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/pipeline/pipeline_controls.h"
 #include "src/settings/settings_keys.h"
@@ -122,6 +123,21 @@ void vel::mask_panel::build(QVBoxLayout* column)
     add_tool_rows(grid, area);
     fold_mask->set_content_layout(grid);
 
+    // The crop's controls write what they show into the editing state, from
+    // the values restored below on.
+    const auto crop_ratio = [this] {
+        editing.set_crop_aspect_ratio(ratio_number(le_aspect_ratio_numerator),
+                                      ratio_number(le_aspect_ratio_denominator));
+    };
+    editing.set_shrink_mask(checkbox_shrink_mask->isChecked());
+    editing.set_crop_aspect_ratio_kept(checkbox_aspect_ratio->isChecked());
+    crop_ratio();
+    QObject::connect(checkbox_shrink_mask, &QAbstractButton::toggled, &editing, &vel::editing_state::set_shrink_mask);
+    QObject::connect(checkbox_aspect_ratio, &QAbstractButton::toggled, &editing,
+                     &vel::editing_state::set_crop_aspect_ratio_kept);
+    for (QLineEdit* field : {le_aspect_ratio_numerator, le_aspect_ratio_denominator})
+        QObject::connect(field, &QLineEdit::textChanged, &editing, crop_ratio);
+
     // Keys that only their handlers write: read back before the handlers are
     // connected, so that nothing is stored and no update starts.
     cb_auto_ai_mask->setChecked(read_setting(host, vel::setting::auto_ai_mask));
@@ -184,10 +200,10 @@ void vel::mask_panel::snapshot(vel::pipeline_controls& controls) const
 {
     if (checkbox_shrink_mask == nullptr)
         return;
-    controls.shrink_mask = checkbox_shrink_mask->isChecked();
-    controls.aspect_ratio = checkbox_aspect_ratio->isChecked();
-    controls.aspect_numerator = vel::decimal_number(le_aspect_ratio_numerator->text());
-    controls.aspect_denominator = vel::decimal_number(le_aspect_ratio_denominator->text());
+    controls.shrink_mask = editing.shrink_mask();
+    controls.aspect_ratio = editing.crop_aspect_ratio_kept();
+    controls.aspect_numerator = static_cast<float>(editing.crop_aspect_numerator());
+    controls.aspect_denominator = static_cast<float>(editing.crop_aspect_denominator());
     controls.black_point = optimizer->black_point;
     controls.white_point = optimizer->white_point;
     controls.midrange = optimizer->midrange;
@@ -388,11 +404,6 @@ bool checked(const QAbstractButton* button)
 }
 }  // namespace
 
-float vel::mask_panel::brush_smoothness() const
-{
-    return le_brush_smoothness != nullptr ? vel::decimal_number(le_brush_smoothness->text()) : 0.0f;
-}
-
 int vel::mask_panel::tool() const
 {
     return brush_group != nullptr ? brush_group->checkedId() : -1;
@@ -426,29 +437,9 @@ bool vel::mask_panel::nudge_brush_smoothness(float by)
     return true;
 }
 
-bool vel::mask_panel::shrink_ticked() const
-{
-    return checked(checkbox_shrink_mask);
-}
-
 bool vel::mask_panel::auto_ai_mask_ticked() const
 {
     return checked(cb_auto_ai_mask);
-}
-
-bool vel::mask_panel::aspect_ratio_ticked() const
-{
-    return checked(checkbox_aspect_ratio);
-}
-
-double vel::mask_panel::aspect_ratio_numerator() const
-{
-    return le_aspect_ratio_numerator != nullptr ? ratio_number(le_aspect_ratio_numerator) : 0;
-}
-
-double vel::mask_panel::aspect_ratio_denominator() const
-{
-    return le_aspect_ratio_denominator != nullptr ? ratio_number(le_aspect_ratio_denominator) : 0;
 }
 
 void vel::mask_panel::style_smoothness_label(const QString& style)

@@ -37,6 +37,7 @@ class widget_fold;
 
 namespace vel
 {
+class editing_state;
 class panel_host;
 class side_file_keeper;
 struct optimizer_points;
@@ -47,7 +48,8 @@ class mask_panel
     Q_DECLARE_TR_FUNCTIONS(MainWindow)
 
 public:
-    explicit mask_panel(panel_host& host) : host(host) {}
+    // The smoothness field writes what it shows into editing.
+    mask_panel(panel_host& host, editing_state& editing) : host(host), editing(editing) {}
     mask_panel(const mask_panel&) = delete;
     mask_panel& operator=(const mask_panel&) = delete;
 
@@ -59,7 +61,6 @@ public:
 
     // The brush smoothness as its field shows it, in pixels; 0 before the
     // panel is built.
-    float brush_smoothness() const;
     // The checked tool: 0 black brush, 1 white brush, 2 eraser, 3 black
     // polygon, 4 white polygon, 5 rotation, 6 alignment; -1 none.
     int tool() const;
@@ -68,12 +69,7 @@ public:
     bool polygon_checked() const;
     bool white_polygon_checked() const;
     bool polygon_tools_built() const;
-    bool shrink_ticked() const;
     bool auto_ai_mask_ticked() const;
-    // The crop rectangle keeps the aspect ratio of the two fields (0: none).
-    bool aspect_ratio_ticked() const;
-    double aspect_ratio_numerator() const;
-    double aspect_ratio_denominator() const;
     // Moves the brush smoothness fader by `by` positions, with its handler;
     // false before the panel is built.
     bool nudge_brush_smoothness(float by);
@@ -191,5 +187,6 @@ private:
     void snapshot_tools(pipeline_controls& controls) const;
 
     panel_host& host;
+    editing_state& editing;
 };
 }  // namespace vel

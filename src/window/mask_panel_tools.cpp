@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QIntValidator>
 
+#include "src/pipeline/editing_state.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/settings/settings_keys.h"
 #include "src/window/brush_value_binders.h"
@@ -185,6 +186,10 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid, QWidget* area)
     le_brush_smoothness = new zev::lineedit(QStringLiteral("5"), area);
     le_brush_smoothness->setFixedWidth(30);
     le_brush_smoothness->setValidator(new QDoubleValidator(0, 100, 2, le_brush_smoothness));
+    // The smoothness is the number the field shows, whoever put it there.
+    editing.set_brush_smoothness(vel::decimal_number(le_brush_smoothness->text()));
+    QObject::connect(le_brush_smoothness, &QLineEdit::textChanged, &editing,
+                     [this](const QString& text) { editing.set_brush_smoothness(vel::decimal_number(text)); });
     for (QWidget* widget : {static_cast<QWidget*>(label_brush_smoothness), static_cast<QWidget*>(fader_brush_smoothness),
                             static_cast<QWidget*>(le_brush_smoothness)})
         widget->setToolTip(smoothness_tip);

@@ -129,7 +129,6 @@ public:
     // True when the step is kept until the running operation and the steps
     // asked before it have ended.
     virtual bool defer_photo_step(bool forward) = 0;
-    virtual QString photo_field_text() const = 0;
     // The new-file watch takes the folder's files as it is now.
     virtual void refresh_known_files() = 0;
     // Drops the buffered photos (they were read under another rule).

@@ -44,7 +44,6 @@ public:
     bool step_to_photo(bool forward) override;
     bool photo_shows_kept_edits() const override;
     bool defer_photo_step(bool forward) override;
-    QString photo_field_text() const override;
     void refresh_known_files() override;
     void clear_image_buffer() override;
     bool load_lut(QString path) override;

@@ -282,11 +282,6 @@ bool vel::panel_hosting::defer_photo_step(bool forward)
     return window.operations.defer_photo_step(forward);
 }
 
-QString vel::panel_hosting::photo_field_text() const
-{
-    return window.photo_field_text();
-}
-
 void vel::panel_hosting::refresh_known_files()
 {
     window.newcomers.refresh_known_files();

@@ -15,6 +15,7 @@
 
 #include "src/document/brush_record.h"
 #include "src/document/operation_guard.h"
+#include "src/pipeline/editing_state.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/pipeline/pipeline_controls.h"
 #include "src/views/scene_image.h"
@@ -103,6 +104,11 @@ void vel::photo_panel::build(QVBoxLayout* column)
     photo_path->setFocusPolicy(Qt::ClickFocus);
     photo_path->setFixedHeight(20);
     le_open_file_input = photo_path;
+    // The field shows the current photo the editing state names, and what
+    // is put into it becomes the current photo's path.
+    photo_path->setText(editing.photo_path());
+    QObject::connect(&editing, &vel::editing_state::photo_path_changed, photo_path, &QLineEdit::setText);
+    QObject::connect(photo_path, &QLineEdit::textChanged, &editing, &vel::editing_state::set_photo_path);
     grid->addWidget(le_open_file_input, 0, 1);
     b_photo_prev = panel_host::make_tool_button(QStringLiteral(":/images/icon_arrow_left.png"), area);
     b_photo_prev->setToolTip(tr("Load previous photo (alphabetically)"));
@@ -290,7 +296,7 @@ void vel::photo_panel::build(QVBoxLayout* column)
     // start opens it again.
     host.bind_setting(
         vel::setting::settings_file_last_photo.name(),
-        [this] { return vel::remembered_path(host.photo_field_text()); }, nullptr);
+        [this] { return vel::remembered_path(editing.photo_path()); }, nullptr);
 
     fold_photo->set_content_layout(grid);
 }
@@ -608,22 +614,6 @@ void vel::photo_panel::untick_detect_newcomer()
 {
     if (cb_detect_newcomer != nullptr)
         cb_detect_newcomer->setChecked(false);
-}
-
-QString vel::photo_panel::open_field_text() const
-{
-    return open_field.text(le_open_file_input);
-}
-
-void vel::photo_panel::set_open_field_text(const QString& text)
-{
-    open_field.set_text(le_open_file_input, text);
-}
-
-void vel::photo_panel::clear_open_field()
-{
-    if (le_open_file_input != nullptr)
-        le_open_file_input->clear();
 }
 
 QString vel::photo_panel::lut_field_text() const

@@ -27,6 +27,7 @@ class widget_fold;
 
 namespace vel
 {
+class editing_state;
 class panel_host;
 class side_file_keeper;
 struct pipeline_controls;
@@ -36,7 +37,8 @@ class photo_panel
     Q_DECLARE_TR_FUNCTIONS(MainWindow)
 
 public:
-    explicit photo_panel(panel_host& host) : host(host) {}
+    // The photo field shows editing's current photo.
+    photo_panel(panel_host& host, editing_state& editing) : host(host), editing(editing) {}
     photo_panel(const photo_panel&) = delete;
     photo_panel& operator=(const photo_panel&) = delete;
 
@@ -61,11 +63,8 @@ public:
     void set_auto_save_ticked(bool ticked);
     void untick_detect_newcomer();
 
-    // The photo's and the lookup table's path fields; their text reads back
-    // before the panel is built too. Clearing empties a built field only.
-    QString open_field_text() const;
-    void set_open_field_text(const QString& text);
-    void clear_open_field();
+    // The lookup table's path field; its text reads back before the panel
+    // is built too. Clearing empties a built field only.
     QString lut_field_text() const;
     void set_lut_field_text(const QString& text);
     void clear_lut_field();
@@ -134,7 +133,7 @@ public:
 
 private:
     panel_host& host;
-    path_field open_field;
+    editing_state& editing;
     path_field lut_field;
     // Set while set_photo_scale moves the dial, whose report it already is.
     bool applying_photo_scale = false;

@@ -34,7 +34,10 @@ namespace
 class window_remote_target : public vel::remote_command_target
 {
 public:
-    window_remote_target(vel::remote_host& window, vel::remote_mode& remote) : window(window), remote(remote) {}
+    window_remote_target(vel::remote_host& window, vel::remote_mode& remote, const vel::editing_state& editing)
+        : window(window), remote(remote), editing(editing)
+    {
+    }
 
     // The photo is saved right after loading when "Auto Save" saves on
     // loading: what of it was not saved is the partner's answer, as is why
@@ -43,7 +46,7 @@ public:
     {
         if (window.has_unsaved_edits())
             qWarning("LoadFiles: the unsaved edits of '%s' are dropped (no side file is written): %s.",
-                     qUtf8Printable(zev::log_excerpt(window.photo_field_text())),
+                     qUtf8Printable(zev::log_excerpt(editing.photo_path())),
                      qUtf8Printable(window.brush_keeper().unsaved_edits_kinds()));
         const vel::side_file_keeper::unattended_scope unattended(window.brush_keeper());
         const vel::output_saver::partner_answer answer(window.output_keeper());
@@ -72,7 +75,7 @@ public:
     }
     QString own_brush_side_file() const override
     {
-        const QString photo = window.photo_field_text();
+        const QString photo = editing.photo_path();
         return photo.isEmpty() ? QString() : QFileInfo(vel::brush_side_file(photo)).absoluteFilePath();
     }
     // Nobody is asked: the photo's own side file that cannot be written (or
@@ -88,13 +91,13 @@ public:
             brushes.brush_write_why.clear();
             if (!brushes.save_brush_or_ask(false))
                 return QStringLiteral("the edits of '%1' stay unsaved: %2")
-                    .arg(window.photo_field_text(), brushes.unsaved_edits_why);
+                    .arg(editing.photo_path(), brushes.unsaved_edits_why);
             // Leaving a photo lets a failed write pass when it held no
             // unsaved edits; the partner asked for the side file all the same.
             return brushes.brush_write_why;
         }
-        const QString refusal = vel::brush_copy_refusal(path, window.photo_field_text(),
-                                                        window.read_fingerprint_of(window.photo_field_text()));
+        const QString refusal = vel::brush_copy_refusal(path, editing.photo_path(),
+                                                        window.read_fingerprint_of(editing.photo_path()));
         if (!refusal.isEmpty())
             return refusal;
         if (brushes.save_brush(path, pack_planes))
@@ -177,12 +180,13 @@ private:
     // Changes the box as a click would, running its handler.
     vel::remote_host& window;
     vel::remote_mode& remote;
+    const vel::editing_state& editing;
 };
 }  // namespace
 
 vel::remote_host::~remote_host() = default;
 
-vel::remote_mode::remote_mode(remote_host& host) : host(host) {}
+vel::remote_mode::remote_mode(remote_host& host, const editing_state& editing) : host(host), editing(editing) {}
 
 vel::remote_mode::~remote_mode() = default;
 
@@ -194,7 +198,7 @@ bool vel::remote_mode::start_remote_mode()
                                                QStringLiteral(" [Remote Mode]"));
     zev::named_parameter<bool>::set("in_remote_mode", true);
 
-    remote_target = std::make_unique<window_remote_target>(host, *this);
+    remote_target = std::make_unique<window_remote_target>(host, *this, editing);
     remote_handlers = new vel::remote_commands(*remote_target, host.window_widget());
     // Commands that would load or save inside a long operation wait their turn.
     remote_handlers->register_with(ipc_server, [this] { return host.long_operations().running(); });

@@ -23,6 +23,7 @@ class QWidget;
 
 namespace vel
 {
+class editing_state;
 class mask_pipeline;
 class operation_guard;
 class output_saver;
@@ -71,7 +72,8 @@ class remote_mode
     Q_DECLARE_TR_FUNCTIONS(MainWindow)
 
 public:
-    explicit remote_mode(remote_host& host);
+    // editing names the photo the partner's commands act on.
+    remote_mode(remote_host& host, const editing_state& editing);
     ~remote_mode();
     remote_mode(const remote_mode&) = delete;
     remote_mode& operator=(const remote_mode&) = delete;
@@ -110,6 +112,7 @@ public:
 
 private:
     remote_host& host;
+    const editing_state& editing;
     bool partner_command_running = false;
     std::unique_ptr<remote_command_target> remote_target;
     // The window's child: its deferred saves and quit timers end with the window.

@@ -16,6 +16,7 @@
 #include "src/document/output_folder.h"
 #include "src/document/output_names.h"
 #include "src/document/wait_beside.h"
+#include "src/pipeline/editing_state.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/pipeline/pipeline_controls.h"
 #include "src/settings/settings_keys.h"
@@ -211,8 +212,8 @@ void vel::save_panel::show_output_file(const QString& text)
 
 void vel::save_panel::update_output_file_name()
 {
-    const QString chosen = path_save;
-    const QString photo = host.photo_field_text();
+    const QString chosen = editing.output_folder();
+    const QString photo = editing.photo_path();
     const QString suffix = read_setting(host, vel::setting::settings_file_postfix);
     // The name is only shown: a drive that does not answer at once is not
     // waited for, and the name is made from the paths alone.
@@ -220,22 +221,22 @@ void vel::save_panel::update_output_file_name()
     vel::job_beside look([looked, chosen, photo, suffix] { *looked = vel::output_base_path(chosen, photo, suffix); });
     const QString text =
         look.wait_quietly(vel::show_quiet) ? *looked : vel::output_base_path(chosen, photo, suffix, false);
-    output_file_text = text;
+    editing.set_output_base_path(text);
     show_output_file(text);
 }
 
 void vel::save_panel::set_output_folder(const QString& folder)
 {
-    path_save = folder;
+    editing.set_output_folder(folder);
     // Chosen in the folder dialog: it is there.
     note_output_folder_seen(folder);
-    write_setting(host, vel::setting::path_save, path_save);
+    write_setting(host, vel::setting::path_save, folder);
     update_output_file_name();
 }
 
 void vel::save_panel::set_export_location(const QString& folder)
 {
-    path_save = folder;
+    editing.set_output_folder(folder);
     // The partner may name a folder for its outputs that is not there yet;
     // one that is there is never made anew once gone.
     if (QFileInfo(folder).isDir())
@@ -246,38 +247,30 @@ void vel::save_panel::set_export_location(const QString& folder)
     show_output_file(folder);
 }
 
-QString vel::save_panel::default_output_base() const
-{
-    // Asked after make_output_folder_ready, whose folder is already the
-    // effective one: the paths alone give the name, and the drive is not
-    // asked again on the window's thread.
-    return vel::output_base_path(path_save, host.photo_field_text(),
-                                 read_setting(host, vel::setting::settings_file_postfix), false);
-}
-
 bool vel::save_panel::make_output_folder_ready(bool photo_read_from_file, QString& why)
 {
-    const bool may_make_chosen = output_folders_seen.count(vel::effective_output_folder(path_save, QString())) == 0;
-    const QString folder = vel::output_folder_maker::ready(path_save, host.photo_field_text(), may_make_chosen,
+    const QString chosen = editing.output_folder();
+    const bool may_make_chosen = output_folders_seen.count(vel::effective_output_folder(chosen, QString())) == 0;
+    const QString folder = vel::output_folder_maker::ready(chosen, editing.photo_path(), may_make_chosen,
                                                            photo_read_from_file, why);
     if (folder.isEmpty())
         return false;
-    note_output_folder_seen(path_save);
+    note_output_folder_seen(chosen);
     // The folder keeps its "output/" ending for all later saves.
-    path_save = folder;
+    editing.set_output_folder(folder);
     update_output_file_name();
     return true;
 }
 
 void vel::save_panel::sweep_output_leftovers()
 {
-    const QString folder = vel::effective_output_folder(path_save, host.photo_field_text());
+    const QString folder = vel::effective_output_folder(editing.output_folder(), editing.photo_path());
     zev::sweep_leftover_temporaries_beside(folder);
 }
 
 void vel::save_panel::start_with_stored_folder(const QString& folder, bool chosen_before)
 {
-    path_save = folder;
+    editing.set_output_folder(folder);
     if (chosen_before || QFileInfo(folder).isDir())
         note_output_folder_seen(folder);
 }

@@ -22,6 +22,7 @@ class widget_fold;
 
 namespace vel
 {
+class editing_state;
 class panel_host;
 struct pipeline_controls;
 
@@ -30,7 +31,9 @@ class save_panel
     Q_DECLARE_TR_FUNCTIONS(MainWindow)
 
 public:
-    explicit save_panel(panel_host& host) : host(host) {}
+    // editing names the photo whose output name the panel shows and holds
+    // the output folder and name.
+    save_panel(panel_host& host, editing_state& editing) : host(host), editing(editing) {}
     save_panel(const save_panel&) = delete;
     save_panel& operator=(const save_panel&) = delete;
 
@@ -40,8 +43,8 @@ public:
 
     // The output field's text: the output base path, or the partner's folder.
     void show_output_file(const QString& text);
-    // The output base path made anew from the output folder, the photo
-    // field and the stored suffix, and shown.
+    // The output base path made anew from the output folder, the current
+    // photo and the stored suffix, and shown (editing's output_base_path).
     void update_output_file_name();
     // The output folder the user chose (ending in "/"), kept for the next
     // start; the output base path follows.
@@ -49,8 +52,6 @@ public:
     // Makes the folder (ending in "/") the output folder shown, without
     // storing it: the partner's choice.
     void set_export_location(const QString& folder);
-    // The output base path of the current photo in its output folder.
-    QString default_output_base() const;
     // Makes the current photo's output folder ready for a save
     // (output_folder_maker); the output folder then keeps an "output/"
     // ending it gained. False, with why, when it is missing and may not be
@@ -65,16 +66,12 @@ public:
     // the window, which never waits for it (the folder may lie on a stalled
     // share).
     void sweep_output_leftovers();
-    // The output folder (ending in "/") and the output base path shown:
-    // folder, photo name, suffix.
-    QString path_save;
     // The chosen output folders (absolute, ending in "/") that have existed:
     // stored from an earlier run (they were there when chosen), chosen in
     // the folder dialog, or found or made by this run. A missing chosen
     // folder is made only when it is not among them.
     std::set<QString> output_folders_seen;
     void note_output_folder_seen(const QString& folder);
-    QString output_file_text;
     // The user's choice of an image background frames the output at the
     // background's size: a mode that frames the subject gives way to
     // "Keep original size".
@@ -106,5 +103,6 @@ public:
 
 private:
     panel_host& host;
+    editing_state& editing;
 };
 }  // namespace vel

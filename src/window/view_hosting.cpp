@@ -30,11 +30,6 @@ bool vel::tool_controls_hosting::polygon_tools_built() const
     return window.mask.polygon_tools_built();
 }
 
-float vel::tool_controls_hosting::brush_smoothness() const
-{
-    return window.mask.brush_smoothness();
-}
-
 bool vel::tool_controls_hosting::nudge_brush_smoothness(float by)
 {
     return window.mask.nudge_brush_smoothness(by);
@@ -43,26 +38,6 @@ bool vel::tool_controls_hosting::nudge_brush_smoothness(float by)
 void vel::tool_controls_hosting::style_smoothness_label(const QString& style)
 {
     window.mask.style_smoothness_label(style);
-}
-
-bool vel::tool_controls_hosting::shrink_ticked() const
-{
-    return window.mask.shrink_ticked();
-}
-
-bool vel::tool_controls_hosting::aspect_ratio_ticked() const
-{
-    return window.mask.aspect_ratio_ticked();
-}
-
-double vel::tool_controls_hosting::aspect_ratio_numerator() const
-{
-    return window.mask.aspect_ratio_numerator();
-}
-
-double vel::tool_controls_hosting::aspect_ratio_denominator() const
-{
-    return window.mask.aspect_ratio_denominator();
 }
 
 bool vel::tool_controls_hosting::subject_box_shown() const

@@ -19,13 +19,8 @@ public:
     bool polygon_checked() const override;
     bool white_polygon_checked() const override;
     bool polygon_tools_built() const override;
-    float brush_smoothness() const override;
     bool nudge_brush_smoothness(float by) override;
     void style_smoothness_label(const QString& style) override;
-    bool shrink_ticked() const override;
-    bool aspect_ratio_ticked() const override;
-    double aspect_ratio_numerator() const override;
-    double aspect_ratio_denominator() const override;
     bool subject_box_shown() const override;
     bool rotation_mode_on() const override;
     bool alignment_mode_on() const override;

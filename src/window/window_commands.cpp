@@ -72,7 +72,7 @@ void MainWindow::reset_all_values()
 
     viewing.show_mode_on_button(vel::view_mode::photo);
     photo.remove_lut();
-    photo.clear_open_field();
+    editing.set_photo_path(QString());
     photo.untick_detect_newcomer();
     background.reset();
 

@@ -44,7 +44,7 @@ thumbnail_tile window_thumbnail_source::tile(int row) const
     const thumbnail_row& photo = model.row(row);
     thumbnail_tile tile;
     tile.name = photo.name;
-    tile.current = photo.photo_path == window.photo_field_text();
+    tile.current = photo.photo_path == window.editing.photo_path();
     // The current photo shows the window's live state, the others their side file's.
     tile.flags_known = tile.current || photo.side_read;
     tile.ai_mask = tile.current ? window.pipeline.ai_mask_present : photo.ai_mask;

@@ -89,13 +89,13 @@ TEST_F(AnotherPicturesSideFile, OneTheReaderRefusesIsRefusedWithoutAQuestion)
         EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
         EXPECT_TRUE(capture.contains("'" + side_file + "' is not read:"))
             << capture.messages().join('\n').toStdString();
-        EXPECT_EQ(w.photo_field_text(), a);
+        EXPECT_EQ(w.editing.photo_path(), a);
         ASSERT_EQ(w.pipeline.image_mask_brush.width(), static_cast<unsigned>(r.later_size.width()));
         EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 127) << "a neutral brush";
         EXPECT_FALSE(w.pipeline.brush_changed);
         // Leaving without edits writes nothing over it, and says why.
         w.photo.b_photo_next->click();
-        EXPECT_EQ(w.photo_field_text(), b);
+        EXPECT_EQ(w.editing.photo_path(), b);
         EXPECT_EQ(contents_of(side_file), before);
         EXPECT_FALSE(capture.contains("changed on disk")) << capture.messages().join('\n').toStdString();
     }
@@ -121,7 +121,7 @@ TEST_F(AnotherPicturesSideFile, OneLeftUnusedStaysAsItIsAndTheLogSaysSo)
         zev::message_box_recorder boxes;
         w.photo.b_photo_next->click();
         EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
-        EXPECT_EQ(w.photo_field_text(), b);
+        EXPECT_EQ(w.editing.photo_path(), b);
         EXPECT_FALSE(capture.contains("changed on disk")) << capture.messages().join('\n').toStdString();
         EXPECT_TRUE(capture.contains("'" + side_file + "' stays as it is"))
             << capture.messages().join('\n').toStdString();
@@ -167,7 +167,7 @@ TEST_F(AnotherPicturesSideFile, OneLeftUnusedStaysAsItIsAndTheLogSaysSo)
         EXPECT_EQ(boxes.boxes[1].title, "Not saved: " + side_file);
         EXPECT_TRUE(boxes.boxes[1].text.contains("is not written over")) << boxes.boxes[1].text.toStdString();
     }
-    EXPECT_EQ(w.photo_field_text(), a) << "the photo with unsaved edits stays open";
+    EXPECT_EQ(w.editing.photo_path(), a) << "the photo with unsaved edits stays open";
     EXPECT_TRUE(w.pipeline.brush_changed);
     EXPECT_EQ(contents_of(side_file), before);
 }

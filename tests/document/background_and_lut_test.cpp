@@ -184,7 +184,7 @@ TEST_F(BackgroundLoading, LoadMaskChangesNothing)
     zev::message_box_recorder boxes;
     EXPECT_FALSE(w.browsing.load_mask(mask, true, true, true, true));
     EXPECT_FALSE(w.browsing.load_mask(QString(), false, false, false, false));
-    EXPECT_EQ(w.pipeline.current_photo_path, photo);
+    EXPECT_EQ(w.pipeline.editing.loaded_photo_path(), photo);
     EXPECT_EQ(w.pipeline.image_input_rotated.size(), QSize(40, 30));
     EXPECT_EQ(plane_bytes(w.pipeline.image_mask_optimized), optimized);
     EXPECT_EQ(plane_bytes(w.pipeline.image_mask_brush), brush);

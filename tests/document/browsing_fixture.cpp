@@ -39,11 +39,11 @@ void BrowsingTest::TearDown()
         w.newcomers.vanished_watch_dirs.clear();
         w.browsing.set_photo_folder(QString());
         w.newcomers.known_photo_files.clear();
-        w.photo.set_open_field_text(QString());
+        w.editing.set_photo_path(QString());
         w.background.set_field_text(QString());
         w.pipeline.image_input = vel::photo_image();
         w.pipeline.image_input_rotated = vel::photo_image();
-        w.pipeline.current_photo_path.clear();
+        w.pipeline.editing.set_loaded_photo_path(QString());
         w.images_buffer.byte_budget = 0;
         w.browsing.side_files.clear();
         w.pipeline.thumbnail_previews.clear();

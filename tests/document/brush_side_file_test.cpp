@@ -204,7 +204,7 @@ TEST_F(BrushSideFile, UnchangedStateRewritesNothingAndNoPhotoWritesNothing)
     EXPECT_EQ(file_bytes(path("b.brush")), before) << "the record read last is the same";
     EXPECT_EQ(QFileInfo(path("b.brush")).lastModified(), written);
 
-    window->pipeline.current_photo_path.clear();
+    window->pipeline.editing.set_loaded_photo_path(QString());
     if (window->photo.le_open_file_input != nullptr)
         window->photo.le_open_file_input->clear();
     EXPECT_FALSE(window->brushes.save_brush(QString(), true));

@@ -51,7 +51,7 @@ public:
         sky = write_photo("Sky.png");
         other = write_photo("b.png", QSize(40, 30), QColor(20, 200, 50));
         w.browsing.load_photo(sky, false, true, true, false);
-        ASSERT_EQ(w.photo_field_text(), sky);
+        ASSERT_EQ(w.editing.photo_path(), sky);
         if (save_side_file)
             ASSERT_TRUE(w.brushes.save_brush(QString(), true));
     }
@@ -173,7 +173,7 @@ TEST_F(DefaultAnswers, EnterAtEveryBoxEndsEachRoadKeepingTheEditsAndEveryFile)
         r.prepare(*this, w);
         if (HasFatalFailure())
             return;
-        w.saving.path_save = folder->path();
+        w.editing.set_output_folder(folder->path());
         w.update_output_file_name();
         // The photo's outputs, new files in their own folder, are the save's
         // work; everything else in the folder stays as it was.
@@ -201,7 +201,7 @@ TEST_F(DefaultAnswers, EnterAtEveryBoxEndsEachRoadKeepingTheEditsAndEveryFile)
         EXPECT_EQ(contents_of(in_folder("Sky.brush")), side_file_before) << "the side file as it was";
         if (r.outcome.edits_kept)
         {
-            EXPECT_EQ(w.photo_field_text(), sky);
+            EXPECT_EQ(w.editing.photo_path(), sky);
             EXPECT_TRUE(stroke_kept(w)) << "the stroke stays, marked unsaved";
         }
         // The window is left without edits for the next road.
@@ -219,7 +219,7 @@ TEST_F(DefaultAnswers, EnterAtEveryBoxWhenClosingKeepsTheWindowOpenWithItsEdits)
     ASSERT_TRUE(QDir().mkpath(in_folder("Sky.brush")));
     stroked_photo(*w);
     // With automatic saving the close asks first whether to save the output.
-    w->saving.path_save = folder->path();
+    w->editing.set_output_folder(folder->path());
     w->update_output_file_name();
     w->photo.cb_auto_save->setChecked(true);
     {

@@ -24,14 +24,14 @@ vel::plane ramp(int width, int height, int step, int offset)
 
 void DocumentTest::place_photo(MainWindow& window, const QString& name, int width, int height)
 {
-    window.pipeline.current_photo_path = path(name);
+    window.pipeline.editing.set_loaded_photo_path(path(name));
     // The photo panel's field shows the open photo, as loading leaves it.
     if (window.photo.le_open_file_input != nullptr)
         window.photo.le_open_file_input->setText(path(name));
     window.pipeline.image_input = vel::photo_image(width, height, 4);
     window.pipeline.image_input_rotated = vel::photo_image(width, height, 4);
     // The picture as a load takes it: the bytes at its path now.
-    window.shown.image_input_identity = vel::read_picture_identity(path(name));
+    window.editing.set_loaded_photo_identity(vel::read_picture_identity(path(name)));
     window.pipeline.image_mask_brush = ramp(width, height, 3, 10);
     window.pipeline.image_ai_mask_original = ramp(width, height, 5, 20);
     window.pipeline.image_ai_shadow_original = ramp(width, height, 7, 30);

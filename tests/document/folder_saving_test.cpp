@@ -48,11 +48,11 @@ protected:
             set_arguments({"veltrim", "--enable-remote"});
         }
         window = make_window();
-        window->saving.path_save = path("out") + "/";
+        window->editing.set_output_folder(path("out") + "/");
         window->remote.action_done_sender = [this](const QString& name) {
-            notices << name + " " + QFileInfo(window->photo_field_text()).fileName();
+            notices << name + " " + QFileInfo(window->editing.photo_path()).fileName();
         };
-        window->ai.mask_request = [this] { ai_requests << QFileInfo(window->photo_field_text()).fileName(); };
+        window->ai.mask_request = [this] { ai_requests << QFileInfo(window->editing.photo_path()).fileName(); };
         for (const QString& name : {"a.jpg", "b.jpg", "c.jpg"})
             write_photo(name);
         // Stepping places the photo; the loaders are not part of this.
@@ -159,7 +159,7 @@ TEST_F(FolderSaving, SavesFromTheCurrentPhotoRoundTheFolderAndPassesOverNewFiles
                            "c_vt_transparent_background.png"}));
     EXPECT_EQ(window->outputs.saving_dialog()->progress_bar->value(), 3);
     EXPECT_EQ(window->outputs.saving_dialog()->progress_bar->maximum(), 3);
-    EXPECT_EQ(window->photo_field_text(), path("b.jpg")) << "the start photo is current again";
+    EXPECT_EQ(window->editing.photo_path(), path("b.jpg")) << "the start photo is current again";
     EXPECT_FALSE(window->outputs.saving_dialog()->isVisible());
     EXPECT_TRUE(window->outputs.folder_run_start.isEmpty());
     // Each photo's side file was written on the way.
@@ -173,14 +173,14 @@ TEST_F(FolderSaving, EditsThatCannotBeWrittenStopTheRunAtTheirPhoto)
 {
     // The run's AI request for c changes c's planes.
     window->ai.mask_request = [this] {
-        if (window->photo_field_text() == path("c.jpg"))
+        if (window->editing.photo_path() == path("c.jpg"))
         {
             window->pipeline.image_mask_brush.impl.data[0][0] = 250;
             window->pipeline.brush_changed = true;
         }
     };
     zev::set_tag_writer([this](const QString& file, const exif_tag_map& tags) {
-        if (tags.count(QStringLiteral("Description")) != 0 && window->photo_field_text() == path("c.jpg"))
+        if (tags.count(QStringLiteral("Description")) != 0 && window->editing.photo_path() == path("c.jpg"))
             return false;
         return zev::exiftool::write_tags(file, tags);
     });
@@ -188,7 +188,7 @@ TEST_F(FolderSaving, EditsThatCannotBeWrittenStopTheRunAtTheirPhoto)
     run_folder();
     zev::set_tag_writer({});
     EXPECT_EQ(notices, QStringList({"ImageSaved b.jpg"}));
-    EXPECT_EQ(window->photo_field_text(), path("c.jpg")) << "the run stopped at the photo with the edits";
+    EXPECT_EQ(window->editing.photo_path(), path("c.jpg")) << "the run stopped at the photo with the edits";
     EXPECT_TRUE(window->pipeline.brush_changed);
     EXPECT_EQ(window->pipeline.image_mask_brush.impl.data[0][0], 250);
     EXPECT_FALSE(QFileInfo::exists(path("c.brush")));
@@ -225,7 +225,7 @@ TEST_F(FolderSaving, EveryPhotoIsSavedWithTheAutoOptimizeStateTheRunBeganWith)
         auto_optimize = chosen;
         QStringList states;
         window->remote.action_done_sender = [&](const QString& name) {
-            states << name + " " + QFileInfo(window->photo_field_text()).fileName() + " " +
+            states << name + " " + QFileInfo(window->editing.photo_path()).fileName() + " " +
                           (auto_optimize ? "on" : "off");
         };
         run_folder();
@@ -260,7 +260,7 @@ TEST_F(FolderSaving, APhotoWithAnImageBackgroundLeavesTheOutputSizeOfThePhotosAf
     window->saving.rb_output_keep_motive->setChecked(true);
     QStringList framing;
     window->remote.action_done_sender = [&](const QString&) {
-        framing << QFileInfo(window->photo_field_text()).fileName() + " " +
+        framing << QFileInfo(window->editing.photo_path()).fileName() + " " +
                        (window->saving.rb_output_keep_motive->isChecked() ? "subject" : "original") + " " +
                        QString::number(vel::stored_background_kind(window->viewing.view_main->background_mode));
     };
@@ -305,7 +305,7 @@ TEST_F(FolderSaving, ListedPhotosRemovedDuringTheRunEndItAfterOneRound)
     run_folder();
     zev::set_tag_writer({});
     EXPECT_EQ(notices, QStringList({"ImageSaved b.jpg"}));
-    EXPECT_EQ(window->photo_field_text(), path("b.jpg"));
+    EXPECT_EQ(window->editing.photo_path(), path("b.jpg"));
 }
 // A folder gone during the run (its card removed): the chosen output folder,
 // or the photo folder that holds the default "output" folder and the photos
@@ -344,14 +344,14 @@ TEST_F(FolderSaving, AFolderRemovedDuringTheRunIsNotMadeAgainAndTheSummaryNamesT
         const QString gone = r.output_folder_is_photo_folder ? photos : path("out");
         // What a save could make anew where the folder was.
         const QString not_made = r.mount_point_stays ? photos + "/output" : gone;
-        window->saving.path_save = r.output_folder_is_photo_folder ? path("") : path("out") + "/";
+        window->editing.set_output_folder(r.output_folder_is_photo_folder ? path("") : path("out") + "/");
         notices.clear();
         // The folder goes once c is loaded, as its step begins.
         const std::function<void()> record_request = window->ai.mask_request;
         bool removed = false;
         window->ai.mask_request = [&] {
             record_request();
-            if (QFileInfo(window->photo_field_text()).fileName() != "c.jpg" || removed)
+            if (QFileInfo(window->editing.photo_path()).fileName() != "c.jpg" || removed)
                 return;
             removed = true;
             EXPECT_TRUE(QDir(gone).removeRecursively());
@@ -388,7 +388,7 @@ TEST_F(FolderSaving, NoPhotoOfTheFolderIsWrittenOver)
     // suffix, no background part: it is the photo folder all the same, so
     // the outputs go into its "output" subfolder and no photo is touched.
     ASSERT_TRUE(QFile::link(folder.path(), path("link")));
-    window->saving.path_save = path("link") + "/";
+    window->editing.set_output_folder(path("link") + "/");
     window->stored.settings.setValue("settings_file_postfix", "");
     window->stored.settings.setValue("settings_append_background_name", false);
     window->stored.settings.setValue("settings_format_png", false);
@@ -433,7 +433,7 @@ TEST_F(FolderSaving, FilesOfTheOutputFolderThatAreNotItsOwnAreLeftOutAndSummedUp
     EXPECT_TRUE(QFileInfo::exists(path("out/c.jpg")));
     EXPECT_EQ(notices, QStringList({"ImageSaved c.jpg"}));
     EXPECT_TRUE(capture.contains("Not saving '" + path("out/b.jpg") + "'"));
-    EXPECT_EQ(window->photo_field_text(), path("b.jpg"));
+    EXPECT_EQ(window->editing.photo_path(), path("b.jpg"));
 }
 
 // Outputs whose tags cannot be written stop no one: the run logs each, goes
@@ -469,7 +469,7 @@ TEST_F(FolderSaving, AStalledOutputFolderIsSummedUpAndTheRunGoesOn)
     test_support::stalled_mount disk("listed.png", 16, 30, test_support::stalling_call::create);
     if (!disk.unavailable().empty())
         GTEST_SKIP() << "No stalled folder can be made: " << disk.unavailable();
-    window->saving.path_save = disk.folder_path() + "/";
+    window->editing.set_output_folder(disk.folder_path() + "/");
     const int seconds_before = vel::set_outside_read_seconds(1);
     zev::message_box_recorder boxes({QMessageBox::Ok});
     run_folder();
@@ -562,7 +562,7 @@ TEST_F(FolderSaving, UnreadablePhotoAndUndecodableNameAreSummedUpAndTheRestIsSav
     EXPECT_TRUE(summary.contains("not valid UTF-8")) << summary.toStdString();
     EXPECT_EQ(notices, QStringList({"ImageSaved b.jpg", "ImageSaved a.jpg"}));
     EXPECT_TRUE(QFileInfo::exists(path("out/a_vt_transparent_background.png")));
-    EXPECT_EQ(window->photo_field_text(), path("b.jpg"));
+    EXPECT_EQ(window->editing.photo_path(), path("b.jpg"));
 }
 
 // A photo whose step (its load, AI masks, composition, output and encoding)
@@ -707,7 +707,7 @@ TEST_F(FolderSaving, SavesAndStepsFromTheKeyboardDuringTheRunAreRefused)
     EXPECT_EQ(calls.count("save_folder"), 1) << "the button was pressed";
     EXPECT_EQ(notices, QStringList({"ImageSaved b.jpg", "ImageSaved c.jpg", "ImageSaved a.jpg"}))
         << "each photo saved once";
-    EXPECT_EQ(window->photo_field_text(), path("b.jpg"));
+    EXPECT_EQ(window->editing.photo_path(), path("b.jpg"));
     EXPECT_FALSE(window->remote.is_busy_saving());
     EXPECT_FALSE(window->outputs.saving_dialog()->isVisible());
     EXPECT_TRUE(window->outputs.folder_run_start.isEmpty());
@@ -758,7 +758,7 @@ TEST_F(RemoteFolderSaving, PartnerCommandsDuringTheRunWaitForItsEndWhileQuestion
             // The event loop turns here, inside the run: the question is
             // answered, the load and save wait.
             EXPECT_TRUE(wait_for_reply(4));
-            photo_when_questions_answered = window->pipeline.current_photo_path;
+            photo_when_questions_answered = window->pipeline.editing.loaded_photo_path();
         }
         return true;
     });
@@ -781,7 +781,7 @@ TEST_F(RemoteFolderSaving, PartnerCommandsDuringTheRunWaitForItsEndWhileQuestion
     EXPECT_EQ(notices, QStringList({"ImageSaved b.jpg", "ImageSaved c.jpg", "ImageSaved a.jpg"}));
     EXPECT_EQ(replies[2].id, 2);
     EXPECT_EQ(replies[3].id, 3);
-    EXPECT_EQ(window->pipeline.current_photo_path, path("a.jpg")) << "the load ran once the run had ended";
+    EXPECT_EQ(window->pipeline.editing.loaded_photo_path(), path("a.jpg")) << "the load ran once the run had ended";
 }
 
 TEST_F(RemoteFolderSaving, QuitDuringTheRunStopsItAfterThePhotoInHandThenClosesAndQuits)
@@ -958,7 +958,7 @@ TEST_F(RemoteFolderSaving, PartnersSaveThatFailsIsAnsweredFalseAndKeptOnTheStatu
     for (const row& r : rows)
     {
         SCOPED_TRACE(r.what);
-        window->saving.path_save = r.output_folder;
+        window->editing.set_output_folder(r.output_folder);
         zev::message_box_recorder boxes;
         if (r.asked_by_partner)
             EXPECT_EQ(save_before_folder_change(), std::optional<QVariant>(false));
@@ -972,7 +972,7 @@ TEST_F(RemoteFolderSaving, PartnersSaveThatFailsIsAnsweredFalseAndKeptOnTheStatu
     EXPECT_EQ(file_bytes(output), others);
 
     // A save that writes every format takes the note away.
-    window->saving.path_save = path("good") + "/";
+    window->editing.set_output_folder(path("good") + "/");
     EXPECT_EQ(save_before_folder_change(), std::optional<QVariant>(true));
     EXPECT_EQ(notices, QStringList({"ImageSaved b.jpg"}));
     EXPECT_EQ(status_note(), QString());
@@ -1004,7 +1004,7 @@ TEST_F(RemoteFolderSaving, OutputsThatCannotBeWrittenAreNamedInTheRunsSummary)
     for (const auto& [what, start_run] : runs)
     {
         SCOPED_TRACE(what);
-        window->saving.path_save = path("blocker/sub") + "/";
+        window->editing.set_output_folder(path("blocker/sub") + "/");
         boxes.boxes.clear();
         boxes.answers = {QMessageBox::Ok};
         start_run();
@@ -1017,12 +1017,12 @@ TEST_F(RemoteFolderSaving, OutputsThatCannotBeWrittenAreNamedInTheRunsSummary)
         EXPECT_TRUE(notices.isEmpty()) << notices.join(", ").toStdString();
         const auto* note = window->statusBar()->findChild<QLabel*>("outputs_not_saved");
         EXPECT_TRUE(note == nullptr || note->isHidden()) << note->text().toStdString();
-        EXPECT_EQ(window->photo_field_text(), path("b.jpg"));
+        EXPECT_EQ(window->editing.photo_path(), path("b.jpg"));
     }
 
     // A border too big for the output size ends the partner's run before
     // anything is saved; its summary says why.
-    window->saving.path_save = path("out") + "/";
+    window->editing.set_output_folder(path("out") + "/");
     window->saving.rb_output_size->setChecked(true);
     window->saving.le_output_size_x->setText("100");
     window->saving.le_output_size_y->setText("200");

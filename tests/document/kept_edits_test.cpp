@@ -208,7 +208,7 @@ TEST_F(KeptEdits, TheNextOpenOfThePictureOffersTheKeptEdits)
             {
                 w.browsing.load_photo(b, false, true, true, false);
                 w.photo.b_photo_prev->click();
-                ASSERT_EQ(w.photo_field_text(), a);
+                ASSERT_EQ(w.editing.photo_path(), a);
             }
             else
                 w.browsing.load_photo(a, false, true, true, false);
@@ -226,9 +226,9 @@ TEST_F(KeptEdits, TheNextOpenOfThePictureOffersTheKeptEdits)
         {
             zev::message_box_recorder boxes;
             w.photo.b_photo_next->click();
-            EXPECT_EQ(w.photo_field_text(), b);
+            EXPECT_EQ(w.editing.photo_path(), b);
             w.photo.b_photo_next->click();
-            EXPECT_EQ(w.photo_field_text(), a);
+            EXPECT_EQ(w.editing.photo_path(), a);
             EXPECT_TRUE(boxes.boxes.empty()) << "asked once a session: " << boxes.boxes[0].title.toStdString();
         }
         EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red() == 250, r.used);
@@ -287,7 +287,7 @@ TEST_F(KeptEdits, KeptEditsTakenUpAtStartUpReachTheSideFileItAlreadyHas)
             EXPECT_EQ(boxes.boxes[0].title, "Kept edits: a.png");
         }
         MainWindow& w = *own;
-        EXPECT_EQ(w.photo_field_text(), a);
+        EXPECT_EQ(w.editing.photo_path(), a);
         EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 250);
         // The reopening writes the side file at once; the command line's
         // photo keeps them unsaved until it is left.
@@ -296,7 +296,7 @@ TEST_F(KeptEdits, KeptEditsTakenUpAtStartUpReachTheSideFileItAlreadyHas)
         {
             zev::message_box_recorder boxes;
             w.photo.b_photo_next->click();
-            EXPECT_EQ(w.photo_field_text(), b);
+            EXPECT_EQ(w.editing.photo_path(), b);
             EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes[0].title.toStdString();
         }
         EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250) << "the kept stroke is in the side file";
@@ -376,11 +376,11 @@ TEST_F(KeptEdits, AtStartTheReopenedPhotosKeptEditsAreUnsavedEditsAndTheNamedPho
         MainWindow& w = *own;
         if (r.photo_named && r.side_file_writable)
         {
-            EXPECT_EQ(w.photo_field_text(), b) << "the photo named on the command line opens";
+            EXPECT_EQ(w.editing.photo_path(), b) << "the photo named on the command line opens";
         }
         else
         {
-            EXPECT_EQ(w.photo_field_text(), a);
+            EXPECT_EQ(w.editing.photo_path(), a);
             EXPECT_TRUE(w.pipeline.brush_changed) << "the kept edits taken are unsaved edits";
             EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 250);
         }
@@ -388,7 +388,7 @@ TEST_F(KeptEdits, AtStartTheReopenedPhotosKeptEditsAreUnsavedEditsAndTheNamedPho
         {
             enter_at_every_box enter;
             w.photo.b_photo_next->click();
-            EXPECT_EQ(w.photo_field_text(), b);
+            EXPECT_EQ(w.editing.photo_path(), b);
             EXPECT_TRUE(enter.titles.isEmpty()) << enter.titles.join(" / ").toStdString();
         }
         EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red() == 250, r.side_file_writable)
@@ -445,7 +445,7 @@ protected:
         photo.fill(QColor(20, 200, 50));
         EXPECT_TRUE(photo.save(b, "PNG"));
         w.browsing.load_photo(a, false, true, true, false);
-        EXPECT_EQ(w.photo_field_text(), a);
+        EXPECT_EQ(w.editing.photo_path(), a);
         w.pipeline.image_mask_brush.impl.data[0][0] = 250;
         w.pipeline.brush_changed = true;
         if (way.unmounted)
@@ -548,7 +548,7 @@ TEST_F(GonePhoto, LeavingThePhotoSaysItIsGoneAndWritesNothingWhereItWas)
                     << boxes.boxes[0].text.toStdString();
                 EXPECT_EQ(boxes.boxes[0].default_button, QMessageBox::Retry);
             }
-            EXPECT_EQ(w.photo_field_text(), a) << "Cancel stays on the photo with its edits";
+            EXPECT_EQ(w.editing.photo_path(), a) << "Cancel stays on the photo with its edits";
             EXPECT_TRUE(w.isVisible());
             EXPECT_TRUE(w.has_unsaved_edits());
             EXPECT_TRUE(everything_in(card).isEmpty()) << everything_in(card).join(' ').toStdString();
@@ -581,7 +581,9 @@ TEST_F(KeptEdits, EditsOfAnUnpinnedPhotoAreKeptAndOfferedAsOfAPictureNotIdentifi
             MainWindow& w = *stopped;
             ASSERT_TRUE(edited_photo_on(w, ways[1]));
             give_room();
-            w.shown.image_input_identity.fingerprint.clear();
+            vel::picture_identity unpinned = w.editing.loaded_photo_identity();
+            unpinned.fingerprint.clear();
+            w.editing.set_loaded_photo_identity(unpinned);
             ASSERT_FALSE(w.shown.writes_refused_why(a).isEmpty());
             w.show();
             wire::message_capture capture;
@@ -649,7 +651,7 @@ TEST_F(KeptEdits, TheSideFileFailureBoxSaysWhenTheDriveIsFull)
             EXPECT_EQ(boxes.boxes[0].text.contains("Is the dir writeable"), !way.full_drive)
                 << boxes.boxes[0].text.toStdString();
         }
-        EXPECT_EQ(w.photo_field_text(), a) << "Cancel stays";
+        EXPECT_EQ(w.editing.photo_path(), a) << "Cancel stays";
         EXPECT_EQ(contents_of(side_file), before);
         give_room();
         w.pipeline.brush_changed = false;

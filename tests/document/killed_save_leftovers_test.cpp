@@ -55,7 +55,7 @@ protected:
         DocumentTest::SetUp();
         window = make_window();
         place_photo_to_save(*window, "car12.jpg");
-        window->saving.path_save = path("out") + "/";
+        window->editing.set_output_folder(path("out") + "/");
         QDir().mkpath(path("out"));
         window->update_output_file_name();
     }

@@ -116,14 +116,14 @@ TEST_F(MarkingsPerPhoto, ARectangleStaysWithItsPhotoOnEveryRoad)
         const QString a = write_photo("a.png");
         const QString b = write_photo("b.png");
         write_photo("c.png");
-        w.saving.path_save = folder->path() + QStringLiteral("/out/");
+        w.editing.set_output_folder(folder->path() + QStringLiteral("/out/"));
         w.browsing.load_photo(a, true, true, true, false);
         draw_rectangle(w, QPointF(10.5, 8.5), QPointF(30.5, 22.5));
         ASSERT_EQ(w.pipeline.polygons.polygons().size(), 1u);
         ASSERT_EQ(w.pipeline.polygons.polygons()[0].points.size(), 2u);
 
         r.take(w, b);
-        ASSERT_EQ(w.photo_field_text(), b);
+        ASSERT_EQ(w.editing.photo_path(), b);
         EXPECT_TRUE(w.pipeline.polygons.polygons().empty());
         // Its output: the rectangle would have made the middle opaque.
         w.header.b_save->click();
@@ -132,7 +132,7 @@ TEST_F(MarkingsPerPhoto, ARectangleStaysWithItsPhotoOnEveryRoad)
         EXPECT_EQ(output_alpha(output, 20, 15), output_alpha(output, 2, 2));
 
         w.photo.b_photo_next->click();
-        ASSERT_EQ(w.photo_field_text(), QDir(folder->path()).absoluteFilePath("c.png"));
+        ASSERT_EQ(w.editing.photo_path(), QDir(folder->path()).absoluteFilePath("c.png"));
         EXPECT_TRUE(w.pipeline.polygons.polygons().empty());
         const std::optional<vel::polygon_list> in_b = side_file_polygons(vel::brush_side_file(b));
         ASSERT_TRUE(in_b.has_value());
@@ -156,7 +156,7 @@ TEST_F(MarkingsPerPhoto, KeepingTheBrushCarriesTheRectangleAlong)
     ASSERT_EQ(drawn.size(), 1u);
 
     w.photo.b_photo_next->click();
-    ASSERT_EQ(w.photo_field_text(), b);
+    ASSERT_EQ(w.editing.photo_path(), b);
     EXPECT_EQ(w.pipeline.polygons.polygons(), drawn);
     w.stored.settings.remove(QStringLiteral("settings_keep_brush"));
 }
@@ -170,7 +170,7 @@ TEST_F(MarkingsPerPhoto, PasteWithNothingCopiedKeepsThePhotosMarkings)
     draw_rectangle(w, QPointF(10.5, 8.5), QPointF(30.5, 22.5));
     w.photo.b_photo_next->click();
     w.photo.b_photo_prev->click();
-    ASSERT_EQ(w.photo_field_text(), a);
+    ASSERT_EQ(w.editing.photo_path(), a);
     // As its side file holds it (the file keeps six decimals).
     const vel::polygon_list drawn = w.pipeline.polygons.polygons();
     ASSERT_EQ(drawn.size(), 1u);
@@ -238,7 +238,7 @@ TEST_F(MarkingsPerPhoto, AFilledHoleIsStillFilledAfterReopening)
     const QString b = write_photo("b.png");
     const QRect hole(15, 10, 10, 10);
     write_subject_with_hole(a, QSize(40, 30), hole);
-    w.saving.path_save = folder->path() + QStringLiteral("/out/");
+    w.editing.set_output_folder(folder->path() + QStringLiteral("/out/"));
     const QString output = folder->path() + QStringLiteral("/out/a_vt_transparent_background.png");
     w.browsing.load_photo(a, true, true, true, false);
     ASSERT_EQ(composite_alpha(w, 20, 15), 0) << "the hole";
@@ -260,9 +260,9 @@ TEST_F(MarkingsPerPhoto, AFilledHoleIsStillFilledAfterReopening)
         {"filled", [] {}},
         {"reopened", [&] {
              w.photo.b_photo_next->click();
-             ASSERT_EQ(w.photo_field_text(), b);
+             ASSERT_EQ(w.editing.photo_path(), b);
              w.photo.b_photo_prev->click();
-             ASSERT_EQ(w.photo_field_text(), a);
+             ASSERT_EQ(w.editing.photo_path(), a);
              ASSERT_EQ(w.pipeline.polygons.polygons().size(), 1u);
          }},
     };
@@ -296,7 +296,7 @@ TEST_F(MarkingsPerPhoto, SavingWithOnlyAPolygonWritesTheSideFile)
         SCOPED_TRACE(name);
         folder = std::make_unique<QTemporaryDir>();
         const QString a = write_photo("a.png");
-        w.saving.path_save = folder->path() + QStringLiteral("/out/");
+        w.editing.set_output_folder(folder->path() + QStringLiteral("/out/"));
         const QString side_file = folder->path() + QStringLiteral("/a.brush");
         w.browsing.load_photo(a, true, true, true, false);
         ASSERT_FALSE(QFileInfo::exists(side_file));

@@ -75,7 +75,7 @@ TEST_F(NewcomerWatcher, BurstOpensInPathOrder)
     write_photo("shot_3.png");
     ASSERT_TRUE(notice());
     EXPECT_EQ(opened(), QStringList({"shot_1.png", "shot_2.png", "shot_3.png"}));
-    EXPECT_EQ(w.pipeline.current_photo_path, QDir(folder->path()).absoluteFilePath("shot_3.png"));
+    EXPECT_EQ(w.pipeline.editing.loaded_photo_path(), QDir(folder->path()).absoluteFilePath("shot_3.png"));
     EXPECT_FALSE(w.remote.is_busy_newcomer_queue());
 
     // A side file appearing is never opened; unticked, nothing is.
@@ -268,7 +268,7 @@ TEST_F(NewcomerWatcher, AnOutputNotSavedBeforeANewcomerOpensShowsItsBox)
         ASSERT_TRUE(in_the_way.open(QIODevice::WriteOnly));
         in_the_way.write("another program's file");
         in_the_way.close();
-        w.saving.path_save = out + (r.unusable_folder ? "/sub/" : "/");
+        w.editing.set_output_folder(out + (r.unusable_folder ? "/sub/" : "/"));
         calls.clear();
         write_photo(shoot + "second.png");
         zev::message_box_recorder boxes({QMessageBox::Ok});
@@ -381,7 +381,7 @@ TEST_F(NewcomerQuietPeriod, FileStillBeingWrittenOpensOnlyOnceItStayedTheSame)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !opened().isEmpty(); }, 10000));
     EXPECT_EQ(opened(), QStringList{"late.png"});
     EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
-    EXPECT_EQ(w.pipeline.current_photo_path, QDir(folder->path()).absoluteFilePath("late.png"));
+    EXPECT_EQ(w.pipeline.editing.loaded_photo_path(), QDir(folder->path()).absoluteFilePath("late.png"));
     ASSERT_EQ(w.pipeline.image_input.width(), 40);
     EXPECT_EQ(w.pipeline.image_input.height(), 30);
     EXPECT_FALSE(w.remote.is_busy_newcomer_queue());
@@ -426,7 +426,7 @@ TEST_F(NewcomerQuietPeriod, AHalfCopiedPhotoOpensOnlyOnceWhole)
         EXPECT_EQ(opened(), QStringList{name});
         EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
         const QString late = QDir(folder->path()).absoluteFilePath(name);
-        EXPECT_EQ(w.shown.image_input_identity.fingerprint, vel::picture_fingerprint(late));
+        EXPECT_EQ(w.editing.loaded_photo_identity().fingerprint, vel::picture_fingerprint(late));
         EXPECT_EQ(w.pipeline.image_input.height(), 80);
         QFile::remove(late);
     }
@@ -446,7 +446,7 @@ TEST_F(NewcomerWatcher, FileChangedWhileItIsReadIsReadAgain)
     }));
     w.newcomer_detector();
     EXPECT_EQ(opened(), QStringList({"late.png", "late.png"}));
-    EXPECT_EQ(w.pipeline.current_photo_path, late);
+    EXPECT_EQ(w.pipeline.editing.loaded_photo_path(), late);
     EXPECT_EQ(w.pipeline.image_input.width(), 60);
     EXPECT_EQ(w.newcomers.known_photo_files.count(late), 1u);
     EXPECT_FALSE(w.remote.is_busy_newcomer_queue());
@@ -502,7 +502,7 @@ TEST_F(NewcomerQuietPeriod, WholeJpegsWithoutACleanEndOpenOnceSettled)
         EXPECT_EQ(opened(), QStringList{row.name});
         EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
         const QString path = QDir(folder->path()).absoluteFilePath(row.name);
-        EXPECT_EQ(w.pipeline.current_photo_path, path);
+        EXPECT_EQ(w.pipeline.editing.loaded_photo_path(), path);
         EXPECT_EQ(w.pipeline.image_input.width(), 120);
         EXPECT_EQ(w.pipeline.image_input.height(), 80);
         EXPECT_FALSE(w.remote.is_busy_newcomer_queue());
@@ -518,7 +518,7 @@ TEST_F(NewcomerQuietPeriod, AGrowingTiffIsNeverABoxAndOpensOnceComplete)
 {
     MainWindow& w = window();
     w.browsing.load_photo(write_photo("first.png"), false, true, true, false);
-    const QString first = w.pipeline.current_photo_path;
+    const QString first = w.pipeline.editing.loaded_photo_path();
     calls.clear();
     const QByteArray tiff = noisy_bytes("TIFF");
     ASSERT_GT(tiff.size(), 3000);
@@ -530,7 +530,7 @@ TEST_F(NewcomerQuietPeriod, AGrowingTiffIsNeverABoxAndOpensOnceComplete)
         w.newcomer_detector();
         advance(300);
         w.newcomer_detector();
-        EXPECT_EQ(w.pipeline.current_photo_path, first) << third << "/3 copied";
+        EXPECT_EQ(w.pipeline.editing.loaded_photo_path(), first) << third << "/3 copied";
         EXPECT_TRUE(w.remote.is_busy_newcomer_queue()) << "a new file waits";
     }
     // The copy stalls: looked at after each quiet period, then left until
@@ -540,7 +540,7 @@ TEST_F(NewcomerQuietPeriod, AGrowingTiffIsNeverABoxAndOpensOnceComplete)
         advance(300);
         w.newcomer_detector();
     }
-    EXPECT_EQ(w.pipeline.current_photo_path, first);
+    EXPECT_EQ(w.pipeline.editing.loaded_photo_path(), first);
     EXPECT_FALSE(w.remote.is_busy_newcomer_queue()) << "nothing to open until it changes";
     EXPECT_EQ(w.newcomers.known_photo_files.count(late), 0u);
 
@@ -551,7 +551,7 @@ TEST_F(NewcomerQuietPeriod, AGrowingTiffIsNeverABoxAndOpensOnceComplete)
     EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
     ASSERT_FALSE(opened().isEmpty());
     EXPECT_EQ(opened().back(), "late.tif");
-    EXPECT_EQ(w.pipeline.current_photo_path, late);
+    EXPECT_EQ(w.pipeline.editing.loaded_photo_path(), late);
     EXPECT_EQ(w.pipeline.image_input.height(), 80);
     EXPECT_FALSE(w.remote.is_busy_newcomer_queue());
 }

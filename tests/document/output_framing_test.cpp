@@ -69,7 +69,7 @@ TEST_F(OutputFraming, TheSamePhotoSavedAgainAfterSteppingAwayAndBackGivesTheSame
     w.saving.rb_output_keep_motive->click();
     const QString a = write_board("a.png");
     write_board("b.png", QSize(260, 150));
-    w.saving.path_save = folder->path() + QStringLiteral("/out/");
+    w.editing.set_output_folder(folder->path() + QStringLiteral("/out/"));
     w.browsing.load_photo(a, true, true, true, false);
     give_ai_mask(w);
     w.header.b_save->click();
@@ -80,9 +80,9 @@ TEST_F(OutputFraming, TheSamePhotoSavedAgainAfterSteppingAwayAndBackGivesTheSame
     QFile::remove(output);
 
     w.photo.b_photo_next->click();
-    ASSERT_EQ(w.photo_field_text(), QDir(folder->path()).absoluteFilePath("b.png"));
+    ASSERT_EQ(w.editing.photo_path(), QDir(folder->path()).absoluteFilePath("b.png"));
     w.photo.b_photo_prev->click();
-    ASSERT_EQ(w.photo_field_text(), a);
+    ASSERT_EQ(w.editing.photo_path(), a);
     w.header.b_save->click();
     const png_pixels again = read_png(output_of(QStringLiteral("a")));
     EXPECT_EQ(QSize(again.width, again.height), QSize(first.width, first.height));
@@ -111,7 +111,7 @@ TEST_F(OutputFraming, CtrlSAFolderRunAndASaveAfterSteppingGiveTheSameFrame)
     w.saving.rb_output_keep_motive->click();
     w.saving.rb_output_keep_motive_px->click();
     w.saving.le_output_keep_motive_border->setText(QStringLiteral("7"));
-    w.saving.path_save = folder->path() + QStringLiteral("/out/");
+    w.editing.set_output_folder(folder->path() + QStringLiteral("/out/"));
 
     struct framed
     {
@@ -138,7 +138,7 @@ TEST_F(OutputFraming, CtrlSAFolderRunAndASaveAfterSteppingGiveTheSameFrame)
         // A photo without an AI mask gets the service's answer when asked.
         w.ai.mask_request = [&w, b, r] {
             if (w.pipeline.image_ai_mask_original.empty())
-                give_ai_mask(w, w.photo_field_text() == b ? r.other_board : QPoint(40, 30));
+                give_ai_mask(w, w.editing.photo_path() == b ? r.other_board : QPoint(40, 30));
         };
         const QString stem = QFileInfo(a).completeBaseName();
 
@@ -152,7 +152,7 @@ TEST_F(OutputFraming, CtrlSAFolderRunAndASaveAfterSteppingGiveTheSameFrame)
         EXPECT_EQ(first.size, QSize(114 + 14, 64 + 14));
 
         w.browsing.load_photo(b, true, true, true, false);
-        ASSERT_EQ(w.photo_field_text(), b);
+        ASSERT_EQ(w.editing.photo_path(), b);
         w.process_folder();
         for (int turn = 0; turn < 100000 && (turn == 0 || w.remote.is_busy_saving()); ++turn)
             QCoreApplication::processEvents();
@@ -164,9 +164,9 @@ TEST_F(OutputFraming, CtrlSAFolderRunAndASaveAfterSteppingGiveTheSameFrame)
 
         w.browsing.load_photo(a, true, true, true, false);
         w.photo.b_photo_next->click();
-        ASSERT_EQ(w.photo_field_text(), b);
+        ASSERT_EQ(w.editing.photo_path(), b);
         w.photo.b_photo_prev->click();
-        ASSERT_EQ(w.photo_field_text(), a);
+        ASSERT_EQ(w.editing.photo_path(), a);
         w.outputs.save_single(false);
         QCoreApplication::processEvents();
         const framed again = take_output(stem);

@@ -83,7 +83,7 @@ protected:
 
 TEST_F(OutputSaving, NamesFormatsAndEncodersCheckedByIndependentReaders)
 {
-    window->saving.path_save = path("out") + "/";
+    window->editing.set_output_folder(path("out") + "/");
     set("settings_format_tiff", true);
     set("settings_format_jpeg", true);
     set("settings_format_jpeg_quality", 150);
@@ -92,7 +92,7 @@ TEST_F(OutputSaving, NamesFormatsAndEncodersCheckedByIndependentReaders)
     {
         set("settings_format_png_compression", compression);
         window->update_output_file_name();
-        EXPECT_EQ(window->saving.output_file_text, path("out/car12_vt"));
+        EXPECT_EQ(window->editing.output_base_path(), path("out/car12_vt"));
         window->outputs.save(QString());
         const QString png = path("out/car12_vt_transparent_background.png");
         ASSERT_TRUE(QFileInfo::exists(png)) << compression;
@@ -126,7 +126,7 @@ TEST_F(OutputSaving, SizeWithoutRoomBesideTheBorderSavesTheCroppedSubjectAndNoth
     window->saving.le_output_size_x->setText("20");
     window->saving.le_output_size_y->setText("20");
     window->saving.le_output_size_border->setText("15");
-    window->saving.path_save = path("out") + "/";
+    window->editing.set_output_folder(path("out") + "/");
     window->update_output_file_name();
     {
         zev::message_box_recorder boxes;
@@ -160,12 +160,12 @@ TEST_F(OutputSaving, SizeWithoutRoomBesideTheBorderSavesTheCroppedSubjectAndNoth
 
 TEST_F(OutputSaving, OutputFolderEqualToPhotoFolderGetsOutputSubfolder)
 {
-    window->saving.path_save = folder.path();
+    window->editing.set_output_folder(folder.path());
     window->update_output_file_name();
-    EXPECT_EQ(window->saving.output_file_text, path("output/car12_vt")) << "shown so before the first save";
+    EXPECT_EQ(window->editing.output_base_path(), path("output/car12_vt")) << "shown so before the first save";
     window->outputs.save(QString());
-    EXPECT_EQ(window->saving.path_save, path("output") + "/");
-    EXPECT_EQ(window->saving.output_file_text, path("output/car12_vt"));
+    EXPECT_EQ(window->editing.output_folder(), path("output") + "/");
+    EXPECT_EQ(window->editing.output_base_path(), path("output/car12_vt"));
     EXPECT_TRUE(QFileInfo::exists(path("output/car12_vt_transparent_background.png")));
     window->outputs.save(QString());
     EXPECT_FALSE(QFileInfo::exists(path("output/output")));
@@ -176,7 +176,7 @@ TEST_F(OutputSaving, FailedWriteShowsBoxAndSendsNoNotice)
     QFile blocker(path("blocker"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    window->saving.path_save = path("blocker/sub") + "/";
+    window->editing.set_output_folder(path("blocker/sub") + "/");
     window->update_output_file_name();
     zev::message_box_recorder boxes({QMessageBox::Ok});
     window->outputs.save(QString());
@@ -193,13 +193,13 @@ TEST_F(OutputSaving, LoopbackPeerHearsOfEveryGoodSaveOnly)
     ASSERT_TRUE(wire::wait_for([&] { return window->remote.ipc_server.is_connected(); }));
     window->remote.action_done_sender = nullptr;
 
-    window->saving.path_save = path("out") + "/";
+    window->editing.set_output_folder(path("out") + "/");
     window->update_output_file_name();
     window->outputs.save(QString());
     QFile blocker(path("blocker"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    window->saving.path_save = path("blocker/sub") + "/";
+    window->editing.set_output_folder(path("blocker/sub") + "/");
     window->update_output_file_name();
     {
         zev::message_box_recorder boxes({QMessageBox::Ok});
@@ -223,7 +223,7 @@ TEST_F(OutputSaving, LoopbackPeerHearsOfEveryGoodSaveOnly)
 
 TEST_F(OutputSaving, CancelAfterThePngWritesNothingMore)
 {
-    window->saving.path_save = path("out") + "/";
+    window->editing.set_output_folder(path("out") + "/");
     set("settings_format_tiff", true);
     set("settings_format_jpeg", true);
     window->update_output_file_name();
@@ -278,7 +278,7 @@ TEST_F(OutputSaving, SaveSingleComposesWithoutHighlightsAndGivesTheViewBack)
     };
     std::vector<state> seen;
     MainWindow& w = *window;
-    w.saving.path_save = path("out") + "/";
+    w.editing.set_output_folder(path("out") + "/");
     w.update_output_file_name();
     w.viewing.view_mode = vel::view_mode::mask;
     w.mask.b_highlight_markings->setChecked(false);
@@ -376,12 +376,12 @@ TEST_P(SaveInItsOwnTurns, RefusesRequestsMeanwhileAndACloseWaitsForIt)
 {
     const save_in_own_turns& row = GetParam();
     window->show();
-    window->saving.path_save = folder.path();
+    window->editing.set_output_folder(folder.path());
     window->update_output_file_name();
     wire::message_capture capture;
     zev::dialog_recorder dialogs;
     zev::message_box_recorder boxes({QMessageBox::No});
-    const QString photo = window->photo_field_text();
+    const QString photo = window->editing.photo_path();
     bool reached_during_save = false;
     bool open_after_close = false;
     row.save(*window, [&] {
@@ -396,7 +396,7 @@ TEST_P(SaveInItsOwnTurns, RefusesRequestsMeanwhileAndACloseWaitsForIt)
     for (const QString& refusal : row.refusals)
         EXPECT_TRUE(capture.contains(refusal)) << refusal.toStdString();
     EXPECT_TRUE(open_after_close) << "the close waits for the save";
-    EXPECT_EQ(window->photo_field_text(), photo);
+    EXPECT_EQ(window->editing.photo_path(), photo);
     EXPECT_TRUE(QFileInfo::exists(path("output/car12_vt_transparent_background.png"))) << "the photo in hand was saved";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 10000));
     EXPECT_FALSE(window->operations.running());
@@ -411,17 +411,17 @@ INSTANTIATE_TEST_SUITE_P(, SaveInItsOwnTurns, ::testing::ValuesIn(saves_in_own_t
 // and opens nothing.
 TEST_F(OutputSaving, TileClickedDuringAnOperationSavesAndOpensNothing)
 {
-    window->saving.path_save = folder.path();
+    window->editing.set_output_folder(folder.path());
     window->update_output_file_name();
     window->photo.cb_auto_save->setChecked(true);
-    const QString photo = window->photo_field_text();
+    const QString photo = window->editing.photo_path();
     wire::message_capture capture;
     {
         const vel::operation_guard::scope operation(window->operations, vel::operation::photo_save);
         window->browsing.open_photo_from_strip(path("other.jpg"));
     }
     EXPECT_TRUE(capture.contains("Opening a photo from the strip: refused while saving the photo runs."));
-    EXPECT_EQ(window->photo_field_text(), photo);
+    EXPECT_EQ(window->editing.photo_path(), photo);
     EXPECT_FALSE(QFileInfo::exists(path("car12.brush"))) << "no side file written";
     EXPECT_FALSE(QDir(path("output")).exists()) << "no output written";
 }
@@ -538,7 +538,7 @@ TEST_F(OutputOverPhotos, SavesThroughALinkToThePhotoFolderGoIntoItsOutputSubfold
     // An output folder reached through a link to the photo folder, no
     // suffix, no background part: it is the photo folder, so the outputs
     // go into its "output" subfolder, beside no photo, asking nothing.
-    window->saving.path_save = path("link") + "/";
+    window->editing.set_output_folder(path("link") + "/");
     set("settings_file_postfix", "");
     set("settings_append_background_name", false);
     set("settings_format_tiff", true);
@@ -592,7 +592,7 @@ TEST_F(OutputOverPhotos, OutputsSavedIntoThePhotoFolderThroughALinkAreKnownByThe
 // folder's real path.
 TEST_F(OutputOverPhotos, OutputsCarryTheMarkOfTheirPhoto)
 {
-    window->saving.path_save = path("out") + "/";
+    window->editing.set_output_folder(path("out") + "/");
     set("settings_format_tiff", true);
     set("settings_format_jpeg", true);
     place_photo(*window, "link/car12.jpg");
@@ -636,7 +636,7 @@ TEST_F(OutputSaving, CtrlSIntoAStalledOutputFolderKeepsTheWindowAnsweringAndEnds
     if (!disk.unavailable().empty())
         GTEST_SKIP() << "No stalled folder can be made: " << disk.unavailable();
     const QString stalled_folder = disk.folder_path() + "/share";
-    window->saving.path_save = stalled_folder + "/";
+    window->editing.set_output_folder(stalled_folder + "/");
     const int seconds_before = vel::set_outside_read_seconds(1);
     int ticks_while_held = 0;
     QTimer ticker;
@@ -667,10 +667,10 @@ TEST_F(OutputSaving, TheOutputNameOfAStalledFolderIsShownWithoutWaitingForIt)
     test_support::stalled_mount disk("share", 0, 20, test_support::stalling_call::look);
     if (!disk.unavailable().empty())
         GTEST_SKIP() << "No stalled folder can be made: " << disk.unavailable();
-    window->saving.path_save = disk.folder_path() + "/share/";
+    window->editing.set_output_folder(disk.folder_path() + "/share/");
     window->update_output_file_name();
     EXPECT_FALSE(disk.released_by_safety_net()) << "the name waited for the stalled look";
-    EXPECT_EQ(window->saving.output_file_text, disk.folder_path() + "/share/car12_vt");
+    EXPECT_EQ(window->editing.output_base_path(), disk.folder_path() + "/share/car12_vt");
 }
 
 // Photos of one name in two shoots share the output folder: what the first
@@ -688,7 +688,7 @@ protected:
             photo.fill(Qt::darkCyan);
             ASSERT_TRUE(photo.save(path(name), "JPG"));
         }
-        window->saving.path_save = path("out") + "/";
+        window->editing.set_output_folder(path("out") + "/");
         show("t1/a.jpg");
         press(*window, save_key);
         first = file_bytes(output);
@@ -750,7 +750,7 @@ TEST_F(SharedOutputFolder, SavingOnSteppingLeavesItOutLogsItAndSaysSoOnce)
         EXPECT_TRUE(boxes.boxes[0].text.contains(QFileInfo(path("t1/a.jpg")).canonicalFilePath()))
             << boxes.boxes[0].text.toStdString();
     }
-    EXPECT_EQ(window->photo_field_text(), path("t1b/c.jpg")) << "the step went on";
+    EXPECT_EQ(window->editing.photo_path(), path("t1b/c.jpg")) << "the step went on";
     EXPECT_EQ(file_bytes(output), first);
     EXPECT_TRUE(notices.isEmpty());
     EXPECT_TRUE(capture.contains("Not saving '" + output + "'")) << capture.messages().join("\n").toStdString();

@@ -93,7 +93,7 @@ TEST_F(PartnerPhotoLoad, APhotoThatCannotBeShownIsAnsweredWithWhyAsksNobodyAndLo
         EXPECT_TRUE(answer->toString().startsWith(case_row.answer)) << answer->toString().left(400).toStdString();
         EXPECT_LT(answer->toString().size(), 4096);
         EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.left(200).toStdString();
-        EXPECT_EQ(window->photo_field_text(), path("b.jpg"));
+        EXPECT_EQ(window->editing.photo_path(), path("b.jpg"));
         for (const QString& line : log.messages())
             EXPECT_LT(line.size(), 4096) << line.left(200).toStdString();
     }
@@ -137,6 +137,6 @@ TEST_F(PartnerPhotoLoad, AQuestionIsAnsweredAndAStopEndsTheProgramWhileThePhotoI
     EXPECT_EQ(loaded->id, 1);
     EXPECT_TRUE(wire::decode_reply(loaded->payload)->toString().startsWith("ERROR: Couldn't open '" + disk.path()))
         << wire::decode_reply(loaded->payload)->toString().toStdString();
-    EXPECT_EQ(window->photo_field_text(), path("b.jpg"));
+    EXPECT_EQ(window->editing.photo_path(), path("b.jpg"));
 }
 }  // namespace

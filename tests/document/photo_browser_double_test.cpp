@@ -37,7 +37,7 @@ class recording_browse_host : public vel::browse_host, public vel::newcomer_host
 {
 public:
     explicit recording_browse_host(const QString& settings_file)
-        : settings(settings_file, QSettings::IniFormat), pipeline(pipeline_window)
+        : settings(settings_file, QSettings::IniFormat), pipeline(pipeline_window, editing)
     {
     }
 
@@ -60,13 +60,9 @@ public:
     vel::newcomer_watch& newcomer_keeper() override { return newcomers; }
     vel::shown_photo& shown_picture() override { unexpected("shown_picture"); }
     void refresh_known_files() override { ++known_files_refreshed; }
-    QString photo_field_text() const override { return field; }
-    void set_photo_field_text(const QString& text) override { field = text; }
-    void clear_photo_field() override { field.clear(); }
     QString background_field_text() const override { return QString(); }
     void set_background_field_text(const QString&) override {}
     void update_output_file_name() override {}
-    QString output_base_path() const override { return QString(); }
     bool ignore_orientation_ticked() const override { return false; }
     bool auto_save_ticked() const override { return false; }
     void set_auto_save_ticked(bool) override {}
@@ -78,7 +74,7 @@ public:
     void show_background_image_type() override {}
     void click_image_type_later(int) override {}
     void show_background_mode(vel::background_kind) override {}
-    void buffer_current_photo() override { buffered[pipeline.current_photo_path] = pipeline.image_input; }
+    void buffer_current_photo() override { buffered[pipeline.editing.loaded_photo_path()] = pipeline.image_input; }
     vel::photo_image find_buffered_photo(const QString& path, vel::picture_identity&) override
     {
         const auto found = buffered.find(path);
@@ -91,7 +87,7 @@ public:
     void make_current_photo(vel::photo_image&& incoming, const QString& path, const vel::picture_identity&) override
     {
         pipeline.image_input = std::move(incoming);
-        pipeline.current_photo_path = path;
+        pipeline.editing.set_loaded_photo_path(path);
         ++photos_made_current;
     }
     void aim_at_screen(vel::photo_image&) override {}
@@ -127,15 +123,15 @@ public:
     int known_files_refreshed = 0;
     int photos_made_current = 0;
     int images_updated = 0;
-    QString field;
     std::map<QString, vel::photo_image> buffered;
     QSettings settings;
     pipeline_test::recording_window pipeline_window;
+    vel::editing_state editing;
     vel::mask_pipeline pipeline;
     vel::operation_guard operations{[](vel::operation_guard::follow_up) {}};
     QFileSystemWatcher watcher;
-    vel::newcomer_watch newcomers{*this};
-    vel::photo_browser browser{*this};
+    vel::newcomer_watch newcomers{*this, editing};
+    vel::photo_browser browser{*this, editing};
 };
 
 class PhotoBrowserThroughADouble : public ::testing::Test
@@ -165,7 +161,7 @@ TEST_F(PhotoBrowserThroughADouble, OpeningTheShownPhotoAgainBuffersItAndTakesItF
     file.close();
     const uint32_t shown_colour = 0xFF204060u;
     window.pipeline.image_input = pipeline_test::make_photo(6, 4, shown_colour);
-    window.pipeline.current_photo_path = photo;
+    window.pipeline.editing.set_loaded_photo_path(photo);
 
     zev::message_box_recorder boxes;
     window.browser.load_photo(photo, false, true, false, false);
@@ -173,7 +169,7 @@ TEST_F(PhotoBrowserThroughADouble, OpeningTheShownPhotoAgainBuffersItAndTakesItF
     EXPECT_TRUE(boxes.boxes.empty()) << "nothing to tell: the file was not read";
     const vel::photo_image& current = window.pipeline.image_input;
     EXPECT_EQ(window.photos_made_current, 1);
-    EXPECT_EQ(window.pipeline.current_photo_path, photo);
+    EXPECT_EQ(window.pipeline.editing.loaded_photo_path(), photo);
     ASSERT_EQ(current.width(), 6);
     ASSERT_EQ(current.height(), 4);
     EXPECT_EQ(reinterpret_cast<const uint32_t*>(current.scan_line(0))[0], shown_colour) << "the shown photo's pixels";
@@ -181,7 +177,7 @@ TEST_F(PhotoBrowserThroughADouble, OpeningTheShownPhotoAgainBuffersItAndTakesItF
     EXPECT_EQ(window.known_files_refreshed, 1);
     EXPECT_EQ(window.images_updated, 0) << "a load without update composes nothing";
     EXPECT_TRUE(window.actions_done.isEmpty());
-    EXPECT_EQ(window.field, photo);
+    EXPECT_EQ(window.editing.photo_path(), photo);
     EXPECT_EQ(window.browser.photo_folder(), folder.path() + "/");
     EXPECT_TRUE(window.newcomers.watcher.directories().contains(folder.path() + "/"));
     EXPECT_EQ(window.newcomers.known_photo_files.count(photo), 1u);

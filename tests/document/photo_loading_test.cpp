@@ -64,8 +64,8 @@ TEST_F(PhotoLoading, FileGrownDuringTheWaitIsReadWhole)
     EXPECT_EQ(w.pipeline.image_input.size(), QSize(64, 48));
     EXPECT_EQ(w.pipeline.image_input.bytes_per_pixel(), 4);
     EXPECT_EQ(w.pipeline.image_input_rotated.size(), QSize(64, 48));
-    EXPECT_EQ(w.pipeline.current_photo_path, path);
-    EXPECT_EQ(w.photo_field_text(), path);
+    EXPECT_EQ(w.pipeline.editing.loaded_photo_path(), path);
+    EXPECT_EQ(w.editing.photo_path(), path);
     EXPECT_EQ(w.browsing.photo_folder(), QFileInfo(path).absolutePath() + "/");
     EXPECT_TRUE(w.newcomers.watcher.directories().contains(w.browsing.photo_folder()));
     EXPECT_EQ(w.newcomers.known_photo_files.count(path), 1u);
@@ -96,16 +96,16 @@ TEST_F(PhotoLoading, LoadsAndStepsRequestedDuringTheSizeWaitAreRefused)
         EXPECT_TRUE(w.operations.photo_file_wait.running());
         w.browsing.load_photo(other, false, true, false, false);
         stepped = w.browsing.photo_next(true, false, true, false);
-        EXPECT_EQ(w.pipeline.current_photo_path, first);
-        EXPECT_EQ(w.photo_field_text(), first);
+        EXPECT_EQ(w.pipeline.editing.loaded_photo_path(), first);
+        EXPECT_EQ(w.editing.photo_path(), first);
     }));
     zev::message_box_recorder boxes;
     w.browsing.load_photo(path, false, true, false, false);
 
     EXPECT_FALSE(stepped);
     EXPECT_TRUE(boxes.boxes.empty());
-    EXPECT_EQ(w.pipeline.current_photo_path, path);
-    EXPECT_EQ(w.photo_field_text(), path);
+    EXPECT_EQ(w.pipeline.editing.loaded_photo_path(), path);
+    EXPECT_EQ(w.editing.photo_path(), path);
     EXPECT_EQ(w.pipeline.image_input.size(), QSize(64, 48));
     EXPECT_FALSE(w.operations.photo_file_wait.running());
 }
@@ -136,7 +136,7 @@ TEST_F(PhotoLoading, ClosingTheWindowDuringTheSizeWaitEndsItWithoutLoading)
     EXPECT_TRUE(open_after_close) << "the close waits for the load to give up";
     EXPECT_FALSE(w.operations.photo_file_wait.running());
     EXPECT_TRUE(w.pipeline.image_input.empty()) << "nothing is loaded into the closing window";
-    EXPECT_TRUE(w.pipeline.current_photo_path.isEmpty());
+    EXPECT_TRUE(w.pipeline.editing.loaded_photo_path().isEmpty());
     EXPECT_TRUE(boxes.boxes.empty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }, 10000));
 }
@@ -194,8 +194,8 @@ TEST_F(PhotoLoading, CancelKeepsThePreviousPhotoCurrent)
               "Couldn't open: " + missing + "\nDoes it still exist? Is the drive plugged in / reachable?");
     EXPECT_EQ(boxes.boxes[0].buttons, QMessageBox::Retry | QMessageBox::Cancel);
     EXPECT_EQ(boxes.boxes[0].default_button, QMessageBox::Retry);
-    EXPECT_EQ(w.pipeline.current_photo_path, kept);
-    EXPECT_EQ(w.photo_field_text(), kept);
+    EXPECT_EQ(w.pipeline.editing.loaded_photo_path(), kept);
+    EXPECT_EQ(w.editing.photo_path(), kept);
     EXPECT_EQ(w.pipeline.image_input.size(), QSize(40, 30));
     EXPECT_EQ(w.pipeline.image_input_rotated.size(), QSize(40, 30));
     EXPECT_EQ(store()->value("settings_file_last_photo").toString(), kept);
@@ -212,12 +212,12 @@ TEST_F(PhotoLoading, FolderPathGivesAnEmptyPhotoAndNoBox)
     EXPECT_TRUE(w.pipeline.image_input.empty());
     EXPECT_TRUE(w.pipeline.image_input_rotated.empty());
     EXPECT_EQ(w.browsing.photo_folder(), folder->path() + "/");
-    EXPECT_EQ(w.photo_field_text(), folder->path() + "/");
+    EXPECT_EQ(w.editing.photo_path(), folder->path() + "/");
 
     // Previous from the folder path goes to the last photo, next to the first.
     zev::message_box_recorder more;
     EXPECT_TRUE(w.browsing.photo_prev(true, false, true, true));
-    EXPECT_EQ(w.pipeline.current_photo_path, QDir(folder->path()).absoluteFilePath("b.png"));
+    EXPECT_EQ(w.pipeline.editing.loaded_photo_path(), QDir(folder->path()).absoluteFilePath("b.png"));
 }
 
 // Whatever its name says, a JPEG among them, whose first bytes the window
@@ -233,7 +233,7 @@ TEST_F(PhotoLoading, PipeIsUnreadableAndNeverBlocks)
         zev::message_box_recorder boxes({QMessageBox::Cancel});
         w.browsing.load_photo(fifo, false, true, true, false);
         EXPECT_EQ(boxes.boxes.size(), 1u);
-        EXPECT_TRUE(w.pipeline.current_photo_path != fifo);
+        EXPECT_TRUE(w.pipeline.editing.loaded_photo_path() != fifo);
     }
 }
 
@@ -264,7 +264,7 @@ TEST_F(PhotoLoading, APhotoOnAStalledDiskNeverHoldsTheWindow)
     EXPECT_GT(ticks, 0);
     ASSERT_EQ(boxes.boxes.size(), 2u);
     EXPECT_TRUE(boxes.boxes[0].text.contains(QStringLiteral("stalled.jpg"))) << boxes.boxes[0].text.toStdString();
-    EXPECT_EQ(w.photo_field_text(), kept);
+    EXPECT_EQ(w.editing.photo_path(), kept);
     EXPECT_EQ(w.pipeline.image_input.size(), QSize(40, 30));
 }
 
@@ -312,7 +312,7 @@ TEST_F(PhotoLoading, APhotoWhoseStatStallsNeverHoldsTheWindow)
         const QString told = boxes.boxes.back().text;
         EXPECT_TRUE(told.contains(disk.path())) << told.toStdString();
         EXPECT_TRUE(told.contains(QStringLiteral("did not answer"))) << told.toStdString();
-        EXPECT_EQ(w.photo_field_text(), kept);
+        EXPECT_EQ(w.editing.photo_path(), kept);
         EXPECT_EQ(w.pipeline.image_input.size(), QSize(40, 30));
     }
 }
@@ -327,14 +327,14 @@ TEST_F(PhotoLoading, StepsWrapAndCancelRestoresTheOutgoingPhoto)
 
     zev::message_box_recorder boxes({QMessageBox::Cancel});
     EXPECT_TRUE(w.browsing.photo_next(true, false, true, true));
-    EXPECT_EQ(w.pipeline.current_photo_path, b);
+    EXPECT_EQ(w.pipeline.editing.loaded_photo_path(), b);
     EXPECT_EQ(w.pipeline.image_input.size(), QSize(20, 10));
     EXPECT_TRUE(w.browsing.photo_next(true, false, true, true));
     EXPECT_TRUE(w.browsing.photo_next(true, false, true, true));
-    EXPECT_EQ(w.pipeline.current_photo_path, a);  // wrapped
+    EXPECT_EQ(w.pipeline.editing.loaded_photo_path(), a);  // wrapped
     EXPECT_TRUE(w.browsing.photo_prev(true, false, true, true));
-    EXPECT_EQ(w.pipeline.current_photo_path, c);  // wrapped back
-    EXPECT_EQ(w.photo_field_text(), c);
+    EXPECT_EQ(w.pipeline.editing.loaded_photo_path(), c);  // wrapped back
+    EXPECT_EQ(w.editing.photo_path(), c);
     EXPECT_TRUE(boxes.boxes.empty());
 
     // a.png turns unreadable: Cancel keeps c current, path field included,
@@ -344,8 +344,8 @@ TEST_F(PhotoLoading, StepsWrapAndCancelRestoresTheOutgoingPhoto)
     overwrite(a, "broken");
     EXPECT_FALSE(w.browsing.photo_next(true, false, true, true));
     ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(w.pipeline.current_photo_path, c);
-    EXPECT_EQ(w.photo_field_text(), c);
+    EXPECT_EQ(w.pipeline.editing.loaded_photo_path(), c);
+    EXPECT_EQ(w.editing.photo_path(), c);
     EXPECT_EQ(w.pipeline.image_input.size(), QSize(30, 30));
     w.pipeline.brush_changed = true;
     w.brushes.save_brush(QString(), true);
@@ -359,7 +359,7 @@ TEST_F(PhotoLoading, EmptyFolderAsksRetryOrCancel)
     const QString only = write_photo("only.png");
     w.browsing.load_photo(only, false, true, true, false);
     EXPECT_TRUE(w.browsing.photo_next(true, false, true, true));  // the only photo again
-    EXPECT_EQ(w.pipeline.current_photo_path, only);
+    EXPECT_EQ(w.pipeline.editing.loaded_photo_path(), only);
 
     QFile::remove(only);
     zev::message_box_recorder boxes({QMessageBox::Retry, QMessageBox::Cancel});
@@ -406,7 +406,7 @@ TEST_F(PhotoLoading, PhotosSharingANameStemAreNamedInAWarning)
     {
         wire::message_capture capture;
         ASSERT_TRUE(w.browsing.photo_next(true, false, false, false));
-        ASSERT_EQ(w.photo_field_text(), png);
+        ASSERT_EQ(w.editing.photo_path(), png);
         EXPECT_EQ(warnings_naming(capture, png, jpeg), 1) << capture.messages().join("\n").toStdString();
     }
 }

@@ -76,7 +76,7 @@ TEST_F(PhotoMemory, OnePhotoOpenAndStepsThroughPhotosOfOneSizeStayWithinTheirBou
     };
     w.browsing.load_photo(photos[0], true, true, true, false);
     QCoreApplication::processEvents();
-    ASSERT_EQ(w.photo_field_text(), photos[0]);
+    ASSERT_EQ(w.editing.photo_path(), photos[0]);
     w.viewing.view_main->viewport()->grab();
     const long long open_kb = test_support::own_resident_peak_kb() - before_kb;
     // The photo, its composite and four planes (3.2x): a polygon plane of a
@@ -87,10 +87,10 @@ TEST_F(PhotoMemory, OnePhotoOpenAndStepsThroughPhotosOfOneSizeStayWithinTheirBou
     for (int step = 1; step < photos.size(); ++step)
     {
         // Each step leaves a photo without a side file, so it writes one.
-        QFile::remove(vel::brush_side_file(w.photo_field_text()));
+        QFile::remove(vel::brush_side_file(w.editing.photo_path()));
         ASSERT_TRUE(w.browsing.photo_next(true, true, true, true));
         QCoreApplication::processEvents();
-        ASSERT_EQ(w.photo_field_text(), photos[step]);
+        ASSERT_EQ(w.editing.photo_path(), photos[step]);
         if (step == 1)
         {
             first_step_kb = test_support::own_resident_peak_kb() - before_kb;
@@ -117,7 +117,7 @@ TEST_F(PhotoMemory, AFolderRunsStepOfARealPhotoStaysWithinItsEstimate)
 {
     MainWindow& w = window();
     w.images_buffer.byte_budget = 0;
-    w.saving.path_save = folder->path() + QStringLiteral("/out/");
+    w.editing.set_output_folder(folder->path() + QStringLiteral("/out/"));
     const QSize size(3000, 2000);
     const QStringList photos = write_camera_folder(folder->path(), size, 1);
     ASSERT_EQ(photos.size(), 1);
@@ -129,7 +129,7 @@ TEST_F(PhotoMemory, AFolderRunsStepOfARealPhotoStaysWithinItsEstimate)
     const long long before_load_kb = test_support::own_resident_peak_kb();
     w.browsing.load_photo(photos[0], true, true, true, false);
     QCoreApplication::processEvents();
-    ASSERT_EQ(w.photo_field_text(), photos[0]);
+    ASSERT_EQ(w.editing.photo_path(), photos[0]);
     const long long load_kb = test_support::own_resident_peak_kb() - before_load_kb;
     // The loaded pixels come back from the decoder in shared memory (4 a
     // pixel); the copies the run measures on the photo before follow, and

@@ -86,6 +86,6 @@ TEST_F(PhotoPaintLine, NamesThePhotoWhosePixelsThePaintDrewOnEveryStep)
             if (c != expected[i].channel)
                 EXPECT_LT(channels[c], 100) << "the window shows " << std::hex << seen[i].centre;
     }
-    EXPECT_EQ(QFileInfo(w.photo_field_text()).fileName(), QStringLiteral("b.png"));
+    EXPECT_EQ(QFileInfo(w.editing.photo_path()).fileName(), QStringLiteral("b.png"));
 }
 }  // namespace

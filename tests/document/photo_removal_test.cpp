@@ -90,7 +90,7 @@ protected:
     {
         place_photo(*window, name);
         window->pipeline.image_result = vel::view_image(4, 4, true);
-        window->saving.path_save = path(output_folder) + "/";
+        window->editing.set_output_folder(path(output_folder) + "/");
         window->stored.settings.setValue("settings_file_postfix", suffix);
     }
     QStringList entries(const QString& sub = QString()) const
@@ -151,7 +151,7 @@ TEST_F(PhotoRemoval, OutputFolderEqualToThePhotoFolderMeansItsOutputSubfolderBef
     touch_outputs({"output/b_vt_transparent_background.png", "b_vt_transparent_background.png"}, "b.jpg");
     make_current("b.jpg", "");
     window->update_output_file_name();
-    EXPECT_EQ(window->saving.output_file_text, path("output/b_vt"));
+    EXPECT_EQ(window->editing.output_base_path(), path("output/b_vt"));
     zev::message_box_recorder boxes({QMessageBox::Yes});
     window->slot_remove_single();
     EXPECT_EQ(entries(), QStringList({"b_vt_transparent_background.png", "c.jpg"}));
@@ -389,8 +389,8 @@ TEST_F(PhotoRemoval, UnreadableNextPhotoLeavesNoPhotoAndNothingIsWrittenForTheDe
         ASSERT_EQ(boxes.boxes.size(), 2u);
         EXPECT_TRUE(boxes.boxes[1].title.startsWith("Error: Couldn't open c")) << boxes.boxes[1].title.toStdString();
     }
-    EXPECT_NE(window->photo_field_text(), path("b.jpg"));
-    EXPECT_NE(window->pipeline.current_photo_path, path("b.jpg"));
+    EXPECT_NE(window->editing.photo_path(), path("b.jpg"));
+    EXPECT_NE(window->pipeline.editing.loaded_photo_path(), path("b.jpg"));
 
     // Stepping on and saving find nothing of b to write.
     {

@@ -84,7 +84,7 @@ TEST_F(PhotoSwitch, TheCurveFollowsAPhotoWithoutSideFile)
         ASSERT_GT(*std::max_element(ramp.begin() + 1, ramp.end() - 1), 0.0f);
 
         r.switch_to_b();
-        ASSERT_EQ(w.photo_field_text(), b);
+        ASSERT_EQ(w.editing.photo_path(), b);
         EXPECT_NE(shown_curve(w), ramp);
         EXPECT_EQ(shown_curve(w), curve_of(w.pipeline.image_ai_mask_original));
         if (std::string(r.way) == "deleting")
@@ -183,11 +183,11 @@ TEST_F(PhotoSwitch, ThePhotoLeftGoesToTheBufferUncopied)
     w.browsing.load_photo(a, false, true, true, false);
     for (const leaving& way : ways)
     {
-        const QString left = w.pipeline.current_photo_path;
+        const QString left = w.pipeline.editing.loaded_photo_path();
         const QSize size = w.pipeline.image_input.size();
         const void* pixels = w.pipeline.image_input.scan_line(0);
         way.go();
-        ASSERT_NE(w.pipeline.current_photo_path, left) << way.how;
+        ASSERT_NE(w.pipeline.editing.loaded_photo_path(), left) << way.how;
         const vel::image_buffer::record* kept = photo_record(w, left);
         ASSERT_NE(kept, nullptr) << way.how;
         EXPECT_EQ(kept->image.size(), size) << way.how;
@@ -223,7 +223,7 @@ TEST_F(PhotoSwitch, EachStepWritesTheSideFileOfTheBrushAsLeft)
     for (const left_photo& row : rows)
     {
         SCOPED_TRACE(row.photo.toStdString());
-        ASSERT_EQ(w.photo_field_text(), row.photo);
+        ASSERT_EQ(w.editing.photo_path(), row.photo);
         ASSERT_EQ(w.pipeline.image_mask_brush.size(), size);
         if (row.painted_x >= 0)
         {

@@ -336,20 +336,20 @@ TEST_F(UnderShim, RenameAfterTheDecodersRead)
     const QString picture_b = vel::read_picture_identity(other).fingerprint;
     ASSERT_FALSE(picture_a.isEmpty());
     ASSERT_NE(picture_a, picture_b);
-    w.saving.path_save = QFileInfo(photo).absolutePath() + QStringLiteral("/out/");
+    w.editing.set_output_folder(QFileInfo(photo).absolutePath() + QStringLiteral("/out/"));
 
     qputenv("VEL_SHIM_WAITER_PID", QByteArray::number(qint64(::getpid())));
     w.browsing.load_photo(photo, true, true, true, false);
     qunsetenv("VEL_SHIM_WAITER_PID");
     ASSERT_TRUE(QFileInfo::exists(shim_variable("VEL_SHIM_AFTER"))) << "the other picture was renamed over it";
-    ASSERT_EQ(w.photo_field_text(), photo);
+    ASSERT_EQ(w.editing.photo_path(), photo);
     ASSERT_FALSE(w.pipeline.image_input.empty());
 
     const zev::pixel_argb shown = w.pipeline.image_input.impl.get(3, 3);
     const bool shows_a = shown.red > 150 && shown.blue < 100;
     ASSERT_TRUE(shows_a || (shown.blue > 150 && shown.red < 100)) << "one of the two pictures";
     const QString expected = shows_a ? picture_a : picture_b;
-    EXPECT_EQ(w.shown.image_input_identity.fingerprint, expected)
+    EXPECT_EQ(w.editing.loaded_photo_identity().fingerprint, expected)
         << "the fingerprint is the picture shown's, not the picture now at the path";
 
     w.pipeline.image_mask_brush.impl.data[0][0] = 250;
@@ -372,7 +372,7 @@ TEST_F(UnderShim, PhotoRewrittenWhileRead)
     const QString folder = QFileInfo(photo).absolutePath();
     const QString side_file = vel::brush_side_file(photo);
     const QString output_folder = folder + QStringLiteral("/out/");
-    w.saving.path_save = output_folder;
+    w.editing.set_output_folder(output_folder);
     write_picture(photo, QColor(220, 30, 30));
     const QString neighbour = folder + QStringLiteral("/q.png");
     write_picture(neighbour, QColor(30, 220, 30));
@@ -407,20 +407,20 @@ TEST_F(UnderShim, PhotoRewrittenWhileRead)
         QFile::remove(side_file);
 
         w.browsing.load_photo(photo, true, true, true, false);
-        ASSERT_EQ(w.photo_field_text(), photo);
+        ASSERT_EQ(w.editing.photo_path(), photo);
         ASSERT_FALSE(w.pipeline.image_input.empty());
         const QString status = w.statusBar()->currentMessage();
         if (r.pinned)
         {
-            EXPECT_EQ(w.shown.image_input_identity.fingerprint, vel::read_picture_identity(photo).fingerprint);
+            EXPECT_EQ(w.editing.loaded_photo_identity().fingerprint, vel::read_picture_identity(photo).fingerprint);
             EXPECT_FALSE(status.contains(QStringLiteral("kept changing"))) << status.toStdString();
             w.pipeline.image_mask_brush.impl.data[0][0] = 250;
             w.pipeline.brush_changed = true;
             ASSERT_TRUE(w.brushes.save_brush(QString(), true));
-            EXPECT_EQ(fingerprint_tag_of(side_file), w.shown.image_input_identity.fingerprint);
+            EXPECT_EQ(fingerprint_tag_of(side_file), w.editing.loaded_photo_identity().fingerprint);
             continue;
         }
-        EXPECT_TRUE(w.shown.image_input_identity.fingerprint.isEmpty());
+        EXPECT_TRUE(w.editing.loaded_photo_identity().fingerprint.isEmpty());
         EXPECT_TRUE(status.contains(photo) && status.contains(QStringLiteral("kept changing")))
             << status.toStdString();
 
@@ -439,7 +439,7 @@ TEST_F(UnderShim, PhotoRewrittenWhileRead)
             // cannot help), and they are discarded only when asked.
             zev::message_box_recorder boxes({QMessageBox::Discard});
             w.photo.b_photo_next->click();
-            EXPECT_EQ(w.photo_field_text(), neighbour);
+            EXPECT_EQ(w.editing.photo_path(), neighbour);
             ASSERT_FALSE(boxes.boxes.empty());
             EXPECT_TRUE(boxes.boxes[0].text.contains(QStringLiteral("kept changing")))
                 << boxes.boxes[0].text.toStdString();

@@ -102,9 +102,9 @@ TEST_F(PolygonPlacement, ARectangleMarksInTheOutputTheAreaItWasDrawnAround)
                       0);
         }
         const QString background = write_photo("meadow.png", QSize(160, 120), QColor(40, 160, 60));
-        w.saving.path_save = folder->path() + QStringLiteral("/out/");
+        w.editing.set_output_folder(folder->path() + QStringLiteral("/out/"));
         w.browsing.load_photo(photo, true, true, true, false);
-        ASSERT_EQ(w.photo_field_text(), photo);
+        ASSERT_EQ(w.editing.photo_path(), photo);
         ASSERT_EQ(w.pipeline.image_input_rotated.size(), c.orientation != 0 ? QSize(60, 80) : QSize(80, 60));
         w.pipeline.polygons.replace({});
         w.manipulations.dial_rotation->set_value(c.rotation, true);

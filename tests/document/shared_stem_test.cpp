@@ -97,7 +97,7 @@ protected:
         QDir().mkpath(place + "/out");
         output = place + "/out/" + QFileInfo(pair.first).completeBaseName() + "_vt_transparent_background.png";
         MainWindow& w = window();
-        w.saving.path_save = place + "/out/";
+        w.editing.set_output_folder(place + "/out/");
         w.saving.rb_output_keep_size->click();
         return true;
     }
@@ -183,13 +183,13 @@ TEST_F(SharedStem, ARefusedReplaceWritesNothingOnAnyLaterRoad)
         {
             zev::message_box_recorder answers({QMessageBox::No, QMessageBox::Cancel});
             w.photo.b_photo_next->click();
-            EXPECT_EQ(w.photo_field_text(), second) << titles(answers);
+            EXPECT_EQ(w.editing.photo_path(), second) << titles(answers);
         }
         EXPECT_EQ(contents_of(side_file), side_file_before);
         {
             zev::message_box_recorder answers({QMessageBox::No, QMessageBox::Discard});
             w.photo.b_photo_next->click();
-            EXPECT_EQ(w.photo_field_text(), first) << titles(answers);
+            EXPECT_EQ(w.editing.photo_path(), first) << titles(answers);
         }
         EXPECT_EQ(contents_of(side_file), side_file_before);
         EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 250) << "the first photo's own stroke";
@@ -346,7 +346,7 @@ TEST_F(SharedStem, ASideFileCarriesOnlyTheFingerprintOfThePictureWhoseStateItHol
     MainWindow& w = window();
     first_saved(w);
     ASSERT_EQ(open(w, second, QMessageBox::Yes).size(), 1u);
-    w.shown.image_input_identity = vel::picture_identity();
+    w.editing.set_loaded_photo_identity(vel::picture_identity());
     w.pipeline.crop_rect = QRectF(2, 2, 20, 20);
     w.pipeline.settings_changed = true;
     {
@@ -363,7 +363,7 @@ TEST_F(SharedStem, ASideFileCarriesOnlyTheFingerprintOfThePictureWhoseStateItHol
 TEST_F(SharedStem, ATouchedPhotoIsStillThePictureShown)
 {
     MainWindow& w = window();
-    w.saving.path_save = folder->path() + "/out/";
+    w.editing.set_output_folder(folder->path() + "/out/");
     w.saving.rb_output_keep_size->click();
     const QString photo = write_photo("p.png");
     w.browsing.load_photo(photo, false, true, true, false);

@@ -124,7 +124,7 @@ TEST_F(ShownPicture, EditsOfAPhotoReplacedWhileOpenStayThePictureShowns)
     {
         SCOPED_TRACE(r.name);
         folder = std::make_unique<QTemporaryDir>();
-        w.saving.path_save = folder->path() + QStringLiteral("/out/");
+        w.editing.set_output_folder(folder->path() + QStringLiteral("/out/"));
         const QString p1 = write_photo("p1.png", QSize(40, 30), QColor(200, 50, 50));
         const QString p2 = write_photo("p2.png", QSize(40, 30), QColor(50, 50, 200));
         const QString side_file = folder->path() + QStringLiteral("/p1.brush");
@@ -159,13 +159,13 @@ TEST_F(ShownPicture, EditsOfAPhotoReplacedWhileOpenStayThePictureShowns)
         {
             zev::message_box_recorder boxes({QMessageBox::No});
             w.photo.b_photo_next->click();
-            ASSERT_EQ(w.photo_field_text(), p2);
+            ASSERT_EQ(w.editing.photo_path(), p2);
             EXPECT_EQ(fingerprint_tag_of(side_file), picture_a);
             w.photo.b_photo_prev->click();
-            ASSERT_EQ(w.photo_field_text(), p1);
+            ASSERT_EQ(w.editing.photo_path(), p1);
             EXPECT_TRUE(has_box(boxes, "Use the side file?")) << titles(boxes);
         }
-        EXPECT_EQ(w.shown.image_input_identity.fingerprint, picture_b);
+        EXPECT_EQ(w.editing.loaded_photo_identity().fingerprint, picture_b);
         EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 127) << "not the first picture's stroke";
         EXPECT_FALSE(vel::holds_varying_values(w.pipeline.image_ai_mask_original)) << "not the first picture's mask";
 
@@ -198,7 +198,7 @@ TEST_F(ShownPicture, DeleteRemovesOnlyThePictureShown)
     {
         SCOPED_TRACE(r.name);
         folder = std::make_unique<QTemporaryDir>();
-        w.saving.path_save = folder->path() + QStringLiteral("/out/");
+        w.editing.set_output_folder(folder->path() + QStringLiteral("/out/"));
         const QString p1 = write_photo("p1.png", QSize(40, 30), QColor(200, 50, 50));
         write_photo("p2.png", QSize(40, 30), QColor(50, 50, 200));
         w.browsing.load_photo(p1, true, true, true, false);
@@ -217,7 +217,7 @@ TEST_F(ShownPicture, DeleteRemovesOnlyThePictureShown)
         EXPECT_EQ(contents_of(p1), there) << "the picture never shown stays";
         ASSERT_TRUE(has_box(boxes, "Not deleted")) << titles(boxes);
         EXPECT_TRUE(boxes.boxes.back().text.contains("changed on disk")) << boxes.boxes.back().text.toStdString();
-        EXPECT_EQ(w.photo_field_text(), p1) << "nothing happened";
+        EXPECT_EQ(w.editing.photo_path(), p1) << "nothing happened";
     }
 }
 
@@ -239,7 +239,7 @@ TEST_F(ShownPicture, APictureLaterUnderADeletedPhotosNameIsAskedAbout)
     // where it was.
     ASSERT_TRUE(QFile::remove(p1));
     w.photo.b_photo_next->click();
-    ASSERT_EQ(w.photo_field_text(), p2);
+    ASSERT_EQ(w.editing.photo_path(), p2);
     EXPECT_EQ(fingerprint_tag_of(side_file), picture_a);
 
     write_photo("p1.png", QSize(40, 30), QColor(30, 200, 40));
@@ -308,7 +308,7 @@ TEST_F(ShownPicture, TheBufferServesOnlyTheFileItWasReadFrom)
         const QString picture_b = vel::picture_fingerprint(p1);
         w.browsing.load_photo(p1, false, true, true, false);
         EXPECT_EQ(int(w.pipeline.image_input.impl.get(0, 0).green), 200) << "the picture now there";
-        EXPECT_EQ(w.shown.image_input_identity.fingerprint, picture_b);
+        EXPECT_EQ(w.editing.loaded_photo_identity().fingerprint, picture_b);
         w.images_buffer.byte_budget = 0;
     }
 }

@@ -186,7 +186,7 @@ TEST_F(SideFilePlanes, OtherFormatsAndSizesAreRefusedUnreadOnEveryRoadAndTheFile
             const resident_peak memory;
             r.take(w, a, b, side_file);
             EXPECT_LT(memory.growth_kb(), 100 * 1024);
-            ASSERT_EQ(w.photo_field_text(), b);
+            ASSERT_EQ(w.editing.photo_path(), b);
             ASSERT_EQ(w.pipeline.image_mask_brush.width(), uint32_t(photo_size.width()));
             ASSERT_EQ(w.pipeline.image_mask_brush.height(), uint32_t(photo_size.height()));
             const unsigned char corner = w.pipeline.image_mask_brush.impl.data[29 * 40 + 39][0];

@@ -325,12 +325,12 @@ TEST_F(ThumbnailStrip, CostFollowsTheTilesOnScreenNotTheFolder)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         result.reads_on_step = tag_reads;
         result.listings_on_step = vel::photo_folder_listings() - listings;
-        EXPECT_EQ(w.photo_field_text(), photos.filePath("p0021.png"));
+        EXPECT_EQ(w.editing.photo_path(), photos.filePath("p0021.png"));
         listings = vel::photo_folder_listings();
         w.browsing.load_photo(photos.filePath("p0030.png"), false, true, true, false);
         result.listings_on_open = vel::photo_folder_listings() - listings;
         EXPECT_EQ(w.findChildren<QWidget*>().size(), result.widgets);
-        w.photo.set_open_field_text(QString());
+        w.editing.set_photo_path(QString());
         w.browsing.set_photo_folder(QString());
         w.browsing.update_thumbnails();
         return result;
@@ -366,7 +366,7 @@ TEST_F(ThumbnailStrip, AStepThatWritesASideFileListsNoFolder)
     int listings = vel::photo_folder_listings();
     ASSERT_TRUE(w.browsing.photo_next(true, true, true, true));
     QCoreApplication::processEvents();
-    EXPECT_EQ(w.photo_field_text(), b);
+    EXPECT_EQ(w.editing.photo_path(), b);
     EXPECT_TRUE(QFileInfo::exists(vel::brush_side_file(a)));
     EXPECT_EQ(vel::photo_folder_listings(), listings);
     EXPECT_EQ(tiles(), (std::vector<QString>{a, b, c}));
@@ -375,7 +375,7 @@ TEST_F(ThumbnailStrip, AStepThatWritesASideFileListsNoFolder)
     listings = vel::photo_folder_listings();
     ASSERT_TRUE(w.browsing.photo_next(true, true, true, true));
     QCoreApplication::processEvents();
-    EXPECT_EQ(w.photo_field_text(), c);
+    EXPECT_EQ(w.editing.photo_path(), c);
     EXPECT_EQ(vel::photo_folder_listings(), listings + 1);
     EXPECT_EQ(tiles(), (std::vector<QString>{a, b, c, d}));
 }
@@ -427,7 +427,7 @@ TEST_F(ThumbnailStrip, AStepClearsItsSideFilesLeftoversWithoutReadingTheFolder)
     ASSERT_TRUE(w.browsing.photo_next(true, true, true, true));
     ASSERT_TRUE(w.browsing.photo_next(true, true, true, true));
     QCoreApplication::processEvents();
-    EXPECT_EQ(w.photo_field_text(), c);
+    EXPECT_EQ(w.editing.photo_path(), c);
     EXPECT_TRUE(QFileInfo::exists(vel::brush_side_file(a)));
     EXPECT_TRUE(QFileInfo::exists(vel::brush_side_file(b)));
     for (const leftover& file : leftovers)
@@ -445,7 +445,7 @@ TEST_F(ThumbnailStrip, ClickOpensThePhoto)
     w.browsing.load_photo(a, false, true, true, false);
     calls.clear();
     ASSERT_TRUE(click_tile(w, b));
-    EXPECT_EQ(w.pipeline.current_photo_path, b);
+    EXPECT_EQ(w.pipeline.editing.loaded_photo_path(), b);
     EXPECT_EQ(w.pipeline.image_input.size(), QSize(20, 10));
     EXPECT_EQ(tiles().size(), 2u);
 }

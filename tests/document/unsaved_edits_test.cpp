@@ -129,13 +129,13 @@ const road roads[] = {
     {"step", [](MainWindow& w, BrowsingTest&) { w.photo.b_photo_next->click(); }},
     {"thumbnail",
      [](MainWindow& w, BrowsingTest&) {
-         const QString b = w.photo_field_text().replace("a.png", "b.png");
+         const QString b = w.editing.photo_path().replace("a.png", "b.png");
          if (!click_tile(w, b))
              ADD_FAILURE() << "no tile for b.png";
      }},
     {"open dialog",
      [](MainWindow& w, BrowsingTest&) {
-         zev::dialog_recorder dialogs({{{w.photo_field_text().replace("a.png", "b.png")}}});
+         zev::dialog_recorder dialogs({{{w.editing.photo_path().replace("a.png", "b.png")}}});
          for (zev::button_dark* button : w.findChildren<zev::button_dark*>())
              if (button->toolTip().startsWith("Load a photo."))
              {
@@ -148,7 +148,7 @@ const road roads[] = {
      [](MainWindow& w, BrowsingTest&) {
          // Long after any earlier one, so that it opens a photo.
          w.last_file_open = {};
-         QFileOpenEvent event(w.photo_field_text().replace("a.png", "b.png"));
+         QFileOpenEvent event(w.editing.photo_path().replace("a.png", "b.png"));
          QCoreApplication::sendEvent(&w, &event);
      }},
 };
@@ -179,7 +179,7 @@ TEST_F(UnsavedEdits, SideFileThatCannotBeWrittenAsksRetryDiscardOrCancelOnEachRo
             EXPECT_EQ(writer.marked_unsaved, std::vector<bool>({true, true}));
         }
         EXPECT_EQ(contents_of(side_file), before) << "the old side file stays as it was";
-        EXPECT_EQ(w.photo_field_text(), a) << "Cancel keeps the photo";
+        EXPECT_EQ(w.editing.photo_path(), a) << "Cancel keeps the photo";
         EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 250) << "and its stroke";
         EXPECT_TRUE(w.pipeline.brush_changed) << "still marked unsaved";
 
@@ -191,7 +191,7 @@ TEST_F(UnsavedEdits, SideFileThatCannotBeWrittenAsksRetryDiscardOrCancelOnEachRo
             EXPECT_EQ(boxes.boxes.size(), 1u);
         }
         EXPECT_EQ(contents_of(side_file), before);
-        EXPECT_EQ(w.photo_field_text(), b);
+        EXPECT_EQ(w.editing.photo_path(), b);
         QFile::remove(side_file);
         QFile::remove(QDir(folder->path()).absoluteFilePath("b.brush"));
 
@@ -205,7 +205,7 @@ TEST_F(UnsavedEdits, SideFileThatCannotBeWrittenAsksRetryDiscardOrCancelOnEachRo
         }
         EXPECT_NE(contents_of(side_file), before);
         EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250);
-        EXPECT_EQ(w.photo_field_text(), b);
+        EXPECT_EQ(w.editing.photo_path(), b);
         QFile::remove(side_file);
         QFile::remove(QDir(folder->path()).absoluteFilePath("b.brush"));
     }
@@ -230,7 +230,7 @@ TEST_F(UnsavedEdits, StepWithAnUnwritableSideFileAndCancelKeepsThePhotoAndItsStr
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].title, "Saving failed: " + side_file);
     }
-    EXPECT_EQ(w.photo_field_text(), a);
+    EXPECT_EQ(w.editing.photo_path(), a);
     EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 250);
     EXPECT_TRUE(w.pipeline.brush_changed);
     EXPECT_TRUE(QFileInfo(side_file).isDir());
@@ -241,7 +241,7 @@ TEST_F(UnsavedEdits, StepWithAnUnwritableSideFileAndCancelKeepsThePhotoAndItsStr
         w.photo.b_photo_next->click();
         EXPECT_TRUE(boxes.boxes.empty());
     }
-    EXPECT_EQ(w.photo_field_text(), b);
+    EXPECT_EQ(w.editing.photo_path(), b);
     EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250);
 }
 
@@ -268,7 +268,7 @@ TEST_F(UnsavedEdits, ResetWritesTheEditsFirstAndCancelInTheFailureBoxEndsIt)
         EXPECT_EQ(boxes.boxes[0].title, "Saving failed: " + side_file);
     }
     EXPECT_EQ(contents_of(side_file), before);
-    EXPECT_EQ(w.photo_field_text(), a);
+    EXPECT_EQ(w.editing.photo_path(), a);
     EXPECT_FALSE(w.pipeline.image_input.empty());
     EXPECT_TRUE(w.pipeline.brush_changed) << "the edits stay marked unsaved";
 }
@@ -302,7 +302,7 @@ TEST_F(UnsavedEdits, LeavingWithoutEditsKeepsASideFileAnotherWindowWroteMeanwhil
 
         zev::message_box_recorder boxes;
         w.photo.b_photo_next->click();
-        EXPECT_EQ(w.photo_field_text(), b);
+        EXPECT_EQ(w.editing.photo_path(), b);
         EXPECT_TRUE(boxes.boxes.empty());
         EXPECT_EQ(contents_of(side_file), written_by_other) << "the other window's polygon and stroke stay";
         // With an edit of its own, the window writes as before.
@@ -333,14 +333,14 @@ TEST_F(UnsavedEdits, APhotoWithALongNameKeepsItsEditsAcrossSteps)
         w.photo.b_photo_next->click();
         EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
     }
-    EXPECT_EQ(w.photo_field_text(), b);
+    EXPECT_EQ(w.editing.photo_path(), b);
     EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250);
     EXPECT_EQ(QDir(folder->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
               QStringList({"b.png", stem + ".brush", stem + ".png"}))
         << "no temporary left";
 
     w.photo.b_photo_prev->click();
-    EXPECT_EQ(w.photo_field_text(), a);
+    EXPECT_EQ(w.editing.photo_path(), a);
     EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 250);
     ASSERT_EQ(w.pipeline.polygons.polygons().size(), 1u);
     EXPECT_EQ(w.pipeline.polygons.polygons()[0].points.size(), 2u);
@@ -385,7 +385,7 @@ TEST_F(UnsavedEdits, TwoWindowsWithEditsOnOnePhotoAskWhoseEditsTheSideFileKeeps)
         other.pipeline.image_mask_brush.impl.data[0][0] = 250;
         other.pipeline.brush_changed = true;
         other.photo.b_photo_next->click();
-        ASSERT_EQ(other.photo_field_text(), b);
+        ASSERT_EQ(other.editing.photo_path(), b);
         ASSERT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250);
 
         w.pipeline.image_mask_brush.impl.data[0][0] = 40;
@@ -402,7 +402,7 @@ TEST_F(UnsavedEdits, TwoWindowsWithEditsOnOnePhotoAskWhoseEditsTheSideFileKeeps)
             EXPECT_EQ(boxes.boxes[0].button_texts.at(QMessageBox::Discard), "Take theirs");
             EXPECT_EQ(boxes.boxes[0].button_texts.at(QMessageBox::SaveAll), "Save mine as...");
         }
-        EXPECT_EQ(w.photo_field_text(), r.steps ? b : a);
+        EXPECT_EQ(w.editing.photo_path(), r.steps ? b : a);
         EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), r.side_file);
         EXPECT_EQ(QFileInfo::exists(mine), r.saved_as);
         if (r.saved_as)
@@ -439,7 +439,7 @@ TEST_F(UnsavedEdits, TwoWindowsWithEditsOnOnePhotoAskWhoseEditsTheSideFileKeeps)
         EXPECT_EQ(capture.messages().filter("stay unsaved").size(), 1) << capture.messages().join('\n').toStdString();
     }
     w.photo.cb_detect_newcomer->setChecked(false);
-    EXPECT_EQ(w.photo_field_text(), a);
+    EXPECT_EQ(w.editing.photo_path(), a);
     EXPECT_TRUE(w.pipeline.brush_changed);
     EXPECT_EQ(contents_of(side_file), theirs);
 }
@@ -481,7 +481,7 @@ TEST_F(UnsavedEdits, SaveMineAsOntoTheOtherWindowsSideFileByAnotherPathIsRefused
             << boxes.boxes[1].text.toStdString();
         EXPECT_EQ(dialogs.requests.size(), 2u);
     }
-    EXPECT_EQ(w.photo_field_text(), b);
+    EXPECT_EQ(w.editing.photo_path(), b);
     EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250) << "the other window's edits stay";
     EXPECT_EQ(QImage(mine).pixelColor(0, 0).red(), 40);
 }
@@ -498,7 +498,7 @@ TEST_F(UnsavedEdits, WithoutExifToolLeavingAPhotoWithoutEditsAsksNothing)
     {
         zev::message_box_recorder boxes;
         w.photo.b_photo_next->click();
-        EXPECT_EQ(w.photo_field_text(), b);
+        EXPECT_EQ(w.editing.photo_path(), b);
         EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
         // An edit that cannot be written is still asked about.
         w.pipeline.image_mask_brush.impl.data[0][0] = 40;
@@ -537,14 +537,14 @@ TEST_F(UnsavedEdits, NewcomerStopsAtAPhotoWhoseEditsCannotBeWritten)
         EXPECT_EQ(writer.failures_left, 0);
     }
     EXPECT_EQ(contents_of(side_file), before);
-    EXPECT_EQ(w.photo_field_text(), a);
+    EXPECT_EQ(w.editing.photo_path(), a);
     EXPECT_TRUE(w.pipeline.brush_changed);
     EXPECT_FALSE(w.remote.is_busy_newcomer_queue());
 
     w.newcomer_detector();
     w.photo.cb_detect_newcomer->setChecked(false);
     EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250);
-    EXPECT_EQ(w.photo_field_text(), fresh);
+    EXPECT_EQ(w.editing.photo_path(), fresh);
 }
 
 TEST_F(UnsavedEdits, StepThatDoesNotHappenKeepsTheUnsavedMarks)
@@ -557,14 +557,14 @@ TEST_F(UnsavedEdits, StepThatDoesNotHappenKeepsTheUnsavedMarks)
         const vel::operation_guard::scope waiting(w.operations, vel::operation::folder_ai_run);
         w.photo.b_photo_next->click();
     }
-    EXPECT_EQ(w.photo_field_text(), a);
+    EXPECT_EQ(w.editing.photo_path(), a);
     EXPECT_TRUE(w.pipeline.brush_changed);
     EXPECT_TRUE(w.pipeline.settings_changed);
     EXPECT_EQ(contents_of(side_file), before);
 
     // The next step that runs writes the stroke and only then clears them.
     w.photo.b_photo_next->click();
-    EXPECT_EQ(w.photo_field_text(), b);
+    EXPECT_EQ(w.editing.photo_path(), b);
     EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250);
     EXPECT_FALSE(w.pipeline.brush_changed);
     EXPECT_FALSE(w.pipeline.settings_changed);
@@ -579,9 +579,9 @@ TEST_F(UnsavedEdits, StepAskedWhileTheAutomaticSaveWaitsFollowsIt)
     {
         const vel::operation_guard::scope waiting(w.operations, vel::operation::save_before_next_photo);
         w.photo.b_photo_next->click();
-        EXPECT_EQ(w.photo_field_text(), a) << "not inside the save";
+        EXPECT_EQ(w.editing.photo_path(), a) << "not inside the save";
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.photo_field_text() == b; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.editing.photo_path() == b; }, 10000));
     EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250);
     EXPECT_FALSE(w.pipeline.brush_changed);
     EXPECT_EQ(w.operations.owed_photo_steps(), 0);
@@ -602,7 +602,7 @@ TEST_F(UnsavedEdits, CloseWithSideFileBoxCancelKeepsTheWindowDiscardClosesWithou
         EXPECT_EQ(boxes.boxes[0].buttons, QMessageBox::Retry | QMessageBox::Discard | QMessageBox::Cancel);
     }
     EXPECT_TRUE(w.isVisible()) << "Cancel keeps the window open";
-    EXPECT_EQ(w.photo_field_text(), a);
+    EXPECT_EQ(w.editing.photo_path(), a);
     EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 250);
     EXPECT_TRUE(w.pipeline.brush_changed);
     EXPECT_FALSE(w.operations.close_waiting());

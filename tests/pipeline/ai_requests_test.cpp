@@ -143,7 +143,8 @@ protected:
     std::unique_ptr<test_support::standin_process> standin;
     zev::ml_integration front;
     ai_window window;
-    vel::mask_pipeline pipeline{window};
+    vel::editing_state editing;
+    vel::mask_pipeline pipeline{window, editing};
     int done_calls = 0;
 };
 

@@ -40,7 +40,7 @@ void pipeline_fixture::load_photo(int width, int height, uint32_t colour)
 {
     pipeline.image_input = make_photo(width, height, colour);
     pipeline.image_input_rotated = pipeline.image_input;
-    pipeline.current_photo_path = "/photos/sky.v2.jpg";
+    pipeline.editing.set_loaded_photo_path("/photos/sky.v2.jpg");
     window.background_display = &pipeline.image_background_display;
 }
 

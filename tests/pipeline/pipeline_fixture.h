@@ -66,7 +66,8 @@ protected:
     void update(std::unique_ptr<vel::update_images_parameters>& params, bool fast_mode = false);
 
     recording_window window;
-    vel::mask_pipeline pipeline{window};
+    vel::editing_state editing;
+    vel::mask_pipeline pipeline{window, editing};
     vel::pipeline_controls controls;
 };
 }  // namespace pipeline_test

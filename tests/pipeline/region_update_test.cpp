@@ -81,10 +81,10 @@ protected:
     }
 
     // A pipeline with the photo, the planes and the controls of s.
-    static std::unique_ptr<vel::mask_pipeline> scene(recording_window& window, const settings& s,
-                                                     vel::pipeline_controls& controls)
+    static std::unique_ptr<vel::mask_pipeline> scene(recording_window& window, vel::editing_state& editing,
+                                                     const settings& s, vel::pipeline_controls& controls)
     {
-        auto pipeline = std::make_unique<vel::mask_pipeline>(window);
+        auto pipeline = std::make_unique<vel::mask_pipeline>(window, editing);
         pipeline->run_later = [](int, std::function<void()>) {};
         vel::view_image photo = random_result(1);
         for (int y = 0; y < photo_height; y += 3)
@@ -92,7 +92,7 @@ protected:
                 reinterpret_cast<uint32_t*>(photo.scan_line(y))[x] |= 0xFF000000u;
         pipeline->image_input = photo.to_freeimage();
         pipeline->image_input_rotated = pipeline->image_input;
-        pipeline->current_photo_path = "/photos/region.jpg";
+        pipeline->editing.set_loaded_photo_path("/photos/region.jpg");
         // An AI mask of a subject with ragged edges and specks.
         vel::plane ai = make_plane(photo_width, photo_height, 255);
         std::mt19937 random(2);
@@ -236,8 +236,9 @@ TEST_F(RegionUpdate, InsideTheRegionItEqualsAWholeUpdateAndTheReleaseEqualsOne)
                     const plane_test::band_count band_guard(bands);
                     hold_button(s.held);
                     recording_window window;
+                    vel::editing_state editing;
                     vel::pipeline_controls controls;
-                    std::unique_ptr<vel::mask_pipeline> pipeline = scene(window, s, controls);
+                    std::unique_ptr<vel::mask_pipeline> pipeline = scene(window, editing, s, controls);
                     full_update(*pipeline, controls, false);
 
                     for (const stroke& st : strokes)
@@ -273,8 +274,10 @@ TEST_F(RegionUpdate, InsideTheRegionItEqualsAWholeUpdateAndTheReleaseEqualsOne)
                     // a pipeline that never saw a region update.
                     full_update(*pipeline, controls, false);
                     recording_window fresh_window;
+                    vel::editing_state fresh_editing;
                     vel::pipeline_controls fresh_controls;
-                    std::unique_ptr<vel::mask_pipeline> fresh = scene(fresh_window, s, fresh_controls);
+                    std::unique_ptr<vel::mask_pipeline> fresh =
+                        scene(fresh_window, fresh_editing, s, fresh_controls);
                     for (const stroke& st : strokes)
                         paint(*fresh, st);
                     full_update(*fresh, fresh_controls, false);
@@ -293,9 +296,10 @@ TEST_F(RegionUpdate, AStainOutsideTheRegionReachesIntoIt)
 {
     hold_button(true);
     recording_window window;
+    vel::editing_state editing;
     vel::pipeline_controls controls;
     const settings s{"speck", vel::view_mode::mask, 0, 4, false, false, true, "0", "0", false, false};
-    std::unique_ptr<vel::mask_pipeline> pipeline = scene(window, s, controls);
+    std::unique_ptr<vel::mask_pipeline> pipeline = scene(window, editing, s, controls);
     pipeline->image_ai_mask_original = make_plane(photo_width, photo_height, 0);
     pipeline->image_mask_rotated = pipeline->image_ai_mask_original;
     pipeline->polygons.replace({});

@@ -74,7 +74,7 @@ TEST_F(UpdateDriver, ThumbnailIsFiledUnderThePhotosKey)
     {
         SCOPED_TRACE(photo);
         pipeline.thumbnail_previews.clear();
-        pipeline.current_photo_path = photo;
+        pipeline.editing.set_loaded_photo_path(photo);
         update();
         ASSERT_EQ(pipeline.thumbnail_previews.size(), 1u);
         EXPECT_EQ(pipeline.thumbnail_previews.begin()->first, QString(key));

@@ -23,6 +23,25 @@ vel::photo_image grey_photo(int width, int height)
 
 using MainViewZoom = ViewTest;
 
+// Each window's views reach the window they show, whichever window was made
+// last, and none once it is gone.
+class ViewHost : public WindowTest
+{
+};
+
+TEST_F(ViewHost, EachWindowsViewsReachTheirOwnWindow)
+{
+    auto first = make_window();
+    auto second = make_window();
+    EXPECT_EQ(first->viewing.view_main->window_host(), &first->viewing);
+    EXPECT_EQ(second->viewing.view_main->window_host(), &second->viewing);
+    zev_graphics_view* const first_view = first->viewing.view_main;
+    second.reset();
+    EXPECT_EQ(first_view->window_host(), &first->viewing);
+    first_view->forget_host();
+    EXPECT_EQ(first_view->window_host(), nullptr);
+}
+
 TEST_F(MainViewZoom, OneNotchZoomsBy12Or08AndKeepsThePointUnderTheCursor)
 {
     w->pipeline.image_input_rotated = grey_photo(4000, 3000);

@@ -69,7 +69,7 @@ struct navigation_scene
     }
     QGraphicsScene scene;
     QGraphicsRectItem* item = nullptr;
-    zev_graphics_view main_view{&scene};
+    zev_graphics_view main_view{&scene, nullptr};
     zev_graphics_view_navigation navigator{&main_view};
 };
 
@@ -165,7 +165,7 @@ TEST(ViewBackgrounds, FollowTheMainViewsChoice)
 TEST(ExternalView, FitsOnResizeAndReportsEveryMove)
 {
     QGraphicsScene main_scene;
-    zev_graphics_view main_view(&main_scene);
+    zev_graphics_view main_view(&main_scene, nullptr);
     QGraphicsScene own_scene;
     own_scene.addRect(0, 0, 400, 300, Qt::NoPen, Qt::NoBrush);
     zev_graphics_view_external external(&main_view, nullptr, &own_scene);

@@ -78,7 +78,7 @@ TEST_F(Overlays, ShiftPreviewStraightUpIsLabelledZeroDegrees)
 {
     choose_tool(1);
     view->stroke_end = QPointF(100, 250);
-    view->stroke_photo_path = w->pipeline.current_photo_path;
+    view->stroke_photo_path = w->pipeline.editing.loaded_photo_path();
     view->stroke_photo_load = w->viewing.photo_load_count;
     const QPoint end = view->mapFromScene(QPointF(100.5, 250.5));
     const QPoint above(end.x(), end.y() - 150);

@@ -226,7 +226,7 @@ TEST_F(AiRequestsWindow, APhotoSteppedToDuringTheShadowGetsItsAutomaticMask)
     in_request = false;
 
     ASSERT_TRUE(stepped_during_request);
-    EXPECT_EQ(window->pipeline.current_photo_path, folder.filePath("b.png"));
+    EXPECT_EQ(window->pipeline.editing.loaded_photo_path(), folder.filePath("b.png"));
     EXPECT_TRUE(window->pipeline.ai_mask_present) << "the stepped-to photo got its mask";
     EXPECT_TRUE(window->pipeline.ai_shadow_present);
     EXPECT_TRUE(boxes.boxes.empty());
@@ -266,13 +266,13 @@ TEST_F(AiRequestsWindow, AutoCalculateAsksForTheMaskOfThePhotoOpenedAtStart)
         wire::message_capture capture;
         auto window = make_window_on_ports(standin->port("CarSegNet"), standin->port("CarShadowGenNet"));
         ASSERT_TRUE(window);
-        ASSERT_EQ(window->photo_field_text(), photo);
+        ASSERT_EQ(window->editing.photo_path(), photo);
         ASSERT_TRUE(window->mask.auto_ai_mask_ticked());
         EXPECT_FALSE(window->pipeline.ai_mask_present) << "nothing is asked before the window is shown";
         window->show();
         EXPECT_TRUE(ml_test::wait_for([&] { return window->pipeline.ai_mask_present; }))
             << capture.messages().join('\n').toStdString();
-        EXPECT_EQ(window->pipeline.current_photo_path, photo);
+        EXPECT_EQ(window->pipeline.editing.loaded_photo_path(), photo);
         EXPECT_FALSE(capture.contains("the window is not ready")) << capture.messages().join('\n').toStdString();
         EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
         window->mask.cb_auto_ai_mask->setChecked(false);
@@ -401,12 +401,12 @@ TEST_F(AiRequestsWindow, TheFolderRunSumsUpTheOutputsItLeftOutOnce)
         others[folder.filePath(name)] = name;
     }
     window->stored.settings.setValue("auto_save_only_when_loading", true);
-    window->saving.path_save = folder.filePath("out") + "/";
+    window->editing.set_output_folder(folder.filePath("out") + "/");
     {
         zev::message_box_recorder boxes;
         window->browsing.load_photo(folder.filePath("a.png"), true, true, true, false);
     }
-    ASSERT_EQ(window->pipeline.current_photo_path, folder.filePath("a.png"));
+    ASSERT_EQ(window->pipeline.editing.loaded_photo_path(), folder.filePath("a.png"));
     window->photo.cb_auto_save->setChecked(true);
 
     zev::message_box_recorder boxes({QMessageBox::Ok});
@@ -447,7 +447,7 @@ TEST_F(AiRequestsWindow, ClosingTheWindowStopsTheFolderRunAfterThePhotoInHandThe
     }
     zev::message_box_recorder boxes;
     window->browsing.load_photo(folder.filePath("a.png"), true, true, true, false);
-    ASSERT_EQ(window->pipeline.current_photo_path, folder.filePath("a.png"));
+    ASSERT_EQ(window->pipeline.editing.loaded_photo_path(), folder.filePath("a.png"));
     window->show();
 
     // The user closes the window while the run loads b.
@@ -465,7 +465,7 @@ TEST_F(AiRequestsWindow, ClosingTheWindowStopsTheFolderRunAfterThePhotoInHandThe
     EXPECT_TRUE(open_after_close) << "the window waits for the photo in hand";
     EXPECT_TRUE(calls.contains("load_photo " + folder.filePath("b.png")));
     EXPECT_FALSE(calls.contains("load_photo " + folder.filePath("c.png"))) << "the run stopped after b";
-    EXPECT_EQ(window->pipeline.current_photo_path, folder.filePath("b.png"));
+    EXPECT_EQ(window->pipeline.editing.loaded_photo_path(), folder.filePath("b.png"));
     EXPECT_TRUE(window->pipeline.ai_mask_present) << "b's request was finished";
     EXPECT_FALSE(window->pipeline.folder_run_active);
     QFile side_file(folder.filePath("c.brush"));
@@ -488,7 +488,7 @@ bool load_first_of_two_photos(MainWindow& window, const QTemporaryDir& folder)
             return false;
     zev::message_box_recorder boxes;
     window.browsing.load_photo(folder.filePath("a.png"), true, true, true, false);
-    return window.pipeline.current_photo_path == folder.filePath("a.png");
+    return window.pipeline.editing.loaded_photo_path() == folder.filePath("a.png");
 }
 
 // The partner's reply to the command with this id; its own commands to the
@@ -572,7 +572,7 @@ TEST_F(AiRequestsWindow, ThePartnersFolderSaveWithTheServiceDownWaitsForNobodyAn
             << summary_box()->text().toStdString();
     EXPECT_TRUE(log.contains("The folder run did not save everything:"));
     ASSERT_TRUE(call("LoadFiles", wire::map_variant({{"Photo", wire::string_variant(folder.filePath("b.png"))}})));
-    EXPECT_EQ(window->pipeline.current_photo_path, folder.filePath("b.png"));
+    EXPECT_EQ(window->pipeline.editing.loaded_photo_path(), folder.filePath("b.png"));
 
     // The partner's "Quit" ends it, the box answered as Cancel.
     ASSERT_TRUE(call("DoAction", wire::map_variant({{"Name", wire::string_variant("Quit")}})));
@@ -652,7 +652,7 @@ TEST_F(AiRequestsWindow, AQuestionIsAnsweredAndAStopEndsTheProgramWhileThePartne
         }
         const auto loaded = reply_to(partner, 1);
         ASSERT_TRUE(loaded);
-        EXPECT_EQ(window->pipeline.current_photo_path, folder.filePath("a.png"));
+        EXPECT_EQ(window->pipeline.editing.loaded_photo_path(), folder.filePath("a.png"));
     }
 }
 

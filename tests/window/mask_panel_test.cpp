@@ -183,6 +183,10 @@ TEST_F(MaskPanel, AspectRatioAppliesOnlyWithBothNumbersAboveZero)
     window->pipeline.crop_rect = QRectF(20, 20, 100, 40);
     window->mask.le_aspect_ratio_denominator->setText("0");
     EXPECT_EQ(store()->value("aspect_ratio_denominator").toDouble(), 0.0);
+    EXPECT_EQ(window->editing.crop_aspect_denominator(), 0.0);
+    EXPECT_TRUE(window->editing.crop_aspect_ratio_kept());
+    window->mask.le_aspect_ratio_numerator->setText("x");
+    EXPECT_EQ(window->editing.crop_aspect_numerator(), 0.0) << "a field that is no number reads as 0";
     EXPECT_EQ(window->pipeline.crop_rect, QRectF(20, 20, 100, 40));
 
     window->mask.le_aspect_ratio_numerator->setText("1");
@@ -250,6 +254,11 @@ TEST_F(MaskPanel, StoredKeysAreReadBackWithoutStoringOrUpdating)
     EXPECT_FALSE(window->mask.cb_auto_ai_mask->isChecked());
     EXPECT_EQ(window->mask.le_aspect_ratio_numerator->text(), "16");
     EXPECT_EQ(window->mask.le_aspect_ratio_denominator->text(), "9.5");
+    // The editing state holds what the restored controls show.
+    EXPECT_TRUE(window->editing.shrink_mask());
+    EXPECT_TRUE(window->editing.crop_aspect_ratio_kept());
+    EXPECT_EQ(window->editing.crop_aspect_numerator(), 16.0);
+    EXPECT_EQ(window->editing.crop_aspect_denominator(), 9.5);
     EXPECT_NEAR(window->mask.optimizer->black_point, 0.2f, 0.01f);
     EXPECT_FLOAT_EQ(window->mask.optimizer->midrange, 0.25f);
     EXPECT_EQ(window->image_update_count, 1);

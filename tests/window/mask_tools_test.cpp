@@ -133,12 +133,17 @@ TEST_F(MaskTools, SmoothnessTextAndTypedSmoothness)
     window->mask.fader_brush_smoothness->set_value(2010, true);
     EXPECT_EQ(window->mask.le_brush_smoothness->text(), "100");
     EXPECT_EQ(store()->value("brush_smoothness").toInt(), 2010);
+    // The editing state holds the number the field shows: what every stroke reads.
+    EXPECT_FLOAT_EQ(window->editing.brush_smoothness(), 100.0f);
+    window->mask.fader_brush_smoothness->set_value(750, true);
+    EXPECT_FLOAT_EQ(window->editing.brush_smoothness(), 4.3f) << "the shown 4.3, not the fader's own value";
 
     // Typed 5: the fader follows, rounded, and the field keeps what was typed.
     const long long updates = window->image_update_count;
     type_into(window->mask.le_brush_smoothness, "5");
     EXPECT_EQ(window->mask.fader_brush_smoothness->value(), 797);
     EXPECT_EQ(window->mask.le_brush_smoothness->text(), "5");
+    EXPECT_FLOAT_EQ(window->editing.brush_smoothness(), 5.0f);
     EXPECT_GT(window->image_update_count, updates);
     EXPECT_EQ(vel::smoothness_text(797), "5.0");
 }

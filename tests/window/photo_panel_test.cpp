@@ -53,6 +53,42 @@ protected:
     }
 };
 
+// The photo field shows the current photo the editing state names, and what
+// is put into the field (a test's text, a paste) becomes the current photo's
+// path: one value, whichever side changes it.
+TEST_F(PhotoPanel, PhotoFieldShowsTheEditingStatesPhotoAndWritesWhatIsPutIntoIt)
+{
+    const auto window = make_window();
+    QLineEdit* field = window->photo.le_open_file_input;
+    ASSERT_NE(field, nullptr);
+    QSignalSpy changes(&window->editing, &vel::editing_state::photo_path_changed);
+    const struct
+    {
+        const char* how;
+        std::function<void(MainWindow&, const QString&)> put;
+        QString path;
+    } rows[] = {
+        {"the model", [](MainWindow& w, const QString& path) { w.editing.set_photo_path(path); }, "/photos/a.jpg"},
+        {"the field", [](MainWindow& w, const QString& path) { w.photo.le_open_file_input->setText(path); },
+         "/photos/b.jpg"},
+        {"emptied", [](MainWindow& w, const QString& path) { w.editing.set_photo_path(path); }, QString()},
+    };
+    int expected_changes = 0;
+    for (const auto& r : rows)
+    {
+        r.put(*window, r.path);
+        EXPECT_EQ(field->text(), r.path) << r.how;
+        EXPECT_EQ(window->editing.photo_path(), r.path) << r.how;
+        EXPECT_EQ(changes.count(), ++expected_changes) << r.how << ": one change for one new path";
+        // The same path again changes nothing.
+        r.put(*window, r.path);
+        EXPECT_EQ(changes.count(), expected_changes) << r.how;
+    }
+    // Naming a photo does not make it the photo held.
+    window->editing.set_photo_path("/photos/c.jpg");
+    EXPECT_TRUE(window->editing.loaded_photo_path().isEmpty());
+}
+
 TEST_F(PhotoPanel, FitCentresThePhotoAlongTheAxisWithRoomToSpare)
 {
     const auto window = make_window();
@@ -221,7 +257,7 @@ TEST_F(PhotoPanel, StepKeysPressedRightAfterEachFirstPaintAreAllCarriedOut)
         }
     } watch;
     watch.on_paint = [&] {
-        const QString shown = QFileInfo(window->pipeline.current_photo_path).fileName();
+        const QString shown = QFileInfo(window->pipeline.editing.loaded_photo_path()).fileName();
         if (shown.isEmpty() || (!painted.isEmpty() && painted.back() == shown))
             return;
         painted << shown;
@@ -235,13 +271,13 @@ TEST_F(PhotoPanel, StepKeysPressedRightAfterEachFirstPaintAreAllCarriedOut)
     window->viewing.view_main->viewport()->installEventFilter(&watch);
     window->viewing.view_main->viewport()->update();
     const QString last = QDir(folder.path()).filePath(names[presses]);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window->pipeline.current_photo_path == last && !window->operations.running(); },
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->pipeline.editing.loaded_photo_path() == last && !window->operations.running(); },
                                 20000))
         << painted.join(' ').toStdString();
     // Nothing more follows: every press made exactly one step.
     QTest::qWait(50);
     window->viewing.view_main->viewport()->removeEventFilter(&watch);
-    EXPECT_EQ(window->pipeline.current_photo_path, last);
+    EXPECT_EQ(window->pipeline.editing.loaded_photo_path(), last);
     EXPECT_EQ(painted, names.mid(0, presses + 1)) << pressed_while_busy << " pressed while a step ran";
     EXPECT_EQ(window->operations.owed_photo_steps(), 0);
     vel::set_document_wait_clock({});
@@ -267,7 +303,7 @@ TEST_F(PhotoPanel, StepKeysPressedWhileTheAutomaticSaveRunsAreAllCarriedOut)
     }
     const auto window = make_window();
     window->browsing.load_photo(QDir(folder.path()).filePath(names[0]), true, true, true, false);
-    window->saving.path_save = QDir(folder.path()).filePath("out") + "/";
+    window->editing.set_output_folder(QDir(folder.path()).filePath("out") + "/");
     window->update_output_file_name();
     window->photo.cb_auto_save->setChecked(true);
     window->show();
@@ -310,8 +346,8 @@ TEST_F(PhotoPanel, StepKeysPressedWhileTheAutomaticSaveRunsAreAllCarriedOut)
     press_step_key();
     const QString fourth = QDir(folder.path()).filePath(names[4]);
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return window->pipeline.current_photo_path == fourth && !window->operations.running(); }, 20000))
-        << window->pipeline.current_photo_path.toStdString();
+        [&] { return window->pipeline.editing.loaded_photo_path() == fourth && !window->operations.running(); }, 20000))
+        << window->pipeline.editing.loaded_photo_path().toStdString();
     EXPECT_GT(output_writes, 0) << "the automatic save wrote the outputs";
     EXPECT_TRUE(dialog_shown_at_presses);
     EXPECT_EQ(window->operations.owed_photo_steps(), 0);
@@ -323,8 +359,8 @@ TEST_F(PhotoPanel, StepKeysPressedWhileTheAutomaticSaveRunsAreAllCarriedOut)
     press_step_key();
     const QString fifth = QDir(folder.path()).filePath(names[5]);
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return window->pipeline.current_photo_path == fifth && !window->operations.running(); }, 20000))
-        << window->pipeline.current_photo_path.toStdString();
+        [&] { return window->pipeline.editing.loaded_photo_path() == fifth && !window->operations.running(); }, 20000))
+        << window->pipeline.editing.loaded_photo_path().toStdString();
     EXPECT_EQ(lost, 0);
     zev::set_tag_writer(earlier);
     window->photo.cb_auto_save->setChecked(false);

@@ -446,6 +446,6 @@ TEST_F(RememberedFiles, ABackgroundThatIsNoPictureAsksOnceAtStart)
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_TRUE(boxes.boxes[0].text.startsWith("Can't load " + good_background + ". "))
         << boxes.boxes[0].text.toStdString();
-    EXPECT_EQ(window->photo_field_text(), photo);
+    EXPECT_EQ(window->editing.photo_path(), photo);
 }
 }  // namespace

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "src/document/operation_guard.h"
+#include "src/pipeline/editing_state.h"
 #include "src/window/window_environment.h"
 #include "toolkit/core/named_parameter.h"
 #include "wire_fixture.h"
@@ -39,7 +40,6 @@ public:
     void click_auto_save_to(bool) override { unexpected("click_auto_save_to"); }
     void click_auto_ai_mask_to(bool) override { unexpected("click_auto_ai_mask_to"); }
     void click_ignore_orientation_to(bool) override { unexpected("click_ignore_orientation_to"); }
-    QString photo_field_text() const override { return QString(); }
     bool has_unsaved_edits() const override { return false; }
     QString read_fingerprint_of(const QString&) const override { return QString(); }
     void open_partner_photo(const QString& path) override { calls << "open_partner_photo " + path; }
@@ -99,7 +99,8 @@ protected:
 TEST_F(RemoteMode, APartnersCommandWaitsForTheRunningOperationThenReachesTheWindow)
 {
     recording_remote_host window(folder.filePath("settings.ini"));
-    vel::remote_mode remote(window);
+    vel::editing_state editing;
+    vel::remote_mode remote(window, editing);
     ASSERT_TRUE(remote.start_remote_mode());
     EXPECT_FALSE(exit_code);
     remote.resume_remote_queue();

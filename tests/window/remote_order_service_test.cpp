@@ -135,7 +135,7 @@ TEST_F(RemoteOrderServiceWindow, CalculateMaskAndAutoCalculateGetTheirMasksFromT
     zev::message_box_recorder boxes;
     window->mask.cb_auto_ai_mask->setChecked(false);
     window->browsing.load_photo(paths[0], true, true, true, false);
-    ASSERT_EQ(window->pipeline.current_photo_path, paths[0]);
+    ASSERT_EQ(window->pipeline.editing.loaded_photo_path(), paths[0]);
 
     window->mask.b_calculate_mask->click();
     EXPECT_TRUE(boxes.boxes.empty()) << (boxes.boxes.empty() ? "" : boxes.boxes[0].text.toStdString());
@@ -148,7 +148,7 @@ TEST_F(RemoteOrderServiceWindow, CalculateMaskAndAutoCalculateGetTheirMasksFromT
     // Auto Calculate: the photo stepped to gets its own mask.
     window->mask.cb_auto_ai_mask->setChecked(true);
     window->photo.b_photo_next->click();
-    ASSERT_EQ(window->pipeline.current_photo_path, paths[1]);
+    ASSERT_EQ(window->pipeline.editing.loaded_photo_path(), paths[1]);
     EXPECT_TRUE(window->pipeline.ai_mask_present);
     EXPECT_EQ(api.results(), 2);
     EXPECT_GT(subject_level(*window, 120, 80), 200);

@@ -140,11 +140,11 @@ TEST_F(SavePanel, PartnersExportFolderShowsUntilTheNameIsRefreshed)
 {
     const auto window = make_window();
     store()->setValue("path_save", "/users/choice/");
-    window->photo.set_open_field_text("/photos/car12.jpg");
+    window->editing.set_photo_path("/photos/car12.jpg");
     window->set_export_location("/data/out/");
-    EXPECT_EQ(window->saving.path_save, "/data/out/");
+    EXPECT_EQ(window->editing.output_folder(), "/data/out/");
     EXPECT_EQ(window->saving.le_output_file->text(), "/data/out/");
-    EXPECT_EQ(window->saving.output_file_text, "/data/out/car12_vt");
+    EXPECT_EQ(window->editing.output_base_path(), "/data/out/car12_vt");
     EXPECT_EQ(store()->value("path_save").toString(), "/users/choice/");
 
     window->update_output_file_name();
@@ -159,10 +159,10 @@ TEST_F(SavePanel, ChosenFolderIsStoredWithOneSlash)
     {
         zev::dialog_recorder dialogs({{{chosen}}, {{chosen + "/"}}});
         window->saving.choose_output_folder();
-        EXPECT_EQ(window->saving.path_save, chosen + "/");
+        EXPECT_EQ(window->editing.output_folder(), chosen + "/");
         EXPECT_EQ(store()->value("path_save").toString(), chosen + "/");
         window->saving.choose_output_folder();
-        EXPECT_EQ(window->saving.path_save, chosen + "/");
+        EXPECT_EQ(window->editing.output_folder(), chosen + "/");
         ASSERT_EQ(dialogs.requests.size(), 2u);
         EXPECT_EQ(dialogs.requests[0].kind, zev::dialog_request::existing_directory);
         EXPECT_EQ(dialogs.requests[0].caption, "choose directory to save images to");
@@ -171,10 +171,10 @@ TEST_F(SavePanel, ChosenFolderIsStoredWithOneSlash)
 
     // Cancelled: nothing changes. A stored folder that is gone starts in Pictures.
     store()->setValue("path_save", "/gone/folder/");
-    window->saving.path_save = "/gone/folder/";
+    window->editing.set_output_folder("/gone/folder/");
     zev::dialog_recorder cancelled;
     window->saving.choose_output_folder();
-    EXPECT_EQ(window->saving.path_save, "/gone/folder/");
+    EXPECT_EQ(window->editing.output_folder(), "/gone/folder/");
     EXPECT_EQ(store()->value("path_save").toString(), "/gone/folder/");
     ASSERT_EQ(cancelled.requests.size(), 1u);
     EXPECT_EQ(cancelled.requests[0].directory, QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));

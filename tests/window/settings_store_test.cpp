@@ -341,7 +341,7 @@ TEST_F(Settings, FreshStoreGivesTheDefaults)
     };
     for (const row& r : rows)
         EXPECT_EQ(window->stored_setting(r.key), r.value) << r.key;
-    EXPECT_EQ(window->saving.path_save, QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+    EXPECT_EQ(window->editing.output_folder(), QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
 
     // The bound controls show the documented defaults, written out here
     // rather than taken from the key table.
@@ -388,9 +388,9 @@ TEST_F(Settings, FreshStoreGivesTheDefaults)
 TEST_F(Settings, PathSaveFallsBackOnTheStoredPhotoFolder)
 {
     store()->setValue("photo_path", "/photos/");
-    EXPECT_EQ(make_window()->saving.path_save, "/photos/");
+    EXPECT_EQ(make_window()->editing.output_folder(), "/photos/");
     store()->setValue("path_save", "/out/");
-    EXPECT_EQ(make_window()->saving.path_save, "/out/");
+    EXPECT_EQ(make_window()->editing.output_folder(), "/out/");
 }
 
 // Every bound control: set it, save, and a new window shows it again.
@@ -654,8 +654,8 @@ TEST_F(Settings, OkWithoutAChangeKeepsTheOutputSuffix)
         dialog.button_ok->click();
         return dialog.result();
     });
-    window->saving.path_save = "/data/out/";
-    window->photo.set_open_field_text("/photos/car12.jpg");
+    window->editing.set_output_folder("/data/out/");
+    window->editing.set_photo_path("/photos/car12.jpg");
     struct row
     {
         const char* name;
@@ -671,10 +671,10 @@ TEST_F(Settings, OkWithoutAChangeKeepsTheOutputSuffix)
         else
             window->stored.settings.remove("settings_file_postfix");
         window->update_output_file_name();
-        ASSERT_EQ(window->saving.output_file_text, QString("/data/out/car12") + r.suffix);
+        ASSERT_EQ(window->editing.output_base_path(), QString("/data/out/car12") + r.suffix);
         window->header.b_settings->click();
         EXPECT_EQ(window->stored.settings.value("settings_file_postfix").toString(), r.suffix);
-        EXPECT_EQ(window->saving.output_file_text, QString("/data/out/car12") + r.suffix);
+        EXPECT_EQ(window->editing.output_base_path(), QString("/data/out/car12") + r.suffix);
     }
 }
 

@@ -208,7 +208,7 @@ TEST_F(StartUp, PhotoOnTheCommandLineUnchangedSinceTheStartIsNotWaitedForAGrowin
         }));
         set_arguments({QStringLiteral("veltrim"), photo});
         const auto window = make_window();
-        EXPECT_EQ(window->photo_field_text(), photo) << c.what;
+        EXPECT_EQ(window->editing.photo_path(), photo) << c.what;
         EXPECT_FALSE(window->pipeline.image_input.empty()) << c.what;
         if (c.grows)
             EXPECT_GE(readings, 3) << c.what;
@@ -248,7 +248,7 @@ TEST_F(StartUp, WorkingPhotoHoldsThePhotosPixelsWhateverSizeCameBefore)
         const QString path = photos.filePath(QStringLiteral("photo %1.%2").arg(++number).arg(QString::fromLatin1(c.format).toLower()));
         ASSERT_TRUE(image.save(path, c.format, 95)) << c.what;
         window->browsing.load_photo(path, true, true, true, false);
-        ASSERT_EQ(window->photo_field_text(), path) << c.what;
+        ASSERT_EQ(window->editing.photo_path(), path) << c.what;
         ASSERT_EQ(window->pipeline.image_input.width(), c.size.width()) << c.what;
         ASSERT_EQ(window->pipeline.image_input.height(), c.size.height()) << c.what;
         ASSERT_EQ(window->pipeline.image_input_rotated.width(), c.size.width()) << c.what;
@@ -271,7 +271,7 @@ TEST_F(StartUp, JpegHeaderClaimingMorePixelsThanMemoryHoldsMakesNoWorkingPixels)
 {
     const auto window = make_window();
     window->browsing.load_photo(photo, true, true, true, false);
-    ASSERT_EQ(window->photo_field_text(), photo);
+    ASSERT_EQ(window->editing.photo_path(), photo);
     // A start of image and a frame header of 8000 x 8000 colour pixels
     // (256 MB at four bytes each), then the end of the image: no scan.
     const QByteArray claim = QByteArray::fromHex("ffd8"
@@ -289,7 +289,7 @@ TEST_F(StartUp, JpegHeaderClaimingMorePixelsThanMemoryHoldsMakesNoWorkingPixels)
     ASSERT_TRUE(test_support::reset_own_resident_peak());
     const long long before = test_support::own_resident_peak_kb();
     window->browsing.load_photo(path, true, true, true, false);
-    EXPECT_EQ(window->photo_field_text(), photo) << "the photo before stays";
+    EXPECT_EQ(window->editing.photo_path(), photo) << "the photo before stays";
     EXPECT_LT(test_support::own_resident_peak_kb(), before + 128 * 1024) << "pixels of the claimed size were made";
 }
 
@@ -349,7 +349,7 @@ TEST_F(StartUp, LoadedTableIsExpandedAtOnceClearedTableGivesItsMemoryBack)
     window->brushes.save_brush(QString(), true);
     ASSERT_TRUE(QFileInfo::exists(photos.filePath(QStringLiteral("first photo.brush"))));
     window->browsing.load_photo(photo, true, true, true, false);
-    ASSERT_EQ(window->photo_field_text(), photo);
+    ASSERT_EQ(window->editing.photo_path(), photo);
     EXPECT_TRUE(window->photo.lut_field_text().isEmpty());
     EXPECT_EQ(window->pipeline.lut_full.capacity(), 0u);
     window->photo.dial_lut->set_value(100, true);
@@ -394,7 +394,7 @@ TEST_F(StartUp, FirstCompositionWithARememberedLookupTableShowsItsColoursAsLater
         ASSERT_FALSE(earlier->photo.lut_disabled);
     }
     const auto window = make_window();
-    ASSERT_EQ(window->photo_field_text(), photo);
+    ASSERT_EQ(window->editing.photo_path(), photo);
     ASSERT_FALSE(window->pipeline.image_result.empty());
     const QImage first = window->pipeline.image_result.impl.copy();
     // The photo is (30, 60, 200) throughout; JPEG may move it by a step or two.

@@ -1,0 +1,77 @@
+#include "src/pipeline/editing_state.h"
+
+void vel::editing_state::set_photo_path(const QString& path)
+{
+    if (path == named_photo)
+        return;
+    named_photo = path;
+    emit photo_path_changed(named_photo);
+}
+
+void vel::editing_state::set_loaded_photo(const QString& path, const zev::picture_identity& identity)
+{
+    loaded_path = path;
+    loaded_identity = identity;
+    emit loaded_photo_changed();
+}
+
+void vel::editing_state::set_loaded_photo_path(const QString& path)
+{
+    loaded_path = path;
+    emit loaded_photo_changed();
+}
+
+void vel::editing_state::set_loaded_photo_identity(const zev::picture_identity& identity)
+{
+    loaded_identity = identity;
+    emit loaded_photo_changed();
+}
+
+void vel::editing_state::set_output_folder(const QString& folder)
+{
+    if (folder == chosen_output_folder)
+        return;
+    chosen_output_folder = folder;
+    emit output_folder_changed(chosen_output_folder);
+}
+
+void vel::editing_state::set_output_base_path(const QString& path)
+{
+    if (path == output_base)
+        return;
+    output_base = path;
+    emit output_base_path_changed(output_base);
+}
+
+void vel::editing_state::set_brush_smoothness(float pixels)
+{
+    if (pixels == smoothness)
+        return;
+    smoothness = pixels;
+    emit brush_smoothness_changed(smoothness);
+}
+
+void vel::editing_state::set_shrink_mask(bool ticked)
+{
+    if (ticked == shrink)
+        return;
+    shrink = ticked;
+    emit crop_changed();
+}
+
+void vel::editing_state::set_crop_aspect_ratio_kept(bool ticked)
+{
+    if (ticked == aspect_kept)
+        return;
+    aspect_kept = ticked;
+    emit crop_changed();
+}
+
+void vel::editing_state::set_crop_aspect_ratio(double numerator, double denominator)
+{
+    if (numerator == aspect_numerator && denominator == aspect_denominator)
+        return;
+    aspect_numerator = numerator;
+    aspect_denominator = denominator;
+    emit crop_changed();
+}

@@ -1,0 +1,88 @@
+// The editing state the window's rooms share, held apart from any widget:
+// the current photo as the window names it, the photo the pipeline holds
+// with the identity it was read with, and where its output goes. The panels
+// show it and write what the user changes through its setters; the keepers,
+// the pipeline and the partner read it here. No getter touches the disk.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include "toolkit/core/picture_identity.h"
+
+namespace vel
+{
+class editing_state : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit editing_state(QObject* parent = nullptr) : QObject(parent) {}
+
+    // The current photo as the photo field shows it: the photo loaded, a
+    // folder opened without one, or the photo a step names before (or
+    // without) reading it. Empty: none. Side files, outputs, the strip and
+    // the partner go by this path.
+    QString photo_path() const { return named_photo; }
+    void set_photo_path(const QString& path);
+
+    // The photo the pipeline holds, under the path it was read from, and the
+    // identity it was read with; every side file, output mark, buffer entry
+    // and deletion for it uses this identity. It can differ from photo_path
+    // while a step names a photo not read yet.
+    QString loaded_photo_path() const { return loaded_path; }
+    const zev::picture_identity& loaded_photo_identity() const { return loaded_identity; }
+    void set_loaded_photo(const QString& path, const zev::picture_identity& identity);
+    // The path alone: the identity stays as it was.
+    void set_loaded_photo_path(const QString& path);
+    void set_loaded_photo_identity(const zev::picture_identity& identity);
+
+    // The output folder (ending in "/"; empty: the photo's folder) as the
+    // user or the partner chose it, or as a save found or made it; only the
+    // output folder maker creates a folder, never a reader of this value.
+    QString output_folder() const { return chosen_output_folder; }
+    void set_output_folder(const QString& folder);
+    // The current photo's output base path as the save panel shows it
+    // (folder, photo name, suffix), made when the photo or the folder changes.
+    QString output_base_path() const { return output_base; }
+    void set_output_base_path(const QString& path);
+
+    // The brush's smoothness in pixels from the edge, as the mask panel's
+    // field shows it (0 before the field is built): every stroke and the
+    // brush outline read it here.
+    float brush_smoothness() const { return smoothness; }
+    void set_brush_smoothness(float pixels);
+
+    // "Shrink Mask" and the crop's aspect ratio as the mask panel shows them
+    // (numbers as its fields read, 0 for one that is not a number; all off
+    // and 0 before the panel is built): the crop drag and the pipeline's
+    // controls read them here.
+    bool shrink_mask() const { return shrink; }
+    void set_shrink_mask(bool ticked);
+    bool crop_aspect_ratio_kept() const { return aspect_kept; }
+    void set_crop_aspect_ratio_kept(bool ticked);
+    double crop_aspect_numerator() const { return aspect_numerator; }
+    double crop_aspect_denominator() const { return aspect_denominator; }
+    void set_crop_aspect_ratio(double numerator, double denominator);
+
+signals:
+    void photo_path_changed(const QString& path);
+    void loaded_photo_changed();
+    void output_folder_changed(const QString& folder);
+    void output_base_path_changed(const QString& path);
+    void brush_smoothness_changed(float pixels);
+    void crop_changed();
+
+private:
+    QString named_photo;
+    QString loaded_path;
+    zev::picture_identity loaded_identity;
+    QString chosen_output_folder;
+    QString output_base;
+    float smoothness = 0;
+    bool shrink = false;
+    bool aspect_kept = false;
+    double aspect_numerator = 0;
+    double aspect_denominator = 0;
+};
+}  // namespace vel
