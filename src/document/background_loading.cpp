@@ -8,6 +8,7 @@
 
 #include "src/document/background_fit.h"
 #include "src/document/folder_listing.h"
+#include "src/document/photo_path_kind.h"
 #include "src/document/load_marker.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/settings/settings_keys.h"

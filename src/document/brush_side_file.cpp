@@ -20,7 +20,8 @@
 
 #include "src/document/brush_record.h"
 #include "src/document/drive_room.h"
-#include "src/document/folder_listing.h"
+#include "src/document/file_stamp.h"
+#include "src/document/kept_photo_listing.h"
 #include "src/document/output_guard.h"
 #include "src/document/picture_fingerprint.h"
 #include "src/document/plane_fill.h"

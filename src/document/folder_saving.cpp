@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include "src/dialogs/vel_dialog_saving.h"
+#include "src/document/folder_listing.h"
 #include "src/document/operation_guard.h"
 #include "src/document/run_memory.h"
 #include "src/document/side_file_keeper.h"

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 
 #include "src/document/folder_listing.h"
+#include "src/document/kept_photo_listing.h"
+#include "src/document/step_target.h"
 #include "src/document/operation_guard.h"
 #include "src/document/output_guard.h"
 #include "src/document/output_saver.h"

@@ -59,7 +59,8 @@ void vel::newcomer_watch::note_own_output(const QString& file)
         known_photo_files.insert(QDir(photo_folder).absoluteFilePath(target.fileName()));
 }
 
-QString vel::newcomer_watch::next_quiet_newcomer(const std::vector<QString>& fresh)
+QString vel::newcomer_watch::next_quiet_newcomer(const std::vector<QString>& fresh,
+                                                 const std::map<QString, newcomer_look>& looks)
 {
     const qint64 now_ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(zev::steady_now().time_since_epoch()).count();
@@ -71,7 +72,8 @@ QString vel::newcomer_watch::next_quiet_newcomer(const std::vector<QString>& fre
     // file still being written holds back every larger name.
     for (const QString& file : fresh)
     {
-        const vel::file_stamp stamp = vel::file_stamp::of(file);
+        const auto looked = looks.find(file);
+        const vel::file_stamp stamp = looked != looks.end() ? looked->second.stamp : vel::file_stamp();
         const auto earlier = newcomer_sightings.find(file);
         newcomer_sighting sighting{stamp, now_ms, 0, false};
         if (earlier != newcomer_sightings.end() && earlier->second.stamp == stamp)
@@ -104,6 +106,41 @@ void vel::newcomer_watch::arm_newcomer_recheck(qint64 after_ms)
         newcomer_recheck_armed = false;
         host.newcomer_detector();
     });
+}
+
+std::optional<std::map<QString, vel::newcomer_watch::newcomer_look>>
+vel::newcomer_watch::look_at_newcomers(const std::vector<QString>& files, bool ask_owner)
+{
+    using looks = std::map<QString, newcomer_look>;
+    // Owned by the job: a look given up still writes here when it ends.
+    const auto found = std::make_shared<looks>();
+    const QString folder = host.photo_folder();
+    if (!vel::wait_beside(tr("Looking at the new files in \"%1\".").arg(QDir::toNativeSeparators(folder)),
+                          [found, files, ask_owner] {
+                              for (const QString& file : files)
+                              {
+                                  newcomer_look& look = (*found)[file];
+                                  look.stamp = vel::file_stamp::of(file);
+                                  look.written_by_this_program =
+                                      ask_owner && vel::is_written_by_this_program(file);
+                              }
+                          }))
+        return std::nullopt;
+    return std::move(*found);
+}
+
+void vel::newcomer_watch::folder_not_answering()
+{
+    detector_owed = true;
+    qWarning("The photo folder '%s' did not answer the look at its new files; they are looked at once it answers.",
+             qUtf8Printable(host.photo_folder()));
+    if (newcomer_wait_told.isEmpty())
+    {
+        not_answering_told = true;
+        host.show_newcomer_waits(tr("The photo folder %1 is not answering; new files are looked for once it "
+                                    "answers.")
+                                     .arg(QDir::toNativeSeparators(host.photo_folder())));
+    }
 }
 
 std::optional<bool> vel::newcomer_watch::newcomer_cut_short(const QString& file)

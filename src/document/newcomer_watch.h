@@ -13,7 +13,8 @@
 #include <QFileSystemWatcher>
 #include <QString>
 
-#include "src/document/folder_listing.h"
+#include "src/document/file_stamp.h"
+#include "src/document/folder_look_worker.h"
 #include "src/document/keeper_access.h"
 
 class QObject;
@@ -76,8 +77,14 @@ public:
     // whole and has rested, until none is left (newcomer_watcher.cpp).
     void detect();
     // The half-second upkeep: folders that vanished from the watcher, and
-    // the photo folder watched again once it is back.
+    // the photo folder watched again once it is back. The folders are looked
+    // at on the watch's own thread, one look at a time, and the answer is
+    // taken on the event loop. While a look has not answered the next upkeep
+    // starts none, and the status line says the photo folder is not
+    // answering.
     void look_after_watched_folders();
+    // True while the upkeep's look at the folders has not answered.
+    bool folder_look_unanswered() const { return folder_looks.looking(); }
     // The photo folder's files as they are now are no newcomers.
     void refresh_known_files();
 
@@ -113,6 +120,13 @@ public:
     // opened whatever its ending (the decoder decides whether it can be
     // read); one that still cannot be read then waits until it changes.
     static constexpr int settled_quiet_periods = 3;
+    // What the detector needs to know of a listed file that is not known,
+    // looked at beside the window.
+    struct newcomer_look
+    {
+        file_stamp stamp;
+        bool written_by_this_program = false;
+    };
     // The new files not opened yet, as last seen: since when (steady clock,
     // ms) they have looked so, and the time before which they are not looked
     // at again. A file set aside (found cut short, or not readable yet) holds
@@ -130,7 +144,7 @@ public:
     // quiet period, once no smaller one is still being written (a burst
     // opens in name order, whatever order its files arrived in). Empty when
     // none may open yet; a later look is then armed on a timer.
-    QString next_quiet_newcomer(const std::vector<QString>& fresh);
+    QString next_quiet_newcomer(const std::vector<QString>& fresh, const std::map<QString, newcomer_look>& looks);
     // Arms one later look of the detector, unless one is armed.
     void arm_newcomer_recheck(qint64 after_ms);
     // New files that stayed the same for the settled quiet periods and still
@@ -150,13 +164,27 @@ public:
     void end_newcomer_wait();
     // Photo and reason the person was last told; empty while nothing waits.
     QString newcomer_wait_told;
+    // The looks at the files, one job beside the window under the waiting
+    // routine; nullopt when the drive did not answer by the deadline or the
+    // wait was cancelled.
+    std::optional<std::map<QString, newcomer_look>> look_at_newcomers(const std::vector<QString>& files,
+                                                                      bool ask_owner);
+    // The photo folder did not answer the detector: said on the status line,
+    // and the detector runs again once the upkeep finds the folder answering.
+    void folder_not_answering();
+    bool detector_owed = false;
     // True when the newcomer is a JPEG, PNG or TIFF whose bytes end before its
     // picture does, or could not be read through in time; nullopt when the
     // look was cancelled.
     std::optional<bool> newcomer_cut_short(const QString& file);
 
 private:
+    // Which of the folders looked at exist, as the look beside the window found.
+    void take_folder_look(const std::map<QString, bool>& found);
+
     newcomer_host& host;
+    folder_look_worker folder_looks;
+    bool not_answering_told = false;
     const editing_state& editing;
     bool newcomer_queue_busy = false;
     bool newcomer_queue_stopping = false;  // a close ends the queue after the photo in hand

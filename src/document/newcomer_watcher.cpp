@@ -14,7 +14,8 @@
 #include <QSignalBlocker>
 #include <QTimer>
 
-#include "src/document/folder_listing.h"
+#include "src/document/file_stamp.h"
+#include "src/document/kept_photo_listing.h"
 #include "src/document/operation_guard.h"
 #include "src/document/output_guard.h"
 #include "src/document/output_saver.h"
@@ -41,20 +42,60 @@ void vel::newcomer_watch::refresh_known_files()
 
 void vel::newcomer_watch::look_after_watched_folders()
 {
-    const QString watched_photo_dir = host.watched_folder();
+    if (folder_look_unanswered())
+    {
+        // A share that stopped answering holds the look, never the window.
+        if (!not_answering_told && newcomer_wait_told.isEmpty())
+        {
+            not_answering_told = true;
+            host.show_newcomer_waits(tr("The photo folder %1 is not answering; new files are looked for once it "
+                                        "answers.")
+                                         .arg(QDir::toNativeSeparators(host.watched_folder())));
+        }
+        return;
+    }
+    std::set<QString> folders;
     for (const QString& folder : watcher.directories())
-        if (!QDir(folder).exists())
+        folders.insert(folder);
+    if (!host.watched_folder().isEmpty())
+        folders.insert(host.watched_folder());
+    folders.insert(vanished_watch_dirs.begin(), vanished_watch_dirs.end());
+    if (folders.empty())
+        return;
+    folder_looks.look(folders, host.timer_owner(),
+                      [this](const std::map<QString, bool>& found) { take_folder_look(found); });
+}
+
+void vel::newcomer_watch::take_folder_look(const std::map<QString, bool>& found)
+{
+    // A folder watched or named since the look was asked is taken as it
+    // stands; the next upkeep looks at it.
+    const auto looked_at = [&found](const QString& folder) { return found.count(folder) != 0; };
+    const auto exists = [&found](const QString& folder) {
+        const auto entry = found.find(folder);
+        return entry == found.end() || entry->second;
+    };
+    const QString watched_photo_dir = host.watched_folder();
+    if (not_answering_told && (watched_photo_dir.isEmpty() || looked_at(watched_photo_dir)))
+    {
+        not_answering_told = false;
+        if (newcomer_wait_told.isEmpty())
+            host.show_newcomer_waits(QString());
+    }
+    for (const QString& folder : watcher.directories())
+        if (!exists(folder))
         {
             watcher.removePath(folder);
             vanished_watch_dirs.push_back(folder);
         }
     // The watcher forgets a folder that is deleted or moved by itself, so the
     // photo folder is also checked directly.
-    if (!watched_photo_dir.isEmpty() && !watcher.directories().contains(watched_photo_dir, Qt::CaseSensitive))
+    if (!watched_photo_dir.isEmpty() && looked_at(watched_photo_dir) &&
+        !watcher.directories().contains(watched_photo_dir, Qt::CaseSensitive))
     {
         const std::vector<QString>& vanished = vanished_watch_dirs;
         const bool pending = std::find(vanished.begin(), vanished.end(), watched_photo_dir) != vanished.end();
-        if (!QDir(watched_photo_dir).exists())
+        if (!exists(watched_photo_dir))
         {
             if (!pending)
                 vanished_watch_dirs.push_back(watched_photo_dir);
@@ -64,7 +105,7 @@ void vel::newcomer_watch::look_after_watched_folders()
     }
     for (auto entry = vanished_watch_dirs.begin(); entry != vanished_watch_dirs.end();)
     {
-        if (!QDir(*entry).exists())
+        if (!looked_at(*entry) || !exists(*entry))
         {
             ++entry;
             continue;
@@ -73,6 +114,13 @@ void vel::newcomer_watch::look_after_watched_folders()
         entry = vanished_watch_dirs.erase(entry);
         add_watched_directory(folder, 10);
         refresh_known_files();
+    }
+    // The detector that found the photo folder not answering looks again
+    // now that it answers.
+    if (detector_owed && !watched_photo_dir.isEmpty() && looked_at(watched_photo_dir) && exists(watched_photo_dir))
+    {
+        detector_owed = false;
+        host.newcomer_detector();
     }
 }
 
@@ -105,14 +153,32 @@ void vel::newcomer_watch::detect()
     // new file; each round takes the folder's listing as it is now.
     for (;;)
     {
-        std::vector<QString> fresh;
+        std::vector<QString> unknown;
         for (const QString& file : vel::kept_photo_files(host.photo_folder()).files)
+            if (known_photo_files.count(file) == 0)
+                unknown.push_back(file);
+        // The files are looked at beside the window: a folder whose drive
+        // stops answering holds that look, and waits for the upkeep to find
+        // it answering again.
+        std::map<QString, newcomer_look> looks;
+        if (!unknown.empty())
         {
-            if (known_photo_files.count(file) != 0)
-                continue;
+            std::optional<std::map<QString, newcomer_look>> looked = look_at_newcomers(unknown, true);
+            if (!looked)
+            {
+                newcomer_queue_busy = false;
+                folder_not_answering();
+                return;
+            }
+            looks = std::move(*looked);
+        }
+        std::vector<QString> fresh;
+        for (const QString& file : unknown)
+        {
+            const newcomer_look& look = looks[file];
             // An output or side file this program wrote is no new photo,
             // whatever path it was written by.
-            if (vel::is_written_by_this_program(file))
+            if (look.written_by_this_program)
             {
                 known_photo_files.insert(file);
                 continue;
@@ -120,7 +186,7 @@ void vel::newcomer_watch::detect()
             const auto unreadable = newcomers_unreadable.find(file);
             if (unreadable != newcomers_unreadable.end())
             {
-                if (unreadable->second == vel::file_stamp::of(file))
+                if (unreadable->second == look.stamp)
                     continue;
                 newcomers_unreadable.erase(unreadable);
             }
@@ -146,7 +212,7 @@ void vel::newcomer_watch::detect()
         newcomer_queue_busy = true;
         // Files still being written wait for the next look; the others open
         // in name order.
-        const QString file = next_quiet_newcomer(fresh);
+        const QString file = next_quiet_newcomer(fresh, looks);
         if (file.isEmpty())
             return;
         newcomer_sighting& sighting = newcomer_sightings[file];
@@ -199,11 +265,23 @@ void vel::newcomer_watch::detect()
                                     !pipeline.settings_changed;
         if (!auto_save_after && !read_again && !outgoing_saved)
             host.output_keeper().auto_save();
-        const vel::file_stamp stamp_before_read = vel::file_stamp::of(file);
+        const vel::file_stamp stamp_before_read = looks[file].stamp;
         host.observe_call(QStringLiteral("load_photo ") + file);
         bool readable = true;
         operations.run_own_step([&] { readable = host.load_newcomer(file); });
         saved_before_unreadable = readable ? QString() : editing.photo_path();
+        const std::optional<std::map<QString, newcomer_look>> after_read = look_at_newcomers({file}, false);
+        if (!after_read)
+        {
+            // What the file is now is unknown: it is new again once the
+            // folder answers.
+            if (readable)
+                known_photo_files.erase(file);
+            newcomer_queue_busy = false;
+            folder_not_answering();
+            return;
+        }
+        const vel::file_stamp stamp_after_read = after_read->at(file).stamp;
         if (!readable)
         {
             // Nobody is asked: a file still arriving or not readable yet is
@@ -211,7 +289,7 @@ void vel::newcomer_watch::detect()
             // the same through the settled periods once it changes.
             if (settled)
             {
-                newcomers_unreadable[file] = vel::file_stamp::of(file);
+                newcomers_unreadable[file] = stamp_after_read;
                 newcomer_sightings.erase(file);
                 qWarning("'%s' cannot be read as a picture; it is opened when it changes.", qUtf8Printable(file));
                 host.show_status(tr("Couldn't open new file \"%1\"; it is opened when it changes.")
@@ -232,7 +310,6 @@ void vel::newcomer_watch::detect()
             }
             continue;
         }
-        const vel::file_stamp stamp_after_read = vel::file_stamp::of(file);
         const bool changed_while_read = stamp_after_read != stamp_before_read && stamp_after_read.size >= 0;
         host.update_images(false);
         if (auto_save_after && !changed_while_read)

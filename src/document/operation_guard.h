@@ -19,7 +19,7 @@
 #include <QString>
 #include <QVariantMap>
 
-#include "src/document/folder_listing.h"
+#include "src/document/file_size_wait.h"
 
 namespace vel
 {

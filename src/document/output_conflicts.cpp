@@ -4,16 +4,32 @@
 // summary or in the partner's answer.
 #include "src/document/output_saver.h"
 
+#include <memory>
 #include <utility>
+
+#include <QFileInfo>
 
 #include "src/document/folder_listing.h"
 #include "src/document/output_guard.h"
+#include "src/document/wait_beside.h"
 #include "toolkit/widgets/message_box.h"
 
-bool vel::output_saver::may_write_output(const QString& file, const QString& photo, bool ask)
+bool vel::output_saver::may_write_output(const QString& file, const QString& photo, bool ask, bool* unanswered)
 {
     const char* const signature = Q_FUNC_INFO;
-    const vel::file_claim claim = vel::claim_of(file, photo, host.read_fingerprint_of(photo));
+    if (unanswered != nullptr)
+        *unanswered = false;
+    // Owned by the look: one given up still writes here when it ends.
+    const auto found = std::make_shared<vel::file_claim>();
+    const QString fingerprint = host.read_fingerprint_of(photo);
+    if (!vel::wait_beside(tr("Looking at \"%1\".").arg(QFileInfo(file).fileName()),
+                          [found, file, photo, fingerprint] { *found = vel::claim_of(file, photo, fingerprint); }))
+    {
+        if (unanswered != nullptr)
+            *unanswered = true;
+        return false;
+    }
+    const vel::file_claim claim = *found;
     if (claim.may_replace())
         return true;
     const QString owner = vel::owner_description(claim);

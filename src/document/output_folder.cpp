@@ -9,7 +9,8 @@
 #include "src/document/wait_beside.h"
 
 QString vel::output_folder_maker::ready(const QString& chosen_folder, const QString& photo_path,
-                                        bool may_make_chosen, bool photo_read_from_file, QString& why)
+                                        bool may_make_chosen, bool photo_read_from_file, QString& why,
+                                        bool* unanswered)
 {
     struct outcome
     {
@@ -26,6 +27,8 @@ QString vel::output_folder_maker::ready(const QString& chosen_folder, const QStr
             found->folder = look_and_make(chosen_folder, photo_path, may_make_chosen, photo_read_from_file, found->why);
         },
         &cancelled);
+    if (unanswered != nullptr)
+        *unanswered = !answered && !cancelled;
     if (!answered)
     {
         why = cancelled ? tr("the look at the output folder \"%1\" was cancelled").arg(named)

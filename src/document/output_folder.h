@@ -25,9 +25,10 @@ public:
     // is made only while it is still there.
     // The looks and the making run beside the window under the waiting
     // routine: a drive that does not answer by the deadline, or a wait the
-    // user cancels, leaves no folder, and why says so.
+    // user cancels, leaves no folder, and why says so; *unanswered tells
+    // the first.
     static QString ready(const QString& chosen_folder, const QString& photo_path, bool may_make_chosen,
-                         bool photo_read_from_file, QString& why);
+                         bool photo_read_from_file, QString& why, bool* unanswered = nullptr);
 
 private:
     // The same, on the calling thread.

@@ -4,6 +4,8 @@
 
 #include <iterator>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <set>
 
 #include <QCoreApplication>
@@ -61,20 +63,31 @@ std::map<QString, written_file>& written_files()
     return files;
 }
 
-const written_file* written_entry(const QString& file)
+// Guards written_files: the claims are also asked beside the window, by
+// looks that may still run after their wait was given up.
+std::mutex& written_files_lock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::optional<written_file> written_entry(const QString& file)
 {
     const QFileInfo info(file);
-    const auto found = written_files().find(info.canonicalFilePath());
-    if (found == written_files().end() || found->second.size != info.size() ||
-        found->second.modified != info.lastModified())
-        return nullptr;
-    return &found->second;
+    const QString canonical = info.canonicalFilePath();
+    const qint64 size = info.size();
+    const QDateTime modified = info.lastModified();
+    const std::lock_guard<std::mutex> guard(written_files_lock());
+    const auto found = written_files().find(canonical);
+    if (found == written_files().end() || found->second.size != size || found->second.modified != modified)
+        return std::nullopt;
+    return found->second;
 }
 
 bool written_for(const QString& file, const QString& photo_path, const QString& photo_fingerprint)
 {
-    const written_file* entry = written_entry(file);
-    return entry != nullptr && entry->photo == canonical_photo_path(photo_path) &&
+    const std::optional<written_file> entry = written_entry(file);
+    return entry && entry->photo == canonical_photo_path(photo_path) &&
            entry->fingerprint == photo_fingerprint;
 }
 
@@ -322,13 +335,15 @@ void note_written_for(const QString& file, const QString& photo_path, const QStr
     const QFileInfo info(file);
     if (!info.isFile() || photo_path.isEmpty())
         return;
-    written_files()[info.canonicalFilePath()] = {canonical_photo_path(photo_path), photo_fingerprint, info.size(),
-                                                 info.lastModified()};
+    const written_file entry{canonical_photo_path(photo_path), photo_fingerprint, info.size(), info.lastModified()};
+    const QString canonical = info.canonicalFilePath();
+    const std::lock_guard<std::mutex> guard(written_files_lock());
+    written_files()[canonical] = entry;
 }
 
 bool is_written_by_this_program(const QString& file)
 {
-    if (written_entry(file) != nullptr)
+    if (written_entry(file))
         return true;
     if (!QFileInfo(file).isFile())
         return false;

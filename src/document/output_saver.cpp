@@ -10,7 +10,7 @@
 #include <QFileInfo>
 #include <QSettings>
 
-#include "src/document/folder_listing.h"
+#include "src/document/kept_photo_listing.h"
 #include "src/document/output_guard.h"
 #include "src/document/output_names.h"
 #include "src/document/output_writing.h"
@@ -49,8 +49,13 @@ bool vel::output_saver::save(QString path, bool ask_before_replacing)
     if (path.isEmpty())
     {
         QString why;
-        if (!host.make_output_folder_ready(why))
+        bool unanswered = false;
+        if (!host.make_output_folder_ready(why, unanswered))
         {
+            // The run's later photos are not saved into a folder whose drive
+            // held the look: each would wait out the deadline again.
+            if (unanswered)
+                unanswered_output_folders.insert(output_folder);
             report_missing_output_folder(photo, why);
             advance_saving_progress();
             return false;
@@ -153,9 +158,17 @@ bool vel::output_saver::save(QString path, bool ask_before_replacing)
         path = planned.path.chopped(extension.size());
 
         // Only a file of this photo's own is replaced; another is left out.
-        if (!may_write_output(planned.path, photo, ask_before_replacing))
+        bool look_unanswered = false;
+        if (!may_write_output(planned.path, photo, ask_before_replacing, &look_unanswered))
         {
             all_written = false;
+            if (look_unanswered)
+            {
+                // The drive held the look: the write would fare no better.
+                unanswered_output_folders.insert(QFileInfo(planned.path).absolutePath());
+                report_unwritten_output(planned.path, vel::output_write::unanswered);
+                break;
+            }
             if (extension != QLatin1String(".bmp") && saving_cancelled())
                 return false;
             continue;

@@ -59,8 +59,8 @@ public:
 
     // Makes the output folder (the editing state's) ready for the save: only a default folder is made,
     // never a chosen one that existed and is gone. False, with why, when it
-    // is missing.
-    virtual bool make_output_folder_ready(QString& why) = 0;
+    // is missing; unanswered when its drive did not answer by the deadline.
+    virtual bool make_output_folder_ready(QString& why, bool& unanswered) = 0;
     virtual void border_shrink(bool fast_mode, bool forced) = 0;
     // Composes the record's region (the record stays the caller's).
     virtual void update_images(std::unique_ptr<update_images_parameters>& params, bool fast_mode) = 0;
@@ -126,7 +126,10 @@ public:
     // every enabled format was written.
     bool save_single(bool ask_for_file, bool attended = true);
     void auto_save();
-    bool may_write_output(const QString& file, const QString& photo, bool ask);
+    // Whose the file is, looked at beside the window under the waiting
+    // routine; *unanswered set (and false) when that look was not answered
+    // by the deadline or was cancelled.
+    bool may_write_output(const QString& file, const QString& photo, bool ask, bool* unanswered = nullptr);
     // The files this save left out, with whose they are: told in one box
     // after the save, or added to the running folder run's summary.
     std::vector<std::pair<QString, QString>> left_out_outputs;

@@ -18,7 +18,6 @@
 #include <QStandardPaths>
 
 #include "src/dialogs/vel_dialog_saving.h"
-#include "src/document/folder_listing.h"
 #include "src/document/operation_guard.h"
 #include "src/document/output_guard.h"
 #include "src/document/output_names.h"

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include "src/document/file_stamp.h"
+
 namespace vel
 {
 struct path_look
@@ -16,6 +18,8 @@ struct path_look
     bool exists = false;
     bool is_dir = false;
     bool is_file = false;
+    // Size and time of a regular file.
+    file_stamp stamp;
 };
 
 // Looks at path beside the window; what names it in the wait display.

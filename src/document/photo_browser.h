@@ -13,7 +13,8 @@
 #include <QSize>
 #include <QString>
 
-#include "src/document/folder_listing.h"
+#include "src/document/file_stamp.h"
+#include "src/document/photo_path_kind.h"
 #include "src/document/keeper_access.h"
 #include "src/document/picture_fingerprint.h"
 #include "src/document/side_file_summaries.h"

@@ -10,7 +10,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "src/document/file_stamp.h"
 #include "src/document/folder_listing.h"
+#include "src/document/photo_path_kind.h"
 #include "src/document/load_marker.h"
 #include "src/document/newcomer_watch.h"
 #include "src/document/operation_guard.h"
@@ -205,8 +207,12 @@ void vel::photo_browser::load_photo(QString path, bool update, bool, bool with_b
         seen != files_seen_at_start.end() ? std::optional<vel::seen_file>(*seen) : std::nullopt;
     if (seen != files_seen_at_start.end())
         files_seen_at_start.erase(seen);
-    if (!operations.photo_file_wait.run(path, 60000, seen_before ? &*seen_before : nullptr))
-        return;
+    // A drive that stops answering while the file is waited for is told as
+    // the first look's is.
+    for (int failed_retries = 0;
+         !operations.photo_file_wait.run(path, 60000, seen_before ? &*seen_before : nullptr); ++failed_retries)
+        if (!operations.photo_file_wait.unanswered() || !ask_retry_unanswered(path, failed_retries))
+            return;
     timer.checkpoint("init");
     views::mark_start_step("photo: size wait");
 

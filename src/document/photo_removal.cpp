@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "src/document/folder_listing.h"
 #include "src/document/operation_guard.h"
 #include "src/document/output_guard.h"
 #include "src/document/output_names.h"

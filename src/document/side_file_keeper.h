@@ -18,7 +18,7 @@
 #include <QString>
 #include <QVariant>
 
-#include "src/document/folder_listing.h"
+#include "src/document/file_stamp.h"
 #include "src/document/keeper_access.h"
 #include "src/document/picture_fingerprint.h"
 #include "src/kinds/background_kind.h"

@@ -4,6 +4,8 @@
 
 #include <QFileInfo>
 
+#include "src/document/photo_path_kind.h"
+
 namespace vel
 {
 namespace

@@ -7,7 +7,7 @@
 
 #include <QString>
 
-#include "src/document/folder_listing.h"
+#include "src/document/file_stamp.h"
 
 namespace vel
 {

@@ -7,7 +7,7 @@
 #include <QScrollBar>
 #include <QTimer>
 
-#include "src/document/folder_listing.h"
+#include "src/document/kept_photo_listing.h"
 #include "src/document/side_file.h"
 #include "src/document/side_file_summaries.h"
 #include "src/document/thumbnail_delegate.h"

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 
 #include "ml/ml_service_interface.h"
+#include "src/document/folder_listing.h"
 #include "src/document/run_memory.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/window/application_config.h"

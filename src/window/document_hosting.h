@@ -66,7 +66,7 @@ public:
     pipeline_controls pipeline_controls_snapshot() const override;
     bool unattended_now() const override;
     void show_outputs_not_saved(int count) override;
-    bool make_output_folder_ready(QString& why) override;
+    bool make_output_folder_ready(QString& why, bool& unanswered) override;
     void border_shrink(bool fast_mode, bool forced) override;
     void update_images(std::unique_ptr<update_images_parameters>& params, bool fast_mode) override;
     void note_own_output(const QString& file) override;

@@ -307,11 +307,11 @@ void vel::output_hosting::show_outputs_not_saved(int count)
     note->setVisible(count != 0);
 }
 
-bool vel::output_hosting::make_output_folder_ready(QString& why)
+bool vel::output_hosting::make_output_folder_ready(QString& why, bool& unanswered)
 {
     // A photo read from its file has a fingerprint.
     return window.saving.make_output_folder_ready(
-        !window.shown.read_fingerprint_of(window.editing.photo_path()).isEmpty(), why);
+        !window.shown.read_fingerprint_of(window.editing.photo_path()).isEmpty(), why, &unanswered);
 }
 
 void vel::output_hosting::border_shrink(bool fast_mode, bool forced)

@@ -20,7 +20,8 @@
 #include <QVBoxLayout>
 
 #include "ml/direct_ml_service.h"
-#include "src/document/folder_listing.h"
+#include "src/document/file_stamp.h"
+#include "src/document/photo_path_kind.h"
 #include "src/document/recovered_edits.h"
 #include "src/document/side_file.h"
 #include "src/document/start_files.h"

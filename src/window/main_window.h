@@ -37,7 +37,6 @@
 #include <QVariant>
 
 #include "ml/ml_integration.h"
-#include "src/document/folder_listing.h"
 #include "src/document/lut_keeper.h"
 #include "src/document/newcomer_watch.h"
 #include "src/document/operation_guard.h"

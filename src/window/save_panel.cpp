@@ -15,6 +15,7 @@
 
 #include "src/document/output_folder.h"
 #include "src/document/output_names.h"
+#include "src/document/path_look.h"
 #include "src/document/wait_beside.h"
 #include "src/pipeline/editing_state.h"
 #include "src/pipeline/mask_pipeline.h"
@@ -22,6 +23,7 @@
 #include "src/settings/settings_keys.h"
 #include "src/window/panel_host.h"
 #include "toolkit/core/leftover_sweep.h"
+#include "toolkit/core/log_excerpt.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/combobox.h"
@@ -239,20 +241,19 @@ void vel::save_panel::set_export_location(const QString& folder)
     editing.set_output_folder(folder);
     // The partner may name a folder for its outputs that is not there yet;
     // one that is there is never made anew once gone.
-    if (QFileInfo(folder).isDir())
-        note_output_folder_seen(folder);
+    note_output_folder_if_there(folder);
     // Saving and deleting go on using the full output name; the field shows
     // the partner's folder until the name is next refreshed.
     update_output_file_name();
     show_output_file(folder);
 }
 
-bool vel::save_panel::make_output_folder_ready(bool photo_read_from_file, QString& why)
+bool vel::save_panel::make_output_folder_ready(bool photo_read_from_file, QString& why, bool* unanswered)
 {
     const QString chosen = editing.output_folder();
     const bool may_make_chosen = output_folders_seen.count(vel::effective_output_folder(chosen, QString())) == 0;
     const QString folder = vel::output_folder_maker::ready(chosen, editing.photo_path(), may_make_chosen,
-                                                           photo_read_from_file, why);
+                                                           photo_read_from_file, why, unanswered);
     if (folder.isEmpty())
         return false;
     note_output_folder_seen(chosen);
@@ -264,14 +265,36 @@ bool vel::save_panel::make_output_folder_ready(bool photo_read_from_file, QStrin
 
 void vel::save_panel::sweep_output_leftovers()
 {
-    const QString folder = vel::effective_output_folder(editing.output_folder(), editing.photo_path());
+    // Named from the paths alone: whether the chosen folder is the photo's
+    // by a link is not asked here. Where it may be, its "output/" is swept
+    // too; a folder that is not there has nothing to sweep.
+    const QString photo = editing.photo_path();
+    const QString folder = vel::effective_output_folder(editing.output_folder(), photo, false);
     zev::sweep_leftover_temporaries_beside(folder);
+    if (!photo.isEmpty() && !folder.endsWith(QLatin1String("/output/")))
+        zev::sweep_leftover_temporaries_beside(folder + QStringLiteral("output/"));
 }
 
 void vel::save_panel::start_with_stored_folder(const QString& folder, bool chosen_before)
 {
     editing.set_output_folder(folder);
-    if (chosen_before || QFileInfo(folder).isDir())
+    if (chosen_before)
+        note_output_folder_seen(folder);
+    else
+        note_output_folder_if_there(folder);
+}
+
+void vel::save_panel::note_output_folder_if_there(const QString& folder)
+{
+    bool cancelled = false;
+    const vel::path_look look = vel::look_at_path(
+        folder, tr("Looking at the output folder \"%1\".").arg(QDir::cleanPath(folder)), &cancelled);
+    // A folder whose drive did not answer was there to be asked: it is
+    // never made anew, where a removed drive's mount point would take it.
+    if (!look.answered)
+        qWarning("The output folder '%s' did not answer; it is not made anew if it turns out missing.",
+                 qUtf8Printable(zev::log_excerpt(folder)));
+    if (!look.answered || look.is_dir)
         note_output_folder_seen(folder);
 }
 

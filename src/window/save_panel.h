@@ -55,8 +55,8 @@ public:
     // Makes the current photo's output folder ready for a save
     // (output_folder_maker); the output folder then keeps an "output/"
     // ending it gained. False, with why, when it is missing and may not be
-    // made.
-    bool make_output_folder_ready(bool photo_read_from_file, QString& why);
+    // made, or its drive did not answer by the deadline (*unanswered set).
+    bool make_output_folder_ready(bool photo_read_from_file, QString& why, bool* unanswered = nullptr);
     // Starts with the stored output folder: one chosen before (by the user,
     // or the photo folder it defaults to) was there and is never made anew;
     // the first start's default may be made.
@@ -72,6 +72,10 @@ public:
     // folder is made only when it is not among them.
     std::set<QString> output_folders_seen;
     void note_output_folder_seen(const QString& folder);
+    // Notes the folder as seen when it is there, looked at beside the window
+    // under the waiting routine; one whose drive does not answer counts as
+    // there.
+    void note_output_folder_if_there(const QString& folder);
     // The user's choice of an image background frames the output at the
     // background's size: a mode that frames the subject gives way to
     // "Keep original size".

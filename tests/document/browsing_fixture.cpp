@@ -1,6 +1,6 @@
 #include "browsing_fixture.h"
 
-#include "src/document/folder_listing.h"
+#include "src/document/document_wait_clock.h"
 #include "wait_clock.h"
 
 #include <QDateTime>

@@ -21,7 +21,7 @@
 #include "toolkit/files/image_save.h"
 #include "toolkit/metadata/exiftool.h"
 #include "tests/support/fat_card.h"
-#include "src/document/folder_listing.h"
+#include "src/document/file_stamp.h"
 
 namespace
 {

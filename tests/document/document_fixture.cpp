@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QProcess>
 
-#include "src/document/folder_listing.h"
+#include "src/document/file_stamp.h"
 #include "src/document/side_file.h"
 #include "src/views/zev_graphics_view.h"
 

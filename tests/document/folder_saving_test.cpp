@@ -491,6 +491,34 @@ TEST_F(FolderSaving, AStalledOutputFolderIsSummedUpAndTheRunGoesOn)
     EXPECT_TRUE(notices.isEmpty()) << notices.join(", ").toStdString();
 }
 
+// An output folder whose drive stops answering at the look before the first
+// save: that look ends at the deadline, the run goes on, and its later photos
+// wait no more for the same folder; the summary names each photo and why.
+TEST_F(FolderSaving, AnOutputFolderStalledAtItsLookIsNotLookedAtAgainInTheRun)
+{
+    test_support::stalled_mount disk("share", 0, 30, test_support::stalling_call::look);
+    if (!disk.unavailable().empty())
+        GTEST_SKIP() << "No stalled folder can be made: " << disk.unavailable();
+    const QString stalled_folder = disk.folder_path() + "/share";
+    window->editing.set_output_folder(stalled_folder + "/");
+    const int seconds_before = vel::set_outside_read_seconds(1);
+    zev::message_box_recorder boxes({QMessageBox::Ok});
+    run_folder();
+    vel::set_outside_read_seconds(seconds_before);
+    EXPECT_FALSE(disk.released_by_safety_net()) << "the run waited for the stalled look";
+    ASSERT_EQ(boxes.boxes.size(), 1u) << boxes.boxes[0].title.toStdString();
+    EXPECT_EQ(boxes.boxes[0].title, QString("Not everything was saved"));
+    const QString& summary = boxes.boxes[0].text;
+    EXPECT_TRUE(summary.contains("- " + path("b.jpg") + ": not saved, the drive of the output folder \"" +
+                                 stalled_folder + "\" did not answer within 1 s"))
+        << summary.toStdString();
+    for (const char* photo : {"a.jpg", "c.jpg"})
+        EXPECT_TRUE(summary.contains("- " + path(photo) + ": not saved, the drive of \"" + stalled_folder +
+                                     "\" did not answer earlier in this run"))
+            << summary.toStdString();
+    EXPECT_TRUE(notices.isEmpty()) << notices.join(", ").toStdString();
+}
+
 // Another card's pictures of the same names saved into the shared output
 // folder: the card renamed away (its marks name a path now gone, with these
 // names) or mounted again at this place with other pictures (its marks name

@@ -13,7 +13,7 @@
 #include <QFileInfo>
 
 #include "document_fixture.h"
-#include "src/document/folder_listing.h"
+#include "src/document/kept_photo_listing.h"
 #include "src/document/output_writing.h"
 #include "src/views/zev_graphics_view.h"
 #include "toolkit/core/leftover_sweep.h"

@@ -16,10 +16,12 @@
 #include <gtest/gtest.h>
 
 #include "browsing_fixture.h"
-#include "src/document/folder_listing.h"
+#include "src/document/document_wait_clock.h"
+#include "src/document/folder_look_worker.h"
 #include "src/document/picture_fingerprint.h"
-#include "toolkit/core/steady_clock.h"
 #include "src/views/zev_graphics_view.h"
+#include "tests/support/stalled_mount.h"
+#include "toolkit/core/steady_clock.h"
 #include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/message_box_responder.h"
 #include "wait_clock.h"
@@ -55,6 +57,16 @@ protected:
             if (call.startsWith(QLatin1String("load_photo ")))
                 names << call.mid(call.lastIndexOf('/') + 1);
         return names;
+    }
+
+    // Runs the half-second upkeep and waits for its look at the folders,
+    // which answers on the event loop.
+    void look_after_folders()
+    {
+        MainWindow& w = window();
+        ASSERT_TRUE(QTest::qWaitFor([&w] { return !w.newcomers.folder_look_unanswered(); }, 10000));
+        w.qtimer_every_half_second();
+        ASSERT_TRUE(QTest::qWaitFor([&w] { return !w.newcomers.folder_look_unanswered(); }, 10000));
     }
 
     // Waits for the watcher's next notice (the detector runs inside it).
@@ -178,15 +190,15 @@ TEST_F(NewcomerWatcher, VanishedFolderIsWatchedAgainWhenItReturns)
     ASSERT_TRUE(w.newcomers.watcher.directories().contains(shots + "/"));
 
     ASSERT_TRUE(QDir(shots).removeRecursively());
-    w.qtimer_every_half_second();
+    look_after_folders();
     EXPECT_FALSE(w.newcomers.watcher.directories().contains(shots + "/"));
-    w.qtimer_every_half_second();
+    look_after_folders();
     EXPECT_EQ(w.newcomers.vanished_watch_dirs.size(), 1u);
 
     // Back, with a file that arrived meanwhile: watched again, the file known.
     ASSERT_TRUE(QDir().mkpath(shots));
     ASSERT_TRUE(image.save(shots + "/meanwhile.png"));
-    w.qtimer_every_half_second();
+    look_after_folders();
     EXPECT_TRUE(w.newcomers.vanished_watch_dirs.empty());
     EXPECT_TRUE(w.newcomers.watcher.directories().contains(shots + "/"));
     EXPECT_EQ(w.newcomers.known_photo_files.count(shots + "/meanwhile.png"), 1u);
@@ -196,6 +208,54 @@ TEST_F(NewcomerWatcher, VanishedFolderIsWatchedAgainWhenItReturns)
     ASSERT_TRUE(notice());
     EXPECT_EQ(opened(), QStringList({"new.png"}));
 }
+
+// A photo folder on a share that stopped answering holds the upkeep's look
+// at it, not the window: the upkeep returns at once, starts no second look
+// while the first is held, and the status line says the folder is not
+// answering until the look comes back.
+TEST_F(NewcomerWatcher, AFolderThatStoppedAnsweringHoldsNotTheWindow)
+{
+    MainWindow& w = window();
+    test_support::stalled_mount share("shots", 16, 20, test_support::stalling_call::look);
+    if (!share.unavailable().empty())
+        GTEST_SKIP() << "No stalled folder can be made: " << share.unavailable();
+    ASSERT_TRUE(QTest::qWaitFor([&w] { return !w.newcomers.folder_look_unanswered(); }, 10000));
+    const QString watched_before = w.browsing.watched_photo_dir;
+    w.browsing.watched_photo_dir = share.path() + "/";
+
+    w.qtimer_every_half_second();
+    ASSERT_TRUE(QTest::qWaitFor([&share] { return share.stalled_reads() > 0; }, 10000));
+    EXPECT_TRUE(w.newcomers.folder_look_unanswered());
+    const int threads_before = vel::folder_look_worker::threads_started();
+    w.qtimer_every_half_second();
+    EXPECT_EQ(vel::folder_look_worker::threads_started(), threads_before) << "one look at a time";
+    const auto* note = w.statusBar()->findChild<QLabel*>("newcomer_waits");
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisibleTo(w.statusBar()));
+    EXPECT_TRUE(note->text().contains("is not answering")) << note->text().toStdString();
+
+    // Once the share answers, the note goes.
+    share.release();
+    ASSERT_TRUE(QTest::qWaitFor([&w] { return !w.newcomers.folder_look_unanswered(); }, 10000));
+    EXPECT_FALSE(share.released_by_safety_net()) << "the upkeep waited for the stalled look";
+    EXPECT_FALSE(note->isVisibleTo(w.statusBar()));
+    w.browsing.watched_photo_dir = watched_before;
+    look_after_folders();
+}
+
+// The upkeep's looks, every half second for the window's life, go to one
+// thread kept for them, not a thread each.
+TEST_F(NewcomerWatcher, TheUpkeepLooksOnOneThreadKeptForIt)
+{
+    MainWindow& w = window();
+    w.browsing.load_photo(write_photo("first.png"), false, true, true, false);
+    look_after_folders();
+    const int threads_before = vel::folder_look_worker::threads_started();
+    for (int tick = 0; tick < 20; ++tick)
+        look_after_folders();
+    EXPECT_EQ(vel::folder_look_worker::threads_started(), threads_before);
+}
+
 TEST_F(NewcomerWatcher, FailedWatchIsRetriedByTimerOnlyForTheWatchedFolder)
 {
     MainWindow& w = window();

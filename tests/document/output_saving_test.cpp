@@ -14,6 +14,7 @@
 #include "document_fixture.h"
 #include "src/dialogs/vel_dialog_saving.h"
 #include "src/document/folder_listing.h"
+#include "src/document/kept_photo_listing.h"
 #include "src/document/output_names.h"
 #include "src/document/wait_beside.h"
 #include "src/views/zev_graphics_view.h"
@@ -656,6 +657,29 @@ TEST_F(OutputSaving, CtrlSIntoAStalledOutputFolderKeepsTheWindowAnsweringAndEnds
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_TRUE(boxes.boxes[0].text.contains("the drive of the output folder \"" + stalled_folder +
                                              "\" did not answer within 1 s"))
+        << boxes.boxes[0].text.toStdString();
+    EXPECT_TRUE(notices.isEmpty());
+}
+
+// An output file whose look stalls (its drive answers for the folder, not
+// for the file): whose the file is, is asked beside the window; the save
+// ends at the deadline with the failure box, nothing written, no notice.
+TEST_F(OutputSaving, AnOutputFileWhoseLookStallsEndsTheSaveAtTheDeadline)
+{
+    test_support::stalled_mount disk("car12_vt_transparent_background.png", 16, 20,
+                                     test_support::stalling_call::look);
+    if (!disk.unavailable().empty())
+        GTEST_SKIP() << "No stalled folder can be made: " << disk.unavailable();
+    window->editing.set_output_folder(disk.folder_path() + "/");
+    const int seconds_before = vel::set_outside_read_seconds(1);
+    zev::message_box_recorder boxes({QMessageBox::Ok});
+    press(*window, save_key);
+    vel::set_outside_read_seconds(seconds_before);
+
+    EXPECT_FALSE(disk.released_by_safety_net()) << "the save waited for the stalled look";
+    EXPECT_GE(disk.stalled_reads(), 1) << "the output file was looked at";
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_TRUE(boxes.boxes[0].text.contains(disk.path() + "\"\nThe drive did not answer within 1 s"))
         << boxes.boxes[0].text.toStdString();
     EXPECT_TRUE(notices.isEmpty());
 }

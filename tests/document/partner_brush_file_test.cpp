@@ -11,7 +11,7 @@
 #include <QTimer>
 
 #include "document_fixture.h"
-#include "src/document/folder_listing.h"
+#include "src/document/file_stamp.h"
 #include "src/document/wait_beside.h"
 #include "src/window/window_environment.h"
 #include "tests/support/stalled_mount.h"

@@ -12,7 +12,7 @@
 
 #include "browsing_fixture.h"
 #include "wire_fixture.h"
-#include "src/document/folder_listing.h"
+#include "src/document/document_wait_clock.h"
 #include "wait_clock.h"
 #include "tests/support/stalled_mount.h"
 #include "src/document/wait_beside.h"

@@ -3,6 +3,7 @@
 // composed images as the view shows them, and nothing that outlives the photo
 // being left.
 
+#include <algorithm>
 #include <chrono>
 
 #include <QApplication>
@@ -130,7 +131,10 @@ TEST_F(PhotoMemory, AFolderRunsStepOfARealPhotoStaysWithinItsEstimate)
     w.browsing.load_photo(photos[0], true, true, true, false);
     QCoreApplication::processEvents();
     ASSERT_EQ(w.editing.photo_path(), photos[0]);
-    const long long load_kb = test_support::own_resident_peak_kb() - before_load_kb;
+    // A load served from pages already resident can read a peak a little
+    // lower than before it (pages another thread gave back meanwhile lower
+    // the reading): that is no growth, not a wrapped one.
+    const long long load_kb = std::max(0LL, test_support::own_resident_peak_kb() - before_load_kb);
     // The loaded pixels come back from the decoder in shared memory (4 a
     // pixel); the copies the run measures on the photo before follow, and
     // what a load weighs for any picture is no less.
@@ -179,7 +183,7 @@ TEST_F(PhotoMemory, AFolderRunsStepOfARealPhotoStaysWithinItsEstimate)
         ASSERT_TRUE(test_support::reset_own_resident_peak());
         const long long before_save_kb = test_support::own_resident_peak_kb();
         w.outputs.save(QString());
-        const long long save_kb = test_support::own_resident_peak_kb() - before_save_kb;
+        const long long save_kb = std::max(0LL, test_support::own_resident_peak_kb() - before_save_kb);
         EXPECT_FALSE(QDir(folder->path() + QStringLiteral("/out")).entryList(QDir::Files).isEmpty());
         RecordProperty(row.name, QString::number(double(save_kb) * 1024 / pixels, 'f', 2).toStdString());
         EXPECT_LE(uint64_t(save_kb) * 1024, save_estimate)

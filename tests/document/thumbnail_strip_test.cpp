@@ -19,6 +19,7 @@
 #include "ml/ml_integration.h"
 #include "ml/ml_service_interface.h"
 #include "src/document/folder_listing.h"
+#include "src/document/kept_photo_listing.h"
 #include "src/document/side_file.h"
 #include "src/document/thumbnail_model.h"
 #include "src/document/thumbnail_strip_view.h"

@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "src/document/folder_listing.h"
+#include "src/document/document_wait_clock.h"
 
 inline vel::document_wait_clock ticking_wait_clock(std::function<void(int check)> hook = {})
 {

@@ -25,6 +25,7 @@
 #include "toolkit/widgets/message_box_responder.h"
 
 #include "src/dialogs/vel_dialog_saving.h"
+#include "src/document/folder_listing.h"
 #include "src/document/run_memory.h"
 #include "tests/support/process_memory.h"
 #include "toolkit/image/block_pool.h"

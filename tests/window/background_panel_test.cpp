@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "src/document/folder_listing.h"
+#include "src/document/document_wait_clock.h"
 #include "src/document/side_file.h"
 #include "src/settings/settings_keys.h"
 #include "src/views/zev_graphics_view.h"

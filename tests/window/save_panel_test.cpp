@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <QDir>
 #include <QLineEdit>
 #include <QStandardPaths>
@@ -6,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include "src/document/output_names.h"
+#include "src/document/wait_beside.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/window/main_window.h"
+#include "tests/support/stalled_mount.h"
 #include "tests/window/window_fixture.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
@@ -149,6 +154,46 @@ TEST_F(SavePanel, PartnersExportFolderShowsUntilTheNameIsRefreshed)
 
     window->update_output_file_name();
     EXPECT_EQ(window->saving.le_output_file->text(), "/data/out/car12_vt");
+}
+
+// The panel's looks at an output folder whose drive stopped answering are
+// asked beside the window and end at the deadline; a folder that did not
+// answer was there to be asked, so it is never made anew.
+TEST_F(SavePanel, LooksAtAStalledOutputFolderNeverHoldTheWindow)
+{
+    struct look_case
+    {
+        const char* what;
+        std::function<void(MainWindow&, const QString&)> act;
+        bool counts_as_seen;
+    };
+    const look_case cases[] = {
+        {"the partner's export location", [](MainWindow& w, const QString& f) { w.set_export_location(f); }, true},
+        {"the first start's output folder",
+         [](MainWindow& w, const QString& f) { w.saving.start_with_stored_folder(f, false); }, true},
+        {"the sweep of the output folder's leftovers",
+         [](MainWindow& w, const QString& f) {
+             w.editing.set_output_folder(f);
+             w.editing.set_photo_path("/photos/car12.jpg");
+             w.saving.sweep_output_leftovers();
+         },
+         false},
+    };
+    const auto window = make_window();
+    for (const look_case& c : cases)
+    {
+        test_support::stalled_mount disk("share", 0, 20, test_support::stalling_call::look);
+        if (!disk.unavailable().empty())
+            GTEST_SKIP() << "No stalled folder can be made: " << disk.unavailable();
+        const QString folder = disk.folder_path() + "/share/";
+        const int seconds_before = vel::set_outside_read_seconds(1);
+        c.act(*window, folder);
+        vel::set_outside_read_seconds(seconds_before);
+        EXPECT_FALSE(disk.released_by_safety_net()) << c.what << " waited for the stalled drive";
+        if (c.counts_as_seen)
+            EXPECT_EQ(window->saving.output_folders_seen.count(vel::effective_output_folder(folder, QString())), 1u)
+                << c.what;
+    }
 }
 
 TEST_F(SavePanel, ChosenFolderIsStoredWithOneSlash)

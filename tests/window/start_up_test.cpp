@@ -24,7 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "src/dialogs/vel_dialog_saving.h"
-#include "src/document/folder_listing.h"
+#include "src/document/document_wait_clock.h"
 #include "src/views/first_paint_mark.h"
 #include "src/views/zev_graphics_view.h"
 #include "toolkit/image/decoder_client.h"

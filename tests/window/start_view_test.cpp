@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "src/document/folder_listing.h"
+#include "src/document/document_wait_clock.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/window/main_window.h"
 #include "tests/document/wait_clock.h"

@@ -1,0 +1,109 @@
+#include "src/document/folder_look_worker.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include <QDir>
+#include <QMetaObject>
+#include <QObject>
+
+namespace vel
+{
+namespace
+{
+std::atomic<int> started_threads{0};
+}  // namespace
+
+struct folder_look_worker::state
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    // Guarded by mutex.
+    bool closed = false;
+    bool thread_running = false;
+    bool asked = false;
+    std::set<QString> folders;
+    QObject* receiver = nullptr;
+    answer_function answer;
+};
+
+folder_look_worker::folder_look_worker() : shared(std::make_shared<state>()) {}
+
+folder_look_worker::~folder_look_worker()
+{
+    const std::lock_guard<std::mutex> lock(shared->mutex);
+    shared->closed = true;
+    shared->answer = nullptr;
+    shared->changed.notify_all();
+}
+
+int folder_look_worker::threads_started()
+{
+    return started_threads.load();
+}
+
+bool folder_look_worker::look(const std::set<QString>& folders, QObject* receiver, answer_function answer)
+{
+    if (waiting_for_answer)
+        return false;
+    waiting_for_answer = true;
+    // The answer clears the flag on the receiver's thread before it is told.
+    answer_function told = [this, answer = std::move(answer)](const std::map<QString, bool>& exists) {
+        waiting_for_answer = false;
+        answer(exists);
+    };
+    const std::lock_guard<std::mutex> lock(shared->mutex);
+    shared->folders = folders;
+    shared->receiver = receiver;
+    shared->answer = std::move(told);
+    shared->asked = true;
+    shared->changed.notify_all();
+    if (shared->thread_running)
+        return true;
+    shared->thread_running = true;
+    ++started_threads;
+    // Detached: a look held by a stalled share may outlast this worker and
+    // the window; it owns the state it uses.
+    std::thread([shared = shared] {
+        std::unique_lock<std::mutex> lock(shared->mutex);
+        for (;;)
+        {
+            shared->changed.wait(lock, [&shared] { return shared->asked || shared->closed; });
+            if (shared->closed)
+                return;
+            shared->asked = false;
+            const std::set<QString> folders = shared->folders;
+            lock.unlock();
+            std::map<QString, bool> exists;
+            for (const QString& folder : folders)
+                exists[folder] = QDir(folder).exists();
+            lock.lock();
+            if (shared->closed)
+                return;
+            // Posted under the lock: the worker's end clears the answer
+            // first, and a queued answer finds it cleared.
+            QObject* receiver = shared->receiver;
+            if (receiver == nullptr)
+                continue;
+            QMetaObject::invokeMethod(
+                receiver,
+                [shared, exists] {
+                    answer_function answer;
+                    {
+                        const std::lock_guard<std::mutex> guard(shared->mutex);
+                        if (shared->closed)
+                            return;
+                        answer = shared->answer;
+                    }
+                    if (answer)
+                        answer(exists);
+                },
+                Qt::QueuedConnection);
+        }
+    }).detach();
+    return true;
+}
+}  // namespace vel

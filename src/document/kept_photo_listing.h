@@ -1,0 +1,54 @@
+// The listing of the photo folder kept from call to call, told of changes by
+// the file system, and the side-file temporaries it knows of.
+#pragma once
+
+#include <set>
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+namespace vel
+{
+// The listing of one folder kept from call to call: list_photo_files is read
+// again only when another folder is asked for, or when the file system told
+// of an entry made, removed or renamed in the folder by others that may be
+// listed (an image file, no side file). Where the folder cannot be watched,
+// its modification time decides: read again when it moved on, or when the
+// kept listing was made so soon after the folder changed that a change
+// within the file system's time resolution could have gone unseen. An
+// unreachable folder is listed on every call. generation changes whenever
+// files may have.
+struct kept_photo_listing
+{
+    QString folder;
+    QDateTime modified;
+    QDateTime listed_at;
+    std::set<QString> files;
+    quint64 generation = 0;
+};
+const kept_photo_listing& kept_photo_files(const QString& folder);
+
+// Tells the kept listing of a file this program wrote (or replaced, or
+// removed) at path: when it lies in the kept folder the listing takes it as
+// it is now, without reading the folder again.
+void note_own_photo_write(const QString& path);
+
+// The hidden side-file temporaries of folder whose names begin with "." +
+// base + "." and end in ".brush" (regular files, no symbolic links), as the
+// kept listing knows them: those that were there when the kept folder was
+// listed and those the file system told of since, without reading the
+// folder again. False when folder is not the kept folder or is not watched:
+// the caller then looks through the folder itself.
+bool kept_side_file_temporaries(const QString& folder, const QString& base, QStringList& paths);
+
+// How many times a whole folder was read for side-file temporaries in this
+// process (by the kept listing or by a caller looking itself).
+int side_file_temporary_scans();
+void count_side_file_temporary_scan();
+
+// The image files of the kept folder named stem, a dot and any extension,
+// from the kept listing, when folder is the kept one and watched (they lie
+// side by side in it); false otherwise, and the caller lists the folder.
+bool kept_names_of_stem(const QString& folder, const QString& stem, std::set<QString>& files);
+}  // namespace vel
