@@ -251,7 +251,8 @@ TEST_F(FolderSaving, APhotoWithAnImageBackgroundLeavesTheOutputSizeOfThePhotosAf
     for (const char* name : {"c.jpg", "a.jpg", "b.jpg"})
     {
         show_photo(name);
-        window->background.select_type(QString(name) == "c.jpg" ? 3 : 0);
+        window->background.select_type(QString(name) == "c.jpg" ? vel::background_kind::image
+                                                                  : vel::background_kind::transparent);
         ASSERT_TRUE(window->brushes.save_brush(QString(), true)) << name;
         // As between a person's clicks, the window's queued work runs.
         QCoreApplication::processEvents();
@@ -261,7 +262,7 @@ TEST_F(FolderSaving, APhotoWithAnImageBackgroundLeavesTheOutputSizeOfThePhotosAf
     window->remote.action_done_sender = [&](const QString&) {
         framing << QFileInfo(window->editing.photo_path()).fileName() + " " +
                        (window->saving.rb_output_keep_motive->isChecked() ? "subject" : "original") + " " +
-                       QString::number(window->viewing.view_main->background_mode);
+                       QString::number(vel::stored_background_kind(window->viewing.view_main->background_mode));
     };
     run_folder();
     EXPECT_EQ(framing.join(", ").toStdString(), "b.jpg subject 0, c.jpg subject 3, a.jpg subject 0");
