@@ -49,7 +49,7 @@ public:
     void set_photo_shift(int, int) override { unreached("set_photo_shift"); }
     bool load_recorded_background(const QString&) override { unreached("load_recorded_background"); }
     bool load_lut(QString) override { unreached("load_lut"); }
-    void show_background_mode(int) override { unreached("show_background_mode"); }
+    void show_background_mode(vel::background_kind) override { unreached("show_background_mode"); }
     void brush_load_begins() override { unreached("brush_load_begins"); }
     void buffer_brush_planes(const vel::plane&, const vel::plane&, const vel::plane&, const QString&, const vel::file_identity&) override { unreached("buffer_brush_planes"); }
     bool find_buffered_brush_planes(const QString&, vel::plane&, vel::plane&, vel::plane&, vel::file_identity&) override { unreached("find_buffered_brush_planes"); }
