@@ -19,6 +19,7 @@ path_look look_at_path(const QString& path, const QString& what, bool* cancelled
             found->exists = info.exists();
             found->is_dir = info.isDir();
             found->is_file = info.isFile();
+            found->readable = info.isReadable();
             if (found->is_file)
                 found->stamp = {info.size(), info.lastModified()};
         },

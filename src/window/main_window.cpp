@@ -26,6 +26,7 @@
 #include "src/document/side_file.h"
 #include "src/document/start_files.h"
 #include "src/document/thumbnail_strip_view.h"
+#include "src/document/wait_beside.h"
 #include "src/settings/settings_keys.h"
 #include "src/window/window_thumbnail_source.h"
 #include "src/views/start_timeline.h"
@@ -449,15 +450,27 @@ void MainWindow::tell_named_photo_not_opened(const QString& named)
 void MainWindow::note_command_line_files()
 {
     const QStringList arguments = vel::main_window_environment().arguments();
+    QStringList unseen;
     for (int index = 1; index < arguments.size() && index < 3; ++index)
     {
-        if (vel::kind_of_photo_path(arguments.at(index)) != vel::photo_path_kind::file)
-            continue;
         // The look the program took as it began, when it took one.
         const QString path = QFileInfo(arguments.at(index)).absoluteFilePath();
-        const std::optional<vel::seen_file> looked = vel::command_line_file_seen(path);
-        browsing.files_seen_at_start.push_back(looked ? *looked : vel::seen_file::of(path));
+        if (const std::optional<vel::seen_file> looked = vel::command_line_file_seen(path))
+            browsing.files_seen_at_start.push_back(*looked);
+        else
+            unseen << path;
     }
+    if (unseen.isEmpty())
+        return;
+    // The others are looked at now, beside the window; a drive that does not
+    // answer leaves its file to be waited for as any other.
+    const auto found = std::make_shared<std::vector<vel::seen_file>>();
+    if (vel::wait_beside(tr("Looking at the files named on the command line."), [found, unseen] {
+            for (const QString& path : unseen)
+                if (vel::kind_of_photo_path(path) == vel::photo_path_kind::file)
+                    found->push_back(vel::seen_file::of(path));
+        }))
+        browsing.files_seen_at_start.insert(browsing.files_seen_at_start.end(), found->begin(), found->end());
 }
 
 // A name given relative to the working folder is made whole, so the photo
