@@ -2,6 +2,9 @@
 // events, closing and destruction.
 #include "src/window/main_window.h"
 
+#include <memory>
+#include <vector>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDebug>
