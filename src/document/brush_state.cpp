@@ -91,12 +91,6 @@ vel::brush_record vel::side_file_keeper::capture_brush_state(bool with_preview)
     vel::mask_pipeline& pipeline = host.photo_pipeline();
     QRectF& crop_rect = pipeline.crop_rect;
     vel::photo_image& image_input_rotated = pipeline.image_input_rotated;
-    vel::plane& image_ai_shadow_original = pipeline.image_ai_shadow_original;
-    vel::plane& image_mask_rotated = pipeline.image_mask_rotated;
-    vel::plane& stain_plane = pipeline.stain_plane;
-    vel::plane& image_mask_optimized = pipeline.image_mask_optimized;
-    vel::plane& image_mask_brush = pipeline.image_mask_brush;
-    vel::plane& image_mask_polygons = pipeline.image_mask_polygons;
     const std::optional<vel::optimizer_points> optimizer = host.optimizer_state();
     host.bind_brush_controls();
     const vel::pipeline_controls controls = host.pipeline_controls_snapshot();
@@ -184,23 +178,10 @@ vel::brush_record vel::side_file_keeper::capture_brush_state(bool with_preview)
     for (int& row : samples.rows)
         row += subject.top();
     vel::view_image composite;
-    auto params = std::make_unique<vel::update_images_parameters>();
-    params->region = QRect();
-    params->image_input_rotated.data = reinterpret_cast<zev::pixel_argb*>(image_input_rotated.scan_line(0));
-    params->image_input_rotated.width = image_input_rotated.width();
-    params->image_input_rotated.height = image_input_rotated.height();
-    params->image_input_rotated.extra = static_cast<int>(image_input_rotated.pitch() / 4 - image_input_rotated.width());
-    params->image_mask_rotated = &image_mask_rotated;
-    params->image_mask_stain = &stain_plane;
-    params->image_mask_optimized = &image_mask_optimized;
-    params->image_mask_brush = &image_mask_brush;
-    params->image_mask_polygons = &image_mask_polygons;
-    params->image_ai_shadow = vel::holds_varying_values(image_ai_shadow_original) ? &image_ai_shadow_original : nullptr;
+    auto params = pipeline.default_parameters(vel::view_mode::composite);
     params->image_result = &composite;
     params->samples = &samples;
-    params->crop = crop_rect;
     params->overlay = false;
-    params->view_mode = vel::view_mode::composite;
     const QRectF crop_before = crop_rect;
     host.update_images(params, false);
     crop_rect = crop_before;

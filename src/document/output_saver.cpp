@@ -73,25 +73,10 @@ bool vel::output_saver::save(QString path, bool ask_before_replacing)
     if (!image_input_rotated.empty() && image_input_rotated.width() > 0)
     {
         composite = vel::view_image(image_input_rotated.width(), image_input_rotated.height(), true);
-        auto params = std::make_unique<vel::update_images_parameters>();
-        params->region = QRect();
-        params->image_input_rotated.data = reinterpret_cast<zev::pixel_argb*>(image_input_rotated.scan_line(0));
-        params->image_input_rotated.width = image_input_rotated.width();
-        params->image_input_rotated.height = image_input_rotated.height();
-        params->image_input_rotated.extra =
-            static_cast<int>(image_input_rotated.pitch() / 4 - image_input_rotated.width());
-        params->image_mask_rotated = &pipeline.image_mask_rotated;
-        params->image_mask_stain = &pipeline.stain_plane;
-        params->image_mask_optimized = &pipeline.image_mask_optimized;
-        params->image_mask_brush = &pipeline.image_mask_brush;
-        params->image_mask_polygons = &pipeline.image_mask_polygons;
-        params->image_ai_shadow = vel::holds_varying_values(pipeline.image_ai_shadow_original)
-                                      ? &pipeline.image_ai_shadow_original
-                                      : nullptr;
+        auto params = pipeline.default_parameters(vel::view_mode::composite);
         params->image_result = &composite;
         params->crop = QRectF(pipeline.crop_rect.toRect());
         params->overlay = false;
-        params->view_mode = vel::view_mode::composite;
         host.update_images(params, false);
     }
     timer.checkpoint("update_images");

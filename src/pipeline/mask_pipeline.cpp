@@ -4,25 +4,18 @@
 
 #include <QTimer>
 
-#include "toolkit/core/assert.h"
-
 namespace vel
 {
 namespace
 {
-// The photo's pixels as the kernels read them; the null view without pixels.
+// The photo's pixels as the kernels read them: a photo of 4 bytes per pixel
+// (every loaded photo is converted to one); the null view for any other and
+// for none, which composes nothing.
 zev::image_access_argb32 photo_access(photo_image& photo)
 {
-    if (photo.empty() || photo.width() == 0 || photo.height() == 0)
+    if (photo.empty() || photo.width() == 0 || photo.height() == 0 || photo.bytes_per_pixel() != 4)
         return {};
-    const auto bytes_per_pixel = [&photo] { return photo.bytes_per_pixel(); };
-    ZEV_ASSERT(bytes_per_pixel()==4);
-    zev::image_access_argb32 access;
-    access.data = reinterpret_cast<zev::pixel_argb*>(photo.scan_line(0));
-    access.width = photo.width();
-    access.height = photo.height();
-    access.extra = static_cast<int>(photo.pitch() / 4 - photo.width());
-    return access;
+    return {reinterpret_cast<zev::pixel_argb*>(photo.scan_line(0)), photo.width(), photo.height(), photo.pitch()};
 }
 }  // namespace
 

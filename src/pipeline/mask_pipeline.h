@@ -93,8 +93,10 @@ public:
     void update_images(std::unique_ptr<update_images_parameters>& params, bool fast_mode,
                        const pipeline_controls& controls);
     // The record of a plain update in view_mode: the whole image, this
-    // pipeline's photo, planes, result and crop rectangle, overlay on, the AI
-    // shadow when it holds more than one value.
+    // pipeline's photo (the null view unless it has 4 bytes per pixel),
+    // planes, result and crop rectangle, overlay on, the AI shadow when it
+    // holds more than one value. Every record is made here; a caller changes
+    // only what its update does differently (region, result, samples, overlay).
     std::unique_ptr<update_images_parameters> default_parameters(vel::view_mode view_mode);
 
     // The two builds of the pipeline; update_images calls the one the

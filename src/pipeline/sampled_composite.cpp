@@ -50,21 +50,25 @@ clamped_grid clamp_into(const zev::sample_grid& grid, int width, int height)
 }
 
 template <typename value_type>
-void gather(const value_type* source, int64_t stride, const clamped_grid& grid, std::vector<value_type>& gathered)
+void gather(const value_type* source, int64_t pitch, const clamped_grid& grid, std::vector<value_type>& gathered)
 {
     gathered.resize(grid.columns.size() * grid.rows.size());
     value_type* to = gathered.data();
     for (int row : grid.rows)
+    {
+        const value_type* values = reinterpret_cast<const value_type*>(
+            reinterpret_cast<const unsigned char*>(source) + row * pitch);
         for (int column : grid.columns)
-            *to++ = source[row * stride + column];
+            *to++ = values[column];
+    }
 }
 
-const uint8_t* gathered_plane(const uint8_t* source, int64_t stride, const clamped_grid& grid,
+const uint8_t* gathered_plane(const uint8_t* source, int64_t pitch, const clamped_grid& grid,
                               std::vector<uint8_t>& gathered)
 {
     if (source == nullptr)
         return nullptr;
-    gather(source, stride, grid, gathered);
+    gather(source, pitch, grid, gathered);
     return gathered.data();
 }
 
@@ -133,13 +137,13 @@ void mask_pipeline::compose_samples(const update_images_parameters& params, cons
     }
 
     std::vector<zev::pixel_argb> photo;
-    gather(params.image_input_rotated.data, params.image_input_rotated.stride(), grid, photo);
+    gather(params.image_input_rotated.data, params.image_input_rotated.pitch, grid, photo);
     std::vector<uint8_t> mask, brush, polygons, stain, shadow_values;
     kernels::kernel_inputs sampled = inputs;
     sampled.photo.data = photo.data();
     sampled.photo.width = view.width;
     sampled.photo.height = view.height;
-    sampled.photo.extra = 0;
+    sampled.photo.pitch = int64_t(view.width) * 4;
     sampled.plane_width = view.width;
     sampled.mask_optimized = gathered_plane(inputs.mask_optimized, inputs.plane_width, grid, mask);
     sampled.brush = gathered_plane(inputs.brush, inputs.plane_width, grid, brush);

@@ -26,23 +26,15 @@ zev::image_access_w8 plane_part(plane& values, QRect area, int width, int height
 {
     if (values.width() != width || values.height() != height)
         return {};
-    zev::image_access_w8 access;
-    access.data = reinterpret_cast<zev::pixel_w*>(values.scan_line(area.top())) + area.left();
-    access.width = area.width();
-    access.height = area.height();
-    access.extra = width - area.width();
-    return access;
+    return {reinterpret_cast<zev::pixel_w*>(values.scan_line(area.top())) + area.left(), area.width(), area.height(),
+            values.pitch()};
 }
 
 zev::image_access_w8 plane_access(plane& values)
 {
     if (values.empty())
         return {};
-    zev::image_access_w8 access;
-    access.data = reinterpret_cast<zev::pixel_w*>(values.scan_line(0));
-    access.width = values.width();
-    access.height = values.height();
-    return access;
+    return {reinterpret_cast<zev::pixel_w*>(values.scan_line(0)), values.width(), values.height(), values.pitch()};
 }
 
 int32_t byte_count(const plane& values)

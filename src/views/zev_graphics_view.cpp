@@ -164,29 +164,7 @@ void zev_graphics_view::wheelEvent(QWheelEvent* e)
 
 void zev_graphics_view::update_region(vel::view_host& w, bool fast_mode)
 {
-    auto params = std::make_unique<vel::update_images_parameters>();
+    auto params = w.working_pipeline().default_parameters(w.current_view_mode());
     params->region = dirty_region;
-    // Only a photo of 4 bytes per pixel has a 32-bit view; any other gets
-    // an empty one.
-    vel::mask_pipeline& pipeline = w.working_pipeline();
-    vel::photo_image& photo = pipeline.image_input_rotated;
-    if (!photo.empty() && photo.bytes_per_pixel() == 4)
-    {
-        params->image_input_rotated.data = reinterpret_cast<zev::pixel_argb*>(photo.scan_line(0));
-        params->image_input_rotated.width = photo.width();
-        params->image_input_rotated.height = photo.height();
-        params->image_input_rotated.extra = static_cast<int>(photo.pitch() / 4 - photo.width());
-    }
-    params->image_mask_rotated = &pipeline.image_mask_rotated;
-    params->image_mask_stain = &pipeline.stain_plane;
-    params->image_mask_optimized = &pipeline.image_mask_optimized;
-    params->image_mask_brush = &pipeline.image_mask_brush;
-    params->image_mask_polygons = &pipeline.image_mask_polygons;
-    params->image_ai_shadow = vel::holds_varying_values(pipeline.image_ai_shadow_original) ? &pipeline.image_ai_shadow_original
-                                                                                           : nullptr;
-    params->image_result = &pipeline.image_result;
-    params->crop = pipeline.crop_rect;
-    params->overlay = true;
-    params->view_mode = w.current_view_mode();
     w.update_images(params, fast_mode);
 }

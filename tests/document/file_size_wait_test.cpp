@@ -226,7 +226,7 @@ TEST(FileSizeWait, ALookThatStallsEndsTheWaitAtTheDeadlineAsUnanswered)
     test_support::stalled_mount disk("arriving.jpg", 16, 20, test_support::stalling_call::look);
     if (!disk.unavailable().empty())
         GTEST_SKIP() << "No stalled folder can be made: " << disk.unavailable();
-    const int seconds_before = vel::set_outside_read_seconds(1);
+    const int seconds_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
     vel::file_size_wait wait;
     const bool waited = wait.run(disk.path());
     vel::set_outside_read_seconds(seconds_before);

@@ -416,7 +416,7 @@ TEST(FolderListing, AFolderThatDoesNotAnswerItsListingNeverHoldsTheWindow)
     test_support::stalled_mount disk("a.jpg", 16, 20, test_support::stalling_call::list);
     if (!disk.unavailable().empty())
         GTEST_SKIP() << "No stalled folder can be made: " << disk.unavailable();
-    const int seconds_before = vel::set_outside_read_seconds(1);
+    const int seconds_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
     int ticks = 0;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });

@@ -469,7 +469,7 @@ TEST_F(FolderSaving, AStalledOutputFolderIsSummedUpAndTheRunGoesOn)
     if (!disk.unavailable().empty())
         GTEST_SKIP() << "No stalled folder can be made: " << disk.unavailable();
     window->editing.set_output_folder(disk.folder_path() + "/");
-    const int seconds_before = vel::set_outside_read_seconds(1);
+    const int seconds_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
     zev::message_box_recorder boxes({QMessageBox::Ok});
     run_folder();
     vel::set_outside_read_seconds(seconds_before);
@@ -481,7 +481,7 @@ TEST_F(FolderSaving, AStalledOutputFolderIsSummedUpAndTheRunGoesOn)
     // the drive now, is not looked at again in this run.
     const QString& summary = boxes.boxes[0].text;
     EXPECT_TRUE(summary.contains("- " + disk.folder_path() +
-                                 "/b_vt_transparent_background.png: not saved, the drive did not answer within 1 s"))
+                                 "/b_vt_transparent_background.png: not saved, the drive did not answer " + QString(test_support::stall_deadline_text)))
         << summary.toStdString();
     for (const char* photo : {"a.jpg", "c.jpg"})
         EXPECT_TRUE(summary.contains("- " + path(photo) + ": not saved, the drive of \"" + disk.folder_path() +
@@ -500,7 +500,7 @@ TEST_F(FolderSaving, AnOutputFolderStalledAtItsLookIsNotLookedAtAgainInTheRun)
         GTEST_SKIP() << "No stalled folder can be made: " << disk.unavailable();
     const QString stalled_folder = disk.folder_path() + "/share";
     window->editing.set_output_folder(stalled_folder + "/");
-    const int seconds_before = vel::set_outside_read_seconds(1);
+    const int seconds_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
     zev::message_box_recorder boxes({QMessageBox::Ok});
     run_folder();
     vel::set_outside_read_seconds(seconds_before);
@@ -509,7 +509,7 @@ TEST_F(FolderSaving, AnOutputFolderStalledAtItsLookIsNotLookedAtAgainInTheRun)
     EXPECT_EQ(boxes.boxes[0].title, QString("Not everything was saved"));
     const QString& summary = boxes.boxes[0].text;
     EXPECT_TRUE(summary.contains("- " + path("b.jpg") + ": not saved, the drive of the output folder \"" +
-                                 stalled_folder + "\" did not answer within 1 s"))
+                                 stalled_folder + "\" did not answer " + QString(test_support::stall_deadline_text)))
         << summary.toStdString();
     for (const char* photo : {"a.jpg", "c.jpg"})
         EXPECT_TRUE(summary.contains("- " + path(photo) + ": not saved, the drive of \"" + stalled_folder +

@@ -640,7 +640,7 @@ TEST_F(OutputSaving, CtrlSIntoAStalledOutputFolderKeepsTheWindowAnsweringAndEnds
         GTEST_SKIP() << "No stalled folder can be made: " << disk.unavailable();
     const QString stalled_folder = disk.folder_path() + "/share";
     window->editing.set_output_folder(stalled_folder + "/");
-    const int seconds_before = vel::set_outside_read_seconds(1);
+    const int seconds_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
     int ticks_while_held = 0;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
@@ -658,7 +658,7 @@ TEST_F(OutputSaving, CtrlSIntoAStalledOutputFolderKeepsTheWindowAnsweringAndEnds
     EXPECT_GE(ticks_while_held, 3) << "the window's timers stood still while the look was held";
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_TRUE(boxes.boxes[0].text.contains("the drive of the output folder \"" + stalled_folder +
-                                             "\" did not answer within 1 s"))
+                                             "\" did not answer " + QString(test_support::stall_deadline_text)))
         << boxes.boxes[0].text.toStdString();
     EXPECT_TRUE(notices.isEmpty());
 }
@@ -673,7 +673,7 @@ TEST_F(OutputSaving, AnOutputFileWhoseLookStallsEndsTheSaveAtTheDeadline)
     if (!disk.unavailable().empty())
         GTEST_SKIP() << "No stalled folder can be made: " << disk.unavailable();
     window->editing.set_output_folder(disk.folder_path() + "/");
-    const int seconds_before = vel::set_outside_read_seconds(1);
+    const int seconds_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
     zev::message_box_recorder boxes({QMessageBox::Ok});
     press(*window, save_key);
     vel::set_outside_read_seconds(seconds_before);
@@ -681,7 +681,7 @@ TEST_F(OutputSaving, AnOutputFileWhoseLookStallsEndsTheSaveAtTheDeadline)
     EXPECT_FALSE(disk.released_by_safety_net()) << "the save waited for the stalled look";
     EXPECT_GE(disk.stalled_reads(), 1) << "the output file was looked at";
     ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_TRUE(boxes.boxes[0].text.contains(disk.path() + "\"\nThe drive did not answer within 1 s"))
+    EXPECT_TRUE(boxes.boxes[0].text.contains(disk.path() + "\"\nThe drive did not answer " + QString(test_support::stall_deadline_text)))
         << boxes.boxes[0].text.toStdString();
     EXPECT_TRUE(notices.isEmpty());
 }

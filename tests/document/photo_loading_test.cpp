@@ -292,7 +292,7 @@ TEST_F(PhotoLoading, APhotoWhoseStatStallsNeverHoldsTheWindow)
         const zev::decoder::wait_display_maker before =
             case_row.cancelled ? zev::decoder::set_wait_display(zev::decoder_wait_box::make)
                                : zev::decoder::wait_display_maker();
-        const int seconds_before = case_row.cancelled ? vel::outside_read_seconds() : vel::set_outside_read_seconds(1);
+        const int seconds_before = case_row.cancelled ? vel::outside_read_seconds() : vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
         int ticks = 0;
         QTimer timer;
         QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });

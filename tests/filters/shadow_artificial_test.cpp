@@ -88,7 +88,7 @@ TEST(ShadowArtificial, ExtraPixelsAfterEachRowAreSteppedOverAndKept)
         {
             band_count count(bands);
             std::vector<zev::pixel_argb> padded(static_cast<size_t>((width + extra) * height), marker);
-            const zev::image_access<zev::pixel_argb> view{padded.data(), width, height, extra};
+            const zev::image_access<zev::pixel_argb> view{padded.data(), width, height, int64_t(width + extra) * 4};
             for (int y = 0; y < height; ++y)
                 std::memcpy(view.row(y), source.bytes.data() + y * width * 4, static_cast<size_t>(width) * 4);
             build.second(view, v.strength, v.shadow_blur, v.mask_blur, v.vertical_offset, v.mask_spread);

@@ -81,7 +81,7 @@ TEST(ImageFreeImage, AccessorsCheckTheDepth)
     EXPECT_EQ(zev::image_freeimage().to_image_access_argb32().data, nullptr);
 }
 
-TEST(ImageFreeImage, EightBitViewsCountTheRowPaddingAsExtraPixels)
+TEST(ImageFreeImage, EightBitViewsStepOverTheRowPadding)
 {
     // Rows of 5 bytes are padded to 8.
     zev::image_freeimage mask(5, 3, static_cast<unsigned char>(0));
@@ -91,7 +91,7 @@ TEST(ImageFreeImage, EightBitViewsCountTheRowPaddingAsExtraPixels)
     const zev::image_access_w8 view = mask.to_image_access_w8();
     ASSERT_EQ(view.width, 5);
     ASSERT_EQ(view.height, 3);
-    ASSERT_EQ(view.extra, 3);
+    ASSERT_EQ(view.pitch, 8);
     EXPECT_EQ(view.pixel_count(), 15);
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 5; ++x)
@@ -102,9 +102,11 @@ TEST(ImageFreeImage, EightBitViewsCountTheRowPaddingAsExtraPixels)
 
     // Four-byte rows never have padding; neither do the other kinds' views.
     zev::image_freeimage colour(3, 2);
-    EXPECT_EQ(colour.to_image_access_argb32().extra, 0);
+    EXPECT_EQ(colour.to_image_access_argb32().pitch, 3 * 4);
+    EXPECT_TRUE(colour.to_image_access_argb32().contiguous());
     zev::image_simple<1> plane(5, 3, 0);
-    EXPECT_EQ(plane.to_image_access_w8().extra, 0);
+    EXPECT_EQ(plane.to_image_access_w8().pitch, 5);
+    EXPECT_TRUE(plane.to_image_access_w8().contiguous());
 }
 
 TEST(ImageFreeImage, ReleasedBitmapsBelongToTheCaller)

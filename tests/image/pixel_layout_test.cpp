@@ -45,3 +45,50 @@ TEST(PixelLayout, EachKindsByteOrderIsWhatItsLibraryWrites)
     FreeImage_Unload(deep);
     FreeImage_Unload(bitmap);
 }
+
+// Every view, whatever pixel type it reads, finds row y y x pitch bytes after
+// row 0 and pixel x x bytes_per_pixel bytes into its row; a negative pitch
+// walks a bottom-up buffer from its top row.
+TEST(ImageAccess, RowsLieThePitchApartInBytes)
+{
+    struct row
+    {
+        const char* name;
+        int bytes_per_pixel;
+        int width;
+        int64_t pitch;
+        bool contiguous;
+    };
+    const row rows[] = {
+        {"gapless 32-bit", 4, 5, 20, true},  {"padded 32-bit", 4, 5, 28, false},
+        {"gapless 24-bit", 3, 5, 15, true},  {"padded 8-bit", 1, 5, 8, false},
+        {"bottom-up 8-bit", 1, 5, -8, false}, {"bottom-up 32-bit", 4, 3, -12, false},
+    };
+    const int height = 4;
+    alignas(8) unsigned char buffer[4 * 32] = {};
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        unsigned char* top = r.pitch > 0 ? buffer : buffer + (height - 1) * -r.pitch;
+        const zev::pixel_rows bytes{top, r.width, height, r.pitch, r.bytes_per_pixel};
+        const zev::image_access_argb32 argb{reinterpret_cast<zev::pixel_argb*>(top), r.width, height, r.pitch};
+        const zev::image_access_w8 plane{reinterpret_cast<zev::pixel_w*>(top), r.width, height, r.pitch};
+        EXPECT_EQ(bytes.contiguous(), r.contiguous);
+        const int last = r.width - 1;
+        for (int y = 0; y < height; ++y)
+        {
+            const unsigned char* row_start = top + y * r.pitch;
+            EXPECT_EQ(bytes.row(y), row_start) << "row " << y;
+            EXPECT_EQ(bytes.at(last, y), row_start + last * r.bytes_per_pixel) << "row " << y;
+            // A view of the pixel type finds the same pixels.
+            if (r.bytes_per_pixel == 4)
+                EXPECT_EQ(static_cast<void*>(&argb.row(y)[last]), bytes.at(last, y)) << "row " << y;
+            if (r.bytes_per_pixel == 1)
+                EXPECT_EQ(static_cast<void*>(&plane.row(y)[last]), bytes.at(last, y)) << "row " << y;
+        }
+        if (r.bytes_per_pixel == 4)
+            EXPECT_EQ(argb.contiguous(), r.contiguous);
+        if (r.bytes_per_pixel == 1)
+            EXPECT_EQ(plane.contiguous(), r.contiguous);
+    }
+}

@@ -333,14 +333,14 @@ TEST(RotateKernels, StreamedRowsAtEveryAlignmentMatchTheBaseline)
             std::vector<unsigned char> source_bytes(std::size_t(source_pitch) * height);
             for (unsigned char& byte : source_bytes)
                 byte = static_cast<unsigned char>(random());
-            const zev::pixel_rows source{source_bytes.data(), source_pitch, width, height, bytes};
+            const zev::pixel_rows source{source_bytes.data(), width, height, source_pitch, bytes};
             // Rows one pixel longer than the image: each starts at another offset.
             const int64_t pitch = int64_t(width + 1) * bytes;
             for (float theta : {0.03f, -0.03f, 1.0f, 3.1f})
                 for (bool bilinear : {true, false})
                 {
                     std::vector<unsigned char> expected(std::size_t(pitch) * height, 0xA5);
-                    kernel::baseline::rotate_rows(source, {expected.data(), pitch, width, height, bytes}, 0, 0,
+                    kernel::baseline::rotate_rows(source, {expected.data(), width, height, pitch, bytes}, 0, 0,
                                                   width - 1, height - 1, theta, bilinear, false);
                     for (int offset = 0; offset < 32; offset += bytes)
                         for (int left : {0, std::min(3, width - 1)})
@@ -352,7 +352,7 @@ TEST(RotateKernels, StreamedRowsAtEveryAlignmentMatchTheBaseline)
                             alignas(32) unsigned char buffer[64 + 41 * 4 * 11];
                             std::fill(std::begin(buffer), std::end(buffer), 0xA5);
                             unsigned char* data = buffer + offset;
-                            kernel::avx2::rotate_rows(source, {data, pitch, width, height, bytes}, left, 1, right,
+                            kernel::avx2::rotate_rows(source, {data, width, height, pitch, bytes}, left, 1, right,
                                                       height - 2, theta, bilinear, true);
                             for (int y = 0; y < height; ++y)
                                 for (int64_t i = 0; i < pitch; ++i)

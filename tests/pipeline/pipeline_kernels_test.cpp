@@ -56,6 +56,7 @@ struct kernel_scene
         inputs.photo.data = photo.data();
         inputs.photo.width = width;
         inputs.photo.height = height;
+        inputs.photo.pitch = int64_t(width) * 4;
         inputs.mask_optimized = optimized.data();
         inputs.brush = brush.data();
         inputs.polygons = polygon_plane ? polygons.data() : nullptr;
@@ -69,7 +70,7 @@ struct kernel_scene
     }
     zev::pixel_rows view()
     {
-        return {reinterpret_cast<unsigned char*>(result.data()), int64_t(width) * 4, width, height, 4};
+        return {reinterpret_cast<unsigned char*>(result.data()), width, height, int64_t(width) * 4, 4};
     }
     void run(vel::kernels::kernel kernel, band area) { kernel(wired(), view(), area); }
     void run(vel::kernels::kernel kernel) { run(kernel, {0, 0, width - 1, height - 1}); }

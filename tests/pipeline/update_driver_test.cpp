@@ -179,6 +179,60 @@ TEST_F(UpdateDriver, DefaultRecordTakesTheAiShadowOnlyWhenItVaries)
     EXPECT_EQ(pipeline.default_parameters(controls.view_mode)->image_ai_shadow, nullptr);
 }
 
+// Every update record starts as the default one: the whole image from the
+// pipeline's own photo, planes, result and crop rectangle, with the overlay;
+// a photo that is not 32-bit composes nothing rather than being misread.
+TEST_F(UpdateDriver, DefaultRecordReadsThePipelinesOwnImages)
+{
+    struct row
+    {
+        const char* name;
+        vel::photo_image photo;
+        vel::view_mode mode;
+        bool photo_view;
+    };
+    const row rows[] = {
+        {"32-bit photo, composite", make_photo(7, 5), vel::view_mode::composite, true},
+        {"32-bit photo, mask", make_photo(7, 5), vel::view_mode::mask, true},
+        {"8-bit photo", vel::photo_image(zev::image_freeimage(9, 4, static_cast<unsigned char>(7))),
+         vel::view_mode::photo, false},
+        {"no photo", vel::photo_image(), vel::view_mode::output, false},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        pipeline.image_input_rotated = r.photo;
+        pipeline.crop_rect = QRectF(1.5, 2, 3, 4);
+        const auto params = pipeline.default_parameters(r.mode);
+        ASSERT_NE(params, nullptr);
+        EXPECT_TRUE(params->region.isNull());
+        const zev::image_access_argb32& photo = params->image_input_rotated;
+        if (r.photo_view)
+        {
+            EXPECT_EQ(static_cast<void*>(photo.data), pipeline.image_input_rotated.scan_line(0));
+            EXPECT_EQ(photo.width, 7);
+            EXPECT_EQ(photo.height, 5);
+            EXPECT_EQ(photo.row(4), &photo.data[4 * 7]);
+        }
+        else
+        {
+            EXPECT_EQ(photo.data, nullptr);
+            EXPECT_EQ(photo.width, 0);
+            EXPECT_EQ(photo.height, 0);
+        }
+        EXPECT_EQ(params->image_mask_rotated, &pipeline.image_mask_rotated);
+        EXPECT_EQ(params->image_mask_stain, &pipeline.stain_plane);
+        EXPECT_EQ(params->image_mask_optimized, &pipeline.image_mask_optimized);
+        EXPECT_EQ(params->image_mask_brush, &pipeline.image_mask_brush);
+        EXPECT_EQ(params->image_mask_polygons, &pipeline.image_mask_polygons);
+        EXPECT_EQ(params->image_result, &pipeline.image_result);
+        EXPECT_EQ(params->samples, nullptr);
+        EXPECT_EQ(params->crop, QRectF(1.5, 2, 3, 4));
+        EXPECT_TRUE(params->overlay);
+        EXPECT_EQ(params->view_mode, r.mode);
+    }
+}
+
 // The developer's trace lines of the update reach standard output only when
 // the environment asks for them.
 TEST_F(UpdateDriver, TraceLinesAreWrittenOnlyWhenAskedFor)

@@ -36,6 +36,13 @@
 
 namespace test_support
 {
+// The waiting routine's deadline the stall tests set. Long enough that a
+// side file's fsync on a busy machine never reaches it (one second did),
+// short beside the safety net that would release the stalled call.
+constexpr int stall_deadline_seconds = 3;
+// How the boxes say that deadline.
+constexpr const char* stall_deadline_text = "within 3 s";
+
 enum class stalling_call
 {
     read,

@@ -281,7 +281,7 @@ TEST(BlackWhitePointOptimizer, PaintsTheRampAndTheCurveWhereThereAreValues)
     std::vector<unsigned char> values(256);
     for (int i = 0; i < 256; ++i)
         values[i] = static_cast<unsigned char>(i);
-    widget.histogram.set_histogram({reinterpret_cast<zev::pixel_w*>(values.data()), 16, 16});
+    widget.histogram.set_histogram({reinterpret_cast<zev::pixel_w*>(values.data()), 16, 16, 16});
     const QImage filled = widget.grab().toImage();
     EXPECT_NE(filled.pixel(180, 60), empty.pixel(180, 60));
     EXPECT_EQ(filled.pixel(180, 10), empty.pixel(180, 10));
@@ -321,7 +321,8 @@ TEST(BlackWhitePointHistogram, CentreIndex)
 
 zev::image_access_w8 plane_of(std::vector<unsigned char>& values)
 {
-    return {reinterpret_cast<zev::pixel_w*>(values.data()), static_cast<int>(values.size()), 1};
+    return {reinterpret_cast<zev::pixel_w*>(values.data()), static_cast<int>(values.size()), 1,
+            static_cast<int64_t>(values.size())};
 }
 
 TEST(BlackWhitePointHistogram, SuggestsPointsAndScalesForDisplay)
@@ -377,7 +378,7 @@ TEST(BlackWhitePointHistogram, CountsRowsOfAPaddedPlane)
     // Two rows of 3 values, each followed by a padding value that must not count.
     std::vector<unsigned char> values = {0, 0, 0, 255, 0, 0, 0, 255};
     black_white_point_histogram histogram;
-    histogram.set_histogram({reinterpret_cast<zev::pixel_w*>(values.data()), 3, 2, 1});
+    histogram.set_histogram({reinterpret_cast<zev::pixel_w*>(values.data()), 3, 2, 4});
     EXPECT_EQ(histogram.bins[0], 0);
     EXPECT_GT(histogram.bins[255], 0);
 }

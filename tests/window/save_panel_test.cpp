@@ -196,7 +196,7 @@ TEST_F(SavePanel, LooksAtAStalledOutputFolderNeverHoldTheWindow)
         if (!disk.unavailable().empty())
             GTEST_SKIP() << "No stalled folder can be made: " << disk.unavailable();
         const QString folder = disk.folder_path() + "/share/";
-        const int seconds_before = vel::set_outside_read_seconds(1);
+        const int seconds_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
         c.act(*window, folder);
         vel::set_outside_read_seconds(seconds_before);
         EXPECT_FALSE(disk.released_by_safety_net()) << c.what << " waited for the stalled drive";

@@ -15,6 +15,7 @@
 #include "toolkit/filters/filter_radius.h"
 #include "toolkit/image/image_unified.h"
 #include "toolkit/image/pixel_depth.h"
+#include "toolkit/image/pixel_rows.h"
 
 namespace zev
 {
@@ -87,16 +88,19 @@ inline void tent_step(tent_window& w, int p, int n, int r, Value value)
     w.after += entering - next;
 }
 
-// Blurs rows of width x channels bytes (row y at data + y x stride).
-void tent_blur(unsigned char* data, int width, int height, int64_t stride, int channels, int r)
+// Blurs the image's rows of width x channels bytes.
+void tent_blur(const pixel_rows& image, int r)
 {
+    const int width = image.width;
+    const int height = image.height;
+    const int channels = image.bytes_per_pixel;
     const tent_divider divide(static_cast<int64_t>(r + 1) * (r + 1));
     const int64_t line = static_cast<int64_t>(width) * channels;
     // The row pass result, every value a byte (a mean rounded down).
     std::vector<unsigned char> rows(static_cast<std::size_t>(line) * height);
     for (int y = 0; y < height; ++y)
     {
-        const unsigned char* in = data + y * stride;
+        const unsigned char* in = image.row(y);
         unsigned char* out = rows.data() + y * line;
         for (int c = 0; c < channels; ++c)
         {
@@ -115,7 +119,7 @@ void tent_blur(unsigned char* data, int width, int height, int64_t stride, int c
         windows[i] = tent_start(height, r, [&](int y) { return static_cast<int64_t>(rows[y * line + i]); });
     for (int y = 0; y < height; ++y)
     {
-        unsigned char* out = data + y * stride;
+        unsigned char* out = image.row(y);
         const unsigned char* entering = rows.data() + clamp_position(static_cast<int64_t>(y) + r + 1, height) * line;
         const unsigned char* next = rows.data() + clamp_position(static_cast<int64_t>(y) + 1, height) * line;
         const unsigned char* leaving = rows.data() + clamp_position(static_cast<int64_t>(y) - r, height) * line;
@@ -142,9 +146,8 @@ void image_unified<Impl>::blur(int radius)
     // Eight-byte FreeImage pixels hold 16-bit channels, which a byte-wise blur
     // would tear apart.
     require_pixel_depth("blur", depth, {1, 3, 4});
-    // scan_line detaches a Qt-backed image, so only this image changes.
-    unsigned char* const first = scan_line(0);
-    tent_blur(first, width(), height(), pitch(), depth, radius);
+    // writable_rows detaches a Qt-backed image, so only this image changes.
+    tent_blur(writable_rows(*this), radius);
 }
 
 template void image_unified<image_simple<1>>::blur(int);

@@ -129,11 +129,11 @@ void cast_shadow(image_access<pixel_argb> image, float strength, float shadow_bl
     // A one-pass blur hands its image a new buffer: take the pixel pointers
     // afresh after every blur.
     const auto bytes_of = [](mask_image& plane) { return reinterpret_cast<unsigned char*>(plane.impl.data); };
-    // The image's rows may be followed by extra pixels, the planes' never are:
+    // The image's rows may be followed by padding, the planes' never are:
     // over such rows the kernels go a row at a time.
     const auto over_image = [&](const std::function<void(pixel_argb*, unsigned char*, int64_t, int64_t)>& pass,
                                 mask_image& plane) {
-        if (image.extra == 0)
+        if (image.contiguous())
         {
             in_bands([&](int64_t begin, int64_t end) { pass(image.data, bytes_of(plane), begin, end); });
             return;

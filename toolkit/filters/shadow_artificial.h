@@ -6,9 +6,9 @@
 // below it) is added to the alpha as black. Colours come out multiplied by
 // their alpha. Distances are fractions of the image's longer side.
 //
-// The pixels are width x height zev::pixel_argb rows; the view's extra pixels
-// after each row are left as they are. A strength of 0
-// or less (or NaN) changes nothing. Timings are printed on standard output.
+// The pixels are width x height zev::pixel_argb rows, the view's pitch
+// apart; bytes between the rows are left as they are. A strength of 0 or
+// less (or NaN) changes nothing. Timings are printed on standard output.
 #pragma once
 
 #include "toolkit/image/pixel.h"

@@ -54,7 +54,7 @@ void run_two_pass(image_unified<Impl>& image, int radius, const two_pass& filter
     const pixel_rows pixels = writable_rows(image);
     const int64_t row_bytes = static_cast<int64_t>(width) * filter.depth;
     const scratch_buffer temporary(static_cast<std::size_t>(row_bytes * height));
-    const pixel_rows scratch{temporary.data(), row_bytes, width, height, filter.depth};
+    const pixel_rows scratch{temporary.data(), width, height, row_bytes, filter.depth};
     total.checkpoint("init");
 
     const QRect area(0, 0, width, height);

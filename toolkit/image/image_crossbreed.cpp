@@ -132,6 +132,6 @@ image_access_argb32 image_crossbreed::to_image_access_argb32()
 {
     if (isNull())
         return {};
-    return {reinterpret_cast<pixel_argb*>(bits()), width(), height()};
+    return {reinterpret_cast<pixel_argb*>(bits()), width(), height(), bytesPerLine()};
 }
 }  // namespace zev

@@ -394,7 +394,7 @@ image_access_argb32 image_freeimage::to_image_access_argb32()
     if (width() == 0 || height() == 0)
         return {};
     ZEV_ASSERT(bytes_per_pixel()==4);
-    return {reinterpret_cast<pixel_argb*>(bits()), width(), height()};
+    return {reinterpret_cast<pixel_argb*>(bits()), width(), height(), pitch()};
 }
 
 image_access_w8 image_freeimage::to_image_access_w8()
@@ -402,8 +402,8 @@ image_access_w8 image_freeimage::to_image_access_w8()
     if (width() == 0 || height() == 0)
         return {};
     ZEV_ASSERT(bytes_per_pixel()==1);
-    // FreeImage pads 8-bit rows to 4 bytes: the padding is the view's extra.
-    return {reinterpret_cast<pixel_w*>(bits()), width(), height(), pitch() - width()};
+    // FreeImage pads 8-bit rows to 4 bytes: the view steps over the padding.
+    return {reinterpret_cast<pixel_w*>(bits()), width(), height(), pitch()};
 }
 
 int64_t image_freeimage::size_in_bytes() const

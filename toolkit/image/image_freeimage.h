@@ -104,8 +104,8 @@ public:
     // Pixel (x, y) of a 4-byte image; asserts the depth.
     pixel_argb& get(int x, int y) const;
     // Views for the kernels; each asserts its depth unless the image is empty.
-    // At 1 byte per pixel the row padding is the view's extra, so row y of
-    // the view is scan line y.
+    // The view's pitch is the bitmap's, so row y of the view is scan line y
+    // (at 1 byte per pixel the rows are padded to 4 bytes).
     image_access_argb32 to_image_access_argb32();
     image_access_w8 to_image_access_w8();
     // width x height x bytes per pixel, in 64 bits.

@@ -108,12 +108,12 @@ public:
     template <int M = N, std::enable_if_t<M == 4, int> = 0>
     image_access_argb32 to_image_access_argb32() const
     {
-        return {reinterpret_cast<pixel_argb*>(data), data ? width : 0, data ? height : 0};
+        return {reinterpret_cast<pixel_argb*>(data), data ? width : 0, data ? height : 0, data ? int64_t(width) * 4 : 0};
     }
     template <int M = N, std::enable_if_t<M == 1, int> = 0>
     image_access_w8 to_image_access_w8() const
     {
-        return {data, data ? width : 0, data ? height : 0};
+        return {data, data ? width : 0, data ? height : 0, data ? int64_t(width) : 0};
     }
 
     int width = 0;

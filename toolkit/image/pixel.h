@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 namespace zev
 {
@@ -67,44 +68,50 @@ struct pixel_argb
 static_assert(sizeof(pixel<1>) == 1 && sizeof(pixel<3>) == 3 && sizeof(pixel<4>) == 4, "pixels are packed");
 static_assert(sizeof(pixel_argb) == 4, "pixel_argb is one 32-bit word");
 
-// A non-owning view of width x height pixels, top row first, each row
-// followed by extra pixels that are not part of the image (a bitmap's row
-// padding): pixel (x, y) is element y x (width + extra) + x. An empty view has
-// a null pointer and sizes 0. Passed by value.
+// A non-owning view of width x height pixels, the one way kernels reach an
+// image's memory: row y starts y x pitch bytes after row 0 (a bitmap's row
+// padding lies between; a negative pitch walks a bottom-up bitmap from its
+// top row). T is the pixel type the kernel reads, or unsigned char for a
+// depth known only at run time, which bytes_per_pixel then gives. An empty
+// view has a null pointer and sizes 0. Passed by value.
 template <typename T>
 struct image_access
 {
+    using byte = std::conditional_t<std::is_const_v<T>, const unsigned char, unsigned char>;
+
+    image_access() = default;
+    // A view made of parts always names its pitch: no row is assumed to
+    // follow the one before without a gap.
+    image_access(T* first, int columns, int rows, int64_t row_pitch, int depth = static_cast<int>(sizeof(T)))
+        : data(first), width(columns), height(rows), pitch(row_pitch), bytes_per_pixel(depth)
+    {
+    }
+
     T* data = nullptr;
     int width = 0;
     int height = 0;
-    int extra = 0;
+    int64_t pitch = 0;
+    int bytes_per_pixel = static_cast<int>(sizeof(T));
 
-    // Elements from the start of one row to the next.
-    int64_t stride() const { return static_cast<int64_t>(width) + extra; }
-    T* row(int y) const { return data + static_cast<int64_t>(y) * stride(); }
+    T* row(int y) const
+    {
+        return reinterpret_cast<T*>(reinterpret_cast<byte*>(data) + static_cast<int64_t>(y) * pitch);
+    }
+    T* at(int x, int y) const
+    {
+        return reinterpret_cast<T*>(reinterpret_cast<byte*>(row(y)) + static_cast<int64_t>(x) * bytes_per_pixel);
+    }
+    // Row y of a view of 32-bit pixels.
+    pixel_argb* argb_row(int y) const { return reinterpret_cast<pixel_argb*>(row(y)); }
     int64_t pixel_count() const { return static_cast<int64_t>(width) * height; }
+    // No bytes between the rows: the pixels are one run of width x height.
+    bool contiguous() const { return pitch == static_cast<int64_t>(width) * bytes_per_pixel; }
+    bool empty() const { return data == nullptr || width <= 0 || height <= 0; }
 };
 
 using image_access_argb32 = image_access<pixel_argb>;
 using image_access_w8 = image_access<pixel_w>;
-
-// A non-owning view of width x height pixels of bytes_per_pixel bytes each,
-// row y starting y x pitch bytes after row 0 (a negative pitch walks a
-// bottom-up bitmap from its top row). The kernels' way to any image kind's
-// pixels, and to scratch planes of their own. An empty view has a null
-// pointer.
-struct pixel_rows
-{
-    unsigned char* data = nullptr;
-    int64_t pitch = 0;
-    int width = 0;
-    int height = 0;
-    int bytes_per_pixel = 0;
-
-    unsigned char* row(int y) const { return data + static_cast<int64_t>(y) * pitch; }
-    unsigned char* at(int x, int y) const { return row(y) + static_cast<int64_t>(x) * bytes_per_pixel; }
-    // Row y of a view of 32-bit pixels.
-    pixel_argb* argb_row(int y) const { return reinterpret_cast<pixel_argb*>(row(y)); }
-    bool empty() const { return data == nullptr || width <= 0 || height <= 0; }
-};
+// Any image kind's pixels, bytes_per_pixel bytes each: the form the
+// depth-generic operations and the filters' scratch planes use.
+using pixel_rows = image_access<unsigned char>;
 }  // namespace zev

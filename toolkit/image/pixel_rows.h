@@ -1,6 +1,6 @@
 // Plain row access to any image kind for the kernels: the first row, the
-// distance between rows and the depth (a pixel_rows view, pixel.h), taken
-// once on the calling thread. Kernels then reach pixels without calling into
+// distance between rows in bytes and the depth (a pixel_rows view, pixel.h),
+// taken once on the calling thread. Kernels then reach pixels without calling into
 // the image again, so no band ever detaches a Qt-backed image or asserts
 // inside a worker.
 #pragma once
@@ -37,7 +37,7 @@ pixel_rows writable_rows(image_unified<Impl>& image)
         data = image.impl.bits();
     else
         data = image.scan_line(0);
-    return {data, image.pitch(), image.width(), image.height(), image.bytes_per_pixel()};
+    return {data, image.width(), image.height(), image.pitch(), image.bytes_per_pixel()};
 }
 
 // Rows for reading; nothing is detached or copied.
@@ -51,6 +51,6 @@ pixel_rows readable_rows(const image_unified<Impl>& image)
         data = image.impl.constBits();
     else
         data = image.scan_line(0);
-    return {const_cast<unsigned char*>(data), image.pitch(), image.width(), image.height(), image.bytes_per_pixel()};
+    return {const_cast<unsigned char*>(data), image.width(), image.height(), image.pitch(), image.bytes_per_pixel()};
 }
 }  // namespace zev
