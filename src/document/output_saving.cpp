@@ -119,13 +119,8 @@ bool vel::output_saver::save_single(bool choose_file, bool attended)
     if (choose_file)
     {
         const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + "/";
-        QString start = vel::read_setting(host.settings_store(), vel::setting::dir_save_image);
-        // The last folder saved into is looked at beside the window; one
-        // whose drive does not answer is not where the dialog starts.
-        const vel::path_look last_folder =
-            vel::look_at_path(start, tr("Looking at the folder \"%1\".").arg(QDir::toNativeSeparators(start)));
-        if (!last_folder.answered || !last_folder.is_dir)
-            start = pictures;
+        const QString start =
+            vel::dialog_start_folder(vel::read_setting(host.settings_store(), vel::setting::dir_save_image), pictures);
         QString proposal = start + QDir::separator() + vel::output_stem(photo);
         const vel::pipeline_controls controls = host.pipeline_controls_snapshot();
         const QString background_part = vel::background_name_part(controls.output, controls.background_type);

@@ -29,4 +29,9 @@ struct path_look
 
 // Looks at path beside the window; what names it in the wait display.
 path_look look_at_path(const QString& path, const QString& what, bool* cancelled = nullptr);
+
+// Where a file dialog starts: folder when a look beside the window finds it
+// a folder, else otherwise (the dialog would ask a folder whose drive does
+// not answer again, on the window's thread).
+QString dialog_start_folder(const QString& folder, const QString& otherwise);
 }  // namespace vel

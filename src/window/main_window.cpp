@@ -395,10 +395,22 @@ void MainWindow::open_command_line_files()
     // Names that are no valid UTF-8 reach the program with replacement
     // characters in them: Qt cannot name such a file, so it is not opened,
     // and the user is told why.
+    // Whether the named files exist is asked beside the window; a drive that
+    // does not answer counts as there, and the photo's load then tells the
+    // user so with its Retry box.
+    const auto gone = std::make_shared<std::vector<bool>>();
+    const QStringList named = arguments.mid(1, 2);
+    const bool answered = vel::wait_beside(tr("Looking at the files named on the command line."), [gone, named] {
+        for (const QString& name : named)
+            gone->push_back(!QFileInfo::exists(name));
+    });
+    const auto exists = [&answered, &gone](int index) {
+        return !answered || !(*gone)[size_t(index - 1)];
+    };
     for (int index = 1; index < arguments.size() && index < 3; ++index)
     {
         const QString& name = arguments.at(index);
-        if (QFileInfo::exists(name))
+        if (exists(index))
             continue;
         qWarning("The file named on the command line does not exist: '%s'.", qUtf8Printable(name));
         if (name.contains(QChar::ReplacementCharacter))
@@ -412,9 +424,9 @@ void MainWindow::open_command_line_files()
     // that sorts first being the photo. Nothing is opened unless all exist.
     QString photo;
     QString mask;
-    if (arguments.size() == 2 && QFileInfo::exists(arguments.at(1)))
+    if (arguments.size() == 2 && exists(1))
         photo = arguments.at(1);
-    else if (arguments.size() >= 3 && QFileInfo::exists(arguments.at(1)) && QFileInfo::exists(arguments.at(2)))
+    else if (arguments.size() >= 3 && exists(1) && exists(2))
     {
         const bool first_is_photo = arguments.at(1) < arguments.at(2);
         photo = first_is_photo ? arguments.at(1) : arguments.at(2);

@@ -320,13 +320,7 @@ void vel::save_panel::refresh_output_view()
 
 void vel::save_panel::choose_output_folder()
 {
-    QString start = read_setting(host, vel::setting::path_save);
-    // A stored folder whose drive does not answer is not where the dialog
-    // starts: the dialog would ask it again on the window's thread.
-    const vel::path_look look =
-        vel::look_at_path(start, tr("Looking at the output folder \"%1\".").arg(QDir::toNativeSeparators(start)));
-    if (!look.answered || !look.is_dir)
-        start = pictures_folder();
+    const QString start = vel::dialog_start_folder(read_setting(host, vel::setting::path_save), pictures_folder());
     const QString chosen = zev::get_existing_directory(host.window_widget(), tr("choose directory to save images to"),
                                                        start, QFileDialog::ShowDirsOnly);
     if (chosen.isEmpty())

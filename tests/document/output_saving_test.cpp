@@ -911,8 +911,8 @@ namespace
 {
 // The window's looks at a path whose drive stopped answering are asked
 // beside it and end at the deadline: the photo reader's, the background
-// reader's, the new-file watcher's, and Save As's look at the last folder
-// saved into and at whose the chosen name's files are. Each is told to the
+// reader's, the new-file watcher's, the open dialogs' and Save As's look at
+// the last folder used, and Save As's at whose the chosen name's files are. Each is told to the
 // person at the window; none is waited for until the drive lets go.
 TEST_F(OutputOverPhotos, LooksAtAStalledDriveNeverHoldTheWindow)
 {
@@ -949,6 +949,24 @@ TEST_F(OutputOverPhotos, LooksAtAStalledDriveNeverHoldTheWindow)
              w.stored.settings.setValue("dir_save_image", stalled);
              zev::dialog_recorder cancelled;
              EXPECT_FALSE(w.outputs.save_single(true));
+             ASSERT_EQ(cancelled.requests.size(), 1u);
+             EXPECT_FALSE(cancelled.requests[0].directory.startsWith(stalled)) << "the dialog starts elsewhere";
+         },
+         nullptr},
+        {"Open Photo's last folder",
+         [](MainWindow& w, const QString& stalled) {
+             w.stored.settings.setValue("path_photo", stalled);
+             zev::dialog_recorder cancelled;
+             w.browsing.open_photo();
+             ASSERT_EQ(cancelled.requests.size(), 1u);
+             EXPECT_FALSE(cancelled.requests[0].directory.startsWith(stalled)) << "the dialog starts elsewhere";
+         },
+         nullptr},
+        {"Open Background's last folder",
+         [](MainWindow& w, const QString& stalled) {
+             w.stored.settings.setValue("path_background", stalled);
+             zev::dialog_recorder cancelled;
+             w.browsing.open_background();
              ASSERT_EQ(cancelled.requests.size(), 1u);
              EXPECT_FALSE(cancelled.requests[0].directory.startsWith(stalled)) << "the dialog starts elsewhere";
          },
