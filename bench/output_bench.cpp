@@ -43,7 +43,7 @@ const vel::view_image& cut_out()
 void keep_original_over_white(benchmark::State& state)
 {
     vel::output_context context;
-    context.background_type = 1;
+    context.background_type = vel::background_kind::white;
     context.rect_border = QRect(600, 400, 4800, 3200);
     for (auto _ : state)
     {
@@ -75,7 +75,7 @@ BENCHMARK(qpainter_onto_white)->Unit(benchmark::kMillisecond)->UseRealTime();
 vel::output_context fill_context()
 {
     vel::output_context context;
-    context.background_type = 0;
+    context.background_type = vel::background_kind::transparent;
     context.rect_border = QRect(0, 0, width, height);
     context.controls.size_mode = vel::output_size_mode::specific;
     context.controls.output_width = "6100";

@@ -27,7 +27,7 @@ enum : int
 {
     shrink_mask,
     auto_optimize,
-    background_type,  // 0 transparent, 1 white, 2 black, 3 loaded image
+    background_type,  // the background kind's stored integer
     chromakey_color,  // the colour index's low byte
     mask_blur_alt,
     artificial_shadow,

@@ -102,7 +102,7 @@ vel::brush_record vel::side_file_keeper::capture_brush_state(bool with_preview)
     };
     set_flag(flag::shrink_mask, "shrink_mask", controls.shrink_mask);
     set_flag(flag::auto_optimize, "auto_optimize", 0);
-    record.flags[flag::background_type] = controls.background_type;
+    record.flags[flag::background_type] = static_cast<uint8_t>(vel::stored_background_kind(controls.background_type));
     set_flag(flag::chromakey_color, "chromakey_color", 0);
     set_flag(flag::mask_blur_alt, "mask_blur_alt", controls.mask_blur_inward);
     set_flag(flag::artificial_shadow, "artificial_shadow", controls.artificial_shadow);
@@ -148,7 +148,7 @@ vel::brush_record vel::side_file_keeper::capture_brush_state(bool with_preview)
     set_value(value::shadow_strength, "shadow_strength");
     set_value(value::shadow_vertical_offset, "shadow_vertical_offset");
 
-    if (controls.background_type == 3)
+    if (vel::is_image_background(controls.background_type))
         record.background_path = controls.output.background_path;
     record.lut_path = host.lut_path_text();
     record.polygons = pipeline.polygons.polygons();
@@ -278,9 +278,9 @@ void vel::side_file_keeper::apply_brush_record(const vel::brush_record& record, 
     // After the record's background: the image type needs it.
     if (const auto type = record.flag(flag::background_type))
     {
-        const int background = *type <= 2 ? *type : 3;
+        const vel::background_kind background = vel::background_kind_from_stored(*type);
         if (brush_value_bindings.count("background_type") != 0)
-            apply_brush_control_value("background_type", background);
+            apply_brush_control_value("background_type", vel::stored_background_kind(background));
         else
             host.show_background_mode(background);
     }

@@ -266,10 +266,12 @@ void vel::output_saver::save_folder_step()
         // the run goes on with the photo after it, and its summary says
         // what was left and why.
         const QString why = zev::last_load_failure();
-        qWarning("The folder-wide save passes over '%s': it could not be read. %s", qUtf8Printable(next),
-                 qUtf8Printable(why));
-        run_summary << (why.isEmpty() ? tr("- %1: not saved, it could not be read").arg(next)
-                                      : tr("- %1: not saved, it could not be read (%2)").arg(next, why));
+        const bool for_memory = zev::tells_memory_refusal(why);
+        qWarning("The folder-wide save passes over '%s': %s %s", qUtf8Printable(next),
+                 for_memory ? "there is too little memory to load it." : "it could not be read.", qUtf8Printable(why));
+        run_summary << (why.isEmpty()  ? tr("- %1: not saved, it could not be read").arg(next)
+                        : for_memory ? tr("- %1: not saved, there is too little memory to load it (%2)").arg(next, why)
+                                     : tr("- %1: not saved, it could not be read (%2)").arg(next, why));
         folder_run_done.insert(next);
         next = next_listed_photo(folder_run_photos, next);
     }

@@ -148,11 +148,13 @@ void vel::output_saver::end_run_summary()
     const QString title = tr("Not everything was saved");
     const QString text =
         tr("The run through the folder did not save everything:\n%1").arg(lines.join(QLatin1Char('\n')));
-    // The partner's run goes on to its next command: the user reads the box
-    // when they come by.
+    // Nobody may be at the window for the partner's run: as for the other
+    // outputs not saved unattended, the status line says so, and the log
+    // window (the line above) says why.
     if (for_partner)
     {
-        zev::message_box::critical_without_waiting(nullptr, title, text);
+        outputs_not_saved += int(lines.size());
+        host.show_outputs_not_saved(outputs_not_saved);
         return;
     }
     zev::message_box::critical(nullptr, title, text, QMessageBox::Ok);

@@ -6,6 +6,7 @@
 #include <QSettings>
 
 #include "src/document/output_guard.h"
+#include "src/kinds/background_kind.h"
 #include "src/settings/settings_keys.h"
 #include "toolkit/core/path_stem.h"
 
@@ -56,8 +57,13 @@ QString output_stem(const QString& photo_path)
 
 const QStringList& fixed_background_parts()
 {
-    static const QStringList parts = {QStringLiteral("_transparent_background"), QStringLiteral("_white_background"),
-                                      QStringLiteral("_black_background")};
+    static const QStringList parts = [] {
+        QStringList names;
+        for (const background_kind_row& row : background_kinds)
+            if (row.name_part != nullptr)
+                names.append(QLatin1String(row.name_part));
+        return names;
+    }();
     return parts;
 }
 
@@ -98,7 +104,9 @@ std::vector<planned_output> planned_outputs(QString path, const QSettings& setti
             continue;
         const QString extension = QLatin1String(format.extension);
         if (extension == QLatin1String(".jpg") || extension == QLatin1String(".bmp"))
-            path.remove(QStringLiteral("_transparent_background"));
+            for (const background_kind_row& row : background_kinds)
+                if (keeps_transparency(row.kind))
+                    path.remove(QLatin1String(row.name_part));
         outputs.push_back({&format, path + extension});
     }
     return outputs;

@@ -32,8 +32,8 @@ QString output_base_path(const QString& chosen_folder, const QString& photo_path
 // has none, so that photos without an extension do not share one output.
 QString output_stem(const QString& photo_path);
 
-// The background parts a saved name may carry: "_transparent_background",
-// "_white_background", "_black_background".
+// The name parts of the plain background kinds a saved name may carry
+// ("_transparent_background", "_white_background", "_black_background").
 const QStringList& fixed_background_parts();
 
 // "_" and the background file's name without folder and last extension (a
@@ -57,7 +57,7 @@ struct output_format
 
 // The files a save writes for a base path that carries its background part,
 // in writing order. JPEG and BMP hold no transparency: from the first of them
-// on the names lose "_transparent_background".
+// on the names lose the part of a kind that keeps it ("_transparent_background").
 struct planned_output
 {
     const output_format* format;

@@ -86,7 +86,7 @@ bool vel::output_saver::save(QString path, bool ask_before_replacing)
     pipeline.controls = host.pipeline_controls_snapshot();
     if (!composite.empty() && composite.width() > 0)
     {
-        if (pipeline.controls.background_type == 3)
+        if (vel::is_image_background(pipeline.controls.background_type))
             pipeline.save_with_background(output, path, composite);
         else
             pipeline.save_without_background(output, path, composite);

@@ -18,6 +18,7 @@
 #include "src/document/keeper_access.h"
 #include "src/document/picture_fingerprint.h"
 #include "src/document/side_file_summaries.h"
+#include "src/kinds/background_kind.h"
 #include "src/pipeline/pipeline_types.h"
 
 class QSettings;
@@ -77,7 +78,7 @@ public:
     // Clicks the background panel's image type after delay_ms on the event loop.
     virtual void click_image_type_later(int delay_ms) = 0;
     // The main view draws the background mode without the panel.
-    virtual void show_background_mode(int mode) = 0;
+    virtual void show_background_mode(background_kind kind) = 0;
 
     // ---- the current photo and the image buffer ----
     // The current photo goes to the buffer under its path and identity.

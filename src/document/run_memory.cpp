@@ -53,7 +53,7 @@ uint64_t fixed_bytes(const output_context& output)
     if (controls.size_mode == output_size_mode::specific && specific_size_given(controls))
         bytes += uint64_t(whole_number(controls.output_width)) * uint64_t(whole_number(controls.output_height)) *
                  canvas_bytes_per_pixel;
-    if (output.background_type == 3 && output.background_loaded != nullptr && !output.background_loaded->empty())
+    if (is_image_background(output.background_type) && output.background_loaded != nullptr && !output.background_loaded->empty())
     {
         const QSize size = output.background_size.isEmpty() ? output.background_loaded->size() : output.background_size;
         bytes += uint64_t(std::max(0, size.width())) * uint64_t(std::max(0, size.height())) *

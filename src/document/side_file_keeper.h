@@ -21,6 +21,7 @@
 #include "src/document/file_stamp.h"
 #include "src/document/keeper_access.h"
 #include "src/document/picture_fingerprint.h"
+#include "src/kinds/background_kind.h"
 #include "src/pipeline/pipeline_types.h"
 
 class QWidget;
@@ -83,7 +84,7 @@ public:
     virtual bool load_recorded_background(const QString& path) = 0;
     virtual bool load_lut(QString path) = 0;
     // The main view draws the background mode without the panel (before it is built).
-    virtual void show_background_mode(int mode) = 0;
+    virtual void show_background_mode(background_kind kind) = 0;
 
     // ---- the steps of a brush load around the keeper's own ----
     // Before: the AI progress and the optimizer's manual points start anew.

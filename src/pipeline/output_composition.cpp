@@ -20,7 +20,6 @@ namespace
 constexpr zev::pixel_argb transparent_black(0x00000000u);
 constexpr zev::pixel_argb transparent_white(0x00FFFFFFu);
 constexpr zev::pixel_argb opaque_black(0xFF000000u);
-constexpr zev::pixel_argb opaque_white(0xFFFFFFFFu);
 
 template <typename T>
 constexpr bool is_photo = std::is_same_v<T, photo_image>;
@@ -94,17 +93,9 @@ T of_kind(const view_image& image, int treatment = -1, zev::pixel_argb colour = 
     }
 }
 
-zev::pixel_argb background_colour(uint8_t background_type)
+zev::pixel_argb background_colour(background_kind kind)
 {
-    switch (background_type)
-    {
-    case 1:
-        return opaque_white;
-    case 0:
-        return transparent_black;
-    default:
-        return opaque_black;
-    }
+    return zev::pixel_argb(background_row(kind).fill);
 }
 
 template <typename T>
@@ -176,13 +167,11 @@ enum class specific_size_result
 };
 
 // The fill colour of the border around the output.
-zev::pixel_argb border_colour(uint8_t background_type, bool fill_transparent_with_white)
+zev::pixel_argb border_colour(background_kind kind, bool fill_transparent_with_white)
 {
-    if (background_type == 0 && fill_transparent_with_white)
+    if (keeps_transparency(kind) && fill_transparent_with_white)
         return transparent_white;
-    if (background_type == 3)
-        return zev::pixel_argb(0xFF01FFF0u);
-    return background_colour(background_type);
+    return zev::pixel_argb(background_row(kind).border_fill);
 }
 
 // The subject rectangle made a specific size and scaled. With "Fill" it is
@@ -261,7 +250,7 @@ specific_size_result compose_specific_size(const output_context& context, T& out
         source = zev::readable_rows(scaled);
     }
 
-    const uint8_t type = context.background_type;
+    const background_kind kind = context.background_type;
     const bool wider = double(source.width) / source.height > double(canvas_width) / canvas_height;
     const int dx = (wider ? 0 : canvas_width / 2 - source.width / 2) + outer_border;
     const int dy = (wider ? canvas_height / 2 - source.height / 2 : 0) + outer_border;
@@ -270,13 +259,14 @@ specific_size_result compose_specific_size(const output_context& context, T& out
     // Made straight into out: a Qt-backed image moved from a named one would
     // share its pixels with it, and writing them would copy them first.
     out = canvas<T>(canvas_width + 2 * outer_border, canvas_height + 2 * outer_border,
-                    border_colour(type, controls.fill_transparent_with_white), covered);
+                    border_colour(kind, controls.fill_transparent_with_white), covered);
     if (out.empty())
         return specific_size_result::finished;
     const QRect placed = covered.translated(-dx, -dy);
     const zev::pixel_rows target = zev::writable_rows(out);
-    const bool white = type == 0 && controls.fill_transparent_with_white;
-    const zev::pixel_argb flatten_colour = background_colour(type);
+    const bool transparent = keeps_transparency(kind);
+    const bool white = transparent && controls.fill_transparent_with_white;
+    const zev::pixel_argb flatten_colour = background_colour(kind);
     zev::image_threaded_process<typename T::impl_type>(placed, [&](QRect band) {
         for (int y = band.top(); y <= band.bottom(); ++y)
         {
@@ -284,7 +274,7 @@ specific_size_result compose_specific_size(const output_context& context, T& out
             const QRect row(band.left() + dx, y + dy, band.width(), 1);
             if (white)
                 output_kernels::white_fill(target, row);
-            else if (type != 0)
+            else if (!transparent)
             {
                 zev::pixel_argb* first = target.argb_row(row.top()) + row.left();
                 output_kernels::flatten(first, first + row.width(), flatten_colour);
@@ -348,30 +338,22 @@ QString background_base_name(const QString& path)
     return zev::file_stem(path);
 }
 
-QString background_name_part(const output_controls& controls, uint8_t background_type)
+QString background_name_part(const output_controls& controls, background_kind kind)
 {
     if (!controls.append_background_name)
         return QString();
-    switch (background_type)
-    {
-    case 0:
-        return QStringLiteral("_transparent_background");
-    case 1:
-        return QStringLiteral("_white_background");
-    case 3:
+    if (is_image_background(kind))
         return QLatin1Char('_') + background_base_name(controls.background_path);
-    default:
-        return QStringLiteral("_black_background");
-    }
+    return QLatin1String(background_row(kind).name_part);
 }
 
 template <typename T>
-T center_image(const T& image, int dx, int dy, uint8_t background_type)
+T center_image(const T& image, int dx, int dy, background_kind kind)
 {
     zev::timer timer("center_image");
     if ((dx == 0 && dy == 0) || image.empty())
         return image;
-    T result = canvas<T>(image.width(), image.height(), background_colour(background_type));
+    T result = canvas<T>(image.width(), image.height(), background_colour(kind));
     if (result.empty())
         return result;
     const zev::pixel_rows source = zev::readable_rows(image);
@@ -382,13 +364,13 @@ T center_image(const T& image, int dx, int dy, uint8_t background_type)
 }
 
 template <typename T>
-T add_border(const T& image, int border, uint8_t background_type, bool fill_transparent_with_white)
+T add_border(const T& image, int border, background_kind kind, bool fill_transparent_with_white)
 {
     if (border <= 0 || image.empty())
         return image;
-    const zev::pixel_argb fill = border_colour(background_type, fill_transparent_with_white);
+    const zev::pixel_argb fill = border_colour(kind, fill_transparent_with_white);
     // A copied subject covers its part of the canvas; a blended one reads it.
-    const bool copy = background_type == 0;
+    const bool copy = keeps_transparency(kind);
     const QRect covered = copy ? image.rect().translated(border, border) : QRect();
     T result = canvas<T>(image.width() + 2 * border, image.height() + 2 * border, fill, covered);
     if (result.empty())
@@ -410,7 +392,8 @@ void save_without_background(const output_context& context, T& out, QString& nam
     const output_controls& controls = context.controls;
     QRect subject = controls.use_shrink_rect ? context.crop_rect.toRect() : context.rect_border;
     const int border = output_parameters(controls, subject);
-    const uint8_t type = context.background_type;
+    const background_kind kind = context.background_type;
+    const bool transparent = keeps_transparency(kind);
     // The copy of the composite took the background treatment on the way;
     // the "Fill" canvas has its border and treatment already.
     bool treated = false;
@@ -447,23 +430,23 @@ void save_without_background(const output_context& context, T& out, QString& nam
         {
             out = of_kind<T>(composite);
             if (dx != 0 || dy != 0)
-                out = center_image(out, dx, dy, type);
+                out = center_image(out, dx, dy, kind);
         }
         else
         {
-            out = dx != 0 || dy != 0 ? center_image(composite, dx, dy, type) : of_kind<T>(composite);
+            out = dx != 0 || dy != 0 ? center_image(composite, dx, dy, kind) : of_kind<T>(composite);
         }
         break;
     }
     default:
-        if (type == 0 && controls.fill_transparent_with_white)
+        if (transparent && controls.fill_transparent_with_white)
         {
             out = of_kind<T>(composite, white_fill_treatment);
             treated = !is_photo<T>;
         }
-        else if (type != 0)
+        else if (!transparent)
         {
-            out = of_kind<T>(composite, flatten_treatment, background_colour(type));
+            out = of_kind<T>(composite, flatten_treatment, background_colour(kind));
             treated = !is_photo<T>;
         }
         else
@@ -474,29 +457,18 @@ void save_without_background(const output_context& context, T& out, QString& nam
     }
 
     treated = treated || finished;
-    name += background_name_part(controls, type);
-    switch (type)
-    {
-    case 0:
-        if (controls.fill_transparent_with_white && !treated)
-            fill_transparent_white(out);
-        break;
-    case 1:
-        if (!treated)
-            flatten_over(out, opaque_white);
-        break;
-    default:
-        if (!treated)
-            flatten_over(out, opaque_black);
-        break;
-    }
+    name += background_name_part(controls, kind);
+    if (transparent && controls.fill_transparent_with_white && !treated)
+        fill_transparent_white(out);
+    else if (!transparent && !treated)
+        flatten_over(out, background_colour(kind));
 
     if (!finished &&
         (controls.size_mode == output_size_mode::specific || controls.size_mode == output_size_mode::keep_subject))
     {
         const int border = output_parameters(controls, context.rect_border);
         if (border > 0)
-            out = add_border(out, border, type, controls.fill_transparent_with_white);
+            out = add_border(out, border, kind, controls.fill_transparent_with_white);
     }
     give_profile(out, context);
 }
@@ -505,7 +477,7 @@ template <typename T>
 void save_with_background(const output_context& context, T& out, QString& name, const view_image& composite)
 {
     const output_controls& controls = context.controls;
-    name += background_name_part(controls, 3);
+    name += background_name_part(controls, background_kind::image);
 
     if (!context.background_loaded || context.background_loaded->empty())
     {
@@ -549,10 +521,10 @@ void save_with_background(const output_context& context, T& out, QString& name, 
     give_profile(out, context);
 }
 
-template view_image center_image(const view_image&, int, int, uint8_t);
-template photo_image center_image(const photo_image&, int, int, uint8_t);
-template view_image add_border(const view_image&, int, uint8_t, bool);
-template photo_image add_border(const photo_image&, int, uint8_t, bool);
+template view_image center_image(const view_image&, int, int, background_kind);
+template photo_image center_image(const photo_image&, int, int, background_kind);
+template view_image add_border(const view_image&, int, background_kind, bool);
+template photo_image add_border(const photo_image&, int, background_kind, bool);
 template void save_without_background(const output_context&, view_image&, QString&, const view_image&);
 template void save_without_background(const output_context&, photo_image&, QString&, const view_image&);
 template void save_with_background(const output_context&, view_image&, QString&, const view_image&);

@@ -5,12 +5,11 @@
 // band-parallel.
 #pragma once
 
-#include <cstdint>
-
 #include <QRect>
 #include <QRectF>
 #include <QString>
 
+#include "src/kinds/background_kind.h"
 #include "src/pipeline/output_controls.h"
 #include "src/pipeline/pipeline_types.h"
 
@@ -20,7 +19,7 @@ namespace vel
 struct output_context
 {
     output_controls controls;
-    uint8_t background_type = 0;        // 0 transparent, 1 white, 2 black, 3 loaded image
+    background_kind background_type = background_kind::transparent;
     QRect rect_border;                  // the subject's bounding box, photo pixels
     QRectF crop_rect;                   // the shrink rectangle, photo pixels
     int mask_shift_x = 0;
@@ -33,21 +32,21 @@ struct output_context
 };
 
 // image with its content moved by (dx, dy); uncovered pixels take the
-// background type's colour. (0, 0) gives a copy with the tags.
+// background kind's fill. (0, 0) gives a copy with the tags.
 template <typename T>
-T center_image(const T& image, int dx, int dy, uint8_t background_type);
+T center_image(const T& image, int dx, int dy, background_kind kind);
 
-// image inside a border of border pixels on every side, coloured by the
-// background type.
+// image inside a border of border pixels on every side, in the background
+// kind's border fill.
 template <typename T>
-T add_border(const T& image, int border, uint8_t background_type, bool fill_transparent_with_white);
+T add_border(const T& image, int border, background_kind kind, bool fill_transparent_with_white);
 
-// Background types 0 to 2: out becomes the output, name may get the suffix
-// that names the background.
+// The plain background kinds: out becomes the output, name may get the
+// suffix that names the background.
 template <typename T>
 void save_without_background(const output_context& context, T& out, QString& name, const view_image& composite);
 
-// Background type 3: out becomes the composite placed over the loaded
+// The image background: out becomes the composite placed over the loaded
 // background, name may get "_" and the background's base name. Without a
 // loaded background the output is the composite over transparency.
 template <typename T>
@@ -57,9 +56,8 @@ void save_with_background(const output_context& context, T& out, QString& name, 
 // extension.
 QString background_base_name(const QString& path);
 
-// What the composition appends to the output name for the background type:
-// "_transparent_background", "_white_background", "_black_background" (any
-// other type below 3), or "_" and the background's base name for type 3;
+// What the composition appends to the output name for the background kind:
+// the kind's name part, or "_" and the background's base name for the image;
 // nothing while the controls do not append the background name.
-QString background_name_part(const output_controls& controls, uint8_t background_type);
+QString background_name_part(const output_controls& controls, background_kind kind);
 }  // namespace vel

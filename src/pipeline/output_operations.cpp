@@ -54,7 +54,7 @@ T mask_pipeline::center_image(const T& image, int dx, int dy) const
 void mask_pipeline::update_output_preview()
 {
     QString name;
-    if (controls.background_type == 3)
+    if (is_image_background(controls.background_type))
         save_with_background(image_output_preview, name, image_result);
     else
         save_without_background(image_output_preview, name, image_result);

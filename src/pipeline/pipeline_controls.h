@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include "src/kinds/background_kind.h"
 #include "src/pipeline/output_controls.h"
 #include "src/pipeline/view_mode.h"
 
@@ -38,7 +39,7 @@ struct pipeline_controls
     int background_blur = 0;          // slider position of the background blur fader
     float tint_value = 0;             // value of the "Tinting" fader (its own scale, percent)
     bool background_image_button = false; // the "loaded image" background button is ticked
-    uint8_t background_type = 0;      // 0 transparent, 1 white, 2 black, 3 loaded image
+    background_kind background_type = background_kind::transparent;
 
     // ---- lookup table ----
     int lut_position = 0;             // slider position of the LUT dial (position / 1000 = percent)

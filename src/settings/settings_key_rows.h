@@ -31,7 +31,8 @@ VELTRIM_SETTING(mask_blur_alt, bool, false, restore::control_values, 17, 28, sav
 VELTRIM_SETTING(mask_enlarge, float, 0.0f, restore::control_values, 18, 27, saved_and_handler, source::fixed, 0, 2000)
 VELTRIM_SETTING(b_show_stain_remover, bool, false, restore::control_values, 19, 22, saved_and_handler)
 VELTRIM_SETTING(cb_output_shrink_rect_as_subject_size, bool, false, restore::control_values, 20, 21, saved_and_handler)
-VELTRIM_SETTING(background_type, int, 0, restore::control_values, 21, 18, saved, source::fixed, 0, 3)
+VELTRIM_SETTING(background_type, int, stored_background_kind(background_kind::transparent), restore::control_values, 21,
+                18, saved, source::fixed, lowest_stored_background_kind(), highest_stored_background_kind())
 VELTRIM_SETTING(background_color, int, 0, restore::control_values, 22, 19, saved_and_handler, source::fixed, 0, 255000)
 VELTRIM_SETTING(b_border_padding, bool, false, restore::control_values, 23, 20, saved)
 VELTRIM_SETTING(fold_navigator, bool, false, restore::control_values, 24, 31, saved)

@@ -14,6 +14,7 @@
 #include <QPointF>
 #include <QStandardPaths>
 
+#include "src/kinds/background_kind.h"
 #include "toolkit/log/language.h"
 
 namespace vel

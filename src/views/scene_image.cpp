@@ -126,7 +126,8 @@ QRectF scene_image::boundingRect() const
             return QRectF(-80, -40, 160, 80);
         return QRectF(0, 0, pipeline.image_background.width(), pipeline.image_background.height());
     case vel::view_mode::composite:
-        if (!pipeline.image_background.empty() && main_view != nullptr && main_view->background_mode == 3)
+        if (!pipeline.image_background.empty() && main_view != nullptr &&
+            vel::is_image_background(main_view->background_mode))
             return QRectF(0, 0, pipeline.image_background.width(), pipeline.image_background.height());
         return image_rect(pipeline.image_input_rotated.width(), pipeline.image_input_rotated.height());
     default:
@@ -148,7 +149,7 @@ std::vector<QRectF> scene_image::translucent_parts(const QRectF& scene_area) con
     const QImage* image = nullptr;
     views::display_pixels* copy = nullptr;
     if (mode == vel::view_mode::background ||
-        (mode == vel::view_mode::composite && window_shown->main_view()->background_mode == 3))
+        (mode == vel::view_mode::composite && vel::is_image_background(window_shown->main_view()->background_mode)))
     {
         image = external_copies ? &pipeline.image_background_external.impl : &pipeline.image_background_display.impl;
         copy = external_copies ? &copies.background_external : &copies.background;
@@ -200,7 +201,7 @@ void scene_image::paint(QPainter* painter, const QStyleOptionGraphicsItem* optio
     views::display_copies& copies = w->shown_copies();
     views::display_pixels& result_copy = external_copies ? copies.result_external : copies.result;
     views::display_pixels& background_copy = external_copies ? copies.background_external : copies.background;
-    const bool image_background = main_view != nullptr && main_view->background_mode == 3;
+    const bool image_background = main_view != nullptr && vel::is_image_background(main_view->background_mode);
     // Once this paint has drawn the photo's image in the main view, named
     // by the photo its pixels are of: during a step the photo stepped to is
     // current before its image is made, and the one left is still painted.

@@ -10,24 +10,21 @@
 
 namespace views
 {
+QBrush backdrop_brush(vel::background_kind kind, const QBrush& checkerboard)
+{
+    if (vel::is_image_background(kind) || vel::keeps_transparency(kind))
+        return checkerboard;
+    return QBrush(QColor::fromRgba(vel::background_row(kind).fill));
+}
+
 QBrush background_brush(const zev_graphics_view& main_view, bool texture_for_image_mode)
 {
-    switch (main_view.background_mode)
-    {
-    case 1:
-        return QBrush(Qt::white);
-    case 2:
-        return QBrush(Qt::black);
-    case 3:
-        if (!texture_for_image_mode)
-            return QBrush(Qt::NoBrush);
-        break;
-    default:
-        break;
-    }
-    if (main_view.background_texture.isNull())
+    const vel::background_kind kind = main_view.background_mode;
+    if (vel::is_image_background(kind) && !texture_for_image_mode)
         return QBrush(Qt::NoBrush);
-    return QBrush(main_view.background_texture);
+    const QBrush texture = main_view.background_texture.isNull() ? QBrush(Qt::NoBrush)
+                                                                 : QBrush(main_view.background_texture);
+    return backdrop_brush(kind, texture);
 }
 
 void paint_items_background(QGraphicsView& view, const QBrush& brush, const QRect& exposed,

@@ -5,6 +5,8 @@
 
 #include <QBrush>
 
+#include "src/kinds/background_kind.h"
+
 class QGraphicsView;
 class QRect;
 class scene_image;
@@ -12,9 +14,14 @@ class zev_graphics_view;
 
 namespace views
 {
-// The brush for the main view's background_mode: 0 the checkerboard texture,
-// 1 white, 2 black, 3 the image background (image_mode_brush: the texture in
-// the navigator, none in the external view, whose composite shows the image).
+// What shows behind a picture for a background kind: the kind's fill where it
+// is opaque, else the checkerboard (behind transparency, and for the image,
+// which covers it where it is shown).
+QBrush backdrop_brush(vel::background_kind kind, const QBrush& checkerboard);
+// The brush for the main view's background_mode: its backdrop with the view's
+// checkerboard texture; for the image background the texture where
+// texture_for_image_mode (the navigator), else none (the external view, whose
+// composite shows the image).
 QBrush background_brush(const zev_graphics_view& main_view, bool texture_for_image_mode);
 // Fills the part of exposed (viewport pixels) that the scene's items cover,
 // its right and bottom edges 2 pixels in, without pen, except where item (when

@@ -306,7 +306,8 @@ bool zev_graphics_view::crop_editable(vel::view_host& w) const
         return false;
     if (w.current_view_mode() == vel::view_mode::background || w.current_view_mode() == vel::view_mode::output)
         return false;
-    return !(w.current_view_mode() == vel::view_mode::composite && background_mode == 3 && !w.working_pipeline().image_background.empty());
+    return !(w.current_view_mode() == vel::view_mode::composite && vel::is_image_background(background_mode) &&
+             !w.working_pipeline().image_background.empty());
 }
 
 void zev_graphics_view::hover_crop_cursor(vel::view_host& w, QPoint position)
@@ -360,7 +361,8 @@ bool zev_graphics_view::move_drags_crop(QMouseEvent* e, vel::view_host& w)
 
 bool zev_graphics_view::move_shifts_photo(QMouseEvent* e, vel::view_host& w)
 {
-    if (w.current_view_mode() != vel::view_mode::composite || background_mode != 3 || w.working_pipeline().image_background.empty())
+    if (w.current_view_mode() != vel::view_mode::composite || !vel::is_image_background(background_mode) ||
+        w.working_pipeline().image_background.empty())
         return false;
     const Qt::MouseButtons buttons = e->buttons();
     const Qt::KeyboardModifiers held = zev::keyboard_modifiers();

@@ -36,7 +36,7 @@ float wheel_factor_from_settings(int angle_delta_y)
     return wheel_factor(angle_delta_y, speed);
 }
 
-int zoom_reference_side(const vel::view_host& window, int background_mode)
+int zoom_reference_side(const vel::view_host& window, vel::background_kind background_mode)
 {
     const auto& photo = window.working_pipeline().image_input_rotated;
     const auto& background = window.working_pipeline().image_background_loaded;
@@ -44,14 +44,15 @@ int zoom_reference_side(const vel::view_host& window, int background_mode)
     const int background_side = larger_side(background.width(), background.height());
     if (window.current_view_mode() == vel::view_mode::background)
         return background_side;
-    if (window.current_view_mode() == vel::view_mode::composite && background_mode == 3 && background.width() > 0)
+    if (window.current_view_mode() == vel::view_mode::composite && vel::is_image_background(background_mode) &&
+        background.width() > 0)
         return std::max(photo_side, background_side);
     if (window.current_view_mode() == vel::view_mode::output && !window.working_pipeline().image_output_preview.empty())
         return larger_side(window.working_pipeline().image_output_preview.width(), window.working_pipeline().image_output_preview.height());
     return photo_side;
 }
 
-double minimum_zoom(const vel::view_host& window, int background_mode)
+double minimum_zoom(const vel::view_host& window, vel::background_kind background_mode)
 {
     if (window.working_pipeline().image_input_rotated.width() <= 0)
         return 0.001;

@@ -6,6 +6,8 @@
 
 #include <QPoint>
 
+#include "src/kinds/background_kind.h"
+
 namespace vel
 {
 class view_host;
@@ -25,11 +27,11 @@ float wheel_factor_from_settings(int angle_delta_y);
 
 // The larger side of the image the window's view mode shows: the loaded
 // background in mode 2; the larger of photo and background in mode 3 over an
-// image background (background_mode 3); the output preview in mode 4 when
+// image background; the output preview in mode 4 when
 // there is one; the working photo otherwise. 0 without a photo.
-int zoom_reference_side(const vel::view_host& window, int background_mode);
+int zoom_reference_side(const vel::view_host& window, vel::background_kind background_mode);
 // 100 / the reference side; 0.001 without a photo.
-double minimum_zoom(const vel::view_host& window, int background_mode);
+double minimum_zoom(const vel::view_host& window, vel::background_kind background_mode);
 
 // Scales the view by factor keeping the scene point under position (view
 // pixels) in place; the centre is corrected by 5 pixels for each visible

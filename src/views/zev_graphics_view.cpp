@@ -139,7 +139,7 @@ void zev_graphics_view::wheelEvent(QWheelEvent* e)
     {
         // The photo's scale over an image background.
         if (((e->buttons() & Qt::RightButton) || (held & Qt::ControlModifier)) &&
-            w->current_view_mode() == vel::view_mode::composite && background_mode == 3)
+            w->current_view_mode() == vel::view_mode::composite && vel::is_image_background(background_mode))
         {
             if (const scene_image* item = w->photo_item(false))
                 w->tools().set_photo_scale(views::wheel_photo_scale(item->scale, factor, held & Qt::ShiftModifier));

@@ -7,7 +7,6 @@
 // edits the pipeline's planes directly.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 
 #include <QGraphicsView>
@@ -16,6 +15,8 @@
 #include <QPointF>
 #include <QRect>
 #include <QString>
+
+#include "src/kinds/background_kind.h"
 
 class QGraphicsScene;
 
@@ -51,8 +52,8 @@ public:
     bool stroke_active = false;
     // Called after the zoom changed.
     std::function<void()> zoom_changed;
-    // Behind the image: 0 checkerboard, 1 white, 2 black, 3 the background image.
-    std::uint8_t background_mode = 0;
+    // What the image is put on; the view paints it behind the image.
+    vel::background_kind background_mode = vel::background_kind::transparent;
     QImage background_texture;
     // Space is held: drags pan instead of editing.
     bool pan_active = false;

@@ -70,7 +70,8 @@ void zev_graphics_view_external::wheelEvent(QWheelEvent* e)
     }
 
     views::zoom_at(*this, e->position().toPoint(), factor);
-    const int background_mode = main_view != nullptr ? main_view->background_mode : 0;
+    const vel::background_kind background_mode =
+        main_view != nullptr ? main_view->background_mode : vel::background_kind::transparent;
     const double minimum = window != nullptr ? views::minimum_zoom(*window, background_mode) : 0.001;
     views::clamp_zoom(*this, minimum);
     e->accept();

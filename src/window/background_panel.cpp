@@ -7,6 +7,7 @@
 #include "src/window/background_panel.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include <QButtonGroup>
 #include <QGridLayout>
@@ -55,6 +56,45 @@ void set_enabled(const std::vector<QWidget*>& widgets, bool enabled)
         if (widget != nullptr)
             widget->setEnabled(enabled);
 }
+
+// How the panel offers each background kind: a button in the first row, in
+// the order of the kinds.
+struct type_button_row
+{
+    vel::background_kind kind;
+    zev::button_dark* vel::background_panel::*button;
+    const char* icon;
+    const char* tip;
+};
+
+constexpr type_button_row type_buttons[] = {
+    {vel::background_kind::transparent, &vel::background_panel::b_background_transparent,
+     ":/images/button_bg_transparent.png", QT_TRANSLATE_NOOP("MainWindow", "Set background to transparent")},
+    {vel::background_kind::white, &vel::background_panel::b_background_white, ":/images/button_bg_white.png",
+     QT_TRANSLATE_NOOP("MainWindow", "Set background to white")},
+    {vel::background_kind::black, &vel::background_panel::b_background_black, ":/images/button_bg_black.png",
+     QT_TRANSLATE_NOOP("MainWindow", "Set background to black")},
+    {vel::background_kind::image, &vel::background_panel::b_background_image, ":/images/button_bg_image.png",
+     QT_TRANSLATE_NOOP("MainWindow", "Set background to loaded image")},
+};
+constexpr bool one_button_per_kind()
+{
+    if (std::size(type_buttons) != std::size(vel::background_kinds))
+        return false;
+    for (std::size_t index = 0; index < std::size(type_buttons); ++index)
+        if (type_buttons[index].kind != vel::background_kinds[index].kind)
+            return false;
+    return true;
+}
+static_assert(one_button_per_kind(), "every background kind has its button, in the kinds' order");
+
+// The first row: the type buttons, then the background's open button, path
+// field and stepping arrows.
+constexpr int open_column = static_cast<int>(std::size(type_buttons));
+constexpr int path_column = open_column + 1;
+constexpr int previous_column = open_column + 2;
+constexpr int next_column = open_column + 3;
+constexpr int column_count = open_column + 4;
 }  // namespace
 
 void vel::background_panel::build(QVBoxLayout* column)
@@ -65,64 +105,55 @@ void vel::background_panel::build(QVBoxLayout* column)
     grid->setContentsMargins(10, 0, 15, 10);
     grid->setHorizontalSpacing(4);
     grid->setVerticalSpacing(4);
-    grid->setColumnStretch(5, 1);
+    grid->setColumnStretch(path_column, 1);
     grid->setRowStretch(1, 1);
 
     background_type_group = new QButtonGroup(host.window_widget());
     background_type_group->setExclusive(true);
-    const struct
+    for (int column = 0; column < open_column; ++column)
     {
-        zev::button_dark* background_panel::*button;
-        const char* icon;
-        const char* tip;
-    } types[] = {
-        {&background_panel::b_background_transparent, ":/images/button_bg_transparent.png",
-         QT_TR_NOOP("Set background to transparent")},
-        {&background_panel::b_background_white, ":/images/button_bg_white.png", QT_TR_NOOP("Set background to white")},
-        {&background_panel::b_background_black, ":/images/button_bg_black.png", QT_TR_NOOP("Set background to black")},
-        {&background_panel::b_background_image, ":/images/button_bg_image.png",
-         QT_TR_NOOP("Set background to loaded image")},
-    };
-    for (int type = 0; type < 4; ++type)
-    {
+        const type_button_row& row = type_buttons[column];
         auto* button = new zev::button_dark(area);
         button->setFixedSize(23, 22);
-        button->set_icon_keep_colors(QLatin1String(types[type].icon), -1, -1, icon_hover, icon_normal);
+        button->set_icon_keep_colors(QLatin1String(row.icon), -1, -1, icon_hover, icon_normal);
         button->set_state_styles(true, true, false, true);
         button->setCheckable(true);
-        button->setToolTip(tr(types[type].tip));
-        background_type_group->addButton(button, type);
-        QObject::connect(button, &QAbstractButton::clicked, host.window_widget(), [this, type] { select_type(type); });
-        this->*types[type].button = button;
-        grid->addWidget(button, 0, type);
+        button->setToolTip(tr(row.tip));
+        background_type_group->addButton(button, column);
+        const background_kind kind = row.kind;
+        QObject::connect(button, &QAbstractButton::clicked, host.window_widget(), [this, kind] { select_type(kind); });
+        this->*row.button = button;
+        grid->addWidget(button, 0, column);
+        // The image's button waits for a background.
+        if (is_image_background(kind))
+            button->hide();
     }
-    b_background_transparent->setChecked(true);
-    b_background_image->hide();
+    type_button(background_kind::transparent)->setChecked(true);
 
     zev::button_dark* open = panel_host::make_tool_button(QStringLiteral(":/images/icon_open.png"), area);
     open->setToolTip(tr("Load background image"));
     QObject::connect(open, &QAbstractButton::clicked, host.window_widget(), [this] { host.open_background(); });
-    grid->addWidget(open, 0, 4);
+    grid->addWidget(open, 0, open_column);
     auto* path = new zev::lineedit(QString(), area);
     path->setReadOnly(true);
     path->setFocusPolicy(Qt::ClickFocus);
     path->setFixedHeight(22);
     le_background_file = path;
-    grid->addWidget(le_background_file, 0, 5);
+    grid->addWidget(le_background_file, 0, path_column);
     zev::button_dark* previous = panel_host::make_tool_button(QStringLiteral(":/images/icon_arrow_left.png"), area);
     previous->setToolTip(tr("Load previous background (alphabetically)"));
     QObject::connect(previous, &QAbstractButton::clicked, host.window_widget(), [this] {
         host.step_background(false);
         b_background_image->click();
     });
-    grid->addWidget(previous, 0, 6);
+    grid->addWidget(previous, 0, previous_column);
     zev::button_dark* next = panel_host::make_tool_button(QStringLiteral(":/images/icon_arrow_right.png"), area);
     next->setToolTip(tr("Load next background (alphabetically)"));
     QObject::connect(next, &QAbstractButton::clicked, host.window_widget(), [this] {
         host.step_background(true);
         b_background_image->click();
     });
-    grid->addWidget(next, 0, 7);
+    grid->addWidget(next, 0, next_column);
 
     auto* values = new QGridLayout;
     values->setContentsMargins(0, 10, 0, 0);
@@ -152,7 +183,7 @@ void vel::background_panel::build(QVBoxLayout* column)
     le_shadow_strength->setFixedWidth(30);
     values->addWidget(fader_shadow_strength, 2, 1);
     values->addWidget(le_shadow_strength, 2, 2);
-    grid->addLayout(values, 1, 0, 1, 8, Qt::AlignLeft);
+    grid->addLayout(values, 1, 0, 1, column_count, Qt::AlignLeft);
 
     // Blur and tinting recompose when the slider is let go; the shadow
     // recomposes at every step, through its field.
@@ -182,14 +213,14 @@ void vel::background_panel::build(QVBoxLayout* column)
     widgets_enabled_image_background = {le_tinting, fader_tinting};
 
     host.bind_setting(
-        vel::setting::background_type.name(), [this] { return QVariant(host.background_type()); },
+        vel::setting::background_type.name(),
+        [this] { return QVariant(stored_background_kind(host.background_type())); },
         [this](const QVariant& stored) {
-            const int value = stored.toInt();
-            const int type = value >= 0 && value <= 2 ? value : 3;
+            const background_kind kind = background_kind_from_stored(stored.toInt());
             // The panel follows once the last run's background is back
             // (select_stored_type): an image type needs it.
-            host.set_background_mode(type);
-            type_button(type)->setChecked(true);
+            host.set_background_mode(kind);
+            type_button(kind)->setChecked(true);
         });
     // The background the path field shows, which it does only once read.
     host.bind_setting(
@@ -205,15 +236,9 @@ void vel::background_panel::build(QVBoxLayout* column)
     fold_background->set_content_layout(grid);
 }
 
-zev::button_dark* vel::background_panel::type_button(int type) const
+zev::button_dark* vel::background_panel::type_button(background_kind kind) const
 {
-    switch (type)
-    {
-    case 0: return b_background_transparent;
-    case 1: return b_background_white;
-    case 2: return b_background_black;
-    default: return b_background_image;
-    }
+    return this->*type_buttons[static_cast<std::size_t>(kind)].button;
 }
 
 void vel::background_panel::snapshot(vel::pipeline_controls& controls) const
@@ -243,46 +268,47 @@ void vel::background_panel::show_plain_controls()
 
 void vel::background_panel::select_stored_type()
 {
-    if (host.background_mode() >= 0)
-        select_type(host.background_mode());
+    if (const std::optional<background_kind> kind = host.background_mode())
+        select_type(*kind);
 }
 
-void vel::background_panel::select_type(int type)
+void vel::background_panel::select_type(background_kind kind)
 {
-    const int old_type = host.background_mode();
-    if (old_type < 0)
+    const std::optional<background_kind> old_kind = host.background_mode();
+    if (!old_kind)
         return;
-    if (type == 3)
+    const bool was_image = is_image_background(*old_kind);
+    if (is_image_background(kind))
     {
         if (host.background_size().isEmpty())
         {
             // Nothing to show: the type stays what it was, and never an
             // image type without an image.
-            if (old_type == 3)
-                select_type(0);
+            if (was_image)
+                select_type(background_kind::transparent);
             else
-                type_button(old_type)->setChecked(true);
+                type_button(*old_kind)->setChecked(true);
             return;
         }
-        type_button(3)->setChecked(true);
-        if (old_type != 3)
+        type_button(kind)->setChecked(true);
+        if (*old_kind != kind)
             host.working_pipeline().settings_changed = true;
         show_image_controls(true);
         host.frame_output_at_background();
-        if (old_type != 3 && host.carry_composite_view(true))
-            QTimer::singleShot(0, b_background_image, &QAbstractButton::click);
+        if (!was_image && host.carry_composite_view(true))
+            QTimer::singleShot(0, type_button(kind), &QAbstractButton::click);
     }
     else
     {
-        type_button(type)->setChecked(true);
-        if (old_type != type)
+        type_button(kind)->setChecked(true);
+        if (*old_kind != kind)
             host.working_pipeline().settings_changed = true;
         host.repaint_main_view();
         show_image_controls(false);
-        if (old_type == 3)
+        if (was_image)
             host.carry_composite_view(false);
     }
-    host.background_type_shown(type);
+    host.background_type_shown(kind);
 }
 
 void vel::background_panel::reset()
@@ -293,7 +319,7 @@ void vel::background_panel::reset()
     if (b_background_image != nullptr)
     {
         b_background_image->hide();
-        b_background_transparent->setChecked(true);
+        type_button(background_kind::transparent)->setChecked(true);
     }
 }
 
@@ -346,15 +372,16 @@ void vel::background_panel::bind_brush_values(side_file_keeper& brushes)
     bind_brush_fader_position(brushes, "tinting", fader_tinting, le_tinting);
     // The type goes through select_type, which arranges the panel and never
     // keeps the image type without an image. An unchanged type (or no views
-    // yet, mode -1) leaves the panel as it is arranged.
+    // yet) leaves the panel as it is arranged.
     if (background_type_group != nullptr)
         bind_brush_value_once(
-            brushes, "background_type", [this] { return static_cast<double>(host.background_type()); },
+            brushes, "background_type",
+            [this] { return static_cast<double>(stored_background_kind(host.background_type())); },
             [this](double value) {
-                const int type = static_cast<int>(value);
-                const int shown = host.background_mode();
-                if (shown >= 0 && shown != type)
-                    select_type(type);
+                const background_kind kind = background_kind_from_stored(static_cast<int>(value));
+                const std::optional<background_kind> shown = host.background_mode();
+                if (shown && *shown != kind)
+                    select_type(kind);
             });
 }
 

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 
+#include "src/kinds/background_kind.h"
 #include "src/window/path_field.h"
 
 class QButtonGroup;
@@ -43,8 +44,8 @@ public:
     // strength; each is bound once, once it is built.
     void bind_brush_values(side_file_keeper& brushes);
 
-    // A type button's click: 0 transparent, 1 white, 2 black, 3 image.
-    void select_type(int type);
+    // A type button's click.
+    void select_type(background_kind kind);
     // The restored type through the panel, once the last run's background
     // is loaded (an image type without one falls back to transparent).
     void select_stored_type();
@@ -52,8 +53,8 @@ public:
     // built too.
     QString field_text() const;
     void set_field_text(const QString& text);
-    // The type button of a background mode.
-    zev::button_dark* type_button(int type) const;
+    // The type button of a background kind.
+    zev::button_dark* type_button(background_kind kind) const;
     // Shows the plain background's controls and hides the image's.
     void show_plain_controls();
     // The panel's part of a reset: the file field emptied, the placement

@@ -36,7 +36,7 @@ public:
     void set_photo_shift(int x, int y) override;
     bool load_recorded_background(const QString& path) override;
     bool load_lut(QString path) override;
-    void show_background_mode(int mode) override;
+    void show_background_mode(background_kind kind) override;
     void brush_load_begins() override;
     void buffer_brush_planes(const plane& brush, const plane& ai_mask, const plane& ai_shadow,
                              const QString& side_file, const file_identity& identity) override;

@@ -155,9 +155,9 @@ bool vel::side_file_hosting::load_lut(QString path)
     return window.luts.load_lut(path);
 }
 
-void vel::side_file_hosting::show_background_mode(int mode)
+void vel::side_file_hosting::show_background_mode(background_kind kind)
 {
-    window.show_background_mode(mode);
+    window.show_background_mode(kind);
 }
 
 void vel::side_file_hosting::brush_load_begins()
@@ -223,6 +223,9 @@ bool vel::side_file_hosting::start_automatic_ai_mask()
         window.start_mask_wait.hold();
         return false;
     }
+    // The partner's load is answered first: the request follows it.
+    if (window.remote.owes_automatic_ai_request())
+        return false;
     window.ai.mask_request();
     return true;
 }
@@ -557,10 +560,10 @@ void vel::lut_hosting::set_lut_path_text(const QString& text)
 
 // ---- the window's own ----
 
-void MainWindow::show_background_mode(int mode)
+void MainWindow::show_background_mode(vel::background_kind kind)
 {
     if (viewing.view_main != nullptr)
-        viewing.view_main->background_mode = static_cast<uint8_t>(mode);
+        viewing.view_main->background_mode = kind;
 }
 
 void MainWindow::newcomer_detector()

@@ -648,6 +648,9 @@ void MainWindow::closeEvent(QCloseEvent* e)
     screens.close_external_view();
     QMainWindow::closeEvent(e);
     operations.set_close_waiting(false);
+    // An AI request that runs on after its load (a partner's photo) is not
+    // waited for by a closed window.
+    vel::mask_pipeline::abandon_ai_waits();
 }
 
 bool MainWindow::has_unsaved_edits() const
@@ -679,12 +682,14 @@ void MainWindow::slot_save_folder()
 
 void MainWindow::display_shift_scale(bool display)
 {
-    photo.show_placement_headings(display && viewing.view_main != nullptr && viewing.view_main->background_mode == 3);
+    photo.show_placement_headings(display && viewing.view_main != nullptr &&
+                                  vel::is_image_background(viewing.view_main->background_mode));
 }
 
 void MainWindow::display_color_correction(bool display)
 {
-    const bool shown = display && viewing.view_main != nullptr && viewing.view_main->background_mode == 3;
+    const bool shown =
+        display && viewing.view_main != nullptr && vel::is_image_background(viewing.view_main->background_mode);
     background.show_color_correction_headings(shown);
 }
 

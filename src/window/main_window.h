@@ -216,8 +216,8 @@ public:
 
     // A photo is open and its edits or control values are not in its side file.
     bool has_unsaved_edits() const;
-    // The views' background mode; -1 before the views are built (panel_hosts.cpp).
-    int background_mode() const;
+    // The views' background kind; none before the views are built (panel_hosts.cpp).
+    std::optional<vel::background_kind> background_mode() const;
 
     void set_zoom(float percent) { viewing.set_zoom(percent); }
 
@@ -303,7 +303,7 @@ public:
     // What the save, navigation panels and header bar ask of the window
     // (view_zoom.cpp, window_commands.cpp).
     void add_plain_background_widgets(const std::vector<QWidget*>& widgets);
-    int background_type() const;
+    vel::background_kind background_type() const;
     void set_view_background(int grey);
     using window_command = vel::panel_host::window_command;
     void run_window_command(window_command command);
@@ -327,7 +327,7 @@ public:
     // Asks each panel to bind its controls to the side file's values (brush_controls.cpp).
     void bind_brush_controls();
     // The main view draws the background mode without the panel.
-    void show_background_mode(int mode);
+    void show_background_mode(vel::background_kind kind);
     // Saving the output, what a save left out and what a folder run did not save.
     vel::output_saver outputs{hosts.outputs, editing};
 

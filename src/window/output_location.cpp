@@ -2,8 +2,6 @@
 // the background type it frames the output by.
 #include "src/window/main_window.h"
 
-#include <algorithm>
-
 #include "src/views/zev_graphics_view.h"
 
 void MainWindow::add_plain_background_widgets(const std::vector<QWidget*>& widgets)
@@ -11,7 +9,7 @@ void MainWindow::add_plain_background_widgets(const std::vector<QWidget*>& widge
     background.add_plain_background_widgets(widgets);
 }
 
-int MainWindow::background_type() const
+vel::background_kind MainWindow::background_type() const
 {
-    return std::max(background_mode(), 0);
+    return background_mode().value_or(vel::background_kind::transparent);
 }

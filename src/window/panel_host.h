@@ -4,12 +4,14 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <QSize>
 #include <QString>
 #include <QVariant>
 
+#include "src/kinds/background_kind.h"
 #include "src/pipeline/view_mode.h"
 
 class QAbstractButton;
@@ -60,8 +62,8 @@ public:
 
     // ---- save, navigation panels and header bar ----
 
-    // The background type: 0 transparent, 1 white, 2 black, 3 image.
-    virtual int background_type() const = 0;
+    // The background kind (transparent before the views are built).
+    virtual background_kind background_type() const = 0;
     // Widgets shown only while the background is plain.
     virtual void add_plain_background_widgets(const std::vector<QWidget*>& widgets) = 0;
     // The main view; null before the views are built.
@@ -153,10 +155,10 @@ public:
     // The next or previous background of the current one's folder.
     virtual void step_background(bool forward) = 0;
     virtual QString background_field_text() const = 0;
-    // The views' background mode: 0 transparent, 1 white, 2 black, 3 image;
-    // -1 before the views are built (setting it then does nothing).
-    virtual int background_mode() const = 0;
-    virtual void set_background_mode(int type) = 0;
+    // The views' background kind; none before the views are built (setting
+    // it then does nothing).
+    virtual std::optional<background_kind> background_mode() const = 0;
+    virtual void set_background_mode(background_kind kind) = 0;
     // The photo panel's placement controls, shown only with an image background.
     virtual void show_photo_placement(bool shown) = 0;
     // The save panel frames the output at the background's size, unless a
@@ -168,7 +170,7 @@ public:
     virtual bool carry_composite_view(bool onto_image) = 0;
     // The views follow a new background type: its mode set, the views
     // fitted, the output framing shown and the composition updated.
-    virtual void background_type_shown(int type) = 0;
+    virtual void background_type_shown(background_kind kind) = 0;
     // A main-view mode button joins the mask panel's tools under id; its
     // click goes through that panel.
     virtual void add_tool_button(QAbstractButton* button, int id) = 0;

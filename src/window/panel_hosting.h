@@ -17,7 +17,7 @@ public:
     mask_pipeline& working_pipeline() override;
     view_mode current_view_mode() const override;
     scene_image* photo_item(bool external) const override;
-    int background_type() const override;
+    background_kind background_type() const override;
     void add_plain_background_widgets(const std::vector<QWidget*>& widgets) override;
     zev_graphics_view* main_view() const override;
     void set_zoom(float percent) override;
@@ -57,12 +57,12 @@ public:
     void open_background() override;
     void step_background(bool forward) override;
     QString background_field_text() const override;
-    int background_mode() const override;
-    void set_background_mode(int type) override;
+    std::optional<background_kind> background_mode() const override;
+    void set_background_mode(background_kind kind) override;
     void show_photo_placement(bool shown) override;
     void frame_output_at_background() override;
     bool carry_composite_view(bool onto_image) override;
-    void background_type_shown(int type) override;
+    void background_type_shown(background_kind kind) override;
     void add_tool_button(QAbstractButton* button, int id) override;
     void apply_rotation_dial() override;
     void rotation_correction() override;

@@ -10,15 +10,17 @@
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/radio.h"
 
-int MainWindow::background_mode() const
+std::optional<vel::background_kind> MainWindow::background_mode() const
 {
-    return viewing.view_main != nullptr ? int(viewing.view_main->background_mode) : -1;
+    if (viewing.view_main == nullptr)
+        return std::nullopt;
+    return viewing.view_main->background_mode;
 }
 
-void vel::panel_hosting::set_background_mode(int type)
+void vel::panel_hosting::set_background_mode(background_kind kind)
 {
     if (window.viewing.view_main != nullptr)
-        window.viewing.view_main->background_mode = static_cast<std::uint8_t>(type);
+        window.viewing.view_main->background_mode = kind;
 }
 
 void MainWindow::set_view_background(int grey)
@@ -78,11 +80,11 @@ bool vel::panel_hosting::carry_composite_view(bool onto_image)
     return true;
 }
 
-void vel::panel_hosting::background_type_shown(int type)
+void vel::panel_hosting::background_type_shown(background_kind kind)
 {
-    set_background_mode(type);
+    set_background_mode(kind);
     // The placement headings follow the photo panel's fold too.
-    if (type == 3)
+    if (is_image_background(kind))
         window.display_shift_scale(!window.photo.folded());
     window.viewing.fit_views(false);
     refit_external_view();
@@ -152,7 +154,7 @@ scene_image* vel::panel_hosting::photo_item(bool external) const
     return window.viewing.photo_item(external);
 }
 
-int vel::panel_hosting::background_type() const
+vel::background_kind vel::panel_hosting::background_type() const
 {
     return window.background_type();
 }
@@ -335,7 +337,7 @@ QString vel::panel_hosting::background_field_text() const
     return window.background.field_text();
 }
 
-int vel::panel_hosting::background_mode() const
+std::optional<vel::background_kind> vel::panel_hosting::background_mode() const
 {
     return window.background_mode();
 }

@@ -1,5 +1,6 @@
 #include "src/window/remote_commands.h"
 
+#include <chrono>
 #include <cstddef>
 #include <iostream>
 #include <utility>
@@ -8,10 +9,12 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "src/document/wait_beside.h"
 #include "src/window/remote_command_target.h"
 #include "toolkit/core/log_excerpt.h"
 #include "toolkit/core/named_parameter.h"
 #include "toolkit/core/qt_stream.h"
+#include "toolkit/image/decoder_client.h"
 #include "toolkit/ipc/ipc_v2.h"
 
 namespace vel
@@ -240,6 +243,11 @@ QVariant remote_commands::ipc_load_files(const QVariantMap& arguments)
         return QVariant();
     }
     const QString photo = arguments.value("Photo").toString();
+    // One deadline for the whole command, the thumbnails' listing included:
+    // a folder that did not answer the load is not waited for again.
+    const zev::decoder::waits_bound bound(
+        std::chrono::steady_clock::now() + std::chrono::seconds(vel::outside_read_seconds()),
+        QStringLiteral("The drive did not answer within %1 s.").arg(vel::outside_read_seconds()));
     const QString failure = window.load_photo(photo);
     window.update_thumbnails();
     if (failure.isEmpty())

@@ -47,9 +47,11 @@ public:
     void ipc_do_action(const IPCFunctionArgsType& arguments);
     void ipc_set_path(const QVariantMap& arguments);
     // Answered without a value once the photo is loaded; with a text
-    // beginning "ERROR: " when it could not be, or when what the load saved
-    // on the way (the photo's output, when "Auto Save" saves on loading)
-    // was not saved.
+    // beginning "ERROR: " when it could not be (within the time a read of a
+    // drive is waited for), or when what the load saved on the way (the
+    // photo's output, when "Auto Save" saves on loading) was not saved. An
+    // automatic AI request, and the save that waits for it, follow the
+    // answer; "IsBusy" is true until they have ended.
     QVariant ipc_load_files(const QVariantMap& arguments);
     void ipc_set_brush(const QVariantMap& arguments);
     // Answered without a value when done; with a text beginning "ERROR: "

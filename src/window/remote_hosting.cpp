@@ -42,7 +42,13 @@ QString vel::remote_hosting::read_fingerprint_of(const QString& photo) const
 void vel::remote_hosting::open_partner_photo(const QString& path)
 {
     const vel::photo_browser::unasked_reads unasked(window.browsing);
-    window.browsing.load_photo(path, true, true, true, true);
+    window.browsing.load_photo(path, true, true, true, false);
+}
+
+void vel::remote_hosting::request_automatic_ai()
+{
+    if (window.ai.mask_request)
+        window.ai.mask_request();
 }
 
 void vel::remote_hosting::update_thumbnails()

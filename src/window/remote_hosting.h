@@ -19,6 +19,7 @@ public:
     bool has_unsaved_edits() const override;
     QString read_fingerprint_of(const QString& photo) const override;
     void open_partner_photo(const QString& path) override;
+    void request_automatic_ai() override;
     void update_thumbnails() override;
     void refresh_known_files() override;
     void update_images(bool fast_mode) override;

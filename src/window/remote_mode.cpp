@@ -9,6 +9,7 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QTimer>
 #include <QWidget>
 
 #include "src/document/output_guard.h"
@@ -25,6 +26,7 @@
 #include "toolkit/core/log_excerpt.h"
 #include "toolkit/core/named_parameter.h"
 #include "toolkit/core/scope.h"
+#include "toolkit/image/decoder_client.h"
 #include "toolkit/image/load.h"
 #include "toolkit/widgets/message_box.h"
 
@@ -52,13 +54,22 @@ public:
         const vel::output_saver::partner_answer answer(window.output_keeper());
         const auto loads_before = window.photo_pipeline().photo_load_count;
         zev::forget_load_failure();
-        remote.run_partner_command([this, &path] { window.open_partner_photo(path); });
-        if (window.photo_pipeline().photo_load_count == loads_before)
+        // The partner can rely on an answer within the time any one read of
+        // a drive is waited for: the whole load is given up then.
+        const zev::decoder::waits_bound bound(
+            std::chrono::steady_clock::now() + std::chrono::seconds(vel::outside_read_seconds()),
+            QStringLiteral("The drive did not answer within %1 s.").arg(vel::outside_read_seconds()));
+        if (!remote.run_partner_load([this, &path] { window.open_partner_photo(path); }) ||
+            window.photo_pipeline().photo_load_count == loads_before)
         {
             const QString why = zev::last_load_failure();
             return QStringLiteral("Couldn't open '%1': %2")
                 .arg(zev::log_excerpt(path), why.isEmpty() ? QStringLiteral("it was not loaded") : why);
         }
+        if (bound.reached())
+            return QStringLiteral("Loading '%1': %2 It is shown without what was still being read (its side file "
+                                  "or its folder's listing).")
+                .arg(zev::log_excerpt(path), bound.why());
         const QString failures = answer.failures();
         return failures.isEmpty() ? QString()
                                   : QStringLiteral("Loading '%1': %2.").arg(zev::log_excerpt(path), failures);
@@ -186,6 +197,19 @@ private:
 
 vel::remote_host::~remote_host() = default;
 
+namespace
+{
+// How soon a partner load's follow-up looks again whether the operation it
+// waits for has ended.
+constexpr int follow_up_retry_ms = 100;
+
+// Hidden after it was shown: closed (a window never shown is not).
+bool window_closed(const QWidget& window)
+{
+    return window.isHidden() && window.testAttribute(Qt::WA_WState_ExplicitShowHide);
+}
+}  // namespace
+
 vel::remote_mode::remote_mode(remote_host& host, const editing_state& editing) : host(host), editing(editing) {}
 
 vel::remote_mode::~remote_mode() = default;
@@ -296,9 +320,83 @@ void vel::remote_mode::run_partner_command(const std::function<void()>& command)
     command();
 }
 
+bool vel::remote_mode::run_partner_load(const std::function<void()>& load)
+{
+    vel::mask_pipeline& pipeline = host.photo_pipeline();
+    const auto loads_before = pipeline.photo_load_count;
+    partner_load_running = true;
+    automatic_ai_owed = false;
+    {
+        const zev::scope_exit ended([this] { partner_load_running = false; });
+        run_partner_command(load);
+    }
+    const bool ask_ai = std::exchange(automatic_ai_owed, false);
+    if (pipeline.photo_load_count == loads_before)
+        return false;
+    const bool save = host.auto_save_ticked() &&
+                      host.stored_setting(QStringLiteral("auto_save_only_when_loading")).toBool();
+    // A save that needs no answer of the service is part of the load: what
+    // it leaves unsaved is the load's answer.
+    if (!ask_ai && (!save || pipeline.ai_mask_present))
+    {
+        if (save)
+            run_partner_command([this] { host.output_keeper().auto_save(); });
+        return true;
+    }
+    follow_partner_load(pipeline.photo_load_count, ask_ai, save);
+    return true;
+}
+
+bool vel::remote_mode::owes_automatic_ai_request()
+{
+    if (!partner_load_running)
+        return false;
+    automatic_ai_owed = true;
+    return true;
+}
+
+void vel::remote_mode::follow_partner_load(unsigned long long load, bool ask_ai, bool save)
+{
+    ++load_follow_ups;
+    QTimer::singleShot(0, host.window_widget(), [this, load, ask_ai, save] {
+        --load_follow_ups;
+        vel::mask_pipeline& pipeline = host.photo_pipeline();
+        // A later photo has a follow-up of its own; a closed window none.
+        if (pipeline.photo_load_count != load || window_closed(*host.window_widget()))
+            return;
+        // Started inside another operation's wait, the request's own wait
+        // would hold that one: it starts once the operation has ended.
+        if (partner_load_running || host.long_operations().running())
+        {
+            ++load_follow_ups;
+            QTimer::singleShot(follow_up_retry_ms, host.window_widget(), [this, load, ask_ai, save] {
+                --load_follow_ups;
+                follow_partner_load(load, ask_ai, save);
+            });
+            return;
+        }
+        // The request of the photo loaded before waits still; its answer
+        // would be dropped, and its wait holds this one's: it is given up.
+        if (pipeline.ai_mask_busy)
+        {
+            vel::mask_pipeline::abandon_ai_waits();
+            follow_partner_load(load, ask_ai, save);
+            return;
+        }
+        ++load_follow_ups;
+        const zev::scope_exit ended([this] { --load_follow_ups; });
+        // Nobody at the window asked: a failure asks nobody.
+        const vel::side_file_keeper::unattended_scope unattended(host.brush_keeper());
+        if (ask_ai)
+            host.request_automatic_ai();
+        if (save && pipeline.photo_load_count == load && !window_closed(*host.window_widget()))
+            run_partner_command([this] { host.output_keeper().auto_save(); });
+    });
+}
+
 bool vel::remote_mode::is_busy_saving() const
 {
-    return host.output_keeper().busy_saving;
+    return host.output_keeper().busy_saving || load_follow_ups > 0;
 }
 
 bool vel::remote_mode::is_busy_newcomer_queue() const

@@ -51,8 +51,12 @@ public:
     virtual bool has_unsaved_edits() const = 0;
     // The fingerprint of the picture read when photo is the photo shown, else empty.
     virtual QString read_fingerprint_of(const QString& photo) const = 0;
-    // Opens the photo with every load option, as the photo panel does.
+    // Opens the photo with every load option, as the photo panel does, but
+    // for the automatic save on loading: remote mode saves after the load.
     virtual void open_partner_photo(const QString& path) = 0;
+    // Asks the AI service for the current photo's mask (and shadow) as Auto
+    // Calculate does, waiting for the answer.
+    virtual void request_automatic_ai() = 0;
     virtual void update_thumbnails() = 0;
     virtual void refresh_known_files() = 0;
     virtual void update_images(bool fast_mode) = 0;
@@ -97,7 +101,8 @@ public:
     // The partner hears of a saved or removed photo.
     void send_action_done(const QString& name);
 
-    // The remote side's queries of the window.
+    // The remote side's queries of the window. Saving includes the automatic
+    // AI request and save that follow a partner's photo load.
     bool is_busy_saving() const;
     bool is_busy_newcomer_queue() const;
 
@@ -106,6 +111,13 @@ public:
     // is the partner's to its end.
     bool partner_command_runs() const { return partner_command_running; }
     void run_partner_command(const std::function<void()>& command);
+    // The partner's photo load: the photo's automatic AI request (which may
+    // wait long for a slow or silent service) and the automatic save after
+    // it run once the load is answered. False when the photo was not loaded.
+    bool run_partner_load(const std::function<void()>& load);
+    // Asked by the window where a load would make its automatic AI request:
+    // true while a partner's load runs, the request then being owed.
+    bool owes_automatic_ai_request();
     // Where the remote partner hears of saved and removed photos; the
     // program sends through ipc_server while a peer is connected.
     std::function<void(const QString& name)> action_done_sender;
@@ -114,6 +126,12 @@ private:
     remote_host& host;
     const editing_state& editing;
     bool partner_command_running = false;
+    // The photo load a partner's "LoadFiles" runs, and its owed AI request.
+    bool partner_load_running = false;
+    bool automatic_ai_owed = false;
+    // Follow-ups of partner loads posted or under way.
+    int load_follow_ups = 0;
+    void follow_partner_load(unsigned long long load, bool ask_ai, bool save);
     std::unique_ptr<remote_command_target> remote_target;
     // The window's child: its deferred saves and quit timers end with the window.
     remote_commands* remote_handlers = nullptr;

@@ -339,7 +339,7 @@ void vel::save_panel::update_keep_size_label()
         return;
     }
     const QSize background = host.background_size();
-    const bool background_reference = !background.isEmpty() && host.background_type() == 3;
+    const bool background_reference = !background.isEmpty() && vel::is_image_background(host.background_type());
     const QSize size = background_reference ? background : image_input_rotated.size();
     const QSize ratio = aspect_ratio(size.width(), size.height());
     rb_output_keep_size->setText(tr("Keep original size (%1x%2 - aspect ratio: %3:%4)")

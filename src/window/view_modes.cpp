@@ -28,12 +28,13 @@ struct vel::view_keeper::view_switch
     view_keeper& w;
     vel::view_mode from;
     vel::view_mode to;
-    int background;  // the main view's background mode
+    vel::background_kind background;  // the main view's
     float photo_per_background;
 
     view_switch(view_keeper& window, vel::view_mode target)
         : w(window), from(window.view_mode), to(target),
-          background(window.view_main != nullptr ? window.view_main->background_mode : 0)
+          background(window.view_main != nullptr ? window.view_main->background_mode
+                                                 : vel::background_kind::transparent)
     {
         const float photo_width = static_cast<float>(w.pipeline.image_input_rotated.width());
         photo_per_background =
@@ -116,7 +117,8 @@ void vel::view_keeper::switch_to_photo_or_mask(vel::view_mode target)
 {
     view_switch s(*this, target);
     s.fit_when_old_image_missing();
-    if (s.from == vel::view_mode::background || (s.from == vel::view_mode::composite && s.background == 3))
+    if (s.from == vel::view_mode::background ||
+        (s.from == vel::view_mode::composite && vel::is_image_background(s.background)))
         s.to_photo_pixels();
     set_view_scene_rect(s.photo_rect());
     s.leave_empty_background();
@@ -142,7 +144,7 @@ void vel::view_keeper::show_background_view()
     s.fit_when_old_image_missing();
     const bool loaded = !pipeline.image_background.empty();
     if (loaded && (s.from == vel::view_mode::photo || s.from == vel::view_mode::mask ||
-                   (s.from == vel::view_mode::composite && s.background <= 2)))
+                   (s.from == vel::view_mode::composite && !vel::is_image_background(s.background))))
         s.to_background_pixels();
     s.set_mode();
     host.update_images(false);
@@ -159,12 +161,13 @@ void vel::view_keeper::show_composite_view()
     const bool loaded = !pipeline.image_background.empty();
     if (loaded)
     {
-        if ((s.from == vel::view_mode::photo || s.from == vel::view_mode::mask) && s.background == 3)
+        if ((s.from == vel::view_mode::photo || s.from == vel::view_mode::mask) &&
+            vel::is_image_background(s.background))
             s.to_background_pixels();
-        else if (s.from == vel::view_mode::background && s.background <= 2)
+        else if (s.from == vel::view_mode::background && !vel::is_image_background(s.background))
             s.to_photo_pixels();
     }
-    set_view_scene_rect(s.background == 3 && loaded ? s.background_rect() : s.photo_rect());
+    set_view_scene_rect(vel::is_image_background(s.background) && loaded ? s.background_rect() : s.photo_rect());
     s.leave_empty_background();
     s.set_mode();
     if (composite_updates_to_skip > 0)

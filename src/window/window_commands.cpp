@@ -51,7 +51,7 @@ void MainWindow::reset_all_values()
         return;
     pipeline.settings_changed = true;
     if (viewing.view_main != nullptr)
-        viewing.view_main->background_mode = 0;
+        viewing.view_main->background_mode = vel::background_kind::transparent;
     photo.reset_photo_scale();
     photo.reset_photo_placement();
     mask.set_ai_progress(0);

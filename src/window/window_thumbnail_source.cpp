@@ -4,6 +4,7 @@
 
 #include "src/document/thumbnail_model.h"
 #include "src/pipeline/thumbnail_key.h"
+#include "src/views/view_background.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/window/main_window.h"
 
@@ -60,14 +61,7 @@ thumbnail_tile window_thumbnail_source::tile(int row) const
 
 QBrush window_thumbnail_source::preview_backdrop() const
 {
-    switch (window.pipeline.controls.background_type)
-    {
-    case 1: return QBrush(QColor(255, 255, 255));
-    case 2: return QBrush(QColor(0, 0, 0));
-    case 0:
-    case 3: return grid_brush(window);
-    default: return QBrush();
-    }
+    return views::backdrop_brush(window.pipeline.controls.background_type, grid_brush(window));
 }
 
 bool window_thumbnail_source::shows_shadows() const

@@ -123,7 +123,7 @@ TEST_F(BackgroundLoading, AFailedPickLeavesThePhotosOwnBackgroundShown)
     w.browsing.load_photo(photo, true, true, true, false);
     w.browsing.load_background(good, true, false);
     // The photo's own background is the plain transparent one.
-    w.background.select_type(0);
+    w.background.select_type(vel::background_kind::transparent);
     w.viewing.show_photo_view();
     const QString broken = QDir(folder->path()).absoluteFilePath("broken.png");
     overwrite(broken, "broken");
@@ -141,7 +141,7 @@ TEST_F(BackgroundLoading, AFailedPickLeavesThePhotosOwnBackgroundShown)
         QTest::qWait(2);
     }
     EXPECT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(w.viewing.view_main->background_mode, 0);
+    EXPECT_EQ(w.viewing.view_main->background_mode, vel::background_kind::transparent);
     EXPECT_EQ(w.viewing.view_mode, vel::view_mode::photo);
 }
 
@@ -248,7 +248,7 @@ TEST_F(BackgroundLoading, ExternalViewRefitsAndThePlacementIsCommitted)
 
     throw_off();
     w.viewing.view_mode = vel::view_mode::photo;
-    w.viewing.view_main->background_mode = 0;
+    w.viewing.view_main->background_mode = vel::background_kind::transparent;
     w.browsing.load_background(a, false, true);
     EXPECT_TRUE(fitted());
     ASSERT_NE(w.viewing.scene_image_main->shift_x, 0);
@@ -256,10 +256,10 @@ TEST_F(BackgroundLoading, ExternalViewRefitsAndThePlacementIsCommitted)
     EXPECT_EQ(w.screens.scene_image_external->committed_shift_x, w.screens.scene_image_external->shift_x);
 
     throw_off();
-    w.viewing.view_main->background_mode = 1;
+    w.viewing.view_main->background_mode = vel::background_kind::white;
     w.browsing.background_next();
     EXPECT_TRUE(fitted());
-    EXPECT_EQ(w.viewing.view_main->background_mode, 3);
+    EXPECT_EQ(w.viewing.view_main->background_mode, vel::background_kind::image);
 
     throw_off();
     w.browsing.update_thumbnails();

@@ -251,7 +251,8 @@ TEST_F(FolderSaving, APhotoWithAnImageBackgroundLeavesTheOutputSizeOfThePhotosAf
     for (const char* name : {"c.jpg", "a.jpg", "b.jpg"})
     {
         show_photo(name);
-        window->background.select_type(QString(name) == "c.jpg" ? 3 : 0);
+        window->background.select_type(QString(name) == "c.jpg" ? vel::background_kind::image
+                                                                  : vel::background_kind::transparent);
         ASSERT_TRUE(window->brushes.save_brush(QString(), true)) << name;
         // As between a person's clicks, the window's queued work runs.
         QCoreApplication::processEvents();
@@ -261,7 +262,7 @@ TEST_F(FolderSaving, APhotoWithAnImageBackgroundLeavesTheOutputSizeOfThePhotosAf
     window->remote.action_done_sender = [&](const QString&) {
         framing << QFileInfo(window->editing.photo_path()).fileName() + " " +
                        (window->saving.rb_output_keep_motive->isChecked() ? "subject" : "original") + " " +
-                       QString::number(window->viewing.view_main->background_mode);
+                       QString::number(vel::stored_background_kind(window->viewing.view_main->background_mode));
     };
     run_folder();
     EXPECT_EQ(framing.join(", ").toStdString(), "b.jpg subject 0, c.jpg subject 3, a.jpg subject 0");
@@ -642,7 +643,7 @@ TEST_P(FolderSavingMemory, APhotoWhoseStepDoesNotFitIsPassedOverAndTheRestSaved)
 // alone would weigh (31 a pixel for a JPEG) and what its whole step weighs.
 INSTANTIATE_TEST_SUITE_P(
     , FolderSavingMemory,
-    ::testing::Values(std::make_tuple("c.jpg", 40, ": not saved, it could not be read (Can't load "),
+    ::testing::Values(std::make_tuple("c.jpg", 40, ": not saved, there is too little memory to load it (Can't load "),
                       std::make_tuple("b.jpg", 20, ": not saved, there is too little memory for its work. ")));
 
 TEST_F(FolderSaving, BorderTooBigStopsBeforeAnything)
@@ -1005,9 +1006,20 @@ TEST_F(RemoteFolderSaving, PartnersSaveThatFailsIsAnsweredFalseAndKeptOnTheStatu
     EXPECT_EQ(status_note(), QString());
 }
 
+// The summary a partner's run wrote to the log; empty when none.
+QString run_summary_in_log(const wire::message_capture& log)
+{
+    for (const QString& message : log.messages())
+        if (message.contains(QLatin1String("The folder run did not save everything:")))
+            return message;
+    return QString();
+}
+
 // A folder run, the user's or the partner's, into an output folder that
 // cannot be made asks nobody: it goes on to its end and names every output
-// not saved in its one summary, and nothing is left for the status line.
+// not saved in its one summary: the user's in a box, and nothing is left for
+// the status line; the partner's in the log, the status line pointing there,
+// and no box waits at the window for anyone.
 TEST_F(RemoteFolderSaving, OutputsThatCannotBeWrittenAreNamedInTheRunsSummary)
 {
     QFile blocker(path("blocker"));
@@ -1017,33 +1029,47 @@ TEST_F(RemoteFolderSaving, OutputsThatCannotBeWrittenAreNamedInTheRunsSummary)
     ASSERT_TRUE(partner.connect_to(window->remote.ipc_server.port()));
     ASSERT_TRUE(wire::wait_for([&] { return window->remote.ipc_server.is_connected(); }));
     zev::message_box_recorder boxes({QMessageBox::Ok});
-    const std::pair<const char*, std::function<void()>> runs[] = {
-        {"the user's run", [&] { run_folder(); }},
-        {"the partner's run",
-         [&] {
-             partner.write(wire::command_frame(
-                 1, "DoAction", wire::map_variant({{"Name", wire::string_variant("ExportAllInFolder")}})));
-             // The run ends with its summary.
-             ASSERT_TRUE(wire::wait_for([&] { return !boxes.boxes.empty(); }));
-             ASSERT_TRUE(wire::wait_for([&] { return !window->remote.is_busy_saving(); }));
-         }},
+    const auto status_note = [this]() -> QString {
+        const auto* note = window->statusBar()->findChild<QLabel*>("outputs_not_saved");
+        return note == nullptr || note->isHidden() ? QString() : note->text();
     };
-    for (const auto& [what, start_run] : runs)
+    struct road
     {
-        SCOPED_TRACE(what);
+        const char* what;
+        bool partners;
+    };
+    for (const road& run : {road{"the user's run", false}, road{"the partner's run", true}})
+    {
+        SCOPED_TRACE(run.what);
         window->editing.set_output_folder(path("blocker/sub") + "/");
         boxes.boxes.clear();
         boxes.answers = {QMessageBox::Ok};
-        start_run();
-        ASSERT_EQ(boxes.boxes.size(), 1u) << (boxes.boxes.empty() ? "" : boxes.boxes.back().title.toStdString());
-        EXPECT_EQ(boxes.boxes[0].title, QString("Not everything was saved"));
+        wire::message_capture log;
+        QString summary;
+        if (run.partners)
+        {
+            partner.write(wire::command_frame(
+                1, "DoAction", wire::map_variant({{"Name", wire::string_variant("ExportAllInFolder")}})));
+            // The run ends with its summary.
+            ASSERT_TRUE(wire::wait_for([&] { return !run_summary_in_log(log).isEmpty(); }));
+            ASSERT_TRUE(wire::wait_for([&] { return !window->remote.is_busy_saving(); }));
+            EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
+            summary = run_summary_in_log(log);
+            EXPECT_TRUE(status_note().contains("not saved")) << status_note().toStdString();
+        }
+        else
+        {
+            run_folder();
+            ASSERT_EQ(boxes.boxes.size(), 1u) << (boxes.boxes.empty() ? "" : boxes.boxes.back().title.toStdString());
+            EXPECT_EQ(boxes.boxes[0].title, QString("Not everything was saved"));
+            summary = boxes.boxes[0].text;
+            EXPECT_EQ(status_note(), QString());
+        }
         for (const char* photo : {"a.jpg", "b.jpg", "c.jpg"})
-            EXPECT_TRUE(boxes.boxes[0].text.contains("- " + path(photo) + ": not saved, the output folder \"" +
-                                                     path("blocker/sub/") + "\" could not be made"))
-                << boxes.boxes[0].text.toStdString();
+            EXPECT_TRUE(summary.contains("- " + path(photo) + ": not saved, the output folder \"" +
+                                         path("blocker/sub/") + "\" could not be made"))
+                << summary.toStdString();
         EXPECT_TRUE(notices.isEmpty()) << notices.join(", ").toStdString();
-        const auto* note = window->statusBar()->findChild<QLabel*>("outputs_not_saved");
-        EXPECT_TRUE(note == nullptr || note->isHidden()) << note->text().toStdString();
         EXPECT_EQ(window->editing.photo_path(), path("b.jpg"));
     }
 
@@ -1055,12 +1081,13 @@ TEST_F(RemoteFolderSaving, OutputsThatCannotBeWrittenAreNamedInTheRunsSummary)
     window->saving.le_output_size_y->setText("200");
     window->saving.le_output_size_border->setText("50");
     boxes.boxes.clear();
+    wire::message_capture log;
     partner.write(
         wire::command_frame(2, "DoAction", wire::map_variant({{"Name", wire::string_variant("ExportAllInFolder")}})));
-    ASSERT_TRUE(wire::wait_for([&] { return !boxes.boxes.empty(); }));
-    EXPECT_EQ(boxes.boxes[0].title, QString("Not everything was saved"));
-    EXPECT_TRUE(boxes.boxes[0].text.contains("- " + path("b.jpg") + ": not saved, the border is too big"))
-        << boxes.boxes[0].text.toStdString();
+    ASSERT_TRUE(wire::wait_for([&] { return !run_summary_in_log(log).isEmpty(); }));
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
+    EXPECT_TRUE(run_summary_in_log(log).contains("- " + path("b.jpg") + ": not saved, the border is too big"))
+        << run_summary_in_log(log).toStdString();
     EXPECT_FALSE(window->remote.is_busy_saving());
     EXPECT_FALSE(QDir(path("out")).exists());
 }
@@ -1086,19 +1113,20 @@ TEST_F(RemoteFolderSaving, PartnersRunAndSaveLeaveAnotherCardsOutputsOfTheSameNa
         show_photo("b.jpg");
         {
             zev::message_box_recorder boxes({QMessageBox::Ok});
+            wire::message_capture log;
             partner.write(wire::command_frame(
                 ++id, "DoAction", wire::map_variant({{"Name", wire::string_variant("ExportAllInFolder")}})));
-            // The run ends with its summary.
-            ASSERT_TRUE(wire::wait_for([&] { return !boxes.boxes.empty(); }));
+            // The run ends with its summary, in the log: no box waits at the
+            // window for anyone.
+            ASSERT_TRUE(wire::wait_for([&] { return !run_summary_in_log(log).isEmpty(); }));
             ASSERT_TRUE(wire::wait_for([&] { return !window->remote.is_busy_saving(); }));
             expect_unchanged(others);
             EXPECT_TRUE(notices.isEmpty()) << notices.join(", ").toStdString();
-            ASSERT_EQ(boxes.boxes.size(), 1u);
-            EXPECT_EQ(boxes.boxes[0].title, QString("Not everything was saved"));
+            EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
+            const QString summary = run_summary_in_log(log);
             for (const char* output : {"out/a_vt_transparent_background.png", "out/b_vt_transparent_background.png",
                                        "out/c_vt_transparent_background.png"})
-                EXPECT_TRUE(boxes.boxes[0].text.contains("- " + path(output) + ": not replaced"))
-                    << boxes.boxes[0].text.toStdString();
+                EXPECT_TRUE(summary.contains("- " + path(output) + ": not replaced")) << summary.toStdString();
         }
         // The partner's save of the photo in hand, with Auto Save on: the
         // answer says it was not saved.

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "document_fixture.h"
+#include "src/document/wait_beside.h"
 #include "src/window/window_environment.h"
 #include "tests/support/stalled_mount.h"
 #include "toolkit/widgets/message_box_responder.h"
@@ -137,6 +138,29 @@ TEST_F(PartnerPhotoLoad, AQuestionIsAnsweredAndAStopEndsTheProgramWhileThePhotoI
     EXPECT_EQ(loaded->id, 1);
     EXPECT_TRUE(wire::decode_reply(loaded->payload)->toString().startsWith("ERROR: Couldn't open '" + disk.path()))
         << wire::decode_reply(loaded->payload)->toString().toStdString();
+    EXPECT_EQ(window->editing.photo_path(), path("b.jpg"));
+}
+
+// "LoadFiles" of a photo whose reads stall: the load as a whole is given up
+// at the deadline a read of a drive has (tags, decoding and all), and the
+// answer names the photo and says why.
+TEST_F(PartnerPhotoLoad, APhotoWhoseReadsStallIsGivenUpAtTheReadDeadlineAndTheAnswerSaysWhy)
+{
+    test_support::stalled_mount disk("stalled.jpg", 4 << 20);
+    if (!disk.unavailable().empty())
+        GTEST_SKIP() << "No stalled file can be made: " << disk.unavailable();
+    const int seconds_before = vel::set_outside_read_seconds(1);
+    zev::message_box_recorder boxes;
+    const std::optional<QVariant> answer = load_files(disk.path());
+    vel::set_outside_read_seconds(seconds_before);
+
+    EXPECT_FALSE(disk.released_by_safety_net()) << "the load waited for the stalled read";
+    ASSERT_TRUE(answer) << "the load went unanswered";
+    EXPECT_TRUE(answer->toString().startsWith("ERROR: Couldn't open '" + disk.path() + "'"))
+        << answer->toString().toStdString();
+    EXPECT_TRUE(answer->toString().contains("The drive did not answer within 1 s."))
+        << answer->toString().toStdString();
+    EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_EQ(window->editing.photo_path(), path("b.jpg"));
 }
 }  // namespace

@@ -111,14 +111,14 @@ TEST_F(PolygonPlacement, ARectangleMarksInTheOutputTheAreaItWasDrawnAround)
         if (c.image_background)
         {
             ASSERT_TRUE(w.browsing.load_background(background, true, false));
-            w.background.select_type(3);
+            w.background.select_type(vel::background_kind::image);
             w.photo.set_photo_scale(c.scale);
             w.photo.set_photo_shift(c.shift_x, c.shift_y);
             w.viewing.commit_image_shift();
         }
         else
         {
-            w.background.select_type(0);
+            w.background.select_type(vel::background_kind::transparent);
         }
         w.saving.rb_output_keep_size->click();
         switch (c.view_mode)
@@ -198,7 +198,7 @@ TEST_F(PolygonPlacement, ARectangleMarksInTheOutputTheAreaItWasDrawnAround)
             EXPECT_EQ(marked(output, x, y), probe.marked) << "at " << x << ", " << y;
         }
         w.manipulations.dial_rotation->set_value(0, true);
-        w.background.select_type(0);
+        w.background.select_type(vel::background_kind::transparent);
     }
 }
 }  // namespace

@@ -664,7 +664,7 @@ TEST_F(UnsavedEdits, WindowGoingWithImageBackgroundWritesTheSideFileBeforeFreein
     // A monitor profile, and the side file naming an image background.
     w.screens.monitor_profile_changed(cmsCreate_sRGBProfile(), QStringLiteral("test sRGB"));
     w.browsing.load_background(background, false, false);
-    w.background.select_type(3);
+    w.background.select_type(vel::background_kind::image);
     w.pipeline.brush_changed = true;
     ASSERT_TRUE(w.brushes.save_brush(QString(), true));
 

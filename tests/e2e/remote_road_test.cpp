@@ -46,8 +46,10 @@ TEST(RemoteRoad, PhotoIsCutOutSavedAndKeptInItsSideFile)
                                                        {QStringLiteral("Value"), road.exports}}));
     ASSERT_TRUE(world.call(QStringLiteral("LoadFiles"), {{QStringLiteral("Photo"), road.photo}}))
         << world.output_tail();
-    // Commands run one at a time: a brush written right after the answer
-    // shows whether the AI mask already existed when "LoadFiles" was answered.
+    // The load is answered once the photo is loaded; its automatic AI
+    // request follows, and "IsBusy" is true until it has ended: a brush
+    // written then holds the AI mask.
+    EXPECT_TRUE(becomes_idle(world));
     ASSERT_TRUE(world.call(QStringLiteral("SaveBrush"), {}));
     EXPECT_EQ(e2e::side_file_ai_mask_flag(road.side_file), 1) << world.output_tail();
 

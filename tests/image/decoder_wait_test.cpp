@@ -185,3 +185,55 @@ TEST(DecoderWait, ReadingTheTagsOfAStalledPhotoIsCancelledToo)
     EXPECT_NE(error.str().find("Can't load " + disk.path().toStdString() + ". Cancelled."), std::string::npos)
         << error.str();
 }
+
+// Within a bound on a whole load, every wait ends by the bound's deadline,
+// and a wait that went unanswered (a folder whose listing hangs) is not
+// waited for again under the same name; outside the bound nothing changes.
+TEST(DecoderWait, ABoundEndsEveryWaitAtItsDeadlineAndWaitsForNothingUnansweredTwice)
+{
+    using clock = std::chrono::steady_clock;
+    // Ready on the first look that may wait at all: a wait that waits is "done".
+    const auto ready_once_waited = [](int& waits) {
+        return [&waits](std::chrono::milliseconds slice) { return slice.count() > 0 && ++waits > 0; };
+    };
+    const auto far = [] { return clock::now() + std::chrono::hours(1); };
+    int waits = 0;
+    {
+        zev::decoder::waits_bound bound(clock::now(), QStringLiteral("The drive did not answer."));
+        EXPECT_LT(zev::decoder::waits_bound::bounded(far()), far());
+        EXPECT_EQ(zev::decoder::wait_for_work("first", far(), ready_once_waited(waits)),
+                  zev::decoder::work_wait::timed_out);
+        EXPECT_TRUE(bound.reached());
+    }
+    EXPECT_EQ(waits, 0);
+    {
+        zev::decoder::waits_bound bound(far(), QStringLiteral("The drive did not answer."));
+        // Unanswered at its own deadline, then asked for again.
+        EXPECT_EQ(zev::decoder::wait_for_work("Listing the folder", clock::now(), ready_once_waited(waits)),
+                  zev::decoder::work_wait::timed_out);
+        EXPECT_FALSE(bound.reached());
+        EXPECT_EQ(zev::decoder::wait_for_work("Listing the folder", far(), ready_once_waited(waits)),
+                  zev::decoder::work_wait::timed_out);
+        EXPECT_TRUE(bound.reached());
+        EXPECT_EQ(waits, 0) << "waited again for what did not answer";
+        EXPECT_EQ(zev::decoder::wait_for_work("Another folder", far(), ready_once_waited(waits)),
+                  zev::decoder::work_wait::done);
+        EXPECT_EQ(waits, 1);
+    }
+    EXPECT_EQ(zev::decoder::wait_for_work("Listing the folder", far(), ready_once_waited(waits)),
+              zev::decoder::work_wait::done);
+    EXPECT_EQ(waits, 2);
+    // A command's bound around its load's: what the load found unanswered
+    // is not waited for by the rest of the command either.
+    {
+        zev::decoder::waits_bound command(far(), QStringLiteral("The drive did not answer."));
+        {
+            zev::decoder::waits_bound load(far(), QStringLiteral("The drive did not answer."));
+            EXPECT_EQ(zev::decoder::wait_for_work("Listing the folder", clock::now(), ready_once_waited(waits)),
+                      zev::decoder::work_wait::timed_out);
+        }
+        EXPECT_EQ(zev::decoder::wait_for_work("Listing the folder", far(), ready_once_waited(waits)),
+                  zev::decoder::work_wait::timed_out);
+        EXPECT_EQ(waits, 2) << "the command waited again for what did not answer its load";
+    }
+}

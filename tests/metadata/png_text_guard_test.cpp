@@ -2,6 +2,9 @@
 // photo's load nor in what is carried into its output.
 #include <cstdint>
 #include <string>
+#include <thread>
+
+#include <QDir>
 
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +15,7 @@
 
 #include "tests/metadata/exiftool_fixture.h"
 #include "tests/support/png_chunks.h"
+#include "tests/support/stalled_mount.h"
 #include "toolkit/metadata/exiftool.h"
 #include "toolkit/metadata/png_text_guard.h"
 
@@ -213,6 +217,41 @@ TEST_F(png_text_test, APngStillBeingWrittenIsNotHandedToExifTool)
         const exif_tag_map tags = exiftool::read_tags(path);
         EXPECT_EQ(tags.count(QStringLiteral("Title")), test.handed ? 1u : 0u);
     }
+}
+// The threads of this process waiting in a read of a user-space file system.
+int threads_in_a_file_system_read()
+{
+    int waiting = 0;
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+    {
+        QFile channel(QStringLiteral("/proc/self/task/%1/wchan").arg(task));
+        if (channel.open(QIODevice::ReadOnly) && channel.readAll().startsWith("request_wait_answer"))
+            ++waiting;
+    }
+    return waiting;
+}
+
+// A PNG on a share whose reads stall: its chunks are walked by a child
+// process, so no thread of this one waits in the kernel's read (where it
+// could not end, nor let the program end, until the share answered).
+TEST(PngTextGuardStalled, AStalledReadHoldsAChildProcessNotAThreadOfThisOne)
+{
+    test_support::stalled_mount disk("stalled.png", 1 << 20);
+    if (!disk.unavailable().empty())
+        GTEST_SKIP() << "No stalled file can be made: " << disk.unavailable();
+    std::atomic<bool> walked{false};
+    std::thread walker([&disk, &walked] {
+        const png_text_guard guard(disk.path());
+        walked = true;
+    });
+    for (int tries = 0; disk.stalled_reads() < 1 && tries < 5000; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GE(disk.stalled_reads(), 1);
+    EXPECT_EQ(threads_in_a_file_system_read(), 0) << "a thread of this process waits in the stalled read";
+    disk.release();
+    walker.join();
+    EXPECT_TRUE(walked);
+    EXPECT_FALSE(disk.released_by_safety_net());
 }
 }  // namespace
 }  // namespace zev::test

@@ -348,7 +348,7 @@ TEST_F(GeometryOperations, VertexPressesInTheMainView)
 
     // Over a loaded background whose size is not known yet, the position is not scaled.
     controls.view_mode = vel::view_mode::composite;
-    controls.background_type = 3;
+    controls.background_type = vel::background_kind::image;
     apply_controls();
     window.calls.clear();
     EXPECT_TRUE(pipeline.handle_polygon_press(QPoint(100, 100), Qt::RightButton));

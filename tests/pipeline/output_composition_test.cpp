@@ -16,6 +16,7 @@
 
 namespace
 {
+using vel::background_kind;
 using vel::output_context;
 using vel::output_size_mode;
 using vel::photo_image;
@@ -40,7 +41,8 @@ uint32_t at(const T& image, int x, int y)
     return image.row(y)[x].argb();
 }
 
-output_context context_for(QRect subject, output_size_mode mode, uint8_t background_type = 0)
+output_context context_for(QRect subject, output_size_mode mode,
+                           background_kind background_type = background_kind::transparent)
 {
     output_context context;
     context.rect_border = subject;
@@ -130,13 +132,16 @@ TEST(OutputComposition, SpecificSizeFillAndFitPlaceTheScaledSubject)
 // a subject pixel is laid over white or black as (s a + f (255 - a)) / 255
 // with full alpha, or kept on a clear background, where "fill transparent
 // with white" turns only its fully clear pixels into 0x00FFFFFF.
-uint32_t fill_pixel(uint32_t subject_pixel, bool in_subject, uint8_t type, bool white)
+uint32_t fill_pixel(uint32_t subject_pixel, bool in_subject, background_kind type, bool white)
 {
-    const uint32_t background = type == 1 ? 0xFFFFFFFFu : type == 2 ? 0xFF000000u : white ? 0x00FFFFFFu : 0u;
+    const uint32_t background = type == background_kind::white   ? 0xFFFFFFFFu
+                                : type == background_kind::black ? 0xFF000000u
+                                : white                          ? 0x00FFFFFFu
+                                                                 : 0u;
     if (!in_subject)
         return background;
     const uint32_t a = subject_pixel >> 24;
-    if (type == 0)
+    if (type == background_kind::transparent)
         return white && a == 0 ? 0x00FFFFFFu : subject_pixel;
     if (a == 255)
         return subject_pixel;
@@ -183,7 +188,9 @@ TEST(OutputComposition, FillCanvasWithItsBorderHasThePixelsOfItsRecipe)
             for (int x = region.left(); x <= region.right(); ++x)
                 composite.row(y)[x] = zev::pixel_argb(r.uniform != 0 ? r.uniform : patterned(x, y));
         const int subject_height = r.canvas.width() / 2;
-        for (const auto& [type, white] : {std::pair<uint8_t, bool>{0, false}, {0, true}, {1, false}, {2, false}})
+        for (const auto& [type, white] :
+             {std::pair{background_kind::transparent, false}, std::pair{background_kind::transparent, true},
+              std::pair{background_kind::white, false}, std::pair{background_kind::black, false}})
         {
             output_context context = context_for(QRect(QPoint(30, 20), QPoint(69, 39)), output_size_mode::specific, type);
             context.controls.output_width = r.width;
@@ -212,7 +219,7 @@ TEST(OutputComposition, FillCanvasWithItsBorderHasThePixelsOfItsRecipe)
                     if (wrong < 5 && (at(preview, x, y) != expected || at(saved, x, y) != expected))
                     {
                         ++wrong;
-                        ADD_FAILURE() << r.width << " " << std::hex << r.uniform << std::dec << " type " << int(type)
+                        ADD_FAILURE() << r.width << " " << std::hex << r.uniform << std::dec << " type " << stored_background_kind(type)
                                       << " white " << white << " at " << x << ", " << y << ": preview " << std::hex
                                       << at(preview, x, y) << ", saved " << at(saved, x, y) << ", expected "
                                       << expected;
@@ -226,7 +233,7 @@ TEST(OutputComposition, NoRoomAfterPaddingSavesTheCroppedSubjectAsItStands)
 {
     const QRect subject(10, 10, 30, 20);
     const view_image composite = cut_out(100, 100, subject);
-    output_context context = context_for(subject, output_size_mode::specific, 1);
+    output_context context = context_for(subject, output_size_mode::specific, background_kind::white);
     context.controls.output_width = context.controls.output_height = "80";
     context.controls.padding = "50";
     context.controls.append_background_name = true;
@@ -276,7 +283,7 @@ TEST(OutputComposition, CentringMovesTheSubjectBoxToTheMiddle)
     EXPECT_TRUE(same_pixels(out, centred)) << "already centred";
 
     const view_image corner = cut_out(100, 60, QRect(0, 0, 10, 10));
-    context = context_for(QRect(0, 0, 10, 10), output_size_mode::center_subject, 1);
+    context = context_for(QRect(0, 0, 10, 10), output_size_mode::center_subject, background_kind::white);
     vel::save_without_background(context, out, name, corner);
     // dx = 50 - 4, dy = 30 - 4: the box now spans 46..55, 26..35.
     EXPECT_EQ(at(out, 46, 26), red);
@@ -338,17 +345,21 @@ TEST(OutputComposition, SuffixesNameTheBackground)
 {
     struct row
     {
-        uint8_t type;
+        background_kind type;
         bool append;
         const char* path;
         const char* suffix;
     };
     const row rows[] = {
-        {0, true, "", "_transparent_background"}, {1, true, "", "_white_background"},
-        {2, true, "", "_black_background"},       {3, true, "/data/a.b/sky.v2.jpg", "_sky.v2"},
-        {3, true, "/data/a.b/sky", "_sky"},        {0, false, "", ""},
-        {1, false, "", ""},                        {2, false, "", ""},
-        {3, false, "/data/sky.jpg", ""},
+        {background_kind::transparent, true, "", "_transparent_background"},
+        {background_kind::white, true, "", "_white_background"},
+        {background_kind::black, true, "", "_black_background"},
+        {background_kind::image, true, "/data/a.b/sky.v2.jpg", "_sky.v2"},
+        {background_kind::image, true, "/data/a.b/sky", "_sky"},
+        {background_kind::transparent, false, "", ""},
+        {background_kind::white, false, "", ""},
+        {background_kind::black, false, "", ""},
+        {background_kind::image, false, "/data/sky.jpg", ""},
     };
     const view_image composite = cut_out(40, 30, QRect(5, 5, 10, 10));
     for (const row& r : rows)
@@ -358,11 +369,11 @@ TEST(OutputComposition, SuffixesNameTheBackground)
         context.controls.background_path = r.path;
         view_image out;
         QString name = "out";
-        if (r.type == 3)
+        if (r.type == background_kind::image)
             vel::save_with_background(context, out, name, composite);
         else
             vel::save_without_background(context, out, name, composite);
-        EXPECT_EQ(name, QString("out") + r.suffix) << int(r.type) << r.path;
+        EXPECT_EQ(name, QString("out") + r.suffix) << stored_background_kind(r.type) << r.path;
     }
 }
 
@@ -374,15 +385,15 @@ TEST(OutputComposition, BackgroundColoursFlattenAndFillTheBorder)
     composite.row(0)[2] = zev::pixel_argb(0x01123456u);
     struct row
     {
-        uint8_t type;
+        background_kind type;
         bool white_fill;
         uint32_t first, second, third, border;
     };
     const row rows[] = {
-        {1, false, 0xFFE3B17Fu, 0xFFFFFFFFu, 0xFFFEFEFEu, 0xFFFFFFFFu},
-        {2, false, 0xFF643200u, 0xFF000000u, 0xFF000000u, 0xFF000000u},
-        {0, false, 0x80C86400u, 0x00123456u, 0x01123456u, 0x00000000u},
-        {0, true, 0x80C86400u, 0x00FFFFFFu, 0x01123456u, 0x00FFFFFFu},
+        {background_kind::white, false, 0xFFE3B17Fu, 0xFFFFFFFFu, 0xFFFEFEFEu, 0xFFFFFFFFu},
+        {background_kind::black, false, 0xFF643200u, 0xFF000000u, 0xFF000000u, 0xFF000000u},
+        {background_kind::transparent, false, 0x80C86400u, 0x00123456u, 0x01123456u, 0x00000000u},
+        {background_kind::transparent, true, 0x80C86400u, 0x00FFFFFFu, 0x01123456u, 0x00FFFFFFu},
     };
     for (const row& r : rows)
     {
@@ -393,10 +404,10 @@ TEST(OutputComposition, BackgroundColoursFlattenAndFillTheBorder)
         QString name;
         vel::save_without_background(context, out, name, composite);
         ASSERT_EQ(out.size(), QSize(5, 3));
-        EXPECT_EQ(at(out, 1, 1), r.first) << int(r.type);
-        EXPECT_EQ(at(out, 2, 1), r.second) << int(r.type);
-        EXPECT_EQ(at(out, 3, 1), r.third) << int(r.type);
-        EXPECT_EQ(at(out, 0, 0), r.border) << int(r.type);
+        EXPECT_EQ(at(out, 1, 1), r.first) << stored_background_kind(r.type);
+        EXPECT_EQ(at(out, 2, 1), r.second) << stored_background_kind(r.type);
+        EXPECT_EQ(at(out, 3, 1), r.third) << stored_background_kind(r.type);
+        EXPECT_EQ(at(out, 0, 0), r.border) << stored_background_kind(r.type);
     }
 }
 
@@ -404,7 +415,7 @@ TEST(OutputComposition, BackgroundTwiceAsWideScalesTheSubjectByTwo)
 {
     photo_image background = pipeline_test::make_photo(200, 100, 0xFF0000FFu);
     const view_image composite = cut_out(100, 50, QRect(10, 10, 10, 10));
-    output_context context = context_for(QRect(10, 10, 10, 10), output_size_mode::keep_original, 3);
+    output_context context = context_for(QRect(10, 10, 10, 10), output_size_mode::keep_original, background_kind::image);
     context.background_loaded = &background;
     context.background_size = background.size();
     context.input_width = 100;
@@ -421,7 +432,7 @@ TEST(OutputComposition, BackgroundTwiceAsWideScalesTheSubjectByTwo)
 TEST(OutputComposition, BackgroundTypeWithoutBackgroundIsTransparent)
 {
     const view_image composite = cut_out(40, 30, QRect(5, 5, 10, 10));
-    output_context context = context_for(QRect(5, 5, 10, 10), output_size_mode::keep_original, 3);
+    output_context context = context_for(QRect(5, 5, 10, 10), output_size_mode::keep_original, background_kind::image);
     view_image out;
     QString name;
     vel::save_with_background(context, out, name, composite);
@@ -432,7 +443,7 @@ TEST(OutputComposition, SpecificSizeOverBackgroundFitsItsRatio)
 {
     photo_image background = pipeline_test::make_photo(200, 100, 0xFF0000FFu);
     const view_image composite = cut_out(100, 50, QRect(10, 10, 10, 10));
-    output_context context = context_for(QRect(10, 10, 10, 10), output_size_mode::specific, 3);
+    output_context context = context_for(QRect(10, 10, 10, 10), output_size_mode::specific, background_kind::image);
     context.background_loaded = &background;
     context.background_size = background.size();
     context.input_width = 100;
@@ -471,18 +482,28 @@ TEST(OutputComposition, BothKindsGiveEqualPixelsAndOnlyTheSavedOneTheProfile)
     struct row
     {
         output_size_mode mode;
-        uint8_t type;
+        background_kind type;
         bool fill;
         bool white;
     };
+    constexpr background_kind transparent = background_kind::transparent;
+    constexpr background_kind white = background_kind::white;
+    constexpr background_kind black = background_kind::black;
+    constexpr background_kind image = background_kind::image;
     const row rows[] = {
-        {output_size_mode::keep_original, 1, false, false}, {output_size_mode::keep_subject, 2, false, false},
-        {output_size_mode::specific, 0, true, true},         {output_size_mode::specific, 1, false, false},
-        {output_size_mode::center_subject, 0, false, true},  {output_size_mode::keep_original, 3, false, true},
+        {output_size_mode::keep_original, white, false, false},
+        {output_size_mode::keep_subject, black, false, false},
+        {output_size_mode::specific, transparent, true, true},
+        {output_size_mode::specific, white, false, false},
+        {output_size_mode::center_subject, transparent, false, true},
+        {output_size_mode::keep_original, image, false, true},
         // The preview takes the treatment while it copies the composite.
-        {output_size_mode::keep_original, 0, false, true},  {output_size_mode::keep_original, 0, false, false},
-        {output_size_mode::keep_original, 2, false, false}, {output_size_mode::center_subject, 1, false, false},
-        {output_size_mode::specific, 2, true, false},       {output_size_mode::specific, 0, true, false},
+        {output_size_mode::keep_original, transparent, false, true},
+        {output_size_mode::keep_original, transparent, false, false},
+        {output_size_mode::keep_original, black, false, false},
+        {output_size_mode::center_subject, white, false, false},
+        {output_size_mode::specific, black, true, false},
+        {output_size_mode::specific, transparent, true, false},
     };
     for (const row& r : rows)
     {
@@ -500,7 +521,7 @@ TEST(OutputComposition, BothKindsGiveEqualPixelsAndOnlyTheSavedOneTheProfile)
         photo_image saved;
         QString preview_name;
         QString saved_name;
-        if (r.type == 3)
+        if (r.type == image)
         {
             vel::save_with_background(context, preview, preview_name, composite);
             vel::save_with_background(context, saved, saved_name, composite);
@@ -510,7 +531,7 @@ TEST(OutputComposition, BothKindsGiveEqualPixelsAndOnlyTheSavedOneTheProfile)
             vel::save_without_background(context, preview, preview_name, composite);
             vel::save_without_background(context, saved, saved_name, composite);
         }
-        EXPECT_TRUE(same_pixels(saved, preview)) << int(r.mode) << " type " << int(r.type);
+        EXPECT_TRUE(same_pixels(saved, preview)) << int(r.mode) << " type " << stored_background_kind(r.type);
         EXPECT_EQ(saved_name, preview_name);
         const FIICCPROFILE* carried = saved.impl.icc_profile_data();
         ASSERT_NE(carried, nullptr);
@@ -623,9 +644,9 @@ TEST(OutputKernels, CentreImageWithoutOffsetKeepsTheTags)
 {
     view_image image = cut_out(10, 10, QRect(0, 0, 5, 5));
     image.is_jpeg = true;
-    const view_image same = vel::center_image(image, 0, 0, 1);
+    const view_image same = vel::center_image(image, 0, 0, background_kind::white);
     EXPECT_TRUE(same.is_jpeg);
-    const view_image moved = vel::center_image(image, 5, 0, 1);
+    const view_image moved = vel::center_image(image, 5, 0, background_kind::white);
     EXPECT_FALSE(moved.is_jpeg);
     EXPECT_EQ(at(moved, 0, 0), 0xFFFFFFFFu);
     EXPECT_EQ(at(moved, 5, 0), red);
@@ -640,7 +661,7 @@ TEST_F(OutputPreview, ComposesTheResultByTheControls)
 {
     pipeline.image_result = cut_out(60, 40, QRect(10, 10, 20, 10));
     pipeline.rect_border = QRect(10, 10, 20, 10);
-    pipeline.controls.background_type = 1;
+    pipeline.controls.background_type = vel::background_kind::white;
     pipeline.controls.output.size_mode = output_size_mode::keep_subject;
     pipeline.controls.output.margin = "2";
     pipeline.update_output_preview();
@@ -648,7 +669,7 @@ TEST_F(OutputPreview, ComposesTheResultByTheControls)
     EXPECT_EQ(at(pipeline.image_output_preview, 0, 0), 0xFFFFFFFFu);
     EXPECT_EQ(at(pipeline.image_output_preview, 2, 2), red);
 
-    pipeline.controls.background_type = 3;
+    pipeline.controls.background_type = vel::background_kind::image;
     pipeline.update_output_preview();
     EXPECT_EQ(pipeline.image_output_preview.size(), QSize(60, 40));
 }

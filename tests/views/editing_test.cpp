@@ -255,31 +255,33 @@ TEST_F(Polygons, VerticesAndBrushDabsMapTheSameWayInEveryMode)
     struct row
     {
         vel::view_mode view_mode;
-        int background_mode;
+        vel::background_kind background_mode;
         double shift_x;
         double shift_y;
         double scale;
     };
     using view_mode = vel::view_mode;
-    const row rows[] = {{view_mode::photo, 0, 0, 0, 1},         {view_mode::mask, 0, 0, 0, 1},
-                        {view_mode::composite, 0, 0, 0, 1},     {view_mode::composite, 3, 0, 0, 1},
-                        {view_mode::composite, 3, 0, 85, 1},    {view_mode::composite, 3, -40, 30, 1.5},
-                        {view_mode::composite, 3, 60, 20, 0.5}, {view_mode::mask, 3, 60, 20, 0.5},
-                        {view_mode::photo, 3, 0, 85, 1.25}};
+    constexpr vel::background_kind plain = vel::background_kind::transparent;
+    constexpr vel::background_kind image = vel::background_kind::image;
+    const row rows[] = {{view_mode::photo, plain, 0, 0, 1},         {view_mode::mask, plain, 0, 0, 1},
+                        {view_mode::composite, plain, 0, 0, 1},     {view_mode::composite, image, 0, 0, 1},
+                        {view_mode::composite, image, 0, 85, 1},    {view_mode::composite, image, -40, 30, 1.5},
+                        {view_mode::composite, image, 60, 20, 0.5}, {view_mode::mask, image, 60, 20, 0.5},
+                        {view_mode::photo, image, 0, 85, 1.25}};
     load_background(800, 600);  // twice the photo's width
     w->pipeline.image_result = vel::view_image(400, 300);
     for (const row& r : rows)
     {
         SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(r.view_mode) << " background "
-                                        << r.background_mode << " shift " << r.shift_x << ", " << r.shift_y
+                                        << vel::stored_background_kind(r.background_mode) << " shift " << r.shift_x << ", " << r.shift_y
                                         << " scale " << r.scale);
         w->viewing.view_mode = r.view_mode;
-        view->background_mode = static_cast<uint8_t>(r.background_mode);
+        view->background_mode = r.background_mode;
         w->viewing.scene_image_main->scale = r.scale;
         w->viewing.scene_image_main->shift_x = r.shift_x;
         w->viewing.scene_image_main->shift_y = r.shift_y;
         w->viewing.commit_image_shift();
-        const bool composite = r.view_mode == vel::view_mode::composite && r.background_mode == 3;
+        const bool composite = r.view_mode == vel::view_mode::composite && r.background_mode == image;
         view->setSceneRect(composite ? QRectF(0, 0, 800, 600) : QRectF(0, 0, 400, 300));
         view->resetTransform();
         view->centerOn(composite ? QPointF(400, 300) : QPointF(200, 150));
@@ -425,7 +427,7 @@ TEST_F(PhotoShift, RightDragMovesThePhotoAtLeastAPixel)
     load_photo(200, 100);
     load_background(400, 300);
     w->viewing.view_mode = vel::view_mode::composite;
-    view->background_mode = 3;
+    view->background_mode = vel::background_kind::image;
     view->setSceneRect(0, 0, 400, 300);
     struct row
     {

@@ -108,7 +108,7 @@ TEST(Navigator, FramesTheAreaTheMainViewShows)
 
 struct background_case
 {
-    int background_mode;
+    vel::background_kind background_mode;
     QRgb navigator;  // inside the items' area
     bool external_paints;
     QRgb external;
@@ -133,21 +133,21 @@ TEST(ViewBackgrounds, FollowTheMainViewsChoice)
     external.fit_to_scene();
 
     const background_case cases[] = {
-        {0, qRgb(200, 10, 10), true, qRgb(200, 10, 10)},
-        {1, qRgb(255, 255, 255), true, qRgb(255, 255, 255)},
-        {2, qRgb(0, 0, 0), true, qRgb(0, 0, 0)},
-        {3, qRgb(200, 10, 10), false, qRgb(40, 50, 60)},
+        {vel::background_kind::transparent, qRgb(200, 10, 10), true, qRgb(200, 10, 10)},
+        {vel::background_kind::white, qRgb(255, 255, 255), true, qRgb(255, 255, 255)},
+        {vel::background_kind::black, qRgb(0, 0, 0), true, qRgb(0, 0, 0)},
+        {vel::background_kind::image, qRgb(200, 10, 10), false, qRgb(40, 50, 60)},
     };
     for (const background_case& c : cases)
     {
-        s.main_view.background_mode = static_cast<std::uint8_t>(c.background_mode);
+        s.main_view.background_mode = c.background_mode;
         const QImage navigator = s.navigator.viewport()->grab().toImage();
         const QPoint inside = s.navigator.mapFromScene(QPointF(300, 300));
-        EXPECT_EQ(navigator.pixel(inside), c.navigator) << "navigator, mode " << c.background_mode;
+        EXPECT_EQ(navigator.pixel(inside), c.navigator) << "navigator, mode " << vel::stored_background_kind(c.background_mode);
 
         const QImage shown = external.viewport()->grab().toImage();
         const QPoint middle = external.mapFromScene(QPointF(200, 150));
-        EXPECT_EQ(shown.pixel(middle), c.external) << "external view, mode " << c.background_mode;
+        EXPECT_EQ(shown.pixel(middle), c.external) << "external view, mode " << vel::stored_background_kind(c.background_mode);
     }
 
     // On the main view's scene it looks like the main view.
@@ -156,7 +156,7 @@ TEST(ViewBackgrounds, FollowTheMainViewsChoice)
     EXPECT_EQ(on_main_scene.styleSheet(), s.main_view.styleSheet());
 
     // Before the first fit (a scene rectangle narrower than 2) nothing is painted.
-    s.main_view.background_mode = 1;
+    s.main_view.background_mode = vel::background_kind::white;
     s.navigator.setSceneRect(0, 0, 1, 1);
     const QImage narrow = s.navigator.viewport()->grab().toImage();
     EXPECT_EQ(narrow.pixel(50, 50), qRgb(0, 0, 0));

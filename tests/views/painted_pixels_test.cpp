@@ -276,23 +276,24 @@ TEST_F(PaintedPixels, EveryModeAtEveryZoomPaintsAsFromTheComposedImage)
     {
         const char* name;
         vel::view_mode view_mode;
-        std::uint8_t background;
+        vel::background_kind background;
         QImage* image;
     };
+    using kind = vel::background_kind;
     const mode_row modes[] = {
-        {"photo", vel::view_mode::photo, 0, &w->pipeline.image_result.impl},
-        {"mask", vel::view_mode::mask, 1, &w->pipeline.image_result.impl},
-        {"background", vel::view_mode::background, 0, &w->pipeline.image_background_display.impl},
-        {"composite", vel::view_mode::composite, 0, &w->pipeline.image_result.impl},
-        {"composite on black", vel::view_mode::composite, 2, &w->pipeline.image_result.impl},
-        {"composite over the background", vel::view_mode::composite, 3, &w->pipeline.image_result.impl},
-        {"output", vel::view_mode::output, 0, &w->pipeline.image_output_preview.impl},
+        {"photo", vel::view_mode::photo, kind::transparent, &w->pipeline.image_result.impl},
+        {"mask", vel::view_mode::mask, kind::white, &w->pipeline.image_result.impl},
+        {"background", vel::view_mode::background, kind::transparent, &w->pipeline.image_background_display.impl},
+        {"composite", vel::view_mode::composite, kind::transparent, &w->pipeline.image_result.impl},
+        {"composite on black", vel::view_mode::composite, kind::black, &w->pipeline.image_result.impl},
+        {"composite over the background", vel::view_mode::composite, kind::image, &w->pipeline.image_result.impl},
+        {"output", vel::view_mode::output, kind::transparent, &w->pipeline.image_output_preview.impl},
     };
     for (const mode_row& mode : modes)
     {
         w->viewing.view_mode = mode.view_mode;
         view->background_mode = mode.background;
-        const bool over_background = mode.background == 3 && mode.view_mode == vel::view_mode::composite;
+        const bool over_background = mode.background == kind::image && mode.view_mode == vel::view_mode::composite;
         w->pipeline.image_background_display.impl = over_background ? plain : background;
         for (const double zoom : {0.0, 1.0, 0.37, 2.5})
         {

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QMap>
 #include <QPainter>
 #include <QProgressBar>
@@ -521,15 +522,14 @@ TEST_F(AiRequestsWindow, ThePartnersFolderSaveWithTheServiceDownWaitsForNobodyAn
     ASSERT_TRUE(QDir().mkpath(folder.filePath("out")));
     window->show();
 
-    // Boxes run as for a user; one that would wait for an answer is noted
-    // and closed, so that the test ends either way.
+    // Boxes run as for a user; one shown is noted and closed, so that the
+    // test ends either way.
     zev::message_box::set_responder(nullptr);
     QStringList waited_for;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         for (QWidget* shown : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(shown);
-                box != nullptr && box->isVisible() && box->windowTitle() != "Not everything was saved")
+            if (auto* box = qobject_cast<QMessageBox*>(shown); box != nullptr && box->isVisible())
             {
                 waited_for << box->windowTitle() + ": " + box->text();
                 box->done(-1);
@@ -558,34 +558,29 @@ TEST_F(AiRequestsWindow, ThePartnersFolderSaveWithTheServiceDownWaitsForNobodyAn
     EXPECT_FALSE(window->remote.is_busy_saving());
     EXPECT_TRUE(waited_for.isEmpty()) << waited_for.join('\n').toStdString();
 
-    // The summary names each photo whose mask failed; its box, still open,
-    // holds back none of the partner's commands.
-    const auto summary_box = [] {
-        for (QWidget* shown : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(shown);
-                box != nullptr && box->isVisible() && box->windowTitle() == "Not everything was saved")
-                return box;
-        return static_cast<QMessageBox*>(nullptr);
-    };
-    ASSERT_NE(summary_box(), nullptr);
-    for (const char* name : {"a.png", "b.png"})
-        EXPECT_TRUE(summary_box()->text().contains(QString("- %1: Error while getting AI mask: ").arg(folder.filePath(name))))
-            << summary_box()->text().toStdString();
+    // The summary names each photo whose mask failed in the log, and the
+    // status line points there; no box waits at the window for anyone.
     EXPECT_TRUE(log.contains("The folder run did not save everything:"));
+    for (const char* name : {"a.png", "b.png"})
+        EXPECT_TRUE(log.contains(QString("- %1: Error while getting AI mask: ").arg(folder.filePath(name))));
+    const auto* note = window->findChild<QLabel*>("outputs_not_saved");
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->text().contains("not saved")) << note->text().toStdString();
     ASSERT_TRUE(call("LoadFiles", wire::map_variant({{"Photo", wire::string_variant(folder.filePath("b.png"))}})));
     EXPECT_EQ(window->pipeline.editing.loaded_photo_path(), folder.filePath("b.png"));
 
-    // The partner's "Quit" ends it, the box answered as Cancel.
+    // The partner's "Quit" ends it.
     ASSERT_TRUE(call("DoAction", wire::map_variant({{"Name", wire::string_variant("Quit")}})));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible() && quits == 1; }, 10000));
-    EXPECT_EQ(summary_box(), nullptr);
+    EXPECT_TRUE(waited_for.isEmpty()) << waited_for.join('\n').toStdString();
 }
 
-// The partner's "LoadFiles" while the automatic AI mask waits for a service
-// that never answers: the partner's question is answered during the wait,
-// and a stop from outside (TERM) or the partner's "Quit" gives the wait up
-// and ends the program at once; the load is still answered.
-TEST_F(AiRequestsWindow, AQuestionIsAnsweredAndAStopEndsTheProgramWhileThePartnersLoadWaitsForASilentService)
+// The partner's "LoadFiles" with Auto Calculate on and a service that never
+// answers: the load is answered once the photo is loaded, the automatic
+// request going on after the answer; "IsBusy" is true while it waits, and a
+// stop from outside (TERM) or the partner's "Quit" gives the wait up and
+// ends the program at once.
+TEST_F(AiRequestsWindow, ThePartnersLoadIsAnsweredBeforeItsAutomaticMaskWhichIsBusyUntilAStopEndsIt)
 {
     struct road
     {
@@ -616,9 +611,11 @@ TEST_F(AiRequestsWindow, AQuestionIsAnsweredAndAStopEndsTheProgramWhileThePartne
         wire::test_client partner;
         ASSERT_TRUE(partner.connect_to(window->remote.ipc_server.port()));
 
-        // Everything below runs inside the load's wait for the mask.
+        // Everything below runs inside the wait for the mask.
         std::optional<wire::decoded_frame> answer;
+        std::optional<wire::decoded_frame> loaded;
         std::optional<wire::decoded_frame> quit_answer;
+        QList<qint32> replies;
         bool stopped = false;
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -627,7 +624,17 @@ TEST_F(AiRequestsWindow, AQuestionIsAnsweredAndAStopEndsTheProgramWhileThePartne
             stopped = true;
             partner.write(
                 wire::command_frame(2, "Query", wire::map_variant({{"Value", wire::string_variant("IsBusy")}})));
-            answer = partner.next_frame();
+            while (const auto frame = partner.next_frame())
+            {
+                replies << frame->id;
+                if (frame->id == 1)
+                    loaded = frame;
+                if (frame->id == 2)
+                {
+                    answer = frame;
+                    break;
+                }
+            }
             if (!row.partners_quit)
             {
                 window->close_on_stop(SIGTERM);
@@ -644,15 +651,16 @@ TEST_F(AiRequestsWindow, AQuestionIsAnsweredAndAStopEndsTheProgramWhileThePartne
         watch.stop();
 
         ASSERT_TRUE(answer) << "the question went unanswered";
-        EXPECT_EQ(answer->id, 2) << "answered after the load";
-        EXPECT_EQ(wire::decode_reply(answer->payload), QVariant(false));
+        EXPECT_EQ(replies, (QList<qint32>{1, 2})) << "the load was not answered before its mask";
+        ASSERT_TRUE(loaded);
+        EXPECT_FALSE(wire::decode_reply(loaded->payload)->isValid())
+            << wire::decode_reply(loaded->payload)->toString().toStdString();
+        EXPECT_EQ(wire::decode_reply(answer->payload), QVariant(true)) << "not busy while the mask was waited for";
         if (row.partners_quit)
         {
             ASSERT_TRUE(quit_answer) << "the quit went unanswered";
             EXPECT_EQ(quit_answer->id, 3);
         }
-        const auto loaded = reply_to(partner, 1);
-        ASSERT_TRUE(loaded);
         EXPECT_EQ(window->pipeline.editing.loaded_photo_path(), folder.filePath("a.png"));
     }
 }

@@ -11,6 +11,7 @@
 
 #include "src/document/document_wait_clock.h"
 #include "src/document/side_file.h"
+#include "src/settings/settings_keys.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/window/main_window.h"
 #include "tests/document/wait_clock.h"
@@ -38,7 +39,7 @@ protected:
         window.reset();
         WindowTest::TearDown();
     }
-    int mode() const { return window->viewing.view_main->background_mode; }
+    vel::background_kind mode() const { return window->viewing.view_main->background_mode; }
     // A loaded background, as background loading leaves the panel.
     void load_background(int width, int height)
     {
@@ -63,30 +64,31 @@ TEST_F(BackgroundPanel, TypeSwitchesReorganiseThePanels)
     struct row
     {
         zev::button_dark* vel::background_panel::*button;
-        int mode;
+        vel::background_kind mode;
     };
     const row rows[] = {
-        {&vel::background_panel::b_background_image, 3},
-        {&vel::background_panel::b_background_white, 1},
-        {&vel::background_panel::b_background_black, 2},
-        {&vel::background_panel::b_background_image, 3},
-        {&vel::background_panel::b_background_transparent, 0},
+        {&vel::background_panel::b_background_image, vel::background_kind::image},
+        {&vel::background_panel::b_background_white, vel::background_kind::white},
+        {&vel::background_panel::b_background_black, vel::background_kind::black},
+        {&vel::background_panel::b_background_image, vel::background_kind::image},
+        {&vel::background_panel::b_background_transparent, vel::background_kind::transparent},
     };
     for (const row& r : rows)
     {
         (window->background.*r.button)->click();
-        const bool image = r.mode == 3;
+        const bool image = r.mode == vel::background_kind::image;
+        SCOPED_TRACE(vel::stored_background_kind(r.mode));
         EXPECT_EQ(mode(), r.mode);
         EXPECT_TRUE((window->background.*r.button)->isChecked());
         for (QWidget* placement : window->photo.photo_placement_widgets)
-            EXPECT_EQ(placement->isHidden(), !image) << r.mode;
+            EXPECT_EQ(placement->isHidden(), !image);
         for (QWidget* plain : window->background.widgets_plain_background)
-            EXPECT_EQ(plain->isHidden(), image) << r.mode;
+            EXPECT_EQ(plain->isHidden(), image);
         EXPECT_EQ(window->background.fader_tinting->isEnabled(), image);
         EXPECT_EQ(window->background.le_tinting->isEnabled(), image);
         EXPECT_EQ(window->pipeline_controls_snapshot().background_image_button, image);
         // The image type selects "Keep original size"; going back leaves it.
-        EXPECT_TRUE(window->saving.rb_output_keep_size->isChecked()) << r.mode;
+        EXPECT_TRUE(window->saving.rb_output_keep_size->isChecked());
         EXPECT_EQ(window->saving.rb_output_keep_size->text(),
                   image ? "Keep original size (100x50 - aspect ratio: 2:1)" : "Keep original size (60x40 - aspect ratio: 3:2)");
     }
@@ -135,7 +137,7 @@ TEST_F(BackgroundPanel, CompositeViewCarriesZoomAndSpotOver)
     window->photo.set_photo_scale(0.5f);
     window->photo.set_photo_shift(100, 40);
     window->viewing.view_mode = vel::view_mode::composite;
-    window->viewing.view_main->background_mode = 3;
+    window->viewing.view_main->background_mode = vel::background_kind::image;
     window->background.b_background_image->setChecked(true);
     window->viewing.view_main->setSceneRect(0, 0, 2000, 1000);
 
@@ -204,14 +206,14 @@ TEST_F(BackgroundPanel, ImageButtonWithoutBackground)
     window->background.b_background_image->show();
     window->background.b_background_white->click();
     window->background.b_background_image->click();
-    EXPECT_EQ(mode(), 1);
+    EXPECT_EQ(mode(), vel::background_kind::white);
     EXPECT_TRUE(window->background.b_background_white->isChecked());
     EXPECT_FALSE(window->background.b_background_image->isChecked());
 
     // Never the image type without an image.
-    window->viewing.view_main->background_mode = 3;
+    window->viewing.view_main->background_mode = vel::background_kind::image;
     window->background.b_background_image->click();
-    EXPECT_EQ(mode(), 0);
+    EXPECT_EQ(mode(), vel::background_kind::transparent);
     EXPECT_TRUE(window->background.b_background_transparent->isChecked());
 }
 
@@ -221,7 +223,7 @@ TEST_F(BackgroundPanel, StoredTypeIsRestoredAndAMissingImageFallsBack)
     store()->setValue("background_type", 2);
     window = make_window();
     QCoreApplication::sendPostedEvents();  // the queued clicks
-    EXPECT_EQ(mode(), 2);
+    EXPECT_EQ(mode(), vel::background_kind::black);
     EXPECT_TRUE(window->background.b_background_black->isChecked());
 
     window.reset();
@@ -229,10 +231,35 @@ TEST_F(BackgroundPanel, StoredTypeIsRestoredAndAMissingImageFallsBack)
     store()->setValue("settings_file_last_background", "/gone/background.jpg");
     window = make_window();
     QCoreApplication::sendPostedEvents();  // the queued clicks
-    EXPECT_EQ(mode(), 0);
+    EXPECT_EQ(mode(), vel::background_kind::transparent);
     EXPECT_TRUE(window->background.b_background_transparent->isChecked());
     window.reset();
     EXPECT_EQ(store()->value("background_type").toInt(), 0);
+}
+
+// What the restore hands the panel: the stored number checked against the
+// setting's range, then read as its kind. Beyond the range a number is
+// clamped to the nearest kind; what is no number takes the default.
+TEST(BackgroundTypeSetting, StoredNumbersReadAsTheNearestKind)
+{
+    const vel::settings_key* row = vel::find_settings_key(QStringLiteral("background_type"));
+    ASSERT_NE(row, nullptr);
+    struct stored_row
+    {
+        QVariant stored;
+        vel::background_kind kind;
+    };
+    const stored_row rows[] = {
+        {-3, vel::background_kind::transparent}, {0, vel::background_kind::transparent},
+        {1, vel::background_kind::white},        {2, vel::background_kind::black},
+        {3, vel::background_kind::image},        {7, vel::background_kind::image},
+        {QStringLiteral("2"), vel::background_kind::black}, {QStringLiteral("black"), vel::background_kind::transparent},
+    };
+    for (const stored_row& r : rows)
+    {
+        const QVariant checked = vel::settings_value_checked(*row, r.stored, vel::settings_default(*row));
+        EXPECT_EQ(vel::background_kind_from_stored(checked.toInt()), r.kind) << r.stored.toString().toStdString();
+    }
 }
 
 // The image type comes back with its background after a restart, whether the
@@ -252,7 +279,7 @@ TEST_F(BackgroundPanel, StoredImageBackgroundComesBackWithThePhoto)
     image.fill(QColor(20, 140, 60));
     ASSERT_TRUE(image.scaled(500, 400).save(background, "JPG"));
     const auto image_type_arranged = [this] {
-        return mode() == 3 && window->background.b_background_image->isChecked() && !window->background.b_background_image->isHidden() &&
+        return mode() == vel::background_kind::image && window->background.b_background_image->isChecked() && !window->background.b_background_image->isHidden() &&
                !window->photo.photo_placement_widgets.front()->isHidden() && window->background.le_tinting->isEnabled();
     };
 
@@ -283,7 +310,7 @@ TEST_F(BackgroundPanel, StoredImageBackgroundComesBackWithThePhoto)
     window->background.b_background_image->click();
     ASSERT_TRUE(image_type_arranged());
     window->browsing.load_photo(photo, true, true, true, true);
-    EXPECT_EQ(mode(), 2);
+    EXPECT_EQ(mode(), vel::background_kind::black);
     EXPECT_TRUE(window->background.b_background_black->isChecked());
     EXPECT_TRUE(window->photo.photo_placement_widgets.front()->isHidden());
     EXPECT_FALSE(window->background.le_tinting->isEnabled());

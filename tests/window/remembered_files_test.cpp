@@ -432,7 +432,7 @@ TEST_F(RememberedFiles, ABackgroundThatIsNoPictureAsksOnceAtStart)
         zev::message_box_recorder quiet;
         window->browsing.load_photo(photo, true, true, true, false);
         ASSERT_TRUE(window->browsing.load_background(good_background, true, false));
-        window->background.select_type(3);
+        window->background.select_type(vel::background_kind::image);
         ASSERT_TRUE(window->brushes.save_brush(QString(), true));
         window->save_settings();
     }

@@ -43,6 +43,7 @@ public:
     bool has_unsaved_edits() const override { return false; }
     QString read_fingerprint_of(const QString&) const override { return QString(); }
     void open_partner_photo(const QString& path) override { calls << "open_partner_photo " + path; }
+    void request_automatic_ai() override { calls << "request_automatic_ai"; }
     void update_thumbnails() override { calls << "update_thumbnails"; }
     void refresh_known_files() override { calls << "refresh_known_files"; }
     void update_images(bool) override { calls << "update_images"; }

@@ -211,9 +211,19 @@ std::optional<picture> run(const request& message, const QByteArray* bytes, load
     gui_wait* const waiting = gui ? &*gui : nullptr;
 
     bool cancelled = false;
+    // A bound on the whole load (waits_bound) ends this wait too, and says why.
+    const auto bounded_by_load = [&message](std::chrono::steady_clock::time_point deadline) {
+        return waits_bound::note_timed_out(message.name, deadline);
+    };
+    const auto take_deadline =
+        waits_bound::bounded(std::chrono::steady_clock::now() + std::chrono::seconds(wall_seconds));
     std::optional<process> taken =
-        the_pool().take(message.max_picture_pixels, path, waiting,
-                        std::chrono::steady_clock::now() + std::chrono::seconds(wall_seconds), cancelled);
+        the_pool().take(message.max_picture_pixels, path, waiting, take_deadline, cancelled);
+    if (!taken && !cancelled && bounded_by_load(take_deadline))
+    {
+        failure = {load_error::decoder_failed, waits_bound::current()->why()};
+        return std::nullopt;
+    }
     if (!taken)
     {
         failure = cancelled ? load_refusal{load_error::cancelled, QStringLiteral("Cancelled.")}
@@ -245,7 +255,7 @@ std::optional<picture> run(const request& message, const QByteArray* bytes, load
     if (sent_bytes >= 0)
         ::close(sent_bytes);
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(wall_seconds);
+    const auto deadline = waits_bound::bounded(std::chrono::steady_clock::now() + std::chrono::seconds(wall_seconds));
     picture result;
     uint64_t delivered = 0;
     std::optional<reply> answer;
@@ -295,6 +305,8 @@ std::optional<picture> run(const request& message, const QByteArray* bytes, load
         decoder.give_up(&status);
         if (outcome == waited::cancelled)
             failure = {load_error::cancelled, QStringLiteral("Cancelled.")};
+        else if (outcome == waited::timed_out && bounded_by_load(deadline))
+            failure = {load_error::decoder_failed, waits_bound::current()->why()};
         else if (outcome == waited::timed_out)
             failure = {load_error::decoder_failed,
                        QStringLiteral("Its decoder took longer than %1 seconds and was ended.").arg(wall_seconds)};

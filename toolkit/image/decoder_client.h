@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <QByteArray>
 #include <QImage>
@@ -82,6 +83,41 @@ void cancel_gui_waits();
 // How many times cancel_gui_waits was called: a wait that ended cancelled
 // while it did not change was cancelled by the user.
 unsigned gui_waits_cancelled_count();
+
+// Bounds every wait of this thread (for a picture, or for work beside it)
+// while it lives: a load is given up as a whole at the deadline, however
+// many reads it waits for. Within it, a wait of the same name that went
+// unanswered is not waited for again. Nested bounds: the earlier deadline,
+// and what went unanswered within the inner one counts for the outer.
+class waits_bound
+{
+public:
+    // why: the sentence a wait ended at the bound tells.
+    waits_bound(std::chrono::steady_clock::time_point deadline, QString why);
+    ~waits_bound();
+    waits_bound(const waits_bound&) = delete;
+    waits_bound& operator=(const waits_bound&) = delete;
+
+    // Whether a wait ended at the bound, or was passed over as unanswered.
+    bool reached() const { return was_reached; }
+    const QString& why() const { return reason; }
+
+    // The bound of this thread; null without one.
+    static waits_bound* current();
+    // The earlier of deadline and the current bound's.
+    static std::chrono::steady_clock::time_point bounded(std::chrono::steady_clock::time_point deadline);
+    // Notes a wait that ended at its deadline; true when that was the bound's.
+    static bool note_timed_out(const QString& name, std::chrono::steady_clock::time_point deadline);
+    // A wait of this name already went unanswered within the bound.
+    static bool went_unanswered(const QString& name);
+
+private:
+    std::chrono::steady_clock::time_point deadline;
+    QString reason;
+    waits_bound* outer = nullptr;
+    std::vector<QString> unanswered;
+    bool was_reached = false;
+};
 
 // How a wait for work on another thread ended.
 enum class work_wait

@@ -69,9 +69,72 @@ bool gui_wait::tick()
 }
 }  // namespace client_impl
 
+namespace
+{
+thread_local waits_bound* innermost_bound = nullptr;
+}  // namespace
+
+waits_bound::waits_bound(std::chrono::steady_clock::time_point deadline, QString why)
+    : deadline(deadline), reason(std::move(why)), outer(innermost_bound)
+{
+    if (outer != nullptr && outer->deadline < this->deadline)
+    {
+        this->deadline = outer->deadline;
+        reason = outer->reason;
+    }
+    innermost_bound = this;
+}
+
+waits_bound::~waits_bound()
+{
+    innermost_bound = outer;
+    // What went unanswered within this bound is so for the one around it.
+    if (outer == nullptr)
+        return;
+    outer->unanswered.insert(outer->unanswered.end(), unanswered.begin(), unanswered.end());
+    if (was_reached && deadline >= outer->deadline)
+        outer->was_reached = true;
+}
+
+waits_bound* waits_bound::current()
+{
+    return innermost_bound;
+}
+
+std::chrono::steady_clock::time_point waits_bound::bounded(std::chrono::steady_clock::time_point deadline)
+{
+    return innermost_bound != nullptr ? std::min(deadline, innermost_bound->deadline) : deadline;
+}
+
+bool waits_bound::note_timed_out(const QString& name, std::chrono::steady_clock::time_point deadline)
+{
+    if (innermost_bound == nullptr)
+        return false;
+    innermost_bound->unanswered.push_back(name);
+    if (deadline < innermost_bound->deadline)
+        return false;
+    innermost_bound->was_reached = true;
+    return true;
+}
+
+bool waits_bound::went_unanswered(const QString& name)
+{
+    if (innermost_bound == nullptr)
+        return false;
+    const std::vector<QString>& names = innermost_bound->unanswered;
+    if (std::find(names.begin(), names.end(), name) == names.end())
+        return false;
+    innermost_bound->was_reached = true;
+    return true;
+}
+
 work_wait wait_for_work(const QString& name, std::chrono::steady_clock::time_point deadline,
                         const std::function<bool(std::chrono::milliseconds slice)>& ready)
 {
+    // What did not answer within this bound is not waited for again.
+    if (waits_bound::went_unanswered(name))
+        return ready(std::chrono::milliseconds(0)) ? work_wait::done : work_wait::timed_out;
+    deadline = waits_bound::bounded(deadline);
     std::optional<gui_wait> gui;
     if (on_gui_thread())
         gui.emplace(name);
@@ -79,7 +142,12 @@ work_wait wait_for_work(const QString& name, std::chrono::steady_clock::time_poi
     {
         const auto left = deadline - std::chrono::steady_clock::now();
         if (left <= std::chrono::steady_clock::duration::zero())
-            return ready(std::chrono::milliseconds(0)) ? work_wait::done : work_wait::timed_out;
+        {
+            if (ready(std::chrono::milliseconds(0)))
+                return work_wait::done;
+            waits_bound::note_timed_out(name, deadline);
+            return work_wait::timed_out;
+        }
         auto slice = std::chrono::duration_cast<std::chrono::milliseconds>(left) + std::chrono::milliseconds(1);
         if (gui)
             slice = std::min(slice, std::chrono::milliseconds(gui_slice_milliseconds));

@@ -159,7 +159,14 @@ bool read_tags_beside(const QString& path, exif_tag_map& tags, bool& cancelled)
     if (!decoder::wait_beside(
             path, [read, path] { *read = exiftool::read_tags(path, false, false); }, seconds, &cancelled))
     {
-        if (!cancelled)
+        // The load as a whole has run out of time: the picture is not read either.
+        const decoder::waits_bound* const bound = decoder::waits_bound::current();
+        if (!cancelled && bound != nullptr && bound->reached())
+        {
+            report_load_failure(QStringLiteral("Can't load %1. %2").arg(path, bound->why()));
+            cancelled = true;
+        }
+        else if (!cancelled)
             std::cerr << "The tags of " << path.toStdString() << " were not read within " << seconds
                       << " seconds; it is read without them." << std::endl;
         tags = exif_tag_map();
@@ -204,7 +211,9 @@ bool image_unified<Impl>::load(const QString& path, bool skip_metadata, bool fla
         tags_file_after = file_identity::of(path);
         if (!tags_read && cancelled)
         {
-            report_load_failure(QStringLiteral("Can't load %1. Cancelled.").arg(path));
+            const decoder::waits_bound* const bound = decoder::waits_bound::current();
+            if (bound == nullptr || !bound->reached())
+                report_load_failure(QStringLiteral("Can't load %1. Cancelled.").arg(path));
             impl = Impl();
             return false;
         }

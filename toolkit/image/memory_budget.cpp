@@ -6,6 +6,8 @@
 #include <mutex>
 #include <utility>
 
+#include <QRegularExpression>
+
 #include "toolkit/core/misc.h"
 #include "toolkit/core/swappable_function.h"
 #include "toolkit/image/load.h"
@@ -88,5 +90,12 @@ QString memory_refusal(uint64_t width, uint64_t height, uint64_t needed, uint64_
         .arg(height)
         .arg((needed + megabyte - 1) / megabyte)
         .arg(available / megabyte);
+}
+
+bool tells_memory_refusal(const QString& failure)
+{
+    static const QRegularExpression refusal(
+        QStringLiteral("Its picture of [0-9]+ x [0-9]+ pixels needs about [0-9]+ MB; [0-9]+ MB are available\\.$"));
+    return refusal.match(failure).hasMatch();
 }
 }  // namespace zev

@@ -70,4 +70,6 @@ uint64_t memory_for_next_load();
 // The refusal of a picture the budget does not hold:
 // "Its picture of W x H pixels needs about N MB; M MB are available."
 QString memory_refusal(uint64_t width, uint64_t height, uint64_t needed, uint64_t available);
+// Whether a load failure's text ends in such a refusal.
+bool tells_memory_refusal(const QString& failure);
 }  // namespace zev

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QtDebug>
 
+#include "toolkit/core/file_read_aside.h"
 #include "toolkit/core/png_chunks.h"
 
 namespace zev
@@ -28,7 +29,8 @@ struct skipped_chunk
 // which its further compressed text chunks are skipped unmeasured.
 constexpr uint64_t inflating_budget_in_limits = 8;
 
-bool copy_without(QFile& from, const QString& to, const std::vector<skipped_chunk>& skipped)
+bool copy_without(QIODevice& from, const QString& from_path, const QString& to,
+                  const std::vector<skipped_chunk>& skipped)
 {
     QFile target(to);
     if (!target.open(QIODevice::WriteOnly))
@@ -56,14 +58,17 @@ bool copy_without(QFile& from, const QString& to, const std::vector<skipped_chun
     }
     if (!copy_until(size))
         return false;
-    target.setFileTime(QFileInfo(from).lastModified(), QFileDevice::FileModificationTime);
+    target.setFileTime(QFileInfo(from_path).lastModified(), QFileDevice::FileModificationTime);
     return target.flush();
 }
 }  // namespace
 
 png_text_guard::png_text_guard(const QString& path) : original(path), source(path)
 {
-    QFile file(path);
+    // The file may lie on a share that stops answering: it is read by a
+    // child process, whose stuck read holds up neither this thread's
+    // owner's wait nor the program's end.
+    file_read_aside file(path);
     if (!file.open(QIODevice::ReadOnly))
         return;
     const uint64_t limit = max_png_text_bytes.load();
@@ -128,7 +133,7 @@ png_text_guard::png_text_guard(const QString& path) : original(path), source(pat
         return;
     folder = std::make_unique<QTemporaryDir>();
     const QString copy = folder->isValid() ? folder->filePath(QFileInfo(path).fileName()) : QString();
-    if (copy.isEmpty() || !copy_without(file, copy, skipped))
+    if (copy.isEmpty() || !copy_without(file, path, copy, skipped))
     {
         qWarning("%s: Can't write a copy without its large text chunks: its tags are not read.", qUtf8Printable(path));
         source.clear();

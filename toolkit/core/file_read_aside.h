@@ -1,0 +1,52 @@
+// A user's file read by a small child process of its own, for readers that
+// walk a file in this process (its chunks, its text): a read that stalls in
+// the kernel (a share that stopped answering) then holds that child, never a
+// thread of this process, whose end such a thread would hold up for as long
+// as the share keeps it. The child serves byte ranges on request; one not
+// answered within the patience fails the read, and the child is left to end
+// on its own (a child stuck in its read is reparented when this process
+// ends).
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QString>
+
+namespace zev
+{
+class file_read_aside : public QIODevice
+{
+public:
+    explicit file_read_aside(const QString& path,
+                             std::chrono::milliseconds patience = std::chrono::milliseconds(120000));
+    ~file_read_aside() override;
+
+    // Read only; false when the child could not be started or the file not
+    // opened (errorString() says why).
+    bool open(OpenMode mode) override;
+    void close() override;
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return file_size; }
+    bool seek(qint64 position) override;
+
+protected:
+    qint64 readData(char* data, qint64 most) override;
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    void end_child();
+
+    QByteArray native_path;
+    std::chrono::milliseconds patience;
+    pid_t child = -1;
+    int requests = -1;  // ranges asked for, written here
+    int replies = -1;   // their bytes, read here
+    qint64 file_size = 0;
+    qint64 offset = 0;
+    bool broken = false;
+};
+}  // namespace zev
