@@ -10,6 +10,7 @@
 #include "src/document/folder_listing.h"
 #include "src/document/photo_path_kind.h"
 #include "src/document/load_marker.h"
+#include "src/document/path_look.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/settings/settings_keeper.h"
 #include "src/settings/settings_keys.h"
@@ -41,7 +42,11 @@ photo_placement fit_photo_into(QSize photo, QSize background)
 bool vel::photo_browser::read_background_file(const QString& path, vel::photo_image& image,
                                               const char* load_marker_key)
 {
-    if (vel::kind_of_photo_path(path) == vel::photo_path_kind::file)
+    // Looked at beside the window; a drive that does not answer is told by
+    // the photo reader's look below, with its Retry box.
+    const vel::path_look look =
+        vel::look_at_path(path, tr("Looking at \"%1\".").arg(QFileInfo(path).fileName()));
+    if (look.answered && look.kind() == vel::photo_path_kind::file)
     {
         // A file that is there but that the reader refuses: one box with the
         // reader's reason; reading it again would not help.

@@ -9,6 +9,7 @@
 #include "src/document/newcomer_watch.h"
 #include "src/document/operation_guard.h"
 #include "src/document/output_saver.h"
+#include "src/document/path_look.h"
 #include "src/document/side_file_keeper.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/settings/settings_keeper.h"
@@ -39,9 +40,8 @@ void vel::photo_browser::open_photo()
         outputs.auto_save();
     const QSize photo_size = pipeline.image_input_rotated.size();
     const QSize mask_size = pipeline.image_mask_rotated.size();
-    QString start = vel::join_dir(read_setting(stored, vel::setting::path_photo));
-    if (!QDir(start).exists())
-        start = pictures_folder();
+    const QString start = vel::dialog_start_folder(vel::join_dir(read_setting(stored, vel::setting::path_photo)),
+                                                   pictures_folder());
     const QString chosen = zev::get_open_file_name(host.box_parent(), tr("Open Photo"), start, image_filter());
     if (chosen.isEmpty())
         return;
@@ -67,8 +67,7 @@ void vel::photo_browser::open_background()
     // The photo folder it defaults to is kept without the closing "/".
     if (!start.isEmpty() && !start.endsWith(QLatin1Char('/')))
         start = vel::join_dir(start);
-    if (!QDir(start).exists())
-        start = pictures_folder();
+    start = vel::dialog_start_folder(start, pictures_folder());
     const QString chosen = zev::get_open_file_name(host.box_parent(), tr("Open Background"), start, image_filter());
     // A background that was not read leaves the photo's own background shown.
     if (!load_background(chosen, true, true))

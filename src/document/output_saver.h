@@ -31,6 +31,7 @@ class mask_pipeline;
 class settings_keeper;
 class operation_guard;
 class side_file_keeper;
+struct file_claim;
 struct pipeline_controls;
 struct update_images_parameters;
 struct output_context;
@@ -134,6 +135,10 @@ public:
     // routine; *unanswered set (and false) when that look was not answered
     // by the deadline or was cancelled.
     bool may_write_output(const QString& file, const QString& photo, bool ask, bool* unanswered = nullptr);
+    // Whose each file is, in order, looked at beside the window under the
+    // waiting routine; false when that look was not answered by the deadline
+    // or was cancelled.
+    bool claims_beside(const QStringList& files, const QString& photo, std::vector<file_claim>& claims);
     // The files this save left out, with whose they are: told in one box
     // after the save, or added to the running folder run's summary.
     std::vector<std::pair<QString, QString>> left_out_outputs;

@@ -22,8 +22,10 @@
 #include "src/document/output_guard.h"
 #include "src/document/output_names.h"
 #include "src/document/output_writing.h"
+#include "src/document/path_look.h"
 #include "src/document/retry_default.h"
 #include "src/document/side_file_keeper.h"
+#include "src/document/wait_beside.h"
 #include "src/pipeline/editing_state.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/pipeline/output_composition.h"
@@ -116,9 +118,8 @@ bool vel::output_saver::save_single(bool choose_file, bool attended)
     if (choose_file)
     {
         const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + "/";
-        QString start = vel::read_setting(stored, vel::setting::dir_save_image);
-        if (!QFileInfo(start).isDir())
-            start = pictures;
+        const QString start =
+            vel::dialog_start_folder(vel::read_setting(stored, vel::setting::dir_save_image), pictures);
         QString proposal = start + QDir::separator() + vel::output_stem(photo);
         const vel::pipeline_controls controls = host.pipeline_controls_snapshot();
         const QString background_part = vel::background_name_part(controls.output, controls.background_type);
@@ -142,17 +143,27 @@ bool vel::output_saver::save_single(bool choose_file, bool attended)
                 written << planned.path;
             if (pipeline.brush_changed || pipeline.settings_changed)
                 written << base + QStringLiteral(".brush");
+            std::vector<vel::file_claim> claims;
+            if (!claims_beside(written, photo, claims))
+            {
+                hide_dialog();
+                tell_not_saved(tr("Error"),
+                               tr("The folder of\n\"%1\"\ndid not answer within %2 s, or the look at it was "
+                                  "cancelled.\nNothing was saved. Is the drive plugged in / reachable?")
+                                   .arg(base)
+                                   .arg(vel::outside_read_seconds()),
+                               photo, tr("not saved, the chosen folder did not answer"));
+                return false;
+            }
             QString replaced;
             vel::file_claim claim;
-            for (const QString& file : written)
-            {
-                claim = vel::claim_of(file, photo, host.read_fingerprint_of(photo));
-                if (!claim.may_replace())
+            for (int index = 0; index < written.size(); ++index)
+                if (!claims[size_t(index)].may_replace())
                 {
-                    replaced = file;
+                    claim = claims[size_t(index)];
+                    replaced = written[index];
                     break;
                 }
-            }
             if (replaced.isEmpty())
                 break;
             QString text;

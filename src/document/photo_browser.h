@@ -35,6 +35,7 @@ class output_saver;
 class shown_photo;
 class side_file_keeper;
 class thumbnail_strip_view;
+struct path_look;
 struct pipeline_controls;
 
 // What the photo browser asks of the window whose photos it opens.
@@ -163,7 +164,10 @@ public:
     // The Retry/Cancel box of a file that cannot be opened, saying the
     // reader's reason where it gave one; true for Retry. Retry is the default
     // only for a file gone or unreadable, and not after failed_retries.
-    static bool ask_retry_open(const QString& path, photo_path_kind kind, const QString& reason, int failed_retries);
+    // kind is what the path was before the read; now, what a look after it
+    // found.
+    static bool ask_retry_open(const QString& path, photo_path_kind kind, const path_look& now, const QString& reason,
+                               int failed_retries);
     // A photo whose drive did not answer a look at it (cancelled or past the
     // deadline): the box for a person at the window, true for Retry; the
     // failure kept for the answer or summary when nobody is asked (false).

@@ -35,26 +35,17 @@
 
 vel::browse_host::~browse_host() = default;
 
-namespace
+bool vel::photo_browser::ask_retry_open(const QString& path, vel::photo_path_kind kind, const vel::path_look& now,
+                                        const QString& reason, int failed_retries)
 {
-// Whether the file at path may give its bytes, judged by its attributes
-// alone: the GUI thread reads nothing here, which a stalled drive would hold.
-bool gives_bytes(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.isReadable() && info.size() > 0;
-}
-}  // namespace
-
-bool vel::photo_browser::ask_retry_open(const QString& path, vel::photo_path_kind kind, const QString& reason,
-                                        int failed_retries)
-{
+    // Only the path's name is taken apart here; what the drive says came
+    // from the look beside the window.
     const QFileInfo info(path);
     // Gone, or there but giving no bytes: a drive plugged in again or a copy
     // that has arrived brings it back. A file that was read and is no
     // picture the reader can decode stays so: reading it again would not help.
-    const bool gone = kind == vel::photo_path_kind::other && !info.exists();
-    const bool unreadable = kind == vel::photo_path_kind::file && !gives_bytes(path);
+    const bool gone = kind == vel::photo_path_kind::other && !now.exists;
+    const bool unreadable = kind == vel::photo_path_kind::file && !(now.readable && now.stamp.size > 0);
     QString text;
     if (gone || reason.isEmpty())
         text = tr("Couldn't open: %1\nDoes it still exist? Is the drive plugged in / reachable?")
@@ -96,7 +87,18 @@ bool vel::photo_browser::read_photo_file(const QString& path, bool ignore_orient
     {
         if (read != nullptr)
             *read = vel::picture_identity();
-        const vel::photo_path_kind kind = vel::kind_of_photo_path(path);
+        // What the path is, and after a failed read what it has become, is
+        // asked beside the window: a drive that stopped answering holds that
+        // look, and is told as such.
+        const QString looking = tr("Looking at \"%1\".").arg(QFileInfo(path).fileName());
+        const vel::path_look before = vel::look_at_path(path, looking);
+        if (!before.answered)
+        {
+            if (!ask_retry_unanswered(path, failed_retries))
+                return false;
+            continue;
+        }
+        const vel::photo_path_kind kind = before.kind();
         if (kind == vel::photo_path_kind::folder)
         {
             image = vel::photo_image();
@@ -128,8 +130,10 @@ bool vel::photo_browser::read_photo_file(const QString& path, bool ignore_orient
             ++unasked_failures;
             return false;
         }
-        if (!ask_retry_open(path, kind, kind == vel::photo_path_kind::file ? zev::last_load_failure() : QString(),
-                            failed_retries))
+        const QString reason = kind == vel::photo_path_kind::file ? zev::last_load_failure() : QString();
+        const vel::path_look after = vel::look_at_path(path, looking);
+        if (!after.answered ? !ask_retry_unanswered(path, failed_retries)
+                            : !ask_retry_open(path, kind, after, reason, failed_retries))
             return false;
     }
 }
