@@ -79,10 +79,11 @@ public:
     bool has_photo() const override { return !window.photo_pipeline().image_input.empty(); }
     void set_remote_brush_file(const QString& path) override { window.brush_keeper().remote_brush_file = path; }
     void set_force_keep_brush(bool keep) override { window.brush_keeper().force_keep_brush = keep; }
-    void load_brush(const QString& path) override
+    QString load_brush(const QString& path) override
     {
         const vel::side_file_keeper::unattended_scope unattended(window.brush_keeper());
         window.brush_keeper().load_brush(true, path);
+        return window.brush_keeper().brush_load_failure;
     }
     QString own_brush_side_file() const override
     {
