@@ -17,7 +17,6 @@
 #include <QString>
 #include <QStringList>
 
-#include "src/document/keeper_access.h"
 
 class QObject;
 class QSettings;
@@ -29,6 +28,7 @@ namespace vel
 {
 class editing_state;
 class mask_pipeline;
+class settings_keeper;
 class operation_guard;
 class side_file_keeper;
 struct pipeline_controls;
@@ -38,7 +38,7 @@ enum class output_write;
 enum class view_mode;
 
 // What the output saver asks of the window whose photo it saves.
-class output_host : public virtual keeper_access
+class output_host
 {
 public:
     virtual ~output_host();
@@ -111,7 +111,11 @@ class output_saver
 
 public:
     // editing names the current photo and where its output goes.
-    output_saver(output_host& host, const editing_state& editing) : host(host), editing(editing) {}
+    output_saver(output_host& host, const editing_state& editing, mask_pipeline& pipeline,
+                 operation_guard& operations, side_file_keeper& brushes, settings_keeper& stored)
+        : host(host), editing(editing), pipeline(pipeline), operations(operations), brushes(brushes), stored(stored)
+    {
+    }
     output_saver(const output_saver&) = delete;
     output_saver& operator=(const output_saver&) = delete;
 
@@ -235,6 +239,10 @@ public:
 private:
     output_host& host;
     const editing_state& editing;
+    mask_pipeline& pipeline;
+    operation_guard& operations;
+    side_file_keeper& brushes;
+    settings_keeper& stored;
     bool collecting_run_summary = false;
     QStringList run_summary;
     // The answer of the partner's command that runs, when one waits.

@@ -15,7 +15,6 @@
 
 #include "src/document/file_stamp.h"
 #include "src/document/photo_path_kind.h"
-#include "src/document/keeper_access.h"
 #include "src/document/picture_fingerprint.h"
 #include "src/document/side_file_summaries.h"
 #include "src/kinds/background_kind.h"
@@ -29,6 +28,7 @@ namespace vel
 {
 class editing_state;
 class mask_pipeline;
+class settings_keeper;
 class newcomer_watch;
 class operation_guard;
 class output_saver;
@@ -38,7 +38,7 @@ class thumbnail_strip_view;
 struct pipeline_controls;
 
 // What the photo browser asks of the window whose photos it opens.
-class browse_host : public virtual keeper_access
+class browse_host
 {
 public:
     virtual ~browse_host();
@@ -126,7 +126,12 @@ class photo_browser
 
 public:
     // The browser names the current photo in editing as it opens and steps.
-    photo_browser(browse_host& host, editing_state& editing) : host(host), editing(editing) {}
+    photo_browser(browse_host& host, editing_state& editing, mask_pipeline& pipeline, operation_guard& operations,
+                  side_file_keeper& brushes, output_saver& outputs, settings_keeper& stored)
+        : host(host), editing(editing), pipeline(pipeline), operations(operations), brushes(brushes), outputs(outputs),
+          stored(stored)
+    {
+    }
     photo_browser(const photo_browser&) = delete;
     photo_browser& operator=(const photo_browser&) = delete;
 
@@ -265,6 +270,11 @@ private:
     unsigned long long unasked_failures = 0;
     browse_host& host;
     editing_state& editing;
+    mask_pipeline& pipeline;
+    operation_guard& operations;
+    side_file_keeper& brushes;
+    output_saver& outputs;
+    settings_keeper& stored;
     QString folder_photo;
     QString photo_dir;
 };
