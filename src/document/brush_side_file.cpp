@@ -33,6 +33,7 @@
 #include "src/settings/settings_keeper.h"
 #include "src/settings/settings_keys.h"
 #include "toolkit/core/leftover_sweep.h"
+#include "toolkit/core/log_excerpt.h"
 #include "toolkit/core/regular_file.h"
 #include "toolkit/core/replace_file.h"
 #include "toolkit/core/text.h"
@@ -41,6 +42,35 @@
 #include "toolkit/image/decoder_client.h"
 #include "toolkit/metadata/exiftool.h"
 #include "toolkit/widgets/message_box.h"
+
+namespace
+{
+// The checked reader run beside the window: the side file may lie on a drive
+// that stalls. None, with why, when it did not answer in time.
+std::optional<vel::side_file_planes> read_planes_beside(const QString& path, QSize photo_size,
+                                                        vel::planes_size rule, QString& refusal)
+{
+    struct outcome
+    {
+        std::optional<vel::side_file_planes> planes;
+        QString refusal;
+    };
+    const auto read = std::make_shared<outcome>();
+    if (!zev::decoder::wait_beside(
+            path,
+            [read, path, photo_size, rule] {
+                read->planes = vel::read_side_file_planes(path, photo_size, rule, read->refusal);
+            },
+            vel::outside_read_seconds()))
+    {
+        refusal = QStringLiteral("Its drive did not answer.");
+        return std::nullopt;
+    }
+    refusal = read->refusal;
+    return std::move(read->planes);
+}
+}  // namespace
+
 
 namespace
 {
@@ -411,6 +441,7 @@ void vel::side_file_keeper::load_brush(bool restore_auto_optimize, QString path)
     // stop are offered after it.
     const bool offers_kept_edits = path.isEmpty();
     recovered_edits_in_use.clear();
+    brush_load_failure.clear();
     if (path.isEmpty())
         path = own_side_file;
     // The photo's own side file, by whatever path it is named.
@@ -432,16 +463,24 @@ void vel::side_file_keeper::load_brush(bool restore_auto_optimize, QString path)
     if (reads_own_side_file && zev::is_regular_file(path))
     {
         side_file_taken_over = false;
-        const QString whose = side_file_of_another_picture(path, photo);
-        if (!whose.isEmpty())
+        const std::optional<QString> whose = side_file_of_another_picture(path, photo);
+        if (!whose)
         {
-            checked_planes = vel::read_side_file_planes(path, QSize(photo_width, photo_height),
+            // Whose edits it holds is unknown: it is left as it is, and the
+            // photo starts without it.
+            side_file_left = true;
+            side_file_unused_why = tr("its drive did not answer");
+            brush_load_failure = tr("'%1' is not read: its drive did not answer.").arg(zev::log_excerpt(path));
+        }
+        else if (!whose->isEmpty())
+        {
+            checked_planes = read_planes_beside(path, QSize(photo_width, photo_height),
                                                         vel::planes_size::the_photos, checked_refusal);
-            if (checked_planes && !use_another_pictures_side_file(path, photo, whose))
+            if (checked_planes && !use_another_pictures_side_file(path, photo, *whose))
             {
                 side_file_left = true;
                 checked_planes.reset();
-                side_file_unused_why = tr("it holds the edits of %1 and was left unused").arg(whose);
+                side_file_unused_why = tr("it holds the edits of %1 and was left unused").arg(*whose);
             }
         }
     }
@@ -477,13 +516,15 @@ void vel::side_file_keeper::load_brush(bool restore_auto_optimize, QString path)
             const vel::planes_size rule = file == asked_file && reads_own_side_file
                                               ? vel::planes_size::the_photos
                                               : vel::planes_size::at_most_the_photos;
-            planes = vel::read_side_file_planes(file, QSize(photo_width, photo_height), rule, refusal);
+            planes = read_planes_beside(file, QSize(photo_width, photo_height), rule, refusal);
         }
         if (!planes)
         {
             qWarning("%s: '%s' is not read: %s The photo opens without it.", Q_FUNC_INFO, qUtf8Printable(file),
                      qUtf8Printable(refusal));
             refused = true;
+            brush_load_failure =
+                tr("'%1' is not read: %2").arg(zev::log_excerpt(file), zev::log_excerpt(refusal));
             if (file == asked_file && reads_own_side_file)
                 side_file_unused_why = tr("it could not be read");
             image_mask_brush = vel::filled_plane(photo_width, photo_height, vel::plane_untouched);
@@ -589,9 +630,11 @@ void vel::side_file_keeper::load_brush(bool restore_auto_optimize, QString path)
         else
         {
             const auto read = std::make_shared<exif_tag_map>();
-            zev::decoder::wait_beside(
-                path, [read, path] { *read = zev::exiftool::read_tags(path, false, false); },
-                zev::exiftool::command_timeout() / 1000 + 10);
+            if (!zev::decoder::wait_beside(
+                    path, [read, path] { *read = zev::exiftool::read_tags(path, false, false); },
+                    zev::exiftool::command_timeout() / 1000 + 10))
+                brush_load_failure = tr("The record of '%1' is not read: its drive did not answer.")
+                                         .arg(zev::log_excerpt(path));
             const exif_tag_map& tags = *read;
             const auto found = tags.find(QStringLiteral("Description"));
             last_description = found != tags.end() ? found->second.toStdString() : std::string();

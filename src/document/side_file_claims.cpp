@@ -3,13 +3,47 @@
 // and whether to write over a file that is not the photo's own.
 #include "src/document/side_file_keeper.h"
 
+#include <memory>
+
 #include <QFileInfo>
 
 #include "src/document/output_guard.h"
 #include "src/document/side_file.h"
 #include "src/pipeline/mask_pipeline.h"
+#include "toolkit/image/decoder_client.h"
 #include "toolkit/metadata/exiftool.h"
 #include "toolkit/widgets/message_box.h"
+
+namespace
+{
+// Whose edits the side file holds, for the question; empty when they are the
+// photo's own. Reads only files, so it runs on any thread.
+QString side_file_owner(const QString& side_file, const QString& photo, const QString& own_fingerprint)
+{
+    const exif_tag_map tags = zev::exiftool::read_selected_tags(side_file, {vel::fingerprint_tag()});
+    const auto found = tags.find(vel::fingerprint_tag());
+    const QString fingerprint = found == tags.end() ? QString() : found->second;
+    // A photo of the same stem (IMG_1.tif beside IMG_1.jpg, shoe.jpg beside
+    // SHOE.png on a card that finds names regardless of case) is another
+    // picture like any other: the name never says whose edits these are.
+    if (!fingerprint.isEmpty())
+    {
+        if (fingerprint == own_fingerprint)
+            return QString();
+        const QString sharer = vel::photo_sharing_side_file_of(photo, fingerprint);
+        return sharer.isEmpty() ? vel::side_file_keeper::tr("another picture that had the name of this photo")
+                                : vel::side_file_keeper::tr("the photo \"%1\", which has this photo's name stem")
+                                      .arg(sharer);
+    }
+    // An earlier version's side file: where another photo has the same stem,
+    // only the user can tell whose edits it holds.
+    const QStringList sharing = vel::photos_sharing_stem(photo);
+    return sharing.isEmpty()
+               ? QString()
+               : vel::side_file_keeper::tr("the photo \"%1\" perhaps (it has this photo's name stem), or this photo")
+                     .arg(sharing.first());
+}
+}  // namespace
 
 void vel::side_file_keeper::tell_side_file_left(const QString& side_file, const QString& why)
 {
@@ -23,30 +57,24 @@ void vel::side_file_keeper::tell_side_file_left(const QString& side_file, const 
         host.note_left_out(side_file, why);
 }
 
-QString vel::side_file_keeper::side_file_of_another_picture(const QString& side_file, const QString& photo) const
+std::optional<QString> vel::side_file_keeper::side_file_of_another_picture(const QString& side_file,
+                                                                          const QString& photo) const
 {
-    const exif_tag_map tags = zev::exiftool::read_selected_tags(side_file, {vel::fingerprint_tag()});
-    const auto found = tags.find(vel::fingerprint_tag());
-    const QString fingerprint = found == tags.end() ? QString() : found->second;
     // The picture the window decoded, never the bytes at the photo's path now
-    // (a photo that could not be pinned owns no fingerprinted side file). A
-    // photo of the same stem (IMG_1.tif beside IMG_1.jpg, shoe.jpg beside
-    // SHOE.png on a card that finds names regardless of case) is another
-    // picture like any other: the name never says whose edits these are.
-    if (!fingerprint.isEmpty())
-    {
-        if (fingerprint == host.read_fingerprint_of(photo))
-            return QString();
-        const QString sharer = vel::photo_sharing_side_file_of(photo, fingerprint);
-        return sharer.isEmpty() ? tr("another picture that had the name of this photo")
-                                : tr("the photo \"%1\", which has this photo's name stem").arg(sharer);
-    }
-    // An earlier version's side file: where another photo has the same stem,
-    // only the user can tell whose edits it holds.
-    const QStringList sharing = vel::photos_sharing_stem(photo);
-    return sharing.isEmpty() ? QString()
-                             : tr("the photo \"%1\" perhaps (it has this photo's name stem), or this photo")
-                                   .arg(sharing.first());
+    // (a photo that could not be pinned owns no fingerprinted side file).
+    const QString own_fingerprint = host.read_fingerprint_of(photo);
+    // The side file's tag and the photos of the same stem are read beside the
+    // window: either may lie on a drive that stalls.
+    const auto whose = std::make_shared<QString>();
+    const bool answered = zev::decoder::wait_beside(
+        side_file,
+        [whose, side_file, photo, own_fingerprint] {
+            *whose = side_file_owner(side_file, photo, own_fingerprint);
+        },
+        zev::exiftool::command_timeout() / 1000 + 10);
+    if (!answered)
+        return std::nullopt;
+    return *whose;
 }
 
 bool vel::side_file_keeper::use_another_pictures_side_file(const QString& side_file, const QString& photo,

@@ -164,6 +164,10 @@ public:
     bool write_brush_file(const QString& side_file, bool pack_planes, bool write_image,
                           const std::string& description, bool unpinned_kept = false);
     void load_brush(bool restore_auto_optimize, QString path);
+    // Why the last load_brush did not read the side file it was asked for (it
+    // was refused, or its drive did not answer); empty when it was read or
+    // there was none. For whoever asked: the partner's answer.
+    QString brush_load_failure;
     // True when the side file holds the current state (or nothing needed
     // writing); false without a photo or when the write failed. A good write
     // of the photo's own side file clears the unsaved flags; a failed one
@@ -282,8 +286,10 @@ public:
     // taken over, the window may write over it while it stays as read. The
     // question is asked only of a file the checked reader accepts.
     // side_file_of_another_picture says whose edits it may hold, for the
-    // question ("the photo ..."); empty when they are the photo's own.
-    QString side_file_of_another_picture(const QString& side_file, const QString& photo) const;
+    // question ("the photo ..."); empty when they are the photo's own. It
+    // reads beside the window: none when the drive did not answer in time or
+    // the user cancelled the wait.
+    std::optional<QString> side_file_of_another_picture(const QString& side_file, const QString& photo) const;
     bool use_another_pictures_side_file(const QString& side_file, const QString& photo, const QString& whose);
     bool side_file_taken_over = false;
     // Why the photo opened without its side file (another picture's edits

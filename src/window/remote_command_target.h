@@ -32,8 +32,9 @@ public:
     virtual void set_remote_brush_file(const QString& path) = 0;
     // The next brush load keeps the current planes when its file is missing.
     virtual void set_force_keep_brush(bool keep) = 0;
-    // Loads the brush side file in the mode photo loading uses.
-    virtual void load_brush(const QString& path) = 0;
+    // Loads the brush side file in the mode photo loading uses. Empty when
+    // read (or there was none); else why it was not.
+    virtual QString load_brush(const QString& path) = 0;
     // Writes the brush side file: the photo's own for an empty path. Empty
     // when written (or, without a photo, nothing to write); else why the file
     // was refused or not written.

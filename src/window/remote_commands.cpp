@@ -120,6 +120,15 @@ const action_entry action_table[] = {
      }},
 };
 
+// The deadline a partner's command is answered by, however many reads of a
+// drive it waits for.
+zev::decoder::waits_bound command_bound()
+{
+    return zev::decoder::waits_bound(
+        std::chrono::steady_clock::now() + std::chrono::seconds(vel::outside_read_seconds()),
+        QStringLiteral("The drive did not answer within %1 s.").arg(vel::outside_read_seconds()));
+}
+
 // The commands, by their wire name, and the handler that answers each; a
 // void handler's command is answered without a value.
 struct command_entry
@@ -143,10 +152,7 @@ const command_entry command_table[] = {
     {"LoadFiles", turn::waits,
      [](remote_commands& commands, const QVariantMap& arguments) { return commands.ipc_load_files(arguments); }},
     {"LoadBrush", turn::waits,
-     [](remote_commands& commands, const QVariantMap& arguments) {
-         commands.ipc_set_brush(arguments);
-         return QVariant();
-     }},
+     [](remote_commands& commands, const QVariantMap& arguments) { return commands.ipc_set_brush(arguments); }},
     {"SaveBrush", turn::waits,
      [](remote_commands& commands, const QVariantMap& arguments) { return commands.ipc_save_brush(arguments); }},
     {"Query", turn::at_once,
@@ -245,9 +251,7 @@ QVariant remote_commands::ipc_load_files(const QVariantMap& arguments)
     const QString photo = arguments.value("Photo").toString();
     // One deadline for the whole command, the thumbnails' listing included:
     // a folder that did not answer the load is not waited for again.
-    const zev::decoder::waits_bound bound(
-        std::chrono::steady_clock::now() + std::chrono::seconds(vel::outside_read_seconds()),
-        QStringLiteral("The drive did not answer within %1 s.").arg(vel::outside_read_seconds()));
+    const zev::decoder::waits_bound bound = command_bound();
     const QString failure = window.load_photo(photo);
     window.update_thumbnails();
     if (failure.isEmpty())
@@ -260,31 +264,41 @@ QVariant remote_commands::ipc_load_files(const QVariantMap& arguments)
     return answer;
 }
 
-void remote_commands::ipc_set_brush(const QVariantMap& arguments)
+QVariant remote_commands::ipc_set_brush(const QVariantMap& arguments)
 {
     qDebug("%s called", set_brush_signature);
     if (!arguments.contains("Filename")) {
         qCritical("%s: Invalid IPC message format. Does not contain \"Filename\" key", set_brush_signature);
-        return;
+        return QVariant();
     }
     const QString file = arguments.value("Filename").toString();
     window.set_remote_brush_file(file);
     if (file.isEmpty()) {
         qCritical("%s: Filename is empty or can't be converted to string", set_brush_signature);
-        return;
+        return QVariant();
     }
     const bool force_keep = arguments.value("ForceKeepBrush").toBool();
     window.set_force_keep_brush(force_keep);
     qInfo("%s: Loading brush '%s', force keep: %d", set_brush_signature, qUtf8Printable(zev::log_excerpt(file)),
           int(force_keep));
-    window.load_brush(file);
+    // One deadline for the whole command: a side file whose drive stalls is
+    // answered for, not waited on.
+    const zev::decoder::waits_bound bound = command_bound();
+    QString failure = window.load_brush(file);
+    if (failure.isEmpty() && bound.reached())
+        failure = QStringLiteral("Loading the brush '%1': %2").arg(zev::log_excerpt(file), bound.why());
 
     const QSize working_size = window.working_photo_size();
-    if (working_size.isEmpty())
-        return;
-    if (window.brush_plane_size() != working_size)
-        window.scale_brush_plane(working_size);
-    window.update_images();
+    if (!working_size.isEmpty()) {
+        if (window.brush_plane_size() != working_size)
+            window.scale_brush_plane(working_size);
+        window.update_images();
+    }
+    if (failure.isEmpty())
+        return QVariant();
+    const QString answer = QStringLiteral("ERROR: %1").arg(failure);
+    qWarning("%s: %s", set_brush_signature, qUtf8Printable(answer));
+    return answer;
 }
 
 QVariant remote_commands::ipc_save_brush(const QVariantMap& arguments)
@@ -295,6 +309,7 @@ QVariant remote_commands::ipc_save_brush(const QVariantMap& arguments)
     else
         qDebug("%s(%s) called", save_brush_signature, qUtf8Printable(zev::log_excerpt(named)));
     // Without a name the photo's own side file is written, planes packed.
+    const zev::decoder::waits_bound bound = command_bound();
     const QString refusal = window.save_brush(named, named.isEmpty());
     if (refusal.isEmpty())
         return QVariant();

@@ -53,7 +53,7 @@ public:
     // automatic AI request, and the save that waits for it, follow the
     // answer; "IsBusy" is true until they have ended.
     QVariant ipc_load_files(const QVariantMap& arguments);
-    void ipc_set_brush(const QVariantMap& arguments);
+    QVariant ipc_set_brush(const QVariantMap& arguments);
     // Answered without a value when done; with a text beginning "ERROR: "
     // when the named file is refused or could not be written.
     QVariant ipc_save_brush(const QVariantMap& arguments);

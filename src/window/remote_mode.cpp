@@ -83,10 +83,11 @@ public:
     bool has_photo() const override { return !pipeline.image_input.empty(); }
     void set_remote_brush_file(const QString& path) override { brushes.remote_brush_file = path; }
     void set_force_keep_brush(bool keep) override { brushes.force_keep_brush = keep; }
-    void load_brush(const QString& path) override
+    QString load_brush(const QString& path) override
     {
         const vel::side_file_keeper::unattended_scope unattended(brushes);
         brushes.load_brush(true, path);
+        return brushes.brush_load_failure;
     }
     QString own_brush_side_file() const override
     {

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "document_fixture.h"
+#include "src/document/side_file.h"
 #include "src/document/wait_beside.h"
 #include "src/window/window_environment.h"
 #include "tests/support/stalled_mount.h"
@@ -160,6 +161,49 @@ TEST_F(PartnerPhotoLoad, APhotoWhoseReadsStallIsGivenUpAtTheReadDeadlineAndTheAn
         << answer->toString().toStdString();
     EXPECT_TRUE(answer->toString().contains(QString("The drive did not answer ") + test_support::stall_deadline_text + "."))
         << answer->toString().toStdString();
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_EQ(window->editing.photo_path(), path("b.jpg"));
+}
+
+// "LoadBrush" of the photo's own side file whose reads stall: whose edits it
+// holds is asked beside the window, the command is answered by its deadline
+// with why, and the window's events go on while the read waits.
+TEST_F(PartnerPhotoLoad, ASideFileWhoseReadsStallIsAnsweredByTheDeadlineWithAnError)
+{
+    test_support::stalled_mount disk("stalled.brush", 4 << 20);
+    if (!disk.unavailable().empty())
+        GTEST_SKIP() << "No stalled file can be made: " << disk.unavailable();
+    const QString side_file = vel::brush_side_file(path("b.jpg"));
+    ASSERT_TRUE(QFile::link(disk.path(), side_file));
+    const int seconds_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
+    zev::message_box_recorder boxes;
+    bool turned_while_stalled = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (disk.stalled_reads() > 0 && !disk.released_by_safety_net())
+            turned_while_stalled = true;
+    });
+    watch.start(10);
+    const qint32 id = ++last_id;
+    partner.write(wire::command_frame(id, "LoadBrush", wire::map_variant({{"Filename", wire::string_variant(side_file)}})));
+    std::optional<wire::decoded_frame> reply;
+    for (int frames = 0; frames < 10 && !reply; ++frames)
+    {
+        const auto frame = partner.next_frame();
+        if (!frame)
+            break;
+        if (frame->kind == "<" && frame->id == id)
+            reply = frame;
+    }
+    watch.stop();
+    vel::set_outside_read_seconds(seconds_before);
+
+    EXPECT_FALSE(disk.released_by_safety_net()) << "the command waited for the stalled read";
+    EXPECT_TRUE(turned_while_stalled) << "the window stood still while the side file was read";
+    ASSERT_TRUE(reply) << "the command went unanswered";
+    const QString answer = wire::decode_reply(reply->payload)->toString();
+    EXPECT_TRUE(answer.startsWith("ERROR: ")) << answer.toStdString();
+    EXPECT_TRUE(answer.contains(side_file)) << answer.toStdString();
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_EQ(window->editing.photo_path(), path("b.jpg"));
 }

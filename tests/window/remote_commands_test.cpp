@@ -39,7 +39,11 @@ public:
     bool has_photo() const override { return photo; }
     void set_remote_brush_file(const QString& path) override { record("remote_brush_file '" + path + "'"); }
     void set_force_keep_brush(bool keep) override { record(QString("force_keep_brush %1").arg(keep)); }
-    void load_brush(const QString& path) override { record("load_brush " + path); }
+    QString load_brush(const QString& path) override
+    {
+        record("load_brush " + path);
+        return brush_load_failure;
+    }
     QString save_brush(const QString& path, bool pack_planes) override
     {
         record(QString("save_brush '%1' %2").arg(path).arg(pack_planes));
@@ -92,6 +96,7 @@ public:
     QSize working_size;
     QSize brush_size;
     QString save_brush_refusal;
+    QString brush_load_failure;
     // Why the next loads fail or what they left unsaved; empty: they succeed.
     QString load_failure;
     QString save_failure;
@@ -302,6 +307,19 @@ TEST_F(RemoteCommands, LoadBrushLoadsTheNamedFileAndFitsThePlane)
         commands.ipc_set_brush(case_row.arguments);
         EXPECT_EQ(window.calls, case_row.calls);
     }
+}
+
+TEST_F(RemoteCommands, LoadBrushAnswersAFailureWithAnError)
+{
+    window.working_size = {40, 30};
+    window.brush_size = {40, 30};
+    window.brush_load_failure = "'/b.png' is not read: its drive did not answer.";
+    EXPECT_EQ(commands.ipc_set_brush({{"Filename", "/b.png"}}),
+              QVariant("ERROR: '/b.png' is not read: its drive did not answer."));
+    // The planes are fitted and shown all the same: the photo starts without it.
+    EXPECT_EQ(window.calls.last(), "update_images");
+    window.brush_load_failure.clear();
+    EXPECT_EQ(commands.ipc_set_brush({{"Filename", "/b.png"}}), QVariant());
 }
 
 TEST_F(RemoteCommands, SaveBrushWritesTheNamedFileOrThePhotosOwnAndAnswersAFailureWithAnError)
