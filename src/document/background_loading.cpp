@@ -10,7 +10,9 @@
 #include "src/document/folder_listing.h"
 #include "src/document/photo_path_kind.h"
 #include "src/document/load_marker.h"
+#include "src/document/path_look.h"
 #include "src/pipeline/mask_pipeline.h"
+#include "src/settings/settings_keeper.h"
 #include "src/settings/settings_keys.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/image/load.h"
@@ -40,7 +42,11 @@ photo_placement fit_photo_into(QSize photo, QSize background)
 bool vel::photo_browser::read_background_file(const QString& path, vel::photo_image& image,
                                               const char* load_marker_key)
 {
-    if (vel::kind_of_photo_path(path) == vel::photo_path_kind::file)
+    // Looked at beside the window; a drive that does not answer is told by
+    // the photo reader's look below, with its Retry box.
+    const vel::path_look look =
+        vel::look_at_path(path, tr("Looking at \"%1\".").arg(QFileInfo(path).fileName()));
+    if (look.answered && look.kind() == vel::photo_path_kind::file)
     {
         // A file that is there but that the reader refuses: one box with the
         // reader's reason; reading it again would not help.
@@ -48,7 +54,7 @@ bool vel::photo_browser::read_background_file(const QString& path, vel::photo_im
         {
             std::optional<vel::load_marker> reading;
             if (load_marker_key != nullptr)
-                reading.emplace(host.settings_store(), load_marker_key, path);
+                reading.emplace(stored.settings, load_marker_key, path);
             image = vel::photo_image(path, false, false, true);
         }
         if (image.empty())
@@ -68,7 +74,7 @@ bool vel::photo_browser::read_background_file(const QString& path, vel::photo_im
         return false;
     std::optional<vel::load_marker> marker;
     if (load_marker_key != nullptr)
-        marker.emplace(host.settings_store(), load_marker_key, path);
+        marker.emplace(stored.settings, load_marker_key, path);
     image.impl.convert_to_32_bits();
     host.aim_at_screen(image);
     return true;
@@ -81,7 +87,6 @@ bool vel::photo_browser::load_mask(QString, bool, bool, bool, bool)
 
 void vel::photo_browser::fit_photo_into_background()
 {
-    const vel::mask_pipeline& pipeline = host.photo_pipeline();
     if (pipeline.image_input_rotated.empty() || pipeline.image_background_loaded.empty())
         return;
     const vel::photo_placement placement =
@@ -127,16 +132,15 @@ bool vel::photo_browser::load_background(QString path, bool update, bool fit_pho
     refused_background.clear();
     host.reset_background_faders();
     host.leave_single_image_views(update);
-    write_setting(host, setting::path_background, vel::join_dir(QFileInfo(path).absolutePath()));
+    write_setting(stored, setting::path_background, vel::join_dir(QFileInfo(path).absolutePath()));
 
-    vel::mask_pipeline& pipeline = host.photo_pipeline();
     if (reads)
     {
         host.set_background_field_text(path);
         pipeline.image_background_loaded = std::move(incoming);
     }
     // Remembered only once read: the next start opens it again.
-    write_setting(host, setting::settings_file_last_background, path);
+    write_setting(stored, setting::settings_file_last_background, path);
     pipeline.background_dirty = true;
     folder_background_files.clear();
     if (fit_photo)
@@ -149,7 +153,6 @@ bool vel::photo_browser::load_background(QString path, bool update, bool fit_pho
 
 QSize vel::photo_browser::background_size() const
 {
-    const vel::mask_pipeline& pipeline = host.photo_pipeline();
     if (!pipeline.image_background.empty())
         return pipeline.image_background.size();
     if (!pipeline.image_background_loaded.empty())

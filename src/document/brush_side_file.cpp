@@ -30,6 +30,7 @@
 #include "src/document/wait_beside.h"
 #include "src/pipeline/editing_state.h"
 #include "src/pipeline/mask_pipeline.h"
+#include "src/settings/settings_keeper.h"
 #include "src/settings/settings_keys.h"
 #include "toolkit/core/leftover_sweep.h"
 #include "toolkit/core/regular_file.h"
@@ -153,7 +154,6 @@ void write_side_file_beside(const QString& side_file, const std::function<bool(c
 bool vel::side_file_keeper::write_brush_file(const QString& side_file, bool pack_planes, bool write_image,
                                              const std::string& description, bool unpinned_kept)
 {
-    const vel::mask_pipeline& pipeline = host.photo_pipeline();
     const vel::plane& image_mask_brush = pipeline.image_mask_brush;
     const vel::plane& image_ai_mask_original = pipeline.image_ai_mask_original;
     const vel::plane& image_ai_shadow_original = pipeline.image_ai_shadow_original;
@@ -229,9 +229,9 @@ QString vel::side_file_keeper::photo_gone_advice(const QString& photo)
 bool vel::side_file_keeper::save_brush(QString path, bool pack_planes)
 {
     zev::timer timer("save_brush");
-    vel::plane& image_mask_brush = host.photo_pipeline().image_mask_brush;
-    bool& brush_changed = host.photo_pipeline().brush_changed;
-    bool& settings_changed = host.photo_pipeline().settings_changed;
+    vel::plane& image_mask_brush = pipeline.image_mask_brush;
+    bool& brush_changed = pipeline.brush_changed;
+    bool& settings_changed = pipeline.settings_changed;
     const QString photo_path = editing.photo_path();
     // The photo's own side file named by another path (a link to it or to
     // its folder, a bind mount) is the photo's own side file all the same.
@@ -396,7 +396,6 @@ bool vel::side_file_keeper::save_brush(QString path, bool pack_planes)
 void vel::side_file_keeper::load_brush(bool restore_auto_optimize, QString path)
 {
     zev::timer timer("load_brush");
-    vel::mask_pipeline& pipeline = host.photo_pipeline();
     vel::plane& image_mask_brush = pipeline.image_mask_brush;
     vel::plane& image_ai_mask_original = pipeline.image_ai_mask_original;
     vel::plane& image_ai_shadow_original = pipeline.image_ai_shadow_original;
@@ -506,7 +505,7 @@ void vel::side_file_keeper::load_brush(bool restore_auto_optimize, QString path)
         // The markings travel only when the user (or the partner) asked to
         // keep the brush; otherwise a photo without side file starts clean.
         const bool keep_markings =
-            force_keep_brush || read_setting(host, vel::setting::settings_keep_brush);
+            force_keep_brush || read_setting(stored, vel::setting::settings_keep_brush);
         if (!keep_markings)
             pipeline.polygons.replace({});
         const bool keep = keep_markings && !image_mask_brush.empty() && image_mask_brush.width() > 0 &&
@@ -526,7 +525,7 @@ void vel::side_file_keeper::load_brush(bool restore_auto_optimize, QString path)
         }
         else if (fallback_brush_exists())
         {
-            path = read_setting(host, vel::setting::settings_fallback_brush);
+            path = read_setting(stored, vel::setting::settings_fallback_brush);
             pipeline.controls = host.pipeline_controls_snapshot();
             read_planes(path);
         }

@@ -17,6 +17,7 @@
 #include "src/document/side_file.h"
 #include "src/pipeline/editing_state.h"
 #include "src/pipeline/mask_pipeline.h"
+#include "src/settings/settings_keeper.h"
 #include "src/settings/settings_keys.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/image/sample_grid.h"
@@ -88,7 +89,6 @@ vel::brush_record vel::side_file_keeper::capture_brush_state(bool with_preview)
     namespace flag = vel::record_flag;
     namespace number = vel::record_number;
     namespace value = vel::record_value;
-    vel::mask_pipeline& pipeline = host.photo_pipeline();
     QRectF& crop_rect = pipeline.crop_rect;
     vel::photo_image& image_input_rotated = pipeline.image_input_rotated;
     const std::optional<vel::optimizer_points> optimizer = host.optimizer_state();
@@ -207,7 +207,6 @@ void vel::side_file_keeper::apply_brush_record(const vel::brush_record& record, 
     namespace flag = vel::record_flag;
     namespace number = vel::record_number;
     namespace value = vel::record_value;
-    vel::mask_pipeline& pipeline = host.photo_pipeline();
     QRectF& crop_rect = pipeline.crop_rect;
     const vel::photo_image& image_input_rotated = pipeline.image_input_rotated;
     zev::timer timer("apply brush state");

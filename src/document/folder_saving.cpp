@@ -69,14 +69,13 @@ struct folder_look
 
 vel::output_context vel::output_saver::current_output()
 {
-    vel::mask_pipeline& pipeline = host.photo_pipeline();
     pipeline.controls = host.pipeline_controls_snapshot();
     return pipeline.output_state();
 }
 
 QString vel::output_saver::memory_refusal_for_current_photo()
 {
-    const vel::photo_image& photo = host.photo_pipeline().image_input_rotated;
+    const vel::photo_image& photo = pipeline.image_input_rotated;
     if (photo.empty() || photo.width() == 0)
         return QString();
     const vel::output_context output = current_output();
@@ -95,10 +94,9 @@ QString vel::output_saver::memory_refusal_for_current_photo()
 void vel::output_saver::save_folder_step()
 {
     vel_dialog_saving* const dialog_saving = saving_dialog();
-    vel::operation_guard& operations = host.long_operations();
     // The run asks nobody: what it leaves goes into its summary.
-    const vel::side_file_keeper::unattended_scope unattended_run(host.brush_keeper());
-    const auto end_run = [this, &operations, dialog_saving] {
+    const vel::side_file_keeper::unattended_scope unattended_run(brushes);
+    const auto end_run = [this, dialog_saving] {
         const bool was_running = !folder_run_start.isEmpty();
         folder_run_done.clear();
         folder_run_start.clear();
@@ -158,7 +156,7 @@ void vel::output_saver::save_folder_step()
         host.request_ai_mask_now();
     // Edits that cannot be written stop the run at their photo; its summary
     // says why.
-    if (!host.brush_keeper().save_brush_or_ask(false))
+    if (!brushes.save_brush_or_ask(false))
     {
         if (first_step)
         {
@@ -302,7 +300,7 @@ void vel::output_saver::save_folder_step()
             // The load weighs the photo's whole step with its picture: one
             // that would not fit is refused before it is decoded.
             const zev::work_scope work(
-                vel::folder_step_work(current_output(), vel::held_copies_per_pixel(host.photo_pipeline())));
+                vel::folder_step_work(current_output(), vel::held_copies_per_pixel(pipeline)));
             operations.run_own_step([&] { host.load_photo_for_folder_save(next); });
         }
         if (editing.photo_path() == next || folder_run_done.count(next) != 0 || folder_run_stopping)

@@ -14,6 +14,7 @@
 #include "src/document/side_file_keeper.h"
 #include "src/pipeline/editing_state.h"
 #include "src/pipeline/mask_pipeline.h"
+#include "src/settings/settings_keeper.h"
 #include "src/settings/settings_keys.h"
 #include "toolkit/core/named_parameter.h"
 #include "toolkit/core/timer.h"
@@ -51,13 +52,11 @@ void vel::photo_browser::set_photo_folder(const QString& folder)
 bool vel::photo_browser::photo_next_or_prev(bool load_image, bool update, bool store_brush, int direction,
                                             bool with_brush)
 {
-    vel::operation_guard& operations = host.long_operations();
     if (operations.refuses(vel::operation_request::folder_step))
         return false;
     const vel::operation_guard::scope operation(operations, vel::operation::folder_step);
     zev::timer timer("photo_next_or_prev");
-    const bool auto_save_after = read_setting(host, vel::setting::auto_save_only_when_loading);
-    vel::mask_pipeline& pipeline = host.photo_pipeline();
+    const bool auto_save_after = read_setting(stored, vel::setting::auto_save_only_when_loading);
     QString target;
     int empty_folder_retries = 0;
     for (;;)
@@ -67,10 +66,10 @@ bool vel::photo_browser::photo_next_or_prev(bool load_image, bool update, bool s
             return false;
         const bool current_hidden = begins_with_dot(current);
         // Cancel in the side file's box: no step, the photo keeps its edits.
-        if ((store_brush || !with_brush) && !host.brush_keeper().save_brush_or_ask())
+        if ((store_brush || !with_brush) && !brushes.save_brush_or_ask())
             return false;
         if (load_image && !auto_save_after)
-            host.output_keeper().auto_save();
+            outputs.auto_save();
         photo_dir = vel::join_dir(QFileInfo(current).absolutePath());
         folder_photo = QFileInfo(current).absolutePath();
         // The listing the strip shows, read again only when the folder changed.
@@ -119,31 +118,31 @@ bool vel::photo_browser::photo_next_or_prev(bool load_image, bool update, bool s
         host.make_current_photo(std::move(incoming), target, incoming_identity);
         build_working_photo();
         if (!zev::named_parameter<bool>::get("vel_dont_save_settings", false))
-            write_setting(host, vel::setting::settings_file_last_photo, target);
+            write_setting(stored, vel::setting::settings_file_last_photo, target);
         vel::warn_of_shared_stem(target);
         host.update_optimizer_histogram();
         if (with_brush)
-            host.brush_keeper().load_brush(false, QString());
+            brushes.load_brush(false, QString());
         host.update_colour_tables();
         host.update_output_file_name();
         if (update)
             host.update_images(false);
         if (auto_save_after)
-            host.output_keeper().auto_save();
+            outputs.auto_save();
         if (pipeline.image_mask_rotated.size() != mask_size || pipeline.image_input_rotated.size() != photo_size)
             host.click_fit_later();
         host.fit_navigator_to_items();
         host.place_optimizer_midrange();
-        pipeline.settings_changed = host.brush_keeper().showing_kept_edits();
+        pipeline.settings_changed = brushes.showing_kept_edits();
         return true;
     }
     // Without reading the photo only the path field and the brush move on.
     if (with_brush)
-        host.brush_keeper().load_brush(false, QString());
+        brushes.load_brush(false, QString());
     host.update_output_file_name();
     if (update)
         host.update_images(false);
-    pipeline.settings_changed = host.brush_keeper().showing_kept_edits();
+    pipeline.settings_changed = brushes.showing_kept_edits();
     return true;
 }
 
@@ -196,7 +195,6 @@ void vel::photo_browser::background_next_or_prev(int direction)
         return;
     }
     const QString target = vel::step_target(folder_background_files, current, direction);
-    vel::mask_pipeline& pipeline = host.photo_pipeline();
     const QSize shown_size = pipeline.image_background_loaded.size();
     vel::photo_image incoming;
     if (!read_background_file(target, incoming))
@@ -205,7 +203,7 @@ void vel::photo_browser::background_next_or_prev(int direction)
     pipeline.background_dirty = true;
     host.set_background_field_text(target);
     // Remembered only once read, as every opened background is.
-    write_setting(host, vel::setting::settings_file_last_background, target);
+    write_setting(stored, vel::setting::settings_file_last_background, target);
     host.show_background_mode(vel::background_kind::image);
     pipeline.settings_changed = true;
     host.repaint_main_view();

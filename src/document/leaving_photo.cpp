@@ -30,7 +30,6 @@ void name_button(zev::message_box& box, QMessageBox::StandardButton which, const
 
 bool vel::side_file_keeper::side_file_changed_elsewhere() const
 {
-    const vel::mask_pipeline& pipeline = host.photo_pipeline();
     if (!pipeline.brush_changed && !pipeline.settings_changed)
         return false;
     const QString side_file = vel::brush_side_file(editing.photo_path());
@@ -57,8 +56,8 @@ vel::side_file_keeper::side_file_clash vel::side_file_keeper::settle_side_file_c
 {
     if (!side_file_changed_elsewhere())
         return side_file_clash::none;
-    bool& brush_changed = host.photo_pipeline().brush_changed;
-    bool& settings_changed = host.photo_pipeline().settings_changed;
+    bool& brush_changed = pipeline.brush_changed;
+    bool& settings_changed = pipeline.settings_changed;
     const QString photo = editing.photo_path();
     const QString side_file = QFileInfo(vel::brush_side_file(photo)).absoluteFilePath();
     if (!attended)
@@ -145,8 +144,8 @@ vel::side_file_keeper::leave_outcome vel::side_file_keeper::save_before_leaving(
     case side_file_clash::keep_mine:
         break;
     }
-    bool& brush_changed = host.photo_pipeline().brush_changed;
-    bool& settings_changed = host.photo_pipeline().settings_changed;
+    bool& brush_changed = pipeline.brush_changed;
+    bool& settings_changed = pipeline.settings_changed;
     for (int failed_retries = 0; !save_brush(QString(), true); ++failed_retries)
     {
         const QString photo_path = editing.photo_path();
@@ -222,7 +221,6 @@ vel::side_file_keeper::leave_outcome vel::side_file_keeper::save_before_leaving(
 
 QString vel::side_file_keeper::unsaved_edits_kinds() const
 {
-    const vel::mask_pipeline& pipeline = host.photo_pipeline();
     QStringList kinds;
     if (pipeline.brush_changed)
         kinds << QStringLiteral("brush planes (strokes, AI mask, rotation)");

@@ -9,7 +9,6 @@
 #include <QString>
 
 #include "src/document/desaturation_tables.h"
-#include "src/document/keeper_access.h"
 #include "toolkit/files/lut_rgba_variable.h"
 
 class QSettings;
@@ -19,9 +18,10 @@ class QWidget;
 namespace vel
 {
 class mask_pipeline;
+class settings_keeper;
 
 // What the lookup-table keeper asks of the window whose table it keeps.
-class lut_host : public virtual keeper_access
+class lut_host
 {
 public:
     virtual ~lut_host();
@@ -38,7 +38,10 @@ class lut_keeper
     Q_DECLARE_TR_FUNCTIONS(MainWindow)
 
 public:
-    explicit lut_keeper(lut_host& host) : host(host) {}
+    lut_keeper(lut_host& host, mask_pipeline& pipeline, settings_keeper& stored)
+        : host(host), pipeline(pipeline), stored(stored)
+    {
+    }
     lut_keeper(const lut_keeper&) = delete;
     lut_keeper& operator=(const lut_keeper&) = delete;
 
@@ -61,5 +64,7 @@ public:
 
 private:
     lut_host& host;
+    mask_pipeline& pipeline;
+    settings_keeper& stored;
 };
 }  // namespace vel

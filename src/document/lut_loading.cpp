@@ -13,6 +13,7 @@
 #include "src/document/load_marker.h"
 #include "src/document/retry_default.h"
 #include "src/pipeline/mask_pipeline.h"
+#include "src/settings/settings_keeper.h"
 #include "src/settings/settings_keys.h"
 #include "toolkit/core/exception.h"
 #include "toolkit/core/regular_file.h"
@@ -44,7 +45,7 @@ bool vel::lut_keeper::load_lut(QString path)
                 return true;
             try
             {
-                const vel::load_marker marker(host.settings_store(), vel::lut_load_marker, path);
+                const vel::load_marker marker(stored.settings, vel::lut_load_marker, path);
                 if (path.endsWith(QLatin1String(".zevlut")))
                     lut.load_zevlut(path);
                 else if (path.endsWith(QLatin1String(".cube")))
@@ -61,7 +62,7 @@ bool vel::lut_keeper::load_lut(QString path)
             lut_last_modified = file.lastModified();
             host.set_lut_path_text(path);
             // Remembered only once read: the next start opens it again.
-            write_setting(host, vel::setting::path_lut, path);
+            write_setting(stored, vel::setting::path_lut, path);
             calc_lut_full();
             return true;
         }
@@ -73,7 +74,7 @@ bool vel::lut_keeper::load_lut(QString path)
             break;
     }
     host.set_lut_path_text(QString());
-    write_setting(host, vel::setting::path_lut, QString());
+    write_setting(stored, vel::setting::path_lut, QString());
     use_identity_lut();
     return path.isEmpty();
 }
@@ -84,7 +85,7 @@ void vel::lut_keeper::use_identity_lut()
     // The composition reads the full table only while a file's table is
     // loaded, and loading one expands it: the identity's 64 MB are never
     // made, and a cleared table gives its memory back.
-    std::vector<zev::pixel_argb>().swap(host.photo_pipeline().lut_full);
+    std::vector<zev::pixel_argb>().swap(pipeline.lut_full);
 }
 
 void vel::lut_keeper::calc_lut_full()
@@ -92,7 +93,7 @@ void vel::lut_keeper::calc_lut_full()
     zev::timer timer("calc_lut_full");
     try
     {
-        auto& full = host.photo_pipeline().lut_full;
+        auto& full = pipeline.lut_full;
         if (full.size() == zev::lut_rgba_variable::packed_entry_count)
             lut.expand(reinterpret_cast<uint32_t*>(full.data()));
         else

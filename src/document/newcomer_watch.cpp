@@ -1,5 +1,6 @@
 #include "src/document/newcomer_watch.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -9,25 +10,43 @@
 #include <QTimer>
 
 #include "src/document/output_guard.h"
+#include "src/document/path_look.h"
 #include "src/document/picture_completeness.h"
 #include "src/document/wait_beside.h"
+#include "toolkit/core/log_excerpt.h"
 #include "toolkit/core/steady_clock.h"
 
 vel::newcomer_host::~newcomer_host() = default;
 
 void vel::newcomer_watch::add_watched_directory(const QString& folder, int tries, int attempt)
 {
-    if (watcher.addPath(folder) || watcher.directories().contains(folder))
+    if (watcher.directories().contains(folder))
+        return;
+    // The watcher looks at the folder as it adds it, on the window's thread:
+    // the folder is looked at beside the window first, and only one that
+    // answered is added. One that did not is left to the half-second upkeep,
+    // whose look beside the window adds it once it answers.
+    const vel::path_look look =
+        vel::look_at_path(folder, tr("Looking at the folder \"%1\".").arg(QDir::toNativeSeparators(folder)));
+    if (!look.answered)
+    {
+        qWarning("The folder '%s' did not answer; it is watched for new files once it answers.",
+                 qUtf8Printable(zev::log_excerpt(folder)));
+        if (std::find(vanished_watch_dirs.begin(), vanished_watch_dirs.end(), folder) == vanished_watch_dirs.end())
+            vanished_watch_dirs.push_back(folder);
+        return;
+    }
+    if (look.is_dir && watcher.addPath(folder))
         return;
     const QByteArray name = folder.toUtf8();
     if (attempt >= tries)
     {
         qDebug("Failed to add '%s' to newcomer watcher after %d tries (target exists: %d). Giving up.",
-               name.constData(), tries, int(QDir(folder).exists()));
+               name.constData(), tries, int(look.is_dir));
         return;
     }
     qDebug("Failed to add '%s' to newcomer watcher (try %d/%d, target exists: %d).", name.constData(), attempt, tries,
-           int(QDir(folder).exists()));
+           int(look.is_dir));
     // The window goes on meanwhile; a photo of another folder ends the retries.
     ++watch_retries_armed[folder];
     QTimer::singleShot(100, host.timer_owner(), [this, folder, tries, attempt] {

@@ -15,9 +15,9 @@
 
 #include "src/document/file_stamp.h"
 #include "src/document/folder_look_worker.h"
-#include "src/document/keeper_access.h"
 
 class QObject;
+class QSettings;
 class QVariant;
 class QWidget;
 
@@ -25,12 +25,13 @@ namespace vel
 {
 class editing_state;
 class mask_pipeline;
+class settings_keeper;
 class operation_guard;
 class output_saver;
 class side_file_keeper;
 
 // What the newcomer watch asks of the window that opens the new files.
-class newcomer_host : public virtual keeper_access
+class newcomer_host
 {
 public:
     virtual ~newcomer_host();
@@ -69,7 +70,12 @@ class newcomer_watch
 
 public:
     // editing names the current photo, which a newcomer may replace.
-    newcomer_watch(newcomer_host& host, const editing_state& editing) : host(host), editing(editing) {}
+    newcomer_watch(newcomer_host& host, const editing_state& editing, mask_pipeline& pipeline,
+                   operation_guard& operations, side_file_keeper& brushes, output_saver& outputs, settings_keeper& stored)
+        : host(host), editing(editing), pipeline(pipeline), operations(operations), brushes(brushes), outputs(outputs),
+          stored(stored)
+    {
+    }
     newcomer_watch(const newcomer_watch&) = delete;
     newcomer_watch& operator=(const newcomer_watch&) = delete;
 
@@ -186,6 +192,11 @@ private:
     folder_look_worker folder_looks;
     bool not_answering_told = false;
     const editing_state& editing;
+    mask_pipeline& pipeline;
+    operation_guard& operations;
+    side_file_keeper& brushes;
+    output_saver& outputs;
+    settings_keeper& stored;
     bool newcomer_queue_busy = false;
     bool newcomer_queue_stopping = false;  // a close ends the queue after the photo in hand
 };

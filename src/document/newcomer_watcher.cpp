@@ -22,6 +22,7 @@
 #include "src/document/side_file_keeper.h"
 #include "src/pipeline/editing_state.h"
 #include "src/pipeline/mask_pipeline.h"
+#include "src/settings/settings_keeper.h"
 #include "src/settings/settings_keys.h"
 #include "toolkit/core/steady_clock.h"
 #include "toolkit/core/timer.h"
@@ -126,8 +127,6 @@ void vel::newcomer_watch::take_folder_look(const std::map<QString, bool>& found)
 
 void vel::newcomer_watch::detect()
 {
-    vel::operation_guard& operations = host.long_operations();
-    vel::mask_pipeline& pipeline = host.photo_pipeline();
     const QSignalBlocker blocker(watcher);
     if (!host.detect_newcomer_ticked())
     {
@@ -147,7 +146,7 @@ void vel::newcomer_watch::detect()
     newcomer_queue_stopping = false;
     const vel::operation_guard::scope operation(operations, vel::operation::newcomer_queue,
                                                 [this] { newcomer_queue_stopping = true; });
-    const vel::side_file_keeper::unattended_scope unattended_queue(host.brush_keeper());
+    const vel::side_file_keeper::unattended_scope unattended_queue(brushes);
     zev::timer timer("newcomer_detector");
     // One file per round, in ascending path order, until a listing shows no
     // new file; each round takes the folder's listing as it is now.
@@ -199,10 +198,10 @@ void vel::newcomer_watch::detect()
             return;
         }
         if (fresh.size() > 36 && host.auto_ai_mask_ticked() &&
-            read_setting(host, vel::setting::enable_newcomer_limiter))
+            read_setting(stored, vel::setting::enable_newcomer_limiter))
         {
             host.untick_auto_ai_mask();
-            write_setting(host, vel::setting::auto_ai_mask, false);
+            write_setting(stored, vel::setting::auto_ai_mask, false);
             zev::message_box::warning(host.box_parent(), tr("Auto AI Masking Disabled"),
                                       tr("A lot (>36) of new files have been detected and the automatic AI mask "
                                          "calculation checkbox has been disabled.\nYou can disable this cost saving "
@@ -240,7 +239,7 @@ void vel::newcomer_watch::detect()
                 continue;
             }
         }
-        const bool auto_save_after = read_setting(host, vel::setting::auto_save_only_when_loading);
+        const bool auto_save_after = read_setting(stored, vel::setting::auto_save_only_when_loading);
         // Read again because it changed while it was read: what was made of
         // the incomplete read (its output, a side file with its AI mask) is
         // not kept, unless the user edited it meanwhile.
@@ -248,11 +247,11 @@ void vel::newcomer_watch::detect()
         // Edits that cannot be written keep the current photo: the new files
         // wait, the person is told why once, and the next quiet period tries
         // again.
-        const std::size_t side_files_told = host.brush_keeper().side_files_told.size();
+        const std::size_t side_files_told = brushes.side_files_told.size();
         if ((!read_again || pipeline.brush_changed || pipeline.settings_changed) &&
-            !host.brush_keeper().save_brush_or_ask(false))
+            !brushes.save_brush_or_ask(false))
         {
-            tell_newcomer_waits(file, host.brush_keeper().side_files_told.size() > side_files_told);
+            tell_newcomer_waits(file, brushes.side_files_told.size() > side_files_told);
             newcomer_queue_busy = false;
             arm_newcomer_recheck(std::max(newcomer_quiet_ms, 1));
             return;
@@ -264,7 +263,7 @@ void vel::newcomer_watch::detect()
                                     saved_before_unreadable == editing.photo_path() && !pipeline.brush_changed &&
                                     !pipeline.settings_changed;
         if (!auto_save_after && !read_again && !outgoing_saved)
-            host.output_keeper().auto_save();
+            outputs.auto_save();
         const vel::file_stamp stamp_before_read = looks[file].stamp;
         host.observe_call(QStringLiteral("load_photo ") + file);
         bool readable = true;
@@ -313,7 +312,7 @@ void vel::newcomer_watch::detect()
         const bool changed_while_read = stamp_after_read != stamp_before_read && stamp_after_read.size >= 0;
         host.update_images(false);
         if (auto_save_after && !changed_while_read)
-            host.output_keeper().auto_save();
+            outputs.auto_save();
         // What the update marked belongs to no edit; a load that did not
         // happen leaves the current photo's marks alone.
         if (editing.photo_path() == file)
@@ -343,7 +342,6 @@ void vel::newcomer_watch::detect()
 
 void vel::newcomer_watch::tell_newcomer_waits(const QString& file, bool told_in_its_own_box)
 {
-    vel::side_file_keeper& brushes = host.brush_keeper();
     const QString photo = editing.photo_path();
     const QString why = brushes.unsaved_edits_why;
     const QString text = tr("New photo %1 waits: the edits of %2 could not be written \u2014 %3")

@@ -9,8 +9,10 @@
 #include "src/document/newcomer_watch.h"
 #include "src/document/operation_guard.h"
 #include "src/document/output_saver.h"
+#include "src/document/path_look.h"
 #include "src/document/side_file_keeper.h"
 #include "src/pipeline/mask_pipeline.h"
+#include "src/settings/settings_keeper.h"
 #include "src/settings/settings_keys.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/files/image_file_types.h"
@@ -32,26 +34,24 @@ QString image_filter()
 
 void vel::photo_browser::open_photo()
 {
-    if (host.long_operations().refuses(vel::operation_request::open_photo))
+    if (operations.refuses(vel::operation_request::open_photo))
         return;
-    if (!read_setting(host, vel::setting::auto_save_only_when_loading))
-        host.output_keeper().auto_save();
-    const vel::mask_pipeline& pipeline = host.photo_pipeline();
+    if (!read_setting(stored, vel::setting::auto_save_only_when_loading))
+        outputs.auto_save();
     const QSize photo_size = pipeline.image_input_rotated.size();
     const QSize mask_size = pipeline.image_mask_rotated.size();
-    QString start = vel::join_dir(read_setting(host, vel::setting::path_photo));
-    if (!QDir(start).exists())
-        start = pictures_folder();
+    const QString start = vel::dialog_start_folder(vel::join_dir(read_setting(stored, vel::setting::path_photo)),
+                                                   pictures_folder());
     const QString chosen = zev::get_open_file_name(host.box_parent(), tr("Open Photo"), start, image_filter());
     if (chosen.isEmpty())
         return;
-    if (!host.brush_keeper().save_brush_or_ask())
+    if (!brushes.save_brush_or_ask())
         return;
     if (!photo_dir.isEmpty())
         host.newcomer_keeper().stop_watching(photo_dir);
     photo_dir = vel::join_dir(QFileInfo(chosen).absolutePath());
     host.newcomer_keeper().add_watched_directory(photo_dir, 10);
-    write_setting(host, vel::setting::path_photo, photo_dir);
+    write_setting(stored, vel::setting::path_photo, photo_dir);
     load_photo(chosen, true, true, true, true);
     if (pipeline.image_input_rotated.size() != photo_size || pipeline.image_mask_rotated.size() != mask_size)
         host.click_fit_later();
@@ -60,15 +60,14 @@ void vel::photo_browser::open_photo()
 
 void vel::photo_browser::open_background()
 {
-    if (host.long_operations().refuses(vel::operation_request::open_background))
+    if (operations.refuses(vel::operation_request::open_background))
         return;
     zev::timer timer("open background");
-    QString start = read_setting(host, vel::setting::path_background);
+    QString start = read_setting(stored, vel::setting::path_background);
     // The photo folder it defaults to is kept without the closing "/".
     if (!start.isEmpty() && !start.endsWith(QLatin1Char('/')))
         start = vel::join_dir(start);
-    if (!QDir(start).exists())
-        start = pictures_folder();
+    start = vel::dialog_start_folder(start, pictures_folder());
     const QString chosen = zev::get_open_file_name(host.box_parent(), tr("Open Background"), start, image_filter());
     // A background that was not read leaves the photo's own background shown.
     if (!load_background(chosen, true, true))

@@ -19,17 +19,14 @@ bool vel::output_saver::may_write_output(const QString& file, const QString& pho
     const char* const signature = Q_FUNC_INFO;
     if (unanswered != nullptr)
         *unanswered = false;
-    // Owned by the look: one given up still writes here when it ends.
-    const auto found = std::make_shared<vel::file_claim>();
-    const QString fingerprint = host.read_fingerprint_of(photo);
-    if (!vel::wait_beside(tr("Looking at \"%1\".").arg(QFileInfo(file).fileName()),
-                          [found, file, photo, fingerprint] { *found = vel::claim_of(file, photo, fingerprint); }))
+    std::vector<vel::file_claim> claims;
+    if (!claims_beside({file}, photo, claims))
     {
         if (unanswered != nullptr)
             *unanswered = true;
         return false;
     }
-    const vel::file_claim claim = *found;
+    const vel::file_claim claim = claims.front();
     if (claim.may_replace())
         return true;
     const QString owner = vel::owner_description(claim);
@@ -54,6 +51,23 @@ bool vel::output_saver::may_write_output(const QString& file, const QString& pho
     qWarning("%s: Not saving '%s': it is %s.", signature, qUtf8Printable(file), qUtf8Printable(owner));
     left_out_outputs.emplace_back(file, owner);
     return false;
+}
+
+bool vel::output_saver::claims_beside(const QStringList& files, const QString& photo,
+                                      std::vector<vel::file_claim>& claims)
+{
+    // Owned by the look: one given up still writes here when it ends.
+    const auto found = std::make_shared<std::vector<vel::file_claim>>();
+    const QString fingerprint = host.read_fingerprint_of(photo);
+    const QString what = files.size() == 1 ? tr("Looking at \"%1\".").arg(QFileInfo(files.front()).fileName())
+                                           : tr("Looking at the files a save would write.");
+    if (!vel::wait_beside(what, [found, files, photo, fingerprint] {
+            for (const QString& file : files)
+                found->push_back(vel::claim_of(file, photo, fingerprint));
+        }))
+        return false;
+    claims = *found;
+    return true;
 }
 
 void vel::output_saver::tell_left_out()

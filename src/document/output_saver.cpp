@@ -17,6 +17,7 @@
 #include "src/pipeline/editing_state.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/pipeline/output_composition.h"
+#include "src/settings/settings_keeper.h"
 #include "src/settings/settings_keys.h"
 #include "toolkit/core/scope.h"
 #include "toolkit/core/timer.h"
@@ -27,7 +28,6 @@ vel::output_host::~output_host() = default;
 bool vel::output_saver::save(QString path, bool ask_before_replacing)
 {
     zev::timer timer("save");
-    vel::mask_pipeline& pipeline = host.photo_pipeline();
     vel::photo_image& image_input_rotated = pipeline.image_input_rotated;
     const QString photo = editing.photo_path();
     // The output of a photo whose bytes could not be pinned would be marked
@@ -63,7 +63,7 @@ bool vel::output_saver::save(QString path, bool ask_before_replacing)
         // The folder is the effective one now: the paths alone give the
         // name, and the drive is not asked again on the window's thread.
         path = vel::output_base_path(editing.output_folder(), editing.photo_path(),
-                                     read_setting(host, vel::setting::settings_file_postfix), false);
+                                     read_setting(stored, vel::setting::settings_file_postfix), false);
     }
     host.border_shrink(false, true);
     timer.checkpoint("A");
@@ -123,7 +123,7 @@ bool vel::output_saver::save(QString path, bool ask_before_replacing)
     }
     // Shared with the writes beside the window, which may outlive their wait.
     const auto written_output = std::make_shared<const vel::photo_image>(std::move(output));
-    for (const vel::planned_output& planned : vel::planned_outputs(path, host.settings_store()))
+    for (const vel::planned_output& planned : vel::planned_outputs(path, stored.settings))
     {
         if (nothing_to_write)
             break;
@@ -134,12 +134,12 @@ bool vel::output_saver::save(QString path, bool ask_before_replacing)
         if (extension == QLatin1String(".png"))
         {
             const int compression =
-                vel::read_setting(host.settings_store(), vel::setting::settings_format_png_compression);
+                vel::read_setting(stored, vel::setting::settings_format_png_compression);
             quality = compression == 0 ? 100 : compression == 1 ? 0 : 11 * compression;
             mode = compression <= 1 ? 2 : 1;
         }
         else if (extension == QLatin1String(".jpg"))
-            quality = vel::read_setting(host.settings_store(), vel::setting::settings_format_jpeg_quality);
+            quality = vel::read_setting(stored, vel::setting::settings_format_jpeg_quality);
         path = planned.path.chopped(extension.size());
 
         // Only a file of this photo's own is replaced; another is left out.

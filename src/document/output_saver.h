@@ -17,7 +17,6 @@
 #include <QString>
 #include <QStringList>
 
-#include "src/document/keeper_access.h"
 
 class QObject;
 class QSettings;
@@ -29,8 +28,10 @@ namespace vel
 {
 class editing_state;
 class mask_pipeline;
+class settings_keeper;
 class operation_guard;
 class side_file_keeper;
+struct file_claim;
 struct pipeline_controls;
 struct update_images_parameters;
 struct output_context;
@@ -38,7 +39,7 @@ enum class output_write;
 enum class view_mode;
 
 // What the output saver asks of the window whose photo it saves.
-class output_host : public virtual keeper_access
+class output_host
 {
 public:
     virtual ~output_host();
@@ -111,7 +112,11 @@ class output_saver
 
 public:
     // editing names the current photo and where its output goes.
-    output_saver(output_host& host, const editing_state& editing) : host(host), editing(editing) {}
+    output_saver(output_host& host, const editing_state& editing, mask_pipeline& pipeline,
+                 operation_guard& operations, side_file_keeper& brushes, settings_keeper& stored)
+        : host(host), editing(editing), pipeline(pipeline), operations(operations), brushes(brushes), stored(stored)
+    {
+    }
     output_saver(const output_saver&) = delete;
     output_saver& operator=(const output_saver&) = delete;
 
@@ -130,6 +135,10 @@ public:
     // routine; *unanswered set (and false) when that look was not answered
     // by the deadline or was cancelled.
     bool may_write_output(const QString& file, const QString& photo, bool ask, bool* unanswered = nullptr);
+    // Whose each file is, in order, looked at beside the window under the
+    // waiting routine; false when that look was not answered by the deadline
+    // or was cancelled.
+    bool claims_beside(const QStringList& files, const QString& photo, std::vector<file_claim>& claims);
     // The files this save left out, with whose they are: told in one box
     // after the save, or added to the running folder run's summary.
     std::vector<std::pair<QString, QString>> left_out_outputs;
@@ -237,6 +246,10 @@ public:
 private:
     output_host& host;
     const editing_state& editing;
+    mask_pipeline& pipeline;
+    operation_guard& operations;
+    side_file_keeper& brushes;
+    settings_keeper& stored;
     bool collecting_run_summary = false;
     QStringList run_summary;
     // The answer of the partner's command that runs, when one waits.

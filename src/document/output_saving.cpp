@@ -22,12 +22,15 @@
 #include "src/document/output_guard.h"
 #include "src/document/output_names.h"
 #include "src/document/output_writing.h"
+#include "src/document/path_look.h"
 #include "src/document/retry_default.h"
 #include "src/document/side_file_keeper.h"
+#include "src/document/wait_beside.h"
 #include "src/pipeline/editing_state.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/pipeline/output_composition.h"
 #include "toolkit/core/scope.h"
+#include "src/settings/settings_keeper.h"
 #include "src/settings/settings_keys.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/files/image_file_types.h"
@@ -54,8 +57,6 @@ void vel::place_over(QWidget& dialog, const QWidget& window)
 
 bool vel::output_saver::save_single(bool choose_file, bool attended)
 {
-    vel::operation_guard& operations = host.long_operations();
-    vel::mask_pipeline& pipeline = host.photo_pipeline();
     if (operations.refuses(vel::operation_request::save_photo))
         return false;
     vel_dialog_saving* const dialog_saving = saving_dialog();
@@ -117,9 +118,8 @@ bool vel::output_saver::save_single(bool choose_file, bool attended)
     if (choose_file)
     {
         const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + "/";
-        QString start = vel::read_setting(host.settings_store(), vel::setting::dir_save_image);
-        if (!QFileInfo(start).isDir())
-            start = pictures;
+        const QString start =
+            vel::dialog_start_folder(vel::read_setting(stored, vel::setting::dir_save_image), pictures);
         QString proposal = start + QDir::separator() + vel::output_stem(photo);
         const vel::pipeline_controls controls = host.pipeline_controls_snapshot();
         const QString background_part = vel::background_name_part(controls.output, controls.background_type);
@@ -133,27 +133,37 @@ bool vel::output_saver::save_single(bool choose_file, bool attended)
             const QString chosen = zev::get_save_file_name(host.box_parent(), tr("Save Image"), proposal, filter, &selected_filter);
             if (chosen.isEmpty())
                 return false;
-            write_setting(host, vel::setting::dir_save_image, QFileInfo(chosen).absolutePath());
+            write_setting(stored, vel::setting::dir_save_image, QFileInfo(chosen).absolutePath());
             base = chosen;
             // A name whose outputs or side file would replace a file that is
             // not this photo's own is asked again, whatever the dialog's
             // filter showed of the folder.
             QStringList written;
-            for (const vel::planned_output& planned : vel::planned_outputs(base + background_part, host.settings_store()))
+            for (const vel::planned_output& planned : vel::planned_outputs(base + background_part, stored.settings))
                 written << planned.path;
             if (pipeline.brush_changed || pipeline.settings_changed)
                 written << base + QStringLiteral(".brush");
+            std::vector<vel::file_claim> claims;
+            if (!claims_beside(written, photo, claims))
+            {
+                hide_dialog();
+                tell_not_saved(tr("Error"),
+                               tr("The folder of\n\"%1\"\ndid not answer within %2 s, or the look at it was "
+                                  "cancelled.\nNothing was saved. Is the drive plugged in / reachable?")
+                                   .arg(base)
+                                   .arg(vel::outside_read_seconds()),
+                               photo, tr("not saved, the chosen folder did not answer"));
+                return false;
+            }
             QString replaced;
             vel::file_claim claim;
-            for (const QString& file : written)
-            {
-                claim = vel::claim_of(file, photo, host.read_fingerprint_of(photo));
-                if (!claim.may_replace())
+            for (int index = 0; index < written.size(); ++index)
+                if (!claims[size_t(index)].may_replace())
                 {
-                    replaced = file;
+                    claim = claims[size_t(index)];
+                    replaced = written[index];
                     break;
                 }
-            }
             if (replaced.isEmpty())
                 break;
             QString text;
@@ -180,18 +190,18 @@ bool vel::output_saver::save_single(bool choose_file, bool attended)
     // The photo's own side file that another window changed meanwhile is
     // written over only when the user says so.
     using side_file_clash = vel::side_file_keeper::side_file_clash;
-    const side_file_clash clash = choose_file ? side_file_clash::none : host.brush_keeper().settle_side_file_clash(attended);
+    const side_file_clash clash = choose_file ? side_file_clash::none : brushes.settle_side_file_clash(attended);
     if (clash == side_file_clash::stay && attended)
         return false;
     if ((pipeline.brush_changed || pipeline.settings_changed) && (clash == side_file_clash::none || clash == side_file_clash::keep_mine))
     {
         const QString brush_file = choose_file ? base + QStringLiteral(".brush") : QString();
-        for (int failed_retries = 0; !host.brush_keeper().save_brush(brush_file, true); ++failed_retries)
+        for (int failed_retries = 0; !brushes.save_brush(brush_file, true); ++failed_retries)
         {
             // A file there that is not to be written over was told or asked
             // about already; the edits stay unsaved (and marked so) and the
             // outputs are saved all the same.
-            if (host.brush_keeper().brush_write_refused)
+            if (brushes.brush_write_refused)
                 break;
             // Nobody here to answer Retry: the save ends, and whoever asked
             // for it hears why.
@@ -199,8 +209,8 @@ bool vel::output_saver::save_single(bool choose_file, bool attended)
             {
                 qWarning("%s: The edits of '%s' could not be written to its side file; nothing is saved.", Q_FUNC_INFO,
                          qUtf8Printable(photo));
-                const QString why = host.brush_keeper().brush_write_photo_gone
-                                        ? host.brush_keeper().brush_write_why
+                const QString why = brushes.brush_write_photo_gone
+                                        ? brushes.brush_write_why
                                         : tr("its edits could not be written to its side file");
                 tell_not_saved(QString(), QString(), photo, tr("not saved, %1").arg(why));
                 return false;
@@ -208,9 +218,9 @@ bool vel::output_saver::save_single(bool choose_file, bool attended)
             const QString shown = choose_file ? brush_file : vel::output_stem(photo) + QStringLiteral(".brush");
             const int answer = zev::message_box::critical(
                 nullptr, tr("Saving failed: %1").arg(shown),
-                host.brush_keeper().brush_write_photo_gone
-                    ? tr("Can't save:\n\"%1\"\n%2").arg(shown, host.brush_keeper().photo_gone_advice(photo))
-                : host.brush_keeper().brush_write_no_room
+                brushes.brush_write_photo_gone
+                    ? tr("Can't save:\n\"%1\"\n%2").arg(shown, brushes.photo_gone_advice(photo))
+                : brushes.brush_write_no_room
                     ? tr("Can't save:\n\"%1\"\nThere is no room on the drive for the side file. The file there "
                          "stays as it was; make room, then Retry.")
                           .arg(shown)
@@ -251,7 +261,6 @@ bool vel::output_saver::save_single(bool choose_file, bool attended)
 
 void vel::output_saver::auto_save()
 {
-    vel::mask_pipeline& pipeline = host.photo_pipeline();
     if (!host.auto_save_ticked())
         return;
     vel_dialog_saving* const dialog_saving = saving_dialog();
@@ -260,8 +269,8 @@ void vel::output_saver::auto_save()
     // Part of the operation that asked for it, else an operation of its own:
     // requests made while it waits for the AI answers are refused.
     std::optional<vel::operation_guard::scope> own;
-    if (!host.long_operations().running())
-        own.emplace(host.long_operations(), vel::operation::save_before_next_photo);
+    if (!operations.running())
+        own.emplace(operations, vel::operation::save_before_next_photo);
     zev::timer timer("void MainWindow::auto_save()");
     dialog_saving->cancelled = false;
     dialog_saving->start(false);

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 
 #include "src/document/wait_beside.h"
@@ -19,6 +21,7 @@ path_look look_at_path(const QString& path, const QString& what, bool* cancelled
             found->exists = info.exists();
             found->is_dir = info.isDir();
             found->is_file = info.isFile();
+            found->readable = info.isReadable();
             if (found->is_file)
                 found->stamp = {info.size(), info.lastModified()};
         },
@@ -28,5 +31,13 @@ path_look look_at_path(const QString& path, const QString& what, bool* cancelled
     path_look look = *found;
     look.answered = true;
     return look;
+}
+
+QString dialog_start_folder(const QString& folder, const QString& otherwise)
+{
+    const path_look look =
+        look_at_path(folder, QCoreApplication::translate("vel::path_look", "Looking at the folder \"%1\".")
+                                 .arg(QDir::toNativeSeparators(folder)));
+    return look.answered && look.is_dir ? folder : otherwise;
 }
 }  // namespace vel

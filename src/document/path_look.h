@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "src/document/file_stamp.h"
+#include "src/document/photo_path_kind.h"
 
 namespace vel
 {
@@ -18,10 +19,19 @@ struct path_look
     bool exists = false;
     bool is_dir = false;
     bool is_file = false;
+    // This process may open it for reading.
+    bool readable = false;
     // Size and time of a regular file.
     file_stamp stamp;
+
+    photo_path_kind kind() const { return photo_path_kind_of(is_dir, is_file); }
 };
 
 // Looks at path beside the window; what names it in the wait display.
 path_look look_at_path(const QString& path, const QString& what, bool* cancelled = nullptr);
+
+// Where a file dialog starts: folder when a look beside the window finds it
+// a folder, else otherwise (the dialog would ask a folder whose drive does
+// not answer again, on the window's thread).
+QString dialog_start_folder(const QString& folder, const QString& otherwise);
 }  // namespace vel

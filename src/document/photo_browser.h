@@ -15,7 +15,6 @@
 
 #include "src/document/file_stamp.h"
 #include "src/document/photo_path_kind.h"
-#include "src/document/keeper_access.h"
 #include "src/document/picture_fingerprint.h"
 #include "src/document/side_file_summaries.h"
 #include "src/kinds/background_kind.h"
@@ -29,16 +28,18 @@ namespace vel
 {
 class editing_state;
 class mask_pipeline;
+class settings_keeper;
 class newcomer_watch;
 class operation_guard;
 class output_saver;
 class shown_photo;
 class side_file_keeper;
 class thumbnail_strip_view;
+struct path_look;
 struct pipeline_controls;
 
 // What the photo browser asks of the window whose photos it opens.
-class browse_host : public virtual keeper_access
+class browse_host
 {
 public:
     virtual ~browse_host();
@@ -126,7 +127,12 @@ class photo_browser
 
 public:
     // The browser names the current photo in editing as it opens and steps.
-    photo_browser(browse_host& host, editing_state& editing) : host(host), editing(editing) {}
+    photo_browser(browse_host& host, editing_state& editing, mask_pipeline& pipeline, operation_guard& operations,
+                  side_file_keeper& brushes, output_saver& outputs, settings_keeper& stored)
+        : host(host), editing(editing), pipeline(pipeline), operations(operations), brushes(brushes), outputs(outputs),
+          stored(stored)
+    {
+    }
     photo_browser(const photo_browser&) = delete;
     photo_browser& operator=(const photo_browser&) = delete;
 
@@ -158,7 +164,10 @@ public:
     // The Retry/Cancel box of a file that cannot be opened, saying the
     // reader's reason where it gave one; true for Retry. Retry is the default
     // only for a file gone or unreadable, and not after failed_retries.
-    static bool ask_retry_open(const QString& path, photo_path_kind kind, const QString& reason, int failed_retries);
+    // kind is what the path was before the read; now, what a look after it
+    // found.
+    static bool ask_retry_open(const QString& path, photo_path_kind kind, const path_look& now, const QString& reason,
+                               int failed_retries);
     // A photo whose drive did not answer a look at it (cancelled or past the
     // deadline): the box for a person at the window, true for Retry; the
     // failure kept for the answer or summary when nobody is asked (false).
@@ -265,6 +274,11 @@ private:
     unsigned long long unasked_failures = 0;
     browse_host& host;
     editing_state& editing;
+    mask_pipeline& pipeline;
+    operation_guard& operations;
+    side_file_keeper& brushes;
+    output_saver& outputs;
+    settings_keeper& stored;
     QString folder_photo;
     QString photo_dir;
 };

@@ -24,6 +24,7 @@
 #include "src/document/wait_beside.h"
 #include "src/pipeline/editing_state.h"
 #include "src/pipeline/mask_pipeline.h"
+#include "src/settings/settings_keeper.h"
 #include "src/settings/settings_keys.h"
 #include "src/views/start_timeline.h"
 #include "toolkit/core/log_excerpt.h"
@@ -34,26 +35,17 @@
 
 vel::browse_host::~browse_host() = default;
 
-namespace
+bool vel::photo_browser::ask_retry_open(const QString& path, vel::photo_path_kind kind, const vel::path_look& now,
+                                        const QString& reason, int failed_retries)
 {
-// Whether the file at path may give its bytes, judged by its attributes
-// alone: the GUI thread reads nothing here, which a stalled drive would hold.
-bool gives_bytes(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.isReadable() && info.size() > 0;
-}
-}  // namespace
-
-bool vel::photo_browser::ask_retry_open(const QString& path, vel::photo_path_kind kind, const QString& reason,
-                                        int failed_retries)
-{
+    // Only the path's name is taken apart here; what the drive says came
+    // from the look beside the window.
     const QFileInfo info(path);
     // Gone, or there but giving no bytes: a drive plugged in again or a copy
     // that has arrived brings it back. A file that was read and is no
     // picture the reader can decode stays so: reading it again would not help.
-    const bool gone = kind == vel::photo_path_kind::other && !info.exists();
-    const bool unreadable = kind == vel::photo_path_kind::file && !gives_bytes(path);
+    const bool gone = kind == vel::photo_path_kind::other && !now.exists;
+    const bool unreadable = kind == vel::photo_path_kind::file && !(now.readable && now.stamp.size > 0);
     QString text;
     if (gone || reason.isEmpty())
         text = tr("Couldn't open: %1\nDoes it still exist? Is the drive plugged in / reachable?")
@@ -95,7 +87,18 @@ bool vel::photo_browser::read_photo_file(const QString& path, bool ignore_orient
     {
         if (read != nullptr)
             *read = vel::picture_identity();
-        const vel::photo_path_kind kind = vel::kind_of_photo_path(path);
+        // What the path is, and after a failed read what it has become, is
+        // asked beside the window: a drive that stopped answering holds that
+        // look, and is told as such.
+        const QString looking = tr("Looking at \"%1\".").arg(QFileInfo(path).fileName());
+        const vel::path_look before = vel::look_at_path(path, looking);
+        if (!before.answered)
+        {
+            if (!ask_retry_unanswered(path, failed_retries))
+                return false;
+            continue;
+        }
+        const vel::photo_path_kind kind = before.kind();
         if (kind == vel::photo_path_kind::folder)
         {
             image = vel::photo_image();
@@ -109,7 +112,7 @@ bool vel::photo_browser::read_photo_file(const QString& path, bool ignore_orient
             {
                 std::optional<vel::load_marker> marker;
                 if (load_marker_key != nullptr)
-                    marker.emplace(host.settings_store(), load_marker_key, path);
+                    marker.emplace(stored.settings, load_marker_key, path);
                 image = vel::photo_image();
                 image.load(path, false, false, !ignore_orientation, read);
             }
@@ -127,8 +130,10 @@ bool vel::photo_browser::read_photo_file(const QString& path, bool ignore_orient
             ++unasked_failures;
             return false;
         }
-        if (!ask_retry_open(path, kind, kind == vel::photo_path_kind::file ? zev::last_load_failure() : QString(),
-                            failed_retries))
+        const QString reason = kind == vel::photo_path_kind::file ? zev::last_load_failure() : QString();
+        const vel::path_look after = vel::look_at_path(path, looking);
+        if (!after.answered ? !ask_retry_unanswered(path, failed_retries)
+                            : !ask_retry_open(path, kind, after, reason, failed_retries))
             return false;
     }
 }
@@ -170,7 +175,6 @@ vel::photo_image vel::photo_browser::take_buffered_photo(const QString& path, ve
 void vel::photo_browser::build_working_photo()
 {
     const vel::pipeline_controls controls = host.pipeline_controls_snapshot();
-    vel::mask_pipeline& pipeline = host.photo_pipeline();
     pipeline.turn_working_photo(float(controls.rotation_dial) / 1000.0f + pipeline.auto_rotation,
                                 controls.rotation_bilinear);
     if (!pipeline.image_input_rotated.empty())
@@ -180,7 +184,6 @@ void vel::photo_browser::build_working_photo()
 void vel::photo_browser::load_photo(QString path, bool update, bool, bool with_brush, bool auto_save_allowed,
                                     bool restore_auto_optimize)
 {
-    vel::operation_guard& operations = host.long_operations();
     if (operations.refuses(vel::operation_request::load_photo))
         return;
     const vel::operation_guard::scope operation(operations, vel::operation::photo_load);
@@ -218,7 +221,6 @@ void vel::photo_browser::load_photo(QString path, bool update, bool, bool with_b
 
     // The outgoing photo goes to the buffer when the incoming one is read;
     // first only when it is the one to read again.
-    vel::mask_pipeline& pipeline = host.photo_pipeline();
     if (!pipeline.image_input.empty() && path == pipeline.editing.loaded_photo_path())
     {
         host.buffer_current_photo();
@@ -271,14 +273,14 @@ void vel::photo_browser::load_photo(QString path, bool update, bool, bool with_b
     else
         editing.set_photo_path(path);
     if (!zev::named_parameter<bool>::get("vel_dont_save_settings", false))
-        write_setting(host, vel::setting::settings_file_last_photo, editing.photo_path());
+        write_setting(stored, vel::setting::settings_file_last_photo, editing.photo_path());
     timer.checkpoint("optimizer");
 
     if (!is_folder)
         vel::warn_of_shared_stem(path);
     if (with_brush)
     {
-        host.brush_keeper().load_brush(restore_auto_optimize, QString());
+        brushes.load_brush(restore_auto_optimize, QString());
         timer.checkpoint("load_brush");
         views::mark_start_step("photo: brush");
     }
@@ -287,8 +289,8 @@ void vel::photo_browser::load_photo(QString path, bool update, bool, bool with_b
         host.update_images(false);
     views::mark_start_step("photo: composed");
     host.restore_view_if_owed();
-    if (auto_save_allowed && read_setting(host, vel::setting::auto_save_only_when_loading))
-        host.output_keeper().auto_save();
+    if (auto_save_allowed && read_setting(stored, vel::setting::auto_save_only_when_loading))
+        outputs.auto_save();
 
     if (!pipeline.image_input_rotated.empty() && !pipeline.image_mask_rotated.empty() &&
         pipeline.image_mask_rotated.size() == pipeline.image_input_rotated.size())

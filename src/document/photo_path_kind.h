@@ -13,4 +13,6 @@ enum class photo_path_kind
     other,   // missing, or a FIFO, device or socket: never opened
 };
 photo_path_kind kind_of_photo_path(const QString& path);
+// The same, from what a look at the path found.
+photo_path_kind photo_path_kind_of(bool is_dir, bool is_file);
 }  // namespace vel

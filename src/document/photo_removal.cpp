@@ -93,11 +93,9 @@ QString photo_after(const QString& photo)
 void vel::photo_browser::remove_current_photo()
 {
     static const char signature[] = "void MainWindow::slot_remove_single()";
-    vel::operation_guard& operations = host.long_operations();
     if (operations.refuses(vel::operation_request::delete_photo))
         return;
     const vel::operation_guard::scope operation(operations, vel::operation::photo_removal);
-    vel::mask_pipeline& pipeline = host.photo_pipeline();
     QWidget* const parent = host.box_parent();
     if (pipeline.image_result.empty() || pipeline.image_result.width() == 0)
     {
@@ -174,7 +172,6 @@ void vel::photo_browser::remove_current_photo()
     const bool auto_save_was_on = host.auto_save_ticked();
     if (auto_save_was_on)
         host.set_auto_save_ticked(false);
-    vel::side_file_keeper& brushes = host.brush_keeper();
     brushes.brush_save_suppressed = true;
     pipeline.brush_changed = false;
     pipeline.settings_changed = false;

@@ -96,7 +96,6 @@ QString vel::side_file_keeper::keep_edits_aside()
     const QString photo = editing.photo_path();
     if (photo.isEmpty())
         return QString();
-    vel::mask_pipeline& pipeline = host.photo_pipeline();
     if (pipeline.image_mask_brush.empty() || pipeline.image_mask_brush.width() == 0)
     {
         const bool sized = !pipeline.image_input_rotated.empty() && pipeline.image_input_rotated.width() > 0;
@@ -218,7 +217,6 @@ bool vel::side_file_keeper::offer_recovered_edits_file(const QString& file, bool
     brush_file_identity = planes_identity;
     side_file_unused_why = unused_why;
     recovered_edits_in_use = file;
-    vel::mask_pipeline& pipeline = host.photo_pipeline();
     pipeline.brush_changed = true;
     pipeline.settings_changed = true;
     qInfo("The kept edits '%s' of '%s' are shown as its unsaved edits.", qUtf8Printable(file), qUtf8Printable(photo));

@@ -90,7 +90,7 @@ bool vel::side_file_keeper::may_replace_side_file(const QString& side_file, cons
         return true;
     const QString owner = vel::owner_description(claim);
     // Nothing is lost by leaving it when there are no edits to keep.
-    if (!host.photo_pipeline().brush_changed && !host.photo_pipeline().settings_changed)
+    if (!pipeline.brush_changed && !pipeline.settings_changed)
     {
         qInfo("The side file '%s' stays as it is: it is %s, and there are no edits of '%s' to write.",
               qUtf8Printable(side_file), qUtf8Printable(owner), qUtf8Printable(photo));

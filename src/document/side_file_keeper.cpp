@@ -2,6 +2,7 @@
 
 #include "src/pipeline/mask_pipeline.h"
 #include "src/pipeline/pipeline_controls.h"
+#include "src/settings/settings_keeper.h"
 #include "src/settings/settings_keys.h"
 #include "toolkit/core/regular_file.h"
 
@@ -9,13 +10,12 @@ vel::side_file_host::~side_file_host() = default;
 
 bool vel::side_file_keeper::fallback_brush_exists()
 {
-    const QString fallback = read_setting(host, vel::setting::settings_fallback_brush);
+    const QString fallback = read_setting(stored, vel::setting::settings_fallback_brush);
     return zev::is_regular_file(fallback);
 }
 
 void vel::side_file_keeper::fit_crop_to_photo(int photo_width, int photo_height)
 {
-    vel::mask_pipeline& pipeline = host.photo_pipeline();
     if (last_photo_size.width() > 0 && last_photo_size.height() > 0)
     {
         const float x_ratio = static_cast<float>(photo_width) / last_photo_size.width();

@@ -19,17 +19,18 @@
 #include <QVariant>
 
 #include "src/document/file_stamp.h"
-#include "src/document/keeper_access.h"
 #include "src/document/picture_fingerprint.h"
 #include "src/kinds/background_kind.h"
 #include "src/pipeline/pipeline_types.h"
 
+class QSettings;
 class QWidget;
 
 namespace vel
 {
 class editing_state;
 class mask_pipeline;
+class settings_keeper;
 struct brush_record;
 struct pipeline_controls;
 struct update_images_parameters;
@@ -43,7 +44,7 @@ struct optimizer_points
 };
 
 // What the side-file keeper asks of the window whose photo it keeps.
-class side_file_host : public virtual keeper_access
+class side_file_host
 {
 public:
     virtual ~side_file_host();
@@ -119,7 +120,12 @@ class side_file_keeper
 
 public:
     // editing names the current photo whose side file this keeps.
-    side_file_keeper(side_file_host& host, const editing_state& editing) : host(host), editing(editing) {}
+    // pipeline holds the planes and values written and read; settings the
+    // stored choices (the fallback side file, keeping the planes).
+    side_file_keeper(side_file_host& host, const editing_state& editing, mask_pipeline& pipeline, settings_keeper& stored)
+        : host(host), editing(editing), pipeline(pipeline), stored(stored)
+    {
+    }
     side_file_keeper(const side_file_keeper&) = delete;
     side_file_keeper& operator=(const side_file_keeper&) = delete;
 
@@ -311,5 +317,7 @@ public:
 private:
     side_file_host& host;
     const editing_state& editing;
+    mask_pipeline& pipeline;
+    settings_keeper& stored;
 };
 }  // namespace vel

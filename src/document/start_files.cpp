@@ -1,15 +1,22 @@
 #include "src/document/start_files.h"
 
+#include <chrono>
+#include <memory>
 #include <vector>
 
 #include <QFileInfo>
 
 #include "src/document/photo_path_kind.h"
+#include "src/document/wait_beside.h"
 
 namespace vel
 {
 namespace
 {
+// The look is only nice to have: a file on a drive that does not answer
+// within this is waited for as any other, and the window is built meanwhile.
+constexpr std::chrono::milliseconds start_look_bound{500};
+
 std::vector<seen_file>& looks()
 {
     static std::vector<seen_file> taken;
@@ -19,12 +26,27 @@ std::vector<seen_file>& looks()
 
 void look_at_command_line_files(int argc, char** argv)
 {
+    // Made whole here: the working folder is the one the program began in.
+    QStringList paths;
     for (int index = 1; index < argc && index < 3; ++index)
-    {
-        const QString name = QString::fromLocal8Bit(argv[index]);
-        if (kind_of_photo_path(name) == photo_path_kind::file)
-            looks().push_back(seen_file::of(QFileInfo(name).absoluteFilePath()));
-    }
+        paths << QFileInfo(QString::fromLocal8Bit(argv[index])).absoluteFilePath();
+    looks().clear();
+    // Owned by the job: a look given up still writes here when it ends.
+    const auto found = std::make_shared<std::vector<seen_file>>();
+    job_beside look([found, paths] {
+        for (const QString& path : paths)
+            if (kind_of_photo_path(path) == photo_path_kind::file)
+                found->push_back(seen_file::of(path));
+    });
+    // No event loop runs yet: the look is waited for quietly, and one not
+    // answered by then tells nothing.
+    if (look.wait_quietly(start_look_bound))
+        looks() = *found;
+}
+
+std::vector<seen_file> command_line_files_seen()
+{
+    return looks();
 }
 
 std::optional<seen_file> command_line_file_seen(const QString& absolute_path)

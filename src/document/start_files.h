@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include <QString>
 
@@ -13,9 +14,12 @@ namespace vel
 {
 // Looks at the files the arguments name (the first two after the program,
 // decoded as the application object will decode them). Called once, before
-// the window is built.
+// the window is built; the look runs beside and is waited for only briefly,
+// so a drive that does not answer never keeps the window from appearing.
 void look_at_command_line_files(int argc, char** argv);
 
 // The look taken at the file of this absolute path, if there was one.
 std::optional<seen_file> command_line_file_seen(const QString& absolute_path);
+// Every look taken: the named regular files that answered in time.
+std::vector<seen_file> command_line_files_seen();
 }  // namespace vel

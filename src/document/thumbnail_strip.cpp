@@ -6,6 +6,7 @@
 #include "src/document/side_file_keeper.h"
 #include "src/document/thumbnail_strip_view.h"
 #include "src/pipeline/editing_state.h"
+#include "src/settings/settings_keeper.h"
 #include "src/settings/settings_keys.h"
 #include "toolkit/core/timer.h"
 
@@ -39,15 +40,15 @@ void vel::photo_browser::repaint_thumbnails()
 void vel::photo_browser::open_photo_from_strip(const QString& photo_path)
 {
     // Nothing of the current photo is saved when its load would be refused.
-    if (host.long_operations().refuses(vel::operation_request::open_photo_from_strip))
+    if (operations.refuses(vel::operation_request::open_photo_from_strip))
         return;
     zev::timer timer("clicked thumbnail");
     // Cancel in the side file's box: the current photo stays, edits and all.
-    if (!host.brush_keeper().save_brush_or_ask())
+    if (!brushes.save_brush_or_ask())
         return;
     timer.checkpoint("save_brush");
-    if (!read_setting(host, vel::setting::auto_save_only_when_loading))
-        host.output_keeper().auto_save();
+    if (!read_setting(stored, vel::setting::auto_save_only_when_loading))
+        outputs.auto_save();
     // The path is the strip's: a copy outlives a rebuild during the load.
     const QString path = photo_path;
     load_photo(path, true, true, true, false);

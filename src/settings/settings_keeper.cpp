@@ -15,6 +15,12 @@ settings_keeper::settings_keeper(QObject& owner, std::function<void(const QStrin
 {
 }
 
+settings_keeper::settings_keeper(QObject& owner, std::function<void(const QString& text)> show_status,
+                                 const QString& ini_file)
+    : settings(ini_file, QSettings::IniFormat), owner(owner), show_status(std::move(show_status))
+{
+}
+
 void settings_keeper::bind_setting(const QString& key, std::function<QVariant()> read,
                                    std::function<void(const QVariant& value)> apply)
 {

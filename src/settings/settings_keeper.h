@@ -21,6 +21,8 @@ public:
     // Writes are checked on owner's event loop; show_status puts a line on
     // the owner's status line.
     settings_keeper(QObject& owner, std::function<void(const QString& text)> show_status);
+    // The same over an INI file of its own, for doubles of the window.
+    settings_keeper(QObject& owner, std::function<void(const QString& text)> show_status, const QString& ini_file);
     settings_keeper(const settings_keeper&) = delete;
     settings_keeper& operator=(const settings_keeper&) = delete;
 

@@ -2,16 +2,20 @@
 #pragma once
 
 #include "src/window/ai_requester.h"
-#include "src/window/keeper_access_hosting.h"
+
+class MainWindow;
 
 namespace vel
 {
-class ai_request_hosting final : public ai_request_host, public keeper_access_hosting
+class ai_request_hosting final : public ai_request_host
 {
 public:
-    explicit ai_request_hosting(MainWindow& window) : keeper_access_hosting(window) {}
+    explicit ai_request_hosting(MainWindow& window) : window(window) {}
 
     void refresh_controls(pipeline_controls& controls) override;
     void enable_ai_buttons() override;
+
+private:
+    MainWindow& window;
 };
 }  // namespace vel

@@ -10,8 +10,9 @@
 
 vel::ai_request_host::~ai_request_host() = default;
 
-vel::ai_requester::ai_requester(ai_request_host& host, const editing_state& editing)
-    : host(host), editing(editing)
+vel::ai_requester::ai_requester(ai_request_host& host, const editing_state& editing, mask_pipeline& pipeline,
+                                operation_guard& operations, side_file_keeper& brushes, output_saver& outputs)
+    : host(host), editing(editing), pipeline(pipeline), operations(operations), brushes(brushes), outputs(outputs)
 {
     requests.calc_ai_mask = [this](const std::function<void()>& done, bool force) { calc_ai_mask(done, force); };
     requests.calculate_all_in_folder = [this] { calculate_all_in_folder(); };
@@ -19,29 +20,25 @@ vel::ai_requester::ai_requester(ai_request_host& host, const editing_state& edit
 
 void vel::ai_requester::calc_ai_mask(const std::function<void()>& done, bool force)
 {
-    mask_pipeline& pipeline = host.photo_pipeline();
     host.refresh_controls(pipeline.controls);
     pipeline.calc_ai_mask(done, force);
 }
 
 void vel::ai_requester::calculate_all_in_folder()
 {
-    operation_guard& operations = host.long_operations();
     if (operations.refuses(operation_request::folder_ai_run))
     {
         host.enable_ai_buttons();
         return;
     }
-    mask_pipeline& pipeline = host.photo_pipeline();
     // A close asks the run to stop after its current photo.
     const operation_guard::scope operation(operations, operation::folder_ai_run,
-                                           [&pipeline] { pipeline.batch_abort_requested = true; });
+                                           [this] { pipeline.batch_abort_requested = true; });
     // The run asks nobody: what fails goes into its summary.
-    const side_file_keeper::unattended_scope unattended_run(host.brush_keeper());
+    const side_file_keeper::unattended_scope unattended_run(brushes);
     host.refresh_controls(pipeline.controls);
     // Photos saved on the way (automatic saving) report what they left out
     // once, at the end.
-    output_saver& outputs = host.output_keeper();
     outputs.begin_run_summary();
     const QString photo = editing.photo_path();
     if (!photo.isEmpty())

@@ -10,7 +10,6 @@
 
 #include <QString>
 
-#include "src/document/keeper_access.h"
 
 namespace vel
 {
@@ -22,7 +21,7 @@ class side_file_keeper;
 struct pipeline_controls;
 
 // What the AI requests ask of the window.
-class ai_request_host : public virtual keeper_access
+class ai_request_host
 {
 public:
     virtual ~ai_request_host();
@@ -37,7 +36,8 @@ class ai_requester
 {
 public:
     // editing names the photo a request is made for.
-    ai_requester(ai_request_host& host, const editing_state& editing);
+    ai_requester(ai_request_host& host, const editing_state& editing, mask_pipeline& pipeline,
+                 operation_guard& operations, side_file_keeper& brushes, output_saver& outputs);
     ai_requester(const ai_requester&) = delete;
     ai_requester& operator=(const ai_requester&) = delete;
 
@@ -61,5 +61,9 @@ public:
 private:
     ai_request_host& host;
     const editing_state& editing;
+    mask_pipeline& pipeline;
+    operation_guard& operations;
+    side_file_keeper& brushes;
+    output_saver& outputs;
 };
 }  // namespace vel

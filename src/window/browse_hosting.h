@@ -2,14 +2,15 @@
 #pragma once
 
 #include "src/document/photo_browser.h"
-#include "src/window/keeper_access_hosting.h"
+
+class MainWindow;
 
 namespace vel
 {
-class browse_hosting final : public browse_host, public keeper_access_hosting
+class browse_hosting final : public browse_host
 {
 public:
-    explicit browse_hosting(MainWindow& window) : keeper_access_hosting(window) {}
+    explicit browse_hosting(MainWindow& window) : window(window) {}
 
     pipeline_controls pipeline_controls_snapshot() const override;
     QWidget* box_parent() const override;
@@ -51,5 +52,8 @@ public:
     void repaint_and_fit_external_view() override;
     void update_window() override;
     thumbnail_strip_view* thumbnail_strip_widget() override;
+
+private:
+    MainWindow& window;
 };
 }  // namespace vel

@@ -8,14 +8,15 @@
 #include "src/document/output_saver.h"
 #include "src/document/shown_photo.h"
 #include "src/document/side_file_keeper.h"
-#include "src/window/keeper_access_hosting.h"
+
+class MainWindow;
 
 namespace vel
 {
-class side_file_hosting final : public side_file_host, public keeper_access_hosting
+class side_file_hosting final : public side_file_host
 {
 public:
-    explicit side_file_hosting(MainWindow& window) : keeper_access_hosting(window) {}
+    explicit side_file_hosting(MainWindow& window) : window(window) {}
 
     QWidget* box_parent() const override;
     QString read_fingerprint_of(const QString& photo) const override;
@@ -52,12 +53,15 @@ public:
     void add_run_summary_line(const QString& line) override;
     void note_left_out(const QString& file, const QString& why) override;
     void tell_left_out() override;
+
+private:
+    MainWindow& window;
 };
 
-class output_hosting final : public output_host, public keeper_access_hosting
+class output_hosting final : public output_host
 {
 public:
-    explicit output_hosting(MainWindow& window) : keeper_access_hosting(window) {}
+    explicit output_hosting(MainWindow& window) : window(window) {}
 
     QWidget* box_parent() const override;
     QString read_fingerprint_of(const QString& photo) const override;
@@ -86,12 +90,15 @@ public:
     void repaint_main_view() override;
     QObject* timer_owner() override;
     std::vector<std::pair<QKeySequence, std::function<void()>>> step_keys() override;
+
+private:
+    MainWindow& window;
 };
 
-class newcomer_hosting final : public newcomer_host, public keeper_access_hosting
+class newcomer_hosting final : public newcomer_host
 {
 public:
-    explicit newcomer_hosting(MainWindow& window) : keeper_access_hosting(window) {}
+    explicit newcomer_hosting(MainWindow& window) : window(window) {}
 
     void newcomer_detector() override;
     QString watched_folder() const override;
@@ -106,6 +113,9 @@ public:
     void show_status(const QString& text) override;
     void show_newcomer_waits(const QString& text) override;
     void update_images(bool fast_mode) override;
+
+private:
+    MainWindow& window;
 };
 
 class shown_photo_hosting final : public shown_photo_host
@@ -122,13 +132,16 @@ private:
     MainWindow& window;
 };
 
-class lut_hosting final : public lut_host, public keeper_access_hosting
+class lut_hosting final : public lut_host
 {
 public:
-    explicit lut_hosting(MainWindow& window) : keeper_access_hosting(window) {}
+    explicit lut_hosting(MainWindow& window) : window(window) {}
 
     QWidget* box_parent() const override;
     QString lut_path_text() const override;
     void set_lut_path_text(const QString& text) override;
+
+private:
+    MainWindow& window;
 };
 }  // namespace vel

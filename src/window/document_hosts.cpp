@@ -21,43 +21,6 @@
 #include "toolkit/image/block_pool.h"
 #include "toolkit/widgets/button_dark.h"
 
-// ---- what every keeper asks alike ----
-
-vel::mask_pipeline& vel::keeper_access_hosting::photo_pipeline()
-{
-    return window.pipeline;
-}
-
-vel::operation_guard& vel::keeper_access_hosting::long_operations()
-{
-    return window.operations;
-}
-
-vel::side_file_keeper& vel::keeper_access_hosting::brush_keeper()
-{
-    return window.brushes;
-}
-
-vel::output_saver& vel::keeper_access_hosting::output_keeper()
-{
-    return window.outputs;
-}
-
-QSettings& vel::keeper_access_hosting::settings_store()
-{
-    return window.stored.settings;
-}
-
-QVariant vel::keeper_access_hosting::stored_setting(const QString& key)
-{
-    return window.stored_setting(key);
-}
-
-bool vel::keeper_access_hosting::store_setting(const QString& key, const QVariant& value)
-{
-    return window.store_setting(key, value);
-}
-
 // ---- the side-file keeper ----
 
 QWidget* vel::side_file_hosting::box_parent() const

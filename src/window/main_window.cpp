@@ -2,6 +2,9 @@
 // events, closing and destruction.
 #include "src/window/main_window.h"
 
+#include <memory>
+#include <vector>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDebug>
@@ -26,6 +29,7 @@
 #include "src/document/side_file.h"
 #include "src/document/start_files.h"
 #include "src/document/thumbnail_strip_view.h"
+#include "src/document/wait_beside.h"
 #include "src/settings/settings_keys.h"
 #include "src/window/window_thumbnail_source.h"
 #include "src/views/start_timeline.h"
@@ -391,10 +395,22 @@ void MainWindow::open_command_line_files()
     // Names that are no valid UTF-8 reach the program with replacement
     // characters in them: Qt cannot name such a file, so it is not opened,
     // and the user is told why.
+    // Whether the named files exist is asked beside the window; a drive that
+    // does not answer counts as there, and the photo's load then tells the
+    // user so with its Retry box.
+    const auto gone = std::make_shared<std::vector<bool>>();
+    const QStringList named = arguments.mid(1, 2);
+    const bool answered = vel::wait_beside(tr("Looking at the files named on the command line."), [gone, named] {
+        for (const QString& name : named)
+            gone->push_back(!QFileInfo::exists(name));
+    });
+    const auto exists = [&answered, &gone](int index) {
+        return !answered || !(*gone)[size_t(index - 1)];
+    };
     for (int index = 1; index < arguments.size() && index < 3; ++index)
     {
         const QString& name = arguments.at(index);
-        if (QFileInfo::exists(name))
+        if (exists(index))
             continue;
         qWarning("The file named on the command line does not exist: '%s'.", qUtf8Printable(name));
         if (name.contains(QChar::ReplacementCharacter))
@@ -408,9 +424,9 @@ void MainWindow::open_command_line_files()
     // that sorts first being the photo. Nothing is opened unless all exist.
     QString photo;
     QString mask;
-    if (arguments.size() == 2 && QFileInfo::exists(arguments.at(1)))
+    if (arguments.size() == 2 && exists(1))
         photo = arguments.at(1);
-    else if (arguments.size() >= 3 && QFileInfo::exists(arguments.at(1)) && QFileInfo::exists(arguments.at(2)))
+    else if (arguments.size() >= 3 && exists(1) && exists(2))
     {
         const bool first_is_photo = arguments.at(1) < arguments.at(2);
         photo = first_is_photo ? arguments.at(1) : arguments.at(2);
@@ -449,15 +465,27 @@ void MainWindow::tell_named_photo_not_opened(const QString& named)
 void MainWindow::note_command_line_files()
 {
     const QStringList arguments = vel::main_window_environment().arguments();
+    QStringList unseen;
     for (int index = 1; index < arguments.size() && index < 3; ++index)
     {
-        if (vel::kind_of_photo_path(arguments.at(index)) != vel::photo_path_kind::file)
-            continue;
         // The look the program took as it began, when it took one.
         const QString path = QFileInfo(arguments.at(index)).absoluteFilePath();
-        const std::optional<vel::seen_file> looked = vel::command_line_file_seen(path);
-        browsing.files_seen_at_start.push_back(looked ? *looked : vel::seen_file::of(path));
+        if (const std::optional<vel::seen_file> looked = vel::command_line_file_seen(path))
+            browsing.files_seen_at_start.push_back(*looked);
+        else
+            unseen << path;
     }
+    if (unseen.isEmpty())
+        return;
+    // The others are looked at now, beside the window; a drive that does not
+    // answer leaves its file to be waited for as any other.
+    const auto found = std::make_shared<std::vector<vel::seen_file>>();
+    if (vel::wait_beside(tr("Looking at the files named on the command line."), [found, unseen] {
+            for (const QString& path : unseen)
+                if (vel::kind_of_photo_path(path) == vel::photo_path_kind::file)
+                    found->push_back(vel::seen_file::of(path));
+        }))
+        browsing.files_seen_at_start.insert(browsing.files_seen_at_start.end(), found->begin(), found->end());
 }
 
 // A name given relative to the working folder is made whole, so the photo

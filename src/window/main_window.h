@@ -310,7 +310,7 @@ public:
 
     // ---- AI requests (the mask panel's buttons) ----
     // The AI mask requests, the folder-wide run and what the buttons run.
-    vel::ai_requester ai{hosts.ai, editing};
+    vel::ai_requester ai{hosts.ai, editing, pipeline, operations, brushes, outputs};
     // The automatic mask of a photo opened while the window is built waits
     // for its first show and the service (ai_hosting.cpp).
     vel::automatic_mask_wait::calls start_mask_wait_calls();
@@ -323,13 +323,13 @@ public:
     // ---- brushes and saving (src/document) ----
 
     // The current photo's side file and the edits not yet in it.
-    vel::side_file_keeper brushes{hosts.side_files, editing};
+    vel::side_file_keeper brushes{hosts.side_files, editing, pipeline, stored};
     // Asks each panel to bind its controls to the side file's values (brush_controls.cpp).
     void bind_brush_controls();
     // The main view draws the background mode without the panel.
     void show_background_mode(vel::background_kind kind);
     // Saving the output, what a save left out and what a folder run did not save.
-    vel::output_saver outputs{hosts.outputs, editing};
+    vel::output_saver outputs{hosts.outputs, editing, pipeline, operations, brushes, stored};
 
     // The photo as read and shown, and whether its file still holds it.
     vel::shown_photo shown{hosts.shown, pipeline};
@@ -356,16 +356,16 @@ public:
     // The screens' profiles and colour tables, and the external view.
     vel::screen_colours screens{hosts.screens};
     // The lookup table in force and its full table.
-    vel::lut_keeper luts{hosts.luts};
+    vel::lut_keeper luts{hosts.luts, pipeline, stored};
 
     // ---- photo browsing (src/document) ----
 
     // Opening photos, masks and backgrounds, stepping through their folders,
     // deleting the photo, the thumbnail strip.
-    vel::photo_browser browsing{hosts.browse, editing};
+    vel::photo_browser browsing{hosts.browse, editing, pipeline, operations, brushes, outputs, stored};
     // The new files of the photo folder; the detector opens them
     // (newcomer_watcher.cpp).
-    vel::newcomer_watch newcomers{hosts.newcomers, editing};
+    vel::newcomer_watch newcomers{hosts.newcomers, editing, pipeline, operations, brushes, outputs, stored};
 
 
     // ---- long operations on the GUI thread and what may run meanwhile
@@ -377,7 +377,7 @@ public:
 
     // ---- remote control ----
     // The partner's channel and commands (remote_mode.h).
-    vel::remote_mode remote{hosts.remote, editing};
+    vel::remote_mode remote{hosts.remote, editing, pipeline, operations, brushes, outputs, stored};
 
     // ---- the constructor's steps (main_window.cpp, settings_store.cpp);
     // the deferred ones also run from timers ----

@@ -1,15 +1,16 @@
 // The window's answers to remote mode (remote_hosting.cpp).
 #pragma once
 
-#include "src/window/keeper_access_hosting.h"
 #include "src/window/remote_mode.h"
+
+class MainWindow;
 
 namespace vel
 {
-class remote_hosting final : public remote_host, public keeper_access_hosting
+class remote_hosting final : public remote_host
 {
 public:
-    explicit remote_hosting(MainWindow& window) : keeper_access_hosting(window) {}
+    explicit remote_hosting(MainWindow& window) : window(window) {}
 
     QWidget* window_widget() override;
     bool auto_save_ticked() const override;
@@ -27,5 +28,8 @@ public:
     void save_whole_folder() override;
     bool newcomers_waiting() const override;
     void close_for_partner() override;
+
+private:
+    MainWindow& window;
 };
 }  // namespace vel

@@ -19,6 +19,7 @@
 #include "src/document/wait_beside.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/document/operation_guard.h"
+#include "src/settings/settings_keeper.h"
 #include "src/settings/settings_keys.h"
 #include "src/window/picked_color_sender.h"
 #include "src/window/remote_command_target.h"
@@ -36,8 +37,11 @@ namespace
 class window_remote_target : public vel::remote_command_target
 {
 public:
-    window_remote_target(vel::remote_host& window, vel::remote_mode& remote, const vel::editing_state& editing)
-        : window(window), remote(remote), editing(editing)
+    window_remote_target(vel::remote_host& window, vel::remote_mode& remote, const vel::editing_state& editing,
+                         vel::mask_pipeline& pipeline, vel::operation_guard& operations, vel::side_file_keeper& brushes,
+                         vel::output_saver& outputs, vel::settings_keeper& stored)
+        : window(window), remote(remote), editing(editing), pipeline(pipeline), operations(operations), brushes(brushes),
+          outputs(outputs), stored(stored)
     {
     }
 
@@ -49,10 +53,10 @@ public:
         if (window.has_unsaved_edits())
             qWarning("LoadFiles: the unsaved edits of '%s' are dropped (no side file is written): %s.",
                      qUtf8Printable(zev::log_excerpt(editing.photo_path())),
-                     qUtf8Printable(window.brush_keeper().unsaved_edits_kinds()));
-        const vel::side_file_keeper::unattended_scope unattended(window.brush_keeper());
-        const vel::output_saver::partner_answer answer(window.output_keeper());
-        const auto loads_before = window.photo_pipeline().photo_load_count;
+                     qUtf8Printable(brushes.unsaved_edits_kinds()));
+        const vel::side_file_keeper::unattended_scope unattended(brushes);
+        const vel::output_saver::partner_answer answer(outputs);
+        const auto loads_before = pipeline.photo_load_count;
         zev::forget_load_failure();
         // The partner can rely on an answer within the time any one read of
         // a drive is waited for: the whole load is given up then.
@@ -60,7 +64,7 @@ public:
             std::chrono::steady_clock::now() + std::chrono::seconds(vel::outside_read_seconds()),
             QStringLiteral("The drive did not answer within %1 s.").arg(vel::outside_read_seconds()));
         if (!remote.run_partner_load([this, &path] { window.open_partner_photo(path); }) ||
-            window.photo_pipeline().photo_load_count == loads_before)
+            pipeline.photo_load_count == loads_before)
         {
             const QString why = zev::last_load_failure();
             return QStringLiteral("Couldn't open '%1': %2")
@@ -76,13 +80,13 @@ public:
     }
     void update_thumbnails() override { window.update_thumbnails(); }
     void refresh_known_files() override { window.refresh_known_files(); }
-    bool has_photo() const override { return !window.photo_pipeline().image_input.empty(); }
-    void set_remote_brush_file(const QString& path) override { window.brush_keeper().remote_brush_file = path; }
-    void set_force_keep_brush(bool keep) override { window.brush_keeper().force_keep_brush = keep; }
+    bool has_photo() const override { return !pipeline.image_input.empty(); }
+    void set_remote_brush_file(const QString& path) override { brushes.remote_brush_file = path; }
+    void set_force_keep_brush(bool keep) override { brushes.force_keep_brush = keep; }
     void load_brush(const QString& path) override
     {
-        const vel::side_file_keeper::unattended_scope unattended(window.brush_keeper());
-        window.brush_keeper().load_brush(true, path);
+        const vel::side_file_keeper::unattended_scope unattended(brushes);
+        brushes.load_brush(true, path);
     }
     QString own_brush_side_file() const override
     {
@@ -95,7 +99,6 @@ public:
     // is no photo and no other photo's side file, and only over a brush file.
     QString save_brush(const QString& path, bool pack_planes) override
     {
-        vel::side_file_keeper& brushes = window.brush_keeper();
         const vel::side_file_keeper::unattended_scope unattended(brushes);
         if (path.isEmpty())
         {
@@ -120,17 +123,17 @@ public:
     }
     QSize working_photo_size() const override
     {
-        const vel::photo_image& rotated = window.photo_pipeline().image_input_rotated;
+        const vel::photo_image& rotated = pipeline.image_input_rotated;
         return QSize(rotated.width(), rotated.height());
     }
     QSize brush_plane_size() const override
     {
-        const vel::plane& brush = window.photo_pipeline().image_mask_brush;
+        const vel::plane& brush = pipeline.image_mask_brush;
         return QSize(brush.width(), brush.height());
     }
     void scale_brush_plane(const QSize& size) override
     {
-        vel::plane& brush = window.photo_pipeline().image_mask_brush;
+        vel::plane& brush = pipeline.image_mask_brush;
         brush = brush.scaled_bilinear(size.width(), size.height());
     }
     void update_images() override { window.update_images(false); }
@@ -139,10 +142,10 @@ public:
     // hears what was not saved.
     QString save_single() override
     {
-        const vel::side_file_keeper::unattended_scope unattended(window.brush_keeper());
-        const vel::output_saver::partner_answer answer(window.output_keeper());
+        const vel::side_file_keeper::unattended_scope unattended(brushes);
+        const vel::output_saver::partner_answer answer(outputs);
         bool saved = false;
-        remote.run_partner_command([this, &saved] { saved = window.output_keeper().save_single(false, false); });
+        remote.run_partner_command([this, &saved] { saved = outputs.save_single(false, false); });
         if (saved)
             return QString();
         const QString failures = answer.failures();
@@ -152,14 +155,14 @@ public:
     }
     void save_folder() override
     {
-        const vel::side_file_keeper::unattended_scope unattended(window.brush_keeper());
+        const vel::side_file_keeper::unattended_scope unattended(brushes);
         remote.run_partner_command([this] { window.save_whole_folder(); });
     }
     bool is_busy_saving() const override { return remote.is_busy_saving(); }
     bool is_busy_newcomer_queue() const override { return remote.is_busy_newcomer_queue(); }
     bool auto_save_only_when_loading() const override
     {
-        return read_setting(window, vel::setting::auto_save_only_when_loading);
+        return read_setting(stored, vel::setting::auto_save_only_when_loading);
     }
     bool is_auto_save_checked() const override { return window.auto_save_ticked(); }
     void set_auto_save_checked(bool checked) override { window.click_auto_save_to(checked); }
@@ -183,7 +186,7 @@ public:
     // the program quits after it.
     void quit_application() override
     {
-        if (!window.long_operations().defer_quit())
+        if (!operations.defer_quit())
             vel::main_window_environment().quit_application();
     }
 
@@ -192,6 +195,11 @@ private:
     vel::remote_host& window;
     vel::remote_mode& remote;
     const vel::editing_state& editing;
+    vel::mask_pipeline& pipeline;
+    vel::operation_guard& operations;
+    vel::side_file_keeper& brushes;
+    vel::output_saver& outputs;
+    vel::settings_keeper& stored;
 };
 }  // namespace
 
@@ -210,7 +218,13 @@ bool window_closed(const QWidget& window)
 }
 }  // namespace
 
-vel::remote_mode::remote_mode(remote_host& host, const editing_state& editing) : host(host), editing(editing) {}
+vel::remote_mode::remote_mode(remote_host& host, const editing_state& editing, mask_pipeline& pipeline,
+                              operation_guard& operations, side_file_keeper& brushes, output_saver& outputs,
+                              settings_keeper& stored)
+    : host(host), editing(editing), pipeline(pipeline), operations(operations), brushes(brushes), outputs(outputs),
+      stored(stored)
+{
+}
 
 vel::remote_mode::~remote_mode() = default;
 
@@ -222,10 +236,10 @@ bool vel::remote_mode::start_remote_mode()
                                                QStringLiteral(" [Remote Mode]"));
     zev::named_parameter<bool>::set("in_remote_mode", true);
 
-    remote_target = std::make_unique<window_remote_target>(host, *this, editing);
+    remote_target = std::make_unique<window_remote_target>(host, *this, editing, pipeline, operations, brushes, outputs, stored);
     remote_handlers = new vel::remote_commands(*remote_target, host.window_widget());
     // Commands that would load or save inside a long operation wait their turn.
-    remote_handlers->register_with(ipc_server, [this] { return host.long_operations().running(); });
+    remote_handlers->register_with(ipc_server, [this] { return operations.running(); });
 
     if (ipc_server.listen(vel::main_window_environment().remote_endpoint, true, vel::main_window_environment().remote_port))
         return true;
@@ -294,7 +308,7 @@ void vel::remote_mode::send_picked_color(const QColor& color)
     {
         // Every feature is on: the partner's colour fields are always offered.
         picked_color = std::make_unique<vel::picked_color_sender>(
-            ipc_server, host.settings_store(), [] { return true; },
+            ipc_server, stored.settings, [] { return true; },
             [this](const QString& title, const QString& text) {
                 zev::message_box::warning(host.window_widget(), title, text, QMessageBox::Ok);
             });
@@ -322,7 +336,6 @@ void vel::remote_mode::run_partner_command(const std::function<void()>& command)
 
 bool vel::remote_mode::run_partner_load(const std::function<void()>& load)
 {
-    vel::mask_pipeline& pipeline = host.photo_pipeline();
     const auto loads_before = pipeline.photo_load_count;
     partner_load_running = true;
     automatic_ai_owed = false;
@@ -334,13 +347,13 @@ bool vel::remote_mode::run_partner_load(const std::function<void()>& load)
     if (pipeline.photo_load_count == loads_before)
         return false;
     const bool save = host.auto_save_ticked() &&
-                      host.stored_setting(QStringLiteral("auto_save_only_when_loading")).toBool();
+                      stored.stored_setting(QStringLiteral("auto_save_only_when_loading")).toBool();
     // A save that needs no answer of the service is part of the load: what
     // it leaves unsaved is the load's answer.
     if (!ask_ai && (!save || pipeline.ai_mask_present))
     {
         if (save)
-            run_partner_command([this] { host.output_keeper().auto_save(); });
+            run_partner_command([this] { outputs.auto_save(); });
         return true;
     }
     follow_partner_load(pipeline.photo_load_count, ask_ai, save);
@@ -360,13 +373,12 @@ void vel::remote_mode::follow_partner_load(unsigned long long load, bool ask_ai,
     ++load_follow_ups;
     QTimer::singleShot(0, host.window_widget(), [this, load, ask_ai, save] {
         --load_follow_ups;
-        vel::mask_pipeline& pipeline = host.photo_pipeline();
         // A later photo has a follow-up of its own; a closed window none.
         if (pipeline.photo_load_count != load || window_closed(*host.window_widget()))
             return;
         // Started inside another operation's wait, the request's own wait
         // would hold that one: it starts once the operation has ended.
-        if (partner_load_running || host.long_operations().running())
+        if (partner_load_running || operations.running())
         {
             ++load_follow_ups;
             QTimer::singleShot(follow_up_retry_ms, host.window_widget(), [this, load, ask_ai, save] {
@@ -386,17 +398,17 @@ void vel::remote_mode::follow_partner_load(unsigned long long load, bool ask_ai,
         ++load_follow_ups;
         const zev::scope_exit ended([this] { --load_follow_ups; });
         // Nobody at the window asked: a failure asks nobody.
-        const vel::side_file_keeper::unattended_scope unattended(host.brush_keeper());
+        const vel::side_file_keeper::unattended_scope unattended(brushes);
         if (ask_ai)
             host.request_automatic_ai();
         if (save && pipeline.photo_load_count == load && !window_closed(*host.window_widget()))
-            run_partner_command([this] { host.output_keeper().auto_save(); });
+            run_partner_command([this] { outputs.auto_save(); });
     });
 }
 
 bool vel::remote_mode::is_busy_saving() const
 {
-    return host.output_keeper().busy_saving || load_follow_ups > 0;
+    return outputs.busy_saving || load_follow_ups > 0;
 }
 
 bool vel::remote_mode::is_busy_newcomer_queue() const

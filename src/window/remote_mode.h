@@ -13,7 +13,6 @@
 #include <QVariant>
 #include <QVariantMap>
 
-#include "src/document/keeper_access.h"
 #include "src/window/remote_commands.h"
 #include "toolkit/ipc/ipc_v2_server.h"
 
@@ -25,6 +24,7 @@ namespace vel
 {
 class editing_state;
 class mask_pipeline;
+class settings_keeper;
 class operation_guard;
 class output_saver;
 class picked_color_sender;
@@ -32,7 +32,7 @@ class remote_command_target;
 class side_file_keeper;
 
 // What remote mode asks of the window the partner drives.
-class remote_host : public virtual keeper_access
+class remote_host
 {
 public:
     virtual ~remote_host();
@@ -77,7 +77,8 @@ class remote_mode
 
 public:
     // editing names the photo the partner's commands act on.
-    remote_mode(remote_host& host, const editing_state& editing);
+    remote_mode(remote_host& host, const editing_state& editing, mask_pipeline& pipeline, operation_guard& operations,
+                side_file_keeper& brushes, output_saver& outputs, settings_keeper& stored);
     ~remote_mode();
     remote_mode(const remote_mode&) = delete;
     remote_mode& operator=(const remote_mode&) = delete;
@@ -125,6 +126,11 @@ public:
 private:
     remote_host& host;
     const editing_state& editing;
+    mask_pipeline& pipeline;
+    operation_guard& operations;
+    side_file_keeper& brushes;
+    output_saver& outputs;
+    settings_keeper& stored;
     bool partner_command_running = false;
     // The photo load a partner's "LoadFiles" runs, and its owed AI request.
     bool partner_load_running = false;

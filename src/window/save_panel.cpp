@@ -320,9 +320,7 @@ void vel::save_panel::refresh_output_view()
 
 void vel::save_panel::choose_output_folder()
 {
-    QString start = read_setting(host, vel::setting::path_save);
-    if (!QDir(start).exists())
-        start = pictures_folder();
+    const QString start = vel::dialog_start_folder(read_setting(host, vel::setting::path_save), pictures_folder());
     const QString chosen = zev::get_existing_directory(host.window_widget(), tr("choose directory to save images to"),
                                                        start, QFileDialog::ShowDirsOnly);
     if (chosen.isEmpty())

@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <QDir>
 #include <QFile>
@@ -902,5 +904,101 @@ TEST_F(SharedOutputFolder, TheUsersBackupBesideAnOutputSurvivesTheSave)
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_EQ(notices, QStringList{"ImageSaved"});
     EXPECT_EQ(file_bytes(output + "_original"), QByteArray("the user's backup"));
+}
+}  // namespace
+
+namespace
+{
+// The window's looks at a path whose drive stopped answering are asked
+// beside it and end at the deadline: the photo reader's, the background
+// reader's, the new-file watcher's, the open dialogs' and Save As's look at
+// the last folder used, and Save As's at whose the chosen name's files are. Each is told to the
+// person at the window; none is waited for until the drive lets go.
+TEST_F(OutputOverPhotos, LooksAtAStalledDriveNeverHoldTheWindow)
+{
+    struct look_case
+    {
+        const char* what;
+        std::function<void(MainWindow&, const QString& stalled)> act;
+        // The text of the one box told, if any.
+        const char* told;
+    };
+    const look_case cases[] = {
+        {"the photo reader's look",
+         [](MainWindow& w, const QString& stalled) {
+             vel::photo_image image;
+             EXPECT_FALSE(w.browsing.read_photo_file(stalled + "photo.png", false, image));
+         },
+         "did not answer"},
+        {"the background reader's look",
+         [](MainWindow& w, const QString& stalled) {
+             vel::photo_image image;
+             EXPECT_FALSE(w.browsing.read_background_file(stalled + "sky.png", image, nullptr));
+         },
+         "did not answer"},
+        {"the new-file watcher's folder",
+         [](MainWindow& w, const QString& stalled) {
+             w.newcomers.add_watched_directory(stalled, 10);
+             EXPECT_FALSE(w.newcomers.watcher.directories().contains(stalled));
+             const std::vector<QString>& later = w.newcomers.vanished_watch_dirs;
+             EXPECT_NE(std::find(later.begin(), later.end(), stalled), later.end()) << "left to the upkeep";
+         },
+         nullptr},
+        {"Save As's last folder",
+         [](MainWindow& w, const QString& stalled) {
+             w.stored.settings.setValue("dir_save_image", stalled);
+             zev::dialog_recorder cancelled;
+             EXPECT_FALSE(w.outputs.save_single(true));
+             ASSERT_EQ(cancelled.requests.size(), 1u);
+             EXPECT_FALSE(cancelled.requests[0].directory.startsWith(stalled)) << "the dialog starts elsewhere";
+         },
+         nullptr},
+        {"Open Photo's last folder",
+         [](MainWindow& w, const QString& stalled) {
+             w.stored.settings.setValue("path_photo", stalled);
+             zev::dialog_recorder cancelled;
+             w.browsing.open_photo();
+             ASSERT_EQ(cancelled.requests.size(), 1u);
+             EXPECT_FALSE(cancelled.requests[0].directory.startsWith(stalled)) << "the dialog starts elsewhere";
+         },
+         nullptr},
+        {"Open Background's last folder",
+         [](MainWindow& w, const QString& stalled) {
+             w.stored.settings.setValue("path_background", stalled);
+             zev::dialog_recorder cancelled;
+             w.browsing.open_background();
+             ASSERT_EQ(cancelled.requests.size(), 1u);
+             EXPECT_FALSE(cancelled.requests[0].directory.startsWith(stalled)) << "the dialog starts elsewhere";
+         },
+         nullptr},
+        {"Save As's ownership check",
+         [](MainWindow& w, const QString& stalled) {
+             w.stored.settings.setValue("dir_save_image", QString());
+             zev::dialog_recorder dialogs({{{stalled + "result"}}});
+             EXPECT_FALSE(w.outputs.save_single(true));
+         },
+         "did not answer"},
+    };
+    for (const look_case& c : cases)
+    {
+        test_support::stalled_mount disk("share", 0, 20, test_support::stalling_call::look);
+        if (!disk.unavailable().empty())
+            GTEST_SKIP() << "No stalled folder can be made: " << disk.unavailable();
+        const QString stalled = disk.folder_path() + "/share/";
+        zev::message_box_recorder boxes({QMessageBox::Cancel});
+        const int seconds_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
+        c.act(*window, stalled);
+        vel::set_outside_read_seconds(seconds_before);
+        EXPECT_FALSE(disk.released_by_safety_net()) << c.what << " waited for the stalled drive";
+        EXPECT_GE(disk.stalled_reads(), 1) << c.what << " never reached the drive";
+        if (c.told == nullptr)
+            EXPECT_TRUE(boxes.boxes.empty()) << c.what;
+        else
+        {
+            ASSERT_EQ(boxes.boxes.size(), 1u) << c.what;
+            EXPECT_TRUE(boxes.boxes[0].text.contains(c.told)) << c.what << ": " << boxes.boxes[0].text.toStdString();
+        }
+    }
+    expect_photos_unchanged();
 }
 }  // namespace

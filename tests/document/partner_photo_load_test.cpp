@@ -149,7 +149,7 @@ TEST_F(PartnerPhotoLoad, APhotoWhoseReadsStallIsGivenUpAtTheReadDeadlineAndTheAn
     test_support::stalled_mount disk("stalled.jpg", 4 << 20);
     if (!disk.unavailable().empty())
         GTEST_SKIP() << "No stalled file can be made: " << disk.unavailable();
-    const int seconds_before = vel::set_outside_read_seconds(1);
+    const int seconds_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
     zev::message_box_recorder boxes;
     const std::optional<QVariant> answer = load_files(disk.path());
     vel::set_outside_read_seconds(seconds_before);
@@ -158,7 +158,7 @@ TEST_F(PartnerPhotoLoad, APhotoWhoseReadsStallIsGivenUpAtTheReadDeadlineAndTheAn
     ASSERT_TRUE(answer) << "the load went unanswered";
     EXPECT_TRUE(answer->toString().startsWith("ERROR: Couldn't open '" + disk.path() + "'"))
         << answer->toString().toStdString();
-    EXPECT_TRUE(answer->toString().contains("The drive did not answer within 1 s."))
+    EXPECT_TRUE(answer->toString().contains(QString("The drive did not answer ") + test_support::stall_deadline_text + "."))
         << answer->toString().toStdString();
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_EQ(window->editing.photo_path(), path("b.jpg"));

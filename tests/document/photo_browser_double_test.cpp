@@ -18,6 +18,8 @@
 #include "src/document/operation_guard.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/pipeline/pipeline_controls.h"
+#include "src/settings/settings_keeper.h"
+#include "tests/document/unreached_keepers.h"
 #include "tests/pipeline/pipeline_fixture.h"
 #include "toolkit/widgets/message_box_responder.h"
 #include "wait_clock.h"
@@ -37,26 +39,15 @@ class recording_browse_host : public vel::browse_host, public vel::newcomer_host
 {
 public:
     explicit recording_browse_host(const QString& settings_file)
-        : settings(settings_file, QSettings::IniFormat), pipeline(pipeline_window, editing)
+        : stored(settings_owner, {}, settings_file), pipeline(pipeline_window, editing)
     {
     }
 
     // ---- vel::browse_host ----
-    vel::mask_pipeline& photo_pipeline() override { return pipeline; }
     vel::pipeline_controls pipeline_controls_snapshot() const override { return vel::pipeline_controls(); }
-    QSettings& settings_store() override { return settings; }
-    QVariant stored_setting(const QString& key) override { return settings.value(key); }
-    bool store_setting(const QString& key, const QVariant& value) override
-    {
-        settings.setValue(key, value);
-        return true;
-    }
     QWidget* box_parent() const override { return nullptr; }
     void observe_call(const QString&) override {}
     void send_action_done(const QString& name) override { actions_done << name; }
-    vel::operation_guard& long_operations() override { return operations; }
-    vel::side_file_keeper& brush_keeper() override { unexpected("brush_keeper"); }
-    vel::output_saver& output_keeper() override { unexpected("output_keeper"); }
     vel::newcomer_watch& newcomer_keeper() override { return newcomers; }
     vel::shown_photo& shown_picture() override { unexpected("shown_picture"); }
     void refresh_known_files() override { ++known_files_refreshed; }
@@ -124,14 +115,17 @@ public:
     int photos_made_current = 0;
     int images_updated = 0;
     std::map<QString, vel::photo_image> buffered;
-    QSettings settings;
+    QObject settings_owner;
+    vel::settings_keeper stored;
     pipeline_test::recording_window pipeline_window;
     vel::editing_state editing;
     vel::mask_pipeline pipeline;
     vel::operation_guard operations{[](vel::operation_guard::follow_up) {}};
+    // The loads tested leave the photo without asking its side file or its output.
+    keeper_doubles::unreached_keepers keepers{editing, pipeline, operations, stored};
     QFileSystemWatcher watcher;
-    vel::newcomer_watch newcomers{*this, editing};
-    vel::photo_browser browser{*this, editing};
+    vel::newcomer_watch newcomers{*this, editing, pipeline, operations, keepers.brushes, keepers.outputs, stored};
+    vel::photo_browser browser{*this, editing, pipeline, operations, keepers.brushes, keepers.outputs, stored};
 };
 
 class PhotoBrowserThroughADouble : public ::testing::Test

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/stalled_mount.h"
+
 namespace
 {
 void write_file(const QString& path)
@@ -72,5 +74,22 @@ TEST(StartFiles, TheFirstTwoNamedFilesAreLookedAtByTheirWholePath)
     vel::look_at_command_line_files(int(other_argv.size()), other_argv.data());
     EXPECT_FALSE(vel::command_line_file_seen(folder).has_value());
     EXPECT_FALSE(vel::command_line_file_seen(dir.filePath("gone.jpg")).has_value());
+}
+
+// A named file whose drive does not answer keeps the window from appearing
+// no longer than the brief start look: it is then taken as not looked at.
+TEST(StartFiles, ANamedFileOnAStalledDriveIsNotWaitedFor)
+{
+    test_support::stalled_mount disk("photo.jpg", 16, 20, test_support::stalling_call::look);
+    if (!disk.unavailable().empty())
+        GTEST_SKIP() << "No stalled folder can be made: " << disk.unavailable();
+    std::string name = disk.path().toStdString();
+    std::string program = "veltrim";
+    std::vector<char*> argv{program.data(), name.data()};
+    vel::look_at_command_line_files(int(argv.size()), argv.data());
+    EXPECT_FALSE(disk.released_by_safety_net()) << "the start waited for the stalled drive";
+    EXPECT_GE(disk.stalled_reads(), 1);
+    EXPECT_FALSE(vel::command_line_file_seen(disk.path()).has_value());
+    EXPECT_TRUE(vel::command_line_files_seen().empty());
 }
 }  // namespace

@@ -15,8 +15,12 @@
 
 #include "src/document/operation_guard.h"
 #include "src/pipeline/editing_state.h"
+#include "src/pipeline/mask_pipeline.h"
+#include "src/settings/settings_keeper.h"
 #include "src/window/window_environment.h"
 #include "toolkit/core/named_parameter.h"
+#include "tests/document/unreached_keepers.h"
+#include "tests/pipeline/pipeline_fixture.h"
 #include "wire_fixture.h"
 
 namespace
@@ -26,16 +30,12 @@ namespace
 class recording_remote_host : public vel::remote_host
 {
 public:
-    explicit recording_remote_host(const QString& settings_file) : settings(settings_file, QSettings::IniFormat) {}
+    explicit recording_remote_host(const QString& settings_file)
+        : stored(widget, {}, settings_file), pipeline(pipeline_window, editing)
+    {
+    }
 
     QWidget* window_widget() override { return &widget; }
-    QSettings& settings_store() override { return settings; }
-    QVariant stored_setting(const QString& key) override { return settings.value(key); }
-    vel::operation_guard& long_operations() override { return operations; }
-    vel::mask_pipeline& photo_pipeline() override { unexpected("photo_pipeline"); }
-    vel::side_file_keeper& brush_keeper() override { unexpected("brush_keeper"); }
-    vel::output_saver& output_keeper() override { unexpected("output_keeper"); }
-    bool store_setting(const QString&, const QVariant&) override { unexpected("store_setting"); }
     bool auto_save_ticked() const override { unexpected("auto_save_ticked"); }
     void click_auto_save_to(bool) override { unexpected("click_auto_save_to"); }
     void click_auto_ai_mask_to(bool) override { unexpected("click_auto_ai_mask_to"); }
@@ -52,9 +52,6 @@ public:
     bool newcomers_waiting() const override { return false; }
     void close_for_partner() override { calls << "close_for_partner"; }
 
-    QStringList calls;
-    vel::operation_guard operations{[](vel::operation_guard::follow_up) {}};
-
 private:
     [[noreturn]] static void unexpected(const char* call)
     {
@@ -63,7 +60,16 @@ private:
     }
 
     QWidget widget;
-    QSettings settings;
+
+public:
+    QStringList calls;
+    vel::settings_keeper stored;
+    vel::editing_state editing;
+    pipeline_test::recording_window pipeline_window;
+    vel::mask_pipeline pipeline;
+    vel::operation_guard operations{[](vel::operation_guard::follow_up) {}};
+    // The commands tested neither load nor save.
+    keeper_doubles::unreached_keepers keepers{editing, pipeline, operations, stored};
 };
 
 class RemoteMode : public ::testing::Test
@@ -100,8 +106,8 @@ protected:
 TEST_F(RemoteMode, APartnersCommandWaitsForTheRunningOperationThenReachesTheWindow)
 {
     recording_remote_host window(folder.filePath("settings.ini"));
-    vel::editing_state editing;
-    vel::remote_mode remote(window, editing);
+    vel::remote_mode remote(window, window.editing, window.pipeline, window.operations, window.keepers.brushes,
+                            window.keepers.outputs, window.stored);
     ASSERT_TRUE(remote.start_remote_mode());
     EXPECT_FALSE(exit_code);
     remote.resume_remote_queue();

@@ -178,6 +178,16 @@ TEST_F(SavePanel, LooksAtAStalledOutputFolderNeverHoldTheWindow)
              w.saving.sweep_output_leftovers();
          },
          false},
+        {"the folder the output folder's dialog starts in",
+         [](MainWindow& w, const QString& f) {
+             w.stored.settings.setValue("path_save", f);
+             zev::dialog_recorder cancelled;
+             w.saving.choose_output_folder();
+             ASSERT_EQ(cancelled.requests.size(), 1u);
+             EXPECT_EQ(cancelled.requests[0].directory,
+                       QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+         },
+         false},
     };
     const auto window = make_window();
     for (const look_case& c : cases)
