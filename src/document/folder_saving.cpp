@@ -262,11 +262,7 @@ void vel::output_saver::save_folder_step()
     const auto look = std::make_shared<folder_look>();
     std::vector<QString> to_look_at;
     for (const std::string& listed : folder_run_photos)
-    {
-        const QString file = QString::fromStdString(listed);
-        if (folder_run_done.count(file) == 0)
-            to_look_at.push_back(file);
-    }
+        to_look_at.push_back(QString::fromStdString(listed));
     if (!to_look_at.empty() && !vel::wait_beside(tr("Looking for the photos of the folder."), [look, to_look_at] {
             for (const QString& file : to_look_at)
                 if (!QFileInfo::exists(file))
@@ -276,12 +272,15 @@ void vel::output_saver::save_folder_step()
         const QString folder = QFileInfo(current).absolutePath();
         qWarning("The folder-wide save ends: the folder '%s' did not answer.", qUtf8Printable(zev::log_excerpt(folder)));
         for (const QString& file : to_look_at)
-            run_summary << tr("- %1: not saved, its folder did not answer").arg(file);
+            if (folder_run_done.count(file) == 0)
+                run_summary << tr("- %1: not saved, its folder did not answer").arg(file);
         end_run();
         return;
     }
     for (const QString& file : look->gone)
     {
+        if (folder_run_done.count(file) != 0)
+            continue;
         qWarning("The folder-wide save passes over '%s': it is no longer there.", qUtf8Printable(file));
         run_summary << tr("- %1: not saved, it is no longer there (its folder removed?)").arg(file);
         folder_run_done.insert(file);
