@@ -6,6 +6,8 @@
 // order from the current one, wrapping round.
 #include "src/document/output_saver.h"
 
+#include <memory>
+
 #include <QCoreApplication>
 #include <QWidget>
 #include <QDir>
@@ -19,6 +21,7 @@
 #include "src/document/operation_guard.h"
 #include "src/document/run_memory.h"
 #include "src/document/side_file_keeper.h"
+#include "src/document/wait_beside.h"
 #include "src/pipeline/editing_state.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/pipeline/output_composition.h"
@@ -35,9 +38,9 @@ std::string utf8(const QString& text)
     return text.toUtf8().toStdString();
 }
 
-// The listed photo after current (wrapping round) that still exists; empty
-// when none does.
-QString next_listed_photo(const std::set<std::string>& listed, const QString& current)
+// The listed photo after current (wrapping round) that is not known gone;
+// empty when none is left.
+QString next_listed_photo(const std::set<std::string>& listed, const std::set<QString>& gone, const QString& current)
 {
     if (listed.empty())
         return QString();
@@ -47,12 +50,21 @@ QString next_listed_photo(const std::set<std::string>& listed, const QString& cu
         if (position == listed.end())
             position = listed.begin();
         const QString candidate = QString::fromStdString(*position);
-        if (QFileInfo::exists(candidate))
+        if (gone.count(candidate) == 0)
             return candidate;
         ++position;
     }
     return QString();
 }
+
+// What the run finds of its folder, read beside the window: a folder on a
+// drive that stopped answering holds that thread, never the window.
+struct folder_look
+{
+    std::set<std::string> photos;
+    QStringList undecodable;
+    std::set<QString> gone;
+};
 }  // namespace
 
 vel::output_context vel::output_saver::current_output()
@@ -184,9 +196,23 @@ void vel::output_saver::save_folder_step()
             end_run_summary();
             return;
         }
-        const QDir folder(QFileInfo(current).absolutePath());
-        for (const QFileInfo& entry : vel::photo_entries(folder.absolutePath()))
-            folder_run_photos.insert(utf8(entry.absoluteFilePath()));
+        const QString folder = QFileInfo(current).absolutePath();
+        const auto look = std::make_shared<folder_look>();
+        if (!vel::wait_beside(tr("Listing the folder \"%1\".").arg(folder), [look, folder] {
+                for (const QFileInfo& entry : vel::photo_entries(folder))
+                    look->photos.insert(utf8(entry.absoluteFilePath()));
+                look->undecodable = vel::undecodable_image_names(folder);
+            }))
+        {
+            qWarning("The folder-wide save does not start: the folder '%s' did not answer its listing.",
+                     qUtf8Printable(zev::log_excerpt(folder)));
+            run_summary << tr("- %1: the folder did not answer its listing, the run did not start").arg(folder);
+            // Nothing of the run began: only its summary is told.
+            folder_run_start.clear();
+            end_run();
+            return;
+        }
+        folder_run_photos = std::move(look->photos);
         dialog_saving->cancelled = false;
         dialog_saving->start(true);
         dialog_saving->raise();
@@ -200,7 +226,7 @@ void vel::output_saver::save_folder_step()
         busy_saving = true;
         folder_run_stopping = false;
         operations.begin(vel::operation::folder_save, [this] { folder_run_stopping = true; });
-        note_undecodable_photos(folder.absolutePath());
+        note_undecodable_photos(look->undecodable);
     }
     folder_run_done.insert(current);
 
@@ -231,11 +257,29 @@ void vel::output_saver::save_folder_step()
     }
 
     // Listed photos that are gone (their folder removed with its card, say)
-    // are not saved: the summary names each.
+    // are not saved: the summary names each. Looked for beside the window;
+    // a folder that no longer answers ends the run here.
+    const auto look = std::make_shared<folder_look>();
+    std::vector<QString> to_look_at;
     for (const std::string& listed : folder_run_photos)
+        to_look_at.push_back(QString::fromStdString(listed));
+    if (!to_look_at.empty() && !vel::wait_beside(tr("Looking for the photos of the folder."), [look, to_look_at] {
+            for (const QString& file : to_look_at)
+                if (!QFileInfo::exists(file))
+                    look->gone.insert(file);
+        }))
     {
-        const QString file = QString::fromStdString(listed);
-        if (folder_run_done.count(file) != 0 || QFileInfo::exists(file))
+        const QString folder = QFileInfo(current).absolutePath();
+        qWarning("The folder-wide save ends: the folder '%s' did not answer.", qUtf8Printable(zev::log_excerpt(folder)));
+        for (const QString& file : to_look_at)
+            if (folder_run_done.count(file) == 0)
+                run_summary << tr("- %1: not saved, its folder did not answer").arg(file);
+        end_run();
+        return;
+    }
+    for (const QString& file : look->gone)
+    {
+        if (folder_run_done.count(file) != 0)
             continue;
         qWarning("The folder-wide save passes over '%s': it is no longer there.", qUtf8Printable(file));
         run_summary << tr("- %1: not saved, it is no longer there (its folder removed?)").arg(file);
@@ -244,7 +288,7 @@ void vel::output_saver::save_folder_step()
 
     // The next listed photo; files that came into the folder during the run
     // are passed over. None left: the run ends with the next call.
-    QString next = next_listed_photo(folder_run_photos, current);
+    QString next = next_listed_photo(folder_run_photos, look->gone, current);
     while (!next.isEmpty() && next != current)
     {
         host.observe_call(QStringLiteral("load_photo ") + next);
@@ -271,7 +315,7 @@ void vel::output_saver::save_folder_step()
                         : for_memory ? tr("- %1: not saved, there is too little memory to load it (%2)").arg(next, why)
                                      : tr("- %1: not saved, it could not be read (%2)").arg(next, why));
         folder_run_done.insert(next);
-        next = next_listed_photo(folder_run_photos, next);
+        next = next_listed_photo(folder_run_photos, look->gone, next);
     }
     host.repaint_main_view();
     // The next step runs from the event loop, after the repaint and any

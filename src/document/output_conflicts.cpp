@@ -126,7 +126,12 @@ void vel::output_saver::begin_run_summary()
 
 void vel::output_saver::note_undecodable_photos(const QString& folder)
 {
-    for (const QString& name : vel::undecodable_image_names(folder))
+    note_undecodable_photos(vel::undecodable_image_names(folder));
+}
+
+void vel::output_saver::note_undecodable_photos(const QStringList& names)
+{
+    for (const QString& name : names)
     {
         qWarning("'%s' is left out: its name is not valid UTF-8, and Qt cannot name such a file.",
                  qUtf8Printable(name));

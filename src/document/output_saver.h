@@ -174,6 +174,8 @@ public:
     std::set<QString> unanswered_output_folders;
     // Adds the photos of the folder that Qt cannot open by name to the summary.
     void note_undecodable_photos(const QString& folder);
+    // The same for names already found (by a listing made beside the window).
+    void note_undecodable_photos(const QStringList& names);
     // Tells why an output was not written (its pixels could not be written,
     // no room on its drive, or its tags could not be written); the file at
     // its path stays as it was (output_writing.cpp).

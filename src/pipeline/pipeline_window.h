@@ -79,7 +79,7 @@ public:
     virtual void tell_ai_failure(const QString& title, const QString& text);
     // The readable photos of a folder, files only, sorted by name, brush side
     // files left out.
-    virtual QFileInfoList folder_photos(const QString& folder) const { return {}; }
+    virtual QFileInfoList folder_photos(const QString& folder) { return {}; }
     // Writes the current photo's brush side file when its state changed;
     // false when its edits could not be written (the run stops at it).
     virtual bool save_current_brush() { return true; }

@@ -5,11 +5,14 @@
 #include "src/settings/settings_keys.h"
 #include "src/window/pipeline_hosting.h"
 
+#include <memory>
+
 #include <QCoreApplication>
 
 #include "ml/ml_service_interface.h"
 #include "src/document/folder_listing.h"
 #include "src/document/run_memory.h"
+#include "src/document/wait_beside.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/window/application_config.h"
 #include "src/window/main_window.h"
@@ -47,9 +50,18 @@ void vel::pipeline_hosting::tell_ai_failure(const QString& title, const QString&
         window.hosts.shown.add_run_summary_line(MainWindow::tr("- %1: %2").arg(window.editing.photo_path(), text));
 }
 
-QFileInfoList vel::pipeline_hosting::folder_photos(const QString& folder) const
+QFileInfoList vel::pipeline_hosting::folder_photos(const QString& folder)
 {
-    return vel::photo_entries(folder);
+    // Listed beside the window: a folder on a drive that stopped answering
+    // ends the run at its start, and whoever started it is told.
+    const auto entries = std::make_shared<QFileInfoList>();
+    if (vel::wait_beside(MainWindow::tr("Listing the folder \"%1\".").arg(folder),
+                         [entries, folder] { *entries = vel::photo_entries(folder); }))
+        return *entries;
+    qWarning("The folder run does not start: the folder '%s' did not answer its listing.", qUtf8Printable(folder));
+    tell_ai_failure(MainWindow::tr("Error"),
+                    MainWindow::tr("The folder \"%1\" did not answer its listing; the run did not start.").arg(folder));
+    return {};
 }
 
 bool vel::pipeline_hosting::save_current_brush()

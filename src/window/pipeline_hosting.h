@@ -35,7 +35,7 @@ public:
     void set_main_view_scene_rect(const QRectF& rect) override;
     QWidget* box_parent() const override;
     void tell_ai_failure(const QString& title, const QString& text) override;
-    QFileInfoList folder_photos(const QString& folder) const override;
+    QFileInfoList folder_photos(const QString& folder) override;
     bool save_current_brush() override;
     void load_photo_for_folder_run(const QString& path) override;
     bool saving_cancelled() const override;

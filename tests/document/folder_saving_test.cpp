@@ -14,6 +14,7 @@
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 
 #include "document_fixture.h"
 #include "src/dialogs/vel_dialog_saving.h"
@@ -488,6 +489,39 @@ TEST_F(FolderSaving, AStalledOutputFolderIsSummedUpAndTheRunGoesOn)
         EXPECT_TRUE(summary.contains("- " + path(photo) + ": not saved, the drive of \"" + disk.folder_path() +
                                      "\" did not answer earlier in this run"))
             << summary.toStdString();
+    EXPECT_TRUE(notices.isEmpty()) << notices.join(", ").toStdString();
+}
+
+// A photo folder whose drive stops answering when it is listed: the run's
+// listing is read beside the window, whose timers go on, and at the deadline
+// the run ends before any photo with its summary saying why.
+TEST_F(FolderSaving, APhotoFolderThatDoesNotAnswerItsListingEndsTheRunWithItsSummary)
+{
+    test_support::stalled_mount disk("a.jpg", 16, 30, test_support::stalling_call::list);
+    if (!disk.unavailable().empty())
+        GTEST_SKIP() << "No stalled folder can be made: " << disk.unavailable();
+    window->pipeline.editing.set_loaded_photo_path(disk.folder_path() + "/a.jpg");
+    window->editing.set_photo_path(disk.folder_path() + "/a.jpg");
+    // The photo has no edits to write: only the run's own looks meet the
+    // stalled folder.
+    window->pipeline.brush_changed = false;
+    window->brushes.brush_save_suppressed = true;
+    const int seconds_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(5);
+    zev::message_box_recorder boxes({QMessageBox::Ok});
+    run_folder();
+    vel::set_outside_read_seconds(seconds_before);
+    EXPECT_FALSE(disk.released_by_safety_net()) << "the run waited for the stalled listing";
+    EXPECT_GE(disk.stalled_reads(), 1);
+    EXPECT_GT(ticks, 0) << "the window's timers went on while the listing waited";
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].title, QString("Not everything was saved"));
+    EXPECT_TRUE(boxes.boxes[0].text.contains(
+        "- " + disk.folder_path() + ": the folder did not answer its listing, the run did not start"))
+        << boxes.boxes[0].text.toStdString();
     EXPECT_TRUE(notices.isEmpty()) << notices.join(", ").toStdString();
 }
 

@@ -74,7 +74,7 @@ public:
             ++mask_requests;
         last_state = state;
     }
-    QFileInfoList folder_photos(const QString& folder) const override
+    QFileInfoList folder_photos(const QString& folder) override
     {
         QFileInfoList entries =
             QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
