@@ -1,5 +1,7 @@
 #include "toolkit/core/file_read_aside.h"
 
+#include "toolkit/core/descriptor_io.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -26,39 +28,8 @@ namespace
 constexpr int64_t range_bytes = 256 * 1024;
 
 // All the child calls: only what may be called after fork() in a process of
-// many threads (no allocation, no lock, no Qt).
-bool write_all(int descriptor, const void* data, size_t length)
-{
-    const char* bytes = static_cast<const char*>(data);
-    while (length > 0)
-    {
-        const ssize_t written = ::write(descriptor, bytes, length);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes += written;
-        length -= size_t(written);
-    }
-    return true;
-}
-
-bool read_all(int descriptor, void* data, size_t length)
-{
-    char* bytes = static_cast<char*>(data);
-    while (length > 0)
-    {
-        const ssize_t got = ::read(descriptor, bytes, length);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        bytes += got;
-        length -= size_t(got);
-    }
-    return true;
-}
-
+// many threads (no allocation, no lock, no Qt); whole reads and writes are
+// zev::read_all and zev::write_all.
 [[noreturn]] void serve(const char* path, int requests, int replies, char* buffer)
 {
     // The child holds nothing of this process (no socket, no listening

@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "toolkit/core/descriptor_io.h"
 #include "toolkit/core/scope.h"
 
 namespace zev
@@ -59,23 +60,6 @@ std::string final_target(std::string path)
 bool mode_kept_or_unkeepable(int result)
 {
     return result == 0 || errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP || errno == ENOSYS;
-}
-
-bool write_all(int descriptor, const unsigned char* data, std::size_t size)
-{
-    while (size > 0)
-    {
-        const ssize_t written = ::write(descriptor, data, size);
-        if (written < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
 }
 }  // namespace
 
@@ -150,7 +134,7 @@ bool write_file_replacing(const std::string& path, const void* data, std::size_t
     struct stat replaced;
     if (::stat(target.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode))
         ok = step(mode_kept_or_unkeepable(::fchmod(descriptor, replaced.st_mode & 07777)));
-    ok = ok && step(write_all(descriptor, static_cast<const unsigned char*>(data), size));
+    ok = ok && step(zev::write_all(descriptor, data, size));
     ok = ok && step(::fsync(descriptor) == 0);
     ok = step(::close(descriptor) == 0) && ok;
     ok = ok && step(std::rename(temporary_path.c_str(), target.c_str()) == 0);

@@ -1,0 +1,12 @@
+// Whole reads and writes on a file descriptor, through interrupted calls.
+// Only read(2) and write(2): safe in a child between fork() and exec().
+#pragma once
+
+#include <cstddef>
+
+namespace zev
+{
+// False when the descriptor fails or ends before `length` bytes.
+bool write_all(int descriptor, const void* data, std::size_t length);
+bool read_all(int descriptor, void* data, std::size_t length);
+}  // namespace zev
