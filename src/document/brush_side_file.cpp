@@ -26,6 +26,7 @@
 #include "src/document/picture_fingerprint.h"
 #include "src/document/plane_fill.h"
 #include "src/document/side_file.h"
+#include "src/document/side_file_look.h"
 #include "src/document/side_file_planes.h"
 #include "src/document/wait_beside.h"
 #include "src/pipeline/editing_state.h"
@@ -45,28 +46,41 @@
 
 namespace
 {
+// The file a read of planes came from, as it was once read.
+struct read_file
+{
+    vel::file_identity identity;
+    vel::file_stamp stamp;
+};
+
 // The checked reader run beside the window: the side file may lie on a drive
-// that stalls. None, with why, when it did not answer in time.
+// that stalls. None, with why, when it did not answer in time. The file's
+// identity and stamp after the read come from the same thread.
 std::optional<vel::side_file_planes> read_planes_beside(const QString& path, QSize photo_size,
-                                                        vel::planes_size rule, QString& refusal)
+                                                        vel::planes_size rule, QString& refusal,
+                                                        read_file& file)
 {
     struct outcome
     {
         std::optional<vel::side_file_planes> planes;
         QString refusal;
+        read_file file;
     };
     const auto read = std::make_shared<outcome>();
     if (!zev::decoder::wait_beside(
             path,
             [read, path, photo_size, rule] {
                 read->planes = vel::read_side_file_planes(path, photo_size, rule, read->refusal);
+                read->file = {vel::file_identity::of(path), vel::file_stamp::of(path)};
             },
             vel::outside_read_seconds()))
     {
         refusal = QStringLiteral("Its drive did not answer.");
+        file = read_file();
         return std::nullopt;
     }
     refusal = read->refusal;
+    file = read->file;
     return std::move(read->planes);
 }
 }  // namespace
@@ -85,8 +99,10 @@ bool has_content(const vel::plane& plane)
 // its temporary left one behind. Their names tell nothing of their writer,
 // which may run in another window, a container or on another machine: only
 // one that stayed unchanged for zev::leftover_age goes, and one with bytes
-// in it never.
-void remove_empty_temporaries(const QFileInfo& side_file)
+// in it never. Runs beside the window, with the write: known is what the
+// kept listing knew of the folder, look what was found of it.
+void remove_empty_temporaries(const QFileInfo& side_file, const vel::kept_temporaries& known,
+                              vel::temporaries_look& look)
 {
     const QString base = side_file.completeBaseName();
     const QRegularExpression own_name(QStringLiteral("^\\.") + QRegularExpression::escape(base) +
@@ -94,7 +110,12 @@ void remove_empty_temporaries(const QFileInfo& side_file)
     // The kept folder's listing knows its temporaries; another folder is
     // looked through.
     QStringList candidates;
-    if (!vel::kept_side_file_temporaries(side_file.absolutePath(), base, candidates))
+    if (known.kept)
+    {
+        look = vel::look_at_side_file_temporaries(side_file.absolutePath(), base, known);
+        candidates = look.files;
+    }
+    else
     {
         vel::count_side_file_temporary_scan();
         QString wildcard_base;
@@ -127,6 +148,10 @@ struct side_file_write
 {
     bool written = false;
     bool no_room = false;
+    // The side file as the write left it.
+    vel::file_stamp stamp;
+    // What was found of the side file's leftover temporaries.
+    vel::temporaries_look temporaries;
 };
 
 // The disk's part of a side file's write, on a thread of its own: the planes
@@ -178,6 +203,7 @@ void write_side_file_beside(const QString& side_file, const std::function<bool(c
         return;
     }
     result.written = true;
+    result.stamp = vel::file_stamp::of(side_file);
 }
 }  // namespace
 
@@ -188,7 +214,8 @@ bool vel::side_file_keeper::write_brush_file(const QString& side_file, bool pack
     const vel::plane& image_ai_mask_original = pipeline.image_ai_mask_original;
     const vel::plane& image_ai_shadow_original = pipeline.image_ai_shadow_original;
     const QFileInfo target(side_file);
-    remove_empty_temporaries(target);
+    const vel::kept_temporaries known =
+        vel::kept_side_file_temporary_names(target.absolutePath(), target.completeBaseName());
     zev::sweep_leftover_temporaries_beside(target.absolutePath());
     brush_write_no_room = false;
 
@@ -235,7 +262,8 @@ bool vel::side_file_keeper::write_brush_file(const QString& side_file, bool pack
     // deadline, or at Cancel; what it finally does is its own.
     const auto result = std::make_shared<side_file_write>();
     if (!vel::write_beside(tr("Writing \"%1\".").arg(QFileInfo(side_file).fileName()),
-                          [side_file, save_planes, tags, result] {
+                          [side_file, save_planes, tags, result, known] {
+                              remove_empty_temporaries(QFileInfo(side_file), known, result->temporaries);
                               write_side_file_beside(side_file, save_planes, tags, *result);
                           }))
     {
@@ -244,7 +272,10 @@ bool vel::side_file_keeper::write_brush_file(const QString& side_file, bool pack
         brush_write_unanswered = true;
         return false;
     }
+    if (known.kept)
+        vel::note_side_file_temporaries(target.absolutePath(), result->temporaries);
     brush_write_no_room = result->no_room;
+    brush_written_stamp = result->stamp;
     return result->written;
 }
 
@@ -263,18 +294,36 @@ bool vel::side_file_keeper::save_brush(QString path, bool pack_planes)
     bool& brush_changed = pipeline.brush_changed;
     bool& settings_changed = pipeline.settings_changed;
     const QString photo_path = editing.photo_path();
-    // The photo's own side file named by another path (a link to it or to
-    // its folder, a bind mount) is the photo's own side file all the same.
     const QString own_path = vel::brush_side_file(photo_path);
-    const bool own_side_file = path.isEmpty() || path == own_path || vel::is_same_place(path, own_path);
-    const QString side_file = own_side_file ? own_path : path;
     brush_write_why.clear();
     brush_write_refused = false;
     brush_write_kept_by_user = false;
     brush_write_may_succeed_again = true;
     brush_write_photo_gone = false;
+    brush_write_unanswered = false;
     if (photo_path.isEmpty())
         return false;
+    // The photo's own side file named by another path (a link to it or to
+    // its folder, a bind mount) is the photo's own side file all the same.
+    // That, what is at the side file and whether the photo is still at its
+    // path are one look beside the window, whose answer the steps below use.
+    // The photo is asked after only while it is the one read from its file.
+    const bool photo_was_read = !pipeline.image_input.empty() && photo_path == editing.loaded_photo_path() &&
+                                editing.loaded_photo_identity().file.exists();
+    const vel::side_file_look look = vel::look_at_side_file(path.isEmpty() ? own_path : path, own_path,
+                                                            photo_was_read ? photo_path : QString());
+    const bool own_side_file = path.isEmpty() || path == own_path || look.same_place;
+    const QString side_file = own_side_file ? own_path : path;
+    if (!look.answered)
+    {
+        qWarning("%s: '%s' did not answer its look; the edits are not written.", Q_FUNC_INFO,
+                 qUtf8Printable(side_file));
+        brush_write_unanswered = true;
+        brush_write_why = tr("its side file \"%1\" could not be written: the drive did not answer within %2 s")
+                              .arg(QFileInfo(side_file).absoluteFilePath())
+                              .arg(vel::outside_read_seconds());
+        return false;
+    }
 
     // Edits of a photo whose bytes could not be pinned would be taken for
     // whichever picture comes to be at its path.
@@ -295,7 +344,7 @@ bool vel::side_file_keeper::save_brush(QString path, bool pack_planes)
     // away) gets no side file there: written into the empty mount point it
     // would lie on the disk beneath, hidden once the card is back. The edits
     // stay unsaved; the card plugged in again lets a retry succeed.
-    if (own_side_file && host.photo_gone(photo_path))
+    if (own_side_file && photo_was_read && !look.photo_there)
     {
         if (!brush_changed && !settings_changed)
             return true;
@@ -312,14 +361,14 @@ bool vel::side_file_keeper::save_brush(QString path, bool pack_planes)
     {
         if (!brush_changed)
             return true;
-        if (zev::is_regular_file(side_file))
+        if (look.regular())
             load_brush(false, side_file);
         if (image_mask_brush.empty() || image_mask_brush.width() == 0)
             image_mask_brush = vel::filled_plane(100, 100, vel::plane_untouched);
     }
     timer.checkpoint("save_brush pre saving");
 
-    const bool exists = zev::is_regular_file(side_file);
+    const bool exists = look.regular();
     const bool write_image = !brush_save_suppressed && (brush_changed || !exists);
     timer.checkpoint("save_brush image saving");
     // Only the photo's own side file settles its edits; a copy elsewhere
@@ -336,8 +385,7 @@ bool vel::side_file_keeper::save_brush(QString path, bool pack_planes)
     // A side file that another window wrote since this one read or wrote it
     // stays as it is: without unsaved edits nothing of this window's is lost;
     // with them, the user decides first (settle_side_file_clash).
-    if (own_side_file && exists &&
-        (side_file_seen_path != side_file || vel::file_stamp::of(side_file) != side_file_seen))
+    if (own_side_file && exists && (side_file_seen_path != side_file || look.stamp != side_file_seen))
     {
         if (!brush_changed && !settings_changed)
         {
@@ -369,16 +417,27 @@ bool vel::side_file_keeper::save_brush(QString path, bool pack_planes)
     // A file at the side-file path that is not this photo's own (another
     // program's ".brush", another picture's edits) is not written over unasked.
     // Refused with edits to write (unasked, or the user said No), the edits
-    // stay unsaved: that is no success.
-    if (own_side_file && exists && !may_replace_side_file(side_file, photo_path))
+    // stay unsaved: that is no success. Whose it is, is read beside the window.
+    if (own_side_file && exists)
     {
-        if (!brush_changed && !settings_changed)
-            return true;
-        brush_write_refused = true;
-        const vel::file_claim claim = vel::claim_of(side_file, photo_path, host.read_fingerprint_of(photo_path));
-        brush_write_why = tr("\"%1\" is %2 and is not written over")
-                              .arg(QFileInfo(side_file).absoluteFilePath(), vel::owner_description(claim));
-        return false;
+        const std::optional<vel::file_claim> claim = side_file_claim_beside(side_file, photo_path);
+        if (!claim)
+        {
+            brush_write_unanswered = true;
+            brush_write_why = tr("its side file \"%1\" could not be written: the drive did not answer within %2 s")
+                                  .arg(QFileInfo(side_file).absoluteFilePath())
+                                  .arg(vel::outside_read_seconds());
+            return false;
+        }
+        if (!may_replace_side_file(side_file, photo_path, *claim, look.stamp))
+        {
+            if (!brush_changed && !settings_changed)
+                return true;
+            brush_write_refused = true;
+            brush_write_why = tr("\"%1\" is %2 and is not written over")
+                                  .arg(QFileInfo(side_file).absoluteFilePath(), vel::owner_description(*claim));
+            return false;
+        }
     }
 
     const std::string description = zev::to_hex(vel::to_packet(capture_brush_state(true)).serialize(false));
@@ -407,7 +466,7 @@ bool vel::side_file_keeper::save_brush(QString path, bool pack_planes)
     if (saved && own_side_file)
     {
         side_file_seen_path = side_file;
-        side_file_seen = vel::file_stamp::of(side_file);
+        side_file_seen = brush_written_stamp;
         side_file_unused_why.clear();
         // The kept edits shown as this photo's are in its side file now,
         // once its planes were written with the record.
@@ -444,11 +503,16 @@ void vel::side_file_keeper::load_brush(bool restore_auto_optimize, QString path)
     brush_load_failure.clear();
     if (path.isEmpty())
         path = own_side_file;
-    // The photo's own side file, by whatever path it is named.
-    const bool reads_own_side_file = path == own_side_file || vel::is_same_place(path, own_side_file);
+    // Whether the file asked for is the photo's own side file (by whatever
+    // path it is named) and what is there: one look beside the window, whose
+    // answer the steps below use.
+    const vel::side_file_look look = vel::look_at_side_file(path, own_side_file);
+    const bool reads_own_side_file = path == own_side_file || look.same_place;
     if (reads_own_side_file)
         path = own_side_file;
     const QString asked_file = path;
+    // A file whose drive did not answer is not asked again in this load.
+    const QString unanswered_file = look.answered ? QString() : asked_file;
     const vel::photo_image& image_input_rotated = pipeline.image_input_rotated;
     const int photo_width = image_input_rotated.empty() ? 0 : static_cast<int>(image_input_rotated.width());
     const int photo_height = image_input_rotated.empty() ? 0 : static_cast<int>(image_input_rotated.height());
@@ -459,8 +523,18 @@ void vel::side_file_keeper::load_brush(bool restore_auto_optimize, QString path)
     // the photo starts as one without side file.
     std::optional<vel::side_file_planes> checked_planes;
     QString checked_refusal;
+    read_file checked_file;
     bool side_file_left = false;
-    if (reads_own_side_file && zev::is_regular_file(path))
+    if (!look.answered)
+    {
+        // Whether a file is there, and whose edits it holds, is unknown: it
+        // is left as it is, and the photo starts without it.
+        side_file_left = true;
+        if (reads_own_side_file)
+            side_file_unused_why = tr("its drive did not answer");
+        brush_load_failure = tr("'%1' is not read: its drive did not answer.").arg(zev::log_excerpt(path));
+    }
+    else if (reads_own_side_file && look.regular())
     {
         side_file_taken_over = false;
         const std::optional<QString> whose = side_file_of_another_picture(path, photo);
@@ -475,7 +549,7 @@ void vel::side_file_keeper::load_brush(bool restore_auto_optimize, QString path)
         else if (!whose->isEmpty())
         {
             checked_planes = read_planes_beside(path, QSize(photo_width, photo_height),
-                                                        vel::planes_size::the_photos, checked_refusal);
+                                                vel::planes_size::the_photos, checked_refusal, checked_file);
             if (checked_planes && !use_another_pictures_side_file(path, photo, *whose))
             {
                 side_file_left = true;
@@ -508,15 +582,18 @@ void vel::side_file_keeper::load_brush(bool restore_auto_optimize, QString path)
     // The record as the planes' own bytes told it, and the file they came from.
     std::optional<std::string> read_description;
     QString read_description_file;
+    // The file the planes came from as the read found it.
+    read_file last_read;
     const auto read_planes = [&](const QString& file) {
         QString refusal = checked_refusal;
         std::optional<vel::side_file_planes> planes = std::move(checked_planes);
+        last_read = checked_file;
         if (!checked_first || file != asked_file)
         {
             const vel::planes_size rule = file == asked_file && reads_own_side_file
                                               ? vel::planes_size::the_photos
                                               : vel::planes_size::at_most_the_photos;
-            planes = read_planes_beside(file, QSize(photo_width, photo_height), rule, refusal);
+            planes = read_planes_beside(file, QSize(photo_width, photo_height), rule, refusal, last_read);
         }
         if (!planes)
         {
@@ -541,7 +618,10 @@ void vel::side_file_keeper::load_brush(bool restore_auto_optimize, QString path)
         return true;
     };
 
-    if (!zev::is_regular_file(path) || side_file_left)
+    // Whether the planes came from a file, and that file's stamp.
+    bool from_file = false;
+    vel::file_stamp from_file_stamp;
+    if (!look.regular() || side_file_left)
     {
         // The markings travel only when the user (or the partner) asked to
         // keep the brush; otherwise a photo without side file starts clean.
@@ -558,20 +638,22 @@ void vel::side_file_keeper::load_brush(bool restore_auto_optimize, QString path)
                 (image_mask_brush.width() != photo_width || image_mask_brush.height() != photo_height))
                 image_mask_brush = image_mask_brush.scaled_bilinear(photo_width, photo_height);
         }
-        else if (!remote_brush_file.isEmpty())
+        else if (!remote_brush_file.isEmpty() && remote_brush_file != unanswered_file)
         {
             path = remote_brush_file;
             pipeline.controls = host.pipeline_controls_snapshot();
-            read_planes(path);
+            from_file = read_planes(path) && last_read.identity.exists();
         }
         else if (fallback_brush_exists())
         {
             path = read_setting(stored, vel::setting::settings_fallback_brush);
             pipeline.controls = host.pipeline_controls_snapshot();
-            read_planes(path);
+            from_file = read_planes(path) && last_read.identity.exists();
         }
         else
             image_mask_brush = vel::filled_plane(photo_width, photo_height, vel::plane_untouched);
+        if (from_file)
+            from_file_stamp = last_read.stamp;
         // The outgoing photo's AI mask was cleared above: its curve goes too.
         host.update_optimizer_histogram();
     }
@@ -586,10 +668,11 @@ void vel::side_file_keeper::load_brush(bool restore_auto_optimize, QString path)
         vel::plane buffered_ai_mask;
         vel::plane buffered_ai_shadow;
         const bool found_buffered =
-            !checked_first && host.find_buffered_brush_planes(path, buffered_brush, buffered_ai_mask,
+            !checked_first && host.find_buffered_brush_planes(path, look.identity, buffered_brush, buffered_ai_mask,
                                                               buffered_ai_shadow, buffered_identity.file);
         // The rotation in force, for the shadow taken over below.
         pipeline.controls = host.pipeline_controls_snapshot();
+        from_file = true;
         if (found_buffered)
         {
             image_mask_brush = std::move(buffered_brush);
@@ -597,6 +680,7 @@ void vel::side_file_keeper::load_brush(bool restore_auto_optimize, QString path)
             pipeline.set_ai_shadow(std::move(buffered_ai_shadow), pipeline.current_rotation());
             host.update_optimizer_histogram();
             brush_file_identity = buffered_identity.file;
+            from_file_stamp = look.stamp;
             file_timer.name += " from buffered images " + path.toStdString();
         }
         else
@@ -606,7 +690,9 @@ void vel::side_file_keeper::load_brush(bool restore_auto_optimize, QString path)
                 host.update_optimizer_histogram();
                 host.update_image_mask_combined_rotated();
             }
-            brush_file_identity = vel::file_identity::of(path);
+            brush_file_identity = last_read.identity;
+            from_file = last_read.identity.exists();
+            from_file_stamp = last_read.stamp;
             file_timer.name += " from drive " + path.toStdString();
         }
     }
@@ -618,7 +704,7 @@ void vel::side_file_keeper::load_brush(bool restore_auto_optimize, QString path)
     fit_crop_to_photo(photo_width, photo_height);
     timer.checkpoint("A");
 
-    if (!refused && zev::is_regular_file(path) && !side_file_left)
+    if (!refused && from_file && !side_file_left)
     {
         // The record the planes' bytes held as plain text needs no metadata
         // tool. Otherwise it is read beside the window with the wait box:
@@ -641,7 +727,7 @@ void vel::side_file_keeper::load_brush(bool restore_auto_optimize, QString path)
         }
         last_description_path = path;
         side_file_seen_path = path;
-        side_file_seen = vel::file_stamp::of(path);
+        side_file_seen = from_file_stamp;
         timer.checkpoint(told_by_planes ? "record from the planes' bytes" : "exiftool::read_tags");
         pipeline.polygons.replace({});
         if (const auto packet = vel::parse_brush_record(last_description))
@@ -654,12 +740,12 @@ void vel::side_file_keeper::load_brush(bool restore_auto_optimize, QString path)
         last_description_path.clear();
         side_file_seen_path.clear();
         side_file_seen = vel::file_stamp();
-        // The photo's side file left unused is seen as it is now: it changes
-        // on disk only when someone else writes it.
-        if (!side_file_unused_why.isEmpty() && zev::is_regular_file(asked_file))
+        // The photo's side file left unused is seen as it was found: it
+        // changes on disk only when someone else writes it.
+        if (!side_file_unused_why.isEmpty() && look.regular())
         {
             side_file_seen_path = asked_file;
-            side_file_seen = vel::file_stamp::of(asked_file);
+            side_file_seen = look.stamp;
         }
     }
     timer.checkpoint("B");

@@ -6,7 +6,13 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <memory>
+#include <mutex>
+
+#include <QCoreApplication>
 #include <QFile>
+
+#include "src/document/wait_beside.h"
 
 namespace vel
 {
@@ -25,6 +31,7 @@ folder_change_watch::~folder_change_watch()
 bool folder_change_watch::watch(const QString& folder)
 {
     stop();
+    last_unanswered = false;
     if (folder.isEmpty())
         return false;
     if (queue < 0)
@@ -34,8 +41,38 @@ bool folder_change_watch::watch(const QString& folder)
     // The queue may still hold changes of the folder watched before.
     std::vector<QByteArray> stale;
     take_changes(stale);
-    watch_id = inotify_add_watch(queue, QFile::encodeName(folder).constData(),
-                                 entry_changes | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+    // The kernel looks the folder up: on a drive that stopped answering that
+    // holds the thread beside the window. A watch added after its wait was
+    // given up is removed by that thread.
+    struct adding
+    {
+        std::mutex mutex;
+        bool done = false;
+        bool given_up = false;
+        int id = -1;
+    };
+    const auto add = std::make_shared<adding>();
+    const int fd = queue;
+    const QByteArray path = QFile::encodeName(folder);
+    wait_beside(QCoreApplication::translate("MainWindow", "Listing the folder \"%1\".").arg(folder), [add, fd, path] {
+        const int id = inotify_add_watch(fd, path.constData(), entry_changes | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+        const std::lock_guard<std::mutex> lock(add->mutex);
+        add->done = true;
+        if (add->given_up && id >= 0)
+            inotify_rm_watch(fd, id);
+        else
+            add->id = id;
+    });
+    {
+        const std::lock_guard<std::mutex> lock(add->mutex);
+        if (!add->done)
+        {
+            add->given_up = true;
+            last_unanswered = true;
+            return false;
+        }
+        watch_id = add->id;
+    }
     if (watch_id < 0)
         return false;
     watched = folder;

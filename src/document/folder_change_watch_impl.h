@@ -20,8 +20,11 @@ public:
 
     // Watches folder from now on, in place of the folder watched before;
     // false when the file system cannot watch it (then nothing is watched).
-    // Only changes made after this call are reported.
+    // Only changes made after this call are reported. The folder is looked
+    // up beside the window, under the waiting routine.
     bool watch(const QString& folder);
+    // The last watch failed because its folder did not answer in time.
+    bool unanswered() const { return last_unanswered; }
     // Stops watching.
     void stop();
     // The folder watched, empty when none is.
@@ -39,5 +42,6 @@ private:
     int queue = -1;
     int watch_id = -1;
     QString watched;
+    bool last_unanswered = false;
 };
 }  // namespace vel

@@ -121,7 +121,9 @@ bool is_listed_entry(const QString& path)
     return may_be_listed(QFile::encodeName(info.fileName())) && info.isFile() && !info.isSymLink();
 }
 
-bool kept_listing_is_current(const QString& key, const QString& folder)
+// unanswered: the folder did not answer a look made here; it is then not
+// listed again in this call.
+bool kept_listing_is_current(const QString& key, const QString& folder, bool& unanswered)
 {
     if (folder.isEmpty())
         return false;
@@ -135,8 +137,17 @@ bool kept_listing_is_current(const QString& key, const QString& folder)
     temporaries_swept = false;
     if (kept_changes.watch(key))
         return false;
-    // Unwatched: the folder's time tells of changes.
-    const QDateTime modified = QFileInfo(key).lastModified().toUTC();
+    unanswered = kept_changes.unanswered();
+    if (unanswered)
+        return false;
+    // Unwatched: the folder's time tells of changes, looked at beside the
+    // window.
+    const auto read = std::make_shared<QDateTime>();
+    unanswered = !wait_beside(QCoreApplication::translate("MainWindow", "Listing the folder \"%1\".").arg(key),
+                              [read, key] { *read = QFileInfo(key).lastModified().toUTC(); });
+    if (unanswered)
+        return false;
+    const QDateTime modified = *read;
     const bool settled = kept.modified.isValid() && kept.modified.msecsTo(kept.listed_at) >= settled_folder_ms;
     return key == kept.folder && modified.isValid() && modified == kept.modified && settled;
 }
@@ -158,7 +169,8 @@ bool kept_names_of_stem(const QString& folder, const QString& stem, std::set<QSt
 const kept_photo_listing& kept_photo_files(const QString& folder)
 {
     const QString key = QDir::cleanPath(folder);
-    if (kept_listing_is_current(key, folder))
+    bool unanswered = false;
+    if (kept_listing_is_current(key, folder, unanswered))
         return kept;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     // Read beside the window: a folder on a share that stopped answering
@@ -170,15 +182,20 @@ const kept_photo_listing& kept_photo_files(const QString& folder)
     {
         QDateTime modified;
         std::set<QString> files;
+        std::set<QString> temporaries;
     };
     const auto read = std::make_shared<listing>();
+    // The watch began before the listing: a temporary made since is told.
+    const bool sweep = kept_changes.folder() == key && !temporaries_swept;
     const bool answered =
         folder.isEmpty() ||
-        wait_beside(QCoreApplication::translate("MainWindow", "Listing the folder \"%1\".").arg(key), [read, key, folder] {
+        (!unanswered && wait_beside(QCoreApplication::translate("MainWindow", "Listing the folder \"%1\".").arg(key), [read, key, folder, sweep] {
             zev::remove_leftover_temporaries_once(key);
             read->modified = QFileInfo(key).lastModified().toUTC();
             read->files = list_photo_files(folder);
-        });
+            if (sweep)
+                read->temporaries = sweep_temporaries(key);
+        }));
     if (!answered)
         qWarning("The folder '%s' did not answer its listing; it is taken as empty until it is listed again.",
                  qUtf8Printable(zev::log_excerpt(key)));
@@ -192,10 +209,9 @@ const kept_photo_listing& kept_photo_files(const QString& folder)
     kept.listed_at = now;
     kept.files = std::move(files);
     kept_stale = !answered;
-    // The watch began before the listing: a temporary made since is told.
-    if (answered && kept_changes.folder() == key && !temporaries_swept)
+    if (answered && sweep && kept_changes.folder() == key && !temporaries_swept)
     {
-        temporary_names = sweep_temporaries(key);
+        temporary_names = std::move(read->temporaries);
         temporaries_swept = true;
     }
     return kept;
@@ -203,32 +219,72 @@ const kept_photo_listing& kept_photo_files(const QString& folder)
 
 bool kept_side_file_temporaries(const QString& folder, const QString& base, QStringList& paths)
 {
+    const kept_temporaries known = kept_side_file_temporary_names(folder, base);
+    if (!known.kept)
+        return false;
+    const temporaries_look look = look_at_side_file_temporaries(folder, base, known);
+    note_side_file_temporaries(folder, look);
+    paths << look.files;
+    return true;
+}
+
+kept_temporaries kept_side_file_temporary_names(const QString& folder, const QString& base)
+{
+    kept_temporaries known;
     const QString key = QDir::cleanPath(folder);
     if (key.isEmpty() || key != kept.folder || kept_changes.folder() != key)
-        return false;
+        return known;
     take_kept_changes();
     if (kept_changes.folder() != key)
-        return false;
-    if (!temporaries_swept)
-    {
-        temporary_names = sweep_temporaries(key);
-        temporaries_swept = true;
-    }
+        return known;
+    known.kept = true;
+    known.swept = temporaries_swept;
     const QString prefix = QLatin1Char('.') + base + QLatin1Char('.');
-    for (auto it = temporary_names.lower_bound(prefix); it != temporary_names.end() && it->startsWith(prefix);)
+    for (auto it = temporary_names.lower_bound(prefix); it != temporary_names.end() && it->startsWith(prefix); ++it)
+        known.candidates << join_dir(key) + *it;
+    return known;
+}
+
+temporaries_look look_at_side_file_temporaries(const QString& folder, const QString& base,
+                                               const kept_temporaries& known)
+{
+    temporaries_look look;
+    const QString key = QDir::cleanPath(folder);
+    QStringList candidates = known.candidates;
+    if (!known.swept)
     {
-        const QString path = join_dir(key) + *it;
+        look.swept = true;
+        look.names = sweep_temporaries(key);
+        candidates.clear();
+        const QString prefix = QLatin1Char('.') + base + QLatin1Char('.');
+        for (auto it = look.names.lower_bound(prefix); it != look.names.end() && it->startsWith(prefix); ++it)
+            candidates << join_dir(key) + *it;
+    }
+    for (const QString& path : candidates)
+    {
         const QFileInfo info(path);
         if (!info.exists() && !info.isSymLink())
-        {
-            it = temporary_names.erase(it);
-            continue;
-        }
-        if (info.isFile() && !info.isSymLink())
-            paths << path;
-        ++it;
+            look.gone << info.fileName();
+        else if (info.isFile() && !info.isSymLink())
+            look.files << path;
     }
-    return true;
+    return look;
+}
+
+void note_side_file_temporaries(const QString& folder, const temporaries_look& look)
+{
+    const QString key = QDir::cleanPath(folder);
+    // The kept folder changed meanwhile: what was found is of no use to it.
+    if (key != kept.folder || kept_changes.folder() != key)
+        return;
+    if (look.swept && !temporaries_swept)
+    {
+        // Names the file system told of during the look stay known.
+        temporary_names.insert(look.names.begin(), look.names.end());
+        temporaries_swept = true;
+    }
+    for (const QString& name : look.gone)
+        temporary_names.erase(name);
 }
 
 int side_file_temporary_scans()

@@ -40,7 +40,28 @@ void note_own_photo_write(const QString& path);
 // listed and those the file system told of since, without reading the
 // folder again. False when folder is not the kept folder or is not watched:
 // the caller then looks through the folder itself.
+// The same in the steps a write beside the window takes: what the kept
+// listing knows (on the window's thread, no drive asked), the look at those
+// names (beside it: the folder is read first when its temporaries were not
+// read yet), and what that look found, told to the kept listing.
 bool kept_side_file_temporaries(const QString& folder, const QString& base, QStringList& paths);
+struct kept_temporaries
+{
+    bool kept = false;   // folder is the kept folder and is watched
+    bool swept = false;  // its temporaries were read; else the look reads them
+    QStringList candidates;
+};
+kept_temporaries kept_side_file_temporary_names(const QString& folder, const QString& base);
+struct temporaries_look
+{
+    bool swept = false;  // the folder was read for them
+    std::set<QString> names;  // then: what was found
+    QStringList files;   // regular files, no links: the temporaries
+    QStringList gone;    // names no longer there
+};
+temporaries_look look_at_side_file_temporaries(const QString& folder, const QString& base,
+                                               const kept_temporaries& known);
+void note_side_file_temporaries(const QString& folder, const temporaries_look& look);
 
 // How many times a whole folder was read for side-file temporaries in this
 // process (by the kept listing or by a caller looking itself).

@@ -14,12 +14,19 @@
 #include "src/document/retry_default.h"
 #include "src/pipeline/editing_state.h"
 #include "src/pipeline/mask_pipeline.h"
-#include "toolkit/core/regular_file.h"
+#include "src/document/side_file_look.h"
 #include "toolkit/widgets/dialogs.h"
 #include "toolkit/widgets/message_box.h"
 
 namespace
 {
+// The side file's stamp, looked at beside the window; none (a stamp no file
+// has) when its drive does not answer.
+vel::file_stamp seen_now(const QString& side_file)
+{
+    return vel::look_at_side_file(side_file).stamp;
+}
+
 // Sets the text of a standard button the box holds.
 void name_button(zev::message_box& box, QMessageBox::StandardButton which, const QString& text)
 {
@@ -33,9 +40,14 @@ bool vel::side_file_keeper::side_file_changed_elsewhere() const
     if (!pipeline.brush_changed && !pipeline.settings_changed)
         return false;
     const QString side_file = vel::brush_side_file(editing.photo_path());
-    if (side_file.isEmpty() || !zev::is_regular_file(side_file))
+    if (side_file.isEmpty())
         return false;
-    return side_file_seen_path != side_file || vel::file_stamp::of(side_file) != side_file_seen;
+    // Looked at beside the window; a drive that does not answer tells of no
+    // change here, and the write that follows finds it unanswered.
+    const vel::side_file_look look = vel::look_at_side_file(side_file);
+    if (!look.answered || !look.regular())
+        return false;
+    return side_file_seen_path != side_file || look.stamp != side_file_seen;
 }
 
 void vel::side_file_keeper::tell_unsaved_edits_once(const QString& why)
@@ -87,7 +99,7 @@ vel::side_file_keeper::side_file_clash vel::side_file_keeper::settle_side_file_c
         {
             // What is on disk now is what this window writes over.
             side_file_seen_path = vel::brush_side_file(photo);
-            side_file_seen = vel::file_stamp::of(side_file_seen_path);
+            side_file_seen = seen_now(side_file_seen_path);
             return side_file_clash::keep_mine;
         }
         if (answer == QMessageBox::Discard)
@@ -108,10 +120,16 @@ vel::side_file_keeper::side_file_clash vel::side_file_keeper::settle_side_file_c
         if (chosen.isEmpty())
             continue;
         QString refusal;
-        if (QFileInfo(chosen).absoluteFilePath() == side_file || vel::is_same_place(chosen, side_file))
+        // Whether it names the other window's file is asked beside the window.
+        const vel::side_file_look chosen_look = QFileInfo(chosen).absoluteFilePath() == side_file
+                                                    ? vel::side_file_look()
+                                                    : vel::look_at_side_file(chosen, side_file);
+        if (QFileInfo(chosen).absoluteFilePath() == side_file || chosen_look.same_place)
             refusal = tr("it is the side file the other window wrote");
+        else if (!chosen_look.answered)
+            refusal = tr("it could not be written");
         else
-            refusal = vel::brush_copy_refusal(chosen, photo, host.read_fingerprint_of(photo));
+            refusal = brush_copy_refusal_beside(chosen, photo).value_or(tr("it could not be written"));
         if (refusal.isEmpty() && !save_brush(chosen, true))
             refusal = tr("it could not be written");
         if (!refusal.isEmpty())
@@ -127,7 +145,7 @@ vel::side_file_keeper::side_file_clash vel::side_file_keeper::settle_side_file_c
         brush_changed = false;
         settings_changed = false;
         side_file_seen_path = vel::brush_side_file(photo);
-        side_file_seen = vel::file_stamp::of(side_file_seen_path);
+        side_file_seen = seen_now(side_file_seen_path);
         return side_file_clash::settled;
     }
 }

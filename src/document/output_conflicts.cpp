@@ -9,7 +9,6 @@
 
 #include <QFileInfo>
 
-#include "src/document/folder_listing.h"
 #include "src/document/output_guard.h"
 #include "src/document/wait_beside.h"
 #include "toolkit/widgets/message_box.h"
@@ -122,11 +121,6 @@ void vel::output_saver::begin_run_summary()
     collecting_run_summary = true;
     run_summary.clear();
     unanswered_output_folders.clear();
-}
-
-void vel::output_saver::note_undecodable_photos(const QString& folder)
-{
-    note_undecodable_photos(vel::undecodable_image_names(folder));
 }
 
 void vel::output_saver::note_undecodable_photos(const QStringList& names)

@@ -172,9 +172,8 @@ public:
     // at them would hold the window, so the run's later photos are not
     // saved there, and the summary says why.
     std::set<QString> unanswered_output_folders;
-    // Adds the photos of the folder that Qt cannot open by name to the summary.
-    void note_undecodable_photos(const QString& folder);
-    // The same for names already found (by a listing made beside the window).
+    // Adds the photos of a folder that Qt cannot open by name, as a listing
+    // beside the window found them, to the summary.
     void note_undecodable_photos(const QStringList& names);
     // Tells why an output was not written (its pixels could not be written,
     // no room on its drive, or its tags could not be written); the file at

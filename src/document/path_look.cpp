@@ -23,7 +23,10 @@ path_look look_at_path(const QString& path, const QString& what, bool* cancelled
             found->is_file = info.isFile();
             found->readable = info.isReadable();
             if (found->is_file)
+            {
                 found->stamp = {info.size(), info.lastModified()};
+                found->identity = file_identity::of(path);
+            }
         },
         cancelled);
     if (!answered)

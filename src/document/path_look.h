@@ -7,6 +7,7 @@
 
 #include "src/document/file_stamp.h"
 #include "src/document/photo_path_kind.h"
+#include "src/document/picture_fingerprint.h"
 
 namespace vel
 {
@@ -23,6 +24,9 @@ struct path_look
     bool readable = false;
     // Size and time of a regular file.
     file_stamp stamp;
+    // A regular file's identity (size -1 for anything else): whether it is
+    // still the file a picture kept in memory was read from.
+    file_identity identity;
 
     photo_path_kind kind() const { return photo_path_kind_of(is_dir, is_file); }
 };

@@ -83,9 +83,11 @@ public:
     // ---- the current photo and the image buffer ----
     // The current photo goes to the buffer under its path and identity.
     virtual void buffer_current_photo() = 0;
-    // A copy of the buffered photo at path (identity then holds the
-    // picture's as it was read), else an empty image.
-    virtual photo_image find_buffered_photo(const QString& path, picture_identity& identity) = 0;
+    // A copy of the buffered photo at path while now (the file there, as a
+    // look beside the window found it) is the file it was read from
+    // (identity then holds the picture's as it was read), else an empty image.
+    virtual photo_image find_buffered_photo(const QString& path, const file_identity& now,
+                                            picture_identity& identity) = 0;
     // Makes incoming the current photo, the outgoing one going to the buffer
     // without a copy; requests and strokes made for the outgoing photo no
     // longer apply.
@@ -189,6 +191,9 @@ public:
     static constexpr int unpinned_read_attempts = 3;
     // The buffered photo of path with its identity; empty (to be read) when
     // none is buffered or the buffered one was read but never pinned.
+    // now: the file at path as a look beside the window found it; without
+    // it, that look is made here.
+    photo_image take_buffered_photo(const QString& path, const file_identity& now, picture_identity& identity);
     photo_image take_buffered_photo(const QString& path, picture_identity& identity);
     // Reads a background file as read_photo_file does and prepares it for the
     // screen (32 bits, the monitor's transform). False on Cancel and for a

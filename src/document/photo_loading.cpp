@@ -160,9 +160,10 @@ bool vel::photo_browser::read_photo(const QString& path, bool ignore_orientation
     }
 }
 
-vel::photo_image vel::photo_browser::take_buffered_photo(const QString& path, vel::picture_identity& identity)
+vel::photo_image vel::photo_browser::take_buffered_photo(const QString& path, const vel::file_identity& now,
+                                                         vel::picture_identity& identity)
 {
-    vel::photo_image buffered = host.find_buffered_photo(path, identity);
+    vel::photo_image buffered = host.find_buffered_photo(path, now, identity);
     // A photo read but never pinned is read afresh: it may have settled since.
     if (!buffered.empty() && identity.file.exists() && !identity.pinned())
     {
@@ -170,6 +171,12 @@ vel::photo_image vel::photo_browser::take_buffered_photo(const QString& path, ve
         return vel::photo_image();
     }
     return buffered;
+}
+
+vel::photo_image vel::photo_browser::take_buffered_photo(const QString& path, vel::picture_identity& identity)
+{
+    const vel::path_look now = vel::look_at_path(path, tr("Looking at \"%1\".").arg(QFileInfo(path).fileName()));
+    return take_buffered_photo(path, now.identity, identity);
 }
 
 void vel::photo_browser::build_working_photo()
@@ -234,7 +241,9 @@ void vel::photo_browser::load_photo(QString path, bool update, bool, bool with_b
     {
         zev::timer load_timer("load photo");
         const bool ignore_orientation = host.ignore_orientation_ticked();
-        incoming = take_buffered_photo(path, incoming_identity);
+        // The buffer's photo counts while the path leads to the file it was
+        // read from, as the first look found it.
+        incoming = take_buffered_photo(path, look.identity, incoming_identity);
         if (!incoming.empty())
             load_timer.name += " from buffered images";
         else
@@ -265,13 +274,9 @@ void vel::photo_browser::load_photo(QString path, bool update, bool, bool with_b
         host.refresh_known_files();
     }
     newcomers.watch_photo_folder(folder);
-    const QFileInfo info(path);
-    if (info.exists())
-        editing.set_photo_path(path);
-    else if (info.absoluteDir().exists())
-        editing.set_photo_path(vel::join_dir(info.absolutePath()));
-    else
-        editing.set_photo_path(path);
+    // The path is there: a look beside the window found the photo it was
+    // read from (or the buffered one's file), or the folder.
+    editing.set_photo_path(path);
     if (!zev::named_parameter<bool>::get("vel_dont_save_settings", false))
         write_setting(stored, vel::setting::settings_file_last_photo, editing.photo_path());
     timer.checkpoint("optimizer");

@@ -105,16 +105,44 @@ bool vel::side_file_keeper::use_another_pictures_side_file(const QString& side_f
     return true;
 }
 
-bool vel::side_file_keeper::may_replace_side_file(const QString& side_file, const QString& photo)
+std::optional<vel::file_claim> vel::side_file_keeper::side_file_claim_beside(const QString& side_file,
+                                                                            const QString& photo) const
 {
-    const vel::file_claim claim = vel::claim_of(side_file, photo, host.read_fingerprint_of(photo));
+    // The file's tags and its folder's photos of the same stem may lie on a
+    // drive that stalls.
+    const QString fingerprint = host.read_fingerprint_of(photo);
+    const auto claim = std::make_shared<vel::file_claim>();
+    const bool answered = zev::decoder::wait_beside(
+        side_file, [claim, side_file, photo, fingerprint] { *claim = vel::claim_of(side_file, photo, fingerprint); },
+        zev::exiftool::command_timeout() / 1000 + 10);
+    if (!answered)
+        return std::nullopt;
+    return *claim;
+}
+
+std::optional<QString> vel::side_file_keeper::brush_copy_refusal_beside(const QString& target,
+                                                                       const QString& photo) const
+{
+    const QString fingerprint = host.read_fingerprint_of(photo);
+    const auto refusal = std::make_shared<QString>();
+    const bool answered = zev::decoder::wait_beside(
+        target, [refusal, target, photo, fingerprint] { *refusal = vel::brush_copy_refusal(target, photo, fingerprint); },
+        zev::exiftool::command_timeout() / 1000 + 10);
+    if (!answered)
+        return std::nullopt;
+    return *refusal;
+}
+
+bool vel::side_file_keeper::may_replace_side_file(const QString& side_file, const QString& photo,
+                                                  const vel::file_claim& claim, const vel::file_stamp& stamp)
+{
     if (claim.may_replace())
         return true;
     // Taken over when the photo opened ("Use it"), an earlier picture's edits
     // are this photo's now. Those of a photo of the same stem stay that
     // photo's: it is still there, and its edits go only when the user says so.
     if (claim.kind == vel::file_ownership::earlier_picture_side_file && side_file_taken_over &&
-        side_file_seen_path == side_file && vel::file_stamp::of(side_file) == side_file_seen)
+        side_file_seen_path == side_file && stamp == side_file_seen)
         return true;
     const QString owner = vel::owner_description(claim);
     // Nothing is lost by leaving it when there are no edits to keep.

@@ -4,14 +4,19 @@
 #include "src/pipeline/pipeline_controls.h"
 #include "src/settings/settings_keeper.h"
 #include "src/settings/settings_keys.h"
-#include "toolkit/core/regular_file.h"
+#include "src/document/side_file_look.h"
 
 vel::side_file_host::~side_file_host() = default;
 
 bool vel::side_file_keeper::fallback_brush_exists()
 {
+    // The file the user chose may lie on a drive that stalls: looked at
+    // beside the window, and taken as absent when it does not answer.
     const QString fallback = read_setting(stored, vel::setting::settings_fallback_brush);
-    return zev::is_regular_file(fallback);
+    if (fallback.isEmpty())
+        return false;
+    const vel::side_file_look look = vel::look_at_side_file(fallback);
+    return look.answered && look.regular();
 }
 
 void vel::side_file_keeper::fit_crop_to_photo(int photo_width, int photo_height)

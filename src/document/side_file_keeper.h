@@ -19,6 +19,7 @@
 #include <QVariant>
 
 #include "src/document/file_stamp.h"
+#include "src/document/output_guard.h"
 #include "src/document/picture_fingerprint.h"
 #include "src/kinds/background_kind.h"
 #include "src/pipeline/pipeline_types.h"
@@ -93,9 +94,10 @@ public:
     // The outgoing planes, unedited, kept in memory under their side file.
     virtual void buffer_brush_planes(const plane& brush, const plane& ai_mask, const plane& ai_shadow,
                                      const QString& side_file, const file_identity& identity) = 0;
-    // The planes kept in memory for the side file; false when none are.
-    virtual bool find_buffered_brush_planes(const QString& side_file, plane& brush, plane& ai_mask,
-                                            plane& ai_shadow, file_identity& identity) = 0;
+    // The planes kept in memory for the side file while it is the file now
+    // at its path (as a look beside the window found it); false when none are.
+    virtual bool find_buffered_brush_planes(const QString& side_file, const file_identity& now, plane& brush,
+                                            plane& ai_mask, plane& ai_shadow, file_identity& identity) = 0;
     virtual void update_optimizer_histogram() = 0;
     virtual void update_image_mask_combined_rotated() = 0;
     // The crop rectangle fitted to the subject.
@@ -163,6 +165,9 @@ public:
     // in a file whose name says they have no fingerprint.
     bool write_brush_file(const QString& side_file, bool pack_planes, bool write_image,
                           const std::string& description, bool unpinned_kept = false);
+    // The side file as the last write_brush_file left it, looked at beside
+    // the window.
+    file_stamp brush_written_stamp;
     void load_brush(bool restore_auto_optimize, QString path);
     // Why the last load_brush did not read the side file it was asked for (it
     // was refused, or its drive did not answer); empty when it was read or
@@ -300,7 +305,16 @@ public:
     // a file that is not the photo's own (no brush record, another picture's
     // edits) is replaced only when the user says so; unattended roads leave
     // it and say so once, and the edits stay unsaved.
-    bool may_replace_side_file(const QString& side_file, const QString& photo);
+    // claim: whose the file is (side_file_claim_beside); stamp: the file as a
+    // look beside the window found it.
+    bool may_replace_side_file(const QString& side_file, const QString& photo, const file_claim& claim,
+                               const file_stamp& stamp);
+    // Whose the file at side_file is for photo, read beside the window; none
+    // when the drive did not answer in time or the wait was cancelled.
+    std::optional<file_claim> side_file_claim_beside(const QString& side_file, const QString& photo) const;
+    // Why the edits of photo may not be written to target (brush_copy_refusal),
+    // read beside the window; none when the drive did not answer in time.
+    std::optional<QString> brush_copy_refusal_beside(const QString& target, const QString& photo) const;
     std::set<QString> side_files_told;
     void tell_side_file_left(const QString& side_file, const QString& why);
 

@@ -53,11 +53,22 @@ void vel::pipeline_hosting::tell_ai_failure(const QString& title, const QString&
 QFileInfoList vel::pipeline_hosting::folder_photos(const QString& folder)
 {
     // Listed beside the window: a folder on a drive that stopped answering
-    // ends the run at its start, and whoever started it is told.
-    const auto entries = std::make_shared<QFileInfoList>();
-    if (vel::wait_beside(MainWindow::tr("Listing the folder \"%1\".").arg(folder),
-                         [entries, folder] { *entries = vel::photo_entries(folder); }))
-        return *entries;
+    // ends the run at its start, and whoever started it is told. The same
+    // listing tells the run's summary of the names that cannot be opened.
+    struct listing
+    {
+        QFileInfoList entries;
+        QStringList undecodable;
+    };
+    const auto listed = std::make_shared<listing>();
+    if (vel::wait_beside(MainWindow::tr("Listing the folder \"%1\".").arg(folder), [listed, folder] {
+            listed->entries = vel::photo_entries(folder);
+            listed->undecodable = vel::undecodable_image_names(folder);
+        }))
+    {
+        window.outputs.note_undecodable_photos(listed->undecodable);
+        return listed->entries;
+    }
     qWarning("The folder run does not start: the folder '%s' did not answer its listing.", qUtf8Printable(folder));
     tell_ai_failure(MainWindow::tr("Error"),
                     MainWindow::tr("The folder \"%1\" did not answer its listing; the run did not start.").arg(folder));

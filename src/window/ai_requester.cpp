@@ -1,7 +1,5 @@
 #include "src/window/ai_requester.h"
 
-#include <QFileInfo>
-
 #include "src/document/operation_guard.h"
 #include "src/document/output_saver.h"
 #include "src/document/side_file_keeper.h"
@@ -39,10 +37,9 @@ void vel::ai_requester::calculate_all_in_folder()
     host.refresh_controls(pipeline.controls);
     // Photos saved on the way (automatic saving) report what they left out
     // once, at the end.
+    // The run's listing beside the window adds the names that cannot be
+    // opened (pipeline_hosting::folder_photos).
     outputs.begin_run_summary();
-    const QString photo = editing.photo_path();
-    if (!photo.isEmpty())
-        outputs.note_undecodable_photos(QFileInfo(photo).absolutePath());
     pipeline.calculate_all_in_folder();
     outputs.end_run_summary();
 }

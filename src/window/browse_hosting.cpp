@@ -118,9 +118,10 @@ void vel::browse_hosting::buffer_current_photo()
                                window.editing.loaded_photo_identity(), vel::image_buffer::photo);
 }
 
-vel::photo_image vel::browse_hosting::find_buffered_photo(const QString& path, vel::picture_identity& identity)
+vel::photo_image vel::browse_hosting::find_buffered_photo(const QString& path, const vel::file_identity& now,
+                                                          vel::picture_identity& identity)
 {
-    return window.images_buffer.find(path, identity, vel::image_buffer::photo);
+    return window.images_buffer.find(path, now, identity, vel::image_buffer::photo);
 }
 
 void vel::browse_hosting::make_current_photo(vel::photo_image&& incoming, const QString& path,

@@ -41,8 +41,8 @@ public:
     void brush_load_begins() override;
     void buffer_brush_planes(const plane& brush, const plane& ai_mask, const plane& ai_shadow,
                              const QString& side_file, const file_identity& identity) override;
-    bool find_buffered_brush_planes(const QString& side_file, plane& brush, plane& ai_mask, plane& ai_shadow,
-                                    file_identity& identity) override;
+    bool find_buffered_brush_planes(const QString& side_file, const file_identity& now, plane& brush,
+                                    plane& ai_mask, plane& ai_shadow, file_identity& identity) override;
     void update_optimizer_histogram() override;
     void update_image_mask_combined_rotated() override;
     void mask_shrink() override;

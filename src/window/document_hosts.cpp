@@ -137,13 +137,13 @@ void vel::side_file_hosting::buffer_brush_planes(const vel::plane& brush, const 
                                vel::picture_identity{identity, QString()}, vel::image_buffer::brush);
 }
 
-bool vel::side_file_hosting::find_buffered_brush_planes(const QString& side_file, vel::plane& brush,
-                                                        vel::plane& ai_mask, vel::plane& ai_shadow,
+bool vel::side_file_hosting::find_buffered_brush_planes(const QString& side_file, const vel::file_identity& now,
+                                                        vel::plane& brush, vel::plane& ai_mask, vel::plane& ai_shadow,
                                                         vel::file_identity& identity)
 {
     vel::picture_identity found_identity;
     vel::image_buffer::brush_planes found =
-        window.images_buffer.find_planes(side_file, found_identity, vel::image_buffer::brush);
+        window.images_buffer.find_planes(side_file, now, found_identity, vel::image_buffer::brush);
     if (found.brush.empty())
         return false;
     brush = std::move(found.brush);

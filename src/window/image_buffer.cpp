@@ -70,8 +70,8 @@ void image_buffer::insert(record entry, int64_t budget)
     records.push_back(std::move(entry));
 }
 
-const image_buffer::record* image_buffer::lookup(const QString& path, picture_identity& identity, int kind,
-                                                 int64_t budget) const
+const image_buffer::record* image_buffer::lookup(const QString& path, const file_identity& now,
+                                                 picture_identity& identity, int kind, int64_t budget) const
 {
     if (path.isEmpty() || budget < 1)
         return nullptr;
@@ -79,23 +79,23 @@ const image_buffer::record* image_buffer::lookup(const QString& path, picture_id
                                     [&](const record& r) { return r.kind == kind && r.path == path; });
     if (found == records.end() || !holds_pixels(*found))
         return nullptr;
-    const file_identity current = file_identity::of(path);
-    if (!current.exists() || found->identity.file != current)
+    if (!now.exists() || found->identity.file != now)
         return nullptr;
     identity = found->identity;
     return &*found;
 }
 
-photo_image image_buffer::find(const QString& path, picture_identity& identity, int kind, int64_t budget) const
+photo_image image_buffer::find(const QString& path, const file_identity& now, picture_identity& identity, int kind,
+                               int64_t budget) const
 {
-    const record* found = lookup(path, identity, kind, budget);
+    const record* found = lookup(path, now, identity, kind, budget);
     return found != nullptr ? found->image : photo_image();
 }
 
-image_buffer::brush_planes image_buffer::find_planes(const QString& path, picture_identity& identity, int kind,
-                                                     int64_t budget) const
+image_buffer::brush_planes image_buffer::find_planes(const QString& path, const file_identity& now,
+                                                     picture_identity& identity, int kind, int64_t budget) const
 {
-    const record* found = lookup(path, identity, kind, budget);
+    const record* found = lookup(path, now, identity, kind, budget);
     return found != nullptr ? found->planes : brush_planes();
 }
 

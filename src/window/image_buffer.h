@@ -62,12 +62,15 @@ public:
     void store(photo_image&& image, const QString& path, const picture_identity& identity, int kind, int64_t budget);
     // A copy of the record of (path, kind) when its path still leads to the
     // file as it was stored (the stored identity written to identity); an
-    // empty image otherwise.
-    photo_image find(const QString& path, picture_identity& identity, int kind, int64_t budget) const;
+    // empty image otherwise. now: the file at path as a look beside the
+    // window found it (the buffer looks at no drive itself).
+    photo_image find(const QString& path, const file_identity& now, picture_identity& identity, int kind,
+                     int64_t budget) const;
     // The same for the planes of a side file; found only with a brush plane.
     void store(const brush_planes& planes, const QString& path, const picture_identity& identity, int kind,
                int64_t budget);
-    brush_planes find_planes(const QString& path, picture_identity& identity, int kind, int64_t budget) const;
+    brush_planes find_planes(const QString& path, const file_identity& now, picture_identity& identity, int kind,
+                             int64_t budget) const;
     void clear() { records.clear(); }
 
     // The same calls under the buffer's own budget.
@@ -75,17 +78,18 @@ public:
     {
         store(image, path, identity, kind, byte_budget);
     }
-    photo_image find(const QString& path, picture_identity& identity, int kind) const
+    photo_image find(const QString& path, const file_identity& now, picture_identity& identity, int kind) const
     {
-        return find(path, identity, kind, byte_budget);
+        return find(path, now, identity, kind, byte_budget);
     }
     void store(const brush_planes& planes, const QString& path, const picture_identity& identity, int kind)
     {
         store(planes, path, identity, kind, byte_budget);
     }
-    brush_planes find_planes(const QString& path, picture_identity& identity, int kind) const
+    brush_planes find_planes(const QString& path, const file_identity& now, picture_identity& identity,
+                             int kind) const
     {
-        return find_planes(path, identity, kind, byte_budget);
+        return find_planes(path, now, identity, kind, byte_budget);
     }
     // Makes incoming the current photo (its image, path and identity), the
     // outgoing one going to the buffer without a copy.
@@ -103,7 +107,8 @@ public:
 
 private:
     void insert(record entry, int64_t budget);
-    const record* lookup(const QString& path, picture_identity& identity, int kind, int64_t budget) const;
+    const record* lookup(const QString& path, const file_identity& now, picture_identity& identity, int kind,
+                         int64_t budget) const;
 
     std::vector<record> records;  // oldest first
 };

@@ -111,10 +111,13 @@ public:
             // unsaved edits; the partner asked for the side file all the same.
             return brushes.brush_write_why;
         }
-        const QString refusal = vel::brush_copy_refusal(path, editing.photo_path(),
-                                                        window.read_fingerprint_of(editing.photo_path()));
-        if (!refusal.isEmpty())
-            return refusal;
+        // Whose the file there is, is read beside the window.
+        const std::optional<QString> refusal = brushes.brush_copy_refusal_beside(path, editing.photo_path());
+        if (!refusal)
+            return QStringLiteral("it could not be written: the drive did not answer within %1 s")
+                .arg(vel::outside_read_seconds());
+        if (!refusal->isEmpty())
+            return *refusal;
         if (brushes.save_brush(path, pack_planes))
             return QString();
         return brushes.brush_write_unanswered ? QStringLiteral("it could not be written: the drive did not answer "

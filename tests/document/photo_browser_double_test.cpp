@@ -66,7 +66,7 @@ public:
     void click_image_type_later(int) override {}
     void show_background_mode(vel::background_kind) override {}
     void buffer_current_photo() override { buffered[pipeline.editing.loaded_photo_path()] = pipeline.image_input; }
-    vel::photo_image find_buffered_photo(const QString& path, vel::picture_identity&) override
+    vel::photo_image find_buffered_photo(const QString& path, const vel::file_identity&, vel::picture_identity&) override
     {
         const auto found = buffered.find(path);
         if (found == buffered.end())

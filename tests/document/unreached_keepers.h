@@ -52,7 +52,7 @@ public:
     void show_background_mode(vel::background_kind) override { unreached("show_background_mode"); }
     void brush_load_begins() override { unreached("brush_load_begins"); }
     void buffer_brush_planes(const vel::plane&, const vel::plane&, const vel::plane&, const QString&, const vel::file_identity&) override { unreached("buffer_brush_planes"); }
-    bool find_buffered_brush_planes(const QString&, vel::plane&, vel::plane&, vel::plane&, vel::file_identity&) override { unreached("find_buffered_brush_planes"); }
+    bool find_buffered_brush_planes(const QString&, const vel::file_identity&, vel::plane&, vel::plane&, vel::plane&, vel::file_identity&) override { unreached("find_buffered_brush_planes"); }
     void update_optimizer_histogram() override { unreached("update_optimizer_histogram"); }
     void update_image_mask_combined_rotated() override { unreached("update_image_mask_combined_rotated"); }
     void mask_shrink() override { unreached("mask_shrink"); }

@@ -59,13 +59,13 @@ TEST_F(ImageBuffer, BudgetZeroStoresNothingAndAlwaysMisses)
     buffer.store(image_of_kilobytes(40), path, modified(path), vel::image_buffer::photo, 0);
     EXPECT_TRUE(buffer.entries().empty());
     vel::picture_identity found;
-    EXPECT_TRUE(buffer.find(path, found, vel::image_buffer::photo, 0).empty());
+    EXPECT_TRUE(buffer.find(path, vel::file_identity::of(path), found, vel::image_buffer::photo, 0).empty());
 
     // A record stored under a budget is not served once the buffer is off.
     buffer.store(image_of_kilobytes(40), path, modified(path), vel::image_buffer::photo, 1000000);
-    EXPECT_FALSE(buffer.find(path, found, vel::image_buffer::photo, 1000000).empty());
-    EXPECT_TRUE(buffer.find(path, found, vel::image_buffer::photo, 0).empty());
-    EXPECT_TRUE(buffer.find(QString(), found, vel::image_buffer::photo, 1000000).empty());
+    EXPECT_FALSE(buffer.find(path, vel::file_identity::of(path), found, vel::image_buffer::photo, 1000000).empty());
+    EXPECT_TRUE(buffer.find(path, vel::file_identity::of(path), found, vel::image_buffer::photo, 0).empty());
+    EXPECT_TRUE(buffer.find(QString(), vel::file_identity::of(QString()), found, vel::image_buffer::photo, 1000000).empty());
 }
 
 // 100 units of budget holding 40 and 30: a new 40 takes only the oldest out.
@@ -100,8 +100,8 @@ TEST_F(ImageBuffer, OneRecordPerPathAndKind)
     buffer.store(image_of_kilobytes(120), a, modified(a), vel::image_buffer::photo, budget);
     EXPECT_EQ(held_paths(), QStringList({"a.png#1", "a.png#0"}));
     vel::picture_identity found;
-    EXPECT_EQ(buffer.find(a, found, vel::image_buffer::photo, budget).width(), 120);
-    EXPECT_EQ(buffer.find(a, found, vel::image_buffer::mask, budget).width(), 80);
+    EXPECT_EQ(buffer.find(a, vel::file_identity::of(a), found, vel::image_buffer::photo, budget).width(), 120);
+    EXPECT_EQ(buffer.find(a, vel::file_identity::of(a), found, vel::image_buffer::mask, budget).width(), 80);
     EXPECT_EQ(found.file, modified(a).file);
 }
 
@@ -160,13 +160,13 @@ TEST_F(ImageBuffer, AChangedOrReplacedFileMissesWhileItsRecordStays)
         const vel::picture_identity loaded{vel::file_identity::of(a), QStringLiteral("vfp1-as-read")};
         buffer.store(image_of_kilobytes(40), a, loaded, vel::image_buffer::photo, budget);
         vel::picture_identity found;
-        ASSERT_FALSE(buffer.find(a, found, vel::image_buffer::photo, budget).empty());
+        ASSERT_FALSE(buffer.find(a, vel::file_identity::of(a), found, vel::image_buffer::photo, budget).empty());
         EXPECT_EQ(found.file, loaded.file);
         EXPECT_EQ(found.fingerprint, loaded.fingerprint) << "the picture as it was read";
 
         r.change(a);
         vel::picture_identity unchanged;
-        EXPECT_TRUE(buffer.find(a, unchanged, vel::image_buffer::photo, budget).empty());
+        EXPECT_TRUE(buffer.find(a, vel::file_identity::of(a), unchanged, vel::image_buffer::photo, budget).empty());
         EXPECT_TRUE(unchanged.fingerprint.isEmpty());
         EXPECT_EQ(buffer.entries().size(), 1u);
     }
@@ -176,7 +176,7 @@ TEST_F(ImageBuffer, AChangedOrReplacedFileMissesWhileItsRecordStays)
     buffer.store(image_of_kilobytes(40), a, modified(a), vel::image_buffer::photo, budget);
     ASSERT_TRUE(QFile::remove(a));
     vel::picture_identity found;
-    EXPECT_TRUE(buffer.find(a, found, vel::image_buffer::photo, budget).empty());
+    EXPECT_TRUE(buffer.find(a, vel::file_identity::of(a), found, vel::image_buffer::photo, budget).empty());
 }
 
 TEST_F(ImageBuffer, ShortMemoryEmptiesTheBufferAndStoresNothing)
@@ -206,9 +206,9 @@ TEST_F(ImageBuffer, HitsAreCopiesOfTheStoredImage)
     vel::photo_image original(8, 4, 4);
     buffer.store(original, a, modified(a), vel::image_buffer::photo, budget);
     vel::picture_identity found;
-    vel::photo_image first = buffer.find(a, found, vel::image_buffer::photo, budget);
+    vel::photo_image first = buffer.find(a, vel::file_identity::of(a), found, vel::image_buffer::photo, budget);
     first.fill(zev::pixel_argb{0xff112233u});
-    const vel::photo_image second = buffer.find(a, found, vel::image_buffer::photo, budget);
+    const vel::photo_image second = buffer.find(a, vel::file_identity::of(a), found, vel::image_buffer::photo, budget);
     ASSERT_EQ(second.size(), QSize(8, 4));
     EXPECT_EQ(first.row(0)[0].argb(), 0xff112233u);
     EXPECT_NE(second.row(0)[0].argb(), 0xff112233u);

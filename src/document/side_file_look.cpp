@@ -1,0 +1,36 @@
+#include "src/document/side_file_look.h"
+
+#include <memory>
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include "src/document/output_guard.h"
+#include "src/document/wait_beside.h"
+
+namespace vel
+{
+side_file_look look_at_side_file(const QString& path, const QString& other, const QString& photo)
+{
+    // Owned by the job: a look given up still writes here when it ends.
+    const auto found = std::make_shared<side_file_look>();
+    const QString what =
+        QCoreApplication::translate("vel::path_look", "Looking at \"%1\".").arg(QFileInfo(path).fileName());
+    const bool answered = wait_beside(what, [found, path, other, photo] {
+        found->same_place = !other.isEmpty() && (path == other || is_same_place(path, other));
+        const QString side_file = found->same_place ? other : path;
+        found->identity = file_identity::of(side_file);
+        found->stamp = file_stamp::of(side_file);
+        if (!photo.isEmpty())
+        {
+            const QFileInfo now(photo);
+            found->photo_there = now.exists() || now.isSymLink();
+        }
+    });
+    if (!answered)
+        return side_file_look();
+    side_file_look look = *found;
+    look.answered = true;
+    return look;
+}
+}  // namespace vel

@@ -1,0 +1,35 @@
+// What one look beside the window tells of a side file (and, when asked, of
+// the photo it belongs to): a share or card that stops answering holds that
+// look, never the window, and the steps that follow use its answer instead
+// of asking the drive again.
+#pragma once
+
+#include <QString>
+
+#include "src/document/file_stamp.h"
+#include "src/document/picture_fingerprint.h"
+
+namespace vel
+{
+struct side_file_look
+{
+    // False when the look was cancelled or its deadline passed: the rest is
+    // then unknown.
+    bool answered = false;
+    // The path asked is the other path's place, by whatever name (a link, a
+    // bind mount); what follows is then of the other path.
+    bool same_place = false;
+    // The side file now: size -1 when no regular file is there (links followed).
+    file_identity identity;
+    file_stamp stamp;
+    // Something (a file, or a link even to nothing) is at the photo's path.
+    bool photo_there = true;
+
+    bool regular() const { return identity.exists(); }
+};
+
+// Looks at path beside the window; other (may be empty) is the path it is
+// compared with, photo (may be empty) the photo whose presence is asked.
+side_file_look look_at_side_file(const QString& path, const QString& other = QString(),
+                                 const QString& photo = QString());
+}  // namespace vel
