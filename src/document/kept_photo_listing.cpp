@@ -300,13 +300,32 @@ void count_side_file_temporary_scan()
 void note_own_photo_write(const QString& path)
 {
     const QFileInfo info(path);
-    // The kept folder by whatever path the write took (a link, a bind mount).
-    if (kept.folder.isEmpty() || kept_changes.folder() != kept.folder ||
-        !is_same_place(info.absolutePath(), kept.folder))
+    if (kept.folder.isEmpty() || kept_changes.folder() != kept.folder)
+        return;
+    // The kept folder by whatever path the write took (a link, a bind mount),
+    // and what the entry is now, are looked at beside the window. Unanswered,
+    // nothing is noted: the watch tells of the entry, and the folder is
+    // listed again.
+    const QString folder = kept.folder;
+    const QString absolute = QDir(folder).absoluteFilePath(info.fileName());
+    struct look
+    {
+        bool same_place = false;
+        bool listed = false;
+    };
+    const auto found = std::make_shared<look>();
+    job_beside looking([found, path, folder, absolute] {
+        found->same_place = is_same_place(QFileInfo(path).absolutePath(), folder);
+        if (found->same_place)
+            found->listed = is_listed_entry(absolute);
+    });
+    const QString what =
+        QCoreApplication::translate("vel::path_look", "Looking at \"%1\".").arg(info.fileName());
+    if (!looking.wait(what, nullptr, write_quiet) || !found->same_place || kept.folder != folder ||
+        kept_changes.folder() != folder)
         return;
     own_writes.insert(QFile::encodeName(info.fileName()));
-    const QString absolute = QDir(kept.folder).absoluteFilePath(info.fileName());
-    const bool listed = is_listed_entry(absolute);
+    const bool listed = found->listed;
     if (listed == (kept.files.count(absolute) != 0))
         return;
     if (listed)

@@ -15,9 +15,11 @@
 #include <QFileInfo>
 
 #include "src/document/folder_listing.h"
+#include "src/document/kept_photo_listing.h"
 #include "src/document/output_names.h"
 #include "src/document/picture_fingerprint.h"
 #include "src/document/side_file.h"
+#include "src/document/wait_beside.h"
 #include "toolkit/files/image_file_types.h"
 #include "toolkit/metadata/exiftool.h"
 
@@ -388,14 +390,19 @@ bool finds_names_regardless_of_case(const QFileInfo& photo)
 }
 }  // namespace
 
-QStringList photos_sharing_stem(const QString& photo_path)
+namespace
+{
+// photos_sharing_stem; same_case: the names of the stem in the photo's
+// folder when the caller has them (the kept listing's, taken on the window's
+// thread), else the folder is listed.
+QStringList photos_sharing_stem_of(const QString& photo_path, const std::set<QString>* same_case)
 {
     QStringList others;
     const QFileInfo photo(photo_path);
     if (!photo.isFile())
         return others;
     const QString stem = output_stem(photo_path);
-    for (const QString& file : list_photo_files_named(photo.absolutePath(), stem))
+    for (const QString& file : same_case != nullptr ? *same_case : list_photo_files_named(photo.absolutePath(), stem))
         if (output_stem(file) == stem && file != photo.absoluteFilePath())
             others << file;
     // Where the folder finds names regardless of case, "shoe.jpg" and
@@ -412,6 +419,12 @@ QStringList photos_sharing_stem(const QString& photo_path)
     }
     return others;
 }
+}  // namespace
+
+QStringList photos_sharing_stem(const QString& photo_path)
+{
+    return photos_sharing_stem_of(photo_path, nullptr);
+}
 
 QString photo_sharing_side_file_of(const QString& photo_path, const QString& fingerprint)
 {
@@ -426,10 +439,19 @@ QString photo_sharing_side_file_of(const QString& photo_path, const QString& fin
 void warn_of_shared_stem(const QString& photo_path)
 {
     const QString photo = QFileInfo(photo_path).absoluteFilePath();
-    for (const QString& other : photos_sharing_stem(photo_path))
-        qWarning("'%s' and '%s' have one side-file name '%s' and one set of output names; each keeps only its own "
-                 "picture's edits and outputs there, and asks before using or replacing the other's.",
-                 qUtf8Printable(photo), qUtf8Printable(other), qUtf8Printable(brush_side_file(photo)));
+    // The kept listing's names of the stem are taken here; the looks at the
+    // photo and its folder run beside the window. Only log lines follow from
+    // them: the window waits for them a short while, then the job writes
+    // them when its drive answers.
+    std::set<QString> kept_names;
+    const bool known = kept_names_of_stem(QFileInfo(photo_path).absolutePath(), output_stem(photo_path), kept_names);
+    job_beside look([photo_path, photo, known, kept_names] {
+        for (const QString& other : photos_sharing_stem_of(photo_path, known ? &kept_names : nullptr))
+            qWarning("'%s' and '%s' have one side-file name '%s' and one set of output names; each keeps only its "
+                     "own picture's edits and outputs there, and asks before using or replacing the other's.",
+                     qUtf8Printable(photo), qUtf8Printable(other), qUtf8Printable(brush_side_file(photo)));
+    });
+    look.wait_quietly(write_quiet);
 }
 
 QStringList own_side_files_of_folder(const QString& folder, const brush_record_test& holds_record)

@@ -208,3 +208,103 @@ TEST_F(PartnerPhotoLoad, ASideFileWhoseReadsStallIsAnsweredByTheDeadlineWithAnEr
     EXPECT_EQ(window->editing.photo_path(), path("b.jpg"));
 }
 }  // namespace
+
+namespace
+{
+// Where the partner's command meets the drive that stalls.
+enum class stalled_at
+{
+    side_file,  // the photo's own side file (a link into the drive)
+    named,      // the file the command names, on the drive
+    photo,      // the current photo, looked at before its side file is written
+};
+
+// The partner's brush commands and its load where the side file, the file
+// named or the photo lies on a drive whose looks (or listing) stall: each
+// command is answered by its deadline with an error, the window's events go
+// on while the look waits beside it, and nobody is asked.
+TEST_F(PartnerPhotoLoad, BrushCommandsAndLoadsWhoseLooksStallAreAnsweredByTheDeadline)
+{
+    using test_support::stalling_call;
+    struct row
+    {
+        const char* road;
+        const char* command;
+        stalling_call stall;
+        stalled_at where;
+    };
+    const row rows[] = {
+        {"LoadBrush of the photo's own side file", "LoadBrush", stalling_call::look, stalled_at::side_file},
+        {"LoadBrush of a file named on the drive", "LoadBrush", stalling_call::look, stalled_at::named},
+        {"SaveBrush of the photo's own side file", "SaveBrush", stalling_call::look, stalled_at::side_file},
+        {"SaveBrush of a photo whose look stalls", "SaveBrush", stalling_call::look, stalled_at::photo},
+        {"SaveBrush to a file named on the drive", "SaveBrush", stalling_call::look, stalled_at::named},
+        {"SaveBrush to a file of a folder whose listing stalls", "SaveBrush", stalling_call::list, stalled_at::named},
+        {"LoadFiles of a photo whose side file's look stalls", "LoadFiles", stalling_call::look, stalled_at::side_file},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.road);
+        test_support::stalled_mount disk("stalled.brush", 64, 20, r.stall);
+        if (!disk.unavailable().empty())
+            GTEST_SKIP() << "No stalled file can be made: " << disk.unavailable();
+        const bool loads = QByteArray(r.command) == "LoadFiles";
+        // The load's photo is another than the one shown: leaving that one
+        // writes its side file into the folder, which answers.
+        const QString photo = path(loads ? "c.png" : "b.png");
+        QFile::remove(path("b.png"));
+        ASSERT_TRUE(QImage(40, 30, QImage::Format_RGB32).save(photo));
+        place_photo(*window, "b.png");
+        const QString side_file = vel::brush_side_file(photo);
+        QFile::remove(side_file);
+        if (r.where == stalled_at::side_file)
+            ASSERT_TRUE(QFile::link(disk.path(), side_file));
+        if (r.where == stalled_at::photo)
+        {
+            ASSERT_TRUE(QFile::remove(photo));
+            ASSERT_TRUE(QFile::link(disk.path(), photo));
+        }
+        QByteArray arguments = wire::map_variant({});
+        if (loads)
+            arguments = wire::map_variant({{"Photo", wire::string_variant(photo)}});
+        else if (QByteArray(r.command) == "LoadBrush")
+            arguments = wire::map_variant(
+                {{"Filename", wire::string_variant(r.where == stalled_at::named ? disk.path() : side_file)}});
+        else if (r.where == stalled_at::named)
+            arguments = wire::map_variant({{"FileName", wire::string_variant(disk.path())}});
+
+        const int seconds_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
+        zev::message_box_recorder boxes;
+        bool turned_while_stalled = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (disk.stalled_reads() > 0 && !disk.released_by_safety_net())
+                turned_while_stalled = true;
+        });
+        watch.start(10);
+        const qint32 id = ++last_id;
+        partner.write(wire::command_frame(id, r.command, arguments));
+        std::optional<wire::decoded_frame> reply;
+        for (int frames = 0; frames < 10 && !reply; ++frames)
+        {
+            const auto frame = partner.next_frame();
+            if (!frame)
+                break;
+            if (frame->kind == "<" && frame->id == id)
+                reply = frame;
+        }
+        watch.stop();
+        vel::set_outside_read_seconds(seconds_before);
+
+        EXPECT_GE(disk.stalled_reads(), 1) << "the drive was never asked";
+        EXPECT_FALSE(disk.released_by_safety_net()) << "the command waited for the stalled drive";
+        EXPECT_TRUE(turned_while_stalled) << "the window stood still while the drive was asked";
+        ASSERT_TRUE(reply) << "the command went unanswered";
+        const QString answer = wire::decode_reply(reply->payload)->toString();
+        EXPECT_TRUE(answer.startsWith("ERROR: ")) << answer.toStdString();
+        EXPECT_TRUE(boxes.boxes.empty());
+        QFile::remove(side_file);
+        QFile::remove(photo);
+    }
+}
+}  // namespace

@@ -13,6 +13,7 @@
 #include "browsing_fixture.h"
 #include "wire_fixture.h"
 #include "src/document/document_wait_clock.h"
+#include "src/document/side_file.h"
 #include "wait_clock.h"
 #include "tests/support/stalled_mount.h"
 #include "src/document/wait_beside.h"
@@ -408,6 +409,73 @@ TEST_F(PhotoLoading, PhotosSharingANameStemAreNamedInAWarning)
         ASSERT_TRUE(w.browsing.photo_next(true, false, false, false));
         ASSERT_EQ(w.editing.photo_path(), png);
         EXPECT_EQ(warnings_naming(capture, png, jpeg), 1) << capture.messages().join("\n").toStdString();
+    }
+}
+}  // namespace
+
+namespace
+{
+// A person opens a photo whose side file lies on a drive whose looks stall,
+// or leaves a photo with edits whose side file has come to lie there: the
+// looks at the side file are asked beside the window, whose timers go on;
+// the photo opens without its side file, or stays with its edits after the
+// box that says its side file could not be written (Cancel).
+TEST_F(PhotoLoading, OpeningOrLeavingAPhotoWhoseSideFileStallsNeverHoldsTheWindow)
+{
+    struct row
+    {
+        const char* road;
+        bool leaving;
+    };
+    for (const row& r : {row{"opening", false}, row{"leaving with edits", true}})
+    {
+        SCOPED_TRACE(r.road);
+        test_support::stalled_mount disk("stalled.brush", 64, 20, test_support::stalling_call::look);
+        if (!disk.unavailable().empty())
+            GTEST_SKIP() << "No stalled file can be made: " << disk.unavailable();
+        MainWindow& w = window();
+        const QString a = write_photo(QStringLiteral("a%1.png").arg(int(r.leaving)), QSize(40, 30));
+        write_photo(QStringLiteral("b%1.png").arg(int(r.leaving)), QSize(20, 10));
+        const QString side_file = vel::brush_side_file(a);
+        if (r.leaving)
+        {
+            w.browsing.load_photo(a, false, true, true, false);
+            ASSERT_EQ(w.editing.photo_path(), a);
+            QFile::remove(side_file);
+            w.pipeline.brush_changed = true;
+        }
+        ASSERT_TRUE(QFile::link(disk.path(), side_file));
+        const int seconds_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
+        bool turned_while_stalled = false;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            if (disk.stalled_reads() > 0 && !disk.released_by_safety_net())
+                turned_while_stalled = true;
+        });
+        timer.start(5);
+
+        zev::message_box_recorder boxes({QMessageBox::Cancel});
+        if (r.leaving)
+            EXPECT_FALSE(w.browsing.photo_next(true, false, true, true));
+        else
+            w.browsing.load_photo(a, false, true, true, false);
+        timer.stop();
+        vel::set_outside_read_seconds(seconds_before);
+
+        EXPECT_GE(disk.stalled_reads(), 1) << "the side file was never looked at";
+        EXPECT_FALSE(disk.released_by_safety_net()) << "the window waited for the stalled side file";
+        EXPECT_TRUE(turned_while_stalled) << "the window stood still while the side file was looked at";
+        EXPECT_EQ(w.editing.photo_path(), a);
+        EXPECT_EQ(w.pipeline.image_input.size(), QSize(40, 30));
+        if (r.leaving)
+        {
+            ASSERT_EQ(boxes.boxes.size(), 1u);
+            EXPECT_TRUE(boxes.boxes[0].text.contains(side_file)) << boxes.boxes[0].text.toStdString();
+            EXPECT_TRUE(w.pipeline.brush_changed) << "the edits were dropped";
+        }
+        else
+            EXPECT_TRUE(boxes.boxes.empty());
+        QFile::remove(side_file);
     }
 }
 }  // namespace
