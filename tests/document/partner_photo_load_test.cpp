@@ -299,7 +299,9 @@ TEST_F(PartnerPhotoLoad, BrushCommandsAndLoadsWhoseLooksStallAreAnsweredByTheDea
         EXPECT_GE(disk.stalled_reads(), 1) << "the drive was never asked";
         EXPECT_FALSE(disk.released_by_safety_net()) << "the command waited for the stalled drive";
         EXPECT_TRUE(turned_while_stalled) << "the window stood still while the drive was asked";
-        ASSERT_TRUE(reply) << "the command went unanswered";
+        EXPECT_TRUE(reply) << "the command went unanswered";
+        if (!reply)
+            continue;
         const QString answer = wire::decode_reply(reply->payload)->toString();
         EXPECT_TRUE(answer.startsWith("ERROR: ")) << answer.toStdString();
         EXPECT_TRUE(boxes.boxes.empty());
