@@ -287,7 +287,31 @@ QString vel::side_file_keeper::photo_gone_advice(const QString& photo)
         .arg(QFileInfo(photo).absoluteFilePath());
 }
 
+bool vel::side_file_keeper::photo_read_from_file() const
+{
+    const QString photo_path = editing.photo_path();
+    return !photo_path.isEmpty() && !pipeline.image_input.empty() && photo_path == editing.loaded_photo_path() &&
+           editing.loaded_photo_identity().file.exists();
+}
+
+vel::side_file_look vel::side_file_keeper::look_at_own_side_file() const
+{
+    const QString photo_path = editing.photo_path();
+    const QString own_path = vel::brush_side_file(photo_path);
+    return vel::look_at_side_file(own_path, own_path, photo_read_from_file() ? photo_path : QString());
+}
+
 bool vel::side_file_keeper::save_brush(QString path, bool pack_planes)
+{
+    return write_edits(std::move(path), pack_planes, nullptr);
+}
+
+bool vel::side_file_keeper::save_own_brush(bool pack_planes, const vel::side_file_look& seen)
+{
+    return write_edits(QString(), pack_planes, &seen);
+}
+
+bool vel::side_file_keeper::write_edits(QString path, bool pack_planes, const vel::side_file_look* seen)
 {
     zev::timer timer("save_brush");
     vel::plane& image_mask_brush = pipeline.image_mask_brush;
@@ -308,10 +332,11 @@ bool vel::side_file_keeper::save_brush(QString path, bool pack_planes)
     // That, what is at the side file and whether the photo is still at its
     // path are one look beside the window, whose answer the steps below use.
     // The photo is asked after only while it is the one read from its file.
-    const bool photo_was_read = !pipeline.image_input.empty() && photo_path == editing.loaded_photo_path() &&
-                                editing.loaded_photo_identity().file.exists();
-    const vel::side_file_look look = vel::look_at_side_file(path.isEmpty() ? own_path : path, own_path,
-                                                            photo_was_read ? photo_path : QString());
+    const bool photo_was_read = photo_read_from_file();
+    const vel::side_file_look look =
+        seen != nullptr ? *seen
+                        : vel::look_at_side_file(path.isEmpty() ? own_path : path, own_path,
+                                                 photo_was_read ? photo_path : QString());
     const bool own_side_file = path.isEmpty() || path == own_path || look.same_place;
     const QString side_file = own_side_file ? own_path : path;
     if (!look.answered)

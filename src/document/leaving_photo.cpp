@@ -5,6 +5,9 @@
 // side file another window wrote meanwhile is never written over unasked.
 #include "src/document/side_file_keeper.h"
 
+#include <optional>
+#include <utility>
+
 #include <QFileInfo>
 #include <QPushButton>
 #include <QStringList>
@@ -35,7 +38,7 @@ void name_button(zev::message_box& box, QMessageBox::StandardButton which, const
 }
 }  // namespace
 
-bool vel::side_file_keeper::side_file_changed_elsewhere() const
+bool vel::side_file_keeper::side_file_changed_elsewhere(std::optional<vel::side_file_look>* seen) const
 {
     if (!pipeline.brush_changed && !pipeline.settings_changed)
         return false;
@@ -43,8 +46,10 @@ bool vel::side_file_keeper::side_file_changed_elsewhere() const
     if (side_file.isEmpty())
         return false;
     // Looked at beside the window; a drive that does not answer tells of no
-    // change here, and the write that follows finds it unanswered.
-    const vel::side_file_look look = vel::look_at_side_file(side_file);
+    // change here, and the write that follows takes the same answer.
+    const vel::side_file_look look = look_at_own_side_file();
+    if (seen != nullptr)
+        *seen = look;
     if (!look.answered || !look.regular())
         return false;
     return side_file_seen_path != side_file || look.stamp != side_file_seen;
@@ -64,9 +69,10 @@ void vel::side_file_keeper::tell_unsaved_edits_once(const QString& why)
              qUtf8Printable(why));
 }
 
-vel::side_file_keeper::side_file_clash vel::side_file_keeper::settle_side_file_clash(bool attended)
+vel::side_file_keeper::side_file_clash vel::side_file_keeper::settle_side_file_clash(
+    bool attended, std::optional<vel::side_file_look>* seen)
 {
-    if (!side_file_changed_elsewhere())
+    if (!side_file_changed_elsewhere(seen))
         return side_file_clash::none;
     bool& brush_changed = pipeline.brush_changed;
     bool& settings_changed = pipeline.settings_changed;
@@ -97,9 +103,13 @@ vel::side_file_keeper::side_file_clash vel::side_file_keeper::settle_side_file_c
         const int answer = box.exec_logged();
         if (answer == QMessageBox::Save)
         {
-            // What is on disk now is what this window writes over.
+            // What is on disk now is what this window writes over; the
+            // write takes this look.
+            const vel::side_file_look now = look_at_own_side_file();
             side_file_seen_path = vel::brush_side_file(photo);
-            side_file_seen = seen_now(side_file_seen_path);
+            side_file_seen = now.stamp;
+            if (seen != nullptr)
+                *seen = now;
             return side_file_clash::keep_mine;
         }
         if (answer == QMessageBox::Discard)
@@ -152,7 +162,10 @@ vel::side_file_keeper::side_file_clash vel::side_file_keeper::settle_side_file_c
 
 vel::side_file_keeper::leave_outcome vel::side_file_keeper::save_before_leaving(bool attended)
 {
-    switch (settle_side_file_clash(attended))
+    // The look at the side file the clash was settled with serves the first
+    // write: a drive that did not answer it is not asked again.
+    std::optional<vel::side_file_look> seen;
+    switch (settle_side_file_clash(attended, &seen))
     {
     case side_file_clash::settled:
         return leave_outcome::written;
@@ -164,7 +177,13 @@ vel::side_file_keeper::leave_outcome vel::side_file_keeper::save_before_leaving(
     }
     bool& brush_changed = pipeline.brush_changed;
     bool& settings_changed = pipeline.settings_changed;
-    for (int failed_retries = 0; !save_brush(QString(), true); ++failed_retries)
+    const auto write = [&] {
+        if (!seen)
+            return save_brush(QString(), true);
+        const vel::side_file_look look = *std::exchange(seen, std::nullopt);
+        return save_own_brush(true, look);
+    };
+    for (int failed_retries = 0; !write(); ++failed_retries)
     {
         const QString photo_path = editing.photo_path();
         if (photo_path.isEmpty())

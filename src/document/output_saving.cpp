@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <QApplication>
@@ -190,13 +191,22 @@ bool vel::output_saver::save_single(bool choose_file, bool attended)
     // The photo's own side file that another window changed meanwhile is
     // written over only when the user says so.
     using side_file_clash = vel::side_file_keeper::side_file_clash;
-    const side_file_clash clash = choose_file ? side_file_clash::none : brushes.settle_side_file_clash(attended);
+    // The clash's look at the side file serves the first write.
+    std::optional<vel::side_file_look> seen;
+    const side_file_clash clash =
+        choose_file ? side_file_clash::none : brushes.settle_side_file_clash(attended, &seen);
     if (clash == side_file_clash::stay && attended)
         return false;
     if ((pipeline.brush_changed || pipeline.settings_changed) && (clash == side_file_clash::none || clash == side_file_clash::keep_mine))
     {
         const QString brush_file = choose_file ? base + QStringLiteral(".brush") : QString();
-        for (int failed_retries = 0; !brushes.save_brush(brush_file, true); ++failed_retries)
+        const auto write = [&] {
+            if (!seen)
+                return brushes.save_brush(brush_file, true);
+            const vel::side_file_look look = *std::exchange(seen, std::nullopt);
+            return brushes.save_own_brush(true, look);
+        };
+        for (int failed_retries = 0; !write(); ++failed_retries)
         {
             // A file there that is not to be written over was told or asked
             // about already; the edits stay unsaved (and marked so) and the

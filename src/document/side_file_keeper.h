@@ -21,6 +21,7 @@
 #include "src/document/file_stamp.h"
 #include "src/document/output_guard.h"
 #include "src/document/picture_fingerprint.h"
+#include "src/document/side_file_look.h"
 #include "src/kinds/background_kind.h"
 #include "src/pipeline/pipeline_types.h"
 
@@ -180,6 +181,12 @@ public:
     // changed on disk since this window read or wrote it is never written
     // over with unsaved edits (false; see settle_side_file_clash).
     bool save_brush(QString path, bool pack_planes);
+    // save_brush of the photo's own side file with what look_at_own_side_file
+    // found just before: the drive is not asked again.
+    bool save_own_brush(bool pack_planes, const side_file_look& seen);
+    // The photo's own side file, and whether the photo read from its file is
+    // still at its path, looked at beside the window.
+    side_file_look look_at_own_side_file() const;
     // What became of the current photo's unsaved edits before it is left.
     enum class leave_outcome
     {
@@ -201,7 +208,8 @@ public:
     bool save_brush_or_ask(bool attended = true);
     // The photo's own side file changed on disk since this window read or
     // wrote it, and this window has unsaved edits.
-    bool side_file_changed_elsewhere() const;
+    // seen, when given, gets the look made (none when none was needed).
+    bool side_file_changed_elsewhere(std::optional<side_file_look>* seen = nullptr) const;
     enum class side_file_clash
     {
         none,       // no clash: write as usual
@@ -213,7 +221,7 @@ public:
     // theirs" (the file is loaded, this window's edits dropped), "Save mine
     // as..." (a file dialog) or Cancel; unattended keeps the other's file and
     // says so once.
-    side_file_clash settle_side_file_clash(bool attended);
+    side_file_clash settle_side_file_clash(bool attended, std::optional<side_file_look>* seen = nullptr);
     // Logs once per photo and reason that its edits stay unsaved, and adds a
     // line to the summary of a folder run that collects one.
     // unsaved_edits_why keeps the reason.
@@ -335,6 +343,12 @@ public:
     };
 
 private:
+    // The photo shown was read from its file at its path (what the look for
+    // a photo gone asks after).
+    bool photo_read_from_file() const;
+    // save_brush, with the look already made when seen is given.
+    bool write_edits(QString path, bool pack_planes, const side_file_look* seen);
+
     side_file_host& host;
     const editing_state& editing;
     mask_pipeline& pipeline;
