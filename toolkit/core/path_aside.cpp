@@ -1,0 +1,349 @@
+#include "toolkit/core/path_aside.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include "toolkit/core/aside_child.h"
+#include "toolkit/core/descriptor_io.h"
+
+namespace zev
+{
+namespace
+{
+enum : uint32_t
+{
+    asked_look = 1,
+    asked_listing = 2
+};
+
+struct request
+{
+    uint32_t asked;
+    uint32_t length;  // of the path that follows
+};
+
+struct look_reply
+{
+    int32_t exists;
+    int32_t is_link;
+    int32_t readable;
+    uint32_t mode;
+    int64_t size;
+    int64_t seconds;
+    int64_t nanoseconds;
+};
+
+// A listing comes as records: name length (2 bytes), type (1), name; a
+// record of length 0 ends it, its type 0 for a whole listing, 1 for a failed one.
+constexpr size_t record_head = 3;
+
+// How many children that answered are kept for the next calls.
+constexpr size_t kept_most = 4;
+
+// The child's buffers, made before any fork: the child allocates nothing.
+char child_path[PATH_MAX + 1];
+alignas(8) char child_records[64 * 1024];
+size_t child_filled = 0;
+
+// Both ways share these: the child's, and this thread's when looks are not
+// made aside.
+void look_here(const char* path, look_reply& reply)
+{
+    std::memset(&reply, 0, sizeof reply);
+    struct stat status;
+    if (::lstat(path, &status) == 0 && S_ISLNK(status.st_mode))
+        reply.is_link = 1;
+    if (::stat(path, &status) != 0)
+        return;
+    reply.exists = 1;
+    reply.mode = uint32_t(status.st_mode);
+    reply.size = int64_t(status.st_size);
+    reply.seconds = int64_t(status.st_mtim.tv_sec);
+    reply.nanoseconds = int64_t(status.st_mtim.tv_nsec);
+    reply.readable = ::access(path, R_OK) == 0 ? 1 : 0;
+}
+
+unsigned char type_of(mode_t mode)
+{
+    return S_ISREG(mode)    ? DT_REG
+           : S_ISDIR(mode)  ? DT_DIR
+           : S_ISLNK(mode)  ? DT_LNK
+           : S_ISFIFO(mode) ? DT_FIFO
+           : S_ISSOCK(mode) ? DT_SOCK
+           : S_ISCHR(mode)  ? DT_CHR
+           : S_ISBLK(mode)  ? DT_BLK
+                            : DT_UNKNOWN;
+}
+
+using entry_visit = bool (*)(const char* name, size_t length, unsigned char type, void* context);
+
+// The folder's entries through getdents64 (no allocation), each with its
+// type; false when the folder cannot be read or visit fails.
+bool walk_folder(const char* folder, entry_visit visit, void* context)
+{
+    const int listed = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listed < 0)
+        return false;
+    alignas(8) char buffer[16 * 1024];
+    bool whole = true;
+    for (;;)
+    {
+        const long got = ::syscall(SYS_getdents64, listed, buffer, sizeof buffer);
+        if (got == 0)
+            break;
+        if (got < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            whole = false;
+            break;
+        }
+        // Records: inode (8), offset (8), record length (2), type (1), name.
+        for (long at = 0; at < got;)
+        {
+            const char* record = buffer + at;
+            unsigned short length = 0;
+            std::memcpy(&length, record + 16, sizeof length);
+            unsigned char type = static_cast<unsigned char>(record[18]);
+            const char* name = record + 19;
+            const size_t name_length = ::strlen(name);
+            const bool dots = (name_length == 1 && name[0] == '.') ||
+                              (name_length == 2 && name[0] == '.' && name[1] == '.');
+            if (!dots)
+            {
+                struct stat status;
+                if (type == DT_UNKNOWN && ::fstatat(listed, name, &status, AT_SYMLINK_NOFOLLOW) == 0)
+                    type = type_of(status.st_mode);
+                if (!visit(name, name_length, type, context))
+                {
+                    ::close(listed);
+                    return false;
+                }
+            }
+            if (length == 0)
+                break;
+            at += length;
+        }
+    }
+    ::close(listed);
+    return whole;
+}
+
+bool flush_records(int channel)
+{
+    const bool sent = write_all(channel, child_records, child_filled);
+    child_filled = 0;
+    return sent;
+}
+
+bool add_record(int channel, const char* name, size_t length, unsigned char type)
+{
+    if (child_filled + record_head + length > sizeof child_records && !flush_records(channel))
+        return false;
+    const uint16_t size = uint16_t(length);
+    std::memcpy(child_records + child_filled, &size, sizeof size);
+    child_records[child_filled + 2] = char(type);
+    std::memcpy(child_records + child_filled + record_head, name, length);
+    child_filled += record_head + length;
+    return true;
+}
+
+bool send_record(const char* name, size_t length, unsigned char type, void* context)
+{
+    return add_record(*static_cast<int*>(context), name, length, type);
+}
+
+// The child's loop: one request at a time, until this process closes its end.
+void serve(int channel, void*)
+{
+    request asked;
+    while (read_all(channel, &asked, sizeof asked))
+    {
+        if (asked.length > PATH_MAX || !read_all(channel, child_path, asked.length))
+            ::_exit(1);
+        child_path[asked.length] = '\0';
+        if (asked.asked == asked_look)
+        {
+            look_reply reply;
+            look_here(child_path, reply);
+            if (!write_all(channel, &reply, sizeof reply))
+                ::_exit(1);
+            continue;
+        }
+        if (asked.asked != asked_listing)
+            ::_exit(1);
+        child_filled = 0;
+        const bool whole = walk_folder(child_path, send_record, &channel);
+        if (!add_record(channel, "", 0, whole ? 0 : 1) || !flush_records(channel))
+            ::_exit(1);
+    }
+    ::_exit(0);
+}
+
+struct child
+{
+    pid_t id = -1;
+    int channel = -1;
+};
+
+std::mutex kept_mutex;
+std::vector<child> kept_children;
+std::atomic<bool> calls_aside{true};
+std::atomic<int> children_started{0};
+
+child take_child()
+{
+    {
+        std::lock_guard<std::mutex> lock(kept_mutex);
+        if (!kept_children.empty())
+        {
+            const child taken = kept_children.back();
+            kept_children.pop_back();
+            return taken;
+        }
+    }
+    child started;
+    started.id = start_aside_child(serve, nullptr, &started.channel);
+    if (started.id > 0)
+        ++children_started;
+    return started;
+}
+
+void keep_child(const child& answered)
+{
+    {
+        std::lock_guard<std::mutex> lock(kept_mutex);
+        if (kept_children.size() < kept_most)
+        {
+            kept_children.push_back(answered);
+            return;
+        }
+    }
+    end_aside_child(answered.id, answered.channel);
+}
+
+// Asks a kept child (or a new one) and reads its answer with read_answer.
+// A child that failed (ended, or answered nonsense) is ended and another
+// asked once; false when none could be asked: the caller then makes the call
+// itself.
+template <typename Read>
+bool ask_aside(uint32_t what, const QByteArray& path, Read read_answer)
+{
+    if (!calls_aside.load())
+        return false;
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        const child asked = take_child();
+        if (asked.id <= 0)
+            return false;
+        const request head{what, uint32_t(path.size())};
+        if (send_to_child(asked.channel, &head, sizeof head) &&
+            send_to_child(asked.channel, path.constData(), size_t(path.size())) && read_answer(asked.channel))
+        {
+            keep_child(asked);
+            return true;
+        }
+        end_aside_child(asked.id, asked.channel);
+    }
+    return false;
+}
+
+path_status status_of(const look_reply& reply)
+{
+    path_status status;
+    status.exists = reply.exists != 0;
+    status.is_link = reply.is_link != 0;
+    status.mode = mode_t(reply.mode);
+    status.readable = reply.readable != 0;
+    status.size = reply.size;
+    status.modified_seconds = reply.seconds;
+    status.modified_nanoseconds = reply.nanoseconds;
+    return status;
+}
+
+bool keep_entry(const char* name, size_t length, unsigned char type, void* context)
+{
+    static_cast<std::vector<folder_entry>*>(context)->push_back({QByteArray(name, int(length)), type});
+    return true;
+}
+
+// Reads a listing's records as they come, in pieces.
+bool read_listing(int channel, std::vector<folder_entry>& entries, bool& whole)
+{
+    QByteArray pending;
+    char piece[64 * 1024];
+    for (;;)
+    {
+        int at = 0;
+        while (pending.size() - at >= int(record_head))
+        {
+            uint16_t length = 0;
+            std::memcpy(&length, pending.constData() + at, sizeof length);
+            const unsigned char type = static_cast<unsigned char>(pending.at(at + 2));
+            if (length == 0)
+            {
+                whole = type == 0;
+                return pending.size() == at + int(record_head);
+            }
+            if (pending.size() - at < int(record_head) + length)
+                break;
+            entries.push_back({pending.mid(at + int(record_head), length), type});
+            at += int(record_head) + length;
+        }
+        pending.remove(0, at);
+        ssize_t got;
+        do
+            got = ::read(channel, piece, sizeof piece);
+        while (got < 0 && errno == EINTR);
+        if (got <= 0)
+            return false;
+        pending.append(piece, int(got));
+    }
+}
+}  // namespace
+
+path_status look_aside(const QByteArray& native_path)
+{
+    look_reply reply{};
+    if (native_path.size() > PATH_MAX || native_path.contains('\0'))
+        return path_status();
+    if (!ask_aside(asked_look, native_path,
+                   [&reply](int channel) { return read_all(channel, &reply, sizeof reply); }))
+        look_here(native_path.constData(), reply);
+    return status_of(reply);
+}
+
+bool list_aside(const QByteArray& native_folder, std::vector<folder_entry>& entries)
+{
+    entries.clear();
+    if (native_folder.size() > PATH_MAX || native_folder.contains('\0'))
+        return false;
+    bool whole = false;
+    if (ask_aside(asked_listing, native_folder, [&entries, &whole](int channel) {
+            entries.clear();
+            return read_listing(channel, entries, whole);
+        }))
+        return whole;
+    entries.clear();
+    return walk_folder(native_folder.constData(), keep_entry, &entries);
+}
+
+bool set_path_calls_aside(bool aside)
+{
+    return calls_aside.exchange(aside);
+}
+
+int path_children_started()
+{
+    return children_started.load();
+}
+}  // namespace zev
