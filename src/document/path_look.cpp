@@ -22,6 +22,9 @@ path_look look_at_path_here(const QString& path)
     // path is made whole here.
     const zev::path_status status =
         zev::look_aside(QFile::encodeName(QDir::isRelativePath(path) ? QDir::current().absoluteFilePath(path) : path));
+    if (!status.answered)
+        return look;
+    look.answered = true;
     look.exists = status.exists;
     look.is_dir = status.exists && S_ISDIR(status.mode);
     look.is_file = status.exists && S_ISREG(status.mode);
@@ -46,11 +49,8 @@ path_look look_at_path(const QString& path, const QString& what, bool* cancelled
             *found = look_at_path_here(path);
         },
         cancelled);
-    if (!answered)
-        return path_look();
-    path_look look = *found;
-    look.answered = true;
-    return look;
+    // A job that ended without its child's answer found nothing either.
+    return answered ? *found : path_look();
 }
 
 QString dialog_start_folder(const QString& folder, const QString& otherwise)

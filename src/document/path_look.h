@@ -36,7 +36,9 @@ struct path_look
 // Looks at path now, on this thread, through a child process kept for
 // looks (zev::look_aside): for jobs already beside the window. A path that
 // stalls holds that child; this thread waits only on its socket, which a stop
-// ends. answered stays false: the caller knows whether it got an answer.
+// ends. answered is false when the child did not answer within its patience
+// (a little longer than the waiting routine's deadline), or the program
+// closes and it did not answer within a moment.
 path_look look_at_path_here(const QString& path);
 
 // A file's modification time as a look gives it (milliseconds, as Qt's).

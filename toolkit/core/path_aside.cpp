@@ -2,12 +2,16 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -195,6 +199,67 @@ struct child
     int channel = -1;
 };
 
+std::atomic<int> patience_ms{35000};
+// Since when the program closes, on the steady clock in milliseconds; -1: not.
+std::atomic<int64_t> closing_since_ms{-1};
+
+int64_t now_ms()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Made readable when the program starts closing: waits then look at their
+// deadline again.
+int closing_event()
+{
+    static const int event = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    return event;
+}
+
+int64_t deadline_of(int64_t started_ms)
+{
+    const int64_t deadline = started_ms + patience_ms.load();
+    const int64_t closing = closing_since_ms.load();
+    return closing < 0 ? deadline : std::min(deadline, std::max(closing, started_ms) + closing_grace_milliseconds);
+}
+
+// Waits until the child's answer can be read; false at the call's deadline.
+bool answer_ready(int channel, int64_t started_ms)
+{
+    for (;;)
+    {
+        const int64_t closing = closing_since_ms.load();
+        const int64_t left = deadline_of(started_ms) - now_ms();
+        if (left <= 0)
+            return false;
+        pollfd watched[2] = {{channel, POLLIN, 0}, {closing_event(), POLLIN, 0}};
+        const int ready = ::poll(watched, closing >= 0 || watched[1].fd < 0 ? 1 : 2, int(std::min<int64_t>(left, 60000)));
+        if (ready > 0 && watched[0].revents != 0)
+            return true;
+        if (ready < 0 && errno != EINTR)
+            return false;
+    }
+}
+
+bool read_answer(int channel, void* data, size_t length, int64_t started_ms)
+{
+    char* bytes = static_cast<char*>(data);
+    while (length > 0)
+    {
+        if (!answer_ready(channel, started_ms))
+            return false;
+        const ssize_t got = ::read(channel, bytes, length);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        bytes += got;
+        length -= size_t(got);
+    }
+    return true;
+}
+
 std::mutex kept_mutex;
 std::vector<child> kept_children;
 std::atomic<bool> calls_aside{true};
@@ -231,30 +296,40 @@ void keep_child(const child& answered)
     end_aside_child(answered.id, answered.channel);
 }
 
-// Asks a kept child (or a new one) and reads its answer with read_answer.
-// A child that failed (ended, or answered nonsense) is ended and another
-// asked once; false when none could be asked: the caller then makes the call
-// itself.
+enum class asked_outcome
+{
+    answered,
+    not_in_time,
+    no_child  // the caller makes the call itself
+};
+
+// Asks a kept child (or a new one) and reads its answer with read_reply. A
+// child that failed (ended, or answered nonsense) is ended and another asked
+// once; one that did not answer in time is given up.
 template <typename Read>
-bool ask_aside(uint32_t what, const QByteArray& path, Read read_answer)
+asked_outcome ask_aside(uint32_t what, const QByteArray& path, Read read_reply)
 {
     if (!calls_aside.load())
-        return false;
+        return asked_outcome::no_child;
+    const int64_t started = now_ms();
     for (int attempt = 0; attempt < 2; ++attempt)
     {
         const child asked = take_child();
         if (asked.id <= 0)
-            return false;
+            return asked_outcome::no_child;
         const request head{what, uint32_t(path.size())};
-        if (send_to_child(asked.channel, &head, sizeof head) &&
-            send_to_child(asked.channel, path.constData(), size_t(path.size())) && read_answer(asked.channel))
+        const bool sent = send_to_child(asked.channel, &head, sizeof head) &&
+                          send_to_child(asked.channel, path.constData(), size_t(path.size()));
+        if (sent && read_reply(asked.channel, started))
         {
             keep_child(asked);
-            return true;
+            return asked_outcome::answered;
         }
         end_aside_child(asked.id, asked.channel);
+        if (sent && deadline_of(started) <= now_ms())
+            return asked_outcome::not_in_time;
     }
-    return false;
+    return asked_outcome::no_child;
 }
 
 path_status status_of(const look_reply& reply)
@@ -277,7 +352,7 @@ bool keep_entry(const char* name, size_t length, unsigned char type, void* conte
 }
 
 // Reads a listing's records as they come, in pieces.
-bool read_listing(int channel, std::vector<folder_entry>& entries, bool& whole)
+bool read_listing(int channel, std::vector<folder_entry>& entries, bool& whole, int64_t started_ms)
 {
     QByteArray pending;
     char piece[64 * 1024];
@@ -300,6 +375,8 @@ bool read_listing(int channel, std::vector<folder_entry>& entries, bool& whole)
             at += int(record_head) + length;
         }
         pending.remove(0, at);
+        if (!answer_ready(channel, started_ms))
+            return false;
         ssize_t got;
         do
             got = ::read(channel, piece, sizeof piece);
@@ -316,8 +393,17 @@ path_status look_aside(const QByteArray& native_path)
     look_reply reply{};
     if (native_path.size() > PATH_MAX || native_path.contains('\0'))
         return path_status();
-    if (!ask_aside(asked_look, native_path,
-                   [&reply](int channel) { return read_all(channel, &reply, sizeof reply); }))
+    const asked_outcome outcome =
+        ask_aside(asked_look, native_path, [&reply](int channel, int64_t started) {
+            return read_answer(channel, &reply, sizeof reply, started);
+        });
+    if (outcome == asked_outcome::not_in_time)
+    {
+        path_status unknown;
+        unknown.answered = false;
+        return unknown;
+    }
+    if (outcome == asked_outcome::no_child)
         look_here(native_path.constData(), reply);
     return status_of(reply);
 }
@@ -328,13 +414,37 @@ bool list_aside(const QByteArray& native_folder, std::vector<folder_entry>& entr
     if (native_folder.size() > PATH_MAX || native_folder.contains('\0'))
         return false;
     bool whole = false;
-    if (ask_aside(asked_listing, native_folder, [&entries, &whole](int channel) {
+    const asked_outcome outcome =
+        ask_aside(asked_listing, native_folder, [&entries, &whole](int channel, int64_t started) {
             entries.clear();
-            return read_listing(channel, entries, whole);
-        }))
+            return read_listing(channel, entries, whole, started);
+        });
+    if (outcome == asked_outcome::answered)
         return whole;
     entries.clear();
-    return walk_folder(native_folder.constData(), keep_entry, &entries);
+    return outcome == asked_outcome::no_child && walk_folder(native_folder.constData(), keep_entry, &entries);
+}
+
+void set_path_calls_patience(int milliseconds)
+{
+    patience_ms = std::max(milliseconds, 0);
+}
+
+void set_path_calls_closing(bool closing)
+{
+    uint64_t count = 0;
+    if (!closing)
+    {
+        closing_since_ms = -1;
+        if (closing_event() >= 0)
+            (void)!::read(closing_event(), &count, sizeof count);
+        return;
+    }
+    int64_t expected = -1;
+    closing_since_ms.compare_exchange_strong(expected, now_ms());
+    count = 1;
+    if (closing_event() >= 0)
+        (void)!::write(closing_event(), &count, sizeof count);
 }
 
 bool set_path_calls_aside(bool aside)

@@ -4,7 +4,9 @@
 // thread that asked waits only on the child's socket, which a stop ends. A
 // child that answered is kept for the next call; one caught in a call stays
 // with it, and the next call starts another. The calls block their thread:
-// they are for threads beside the window.
+// they are for threads beside the window. A call not answered within the
+// patience (or, once the program is closing, within a short grace) is given
+// up: its child is left to end on its own, and the call tells so.
 #pragma once
 
 #include <sys/types.h>
@@ -20,6 +22,8 @@ namespace zev
 // stat does; `is_link` does not.
 struct path_status
 {
+    // False when the child did not answer in time: the rest is unknown.
+    bool answered = true;
     bool exists = false;
     bool is_link = false;
     mode_t mode = 0;
@@ -41,9 +45,21 @@ struct folder_entry
     unsigned char type = 0;
 };
 
-// False when the folder could not be listed.
+// False when the folder could not be listed, or did not answer in time.
 bool list_aside(const QByteArray& native_folder, std::vector<folder_entry>& entries);
 
+// How long a call waits for its child; the waiting routine's deadline sets
+// it a little longer than itself, so that the routine tells a drive that did
+// not answer as such.
+void set_path_calls_patience(int milliseconds);
+
+// While the program closes (a stop, "Quit", the window's close), a call
+// waits at most a second more for its child, those waiting already too:
+// what the close still writes is told of a stalled drive at once, and the
+// program ends. Closing false (a close that was called off) ends that.
+void set_path_calls_closing(bool closing);
+// How long a call is waited for once the program closes.
+constexpr int closing_grace_milliseconds = 1000;
 // For tests and benches: false makes the calling thread make the calls
 // itself, as before they were moved; returns the previous value.
 bool set_path_calls_aside(bool aside);
