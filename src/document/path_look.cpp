@@ -18,10 +18,7 @@ path_look look_at_path_here(const QString& path)
     path_look look;
     if (path.isEmpty())
         return look;
-    // The child's working folder is the one it was started in: a relative
-    // path is made whole here.
-    const zev::path_status status =
-        zev::look_aside(QFile::encodeName(QDir::isRelativePath(path) ? QDir::current().absoluteFilePath(path) : path));
+    const zev::path_status status = zev::look_aside(QFile::encodeName(path));
     if (!status.answered)
         return look;
     look.answered = true;

@@ -1,10 +1,10 @@
-// A stop while the program's look at a photo, or the listing of its folder,
-// is stuck on a share that stopped answering: "Quit" from the partner and a
-// TERM end the real program within seconds. The looks and listings are made
-// by child processes kept for them; had a thread of the program made the
-// call, the program could not end until the share answered (the kernel's
-// end of a process waits for every thread, and a thread waiting on a share
-// in user space cannot be ended).
+// A stop while the program's look at a photo, the listing of its folder or
+// the making of its side file is stuck on a share that stopped answering:
+// "Quit" from the partner and a TERM end the real program within seconds.
+// Those calls are made by child processes kept for them; had a thread of the
+// program made the call, the program could not end until the share answered
+// (the kernel's end of a process waits for every thread, and a thread
+// waiting on a share in user space cannot be ended).
 #include <signal.h>
 
 #include <QDir>
@@ -39,6 +39,8 @@ const stop_case stop_cases[] = {
     {"look at the photo, TERM", stalling_call::look, stop_road::term},
     {"listing of its folder, Quit", stalling_call::list, stop_road::quit},
     {"listing of its folder, TERM", stalling_call::list, stop_road::term},
+    {"making of its side file, Quit", stalling_call::create, stop_road::quit},
+    {"making of its side file, TERM", stalling_call::create, stop_road::term},
 };
 
 // Long beside the bound of the stop: a program held by the share ends only
@@ -46,28 +48,31 @@ const stop_case stop_cases[] = {
 constexpr int share_lets_go_seconds = 90;
 constexpr int stop_bound_ms = 10000;
 
-// The threads of the process waiting on a share in user space, with what
-// the kernel says they wait in: for the failure message.
-std::string threads_waiting_on_a_share(qint64 process)
+// The threads of the process the kernel holds in a wait nothing can end
+// (state D: a call on a share in user space, or a look at a folder where a
+// making is stuck), with where they wait: for the failure message.
+std::string threads_held_by_the_kernel(qint64 process)
 {
     std::string found;
     const QString tasks = QStringLiteral("/proc/%1/task").arg(process);
     for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
     {
+        QFile state(tasks + QStringLiteral("/%1/stat").arg(task));
         QFile channel(tasks + QStringLiteral("/%1/wchan").arg(task));
-        QFile name(tasks + QStringLiteral("/%1/comm").arg(task));
-        QFile stack(tasks + QStringLiteral("/%1/stack").arg(task));
-        if (!channel.open(QIODevice::ReadOnly) || !channel.readAll().startsWith("request_wait_answer"))
+        if (!state.open(QIODevice::ReadOnly) || !channel.open(QIODevice::ReadOnly))
             continue;
-        name.open(QIODevice::ReadOnly);
-        stack.open(QIODevice::ReadOnly);
-        found += "\n  thread " + task.toStdString() + " (" + name.readAll().trimmed().toStdString() + ")\n" +
-                 stack.readAll().toStdString();
+        // "pid (name) state ...": the state follows the name's ")".
+        const QByteArray fields = state.readAll();
+        const int name_end = fields.lastIndexOf(')');
+        if (name_end < 0 || fields.mid(name_end + 2, 1) != "D")
+            continue;
+        found += "\n  thread " + task.toStdString() + " " + fields.left(name_end + 1).toStdString() + " in " +
+                 channel.readAll().toStdString();
     }
     return found.empty() ? std::string(" none") : found;
 }
 
-TEST(StopOnStalledShare, QuitAndTermEndTheProgramWhileALookOrListingIsStuck)
+TEST(StopOnStalledShare, QuitAndTermEndTheProgramWhileALookListingOrCreationIsStuck)
 {
     for (const stop_case& row : stop_cases)
     {
@@ -85,7 +90,16 @@ TEST(StopOnStalledShare, QuitAndTermEndTheProgramWhileALookOrListingIsStuck)
         if (!share.unavailable().empty())
             GTEST_SKIP() << "No stalled share can be made: " << share.unavailable();
 
-        world.send(QStringLiteral("LoadFiles"), {{QStringLiteral("Photo"), share.path()}});
+        // The side file is made once the photo is in; a look or listing
+        // stalls within the load.
+        if (row.stalls == stalling_call::create)
+        {
+            const auto loaded = world.call(QStringLiteral("LoadFiles"), {{QStringLiteral("Photo"), share.path()}});
+            ASSERT_TRUE(loaded) << world.output_tail();
+            world.send(QStringLiteral("SaveBrush"), {});
+        }
+        else
+            world.send(QStringLiteral("LoadFiles"), {{QStringLiteral("Photo"), share.path()}});
         ASSERT_TRUE(e2e::wait_until([&share] { return share.stalled_reads() >= 1; }, 60000))
             << "the program never reached the stalled call" << world.output_tail();
 
@@ -99,8 +113,8 @@ TEST(StopOnStalledShare, QuitAndTermEndTheProgramWhileALookOrListingIsStuck)
 
         const std::optional<int> code = world.wait_for_exit(stop_bound_ms);
         EXPECT_TRUE(code.has_value()) << "the program did not end within " << stop_bound_ms / 1000
-                                      << " s of the stop; its threads waiting on the share:"
-                                      << threads_waiting_on_a_share(world.program().processId()) << world.output_tail();
+                                      << " s of the stop; its threads held by the kernel:"
+                                      << threads_held_by_the_kernel(world.program().processId()) << world.output_tail();
         EXPECT_FALSE(share.released_by_safety_net());
     }
 }

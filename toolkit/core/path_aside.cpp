@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -15,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "toolkit/core/aside_child.h"
 #include "toolkit/core/descriptor_io.h"
@@ -26,7 +29,8 @@ namespace
 enum : uint32_t
 {
     asked_look = 1,
-    asked_listing = 2
+    asked_listing = 2,
+    asked_create = 3
 };
 
 struct request
@@ -166,6 +170,37 @@ bool send_record(const char* name, size_t length, unsigned char type, void* cont
     return add_record(*static_cast<int*>(context), name, length, type);
 }
 
+// A made file's descriptor goes with the reply (its errno, 0 when made).
+bool send_made(int channel, int made)
+{
+    int32_t error = made >= 0 ? 0 : errno;
+    if (error == 0 && made < 0)
+        error = EIO;
+    iovec part{&error, sizeof error};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    if (made >= 0)
+    {
+        std::memset(control, 0, sizeof control);
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr* header = CMSG_FIRSTHDR(&message);
+        header->cmsg_level = SOL_SOCKET;
+        header->cmsg_type = SCM_RIGHTS;
+        header->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(header), &made, sizeof made);
+    }
+    ssize_t sent;
+    do
+        sent = ::sendmsg(channel, &message, 0);
+    while (sent < 0 && errno == EINTR);
+    if (made >= 0)
+        ::close(made);
+    return sent == ssize_t(sizeof error);
+}
+
 // The child's loop: one request at a time, until this process closes its end.
 void serve(int channel, void*)
 {
@@ -180,6 +215,12 @@ void serve(int channel, void*)
             look_reply reply;
             look_here(child_path, reply);
             if (!write_all(channel, &reply, sizeof reply))
+                ::_exit(1);
+            continue;
+        }
+        if (asked.asked == asked_create)
+        {
+            if (!send_made(channel, ::open(child_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)))
                 ::_exit(1);
             continue;
         }
@@ -303,13 +344,28 @@ enum class asked_outcome
     no_child  // the caller makes the call itself
 };
 
+// The child's working folder is the one this process had when it was
+// started: a relative path is made whole here first.
+QByteArray whole_path(const QByteArray& path)
+{
+    if (path.startsWith('/'))
+        return path;
+    char folder[PATH_MAX];
+    if (::getcwd(folder, sizeof folder) == nullptr)
+        return path;
+    return QByteArray(folder) + '/' + path;
+}
+
 // Asks a kept child (or a new one) and reads its answer with read_reply. A
 // child that failed (ended, or answered nonsense) is ended and another asked
 // once; one that did not answer in time is given up.
 template <typename Read>
-asked_outcome ask_aside(uint32_t what, const QByteArray& path, Read read_reply)
+asked_outcome ask_aside(uint32_t what, const QByteArray& asked_path, Read read_reply)
 {
     if (!calls_aside.load())
+        return asked_outcome::no_child;
+    const QByteArray path = whole_path(asked_path);
+    if (path.size() > PATH_MAX)
         return asked_outcome::no_child;
     const int64_t started = now_ms();
     for (int attempt = 0; attempt < 2; ++attempt)
@@ -423,6 +479,52 @@ bool list_aside(const QByteArray& native_folder, std::vector<folder_entry>& entr
         return whole;
     entries.clear();
     return outcome == asked_outcome::no_child && walk_folder(native_folder.constData(), keep_entry, &entries);
+}
+
+int create_aside(const QByteArray& native_path)
+{
+    if (native_path.size() > PATH_MAX || native_path.contains('\0'))
+    {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    int made = -1;
+    int32_t error = EIO;
+    const asked_outcome outcome =
+        ask_aside(asked_create, native_path, [&made, &error](int channel, int64_t started) {
+            if (!answer_ready(channel, started))
+                return false;
+            iovec part{&error, sizeof error};
+            alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+            msghdr message{};
+            message.msg_iov = &part;
+            message.msg_iovlen = 1;
+            message.msg_control = control;
+            message.msg_controllen = sizeof control;
+            ssize_t got;
+            do
+                got = ::recvmsg(channel, &message, MSG_CMSG_CLOEXEC);
+            while (got < 0 && errno == EINTR);
+            for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr;
+                 header = CMSG_NXTHDR(&message, header))
+                if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS)
+                    std::memcpy(&made, CMSG_DATA(header), sizeof made);
+            if (got == ssize_t(sizeof error) && (error == 0) == (made >= 0))
+                return true;
+            if (made >= 0)
+                ::close(std::exchange(made, -1));
+            return false;
+        });
+    if (outcome == asked_outcome::no_child)
+        return ::open(native_path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (outcome == asked_outcome::not_in_time)
+    {
+        errno = ETIMEDOUT;
+        return -1;
+    }
+    if (made < 0)
+        errno = error;
+    return made;
 }
 
 void set_path_calls_patience(int milliseconds)

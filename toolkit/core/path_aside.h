@@ -48,6 +48,12 @@ struct folder_entry
 // False when the folder could not be listed, or did not answer in time.
 bool list_aside(const QByteArray& native_folder, std::vector<folder_entry>& entries);
 
+// Makes a new file (open with O_CREAT | O_EXCL, write only, close-on-exec,
+// mode 0666 less the umask) in a child, which hands its descriptor over:
+// a making that stalls holds the child. The descriptor, or -1 with errno
+// set (ETIMEDOUT when the child did not answer in time).
+int create_aside(const QByteArray& native_path);
+
 // How long a call waits for its child; the waiting routine's deadline sets
 // it a little longer than itself, so that the routine tells a drive that did
 // not answer as such.
