@@ -1,11 +1,13 @@
 #include "toolkit/core/path_aside.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -90,6 +92,35 @@ TEST(PathAside, AListingGivesEveryEntryWithItsType)
     ::unlink(odd.constData());
 }
 
+// A file made by the child is handed over open for writing; one that is
+// there already, or a folder that is not, tells why.
+TEST(PathAside, AMadeFileIsHandedOverAndAFailureSaysWhy)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QByteArray made = QFile::encodeName(folder.filePath("made.tmp"));
+    const int descriptor = zev::create_aside(made);
+    ASSERT_GE(descriptor, 0);
+    EXPECT_EQ(::write(descriptor, "bytes", 5), 5);
+    EXPECT_NE(::fcntl(descriptor, F_GETFD) & FD_CLOEXEC, 0);
+    ::close(descriptor);
+    QFile read_back(QString::fromLocal8Bit(made));
+    ASSERT_TRUE(read_back.open(QIODevice::ReadOnly));
+    EXPECT_EQ(read_back.readAll(), QByteArray("bytes"));
+    const struct
+    {
+        QByteArray path;
+        int error;
+    } failures[] = {{made, EEXIST}, {QFile::encodeName(folder.filePath("missing/made.tmp")), ENOENT}};
+    for (const auto& failure : failures)
+    {
+        SCOPED_TRACE(failure.path.constData());
+        errno = 0;
+        EXPECT_EQ(zev::create_aside(failure.path), -1);
+        EXPECT_EQ(errno, failure.error);
+    }
+}
+
 int threads_waiting_on_a_share()
 {
     int waiting = 0;
@@ -102,15 +133,15 @@ int threads_waiting_on_a_share()
     return waiting;
 }
 
-// A look or listing that stalls holds a child, never a thread of this
-// process; once the program closes, the call is given up a moment later and
-// says it was not answered; a look after it is answered by another child.
+// A look, listing or making that stalls holds a child, never a thread of
+// this process; once the program closes, the call is given up a moment later
+// and says it was not answered; a look after it is answered by another child.
 TEST(PathAsideStalled, AStalledCallHoldsAChildAndIsGivenUpOnceTheProgramCloses)
 {
     using test_support::stalling_call;
-    for (const stalling_call stalls : {stalling_call::look, stalling_call::list})
+    for (const stalling_call stalls : {stalling_call::look, stalling_call::list, stalling_call::create})
     {
-        SCOPED_TRACE(stalls == stalling_call::look ? "look" : "listing");
+        SCOPED_TRACE(stalls == stalling_call::look ? "look" : stalls == stalling_call::list ? "listing" : "making");
         test_support::stalled_mount share("stalled.jpg", 1 << 10, 60, stalls);
         if (!share.unavailable().empty())
             GTEST_SKIP() << "No stalled share can be made: " << share.unavailable();
@@ -118,9 +149,15 @@ TEST(PathAsideStalled, AStalledCallHoldsAChildAndIsGivenUpOnceTheProgramCloses)
         bool answered = true;
         std::thread caller([&] {
             std::vector<zev::folder_entry> entries;
-            answered = stalls == stalling_call::look
-                           ? zev::look_aside(QFile::encodeName(share.path())).answered
-                           : zev::list_aside(QFile::encodeName(share.folder_path()), entries);
+            if (stalls == stalling_call::look)
+                answered = zev::look_aside(QFile::encodeName(share.path())).answered;
+            else if (stalls == stalling_call::list)
+                answered = zev::list_aside(QFile::encodeName(share.folder_path()), entries);
+            else
+            {
+                const int made = zev::create_aside(QFile::encodeName(share.folder_path() + "/new.tmp"));
+                answered = made >= 0 || errno != ETIMEDOUT;
+            }
             ended = true;
         });
         for (int tries = 0; share.stalled_reads() < 1 && tries < 5000; ++tries)
