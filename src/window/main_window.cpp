@@ -442,7 +442,10 @@ void MainWindow::open_command_line_files()
         tell_named_photo_not_opened(QFileInfo(photo).absoluteFilePath());
         return;
     }
+    // The window does not wait for ExifTool's first answer to show it.
+    browsing.tags_confirmed_later = true;
     open_photo_and_observe(photo);
+    browsing.tags_confirmed_later = false;
     if (!mask.isEmpty())
         open_mask_and_observe(mask);
 }
