@@ -179,11 +179,11 @@ bool read_tags_beside(const QString& path, exif_tag_map& tags, bool& cancelled)
 }
 
 // The tags the file itself tells (zev::read_own_tags), read beside the
-// caller as ExifTool's are; nothing when it cannot tell or did not answer.
-std::optional<exif_tag_map> read_own_tags_beside(const QString& path)
+// caller as ExifTool's are; nothing when it cannot tell, did not answer or
+// the wait was cancelled (said in cancelled).
+std::optional<exif_tag_map> read_own_tags_beside(const QString& path, bool& cancelled)
 {
     const auto read = std::make_shared<std::optional<exif_tag_map>>();
-    bool cancelled = false;
     if (!decoder::wait_beside(
             path, [read, path] { *read = read_own_tags(path); }, 2 * decoder::cpu_seconds_per_picture() + 10,
             &cancelled))
@@ -198,10 +198,10 @@ bool image_unified<Impl>::load(const QString& path, bool skip_metadata, bool fla
 {
     if (read != nullptr)
         *read = picture_identity();
-    if (tags_provisional != nullptr && !exiftool::warming_up())
-        tags_provisional = nullptr;
     if (tags_provisional != nullptr)
         *tags_provisional = false;
+    if (!exiftool::warming_up())
+        tags_provisional = nullptr;
     // The flags describe this file, whatever was loaded before.
     const QString suffix = QFileInfo(path).suffix().toLower();
     is_jpeg = suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg");
@@ -230,8 +230,8 @@ bool image_unified<Impl>::load(const QString& path, bool skip_metadata, bool fla
         // later takes those the file tells itself, where it tells them.
         std::optional<exif_tag_map> own;
         if (tags_provisional != nullptr && !is_raw)
-            own = read_own_tags_beside(path);
-        const bool tags_read = own ? true : read_tags_beside(path, tags, cancelled);
+            own = read_own_tags_beside(path, cancelled);
+        const bool tags_read = own || (!cancelled && read_tags_beside(path, tags, cancelled));
         if (own)
         {
             tags = std::move(*own);
