@@ -2,10 +2,12 @@
 // the settings store, the mask pipeline with the photo's images and planes,
 // the views, the machine-learning front, the panels and the keepers (photo
 // browsing, side files, outputs, newcomers, screens, lookup tables, AI
-// requests, remote mode). The panels and keepers reach it through host
-// interfaces of their own (vel::panel_host, vel::browse_host, ...), which the
-// adapters in hosts answer (window_hosts.h); the image views reach the view
-// keeper through vel::view_host.
+// requests, remote mode). The panels get, when they are made, the window's
+// services (vel::window_services), the model, the siblings they read and a
+// small host of their own (vel::header_bar_host, ...); the keepers get their
+// siblings and a host of their own (vel::browse_host, ...). The adapters in
+// hosts answer those interfaces (window_hosts.h); the image views reach the
+// view keeper through vel::view_host.
 //
 // The class is spread over files by concern; each section below names its
 // file. The design as a whole is described in docs/architecture.md.
@@ -59,7 +61,6 @@
 #include "src/window/manipulations_panel.h"
 #include "src/window/mask_panel.h"
 #include "src/window/navigation_panel.h"
-#include "src/window/panel_host.h"
 #include "src/window/photo_panel.h"
 #include "src/window/remote_mode.h"
 #include "src/window/save_panel.h"
@@ -207,17 +208,8 @@ public:
     // Escape: every tool and full screen left.
     void leave_tools();
 
-    // ---- side panel building blocks (panel_blocks.cpp) ----
-
-    // A panel section: the fold with its title, 300 ms, open, in a panel of
-    // width 400, appended to the column; its closed state is stored under key.
-    zev::widget_fold* add_section(QVBoxLayout* column, const QString& title, const QString& key,
-                                  bool topless);
-
     // A photo is open and its edits or control values are not in its side file.
     bool has_unsaved_edits() const;
-    // The views' background kind; none before the views are built (panel_hosts.cpp).
-    std::optional<vel::background_kind> background_mode() const;
 
     void set_zoom(float percent) { viewing.set_zoom(percent); }
 
@@ -292,20 +284,21 @@ public:
     void process_folder();
 
     // ---- panels ----
-    vel::photo_panel photo{hosts.panels, editing};
-    vel::mask_panel mask{hosts.panels, editing};
-    vel::background_panel background{hosts.panels};
-    vel::manipulations_panel manipulations{hosts.panels};
-    vel::theme_panel themes{hosts.panels};
-    vel::save_panel saving{hosts.panels, editing};
-    vel::navigation_panel navigation{hosts.panels};
-    vel::header_bar header{hosts.panels};
-    // What the save, navigation panels and header bar ask of the window
-    // (view_zoom.cpp, window_commands.cpp).
-    void add_plain_background_widgets(const std::vector<QWidget*>& widgets);
-    vel::background_kind background_type() const;
-    void set_view_background(int grey);
-    using window_command = vel::panel_host::window_command;
+    // Each gets the siblings it reads and steers (some declared further
+    // down: none is used before the panels are built) and its own host.
+    vel::photo_panel photo{hosts.services, stored, editing,       pipeline, viewing,   browsing,
+                           operations,     luts,   images_buffer, brushes,  newcomers, screens};
+    vel::mask_panel mask{hosts.services, stored, editing, pipeline, operations, ai, manipulations, hosts.mask_panel};
+    vel::background_panel background{hosts.services, stored, pipeline, browsing, viewing, photo,
+                                     hosts.background_panel};
+    vel::manipulations_panel manipulations{hosts.services, stored, pipeline, mask, hosts.manipulations};
+    vel::theme_panel themes{hosts.services, stored, background, photo, hosts.themes};
+    vel::save_panel saving{hosts.services, stored, editing, pipeline, viewing, browsing, background};
+    vel::navigation_panel navigation{hosts.services, stored, viewing, hosts.navigation};
+    vel::header_bar header{hosts.header};
+    // What the header bar's and the navigation panel's buttons ask of the
+    // window (window_commands.cpp).
+    using window_command = vel::window_command;
     void run_window_command(window_command command);
 
     // ---- AI requests (the mask panel's buttons) ----

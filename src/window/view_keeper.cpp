@@ -104,4 +104,22 @@ int view_keeper::polygon_vertex_radius(bool selected) const
 {
     return selected ? vertex_radius_selected : vertex_radius;
 }
+
+std::optional<background_kind> view_keeper::background_mode() const
+{
+    if (view_main == nullptr)
+        return std::nullopt;
+    return view_main->background_mode;
+}
+
+void view_keeper::set_background_mode(background_kind kind)
+{
+    if (view_main != nullptr)
+        view_main->background_mode = kind;
+}
+
+background_kind view_keeper::background_type() const
+{
+    return background_mode().value_or(background_kind::transparent);
+}
 }  // namespace vel
