@@ -55,7 +55,7 @@ bool vel::lut_keeper::load_lut(QString path)
             }
             catch (const zev::exception& error)
             {
-                zev::message_box::critical(host.box_parent(), tr("Error"), QString::fromStdString(error.message),
+                zev::message_box::critical(services.window_widget(), tr("Error"), QString::fromStdString(error.message),
                                            QMessageBox::Ok);
                 return false;
             }

@@ -96,7 +96,7 @@ void vel::photo_browser::remove_current_photo()
     if (operations.refuses(vel::operation_request::delete_photo))
         return;
     const vel::operation_guard::scope operation(operations, vel::operation::photo_removal);
-    QWidget* const parent = host.box_parent();
+    QWidget* const parent = services.window_widget();
     if (pipeline.image_result.empty() || pipeline.image_result.width() == 0)
     {
         zev::message_box::critical(parent, tr("Error"), tr("There is no image loaded which could be removed."),
@@ -113,7 +113,7 @@ void vel::photo_browser::remove_current_photo()
     // (or one whose bytes cannot be looked at) stays, and so do the side
     // file and the outputs.
     using shown_photo_state = vel::shown_photo::shown_photo_state;
-    const shown_photo_state on_disk = host.shown_picture().shown_photo_on_disk();
+    const shown_photo_state on_disk = shown.shown_photo_on_disk();
     if (photo == pipeline.editing.loaded_photo_path() && !pipeline.image_input.empty() &&
         (on_disk == shown_photo_state::replaced || on_disk == shown_photo_state::unknown))
     {
@@ -130,7 +130,7 @@ void vel::photo_browser::remove_current_photo()
     }
     // The outputs are looked for where saving puts them.
     host.update_output_file_name();
-    const removal_plan plan = removal_list(photo, host.shown_picture().read_fingerprint_of(photo),
+    const removal_plan plan = removal_list(photo, shown.read_fingerprint_of(photo),
                                            editing.output_base_path(),
                                            host.pipeline_controls_snapshot().output.background_path);
     const QStringList& files = plan.files;
@@ -177,7 +177,7 @@ void vel::photo_browser::remove_current_photo()
     pipeline.settings_changed = false;
     if (QFileInfo::exists(next))
     {
-        host.observe_call(QStringLiteral("load_photo ") + next);
+        services.observe(QStringLiteral("load_photo ") + next);
         operations.run_own_step([&] { load_photo(next, true, true, true, true); });
     }
     // The deleted photo is never current again: when the next one could not
@@ -191,7 +191,7 @@ void vel::photo_browser::remove_current_photo()
         const QString folder = QFileInfo(photo).absolutePath();
         if (QFileInfo(folder).isDir())
         {
-            host.observe_call(QStringLiteral("load_photo ") + folder);
+            services.observe(QStringLiteral("load_photo ") + folder);
             operations.run_own_step([&] { load_photo(folder, true, true, true, true); });
         }
         else
@@ -207,7 +207,7 @@ void vel::photo_browser::remove_current_photo()
     // The partner hears of it only when the photo itself went.
     if (photo_removed)
         host.send_action_done(QStringLiteral("ImageRemoved"));
-    host.update_images(false);
+    services.update_images(false);
     host.update_optimizer_histogram();
     update_thumbnails();
 }

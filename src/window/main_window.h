@@ -268,7 +268,7 @@ public:
 
     // ---- views (src/window/view_keeper.h) ----
     // The main view, its modes, zoom and fitting; what the image views reach.
-    vel::view_keeper viewing{hosts.view, pipeline};
+    vel::view_keeper viewing{hosts.view, hosts.services, stored, pipeline, navigation, screens, hosts.tools};
     // Sees every image update that runs: its record (null for the whole
     // photo) and its mode; empty in the program, set by tests.
     static std::function<void(const vel::update_images_parameters* record, bool fast_mode)> update_observer;
@@ -316,16 +316,16 @@ public:
     // ---- brushes and saving (src/document) ----
 
     // The current photo's side file and the edits not yet in it.
-    vel::side_file_keeper brushes{hosts.side_files, editing, pipeline, stored};
+    vel::side_file_keeper brushes{hosts.side_files, hosts.services, editing, pipeline, stored};
     // Asks each panel to bind its controls to the side file's values (brush_controls.cpp).
     void bind_brush_controls();
     // The main view draws the background mode without the panel.
     void show_background_mode(vel::background_kind kind);
     // Saving the output, what a save left out and what a folder run did not save.
-    vel::output_saver outputs{hosts.outputs, editing, pipeline, operations, brushes, stored};
+    vel::output_saver outputs{hosts.outputs, hosts.services, editing, pipeline, operations, brushes, stored};
 
     // The photo as read and shown, and whether its file still holds it.
-    vel::shown_photo shown{hosts.shown, pipeline};
+    vel::shown_photo shown{hosts.services, pipeline, outputs, brushes};
     // Who closes the window: the user (in remote mode unsaved edits are asked
     // about), the partner's "Quit" (the side file is the partner's to write)
     // or a stop signal from outside (the side file is written).
@@ -347,18 +347,20 @@ public:
     // ---- machine learning, screens, colour tables ----
     zev::ml_integration ml;
     // The screens' profiles and colour tables, and the external view.
-    vel::screen_colours screens{hosts.screens};
+    vel::screen_colours screens{hosts.services, viewing, pipeline};
     // The lookup table in force and its full table.
-    vel::lut_keeper luts{hosts.luts, pipeline, stored};
+    vel::lut_keeper luts{hosts.luts, hosts.services, pipeline, stored};
 
     // ---- photo browsing (src/document) ----
 
     // Opening photos, masks and backgrounds, stepping through their folders,
     // deleting the photo, the thumbnail strip.
-    vel::photo_browser browsing{hosts.browse, editing, pipeline, operations, brushes, outputs, stored};
+    vel::photo_browser browsing{hosts.browse, hosts.services, editing,   pipeline, operations,
+                                brushes,      outputs,        stored,    newcomers, shown};
     // The new files of the photo folder; the detector opens them
     // (newcomer_watcher.cpp).
-    vel::newcomer_watch newcomers{hosts.newcomers, editing, pipeline, operations, brushes, outputs, stored};
+    vel::newcomer_watch newcomers{hosts.newcomers, hosts.services, editing, pipeline, operations,
+                                  brushes,         outputs,        stored,  browsing};
 
 
     // ---- long operations on the GUI thread and what may run meanwhile
@@ -370,7 +372,7 @@ public:
 
     // ---- remote control ----
     // The partner's channel and commands (remote_mode.h).
-    vel::remote_mode remote{hosts.remote, editing, pipeline, operations, brushes, outputs, stored};
+    vel::remote_mode remote{hosts.remote, hosts.services, editing, pipeline, operations, brushes, outputs, stored};
 
     // ---- the constructor's steps (main_window.cpp, settings_store.cpp);
     // the deferred ones also run from timers ----

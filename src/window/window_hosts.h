@@ -9,7 +9,6 @@
 #include "src/window/panel_hosting.h"
 #include "src/window/pipeline_hosting.h"
 #include "src/window/remote_hosting.h"
-#include "src/window/screen_hosting.h"
 #include "src/window/view_hosting.h"
 
 class MainWindow;
@@ -19,8 +18,8 @@ struct window_hosts
     explicit window_hosts(MainWindow& window)
         : pipeline(window), services(window), header(window), navigation(window), mask_panel(window),
           manipulations(window), background_panel(window), themes(window), side_files(window), outputs(window), newcomers(window),
-          shown(window), luts(window), remote(window), browse(window), screens(window), ai(window), tools(window),
-          view(window, tools)
+          luts(window), remote(window), browse(window), ai(window), tools(window),
+          view(window)
     {
     }
 
@@ -35,11 +34,9 @@ struct window_hosts
     vel::side_file_hosting side_files;
     vel::output_hosting outputs;
     vel::newcomer_hosting newcomers;
-    vel::shown_photo_hosting shown;
     vel::lut_hosting luts;
     vel::remote_hosting remote;
     vel::browse_hosting browse;
-    vel::screen_hosting screens;
     vel::ai_request_hosting ai;
     vel::tool_controls_hosting tools;
     vel::view_keeper_hosting view;
