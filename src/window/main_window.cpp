@@ -43,6 +43,7 @@
 #include "src/window/window_environment.h"
 #include "src/window/window_geometry.h"
 #include "toolkit/core/named_parameter.h"
+#include "toolkit/core/path_aside.h"
 #include "toolkit/image/decoder_client.h"
 #include "toolkit/image/picture_header.h"
 #include "toolkit/log/information_report.h"
@@ -374,13 +375,21 @@ QWidget* MainWindow::build_body()
     auto* column = new QVBoxLayout(column_host);
     column->setContentsMargins(0, 0, 0, 0);
     side->setWidget(column_host);
+    views::mark_start_step("main view and strip");
     navigation.build(column);
+    views::mark_start_step("navigator panel");
     photo.build(column);
+    views::mark_start_step("photo panel");
     mask.build(column);
+    views::mark_start_step("mask panel");
     background.build(column);
+    views::mark_start_step("background panel");
     manipulations.build(column);
+    views::mark_start_step("manipulation panel");
     themes.build(column);
+    views::mark_start_step("theme panel");
     saving.build(column);
+    views::mark_start_step("saving panel");
     column->addStretch();
     row->addWidget(side);
     return body;
@@ -442,7 +451,10 @@ void MainWindow::open_command_line_files()
         tell_named_photo_not_opened(QFileInfo(photo).absoluteFilePath());
         return;
     }
+    // The window does not wait for ExifTool's first answer to show it.
+    browsing.tags_confirmed_later = true;
     open_photo_and_observe(photo);
+    browsing.tags_confirmed_later = false;
     if (!mask.isEmpty())
         open_mask_and_observe(mask);
 }
@@ -555,6 +567,9 @@ void MainWindow::closeEvent(QCloseEvent* e)
     // No new file is opened while the close is handled: its boxes and the
     // side file's write turn the event loop.
     operations.set_close_waiting(true);
+    // A look or listing stuck on a stalled drive is given up a moment from
+    // now: what the close writes hears of it at once, and the program ends.
+    zev::set_path_calls_closing(true);
     // A close during a load, a save or a folder-wide run stops it after its
     // current photo; the window closes then.
     if (operations.defer_close())
@@ -583,6 +598,7 @@ void MainWindow::closeEvent(QCloseEvent* e)
         {
             // The window stays: a later close is the user's own again.
             operations.set_close_waiting(false);
+            zev::set_path_calls_closing(false);
             closing_by = close_origin::user;
             e->ignore();
             return;
@@ -612,6 +628,7 @@ void MainWindow::closeEvent(QCloseEvent* e)
         if (answer != QMessageBox::Save && answer != QMessageBox::Discard)
         {
             operations.set_close_waiting(false);
+            zev::set_path_calls_closing(false);
             e->ignore();
             return;
         }
@@ -637,6 +654,7 @@ void MainWindow::closeEvent(QCloseEvent* e)
         if (outcome == leave_outcome::stay)
         {
             operations.set_close_waiting(false);
+            zev::set_path_calls_closing(false);
             closing_by = close_origin::user;
             e->ignore();
             return;

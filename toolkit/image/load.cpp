@@ -5,6 +5,7 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -17,6 +18,7 @@
 #include "toolkit/core/regular_file.h"
 #include "toolkit/image/decoder_client.h"
 #include "toolkit/image/image_unified.h"
+#include "toolkit/image/own_tags.h"
 #include "toolkit/image/picture_header.h"
 #include "toolkit/metadata/exiftool.h"
 
@@ -175,14 +177,31 @@ bool read_tags_beside(const QString& path, exif_tag_map& tags, bool& cancelled)
     tags = std::move(*read);
     return true;
 }
+
+// The tags the file itself tells (zev::read_own_tags), read beside the
+// caller as ExifTool's are; nothing when it cannot tell, did not answer or
+// the wait was cancelled (said in cancelled).
+std::optional<exif_tag_map> read_own_tags_beside(const QString& path, bool& cancelled)
+{
+    const auto read = std::make_shared<std::optional<exif_tag_map>>();
+    if (!decoder::wait_beside(
+            path, [read, path] { *read = read_own_tags(path); }, 2 * decoder::cpu_seconds_per_picture() + 10,
+            &cancelled))
+        return std::nullopt;
+    return *read;
+}
 }  // namespace
 
 template <typename Impl>
 bool image_unified<Impl>::load(const QString& path, bool skip_metadata, bool flag, bool turn_upright,
-                               picture_identity* read)
+                               picture_identity* read, bool* tags_provisional)
 {
     if (read != nullptr)
         *read = picture_identity();
+    if (tags_provisional != nullptr)
+        *tags_provisional = false;
+    if (!exiftool::warming_up())
+        tags_provisional = nullptr;
     // The flags describe this file, whatever was loaded before.
     const QString suffix = QFileInfo(path).suffix().toLower();
     is_jpeg = suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg");
@@ -207,7 +226,17 @@ bool image_unified<Impl>::load(const QString& path, bool skip_metadata, bool fla
         is_raw = is_raw_file(path);
         bool cancelled = false;
         tags_file_before = file_identity::of(path);
-        const bool tags_read = read_tags_beside(path, tags, cancelled);
+        // While ExifTool is still loading, a caller that confirms the tags
+        // later takes those the file tells itself, where it tells them.
+        std::optional<exif_tag_map> own;
+        if (tags_provisional != nullptr && !is_raw)
+            own = read_own_tags_beside(path, cancelled);
+        const bool tags_read = own || (!cancelled && read_tags_beside(path, tags, cancelled));
+        if (own)
+        {
+            tags = std::move(*own);
+            *tags_provisional = true;
+        }
         tags_file_after = file_identity::of(path);
         if (!tags_read && cancelled)
         {
@@ -238,9 +267,9 @@ bool image_unified<Impl>::load(const QString& path, bool skip_metadata, bool fla
     return true;
 }
 
-template bool image_unified<image_simple<1>>::load(const QString&, bool, bool, bool, picture_identity*);
-template bool image_unified<image_simple<3>>::load(const QString&, bool, bool, bool, picture_identity*);
-template bool image_unified<image_simple<4>>::load(const QString&, bool, bool, bool, picture_identity*);
-template bool image_unified<image_freeimage>::load(const QString&, bool, bool, bool, picture_identity*);
-template bool image_unified<image_crossbreed>::load(const QString&, bool, bool, bool, picture_identity*);
+template bool image_unified<image_simple<1>>::load(const QString&, bool, bool, bool, picture_identity*, bool*);
+template bool image_unified<image_simple<3>>::load(const QString&, bool, bool, bool, picture_identity*, bool*);
+template bool image_unified<image_simple<4>>::load(const QString&, bool, bool, bool, picture_identity*, bool*);
+template bool image_unified<image_freeimage>::load(const QString&, bool, bool, bool, picture_identity*, bool*);
+template bool image_unified<image_crossbreed>::load(const QString&, bool, bool, bool, picture_identity*, bool*);
 }  // namespace zev
