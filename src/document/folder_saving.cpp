@@ -217,7 +217,7 @@ void vel::output_saver::save_folder_step()
         dialog_saving->start(true);
         dialog_saving->raise();
         QCoreApplication::processEvents();
-        vel::place_over(*dialog_saving, *host.box_parent());
+        vel::place_over(*dialog_saving, *services.window_widget());
         dialog_saving->activateWindow();
         dialog_saving->progress_bar->setRange(0, static_cast<int>(folder_run_photos.size()));
         dialog_saving->progress_bar->setValue(0);
@@ -291,7 +291,7 @@ void vel::output_saver::save_folder_step()
     QString next = next_listed_photo(folder_run_photos, look->gone, current);
     while (!next.isEmpty() && next != current)
     {
-        host.observe_call(QStringLiteral("load_photo ") + next);
+        services.observe(QStringLiteral("load_photo ") + next);
         // Each photo is saved with the Auto Optimize state the run began
         // with, as stepping keeps it, not the one its side file stored.
         zev::forget_load_failure();
@@ -317,7 +317,7 @@ void vel::output_saver::save_folder_step()
         folder_run_done.insert(next);
         next = next_listed_photo(folder_run_photos, look->gone, next);
     }
-    host.repaint_main_view();
+    services.repaint_main_view();
     // The next step runs from the event loop, after the repaint and any
     // Cancel pressed meanwhile.
     QTimer::singleShot(0, host.timer_owner(), [this] { save_folder_step(); });

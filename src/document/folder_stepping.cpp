@@ -129,7 +129,7 @@ bool vel::photo_browser::photo_next_or_prev(bool load_image, bool update, bool s
         host.update_colour_tables();
         host.update_output_file_name();
         if (update)
-            host.update_images(false);
+            services.update_images(false);
         if (auto_save_after)
             outputs.auto_save();
         if (pipeline.image_mask_rotated.size() != mask_size || pipeline.image_input_rotated.size() != photo_size)
@@ -144,7 +144,7 @@ bool vel::photo_browser::photo_next_or_prev(bool load_image, bool update, bool s
         brushes.load_brush(false, QString());
     host.update_output_file_name();
     if (update)
-        host.update_images(false);
+        services.update_images(false);
     pipeline.settings_changed = brushes.showing_kept_edits();
     return true;
 }
@@ -219,7 +219,7 @@ void vel::photo_browser::background_next_or_prev(int direction)
     write_setting(stored, vel::setting::settings_file_last_background, target);
     host.show_background_mode(vel::background_kind::image);
     pipeline.settings_changed = true;
-    host.repaint_main_view();
+    services.repaint_main_view();
     host.repaint_and_fit_external_view();
     if (pipeline.image_background_loaded.size() != shown_size)
         host.click_fit_later();

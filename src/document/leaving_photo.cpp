@@ -118,14 +118,14 @@ vel::side_file_keeper::side_file_clash vel::side_file_keeper::settle_side_file_c
             brush_changed = false;
             settings_changed = false;
             load_brush(false, QString());
-            host.update_images(false);
+            services.update_images(false);
             return side_file_clash::settled;
         }
         if (answer != QMessageBox::SaveAll)
             return side_file_clash::stay;
         const QString proposal = QFileInfo(side_file).absolutePath() + QLatin1Char('/') +
                                  QFileInfo(side_file).completeBaseName() + QStringLiteral("-mine.brush");
-        const QString chosen = zev::get_save_file_name(host.box_parent(), tr("Save Edits As"), proposal,
+        const QString chosen = zev::get_save_file_name(services.window_widget(), tr("Save Edits As"), proposal,
                                                        tr("Brush side files (*.brush)"));
         if (chosen.isEmpty())
             continue;

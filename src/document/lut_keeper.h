@@ -9,6 +9,7 @@
 #include <QString>
 
 #include "src/document/desaturation_tables.h"
+#include "src/document/window_services.h"
 #include "toolkit/files/lut_rgba_variable.h"
 
 class QSettings;
@@ -26,8 +27,6 @@ class lut_host
 public:
     virtual ~lut_host();
 
-    // The parent of the boxes shown.
-    virtual QWidget* box_parent() const = 0;
     // The table's path as the photo panel shows it.
     virtual QString lut_path_text() const = 0;
     virtual void set_lut_path_text(const QString& text) = 0;
@@ -38,8 +37,8 @@ class lut_keeper
     Q_DECLARE_TR_FUNCTIONS(MainWindow)
 
 public:
-    lut_keeper(lut_host& host, mask_pipeline& pipeline, settings_keeper& stored)
-        : host(host), pipeline(pipeline), stored(stored)
+    lut_keeper(lut_host& host, window_services& services, mask_pipeline& pipeline, settings_keeper& stored)
+        : host(host), services(services), pipeline(pipeline), stored(stored)
     {
     }
     lut_keeper(const lut_keeper&) = delete;
@@ -64,6 +63,7 @@ public:
 
 private:
     lut_host& host;
+    window_services& services;
     mask_pipeline& pipeline;
     settings_keeper& stored;
 };

@@ -98,7 +98,7 @@ bool vel::lut_keeper::load_lut(QString path)
         {
             if (!table->error.isEmpty())
             {
-                zev::message_box::critical(host.box_parent(), tr("Error"), table->error, QMessageBox::Ok);
+                zev::message_box::critical(services.window_widget(), tr("Error"), table->error, QMessageBox::Ok);
                 return false;
             }
             lut = std::move(table->table);

@@ -11,6 +11,7 @@
 
 #include "src/document/output_guard.h"
 #include "src/document/path_look.h"
+#include "src/document/photo_browser.h"
 #include "src/document/picture_completeness.h"
 #include "src/document/wait_beside.h"
 #include "toolkit/core/log_excerpt.h"
@@ -52,7 +53,7 @@ void vel::newcomer_watch::add_watched_directory(const QString& folder, int tries
     QTimer::singleShot(100, host.timer_owner(), [this, folder, tries, attempt] {
         if (--watch_retries_armed[folder] <= 0)
             watch_retries_armed.erase(folder);
-        if (folder == host.watched_folder())
+        if (folder == browsing.watched_photo_dir)
             add_watched_directory(folder, tries, attempt + 1);
         else
             watch_retries_dropped.insert(folder);
@@ -72,7 +73,7 @@ void vel::newcomer_watch::stop_watching(const QString& folder)
 
 void vel::newcomer_watch::note_own_output(const QString& file)
 {
-    const QString photo_folder = host.photo_folder();
+    const QString photo_folder = browsing.photo_folder();
     const QFileInfo target(file);
     if (!photo_folder.isEmpty() && vel::is_same_place(target.absolutePath(), photo_folder))
         known_photo_files.insert(QDir(photo_folder).absoluteFilePath(target.fileName()));
@@ -133,7 +134,7 @@ vel::newcomer_watch::look_at_newcomers(const std::vector<QString>& files, bool a
     using looks = std::map<QString, newcomer_look>;
     // Owned by the job: a look given up still writes here when it ends.
     const auto found = std::make_shared<looks>();
-    const QString folder = host.photo_folder();
+    const QString folder = browsing.photo_folder();
     if (!vel::wait_beside(tr("Looking at the new files in \"%1\".").arg(QDir::toNativeSeparators(folder)),
                           [found, files, ask_owner] {
                               for (const QString& file : files)
@@ -152,13 +153,13 @@ void vel::newcomer_watch::folder_not_answering()
 {
     detector_owed = true;
     qWarning("The photo folder '%s' did not answer the look at its new files; they are looked at once it answers.",
-             qUtf8Printable(host.photo_folder()));
+             qUtf8Printable(browsing.photo_folder()));
     if (newcomer_wait_told.isEmpty())
     {
         not_answering_told = true;
         host.show_newcomer_waits(tr("The photo folder %1 is not answering; new files are looked for once it "
                                     "answers.")
-                                     .arg(QDir::toNativeSeparators(host.photo_folder())));
+                                     .arg(QDir::toNativeSeparators(browsing.photo_folder())));
     }
 }
 

@@ -15,6 +15,7 @@
 
 #include "src/document/file_stamp.h"
 #include "src/document/folder_look_worker.h"
+#include "src/document/window_services.h"
 
 class QObject;
 class QSettings;
@@ -27,6 +28,7 @@ class editing_state;
 class mask_pipeline;
 class settings_keeper;
 class operation_guard;
+class photo_browser;
 class output_saver;
 class side_file_keeper;
 
@@ -38,30 +40,19 @@ public:
 
     // Looks for new files and opens them (the detector).
     virtual void newcomer_detector() = 0;
-    // The photo folder registered with the watcher.
-    virtual QString watched_folder() const = 0;
     // The receiver of the watch's timers: they end with the window.
     virtual QObject* timer_owner() = 0;
 
     // ---- what the detector asks besides ----
-    // The folder of the current photo, ending in "/".
-    virtual QString photo_folder() const = 0;
     virtual bool detect_newcomer_ticked() const = 0;
     virtual bool auto_ai_mask_ticked() const = 0;
     virtual void untick_auto_ai_mask() = 0;
-    // The parent of the questions asked.
-    virtual QWidget* box_parent() const = 0;
-    // The window's calls as tests see them.
-    virtual void observe_call(const QString& call) = 0;
     // Opens a newcomer as the current photo with its side file. A file that
     // cannot be read asks nothing: false then, the current photo stays.
     virtual bool load_newcomer(const QString& file) = 0;
-    // A line in the window's status bar, for what nobody was asked about.
-    virtual void show_status(const QString& text) = 0;
     // A lasting note on the status line saying why a new file waits; empty
     // takes it away.
     virtual void show_newcomer_waits(const QString& text) = 0;
-    virtual void update_images(bool fast_mode) = 0;
 };
 
 class newcomer_watch
@@ -70,10 +61,13 @@ class newcomer_watch
 
 public:
     // editing names the current photo, which a newcomer may replace.
-    newcomer_watch(newcomer_host& host, const editing_state& editing, mask_pipeline& pipeline,
-                   operation_guard& operations, side_file_keeper& brushes, output_saver& outputs, settings_keeper& stored)
-        : host(host), editing(editing), pipeline(pipeline), operations(operations), brushes(brushes), outputs(outputs),
-          stored(stored)
+    // What nobody was asked about goes to the status line; the photo
+    // browser keeps the photo folder and the folder it has watched.
+    newcomer_watch(newcomer_host& host, window_services& services, const editing_state& editing,
+                   mask_pipeline& pipeline, operation_guard& operations, side_file_keeper& brushes,
+                   output_saver& outputs, settings_keeper& stored, const photo_browser& browsing)
+        : host(host), services(services), editing(editing), pipeline(pipeline), operations(operations),
+          brushes(brushes), outputs(outputs), stored(stored), browsing(browsing)
     {
     }
     newcomer_watch(const newcomer_watch&) = delete;
@@ -189,6 +183,7 @@ private:
     void take_folder_look(const std::map<QString, bool>& found);
 
     newcomer_host& host;
+    window_services& services;
     folder_look_worker folder_looks;
     bool not_answering_told = false;
     const editing_state& editing;
@@ -197,6 +192,7 @@ private:
     side_file_keeper& brushes;
     output_saver& outputs;
     settings_keeper& stored;
+    const photo_browser& browsing;
     bool newcomer_queue_busy = false;
     bool newcomer_queue_stopping = false;  // a close ends the queue after the photo in hand
 };

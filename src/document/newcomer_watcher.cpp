@@ -16,6 +16,7 @@
 
 #include "src/document/file_stamp.h"
 #include "src/document/kept_photo_listing.h"
+#include "src/document/photo_browser.h"
 #include "src/document/operation_guard.h"
 #include "src/document/output_guard.h"
 #include "src/document/output_saver.h"
@@ -38,7 +39,7 @@ qint64 steady_now_ms()
 
 void vel::newcomer_watch::refresh_known_files()
 {
-    known_photo_files = vel::kept_photo_files(host.photo_folder()).files;
+    known_photo_files = vel::kept_photo_files(browsing.photo_folder()).files;
 }
 
 void vel::newcomer_watch::look_after_watched_folders()
@@ -51,15 +52,15 @@ void vel::newcomer_watch::look_after_watched_folders()
             not_answering_told = true;
             host.show_newcomer_waits(tr("The photo folder %1 is not answering; new files are looked for once it "
                                         "answers.")
-                                         .arg(QDir::toNativeSeparators(host.watched_folder())));
+                                         .arg(QDir::toNativeSeparators(browsing.watched_photo_dir)));
         }
         return;
     }
     std::set<QString> folders;
     for (const QString& folder : watcher.directories())
         folders.insert(folder);
-    if (!host.watched_folder().isEmpty())
-        folders.insert(host.watched_folder());
+    if (!browsing.watched_photo_dir.isEmpty())
+        folders.insert(browsing.watched_photo_dir);
     folders.insert(vanished_watch_dirs.begin(), vanished_watch_dirs.end());
     if (folders.empty())
         return;
@@ -76,7 +77,7 @@ void vel::newcomer_watch::take_folder_look(const std::map<QString, bool>& found)
         const auto entry = found.find(folder);
         return entry == found.end() || entry->second;
     };
-    const QString watched_photo_dir = host.watched_folder();
+    const QString watched_photo_dir = browsing.watched_photo_dir;
     if (not_answering_told && (watched_photo_dir.isEmpty() || looked_at(watched_photo_dir)))
     {
         not_answering_told = false;
@@ -153,7 +154,7 @@ void vel::newcomer_watch::detect()
     for (;;)
     {
         std::vector<QString> unknown;
-        for (const QString& file : vel::kept_photo_files(host.photo_folder()).files)
+        for (const QString& file : vel::kept_photo_files(browsing.photo_folder()).files)
             if (known_photo_files.count(file) == 0)
                 unknown.push_back(file);
         // The files are looked at beside the window: a folder whose drive
@@ -202,7 +203,7 @@ void vel::newcomer_watch::detect()
         {
             host.untick_auto_ai_mask();
             write_setting(stored, vel::setting::auto_ai_mask, false);
-            zev::message_box::warning(host.box_parent(), tr("Auto AI Masking Disabled"),
+            zev::message_box::warning(services.window_widget(), tr("Auto AI Masking Disabled"),
                                       tr("A lot (>36) of new files have been detected and the automatic AI mask "
                                          "calculation checkbox has been disabled.\nYou can disable this cost saving "
                                          "feature in the settings."),
@@ -265,7 +266,7 @@ void vel::newcomer_watch::detect()
         if (!auto_save_after && !read_again && !outgoing_saved)
             outputs.auto_save();
         const vel::file_stamp stamp_before_read = looks[file].stamp;
-        host.observe_call(QStringLiteral("load_photo ") + file);
+        services.observe(QStringLiteral("load_photo ") + file);
         bool readable = true;
         operations.run_own_step([&] { readable = host.load_newcomer(file); });
         saved_before_unreadable = readable ? QString() : editing.photo_path();
@@ -291,7 +292,7 @@ void vel::newcomer_watch::detect()
                 newcomers_unreadable[file] = stamp_after_read;
                 newcomer_sightings.erase(file);
                 qWarning("'%s' cannot be read as a picture; it is opened when it changes.", qUtf8Printable(file));
-                host.show_status(tr("Couldn't open new file \"%1\"; it is opened when it changes.")
+                services.show_status(tr("Couldn't open new file \"%1\"; it is opened when it changes.")
                                      .arg(QFileInfo(file).fileName()));
             }
             else
@@ -310,7 +311,7 @@ void vel::newcomer_watch::detect()
             continue;
         }
         const bool changed_while_read = stamp_after_read != stamp_before_read && stamp_after_read.size >= 0;
-        host.update_images(false);
+        services.update_images(false);
         if (auto_save_after && !changed_while_read)
             outputs.auto_save();
         // What the update marked belongs to no edit; a load that did not
@@ -354,7 +355,7 @@ void vel::newcomer_watch::tell_newcomer_waits(const QString& file, bool told_in_
     if (told_in_its_own_box)
         return;
     zev::message_box::warning(
-        host.box_parent(), tr("New photo waits: %1").arg(QFileInfo(file).fileName()),
+        services.window_widget(), tr("New photo waits: %1").arg(QFileInfo(file).fileName()),
         tr("The new photo\n\"%1\"\nis not opened yet: the edits of\n\"%2\"\ncould not be written: %3.\nThe photo "
            "stays open with its edits, and the new photo opens once they are written. Remove the cause, or "
            "step to another photo to decide about the edits.")

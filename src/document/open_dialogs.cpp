@@ -42,15 +42,15 @@ void vel::photo_browser::open_photo()
     const QSize mask_size = pipeline.image_mask_rotated.size();
     const QString start = vel::dialog_start_folder(vel::join_dir(read_setting(stored, vel::setting::path_photo)),
                                                    pictures_folder());
-    const QString chosen = zev::get_open_file_name(host.box_parent(), tr("Open Photo"), start, image_filter());
+    const QString chosen = zev::get_open_file_name(services.window_widget(), tr("Open Photo"), start, image_filter());
     if (chosen.isEmpty())
         return;
     if (!brushes.save_brush_or_ask())
         return;
     if (!photo_dir.isEmpty())
-        host.newcomer_keeper().stop_watching(photo_dir);
+        newcomers.stop_watching(photo_dir);
     photo_dir = vel::join_dir(QFileInfo(chosen).absolutePath());
-    host.newcomer_keeper().add_watched_directory(photo_dir, 10);
+    newcomers.add_watched_directory(photo_dir, 10);
     write_setting(stored, vel::setting::path_photo, photo_dir);
     load_photo(chosen, true, true, true, true);
     if (pipeline.image_input_rotated.size() != photo_size || pipeline.image_mask_rotated.size() != mask_size)
@@ -68,7 +68,7 @@ void vel::photo_browser::open_background()
     if (!start.isEmpty() && !start.endsWith(QLatin1Char('/')))
         start = vel::join_dir(start);
     start = vel::dialog_start_folder(start, pictures_folder());
-    const QString chosen = zev::get_open_file_name(host.box_parent(), tr("Open Background"), start, image_filter());
+    const QString chosen = zev::get_open_file_name(services.window_widget(), tr("Open Background"), start, image_filter());
     // A background that was not read leaves the photo's own background shown.
     if (!load_background(chosen, true, true))
         return;

@@ -33,7 +33,7 @@ bool vel::output_saver::may_write_output(const QString& file, const QString& pho
     if (ask && claim.kind != vel::file_ownership::the_photo)
     {
         const int answer = zev::message_box::question(
-            host.box_parent(), tr("Replace file?"),
+            services.window_widget(), tr("Replace file?"),
             tr("\"%1\" already exists.\nIt is %2.\nDo you want to replace it with the output of this photo?")
                 .arg(file, owner),
             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);

@@ -17,6 +17,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "src/document/window_services.h"
+
 
 class QObject;
 class QSettings;
@@ -44,8 +46,6 @@ class output_host
 public:
     virtual ~output_host();
 
-    // The parent of the questions asked.
-    virtual QWidget* box_parent() const = 0;
     // The fingerprint of the picture read when photo is the photo shown, else empty.
     virtual QString read_fingerprint_of(const QString& photo) const = 0;
     // Why nothing may be written for photo (shown_photo::writes_refused_why).
@@ -73,7 +73,6 @@ public:
 
     // ---- what the saving entries (the photo's save, automatic saving, the
     // folder run) ask besides ----
-    virtual void update_images(bool fast_mode) = 0;
     // The save panel's output base path follows the photo field.
     virtual void update_output_file_name() = 0;
     virtual view_mode current_view_mode() const = 0;
@@ -90,11 +89,8 @@ public:
     virtual void request_ai_mask_now() = 0;
     // A command of the partner runs now.
     virtual bool partner_command_runs() const = 0;
-    // The window's calls as tests see them.
-    virtual void observe_call(const QString& call) = 0;
     // The folder run's load of its next photo (its Auto Optimize state kept).
     virtual void load_photo_for_folder_save(const QString& path) = 0;
-    virtual void repaint_main_view() = 0;
     // The receiver of the folder run's next step: it ends with the window.
     virtual QObject* timer_owner() = 0;
     // The window's keys that step through the folder, each with what the
@@ -112,9 +108,11 @@ class output_saver
 
 public:
     // editing names the current photo and where its output goes.
-    output_saver(output_host& host, const editing_state& editing, mask_pipeline& pipeline,
-                 operation_guard& operations, side_file_keeper& brushes, settings_keeper& stored)
-        : host(host), editing(editing), pipeline(pipeline), operations(operations), brushes(brushes), stored(stored)
+    output_saver(output_host& host, window_services& services, const editing_state& editing,
+                 mask_pipeline& pipeline, operation_guard& operations, side_file_keeper& brushes,
+                 settings_keeper& stored)
+        : host(host), services(services), editing(editing), pipeline(pipeline), operations(operations),
+          brushes(brushes), stored(stored)
     {
     }
     output_saver(const output_saver&) = delete;
@@ -244,6 +242,7 @@ public:
 
 private:
     output_host& host;
+    window_services& services;
     const editing_state& editing;
     mask_pipeline& pipeline;
     operation_guard& operations;

@@ -76,7 +76,7 @@ bool vel::output_saver::save_single(bool choose_file, bool attended)
         host.set_view_mode(vel::view_mode::composite, true);
         host.set_highlights_off(true, true);
         view_switched = true;
-        host.update_images(false);
+        services.update_images(false);
     }
     // A save given up on the way leaves the view as it found it too.
     zev::scope_exit restore_view_on_return([&] {
@@ -131,7 +131,7 @@ bool vel::output_saver::save_single(bool choose_file, bool attended)
             const QStringList filters = filter.split(QStringLiteral(";;"));
             if (filters.size() > 1)
                 selected_filter = filters[1];
-            const QString chosen = zev::get_save_file_name(host.box_parent(), tr("Save Image"), proposal, filter, &selected_filter);
+            const QString chosen = zev::get_save_file_name(services.window_widget(), tr("Save Image"), proposal, filter, &selected_filter);
             if (chosen.isEmpty())
                 return false;
             write_setting(stored, vel::setting::dir_save_image, QFileInfo(chosen).absolutePath());
@@ -250,7 +250,7 @@ bool vel::output_saver::save_single(bool choose_file, bool attended)
         dialog_saving->start(false);
         dialog_saving->raise();
         QCoreApplication::processEvents();
-        vel::place_over(*dialog_saving, *host.box_parent());
+        vel::place_over(*dialog_saving, *services.window_widget());
         dialog_saving->activateWindow();
         dialog_saving->progress_bar->setRange(0, 1);
         dialog_saving->progress_bar->setValue(0);
@@ -258,12 +258,12 @@ bool vel::output_saver::save_single(bool choose_file, bool attended)
         busy_saving = true;
         QCoreApplication::processEvents();
     }
-    host.update_images(false);
+    services.update_images(false);
     const bool saved = save(choose_file ? base : QString(), attended && !choose_file);
     restore_view_on_return.dismiss();
     host.set_view_mode(view_mode_before, false);
     host.set_highlights_off(markings_off_before, stains_off_before);
-    host.update_images(false);
+    services.update_images(false);
     hide_dialog();
     busy_saving = false;
     return saved;

@@ -18,6 +18,7 @@
 #include "src/document/photo_path_kind.h"
 #include "src/document/picture_fingerprint.h"
 #include "src/document/side_file_summaries.h"
+#include "src/document/window_services.h"
 #include "src/kinds/background_kind.h"
 #include "src/pipeline/pipeline_types.h"
 #include "toolkit/metadata/exif_tag_map.h"
@@ -47,16 +48,9 @@ public:
     virtual ~browse_host();
 
     virtual pipeline_controls pipeline_controls_snapshot() const = 0;
-    // The parent of the questions asked.
-    virtual QWidget* box_parent() const = 0;
-    // The window's calls as tests see them.
-    virtual void observe_call(const QString& call) = 0;
     // The partner hears of a finished action.
     virtual void send_action_done(const QString& name) = 0;
 
-    // ---- the keepers a load, a step and a deletion work with besides ----
-    virtual newcomer_watch& newcomer_keeper() = 0;
-    virtual shown_photo& shown_picture() = 0;
     // The photo folder's files as they are now are no newcomers.
     virtual void refresh_known_files() = 0;
 
@@ -101,7 +95,6 @@ public:
     virtual void update_colour_tables() = 0;
 
     // ---- the views ----
-    virtual void update_images(bool fast_mode) = 0;
     virtual void update_optimizer_histogram() = 0;
     virtual void place_optimizer_midrange() = 0;
     virtual void commit_image_shift() = 0;
@@ -116,8 +109,6 @@ public:
     // The views are fitted to what they show on the event loop.
     virtual void click_fit_later() = 0;
     virtual void fit_navigator_to_items() = 0;
-    virtual void repaint_views() = 0;
-    virtual void repaint_main_view() = 0;
     virtual void repaint_and_fit_external_view() = 0;
     // The window itself is painted again.
     virtual void update_window() = 0;
@@ -130,11 +121,14 @@ class photo_browser
     Q_DECLARE_TR_FUNCTIONS(MainWindow)
 
 public:
-    // The browser names the current photo in editing as it opens and steps.
-    photo_browser(browse_host& host, editing_state& editing, mask_pipeline& pipeline, operation_guard& operations,
-                  side_file_keeper& brushes, output_saver& outputs, settings_keeper& stored)
-        : host(host), editing(editing), pipeline(pipeline), operations(operations), brushes(brushes), outputs(outputs),
-          stored(stored)
+    // The browser names the current photo in editing as it opens and steps;
+    // an open moves the newcomer watch to the photo's folder, and a deletion
+    // asks shown whether the file still holds the picture shown.
+    photo_browser(browse_host& host, window_services& services, editing_state& editing, mask_pipeline& pipeline,
+                  operation_guard& operations, side_file_keeper& brushes, output_saver& outputs,
+                  settings_keeper& stored, newcomer_watch& newcomers, shown_photo& shown)
+        : host(host), services(services), editing(editing), pipeline(pipeline), operations(operations),
+          brushes(brushes), outputs(outputs), stored(stored), newcomers(newcomers), shown(shown)
     {
     }
     photo_browser(const photo_browser&) = delete;
@@ -308,12 +302,15 @@ private:
     int unasked_depth = 0;
     unsigned long long unasked_failures = 0;
     browse_host& host;
+    window_services& services;
     editing_state& editing;
     mask_pipeline& pipeline;
     operation_guard& operations;
     side_file_keeper& brushes;
     output_saver& outputs;
     settings_keeper& stored;
+    newcomer_watch& newcomers;
+    shown_photo& shown;
     QString folder_photo;
     QString photo_dir;
 };

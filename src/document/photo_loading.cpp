@@ -274,7 +274,6 @@ void vel::photo_browser::load_photo(QString path, bool update, bool, bool with_b
     const QString folder = is_folder ? path : vel::join_dir(QFileInfo(path).absolutePath());
     photo_dir = folder;
     folder_photo = QDir(folder).absolutePath();
-    vel::newcomer_watch& newcomers = host.newcomer_keeper();
     if (folder != watched_photo_dir)
     {
         if (!watched_photo_dir.isEmpty())
@@ -300,7 +299,7 @@ void vel::photo_browser::load_photo(QString path, bool update, bool, bool with_b
     }
     host.update_output_file_name();
     if (update)
-        host.update_images(false);
+        services.update_images(false);
     views::mark_start_step("photo: composed");
     host.restore_view_if_owed();
     if (saved_as_loaded)

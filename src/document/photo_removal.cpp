@@ -140,7 +140,7 @@ void vel::photo_browser::remove_current_photo()
     if (operations.refuses(vel::operation_request::delete_photo))
         return;
     const vel::operation_guard::scope operation(operations, vel::operation::photo_removal);
-    QWidget* const parent = host.box_parent();
+    QWidget* const parent = services.window_widget();
     if (pipeline.image_result.empty() || pipeline.image_result.width() == 0)
     {
         zev::message_box::critical(parent, tr("Error"), tr("There is no image loaded which could be removed."),
@@ -159,7 +159,7 @@ void vel::photo_browser::remove_current_photo()
     using shown_photo_state = vel::shown_photo::shown_photo_state;
     if (photo == pipeline.editing.loaded_photo_path() && !pipeline.image_input.empty())
     {
-        const shown_photo_state on_disk = host.shown_picture().shown_photo_on_disk();
+        const shown_photo_state on_disk = shown.shown_photo_on_disk();
         if (on_disk == shown_photo_state::replaced || on_disk == shown_photo_state::unknown)
         {
             const QString why =
@@ -181,7 +181,7 @@ void vel::photo_browser::remove_current_photo()
     // The listing, the looks and the removals run beside the window: a
     // drive that stops answering holds that thread, never the window.
     const auto work = std::make_shared<removal_work>();
-    const QString read_fingerprint = host.shown_picture().read_fingerprint_of(photo);
+    const QString read_fingerprint = shown.read_fingerprint_of(photo);
     const QString output_base = editing.output_base_path();
     const QString background_path = host.pipeline_controls_snapshot().output.background_path;
     const auto remover = file_remover ? file_remover : remove_file;
@@ -234,7 +234,7 @@ void vel::photo_browser::remove_current_photo()
     // are there.
     if (work->next_exists)
     {
-        host.observe_call(QStringLiteral("load_photo ") + next);
+        services.observe(QStringLiteral("load_photo ") + next);
         operations.run_own_step([&] { load_photo(next, true, true, true, true); });
     }
     // The deleted photo is never current again: when the next one could not
@@ -248,7 +248,7 @@ void vel::photo_browser::remove_current_photo()
         const QString folder = QFileInfo(photo).absolutePath();
         if (work->folder_is_dir)
         {
-            host.observe_call(QStringLiteral("load_photo ") + folder);
+            services.observe(QStringLiteral("load_photo ") + folder);
             operations.run_own_step([&] { load_photo(folder, true, true, true, true); });
         }
         else
@@ -264,7 +264,7 @@ void vel::photo_browser::remove_current_photo()
     // The partner hears of it only when the photo itself went.
     if (photo_removed)
         host.send_action_done(QStringLiteral("ImageRemoved"));
-    host.update_images(false);
+    services.update_images(false);
     host.update_optimizer_histogram();
     update_thumbnails();
 }

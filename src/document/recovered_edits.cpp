@@ -195,7 +195,7 @@ void vel::side_file_keeper::offer_recovered_edits(bool restore_auto_optimize)
                 .arg(vel::outside_read_seconds());
         qWarning("%s", qUtf8Printable(told));
         if (!unattended())
-            zev::message_box::warning(host.box_parent(), tr("Kept edits"), told, QMessageBox::Ok);
+            zev::message_box::warning(services.window_widget(), tr("Kept edits"), told, QMessageBox::Ok);
         return;
     }
     for (const bool unpinned : {false, true})

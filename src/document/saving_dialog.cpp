@@ -78,14 +78,14 @@ vel_dialog_saving* vel::output_saver::saving_dialog()
 {
     if (dialog_saving == nullptr)
     {
-        dialog_saving = new vel_dialog_saving(host.box_parent());
+        dialog_saving = new vel_dialog_saving(services.window_widget());
         dialog_saving->setWindowModality(Qt::ApplicationModal);
         for (auto& [key, step] : host.step_keys())
         {
             auto* shortcut = new QShortcut(key, dialog_saving);
             QObject::connect(shortcut, &QShortcut::activated, dialog_saving, step);
         }
-        new keyboard_handover(*dialog_saving, host.box_parent());
+        new keyboard_handover(*dialog_saving, services.window_widget());
     }
     return dialog_saving;
 }

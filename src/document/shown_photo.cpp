@@ -4,11 +4,13 @@
 
 #include <QFileInfo>
 
+#include "src/document/output_saver.h"
+#include "src/document/side_file_keeper.h"
 #include "src/document/wait_beside.h"
+#include "src/document/window_services.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "toolkit/widgets/message_box.h"
 
-vel::shown_photo_host::~shown_photo_host() = default;
 
 const vel::editing_state& vel::shown_photo::editing() const
 {
@@ -101,16 +103,16 @@ void vel::shown_photo::tell_photo_changed_on_disk()
     qWarning("'%s' changed on disk since it was read: its edits and outputs are saved as those of the picture "
              "shown (%s); the file now there opens as another picture.",
              qUtf8Printable(photo), qUtf8Printable(editing().loaded_photo_identity().fingerprint));
-    if (host.collects_run_summary())
+    if (outputs.collects_run_summary())
     {
-        host.add_run_summary_line(
+        outputs.add_summary_line(
             tr("- %1: changed on disk since it was read; saved as the picture that was shown").arg(photo));
         return;
     }
-    if (host.unattended_now())
+    if (brushes.unattended())
         return;
     zev::message_box::warning(
-        host.box_parent(), tr("Photo changed on disk"),
+        services.window_widget(), tr("Photo changed on disk"),
         tr("The photo\n\"%1\"\nchanged on disk since it was opened: another picture is there now.\nThe edits and "
            "outputs of the picture shown are saved as that picture's; the file now there opens as another "
            "picture when you open it.")

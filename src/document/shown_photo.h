@@ -1,8 +1,8 @@
 // The photo as the window read and showed it (its path and identity are
 // the editing state's loaded photo): its fingerprint for every side file,
 // output mark, buffer entry and deletion, and whether the file at its path
-// is still that picture. The window it serves answers through
-// shown_photo_host.
+// is still that picture. A picture changed on disk is told in a box over
+// the window, in a folder run's summary, or (nobody watching) in the log.
 #pragma once
 
 #include <utility>
@@ -18,28 +18,23 @@ namespace vel
 {
 class editing_state;
 class mask_pipeline;
-
-// What the shown photo asks of the window that shows it.
-class shown_photo_host
-{
-public:
-    virtual ~shown_photo_host();
-
-    // The parent of the boxes shown.
-    virtual QWidget* box_parent() const = 0;
-    virtual bool collects_run_summary() const = 0;
-    virtual void add_run_summary_line(const QString& line) = 0;
-    // Nobody watches: nobody is told but the log.
-    virtual bool unattended_now() const = 0;
-};
+class output_saver;
+class side_file_keeper;
+class window_services;
 
 class shown_photo
 {
     Q_DECLARE_TR_FUNCTIONS(MainWindow)
 
 public:
-    // pipeline holds the picture shown and its path.
-    shown_photo(shown_photo_host& host, const mask_pipeline& pipeline) : host(host), pipeline(pipeline) {}
+    // pipeline holds the picture shown and its path; a folder run's summary
+    // is the output saver's, and the side-file keeper knows whether anybody
+    // watches.
+    shown_photo(window_services& services, const mask_pipeline& pipeline, output_saver& outputs,
+                side_file_keeper& brushes)
+        : services(services), pipeline(pipeline), outputs(outputs), brushes(brushes)
+    {
+    }
     shown_photo(const shown_photo&) = delete;
     shown_photo& operator=(const shown_photo&) = delete;
 
@@ -84,7 +79,9 @@ private:
     // The photo held, its path and the identity it was read with.
     const editing_state& editing() const;
 
-    shown_photo_host& host;
+    window_services& services;
     const mask_pipeline& pipeline;
+    output_saver& outputs;
+    side_file_keeper& brushes;
 };
 }  // namespace vel

@@ -88,7 +88,7 @@ bool vel::side_file_keeper::use_another_pictures_side_file(const QString& side_f
         return false;
     }
     const int answer = zev::message_box::question_yes_no(
-        host.box_parent(), tr("Use the side file?"),
+        services.window_widget(), tr("Use the side file?"),
         tr("The side file\n\"%1\"\nholds edits made on %2.\nUse its edits for this photo, or leave it as it is "
            "and start without them?")
             .arg(side_file, whose),
@@ -155,7 +155,7 @@ bool vel::side_file_keeper::may_replace_side_file(const QString& side_file, cons
     if (!unattended())
     {
         const int answer = zev::message_box::question(
-            host.box_parent(), tr("Replace file?"),
+            services.window_widget(), tr("Replace file?"),
             tr("\"%1\" already exists.\nIt is %2.\nDo you want to replace it with the edits of this photo?")
                 .arg(side_file, owner),
             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);

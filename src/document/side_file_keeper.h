@@ -22,6 +22,7 @@
 #include "src/document/output_guard.h"
 #include "src/document/picture_fingerprint.h"
 #include "src/document/side_file_look.h"
+#include "src/document/window_services.h"
 #include "src/kinds/background_kind.h"
 #include "src/pipeline/pipeline_types.h"
 
@@ -51,8 +52,6 @@ class side_file_host
 public:
     virtual ~side_file_host();
 
-    // The parent of the questions asked.
-    virtual QWidget* box_parent() const = 0;
     // The fingerprint of the picture read when photo is the photo shown, else empty.
     virtual QString read_fingerprint_of(const QString& photo) const = 0;
     // Why nothing may be written for photo (shown_photo::writes_refused_why).
@@ -64,7 +63,6 @@ public:
     // A side file was written: what was read of it before is stale.
     virtual void forget_side_file_summary(const QString& side_file) = 0;
     virtual pipeline_controls pipeline_controls_snapshot() const = 0;
-    virtual void update_images(bool fast_mode) = 0;
     // Composes the record's region (the record stays the caller's).
     virtual void update_images(std::unique_ptr<update_images_parameters>& params, bool fast_mode) = 0;
 
@@ -125,8 +123,9 @@ public:
     // editing names the current photo whose side file this keeps.
     // pipeline holds the planes and values written and read; settings the
     // stored choices (the fallback side file, keeping the planes).
-    side_file_keeper(side_file_host& host, const editing_state& editing, mask_pipeline& pipeline, settings_keeper& stored)
-        : host(host), editing(editing), pipeline(pipeline), stored(stored)
+    side_file_keeper(side_file_host& host, window_services& services, const editing_state& editing,
+                     mask_pipeline& pipeline, settings_keeper& stored)
+        : host(host), services(services), editing(editing), pipeline(pipeline), stored(stored)
     {
     }
     side_file_keeper(const side_file_keeper&) = delete;
@@ -352,6 +351,7 @@ private:
     bool write_edits(QString path, bool pack_planes, const side_file_look* seen);
 
     side_file_host& host;
+    window_services& services;
     const editing_state& editing;
     mask_pipeline& pipeline;
     settings_keeper& stored;

@@ -20,7 +20,7 @@ void vel::photo_browser::update_thumbnails()
     // Hidden photos take part only when the current photo is one of them.
     const bool current_hidden = current.mid(current.lastIndexOf(QLatin1Char('/')) + 1).startsWith(QLatin1Char('.'));
     thumbnail_strip->show_folder(photo_dir, current_hidden, current);
-    host.repaint_views();
+    services.repaint_views();
     host.repaint_and_fit_external_view();
     host.update_window();
 }

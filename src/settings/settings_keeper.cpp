@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "src/settings/settings_keys.h"
+#include "toolkit/core/named_parameter.h"
 
 namespace vel
 {
@@ -68,6 +69,13 @@ void settings_keeper::check_settings_written()
 QVariant settings_keeper::stored_setting(const QString& key) const
 {
     return read_setting(settings, key);
+}
+
+void settings_keeper::save_settings()
+{
+    if (zev::named_parameter<bool>::get("vel_dont_save_settings", false) || !settings_loaded_flag)
+        return;
+    save_bound();
 }
 
 void settings_keeper::save_bound()

@@ -51,6 +51,10 @@ public:
     // Writes every bound key, in the table's save order, that its control
     // gives a value for.
     void save_bound();
+    // save_bound once the settings were loaded, unless writing them is
+    // switched off ("vel_dont_save_settings", while the last run's files are
+    // reopened).
+    void save_settings();
     // Applies the stored value of key to its control, when one is bound.
     void restore_bound(const QString& key);
     // The bound control's current value of key; invalid when none is bound.

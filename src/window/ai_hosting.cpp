@@ -46,8 +46,8 @@ void vel::pipeline_hosting::tell_ai_failure(const QString& title, const QString&
     // Nobody watches an unattended run: a box would hold it, the partner's
     // commands and the window's close until someone came by.
     qWarning("%s (%s); nobody is asked, the run goes on.", qUtf8Printable(text), qUtf8Printable(window.editing.photo_path()));
-    if (window.hosts.shown.collects_run_summary())
-        window.hosts.shown.add_run_summary_line(MainWindow::tr("- %1: %2").arg(window.editing.photo_path(), text));
+    if (window.outputs.collects_run_summary())
+        window.outputs.add_summary_line(MainWindow::tr("- %1: %2").arg(window.editing.photo_path(), text));
 }
 
 QFileInfoList vel::pipeline_hosting::folder_photos(const QString& folder)

@@ -16,11 +16,16 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "src/document/photo_browser.h"
+#include "src/document/window_services.h"
 #include "src/pipeline/mask_pipeline.h"
+#include "src/settings/settings_keeper.h"
+#include "src/window/photo_panel.h"
+#include "src/window/view_keeper.h"
 #include "src/pipeline/pipeline_controls.h"
 #include "src/settings/settings_keys.h"
 #include "src/window/brush_value_binders.h"
-#include "src/window/panel_host.h"
+#include "src/window/panel_blocks.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/fader.h"
 #include "toolkit/widgets/label.h"
@@ -99,7 +104,7 @@ constexpr int column_count = open_column + 4;
 
 void vel::background_panel::build(QVBoxLayout* column)
 {
-    fold_background = host.add_section(column, tr("Background and Shadow"), vel::setting::fold_background.name(), false);
+    fold_background = add_section(settings, column, tr("Background and Shadow"), vel::setting::fold_background.name(), false);
     QWidget* const area = fold_background->content_parent();
     auto* grid = new QGridLayout;
     grid->setContentsMargins(10, 0, 15, 10);
@@ -108,7 +113,7 @@ void vel::background_panel::build(QVBoxLayout* column)
     grid->setColumnStretch(path_column, 1);
     grid->setRowStretch(1, 1);
 
-    background_type_group = new QButtonGroup(host.window_widget());
+    background_type_group = new QButtonGroup(services.window_widget());
     background_type_group->setExclusive(true);
     for (int column = 0; column < open_column; ++column)
     {
@@ -121,7 +126,7 @@ void vel::background_panel::build(QVBoxLayout* column)
         button->setToolTip(tr(row.tip));
         background_type_group->addButton(button, column);
         const background_kind kind = row.kind;
-        QObject::connect(button, &QAbstractButton::clicked, host.window_widget(), [this, kind] { select_type(kind); });
+        QObject::connect(button, &QAbstractButton::clicked, services.window_widget(), [this, kind] { select_type(kind); });
         this->*row.button = button;
         grid->addWidget(button, 0, column);
         // The image's button waits for a background.
@@ -130,9 +135,9 @@ void vel::background_panel::build(QVBoxLayout* column)
     }
     type_button(background_kind::transparent)->setChecked(true);
 
-    zev::button_dark* open = panel_host::make_tool_button(QStringLiteral(":/images/icon_open.png"), area);
+    zev::button_dark* open = make_tool_button(QStringLiteral(":/images/icon_open.png"), area);
     open->setToolTip(tr("Load background image"));
-    QObject::connect(open, &QAbstractButton::clicked, host.window_widget(), [this] { host.open_background(); });
+    QObject::connect(open, &QAbstractButton::clicked, services.window_widget(), [this] { browsing.open_background(); });
     grid->addWidget(open, 0, open_column);
     auto* path = new zev::lineedit(QString(), area);
     path->setReadOnly(true);
@@ -140,17 +145,17 @@ void vel::background_panel::build(QVBoxLayout* column)
     path->setFixedHeight(22);
     le_background_file = path;
     grid->addWidget(le_background_file, 0, path_column);
-    zev::button_dark* previous = panel_host::make_tool_button(QStringLiteral(":/images/icon_arrow_left.png"), area);
+    zev::button_dark* previous = make_tool_button(QStringLiteral(":/images/icon_arrow_left.png"), area);
     previous->setToolTip(tr("Load previous background (alphabetically)"));
-    QObject::connect(previous, &QAbstractButton::clicked, host.window_widget(), [this] {
-        host.step_background(false);
+    QObject::connect(previous, &QAbstractButton::clicked, services.window_widget(), [this] {
+        browsing.background_prev();
         b_background_image->click();
     });
     grid->addWidget(previous, 0, previous_column);
-    zev::button_dark* next = panel_host::make_tool_button(QStringLiteral(":/images/icon_arrow_right.png"), area);
+    zev::button_dark* next = make_tool_button(QStringLiteral(":/images/icon_arrow_right.png"), area);
     next->setToolTip(tr("Load next background (alphabetically)"));
-    QObject::connect(next, &QAbstractButton::clicked, host.window_widget(), [this] {
-        host.step_background(true);
+    QObject::connect(next, &QAbstractButton::clicked, services.window_widget(), [this] {
+        browsing.background_next();
         b_background_image->click();
     });
     grid->addWidget(next, 0, next_column);
@@ -188,45 +193,45 @@ void vel::background_panel::build(QVBoxLayout* column)
     // Blur and tinting recompose when the slider is let go; the shadow
     // recomposes at every step, through its field.
     const auto recompose = [this](float) {
-        host.working_pipeline().settings_changed = true;
-        host.update_images(false);
+        pipeline.settings_changed = true;
+        services.update_images(false);
     };
     for (auto [fader, field] : {std::pair{fader_background_blur, le_background_blur}, std::pair{fader_tinting, le_tinting}})
     {
         QLineEdit* shown = field;
         fader->value_callback = [this, shown](float value) {
-            host.working_pipeline().settings_changed = true;
+            pipeline.settings_changed = true;
             shown->setText(QString::number(value, 'g', 6));
         };
         fader->left_release_callback = recompose;
     }
     fader_shadow_strength->value_callback = [this](float value) {
-        host.working_pipeline().settings_changed = true;
+        pipeline.settings_changed = true;
         le_shadow_strength->setText(QString::number(static_cast<int>(value)));
-        write_setting(host, vel::setting::shadow_strength, static_cast<int>(value));
+        write_setting(settings, vel::setting::shadow_strength, static_cast<int>(value));
     };
-    QObject::connect(le_shadow_strength, &QLineEdit::textChanged, host.window_widget(), [this] {
-        host.working_pipeline().settings_changed = true;
-        host.update_images(false);
+    QObject::connect(le_shadow_strength, &QLineEdit::textChanged, services.window_widget(), [this] {
+        pipeline.settings_changed = true;
+        services.update_images(false);
     });
 
     widgets_enabled_image_background = {le_tinting, fader_tinting};
 
-    host.bind_setting(
+    settings.bind_setting(
         vel::setting::background_type.name(),
-        [this] { return QVariant(stored_background_kind(host.background_type())); },
+        [this] { return QVariant(stored_background_kind(viewing.background_type())); },
         [this](const QVariant& stored) {
             const background_kind kind = background_kind_from_stored(stored.toInt());
             // The panel follows once the last run's background is back
             // (select_stored_type): an image type needs it.
-            host.set_background_mode(kind);
+            viewing.set_background_mode(kind);
             type_button(kind)->setChecked(true);
         });
     // The background the path field shows, which it does only once read.
-    host.bind_setting(
+    settings.bind_setting(
         vel::setting::settings_file_last_background.name(),
-        [this] { return vel::remembered_path(host.background_field_text()); }, nullptr);
-    host.bind_setting(
+        [this] { return vel::remembered_path(field_text()); }, nullptr);
+    settings.bind_setting(
         vel::setting::shadow_strength.name(), [this] { return QVariant(static_cast<int>(fader_shadow_strength->get_value())); },
         [this](const QVariant& stored) {
             fader_shadow_strength->set_value(stored.toFloat(), false);
@@ -254,7 +259,7 @@ void vel::background_panel::snapshot(vel::pipeline_controls& controls) const
 
 void vel::background_panel::show_image_controls(bool image)
 {
-    host.show_photo_placement(image);
+    photo_controls.show_placement_controls(image);
     set_visible(widgets_plain_background, !image);
     set_visible(widgets_image_background, image);
     set_enabled(widgets_enabled_image_background, image);
@@ -268,19 +273,19 @@ void vel::background_panel::show_plain_controls()
 
 void vel::background_panel::select_stored_type()
 {
-    if (const std::optional<background_kind> kind = host.background_mode())
+    if (const std::optional<background_kind> kind = viewing.background_mode())
         select_type(*kind);
 }
 
 void vel::background_panel::select_type(background_kind kind)
 {
-    const std::optional<background_kind> old_kind = host.background_mode();
+    const std::optional<background_kind> old_kind = viewing.background_mode();
     if (!old_kind)
         return;
     const bool was_image = is_image_background(*old_kind);
     if (is_image_background(kind))
     {
-        if (host.background_size().isEmpty())
+        if (browsing.background_size().isEmpty())
         {
             // Nothing to show: the type stays what it was, and never an
             // image type without an image.
@@ -292,7 +297,7 @@ void vel::background_panel::select_type(background_kind kind)
         }
         type_button(kind)->setChecked(true);
         if (*old_kind != kind)
-            host.working_pipeline().settings_changed = true;
+            pipeline.settings_changed = true;
         show_image_controls(true);
         host.frame_output_at_background();
         if (!was_image && host.carry_composite_view(true))
@@ -302,8 +307,8 @@ void vel::background_panel::select_type(background_kind kind)
     {
         type_button(kind)->setChecked(true);
         if (*old_kind != kind)
-            host.working_pipeline().settings_changed = true;
-        host.repaint_main_view();
+            pipeline.settings_changed = true;
+        services.repaint_main_view();
         show_image_controls(false);
         if (was_image)
             host.carry_composite_view(false);
@@ -315,7 +320,7 @@ void vel::background_panel::reset()
 {
     if (le_background_file != nullptr)
         le_background_file->clear();
-    host.show_photo_placement(false);
+    photo_controls.show_placement_controls(false);
     if (b_background_image != nullptr)
     {
         b_background_image->hide();
@@ -332,7 +337,7 @@ void vel::background_panel::show_image_type()
 void vel::background_panel::click_image_type_later(int delay_ms)
 {
     QPointer<zev::button_dark> image_button = b_background_image;
-    QTimer::singleShot(delay_ms, host.window_widget(), [image_button] {
+    QTimer::singleShot(delay_ms, services.window_widget(), [image_button] {
         if (image_button)
             image_button->click();
     });
@@ -376,10 +381,10 @@ void vel::background_panel::bind_brush_values(side_file_keeper& brushes)
     if (background_type_group != nullptr)
         bind_brush_value_once(
             brushes, "background_type",
-            [this] { return static_cast<double>(stored_background_kind(host.background_type())); },
+            [this] { return static_cast<double>(stored_background_kind(viewing.background_type())); },
             [this](double value) {
                 const background_kind kind = background_kind_from_stored(static_cast<int>(value));
-                const std::optional<background_kind> shown = host.background_mode();
+                const std::optional<background_kind> shown = viewing.background_mode();
                 if (shown && *shown != kind)
                     select_type(kind);
             });

@@ -24,16 +24,47 @@ class widget_fold;
 
 namespace vel
 {
-class panel_host;
+class mask_pipeline;
+class photo_browser;
+class photo_panel;
+class settings_keeper;
 class side_file_keeper;
+class view_keeper;
+class window_services;
 struct pipeline_controls;
+
+// What the background panel asks of the window beyond its services: what a
+// new background type or kind changes across the views and the other panels.
+class background_panel_host
+{
+public:
+    virtual ~background_panel_host() = default;
+
+    // The save panel frames the output at the background's size, unless a
+    // folder-wide save keeps the framing it began with.
+    virtual void frame_output_at_background() = 0;
+    // In the composite view with a photo and a background: the main view's
+    // visible spot carried from photo onto background pixels (or back) at
+    // the same apparent size; true when it carried.
+    virtual bool carry_composite_view(bool onto_image) = 0;
+    // The views follow a new background type: its mode set, the views
+    // fitted, the output framing shown and the composition updated.
+    virtual void background_type_shown(background_kind kind) = 0;
+};
 
 class background_panel
 {
     Q_DECLARE_TR_FUNCTIONS(MainWindow)
 
 public:
-    explicit background_panel(panel_host& host) : host(host) {}
+    // The photo panel's placement controls follow the background's kind.
+    background_panel(window_services& services, settings_keeper& settings, mask_pipeline& pipeline,
+                     photo_browser& browsing, view_keeper& viewing, photo_panel& photo_controls,
+                     background_panel_host& host)
+        : services(services), settings(settings), pipeline(pipeline), browsing(browsing), viewing(viewing),
+          photo_controls(photo_controls), host(host)
+    {
+    }
     background_panel(const background_panel&) = delete;
     background_panel& operator=(const background_panel&) = delete;
 
@@ -99,7 +130,13 @@ private:
     // the other way round.
     void show_image_controls(bool image);
 
-    panel_host& host;
+    window_services& services;
+    settings_keeper& settings;
+    mask_pipeline& pipeline;
+    photo_browser& browsing;
+    view_keeper& viewing;
+    photo_panel& photo_controls;
+    background_panel_host& host;
     path_field file_field;
 };
 }  // namespace vel

@@ -12,29 +12,9 @@ vel::pipeline_controls vel::browse_hosting::pipeline_controls_snapshot() const
     return window.pipeline_controls_snapshot();
 }
 
-QWidget* vel::browse_hosting::box_parent() const
-{
-    return &window;
-}
-
-void vel::browse_hosting::observe_call(const QString& call)
-{
-    MainWindow::observe(call);
-}
-
 void vel::browse_hosting::send_action_done(const QString& name)
 {
     window.remote.send_action_done(name);
-}
-
-vel::newcomer_watch& vel::browse_hosting::newcomer_keeper()
-{
-    return window.newcomers;
-}
-
-vel::shown_photo& vel::browse_hosting::shown_picture()
-{
-    return window.shown;
 }
 
 void vel::browse_hosting::refresh_known_files()
@@ -166,11 +146,6 @@ void vel::browse_hosting::update_colour_tables()
     window.screens.update_monitor_lut();
 }
 
-void vel::browse_hosting::update_images(bool fast_mode)
-{
-    window.update_images(fast_mode);
-}
-
 void vel::browse_hosting::update_optimizer_histogram()
 {
     window.update_optimizer_histogram();
@@ -223,16 +198,6 @@ void vel::browse_hosting::click_fit_later()
 void vel::browse_hosting::fit_navigator_to_items()
 {
     window.navigation.fit_navigator_to_items();
-}
-
-void vel::browse_hosting::repaint_views()
-{
-    window.repaint_views();
-}
-
-void vel::browse_hosting::repaint_main_view()
-{
-    window.repaint_main_view();
 }
 
 void vel::browse_hosting::repaint_and_fit_external_view()

@@ -13,11 +13,7 @@ public:
     explicit browse_hosting(MainWindow& window) : window(window) {}
 
     pipeline_controls pipeline_controls_snapshot() const override;
-    QWidget* box_parent() const override;
-    void observe_call(const QString& call) override;
     void send_action_done(const QString& name) override;
-    newcomer_watch& newcomer_keeper() override;
-    shown_photo& shown_picture() override;
     void refresh_known_files() override;
     QString background_field_text() const override;
     void set_background_field_text(const QString& text) override;
@@ -38,7 +34,6 @@ public:
     void make_current_photo(photo_image&& incoming, const QString& path, const picture_identity& identity) override;
     void aim_at_screen(photo_image& image) override;
     void update_colour_tables() override;
-    void update_images(bool fast_mode) override;
     void update_optimizer_histogram() override;
     void place_optimizer_midrange() override;
     void commit_image_shift() override;
@@ -47,8 +42,6 @@ public:
     void leave_single_image_views(bool update) override;
     void click_fit_later() override;
     void fit_navigator_to_items() override;
-    void repaint_views() override;
-    void repaint_main_view() override;
     void repaint_and_fit_external_view() override;
     void update_window() override;
     thumbnail_strip_view* thumbnail_strip_widget() override;

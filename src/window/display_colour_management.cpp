@@ -12,6 +12,8 @@
 #include "src/views/zev_graphics_view_external.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/window/screen_colours.h"
+#include "src/document/window_services.h"
+#include "src/window/view_keeper.h"
 #include "src/window/window_environment.h"
 #include "toolkit/core/timer.h"
 
@@ -70,25 +72,25 @@ zev::colour_transforms::shared_transform screens_transform(cmsHPROFILE main_scre
 }
 }  // namespace
 
-vel::screen_host::~screen_host() = default;
 
-vel::screen_colours::screen_colours(screen_host& host)
+vel::screen_colours::screen_colours(window_services& services, view_keeper& viewing, mask_pipeline& pipeline)
     : monitor_profile_helper(monitor_profile_source_for(false)),
-      monitor_profile_helper_external(monitor_profile_source_for(true)), host(host)
+      monitor_profile_helper_external(monitor_profile_source_for(true)), services(services), viewing(viewing),
+      pipeline(pipeline)
 {
 }
 
 void vel::screen_colours::follow_main_screen()
 {
-    monitor_profile = monitor_profile_helper.profile(host.window_widget());
-    QObject::connect(&monitor_profile_helper, &zev::monitor_profile_helper::profile_changed, host.window_widget(),
+    monitor_profile = monitor_profile_helper.profile(services.window_widget());
+    QObject::connect(&monitor_profile_helper, &zev::monitor_profile_helper::profile_changed, services.window_widget(),
                      [this](cmsHPROFILE profile, const QString& description)
                      { monitor_profile_changed(profile, description); });
 }
 
 void vel::screen_colours::follow_window_move()
 {
-    monitor_profile_helper.update(host.window_widget());
+    monitor_profile_helper.update(services.window_widget());
 }
 
 void vel::screen_colours::release()
@@ -119,7 +121,6 @@ void vel::screen_colours::aim_at_monitor_profile(vel::photo_image& image) const
 
 void vel::screen_colours::calculate_icc_profile_lut()
 {
-    vel::mask_pipeline& pipeline = host.photo_pipeline();
     vel::photo_image& image_input_rotated = pipeline.image_input_rotated;
     zev::timer timer("calculating icc_profile_lut");
     cmsHPROFILE photo = image_input_rotated.impl.icc_profile();
@@ -159,7 +160,7 @@ void vel::screen_colours::set_monitor_profile(cmsHPROFILE profile)
     if (profile == nullptr)
         profile = monitor_profile_helper_external.profile(window_external_view != nullptr
                                                               ? static_cast<QWidget*>(window_external_view)
-                                                              : host.window_widget());
+                                                              : services.window_widget());
     if (monitor_profile_external != nullptr)
         cmsCloseProfile(monitor_profile_external);
     monitor_profile_external = profile;
@@ -189,7 +190,6 @@ void vel::screen_colours::update_external_image(const vel::view_image& composed,
 
 void vel::screen_colours::monitor_profile_changed(cmsHPROFILE profile, const QString& description)
 {
-    vel::mask_pipeline& pipeline = host.photo_pipeline();
     if (monitor_profile != nullptr)
         cmsCloseProfile(monitor_profile);
     std::cerr << "Monitor ICC profile changed: " << description.toUtf8().constData() << std::endl;
@@ -201,7 +201,7 @@ void vel::screen_colours::monitor_profile_changed(cmsHPROFILE profile, const QSt
     aim_at_monitor_profile(pipeline.image_background_loaded);
     pipeline.background_dirty = true;
     calculate_icc_profile_lut();
-    host.update_images(false);
+    services.update_images(false);
 }
 
 void vel::screen_colours::external_monitor_profile_changed(cmsHPROFILE profile, const QString& description)
@@ -210,7 +210,7 @@ void vel::screen_colours::external_monitor_profile_changed(cmsHPROFILE profile, 
     set_monitor_profile(profile);
     if (color_managed_external_view)
     {
-        host.photo_pipeline().background_dirty = true;
-        host.update_images(false);
+        pipeline.background_dirty = true;
+        services.update_images(false);
     }
 }

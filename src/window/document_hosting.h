@@ -18,14 +18,12 @@ class side_file_hosting final : public side_file_host
 public:
     explicit side_file_hosting(MainWindow& window) : window(window) {}
 
-    QWidget* box_parent() const override;
     QString read_fingerprint_of(const QString& photo) const override;
     QString writes_refused_why(const QString& photo) const override;
     bool photo_gone(const QString& photo) const override;
     void check_shown_photo_before_saving() override;
     void forget_side_file_summary(const QString& side_file) override;
     pipeline_controls pipeline_controls_snapshot() const override;
-    void update_images(bool fast_mode) override;
     void update_images(std::unique_ptr<update_images_parameters>& params, bool fast_mode) override;
     void bind_brush_controls() override;
     QVariant bound_setting_value(const QString& key) const override;
@@ -63,7 +61,6 @@ class output_hosting final : public output_host
 public:
     explicit output_hosting(MainWindow& window) : window(window) {}
 
-    QWidget* box_parent() const override;
     QString read_fingerprint_of(const QString& photo) const override;
     QString writes_refused_why(const QString& photo) const override;
     void check_shown_photo_before_saving() override;
@@ -75,7 +72,6 @@ public:
     void update_images(std::unique_ptr<update_images_parameters>& params, bool fast_mode) override;
     void note_own_output(const QString& file) override;
     void send_action_done(const QString& name) override;
-    void update_images(bool fast_mode) override;
     void update_output_file_name() override;
     view_mode current_view_mode() const override;
     void set_view_mode(view_mode mode, bool through_switch) override;
@@ -85,9 +81,7 @@ public:
     bool auto_save_ticked() const override;
     void request_ai_mask_now() override;
     bool partner_command_runs() const override;
-    void observe_call(const QString& call) override;
     void load_photo_for_folder_save(const QString& path) override;
-    void repaint_main_view() override;
     QObject* timer_owner() override;
     std::vector<std::pair<QKeySequence, std::function<void()>>> step_keys() override;
 
@@ -101,32 +95,12 @@ public:
     explicit newcomer_hosting(MainWindow& window) : window(window) {}
 
     void newcomer_detector() override;
-    QString watched_folder() const override;
     QObject* timer_owner() override;
-    QString photo_folder() const override;
     bool detect_newcomer_ticked() const override;
     bool auto_ai_mask_ticked() const override;
     void untick_auto_ai_mask() override;
-    QWidget* box_parent() const override;
-    void observe_call(const QString& call) override;
     bool load_newcomer(const QString& file) override;
-    void show_status(const QString& text) override;
     void show_newcomer_waits(const QString& text) override;
-    void update_images(bool fast_mode) override;
-
-private:
-    MainWindow& window;
-};
-
-class shown_photo_hosting final : public shown_photo_host
-{
-public:
-    explicit shown_photo_hosting(MainWindow& window) : window(window) {}
-
-    QWidget* box_parent() const override;
-    bool collects_run_summary() const override;
-    void add_run_summary_line(const QString& line) override;
-    bool unattended_now() const override;
 
 private:
     MainWindow& window;
@@ -137,7 +111,6 @@ class lut_hosting final : public lut_host
 public:
     explicit lut_hosting(MainWindow& window) : window(window) {}
 
-    QWidget* box_parent() const override;
     QString lut_path_text() const override;
     void set_lut_path_text(const QString& text) override;
 

@@ -23,11 +23,6 @@
 
 // ---- the side-file keeper ----
 
-QWidget* vel::side_file_hosting::box_parent() const
-{
-    return &window;
-}
-
 QString vel::side_file_hosting::read_fingerprint_of(const QString& photo) const
 {
     return window.shown.read_fingerprint_of(photo);
@@ -56,11 +51,6 @@ void vel::side_file_hosting::forget_side_file_summary(const QString& side_file)
 vel::pipeline_controls vel::side_file_hosting::pipeline_controls_snapshot() const
 {
     return window.pipeline_controls_snapshot();
-}
-
-void vel::side_file_hosting::update_images(bool fast_mode)
-{
-    window.update_images(fast_mode);
 }
 
 void vel::side_file_hosting::update_images(std::unique_ptr<vel::update_images_parameters>& params, bool fast_mode)
@@ -200,12 +190,12 @@ void vel::side_file_hosting::update_thumbnails()
 
 bool vel::side_file_hosting::collects_run_summary() const
 {
-    return window.hosts.shown.collects_run_summary();
+    return window.outputs.collects_run_summary();
 }
 
 void vel::side_file_hosting::add_run_summary_line(const QString& line)
 {
-    window.hosts.shown.add_run_summary_line(line);
+    window.outputs.add_summary_line(line);
 }
 
 void vel::side_file_hosting::note_left_out(const QString& file, const QString& why)
@@ -219,11 +209,6 @@ void vel::side_file_hosting::tell_left_out()
 }
 
 // ---- the output saver ----
-
-QWidget* vel::output_hosting::box_parent() const
-{
-    return &window;
-}
 
 QString vel::output_hosting::read_fingerprint_of(const QString& photo) const
 {
@@ -303,11 +288,6 @@ void vel::output_hosting::send_action_done(const QString& name)
     window.remote.send_action_done(name);
 }
 
-void vel::output_hosting::update_images(bool fast_mode)
-{
-    window.update_images(fast_mode);
-}
-
 void vel::output_hosting::update_output_file_name()
 {
     window.update_output_file_name();
@@ -354,11 +334,6 @@ bool vel::output_hosting::partner_command_runs() const
     return window.remote.partner_command_runs();
 }
 
-void vel::output_hosting::observe_call(const QString& call)
-{
-    MainWindow::observe(call);
-}
-
 void vel::output_hosting::load_photo_for_folder_save(const QString& path)
 {
     // The partner's run asks nobody about a photo it cannot read; its
@@ -374,11 +349,6 @@ void vel::output_hosting::load_photo_for_folder_save(const QString& path)
     const int64_t budget = std::exchange(window.images_buffer.byte_budget, 0);
     window.browsing.load_photo(path, true, true, true, true, false);
     window.images_buffer.byte_budget = budget;
-}
-
-void vel::output_hosting::repaint_main_view()
-{
-    window.repaint_main_view();
 }
 
 QObject* vel::output_hosting::timer_owner()
@@ -407,19 +377,9 @@ void vel::newcomer_hosting::newcomer_detector()
     window.newcomer_detector();
 }
 
-QString vel::newcomer_hosting::watched_folder() const
-{
-    return window.browsing.watched_photo_dir;
-}
-
 QObject* vel::newcomer_hosting::timer_owner()
 {
     return &window;
-}
-
-QString vel::newcomer_hosting::photo_folder() const
-{
-    return window.browsing.photo_folder();
 }
 
 bool vel::newcomer_hosting::detect_newcomer_ticked() const
@@ -437,27 +397,12 @@ void vel::newcomer_hosting::untick_auto_ai_mask()
     window.mask.untick_auto_ai_mask();
 }
 
-QWidget* vel::newcomer_hosting::box_parent() const
-{
-    return &window;
-}
-
-void vel::newcomer_hosting::observe_call(const QString& call)
-{
-    MainWindow::observe(call);
-}
-
 bool vel::newcomer_hosting::load_newcomer(const QString& file)
 {
     vel::photo_browser& browsing = window.browsing;
     const vel::photo_browser::unasked_reads unasked(browsing);
     browsing.load_photo(file, false, true, true, false);
     return !unasked.failed();
-}
-
-void vel::newcomer_hosting::show_status(const QString& text)
-{
-    window.status_line()->showMessage(text);
 }
 
 void vel::newcomer_hosting::show_newcomer_waits(const QString& text)
@@ -477,39 +422,9 @@ void vel::newcomer_hosting::show_newcomer_waits(const QString& text)
     note->setVisible(!text.isEmpty());
 }
 
-void vel::newcomer_hosting::update_images(bool fast_mode)
-{
-    window.update_images(fast_mode);
-}
-
 // ---- the shown photo ----
 
-QWidget* vel::shown_photo_hosting::box_parent() const
-{
-    return &window;
-}
-
-bool vel::shown_photo_hosting::collects_run_summary() const
-{
-    return window.outputs.collects_run_summary();
-}
-
-void vel::shown_photo_hosting::add_run_summary_line(const QString& line)
-{
-    window.outputs.add_summary_line(line);
-}
-
-bool vel::shown_photo_hosting::unattended_now() const
-{
-    return window.brushes.unattended();
-}
-
 // ---- the lookup-table keeper ----
-
-QWidget* vel::lut_hosting::box_parent() const
-{
-    return &window;
-}
 
 QString vel::lut_hosting::lut_path_text() const
 {

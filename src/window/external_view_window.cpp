@@ -10,20 +10,23 @@
 #include "src/views/zev_graphics_view_external.h"
 #include "src/window/screen_colours.h"
 
+#include "src/document/window_services.h"
+#include "src/window/view_keeper.h"
+
 void vel::screen_colours::build_external_view()
 {
     auto* scene = new QGraphicsScene;
-    zev_graphics_view* main_view = host.main_view();
+    zev_graphics_view* main_view = viewing.main_view();
     scene_image_external = new scene_image(main_view != nullptr ? main_view->window_host() : nullptr);
     scene_image_external->color_managed = color_managed_external_view;
     scene->addItem(scene_image_external);
-    window_external_view = new zev_graphics_view_external(host.main_view(), nullptr, scene);
+    window_external_view = new zev_graphics_view_external(viewing.main_view(), nullptr, scene);
     scene->setParent(window_external_view);
     set_monitor_profile(nullptr);
-    QObject::connect(window_external_view, &zev_graphics_view_external::moved, host.window_widget(),
+    QObject::connect(window_external_view, &zev_graphics_view_external::moved, services.window_widget(),
                      [this](QWidget* widget) { monitor_profile_helper_external.update(widget); });
     QObject::connect(&monitor_profile_helper_external, &zev::monitor_profile_helper::profile_changed,
-                     host.window_widget(), [this](cmsHPROFILE profile, const QString& description)
+                     services.window_widget(), [this](cmsHPROFILE profile, const QString& description)
                      { external_monitor_profile_changed(profile, description); });
 }
 
@@ -45,8 +48,8 @@ void vel::screen_colours::toggle_external_view()
         set_monitor_profile(nullptr);
         if (color_managed_external_view)
         {
-            host.photo_pipeline().background_dirty = true;
-            host.update_images(false);
+            pipeline.background_dirty = true;
+            services.update_images(false);
         }
     }
     window_external_view->fit_to_scene();

@@ -13,7 +13,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "src/window/panel_host.h"
 #include "toolkit/log/dialog_about.h"
 #include "toolkit/log/language.h"
 #include "toolkit/widgets/button_dark.h"
@@ -173,12 +172,12 @@ QWidget* vel::header_bar::build(QWidget* parent)
     b_view_photo->setChecked(true);
 
     QWidget* const window = host.window_widget();
-    const auto run_on_click = [this, window](QAbstractButton* button, panel_host::window_command command) {
+    const auto run_on_click = [this, window](QAbstractButton* button, window_command command) {
         QObject::connect(button, &QAbstractButton::clicked, window,
                          [this, command] { host.run_window_command(command); });
     };
-    run_on_click(b_reset, panel_host::window_command::reset_all_values);
-    run_on_click(b_settings, panel_host::window_command::open_settings);
+    run_on_click(b_reset, window_command::reset_all_values);
+    run_on_click(b_settings, window_command::open_settings);
     QObject::connect(b_about, &QAbstractButton::clicked, window, [this] { show_about(); });
     QObject::connect(b_help, &QAbstractButton::clicked, window, [this] { show_help(); });
     for (QAbstractButton* button : view_mode_group->buttons())
@@ -186,9 +185,9 @@ QWidget* vel::header_bar::build(QWidget* parent)
         const auto mode = static_cast<vel::view_mode>(view_mode_group->id(button));
         QObject::connect(button, &QAbstractButton::clicked, window, [this, mode] { host.show_view_mode(mode); });
     }
-    run_on_click(b_delete, panel_host::window_command::remove_photo);
-    run_on_click(b_save, panel_host::window_command::save_photo);
-    run_on_click(b_save_folder, panel_host::window_command::save_folder);
+    run_on_click(b_delete, window_command::remove_photo);
+    run_on_click(b_save, window_command::save_photo);
+    run_on_click(b_save_folder, window_command::save_folder);
 
     bar->setFixedHeight(98);
     return bar;

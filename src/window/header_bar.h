@@ -10,6 +10,7 @@
 
 #include "src/pipeline/view_mode.h"
 #include "src/window/key_binding.h"
+#include "src/window/window_command.h"
 
 class QButtonGroup;
 class QWidget;
@@ -21,14 +22,25 @@ class button_dark;
 
 namespace vel
 {
-class panel_host;
+// What the header bar asks of the window it sits in, and nothing else.
+class header_bar_host
+{
+public:
+    virtual ~header_bar_host() = default;
+
+    // The parent of the bar's boxes and the receiver of its connections.
+    virtual QWidget* window_widget() = 0;
+    virtual void run_window_command(window_command command) = 0;
+    // One of the five view switches.
+    virtual void show_view_mode(view_mode mode) = 0;
+};
 
 class header_bar
 {
     Q_DECLARE_TR_FUNCTIONS(MainWindow)
 
 public:
-    explicit header_bar(panel_host& host) : host(host) {}
+    explicit header_bar(header_bar_host& host) : host(host) {}
     header_bar(const header_bar&) = delete;
     header_bar& operator=(const header_bar&) = delete;
 
@@ -72,6 +84,6 @@ public:
     zev::button_dark* b_about = nullptr;
 
 private:
-    panel_host& host;
+    header_bar_host& host;
 };
 }  // namespace vel

@@ -700,8 +700,7 @@ void MainWindow::slot_save_folder()
 
 void MainWindow::display_shift_scale(bool display)
 {
-    photo.show_placement_headings(display && viewing.view_main != nullptr &&
-                                  vel::is_image_background(viewing.view_main->background_mode));
+    photo.display_shift_scale(display);
 }
 
 void MainWindow::display_color_correction(bool display)

@@ -2,10 +2,12 @@
 // the settings store, the mask pipeline with the photo's images and planes,
 // the views, the machine-learning front, the panels and the keepers (photo
 // browsing, side files, outputs, newcomers, screens, lookup tables, AI
-// requests, remote mode). The panels and keepers reach it through host
-// interfaces of their own (vel::panel_host, vel::browse_host, ...), which the
-// adapters in hosts answer (window_hosts.h); the image views reach the view
-// keeper through vel::view_host.
+// requests, remote mode). The panels get, when they are made, the window's
+// services (vel::window_services), the model, the siblings they read and a
+// small host of their own (vel::header_bar_host, ...); the keepers get their
+// siblings and a host of their own (vel::browse_host, ...). The adapters in
+// hosts answer those interfaces (window_hosts.h); the image views reach the
+// view keeper through vel::view_host.
 //
 // The class is spread over files by concern; each section below names its
 // file. The design as a whole is described in docs/architecture.md.
@@ -59,7 +61,6 @@
 #include "src/window/manipulations_panel.h"
 #include "src/window/mask_panel.h"
 #include "src/window/navigation_panel.h"
-#include "src/window/panel_host.h"
 #include "src/window/photo_panel.h"
 #include "src/window/remote_mode.h"
 #include "src/window/save_panel.h"
@@ -207,17 +208,8 @@ public:
     // Escape: every tool and full screen left.
     void leave_tools();
 
-    // ---- side panel building blocks (panel_blocks.cpp) ----
-
-    // A panel section: the fold with its title, 300 ms, open, in a panel of
-    // width 400, appended to the column; its closed state is stored under key.
-    zev::widget_fold* add_section(QVBoxLayout* column, const QString& title, const QString& key,
-                                  bool topless);
-
     // A photo is open and its edits or control values are not in its side file.
     bool has_unsaved_edits() const;
-    // The views' background kind; none before the views are built (panel_hosts.cpp).
-    std::optional<vel::background_kind> background_mode() const;
 
     void set_zoom(float percent) { viewing.set_zoom(percent); }
 
@@ -276,7 +268,7 @@ public:
 
     // ---- views (src/window/view_keeper.h) ----
     // The main view, its modes, zoom and fitting; what the image views reach.
-    vel::view_keeper viewing{hosts.view, pipeline};
+    vel::view_keeper viewing{hosts.view, hosts.services, stored, pipeline, navigation, screens, hosts.tools};
     // Sees every image update that runs: its record (null for the whole
     // photo) and its mode; empty in the program, set by tests.
     static std::function<void(const vel::update_images_parameters* record, bool fast_mode)> update_observer;
@@ -294,20 +286,21 @@ public:
     void process_folder();
 
     // ---- panels ----
-    vel::photo_panel photo{hosts.panels, editing};
-    vel::mask_panel mask{hosts.panels, editing};
-    vel::background_panel background{hosts.panels};
-    vel::manipulations_panel manipulations{hosts.panels};
-    vel::theme_panel themes{hosts.panels};
-    vel::save_panel saving{hosts.panels, editing};
-    vel::navigation_panel navigation{hosts.panels};
-    vel::header_bar header{hosts.panels};
-    // What the save, navigation panels and header bar ask of the window
-    // (view_zoom.cpp, window_commands.cpp).
-    void add_plain_background_widgets(const std::vector<QWidget*>& widgets);
-    vel::background_kind background_type() const;
-    void set_view_background(int grey);
-    using window_command = vel::panel_host::window_command;
+    // Each gets the siblings it reads and steers (some declared further
+    // down: none is used before the panels are built) and its own host.
+    vel::photo_panel photo{hosts.services, stored, editing,       pipeline, viewing,   browsing,
+                           operations,     luts,   images_buffer, brushes,  newcomers, screens};
+    vel::mask_panel mask{hosts.services, stored, editing, pipeline, operations, ai, manipulations, hosts.mask_panel};
+    vel::background_panel background{hosts.services, stored, pipeline, browsing, viewing, photo,
+                                     hosts.background_panel};
+    vel::manipulations_panel manipulations{hosts.services, stored, pipeline, mask, hosts.manipulations};
+    vel::theme_panel themes{hosts.services, stored, background, photo, hosts.themes};
+    vel::save_panel saving{hosts.services, stored, editing, pipeline, viewing, browsing, background};
+    vel::navigation_panel navigation{hosts.services, stored, viewing, hosts.navigation};
+    vel::header_bar header{hosts.header};
+    // What the header bar's and the navigation panel's buttons ask of the
+    // window (window_commands.cpp).
+    using window_command = vel::window_command;
     void run_window_command(window_command command);
 
     // ---- AI requests (the mask panel's buttons) ----
@@ -325,16 +318,16 @@ public:
     // ---- brushes and saving (src/document) ----
 
     // The current photo's side file and the edits not yet in it.
-    vel::side_file_keeper brushes{hosts.side_files, editing, pipeline, stored};
+    vel::side_file_keeper brushes{hosts.side_files, hosts.services, editing, pipeline, stored};
     // Asks each panel to bind its controls to the side file's values (brush_controls.cpp).
     void bind_brush_controls();
     // The main view draws the background mode without the panel.
     void show_background_mode(vel::background_kind kind);
     // Saving the output, what a save left out and what a folder run did not save.
-    vel::output_saver outputs{hosts.outputs, editing, pipeline, operations, brushes, stored};
+    vel::output_saver outputs{hosts.outputs, hosts.services, editing, pipeline, operations, brushes, stored};
 
     // The photo as read and shown, and whether its file still holds it.
-    vel::shown_photo shown{hosts.shown, pipeline};
+    vel::shown_photo shown{hosts.services, pipeline, outputs, brushes};
     // Who closes the window: the user (in remote mode unsaved edits are asked
     // about), the partner's "Quit" (the side file is the partner's to write)
     // or a stop signal from outside (the side file is written).
@@ -356,18 +349,20 @@ public:
     // ---- machine learning, screens, colour tables ----
     zev::ml_integration ml;
     // The screens' profiles and colour tables, and the external view.
-    vel::screen_colours screens{hosts.screens};
+    vel::screen_colours screens{hosts.services, viewing, pipeline};
     // The lookup table in force and its full table.
-    vel::lut_keeper luts{hosts.luts, pipeline, stored};
+    vel::lut_keeper luts{hosts.luts, hosts.services, pipeline, stored};
 
     // ---- photo browsing (src/document) ----
 
     // Opening photos, masks and backgrounds, stepping through their folders,
     // deleting the photo, the thumbnail strip.
-    vel::photo_browser browsing{hosts.browse, editing, pipeline, operations, brushes, outputs, stored};
+    vel::photo_browser browsing{hosts.browse, hosts.services, editing,   pipeline, operations,
+                                brushes,      outputs,        stored,    newcomers, shown};
     // The new files of the photo folder; the detector opens them
     // (newcomer_watcher.cpp).
-    vel::newcomer_watch newcomers{hosts.newcomers, editing, pipeline, operations, brushes, outputs, stored};
+    vel::newcomer_watch newcomers{hosts.newcomers, hosts.services, editing, pipeline, operations,
+                                  brushes,         outputs,        stored,  browsing};
 
 
     // ---- long operations on the GUI thread and what may run meanwhile
@@ -379,7 +374,7 @@ public:
 
     // ---- remote control ----
     // The partner's channel and commands (remote_mode.h).
-    vel::remote_mode remote{hosts.remote, editing, pipeline, operations, brushes, outputs, stored};
+    vel::remote_mode remote{hosts.remote, hosts.services, editing, pipeline, operations, brushes, outputs, stored};
 
     // ---- the constructor's steps (main_window.cpp, settings_store.cpp);
     // the deferred ones also run from timers ----

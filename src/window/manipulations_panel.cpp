@@ -11,11 +11,14 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "src/document/window_services.h"
 #include "src/pipeline/mask_pipeline.h"
+#include "src/settings/settings_keeper.h"
+#include "src/window/mask_panel.h"
 #include "src/pipeline/pipeline_controls.h"
 #include "src/settings/settings_keys.h"
 #include "src/window/brush_value_binders.h"
-#include "src/window/panel_host.h"
+#include "src/window/panel_blocks.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/dial.h"
@@ -31,7 +34,7 @@ constexpr int rotation_apply_delay_ms = 200;
 
 void vel::manipulations_panel::build(QVBoxLayout* column)
 {
-    fold_shadow = host.add_section(column, tr("Image Manipulations"), vel::setting::fold_shadow.name(), false);
+    fold_shadow = add_section(settings, column, tr("Image Manipulations"), vel::setting::fold_shadow.name(), false);
     QWidget* const area = fold_shadow->content_parent();
 
     auto* grid = new QGridLayout;
@@ -97,42 +100,42 @@ void vel::manipulations_panel::build(QVBoxLayout* column)
 
     // State without a control of its own: it travels through the settings
     // and the photo's brush state.
-    cb_artificial_shadow = new zev::checkbox(tr("Artificial Shadow"), host.window_widget());
+    cb_artificial_shadow = new zev::checkbox(tr("Artificial Shadow"), services.window_widget());
     cb_artificial_shadow->hide();
     fader_shadow_blur = new zev::fader_normal(0, 900, 150, false, false);
-    fader_shadow_blur->setParent(host.window_widget());
+    fader_shadow_blur->setParent(services.window_widget());
     fader_shadow_blur->hide();
     fader_shadow_vertical_offset = new zev::fader_normal(0, 200, 50, false, false);
-    fader_shadow_vertical_offset->setParent(host.window_widget());
+    fader_shadow_vertical_offset->setParent(services.window_widget());
     fader_shadow_vertical_offset->hide();
 
-    host.add_tool_button(rotation_mode, 5);
-    host.add_tool_button(alignment_mode, 6);
+    mask_controls.add_tool_button(rotation_mode, 5);
+    mask_controls.add_tool_button(alignment_mode, 6);
     rotation_apply_timer.setSingleShot(true);
-    QObject::connect(&rotation_apply_timer, &QTimer::timeout, host.window_widget(),
+    QObject::connect(&rotation_apply_timer, &QTimer::timeout, services.window_widget(),
                      [this] { host.apply_rotation_dial(); });
     dial_rotation->value_callback = [this](float value) { on_rotation_dial(value); };
-    QObject::connect(cb_rotation_bilinear, &QCheckBox::clicked, host.window_widget(),
+    QObject::connect(cb_rotation_bilinear, &QCheckBox::clicked, services.window_widget(),
                      [this] { on_rotation_bilinear(); });
-    QObject::connect(cb_rotation_correction, &QCheckBox::toggled, host.window_widget(),
+    QObject::connect(cb_rotation_correction, &QCheckBox::toggled, services.window_widget(),
                      [this](bool checked) { on_rotation_correction(checked); });
 
-    host.bind_setting(
+    settings.bind_setting(
         vel::setting::dial_rotation.name(), [this] { return QVariant(dial_rotation->accepted_value); },
         [this](const QVariant& value) { dial_rotation->set_value(value.toFloat(), false); });
-    host.bind_setting(
+    settings.bind_setting(
         vel::setting::cb_rotation_bilinear.name(), [this] { return QVariant(cb_rotation_bilinear->isChecked()); },
         [this](const QVariant& value) { cb_rotation_bilinear->setChecked(value.toBool()); });
-    host.bind_setting(
+    settings.bind_setting(
         vel::setting::cb_rotation_correction.name(), [this] { return QVariant(cb_rotation_correction->isChecked()); },
         [this](const QVariant& value) { cb_rotation_correction->setChecked(value.toBool()); });
-    host.bind_setting(
+    settings.bind_setting(
         vel::setting::artificial_shadow.name(), [this] { return QVariant(cb_artificial_shadow->isChecked()); },
         [this](const QVariant& value) { cb_artificial_shadow->setChecked(value.toBool()); });
-    host.bind_setting(
+    settings.bind_setting(
         vel::setting::shadow_blur.name(), [this] { return QVariant(static_cast<float>(fader_shadow_blur->value())); },
         [this](const QVariant& value) { fader_shadow_blur->set_value(value.toFloat(), false); });
-    host.bind_setting(
+    settings.bind_setting(
         vel::setting::shadow_vertical_offset.name(),
         [this] { return QVariant(static_cast<float>(fader_shadow_vertical_offset->value())); },
         [this](const QVariant& value) { fader_shadow_vertical_offset->set_value(value.toFloat(), false); });
@@ -155,13 +158,13 @@ void vel::manipulations_panel::on_rotation_dial(float value)
     // Every reported value restarts the wait; the application reads the
     // dial when it runs, so a drag ends in one rotation by the final angle.
     rotation_apply_timer.start(rotation_apply_delay_ms);
-    write_setting(host, vel::setting::dial_rotation, value);
+    write_setting(settings, vel::setting::dial_rotation, value);
 }
 
 void vel::manipulations_panel::on_rotation_bilinear()
 {
     host.update_image_mask_combined_rotated();
-    host.update_images(false);
+    services.update_images(false);
 }
 
 void vel::manipulations_panel::correct_rotation_if_ticked()
@@ -172,7 +175,7 @@ void vel::manipulations_panel::correct_rotation_if_ticked()
 
 void vel::manipulations_panel::on_rotation_correction(bool checked)
 {
-    vel::mask_pipeline& images = host.working_pipeline();
+    vel::mask_pipeline& images = pipeline;
     if (checked)
         host.rotation_correction();
     else
@@ -181,7 +184,7 @@ void vel::manipulations_panel::on_rotation_correction(bool checked)
     if (!images.image_input.empty())
         images.turn_working_photo(angle, cb_rotation_bilinear->isChecked());
     host.update_image_mask_combined_rotated();
-    host.update_images(false);
+    services.update_images(false);
 }
 
 // ---- what the views and the window ask ----

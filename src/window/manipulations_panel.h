@@ -21,16 +21,37 @@ class widget_fold;
 
 namespace vel
 {
-class panel_host;
+class mask_panel;
+class mask_pipeline;
+class settings_keeper;
 class side_file_keeper;
+class window_services;
 struct pipeline_controls;
+
+// What the manipulations panel asks of the window beyond its services: the
+// rotation steps the pipeline runs with the control values the window gathers.
+class manipulations_host
+{
+public:
+    virtual ~manipulations_host() = default;
+
+    virtual void apply_rotation_dial() = 0;
+    // The automatic rotation worked out anew.
+    virtual void rotation_correction() = 0;
+    virtual void update_image_mask_combined_rotated() = 0;
+};
 
 class manipulations_panel
 {
     Q_DECLARE_TR_FUNCTIONS(MainWindow)
 
 public:
-    explicit manipulations_panel(panel_host& host) : host(host) {}
+    // The rotation and alignment mode buttons join the mask panel's tools.
+    manipulations_panel(window_services& services, settings_keeper& settings, mask_pipeline& pipeline,
+                        mask_panel& mask_controls, manipulations_host& host)
+        : services(services), settings(settings), pipeline(pipeline), mask_controls(mask_controls), host(host)
+    {
+    }
     manipulations_panel(const manipulations_panel&) = delete;
     manipulations_panel& operator=(const manipulations_panel&) = delete;
 
@@ -77,6 +98,10 @@ public:
     QTimer rotation_apply_timer;
 
 private:
-    panel_host& host;
+    window_services& services;
+    settings_keeper& settings;
+    mask_pipeline& pipeline;
+    mask_panel& mask_controls;
+    manipulations_host& host;
 };
 }  // namespace vel

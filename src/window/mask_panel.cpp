@@ -14,10 +14,14 @@
 #include "src/document/operation_guard.h"
 #include "src/document/side_file_keeper.h"
 #include "src/pipeline/editing_state.h"
+#include "src/document/window_services.h"
+#include "src/settings/settings_keeper.h"
+#include "src/window/ai_requester.h"
+#include "src/window/manipulations_panel.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/pipeline/pipeline_controls.h"
 #include "src/settings/settings_keys.h"
-#include "src/window/panel_host.h"
+#include "src/window/panel_blocks.h"
 #include "toolkit/core/number_text.h"
 #include "toolkit/widgets/black_white_point_optimizer.h"
 #include "toolkit/widgets/button_dark.h"
@@ -51,7 +55,7 @@ double ratio_number(const QLineEdit* field)
 
 void vel::mask_panel::build(QVBoxLayout* column)
 {
-    fold_mask = host.add_section(column, tr("Mask"), vel::setting::fold_mask.name(), false);
+    fold_mask = add_section(settings, column, tr("Mask"), vel::setting::fold_mask.name(), false);
     QWidget* const area = fold_mask->content_parent();
 
     auto* grid = new QGridLayout;
@@ -116,7 +120,7 @@ void vel::mask_panel::build(QVBoxLayout* column)
     optimizer->set_on_points_changed([this] { on_optimizer_points_changed(); });
     optimizer->set_on_midrange_changed([this] { on_optimizer_midrange_changed(); });
     optimizer_settle_timer.setSingleShot(true);
-    QObject::connect(&optimizer_settle_timer, &QTimer::timeout, host.window_widget(),
+    QObject::connect(&optimizer_settle_timer, &QTimer::timeout, services.window_widget(),
                      [this] { on_optimizer_settled(); });
     grid->addWidget(optimizer, 4, 0, 1, 7);
 
@@ -140,28 +144,28 @@ void vel::mask_panel::build(QVBoxLayout* column)
 
     // Keys that only their handlers write: read back before the handlers are
     // connected, so that nothing is stored and no update starts.
-    cb_auto_ai_mask->setChecked(read_setting(host, vel::setting::auto_ai_mask));
-    checkbox_shrink_mask->setChecked(read_setting(host, vel::setting::shrink_mask));
-    checkbox_aspect_ratio->setChecked(read_setting(host, vel::setting::cb_aspect_ratio));
+    cb_auto_ai_mask->setChecked(read_setting(settings, vel::setting::auto_ai_mask));
+    checkbox_shrink_mask->setChecked(read_setting(settings, vel::setting::shrink_mask));
+    checkbox_aspect_ratio->setChecked(read_setting(settings, vel::setting::cb_aspect_ratio));
     le_aspect_ratio_numerator->setText(
-        QString::number(read_setting(host, vel::setting::aspect_ratio_numerator)));
+        QString::number(read_setting(settings, vel::setting::aspect_ratio_numerator)));
     le_aspect_ratio_denominator->setText(
-        QString::number(read_setting(host, vel::setting::aspect_ratio_denominator)));
+        QString::number(read_setting(settings, vel::setting::aspect_ratio_denominator)));
 
-    QObject::connect(b_calculate_mask, &QPushButton::clicked, host.window_widget(), [this] { on_calculate_mask(); });
-    QObject::connect(cb_auto_ai_mask, &QCheckBox::clicked, host.window_widget(), [this] { on_auto_calculate(); });
-    QObject::connect(b_calculate_all_in_folder, &QPushButton::clicked, host.window_widget(),
+    QObject::connect(b_calculate_mask, &QPushButton::clicked, services.window_widget(), [this] { on_calculate_mask(); });
+    QObject::connect(cb_auto_ai_mask, &QCheckBox::clicked, services.window_widget(), [this] { on_auto_calculate(); });
+    QObject::connect(b_calculate_all_in_folder, &QPushButton::clicked, services.window_widget(),
                      [this] { on_calculate_all_in_folder(); });
-    QObject::connect(checkbox_shrink_mask, &QCheckBox::clicked, host.window_widget(), [this] { on_shrink_mask(); });
-    QObject::connect(checkbox_aspect_ratio, &QCheckBox::clicked, host.window_widget(), [this](bool checked) {
-        host.update_images(false);
-        write_setting(host, vel::setting::cb_aspect_ratio, checked);
+    QObject::connect(checkbox_shrink_mask, &QCheckBox::clicked, services.window_widget(), [this] { on_shrink_mask(); });
+    QObject::connect(checkbox_aspect_ratio, &QCheckBox::clicked, services.window_widget(), [this](bool checked) {
+        services.update_images(false);
+        write_setting(settings, vel::setting::cb_aspect_ratio, checked);
     });
     for (auto [field, key] : {std::pair{le_aspect_ratio_numerator, vel::setting::aspect_ratio_numerator},
                               std::pair{le_aspect_ratio_denominator, vel::setting::aspect_ratio_denominator}})
-        QObject::connect(field, &QLineEdit::textChanged, host.window_widget(), [this, field = field, key = key] {
-            host.update_images(false);
-            write_setting(host, key, ratio_number(field));
+        QObject::connect(field, &QLineEdit::textChanged, services.window_widget(), [this, field = field, key = key] {
+            services.update_images(false);
+            write_setting(settings, key, ratio_number(field));
         });
 
     // The optimizer's points are restored with their callbacks suspended. Plain
@@ -187,7 +191,7 @@ void vel::mask_panel::build(QVBoxLayout* column)
          [](point_optimizer& o, float value) { o.set_midrange(value); }},
     };
     for (const optimizer_point& point : optimizer_points)
-        host.bind_setting(
+        settings.bind_setting(
             point.key.name(), [this, &point] { return QVariant(point.read(*optimizer)); },
             [this, &point](const QVariant& value) {
                 optimizer->suspend_callbacks();
@@ -255,21 +259,21 @@ void vel::mask_panel::set_ai_progress(int percent)
 
 void vel::mask_panel::on_calculate_mask()
 {
-    if (host.refuses(vel::operation_request::calculate_ai_mask))
+    if (operations.refuses(vel::operation_request::calculate_ai_mask))
         return;
     // A request already waits for its answer (an automatic one, say): a
     // second call would ask nothing, or the same again, and leave the
     // buttons disabled.
-    if (host.working_pipeline().ai_calls_running > 0)
+    if (pipeline.ai_calls_running > 0)
     {
         qInfo("Calculating the AI mask: refused while another AI request waits.");
         return;
     }
     bool force = false;
-    if (host.working_pipeline().ai_mask_present && host.working_pipeline().ai_shadow_present)
+    if (pipeline.ai_mask_present && pipeline.ai_shadow_present)
     {
         const int answer =
-            zev::message_box::question(host.window_widget(), tr("Already exists"),
+            zev::message_box::question(services.window_widget(), tr("Already exists"),
                                        tr("AI mask already calculated.\nDo you want to recalculate it?"),
                                        QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
         if (answer != QMessageBox::Yes)
@@ -280,17 +284,17 @@ void vel::mask_panel::on_calculate_mask()
     b_calculate_all_in_folder->setEnabled(false);
     // The request waits for its answer in an event loop, which repaints the
     // disabled buttons.
-    host.request_ai_mask([this] { enable_ai_buttons(); }, force);
+    ai.requests.calc_ai_mask([this] { enable_ai_buttons(); }, force);
 }
 
 void vel::mask_panel::on_auto_calculate()
 {
-    if (!host.working_pipeline().ai_mask_present && cb_auto_ai_mask->isChecked())
+    if (!pipeline.ai_mask_present && cb_auto_ai_mask->isChecked())
     {
-        host.request_ai_mask([] {}, false);
+        ai.requests.calc_ai_mask([] {}, false);
         enable_ai_buttons();
     }
-    write_setting(host, vel::setting::auto_ai_mask, cb_auto_ai_mask->isChecked());
+    write_setting(settings, vel::setting::auto_ai_mask, cb_auto_ai_mask->isChecked());
 }
 
 void vel::mask_panel::on_calculate_all_in_folder()
@@ -298,7 +302,7 @@ void vel::mask_panel::on_calculate_all_in_folder()
     if (!b_calculate_mask->isEnabled())
     {
         // A pass runs: it stops after the current photo.
-        host.working_pipeline().batch_abort_requested = true;
+        pipeline.batch_abort_requested = true;
         b_calculate_all_in_folder->setEnabled(false);
         b_calculate_all_in_folder->setText(tr("Please wait..."));
     }
@@ -308,8 +312,8 @@ void vel::mask_panel::on_calculate_all_in_folder()
         b_calculate_all_in_folder->setFixedWidth(b_calculate_all_in_folder->width());
         b_calculate_mask->setEnabled(false);
         b_calculate_all_in_folder->setText(tr("Abort"));
-        host.working_pipeline().batch_abort_requested = false;
-        host.request_ai_masks_in_folder();
+        pipeline.batch_abort_requested = false;
+        ai.requests.calculate_all_in_folder();
     }
 }
 
@@ -317,13 +321,13 @@ void vel::mask_panel::on_calculate_all_in_folder()
 
 void vel::mask_panel::on_shrink_mask()
 {
-    vel::mask_pipeline& images = host.working_pipeline();
+    vel::mask_pipeline& images = pipeline;
     images.settings_changed = true;
     images.crop_rect = QRectF(0, 0, images.image_mask_rotated.width(), images.image_mask_rotated.height());
     if (checkbox_shrink_mask->isChecked() && !images.crop_user_defined)
         host.mask_shrink();
-    host.update_images(false);
-    write_setting(host, vel::setting::shrink_mask, checkbox_shrink_mask->isChecked());
+    services.update_images(false);
+    write_setting(settings, vel::setting::shrink_mask, checkbox_shrink_mask->isChecked());
 }
 
 // ---- the black and white points ----
@@ -336,7 +340,7 @@ void vel::mask_panel::on_optimizer_points_changed()
         return;
     }
     optimizer_busy = true;
-    host.working_pipeline().settings_changed = true;
+    pipeline.settings_changed = true;
     // Our own knot moves would report back; they are not the user's.
     optimizer->suspend_callbacks();
     // The widget derives its values when it paints, and a move may report
@@ -364,8 +368,8 @@ void vel::mask_panel::on_optimizer_points_changed()
 void vel::mask_panel::on_optimizer_settled()
 {
     host.border_shrink(false, false);
-    host.update_images(false);
-    host.correct_rotation_if_ticked();
+    services.update_images(false);
+    manipulation_controls.correct_rotation_if_ticked();
 }
 
 void vel::mask_panel::on_optimizer_midrange_changed()
@@ -376,12 +380,12 @@ void vel::mask_panel::on_optimizer_midrange_changed()
         return;
     }
     optimizer_busy = true;
-    host.working_pipeline().settings_changed = true;
+    pipeline.settings_changed = true;
     optimizer->update_midrange_from_item();
-    host.update_images(false);
+    services.update_images(false);
     // At most one midrange update per 100 ms; what arrived meanwhile is
     // applied when they end, so the handle never rests where the mask is not.
-    QTimer::singleShot(midrange_guard_ms, host.window_widget(), [this] {
+    QTimer::singleShot(midrange_guard_ms, services.window_widget(), [this] {
         optimizer_busy = false;
         const bool midrange = optimizer_midrange_pending;
         const bool points = optimizer_points_pending;
@@ -451,7 +455,7 @@ void vel::mask_panel::style_smoothness_label(const QString& style)
 
 void vel::mask_panel::click_auto_ai_mask_to(bool ticked)
 {
-    panel_host::click_to(cb_auto_ai_mask, ticked);
+    click_to(cb_auto_ai_mask, ticked);
 }
 
 void vel::mask_panel::untick_auto_ai_mask()

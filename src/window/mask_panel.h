@@ -37,11 +37,28 @@ class widget_fold;
 
 namespace vel
 {
+class ai_requester;
 class editing_state;
-class panel_host;
+class manipulations_panel;
+class mask_pipeline;
+class operation_guard;
+class settings_keeper;
 class side_file_keeper;
+class window_services;
 struct optimizer_points;
 struct pipeline_controls;
+
+// What the mask panel asks of the window beyond its services: the two mask
+// operations the pipeline runs with the control values the window gathers.
+class mask_panel_host
+{
+public:
+    virtual ~mask_panel_host() = default;
+
+    virtual void border_shrink(bool fast_mode, bool forced) = 0;
+    // The crop rectangle fitted to the subject.
+    virtual void mask_shrink() = 0;
+};
 
 class mask_panel
 {
@@ -49,7 +66,14 @@ class mask_panel
 
 public:
     // The smoothness field writes what it shows into editing.
-    mask_panel(panel_host& host, editing_state& editing) : host(host), editing(editing) {}
+    // The rotation's automatic correction is the manipulations panel's.
+    mask_panel(window_services& services, settings_keeper& settings, editing_state& editing,
+               mask_pipeline& pipeline, operation_guard& operations, ai_requester& ai,
+               manipulations_panel& manipulation_controls, mask_panel_host& host)
+        : services(services), settings(settings), editing(editing), pipeline(pipeline), operations(operations),
+          ai(ai), manipulation_controls(manipulation_controls), host(host)
+    {
+    }
     mask_panel(const mask_panel&) = delete;
     mask_panel& operator=(const mask_panel&) = delete;
 
@@ -186,7 +210,13 @@ private:
     void add_tool_rows(QGridLayout* grid, QWidget* area);
     void snapshot_tools(pipeline_controls& controls) const;
 
-    panel_host& host;
+    window_services& services;
+    settings_keeper& settings;
     editing_state& editing;
+    mask_pipeline& pipeline;
+    operation_guard& operations;
+    ai_requester& ai;
+    manipulations_panel& manipulation_controls;
+    mask_panel_host& host;
 };
 }  // namespace vel

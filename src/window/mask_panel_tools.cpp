@@ -17,11 +17,15 @@
 #include <QIntValidator>
 
 #include "src/pipeline/editing_state.h"
+#include "src/document/window_services.h"
+#include "src/settings/settings_keeper.h"
+#include "src/window/ai_requester.h"
+#include "src/window/manipulations_panel.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/settings/settings_keys.h"
 #include "src/window/brush_value_binders.h"
 #include "src/pipeline/pipeline_controls.h"
-#include "src/window/panel_host.h"
+#include "src/window/panel_blocks.h"
 #include "toolkit/core/number_text.h"
 #include "src/window/mask_amounts.h"
 #include "src/views/zev_graphics_view.h"
@@ -131,14 +135,14 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid, QWidget* area)
     const QString polygon_modes =
         QStringLiteral("One point fills the area it lies in, two points draw a rectangle, three or more points draw "
                        "a polygon.\nRight-click a point to remove it; Enter finishes the polygon.\nHotkey: %1");
-    button_polygon_black = panel_host::make_tool_button(QStringLiteral(":/images/icon_polygon_white.png"), area);
+    button_polygon_black = make_tool_button(QStringLiteral(":/images/icon_polygon_white.png"), area);
     button_polygon_black->set_icon(QStringLiteral(":/images/icon_polygon_white.png"), -1, -1,
                                    zev::pixel_argb{0xff505050u}, zev::pixel_argb{0xff000000u});
     button_polygon_black->set_image_name(QStringLiteral("header"));
     button_polygon_black->setToolTip(QStringLiteral("Black polygon mode: marks the enclosed area as fully "
                                                     "transparent.\n") +
                                      polygon_modes.arg(4));
-    button_polygon_white = panel_host::make_tool_button(QStringLiteral(":/images/icon_polygon_white.png"), area);
+    button_polygon_white = make_tool_button(QStringLiteral(":/images/icon_polygon_white.png"), area);
     button_polygon_white->setToolTip(QStringLiteral("White polygon mode: marks the enclosed area as fully "
                                                     "opaque.\n") +
                                      polygon_modes.arg(5));
@@ -157,7 +161,7 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid, QWidget* area)
     auto* clear = icon_button(tr("Clear manual mask markings"), area);
     clear->set_icon(QStringLiteral(":/images/icon_undo.png"), -1, -1, icon_hover, icon_normal);
 
-    brush_group = new QButtonGroup(host.window_widget());
+    brush_group = new QButtonGroup(services.window_widget());
     brush_group->setExclusive(false);
     int id = 0;
     for (zev::button_dark* tool :
@@ -253,19 +257,19 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid, QWidget* area)
 
     // Handlers.
     for (QAbstractButton* tool : {button_brush_black, button_brush_white, button_eraser})
-        QObject::connect(tool, &QAbstractButton::clicked, host.window_widget(),
+        QObject::connect(tool, &QAbstractButton::clicked, services.window_widget(),
                          [this, tool] { on_tool_clicked(tool); });
     for (QAbstractButton* tool : {button_polygon_black, button_polygon_white})
-        QObject::connect(tool, &QAbstractButton::clicked, host.window_widget(),
+        QObject::connect(tool, &QAbstractButton::clicked, services.window_widget(),
                          [this, tool] { on_polygon_tool_clicked(tool); });
-    QObject::connect(b_copy_markings, &QAbstractButton::clicked, host.window_widget(), [this] { copy_markings(); });
-    QObject::connect(b_paste_markings, &QAbstractButton::clicked, host.window_widget(), [this] { paste_markings(); });
-    QObject::connect(b_highlight_markings, &QAbstractButton::clicked, host.window_widget(),
-                     [this] { host.update_images(false); });
-    QObject::connect(clear, &QAbstractButton::clicked, host.window_widget(), [this] { clear_markings(); });
+    QObject::connect(b_copy_markings, &QAbstractButton::clicked, services.window_widget(), [this] { copy_markings(); });
+    QObject::connect(b_paste_markings, &QAbstractButton::clicked, services.window_widget(), [this] { paste_markings(); });
+    QObject::connect(b_highlight_markings, &QAbstractButton::clicked, services.window_widget(),
+                     [this] { services.update_images(false); });
+    QObject::connect(clear, &QAbstractButton::clicked, services.window_widget(), [this] { clear_markings(); });
 
     fader_brush_smoothness->value_callback = [this](float position) { on_smoothness_changed(position); };
-    QObject::connect(le_brush_smoothness, &QLineEdit::textEdited, host.window_widget(),
+    QObject::connect(le_brush_smoothness, &QLineEdit::textEdited, services.window_widget(),
             [this](const QString& text) { on_smoothness_typed(text); });
     struct size_row
     {
@@ -281,28 +285,28 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid, QWidget* area)
         row.fader->value_callback = [this, row](float position) {
             on_size_changed(row.field, row.key, row.cap, position);
         };
-        QObject::connect(row.field, &QLineEdit::textEdited, host.window_widget(),
+        QObject::connect(row.field, &QLineEdit::textEdited, services.window_widget(),
                 [this, row](const QString& text) { on_size_typed(row.fader, row.field, text, row.cap); });
-        host.bind_setting(
+        settings.bind_setting(
             row.key.name(), [fader = row.fader] { return QVariant(static_cast<float>(fader->value())); },
             [fader = row.fader](const QVariant& value) { fader->set_value(value.toFloat(), true); });
     }
-    QObject::connect(fader_mask_blur, &QSlider::sliderMoved, host.window_widget(),
+    QObject::connect(fader_mask_blur, &QSlider::sliderMoved, services.window_widget(),
                      [this](int position) { on_blur_moved(position); });
-    QObject::connect(fader_mask_blur, &QSlider::valueChanged, host.window_widget(), [this] { on_blur_changed(); });
-    QObject::connect(fader_mask_blur, &QSlider::sliderReleased, host.window_widget(), [this] { on_blur_changed(); });
-    QObject::connect(le_mask_blur, &QLineEdit::textEdited, host.window_widget(),
+    QObject::connect(fader_mask_blur, &QSlider::valueChanged, services.window_widget(), [this] { on_blur_changed(); });
+    QObject::connect(fader_mask_blur, &QSlider::sliderReleased, services.window_widget(), [this] { on_blur_changed(); });
+    QObject::connect(le_mask_blur, &QLineEdit::textEdited, services.window_widget(),
             [this](const QString& text) { on_size_typed(fader_mask_blur, le_mask_blur, text, 100); });
-    QObject::connect(mask_blur_alt, &QCheckBox::clicked, host.window_widget(), [this] {
-        host.working_pipeline().settings_changed = true;
-        host.update_images(false);
+    QObject::connect(mask_blur_alt, &QCheckBox::clicked, services.window_widget(), [this] {
+        pipeline.settings_changed = true;
+        services.update_images(false);
     });
-    QObject::connect(b_show_stain_remover, &QAbstractButton::clicked, host.window_widget(), [this](bool checked) {
-        write_setting(host, setting::b_show_stain_remover, checked);
-        host.update_images(false);
+    QObject::connect(b_show_stain_remover, &QAbstractButton::clicked, services.window_widget(), [this](bool checked) {
+        write_setting(settings, setting::b_show_stain_remover, checked);
+        services.update_images(false);
     });
 
-    host.bind_setting(
+    settings.bind_setting(
         setting::brush_smoothness.name(),
         [this] {
             // The views' tests lend the window a fader of their own for a while.
@@ -316,13 +320,13 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid, QWidget* area)
             fader_brush_smoothness->set_value(value.toFloat(), false);
             le_brush_smoothness->setText(vel::smoothness_text(float(fader_brush_smoothness->value())));
         });
-    host.bind_setting(
+    settings.bind_setting(
         setting::mask_blur.name(), [this] { return QVariant(static_cast<float>(fader_mask_blur->value())); },
         [this](const QVariant& value) { fader_mask_blur->set_value(value.toFloat(), true); });
-    host.bind_setting(
+    settings.bind_setting(
         setting::mask_blur_alt.name(), [this] { return QVariant(mask_blur_alt->isChecked()); },
         [this](const QVariant& value) { mask_blur_alt->setChecked(value.toBool()); });
-    host.bind_setting(
+    settings.bind_setting(
         setting::b_show_stain_remover.name(), [this] { return QVariant(b_show_stain_remover->isChecked()); },
         [this](const QVariant& value) { b_show_stain_remover->setChecked(value.toBool()); });
 }
@@ -348,24 +352,24 @@ void vel::mask_panel::on_tool_clicked(QAbstractButton* clicked)
         for (QAbstractButton* button : brush_group->buttons())
             if (button != clicked && button->isChecked())
                 button->setChecked(false);
-    host.repaint_main_view();
+    services.repaint_main_view();
 }
 
 void vel::mask_panel::on_polygon_tool_clicked(QAbstractButton* clicked)
 {
-    host.working_pipeline().polygons.clear_selection();
+    pipeline.polygons.clear_selection();
     on_tool_clicked(clicked);
 }
 
 void vel::mask_panel::copy_markings()
 {
-    image_mask_brush_clipboard = host.working_pipeline().image_mask_brush;
-    polygons_clipboard = host.working_pipeline().polygons.polygons();
+    image_mask_brush_clipboard = pipeline.image_mask_brush;
+    polygons_clipboard = pipeline.polygons.polygons();
 }
 
 void vel::mask_panel::paste_markings()
 {
-    vel::mask_pipeline& images = host.working_pipeline();
+    vel::mask_pipeline& images = pipeline;
     // Nothing copied yet (a copy of a photo always holds its brush plane):
     // the photo's own markings stay, and nothing is marked unsaved.
     if (image_mask_brush_clipboard.empty() && polygons_clipboard.empty())
@@ -380,13 +384,13 @@ void vel::mask_panel::paste_markings()
         else
             images.image_mask_brush = image_mask_brush_clipboard.scaled_bilinear(width, height);
     }
-    host.update_images(false);
+    services.update_images(false);
     images.brush_changed = true;
 }
 
 void vel::mask_panel::clear_markings()
 {
-    vel::mask_pipeline& images = host.working_pipeline();
+    vel::mask_pipeline& images = pipeline;
     if (!images.image_input_rotated.empty())
     {
         vel::plane cleared(images.image_input_rotated.width(), images.image_input_rotated.height());
@@ -400,7 +404,7 @@ void vel::mask_panel::clear_markings()
     images.polygons.replace({});
     images.brush_changed = true;
     images.settings_changed = true;
-    host.update_images(false);
+    services.update_images(false);
 }
 
 // ---- smoothness, stains, enlarge and blur ----
@@ -409,7 +413,7 @@ void vel::mask_panel::on_smoothness_changed(float position)
 {
     if (le_brush_smoothness != field_being_typed)
         le_brush_smoothness->setText(vel::smoothness_text(position));
-    write_setting(host, setting::brush_smoothness, static_cast<int>(std::lround(position)));
+    write_setting(settings, setting::brush_smoothness, static_cast<int>(std::lround(position)));
 }
 
 void vel::mask_panel::on_smoothness_typed(const QString& text)
@@ -418,16 +422,16 @@ void vel::mask_panel::on_smoothness_typed(const QString& text)
     if (!pixels)
         return;
     fader_brush_smoothness->set_value(static_cast<float>(vel::smoothness_position(static_cast<float>(*pixels))), false);
-    host.update_images(false);
+    services.update_images(false);
 }
 
 void vel::mask_panel::on_size_changed(zev::lineedit* field, setting_handle<float> key, int cap, float position)
 {
-    host.working_pipeline().settings_changed = true;
+    pipeline.settings_changed = true;
     if (!field->hasFocus() && field != field_being_typed)
         field->setText(QString::number(vel::position_size(position, cap)));
-    write_setting(host, key, position);
-    host.update_images(false);
+    write_setting(settings, key, position);
+    services.update_images(false);
 }
 
 void vel::mask_panel::on_size_typed(zev::fader* fader, QLineEdit* field, const QString& text, int cap)
@@ -443,23 +447,23 @@ void vel::mask_panel::on_size_typed(zev::fader* fader, QLineEdit* field, const Q
 
 void vel::mask_panel::on_blur_moved(int position)
 {
-    host.working_pipeline().settings_changed = true;
+    pipeline.settings_changed = true;
     if (!le_mask_blur->hasFocus() && le_mask_blur != field_being_typed)
         le_mask_blur->setText(QString::number(vel::position_size(float(position), 100)));
-    write_setting(host, setting::mask_blur, position);
-    host.update_images(true);
+    write_setting(settings, setting::mask_blur, position);
+    services.update_images(true);
 }
 
 void vel::mask_panel::on_blur_changed()
 {
     if (fader_mask_blur->isSliderDown())
         return;
-    host.working_pipeline().settings_changed = true;
+    pipeline.settings_changed = true;
     const int position = fader_mask_blur->value();
     if (!le_mask_blur->hasFocus() && le_mask_blur != field_being_typed)
         le_mask_blur->setText(QString::number(vel::position_size(float(position), 100)));
-    write_setting(host, setting::mask_blur, position);
-    host.update_images(false);
+    write_setting(settings, setting::mask_blur, position);
+    services.update_images(false);
 }
 
 std::vector<vel::key_binding> vel::mask_panel::key_bindings() const
@@ -500,7 +504,7 @@ void vel::mask_panel::add_tool_button(QAbstractButton* button, int id)
 {
     if (brush_group != nullptr)
         brush_group->addButton(button, id);
-    QObject::connect(button, &QAbstractButton::clicked, host.window_widget(),
+    QObject::connect(button, &QAbstractButton::clicked, services.window_widget(),
                      [this, button] { on_tool_clicked(button); });
 }
 

@@ -16,11 +16,14 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "src/document/window_services.h"
+#include "src/settings/settings_keeper.h"
 #include "src/settings/settings_keys.h"
 #include "src/views/view_rules.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/views/zev_graphics_view_navigation.h"
-#include "src/window/panel_host.h"
+#include "src/window/panel_blocks.h"
+#include "src/window/view_keeper.h"
 #include "toolkit/core/named_parameter.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/colorpicker.h"
@@ -52,7 +55,7 @@ zev::button_dark* square_button(QWidget* parent, const QString& icon, const zev:
 
 void vel::navigation_panel::build(QVBoxLayout* column)
 {
-    fold_navigator = host.add_section(column, tr("Navigator"), vel::setting::fold_navigator.name(), true);
+    fold_navigator = add_section(settings, column, tr("Navigator"), vel::setting::fold_navigator.name(), true);
     QWidget* const area = fold_navigator->content_parent();
 
     auto* grid = new QGridLayout;
@@ -62,7 +65,7 @@ void vel::navigation_panel::build(QVBoxLayout* column)
     grid->setColumnStretch(3, 1);
     grid->setColumnMinimumWidth(1, 97);
 
-    view_navigator = new zev_graphics_view_navigation(host.main_view(), area);
+    view_navigator = new zev_graphics_view_navigation(viewing.main_view(), area);
     view_navigator->setFixedSize(240, 150);
     view_navigator->setStyleSheet(QStringLiteral("border: 2px solid rgb(55,63,61);"));
     grid->addWidget(view_navigator, 0, 0, 2, 1, Qt::AlignLeft | Qt::AlignBottom);
@@ -151,29 +154,29 @@ void vel::navigation_panel::build(QVBoxLayout* column)
     fold_navigator->set_content_layout(grid);
     update_zoom_display();
 
-    colorpicker = new zev::colorpicker(host.window_widget());
-    QWidget* const window = host.window_widget();
+    colorpicker = new zev::colorpicker(services.window_widget());
+    QWidget* const window = services.window_widget();
     QObject::connect(colorpicker, &zev::colorpicker::picked, window,
                      [this](const QColor& color) { host.send_picked_color(color); });
 
     background_color_slider->value_callback = [this](float level) { set_view_background_brightness(level); };
     QObject::connect(b_external_view, &QAbstractButton::clicked, window,
-                     [this] { host.run_window_command(panel_host::window_command::toggle_external_view); });
+                     [this] { host.run_window_command(window_command::toggle_external_view); });
     QObject::connect(b_pipette, &QAbstractButton::clicked, window, [this] {
         colorpicker->set_show_overlay(true);
         if (!colorpicker->is_picking())
             colorpicker->start_pick(pick_size);
     });
     QObject::connect(b_border_padding, &QAbstractButton::clicked, window,
-                     [this] { host.run_window_command(panel_host::window_command::recompute_bounding_box); });
+                     [this] { host.run_window_command(window_command::recompute_bounding_box); });
     QObject::connect(combo_zoom, QOverload<int>::of(&QComboBox::activated), window,
-                     [this](int index) { host.set_zoom(combo_zoom->itemData(index).toFloat()); });
-    QObject::connect(b_zoom_100, &QAbstractButton::clicked, window, [this] { host.set_zoom(100); });
+                     [this](int index) { viewing.set_zoom(combo_zoom->itemData(index).toFloat()); });
+    QObject::connect(b_zoom_100, &QAbstractButton::clicked, window, [this] { viewing.set_zoom(100); });
     QObject::connect(b_zoom_fit, &QAbstractButton::clicked, window,
-                     [this] { host.run_window_command(panel_host::window_command::fit_views); });
-    fader_zoom->value_callback = [this](float percent) { host.set_zoom(percent); };
+                     [this] { host.run_window_command(window_command::fit_views); });
+    fader_zoom->value_callback = [this](float percent) { viewing.set_zoom(percent); };
 
-    host.bind_setting(
+    settings.bind_setting(
         vel::setting::background_color.name(), [this] { return QVariant(background_color_slider->value()); },
         [this](const QVariant& value) {
             const int position = value.toInt();
@@ -181,14 +184,14 @@ void vel::navigation_panel::build(QVBoxLayout* column)
             background_color_slider->setValue(position);
             set_view_background_brightness(position / 1000.0f);
         });
-    host.bind_setting(
+    settings.bind_setting(
         vel::setting::b_border_padding.name(), [this] { return QVariant(b_border_padding->isChecked()); },
         [this](const QVariant& value) { b_border_padding->setChecked(value.toBool()); });
 }
 
 void vel::navigation_panel::update_zoom_display()
 {
-    const zev_graphics_view* view_main = host.main_view();
+    const zev_graphics_view* view_main = viewing.main_view();
     if (view_main == nullptr || combo_zoom == nullptr)
         return;
     const double percent = view_main->transform().m11() * 100;
@@ -203,7 +206,7 @@ void vel::navigation_panel::update_zoom_display()
 void vel::navigation_panel::set_view_background_brightness(float level)
 {
     host.set_view_background(static_cast<int>(level));
-    write_setting(host, vel::setting::background_color, background_color_slider->value());
+    write_setting(settings, vel::setting::background_color, background_color_slider->value());
 }
 
 bool vel::navigation_panel::bounding_box_shown() const

@@ -9,7 +9,9 @@
 #include <QRectF>
 
 #include "src/window/key_binding.h"
+#include "src/window/window_command.h"
 
+class QColor;
 class QVBoxLayout;
 class zev_dial;
 class zev_graphics_view_navigation;
@@ -25,14 +27,34 @@ class widget_fold;
 
 namespace vel
 {
-class panel_host;
+class settings_keeper;
+class view_keeper;
+class window_services;
+
+// What the navigation panel asks of the window beyond its services and the
+// view keeper.
+class navigation_host
+{
+public:
+    virtual ~navigation_host() = default;
+
+    virtual void run_window_command(window_command command) = 0;
+    // The picked colour goes to the partner.
+    virtual void send_picked_color(const QColor& color) = 0;
+    // The views' background in this grey (0..255).
+    virtual void set_view_background(int grey) = 0;
+};
 
 class navigation_panel
 {
     Q_DECLARE_TR_FUNCTIONS(MainWindow)
 
 public:
-    explicit navigation_panel(panel_host& host) : host(host) {}
+    navigation_panel(window_services& services, settings_keeper& settings, view_keeper& viewing,
+                     navigation_host& host)
+        : services(services), settings(settings), viewing(viewing), host(host)
+    {
+    }
     navigation_panel(const navigation_panel&) = delete;
     navigation_panel& operator=(const navigation_panel&) = delete;
 
@@ -76,6 +98,9 @@ public:
     zev::colorpicker* colorpicker = nullptr;
 
 private:
-    panel_host& host;
+    window_services& services;
+    settings_keeper& settings;
+    view_keeper& viewing;
+    navigation_host& host;
 };
 }  // namespace vel

@@ -1,9 +1,13 @@
 // What the side panels are built from: icon tool buttons, sections, and the
 // step of an arrow click.
-#include "src/window/main_window.h"
+#include "src/window/panel_blocks.h"
+
+#include <QAbstractButton>
+#include <QVariant>
 
 #include <QVBoxLayout>
 
+#include "src/settings/settings_keeper.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/keyboard_state.h"
 #include "toolkit/widgets/panel.h"
@@ -16,9 +20,7 @@ const zev::pixel_argb tool_icon_hover{0xfff0f0f0u};   // rgb(240,240,240)
 constexpr int section_width = 400;
 }  // namespace
 
-vel::panel_host::~panel_host() = default;
-
-zev::button_dark* vel::panel_host::make_tool_button(const QString& icon_path, QWidget* parent)
+zev::button_dark* vel::make_tool_button(const QString& icon_path, QWidget* parent)
 {
     auto* button = new zev::button_dark(parent);
     if (!icon_path.isEmpty())
@@ -27,7 +29,7 @@ zev::button_dark* vel::panel_host::make_tool_button(const QString& icon_path, QW
     return button;
 }
 
-int vel::panel_host::modifier_step()
+int vel::modifier_step()
 {
     // Each modifier is read anew, so that a key pressed or released between
     // the readings counts as the state at its own reading.
@@ -40,14 +42,14 @@ int vel::panel_host::modifier_step()
     return 1;
 }
 
-void vel::panel_host::click_to(QAbstractButton* button, bool checked)
+void vel::click_to(QAbstractButton* button, bool checked)
 {
     if (button != nullptr && button->isChecked() != checked)
         button->click();
 }
 
-zev::widget_fold* MainWindow::add_section(QVBoxLayout* column, const QString& title, const QString& key,
-                                          bool topless)
+zev::widget_fold* vel::add_section(settings_keeper& settings, QVBoxLayout* column, const QString& title,
+                                   const QString& key, bool topless)
 {
     // Made in place, from the column down: the panels then make their
     // widgets inside the fold's content (content_parent), and nothing built
@@ -57,7 +59,7 @@ zev::widget_fold* MainWindow::add_section(QVBoxLayout* column, const QString& ti
     column->addWidget(section);
     auto* fold = new zev::widget_fold(title, nullptr, 300, true, section->content_parent());
     section->set_content(fold);
-    bind_setting(
+    settings.bind_setting(
         key, [fold] { return QVariant(fold->is_closed()); },
         [fold](const QVariant& closed) { fold->set_closed(closed.toBool()); });
     return fold;

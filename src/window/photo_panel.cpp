@@ -14,14 +14,23 @@
 #include <QVBoxLayout>
 
 #include "src/document/brush_record.h"
+#include "src/document/lut_keeper.h"
+#include "src/document/newcomer_watch.h"
 #include "src/document/operation_guard.h"
+#include "src/document/photo_browser.h"
+#include "src/document/side_file_keeper.h"
+#include "src/document/window_services.h"
 #include "src/pipeline/editing_state.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/pipeline/pipeline_controls.h"
 #include "src/views/scene_image.h"
 #include "src/views/zev_graphics_view.h"
+#include "src/settings/settings_keeper.h"
 #include "src/window/brush_value_binders.h"
-#include "src/window/panel_host.h"
+#include "src/window/image_buffer.h"
+#include "src/window/screen_colours.h"
+#include "src/window/view_keeper.h"
+#include "src/window/panel_blocks.h"
 #include "src/settings/settings_keys.h"
 #include "toolkit/core/named_parameter.h"
 #include "toolkit/core/scope.h"
@@ -72,7 +81,7 @@ QVBoxLayout* dial_column(zev_dial* dial, zev_dial_text* field)
 
 void vel::photo_panel::build(QVBoxLayout* column)
 {
-    fold_photo = host.add_section(column, tr("Photo"), vel::setting::fold_photo.name(), false);
+    fold_photo = add_section(settings, column, tr("Photo"), vel::setting::fold_photo.name(), false);
     QWidget* const area = fold_photo->content_parent();
     label_heading_shift = new zev::label(tr("Shift"), fold_photo);
     label_heading_shift->setAlignment(Qt::AlignCenter);
@@ -83,8 +92,8 @@ void vel::photo_panel::build(QVBoxLayout* column)
     fold_photo->header_layout()->addSpacing(5);
     label_heading_shift->hide();
     label_heading_scale->hide();
-    QObject::connect(fold_photo, &zev::widget_fold::state_changed, host.window_widget(),
-                     [this](bool open) { host.display_shift_scale(open); });
+    QObject::connect(fold_photo, &zev::widget_fold::state_changed, services.window_widget(),
+                     [this](bool open) { display_shift_scale(open); });
 
     auto* grid = new QGridLayout;
     grid->setContentsMargins(10, 0, 15, 10);
@@ -95,9 +104,9 @@ void vel::photo_panel::build(QVBoxLayout* column)
     grid->setColumnMinimumWidth(4, 10);
     grid->setColumnMinimumWidth(9, 47);
 
-    zev::button_dark* open = panel_host::make_tool_button(QStringLiteral(":/images/icon_open.png"), area);
+    zev::button_dark* open = make_tool_button(QStringLiteral(":/images/icon_open.png"), area);
     open->setToolTip(tr("Load a photo. This is the photo taken with a regular lighting setup."));
-    QObject::connect(open, &QAbstractButton::clicked, host.window_widget(), [this] { host.open_photo(); });
+    QObject::connect(open, &QAbstractButton::clicked, services.window_widget(), [this] { browsing.open_photo(); });
     grid->addWidget(open, 0, 0);
     auto* photo_path = new zev::lineedit(QString(), area);
     photo_path->setReadOnly(true);
@@ -110,13 +119,13 @@ void vel::photo_panel::build(QVBoxLayout* column)
     QObject::connect(&editing, &vel::editing_state::photo_path_changed, photo_path, &QLineEdit::setText);
     QObject::connect(photo_path, &QLineEdit::textChanged, &editing, &vel::editing_state::set_photo_path);
     grid->addWidget(le_open_file_input, 0, 1);
-    b_photo_prev = panel_host::make_tool_button(QStringLiteral(":/images/icon_arrow_left.png"), area);
+    b_photo_prev = make_tool_button(QStringLiteral(":/images/icon_arrow_left.png"), area);
     b_photo_prev->setToolTip(tr("Load previous photo (alphabetically)"));
-    QObject::connect(b_photo_prev, &QAbstractButton::clicked, host.window_widget(), [this] { step_photo(false); });
+    QObject::connect(b_photo_prev, &QAbstractButton::clicked, services.window_widget(), [this] { step_photo(false); });
     grid->addWidget(b_photo_prev, 0, 2);
-    b_photo_next = panel_host::make_tool_button(QStringLiteral(":/images/icon_arrow_right.png"), area);
+    b_photo_next = make_tool_button(QStringLiteral(":/images/icon_arrow_right.png"), area);
     b_photo_next->setToolTip(tr("Load next photo (alphabetically)"));
-    QObject::connect(b_photo_next, &QAbstractButton::clicked, host.window_widget(), [this] { step_photo(true); });
+    QObject::connect(b_photo_next, &QAbstractButton::clicked, services.window_widget(), [this] { step_photo(true); });
     grid->addWidget(b_photo_next, 0, 3);
 
     const QString shift_tip = tr("Shift foreground image relative to the background image");
@@ -134,10 +143,10 @@ void vel::photo_panel::build(QVBoxLayout* column)
     int arrow_column = 5;
     for (const auto& arrow : arrows)
     {
-        zev::button_dark* button = panel_host::make_tool_button(QLatin1String(arrow.icon), area);
+        zev::button_dark* button = make_tool_button(QLatin1String(arrow.icon), area);
         button->setToolTip(shift_tip);
         const int dx = arrow.dx, dy = arrow.dy;
-        QObject::connect(button, &QAbstractButton::clicked, host.window_widget(),
+        QObject::connect(button, &QAbstractButton::clicked, services.window_widget(),
                          [this, dx, dy] { shift_photo(dx, dy); });
         this->*arrow.button = button;
         grid->addWidget(button, 0, arrow_column++);
@@ -148,14 +157,14 @@ void vel::photo_panel::build(QVBoxLayout* column)
     shift_row->setSpacing(0);
     label_photo_shift_y = new zev::label(QStringLiteral("0"), area);
     label_photo_shift_y->setAlignment(Qt::AlignCenter);
-    b_fit_photo = panel_host::make_tool_button(QStringLiteral(":/images/icon_undo_small.png"), area);
+    b_fit_photo = make_tool_button(QStringLiteral(":/images/icon_undo_small.png"), area);
     b_fit_photo->setFixedSize(17, 17);
     b_fit_photo->setToolTip(tr("Fit the foreground image into the background image"));
-    QObject::connect(b_fit_photo, &QAbstractButton::clicked, host.window_widget(), [this] {
+    QObject::connect(b_fit_photo, &QAbstractButton::clicked, services.window_widget(), [this] {
         set_photo_scale(1.0f);
         reset_photo_placement();
-        if (host.current_view_mode() == vel::view_mode::output)
-            host.update_images(false);
+        if (viewing.current_view_mode() == vel::view_mode::output)
+            services.update_images(false);
     });
     label_photo_shift_x = new zev::label(QStringLiteral("0"), area);
     label_photo_shift_x->setAlignment(Qt::AlignCenter);
@@ -168,11 +177,11 @@ void vel::photo_panel::build(QVBoxLayout* column)
     dial_photo_scale_text = new zev_dial_text(0.1, 10000, QStringLiteral("%1%"), area);
     dial_photo_scale->setToolTip(tr("Scale foreground image relative to the background image"));
     dial_photo_scale->value_callback = [this](float percent) {
-        host.working_pipeline().settings_changed = true;
+        pipeline.settings_changed = true;
         if (!applying_photo_scale)
             set_photo_scale(percent / 100.0f);
-        if (host.current_view_mode() == vel::view_mode::output)
-            host.update_images(false);
+        if (viewing.current_view_mode() == vel::view_mode::output)
+            services.update_images(false);
     };
     grid->addLayout(dial_column(dial_photo_scale, dial_photo_scale_text), 0, 9, 3, 1);
 
@@ -188,15 +197,15 @@ void vel::photo_panel::build(QVBoxLayout* column)
     watch_row->addWidget(cb_auto_save);
     watch_row->addStretch();
     grid->addLayout(watch_row, 2, 0, 1, 9);
-    QObject::connect(cb_detect_newcomer, &QAbstractButton::toggled, host.window_widget(), [this](bool checked) {
+    QObject::connect(cb_detect_newcomer, &QAbstractButton::toggled, services.window_widget(), [this](bool checked) {
         if (checked)
-            host.refresh_known_files();
+            newcomers.refresh_known_files();
         if (!in_remote_mode())
-            write_setting(host, vel::setting::detect_newcomer, checked);
+            write_setting(settings, vel::setting::detect_newcomer, checked);
     });
-    QObject::connect(cb_auto_save, &QAbstractButton::toggled, host.window_widget(), [this](bool checked) {
+    QObject::connect(cb_auto_save, &QAbstractButton::toggled, services.window_widget(), [this](bool checked) {
         if (!in_remote_mode())
-            write_setting(host, vel::setting::auto_save, checked);
+            write_setting(settings, vel::setting::auto_save, checked);
     });
     if (in_remote_mode())
     {
@@ -205,14 +214,14 @@ void vel::photo_panel::build(QVBoxLayout* column)
     }
     else
     {
-        cb_detect_newcomer->setChecked(read_setting(host, vel::setting::detect_newcomer));
-        cb_auto_save->setChecked(read_setting(host, vel::setting::auto_save));
+        cb_detect_newcomer->setChecked(read_setting(settings, vel::setting::detect_newcomer));
+        cb_auto_save->setChecked(read_setting(settings, vel::setting::auto_save));
     }
     const int hardware = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
     zev::named_parameter<int>::set(
         "custom_core_count",
-        read_setting(host, vel::setting::settings_custom_core_count_enabled)
-            ? std::max(1, read_setting(host, vel::setting::settings_custom_core_count))
+        read_setting(settings, vel::setting::settings_custom_core_count_enabled)
+            ? std::max(1, read_setting(settings, vel::setting::settings_custom_core_count))
             : hardware);
 
     auto* lut_grid = new QGridLayout;
@@ -220,21 +229,21 @@ void vel::photo_panel::build(QVBoxLayout* column)
     lut_grid->setSpacing(4);
     cb_ignore_orientation =
         new zev::checkbox(tr("Ignore orientation"), area,
-                          read_setting(host, vel::setting::ignore_orientation));
+                          read_setting(settings, vel::setting::ignore_orientation));
     cb_ignore_orientation->setToolTip(tr("Ignore orientation the photo was taken with when loading it."));
-    QObject::connect(cb_ignore_orientation, &QAbstractButton::toggled, host.window_widget(), [this](bool checked) {
+    QObject::connect(cb_ignore_orientation, &QAbstractButton::toggled, services.window_widget(), [this](bool checked) {
         // Buffered photos were decoded under the other rule.
-        host.clear_image_buffer();
+        images_buffer.clear();
         if (!in_remote_mode())
-            write_setting(host, vel::setting::ignore_orientation, checked);
-        if (host.current_view_mode() == vel::view_mode::output)
-            host.update_images(false);
+            write_setting(settings, vel::setting::ignore_orientation, checked);
+        if (viewing.current_view_mode() == vel::view_mode::output)
+            services.update_images(false);
     });
     lut_grid->addWidget(cb_ignore_orientation, 0, 0, 1, 5);
     lut_grid->addWidget(new zev::label(tr("LUT:"), area), 1, 0);
-    zev::button_dark* open_table = panel_host::make_tool_button(QStringLiteral(":/images/icon_open.png"), area);
+    zev::button_dark* open_table = make_tool_button(QStringLiteral(":/images/icon_open.png"), area);
     open_table->setToolTip(tr("Load a lookup table with will be applied to the foreground image"));
-    QObject::connect(open_table, &QAbstractButton::clicked, host.window_widget(), [this] { open_lut(); });
+    QObject::connect(open_table, &QAbstractButton::clicked, services.window_widget(), [this] { open_lut(); });
     lut_grid->addWidget(open_table, 1, 1);
     auto* table_path = new zev::lineedit(QString(), area);
     table_path->setReadOnly(true);
@@ -242,9 +251,9 @@ void vel::photo_panel::build(QVBoxLayout* column)
     table_path->setFixedHeight(20);
     le_lut_file = table_path;
     lut_grid->addWidget(le_lut_file, 1, 2);
-    b_remove_lut = panel_host::make_tool_button(QStringLiteral(":/images/icon_undo.png"), area);
+    b_remove_lut = make_tool_button(QStringLiteral(":/images/icon_undo.png"), area);
     b_remove_lut->setToolTip(tr("Remove loaded lookup table"));
-    QObject::connect(b_remove_lut, &QAbstractButton::clicked, host.window_widget(), [this] { remove_lut(); });
+    QObject::connect(b_remove_lut, &QAbstractButton::clicked, services.window_widget(), [this] { remove_lut(); });
     lut_grid->addWidget(b_remove_lut, 1, 3);
     b_lut_enabled = new zev::button_dark(area);
     b_lut_enabled->setFixedSize(23, 22);
@@ -254,9 +263,9 @@ void vel::photo_panel::build(QVBoxLayout* column)
     b_lut_enabled->set_state_styles(false, false, false, true);
     b_lut_enabled->setCheckable(true);
     b_lut_enabled->setToolTip(tr("Enable/Disable loaded lookup table"));
-    b_lut_enabled->setChecked(!read_setting(host, vel::setting::lut_disabled));
+    b_lut_enabled->setChecked(!read_setting(settings, vel::setting::lut_disabled));
     lut_disabled = !b_lut_enabled->isChecked();
-    QObject::connect(b_lut_enabled, &QAbstractButton::clicked, host.window_widget(), [this] { lut_switched(); });
+    QObject::connect(b_lut_enabled, &QAbstractButton::clicked, services.window_widget(), [this] { lut_switched(); });
     lut_grid->addWidget(b_lut_enabled, 1, 4);
     grid->addLayout(lut_grid, 3, 0, 1, 9, Qt::AlignHCenter | Qt::AlignTop);
 
@@ -280,21 +289,21 @@ void vel::photo_panel::build(QVBoxLayout* column)
         placement->hide();
     }
 
-    host.bind_setting(
+    settings.bind_setting(
         vel::setting::dial_lut.name(), [this] { return QVariant(dial_lut->value() / 1000.0f); },
         [this](const QVariant& percent) { dial_lut->set_value(percent.toFloat(), false); });
-    host.bind_setting(
+    settings.bind_setting(
         vel::setting::settings_file_last_scale.name(),
         [this] { return QVariant(static_cast<int>(dial_photo_scale->value() / 1000.0 * 10000)); }, nullptr);
-    host.bind_setting(
+    settings.bind_setting(
         vel::setting::settings_file_last_offset_x.name(), [this] { return QVariant(label_photo_shift_x->text().toInt()); },
         nullptr);
-    host.bind_setting(
+    settings.bind_setting(
         vel::setting::settings_file_last_offset_y.name(), [this] { return QVariant(label_photo_shift_y->text().toInt()); },
         nullptr);
     // The photo the path field shows, which it does only once read: the next
     // start opens it again.
-    host.bind_setting(
+    settings.bind_setting(
         vel::setting::settings_file_last_photo.name(),
         [this] { return vel::remembered_path(editing.photo_path()); }, nullptr);
 
@@ -315,31 +324,31 @@ void vel::photo_panel::snapshot(vel::pipeline_controls& controls) const
 
 float vel::photo_panel::photo_scale() const
 {
-    const scene_image* item = host.photo_item(false);
+    const scene_image* item = viewing.photo_item(false);
     return item != nullptr ? item->scale : 1.0f;
 }
 
 float vel::photo_panel::photo_scale_external() const
 {
-    const scene_image* item = host.photo_item(true);
+    const scene_image* item = viewing.photo_item(true);
     return item != nullptr ? item->scale : photo_scale();
 }
 
 QPoint vel::photo_panel::photo_shift() const
 {
-    const scene_image* item = host.photo_item(false);
+    const scene_image* item = viewing.photo_item(false);
     return item != nullptr ? QPoint(item->shift_x, item->shift_y) : QPoint();
 }
 
 QPoint vel::photo_panel::photo_shift_external() const
 {
-    const scene_image* item = host.photo_item(true);
+    const scene_image* item = viewing.photo_item(true);
     return item != nullptr ? QPoint(item->shift_x, item->shift_y) : photo_shift();
 }
 
 void vel::photo_panel::set_photo_shift(int x, int y)
 {
-    for (scene_image* item : {host.photo_item(false), host.photo_item(true)})
+    for (scene_image* item : {viewing.photo_item(false), viewing.photo_item(true)})
     {
         if (item == nullptr)
             continue;
@@ -359,35 +368,35 @@ void vel::photo_panel::show_photo_shift(int x, int y)
 void vel::photo_panel::shift_photo(int dx, int dy)
 {
     // One reading of the keyboard for both items, so that they stay together.
-    const int step = panel_host::modifier_step();
+    const int step = modifier_step();
     const QPoint shift = photo_shift() + QPoint(dx * step, dy * step);
     set_photo_shift(shift.x(), shift.y());
-    host.commit_image_shift();
+    viewing.commit_image_shift();
     if (dy != 0)
         label_photo_shift_y->setText(QString::number(shift.y()));
     if (dx != 0)
         label_photo_shift_x->setText(QString::number(shift.x()));
-    host.save_settings();
-    if (host.current_view_mode() == vel::view_mode::output)
-        host.update_images(false);
-    host.refit_external_view();
-    host.repaint_views();
-    host.window_widget()->update();
+    settings.save_settings();
+    if (viewing.current_view_mode() == vel::view_mode::output)
+        services.update_images(false);
+    screens.refit_external_view();
+    services.repaint_views();
+    services.window_widget()->update();
 }
 
 void vel::photo_panel::reset_photo_placement()
 {
     set_photo_shift(0, 0);
     show_photo_shift(0, 0);
-    host.working_pipeline().settings_changed = true;
-    host.commit_image_shift();
+    pipeline.settings_changed = true;
+    viewing.commit_image_shift();
     int x = 0;
     int y = 0;
-    const QSize background = host.background_size();
-    if (!host.working_pipeline().image_input_rotated.empty() && !background.isEmpty())
+    const QSize background = browsing.background_size();
+    if (!pipeline.image_input_rotated.empty() && !background.isEmpty())
     {
-        const float photo_w = host.working_pipeline().image_input_rotated.width();
-        const float photo_h = host.working_pipeline().image_input_rotated.height();
+        const float photo_w = pipeline.image_input_rotated.width();
+        const float photo_h = pipeline.image_input_rotated.height();
         const float background_w = background.width();
         const float background_h = background.height();
         const float h = photo_h / background_h;
@@ -406,11 +415,11 @@ void vel::photo_panel::reset_photo_placement()
     }
     set_photo_shift(x, y);
     show_photo_shift(x, y);
-    host.working_pipeline().settings_changed = true;
-    host.commit_image_shift();
-    host.refit_external_view();
-    host.repaint_views();
-    host.window_widget()->update();
+    pipeline.settings_changed = true;
+    viewing.commit_image_shift();
+    screens.refit_external_view();
+    services.repaint_views();
+    services.window_widget()->update();
 }
 
 void vel::photo_panel::set_photo_scale(float scale)
@@ -420,8 +429,8 @@ void vel::photo_panel::set_photo_scale(float scale)
     if (scale == photo_scale())
         return;
     const float old_scale = photo_scale();
-    host.working_pipeline().settings_changed = true;
-    for (scene_image* item : {host.photo_item(false), host.photo_item(true)})
+    pipeline.settings_changed = true;
+    for (scene_image* item : {viewing.photo_item(false), viewing.photo_item(true)})
         if (item != nullptr)
             item->scale = scale;
     if (dial_photo_scale != nullptr)
@@ -432,25 +441,25 @@ void vel::photo_panel::set_photo_scale(float scale)
     }
 
     // The photo's centre stays where it was on the background.
-    const vel::view_image& image_result = host.working_pipeline().image_result;
-    if (!host.background_size().isEmpty() && !image_result.empty())
+    const vel::view_image& image_result = pipeline.image_result;
+    if (!browsing.background_size().isEmpty() && !image_result.empty())
     {
-        const double d = static_cast<double>(host.background_size().width()) / image_result.width();
+        const double d = static_cast<double>(browsing.background_size().width()) / image_result.width();
         const double w = image_result.width();
         const double h = image_result.height();
         const int dx = (static_cast<int>(w * old_scale * d) - static_cast<int>(w * scale * d)) / 2;
         const int dy = (static_cast<int>(h * old_scale * d) - static_cast<int>(h * scale * d)) / 2;
         const QPoint shift = photo_shift() + QPoint(dx, dy);
         set_photo_shift(shift.x(), shift.y());
-        host.working_pipeline().settings_changed = true;
-        host.commit_image_shift();
-        host.refit_external_view();
-        host.repaint_views();
-        host.window_widget()->update();
+        pipeline.settings_changed = true;
+        viewing.commit_image_shift();
+        screens.refit_external_view();
+        services.repaint_views();
+        services.window_widget()->update();
     }
     // The labels (and with them the stored offsets) show the moved shift.
     show_photo_shift(photo_shift().x(), photo_shift().y());
-    host.save_settings();
+    settings.save_settings();
 }
 
 // ---- stepping ----
@@ -458,79 +467,85 @@ void vel::photo_panel::set_photo_scale(float scale)
 void vel::photo_panel::step_photo(bool forward)
 {
     // A press while a photo still loads is never lost: it follows the load.
-    if (host.defer_photo_step(forward))
+    if (operations.defer_photo_step(forward))
         return;
     carry_out_step(forward);
 }
 
 void vel::photo_panel::carry_out_step(bool forward)
 {
-    host.working_pipeline().image_updates_deferred = true;
+    pipeline.image_updates_deferred = true;
     bool stepped = false;
     // The updates asked for during the step are dropped for this one. The
     // table dial's echo marks nothing unsaved; a refused or cancelled step
     // leaves the outgoing photo's marks as they were. Kept edits the user
     // took at the new photo are its unsaved edits.
     const zev::scope_exit finish([this, &stepped] {
-        const bool brush_unsaved = host.working_pipeline().brush_changed;
-        const bool state_unsaved = host.working_pipeline().settings_changed;
+        const bool brush_unsaved = pipeline.brush_changed;
+        const bool state_unsaved = pipeline.settings_changed;
         if (dial_lut != nullptr)
             dial_lut->set_value(dial_lut->value() / 1000.0f, true);
-        const bool kept_edits = stepped && host.photo_shows_kept_edits();
-        host.working_pipeline().brush_changed = stepped ? kept_edits : brush_unsaved;
-        host.working_pipeline().settings_changed = stepped ? kept_edits : state_unsaved;
-        host.working_pipeline().image_updates_deferred = false;
-        host.update_images(false);
+        const bool kept_edits = stepped && side_files.showing_kept_edits();
+        pipeline.brush_changed = stepped ? kept_edits : brush_unsaved;
+        pipeline.settings_changed = stepped ? kept_edits : state_unsaved;
+        pipeline.image_updates_deferred = false;
+        services.update_images(false);
     });
-    stepped = host.step_to_photo(forward);
+    stepped = forward ? browsing.photo_next(true, true, true, true) : browsing.photo_prev(true, true, true, true);
+}
+
+void vel::photo_panel::display_shift_scale(bool display)
+{
+    const std::optional<background_kind> kind = viewing.background_mode();
+    show_placement_headings(display && kind && is_image_background(*kind));
 }
 
 // ---- lookup table ----
 
 void vel::photo_panel::open_lut()
 {
-    if (host.refuses(vel::operation_request::open_lut))
+    if (operations.refuses(vel::operation_request::open_lut))
         return;
     QString folder;
-    if (host.settings_store().contains(vel::setting::path_lut.name()))
-        folder = read_setting(host, vel::setting::path_lut);
-    else if (host.settings_store().contains(vel::setting::photo_path.name()))
-        folder = read_setting(host, vel::setting::photo_path);
+    if (settings.settings.contains(vel::setting::path_lut.name()))
+        folder = read_setting(settings, vel::setting::path_lut);
+    else if (settings.settings.contains(vel::setting::photo_path.name()))
+        folder = read_setting(settings, vel::setting::photo_path);
     else
         folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + QLatin1Char('/');
-    const QString path = zev::get_open_file_name(host.window_widget(), tr("Open Lookup Table"), folder,
+    const QString path = zev::get_open_file_name(services.window_widget(), tr("Open Lookup Table"), folder,
                                                  tr("LUT Files (*.cube *.3dl *.zevlut)"));
     // A cancelled dialog keeps the table; removing it is the remove button's.
     if (path.isEmpty())
         return;
-    host.load_lut(path);
-    host.update_images(false);
+    luts.load_lut(path);
+    services.update_images(false);
 }
 
 void vel::photo_panel::remove_lut()
 {
-    host.working_pipeline().settings_changed = true;
-    write_setting(host, vel::setting::path_lut, QString(""));
+    pipeline.settings_changed = true;
+    write_setting(settings, vel::setting::path_lut, QString(""));
     le_lut_file->clear();
-    host.use_identity_lut();
-    host.update_images(false);
+    luts.use_identity_lut();
+    services.update_images(false);
 }
 
 void vel::photo_panel::lut_switched()
 {
-    host.working_pipeline().settings_changed = true;
+    pipeline.settings_changed = true;
     lut_disabled = !b_lut_enabled->isChecked();
-    write_setting(host, vel::setting::lut_disabled, lut_disabled);
-    host.update_images(false);
+    write_setting(settings, vel::setting::lut_disabled, lut_disabled);
+    services.update_images(false);
 }
 
 void vel::photo_panel::lut_intensity_changed(float percent)
 {
-    host.working_pipeline().settings_changed = true;
+    pipeline.settings_changed = true;
     if (!b_lut_enabled->isChecked())
         b_lut_enabled->click();
-    host.update_images(false);
-    write_setting(host, vel::setting::dial_lut, percent);
+    services.update_images(false);
+    write_setting(settings, vel::setting::dial_lut, percent);
 }
 
 // ---- what the rest of the window asks ----
@@ -596,12 +611,12 @@ void vel::photo_panel::bind_brush_values(side_file_keeper& brushes)
 
 void vel::photo_panel::click_auto_save_to(bool ticked)
 {
-    panel_host::click_to(cb_auto_save, ticked);
+    click_to(cb_auto_save, ticked);
 }
 
 void vel::photo_panel::click_ignore_orientation_to(bool ticked)
 {
-    panel_host::click_to(cb_ignore_orientation, ticked);
+    click_to(cb_ignore_orientation, ticked);
 }
 
 void vel::photo_panel::set_auto_save_ticked(bool ticked)

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QPoint>
 
+#include "src/kinds/background_kind.h"
 #include "src/window/key_binding.h"
 #include "src/window/path_field.h"
 
@@ -28,8 +29,17 @@ class widget_fold;
 namespace vel
 {
 class editing_state;
-class panel_host;
+class image_buffer;
+class lut_keeper;
+class mask_pipeline;
+class newcomer_watch;
+class operation_guard;
+class photo_browser;
+class screen_colours;
+class settings_keeper;
 class side_file_keeper;
+class view_keeper;
+class window_services;
 struct pipeline_controls;
 
 class photo_panel
@@ -38,7 +48,16 @@ class photo_panel
 
 public:
     // The photo field shows editing's current photo.
-    photo_panel(panel_host& host, editing_state& editing) : host(host), editing(editing) {}
+    // It reads and steers the siblings it is given; none is used before build.
+    photo_panel(window_services& services, settings_keeper& settings, editing_state& editing,
+                mask_pipeline& pipeline, view_keeper& viewing, photo_browser& browsing, operation_guard& operations,
+                lut_keeper& luts, image_buffer& images_buffer, side_file_keeper& side_files,
+                newcomer_watch& newcomers, screen_colours& screens)
+        : services(services), settings(settings), editing(editing), pipeline(pipeline), viewing(viewing),
+          browsing(browsing), operations(operations), luts(luts), images_buffer(images_buffer),
+          side_files(side_files), newcomers(newcomers), screens(screens)
+    {
+    }
     photo_panel(const photo_panel&) = delete;
     photo_panel& operator=(const photo_panel&) = delete;
 
@@ -74,6 +93,9 @@ public:
     void click_lut_switch();
     // The shift and scale headings, shown with the placement controls.
     void show_placement_headings(bool shown);
+    // The headings shown while display is true (the photo section is open)
+    // and the background is an image.
+    void display_shift_scale(bool display);
     // The placement controls, shown only while the background is an image.
     void show_placement_controls(bool shown);
     // The photo section's fold is closed.
@@ -132,8 +154,18 @@ public:
     std::vector<QWidget*> photo_placement_widgets;
 
 private:
-    panel_host& host;
+    window_services& services;
+    settings_keeper& settings;
     editing_state& editing;
+    mask_pipeline& pipeline;
+    view_keeper& viewing;
+    photo_browser& browsing;
+    operation_guard& operations;
+    lut_keeper& luts;
+    image_buffer& images_buffer;
+    side_file_keeper& side_files;
+    newcomer_watch& newcomers;
+    screen_colours& screens;
     path_field lut_field;
     // Set while set_photo_scale moves the dial, whose report it already is.
     bool applying_photo_scale = false;

@@ -4,11 +4,6 @@
 
 #include "src/window/main_window.h"
 
-QWidget* vel::remote_hosting::window_widget()
-{
-    return &window;
-}
-
 bool vel::remote_hosting::auto_save_ticked() const
 {
     return window.photo.auto_save_ticked();
@@ -59,11 +54,6 @@ void vel::remote_hosting::update_thumbnails()
 void vel::remote_hosting::refresh_known_files()
 {
     window.newcomers.refresh_known_files();
-}
-
-void vel::remote_hosting::update_images(bool fast_mode)
-{
-    window.update_images(fast_mode);
 }
 
 void vel::remote_hosting::set_export_location(const QString& folder)

@@ -12,7 +12,6 @@ class remote_hosting final : public remote_host
 public:
     explicit remote_hosting(MainWindow& window) : window(window) {}
 
-    QWidget* window_widget() override;
     bool auto_save_ticked() const override;
     void click_auto_save_to(bool ticked) override;
     void click_auto_ai_mask_to(bool ticked) override;
@@ -23,7 +22,6 @@ public:
     void request_automatic_ai() override;
     void update_thumbnails() override;
     void refresh_known_files() override;
-    void update_images(bool fast_mode) override;
     void set_export_location(const QString& folder) override;
     void save_whole_folder() override;
     bool newcomers_waiting() const override;

@@ -37,10 +37,11 @@ namespace
 class window_remote_target : public vel::remote_command_target
 {
 public:
-    window_remote_target(vel::remote_host& window, vel::remote_mode& remote, const vel::editing_state& editing,
-                         vel::mask_pipeline& pipeline, vel::operation_guard& operations, vel::side_file_keeper& brushes,
-                         vel::output_saver& outputs, vel::settings_keeper& stored)
-        : window(window), remote(remote), editing(editing), pipeline(pipeline), operations(operations), brushes(brushes),
+    window_remote_target(vel::remote_host& window, vel::window_services& services, vel::remote_mode& remote,
+                         const vel::editing_state& editing, vel::mask_pipeline& pipeline,
+                         vel::operation_guard& operations, vel::side_file_keeper& brushes, vel::output_saver& outputs,
+                         vel::settings_keeper& stored)
+        : window(window), services(services), remote(remote), editing(editing), pipeline(pipeline), operations(operations), brushes(brushes),
           outputs(outputs), stored(stored)
     {
     }
@@ -140,7 +141,7 @@ public:
         vel::plane& brush = pipeline.image_mask_brush;
         brush = brush.scaled_bilinear(size.width(), size.height());
     }
-    void update_images() override { window.update_images(false); }
+    void update_images() override { services.update_images(false); }
     void set_export_location(const QString& folder) override { window.set_export_location(folder); }
     // The partner's save runs unattended: nobody is asked, and the partner
     // hears what was not saved.
@@ -177,8 +178,8 @@ public:
     }
     void activate_window() override
     {
-        window.window_widget()->activateWindow();
-        window.window_widget()->raise();
+        services.window_widget()->activateWindow();
+        services.window_widget()->raise();
     }
     void close_window() override
     {
@@ -197,6 +198,7 @@ public:
 private:
     // Changes the box as a click would, running its handler.
     vel::remote_host& window;
+    vel::window_services& services;
     vel::remote_mode& remote;
     const vel::editing_state& editing;
     vel::mask_pipeline& pipeline;
@@ -222,10 +224,10 @@ bool window_closed(const QWidget& window)
 }
 }  // namespace
 
-vel::remote_mode::remote_mode(remote_host& host, const editing_state& editing, mask_pipeline& pipeline,
-                              operation_guard& operations, side_file_keeper& brushes, output_saver& outputs,
-                              settings_keeper& stored)
-    : host(host), editing(editing), pipeline(pipeline), operations(operations), brushes(brushes), outputs(outputs),
+vel::remote_mode::remote_mode(remote_host& host, window_services& services, const editing_state& editing,
+                              mask_pipeline& pipeline, operation_guard& operations, side_file_keeper& brushes,
+                              output_saver& outputs, settings_keeper& stored)
+    : host(host), services(services), editing(editing), pipeline(pipeline), operations(operations), brushes(brushes), outputs(outputs),
       stored(stored)
 {
 }
@@ -240,15 +242,15 @@ bool vel::remote_mode::start_remote_mode()
                                                QStringLiteral(" [Remote Mode]"));
     zev::named_parameter<bool>::set("in_remote_mode", true);
 
-    remote_target = std::make_unique<window_remote_target>(host, *this, editing, pipeline, operations, brushes, outputs, stored);
-    remote_handlers = new vel::remote_commands(*remote_target, host.window_widget());
+    remote_target = std::make_unique<window_remote_target>(host, services, *this, editing, pipeline, operations, brushes, outputs, stored);
+    remote_handlers = new vel::remote_commands(*remote_target, services.window_widget());
     // Commands that would load or save inside a long operation wait their turn.
     remote_handlers->register_with(ipc_server, [this] { return operations.running(); });
 
     if (ipc_server.listen(vel::main_window_environment().remote_endpoint, true, vel::main_window_environment().remote_port))
         return true;
     qCritical("Failed to start IPC server: %s (%d)", qPrintable(ipc_server.error_string()), ipc_server.error());
-    zev::message_box::critical(host.window_widget(), tr("Startup failed"),
+    zev::message_box::critical(services.window_widget(), tr("Startup failed"),
                                tr("The IPC remote mode failed to start.\nError: %1 (%2)")
                                    .arg(ipc_server.error_string())
                                    .arg(ipc_server.error()),
@@ -314,7 +316,7 @@ void vel::remote_mode::send_picked_color(const QColor& color)
         picked_color = std::make_unique<vel::picked_color_sender>(
             ipc_server, stored.settings, [] { return true; },
             [this](const QString& title, const QString& text) {
-                zev::message_box::warning(host.window_widget(), title, text, QMessageBox::Ok);
+                zev::message_box::warning(services.window_widget(), title, text, QMessageBox::Ok);
             });
     }
     picked_color->send_picked_color(color);
@@ -375,17 +377,17 @@ bool vel::remote_mode::owes_automatic_ai_request()
 void vel::remote_mode::follow_partner_load(unsigned long long load, bool ask_ai, bool save)
 {
     ++load_follow_ups;
-    QTimer::singleShot(0, host.window_widget(), [this, load, ask_ai, save] {
+    QTimer::singleShot(0, services.window_widget(), [this, load, ask_ai, save] {
         --load_follow_ups;
         // A later photo has a follow-up of its own; a closed window none.
-        if (pipeline.photo_load_count != load || window_closed(*host.window_widget()))
+        if (pipeline.photo_load_count != load || window_closed(*services.window_widget()))
             return;
         // Started inside another operation's wait, the request's own wait
         // would hold that one: it starts once the operation has ended.
         if (partner_load_running || operations.running())
         {
             ++load_follow_ups;
-            QTimer::singleShot(follow_up_retry_ms, host.window_widget(), [this, load, ask_ai, save] {
+            QTimer::singleShot(follow_up_retry_ms, services.window_widget(), [this, load, ask_ai, save] {
                 --load_follow_ups;
                 follow_partner_load(load, ask_ai, save);
             });
@@ -405,7 +407,7 @@ void vel::remote_mode::follow_partner_load(unsigned long long load, bool ask_ai,
         const vel::side_file_keeper::unattended_scope unattended(brushes);
         if (ask_ai)
             host.request_automatic_ai();
-        if (save && pipeline.photo_load_count == load && !window_closed(*host.window_widget()))
+        if (save && pipeline.photo_load_count == load && !window_closed(*services.window_widget()))
             run_partner_command([this] { outputs.auto_save(); });
     });
 }

@@ -13,6 +13,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include "src/document/window_services.h"
 #include "src/window/remote_commands.h"
 #include "toolkit/ipc/ipc_v2_server.h"
 
@@ -37,9 +38,6 @@ class remote_host
 public:
     virtual ~remote_host();
 
-    // The window: the parent of the command handlers and of the boxes shown,
-    // and what the partner's "Activate" raises.
-    virtual QWidget* window_widget() = 0;
     // The photo and mask panels' boxes the partner reads and sets; a click
     // runs the box's handler as the user's click does.
     virtual bool auto_save_ticked() const = 0;
@@ -59,7 +57,6 @@ public:
     virtual void request_automatic_ai() = 0;
     virtual void update_thumbnails() = 0;
     virtual void refresh_known_files() = 0;
-    virtual void update_images(bool fast_mode) = 0;
     // Makes the folder (ending in "/") the output folder shown in the save
     // panel, without storing it.
     virtual void set_export_location(const QString& folder) = 0;
@@ -77,8 +74,9 @@ class remote_mode
 
 public:
     // editing names the photo the partner's commands act on.
-    remote_mode(remote_host& host, const editing_state& editing, mask_pipeline& pipeline, operation_guard& operations,
-                side_file_keeper& brushes, output_saver& outputs, settings_keeper& stored);
+    remote_mode(remote_host& host, window_services& services, const editing_state& editing, mask_pipeline& pipeline,
+                operation_guard& operations, side_file_keeper& brushes, output_saver& outputs,
+                settings_keeper& stored);
     ~remote_mode();
     remote_mode(const remote_mode&) = delete;
     remote_mode& operator=(const remote_mode&) = delete;
@@ -125,6 +123,7 @@ public:
 
 private:
     remote_host& host;
+    window_services& services;
     const editing_state& editing;
     mask_pipeline& pipeline;
     operation_guard& operations;

@@ -14,14 +14,19 @@
 #include <QVBoxLayout>
 
 #include "src/document/output_folder.h"
+#include "src/document/photo_browser.h"
+#include "src/document/window_services.h"
 #include "src/document/output_names.h"
 #include "src/document/path_look.h"
 #include "src/document/wait_beside.h"
 #include "src/pipeline/editing_state.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/pipeline/pipeline_controls.h"
+#include "src/settings/settings_keeper.h"
 #include "src/settings/settings_keys.h"
-#include "src/window/panel_host.h"
+#include "src/window/background_panel.h"
+#include "src/window/view_keeper.h"
+#include "src/window/panel_blocks.h"
 #include "toolkit/core/leftover_sweep.h"
 #include "toolkit/core/log_excerpt.h"
 #include "toolkit/widgets/button_dark.h"
@@ -52,7 +57,7 @@ QString pictures_folder()
 
 void vel::save_panel::build(QVBoxLayout* column)
 {
-    fold_save = host.add_section(column, tr("Save"), vel::setting::fold_save.name(), false);
+    fold_save = add_section(settings, column, tr("Save"), vel::setting::fold_save.name(), false);
     QWidget* const area = fold_save->content_parent();
     auto* grid = new QGridLayout;
     grid->setContentsMargins(10, 0, 15, 10);
@@ -61,11 +66,11 @@ void vel::save_panel::build(QVBoxLayout* column)
     grid->setRowMinimumHeight(1, 5);
     grid->setRowMinimumHeight(4, 7);
 
-    zev::button_dark* folder = panel_host::make_tool_button(QStringLiteral(":/images/icon_open.png"), area);
+    zev::button_dark* folder = make_tool_button(QStringLiteral(":/images/icon_open.png"), area);
     folder->set_state_styles(true, true, true, true);
     folder->setToolTip(
         tr("Select image output directory. All processed images will be saved into this folder."));
-    QObject::connect(folder, &QAbstractButton::clicked, host.window_widget(), [this] { choose_output_folder(); });
+    QObject::connect(folder, &QAbstractButton::clicked, services.window_widget(), [this] { choose_output_folder(); });
     grid->addWidget(folder, 0, 0);
     auto* output_file = new zev::lineedit(QString(), area);
     output_file->setReadOnly(true);
@@ -147,24 +152,24 @@ void vel::save_panel::build(QVBoxLayout* column)
 
     // The four modes share the panel as parent and are exclusive by Qt's
     // rule; each unit pair has a group of its own.
-    auto* padding_units = new QButtonGroup(host.window_widget());
+    auto* padding_units = new QButtonGroup(services.window_widget());
     padding_units->addButton(rb_output_size_px);
     padding_units->addButton(rb_output_size_percent);
-    auto* margin_units = new QButtonGroup(host.window_widget());
+    auto* margin_units = new QButtonGroup(services.window_widget());
     margin_units->addButton(rb_output_keep_motive_px);
     margin_units->addButton(rb_output_keep_motive_percent);
 
     for (QAbstractButton* radio : std::initializer_list<QAbstractButton*>{
              rb_output_keep_size, rb_output_size, rb_output_size_px, rb_output_size_percent, rb_output_keep_motive,
              rb_output_keep_motive_px, rb_output_keep_motive_percent, rb_output_only_center})
-        QObject::connect(radio, &QAbstractButton::clicked, host.window_widget(), [this] { refresh_output_view(); });
+        QObject::connect(radio, &QAbstractButton::clicked, services.window_widget(), [this] { refresh_output_view(); });
     for (QLineEdit* field : {le_output_size_x, le_output_size_y, le_output_size_border, le_output_keep_motive_border})
-        QObject::connect(field, &QLineEdit::textChanged, host.window_widget(), [this] { refresh_output_view(); });
-    QObject::connect(cb_output_scaling, &QComboBox::currentTextChanged, host.window_widget(),
+        QObject::connect(field, &QLineEdit::textChanged, services.window_widget(), [this] { refresh_output_view(); });
+    QObject::connect(cb_output_scaling, &QComboBox::currentTextChanged, services.window_widget(),
                      [this] { refresh_output_view(); });
-    QObject::connect(cb_output_shrink_rect_as_subject_size, &QAbstractButton::clicked, host.window_widget(),
+    QObject::connect(cb_output_shrink_rect_as_subject_size, &QAbstractButton::clicked, services.window_widget(),
                      [this](bool checked) {
-                         write_setting(host, vel::setting::cb_output_shrink_rect_as_subject_size, checked);
+                         write_setting(settings, vel::setting::cb_output_shrink_rect_as_subject_size, checked);
                          refresh_output_view();
                      });
 
@@ -172,13 +177,13 @@ void vel::save_panel::build(QVBoxLayout* column)
     rb_output_size_px->setChecked(true);
     rb_output_keep_motive_px->setChecked(true);
 
-    host.add_plain_background_widgets({rb_output_keep_motive, rb_output_keep_motive_percent, rb_output_keep_motive_px,
+    background_controls.add_plain_background_widgets({rb_output_keep_motive, rb_output_keep_motive_percent, rb_output_keep_motive_px,
                                        rb_output_size_percent, rb_output_size_px, rb_output_only_center,
                                        le_output_keep_motive_border, le_output_size_border, padding_label, margin_label,
                                        cb_output_scaling});
 
     const auto bind_radio = [this](vel::setting_handle<bool> key, QAbstractButton* radio) {
-        host.bind_setting(
+        settings.bind_setting(
             key.name(), [radio] { return QVariant(radio->isChecked()); },
             [radio](const QVariant& checked) { radio->setChecked(checked.toBool()); });
     };
@@ -192,7 +197,7 @@ void vel::save_panel::build(QVBoxLayout* column)
     bind_radio(vel::setting::rb_output_size_px, rb_output_size_px);
     bind_radio(vel::setting::cb_output_shrink_rect_as_subject_size, cb_output_shrink_rect_as_subject_size);
     const auto bind_text = [this](vel::setting_handle<QString> key, QLineEdit* field) {
-        host.bind_setting(
+        settings.bind_setting(
             key.name(), [field] { return QVariant(field->text()); },
             [field](const QVariant& text) { field->setText(text.toString()); });
     };
@@ -216,7 +221,7 @@ void vel::save_panel::update_output_file_name()
 {
     const QString chosen = editing.output_folder();
     const QString photo = editing.photo_path();
-    const QString suffix = read_setting(host, vel::setting::settings_file_postfix);
+    const QString suffix = read_setting(settings, vel::setting::settings_file_postfix);
     // The name is only shown: a drive that does not answer at once is not
     // waited for, and the name is made from the paths alone.
     const auto looked = std::make_shared<QString>();
@@ -232,7 +237,7 @@ void vel::save_panel::set_output_folder(const QString& folder)
     editing.set_output_folder(folder);
     // Chosen in the folder dialog: it is there.
     note_output_folder_seen(folder);
-    write_setting(host, vel::setting::path_save, folder);
+    write_setting(settings, vel::setting::path_save, folder);
     update_output_file_name();
 }
 
@@ -314,14 +319,14 @@ void vel::save_panel::keep_original_size()
 
 void vel::save_panel::refresh_output_view()
 {
-    if (host.current_view_mode() == vel::view_mode::output)
-        host.update_images(false);
+    if (viewing.current_view_mode() == vel::view_mode::output)
+        services.update_images(false);
 }
 
 void vel::save_panel::choose_output_folder()
 {
-    const QString start = vel::dialog_start_folder(read_setting(host, vel::setting::path_save), pictures_folder());
-    const QString chosen = zev::get_existing_directory(host.window_widget(), tr("choose directory to save images to"),
+    const QString start = vel::dialog_start_folder(read_setting(settings, vel::setting::path_save), pictures_folder());
+    const QString chosen = zev::get_existing_directory(services.window_widget(), tr("choose directory to save images to"),
                                                        start, QFileDialog::ShowDirsOnly);
     if (chosen.isEmpty())
         return;
@@ -332,14 +337,14 @@ void vel::save_panel::update_keep_size_label()
 {
     if (rb_output_keep_size == nullptr)
         return;
-    const vel::photo_image& image_input_rotated = host.working_pipeline().image_input_rotated;
+    const vel::photo_image& image_input_rotated = pipeline.image_input_rotated;
     if (image_input_rotated.empty())
     {
         rb_output_keep_size->setText(tr("Keep original size"));
         return;
     }
-    const QSize background = host.background_size();
-    const bool background_reference = !background.isEmpty() && vel::is_image_background(host.background_type());
+    const QSize background = browsing.background_size();
+    const bool background_reference = !background.isEmpty() && vel::is_image_background(viewing.background_type());
     const QSize size = background_reference ? background : image_input_rotated.size();
     const QSize ratio = aspect_ratio(size.width(), size.height());
     rb_output_keep_size->setText(tr("Keep original size (%1x%2 - aspect ratio: %3:%4)")

@@ -22,8 +22,13 @@ class widget_fold;
 
 namespace vel
 {
+class background_panel;
 class editing_state;
-class panel_host;
+class mask_pipeline;
+class photo_browser;
+class settings_keeper;
+class view_keeper;
+class window_services;
 struct pipeline_controls;
 
 class save_panel
@@ -33,7 +38,14 @@ class save_panel
 public:
     // editing names the photo whose output name the panel shows and holds
     // the output folder and name.
-    save_panel(panel_host& host, editing_state& editing) : host(host), editing(editing) {}
+    // The background panel shows the widgets of a plain background's framing.
+    save_panel(window_services& services, settings_keeper& settings, editing_state& editing,
+               mask_pipeline& pipeline, view_keeper& viewing, photo_browser& browsing,
+               background_panel& background_controls)
+        : services(services), settings(settings), editing(editing), pipeline(pipeline), viewing(viewing),
+          browsing(browsing), background_controls(background_controls)
+    {
+    }
     save_panel(const save_panel&) = delete;
     save_panel& operator=(const save_panel&) = delete;
 
@@ -106,7 +118,12 @@ public:
     zev::radio* rb_output_only_center = nullptr;
 
 private:
-    panel_host& host;
+    window_services& services;
+    settings_keeper& settings;
     editing_state& editing;
+    mask_pipeline& pipeline;
+    view_keeper& viewing;
+    photo_browser& browsing;
+    background_panel& background_controls;
 };
 }  // namespace vel

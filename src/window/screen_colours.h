@@ -2,8 +2,7 @@
 // main window and the external view stand on, the photo table (the working
 // photo's profile to the main window's screen) and the display table (one
 // screen to the other), the colour-managed copies for the external view, and
-// the external view's window itself. The window it serves answers through
-// screen_host.
+// the external view's window itself.
 #pragma once
 
 #include <vector>
@@ -26,26 +25,16 @@ class zev_graphics_view_external;
 namespace vel
 {
 class mask_pipeline;
-
-// What the screens' keeper asks of the window it serves.
-class screen_host
-{
-public:
-    virtual ~screen_host();
-
-    // The main window: its screen is the one the photos are shown for.
-    virtual QWidget* window_widget() = 0;
-    // The view the external view takes its background look from.
-    virtual zev_graphics_view* main_view() const = 0;
-    // The working photo, the background and the photo table.
-    virtual mask_pipeline& photo_pipeline() = 0;
-    virtual void update_images(bool fast_mode) = 0;
-};
+class view_keeper;
+class window_services;
 
 class screen_colours
 {
 public:
-    explicit screen_colours(screen_host& host);
+    // The main window's screen is the one the photos are shown for; the
+    // external view takes its background look from the main view, and the
+    // pipeline holds the working photo, the background and the photo table.
+    screen_colours(window_services& services, view_keeper& viewing, mask_pipeline& pipeline);
     screen_colours(const screen_colours&) = delete;
     screen_colours& operator=(const screen_colours&) = delete;
 
@@ -119,6 +108,8 @@ public:
     zev_graphics_view_external* window_external_view = nullptr;
 
 private:
-    screen_host& host;
+    window_services& services;
+    view_keeper& viewing;
+    mask_pipeline& pipeline;
 };
 }  // namespace vel

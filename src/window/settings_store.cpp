@@ -30,9 +30,7 @@ int hardware_thread_count()
 
 void MainWindow::save_settings()
 {
-    if (zev::named_parameter<bool>::get("vel_dont_save_settings", false) || !stored.settings_loaded_flag)
-        return;
-    stored.save_bound();
+    stored.save_settings();
 }
 
 void MainWindow::restore_control_values()

@@ -18,8 +18,12 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "src/document/window_services.h"
 #include "src/pipeline/pipeline_types.h"
-#include "src/window/panel_host.h"
+#include "src/settings/settings_keeper.h"
+#include "src/window/background_panel.h"
+#include "src/window/photo_panel.h"
+#include "src/window/panel_blocks.h"
 #include "toolkit/core/json.h"
 #include "toolkit/core/regular_file.h"
 #include "toolkit/core/timer.h"
@@ -131,7 +135,7 @@ void widget_theme::init()
 
 void vel::theme_panel::build(QVBoxLayout* column)
 {
-    fold_theme = host.add_section(column, tr("Theme"), vel::setting::fold_theme.name(), false);
+    fold_theme = add_section(settings, column, tr("Theme"), vel::setting::fold_theme.name(), false);
     QWidget* const area = fold_theme->content_parent();
 
     auto* strip = new QWidget;
@@ -144,7 +148,7 @@ void vel::theme_panel::build(QVBoxLayout* column)
     scroll->setWidgetResizable(true);
     scroll->setAlignment(Qt::AlignTop);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(host.window_widget()->styleSheet());
+    scroll->setStyleSheet(services.window_widget()->styleSheet());
     scroll->setFixedHeight(100);
     scroll->setWidget(strip);
     zev::apply_dark_scrollbar_style(scroll);
@@ -158,8 +162,8 @@ void vel::theme_panel::build(QVBoxLayout* column)
         painter.setFont(font);
         painter.drawText(QPoint(3, 16), QStringLiteral("+"));
     };
-    QObject::connect(add, &QAbstractButton::clicked, host.window_widget(), [this] {
-        add_theme(host.background_field_text(), host.lut_path_text());
+    QObject::connect(add, &QAbstractButton::clicked, services.window_widget(), [this] {
+        add_theme(background_controls.field_text(), photo_controls.lut_field_text());
         save_themes();
     });
     fold_theme->insert_widget(add, 0);
@@ -173,7 +177,7 @@ void vel::theme_panel::build(QVBoxLayout* column)
 
 void vel::theme_panel::restore_themes()
 {
-    const QString text = read_setting(host, vel::setting::themes);
+    const QString text = read_setting(settings, vel::setting::themes);
     const zev::json::value themes = zev::json::value::parse(text.toStdString());
     if (themes.type != zev::json::value_type::array)
     {
@@ -194,7 +198,7 @@ widget_theme* vel::theme_panel::add_theme(const QString& background_path, const 
 {
     auto* theme = new widget_theme(background_path, lut_path);
     layout_themes->addWidget(theme);
-    QWidget* receiver = host.window_widget();
+    QWidget* receiver = services.window_widget();
     QObject::connect(theme->b_apply, &QAbstractButton::clicked, receiver, [this, theme] { apply_theme(theme); });
     QObject::connect(theme->b_update, &QAbstractButton::clicked, receiver, [this, theme] { update_theme(theme); });
     QObject::connect(theme->b_delete, &QAbstractButton::clicked, receiver, [this, theme] { delete_theme(theme); });
@@ -209,7 +213,7 @@ void vel::theme_panel::save_themes()
             list.append(QJsonObject{{QStringLiteral("background"), theme->background_path},
                                     {QStringLiteral("lut"), theme->lut_path}});
     const QByteArray text = QJsonDocument(list).toJson();
-    write_setting(host, vel::setting::themes, text.isNull() ? QString() : QString::fromUtf8(text));
+    write_setting(settings, vel::setting::themes, text.isNull() ? QString() : QString::fromUtf8(text));
 }
 
 void vel::theme_panel::apply_theme(widget_theme* theme)
@@ -219,8 +223,8 @@ void vel::theme_panel::apply_theme(widget_theme* theme)
 
 void vel::theme_panel::update_theme(widget_theme* theme)
 {
-    theme->lut_path = host.lut_path_text();
-    theme->background_path = host.background_field_text();
+    theme->lut_path = photo_controls.lut_field_text();
+    theme->background_path = background_controls.field_text();
     theme->preview = widget_theme::plain_preview_of(theme->background_path);
     theme->update();
     save_themes();
@@ -228,7 +232,7 @@ void vel::theme_panel::update_theme(widget_theme* theme)
 
 void vel::theme_panel::delete_theme(widget_theme* theme)
 {
-    const int answer = zev::message_box::question(host.window_widget(), tr("Delete theme?"),
+    const int answer = zev::message_box::question(services.window_widget(), tr("Delete theme?"),
                                                   tr("Are you sure you want to delete this theme?"),
                                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
     if (answer != QMessageBox::Yes)

@@ -16,14 +16,33 @@ class widget_fold;
 
 namespace vel
 {
-class panel_host;
+class background_panel;
+class photo_panel;
+class settings_keeper;
+class window_services;
+
+// What the theme panel asks of the window beyond its services.
+class theme_panel_host
+{
+public:
+    virtual ~theme_panel_host() = default;
+
+    // Loads a theme's lookup table and background and switches the table on.
+    virtual void apply_theme(const QString& background_path, const QString& lut_path) = 0;
+};
 
 class theme_panel
 {
     Q_DECLARE_TR_FUNCTIONS(MainWindow)
 
 public:
-    explicit theme_panel(panel_host& host) : host(host) {}
+    // A new theme takes the background panel's and the photo panel's paths.
+    theme_panel(window_services& services, settings_keeper& settings, background_panel& background_controls,
+                photo_panel& photo_controls, theme_panel_host& host)
+        : services(services), settings(settings), background_controls(background_controls),
+          photo_controls(photo_controls), host(host)
+    {
+    }
     theme_panel(const theme_panel&) = delete;
     theme_panel& operator=(const theme_panel&) = delete;
 
@@ -42,6 +61,10 @@ public:
     QHBoxLayout* layout_themes = nullptr;
 
 private:
-    panel_host& host;
+    window_services& services;
+    settings_keeper& settings;
+    background_panel& background_controls;
+    photo_panel& photo_controls;
+    theme_panel_host& host;
 };
 }  // namespace vel

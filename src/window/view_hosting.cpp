@@ -1,6 +1,6 @@
-// What the view keeper asks of the window: the mask panel's tools, the
-// rotation and alignment tools, the photo panel's scale and shift and the
-// navigator of the navigation panel.
+// What the views ask of the panels around them (the mask panel's tools, the
+// rotation and alignment tools, the photo panel's scale and shift), and what
+// the view keeper asks of the window's pipeline entry points.
 #include "src/window/view_hosting.h"
 
 #include "src/window/main_window.h"
@@ -75,51 +75,6 @@ void vel::tool_controls_hosting::show_photo_shift(int x, int y)
     window.photo.show_photo_shift(x, y);
 }
 
-void vel::view_keeper_hosting::click_one_to_one_later()
-{
-    window.navigation.click_one_to_one_later();
-}
-
-void vel::view_keeper_hosting::set_navigator_scene_rect(const QRectF& rect)
-{
-    window.navigation.set_navigator_scene_rect(rect);
-}
-
-void vel::view_keeper_hosting::fit_navigator(const QRectF& item)
-{
-    window.navigation.fit_navigator(item);
-}
-
-void vel::view_keeper_hosting::repaint_navigator()
-{
-    window.navigation.repaint_navigator();
-}
-
-QWidget* vel::view_keeper_hosting::window_widget()
-{
-    return &window;
-}
-
-QSettings& vel::view_keeper_hosting::settings_store()
-{
-    return window.stored.settings;
-}
-
-QVariant vel::view_keeper_hosting::stored_setting(const QString& key)
-{
-    return window.stored_setting(key);
-}
-
-void vel::view_keeper_hosting::save_settings()
-{
-    window.save_settings();
-}
-
-void vel::view_keeper_hosting::update_images(bool fast_mode)
-{
-    window.update_images(fast_mode);
-}
-
 void vel::view_keeper_hosting::update_images(std::unique_ptr<update_images_parameters>& params, bool fast_mode)
 {
     window.update_images(params, fast_mode);
@@ -135,22 +90,3 @@ void vel::view_keeper_hosting::border_shrink(bool fast_mode, bool forced)
     window.border_shrink(fast_mode, forced);
 }
 
-zev_graphics_view_navigation* vel::view_keeper_hosting::navigator_view() const
-{
-    return window.navigation.navigator();
-}
-
-zev_graphics_view_external* vel::view_keeper_hosting::external_view() const
-{
-    return window.screens.external_view();
-}
-
-scene_image* vel::view_keeper_hosting::external_photo_item() const
-{
-    return window.screens.external_item();
-}
-
-void vel::view_keeper_hosting::click_fit_later()
-{
-    window.navigation.click_fit_later();
-}

@@ -36,28 +36,13 @@ private:
 class view_keeper_hosting final : public view_keeper_host
 {
 public:
-    view_keeper_hosting(MainWindow& window, tool_controls& controls) : window(window), controls(controls) {}
+    explicit view_keeper_hosting(MainWindow& window) : window(window) {}
 
-    QWidget* window_widget() override;
-    QSettings& settings_store() override;
-    QVariant stored_setting(const QString& key) override;
-    void save_settings() override;
-    void update_images(bool fast_mode) override;
     void update_images(std::unique_ptr<update_images_parameters>& params, bool fast_mode) override;
     bool handle_polygon_press(QPoint view_position, Qt::MouseButton button) override;
     void border_shrink(bool fast_mode, bool forced) override;
-    zev_graphics_view_navigation* navigator_view() const override;
-    zev_graphics_view_external* external_view() const override;
-    scene_image* external_photo_item() const override;
-    void click_fit_later() override;
-    void click_one_to_one_later() override;
-    void set_navigator_scene_rect(const QRectF& rect) override;
-    void fit_navigator(const QRectF& item) override;
-    void repaint_navigator() override;
-    tool_controls& tools() override { return controls; }
 
 private:
     MainWindow& window;
-    tool_controls& controls;
 };
 }  // namespace vel

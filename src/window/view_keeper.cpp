@@ -3,6 +3,11 @@
 // views ask of it that the window and its panels answer.
 #include "src/window/view_keeper.h"
 
+#include "src/document/window_services.h"
+#include "src/settings/settings_keeper.h"
+#include "src/window/navigation_panel.h"
+#include "src/window/screen_colours.h"
+
 #include <cmath>
 
 #include "src/pipeline/mask_pipeline.h"
@@ -14,7 +19,13 @@ namespace vel
 {
 view_keeper_host::~view_keeper_host() = default;
 
-view_keeper::view_keeper(view_keeper_host& host, mask_pipeline& pipeline) : host(host), pipeline(pipeline) {}
+view_keeper::view_keeper(view_keeper_host& host, window_services& services, settings_keeper& settings,
+                         mask_pipeline& pipeline, navigation_panel& navigation, screen_colours& screens,
+                         tool_controls& tool_set)
+    : host(host), services(services), settings(settings), pipeline(pipeline), navigation(navigation),
+      screens(screens), tool_set(tool_set)
+{
+}
 
 void view_keeper::restore_view()
 {
@@ -26,7 +37,7 @@ void view_keeper::restore_view()
     start_view_owed = pipeline.image_input_rotated.empty();
     if (start_view_owed)
         return;
-    const float zoom = read_setting(host, setting::view_zoom);
+    const float zoom = read_setting(settings, setting::view_zoom);
     // A zoom below the photo's limit or at the largest one (where a fit of
     // a view without its image ends) does not show the photo: it is fitted.
     const double lowest = views::minimum_zoom(*this, view_main->background_mode);
@@ -42,7 +53,7 @@ void view_keeper::restore_view()
         fit_views(true);
     if (!shows_photo)
         return;
-    const QPointF center = read_setting(host, setting::view_center);
+    const QPointF center = read_setting(settings, setting::view_center);
     if (std::abs(center.x()) > 1e-12 || std::abs(center.y()) > 1e-12)
         view_main->centerOn(center);
 }
@@ -57,37 +68,37 @@ void view_keeper::repaint_main_view_under_pointer()
 
 QWidget* view_keeper::window_widget()
 {
-    return host.window_widget();
+    return services.window_widget();
 }
 
 QSettings& view_keeper::settings_store()
 {
-    return host.settings_store();
+    return settings.settings;
 }
 
 void view_keeper::save_settings()
 {
-    host.save_settings();
+    settings.save_settings();
 }
 
 scene_image* view_keeper::photo_item(bool external) const
 {
-    return external ? host.external_photo_item() : scene_image_main;
+    return external ? screens.external_item() : scene_image_main;
 }
 
 zev_graphics_view_navigation* view_keeper::navigator_view() const
 {
-    return host.navigator_view();
+    return navigation.navigator();
 }
 
 zev_graphics_view_external* view_keeper::external_view() const
 {
-    return host.external_view();
+    return screens.external_view();
 }
 
 void view_keeper::update_images(bool fast_mode)
 {
-    host.update_images(fast_mode);
+    services.update_images(fast_mode);
 }
 
 void view_keeper::update_images(std::unique_ptr<update_images_parameters>& params, bool fast_mode)
@@ -103,5 +114,23 @@ bool view_keeper::handle_polygon_press(QPoint view_position, Qt::MouseButton but
 int view_keeper::polygon_vertex_radius(bool selected) const
 {
     return selected ? vertex_radius_selected : vertex_radius;
+}
+
+std::optional<background_kind> view_keeper::background_mode() const
+{
+    if (view_main == nullptr)
+        return std::nullopt;
+    return view_main->background_mode;
+}
+
+void view_keeper::set_background_mode(background_kind kind)
+{
+    if (view_main != nullptr)
+        view_main->background_mode = kind;
+}
+
+background_kind view_keeper::background_type() const
+{
+    return background_mode().value_or(background_kind::transparent);
 }
 }  // namespace vel

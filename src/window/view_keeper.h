@@ -1,11 +1,14 @@
 // The main view's state and the window's view work: the five view modes, the
 // zoom, the fitting of the views to what they show and the stored view at
-// start. It is what the image views reach through vel::view_host; what it
-// needs of the window and its panels it asks through vel::view_keeper_host.
+// start. It is what the image views reach through vel::view_host. It is
+// given the window's services, the settings keeper, the navigation panel,
+// the screens and the panels' tools; the rest it needs of the window it asks
+// through vel::view_keeper_host.
 #pragma once
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QPoint>
 #include <QPointF>
@@ -15,6 +18,7 @@
 #include <QVariant>
 #include <qnamespace.h>
 
+#include "src/kinds/background_kind.h"
 #include "src/pipeline/view_mode.h"
 #include "src/views/display_pixels.h"
 #include "src/views/scene_image.h"
@@ -31,53 +35,33 @@ class zev_graphics_view_navigation;
 namespace vel
 {
 class mask_pipeline;
+class navigation_panel;
+class screen_colours;
+class settings_keeper;
 struct update_images_parameters;
+class window_services;
 
-// What the view keeper asks of the window: the window itself and its
-// settings, the pipeline's entry points, the other views, the navigation
-// panel and the tool controls of the panels around the views.
+// What the view keeper asks of the window beyond its services: the
+// pipeline's entry points that run with the control values the window
+// gathers from the panels.
 class view_keeper_host
 {
 public:
     virtual ~view_keeper_host();
 
-    // ---- the window ----
-
-    virtual QWidget* window_widget() = 0;
-    virtual QSettings& settings_store() = 0;
-    // The stored value of a key of the settings table, or its default.
-    virtual QVariant stored_setting(const QString& key) = 0;
-    virtual void save_settings() = 0;
-
-    // ---- the pipeline ----
-
-    virtual void update_images(bool fast_mode) = 0;
     virtual void update_images(std::unique_ptr<update_images_parameters>& params, bool fast_mode) = 0;
     virtual bool handle_polygon_press(QPoint view_position, Qt::MouseButton button) = 0;
     virtual void border_shrink(bool fast_mode, bool forced) = 0;
-
-    // ---- the other views and the navigation panel ----
-
-    virtual zev_graphics_view_navigation* navigator_view() const = 0;
-    // Null while there is no external view.
-    virtual zev_graphics_view_external* external_view() const = 0;
-    virtual scene_image* external_photo_item() const = 0;
-    // A fit once the event loop runs (and a 100 % zoom before it).
-    virtual void click_fit_later() = 0;
-    virtual void click_one_to_one_later() = 0;
-    virtual void set_navigator_scene_rect(const QRectF& rect) = 0;
-    virtual void fit_navigator(const QRectF& item) = 0;
-    virtual void repaint_navigator() = 0;
-
-    // ---- the tool controls around the views ----
-
-    virtual tool_controls& tools() = 0;
 };
 
 class view_keeper : public view_host
 {
 public:
-    view_keeper(view_keeper_host& host, mask_pipeline& pipeline);
+    // The navigation panel shows the navigator, the screens keep the
+    // external view, and tool_set is the panels' tools the views read.
+    view_keeper(view_keeper_host& host, window_services& services, settings_keeper& settings,
+                mask_pipeline& pipeline, navigation_panel& navigation, screen_colours& screens,
+                tool_controls& tool_set);
 
     // ---- the view modes (view_modes.cpp) ----
 
@@ -113,6 +97,13 @@ public:
 
     // One step of the zoom box's list up or down from the current zoom.
     void zoom_step(bool zoom_in);
+
+    // The main view's background kind; none before the views are built
+    // (setting it then does nothing).
+    std::optional<background_kind> background_mode() const;
+    void set_background_mode(background_kind kind);
+    // The same, transparent before the views are built.
+    background_kind background_type() const;
     // The subject's bounding box searched anew over the whole photo.
     void recompute_bounding_box();
 
@@ -148,8 +139,8 @@ public:
     // Copies the working shift of both scene items into what they paint.
     void commit_image_shift() override;
     void set_user_crop(const QRectF& crop) override { crop_rect_user = crop; }
-    tool_controls& tools() override { return host.tools(); }
-    const tool_controls& tools() const override { return host.tools(); }
+    tool_controls& tools() override { return tool_set; }
+    const tool_controls& tools() const override { return tool_set; }
     int polygon_vertex_radius(bool selected) const override;
     QPointF& alignment_anchor() override { return alignment_start; }
 
@@ -189,6 +180,11 @@ private:
     void switch_to_photo_or_mask(vel::view_mode target);
 
     view_keeper_host& host;
+    window_services& services;
+    settings_keeper& settings;
     mask_pipeline& pipeline;
+    navigation_panel& navigation;
+    screen_colours& screens;
+    tool_controls& tool_set;
 };
 }  // namespace vel

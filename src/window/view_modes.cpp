@@ -4,6 +4,11 @@
 // the background pixel: a switch between them converts the zoom.
 #include "src/window/view_keeper.h"
 
+#include "src/document/window_services.h"
+#include "src/settings/settings_keeper.h"
+#include "src/window/navigation_panel.h"
+#include "src/window/screen_colours.h"
+
 #include <cmath>
 
 #include <QGraphicsScene>
@@ -68,7 +73,7 @@ struct vel::view_keeper::view_switch
             break;
         }
         if (missing)
-            w.host.click_fit_later();
+            w.navigation.click_fit_later();
     }
 
     void to_photo_pixels() { w.set_zoom(static_cast<float>(zoom() * photo_per_background * 100)); }
@@ -81,12 +86,12 @@ struct vel::view_keeper::view_switch
             return;
         if (to == vel::view_mode::photo || to == vel::view_mode::mask)
         {
-            w.host.click_one_to_one_later();
-            w.host.click_fit_later();
+            w.navigation.click_one_to_one_later();
+            w.navigation.click_fit_later();
             return;
         }
         set_mode();
-        w.host.click_fit_later();
+        w.navigation.click_fit_later();
     }
 
     // Step 5.
@@ -100,7 +105,7 @@ struct vel::view_keeper::view_switch
     {
         const auto m11 = static_cast<float>(zoom());
         if (std::isnan(m11) || m11 > 100 || m11 < 0.01f)
-            w.host.click_fit_later();
+            w.navigation.click_fit_later();
     }
 
     QRectF photo_rect() const
@@ -123,7 +128,7 @@ void vel::view_keeper::switch_to_photo_or_mask(vel::view_mode target)
     set_view_scene_rect(s.photo_rect());
     s.leave_empty_background();
     s.set_mode();
-    host.update_images(false);
+    services.update_images(false);
     fit_views(false);
     s.fit_when_zoom_out_of_bounds();
 }
@@ -147,7 +152,7 @@ void vel::view_keeper::show_background_view()
                    (s.from == vel::view_mode::composite && !vel::is_image_background(s.background))))
         s.to_background_pixels();
     s.set_mode();
-    host.update_images(false);
+    services.update_images(false);
     if (loaded)
         set_view_scene_rect(s.background_rect());
     fit_views(false);
@@ -173,7 +178,7 @@ void vel::view_keeper::show_composite_view()
     if (composite_updates_to_skip > 0)
         --composite_updates_to_skip;
     else
-        host.update_images(false);
+        services.update_images(false);
     fit_views(false);
     s.fit_when_zoom_out_of_bounds();
 }
@@ -184,7 +189,7 @@ void vel::view_keeper::show_output_view()
     s.fit_when_old_image_missing();
     s.leave_empty_background();
     s.set_mode();
-    host.update_images(false);
+    services.update_images(false);
     s.fit_when_zoom_out_of_bounds();
 }
 
@@ -229,8 +234,8 @@ void vel::view_keeper::fit_views(bool refit_main)
     if (view_main == nullptr || scene_image_main == nullptr)
         return;
     scene_image_main->update();
-    if (host.external_photo_item() != nullptr)
-        host.external_photo_item()->update();
+    if (screens.external_item() != nullptr)
+        screens.external_item()->update();
     const QRectF item = scene_image_main->boundingRect();
     if (refit_main)
     {
@@ -251,13 +256,13 @@ void vel::view_keeper::fit_views(bool refit_main)
     }
     fit_navigation_to_photo();
     set_view_scene_rect(item);
-    if (host.external_view() != nullptr)
-        host.external_view()->setSceneRect(item);
-    host.set_navigator_scene_rect(item);
+    if (screens.external_view() != nullptr)
+        screens.external_view()->setSceneRect(item);
+    navigation.set_navigator_scene_rect(item);
     view_main->viewport()->update();
-    if (host.external_view() != nullptr)
-        host.external_view()->viewport()->update();
-    host.repaint_navigator();
+    if (screens.external_view() != nullptr)
+        screens.external_view()->viewport()->update();
+    navigation.repaint_navigator();
     if (view_main->zoom_changed)
         view_main->zoom_changed();
 }
@@ -293,7 +298,7 @@ void vel::view_keeper::set_view_scene_rect(const QRectF& rect)
 
 void vel::view_keeper::commit_image_shift()
 {
-    for (scene_image* item : {scene_image_main, host.external_photo_item()})
+    for (scene_image* item : {scene_image_main, screens.external_item()})
     {
         if (item == nullptr)
             continue;
@@ -306,15 +311,15 @@ void vel::view_keeper::set_view_scene_rects(const QRectF& rect)
 {
     if (view_main != nullptr)
         view_main->setSceneRect(rect);
-    host.set_navigator_scene_rect(rect);
-    if (host.external_view() != nullptr)
-        host.external_view()->setSceneRect(rect);
+    navigation.set_navigator_scene_rect(rect);
+    if (screens.external_view() != nullptr)
+        screens.external_view()->setSceneRect(rect);
 }
 
 void vel::view_keeper::fit_navigation_to_photo()
 {
     if (scene_image_main != nullptr)
-        host.fit_navigator(scene_image_main->boundingRect());
+        navigation.fit_navigator(scene_image_main->boundingRect());
 }
 
 void vel::view_keeper::repaint_output_view()
@@ -323,8 +328,8 @@ void vel::view_keeper::repaint_output_view()
         scene_image_main->update();
     if (view_main != nullptr)
         view_main->viewport()->update();
-    if (host.external_view() != nullptr)
-        host.external_view()->fit_to_scene();
+    if (screens.external_view() != nullptr)
+        screens.external_view()->fit_to_scene();
 }
 
 void vel::view_keeper::result_pixels_changed(qint64 key_before, QRect region)

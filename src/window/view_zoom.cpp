@@ -2,6 +2,11 @@
 // settings set, and the subject's box, which the navigation panel asks for.
 #include "src/window/view_keeper.h"
 
+#include "src/document/window_services.h"
+#include "src/settings/settings_keeper.h"
+#include "src/window/navigation_panel.h"
+#include "src/window/screen_colours.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -49,5 +54,5 @@ void vel::view_keeper::recompute_bounding_box()
     pipeline.rect_border = QRect(
         QPoint(0, 0), QPoint(pipeline.image_input_rotated.width() - 1, pipeline.image_input_rotated.height() - 1));
     host.border_shrink(false, false);
-    host.update_images(false);
+    services.update_images(false);
 }

@@ -9,7 +9,6 @@
 #include "src/window/panel_hosting.h"
 #include "src/window/pipeline_hosting.h"
 #include "src/window/remote_hosting.h"
-#include "src/window/screen_hosting.h"
 #include "src/window/view_hosting.h"
 
 class MainWindow;
@@ -17,22 +16,27 @@ class MainWindow;
 struct window_hosts
 {
     explicit window_hosts(MainWindow& window)
-        : pipeline(window), panels(window), side_files(window), outputs(window), newcomers(window),
-          shown(window), luts(window), remote(window), browse(window), screens(window), ai(window), tools(window),
-          view(window, tools)
+        : pipeline(window), services(window), header(window), navigation(window), mask_panel(window),
+          manipulations(window), background_panel(window), themes(window), side_files(window), outputs(window), newcomers(window),
+          luts(window), remote(window), browse(window), ai(window), tools(window),
+          view(window)
     {
     }
 
     vel::pipeline_hosting pipeline;
-    vel::panel_hosting panels;
+    vel::window_services_hosting services;
+    vel::header_bar_hosting header;
+    vel::navigation_hosting navigation;
+    vel::mask_panel_hosting mask_panel;
+    vel::manipulations_hosting manipulations;
+    vel::background_panel_hosting background_panel;
+    vel::theme_panel_hosting themes;
     vel::side_file_hosting side_files;
     vel::output_hosting outputs;
     vel::newcomer_hosting newcomers;
-    vel::shown_photo_hosting shown;
     vel::lut_hosting luts;
     vel::remote_hosting remote;
     vel::browse_hosting browse;
-    vel::screen_hosting screens;
     vel::ai_request_hosting ai;
     vel::tool_controls_hosting tools;
     vel::view_keeper_hosting view;

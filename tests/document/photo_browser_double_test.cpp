@@ -16,6 +16,7 @@
 
 #include "src/document/newcomer_watch.h"
 #include "src/document/operation_guard.h"
+#include "src/document/shown_photo.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/pipeline/pipeline_controls.h"
 #include "src/settings/settings_keeper.h"
@@ -35,7 +36,8 @@ namespace
 // The window as the browser and the newcomer watch see it: keeps what the
 // calls that reach it leave behind; its buffer keeps photos by path, each
 // taken out when it is found.
-class recording_browse_host : public vel::browse_host, public vel::newcomer_host
+class recording_browse_host : public vel::browse_host, public vel::newcomer_host,
+                              public vel::window_services
 {
 public:
     explicit recording_browse_host(const QString& settings_file)
@@ -45,11 +47,7 @@ public:
 
     // ---- vel::browse_host ----
     vel::pipeline_controls pipeline_controls_snapshot() const override { return vel::pipeline_controls(); }
-    QWidget* box_parent() const override { return nullptr; }
-    void observe_call(const QString&) override {}
     void send_action_done(const QString& name) override { actions_done << name; }
-    vel::newcomer_watch& newcomer_keeper() override { return newcomers; }
-    vel::shown_photo& shown_picture() override { unexpected("shown_picture"); }
     void refresh_known_files() override { ++known_files_refreshed; }
     QString background_field_text() const override { return QString(); }
     void set_background_field_text(const QString&) override {}
@@ -83,7 +81,6 @@ public:
     }
     void aim_at_screen(vel::photo_image&) override {}
     void update_colour_tables() override {}
-    void update_images(bool) override { ++images_updated; }
     void update_optimizer_histogram() override {}
     void place_optimizer_midrange() override {}
     void commit_image_shift() override {}
@@ -92,23 +89,26 @@ public:
     void leave_single_image_views(bool) override {}
     void click_fit_later() override {}
     void fit_navigator_to_items() override {}
-    void repaint_views() override {}
-    void repaint_main_view() override {}
     void repaint_and_fit_external_view() override {}
     void update_window() override {}
     vel::thumbnail_strip_view* thumbnail_strip_widget() override { return nullptr; }
 
     // ---- vel::newcomer_host ----
     void newcomer_detector() override {}
-    QString watched_folder() const override { return browser.watched_photo_dir; }
     QObject* timer_owner() override { return &watcher; }
-    QString photo_folder() const override { return browser.photo_folder(); }
     bool detect_newcomer_ticked() const override { return false; }
     bool auto_ai_mask_ticked() const override { return false; }
     void untick_auto_ai_mask() override {}
     bool load_newcomer(const QString&) override { unexpected("load_newcomer"); }
-    void show_status(const QString&) override { unexpected("show_status"); }
     void show_newcomer_waits(const QString&) override { unexpected("show_newcomer_waits"); }
+
+    // ---- vel::window_services ----
+    QWidget* window_widget() override { return nullptr; }
+    void update_images(bool) override { ++images_updated; }
+    void repaint_views() override {}
+    void repaint_main_view() override {}
+    void observe(const QString&) override {}
+    void show_status(const QString&) override { unexpected("show_status"); }
 
     QStringList actions_done;
     int known_files_refreshed = 0;
@@ -124,8 +124,11 @@ public:
     // The loads tested leave the photo without asking its side file or its output.
     keeper_doubles::unreached_keepers keepers{editing, pipeline, operations, stored};
     QFileSystemWatcher watcher;
-    vel::newcomer_watch newcomers{*this, editing, pipeline, operations, keepers.brushes, keepers.outputs, stored};
-    vel::photo_browser browser{*this, editing, pipeline, operations, keepers.brushes, keepers.outputs, stored};
+    vel::newcomer_watch newcomers{*this,           *this,  editing, pipeline, operations,
+                                  keepers.brushes, keepers.outputs, stored,  browser};
+    vel::shown_photo shown{*this, pipeline, keepers.outputs, keepers.brushes};
+    vel::photo_browser browser{*this,  *this, editing, pipeline,  operations, keepers.brushes,
+                               keepers.outputs, stored,  newcomers, shown};
 };
 
 class PhotoBrowserThroughADouble : public ::testing::Test

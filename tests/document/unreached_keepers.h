@@ -30,14 +30,12 @@ namespace keeper_doubles
 class unreached_side_file_host final : public vel::side_file_host
 {
 public:
-    QWidget* box_parent() const override { unreached("box_parent"); }
     QString read_fingerprint_of(const QString&) const override { unreached("read_fingerprint_of"); }
     QString writes_refused_why(const QString&) const override { unreached("writes_refused_why"); }
     bool photo_gone(const QString&) const override { unreached("photo_gone"); }
     void check_shown_photo_before_saving() override { unreached("check_shown_photo_before_saving"); }
     void forget_side_file_summary(const QString&) override { unreached("forget_side_file_summary"); }
     vel::pipeline_controls pipeline_controls_snapshot() const override { unreached("pipeline_controls_snapshot"); }
-    void update_images(bool) override { unreached("update_images"); }
     void update_images(std::unique_ptr<vel::update_images_parameters>&, bool) override { unreached("update_images"); }
     void bind_brush_controls() override { unreached("bind_brush_controls"); }
     QVariant bound_setting_value(const QString&) const override { unreached("bound_setting_value"); }
@@ -68,7 +66,6 @@ public:
 class unreached_output_host final : public vel::output_host
 {
 public:
-    QWidget* box_parent() const override { unreached("box_parent"); }
     QString read_fingerprint_of(const QString&) const override { unreached("read_fingerprint_of"); }
     QString writes_refused_why(const QString&) const override { unreached("writes_refused_why"); }
     void check_shown_photo_before_saving() override { unreached("check_shown_photo_before_saving"); }
@@ -80,7 +77,6 @@ public:
     void update_images(std::unique_ptr<vel::update_images_parameters>&, bool) override { unreached("update_images"); }
     void note_own_output(const QString&) override { unreached("note_own_output"); }
     void send_action_done(const QString&) override { unreached("send_action_done"); }
-    void update_images(bool) override { unreached("update_images"); }
     void update_output_file_name() override { unreached("update_output_file_name"); }
     vel::view_mode current_view_mode() const override { unreached("current_view_mode"); }
     void set_view_mode(vel::view_mode, bool) override { unreached("set_view_mode"); }
@@ -90,11 +86,21 @@ public:
     bool auto_save_ticked() const override { unreached("auto_save_ticked"); }
     void request_ai_mask_now() override { unreached("request_ai_mask_now"); }
     bool partner_command_runs() const override { unreached("partner_command_runs"); }
-    void observe_call(const QString&) override { unreached("observe_call"); }
     void load_photo_for_folder_save(const QString&) override { unreached("load_photo_for_folder_save"); }
-    void repaint_main_view() override { unreached("repaint_main_view"); }
     QObject* timer_owner() override { unreached("timer_owner"); }
     std::vector<std::pair<QKeySequence, std::function<void()>>> step_keys() override { unreached("void"); }
+};
+
+// The window's services, failing the test when asked anything.
+class unreached_window_services final : public vel::window_services
+{
+public:
+    QWidget* window_widget() override { unreached("window_widget"); }
+    void update_images(bool) override { unreached("update_images"); }
+    void repaint_views() override { unreached("repaint_views"); }
+    void repaint_main_view() override { unreached("repaint_main_view"); }
+    void observe(const QString&) override { unreached("observe"); }
+    void show_status(const QString&) override { unreached("show_status"); }
 };
 
 // The two keepers, over hosts that fail the test when asked anything.
@@ -102,13 +108,14 @@ struct unreached_keepers
 {
     unreached_keepers(const vel::editing_state& editing, vel::mask_pipeline& pipeline, vel::operation_guard& operations,
                       vel::settings_keeper& stored)
-        : brushes(side_file_answers, editing, pipeline, stored),
-          outputs(output_answers, editing, pipeline, operations, brushes, stored)
+        : brushes(side_file_answers, services, editing, pipeline, stored),
+          outputs(output_answers, services, editing, pipeline, operations, brushes, stored)
     {
     }
 
     unreached_side_file_host side_file_answers;
     unreached_output_host output_answers;
+    unreached_window_services services;
     vel::side_file_keeper brushes;
     vel::output_saver outputs;
 };

@@ -11,6 +11,7 @@
 
 #include "src/views/zev_graphics_view.h"
 #include "src/window/main_window.h"
+#include "src/window/panel_blocks.h"
 #include "tests/window/window_fixture.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/log/application_log.h"
@@ -255,7 +256,7 @@ TEST(PanelBlocks, ModifierStepTable)
     for (const row& r : rows)
     {
         zev::set_keyboard_modifiers_source([held = r.held] { return held; });
-        EXPECT_EQ(vel::panel_host::modifier_step(), r.step) << int(r.held);
+        EXPECT_EQ(vel::modifier_step(), r.step) << int(r.held);
     }
 
     // Every test reads the keyboard anew: Ctrl pressed after the Alt test counts.
@@ -263,14 +264,14 @@ TEST(PanelBlocks, ModifierStepTable)
     zev::set_keyboard_modifiers_source([&readings] {
         return ++readings >= 2 ? Qt::KeyboardModifiers(Qt::ControlModifier) : Qt::KeyboardModifiers(Qt::NoModifier);
     });
-    EXPECT_EQ(vel::panel_host::modifier_step(), 100);
+    EXPECT_EQ(vel::modifier_step(), 100);
     EXPECT_EQ(readings, 2);
     zev::set_keyboard_modifiers_source(nullptr);
 }
 
 TEST(PanelBlocks, ToolButtons)
 {
-    std::unique_ptr<zev::button_dark> plain(vel::panel_host::make_tool_button(""));
+    std::unique_ptr<zev::button_dark> plain(vel::make_tool_button(""));
     EXPECT_EQ(plain->size(), QSize(23, 22));
     EXPECT_EQ(plain->minimumSize(), QSize(23, 22));
     EXPECT_EQ(plain->maximumSize(), QSize(23, 22));
@@ -284,7 +285,7 @@ TEST(PanelBlocks, ToolButtons)
     QImage mark(12, 10, QImage::Format_ARGB32);
     mark.fill(Qt::black);
     ASSERT_TRUE(mark.save(path));
-    std::unique_ptr<zev::button_dark> tool(vel::panel_host::make_tool_button(path));
+    std::unique_ptr<zev::button_dark> tool(vel::make_tool_button(path));
     EXPECT_EQ(tool->size(), QSize(23, 22));
     ASSERT_NE(tool->icon.normal, nullptr);
     EXPECT_EQ(tool->icon.normal->size(), QSize(12, 10));

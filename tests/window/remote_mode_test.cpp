@@ -27,7 +27,7 @@ namespace
 {
 // The window as remote mode sees it: records the calls that reach it; the
 // keepers and panels are not asked for on these roads.
-class recording_remote_host : public vel::remote_host
+class recording_remote_host : public vel::remote_host, public vel::window_services
 {
 public:
     explicit recording_remote_host(const QString& settings_file)
@@ -35,7 +35,6 @@ public:
     {
     }
 
-    QWidget* window_widget() override { return &widget; }
     bool auto_save_ticked() const override { unexpected("auto_save_ticked"); }
     void click_auto_save_to(bool) override { unexpected("click_auto_save_to"); }
     void click_auto_ai_mask_to(bool) override { unexpected("click_auto_ai_mask_to"); }
@@ -46,11 +45,18 @@ public:
     void request_automatic_ai() override { calls << "request_automatic_ai"; }
     void update_thumbnails() override { calls << "update_thumbnails"; }
     void refresh_known_files() override { calls << "refresh_known_files"; }
-    void update_images(bool) override { calls << "update_images"; }
     void set_export_location(const QString& folder) override { calls << "export_location " + folder; }
     void save_whole_folder() override { calls << "save_whole_folder"; }
     bool newcomers_waiting() const override { return false; }
     void close_for_partner() override { calls << "close_for_partner"; }
+
+    // ---- vel::window_services ----
+    QWidget* window_widget() override { return &widget; }
+    void update_images(bool) override { calls << "update_images"; }
+    void repaint_views() override { unexpected("repaint_views"); }
+    void repaint_main_view() override { unexpected("repaint_main_view"); }
+    void observe(const QString&) override { unexpected("observe"); }
+    void show_status(const QString&) override { unexpected("show_status"); }
 
 private:
     [[noreturn]] static void unexpected(const char* call)
@@ -106,7 +112,7 @@ protected:
 TEST_F(RemoteMode, APartnersCommandWaitsForTheRunningOperationThenReachesTheWindow)
 {
     recording_remote_host window(folder.filePath("settings.ini"));
-    vel::remote_mode remote(window, window.editing, window.pipeline, window.operations, window.keepers.brushes,
+    vel::remote_mode remote(window, window, window.editing, window.pipeline, window.operations, window.keepers.brushes,
                             window.keepers.outputs, window.stored);
     ASSERT_TRUE(remote.start_remote_mode());
     EXPECT_FALSE(exit_code);
