@@ -3,12 +3,16 @@
 // a rebuild of the strip reads ExifTool only for side files that changed.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <QDateTime>
 #include <QImage>
 #include <QString>
+
+class QObject;
 
 namespace vel
 {
@@ -33,6 +37,13 @@ public:
     // is new to the cache or its modification time or size changed; a missing
     // file gives an empty summary and no read.
     const side_file_summary& get(const QString& side_file);
+    // The summaries of the side files, their looks and reads made beside the
+    // window: apply(index in side_files, summary) runs on the GUI thread for
+    // each, at once when the drive answers within show_quiet, else once it
+    // has answered (and not after context is gone). What is only shown never
+    // holds the window.
+    using summary_taker = std::function<void(std::size_t index, const side_file_summary& summary)>;
+    void refresh(const std::vector<QString>& side_files, QObject* context, summary_taker apply);
     // The next get reads the file again (the brush writer and loader call it).
     void forget(const QString& side_file);
     void clear() { entries.clear(); }
@@ -44,6 +55,10 @@ private:
         qint64 size = -1;
         side_file_summary summary;
     };
+    struct looked;
+    // Takes what a look beside found into the cache; the summary to show.
+    const side_file_summary& take(const looked& found);
+
     std::map<QString, entry> entries;
     side_file_summary none;
 };

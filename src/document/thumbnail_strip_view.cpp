@@ -116,8 +116,18 @@ void thumbnail_strip_view::refresh_visible_rows()
 {
     refresh_pending = false;
     const auto [first, last] = visible_rows();
+    std::vector<QString> photo_paths;
+    std::vector<QString> side_file_paths;
     for (int row = first; row <= last; ++row)
-        photos->set_side_state(row, side_files.get(brush_side_file(photos->row(row).photo_path)));
+    {
+        photo_paths.push_back(photos->row(row).photo_path);
+        side_file_paths.push_back(brush_side_file(photo_paths.back()));
+    }
+    // The tiles may have moved by the time a slow drive answers: each is
+    // found by its photo.
+    side_files.refresh(side_file_paths, this, [this, photo_paths](std::size_t index, const side_file_summary& summary) {
+        photos->set_side_state(photos->row_of(photo_paths[index]), summary);
+    });
 }
 
 void thumbnail_strip_view::refresh_visible_rows_later()

@@ -1,0 +1,533 @@
+// No road of the person at the window or of the partner makes a file call
+// on the window's thread on a folder of photos: each look, open, listing,
+// read, write, rename, removal and sync of a user's path runs beside it. The
+// roads run in a fresh copy of this test program with a shim preloaded
+// (tests/support/gui_thread_file_calls.c) that records every such call the
+// main thread makes under the watched folder, with its stack.
+//
+// A road marked pending names the file whose calls are still on the
+// window's thread and the functions they are made in: its calls there are
+// expected (and only those); once it makes none the row fails, to have the
+// mark taken off.
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <optional>
+#include <thread>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QShortcut>
+#include <QTest>
+
+#include "document_fixture.h"
+#include "src/document/side_file.h"
+#include "src/window/window_environment.h"
+#include "tests/support/lut_files.h"
+#include "toolkit/widgets/button_dark.h"
+#include "toolkit/widgets/checkbox.h"
+#include "toolkit/widgets/dialogs.h"
+#include "toolkit/widgets/message_box_responder.h"
+#include "wire_fixture.h"
+
+namespace
+{
+// One call the shim recorded.
+struct file_call
+{
+    QString call;
+    QString path;
+    // Module and offset of each frame, innermost first.
+    std::vector<std::pair<QString, QString>> frames;
+};
+
+// The records of the log from offset on; offset moves past them.
+std::vector<file_call> read_calls(const QString& log, qint64& offset)
+{
+    std::vector<file_call> calls;
+    QFile file(log);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(offset))
+        return calls;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    offset = file.pos();
+    for (const QByteArray& raw : lines)
+    {
+        const QString line = QString::fromUtf8(raw);
+        if (line.startsWith(QLatin1String("CALL ")))
+        {
+            const int space = line.indexOf(QLatin1Char(' '), 5);
+            calls.push_back({line.mid(5, space - 5), line.mid(space + 1), {}});
+        }
+        else if (line.startsWith(QLatin1String("FRAME ")) && !calls.empty())
+        {
+            const int space = line.lastIndexOf(QLatin1Char(' '));
+            calls.back().frames.emplace_back(line.mid(6, space - 6), line.mid(space + 1));
+        }
+    }
+    return calls;
+}
+
+// The frames of this program, innermost first: "function (file:line)", the
+// file and line where the build has them. Inlined calls come first, each
+// as a frame of its own.
+QStringList program_frames(const file_call& call)
+{
+    const QString program = QCoreApplication::applicationFilePath();
+    QStringList offsets;
+    for (const auto& frame : call.frames)
+        if (QFileInfo(frame.first).canonicalFilePath() == QFileInfo(program).canonicalFilePath())
+            offsets << QStringLiteral("0x") + frame.second;
+    if (offsets.isEmpty())
+        return {};
+    QProcess resolver;
+    resolver.start(QStringLiteral("addr2line"), QStringList{"-a", "-f", "-C", "-i", "-e", program} + offsets);
+    if (!resolver.waitForFinished(60000))
+        return offsets;
+    const QStringList lines = QString::fromUtf8(resolver.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    QStringList frames;
+    for (int i = 0; i < lines.size(); ++i)
+    {
+        if (lines[i].startsWith(QLatin1String("0x")))
+            continue;
+        QString where = i + 1 < lines.size() ? lines[i + 1] : QString();
+        where = where.section(QLatin1Char('/'), -2);
+        frames << lines[i] + QStringLiteral(" (") + where + QLatin1Char(')');
+        ++i;
+    }
+    return frames;
+}
+
+// One call as the failure message names it: the call, the path within the
+// watched folder, the frames of this program that made it (the test's own
+// left out).
+QString described(const file_call& call, const QStringList& frames, const QString& root)
+{
+    QStringList shown;
+    for (const QString& frame : frames)
+    {
+        if (frame.contains(QLatin1String("window_thread_file_calls_test")) ||
+            frame.contains(QLatin1String("WindowRoads")) || frame.contains(QLatin1String("window_roads")) ||
+            frame.startsWith(QLatin1String("testing::")))
+            break;
+        shown << frame;
+        if (shown.size() == 8)
+            break;
+    }
+    QString path = call.path;
+    path.replace(root, QStringLiteral("<root>"));
+    return call.call + QLatin1Char(' ') + path + QStringLiteral("\n      ") + shown.join(QStringLiteral("\n      "));
+}
+
+using arm_call = void (*)(int);
+arm_call shim_arm()
+{
+    return reinterpret_cast<arm_call>(dlsym(RTLD_DEFAULT, "gui_thread_file_calls_arm"));
+}
+
+// Fires the window's shortcut as the key map fires it.
+void press(MainWindow& window, const QKeySequence& key)
+{
+    for (QShortcut* shortcut : window.findChildren<QShortcut*>())
+        if (shortcut->parentWidget()->window() == &window && shortcut->key() == key && shortcut->isEnabled())
+            emit shortcut->activated();
+}
+
+// The roads run under the shim; skipped without it.
+class WindowRoads : public DocumentTest
+{
+public:
+    using WindowTest::make_window;
+    using WindowTest::set_arguments;
+
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("VEL_WATCH_ROOT") || shim_arm() == nullptr)
+            GTEST_SKIP() << "runs under the file call shim only";
+        DocumentTest::SetUp();
+        root = QDir(qEnvironmentVariable("VEL_WATCH_ROOT")).absolutePath();
+        log = qEnvironmentVariable("VEL_WATCH_LOG");
+    }
+    void TearDown() override
+    {
+        close_window();
+        DocumentTest::TearDown();
+    }
+
+    // A window; with partner, in remote mode with the partner connected.
+    void open_window(bool with_partner)
+    {
+        if (with_partner)
+        {
+            vel::main_window_environment().remote_endpoint =
+                QStringLiteral("veltrim.window.roads.test.%1").arg(QCoreApplication::applicationPid());
+            set_arguments({"veltrim", "--enable-remote"});
+        }
+        window = make_window();
+        prepare_window();
+        if (with_partner)
+        {
+            ASSERT_TRUE(partner.connect_to(window->remote.ipc_server.port()));
+            ASSERT_TRUE(wire::wait_for([&] { return window->remote.ipc_server.is_connected(); }));
+        }
+    }
+    // What every window of the roads is given: no requests to the mask
+    // service, outputs into the road's folder.
+    void prepare_window()
+    {
+        window->ai.mask_request = [] {};
+        window->editing.set_output_folder(photos + "/out/");
+    }
+    void close_window()
+    {
+        partner.close();
+        window.reset();
+    }
+
+    // A PNG photo in the road's folder; its path.
+    QString write_photo(const QString& name, QColor colour = QColor(200, 50, 50))
+    {
+        QImage photo(40, 30, QImage::Format_RGB32);
+        photo.fill(colour);
+        const QString file = photos + QLatin1Char('/') + name;
+        EXPECT_TRUE(photo.save(file, "PNG")) << file.toStdString();
+        return file;
+    }
+    QString photo(const QString& name) const { return photos + QLatin1Char('/') + name; }
+
+    // Opens the photo as the user does, its side file read.
+    void load(const QString& name)
+    {
+        zev::message_box_recorder boxes({QMessageBox::Ok, QMessageBox::Ok});
+        window->browsing.load_photo(photo(name), true, true, true, false);
+        ASSERT_EQ(window->editing.photo_path(), photo(name));
+    }
+    // Marks the open photo's brush edited.
+    void edit_brush()
+    {
+        window->pipeline.image_mask_brush.impl.data[0][0] = 250;
+        window->pipeline.brush_changed = true;
+    }
+
+    // Sends a command; the value of its reply.
+    std::optional<QVariant> command(const QString& name, const QByteArray& arguments)
+    {
+        const qint32 id = ++last_id;
+        partner.write(wire::command_frame(id, name, arguments));
+        for (int frames = 0; frames < 20; ++frames)
+        {
+            const auto frame = partner.next_frame();
+            if (!frame)
+                return std::nullopt;
+            if (frame->kind == "<" && frame->id == id)
+                return wire::decode_reply(frame->payload);
+        }
+        return std::nullopt;
+    }
+    void wait_until_idle()
+    {
+        QTest::qWaitFor([this] { return !window->remote.is_busy_saving(); }, 60000);
+    }
+
+    QString root;
+    QString log;
+    QString photos;
+    std::unique_ptr<MainWindow> window;
+    wire::test_client partner;
+    qint32 last_id = 0;
+};
+
+const QKeySequence save_key(Qt::CTRL + Qt::Key_S);
+
+struct road
+{
+    const char* name;
+    bool partner;
+    // Before the watch: the window and what the road starts from.
+    std::function<void(WindowRoads&)> set_up;
+    // Watched: the road itself.
+    std::function<void(WindowRoads&)> act;
+    // The file still making calls on the window's thread on this road, and
+    // a pattern of the frames (functions or file names) they are made in;
+    // empty when the road is clean.
+    const char* pending_file;
+    const char* pending_frames;
+};
+
+std::vector<road> window_roads()
+{
+    const auto three_photos = [](WindowRoads& t) {
+        for (const char* name : {"a.png", "b.png", "c.png"})
+            t.write_photo(name);
+    };
+    const auto user_at_b = [three_photos](WindowRoads& t) {
+        three_photos(t);
+        t.open_window(false);
+        t.load("b.png");
+    };
+    const auto partner_at_b = [three_photos](WindowRoads& t) {
+        three_photos(t);
+        t.open_window(true);
+        t.load("b.png");
+    };
+    return {
+        {"a photo named on the command line", false,
+         [three_photos](WindowRoads& t) {
+             three_photos(t);
+             t.set_arguments({"veltrim", t.photo("b.png")});
+         },
+         [](WindowRoads& t) {
+             zev::message_box_recorder boxes({QMessageBox::Ok});
+             t.window = t.make_window();
+             QTest::qWaitFor([&t] { return t.window->editing.photo_path() == t.photo("b.png"); }, 20000);
+         },
+         nullptr, nullptr},
+        {"Open Photo", false,
+         [three_photos](WindowRoads& t) {
+             three_photos(t);
+             t.open_window(false);
+         },
+         [](WindowRoads& t) {
+             zev::dialog_recorder dialogs({{{t.photo("b.png")}}});
+             zev::message_box_recorder boxes({QMessageBox::Ok});
+             t.window->browsing.open_photo();
+         },
+         nullptr, nullptr},
+        {"the partner's LoadFiles", true,
+         [three_photos](WindowRoads& t) {
+             three_photos(t);
+             t.open_window(true);
+         },
+         [](WindowRoads& t) {
+             t.command("LoadFiles", wire::map_variant({{"Photo", wire::string_variant(t.photo("b.png"))}}));
+         },
+         nullptr, nullptr},
+        {"the next photo", false, user_at_b, [](WindowRoads& t) { t.window->photo.b_photo_next->click(); }, nullptr,
+         nullptr},
+        {"the previous photo", false, user_at_b, [](WindowRoads& t) { t.window->photo.b_photo_prev->click(); },
+         nullptr, nullptr},
+        {"a tile of the strip", false, user_at_b,
+         [](WindowRoads& t) { t.window->browsing.open_photo_from_strip(t.photo("c.png")); }, nullptr, nullptr},
+        {"leaving a photo with edits", false,
+         [user_at_b](WindowRoads& t) {
+             user_at_b(t);
+             t.edit_brush();
+         },
+         [](WindowRoads& t) {
+             zev::message_box_recorder boxes({QMessageBox::Yes, QMessageBox::Ok});
+             t.window->photo.b_photo_next->click();
+         },
+         nullptr, nullptr},
+        {"closing the window with edits", false,
+         [user_at_b](WindowRoads& t) {
+             user_at_b(t);
+             t.edit_brush();
+         },
+         [](WindowRoads& t) {
+             zev::message_box_recorder boxes({QMessageBox::Yes, QMessageBox::Ok});
+             t.window.reset();
+         },
+         nullptr, nullptr},
+        {"Ctrl+S", false,
+         [user_at_b](WindowRoads& t) {
+             user_at_b(t);
+             t.edit_brush();
+         },
+         [](WindowRoads& t) {
+             zev::message_box_recorder boxes({QMessageBox::Ok, QMessageBox::Ok});
+             press(*t.window, save_key);
+         },
+         nullptr, nullptr},
+        {"Save As", false, user_at_b,
+         [](WindowRoads& t) {
+             zev::dialog_recorder dialogs({{{t.photo("out/named.png")}}});
+             zev::message_box_recorder boxes({QMessageBox::Ok, QMessageBox::Ok});
+             t.window->outputs.save_single(true);
+         },
+         nullptr, nullptr},
+        {"the window's folder save", false, user_at_b,
+         [](WindowRoads& t) {
+             zev::message_box_recorder boxes({QMessageBox::Ok, QMessageBox::Ok});
+             t.window->slot_save_folder();
+             t.wait_until_idle();
+         },
+         nullptr, nullptr},
+        {"the partner's ExportAllInFolder", true, partner_at_b,
+         [](WindowRoads& t) {
+             t.command("DoAction", wire::map_variant({{"Name", wire::string_variant("ExportAllInFolder")}}));
+             t.wait_until_idle();
+         },
+         nullptr, nullptr},
+        {"the partner's SaveBrush", true,
+         [partner_at_b](WindowRoads& t) {
+             partner_at_b(t);
+             t.edit_brush();
+         },
+         [](WindowRoads& t) { t.command("SaveBrush", wire::map_variant({})); }, nullptr, nullptr},
+        {"the partner's SaveBrush to a named file", true, partner_at_b,
+         [](WindowRoads& t) {
+             t.command("SaveBrush", wire::map_variant({{"FileName", wire::string_variant(t.photo("kept.brush"))}}));
+         },
+         nullptr, nullptr},
+        {"the partner's LoadBrush", true,
+         [partner_at_b](WindowRoads& t) {
+             partner_at_b(t);
+             t.edit_brush();
+             t.command("SaveBrush", wire::map_variant({{"FileName", wire::string_variant(t.photo("kept.brush"))}}));
+         },
+         [](WindowRoads& t) {
+             t.command("LoadBrush", wire::map_variant({{"Filename", wire::string_variant(t.photo("kept.brush"))}}));
+         },
+         nullptr, nullptr},
+        {"the partner's ExportLocation", true, partner_at_b,
+         [](WindowRoads& t) {
+             t.command("SetPath", wire::map_variant({{"Name", wire::string_variant("ExportLocation")},
+                                                     {"Value", wire::string_variant(t.photo("elsewhere"))}}));
+         },
+         nullptr, nullptr},
+        {"removing a photo", false, user_at_b,
+         [](WindowRoads& t) {
+             zev::message_box_recorder boxes({QMessageBox::Yes, QMessageBox::Ok});
+             t.window->header.b_delete->click();
+         },
+         nullptr, nullptr},
+        {"Reset", false,
+         [user_at_b](WindowRoads& t) {
+             user_at_b(t);
+             t.edit_brush();
+             zev::message_box_recorder boxes({QMessageBox::Ok});
+             t.window->brushes.save_brush(QString(), true);
+         },
+         [](WindowRoads& t) {
+             zev::message_box_recorder boxes({QMessageBox::Yes, QMessageBox::Yes, QMessageBox::Ok});
+             t.window->header.b_reset->click();
+         },
+         nullptr, nullptr},
+        {"a lookup table", false,
+         [user_at_b](WindowRoads& t) {
+             user_at_b(t);
+             QFile cube(t.photo("look.cube"));
+             ASSERT_TRUE(cube.open(QIODevice::WriteOnly));
+             cube.write(test_support::inverting_cube());
+         },
+         [](WindowRoads& t) {
+             zev::dialog_recorder dialogs({{{t.photo("look.cube")}}});
+             zev::message_box_recorder boxes({QMessageBox::Ok});
+             t.window->photo.open_lut();
+         },
+         nullptr, nullptr},
+        {"a background image", false,
+         [user_at_b](WindowRoads& t) {
+             user_at_b(t);
+             t.write_photo("sky.png", QColor(30, 30, 220));
+         },
+         [](WindowRoads& t) {
+             zev::dialog_recorder dialogs({{{t.photo("sky.png")}}});
+             zev::message_box_recorder boxes({QMessageBox::Ok});
+             t.window->browsing.open_background();
+         },
+         nullptr, nullptr},
+        {"a newcomer", false,
+         [user_at_b](WindowRoads& t) {
+             user_at_b(t);
+             t.window->photo.cb_detect_newcomer->setChecked(true);
+             t.window->newcomers.newcomer_quiet_ms = 0;
+             QTest::qWaitFor([&t] { return !t.window->newcomers.folder_look_unanswered(); }, 10000);
+         },
+         [](WindowRoads& t) {
+             // Written by another thread, as another program would.
+             std::thread([&t] { t.write_photo("d.png", QColor(30, 220, 30)); }).join();
+             zev::message_box_recorder boxes({QMessageBox::Ok});
+             QTest::qWaitFor([&t] { return t.window->editing.photo_path() == t.photo("d.png"); }, 20000);
+             t.window->qtimer_every_half_second();
+             QTest::qWaitFor([&t] { return !t.window->newcomers.folder_look_unanswered(); }, 10000);
+         },
+         nullptr, nullptr},
+    };
+}
+
+}  // namespace
+
+TEST_F(WindowRoads, NoRoadMakesAFileCallOnTheWindowsThread)
+{
+    const arm_call arm = shim_arm();
+    qint64 offset = QFileInfo(log).size();
+    int index = 0;
+    for (const road& r : window_roads())
+    {
+        SCOPED_TRACE(r.name);
+        photos = root + QStringLiteral("/%1").arg(++index);
+        ASSERT_TRUE(QDir().mkpath(photos));
+        r.set_up(*this);
+        if (HasFatalFailure())
+            return;
+        offset = QFileInfo(log).size();
+        arm(1);
+        r.act(*this);
+        arm(0);
+        const std::vector<file_call> calls = read_calls(log, offset);
+        close_window();
+
+        // The same call from the same place once, with how often it came.
+        std::vector<std::pair<QString, int>> distinct;
+        for (const file_call& call : calls)
+        {
+            const QString text = described(call, program_frames(call), root);
+            auto same = std::find_if(distinct.begin(), distinct.end(), [&text](const auto& d) { return d.first == text; });
+            if (same == distinct.end())
+                distinct.emplace_back(text, 1);
+            else
+                ++same->second;
+        }
+        QStringList found;
+        QStringList outside_pending;
+        for (const auto& [text, times] : distinct)
+        {
+            const QString counted = times == 1 ? text : text + QStringLiteral("\n      (%1 times)").arg(times);
+            found << counted;
+            if (r.pending_frames == nullptr || !text.contains(QRegularExpression(QString::fromUtf8(r.pending_frames))))
+                outside_pending << counted;
+        }
+        if (r.pending_file == nullptr)
+            EXPECT_TRUE(found.isEmpty()) << found.size() << " calls on the window's thread:\n    "
+                                         << found.join(QStringLiteral("\n    ")).toStdString();
+        else
+        {
+            EXPECT_FALSE(found.isEmpty()) << "no call on the window's thread is left in " << r.pending_file
+                                          << ": take its pending mark off";
+            EXPECT_TRUE(outside_pending.isEmpty())
+                << outside_pending.size() << " calls on the window's thread besides those pending in "
+                << r.pending_file << ":\n    " << outside_pending.join(QStringLiteral("\n    ")).toStdString();
+        }
+    }
+}
+
+// Runs the roads in a fresh copy of this program with the shim preloaded.
+TEST(WindowThreadFileCalls, NoRoadOfTheUserOrThePartnerTouchesThePhotosFromTheWindowsThread)
+{
+    QTemporaryDir watched;
+    QTemporaryDir records;
+    const QString log = records.filePath(QStringLiteral("calls.log"));
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VELTRIM_FILE_CALL_SHIM));
+    environment.insert(QStringLiteral("VEL_WATCH_ROOT"), watched.path());
+    environment.insert(QStringLiteral("VEL_WATCH_LOG"), log);
+    for (const char* sharing : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_OUTPUT"})
+        environment.remove(QString::fromLatin1(sharing));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=WindowRoads.NoRoadMakesAFileCallOnTheWindowsThread")});
+    ASSERT_TRUE(child.waitForFinished(600000));
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+}
