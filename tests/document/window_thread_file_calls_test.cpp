@@ -31,6 +31,7 @@
 #include "src/document/side_file.h"
 #include "src/window/window_environment.h"
 #include "tests/support/lut_files.h"
+#include "toolkit/core/named_parameter.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/dialogs.h"
@@ -163,6 +164,7 @@ public:
     // A window; with partner, in remote mode with the partner connected.
     void open_window(bool with_partner)
     {
+        fresh_environment();
         if (with_partner)
         {
             vel::main_window_environment().remote_endpoint =
@@ -176,6 +178,15 @@ public:
             ASSERT_TRUE(partner.connect_to(window->remote.ipc_server.port()));
             ASSERT_TRUE(wire::wait_for([&] { return window->remote.ipc_server.is_connected(); }));
         }
+    }
+    // The world of a window of its own, as the fixture gives each test: the
+    // roads before may have been the partner's.
+    void fresh_environment()
+    {
+        vel::reset_main_window_environment();
+        vel::main_window_environment().remote_port = 0;
+        set_arguments({"veltrim"});
+        zev::named_parameter<bool>::erase("in_remote_mode");
     }
     // What every window of the roads is given: no requests to the mask
     // service, outputs into the road's folder.
@@ -226,7 +237,12 @@ public:
             if (!frame)
                 return std::nullopt;
             if (frame->kind == "<" && frame->id == id)
-                return wire::decode_reply(frame->payload);
+            {
+                const std::optional<QVariant> reply = wire::decode_reply(frame->payload);
+                answered = reply.has_value();
+                answer = reply ? reply->toString() : QString();
+                return reply;
+            }
         }
         return std::nullopt;
     }
@@ -241,6 +257,30 @@ public:
     std::unique_ptr<MainWindow> window;
     wire::test_client partner;
     qint32 last_id = 0;
+    // Whether the partner's last command was answered, and the text of the answer.
+    bool answered = false;
+    QString answer;
+
+    // Checks of a road's end.
+    void expect_shown(const QString& name)
+    {
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->editing.photo_path(), photo(name));
+        EXPECT_FALSE(window->pipeline.image_input.empty());
+    }
+    void expect_file(const QString& name, bool there = true)
+    {
+        EXPECT_EQ(QFileInfo::exists(photo(name)), there) << name.toStdString();
+    }
+    void expect_outputs(int count)
+    {
+        EXPECT_EQ(QDir(photo("out")).entryList(QDir::Files).size(), count) << "outputs written";
+    }
+    void expect_answered_without_error()
+    {
+        EXPECT_TRUE(answered);
+        EXPECT_FALSE(answer.startsWith(QLatin1String("ERROR"))) << answer.toStdString();
+    }
 };
 
 const QKeySequence save_key(Qt::CTRL + Qt::Key_S);
@@ -253,6 +293,9 @@ struct road
     std::function<void(WindowRoads&)> set_up;
     // Watched: the road itself.
     std::function<void(WindowRoads&)> act;
+    // After the watch: the road reached its end (a road that did nothing
+    // would be clean).
+    std::function<void(WindowRoads&)> done;
     // The file still making calls on the window's thread on this road, and
     // a pattern of the frames (functions or file names) they are made in;
     // empty when the road is clean.
@@ -280,6 +323,7 @@ std::vector<road> window_roads()
         {"a photo named on the command line", false,
          [three_photos](WindowRoads& t) {
              three_photos(t);
+             t.fresh_environment();
              t.set_arguments({"veltrim", t.photo("b.png")});
          },
          [](WindowRoads& t) {
@@ -287,6 +331,7 @@ std::vector<road> window_roads()
              t.window = t.make_window();
              QTest::qWaitFor([&t] { return t.window->editing.photo_path() == t.photo("b.png"); }, 20000);
          },
+         [](WindowRoads& t) { t.expect_shown("b.png"); },
          nullptr, nullptr},
         {"Open Photo", false,
          [three_photos](WindowRoads& t) {
@@ -298,6 +343,7 @@ std::vector<road> window_roads()
              zev::message_box_recorder boxes({QMessageBox::Ok});
              t.window->browsing.open_photo();
          },
+         [](WindowRoads& t) { t.expect_shown("b.png"); },
          nullptr, nullptr},
         {"the partner's LoadFiles", true,
          [three_photos](WindowRoads& t) {
@@ -307,13 +353,21 @@ std::vector<road> window_roads()
          [](WindowRoads& t) {
              t.command("LoadFiles", wire::map_variant({{"Photo", wire::string_variant(t.photo("b.png"))}}));
          },
+         [](WindowRoads& t) {
+             t.expect_shown("b.png");
+             t.expect_answered_without_error();
+         },
          nullptr, nullptr},
-        {"the next photo", false, user_at_b, [](WindowRoads& t) { t.window->photo.b_photo_next->click(); }, nullptr,
-         nullptr},
+        {"the next photo", false, user_at_b, [](WindowRoads& t) { t.window->photo.b_photo_next->click(); },
+         [](WindowRoads& t) { t.expect_shown("c.png"); },
+         nullptr, nullptr},
         {"the previous photo", false, user_at_b, [](WindowRoads& t) { t.window->photo.b_photo_prev->click(); },
+         [](WindowRoads& t) { t.expect_shown("a.png"); },
          nullptr, nullptr},
         {"a tile of the strip", false, user_at_b,
-         [](WindowRoads& t) { t.window->browsing.open_photo_from_strip(t.photo("c.png")); }, nullptr, nullptr},
+         [](WindowRoads& t) { t.window->browsing.open_photo_from_strip(t.photo("c.png")); },
+         [](WindowRoads& t) { t.expect_shown("c.png"); },
+         nullptr, nullptr},
         {"leaving a photo with edits", false,
          [user_at_b](WindowRoads& t) {
              user_at_b(t);
@@ -323,6 +377,10 @@ std::vector<road> window_roads()
              zev::message_box_recorder boxes({QMessageBox::Yes, QMessageBox::Ok});
              t.window->photo.b_photo_next->click();
          },
+         [](WindowRoads& t) {
+             t.expect_shown("c.png");
+             t.expect_file("b.brush");
+         },
          nullptr, nullptr},
         {"closing the window with edits", false,
          [user_at_b](WindowRoads& t) {
@@ -331,8 +389,10 @@ std::vector<road> window_roads()
          },
          [](WindowRoads& t) {
              zev::message_box_recorder boxes({QMessageBox::Yes, QMessageBox::Ok});
+             t.window->close();
              t.window.reset();
          },
+         [](WindowRoads& t) { t.expect_file("b.brush"); },
          nullptr, nullptr},
         {"Ctrl+S", false,
          [user_at_b](WindowRoads& t) {
@@ -343,12 +403,19 @@ std::vector<road> window_roads()
              zev::message_box_recorder boxes({QMessageBox::Ok, QMessageBox::Ok});
              press(*t.window, save_key);
          },
+         [](WindowRoads& t) {
+             t.expect_file("b.brush");
+             t.expect_outputs(1);
+         },
          nullptr, nullptr},
         {"Save As", false, user_at_b,
          [](WindowRoads& t) {
-             zev::dialog_recorder dialogs({{{t.photo("out/named.png")}}});
+             zev::dialog_recorder dialogs({{{t.photo("named.png")}}});
              zev::message_box_recorder boxes({QMessageBox::Ok, QMessageBox::Ok});
              t.window->outputs.save_single(true);
+         },
+         [](WindowRoads& t) {
+             EXPECT_EQ(QDir(t.photos).entryList({"named*"}, QDir::Files).size(), 1) << "the output written";
          },
          nullptr, nullptr},
         {"the window's folder save", false, user_at_b,
@@ -357,11 +424,21 @@ std::vector<road> window_roads()
              t.window->slot_save_folder();
              t.wait_until_idle();
          },
+         [](WindowRoads& t) {
+             t.expect_outputs(3);
+             t.expect_file("a.brush");
+             t.expect_file("c.brush");
+         },
          nullptr, nullptr},
         {"the partner's ExportAllInFolder", true, partner_at_b,
          [](WindowRoads& t) {
              t.command("DoAction", wire::map_variant({{"Name", wire::string_variant("ExportAllInFolder")}}));
              t.wait_until_idle();
+         },
+         [](WindowRoads& t) {
+             t.expect_outputs(3);
+             t.expect_file("a.brush");
+             t.expect_file("c.brush");
          },
          nullptr, nullptr},
         {"the partner's SaveBrush", true,
@@ -369,10 +446,19 @@ std::vector<road> window_roads()
              partner_at_b(t);
              t.edit_brush();
          },
-         [](WindowRoads& t) { t.command("SaveBrush", wire::map_variant({})); }, nullptr, nullptr},
+         [](WindowRoads& t) { t.command("SaveBrush", wire::map_variant({})); },
+         [](WindowRoads& t) {
+             t.expect_answered_without_error();
+             t.expect_file("b.brush");
+         },
+         nullptr, nullptr},
         {"the partner's SaveBrush to a named file", true, partner_at_b,
          [](WindowRoads& t) {
              t.command("SaveBrush", wire::map_variant({{"FileName", wire::string_variant(t.photo("kept.brush"))}}));
+         },
+         [](WindowRoads& t) {
+             t.expect_answered_without_error();
+             t.expect_file("kept.brush");
          },
          nullptr, nullptr},
         {"the partner's LoadBrush", true,
@@ -384,17 +470,23 @@ std::vector<road> window_roads()
          [](WindowRoads& t) {
              t.command("LoadBrush", wire::map_variant({{"Filename", wire::string_variant(t.photo("kept.brush"))}}));
          },
+         [](WindowRoads& t) { t.expect_answered_without_error(); },
          nullptr, nullptr},
         {"the partner's ExportLocation", true, partner_at_b,
          [](WindowRoads& t) {
              t.command("SetPath", wire::map_variant({{"Name", wire::string_variant("ExportLocation")},
                                                      {"Value", wire::string_variant(t.photo("elsewhere"))}}));
          },
+         [](WindowRoads& t) { EXPECT_EQ(t.window->editing.output_folder(), t.photo("elsewhere") + "/"); },
          nullptr, nullptr},
         {"removing a photo", false, user_at_b,
          [](WindowRoads& t) {
              zev::message_box_recorder boxes({QMessageBox::Yes, QMessageBox::Ok});
              t.window->header.b_delete->click();
+         },
+         [](WindowRoads& t) {
+             t.expect_file("b.png", false);
+             t.expect_shown("c.png");
          },
          nullptr, nullptr},
         {"Reset", false,
@@ -408,6 +500,7 @@ std::vector<road> window_roads()
              zev::message_box_recorder boxes({QMessageBox::Yes, QMessageBox::Yes, QMessageBox::Ok});
              t.window->header.b_reset->click();
          },
+         [](WindowRoads& t) { t.expect_file("b.brush", false); },
          nullptr, nullptr},
         {"a lookup table", false,
          [user_at_b](WindowRoads& t) {
@@ -421,6 +514,7 @@ std::vector<road> window_roads()
              zev::message_box_recorder boxes({QMessageBox::Ok});
              t.window->photo.open_lut();
          },
+         [](WindowRoads& t) { EXPECT_EQ(t.window->photo.lut_field_text(), t.photo("look.cube")); },
          nullptr, nullptr},
         {"a background image", false,
          [user_at_b](WindowRoads& t) {
@@ -432,6 +526,7 @@ std::vector<road> window_roads()
              zev::message_box_recorder boxes({QMessageBox::Ok});
              t.window->browsing.open_background();
          },
+         [](WindowRoads& t) { EXPECT_EQ(t.window->background.field_text(), t.photo("sky.png")); },
          nullptr, nullptr},
         {"a newcomer", false,
          [user_at_b](WindowRoads& t) {
@@ -448,6 +543,7 @@ std::vector<road> window_roads()
              t.window->qtimer_every_half_second();
              QTest::qWaitFor([&t] { return !t.window->newcomers.folder_look_unanswered(); }, 10000);
          },
+         [](WindowRoads& t) { t.expect_shown("d.png"); },
          nullptr, nullptr},
     };
 }
@@ -472,6 +568,7 @@ TEST_F(WindowRoads, NoRoadMakesAFileCallOnTheWindowsThread)
         r.act(*this);
         arm(0);
         const std::vector<file_call> calls = read_calls(log, offset);
+        r.done(*this);
         close_window();
 
         // The same call from the same place once, with how often it came.
