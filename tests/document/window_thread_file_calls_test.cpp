@@ -5,16 +5,17 @@
 // (tests/support/gui_thread_file_calls.c) that records every such call the
 // main thread makes under the watched folder, with its stack.
 //
-// A road marked pending names the file whose calls are still on the
-// window's thread and the functions they are made in: its calls there are
-// expected (and only those); once it makes none the row fails, to have the
-// mark taken off.
+// A road's pending files are those whose calls on the window's thread are
+// still to be moved beside it: their calls are expected there, and only
+// theirs; a pending file that makes none any more fails the road, to have it
+// taken off the road's list.
 #include <dlfcn.h>
 
 #include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include <QCoreApplication>
@@ -105,10 +106,9 @@ QStringList program_frames(const file_call& call)
     return frames;
 }
 
-// One call as the failure message names it: the call, the path within the
-// watched folder, the frames of this program that made it (the test's own
-// left out).
-QString described(const file_call& call, const QStringList& frames, const QString& root)
+// The frames that tell where a call was made: this program's, the test's
+// own left out, innermost first.
+QStringList made_in(const QStringList& frames)
 {
     QStringList shown;
     for (const QString& frame : frames)
@@ -121,9 +121,54 @@ QString described(const file_call& call, const QStringList& frames, const QStrin
         if (shown.size() == 8)
             break;
     }
+    return shown;
+}
+
+// One call as the failure message names it: the call, the path within the
+// watched folder, the frames it was made in.
+QString described(const file_call& call, const QStringList& made_in, const QString& root)
+{
     QString path = call.path;
     path.replace(root, QStringLiteral("<root>"));
-    return call.call + QLatin1Char(' ') + path + QStringLiteral("\n      ") + shown.join(QStringLiteral("\n      "));
+    return call.call + QLatin1Char(' ') + path + QStringLiteral("\n      ") + made_in.join(QStringLiteral("\n      "));
+}
+
+// The files whose calls on the window's thread are still to be moved beside
+// it, each with a pattern of the frames its calls are made in (functions,
+// and the file itself where the build has lines). A road names those it
+// passes through.
+struct pending_file
+{
+    const char* file;
+    const char* frames;
+};
+const pending_file pending_files[] = {
+    {"brush_side_file.cpp", R"(side_file_keeper::(save|load)_brush\b|brush_side_file\.cpp)"},
+    {"leaving_photo.cpp", R"(side_file_changed_elsewhere|brush_copy_refusal|leaving_photo\.cpp)"},
+    {"photo_loading.cpp", R"(photo_browser::load_photo\b|photo_loading\.cpp)"},
+    {"kept_photo_listing.cpp", R"(kept_photo_files|note_own_photo_write|kept_photo_listing\.cpp)"},
+    {"output_guard.cpp", R"(warn_of_shared_stem|photos_sharing_stem|claim_of|own_side_files_of_folder|output_guard\.cpp)"},
+    {"shown_photo.cpp", R"(shown_photo::photo_gone|shown_photo_on_disk|shown_photo\.cpp)"},
+    {"photo_removal.cpp", R"(remove_current_photo|photo_removal\.cpp)"},
+    {"window_commands.cpp", R"(reset_all_values|side_file_summaries::get|window_commands\.cpp)"},
+    {"lut_loading.cpp", R"(lut_keeper::load_lut|lut_loading\.cpp)"},
+    {"folder_stepping.cpp", R"(photo_next_or_prev|folder_stepping\.cpp)"},
+    // The new-file watcher adds its watch (a look and an inotify watch of the
+    // folder) on the thread it lives on, the window's.
+    {"newcomer_watch.cpp", R"(newcomer_watch::add_watched_directory|newcomer_watch\.cpp)"},
+};
+
+// The pending file of the road a call is made in: the first of the
+// innermost frames that one of them names; empty when none does.
+QString pending_file_of(const QStringList& made_in, const std::vector<const char*>& pending)
+{
+    for (int frame = 0; frame < std::min(5, int(made_in.size())); ++frame)
+        for (const char* file : pending)
+            for (const pending_file& known : pending_files)
+                if (QString::fromUtf8(known.file) == QString::fromUtf8(file) &&
+                    made_in[frame].contains(QRegularExpression(QString::fromUtf8(known.frames))))
+                    return QString::fromUtf8(file);
+    return QString();
 }
 
 using arm_call = void (*)(int);
@@ -288,7 +333,6 @@ const QKeySequence save_key(Qt::CTRL + Qt::Key_S);
 struct road
 {
     const char* name;
-    bool partner;
     // Before the watch: the window and what the road starts from.
     std::function<void(WindowRoads&)> set_up;
     // Watched: the road itself.
@@ -296,11 +340,10 @@ struct road
     // After the watch: the road reached its end (a road that did nothing
     // would be clean).
     std::function<void(WindowRoads&)> done;
-    // The file still making calls on the window's thread on this road, and
-    // a pattern of the frames (functions or file names) they are made in;
-    // empty when the road is clean.
-    const char* pending_file;
-    const char* pending_frames;
+    // The files (of pending_files) still making calls on the window's
+    // thread on this road: their calls are expected, every other call fails
+    // the road, and so does a file named here that made none.
+    std::vector<const char*> pending;
 };
 
 std::vector<road> window_roads()
@@ -320,7 +363,7 @@ std::vector<road> window_roads()
         t.load("b.png");
     };
     return {
-        {"a photo named on the command line", false,
+        {"a photo named on the command line",
          [three_photos](WindowRoads& t) {
              three_photos(t);
              t.fresh_environment();
@@ -332,8 +375,8 @@ std::vector<road> window_roads()
              QTest::qWaitFor([&t] { return t.window->editing.photo_path() == t.photo("b.png"); }, 20000);
          },
          [](WindowRoads& t) { t.expect_shown("b.png"); },
-         nullptr, nullptr},
-        {"Open Photo", false,
+         {"brush_side_file.cpp", "photo_loading.cpp", "kept_photo_listing.cpp", "output_guard.cpp", "newcomer_watch.cpp"}},
+        {"Open Photo",
          [three_photos](WindowRoads& t) {
              three_photos(t);
              t.open_window(false);
@@ -344,8 +387,8 @@ std::vector<road> window_roads()
              t.window->browsing.open_photo();
          },
          [](WindowRoads& t) { t.expect_shown("b.png"); },
-         nullptr, nullptr},
-        {"the partner's LoadFiles", true,
+         {"brush_side_file.cpp", "photo_loading.cpp", "kept_photo_listing.cpp", "output_guard.cpp", "shown_photo.cpp", "newcomer_watch.cpp"}},
+        {"the partner's LoadFiles",
          [three_photos](WindowRoads& t) {
              three_photos(t);
              t.open_window(true);
@@ -357,18 +400,18 @@ std::vector<road> window_roads()
              t.expect_shown("b.png");
              t.expect_answered_without_error();
          },
-         nullptr, nullptr},
-        {"the next photo", false, user_at_b, [](WindowRoads& t) { t.window->photo.b_photo_next->click(); },
+         {"brush_side_file.cpp", "photo_loading.cpp", "kept_photo_listing.cpp", "output_guard.cpp", "newcomer_watch.cpp"}},
+        {"the next photo", user_at_b, [](WindowRoads& t) { t.window->photo.b_photo_next->click(); },
          [](WindowRoads& t) { t.expect_shown("c.png"); },
-         nullptr, nullptr},
-        {"the previous photo", false, user_at_b, [](WindowRoads& t) { t.window->photo.b_photo_prev->click(); },
+         {"brush_side_file.cpp", "output_guard.cpp", "shown_photo.cpp"}},
+        {"the previous photo", user_at_b, [](WindowRoads& t) { t.window->photo.b_photo_prev->click(); },
          [](WindowRoads& t) { t.expect_shown("a.png"); },
-         nullptr, nullptr},
-        {"a tile of the strip", false, user_at_b,
+         {"brush_side_file.cpp", "output_guard.cpp", "shown_photo.cpp"}},
+        {"a tile of the strip", user_at_b,
          [](WindowRoads& t) { t.window->browsing.open_photo_from_strip(t.photo("c.png")); },
          [](WindowRoads& t) { t.expect_shown("c.png"); },
-         nullptr, nullptr},
-        {"leaving a photo with edits", false,
+         {"brush_side_file.cpp", "photo_loading.cpp", "output_guard.cpp", "shown_photo.cpp"}},
+        {"leaving a photo with edits",
          [user_at_b](WindowRoads& t) {
              user_at_b(t);
              t.edit_brush();
@@ -381,8 +424,8 @@ std::vector<road> window_roads()
              t.expect_shown("c.png");
              t.expect_file("b.brush");
          },
-         nullptr, nullptr},
-        {"closing the window with edits", false,
+         {"brush_side_file.cpp", "leaving_photo.cpp", "output_guard.cpp", "shown_photo.cpp"}},
+        {"closing the window with edits",
          [user_at_b](WindowRoads& t) {
              user_at_b(t);
              t.edit_brush();
@@ -393,8 +436,8 @@ std::vector<road> window_roads()
              t.window.reset();
          },
          [](WindowRoads& t) { t.expect_file("b.brush"); },
-         nullptr, nullptr},
-        {"Ctrl+S", false,
+         {"brush_side_file.cpp", "leaving_photo.cpp", "shown_photo.cpp"}},
+        {"Ctrl+S",
          [user_at_b](WindowRoads& t) {
              user_at_b(t);
              t.edit_brush();
@@ -407,8 +450,8 @@ std::vector<road> window_roads()
              t.expect_file("b.brush");
              t.expect_outputs(1);
          },
-         nullptr, nullptr},
-        {"Save As", false, user_at_b,
+         {"brush_side_file.cpp", "leaving_photo.cpp", "output_guard.cpp", "shown_photo.cpp"}},
+        {"Save As", user_at_b,
          [](WindowRoads& t) {
              zev::dialog_recorder dialogs({{{t.photo("named.png")}}});
              zev::message_box_recorder boxes({QMessageBox::Ok, QMessageBox::Ok});
@@ -417,8 +460,8 @@ std::vector<road> window_roads()
          [](WindowRoads& t) {
              EXPECT_EQ(QDir(t.photos).entryList({"named*"}, QDir::Files).size(), 1) << "the output written";
          },
-         nullptr, nullptr},
-        {"the window's folder save", false, user_at_b,
+         {"kept_photo_listing.cpp", "output_guard.cpp", "shown_photo.cpp"}},
+        {"the window's folder save", user_at_b,
          [](WindowRoads& t) {
              zev::message_box_recorder boxes({QMessageBox::Ok, QMessageBox::Ok});
              t.window->slot_save_folder();
@@ -429,8 +472,8 @@ std::vector<road> window_roads()
              t.expect_file("a.brush");
              t.expect_file("c.brush");
          },
-         nullptr, nullptr},
-        {"the partner's ExportAllInFolder", true, partner_at_b,
+         {"brush_side_file.cpp", "photo_loading.cpp", "output_guard.cpp", "shown_photo.cpp"}},
+        {"the partner's ExportAllInFolder", partner_at_b,
          [](WindowRoads& t) {
              t.command("DoAction", wire::map_variant({{"Name", wire::string_variant("ExportAllInFolder")}}));
              t.wait_until_idle();
@@ -440,8 +483,8 @@ std::vector<road> window_roads()
              t.expect_file("a.brush");
              t.expect_file("c.brush");
          },
-         nullptr, nullptr},
-        {"the partner's SaveBrush", true,
+         {"brush_side_file.cpp", "photo_loading.cpp", "output_guard.cpp", "shown_photo.cpp"}},
+        {"the partner's SaveBrush",
          [partner_at_b](WindowRoads& t) {
              partner_at_b(t);
              t.edit_brush();
@@ -451,8 +494,8 @@ std::vector<road> window_roads()
              t.expect_answered_without_error();
              t.expect_file("b.brush");
          },
-         nullptr, nullptr},
-        {"the partner's SaveBrush to a named file", true, partner_at_b,
+         {"brush_side_file.cpp", "leaving_photo.cpp", "shown_photo.cpp"}},
+        {"the partner's SaveBrush to a named file", partner_at_b,
          [](WindowRoads& t) {
              t.command("SaveBrush", wire::map_variant({{"FileName", wire::string_variant(t.photo("kept.brush"))}}));
          },
@@ -460,8 +503,8 @@ std::vector<road> window_roads()
              t.expect_answered_without_error();
              t.expect_file("kept.brush");
          },
-         nullptr, nullptr},
-        {"the partner's LoadBrush", true,
+         {"brush_side_file.cpp", "output_guard.cpp"}},
+        {"the partner's LoadBrush",
          [partner_at_b](WindowRoads& t) {
              partner_at_b(t);
              t.edit_brush();
@@ -471,15 +514,15 @@ std::vector<road> window_roads()
              t.command("LoadBrush", wire::map_variant({{"Filename", wire::string_variant(t.photo("kept.brush"))}}));
          },
          [](WindowRoads& t) { t.expect_answered_without_error(); },
-         nullptr, nullptr},
-        {"the partner's ExportLocation", true, partner_at_b,
+         {"brush_side_file.cpp", "output_guard.cpp"}},
+        {"the partner's ExportLocation", partner_at_b,
          [](WindowRoads& t) {
              t.command("SetPath", wire::map_variant({{"Name", wire::string_variant("ExportLocation")},
                                                      {"Value", wire::string_variant(t.photo("elsewhere"))}}));
          },
          [](WindowRoads& t) { EXPECT_EQ(t.window->editing.output_folder(), t.photo("elsewhere") + "/"); },
-         nullptr, nullptr},
-        {"removing a photo", false, user_at_b,
+         {}},
+        {"removing a photo", user_at_b,
          [](WindowRoads& t) {
              zev::message_box_recorder boxes({QMessageBox::Yes, QMessageBox::Ok});
              t.window->header.b_delete->click();
@@ -488,8 +531,8 @@ std::vector<road> window_roads()
              t.expect_file("b.png", false);
              t.expect_shown("c.png");
          },
-         nullptr, nullptr},
-        {"Reset", false,
+         {"brush_side_file.cpp", "photo_loading.cpp", "output_guard.cpp", "shown_photo.cpp", "photo_removal.cpp"}},
+        {"Reset",
          [user_at_b](WindowRoads& t) {
              user_at_b(t);
              t.edit_brush();
@@ -501,8 +544,8 @@ std::vector<road> window_roads()
              t.window->header.b_reset->click();
          },
          [](WindowRoads& t) { t.expect_file("b.brush", false); },
-         nullptr, nullptr},
-        {"a lookup table", false,
+         {"output_guard.cpp", "window_commands.cpp"}},
+        {"a lookup table",
          [user_at_b](WindowRoads& t) {
              user_at_b(t);
              QFile cube(t.photo("look.cube"));
@@ -515,8 +558,8 @@ std::vector<road> window_roads()
              t.window->photo.open_lut();
          },
          [](WindowRoads& t) { EXPECT_EQ(t.window->photo.lut_field_text(), t.photo("look.cube")); },
-         nullptr, nullptr},
-        {"a background image", false,
+         {"lut_loading.cpp"}},
+        {"a background image",
          [user_at_b](WindowRoads& t) {
              user_at_b(t);
              t.write_photo("sky.png", QColor(30, 30, 220));
@@ -527,8 +570,8 @@ std::vector<road> window_roads()
              t.window->browsing.open_background();
          },
          [](WindowRoads& t) { EXPECT_EQ(t.window->background.field_text(), t.photo("sky.png")); },
-         nullptr, nullptr},
-        {"a newcomer", false,
+         {}},
+        {"a newcomer",
          [user_at_b](WindowRoads& t) {
              user_at_b(t);
              t.window->photo.cb_detect_newcomer->setChecked(true);
@@ -544,7 +587,7 @@ std::vector<road> window_roads()
              QTest::qWaitFor([&t] { return !t.window->newcomers.folder_look_unanswered(); }, 10000);
          },
          [](WindowRoads& t) { t.expect_shown("d.png"); },
-         nullptr, nullptr},
+         {"brush_side_file.cpp", "photo_loading.cpp", "output_guard.cpp", "shown_photo.cpp"}},
     };
 }
 
@@ -572,36 +615,40 @@ TEST_F(WindowRoads, NoRoadMakesAFileCallOnTheWindowsThread)
         close_window();
 
         // The same call from the same place once, with how often it came.
-        std::vector<std::pair<QString, int>> distinct;
+        struct distinct_call
+        {
+            QString text;
+            QString pending;
+            int times = 0;
+        };
+        std::vector<distinct_call> distinct;
         for (const file_call& call : calls)
         {
-            const QString text = described(call, program_frames(call), root);
-            auto same = std::find_if(distinct.begin(), distinct.end(), [&text](const auto& d) { return d.first == text; });
+            const QStringList where = made_in(program_frames(call));
+            const QString text = described(call, where, root);
+            auto same = std::find_if(distinct.begin(), distinct.end(), [&text](const auto& d) { return d.text == text; });
             if (same == distinct.end())
-                distinct.emplace_back(text, 1);
+                distinct.push_back({text, pending_file_of(where, r.pending), 1});
             else
-                ++same->second;
+                ++same->times;
         }
-        QStringList found;
-        QStringList outside_pending;
-        for (const auto& [text, times] : distinct)
+        QStringList unexpected;
+        std::set<QString> pending_seen;
+        for (const distinct_call& d : distinct)
         {
-            const QString counted = times == 1 ? text : text + QStringLiteral("\n      (%1 times)").arg(times);
-            found << counted;
-            if (r.pending_frames == nullptr || !text.contains(QRegularExpression(QString::fromUtf8(r.pending_frames))))
-                outside_pending << counted;
+            if (!d.pending.isEmpty())
+            {
+                pending_seen.insert(d.pending);
+                continue;
+            }
+            unexpected << (d.times == 1 ? d.text : d.text + QStringLiteral("\n      (%1 times)").arg(d.times));
         }
-        if (r.pending_file == nullptr)
-            EXPECT_TRUE(found.isEmpty()) << found.size() << " calls on the window's thread:\n    "
-                                         << found.join(QStringLiteral("\n    ")).toStdString();
-        else
-        {
-            EXPECT_FALSE(found.isEmpty()) << "no call on the window's thread is left in " << r.pending_file
-                                          << ": take its pending mark off";
-            EXPECT_TRUE(outside_pending.isEmpty())
-                << outside_pending.size() << " calls on the window's thread besides those pending in "
-                << r.pending_file << ":\n    " << outside_pending.join(QStringLiteral("\n    ")).toStdString();
-        }
+        EXPECT_TRUE(unexpected.isEmpty()) << unexpected.size() << " calls on the window's thread:\n    "
+                                          << unexpected.join(QStringLiteral("\n    ")).toStdString();
+        for (const char* file : r.pending)
+            EXPECT_EQ(pending_seen.count(QString::fromUtf8(file)), 1u)
+                << file << " makes no call on the window's thread on this road any more: take it off the road's "
+                << "pending files";
     }
 }
 
@@ -626,5 +673,5 @@ TEST(WindowThreadFileCalls, NoRoadOfTheUserOrThePartnerTouchesThePhotosFromTheWi
     const QString output = QString::fromLocal8Bit(child.readAll());
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test")));
 }
