@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QTimer>
 
 #include "src/document/output_guard.h"
@@ -22,10 +21,10 @@ void vel::newcomer_watch::add_watched_directory(const QString& folder, int tries
 {
     if (watcher.directories().contains(folder))
         return;
-    // The watcher looks at the folder as it adds it, on the window's thread:
-    // the folder is looked at beside the window first, and only one that
-    // answered is added. One that did not is left to the half-second upkeep,
-    // whose look beside the window adds it once it answers.
+    // The folder is looked at beside the window first, and only one that
+    // answered is added (its watch is added beside the window too). One that
+    // did not is left to the half-second upkeep, whose look beside the window
+    // adds it once it answers.
     const vel::path_look look =
         vel::look_at_path(folder, tr("Looking at the folder \"%1\".").arg(QDir::toNativeSeparators(folder)));
     if (!look.answered)

@@ -100,7 +100,7 @@ MainWindow::MainWindow(QWidget* parent)
     build_central_widget();
     views::mark_start_step("central widget");
     read_early_settings();
-    connect(&newcomers.watcher, &QFileSystemWatcher::directoryChanged, this, [this] { newcomer_detector(); });
+    connect(&newcomers.watcher, &vel::folder_watch::directoryChanged, this, [this] { newcomer_detector(); });
 
     screens.follow_main_screen();
 

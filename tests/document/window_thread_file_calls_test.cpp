@@ -153,9 +153,6 @@ const pending_file pending_files[] = {
     {"window_commands.cpp", R"(reset_all_values|side_file_summaries::get|window_commands\.cpp)"},
     {"lut_loading.cpp", R"(lut_keeper::load_lut|lut_loading\.cpp)"},
     {"folder_stepping.cpp", R"(photo_next_or_prev|folder_stepping\.cpp)"},
-    // The new-file watcher adds its watch (a look and an inotify watch of the
-    // folder) on the thread it lives on, the window's.
-    {"newcomer_watch.cpp", R"(newcomer_watch::add_watched_directory|newcomer_watch\.cpp)"},
 };
 
 // The pending file of the road a call is made in: the first of the
@@ -375,7 +372,7 @@ std::vector<road> window_roads()
              QTest::qWaitFor([&t] { return t.window->editing.photo_path() == t.photo("b.png"); }, 20000);
          },
          [](WindowRoads& t) { t.expect_shown("b.png"); },
-         {"brush_side_file.cpp", "photo_loading.cpp", "kept_photo_listing.cpp", "output_guard.cpp", "newcomer_watch.cpp"}},
+         {"brush_side_file.cpp", "photo_loading.cpp", "kept_photo_listing.cpp", "output_guard.cpp"}},
         {"Open Photo",
          [three_photos](WindowRoads& t) {
              three_photos(t);
@@ -387,7 +384,7 @@ std::vector<road> window_roads()
              t.window->browsing.open_photo();
          },
          [](WindowRoads& t) { t.expect_shown("b.png"); },
-         {"brush_side_file.cpp", "photo_loading.cpp", "kept_photo_listing.cpp", "output_guard.cpp", "shown_photo.cpp", "newcomer_watch.cpp"}},
+         {"brush_side_file.cpp", "photo_loading.cpp", "kept_photo_listing.cpp", "output_guard.cpp", "shown_photo.cpp"}},
         {"the partner's LoadFiles",
          [three_photos](WindowRoads& t) {
              three_photos(t);
@@ -400,7 +397,7 @@ std::vector<road> window_roads()
              t.expect_shown("b.png");
              t.expect_answered_without_error();
          },
-         {"brush_side_file.cpp", "photo_loading.cpp", "kept_photo_listing.cpp", "output_guard.cpp", "newcomer_watch.cpp"}},
+         {"brush_side_file.cpp", "photo_loading.cpp", "kept_photo_listing.cpp", "output_guard.cpp"}},
         {"the next photo", user_at_b, [](WindowRoads& t) { t.window->photo.b_photo_next->click(); },
          [](WindowRoads& t) { t.expect_shown("c.png"); },
          {"brush_side_file.cpp", "output_guard.cpp", "shown_photo.cpp"}},
