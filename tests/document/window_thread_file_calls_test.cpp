@@ -153,6 +153,7 @@ const pending_file pending_files[] = {
     {"window_commands.cpp", R"(reset_all_values|side_file_summaries::get|window_commands\.cpp)"},
     {"lut_loading.cpp", R"(lut_keeper::load_lut|lut_loading\.cpp)"},
     {"folder_stepping.cpp", R"(photo_next_or_prev|folder_stepping\.cpp)"},
+    {"image_buffer.cpp", R"(image_buffer::|image_buffer\.cpp)"},
 };
 
 // The pending file of the road a call is made in: the first of the
@@ -225,6 +226,9 @@ public:
     // roads before may have been the partner's.
     void fresh_environment()
     {
+        const auto settings = store();
+        settings->clear();
+        settings->sync();
         vel::reset_main_window_environment();
         vel::main_window_environment().remote_port = 0;
         set_arguments({"veltrim"});
@@ -384,7 +388,7 @@ std::vector<road> window_roads()
              t.window->browsing.open_photo();
          },
          [](WindowRoads& t) { t.expect_shown("b.png"); },
-         {"brush_side_file.cpp", "photo_loading.cpp", "kept_photo_listing.cpp", "output_guard.cpp", "shown_photo.cpp"}},
+         {"brush_side_file.cpp", "photo_loading.cpp", "kept_photo_listing.cpp", "output_guard.cpp"}},
         {"the partner's LoadFiles",
          [three_photos](WindowRoads& t) {
              three_photos(t);
@@ -567,6 +571,43 @@ std::vector<road> window_roads()
              t.window->browsing.open_background();
          },
          [](WindowRoads& t) { EXPECT_EQ(t.window->background.field_text(), t.photo("sky.png")); },
+         {}},
+        {"a photo back from the buffer",
+         [three_photos](WindowRoads& t) {
+             three_photos(t);
+             t.open_window(false);
+             t.window->images_buffer.byte_budget = qint64(1) << 30;
+             t.load("b.png");
+             t.window->photo.b_photo_next->click();
+         },
+         [](WindowRoads& t) { t.window->photo.b_photo_prev->click(); },
+         [](WindowRoads& t) { t.expect_shown("b.png"); },
+         {"brush_side_file.cpp", "output_guard.cpp", "shown_photo.cpp", "image_buffer.cpp"}},
+        {"the output folder's dialog",
+         [user_at_b](WindowRoads& t) {
+             user_at_b(t);
+             ASSERT_TRUE(QDir().mkpath(t.photo("chosen")));
+         },
+         [](WindowRoads& t) {
+             zev::dialog_recorder dialogs({{{t.photo("chosen")}}});
+             zev::message_box_recorder boxes({QMessageBox::Ok});
+             t.window->saving.choose_output_folder();
+         },
+         [](WindowRoads& t) { EXPECT_TRUE(t.window->editing.output_folder().startsWith(t.photo("chosen"))); },
+         {}},
+        {"the partner's RefreshNewcomer", partner_at_b,
+         [](WindowRoads& t) {
+             t.command("DoAction", wire::map_variant({{"Name", wire::string_variant("RefreshNewcomer")}}));
+         },
+         [](WindowRoads& t) { t.expect_answered_without_error(); },
+         {}},
+        {"the partner's SaveBeforeFolderChange",
+         [partner_at_b](WindowRoads& t) {
+             partner_at_b(t);
+             t.edit_brush();
+         },
+         [](WindowRoads& t) { t.command("SaveBeforeFolderChange", wire::map_variant({})); },
+         [](WindowRoads& t) { t.expect_answered_without_error(); },
          {}},
         {"a newcomer",
          [user_at_b](WindowRoads& t) {
