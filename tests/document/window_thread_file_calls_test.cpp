@@ -23,15 +23,20 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QShortcut>
+#include <QStandardPaths>
 #include <QTest>
 
 #include "document_fixture.h"
+#include "ml/ml_service_interface.h"
 #include "src/document/side_file.h"
 #include "src/window/window_environment.h"
 #include "tests/support/lut_files.h"
+#include "tests/support/standin_service.h"
 #include "toolkit/core/named_parameter.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
@@ -154,6 +159,7 @@ const pending_file pending_files[] = {
     {"lut_loading.cpp", R"(lut_keeper::load_lut|lut_loading\.cpp)"},
     {"folder_stepping.cpp", R"(photo_next_or_prev|folder_stepping\.cpp)"},
     {"image_buffer.cpp", R"(image_buffer::|image_buffer\.cpp)"},
+    {"ai_requester.cpp", R"(ai_requester::|ai_requester\.cpp)"},
 };
 
 // The pending file of the road a call is made in: the first of the
@@ -234,6 +240,30 @@ public:
         set_arguments({"veltrim"});
         zev::named_parameter<bool>::erase("in_remote_mode");
     }
+    // A window whose masks are asked of the stand-in service; false when
+    // the service did not start or the window did not reach it.
+    bool open_window_on_standin()
+    {
+        fresh_environment();
+        standin = std::make_unique<test_support::standin_process>(QStringList{"CarSegNet", "CarShadowGenNet"});
+        if (!standin->started())
+            return false;
+        const QString config_path = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+                                        .filePath("Kestrune/veltrim.json");
+        QFile file(config_path);
+        if (!QDir().mkpath(QFileInfo(config_path).path()) || !file.open(QIODevice::WriteOnly))
+            return false;
+        const QJsonObject ports{{"CarSegNet", standin->port("CarSegNet")},
+                                {"CarShadowGenNet", standin->port("CarShadowGenNet")}};
+        const QJsonObject ml{{"connection_string", "direct://127.0.0.1/CarBackgroundRemovalWithShadowGen"},
+                             {"network_ports", ports}};
+        file.write(QJsonDocument(QJsonObject{{"ml", ml}}).toJson());
+        file.close();
+        window = make_window();
+        QFile::remove(config_path);
+        window->editing.set_output_folder(photos + "/out/");
+        return QTest::qWaitFor([this] { return window->ml.service() && window->ml.service()->isAvailable(); }, 20000);
+    }
     // What every window of the roads is given: no requests to the mask
     // service, outputs into the road's folder.
     void prepare_window()
@@ -245,6 +275,7 @@ public:
     {
         partner.close();
         window.reset();
+        standin.reset();
     }
 
     // A PNG photo in the road's folder; its path.
@@ -301,6 +332,7 @@ public:
     QString log;
     QString photos;
     std::unique_ptr<MainWindow> window;
+    std::unique_ptr<test_support::standin_process> standin;
     wire::test_client partner;
     qint32 last_id = 0;
     // Whether the partner's last command was answered, and the text of the answer.
@@ -609,6 +641,24 @@ std::vector<road> window_roads()
          [](WindowRoads& t) { t.command("SaveBeforeFolderChange", wire::map_variant({})); },
          [](WindowRoads& t) { t.expect_answered_without_error(); },
          {}},
+        {"Calculate All in Folder",
+         [three_photos](WindowRoads& t) {
+             three_photos(t);
+             ASSERT_TRUE(t.open_window_on_standin());
+             t.load("b.png");
+         },
+         [](WindowRoads& t) {
+             zev::message_box_recorder boxes({QMessageBox::Ok, QMessageBox::Ok});
+             t.window->mask.b_calculate_all_in_folder->click();
+             QTest::qWaitFor([&t] { return !t.window->pipeline.folder_run_active; }, 60000);
+         },
+         [](WindowRoads& t) {
+             EXPECT_FALSE(t.window->pipeline.folder_run_active);
+             // Each photo left on the way has its side file.
+             EXPECT_GE(QDir(t.photos).entryList({"*.brush"}, QDir::Files).size(), 2);
+         },
+         {"brush_side_file.cpp", "leaving_photo.cpp", "photo_loading.cpp", "output_guard.cpp", "shown_photo.cpp",
+          "ai_requester.cpp"}},
         {"a newcomer",
          [user_at_b](WindowRoads& t) {
              user_at_b(t);
