@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "src/document/side_file_summaries.h"
 #include "src/kinds/background_kind.h"
 #include "src/pipeline/pipeline_types.h"
+#include "toolkit/metadata/exif_tag_map.h"
 
 class QSettings;
 class QVariant;
@@ -178,14 +180,18 @@ public:
     // key, the settings store notes each read while it runs (not while the
     // Retry/Cancel box waits).
     // With read, the identity the decoder gives with the picture.
+    // With tags_provisional, a JPEG read while ExifTool still loads may be
+    // read with the tags it tells itself (photo_image::load says so there).
     bool read_photo_file(const QString& path, bool ignore_orientation, photo_image& image,
-                         const char* load_marker_key = nullptr, picture_identity* read = nullptr);
+                         const char* load_marker_key = nullptr, picture_identity* read = nullptr,
+                         bool* tags_provisional = nullptr);
     // Reads the photo as read_photo_file does, with its identity: the file
     // the decoder read and the fingerprint of the very bytes it decoded. A
     // photo that changed while it was read (or whose tags came from another
     // file) is read again, up to unpinned_read_attempts reads in all; then
     // it is shown without a fingerprint, and nothing is written for it.
-    bool read_photo(const QString& path, bool ignore_orientation, photo_image& image, picture_identity& identity);
+    bool read_photo(const QString& path, bool ignore_orientation, photo_image& image, picture_identity& identity,
+                    bool* tags_provisional = nullptr);
     static constexpr int unpinned_read_attempts = 3;
     // The buffered photo of path with its identity; empty (to be read) when
     // none is buffered or the buffered one was read but never pinned.
@@ -241,6 +247,14 @@ public:
     void set_photo_folder(const QString& folder);
     QString watched_photo_dir;  // the photo folder registered with the watcher
     std::set<QString> folder_background_files;
+    // Set while the photo named on the command line opens as the window
+    // begins: a JPEG is then not held for ExifTool's first answer (its
+    // interpreter still loading) but shown with the orientation and colour
+    // space it tells itself, unless it is saved as it loads. ExifTool's answer,
+    // once it comes, completes the photo's tags, or has the photo read again
+    // where its tags turn or colour it otherwise (tag_confirmation.cpp).
+    bool tags_confirmed_later = false;
+
     // The files named on the command line as they were when the window
     // began: one unchanged since is not waited for when it is opened.
     std::vector<seen_file> files_seen_at_start;
@@ -270,6 +284,21 @@ public:
     };
 
 private:
+    // After a photo shown with its own tags: ExifTool's tags of it, read
+    // beside the window, are taken up once they come (take_confirmed_tags).
+    void confirm_tags_later(const QString& path, const picture_identity& identity, bool ignore_orientation);
+    void take_confirmed_tags(const QString& path, const picture_identity& identity, bool ignore_orientation,
+                             const exif_tag_map& confirmed);
+    // Lives as long as the browser: an answer that comes later finds it gone.
+    struct tag_confirmations
+    {
+        photo_browser* browser;
+    };
+    std::shared_ptr<tag_confirmations> confirmations = std::make_shared<tag_confirmations>(tag_confirmations{this});
+    // Set while a photo is read again after ExifTool's answer: the copy in
+    // the buffer is not taken, and the tags are ExifTool's.
+    bool reading_afresh = false;
+
     int unasked_depth = 0;
     unsigned long long unasked_failures = 0;
     browse_host& host;

@@ -81,7 +81,8 @@ bool vel::photo_browser::ask_retry_unanswered(const QString& path, int failed_re
 }
 
 bool vel::photo_browser::read_photo_file(const QString& path, bool ignore_orientation, vel::photo_image& image,
-                                         const char* load_marker_key, vel::picture_identity* read)
+                                         const char* load_marker_key, vel::picture_identity* read,
+                                         bool* tags_provisional)
 {
     for (int failed_retries = 0;; ++failed_retries)
     {
@@ -114,7 +115,7 @@ bool vel::photo_browser::read_photo_file(const QString& path, bool ignore_orient
                 if (load_marker_key != nullptr)
                     marker.emplace(stored.settings, load_marker_key, path);
                 image = vel::photo_image();
-                image.load(path, false, false, !ignore_orientation, read);
+                image.load(path, false, false, !ignore_orientation, read, tags_provisional);
             }
             if (!image.empty())
                 return true;
@@ -139,13 +140,13 @@ bool vel::photo_browser::read_photo_file(const QString& path, bool ignore_orient
 }
 
 bool vel::photo_browser::read_photo(const QString& path, bool ignore_orientation, vel::photo_image& image,
-                                    vel::picture_identity& identity)
+                                    vel::picture_identity& identity, bool* tags_provisional)
 {
     for (int attempt = 1;; ++attempt)
     {
         // The decoder fingerprints the very bytes it decodes; the tags count
         // only when read from that same file.
-        if (!read_photo_file(path, ignore_orientation, image, nullptr, &identity))
+        if (!read_photo_file(path, ignore_orientation, image, nullptr, &identity, tags_provisional))
             return false;
         if (image.empty() || identity.pinned())
             return true;
@@ -221,7 +222,7 @@ void vel::photo_browser::load_photo(QString path, bool update, bool, bool with_b
 
     // The outgoing photo goes to the buffer when the incoming one is read;
     // first only when it is the one to read again.
-    if (!pipeline.image_input.empty() && path == pipeline.editing.loaded_photo_path())
+    if (!pipeline.image_input.empty() && path == pipeline.editing.loaded_photo_path() && !reading_afresh)
     {
         host.buffer_current_photo();
         timer.checkpoint("store buffered", int32_t(pipeline.image_input.size_in_bytes()));
@@ -231,15 +232,23 @@ void vel::photo_browser::load_photo(QString path, bool update, bool, bool with_b
     // the read succeeds: Cancel leaves the outgoing photo current.
     vel::photo_image incoming;
     vel::picture_identity incoming_identity;
+    const bool ignore_orientation = host.ignore_orientation_ticked();
+    // An output saved as the photo loads takes the photo's tags with it:
+    // they are ExifTool's then.
+    const bool saved_as_loaded =
+        auto_save_allowed && read_setting(stored, vel::setting::auto_save_only_when_loading);
+    bool tags_provisional = false;
     {
         zev::timer load_timer("load photo");
-        const bool ignore_orientation = host.ignore_orientation_ticked();
-        incoming = take_buffered_photo(path, incoming_identity);
+        if (!reading_afresh)
+            incoming = take_buffered_photo(path, incoming_identity);
         if (!incoming.empty())
             load_timer.name += " from buffered images";
         else
         {
-            if (!read_photo(path, ignore_orientation, incoming, incoming_identity))
+            const bool may_confirm_later = tags_confirmed_later && !reading_afresh && !saved_as_loaded;
+            if (!read_photo(path, ignore_orientation, incoming, incoming_identity,
+                            may_confirm_later ? &tags_provisional : nullptr))
                 return;
             load_timer.name += " from drive";
         }
@@ -289,7 +298,7 @@ void vel::photo_browser::load_photo(QString path, bool update, bool, bool with_b
         host.update_images(false);
     views::mark_start_step("photo: composed");
     host.restore_view_if_owed();
-    if (auto_save_allowed && read_setting(stored, vel::setting::auto_save_only_when_loading))
+    if (saved_as_loaded)
         outputs.auto_save();
 
     if (!pipeline.image_input_rotated.empty() && !pipeline.image_mask_rotated.empty() &&
@@ -300,4 +309,6 @@ void vel::photo_browser::load_photo(QString path, bool update, bool, bool with_b
     newcomers.note_known(path);
     timer.checkpoint("A");
     host.update_colour_tables();
+    if (tags_provisional)
+        confirm_tags_later(path, incoming_identity, ignore_orientation);
 }

@@ -374,13 +374,21 @@ QWidget* MainWindow::build_body()
     auto* column = new QVBoxLayout(column_host);
     column->setContentsMargins(0, 0, 0, 0);
     side->setWidget(column_host);
+    views::mark_start_step("main view and strip");
     navigation.build(column);
+    views::mark_start_step("navigator panel");
     photo.build(column);
+    views::mark_start_step("photo panel");
     mask.build(column);
+    views::mark_start_step("mask panel");
     background.build(column);
+    views::mark_start_step("background panel");
     manipulations.build(column);
+    views::mark_start_step("manipulation panel");
     themes.build(column);
+    views::mark_start_step("theme panel");
     saving.build(column);
+    views::mark_start_step("saving panel");
     column->addStretch();
     row->addWidget(side);
     return body;
@@ -442,7 +450,10 @@ void MainWindow::open_command_line_files()
         tell_named_photo_not_opened(QFileInfo(photo).absoluteFilePath());
         return;
     }
+    // The window does not wait for ExifTool's first answer to show it.
+    browsing.tags_confirmed_later = true;
     open_photo_and_observe(photo);
+    browsing.tags_confirmed_later = false;
     if (!mask.isEmpty())
         open_mask_and_observe(mask);
 }

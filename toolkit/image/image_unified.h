@@ -289,8 +289,12 @@ public:
     {
         load(path, skip_metadata, flag, correct_orientation);
     }
+    // With tags_provisional, while ExifTool is still loading (its first
+    // answer not come), a JPEG is read with the tags it tells itself
+    // (zev::read_own_tags), and *tags_provisional says so: the caller
+    // compares ExifTool's tags later (zev::tags_decide_alike).
     bool load(const QString& path, bool skip_metadata, bool flag, bool correct_orientation,
-              picture_identity* read = nullptr);
+              picture_identity* read = nullptr, bool* tags_provisional = nullptr);
 
     // Decodes a whole fast-PNG file held in memory into the image (4 channels
     // in the kind's byte order; grey for image_simple<1>, red, green, blue for

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -17,6 +18,7 @@
 #include "toolkit/core/regular_file.h"
 #include "toolkit/image/decoder_client.h"
 #include "toolkit/image/image_unified.h"
+#include "toolkit/image/own_tags.h"
 #include "toolkit/image/picture_header.h"
 #include "toolkit/metadata/exiftool.h"
 
@@ -234,14 +236,43 @@ bool read_tags_beside(const QString& path, exif_tag_map& tags, file_identity& af
     after = read->after;
     return true;
 }
+
+// The tags the file itself tells (zev::read_own_tags), read beside the
+// caller as ExifTool's are; nothing when it cannot tell, did not answer or
+// the wait was cancelled (said in cancelled). after is the file's stamp once
+// they are read.
+std::optional<exif_tag_map> read_own_tags_beside(const QString& path, file_identity& after, bool& cancelled)
+{
+    struct read_state
+    {
+        std::optional<exif_tag_map> tags;
+        file_identity after;
+    };
+    const auto read = std::make_shared<read_state>();
+    if (!decoder::wait_beside(
+            path,
+            [read, path] {
+                read->tags = read_own_tags(path);
+                read->after = file_identity::of(path);
+            },
+            2 * decoder::cpu_seconds_per_picture() + 10, &cancelled))
+        return std::nullopt;
+    if (read->tags)
+        after = read->after;
+    return read->tags;
+}
 }  // namespace
 
 template <typename Impl>
 bool image_unified<Impl>::load(const QString& path, bool skip_metadata, bool flag, bool turn_upright,
-                               picture_identity* read)
+                               picture_identity* read, bool* tags_provisional)
 {
     if (read != nullptr)
         *read = picture_identity();
+    if (tags_provisional != nullptr)
+        *tags_provisional = false;
+    if (!exiftool::warming_up())
+        tags_provisional = nullptr;
     // The flags describe this file, whatever was loaded before.
     const QString suffix = QFileInfo(path).suffix().toLower();
     is_jpeg = suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg");
@@ -271,7 +302,18 @@ bool image_unified<Impl>::load(const QString& path, bool skip_metadata, bool fla
     if (!pixels_only)
     {
         is_raw = is_raw_file(path);
-        const bool tags_read = read_tags_beside(path, tags, tags_file_after, cancelled);
+        // While ExifTool is still loading, a caller that confirms the tags
+        // later takes those the file tells itself, where it tells them.
+        std::optional<exif_tag_map> own;
+        if (tags_provisional != nullptr && !is_raw)
+            own = read_own_tags_beside(path, tags_file_after, cancelled);
+        const bool tags_read =
+            own || (!cancelled && read_tags_beside(path, tags, tags_file_after, cancelled));
+        if (own)
+        {
+            tags = std::move(*own);
+            *tags_provisional = true;
+        }
         if (!tags_read && cancelled)
         {
             const decoder::waits_bound* const bound = decoder::waits_bound::current();
@@ -304,9 +346,9 @@ bool image_unified<Impl>::load(const QString& path, bool skip_metadata, bool fla
     return true;
 }
 
-template bool image_unified<image_simple<1>>::load(const QString&, bool, bool, bool, picture_identity*);
-template bool image_unified<image_simple<3>>::load(const QString&, bool, bool, bool, picture_identity*);
-template bool image_unified<image_simple<4>>::load(const QString&, bool, bool, bool, picture_identity*);
-template bool image_unified<image_freeimage>::load(const QString&, bool, bool, bool, picture_identity*);
-template bool image_unified<image_crossbreed>::load(const QString&, bool, bool, bool, picture_identity*);
+template bool image_unified<image_simple<1>>::load(const QString&, bool, bool, bool, picture_identity*, bool*);
+template bool image_unified<image_simple<3>>::load(const QString&, bool, bool, bool, picture_identity*, bool*);
+template bool image_unified<image_simple<4>>::load(const QString&, bool, bool, bool, picture_identity*, bool*);
+template bool image_unified<image_freeimage>::load(const QString&, bool, bool, bool, picture_identity*, bool*);
+template bool image_unified<image_crossbreed>::load(const QString&, bool, bool, bool, picture_identity*, bool*);
 }  // namespace zev

@@ -25,6 +25,7 @@
 #include "toolkit/image/icc_profile.h"
 #include "toolkit/image/image_freeimage.h"
 #include "toolkit/image/load.h"
+#include "toolkit/image/own_tags.h"
 #include "toolkit/image/picture_file.h"
 #include "toolkit/image/picture_header.h"
 
@@ -376,13 +377,11 @@ void image_freeimage::load_decoded(FIBITMAP* decoded, unsigned char* block, cons
     {
         std::cout << subject << " has no embedded ICC profile. Trying EXIF... ";
         const auto colour_space = tags.find(QStringLiteral("ColorSpace"));
-        const auto interop_index = tags.find(QStringLiteral("InteropIndex"));
         if (colour_space == tags.end())
         {
             std::cout << "EXIF profile detection failed or not available. Assuming sRGB" << std::endl;
         }
-        else if (colour_space->second == QLatin1String("Uncalibrated") && interop_index != tags.end() &&
-                 interop_index->second.left(3) == QLatin1String("R03"))
+        else if (tags_name_adobe_rgb(tags))
         {
             std::cout << "AdobeRGB profile detected" << std::endl;
             icc_profile_ = load_adobe_rgb_profile();

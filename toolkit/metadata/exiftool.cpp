@@ -31,6 +31,7 @@ bool post_routine_added = false;
 constexpr int worker_shutdown_bound_ms = 8000;
 constexpr int worker_thread_end_bound_ms = 2000;
 
+std::atomic<bool> warming{false};
 std::atomic<int> next_response_id{0};
 std::atomic<int> timeout_ms{60000};
 std::atomic<int> stuck_timeout_ms{exiftool::default_timeout_while_stuck};
@@ -54,6 +55,20 @@ QString default_program()
     return found.isEmpty() ? beside : found;
 }
 
+}  // namespace
+
+std::atomic<bool>& exiftool_warming_flag()
+{
+    return warming;
+}
+
+bool exiftool::warming_up()
+{
+    return warming.load();
+}
+
+namespace
+{
 // A command after the application's quit (a brush file saved by the main
 // window's destructor) starts a new worker that no quit signal will stop.
 void stop_at_exit()
@@ -73,6 +88,7 @@ void exiftool_worker_init()
     worker_thread->start(QThread::InheritPriority);
 
     worker = new exiftool_worker(configured_program.isEmpty() ? default_program() : configured_program);
+    warming = true;
     worker->moveToThread(worker_thread);
 
     // The caller does not wait for the process to start: the requests that
@@ -82,6 +98,8 @@ void exiftool_worker_init()
             worker,
             [starting] {
                 const bool started = starting->start();
+                if (!started)
+                    warming = false;
                 // Said on the application's thread: a start made before the
                 // application log exists is reported through it all the same.
                 const auto report = [started] {
@@ -179,6 +197,7 @@ void exiftool::shutdown(bool later)
     // process; commands still queued fail there.
     worker->deleteLater();
     worker = nullptr;
+    warming = false;
     worker_thread->quit();
     if (worker_thread->wait(worker_thread_end_bound_ms))
         delete worker_thread;

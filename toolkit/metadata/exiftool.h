@@ -67,6 +67,12 @@ public:
     static constexpr int default_timeout_while_stuck = 5000;
     static void set_timeout_while_stuck(int ms);
     static int timeout_while_stuck();
+    // Whether the worker's ExifTool was started and has answered nothing yet:
+    // its interpreter is still loading, which takes a good part of a second
+    // on a slow machine. False when no worker exists, once the first answer
+    // came, and when ExifTool could not be started.
+    static bool warming_up();
+
     // Whether a command ran out of time and no answer came since; tests put
     // it back as it was.
     static bool is_stuck();

@@ -263,6 +263,7 @@ void exiftool_worker::read_output()
         const auto response = std::move(tasks.front().first);
         tasks.pop_front();
         busy = false;
+        exiftool_warming_flag() = false;
         response->set_ready(*answer);
         execute_task();
     }

@@ -28,6 +28,10 @@ protected:
     void setupChildProcess() override;
 };
 
+// Set while the worker's first ExifTool loads (exiftool::warming_up); the
+// worker clears it at the first answer or when the start failed.
+std::atomic<bool>& exiftool_warming_flag();
+
 class exiftool_worker : public QObject
 {
     Q_OBJECT

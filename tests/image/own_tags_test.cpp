@@ -1,0 +1,151 @@
+// The tags a JPEG tells itself (read while ExifTool still loads) turn and
+// colour it as ExifTool's tags do, or say that they cannot tell. ExifTool,
+// run as a program of its own, writes the tags and reads them back.
+#include <optional>
+#include <vector>
+
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "image_files_fixture.h"
+#include "toolkit/image/own_tags.h"
+
+namespace
+{
+QByteArray file_bytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// ExifTool's printed values of the three tags loading reads.
+exif_tag_map exiftool_tags(const QString& path)
+{
+    exif_tag_map tags;
+    const QByteArray out =
+        image_test::run_exiftool({"-S", "-Orientation", "-ColorSpace", "-InteropIndex", path});
+    for (const QByteArray& line : out.split('\n'))
+    {
+        const int colon = line.indexOf(": ");
+        if (colon > 0)
+            tags[QString::fromUtf8(line.left(colon))] = QString::fromUtf8(line.mid(colon + 2)).trimmed();
+    }
+    return tags;
+}
+
+class OwnTags : public ::testing::Test
+{
+protected:
+    QTemporaryDir folder;
+
+    // A small JPEG tagged by ExifTool with the arguments (none: untagged).
+    QString tagged_jpeg(const QString& name, const QStringList& arguments)
+    {
+        const QString path = folder.filePath(name);
+        QImage picture(24, 16, QImage::Format_RGB32);
+        picture.fill(qRgb(120, 60, 30));
+        EXPECT_TRUE(picture.save(path, "JPEG", 90));
+        if (!arguments.isEmpty())
+            image_test::run_exiftool(QStringList{"-overwrite_original"} + arguments + QStringList{path});
+        return path;
+    }
+};
+
+TEST_F(OwnTags, TurnAndColourAJpegAsExifToolsTagsDo)
+{
+    struct row
+    {
+        const char* name;
+        QStringList arguments;
+    };
+    std::vector<row> rows = {
+        {"untagged", {}},
+        {"adobe rgb by its interoperability index", {"-ColorSpace#=65535", "-InteropIndex=R03"}},
+        {"srgb by its interoperability index", {"-ColorSpace#=1", "-InteropIndex=R98"}},
+        {"uncalibrated without an index", {"-ColorSpace#=65535"}},
+        {"big-endian, rotated and adobe",
+         {"-ExifByteOrder=Big-endian", "-Orientation#=6", "-ColorSpace#=65535", "-InteropIndex=R03"}},
+        {"a comment beside the tags", {"-Orientation#=8", "-Comment=rotated"}},
+    };
+    for (int orientation = 1; orientation <= 8; ++orientation)
+        rows.push_back({"orientation", {QStringLiteral("-Orientation#=%1").arg(orientation)}});
+    int index = 0;
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name + (" " + r.arguments.join(' ').toStdString()));
+        const QString path = tagged_jpeg(QStringLiteral("photo %1.jpg").arg(index++), r.arguments);
+        const std::optional<exif_tag_map> own = zev::jpeg_own_tags(file_bytes(path));
+        ASSERT_TRUE(own.has_value());
+        const exif_tag_map answered = exiftool_tags(path);
+        EXPECT_TRUE(zev::tags_decide_alike(*own, answered));
+        // The texts loading reads are ExifTool's own.
+        for (const char* tag : {"Orientation", "ColorSpace"})
+        {
+            const auto mine = own->find(QString::fromLatin1(tag));
+            const auto theirs = answered.find(QString::fromLatin1(tag));
+            ASSERT_EQ(mine != own->end(), theirs != answered.end()) << tag;
+            if (mine != own->end())
+            {
+                EXPECT_EQ(mine->second, theirs->second) << tag;
+            }
+        }
+        EXPECT_EQ(zev::read_own_tags(path), own) << "the file's head as read from the drive";
+    }
+}
+
+TEST_F(OwnTags, SayTheyCannotTellWhereExifToolMayAnswerOtherwise)
+{
+    const QString exif = tagged_jpeg(QStringLiteral("exif.jpg"), {"-Orientation#=6"});
+    const QByteArray whole = file_bytes(exif);
+    const QString png = folder.filePath(QStringLiteral("photo.png"));
+    QImage(8, 8, QImage::Format_RGB32).save(png, "PNG");
+    // A second Exif block after the first.
+    QByteArray twice = whole;
+    const int first_block = whole.indexOf(QByteArray("Exif\0\0", 6)) - 4;
+    ASSERT_GT(first_block, 0);
+    const int block_length = ((uchar(whole[first_block + 2]) << 8) | uchar(whole[first_block + 3])) + 2;
+    twice.insert(first_block + block_length, whole.mid(first_block, block_length));
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+    } rows[] = {
+        {"an orientation in the XMP block alone",
+         file_bytes(tagged_jpeg(QStringLiteral("xmp.jpg"), {"-XMP-tiff:Orientation#=6"}))},
+        {"a head cut short", whole.left(whole.indexOf(QByteArray("Exif\0\0", 6)) + 20)},
+        {"two Exif blocks", twice},
+        {"a PNG", file_bytes(png)},
+        {"nothing", QByteArray()},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        EXPECT_FALSE(zev::jpeg_own_tags(row.bytes).has_value());
+    }
+    EXPECT_FALSE(zev::read_own_tags(png).has_value());
+    EXPECT_FALSE(zev::read_own_tags(folder.filePath(QStringLiteral("missing.jpg"))).has_value());
+}
+
+// The head is read in growing pieces: one longer than the first piece
+// (comments before the picture) still tells.
+TEST_F(OwnTags, ALongHeadIsReadToItsFirstScan)
+{
+    const QString path = tagged_jpeg(QStringLiteral("long head.jpg"), {"-Orientation#=3"});
+    QByteArray bytes = file_bytes(path);
+    QByteArray comments;
+    for (int i = 0; i < 5; ++i)
+        comments += QByteArray("\xff\xfe\xea\x60", 4) + QByteArray(60000 - 2, 'c');
+    bytes.insert(2, comments);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+    file.close();
+    const std::optional<exif_tag_map> own = zev::read_own_tags(path);
+    ASSERT_TRUE(own.has_value());
+    EXPECT_EQ(own->at(QStringLiteral("Orientation")), QStringLiteral("Rotate 180"));
+    EXPECT_TRUE(zev::tags_decide_alike(*own, exiftool_tags(path)));
+}
+}  // namespace
