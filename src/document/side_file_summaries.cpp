@@ -3,9 +3,11 @@
 #include <memory>
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QObject>
+#include <QPointer>
 
 #include "src/document/side_file.h"
 #include "src/document/wait_beside.h"
@@ -115,7 +117,8 @@ void side_file_summaries::refresh(const std::vector<QString>& side_files, QObjec
         for (std::size_t index = 0; index < state->found.size(); ++index)
             apply(index, take(state->found[index]));
     };
-    QObject* const receiver = context;
+    // Checked on the GUI thread: a window closed meanwhile takes nothing.
+    const QPointer<QObject> receiver(context);
     job_beside look([state, side_files, known, receiver, apply_found] {
         for (std::size_t index = 0; index < side_files.size(); ++index)
         {
@@ -139,7 +142,13 @@ void side_file_summaries::refresh(const std::vector<QString>& side_files, QObjec
             state->found.push_back(std::move(found));
         }
         // Later than show_quiet: shown once it has answered.
-        QMetaObject::invokeMethod(receiver, apply_found, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [receiver, apply_found] {
+                if (receiver)
+                    apply_found();
+            },
+            Qt::QueuedConnection);
     });
     if (look.wait_quietly(show_quiet))
         apply_found();
