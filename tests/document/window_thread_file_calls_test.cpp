@@ -743,6 +743,9 @@ TEST_F(WindowRoads, NoRoadMakesAFileCallOnTheWindowsThread)
 // Runs the roads in a fresh copy of this program with the shim preloaded.
 TEST(WindowThreadFileCalls, NoRoadOfTheUserOrThePartnerTouchesThePhotosFromTheWindowsThread)
 {
+    // The address sanitizer's runtime must come first among the libraries.
+    if (dlsym(RTLD_DEFAULT, "__asan_init") != nullptr)
+        GTEST_SKIP() << "the shim cannot be preloaded ahead of the address sanitizer";
     QTemporaryDir watched;
     QTemporaryDir records;
     const QString log = records.filePath(QStringLiteral("calls.log"));
