@@ -180,6 +180,13 @@ arm_call shim_arm()
 {
     return reinterpret_cast<arm_call>(dlsym(RTLD_DEFAULT, "gui_thread_file_calls_arm"));
 }
+// While on, the folders of the roads cannot be watched for changes.
+void refuse_watches(bool on)
+{
+    const auto refuse = reinterpret_cast<arm_call>(dlsym(RTLD_DEFAULT, "gui_thread_file_calls_refuse_watches"));
+    if (refuse != nullptr)
+        refuse(on ? 1 : 0);
+}
 
 // Fires the window's shortcut as the key map fires it.
 void press(MainWindow& window, const QKeySequence& key)
@@ -273,6 +280,7 @@ public:
     }
     void close_window()
     {
+        refuse_watches(false);
         partner.close();
         window.reset();
         standin.reset();
@@ -659,6 +667,18 @@ std::vector<road> window_roads()
          },
          {"brush_side_file.cpp", "leaving_photo.cpp", "photo_loading.cpp", "output_guard.cpp", "shown_photo.cpp",
           "ai_requester.cpp"}},
+        {"a photo of a folder that cannot be watched",
+         [three_photos](WindowRoads& t) {
+             three_photos(t);
+             t.open_window(false);
+             refuse_watches(true);
+         },
+         [](WindowRoads& t) { t.load("b.png"); },
+         [](WindowRoads& t) {
+             refuse_watches(false);
+             t.expect_shown("b.png");
+         },
+         {"brush_side_file.cpp", "photo_loading.cpp", "kept_photo_listing.cpp", "output_guard.cpp"}},
         {"a newcomer",
          [user_at_b](WindowRoads& t) {
              user_at_b(t);

@@ -6,7 +6,9 @@
  * VEL_WATCH_ROOT names the folder, VEL_WATCH_LOG the log. Nothing is recorded
  * until the process arms the watch (gui_thread_file_calls_arm, found with
  * dlsym): the programs the test starts and the children it forks never
- * record, and the test's own set-up is left out.
+ * record, and the test's own set-up is left out. With
+ * gui_thread_file_calls_refuse_watches on, no folder under the watched one
+ * can be watched for changes.
  *
  * A record in the log:
  *   CALL <call> <path>
@@ -18,6 +20,7 @@
  */
 #define _GNU_SOURCE
 #include <dirent.h>
+#include <errno.h>
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <fcntl.h>
@@ -460,11 +463,26 @@ EXPORT int rmdir(const char* path)
     return real_rmdir(path);
 }
 
+static int refusing_watches;
+
+/* While on, no folder under the watched one can be watched for changes (as
+ * when the system's watches ran out), on any thread. */
+EXPORT void gui_thread_file_calls_refuse_watches(int on)
+{
+    refusing_watches = on;
+}
+
 /* A watch on a path looks the path up. */
 EXPORT int inotify_add_watch(int fd, const char* path, uint32_t mask)
 {
     REAL(int (*)(int, const char*, uint32_t), inotify_add_watch);
     path_call("inotify_add_watch", AT_FDCWD, path);
+    if (refusing_watches && path &&
+        (under(path, root, root_length) || under(path, real_root, real_root_length)))
+    {
+        errno = ENOSPC;
+        return -1;
+    }
     return real_inotify_add_watch(fd, path, mask);
 }
 
