@@ -7,6 +7,7 @@
 #include <memory>
 #include <utility>
 
+#include <QDir>
 #include <QFileInfo>
 
 #include "src/document/folder_listing.h"
@@ -126,7 +127,13 @@ void vel::output_saver::begin_run_summary()
 
 void vel::output_saver::note_undecodable_photos(const QString& folder)
 {
-    note_undecodable_photos(vel::undecodable_image_names(folder));
+    // The folder is listed beside the window; one that does not answer
+    // gives no names (the run that follows lists it beside the window too,
+    // and says so).
+    const auto names = std::make_shared<QStringList>();
+    if (vel::wait_beside(tr("Listing the folder \"%1\".").arg(QDir::toNativeSeparators(folder)),
+                         [names, folder] { *names = vel::undecodable_image_names(folder); }))
+        note_undecodable_photos(*names);
 }
 
 void vel::output_saver::note_undecodable_photos(const QStringList& names)

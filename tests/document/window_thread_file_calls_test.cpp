@@ -159,7 +159,6 @@ const pending_file pending_files[] = {
     {"lut_loading.cpp", R"(lut_keeper::load_lut|lut_loading\.cpp)"},
     {"folder_stepping.cpp", R"(photo_next_or_prev|folder_stepping\.cpp)"},
     {"image_buffer.cpp", R"(image_buffer::|image_buffer\.cpp)"},
-    {"ai_requester.cpp", R"(ai_requester::|ai_requester\.cpp)"},
 };
 
 // The pending file of the road a call is made in: the first of the
@@ -665,8 +664,7 @@ std::vector<road> window_roads()
              // Each photo left on the way has its side file.
              EXPECT_GE(QDir(t.photos).entryList({"*.brush"}, QDir::Files).size(), 2);
          },
-         {"brush_side_file.cpp", "leaving_photo.cpp", "photo_loading.cpp", "output_guard.cpp", "shown_photo.cpp",
-          "ai_requester.cpp"}},
+         {"brush_side_file.cpp", "leaving_photo.cpp", "photo_loading.cpp", "output_guard.cpp", "shown_photo.cpp"}},
         {"a photo of a folder that cannot be watched",
          [three_photos](WindowRoads& t) {
              three_photos(t);
