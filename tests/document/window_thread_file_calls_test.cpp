@@ -11,6 +11,8 @@
 // taken off the road's list.
 #include <dlfcn.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -33,11 +35,14 @@
 
 #include "document_fixture.h"
 #include "ml/ml_service_interface.h"
+#include "src/document/recovered_edits.h"
 #include "src/document/side_file.h"
 #include "src/window/window_environment.h"
 #include "tests/support/lut_files.h"
 #include "tests/support/standin_service.h"
 #include "toolkit/core/named_parameter.h"
+#include "toolkit/files/image_save.h"
+#include "toolkit/metadata/exiftool.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/dialogs.h"
@@ -675,6 +680,38 @@ std::vector<road> window_roads()
          [](WindowRoads& t) {
              refuse_watches(false);
              t.expect_shown("b.png");
+         },
+         {"brush_side_file.cpp", "photo_loading.cpp", "kept_photo_listing.cpp", "output_guard.cpp"}},
+        {"a photo with edits kept at a stop",
+         [three_photos](WindowRoads& t) {
+             vel::forget_edits_outside_side_file();
+             QDir(vel::recovered_edits_folder()).removeRecursively();
+             three_photos(t);
+             t.open_window(false);
+             vel::main_window_environment().quit_application = [] {};
+             t.window->browsing.load_photo(t.photo("b.png"), false, true, true, false);
+             ASSERT_TRUE(t.window->brushes.save_brush(QString(), true));
+             t.edit_brush();
+             // The side file cannot take them: the stop keeps them aside.
+             const QString photos = t.photos;
+             const zev::tag_writer before = zev::set_tag_writer([photos](const QString& path, const exif_tag_map& tags) {
+                 return path.startsWith(photos + "/") ? false : zev::exiftool::write_tags(path, tags);
+             });
+             t.window->show();
+             t.window->close_on_stop(SIGTERM);
+             t.window.reset();
+             zev::set_tag_writer(before);
+             ASSERT_FALSE(QDir(vel::recovered_edits_folder()).isEmpty()) << "edits kept aside";
+             t.open_window(false);
+         },
+         [](WindowRoads& t) {
+             zev::message_box_recorder boxes({QMessageBox::Yes, QMessageBox::Ok});
+             t.window->browsing.load_photo(t.photo("b.png"), false, true, true, false);
+         },
+         [](WindowRoads& t) {
+             t.expect_shown("b.png");
+             EXPECT_EQ(t.window->pipeline.image_mask_brush.impl.data[0][0], 250) << "the kept edits were taken up";
+             vel::forget_edits_outside_side_file();
          },
          {"brush_side_file.cpp", "photo_loading.cpp", "kept_photo_listing.cpp", "output_guard.cpp"}},
         {"a newcomer",
