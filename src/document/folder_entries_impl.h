@@ -1,38 +1,46 @@
 // The raw entries of a folder, read without opening any file: the photo
 // listing and the kept listing look at names Qt cannot name, and at hidden
-// temporaries, through these.
+// temporaries, through these. The folder is read by a child process kept for
+// listings (zev::list_aside): a folder on a share that stalls holds that
+// child, never a thread of this process.
 #pragma once
 
+#include <cstring>
 #include <functional>
+#include <vector>
 
 #include <dirent.h>
-#include <sys/stat.h>
 
 #include <QByteArray>
+
+#include "toolkit/core/path_aside.h"
 
 namespace vel
 {
 // Calls visit with each entry of the folder's own listing (names as the
-// file system has them, no file opened); false when it cannot be read.
+// file system has them, no file opened; "." and ".." left out); false when
+// it cannot be read.
 inline bool each_entry(const QByteArray& native_folder, const std::function<void(const dirent&)>& visit)
 {
-    DIR* dir = opendir(native_folder.constData());
-    if (dir == nullptr)
+    std::vector<zev::folder_entry> entries;
+    if (!zev::list_aside(native_folder, entries))
         return false;
-    while (const dirent* entry = readdir(dir))
-        visit(*entry);
-    closedir(dir);
+    dirent entry{};
+    for (const zev::folder_entry& listed : entries)
+    {
+        if (size_t(listed.name.size()) >= sizeof entry.d_name)
+            continue;
+        std::memcpy(entry.d_name, listed.name.constData(), size_t(listed.name.size()) + 1);
+        entry.d_type = listed.type;
+        visit(entry);
+    }
     return true;
 }
 
 // Whether the entry is a regular file itself, not a link to one: its type
-// from the listing, or from lstat where the file system gives none.
-inline bool is_regular_entry(const QByteArray& native_folder, const dirent& entry)
+// from the listing, which asked lstat where the file system gave none.
+inline bool is_regular_entry(const QByteArray&, const dirent& entry)
 {
-    if (entry.d_type != DT_UNKNOWN)
-        return entry.d_type == DT_REG;
-    struct stat status;
-    const QByteArray full = native_folder + '/' + QByteArray(entry.d_name);
-    return lstat(full.constData(), &status) == 0 && S_ISREG(status.st_mode);
+    return entry.d_type == DT_REG;
 }
 }  // namespace vel

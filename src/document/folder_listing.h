@@ -1,5 +1,8 @@
 // Listing the photos of a folder: its image files in Qt's name order, the
 // brush side files left out, and the image files whose names Qt cannot name.
+// The folders are read by a child process kept for listings
+// (zev::list_aside): a folder on a share that stalls holds that child, and
+// the thread that asked waits only on its socket, which a stop ends.
 #pragma once
 
 #include <set>

@@ -6,9 +6,10 @@
 #include <thread>
 #include <utility>
 
-#include <QDir>
 #include <QMetaObject>
 #include <QObject>
+
+#include "src/document/path_look.h"
 
 namespace vel
 {
@@ -77,12 +78,22 @@ bool folder_look_worker::look(const std::set<QString>& folders, QObject* receive
             shared->asked = false;
             const std::set<QString> folders = shared->folders;
             lock.unlock();
+            // Through the child kept for looks: a folder that stalls holds
+            // that child, and this thread waits on its socket. A look not
+            // answered in time is no answer: the round is told nothing.
             std::map<QString, bool> exists;
+            bool answered = true;
             for (const QString& folder : folders)
-                exists[folder] = QDir(folder).exists();
+            {
+                const path_look look = look_at_path_here(folder);
+                answered = answered && look.answered;
+                exists[folder] = look.is_dir;
+            }
             lock.lock();
             if (shared->closed)
                 return;
+            if (!answered)
+                continue;
             // Posted under the lock: the worker's end clears the answer
             // first, and a queued answer finds it cleared.
             QObject* receiver = shared->receiver;

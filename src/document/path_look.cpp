@@ -1,15 +1,41 @@
 #include "src/document/path_look.h"
 
+#include <sys/stat.h>
+
 #include <memory>
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
 
 #include "src/document/wait_beside.h"
+#include "toolkit/core/path_aside.h"
 
 namespace vel
 {
+path_look look_at_path_here(const QString& path)
+{
+    path_look look;
+    if (path.isEmpty())
+        return look;
+    const zev::path_status status = zev::look_aside(QFile::encodeName(path));
+    if (!status.answered)
+        return look;
+    look.answered = true;
+    look.exists = status.exists;
+    look.is_dir = status.exists && S_ISDIR(status.mode);
+    look.is_file = status.exists && S_ISREG(status.mode);
+    look.readable = status.readable;
+    if (look.is_file)
+        look.stamp = {status.size, modified_time(status)};
+    return look;
+}
+
+QDateTime modified_time(const zev::path_status& status)
+{
+    return QDateTime::fromMSecsSinceEpoch(status.modified_seconds * 1000 + status.modified_nanoseconds / 1000000);
+}
+
 path_look look_at_path(const QString& path, const QString& what, bool* cancelled)
 {
     // Owned by the job: a look given up still writes here when it ends.
@@ -17,20 +43,11 @@ path_look look_at_path(const QString& path, const QString& what, bool* cancelled
     const bool answered = wait_beside(
         what,
         [found, path] {
-            const QFileInfo info(path);
-            found->exists = info.exists();
-            found->is_dir = info.isDir();
-            found->is_file = info.isFile();
-            found->readable = info.isReadable();
-            if (found->is_file)
-                found->stamp = {info.size(), info.lastModified()};
+            *found = look_at_path_here(path);
         },
         cancelled);
-    if (!answered)
-        return path_look();
-    path_look look = *found;
-    look.answered = true;
-    return look;
+    // A job that ended without its child's answer found nothing either.
+    return answered ? *found : path_look();
 }
 
 QString dialog_start_folder(const QString& folder, const QString& otherwise)

@@ -3,10 +3,16 @@
 // thread, never the window's.
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 #include "src/document/file_stamp.h"
 #include "src/document/photo_path_kind.h"
+
+namespace zev
+{
+struct path_status;
+}
 
 namespace vel
 {
@@ -26,6 +32,17 @@ struct path_look
 
     photo_path_kind kind() const { return photo_path_kind_of(is_dir, is_file); }
 };
+
+// Looks at path now, on this thread, through a child process kept for
+// looks (zev::look_aside): for jobs already beside the window. A path that
+// stalls holds that child; this thread waits only on its socket, which a stop
+// ends. answered is false when the child did not answer within its patience
+// (a little longer than the waiting routine's deadline), or the program
+// closes and it did not answer within a moment.
+path_look look_at_path_here(const QString& path);
+
+// A file's modification time as a look gives it (milliseconds, as Qt's).
+QDateTime modified_time(const zev::path_status& status);
 
 // Looks at path beside the window; what names it in the wait display.
 path_look look_at_path(const QString& path, const QString& what, bool* cancelled = nullptr);

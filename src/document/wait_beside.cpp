@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "toolkit/core/path_aside.h"
 #include "toolkit/image/decoder_client.h"
 
 namespace vel
@@ -24,6 +25,9 @@ std::chrono::steady_clock::time_point read_deadline()
 
 int set_outside_read_seconds(int seconds)
 {
+    // A look or listing made by a child waits a little longer than the
+    // waits for it: those tell a drive that did not answer as such.
+    zev::set_path_calls_patience((std::max(seconds, 0) + 5) * 1000);
     return read_seconds.exchange(seconds);
 }
 

@@ -43,6 +43,7 @@
 #include "src/window/window_environment.h"
 #include "src/window/window_geometry.h"
 #include "toolkit/core/named_parameter.h"
+#include "toolkit/core/path_aside.h"
 #include "toolkit/image/decoder_client.h"
 #include "toolkit/image/picture_header.h"
 #include "toolkit/log/information_report.h"
@@ -566,6 +567,9 @@ void MainWindow::closeEvent(QCloseEvent* e)
     // No new file is opened while the close is handled: its boxes and the
     // side file's write turn the event loop.
     operations.set_close_waiting(true);
+    // A look or listing stuck on a stalled drive is given up a moment from
+    // now: what the close writes hears of it at once, and the program ends.
+    zev::set_path_calls_closing(true);
     // A close during a load, a save or a folder-wide run stops it after its
     // current photo; the window closes then.
     if (operations.defer_close())
@@ -594,6 +598,7 @@ void MainWindow::closeEvent(QCloseEvent* e)
         {
             // The window stays: a later close is the user's own again.
             operations.set_close_waiting(false);
+            zev::set_path_calls_closing(false);
             closing_by = close_origin::user;
             e->ignore();
             return;
@@ -623,6 +628,7 @@ void MainWindow::closeEvent(QCloseEvent* e)
         if (answer != QMessageBox::Save && answer != QMessageBox::Discard)
         {
             operations.set_close_waiting(false);
+            zev::set_path_calls_closing(false);
             e->ignore();
             return;
         }
@@ -648,6 +654,7 @@ void MainWindow::closeEvent(QCloseEvent* e)
         if (outcome == leave_outcome::stay)
         {
             operations.set_close_waiting(false);
+            zev::set_path_calls_closing(false);
             closing_by = close_origin::user;
             e->ignore();
             return;

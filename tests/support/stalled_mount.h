@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -29,6 +30,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <QString>
@@ -54,9 +56,16 @@ enum class stalling_call
 class stalled_mount
 {
 public:
+    // With bytes, the file holds them (its size theirs) and a read that
+    // does not stall gives them, so that a photo on the share can be opened
+    // before its folder's listing stalls.
     stalled_mount(const std::string& file_name, uint64_t file_size, int release_after_seconds = 20,
-                  stalling_call what = stalling_call::read)
-        : name(file_name), size(file_size), release_after(release_after_seconds), stalls(what)
+                  stalling_call what = stalling_call::read, std::string bytes = std::string())
+        : name(file_name),
+          size(bytes.empty() ? file_size : bytes.size()),
+          release_after(release_after_seconds),
+          stalls(what),
+          content(std::move(bytes))
     {
         if (!folder.isValid())
         {
@@ -247,8 +256,18 @@ private:
                 answer(header.unique, stalls == stalling_call::create ? -EIO : -ENOSYS, nullptr, 0);
             return;
         case FUSE_READ:
-            if (stalls != stalling_call::read || !hold(header.unique))
+            if (stalls == stalling_call::read && hold(header.unique))
+                return;
+            if (content.empty())
                 answer(header.unique, -EIO, nullptr, 0);
+            else
+            {
+                fuse_read_in in;
+                std::memcpy(&in, body, sizeof in);
+                const uint64_t from = std::min<uint64_t>(in.offset, content.size());
+                const uint64_t count = std::min<uint64_t>(in.size, content.size() - from);
+                answer(header.unique, 0, content.data() + from, count);
+            }
             return;
         case FUSE_OPENDIR:
             if (stalls == stalling_call::list && hold(header.unique))
@@ -285,6 +304,7 @@ private:
     const uint64_t size;
     const int release_after;
     const stalling_call stalls;
+    const std::string content;
     QTemporaryDir folder;
     std::string why_not;
     int device = -1;

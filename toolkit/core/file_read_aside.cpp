@@ -1,20 +1,17 @@
 #include "toolkit/core/file_read_aside.h"
 
+#include "toolkit/core/aside_child.h"
 #include "toolkit/core/descriptor_io.h"
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -27,39 +24,35 @@ namespace
 // The most bytes one request brings; larger reads are several requests.
 constexpr int64_t range_bytes = 256 * 1024;
 
+struct service
+{
+    const char* path;
+    char* buffer;
+};
+
 // All the child calls: only what may be called after fork() in a process of
 // many threads (no allocation, no lock, no Qt); whole reads and writes are
 // zev::read_all and zev::write_all.
-[[noreturn]] void serve(const char* path, int requests, int replies, char* buffer)
+void serve(int channel, void* context)
 {
-    // The child holds nothing of this process (no socket, no listening
-    // port): its ends of the pipes become its standard input and output.
-    if (::dup2(requests, STDIN_FILENO) < 0 || ::dup2(replies, STDOUT_FILENO) < 0)
-        ::_exit(1);
-    requests = STDIN_FILENO;
-    replies = STDOUT_FILENO;
-#ifdef SYS_close_range
-    if (::syscall(SYS_close_range, 3u, ~0u, 0u) != 0)
-#endif
-        for (int descriptor = 3; descriptor < 65536; ++descriptor)
-            ::close(descriptor);
-    const int file = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    const service& asked = *static_cast<const service*>(context);
+    const int file = ::open(asked.path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
     struct stat info;
     int64_t size = -1;
     if (file >= 0 && ::fstat(file, &info) == 0 && S_ISREG(info.st_mode))
         size = int64_t(info.st_size);
-    if (!write_all(replies, &size, sizeof size) || size < 0)
+    if (!write_all(channel, &size, sizeof size) || size < 0)
         ::_exit(1);
     int64_t range[2];
-    while (read_all(requests, range, sizeof range))
+    while (read_all(channel, range, sizeof range))
     {
         int64_t length = std::min(std::max<int64_t>(range[1], 0), range_bytes);
         ssize_t got;
         do
-            got = ::pread(file, buffer, size_t(length), off_t(range[0]));
+            got = ::pread(file, asked.buffer, size_t(length), off_t(range[0]));
         while (got < 0 && errno == EINTR);
         const int64_t count = got;
-        if (!write_all(replies, &count, sizeof count) || (got > 0 && !write_all(replies, buffer, size_t(got))))
+        if (!write_all(channel, &count, sizeof count) || (got > 0 && !write_all(channel, asked.buffer, size_t(got))))
             ::_exit(1);
     }
     ::_exit(0);
@@ -117,34 +110,18 @@ bool file_read_aside::open(OpenMode mode)
 {
     if ((mode & WriteOnly) != 0 || child >= 0)
         return false;
-    int to_child[2];
-    int from_child[2];
-    if (::pipe2(to_child, O_CLOEXEC) != 0)
-        return false;
-    if (::pipe2(from_child, O_CLOEXEC) != 0)
-    {
-        ::close(to_child[0]);
-        ::close(to_child[1]);
-        return false;
-    }
     // Made before fork: the child allocates nothing.
     std::vector<char> buffer(static_cast<size_t>(range_bytes));
-    const pid_t started = ::fork();
-    if (started == 0)
-        serve(native_path.constData(), to_child[0], from_child[1], buffer.data());
-    ::close(to_child[0]);
-    ::close(from_child[1]);
-    requests = to_child[1];
-    replies = from_child[0];
+    service asked{native_path.constData(), buffer.data()};
+    const pid_t started = start_aside_child(serve, &asked, &channel);
     if (started < 0)
     {
         setErrorString(QStringLiteral("No process to read the file could be started: %1").arg(std::strerror(errno)));
-        end_child();
         return false;
     }
     child = started;
     int64_t size = -1;
-    if (!read_reply(replies, &size, sizeof size, patience) || size < 0)
+    if (!read_reply(channel, &size, sizeof size, patience) || size < 0)
     {
         setErrorString(QStringLiteral("The file could not be opened, or did not answer."));
         end_child();
@@ -179,8 +156,8 @@ qint64 file_read_aside::readData(char* data, qint64 most)
     {
         const int64_t range[2] = {offset, std::min<int64_t>(most - total, range_bytes)};
         int64_t count = -1;
-        if (!write_all(requests, range, sizeof range) || !read_reply(replies, &count, sizeof count, patience) ||
-            count < 0 || count > range[1] || (count > 0 && !read_reply(replies, data + total, size_t(count), patience)))
+        if (!send_to_child(channel, range, sizeof range) || !read_reply(channel, &count, sizeof count, patience) ||
+            count < 0 || count > range[1] || (count > 0 && !read_reply(channel, data + total, size_t(count), patience)))
         {
             // A read that stalled or failed: the child is given up.
             broken = true;
@@ -198,25 +175,6 @@ qint64 file_read_aside::readData(char* data, qint64 most)
 
 void file_read_aside::end_child()
 {
-    if (requests >= 0)
-        ::close(std::exchange(requests, -1));
-    if (replies >= 0)
-        ::close(std::exchange(replies, -1));
-    if (child < 0)
-        return;
-    const pid_t ending = std::exchange(child, -1);
-    // A child waiting for the next request ends at once; one caught in a
-    // read ends once the read returns, maybe never: it is reaped beside, and
-    // holds nothing of this process.
-    ::kill(ending, SIGKILL);
-    int status = 0;
-    if (::waitpid(ending, &status, WNOHANG) == ending)
-        return;
-    std::thread([ending] {
-        int ended = 0;
-        while (::waitpid(ending, &ended, 0) < 0 && errno == EINTR)
-        {
-        }
-    }).detach();
+    end_aside_child(std::exchange(child, -1), std::exchange(channel, -1));
 }
 }  // namespace zev

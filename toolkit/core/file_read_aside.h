@@ -43,8 +43,7 @@ private:
     QByteArray native_path;
     std::chrono::milliseconds patience;
     pid_t child = -1;
-    int requests = -1;  // ranges asked for, written here
-    int replies = -1;   // their bytes, read here
+    int channel = -1;  // ranges asked for, and their bytes
     qint64 file_size = 0;
     qint64 offset = 0;
     bool broken = false;

@@ -14,25 +14,25 @@
 #include <QString>
 #include <QtDebug>
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include "toolkit/core/log_excerpt.h"
+#include "toolkit/core/path_aside.h"
 #include "toolkit/core/replace_file.h"
 
 namespace zev
 {
 namespace
 {
-bool old_enough(const struct stat& status)
+bool old_enough(int64_t modified_seconds)
 {
     const time_t now = ::time(nullptr);
-    return now - status.st_mtime >= std::chrono::duration_cast<std::chrono::seconds>(leftover_age).count();
+    return now - modified_seconds >= std::chrono::duration_cast<std::chrono::seconds>(leftover_age).count();
 }
 
-bool is_abandoned(const temporary_name& name, const struct stat& status)
+bool is_abandoned(const temporary_name& name, int64_t modified_seconds)
 {
     if (!name.legacy)
     {
@@ -47,7 +47,7 @@ bool is_abandoned(const temporary_name& name, const struct stat& status)
             break;
         }
     }
-    return old_enough(status);
+    return old_enough(modified_seconds);
 }
 
 // The sweeping thread and what waits for it. Never destroyed: a sweep of a
@@ -93,22 +93,23 @@ int remove_leftover_temporaries(const QString& folder)
     const std::string native = QFile::encodeName(folder).toStdString();
     if (native.empty())
         return 0;
-    DIR* dir = ::opendir(native.c_str());
-    if (dir == nullptr)
+    // Listed and looked at by the children kept for that: a share that
+    // stalls holds them, not this thread.
+    std::vector<folder_entry> entries;
+    if (!list_aside(QByteArray::fromStdString(native), entries))
         return 0;
     std::vector<std::pair<std::string, temporary_name>> leftovers;
-    while (const dirent* entry = ::readdir(dir))
+    for (const folder_entry& entry : entries)
     {
         temporary_name name;
-        if (is_temporary_name(entry->d_name, &name))
-            leftovers.emplace_back(native + "/" + entry->d_name, name);
+        if (is_temporary_name(entry.name.constData(), &name))
+            leftovers.emplace_back(native + "/" + entry.name.toStdString(), name);
     }
-    ::closedir(dir);
     int removed = 0;
     for (const auto& [path, name] : leftovers)
     {
-        struct stat status;
-        if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && is_abandoned(name, status) &&
+        const path_status status = look_aside(QByteArray::fromStdString(path));
+        if (status.exists && !status.is_link && S_ISREG(status.mode) && is_abandoned(name, status.modified_seconds) &&
             ::unlink(path.c_str()) == 0)
             ++removed;
     }

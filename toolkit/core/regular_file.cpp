@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QString>
 
+#include "toolkit/core/path_aside.h"
+
 namespace zev
 {
 namespace
@@ -22,23 +24,20 @@ bool is_regular_file(const QString& path)
         return false;
     if (is_resource(path))
         return QFileInfo(path).isFile();
-    struct stat status
-    {
-    };
-    // stat, not lstat: a link counts as what it names.
-    return ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
+    // stat, not lstat: a link counts as what it names. Asked of the child
+    // kept for looks: a drive that stalls (or a folder held by a making
+    // stuck there) holds that child, not this thread.
+    const path_status status = look_aside(QFile::encodeName(path));
+    return status.exists && S_ISREG(status.mode);
 }
 
 bool names_irregular_file(const QString& path)
 {
     if (path.isEmpty() || is_resource(path))
         return false;
-    struct stat status
-    {
-    };
-    const QByteArray name = QFile::encodeName(path);
-    if (::stat(name.constData(), &status) == 0)
-        return !S_ISREG(status.st_mode);
+    const path_status status = look_aside(QFile::encodeName(path));
+    if (status.exists)
+        return !S_ISREG(status.mode);
     // A dangling link is missing, not irregular.
     return false;
 }

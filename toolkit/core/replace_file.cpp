@@ -17,9 +17,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <climits>
 #include <unistd.h>
 
 #include "toolkit/core/descriptor_io.h"
+#include "toolkit/core/path_aside.h"
 #include "toolkit/core/scope.h"
 
 namespace zev
@@ -33,10 +35,11 @@ std::string final_target(std::string path)
 {
     for (int depth = 0; depth < 40; ++depth)
     {
-        struct stat status;
-        if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
+        // Looked at by the child kept for looks: a folder that stalls (or
+        // one where a making is stuck, which holds the folder) holds it.
+        if (!look_aside(QByteArray::fromStdString(path)).is_link)
             return path;
-        std::vector<char> target(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 255) + 1);
+        std::vector<char> target(PATH_MAX + 1);
         const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
         if (length < 0 || static_cast<std::size_t>(length) >= target.size())
             return path;
@@ -73,7 +76,9 @@ int create_temporary_beside(const std::string& path, std::string& temporary_path
     {
         temporary_path = folder + "." + lead + "veltrim-" + this_writer().text() + "-" + std::to_string(counter++) +
                          (ending.empty() ? std::string(".tmp") : ending);
-        const int descriptor = ::open(temporary_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        // Made by a child kept for that: a drive that stalls holds it, not
+        // this thread.
+        const int descriptor = create_aside(QByteArray::fromStdString(temporary_path));
         if (descriptor >= 0 || errno != EEXIST)
             return descriptor;
     }

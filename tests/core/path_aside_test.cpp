@@ -1,0 +1,176 @@
+#include "toolkit/core/path_aside.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/stalled_mount.h"
+
+namespace
+{
+// What the kept child finds of each kind of path is what Qt's own look at it
+// finds.
+TEST(PathAside, ALookTellsWhatQtsOwnLookTells)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath("photo.jpg");
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+    written.write("twelve bytes");
+    written.close();
+    const QString locked = folder.filePath("locked.jpg");
+    QFile::copy(file, locked);
+    QFile::setPermissions(locked, QFileDevice::WriteOwner);
+    ASSERT_EQ(::symlink("photo.jpg", QFile::encodeName(folder.filePath("link.jpg")).constData()), 0);
+    ASSERT_EQ(::symlink("gone.jpg", QFile::encodeName(folder.filePath("dangling.jpg")).constData()), 0);
+    const QString rows[] = {file, locked, folder.path(), folder.filePath("link.jpg"), folder.filePath("dangling.jpg"),
+                            folder.filePath("missing.jpg")};
+    for (const QString& path : rows)
+    {
+        SCOPED_TRACE(path.toStdString());
+        const zev::path_status status = zev::look_aside(QFile::encodeName(path));
+        const QFileInfo info(path);
+        EXPECT_TRUE(status.answered);
+        EXPECT_EQ(status.exists, info.exists());
+        EXPECT_EQ(status.exists && S_ISDIR(status.mode), info.isDir());
+        EXPECT_EQ(status.exists && S_ISREG(status.mode), info.isFile());
+        EXPECT_EQ(status.is_link, info.isSymLink());
+        EXPECT_EQ(status.readable, info.isReadable());
+        if (info.isFile())
+        {
+            EXPECT_EQ(status.size, info.size());
+            EXPECT_EQ(status.modified_seconds * 1000 + status.modified_nanoseconds / 1000000,
+                      info.lastModified().toMSecsSinceEpoch());
+        }
+    }
+    EXPECT_GE(zev::path_children_started(), 1);
+}
+
+// A listing gives every entry but "." and "..", each with its type, the
+// names as the file system has them.
+TEST(PathAside, AListingGivesEveryEntryWithItsType)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile(folder.filePath("a.jpg")).open(QIODevice::WriteOnly);
+    QDir(folder.path()).mkdir("inner");
+    ASSERT_EQ(::symlink("a.jpg", QFile::encodeName(folder.filePath("b.jpg")).constData()), 0);
+    const QByteArray odd = QFile::encodeName(folder.path()) + "/c\xff.jpg";
+    const int made = ::open(odd.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(made, 0);
+    ::close(made);
+    std::vector<zev::folder_entry> entries;
+    ASSERT_TRUE(zev::list_aside(QFile::encodeName(folder.path()), entries));
+    std::sort(entries.begin(), entries.end(),
+              [](const zev::folder_entry& a, const zev::folder_entry& b) { return a.name < b.name; });
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[0].name, QByteArray("a.jpg"));
+    EXPECT_EQ(entries[0].type, DT_REG);
+    EXPECT_EQ(entries[1].name, QByteArray("b.jpg"));
+    EXPECT_EQ(entries[1].type, DT_LNK);
+    EXPECT_EQ(entries[2].name, QByteArray("c\xff.jpg"));
+    EXPECT_EQ(entries[2].type, DT_REG);
+    EXPECT_EQ(entries[3].name, QByteArray("inner"));
+    EXPECT_EQ(entries[3].type, DT_DIR);
+    EXPECT_FALSE(zev::list_aside(QFile::encodeName(folder.filePath("missing")), entries));
+    ::unlink(odd.constData());
+}
+
+// A file made by the child is handed over open for writing; one that is
+// there already, or a folder that is not, tells why.
+TEST(PathAside, AMadeFileIsHandedOverAndAFailureSaysWhy)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QByteArray made = QFile::encodeName(folder.filePath("made.tmp"));
+    const int descriptor = zev::create_aside(made);
+    ASSERT_GE(descriptor, 0);
+    EXPECT_EQ(::write(descriptor, "bytes", 5), 5);
+    EXPECT_NE(::fcntl(descriptor, F_GETFD) & FD_CLOEXEC, 0);
+    ::close(descriptor);
+    QFile read_back(QString::fromLocal8Bit(made));
+    ASSERT_TRUE(read_back.open(QIODevice::ReadOnly));
+    EXPECT_EQ(read_back.readAll(), QByteArray("bytes"));
+    const struct
+    {
+        QByteArray path;
+        int error;
+    } failures[] = {{made, EEXIST}, {QFile::encodeName(folder.filePath("missing/made.tmp")), ENOENT}};
+    for (const auto& failure : failures)
+    {
+        SCOPED_TRACE(failure.path.constData());
+        errno = 0;
+        EXPECT_EQ(zev::create_aside(failure.path), -1);
+        EXPECT_EQ(errno, failure.error);
+    }
+}
+
+int threads_waiting_on_a_share()
+{
+    int waiting = 0;
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+    {
+        QFile channel(QStringLiteral("/proc/self/task/%1/wchan").arg(task));
+        if (channel.open(QIODevice::ReadOnly) && channel.readAll().startsWith("request_wait_answer"))
+            ++waiting;
+    }
+    return waiting;
+}
+
+// A look, listing or making that stalls holds a child, never a thread of
+// this process; once the program closes, the call is given up a moment later
+// and says it was not answered; a look after it is answered by another child.
+TEST(PathAsideStalled, AStalledCallHoldsAChildAndIsGivenUpOnceTheProgramCloses)
+{
+    using test_support::stalling_call;
+    for (const stalling_call stalls : {stalling_call::look, stalling_call::list, stalling_call::create})
+    {
+        SCOPED_TRACE(stalls == stalling_call::look ? "look" : stalls == stalling_call::list ? "listing" : "making");
+        test_support::stalled_mount share("stalled.jpg", 1 << 10, 60, stalls);
+        if (!share.unavailable().empty())
+            GTEST_SKIP() << "No stalled share can be made: " << share.unavailable();
+        std::atomic<bool> ended{false};
+        bool answered = true;
+        std::thread caller([&] {
+            std::vector<zev::folder_entry> entries;
+            if (stalls == stalling_call::look)
+                answered = zev::look_aside(QFile::encodeName(share.path())).answered;
+            else if (stalls == stalling_call::list)
+                answered = zev::list_aside(QFile::encodeName(share.folder_path()), entries);
+            else
+            {
+                const int made = zev::create_aside(QFile::encodeName(share.folder_path() + "/new.tmp"));
+                answered = made >= 0 || errno != ETIMEDOUT;
+            }
+            ended = true;
+        });
+        for (int tries = 0; share.stalled_reads() < 1 && tries < 5000; ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_GE(share.stalled_reads(), 1);
+        EXPECT_EQ(threads_waiting_on_a_share(), 0) << "a thread of this process waits on the share";
+        EXPECT_FALSE(ended);
+        zev::set_path_calls_closing(true);
+        caller.join();
+        zev::set_path_calls_closing(false);
+        EXPECT_FALSE(answered);
+        EXPECT_TRUE(zev::look_aside(QFile::encodeName(QDir::tempPath())).exists);
+        EXPECT_FALSE(share.released_by_safety_net());
+    }
+}
+}  // namespace

@@ -1,0 +1,121 @@
+// A stop while the program's look at a photo, the listing of its folder or
+// the making of its side file is stuck on a share that stopped answering:
+// "Quit" from the partner and a TERM end the real program within seconds.
+// Those calls are made by child processes kept for them; had a thread of the
+// program made the call, the program could not end until the share answered
+// (the kernel's end of a process waits for every thread, and a thread
+// waiting on a share in user space cannot be ended).
+#include <signal.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include "e2e_fixture.h"
+#include "program_setup_fixture.h"
+#include "tests/support/stalled_mount.h"
+
+namespace
+{
+using test_support::stalling_call;
+
+enum class stop_road
+{
+    quit,
+    term
+};
+
+struct stop_case
+{
+    const char* name;
+    stalling_call stalls;
+    stop_road road;
+};
+
+const stop_case stop_cases[] = {
+    {"look at the photo, Quit", stalling_call::look, stop_road::quit},
+    {"look at the photo, TERM", stalling_call::look, stop_road::term},
+    {"listing of its folder, Quit", stalling_call::list, stop_road::quit},
+    {"listing of its folder, TERM", stalling_call::list, stop_road::term},
+    {"making of its side file, Quit", stalling_call::create, stop_road::quit},
+    {"making of its side file, TERM", stalling_call::create, stop_road::term},
+};
+
+// Long beside the bound of the stop: a program held by the share ends only
+// when it lets go.
+constexpr int share_lets_go_seconds = 90;
+constexpr int stop_bound_ms = 10000;
+
+// The threads of the process the kernel holds in a wait nothing can end
+// (state D: a call on a share in user space, or a look at a folder where a
+// making is stuck), with where they wait: for the failure message.
+std::string threads_held_by_the_kernel(qint64 process)
+{
+    std::string found;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(process);
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+    {
+        QFile state(tasks + QStringLiteral("/%1/stat").arg(task));
+        QFile channel(tasks + QStringLiteral("/%1/wchan").arg(task));
+        if (!state.open(QIODevice::ReadOnly) || !channel.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ...": the state follows the name's ")".
+        const QByteArray fields = state.readAll();
+        const int name_end = fields.lastIndexOf(')');
+        if (name_end < 0 || fields.mid(name_end + 2, 1) != "D")
+            continue;
+        found += "\n  thread " + task.toStdString() + " " + fields.left(name_end + 1).toStdString() + " in " +
+                 channel.readAll().toStdString();
+    }
+    return found.empty() ? std::string(" none") : found;
+}
+
+TEST(StopOnStalledShare, QuitAndTermEndTheProgramWhileALookListingOrCreationIsStuck)
+{
+    for (const stop_case& row : stop_cases)
+    {
+        SCOPED_TRACE(row.name);
+        e2e::program_world world;
+        ASSERT_TRUE(e2e::starts_and_connects(world)) << world.output_tail();
+        const QString photo = e2e::write_world_photo(world);
+        ASSERT_FALSE(photo.isEmpty());
+        QFile source(photo);
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        const QByteArray bytes = source.readAll();
+        // Declared after the world: the share lets go before the world ends
+        // a program it still holds.
+        test_support::stalled_mount share("car.jpg", 0, share_lets_go_seconds, row.stalls, bytes.toStdString());
+        if (!share.unavailable().empty())
+            GTEST_SKIP() << "No stalled share can be made: " << share.unavailable();
+
+        // The side file is made once the photo is in; a look or listing
+        // stalls within the load.
+        if (row.stalls == stalling_call::create)
+        {
+            const auto loaded = world.call(QStringLiteral("LoadFiles"), {{QStringLiteral("Photo"), share.path()}});
+            ASSERT_TRUE(loaded) << world.output_tail();
+            world.send(QStringLiteral("SaveBrush"), {});
+        }
+        else
+            world.send(QStringLiteral("LoadFiles"), {{QStringLiteral("Photo"), share.path()}});
+        ASSERT_TRUE(e2e::wait_until([&share] { return share.stalled_reads() >= 1; }, 60000))
+            << "the program never reached the stalled call" << world.output_tail();
+
+        if (row.road == stop_road::quit)
+        {
+            const qint32 quit = world.send(QStringLiteral("DoAction"), {{QStringLiteral("Name"), QStringLiteral("Quit")}});
+            EXPECT_TRUE(world.wait_for_reply(quit, stop_bound_ms)) << "\"Quit\" was not answered";
+        }
+        else
+            ASSERT_EQ(::kill(pid_t(world.program().processId()), SIGTERM), 0);
+
+        const std::optional<int> code = world.wait_for_exit(stop_bound_ms);
+        EXPECT_TRUE(code.has_value()) << "the program did not end within " << stop_bound_ms / 1000
+                                      << " s of the stop; its threads held by the kernel:"
+                                      << threads_held_by_the_kernel(world.program().processId()) << world.output_tail();
+        EXPECT_FALSE(share.released_by_safety_net());
+    }
+}
+}  // namespace

@@ -1,0 +1,561 @@
+#include "toolkit/core/path_aside.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <utility>
+
+#include "toolkit/core/aside_child.h"
+#include "toolkit/core/descriptor_io.h"
+
+namespace zev
+{
+namespace
+{
+enum : uint32_t
+{
+    asked_look = 1,
+    asked_listing = 2,
+    asked_create = 3
+};
+
+struct request
+{
+    uint32_t asked;
+    uint32_t length;  // of the path that follows
+};
+
+struct look_reply
+{
+    int32_t exists;
+    int32_t is_link;
+    int32_t readable;
+    uint32_t mode;
+    int64_t size;
+    int64_t seconds;
+    int64_t nanoseconds;
+};
+
+// A listing comes as records: name length (2 bytes), type (1), name; a
+// record of length 0 ends it, its type 0 for a whole listing, 1 for a failed one.
+constexpr size_t record_head = 3;
+
+// How many children that answered are kept for the next calls.
+constexpr size_t kept_most = 4;
+
+// The child's buffers, made before any fork: the child allocates nothing.
+char child_path[PATH_MAX + 1];
+alignas(8) char child_records[64 * 1024];
+size_t child_filled = 0;
+
+// Both ways share these: the child's, and this thread's when looks are not
+// made aside.
+void look_here(const char* path, look_reply& reply)
+{
+    std::memset(&reply, 0, sizeof reply);
+    struct stat status;
+    if (::lstat(path, &status) == 0 && S_ISLNK(status.st_mode))
+        reply.is_link = 1;
+    if (::stat(path, &status) != 0)
+        return;
+    reply.exists = 1;
+    reply.mode = uint32_t(status.st_mode);
+    reply.size = int64_t(status.st_size);
+    reply.seconds = int64_t(status.st_mtim.tv_sec);
+    reply.nanoseconds = int64_t(status.st_mtim.tv_nsec);
+    reply.readable = ::access(path, R_OK) == 0 ? 1 : 0;
+}
+
+unsigned char type_of(mode_t mode)
+{
+    return S_ISREG(mode)    ? DT_REG
+           : S_ISDIR(mode)  ? DT_DIR
+           : S_ISLNK(mode)  ? DT_LNK
+           : S_ISFIFO(mode) ? DT_FIFO
+           : S_ISSOCK(mode) ? DT_SOCK
+           : S_ISCHR(mode)  ? DT_CHR
+           : S_ISBLK(mode)  ? DT_BLK
+                            : DT_UNKNOWN;
+}
+
+using entry_visit = bool (*)(const char* name, size_t length, unsigned char type, void* context);
+
+// The folder's entries through getdents64 (no allocation), each with its
+// type; false when the folder cannot be read or visit fails.
+bool walk_folder(const char* folder, entry_visit visit, void* context)
+{
+    const int listed = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listed < 0)
+        return false;
+    alignas(8) char buffer[16 * 1024];
+    bool whole = true;
+    for (;;)
+    {
+        const long got = ::syscall(SYS_getdents64, listed, buffer, sizeof buffer);
+        if (got == 0)
+            break;
+        if (got < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            whole = false;
+            break;
+        }
+        // Records: inode (8), offset (8), record length (2), type (1), name.
+        for (long at = 0; at < got;)
+        {
+            const char* record = buffer + at;
+            unsigned short length = 0;
+            std::memcpy(&length, record + 16, sizeof length);
+            unsigned char type = static_cast<unsigned char>(record[18]);
+            const char* name = record + 19;
+            const size_t name_length = ::strlen(name);
+            const bool dots = (name_length == 1 && name[0] == '.') ||
+                              (name_length == 2 && name[0] == '.' && name[1] == '.');
+            if (!dots)
+            {
+                struct stat status;
+                if (type == DT_UNKNOWN && ::fstatat(listed, name, &status, AT_SYMLINK_NOFOLLOW) == 0)
+                    type = type_of(status.st_mode);
+                if (!visit(name, name_length, type, context))
+                {
+                    ::close(listed);
+                    return false;
+                }
+            }
+            if (length == 0)
+                break;
+            at += length;
+        }
+    }
+    ::close(listed);
+    return whole;
+}
+
+bool flush_records(int channel)
+{
+    const bool sent = write_all(channel, child_records, child_filled);
+    child_filled = 0;
+    return sent;
+}
+
+bool add_record(int channel, const char* name, size_t length, unsigned char type)
+{
+    if (child_filled + record_head + length > sizeof child_records && !flush_records(channel))
+        return false;
+    const uint16_t size = uint16_t(length);
+    std::memcpy(child_records + child_filled, &size, sizeof size);
+    child_records[child_filled + 2] = char(type);
+    std::memcpy(child_records + child_filled + record_head, name, length);
+    child_filled += record_head + length;
+    return true;
+}
+
+bool send_record(const char* name, size_t length, unsigned char type, void* context)
+{
+    return add_record(*static_cast<int*>(context), name, length, type);
+}
+
+// A made file's descriptor goes with the reply (its errno, 0 when made).
+bool send_made(int channel, int made)
+{
+    int32_t error = made >= 0 ? 0 : errno;
+    if (error == 0 && made < 0)
+        error = EIO;
+    iovec part{&error, sizeof error};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    if (made >= 0)
+    {
+        std::memset(control, 0, sizeof control);
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr* header = CMSG_FIRSTHDR(&message);
+        header->cmsg_level = SOL_SOCKET;
+        header->cmsg_type = SCM_RIGHTS;
+        header->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(header), &made, sizeof made);
+    }
+    ssize_t sent;
+    do
+        sent = ::sendmsg(channel, &message, 0);
+    while (sent < 0 && errno == EINTR);
+    if (made >= 0)
+        ::close(made);
+    return sent == ssize_t(sizeof error);
+}
+
+// The child's loop: one request at a time, until this process closes its end.
+void serve(int channel, void*)
+{
+    request asked;
+    while (read_all(channel, &asked, sizeof asked))
+    {
+        if (asked.length > PATH_MAX || !read_all(channel, child_path, asked.length))
+            ::_exit(1);
+        child_path[asked.length] = '\0';
+        if (asked.asked == asked_look)
+        {
+            look_reply reply;
+            look_here(child_path, reply);
+            if (!write_all(channel, &reply, sizeof reply))
+                ::_exit(1);
+            continue;
+        }
+        if (asked.asked == asked_create)
+        {
+            if (!send_made(channel, ::open(child_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)))
+                ::_exit(1);
+            continue;
+        }
+        if (asked.asked != asked_listing)
+            ::_exit(1);
+        child_filled = 0;
+        const bool whole = walk_folder(child_path, send_record, &channel);
+        if (!add_record(channel, "", 0, whole ? 0 : 1) || !flush_records(channel))
+            ::_exit(1);
+    }
+    ::_exit(0);
+}
+
+struct child
+{
+    pid_t id = -1;
+    int channel = -1;
+};
+
+std::atomic<int> patience_ms{35000};
+// Since when the program closes, on the steady clock in milliseconds; -1: not.
+std::atomic<int64_t> closing_since_ms{-1};
+
+int64_t now_ms()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Made readable when the program starts closing: waits then look at their
+// deadline again.
+int closing_event()
+{
+    static const int event = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    return event;
+}
+
+int64_t deadline_of(int64_t started_ms)
+{
+    const int64_t deadline = started_ms + patience_ms.load();
+    const int64_t closing = closing_since_ms.load();
+    return closing < 0 ? deadline : std::min(deadline, std::max(closing, started_ms) + closing_grace_milliseconds);
+}
+
+// Waits until the child's answer can be read; false at the call's deadline.
+bool answer_ready(int channel, int64_t started_ms)
+{
+    for (;;)
+    {
+        const int64_t closing = closing_since_ms.load();
+        const int64_t left = deadline_of(started_ms) - now_ms();
+        if (left <= 0)
+            return false;
+        pollfd watched[2] = {{channel, POLLIN, 0}, {closing_event(), POLLIN, 0}};
+        const int ready = ::poll(watched, closing >= 0 || watched[1].fd < 0 ? 1 : 2, int(std::min<int64_t>(left, 60000)));
+        if (ready > 0 && watched[0].revents != 0)
+            return true;
+        if (ready < 0 && errno != EINTR)
+            return false;
+    }
+}
+
+bool read_answer(int channel, void* data, size_t length, int64_t started_ms)
+{
+    char* bytes = static_cast<char*>(data);
+    while (length > 0)
+    {
+        if (!answer_ready(channel, started_ms))
+            return false;
+        const ssize_t got = ::read(channel, bytes, length);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        bytes += got;
+        length -= size_t(got);
+    }
+    return true;
+}
+
+std::mutex kept_mutex;
+std::vector<child> kept_children;
+std::atomic<bool> calls_aside{true};
+std::atomic<int> children_started{0};
+
+child take_child()
+{
+    {
+        std::lock_guard<std::mutex> lock(kept_mutex);
+        if (!kept_children.empty())
+        {
+            const child taken = kept_children.back();
+            kept_children.pop_back();
+            return taken;
+        }
+    }
+    child started;
+    started.id = start_aside_child(serve, nullptr, &started.channel);
+    if (started.id > 0)
+        ++children_started;
+    return started;
+}
+
+void keep_child(const child& answered)
+{
+    {
+        std::lock_guard<std::mutex> lock(kept_mutex);
+        if (kept_children.size() < kept_most)
+        {
+            kept_children.push_back(answered);
+            return;
+        }
+    }
+    end_aside_child(answered.id, answered.channel);
+}
+
+enum class asked_outcome
+{
+    answered,
+    not_in_time,
+    no_child  // the caller makes the call itself
+};
+
+// The child's working folder is the one this process had when it was
+// started: a relative path is made whole here first.
+QByteArray whole_path(const QByteArray& path)
+{
+    if (path.startsWith('/'))
+        return path;
+    char folder[PATH_MAX];
+    if (::getcwd(folder, sizeof folder) == nullptr)
+        return path;
+    return QByteArray(folder) + '/' + path;
+}
+
+// Asks a kept child (or a new one) and reads its answer with read_reply. A
+// child that failed (ended, or answered nonsense) is ended and another asked
+// once; one that did not answer in time is given up.
+template <typename Read>
+asked_outcome ask_aside(uint32_t what, const QByteArray& asked_path, Read read_reply)
+{
+    if (!calls_aside.load())
+        return asked_outcome::no_child;
+    const QByteArray path = whole_path(asked_path);
+    if (path.size() > PATH_MAX)
+        return asked_outcome::no_child;
+    const int64_t started = now_ms();
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        const child asked = take_child();
+        if (asked.id <= 0)
+            return asked_outcome::no_child;
+        const request head{what, uint32_t(path.size())};
+        const bool sent = send_to_child(asked.channel, &head, sizeof head) &&
+                          send_to_child(asked.channel, path.constData(), size_t(path.size()));
+        if (sent && read_reply(asked.channel, started))
+        {
+            keep_child(asked);
+            return asked_outcome::answered;
+        }
+        end_aside_child(asked.id, asked.channel);
+        if (sent && deadline_of(started) <= now_ms())
+            return asked_outcome::not_in_time;
+    }
+    return asked_outcome::no_child;
+}
+
+path_status status_of(const look_reply& reply)
+{
+    path_status status;
+    status.exists = reply.exists != 0;
+    status.is_link = reply.is_link != 0;
+    status.mode = mode_t(reply.mode);
+    status.readable = reply.readable != 0;
+    status.size = reply.size;
+    status.modified_seconds = reply.seconds;
+    status.modified_nanoseconds = reply.nanoseconds;
+    return status;
+}
+
+bool keep_entry(const char* name, size_t length, unsigned char type, void* context)
+{
+    static_cast<std::vector<folder_entry>*>(context)->push_back({QByteArray(name, int(length)), type});
+    return true;
+}
+
+// Reads a listing's records as they come, in pieces.
+bool read_listing(int channel, std::vector<folder_entry>& entries, bool& whole, int64_t started_ms)
+{
+    QByteArray pending;
+    char piece[64 * 1024];
+    for (;;)
+    {
+        int at = 0;
+        while (pending.size() - at >= int(record_head))
+        {
+            uint16_t length = 0;
+            std::memcpy(&length, pending.constData() + at, sizeof length);
+            const unsigned char type = static_cast<unsigned char>(pending.at(at + 2));
+            if (length == 0)
+            {
+                whole = type == 0;
+                return pending.size() == at + int(record_head);
+            }
+            if (pending.size() - at < int(record_head) + length)
+                break;
+            entries.push_back({pending.mid(at + int(record_head), length), type});
+            at += int(record_head) + length;
+        }
+        pending.remove(0, at);
+        if (!answer_ready(channel, started_ms))
+            return false;
+        ssize_t got;
+        do
+            got = ::read(channel, piece, sizeof piece);
+        while (got < 0 && errno == EINTR);
+        if (got <= 0)
+            return false;
+        pending.append(piece, int(got));
+    }
+}
+}  // namespace
+
+path_status look_aside(const QByteArray& native_path)
+{
+    look_reply reply{};
+    if (native_path.size() > PATH_MAX || native_path.contains('\0'))
+        return path_status();
+    const asked_outcome outcome =
+        ask_aside(asked_look, native_path, [&reply](int channel, int64_t started) {
+            return read_answer(channel, &reply, sizeof reply, started);
+        });
+    if (outcome == asked_outcome::not_in_time)
+    {
+        path_status unknown;
+        unknown.answered = false;
+        return unknown;
+    }
+    if (outcome == asked_outcome::no_child)
+        look_here(native_path.constData(), reply);
+    return status_of(reply);
+}
+
+bool list_aside(const QByteArray& native_folder, std::vector<folder_entry>& entries)
+{
+    entries.clear();
+    if (native_folder.size() > PATH_MAX || native_folder.contains('\0'))
+        return false;
+    bool whole = false;
+    const asked_outcome outcome =
+        ask_aside(asked_listing, native_folder, [&entries, &whole](int channel, int64_t started) {
+            entries.clear();
+            return read_listing(channel, entries, whole, started);
+        });
+    if (outcome == asked_outcome::answered)
+        return whole;
+    entries.clear();
+    return outcome == asked_outcome::no_child && walk_folder(native_folder.constData(), keep_entry, &entries);
+}
+
+int create_aside(const QByteArray& native_path)
+{
+    if (native_path.size() > PATH_MAX || native_path.contains('\0'))
+    {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    int made = -1;
+    int32_t error = EIO;
+    const asked_outcome outcome =
+        ask_aside(asked_create, native_path, [&made, &error](int channel, int64_t started) {
+            if (!answer_ready(channel, started))
+                return false;
+            iovec part{&error, sizeof error};
+            alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+            msghdr message{};
+            message.msg_iov = &part;
+            message.msg_iovlen = 1;
+            message.msg_control = control;
+            message.msg_controllen = sizeof control;
+            ssize_t got;
+            do
+                got = ::recvmsg(channel, &message, MSG_CMSG_CLOEXEC);
+            while (got < 0 && errno == EINTR);
+            for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr;
+                 header = CMSG_NXTHDR(&message, header))
+                if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS)
+                    std::memcpy(&made, CMSG_DATA(header), sizeof made);
+            if (got == ssize_t(sizeof error) && (error == 0) == (made >= 0))
+                return true;
+            if (made >= 0)
+                ::close(std::exchange(made, -1));
+            return false;
+        });
+    if (outcome == asked_outcome::no_child)
+        return ::open(native_path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (outcome == asked_outcome::not_in_time)
+    {
+        errno = ETIMEDOUT;
+        return -1;
+    }
+    if (made < 0)
+        errno = error;
+    return made;
+}
+
+void set_path_calls_patience(int milliseconds)
+{
+    patience_ms = std::max(milliseconds, 0);
+}
+
+void set_path_calls_closing(bool closing)
+{
+    uint64_t count = 0;
+    if (!closing)
+    {
+        closing_since_ms = -1;
+        if (closing_event() >= 0)
+            (void)!::read(closing_event(), &count, sizeof count);
+        return;
+    }
+    int64_t expected = -1;
+    closing_since_ms.compare_exchange_strong(expected, now_ms());
+    count = 1;
+    if (closing_event() >= 0)
+        (void)!::write(closing_event(), &count, sizeof count);
+}
+
+bool set_path_calls_aside(bool aside)
+{
+    return calls_aside.exchange(aside);
+}
+
+int path_children_started()
+{
+    return children_started.load();
+}
+}  // namespace zev

@@ -1,0 +1,74 @@
+// Looks at user paths (a stat) and listings of user folders made by small
+// child processes kept for them (zev::start_aside_child): a call that stalls
+// in the kernel on a share that stopped answering holds that child, and the
+// thread that asked waits only on the child's socket, which a stop ends. A
+// child that answered is kept for the next call; one caught in a call stays
+// with it, and the next call starts another. The calls block their thread:
+// they are for threads beside the window. A call not answered within the
+// patience (or, once the program is closing, within a short grace) is given
+// up: its child is left to end on its own, and the call tells so.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <vector>
+
+#include <QByteArray>
+
+namespace zev
+{
+// What stat and lstat told of a path. `exists` follows symbolic links, as a
+// stat does; `is_link` does not.
+struct path_status
+{
+    // False when the child did not answer in time: the rest is unknown.
+    bool answered = true;
+    bool exists = false;
+    bool is_link = false;
+    mode_t mode = 0;
+    // This process may open it for reading.
+    bool readable = false;
+    int64_t size = 0;
+    int64_t modified_seconds = 0;
+    int64_t modified_nanoseconds = 0;
+};
+
+path_status look_aside(const QByteArray& native_path);
+
+// An entry of a folder's listing: its name as the file system has it, and
+// its type (a DT_ value; never DT_UNKNOWN for an entry that could be lstat'ed:
+// the child asks). "." and ".." are left out.
+struct folder_entry
+{
+    QByteArray name;
+    unsigned char type = 0;
+};
+
+// False when the folder could not be listed, or did not answer in time.
+bool list_aside(const QByteArray& native_folder, std::vector<folder_entry>& entries);
+
+// Makes a new file (open with O_CREAT | O_EXCL, write only, close-on-exec,
+// mode 0666 less the umask) in a child, which hands its descriptor over:
+// a making that stalls holds the child. The descriptor, or -1 with errno
+// set (ETIMEDOUT when the child did not answer in time).
+int create_aside(const QByteArray& native_path);
+
+// How long a call waits for its child; the waiting routine's deadline sets
+// it a little longer than itself, so that the routine tells a drive that did
+// not answer as such.
+void set_path_calls_patience(int milliseconds);
+
+// While the program closes (a stop, "Quit", the window's close), a call
+// waits at most a second more for its child, those waiting already too:
+// what the close still writes is told of a stalled drive at once, and the
+// program ends. Closing false (a close that was called off) ends that.
+void set_path_calls_closing(bool closing);
+// How long a call is waited for once the program closes.
+constexpr int closing_grace_milliseconds = 1000;
+// For tests and benches: false makes the calling thread make the calls
+// itself, as before they were moved; returns the previous value.
+bool set_path_calls_aside(bool aside);
+// How many children were started for looks and listings in this process.
+int path_children_started();
+}  // namespace zev
