@@ -41,6 +41,7 @@
 #include "tests/support/lut_files.h"
 #include "tests/support/standin_service.h"
 #include "toolkit/core/named_parameter.h"
+#include "toolkit/core/path_aside.h"
 #include "toolkit/files/image_save.h"
 #include "toolkit/metadata/exiftool.h"
 #include "toolkit/widgets/button_dark.h"
@@ -127,6 +128,10 @@ QStringList made_in(const QStringList& frames)
             frame.contains(QLatin1String("WindowRoads")) || frame.contains(QLatin1String("window_roads")) ||
             frame.startsWith(QLatin1String("testing::")))
             break;
+        // The look a kept child would make, made here: its plumbing says
+        // nothing of where it was asked.
+        if (frame.contains(QRegularExpression(QStringLiteral(R"(path_aside\.cpp|zev::(look|list|create)_aside\b)"))))
+            continue;
         shown << frame;
         if (shown.size() == 8)
             break;
@@ -212,12 +217,17 @@ public:
         if (qEnvironmentVariableIsEmpty("VEL_WATCH_ROOT") || shim_arm() == nullptr)
             GTEST_SKIP() << "runs under the file call shim only";
         DocumentTest::SetUp();
+        // The looks and listings the kept children make for a thread are
+        // made by that thread itself: a look asked on the window's thread
+        // waits there either way, and so the shim sees it.
+        paths_aside_before = zev::set_path_calls_aside(false);
         root = QDir(qEnvironmentVariable("VEL_WATCH_ROOT")).absolutePath();
         log = qEnvironmentVariable("VEL_WATCH_LOG");
     }
     void TearDown() override
     {
         close_window();
+        zev::set_path_calls_aside(paths_aside_before);
         DocumentTest::TearDown();
     }
 
@@ -340,6 +350,7 @@ public:
         QTest::qWaitFor([this] { return !window->remote.is_busy_saving(); }, 60000);
     }
 
+    bool paths_aside_before = true;
     QString root;
     QString log;
     QString photos;
