@@ -77,14 +77,13 @@ void vel::newcomer_watch::note_own_output(const QString& file)
     const QFileInfo target(file);
     const QString folder = target.absolutePath();
     // Whether it goes into the photo folder by whatever path asks the drive:
-    // beside the window. Unanswered, the name is noted all the same: a photo
-    // of that name not opened as a newcomer is the lesser harm than an
+    // beside the window, and only briefly, as the write that follows waits
+    // for the drive itself. Unanswered, the name is noted all the same: a
+    // photo of that name not opened as a newcomer is the lesser harm than an
     // output opened as one.
     const auto same = std::make_shared<bool>(false);
     vel::job_beside look([same, folder, photo_folder] { *same = vel::is_same_place(folder, photo_folder); });
-    if (!look.wait(tr("Looking at the folder \"%1\".").arg(QDir::toNativeSeparators(folder)), nullptr,
-                   vel::write_quiet) ||
-        *same)
+    if (!look.wait_quietly(vel::show_quiet) || *same)
         known_photo_files.insert(QDir(photo_folder).absoluteFilePath(target.fileName()));
 }
 

@@ -183,12 +183,12 @@ bool vel::output_saver::save(QString path, bool ask_before_replacing)
         if (written)
         {
             // Its stamp and the photo's whole path ask the drives: beside the
-            // window (the note is kept under a lock of its own; one that
-            // ends late is still noted).
+            // window, waited for briefly (the note is kept under a lock of its
+            // own; one that ends late is still noted).
             const QString file = path + extension;
             const QString fingerprint = host.read_fingerprint_of(photo);
             vel::job_beside note([file, photo, fingerprint] { vel::note_written_for(file, photo, fingerprint); });
-            note.wait(tr("Looking at \"%1\".").arg(QDir::toNativeSeparators(file)), nullptr, vel::write_quiet);
+            note.wait_quietly(vel::write_quiet);
         }
         if (!written)
         {
