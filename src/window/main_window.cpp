@@ -215,6 +215,9 @@ MainWindow::~MainWindow()
         viewing.view_main->forget_host();
     if (instance == this)
         instance = nullptr;
+    // The close is over: a window made later in this process waits for its
+    // looks as usual.
+    zev::set_path_calls_closing(false);
 }
 
 void MainWindow::install_log_shortcuts()
