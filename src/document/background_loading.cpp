@@ -42,11 +42,19 @@ photo_placement fit_photo_into(QSize photo, QSize background)
 bool vel::photo_browser::read_background_file(const QString& path, vel::photo_image& image,
                                               const char* load_marker_key)
 {
-    // Looked at beside the window; a drive that does not answer is told by
-    // the photo reader's look below, with its Retry box.
-    const vel::path_look look =
-        vel::look_at_path(path, tr("Looking at \"%1\".").arg(QFileInfo(path).fileName()));
-    if (look.answered && look.kind() == vel::photo_path_kind::file)
+    // Looked at beside the window; a drive that does not answer is told
+    // here, with its Retry box, and never asked again on the window's
+    // thread.
+    vel::path_look look;
+    for (int failed_retries = 0;; ++failed_retries)
+    {
+        look = vel::look_at_path(path, tr("Looking at \"%1\".").arg(QFileInfo(path).fileName()));
+        if (look.answered)
+            break;
+        if (!ask_retry_unanswered(path, failed_retries))
+            return false;
+    }
+    if (look.kind() == vel::photo_path_kind::file)
     {
         // A file that is there but that the reader refuses: one box with the
         // reader's reason; reading it again would not help.
@@ -62,7 +70,7 @@ bool vel::photo_browser::read_background_file(const QString& path, vel::photo_im
             QString reason = zev::last_load_failure();
             if (reason.isEmpty())
                 reason = tr("Can't load %1. It is not a picture that can be read.").arg(path);
-            refused_background = background_file_state(path);
+            refused_background = background_file_state(path, look);
             zev::message_box::critical(nullptr, tr("Error: Can't load %1").arg(QFileInfo(path).fileName()), reason,
                                        QMessageBox::Ok);
             return false;
@@ -96,21 +104,32 @@ void vel::photo_browser::fit_photo_into_background()
     host.show_photo_shift(placement.shift_x, placement.shift_y);
 }
 
-QString vel::photo_browser::background_file_state(const QString& path)
+QString vel::photo_browser::background_file_state(const QString& path, const vel::path_look& look)
 {
-    const QFileInfo info(path);
-    return info.absoluteFilePath() + QLatin1Char('\n') + QString::number(info.size()) + QLatin1Char('\n') +
-           QString::number(info.lastModified().toMSecsSinceEpoch());
+    if (!look.answered)
+        return QString();
+    return QFileInfo(path).absoluteFilePath() + QLatin1Char('\n') + QString::number(look.stamp.size) +
+           QLatin1Char('\n') + QString::number(look.stamp.modified.toMSecsSinceEpoch());
 }
 
 bool vel::photo_browser::load_recorded_background(const QString& path)
 {
     // The same unreadable file, unchanged, was already refused with a box.
-    if (!path.isEmpty() && host.background_field_text() != path && background_file_state(path) == refused_background)
+    // Looked at beside the window, and only while one is refused.
+    if (!path.isEmpty() && host.background_field_text() != path && !refused_background.isEmpty())
     {
-        qWarning("The background \"%s\" of the photo's side file is not read again: it could not be read.",
-                 qUtf8Printable(path));
-        return false;
+        const vel::path_look look =
+            vel::look_at_path(path, tr("Looking at \"%1\".").arg(QFileInfo(path).fileName()));
+        // A drive that does not answer is told as the reader tells it;
+        // Retry reads it anew.
+        if (!look.answered && !ask_retry_unanswered(path, 0))
+            return false;
+        if (look.answered && background_file_state(path, look) == refused_background)
+        {
+            qWarning("The background \"%s\" of the photo's side file is not read again: it could not be read.",
+                     qUtf8Printable(path));
+            return false;
+        }
     }
     return load_background(path, true, false);
 }

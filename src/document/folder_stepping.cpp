@@ -1,6 +1,8 @@
 // Stepping to the neighbouring photo or background of the folder.
 #include "src/document/photo_browser.h"
 
+#include <memory>
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -12,6 +14,7 @@
 #include "src/document/output_saver.h"
 #include "src/document/retry_default.h"
 #include "src/document/side_file_keeper.h"
+#include "src/document/wait_beside.h"
 #include "src/pipeline/editing_state.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/settings/settings_keeper.h"
@@ -180,9 +183,19 @@ void vel::photo_browser::background_next_or_prev(int direction)
     const QString folder = current.left(current.lastIndexOf(QLatin1Char('/')) + 1);
     for (int failed_retries = 0;; ++failed_retries)
     {
-        const std::set<QString> listed = vel::list_photo_files(folder);
-        folder_background_files.insert(listed.begin(), listed.end());
-        if (!folder_background_files.empty())
+        // Listed beside the window: a folder that does not answer by the
+        // deadline is one that cannot be reached; Cancel in the wait ends
+        // the step.
+        const auto listed = std::make_shared<std::set<QString>>();
+        bool cancelled = false;
+        const bool answered = vel::wait_beside(tr("Listing the folder \"%1\".").arg(QDir(folder).absolutePath()),
+                                               [listed, folder] { *listed = vel::list_photo_files(folder); },
+                                               &cancelled);
+        if (cancelled)
+            return;
+        if (answered)
+            folder_background_files.insert(listed->begin(), listed->end());
+        if (answered && !folder_background_files.empty())
             break;
         if (!ask_retry_empty_folder(QDir(folder).absolutePath(), failed_retries))
             return;

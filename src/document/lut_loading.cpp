@@ -2,6 +2,7 @@
 // composition applies.
 #include "src/document/lut_keeper.h"
 
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -12,6 +13,7 @@
 
 #include "src/document/load_marker.h"
 #include "src/document/retry_default.h"
+#include "src/document/wait_beside.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/settings/settings_keeper.h"
 #include "src/settings/settings_keys.h"
@@ -23,43 +25,84 @@
 
 vel::lut_host::~lut_host() = default;
 
+namespace
+{
+// What the look at the table's file and at the one the field shows finds,
+// beside the window. Owned by the job: one given up still writes here.
+struct lut_look
+{
+    QDateTime shown_modified;
+    QDateTime path_modified;
+    bool is_file = false;
+};
+
+// The table read beside the window, and the reader's message when it
+// refused the file.
+struct lut_read
+{
+    zev::lut_rgba_variable table;
+    QString error;
+};
+}  // namespace
+
 bool vel::lut_keeper::load_lut(QString path)
 {
-    if (!lut_last_modified_set)
-    {
-        const QString shown = host.lut_path_text();
-        lut_last_modified = shown.isEmpty() ? QDateTime() : QFileInfo(shown).lastModified();
-        lut_last_modified_set = true;
-    }
     int failed_retries = 0;
     for (;;)
     {
         const QString shown = host.lut_path_text();
-        const QDateTime shown_modified = shown.isEmpty() ? QDateTime() : QFileInfo(shown).lastModified();
         if (path.isEmpty())
             break;
-        const QFileInfo file(path);
-        if (zev::is_regular_file(path))
+        // The times of both files and what the path is come from one look
+        // beside the window, the read from a second, while the load note is
+        // in the store: a drive that stops answering holds those threads,
+        // never the window, and is told by the box below.
+        const auto look = std::make_shared<lut_look>();
+        const bool looked = vel::wait_beside(tr("Looking at \"%1\".").arg(QFileInfo(path).fileName()),
+                                             [look, shown, path] {
+                                                 if (!shown.isEmpty())
+                                                     look->shown_modified = QFileInfo(shown).lastModified();
+                                                 look->is_file = zev::is_regular_file(path);
+                                                 if (look->is_file)
+                                                     look->path_modified = QFileInfo(path).lastModified();
+                                             });
+        if (looked && !lut_last_modified_set)
         {
-            if (shown == path && !(shown_modified > lut_last_modified))
+            lut_last_modified = look->shown_modified;
+            lut_last_modified_set = true;
+        }
+        bool read = false;
+        const auto table = std::make_shared<lut_read>();
+        if (looked && look->is_file)
+        {
+            if (shown == path && !(look->shown_modified > lut_last_modified))
                 return true;
-            try
+            const vel::load_marker marker(stored.settings, vel::lut_load_marker, path);
+            read = vel::wait_beside(tr("Reading \"%1\".").arg(QFileInfo(path).fileName()), [table, path] {
+                try
+                {
+                    if (path.endsWith(QLatin1String(".zevlut")))
+                        table->table.load_zevlut(path);
+                    else if (path.endsWith(QLatin1String(".cube")))
+                        table->table.load_cube(path);
+                    else
+                        table->table.load_3dl(path);
+                }
+                catch (const zev::exception& error)
+                {
+                    table->error = QString::fromStdString(error.message);
+                }
+            });
+        }
+        if (read)
+        {
+            if (!table->error.isEmpty())
             {
-                const vel::load_marker marker(stored.settings, vel::lut_load_marker, path);
-                if (path.endsWith(QLatin1String(".zevlut")))
-                    lut.load_zevlut(path);
-                else if (path.endsWith(QLatin1String(".cube")))
-                    lut.load_cube(path);
-                else
-                    lut.load_3dl(path);
-            }
-            catch (const zev::exception& error)
-            {
-                zev::message_box::critical(host.box_parent(), tr("Error"), QString::fromStdString(error.message),
-                                           QMessageBox::Ok);
+                zev::message_box::critical(host.box_parent(), tr("Error"), table->error, QMessageBox::Ok);
                 return false;
             }
-            lut_last_modified = file.lastModified();
+            lut = std::move(table->table);
+            lut_last_modified = look->path_modified;
             host.set_lut_path_text(path);
             // Remembered only once read: the next start opens it again.
             write_setting(stored, vel::setting::path_lut, path);

@@ -151,8 +151,9 @@ public:
     // The background of a photo's side file: one that was refused and has
     // not changed since is not read (nor asked about) again.
     bool load_recorded_background(const QString& path);
-    // A file's path, size and time, to tell whether it changed.
-    static QString background_file_state(const QString& path);
+    // A file's path, and its size and time as the look found them, to tell
+    // whether it changed; empty for a look that did not answer.
+    static QString background_file_state(const QString& path, const path_look& look);
     // The state of the last background the reader refused; empty once one was read.
     QString refused_background;
     // The loaded background's size (as loaded, or as prepared for the

@@ -2,6 +2,8 @@
 // it, then showing the photo that followed it in its folder.
 #include "src/document/photo_browser.h"
 
+#include <memory>
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -14,6 +16,7 @@
 #include "src/document/shown_photo.h"
 #include "src/document/side_file.h"
 #include "src/document/side_file_keeper.h"
+#include "src/document/wait_beside.h"
 #include "src/pipeline/editing_state.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/pipeline/pipeline_controls.h"
@@ -21,6 +24,8 @@
 
 namespace
 {
+const char signature[] = "void MainWindow::slot_remove_single()";
+
 vel::photo_browser::removal_error remove_file(const QString& path)
 {
     QFile file(path);
@@ -88,11 +93,50 @@ QString photo_after(const QString& photo)
     const int index = photos.indexOf(QFileInfo(photo).absoluteFilePath());
     return photos[(index + 1) % photos.size()];
 }
+
+// What the deletion finds and does, beside the window in one job: what to
+// delete, the photo to show afterwards (chosen from the folder as it was),
+// the removals, and whether the next photo and the folder are still there.
+// Owned by the job: one given up still writes here when it ends.
+struct removal_work
+{
+    removal_plan plan;
+    QString next;
+    bool photo_removed = false;
+    QString failures;
+    bool next_exists = false;
+    bool folder_is_dir = false;
+};
+
+void remove_beside(removal_work& work, const QString& photo, const QString& read_fingerprint,
+                   const QString& output_base, const QString& background_path,
+                   const std::function<vel::photo_browser::removal_error(const QString&)>& remover)
+{
+    work.plan = removal_list(photo, read_fingerprint, output_base, background_path);
+    work.next = photo_after(photo);
+    for (const QString& file : work.plan.files)
+    {
+        if (!QFileInfo::exists(file))
+            continue;
+        const vel::photo_browser::removal_error error = remover(file);
+        if (error.text.isEmpty())
+        {
+            qInfo("%s: Removed '%s'.", signature, qUtf8Printable(file));
+            work.photo_removed = work.photo_removed || file == photo;
+        }
+        else
+        {
+            qWarning("Failed to remove '%s': %s (%d).", qUtf8Printable(file), qUtf8Printable(error.text), error.code);
+            work.failures += QStringLiteral("- ") + file + QStringLiteral(": ") + error.text + QLatin1Char('\n');
+        }
+    }
+    work.next_exists = QFileInfo::exists(work.next);
+    work.folder_is_dir = QFileInfo(QFileInfo(photo).absolutePath()).isDir();
+}
 }  // namespace
 
 void vel::photo_browser::remove_current_photo()
 {
-    static const char signature[] = "void MainWindow::slot_remove_single()";
     if (operations.refuses(vel::operation_request::delete_photo))
         return;
     const vel::operation_guard::scope operation(operations, vel::operation::photo_removal);
@@ -113,48 +157,59 @@ void vel::photo_browser::remove_current_photo()
     // (or one whose bytes cannot be looked at) stays, and so do the side
     // file and the outputs.
     using shown_photo_state = vel::shown_photo::shown_photo_state;
-    const shown_photo_state on_disk = host.shown_picture().shown_photo_on_disk();
-    if (photo == pipeline.editing.loaded_photo_path() && !pipeline.image_input.empty() &&
-        (on_disk == shown_photo_state::replaced || on_disk == shown_photo_state::unknown))
+    if (photo == pipeline.editing.loaded_photo_path() && !pipeline.image_input.empty())
     {
-        const QString why = on_disk == shown_photo_state::replaced
-                                ? tr("The file at\n\"%1\"\nis no longer the picture shown: it changed on disk since it "
-                                     "was opened. Nothing was deleted; open the photo again to see what it holds now.")
-                                : tr("Whether the file at\n\"%1\"\nis still the picture shown could not be found out. "
-                                     "Nothing was deleted.");
-        qWarning("%s: '%s' is not deleted: %s", signature, qUtf8Printable(photo),
-                 on_disk == shown_photo_state::replaced ? "it changed on disk since it was read"
-                                                        : "its bytes could not be compared with the picture shown");
-        zev::message_box::critical(parent, tr("Not deleted"), why.arg(photo), QMessageBox::Ok, QMessageBox::NoButton);
-        return;
+        const shown_photo_state on_disk = host.shown_picture().shown_photo_on_disk();
+        if (on_disk == shown_photo_state::replaced || on_disk == shown_photo_state::unknown)
+        {
+            const QString why =
+                on_disk == shown_photo_state::replaced
+                    ? tr("The file at\n\"%1\"\nis no longer the picture shown: it changed on disk since it "
+                         "was opened. Nothing was deleted; open the photo again to see what it holds now.")
+                    : tr("Whether the file at\n\"%1\"\nis still the picture shown could not be found out. "
+                         "Nothing was deleted.");
+            qWarning("%s: '%s' is not deleted: %s", signature, qUtf8Printable(photo),
+                     on_disk == shown_photo_state::replaced ? "it changed on disk since it was read"
+                                                            : "its bytes could not be compared with the picture shown");
+            zev::message_box::critical(parent, tr("Not deleted"), why.arg(photo), QMessageBox::Ok,
+                                       QMessageBox::NoButton);
+            return;
+        }
     }
     // The outputs are looked for where saving puts them.
     host.update_output_file_name();
-    const removal_plan plan = removal_list(photo, host.shown_picture().read_fingerprint_of(photo),
-                                           editing.output_base_path(),
-                                           host.pipeline_controls_snapshot().output.background_path);
-    const QStringList& files = plan.files;
-    const QString next = photo_after(photo);
+    // The listing, the looks and the removals run beside the window: a
+    // drive that stops answering holds that thread, never the window.
+    const auto work = std::make_shared<removal_work>();
+    const QString read_fingerprint = host.shown_picture().read_fingerprint_of(photo);
+    const QString output_base = editing.output_base_path();
+    const QString background_path = host.pipeline_controls_snapshot().output.background_path;
     const auto remover = file_remover ? file_remover : remove_file;
-
-    QString failures;
-    bool photo_removed = false;
-    for (const QString& file : files)
+    bool cancelled = false;
+    if (!vel::wait_beside(tr("Deleting \"%1\".").arg(QFileInfo(photo).fileName()),
+                          [work, photo, read_fingerprint, output_base, background_path, remover] {
+                              remove_beside(*work, photo, read_fingerprint, output_base, background_path, remover);
+                          },
+                          &cancelled))
     {
-        if (!QFileInfo::exists(file))
-            continue;
-        const removal_error error = remover(file);
-        if (error.text.isEmpty())
-        {
-            qInfo("%s: Removed '%s'.", signature, qUtf8Printable(file));
-            photo_removed = photo_removed || file == photo;
-        }
-        else
-        {
-            qWarning("Failed to remove '%s': %s (%d).", qUtf8Printable(file), qUtf8Printable(error.text), error.code);
-            failures += QStringLiteral("- ") + file + QStringLiteral(": ") + error.text + QLatin1Char('\n');
-        }
+        // What was deleted is not known: the photo stays shown, and its
+        // folder is not asked again here.
+        qWarning("%s: the deletion of '%s' was %s; what was deleted is not known.", signature,
+                 qUtf8Printable(photo), cancelled ? "cancelled" : "not answered by its drive");
+        zev::message_box::critical(
+            parent, tr("Error"),
+            (cancelled ? tr("The deletion of\n\"%1\"\nwas cancelled before its drive answered.").arg(photo)
+                       : tr("The drive of\n\"%1\"\ndid not answer within %2 s.")
+                             .arg(photo)
+                             .arg(vel::outside_read_seconds())) +
+                tr("\nWhich of its files were deleted is not known."),
+            QMessageBox::Ok, QMessageBox::NoButton);
+        return;
     }
+    const QString& next = work->next;
+    const bool photo_removed = work->photo_removed;
+    const QString& failures = work->failures;
+    const removal_plan& plan = work->plan;
     if (!failures.isEmpty())
         zev::message_box::critical(parent, tr("Error"), tr("Some files could not be removed:\n%1").arg(failures),
                                    QMessageBox::Ok, QMessageBox::NoButton);
@@ -175,7 +230,9 @@ void vel::photo_browser::remove_current_photo()
     brushes.brush_save_suppressed = true;
     pipeline.brush_changed = false;
     pipeline.settings_changed = false;
-    if (QFileInfo::exists(next))
+    // The looks of the job answer whether the next photo and the folder
+    // are there.
+    if (work->next_exists)
     {
         host.observe_call(QStringLiteral("load_photo ") + next);
         operations.run_own_step([&] { load_photo(next, true, true, true, true); });
@@ -183,13 +240,13 @@ void vel::photo_browser::remove_current_photo()
     // The deleted photo is never current again: when the next one could not
     // be read (Cancel in its box) or the photo was alone, its folder stays
     // the photo folder, without a photo.
-    if (editing.photo_path() == photo || !QFileInfo::exists(next))
+    if (editing.photo_path() == photo || !work->next_exists)
     {
         pipeline.image_input = vel::photo_image();
         pipeline.image_input_rotated = vel::photo_image();
         host.reset_photo_placement();
         const QString folder = QFileInfo(photo).absolutePath();
-        if (QFileInfo(folder).isDir())
+        if (work->folder_is_dir)
         {
             host.observe_call(QStringLiteral("load_photo ") + folder);
             operations.run_own_step([&] { load_photo(folder, true, true, true, true); });

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <memory>
 
 #include <QAbstractButton>
 #include <QCryptographicHash>
@@ -18,6 +19,7 @@
 #include "src/document/plane_fill.h"
 #include "src/document/side_file.h"
 #include "src/document/side_file_keeper.h"
+#include "src/document/wait_beside.h"
 #include "src/pipeline/editing_state.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "toolkit/core/text.h"
@@ -111,8 +113,12 @@ QString vel::side_file_keeper::keep_edits_aside()
     const bool unpinned = fingerprint.isEmpty();
     const QString file = vel::recovered_edits_file(photo, fingerprint);
     const std::string description = zev::to_hex(vel::to_packet(capture_brush_state(true)).serialize(false));
-    const bool kept =
-        QDir().mkpath(QFileInfo(file).absolutePath()) && write_brush_file(file, true, true, description, unpinned);
+    // The folder is made beside the window; the write goes beside it too.
+    const QString folder = QFileInfo(file).absolutePath();
+    const auto made = std::make_shared<bool>(false);
+    const bool kept = vel::write_beside(tr("Making the folder \"%1\".").arg(folder),
+                                        [made, folder] { *made = QDir().mkpath(folder); }) &&
+                      *made && write_brush_file(file, true, true, description, unpinned);
     const QString side_file = QFileInfo(vel::brush_side_file(photo)).absoluteFilePath();
     QString told;
     if (!kept)
@@ -138,23 +144,71 @@ QString vel::side_file_keeper::keep_edits_aside()
     return kept ? file : QString();
 }
 
+namespace
+{
+// The folder of kept edits whose drive did not answer a look: it is not
+// looked at again at every photo opened.
+QString& unanswered_kept_folder()
+{
+    static QString folder;
+    return folder;
+}
+
+// The kept files of a picture and their times, looked for beside the window.
+// Owned by the job: one given up still writes here.
+struct kept_edits_look
+{
+    QString files[2];
+    QDateTime times[2];
+};
+}  // namespace
+
 void vel::side_file_keeper::offer_recovered_edits(bool restore_auto_optimize)
 {
     const QString photo = editing.photo_path();
+    const QString fingerprint = host.read_fingerprint_of(photo);
+    const QString folder = vel::recovered_edits_folder();
+    if (folder == unanswered_kept_folder())
+        return;
     // This picture's kept edits first; then those kept at this path of a
-    // picture that could not be identified.
+    // picture that could not be identified. Both are looked for in one look
+    // beside the window.
+    const auto look = std::make_shared<kept_edits_look>();
+    bool cancelled = false;
+    if (!vel::wait_beside(tr("Looking for kept edits of \"%1\".").arg(QFileInfo(photo).fileName()),
+                          [look, photo, fingerprint] {
+                              look->files[0] = vel::find_recovered_edits(fingerprint);
+                              look->files[1] = vel::find_unpinned_recovered_edits(photo);
+                              for (int which = 0; which < 2; ++which)
+                                  if (!look->files[which].isEmpty())
+                                      look->times[which] = QFileInfo(look->files[which]).lastModified();
+                          },
+                          &cancelled))
+    {
+        if (cancelled)
+            return;
+        unanswered_kept_folder() = folder;
+        const QString told =
+            tr("The folder of kept edits \"%1\" did not answer within %2 s; edits kept there when Veltrim was "
+               "stopped are not offered until Veltrim starts again.")
+                .arg(folder)
+                .arg(vel::outside_read_seconds());
+        qWarning("%s", qUtf8Printable(told));
+        if (!unattended())
+            zev::message_box::warning(host.box_parent(), tr("Kept edits"), told, QMessageBox::Ok);
+        return;
+    }
     for (const bool unpinned : {false, true})
     {
-        const QString file = unpinned ? vel::find_unpinned_recovered_edits(photo)
-                                      : vel::find_recovered_edits(host.read_fingerprint_of(photo));
+        const QString& file = look->files[unpinned ? 1 : 0];
         if (!file.isEmpty() && recovered_edits_answered.insert(file).second &&
-            offer_recovered_edits_file(file, unpinned, restore_auto_optimize))
+            offer_recovered_edits_file(file, look->times[unpinned ? 1 : 0], unpinned, restore_auto_optimize))
             return;
     }
 }
 
-bool vel::side_file_keeper::offer_recovered_edits_file(const QString& file, bool unpinned,
-                                                       bool restore_auto_optimize)
+bool vel::side_file_keeper::offer_recovered_edits_file(const QString& file, const QDateTime& kept_time,
+                                                       bool unpinned, bool restore_auto_optimize)
 {
     const QString photo = editing.photo_path();
     // The edits were made on the photo the kept file is named after; the
@@ -169,7 +223,7 @@ bool vel::side_file_keeper::offer_recovered_edits_file(const QString& file, bool
                  qUtf8Printable(edited), qUtf8Printable(photo), qUtf8Printable(file));
         return false;
     }
-    const QString kept_at = QLocale().toString(QFileInfo(file).lastModified(), QLocale::ShortFormat);
+    const QString kept_at = QLocale().toString(kept_time, QLocale::ShortFormat);
     // Edits of a picture that could not be identified may be those of
     // another picture that had this name: Enter leaves them.
     QString what;

@@ -37,8 +37,16 @@ bool vel::shown_photo::photo_gone(const QString& photo) const
     if (photo.isEmpty() || pipeline.image_input.empty() || photo != editing().loaded_photo_path() ||
         !editing().loaded_photo_identity().file.exists())
         return false;
-    const QFileInfo now(photo);
-    return !now.exists() && !now.isSymLink();
+    // Looked at beside the window. A drive that does not answer tells
+    // nothing: the photo is not taken for gone, and the write that follows
+    // meets the drive under its own deadline, beside the window too.
+    const auto gone = std::make_shared<bool>(false);
+    if (!vel::wait_beside(tr("Looking at \"%1\".").arg(QFileInfo(photo).fileName()), [gone, photo] {
+            const QFileInfo now(photo);
+            *gone = !now.exists() && !now.isSymLink();
+        }))
+        return false;
+    return *gone;
 }
 
 vel::shown_photo::shown_photo_state vel::shown_photo::shown_photo_on_disk()
@@ -49,29 +57,38 @@ vel::shown_photo::shown_photo_state vel::shown_photo::shown_photo_on_disk()
     // identity to compare.
     if (!editing().loaded_photo_identity().file.exists())
         return shown_photo_state::not_read;
-    const vel::file_identity now = vel::file_identity::of(editing().loaded_photo_path());
-    if (!now.exists())
+    // One look beside the window answers it all: the file's stamps, and,
+    // when they changed (touched, or written over), its bytes.
+    struct disk_look
     {
-        const QFileInfo entry(editing().loaded_photo_path());
-        return entry.exists() || entry.isSymLink() ? shown_photo_state::replaced : shown_photo_state::gone;
-    }
-    const vel::file_identity& read = editing().loaded_photo_identity().file;
-    if (now == read || (image_input_seen_unchanged.first == read && now == image_input_seen_unchanged.second))
-        return shown_photo_state::same;
-    // Touched, or written over: only its bytes tell.
-    const auto still = std::make_shared<bool>(false);
+        shown_photo_state state = shown_photo_state::unknown;
+        vel::file_identity now;
+    };
+    const auto found = std::make_shared<disk_look>();
     const vel::picture_identity shown = editing().loaded_photo_identity();
     const QString path = editing().loaded_photo_path();
+    const std::pair<file_identity, file_identity> seen = image_input_seen_unchanged;
     if (!vel::wait_beside(tr("Reading \"%1\" to see whether it changed.").arg(QFileInfo(path).fileName()),
-                          [still, shown, path] { *still = vel::picture_still_at(shown, path); }))
+                          [found, shown, path, seen] {
+                              found->now = vel::file_identity::of(path);
+                              if (!found->now.exists())
+                              {
+                                  const QFileInfo entry(path);
+                                  found->state = entry.exists() || entry.isSymLink() ? shown_photo_state::replaced
+                                                                                     : shown_photo_state::gone;
+                              }
+                              else if (found->now == shown.file ||
+                                       (seen.first == shown.file && found->now == seen.second))
+                                  found->state = shown_photo_state::same;
+                              else
+                                  found->state = vel::picture_still_at(shown, path) ? shown_photo_state::same
+                                                                                    : shown_photo_state::replaced;
+                          }))
         return shown_photo_state::unknown;
-    if (*still)
-    {
-        // The same bytes: later checks need not read them again.
-        image_input_seen_unchanged = {shown.file, now};
-        return shown_photo_state::same;
-    }
-    return shown_photo_state::replaced;
+    // The same bytes under new stamps: later checks need not read them again.
+    if (found->state == shown_photo_state::same && found->now != shown.file)
+        image_input_seen_unchanged = {shown.file, found->now};
+    return found->state;
 }
 
 void vel::shown_photo::tell_photo_changed_on_disk()

@@ -225,8 +225,10 @@ public:
     // that could not be pinned, at this photo's path, are offered after them
     // with "Leave them" as the default: they may be another picture's.
     void offer_recovered_edits(bool restore_auto_optimize);
-    // Offers the one kept file; true when it is shown as the photo's edits.
-    bool offer_recovered_edits_file(const QString& file, bool unpinned, bool restore_auto_optimize);
+    // Offers the one kept file, kept at that time; true when it is shown as
+    // the photo's edits.
+    bool offer_recovered_edits_file(const QString& file, const QDateTime& kept_time, bool unpinned,
+                                    bool restore_auto_optimize);
     std::set<QString> recovered_edits_answered;
     // Kept edits shown as the photo's unsaved edits: removed once its side
     // file holds them.

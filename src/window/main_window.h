@@ -288,6 +288,8 @@ public:
     // Every value back to its default, planes emptied, the photo view shown;
     // asks whether to delete the folder's brush files.
     void reset_all_values();
+    // Reset's removal of the side files of the photo folder's photos.
+    void remove_side_files_of_photo_folder();
     // Saves every photo of the folder with the current settings.
     void process_folder();
 

@@ -5,7 +5,6 @@
 #include "src/window/main_window.h"
 
 #include "src/views/zev_graphics_view.h"
-#include "toolkit/core/regular_file.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/radio.h"
@@ -116,8 +115,10 @@ void vel::panel_hosting::correct_rotation_if_ticked()
 void vel::panel_hosting::apply_theme(const QString& background_path, const QString& lut_path)
 {
     zev::timer timer("select theme");
-    // A table already named in the field (or a missing file) is read anew.
-    if (!(zev::is_regular_file(lut_path) && lut_path != window.photo.lut_field_text()))
+    // A table already named in the field is read anew; whether the file is
+    // there is looked at by the load, beside the window, and a missing one
+    // asks there.
+    if (lut_path == window.photo.lut_field_text())
     {
         window.photo.clear_lut_field();
         window.luts.lut.reset(1.0f);

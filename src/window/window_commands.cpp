@@ -3,11 +3,15 @@
 // folder save.
 #include "src/window/main_window.h"
 
+#include <memory>
+
 #include <QFile>
 #include <QTimer>
 
 #include "src/dialogs/vel_dialog_saving.h"
 #include "src/document/output_guard.h"
+#include "src/document/side_file_summaries.h"
+#include "src/document/wait_beside.h"
 #include "src/views/zev_graphics_view.h"
 #include "toolkit/widgets/message_box.h"
 
@@ -85,18 +89,7 @@ void MainWindow::reset_all_values()
                 .arg(browsing.photo_folder_path()),
             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (answer == QMessageBox::Yes)
-        {
-            // Only the side files of the folder's photos: other programs'
-            // ".brush" files, hidden files and links stay.
-            const QStringList files = vel::own_side_files_of_folder(
-                browsing.photo_folder_path(), [this](const QString& file) { return browsing.side_files.get(file).has_record; });
-            for (auto file = files.crbegin(); file != files.crend(); ++file)
-            {
-                browsing.side_files.forget(*file);
-                if (QFile::remove(*file))
-                    qInfo("Reset: removed the side file '%s'.", qUtf8Printable(*file));
-            }
-        }
+            remove_side_files_of_photo_folder();
     }
 
     mask.reset_optimizer(pipeline.image_ai_mask_original);
@@ -111,6 +104,53 @@ void MainWindow::reset_all_values()
 
     screens.refit_external_view();
     update();
+}
+
+void MainWindow::remove_side_files_of_photo_folder()
+{
+    // Only the side files of the folder's photos: other programs' ".brush"
+    // files, hidden files and links stay. The listing, the looks at each
+    // side file and the removals are one job beside the window: a drive that
+    // stops answering holds that thread, never the window. The job reads
+    // the side files' records itself; the strip's summaries stay this
+    // thread's.
+    struct removal
+    {
+        QStringList files;
+    };
+    const QString folder = browsing.photo_folder_path();
+    const auto done = std::make_shared<removal>();
+    bool cancelled = false;
+    const bool answered = vel::wait_beside(
+        tr("Removing the brush files of \"%1\".").arg(folder),
+        [done, folder] {
+            vel::side_file_summaries records;
+            done->files = vel::own_side_files_of_folder(
+                folder, [&records](const QString& file) { return records.get(file).has_record; });
+            for (auto file = done->files.crbegin(); file != done->files.crend(); ++file)
+                if (QFile::remove(*file))
+                    qInfo("Reset: removed the side file '%s'.", qUtf8Printable(*file));
+        },
+        &cancelled);
+    if (!answered)
+    {
+        // Which were removed is not known: none of the folder's summaries
+        // is trusted.
+        browsing.side_files.clear();
+        qWarning("Reset: removing the side files of '%s' was %s; which were removed is not known.",
+                 qUtf8Printable(folder), cancelled ? "cancelled" : "not answered by its drive");
+        zev::message_box::critical(
+            this, tr("Error"),
+            (cancelled ? tr("Removing the brush files of \"%1\" was cancelled before its drive answered.").arg(folder)
+                       : tr("The drive of \"%1\" did not answer within %2 s.")
+                             .arg(folder)
+                             .arg(vel::outside_read_seconds())) +
+                tr("\nWhich brush files were removed is not known."),
+            QMessageBox::Ok, QMessageBox::NoButton);
+        return;
+    }
+    for (const QString& file : done->files)
+        browsing.side_files.forget(file);
 }
 
 void MainWindow::process_folder()

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/files/files_fixture.h"
+#include "tests/support/stalled_mount.h"
 #include "toolkit/core/exception.h"
 #include "toolkit/core/json.h"
 #include "toolkit/files/lut_rgba_variable.h"
@@ -459,6 +460,36 @@ TEST(TableFiles, LongLinesAreReadPastWithoutHoldingThem)
             },
             rlim_t(64) * 1024 * 1024);
         EXPECT_EQ(message, c.message);
+    }
+}
+
+// A drive that gives up while a table is read fails every read: the readers
+// end with the reader's error, never reading on for the file's size. Read in
+// a child process that an alarm ends, should a reader read on.
+TEST(TableFiles, ReadsThatFailEndTheReadWithAnError)
+{
+    for (const char* name : {"failing.cube", "failing.3dl"})
+    {
+        SCOPED_TRACE(name);
+        test_support::stalled_mount disk(name, 4096, 20, test_support::stalling_call::read);
+        if (!disk.unavailable().empty())
+            GTEST_SKIP() << "No failing drive can be made: " << disk.unavailable();
+        // Every read fails at once from now on.
+        disk.release();
+        const QString path = disk.path();
+        const bool cube = path.endsWith(QLatin1String(".cube"));
+        const std::string message = load_with_address_budget(
+            [&] {
+                alarm(10);
+                lut_rgba_variable table;
+                if (cube)
+                    table.load_cube(path);
+                else
+                    table.load_3dl(path);
+            },
+            rlim_t(1024) * 1024 * 1024);
+        EXPECT_EQ(message, std::string(cube ? "ERROR while loading CUBE LUT" : "ERROR while loading 3DL LUT") +
+                               ": The file could not be read to its end.");
     }
 }
 

@@ -69,6 +69,8 @@ void lut_rgba_variable::load_3dl(const QString& path)
         break;
     }
 
+    if (lines.failed())
+        fail("The file could not be read to its end.");
     const uint64_t count = node_count(edge);
     if (uint64_t(file.size() - file.pos()) < lut_file::minimum_value_bytes(count))
         fail("Less values than needed.");
@@ -93,6 +95,8 @@ void lut_rgba_variable::load_3dl(const QString& path)
         largest = std::max({largest, red, green, blue});
         table.nodes.push_back({float(blue), float(green), float(red), 1.0f});
     }
+    if (lines.failed())
+        fail("The file could not be read to its end.");
     if (table.nodes.size() < count)
         fail("Less values than needed.");
 

@@ -112,6 +112,8 @@ void lut_rgba_variable::load_cube(const QString& path)
         }
     }
 
+    if (lines.failed())
+        fail("The file could not be read to its end.");
     if (!three_dimensional)
         fail("One dimensional LUTs are not supported.");
     if (!valid_edge_length(size))
@@ -162,6 +164,8 @@ void lut_rgba_variable::load_cube(const QString& path)
             break;
         line = lines.next();
     }
+    if (lines.failed())
+        fail("The file could not be read to its end.");
     if (stored < count)
         fail("Less values than dimension^3 are not supported.");
     if (size == packed_edge_length)

@@ -26,13 +26,24 @@ class line_reader
 public:
     explicit line_reader(QIODevice& device) : device(device) {}
 
-    bool at_end() const { return device.atEnd(); }
+    // At the end of the file, or after a read that failed (a drive that
+    // gave up): the file's size would never be reached.
+    bool at_end() const { return read_failed || device.atEnd(); }
+    // A read failed before the end: what was read is not the whole file.
+    bool failed() const { return read_failed; }
 
     // The next line without blanks, tabs, carriage returns and line feeds
     // at its ends; cut tells whether it went on beyond max_line_bytes.
     std::string next(bool* cut = nullptr)
     {
         const QByteArray line = device.readLine(max_line_bytes);
+        if (line.isEmpty() && !device.atEnd())
+        {
+            read_failed = true;
+            if (cut != nullptr)
+                *cut = false;
+            return std::string();
+        }
         bool longer = !line.endsWith('\n') && !device.atEnd();
         if (cut != nullptr)
             *cut = longer;
@@ -46,6 +57,7 @@ public:
 
 private:
     QIODevice& device;
+    bool read_failed = false;
 };
 
 // Items separated by runs of blanks or tabs, at most max_items of them (the

@@ -1,0 +1,166 @@
+// The user's roads that meet a folder or file whose drive stopped answering:
+// deleting a photo, its gone check, stepping through backgrounds, Reset's
+// removal of side files, opening a lookup table or a background, and the
+// kept edits offered at a photo's open. Each asks the drive beside the
+// window under the waiting routine: the window's timers go on, the wait ends
+// at the deadline (never at the stalled mount's safety net), and the box
+// tells the person who started it.
+#include <deque>
+#include <functional>
+
+#include <QTimer>
+
+#include "document_fixture.h"
+#include "src/document/wait_beside.h"
+#include "tests/support/stalled_mount.h"
+#include "toolkit/widgets/message_box_responder.h"
+
+namespace
+{
+using test_support::stalling_call;
+
+class StalledRoads : public DocumentTest
+{
+};
+
+// A photo shown from the stalled mount; with read, as a read of its file
+// leaves it (its identity names a file, so its checks look at the disk).
+void show_photo(MainWindow& w, const QString& photo, bool read)
+{
+    w.pipeline.editing.set_loaded_photo_path(photo);
+    w.editing.set_photo_path(photo);
+    w.pipeline.image_input = vel::photo_image(8, 6, 4);
+    w.pipeline.image_input_rotated = vel::photo_image(8, 6, 4);
+    w.pipeline.image_result = vel::view_image(4, 4, true);
+    zev::picture_identity identity;
+    if (read)
+    {
+        identity.file.size = 16;
+        identity.fingerprint = QStringLiteral("vfp1-16-0123456789abcdef");
+    }
+    w.editing.set_loaded_photo_identity(identity);
+    // Nothing of the photo's own to write: only the road meets the drive.
+    w.pipeline.brush_changed = false;
+    w.pipeline.settings_changed = false;
+}
+
+TEST_F(StalledRoads, EachRoadKeepsTheWindowAnsweringAndTellsWhoStartedIt)
+{
+    struct road
+    {
+        const char* what;
+        stalling_call stalls;
+        // The one file the mount serves (a folder's name for a stalled look at it).
+        const char* name;
+        // Acts on the window; folder is the mount's folder.
+        std::function<void(MainWindow&, const QString& folder)> act;
+        std::deque<int> answers;
+        // The box that tells it: its title's beginning and a part of its
+        // text; no title: no box.
+        const char* title;
+        QString told;
+    };
+    const QString unanswered = QString("did not answer ") + test_support::stall_deadline_text;
+    const QString output_folder = path("out") + "/";
+    QDir().mkpath(output_folder);
+    const road roads[] = {
+        {"deleting a photo whose folder does not answer its listing", stalling_call::list, "a.jpg",
+         [&](MainWindow& w, const QString& folder) {
+             show_photo(w, folder + "/a.jpg", false);
+             w.editing.set_output_folder(output_folder);
+             w.slot_remove_single();
+         },
+         {QMessageBox::Yes, QMessageBox::Ok}, "Error", "Which of its files were deleted is not known."},
+        {"deleting a photo whose file does not answer the look that it is still the picture shown",
+         stalling_call::look, "a.jpg",
+         [&](MainWindow& w, const QString& folder) {
+             show_photo(w, folder + "/a.jpg", true);
+             w.editing.set_output_folder(output_folder);
+             w.slot_remove_single();
+         },
+         {QMessageBox::Yes, QMessageBox::Ok}, "Not deleted", "could not be found out. Nothing was deleted."},
+        {"the gone check before a side file is written", stalling_call::look, "a.jpg",
+         [](MainWindow& w, const QString& folder) {
+             show_photo(w, folder + "/a.jpg", true);
+             // Not known to be gone: the write that follows meets the drive
+             // under its own deadline and tells its failure.
+             EXPECT_FALSE(w.shown.photo_gone(folder + "/a.jpg"));
+         },
+         {}, nullptr, QString()},
+        {"stepping to the next background of a folder that does not answer its listing", stalling_call::list,
+         "sky.png",
+         [](MainWindow& w, const QString& folder) {
+             w.background.set_field_text(folder + "/sky.png");
+             w.browsing.background_next();
+         },
+         {QMessageBox::Cancel}, "Error: Empty directory", "can't be reached"},
+        {"Reset removing the side files of a photo folder that does not answer its listing", stalling_call::list,
+         "a.jpg",
+         [](MainWindow& w, const QString& folder) {
+             show_photo(w, folder + "/a.jpg", false);
+             w.browsing.set_photo_folder(folder);
+             w.reset_all_values();
+         },
+         {QMessageBox::Yes, QMessageBox::Ok}, "Error", "Which brush files were removed is not known."},
+        {"opening a lookup table whose file does not answer a look", stalling_call::look, "look.cube",
+         [](MainWindow& w, const QString& folder) { EXPECT_FALSE(w.luts.load_lut(folder + "/look.cube")); },
+         {QMessageBox::Cancel}, "Error: Couldn't open", "Is the drive plugged in / reachable?"},
+        {"opening a lookup table whose reads do not answer", stalling_call::read, "look.cube",
+         [](MainWindow& w, const QString& folder) { EXPECT_FALSE(w.luts.load_lut(folder + "/look.cube")); },
+         {QMessageBox::Cancel}, "Error: Couldn't open", "Is the drive plugged in / reachable?"},
+        {"opening a background whose file does not answer a look", stalling_call::look, "sky.png",
+         [](MainWindow& w, const QString& folder) {
+             w.background.set_field_text(QString());
+             EXPECT_FALSE(w.browsing.load_background(folder + "/sky.png", true, true));
+         },
+         {QMessageBox::Cancel}, "Error: Couldn't open sky", unanswered},
+        {"a side file's background, refused before, whose file does not answer a look", stalling_call::look,
+         "sky.png",
+         [](MainWindow& w, const QString& folder) {
+             w.background.set_field_text(QString());
+             w.browsing.refused_background = folder + "/sky.png\n16\n0";
+             EXPECT_FALSE(w.browsing.load_recorded_background(folder + "/sky.png"));
+             w.browsing.refused_background.clear();
+         },
+         {QMessageBox::Cancel}, "Error: Couldn't open sky", unanswered},
+        {"the kept edits offered at a photo's open, their folder not answering", stalling_call::look, "share",
+         [&](MainWindow& w, const QString& folder) {
+             show_photo(w, path("b.jpg"), false);
+             const QByteArray data_home = qgetenv("XDG_DATA_HOME");
+             qputenv("XDG_DATA_HOME", (folder + "/share").toUtf8());
+             w.brushes.offer_recovered_edits(false);
+             qputenv("XDG_DATA_HOME", data_home);
+         },
+         {QMessageBox::Ok}, "Kept edits", unanswered},
+    };
+    const auto window = make_window();
+    for (const road& r : roads)
+    {
+        test_support::stalled_mount disk(r.name, 1000, 20, r.stalls);
+        if (!disk.unavailable().empty())
+            GTEST_SKIP() << "No stalled folder can be made: " << disk.unavailable();
+        const int seconds_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
+        int ticks = 0;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+        timer.start(5);
+        zev::message_box_recorder boxes(r.answers);
+        r.act(*window, disk.folder_path());
+        timer.stop();
+        vel::set_outside_read_seconds(seconds_before);
+        EXPECT_FALSE(disk.released_by_safety_net()) << r.what << ": the window waited for the stalled drive";
+        EXPECT_GE(disk.stalled_reads(), 1) << r.what << ": the road never met the stalled drive";
+        EXPECT_GT(ticks, 0) << r.what << ": the window's timers stood still";
+        if (r.title == nullptr)
+        {
+            EXPECT_TRUE(boxes.boxes.empty()) << r.what << ": " << boxes.boxes[0].title.toStdString();
+            continue;
+        }
+        ASSERT_FALSE(boxes.boxes.empty()) << r.what;
+        const zev::message_box_record& told = boxes.boxes.back();
+        EXPECT_TRUE(told.title.startsWith(r.title)) << r.what << ": " << told.title.toStdString();
+        EXPECT_TRUE(told.text.contains(r.told)) << r.what << ": " << told.text.toStdString();
+        EXPECT_EQ(boxes.boxes.size(), r.answers.size()) << r.what;
+    }
+}
+}  // namespace
