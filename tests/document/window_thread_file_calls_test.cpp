@@ -163,11 +163,6 @@ const pending_file pending_files[] = {
     {"photo_loading.cpp", R"(photo_browser::load_photo\b|photo_loading\.cpp)"},
     {"kept_photo_listing.cpp", R"(kept_photo_files|note_own_photo_write|kept_photo_listing\.cpp)"},
     {"output_guard.cpp", R"(warn_of_shared_stem|photos_sharing_stem|claim_of|own_side_files_of_folder|output_guard\.cpp)"},
-    {"shown_photo.cpp", R"(shown_photo::photo_gone|shown_photo_on_disk|shown_photo\.cpp)"},
-    {"photo_removal.cpp", R"(remove_current_photo|photo_removal\.cpp)"},
-    {"window_commands.cpp", R"(reset_all_values|side_file_summaries::get|window_commands\.cpp)"},
-    {"lut_loading.cpp", R"(lut_keeper::load_lut|lut_loading\.cpp)"},
-    {"folder_stepping.cpp", R"(photo_next_or_prev|folder_stepping\.cpp)"},
     {"image_buffer.cpp", R"(image_buffer::|image_buffer\.cpp)"},
 };
 
@@ -459,14 +454,14 @@ std::vector<road> window_roads()
          {"brush_side_file.cpp", "photo_loading.cpp", "kept_photo_listing.cpp", "output_guard.cpp"}},
         {"the next photo", user_at_b, [](WindowRoads& t) { t.window->photo.b_photo_next->click(); },
          [](WindowRoads& t) { t.expect_shown("c.png"); },
-         {"brush_side_file.cpp", "output_guard.cpp", "shown_photo.cpp"}},
+         {"brush_side_file.cpp", "output_guard.cpp"}},
         {"the previous photo", user_at_b, [](WindowRoads& t) { t.window->photo.b_photo_prev->click(); },
          [](WindowRoads& t) { t.expect_shown("a.png"); },
-         {"brush_side_file.cpp", "output_guard.cpp", "shown_photo.cpp"}},
+         {"brush_side_file.cpp", "output_guard.cpp"}},
         {"a tile of the strip", user_at_b,
          [](WindowRoads& t) { t.window->browsing.open_photo_from_strip(t.photo("c.png")); },
          [](WindowRoads& t) { t.expect_shown("c.png"); },
-         {"brush_side_file.cpp", "photo_loading.cpp", "output_guard.cpp", "shown_photo.cpp"}},
+         {"brush_side_file.cpp", "photo_loading.cpp", "output_guard.cpp"}},
         {"leaving a photo with edits",
          [user_at_b](WindowRoads& t) {
              user_at_b(t);
@@ -480,7 +475,7 @@ std::vector<road> window_roads()
              t.expect_shown("c.png");
              t.expect_file("b.brush");
          },
-         {"brush_side_file.cpp", "leaving_photo.cpp", "output_guard.cpp", "shown_photo.cpp"}},
+         {"brush_side_file.cpp", "leaving_photo.cpp", "output_guard.cpp"}},
         {"closing the window with edits",
          [user_at_b](WindowRoads& t) {
              user_at_b(t);
@@ -492,7 +487,7 @@ std::vector<road> window_roads()
              t.window.reset();
          },
          [](WindowRoads& t) { t.expect_file("b.brush"); },
-         {"brush_side_file.cpp", "leaving_photo.cpp", "shown_photo.cpp"}},
+         {"brush_side_file.cpp", "leaving_photo.cpp"}},
         {"Ctrl+S",
          [user_at_b](WindowRoads& t) {
              user_at_b(t);
@@ -506,7 +501,7 @@ std::vector<road> window_roads()
              t.expect_file("b.brush");
              t.expect_outputs(1);
          },
-         {"brush_side_file.cpp", "leaving_photo.cpp", "output_guard.cpp", "shown_photo.cpp"}},
+         {"brush_side_file.cpp", "leaving_photo.cpp", "output_guard.cpp"}},
         {"Save As", user_at_b,
          [](WindowRoads& t) {
              zev::dialog_recorder dialogs({{{t.photo("named.png")}}});
@@ -516,7 +511,7 @@ std::vector<road> window_roads()
          [](WindowRoads& t) {
              EXPECT_EQ(QDir(t.photos).entryList({"named*"}, QDir::Files).size(), 1) << "the output written";
          },
-         {"kept_photo_listing.cpp", "output_guard.cpp", "shown_photo.cpp"}},
+         {"kept_photo_listing.cpp", "output_guard.cpp"}},
         {"the window's folder save", user_at_b,
          [](WindowRoads& t) {
              zev::message_box_recorder boxes({QMessageBox::Ok, QMessageBox::Ok});
@@ -528,7 +523,7 @@ std::vector<road> window_roads()
              t.expect_file("a.brush");
              t.expect_file("c.brush");
          },
-         {"brush_side_file.cpp", "photo_loading.cpp", "output_guard.cpp", "shown_photo.cpp"}},
+         {"brush_side_file.cpp", "photo_loading.cpp", "output_guard.cpp"}},
         {"the partner's ExportAllInFolder", partner_at_b,
          [](WindowRoads& t) {
              t.command("DoAction", wire::map_variant({{"Name", wire::string_variant("ExportAllInFolder")}}));
@@ -539,7 +534,7 @@ std::vector<road> window_roads()
              t.expect_file("a.brush");
              t.expect_file("c.brush");
          },
-         {"brush_side_file.cpp", "photo_loading.cpp", "output_guard.cpp", "shown_photo.cpp"}},
+         {"brush_side_file.cpp", "photo_loading.cpp", "output_guard.cpp"}},
         {"the partner's SaveBrush",
          [partner_at_b](WindowRoads& t) {
              partner_at_b(t);
@@ -550,7 +545,7 @@ std::vector<road> window_roads()
              t.expect_answered_without_error();
              t.expect_file("b.brush");
          },
-         {"brush_side_file.cpp", "leaving_photo.cpp", "shown_photo.cpp"}},
+         {"brush_side_file.cpp", "leaving_photo.cpp"}},
         {"the partner's SaveBrush to a named file", partner_at_b,
          [](WindowRoads& t) {
              t.command("SaveBrush", wire::map_variant({{"FileName", wire::string_variant(t.photo("kept.brush"))}}));
@@ -587,7 +582,7 @@ std::vector<road> window_roads()
              t.expect_file("b.png", false);
              t.expect_shown("c.png");
          },
-         {"brush_side_file.cpp", "photo_loading.cpp", "output_guard.cpp", "shown_photo.cpp", "photo_removal.cpp"}},
+         {"brush_side_file.cpp", "photo_loading.cpp", "output_guard.cpp"}},
         {"Reset",
          [user_at_b](WindowRoads& t) {
              user_at_b(t);
@@ -600,7 +595,7 @@ std::vector<road> window_roads()
              t.window->header.b_reset->click();
          },
          [](WindowRoads& t) { t.expect_file("b.brush", false); },
-         {"output_guard.cpp", "window_commands.cpp"}},
+         {}},
         {"a lookup table",
          [user_at_b](WindowRoads& t) {
              user_at_b(t);
@@ -614,7 +609,7 @@ std::vector<road> window_roads()
              t.window->photo.open_lut();
          },
          [](WindowRoads& t) { EXPECT_EQ(t.window->photo.lut_field_text(), t.photo("look.cube")); },
-         {"lut_loading.cpp"}},
+         {}},
         {"a background image",
          [user_at_b](WindowRoads& t) {
              user_at_b(t);
@@ -637,7 +632,7 @@ std::vector<road> window_roads()
          },
          [](WindowRoads& t) { t.window->photo.b_photo_prev->click(); },
          [](WindowRoads& t) { t.expect_shown("b.png"); },
-         {"brush_side_file.cpp", "output_guard.cpp", "shown_photo.cpp", "image_buffer.cpp"}},
+         {"brush_side_file.cpp", "output_guard.cpp", "image_buffer.cpp"}},
         {"the output folder's dialog",
          [user_at_b](WindowRoads& t) {
              user_at_b(t);
@@ -680,7 +675,7 @@ std::vector<road> window_roads()
              // Each photo left on the way has its side file.
              EXPECT_GE(QDir(t.photos).entryList({"*.brush"}, QDir::Files).size(), 2);
          },
-         {"brush_side_file.cpp", "leaving_photo.cpp", "photo_loading.cpp", "output_guard.cpp", "shown_photo.cpp"}},
+         {"brush_side_file.cpp", "leaving_photo.cpp", "photo_loading.cpp", "output_guard.cpp"}},
         {"a photo of a folder that cannot be watched",
          [three_photos](WindowRoads& t) {
              three_photos(t);
@@ -741,7 +736,7 @@ std::vector<road> window_roads()
              QTest::qWaitFor([&t] { return !t.window->newcomers.folder_look_unanswered(); }, 10000);
          },
          [](WindowRoads& t) { t.expect_shown("d.png"); },
-         {"brush_side_file.cpp", "photo_loading.cpp", "output_guard.cpp", "shown_photo.cpp"}},
+         {"brush_side_file.cpp", "photo_loading.cpp", "output_guard.cpp"}},
     };
 }
 
