@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QTimer>
 
 #include "src/document/output_guard.h"
@@ -23,10 +22,10 @@ void vel::newcomer_watch::add_watched_directory(const QString& folder, int tries
 {
     if (watcher.directories().contains(folder))
         return;
-    // The watcher looks at the folder as it adds it, on the window's thread:
-    // the folder is looked at beside the window first, and only one that
-    // answered is added. One that did not is left to the half-second upkeep,
-    // whose look beside the window adds it once it answers.
+    // The folder is looked at beside the window first, and only one that
+    // answered is added (its watch is added beside the window too). One that
+    // did not is left to the half-second upkeep, whose look beside the window
+    // adds it once it answers.
     const vel::path_look look =
         vel::look_at_path(folder, tr("Looking at the folder \"%1\".").arg(QDir::toNativeSeparators(folder)));
     if (!look.answered)
@@ -74,8 +73,18 @@ void vel::newcomer_watch::stop_watching(const QString& folder)
 void vel::newcomer_watch::note_own_output(const QString& file)
 {
     const QString photo_folder = browsing.photo_folder();
+    if (photo_folder.isEmpty())
+        return;
     const QFileInfo target(file);
-    if (!photo_folder.isEmpty() && vel::is_same_place(target.absolutePath(), photo_folder))
+    const QString folder = target.absolutePath();
+    // Whether it goes into the photo folder by whatever path asks the drive:
+    // beside the window, and only briefly, as the write that follows waits
+    // for the drive itself. Unanswered, the name is noted all the same: a
+    // photo of that name not opened as a newcomer is the lesser harm than an
+    // output opened as one.
+    const auto same = std::make_shared<bool>(false);
+    vel::job_beside look([same, folder, photo_folder] { *same = vel::is_same_place(folder, photo_folder); });
+    if (!look.wait_quietly(vel::show_quiet) || *same)
         known_photo_files.insert(QDir(photo_folder).absoluteFilePath(target.fileName()));
 }
 

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include <QCoreApplication>
-#include <QFileSystemWatcher>
 #include <QString>
 
 #include "src/document/file_stamp.h"
 #include "src/document/folder_look_worker.h"
 #include "src/document/window_services.h"
+#include "src/document/folder_watch.h"
 
 class QObject;
 class QSettings;
@@ -94,7 +94,7 @@ public:
     void add_watched_directory(const QString& folder, int tries, int attempt = 1);
     // Watches the photo folder for new files; the window runs the detector
     // when it changes.
-    QFileSystemWatcher watcher;
+    vel::folder_watch watcher;
     // The photo folder is watched from now on, unless it is already.
     void watch_photo_folder(const QString& folder);
     void stop_watching(const QString& folder);

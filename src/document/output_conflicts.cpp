@@ -7,6 +7,7 @@
 #include <memory>
 #include <utility>
 
+#include <QDir>
 #include <QFileInfo>
 
 #include "src/document/output_guard.h"

@@ -14,6 +14,7 @@
 #include "src/document/output_guard.h"
 #include "src/document/output_names.h"
 #include "src/document/output_writing.h"
+#include "src/document/wait_beside.h"
 #include "src/pipeline/editing_state.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/pipeline/output_composition.h"
@@ -99,14 +100,30 @@ bool vel::output_saver::save(QString path, bool ask_before_replacing)
     zev::scope_exit tell_left_out_at_end([this] { tell_left_out(); });
     // The mark tells this photo's outputs from other files when it is
     // deleted; it names the picture shown, whatever the file is now.
+    bool mark_unanswered = false;
     if (!photo.isEmpty())
     {
         host.check_shown_photo_before_saving();
-        vel::add_output_mark(output.tags, photo, host.read_fingerprint_of(photo));
+        // The mark names the photo by its whole path, which asks its drive:
+        // beside the window.
+        const auto marked = std::make_shared<exif_tag_map>(output.tags);
+        const QString fingerprint = host.read_fingerprint_of(photo);
+        vel::job_beside mark([marked, photo, fingerprint] { vel::add_output_mark(*marked, photo, fingerprint); });
+        if (mark.wait(tr("Looking at the photo \"%1\".").arg(QDir::toNativeSeparators(photo)), nullptr,
+                      vel::write_quiet))
+            output.tags = *marked;
+        else
+            mark_unanswered = true;
     }
     bool all_written = true;
     // Nothing to write is no fault of the folder: the box says what is missing.
     const bool nothing_to_write = output.empty() || output.width() == 0;
+    // Without the mark an output would not be known as the photo's own.
+    if (!nothing_to_write && mark_unanswered)
+    {
+        all_written = false;
+        report_unwritten_output(photo, vel::output_write::unanswered);
+    }
     if (nothing_to_write)
     {
         all_written = false;
@@ -125,7 +142,7 @@ bool vel::output_saver::save(QString path, bool ask_before_replacing)
     const auto written_output = std::make_shared<const vel::photo_image>(std::move(output));
     for (const vel::planned_output& planned : vel::planned_outputs(path, stored.settings))
     {
-        if (nothing_to_write)
+        if (nothing_to_write || mark_unanswered)
             break;
         const vel::output_format& format = *planned.format;
         const QString extension = QLatin1String(format.extension);
@@ -164,7 +181,15 @@ bool vel::output_saver::save(QString path, bool ask_before_replacing)
         vel::note_own_photo_write(path + extension);
         const bool written = result == vel::output_write::written;
         if (written)
-            vel::note_written_for(path + extension, photo, host.read_fingerprint_of(photo));
+        {
+            // Its stamp and the photo's whole path ask the drives: beside the
+            // window, waited for briefly (the note is kept under a lock of its
+            // own; one that ends late is still noted).
+            const QString file = path + extension;
+            const QString fingerprint = host.read_fingerprint_of(photo);
+            vel::job_beside note([file, photo, fingerprint] { vel::note_written_for(file, photo, fingerprint); });
+            note.wait_quietly(vel::write_quiet);
+        }
         if (!written)
         {
             all_written = false;

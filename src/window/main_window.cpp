@@ -101,7 +101,7 @@ MainWindow::MainWindow(QWidget* parent)
     build_central_widget();
     views::mark_start_step("central widget");
     read_early_settings();
-    connect(&newcomers.watcher, &QFileSystemWatcher::directoryChanged, this, [this] { newcomer_detector(); });
+    connect(&newcomers.watcher, &vel::folder_watch::directoryChanged, this, [this] { newcomer_detector(); });
 
     screens.follow_main_screen();
 
@@ -215,6 +215,9 @@ MainWindow::~MainWindow()
         viewing.view_main->forget_host();
     if (instance == this)
         instance = nullptr;
+    // The close is over: a window made later in this process waits for its
+    // looks as usual.
+    zev::set_path_calls_closing(false);
 }
 
 void MainWindow::install_log_shortcuts()

@@ -11,6 +11,7 @@
 
 #include "src/document/thumbnail_model.h"
 #include "src/document/thumbnail_strip_view.h"
+#include "toolkit/core/path_aside.h"
 
 std::unique_ptr<MainWindow> BrowsingTest::shared_window;
 
@@ -52,6 +53,9 @@ void BrowsingTest::TearDown()
     }
     folder.reset();
     vel::set_document_wait_clock({});
+    // A test that closed the suite's window leaves it for the next one, whose
+    // looks are waited for as usual.
+    zev::set_path_calls_closing(false);
     WindowTest::TearDown();
 }
 

@@ -72,7 +72,7 @@ protected:
     // Waits for the watcher's next notice (the detector runs inside it).
     bool notice()
     {
-        QSignalSpy spy(&window().newcomers.watcher, &QFileSystemWatcher::directoryChanged);
+        QSignalSpy spy(&window().newcomers.watcher, &vel::folder_watch::directoryChanged);
         return spy.wait(10000);
     }
 };

@@ -150,45 +150,116 @@ bool decode(image_crossbreed& pixels, const QString& path, bool, const exif_tag_
 }
 
 
+// Seconds a look at the file or a read of its tags is waited for.
+int outside_seconds()
+{
+    return exiftool::command_timeout() / 1000 + 2 * decoder::cpu_seconds_per_picture() + 10;
+}
+
+// A wait beside the caller that went unanswered: false when the load as a
+// whole is over (cancelled, or its bound reached, the failure reported).
+bool goes_on_unanswered(const QString& path, bool& cancelled)
+{
+    const decoder::waits_bound* const bound = decoder::waits_bound::current();
+    if (!cancelled && bound != nullptr && bound->reached())
+    {
+        report_load_failure(QStringLiteral("Can't load %1. %2").arg(path, bound->why()));
+        cancelled = true;
+    }
+    return !cancelled;
+}
+
+// What the path is, and with stamp, its stamp: looked at beside the caller,
+// as the tags are read. False when the load is over (cancelled, its bound
+// reached, or the look not answered in time).
+bool look_beside(const QString& path, bool stamp, bool& regular, file_identity& identity, bool& cancelled)
+{
+    struct look
+    {
+        bool regular = false;
+        file_identity identity;
+    };
+    const auto seen = std::make_shared<look>();
+    if (!decoder::wait_beside(
+            path,
+            [seen, path, stamp] {
+                seen->regular = is_regular_file(path);
+                if (seen->regular && stamp)
+                    seen->identity = file_identity::of(path);
+            },
+            outside_seconds(), &cancelled))
+    {
+        const bool by_user = cancelled;
+        if (goes_on_unanswered(path, cancelled))
+            report_load_failure(
+                QStringLiteral("Can't load %1. The drive did not answer within %2 s.").arg(path).arg(outside_seconds()));
+        else if (by_user)
+            report_load_failure(QStringLiteral("Can't load %1. Cancelled.").arg(path));
+        return false;
+    }
+    regular = seen->regular;
+    identity = seen->identity;
+    return true;
+}
+
 // The file's tags, read beside the caller: the text-chunk scan and
 // ExifTool both read the file, and the GUI thread must not wait on a
 // stalled disk without its events, the wait box and Cancel. Without an
-// answer in time the picture goes on without its tags.
-bool read_tags_beside(const QString& path, exif_tag_map& tags, bool& cancelled)
+// answer in time the picture goes on without its tags. after is the file's
+// stamp once they are read.
+bool read_tags_beside(const QString& path, exif_tag_map& tags, file_identity& after, bool& cancelled)
 {
-    const auto read = std::make_shared<exif_tag_map>();
-    const int seconds = exiftool::command_timeout() / 1000 + 2 * decoder::cpu_seconds_per_picture() + 10;
+    struct read_state
+    {
+        exif_tag_map tags;
+        file_identity after;
+    };
+    const auto read = std::make_shared<read_state>();
+    const int seconds = outside_seconds();
     if (!decoder::wait_beside(
-            path, [read, path] { *read = exiftool::read_tags(path, false, false); }, seconds, &cancelled))
+            path,
+            [read, path] {
+                read->tags = exiftool::read_tags(path, false, false);
+                read->after = file_identity::of(path);
+            },
+            seconds, &cancelled))
     {
         // The load as a whole has run out of time: the picture is not read either.
-        const decoder::waits_bound* const bound = decoder::waits_bound::current();
-        if (!cancelled && bound != nullptr && bound->reached())
-        {
-            report_load_failure(QStringLiteral("Can't load %1. %2").arg(path, bound->why()));
-            cancelled = true;
-        }
-        else if (!cancelled)
+        if (goes_on_unanswered(path, cancelled))
             std::cerr << "The tags of " << path.toStdString() << " were not read within " << seconds
                       << " seconds; it is read without them." << std::endl;
         tags = exif_tag_map();
+        after = file_identity();
         return false;
     }
-    tags = std::move(*read);
+    tags = std::move(read->tags);
+    after = read->after;
     return true;
 }
 
 // The tags the file itself tells (zev::read_own_tags), read beside the
 // caller as ExifTool's are; nothing when it cannot tell, did not answer or
-// the wait was cancelled (said in cancelled).
-std::optional<exif_tag_map> read_own_tags_beside(const QString& path, bool& cancelled)
+// the wait was cancelled (said in cancelled). after is the file's stamp once
+// they are read.
+std::optional<exif_tag_map> read_own_tags_beside(const QString& path, file_identity& after, bool& cancelled)
 {
-    const auto read = std::make_shared<std::optional<exif_tag_map>>();
+    struct read_state
+    {
+        std::optional<exif_tag_map> tags;
+        file_identity after;
+    };
+    const auto read = std::make_shared<read_state>();
     if (!decoder::wait_beside(
-            path, [read, path] { *read = read_own_tags(path); }, 2 * decoder::cpu_seconds_per_picture() + 10,
-            &cancelled))
+            path,
+            [read, path] {
+                read->tags = read_own_tags(path);
+                read->after = file_identity::of(path);
+            },
+            2 * decoder::cpu_seconds_per_picture() + 10, &cancelled))
         return std::nullopt;
-    return *read;
+    if (read->tags)
+        after = read->after;
+    return read->tags;
 }
 }  // namespace
 
@@ -208,36 +279,41 @@ bool image_unified<Impl>::load(const QString& path, bool skip_metadata, bool fla
     is_tiff = suffix == QLatin1String("tif") || suffix == QLatin1String("tiff");
     is_raw = false;
 
-    if (!is_regular_file(path))
+    // Resources and callers that skip the tags get the pixels alone.
+    const bool pixels_only = skip_metadata || path.startsWith(QLatin1Char(':'));
+    // The file the tags are read from, by its stamps before and after.
+    file_identity tags_file_before;
+    file_identity tags_file_after;
+    bool regular = false;
+    bool cancelled = false;
+    if (!look_beside(path, !pixels_only, regular, tags_file_before, cancelled))
+    {
+        impl = Impl();
+        return false;
+    }
+    if (!regular)
     {
         std::cerr << "Can't load " << path.toStdString() << ". It is missing or not a regular file." << std::endl;
         impl = Impl();
         return false;
     }
 
-    // Resources and callers that skip the tags get the pixels alone.
-    const bool pixels_only = skip_metadata || path.startsWith(QLatin1Char(':'));
     QString orientation;
-    // The file the tags are read from, by its stamps before and after.
-    file_identity tags_file_before;
-    file_identity tags_file_after;
     if (!pixels_only)
     {
         is_raw = is_raw_file(path);
-        bool cancelled = false;
-        tags_file_before = file_identity::of(path);
         // While ExifTool is still loading, a caller that confirms the tags
         // later takes those the file tells itself, where it tells them.
         std::optional<exif_tag_map> own;
         if (tags_provisional != nullptr && !is_raw)
-            own = read_own_tags_beside(path, cancelled);
-        const bool tags_read = own || (!cancelled && read_tags_beside(path, tags, cancelled));
+            own = read_own_tags_beside(path, tags_file_after, cancelled);
+        const bool tags_read =
+            own || (!cancelled && read_tags_beside(path, tags, tags_file_after, cancelled));
         if (own)
         {
             tags = std::move(*own);
             *tags_provisional = true;
         }
-        tags_file_after = file_identity::of(path);
         if (!tags_read && cancelled)
         {
             const decoder::waits_bound* const bound = decoder::waits_bound::current();
@@ -246,6 +322,9 @@ bool image_unified<Impl>::load(const QString& path, bool skip_metadata, bool fla
             impl = Impl();
             return false;
         }
+        // Without tags there are none of another file.
+        if (!tags_read)
+            tags_file_after = tags_file_before;
         orientation = tags[QStringLiteral("Orientation")];
     }
 
