@@ -426,7 +426,7 @@ std::vector<road> window_roads()
              QTest::qWaitFor([&t] { return t.window->editing.photo_path() == t.photo("b.png"); }, 20000);
          },
          [](WindowRoads& t) { t.expect_shown("b.png"); },
-         {"brush_side_file.cpp", "photo_loading.cpp", "kept_photo_listing.cpp", "output_guard.cpp"}},
+         {}},
         {"Open Photo",
          [three_photos](WindowRoads& t) {
              three_photos(t);
@@ -438,7 +438,7 @@ std::vector<road> window_roads()
              t.window->browsing.open_photo();
          },
          [](WindowRoads& t) { t.expect_shown("b.png"); },
-         {"brush_side_file.cpp", "photo_loading.cpp", "kept_photo_listing.cpp", "output_guard.cpp"}},
+         {}},
         {"the partner's LoadFiles",
          [three_photos](WindowRoads& t) {
              three_photos(t);
@@ -451,17 +451,17 @@ std::vector<road> window_roads()
              t.expect_shown("b.png");
              t.expect_answered_without_error();
          },
-         {"brush_side_file.cpp", "photo_loading.cpp", "kept_photo_listing.cpp", "output_guard.cpp"}},
+         {}},
         {"the next photo", user_at_b, [](WindowRoads& t) { t.window->photo.b_photo_next->click(); },
          [](WindowRoads& t) { t.expect_shown("c.png"); },
-         {"brush_side_file.cpp", "output_guard.cpp"}},
+         {}},
         {"the previous photo", user_at_b, [](WindowRoads& t) { t.window->photo.b_photo_prev->click(); },
          [](WindowRoads& t) { t.expect_shown("a.png"); },
-         {"brush_side_file.cpp", "output_guard.cpp"}},
+         {}},
         {"a tile of the strip", user_at_b,
          [](WindowRoads& t) { t.window->browsing.open_photo_from_strip(t.photo("c.png")); },
          [](WindowRoads& t) { t.expect_shown("c.png"); },
-         {"brush_side_file.cpp", "photo_loading.cpp", "output_guard.cpp"}},
+         {}},
         {"leaving a photo with edits",
          [user_at_b](WindowRoads& t) {
              user_at_b(t);
@@ -475,7 +475,7 @@ std::vector<road> window_roads()
              t.expect_shown("c.png");
              t.expect_file("b.brush");
          },
-         {"brush_side_file.cpp", "leaving_photo.cpp", "output_guard.cpp"}},
+         {}},
         {"closing the window with edits",
          [user_at_b](WindowRoads& t) {
              user_at_b(t);
@@ -487,7 +487,7 @@ std::vector<road> window_roads()
              t.window.reset();
          },
          [](WindowRoads& t) { t.expect_file("b.brush"); },
-         {"brush_side_file.cpp", "leaving_photo.cpp"}},
+         {}},
         {"Ctrl+S",
          [user_at_b](WindowRoads& t) {
              user_at_b(t);
@@ -501,7 +501,7 @@ std::vector<road> window_roads()
              t.expect_file("b.brush");
              t.expect_outputs(1);
          },
-         {"brush_side_file.cpp", "leaving_photo.cpp", "output_guard.cpp"}},
+         {}},
         {"Save As", user_at_b,
          [](WindowRoads& t) {
              zev::dialog_recorder dialogs({{{t.photo("named.png")}}});
@@ -511,7 +511,7 @@ std::vector<road> window_roads()
          [](WindowRoads& t) {
              EXPECT_EQ(QDir(t.photos).entryList({"named*"}, QDir::Files).size(), 1) << "the output written";
          },
-         {"kept_photo_listing.cpp", "output_guard.cpp"}},
+         {}},
         {"the window's folder save", user_at_b,
          [](WindowRoads& t) {
              zev::message_box_recorder boxes({QMessageBox::Ok, QMessageBox::Ok});
@@ -523,7 +523,7 @@ std::vector<road> window_roads()
              t.expect_file("a.brush");
              t.expect_file("c.brush");
          },
-         {"brush_side_file.cpp", "photo_loading.cpp", "output_guard.cpp"}},
+         {}},
         {"the partner's ExportAllInFolder", partner_at_b,
          [](WindowRoads& t) {
              t.command("DoAction", wire::map_variant({{"Name", wire::string_variant("ExportAllInFolder")}}));
@@ -534,7 +534,7 @@ std::vector<road> window_roads()
              t.expect_file("a.brush");
              t.expect_file("c.brush");
          },
-         {"brush_side_file.cpp", "photo_loading.cpp", "output_guard.cpp"}},
+         {}},
         {"the partner's SaveBrush",
          [partner_at_b](WindowRoads& t) {
              partner_at_b(t);
@@ -545,7 +545,7 @@ std::vector<road> window_roads()
              t.expect_answered_without_error();
              t.expect_file("b.brush");
          },
-         {"brush_side_file.cpp", "leaving_photo.cpp"}},
+         {}},
         {"the partner's SaveBrush to a named file", partner_at_b,
          [](WindowRoads& t) {
              t.command("SaveBrush", wire::map_variant({{"FileName", wire::string_variant(t.photo("kept.brush"))}}));
@@ -554,7 +554,7 @@ std::vector<road> window_roads()
              t.expect_answered_without_error();
              t.expect_file("kept.brush");
          },
-         {"brush_side_file.cpp", "output_guard.cpp"}},
+         {}},
         {"the partner's LoadBrush",
          [partner_at_b](WindowRoads& t) {
              partner_at_b(t);
@@ -565,7 +565,7 @@ std::vector<road> window_roads()
              t.command("LoadBrush", wire::map_variant({{"Filename", wire::string_variant(t.photo("kept.brush"))}}));
          },
          [](WindowRoads& t) { t.expect_answered_without_error(); },
-         {"brush_side_file.cpp", "output_guard.cpp"}},
+         {}},
         {"the partner's ExportLocation", partner_at_b,
          [](WindowRoads& t) {
              t.command("SetPath", wire::map_variant({{"Name", wire::string_variant("ExportLocation")},
@@ -582,7 +582,7 @@ std::vector<road> window_roads()
              t.expect_file("b.png", false);
              t.expect_shown("c.png");
          },
-         {"brush_side_file.cpp", "photo_loading.cpp", "output_guard.cpp"}},
+         {}},
         {"Reset",
          [user_at_b](WindowRoads& t) {
              user_at_b(t);
@@ -632,7 +632,7 @@ std::vector<road> window_roads()
          },
          [](WindowRoads& t) { t.window->photo.b_photo_prev->click(); },
          [](WindowRoads& t) { t.expect_shown("b.png"); },
-         {"brush_side_file.cpp", "output_guard.cpp", "image_buffer.cpp"}},
+         {}},
         {"the output folder's dialog",
          [user_at_b](WindowRoads& t) {
              user_at_b(t);
@@ -675,7 +675,7 @@ std::vector<road> window_roads()
              // Each photo left on the way has its side file.
              EXPECT_GE(QDir(t.photos).entryList({"*.brush"}, QDir::Files).size(), 2);
          },
-         {"brush_side_file.cpp", "leaving_photo.cpp", "photo_loading.cpp", "output_guard.cpp"}},
+         {}},
         {"a photo of a folder that cannot be watched",
          [three_photos](WindowRoads& t) {
              three_photos(t);
@@ -687,7 +687,7 @@ std::vector<road> window_roads()
              refuse_watches(false);
              t.expect_shown("b.png");
          },
-         {"brush_side_file.cpp", "photo_loading.cpp", "kept_photo_listing.cpp", "output_guard.cpp"}},
+         {}},
         {"a photo with edits kept at a stop",
          [three_photos](WindowRoads& t) {
              vel::forget_edits_outside_side_file();
@@ -719,7 +719,7 @@ std::vector<road> window_roads()
              EXPECT_EQ(t.window->pipeline.image_mask_brush.impl.data[0][0], 250) << "the kept edits were taken up";
              vel::forget_edits_outside_side_file();
          },
-         {"brush_side_file.cpp", "photo_loading.cpp", "kept_photo_listing.cpp", "output_guard.cpp"}},
+         {}},
         {"a newcomer",
          [user_at_b](WindowRoads& t) {
              user_at_b(t);
@@ -736,7 +736,7 @@ std::vector<road> window_roads()
              QTest::qWaitFor([&t] { return !t.window->newcomers.folder_look_unanswered(); }, 10000);
          },
          [](WindowRoads& t) { t.expect_shown("d.png"); },
-         {"brush_side_file.cpp", "photo_loading.cpp", "output_guard.cpp"}},
+         {}},
     };
 }
 
