@@ -38,6 +38,28 @@ std::set<QByteArray> own_writes;
 
 bool may_be_listed(const QByteArray& name);
 
+// How deep listing steps nest, and the folders that did not answer in the
+// step under way.
+int step_depth = 0;
+std::set<QString> unanswered_in_step;
+
+// The folders whose listing is waited for now: a call for one of them made
+// meanwhile, from the events the wait lets through, does not list it again.
+std::set<QString> listings_under_way;
+struct listing_under_way
+{
+    explicit listing_under_way(const QString& folder) : folder(folder), marked(listings_under_way.insert(folder).second) {}
+    ~listing_under_way()
+    {
+        if (marked)
+            listings_under_way.erase(folder);
+    }
+    listing_under_way(const listing_under_way&) = delete;
+    listing_under_way& operator=(const listing_under_way&) = delete;
+    const QString folder;
+    const bool marked;
+};
+
 // The file system told of a change the kept listing does not hold.
 bool kept_stale = false;
 // The names of the hidden side-file temporaries of the watched kept folder
@@ -166,11 +188,28 @@ bool kept_names_of_stem(const QString& folder, const QString& stem, std::set<QSt
         files.insert(*it);
     return true;
 }
+listing_step::listing_step()
+{
+    ++step_depth;
+}
+
+listing_step::~listing_step()
+{
+    if (--step_depth == 0)
+        unanswered_in_step.clear();
+}
+
 const kept_photo_listing& kept_photo_files(const QString& folder)
 {
     const QString key = QDir::cleanPath(folder);
-    bool unanswered = false;
-    if (kept_listing_is_current(key, folder, unanswered))
+    // Being listed further out, or not answered earlier in this step: taken
+    // as it stands (a folder not listed yet as empty), not asked again.
+    const bool under_way = !folder.isEmpty() && listings_under_way.count(key) != 0;
+    bool unanswered = under_way || (step_depth > 0 && !folder.isEmpty() && unanswered_in_step.count(key) != 0);
+    if (unanswered && key == kept.folder)
+        return kept;
+    const listing_under_way listing_mark(key);
+    if (!unanswered && kept_listing_is_current(key, folder, unanswered))
         return kept;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     // Read beside the window: a folder on a share that stopped answering
@@ -196,9 +235,11 @@ const kept_photo_listing& kept_photo_files(const QString& folder)
             if (sweep)
                 read->temporaries = sweep_temporaries(key);
         }));
-    if (!answered)
+    if (!answered && !under_way)
         qWarning("The folder '%s' did not answer its listing; it is taken as empty until it is listed again.",
                  qUtf8Printable(zev::log_excerpt(key)));
+    if (!answered && !under_way && step_depth > 0)
+        unanswered_in_step.insert(key);
     const QDateTime modified = read->modified;
     std::set<QString> files = std::move(read->files);
     // An unchanged listing keeps its generation: its users need not start over.

@@ -29,6 +29,19 @@ struct kept_photo_listing
 };
 const kept_photo_listing& kept_photo_files(const QString& folder);
 
+// A step of a person's (opening a photo, stepping to the next): while one
+// lives, a folder that did not answer its listing (or its watch) is not
+// listed again; it stays taken as empty for the rest of the step, however
+// many parts of it ask. Steps nest; the outermost one forgets.
+class listing_step
+{
+public:
+    listing_step();
+    ~listing_step();
+    listing_step(const listing_step&) = delete;
+    listing_step& operator=(const listing_step&) = delete;
+};
+
 // Tells the kept listing of a file this program wrote (or replaced, or
 // removed) at path: when it lies in the kept folder the listing takes it as
 // it is now, without reading the folder again.

@@ -12,6 +12,7 @@
 
 #include "src/document/file_stamp.h"
 #include "src/document/folder_listing.h"
+#include "src/document/kept_photo_listing.h"
 #include "src/document/photo_path_kind.h"
 #include "src/document/load_marker.h"
 #include "src/document/newcomer_watch.h"
@@ -197,6 +198,10 @@ void vel::photo_browser::load_photo(QString path, bool update, bool, bool with_b
     const vel::operation_guard::scope operation(operations, vel::operation::photo_load);
     if (path.isEmpty())
         return;
+    // The folder's listing is asked by several parts of the load (the known
+    // files, the side file's neighbours, the strip): one that went
+    // unanswered is not waited for again.
+    const vel::listing_step listing_step;
     zev::timer timer("void MainWindow::load_photo(QString, bool, bool, bool, bool)");
     // The first look at the path is asked beside the window: a share that
     // stopped answering holds it there, and the load ends as a failure.
@@ -269,6 +274,8 @@ void vel::photo_browser::load_photo(QString path, bool update, bool, bool with_b
     }
     timer.checkpoint("load photo");
     views::mark_start_step("photo: working photo");
+    if (with_brush)
+        brushes.start_looking_for_recovered_edits(path);
     host.update_optimizer_histogram();
 
     const QString folder = is_folder ? path : vel::join_dir(QFileInfo(path).absolutePath());

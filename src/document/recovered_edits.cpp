@@ -2,8 +2,10 @@
 #include "src/document/recovered_edits.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include <QAbstractButton>
 #include <QCryptographicHash>
@@ -161,32 +163,89 @@ struct kept_edits_look
     QString files[2];
     QDateTime times[2];
 };
+
+// A look for the kept edits of one picture at one path, under way beside the
+// window since started.
+struct kept_edits_asking
+{
+    QString photo;
+    QString fingerprint;
+    QString folder;
+    std::shared_ptr<kept_edits_look> look;
+    std::shared_ptr<vel::job_beside> job;
+    std::chrono::steady_clock::time_point started;
+
+    bool asks_for(const QString& of_photo, const QString& of_fingerprint, const QString& in_folder) const
+    {
+        return job != nullptr && photo == of_photo && fingerprint == of_fingerprint && folder == in_folder;
+    }
+};
+
+// This picture's kept edits first; then those kept at this path of a
+// picture that could not be identified. Both are looked for in one look
+// beside the window.
+kept_edits_asking ask_for_kept_edits(const QString& photo, const QString& fingerprint)
+{
+    kept_edits_asking asking;
+    asking.photo = photo;
+    asking.fingerprint = fingerprint;
+    asking.folder = vel::recovered_edits_folder();
+    asking.look = std::make_shared<kept_edits_look>();
+    asking.started = std::chrono::steady_clock::now();
+    asking.job = std::make_shared<vel::job_beside>([look = asking.look, photo, fingerprint] {
+        look->files[0] = vel::find_recovered_edits(fingerprint);
+        look->files[1] = vel::find_unpinned_recovered_edits(photo);
+        for (int which = 0; which < 2; ++which)
+            if (!look->files[which].isEmpty())
+                look->times[which] = QFileInfo(look->files[which]).lastModified();
+    });
+    return asking;
+}
+
+// The look started as the photo was read, taken by the offer after its load.
+kept_edits_asking& early_kept_edits_look()
+{
+    static kept_edits_asking asking;
+    return asking;
+}
 }  // namespace
+
+void vel::side_file_keeper::start_looking_for_recovered_edits(const QString& photo)
+{
+    const QString fingerprint = host.read_fingerprint_of(photo);
+    if (photo.isEmpty() || vel::recovered_edits_folder() == unanswered_kept_folder())
+        return;
+    early_kept_edits_look() = ask_for_kept_edits(photo, fingerprint);
+}
 
 void vel::side_file_keeper::offer_recovered_edits(bool restore_auto_optimize)
 {
     const QString photo = editing.photo_path();
     const QString fingerprint = host.read_fingerprint_of(photo);
     const QString folder = vel::recovered_edits_folder();
+    kept_edits_asking asking = std::exchange(early_kept_edits_look(), kept_edits_asking());
     if (folder == unanswered_kept_folder())
         return;
-    // This picture's kept edits first; then those kept at this path of a
-    // picture that could not be identified. Both are looked for in one look
-    // beside the window.
-    const auto look = std::make_shared<kept_edits_look>();
+    // The look started as the photo was read has had the time its folder's
+    // listing and side file took; without one, it starts now.
+    if (!asking.asks_for(photo, fingerprint, folder))
+        asking = ask_for_kept_edits(photo, fingerprint);
+    const std::shared_ptr<kept_edits_look> look = asking.look;
     bool cancelled = false;
-    if (!vel::wait_beside(tr("Looking for kept edits of \"%1\".").arg(QFileInfo(photo).fileName()),
-                          [look, photo, fingerprint] {
-                              look->files[0] = vel::find_recovered_edits(fingerprint);
-                              look->files[1] = vel::find_unpinned_recovered_edits(photo);
-                              for (int which = 0; which < 2; ++which)
-                                  if (!look->files[which].isEmpty())
-                                      look->times[which] = QFileInfo(look->files[which]).lastModified();
-                          },
-                          &cancelled))
+    if (!asking.job->wait(tr("Looking for kept edits of \"%1\".").arg(QFileInfo(photo).fileName()), &cancelled))
     {
         if (cancelled)
             return;
+        // A partner's command whose photo folder took its time ends the look
+        // before the folder of kept edits had its own: that folder is looked
+        // at again at the next photo, and told of only when it had the time.
+        if (std::chrono::steady_clock::now() - asking.started < std::chrono::seconds(vel::outside_read_seconds()))
+        {
+            qWarning("The kept edits of \"%s\" were not looked for: the time for the command ran out first. They "
+                     "are looked for when the photo is opened again.",
+                     qUtf8Printable(photo));
+            return;
+        }
         unanswered_kept_folder() = folder;
         const QString told =
             tr("The folder of kept edits \"%1\" did not answer within %2 s; edits kept there when Veltrim was "

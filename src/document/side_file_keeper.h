@@ -237,6 +237,12 @@ public:
     // that could not be pinned, at this photo's path, are offered after them
     // with "Leave them" as the default: they may be another picture's.
     void offer_recovered_edits(bool restore_auto_optimize);
+    // Starts the look for the photo's kept edits beside the window as soon as
+    // its picture is read, before its folder is listed and its side file
+    // looked at: the offer after its load takes that look. A stalled photo
+    // folder may use up a partner's command's time; the folder of kept edits,
+    // elsewhere, has meanwhile answered.
+    void start_looking_for_recovered_edits(const QString& photo);
     // Offers the one kept file, kept at that time; true when it is shown as
     // the photo's edits.
     bool offer_recovered_edits_file(const QString& file, const QDateTime& kept_time, bool unpinned,

@@ -55,6 +55,7 @@ job_beside::job_beside(std::function<void()> job) : shared(std::make_shared<stat
 
 bool job_beside::wait(const QString& what, bool* cancelled, std::chrono::milliseconds quiet)
 {
+    const auto began = std::chrono::steady_clock::now();
     const auto deadline = read_deadline();
     if (quiet.count() > 0)
     {
@@ -74,8 +75,11 @@ bool job_beside::wait(const QString& what, bool* cancelled, std::chrono::millise
         });
     if (cancelled != nullptr)
         *cancelled = outcome == zev::decoder::work_wait::cancelled;
+    // The time waited here: a command's deadline that passed before may
+    // have ended the wait at once.
     if (outcome == zev::decoder::work_wait::timed_out)
-        qWarning("Waited %d s for: %s; what it would tell is taken as not known.", outside_read_seconds(),
+        qWarning("Waited %.1f s for: %s; what it would tell is taken as not known.",
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(),
                  qUtf8Printable(what));
     return outcome == zev::decoder::work_wait::done;
 }

@@ -59,6 +59,15 @@ enum class turn
     by_action,  // as its action says ("DoAction")
 };
 
+// The deadline a partner's command is answered by, however many reads of a
+// drive it waits for.
+zev::decoder::waits_bound command_bound()
+{
+    return zev::decoder::waits_bound(
+        std::chrono::steady_clock::now() + std::chrono::seconds(vel::outside_read_seconds()),
+        QStringLiteral("The drive did not answer within %1 s.").arg(vel::outside_read_seconds()));
+}
+
 // The actions of "DoAction", by their "Name". Each logs "IPC: <name> called"
 // before it runs, unless it logs its own line. Timers take the commands
 // object as their context, so that they die with it.
@@ -99,8 +108,11 @@ const action_entry action_table[] = {
          window.set_auto_save_checked(false);
          set_remote_flag(remote_auto_mode, false);
      }},
+    // Both read the photo folder's listing, under one deadline: a folder
+    // that did not answer the first is not waited for again by the second.
     {"RefreshNewcomer", turn::waits, false,
      [](QObject&, remote_command_target& window, const QVariantMap&) {
+         const zev::decoder::waits_bound bound = command_bound();
          window.refresh_known_files();
          window.update_thumbnails();
      }},
@@ -119,15 +131,6 @@ const action_entry action_table[] = {
          window.set_ignore_orientation_checked(enabled);
      }},
 };
-
-// The deadline a partner's command is answered by, however many reads of a
-// drive it waits for.
-zev::decoder::waits_bound command_bound()
-{
-    return zev::decoder::waits_bound(
-        std::chrono::steady_clock::now() + std::chrono::seconds(vel::outside_read_seconds()),
-        QStringLiteral("The drive did not answer within %1 s.").arg(vel::outside_read_seconds()));
-}
 
 // The commands, by their wire name, and the handler that answers each; a
 // void handler's command is answered without a value.

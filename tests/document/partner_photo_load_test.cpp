@@ -4,13 +4,17 @@
 #include <csignal>
 #include <optional>
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QTest>
 #include <QTimer>
 
 #include "document_fixture.h"
+#include "src/document/recovered_edits.h"
 #include "src/document/side_file.h"
 #include "src/document/wait_beside.h"
 #include "src/window/window_environment.h"
@@ -44,15 +48,20 @@ protected:
     // Sends "LoadFiles" for the photo; the value of its reply.
     std::optional<QVariant> load_files(const QString& photo)
     {
+        return answer_to("LoadFiles", wire::map_variant({{"Photo", wire::string_variant(photo)}}));
+    }
+    // Sends the command; the value of its reply (invalid for none).
+    std::optional<QVariant> answer_to(const char* command, const QByteArray& arguments)
+    {
         const qint32 id = ++last_id;
-        partner.write(wire::command_frame(id, "LoadFiles", wire::map_variant({{"Photo", wire::string_variant(photo)}})));
+        partner.write(wire::command_frame(id, command, arguments));
         for (int frames = 0; frames < 10; ++frames)
         {
             const auto frame = partner.next_frame();
             if (!frame)
                 return std::nullopt;
             if (frame->kind == "<" && frame->id == id)
-                return wire::decode_reply(frame->payload);
+                return wire::decode_reply(frame->payload).value_or(QVariant());
         }
         return std::nullopt;
     }
@@ -308,5 +317,89 @@ TEST_F(PartnerPhotoLoad, BrushCommandsAndLoadsWhoseLooksStallAreAnsweredByTheDea
         QFile::remove(side_file);
         QFile::remove(photo);
     }
+}
+}  // namespace
+
+namespace
+{
+// The bytes of a small PNG photo, for a stalled mount to serve.
+std::string png_bytes()
+{
+    QImage photo(40, 30, QImage::Format_RGB32);
+    photo.fill(QColor(30, 120, 200));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    photo.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+// A photo whose folder does not answer its listing is shown by "LoadFiles";
+// "RefreshNewcomer" then reads that folder's listing twice (the known files,
+// the strip): the listing that went unanswered is not waited for again in
+// the same command, which is answered within its one deadline.
+TEST_F(PartnerPhotoLoad, RefreshNewcomerInAFolderThatDoesNotAnswerItsListingIsAnsweredWithinOneDeadline)
+{
+    test_support::stalled_mount disk("photo.png", 0, 20, test_support::stalling_call::list, png_bytes());
+    if (!disk.unavailable().empty())
+        GTEST_SKIP() << "No stalled folder can be made: " << disk.unavailable();
+    const int seconds_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
+    zev::message_box_recorder boxes;
+    const std::optional<QVariant> loaded = load_files(disk.path());
+    ASSERT_TRUE(loaded) << "the load went unanswered";
+    EXPECT_EQ(window->editing.photo_path(), disk.path()) << loaded->toString().toStdString();
+    const int asked_before = disk.stalled_reads();
+    EXPECT_GE(asked_before, 1) << "the folder's listing was never asked";
+
+    QElapsedTimer took;
+    took.start();
+    const std::optional<QVariant> refreshed =
+        answer_to("DoAction", wire::map_variant({{"Name", wire::string_variant("RefreshNewcomer")}}));
+    const qint64 took_ms = took.elapsed();
+    vel::set_outside_read_seconds(seconds_before);
+
+    ASSERT_TRUE(refreshed) << "the command went unanswered";
+    EXPECT_FALSE(disk.released_by_safety_net()) << "the command waited for the stalled listing";
+    EXPECT_EQ(disk.stalled_reads() - asked_before, 1) << "the listing was asked again in the same command";
+    // Two waits for the listing take two deadlines at least.
+    EXPECT_LT(took_ms, 2 * test_support::stall_deadline_seconds * 1000);
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+// "LoadFiles" of a photo whose folder does not answer its listing: the
+// listing uses up the command's time, yet the kept edits of that photo, in
+// the user's data folder that answers, are looked for all the same (the
+// partner's road tells where they are), and that folder is not told of as
+// not answering.
+TEST_F(PartnerPhotoLoad, KeptEditsAreLookedForWhileThePhotoFoldersListingStalls)
+{
+    test_support::stalled_mount disk("photo.png", 0, 20, test_support::stalling_call::list, png_bytes());
+    if (!disk.unavailable().empty())
+        GTEST_SKIP() << "No stalled folder can be made: " << disk.unavailable();
+    // Edits kept at this path of a picture that could not be identified.
+    const QString kept = vel::recovered_edits_file(disk.path(), QString());
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(kept).absolutePath()));
+    {
+        QFile file(kept);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("kept");
+    }
+    const int seconds_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
+    zev::message_box_recorder boxes;
+    wire::message_capture log;
+    const std::optional<QVariant> loaded = load_files(disk.path());
+    vel::set_outside_read_seconds(seconds_before);
+    QFile::remove(kept);
+
+    ASSERT_TRUE(loaded) << "the load went unanswered";
+    EXPECT_TRUE(loaded->toString().contains(QString("The drive did not answer ") + test_support::stall_deadline_text))
+        << loaded->toString().toStdString();
+    EXPECT_EQ(window->editing.photo_path(), disk.path());
+    EXPECT_GE(disk.stalled_reads(), 1) << "the folder's listing was never asked";
+    EXPECT_FALSE(disk.released_by_safety_net());
+    EXPECT_TRUE(log.contains("kept when the program was stopped are in '" + kept + "'"))
+        << log.messages().join('\n').toStdString();
+    EXPECT_FALSE(log.contains("The folder of kept edits")) << log.messages().join('\n').toStdString();
+    EXPECT_TRUE(boxes.boxes.empty());
 }
 }  // namespace

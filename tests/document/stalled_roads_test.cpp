@@ -8,6 +8,9 @@
 #include <deque>
 #include <functional>
 
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QTimer>
 
 #include "document_fixture.h"
@@ -162,5 +165,42 @@ TEST_F(StalledRoads, EachRoadKeepsTheWindowAnsweringAndTellsWhoStartedIt)
         EXPECT_TRUE(told.text.contains(r.told)) << r.what << ": " << told.text.toStdString();
         EXPECT_EQ(boxes.boxes.size(), r.answers.size()) << r.what;
     }
+}
+}  // namespace
+
+namespace
+{
+// Opening by hand a photo whose folder does not answer its listing: the
+// load's parts that ask for that listing (the known files, the side file's
+// neighbours, the strip) do not wait for it again once it went unanswered;
+// the photo is shown after one wait.
+TEST_F(StalledRoads, OpeningAPhotoWaitsOnceForAFolderThatDoesNotAnswerItsListing)
+{
+    QImage photo(40, 30, QImage::Format_RGB32);
+    photo.fill(QColor(30, 120, 200));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(photo.save(&buffer, "PNG"));
+    test_support::stalled_mount disk("photo.png", 0, 20, stalling_call::list, bytes.toStdString());
+    if (!disk.unavailable().empty())
+        GTEST_SKIP() << "No stalled folder can be made: " << disk.unavailable();
+    const auto window = make_window();
+    const int seconds_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
+    zev::message_box_recorder boxes;
+    QElapsedTimer took;
+    took.start();
+    window->browsing.load_photo(disk.path(), true, true, true, false);
+    const qint64 took_ms = took.elapsed();
+    vel::set_outside_read_seconds(seconds_before);
+
+    EXPECT_EQ(window->editing.photo_path(), disk.path());
+    EXPECT_FALSE(disk.released_by_safety_net()) << "the load waited for the stalled listing";
+    EXPECT_EQ(disk.stalled_reads(), 1) << "the listing was asked again in the same load";
+    // Two waits for the listing take two deadlines at least.
+    EXPECT_LT(took_ms, 2 * test_support::stall_deadline_seconds * 1000);
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes[0].title.toStdString();
+    // What the window's end writes there fails at once.
+    disk.release();
 }
 }  // namespace
