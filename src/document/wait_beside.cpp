@@ -92,6 +92,14 @@ bool job_beside::wait_quietly(std::chrono::milliseconds quiet)
 
 bool wait_beside(const QString& what, std::function<void()> job, bool* cancelled)
 {
+    // What went unanswered under the deadline of the command or load under
+    // way is not asked again: its job would only stall beside the first.
+    if (zev::decoder::waits_bound::went_unanswered(what))
+    {
+        if (cancelled != nullptr)
+            *cancelled = false;
+        return false;
+    }
     return job_beside(std::move(job)).wait(what, cancelled);
 }
 

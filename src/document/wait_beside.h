@@ -43,7 +43,9 @@ private:
     std::shared_ptr<state> shared;
 };
 
-// Starts the job and waits for it so (zev::decoder::wait_beside).
+// Starts the job and waits for it so (zev::decoder::wait_beside). A job
+// whose wait of the same name went unanswered under the bound of the command
+// or load under way (zev::decoder::waits_bound) is not started: false.
 bool wait_beside(const QString& what, std::function<void()> job, bool* cancelled = nullptr);
 
 // How long a write of a user's file is waited for without the GUI thread's
