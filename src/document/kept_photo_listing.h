@@ -29,10 +29,10 @@ struct kept_photo_listing
 };
 const kept_photo_listing& kept_photo_files(const QString& folder);
 
-// A step of a person's (opening a photo, stepping to the next): while one
-// lives, a folder that did not answer its listing (or its watch) is not
-// listed again; it stays taken as empty for the rest of the step, however
-// many parts of it ask. Steps nest; the outermost one forgets.
+// A step of a person's (opening a photo): while one lives, a folder that
+// did not answer its listing (or its watch) is not listed again; it stays
+// taken as empty for the rest of the step, however many parts of it ask.
+// Steps nest; the outermost one forgets.
 class listing_step
 {
 public:
