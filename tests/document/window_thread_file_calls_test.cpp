@@ -24,7 +24,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -37,6 +39,7 @@
 #include "ml/ml_service_interface.h"
 #include "src/document/recovered_edits.h"
 #include "src/document/side_file.h"
+#include "src/window/widget_theme.h"
 #include "src/window/window_environment.h"
 #include "tests/support/lut_files.h"
 #include "tests/support/standin_service.h"
@@ -256,6 +259,8 @@ public:
         set_arguments({"veltrim"});
         zev::named_parameter<bool>::erase("in_remote_mode");
     }
+    // A stored setting the next window starts from.
+    static void store_setting(const QString& key, const QVariant& value) { store()->setValue(key, value); }
     // A window whose masks are asked of the stand-in service; false when
     // the service did not start or the window did not reach it.
     bool open_window_on_standin()
@@ -718,6 +723,32 @@ std::vector<road> window_roads()
              t.expect_shown("b.png");
              EXPECT_EQ(t.window->pipeline.image_mask_brush.impl.data[0][0], 250) << "the kept edits were taken up";
              vel::forget_edits_outside_side_file();
+         },
+         {}},
+        {"themes restored at start and Update Theme with a theme image in the watched folder",
+         [](WindowRoads& t) {
+             t.write_photo("theme.png");
+             t.write_photo("other.png", QColor(30, 30, 220));
+             t.fresh_environment();
+             const QJsonObject theme{{"background", t.photo("theme.png")}, {"lut", ""}};
+             t.store_setting("themes", QString::fromUtf8(QJsonDocument(QJsonArray{theme}).toJson()));
+         },
+         [](WindowRoads& t) {
+             t.window = t.make_window();
+             t.prepare_window();
+             QTest::qWaitFor([&t] { return t.window->themes.previews_pending == 0; }, 20000);
+             ASSERT_EQ(t.window->themes.layout_themes->count(), 1);
+             auto* tile = qobject_cast<widget_theme*>(t.window->themes.layout_themes->itemAt(0)->widget());
+             ASSERT_NE(tile, nullptr);
+             EXPECT_EQ(tile->preview.pixel(30, 20), QColor(200, 50, 50).rgb()) << "the restored preview";
+             t.window->background.le_background_file->setText(t.photo("other.png"));
+             tile->b_update->click();
+         },
+         [](WindowRoads& t) {
+             auto* tile = qobject_cast<widget_theme*>(t.window->themes.layout_themes->itemAt(0)->widget());
+             ASSERT_NE(tile, nullptr);
+             EXPECT_EQ(tile->background_path, t.photo("other.png"));
+             EXPECT_EQ(tile->preview.pixel(30, 20), QColor(30, 30, 220).rgb()) << "the updated preview";
          },
          {}},
         {"a newcomer",
