@@ -39,6 +39,7 @@
 #include "ml/ml_service_interface.h"
 #include "src/document/recovered_edits.h"
 #include "src/document/side_file.h"
+#include "src/dialogs/vel_dialog_settings.h"
 #include "src/window/widget_theme.h"
 #include "src/window/window_environment.h"
 #include "tests/support/lut_files.h"
@@ -361,6 +362,8 @@ public:
     // Whether the partner's last command was answered, and the text of the answer.
     bool answered = false;
     QString answer;
+    // The folder a file dialog of the road started in.
+    QString asked_folder;
 
     // Checks of a road's end.
     void expect_shown(const QString& name)
@@ -750,6 +753,25 @@ std::vector<road> window_roads()
              EXPECT_EQ(tile->background_path, t.photo("other.png"));
              EXPECT_EQ(tile->preview.pixel(30, 20), QColor(30, 30, 220).rgb()) << "the updated preview";
          },
+         {}},
+        {"Open Fallback Brush in the settings, starting in the watched folder",
+         [](WindowRoads& t) {
+             t.open_window(false);
+             t.store_setting("path_photo", t.photos);
+         },
+         [](WindowRoads& t) {
+             const auto before = vel_dialog_settings::set_responder([&t](vel_dialog_settings& dialog) {
+                 zev::dialog_recorder dialogs({{{t.photo("fallback.brush")}}});
+                 dialog.button_open_fallback_brush->click();
+                 EXPECT_EQ(dialogs.requests.size(), 1u);
+                 if (!dialogs.requests.empty())
+                     t.asked_folder = dialogs.requests[0].directory;
+                 return int(QDialog::Rejected);
+             });
+             t.window->run_settings_dialog();
+             vel_dialog_settings::set_responder(before);
+         },
+         [](WindowRoads& t) { EXPECT_EQ(t.asked_folder, t.photos + "/") << "the dialog starts in the photo folder"; },
          {}},
         {"a newcomer",
          [user_at_b](WindowRoads& t) {
