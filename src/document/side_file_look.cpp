@@ -22,19 +22,24 @@ side_file_look look_at_side_file(const QString& path, const QString& other, cons
         const QString side_file = found->same_place ? other : path;
         // Through the child kept for looks, as every look here: a drive that
         // stalls holds that child, never a thread the program's end waits for.
+        // A child that did not answer (the program closing) leaves the whole
+        // look unanswered.
         const path_look side = look_at_path_here(side_file);
+        if (!side.answered)
+            return;
         found->identity = side.identity;
         found->stamp = side.stamp;
         if (!photo.isEmpty())
         {
             const path_look now = look_at_path_here(photo);
+            if (!now.answered)
+                return;
             found->photo_there = now.exists || now.is_link;
         }
+        found->answered = true;
     });
-    if (!answered)
+    if (!answered || !found->answered)
         return side_file_look();
-    side_file_look look = *found;
-    look.answered = true;
-    return look;
+    return *found;
 }
 }  // namespace vel
