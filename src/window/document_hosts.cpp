@@ -440,8 +440,7 @@ void vel::lut_hosting::set_lut_path_text(const QString& text)
 
 void MainWindow::show_background_mode(vel::background_kind kind)
 {
-    if (viewing.view_main != nullptr)
-        viewing.view_main->background_mode = kind;
+    editing.set_background(kind);
 }
 
 void MainWindow::newcomer_detector()
