@@ -445,8 +445,7 @@ bool vel::lut_hosting::tell_unasked_lut_failure(const QString& path, const QStri
 
 void MainWindow::show_background_mode(vel::background_kind kind)
 {
-    if (viewing.view_main != nullptr)
-        viewing.view_main->background_mode = kind;
+    editing.set_background(kind);
 }
 
 void MainWindow::newcomer_detector()
